@@ -1,13 +1,19 @@
 // The everything MCP server of the tests' fixtures on a bare pipe, the
 // reference the MCP benchmarks measure against: "initialize", then one
 // "tools/call" of its echo tool at a time, each answer read line by line.
+// Through a relay, the same server sits behind a process that only copies
+// bytes between its pipes and the server's: the least any program in the
+// middle of the pipe adds (two more pipe hops, each a wake-up).
 #pragma once
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <string>
 
@@ -17,24 +23,73 @@ namespace zarvo {
 inline const std::string kServer =
     std::string(ZARVO_MCP_FIXTURES) + "/node_modules/@modelcontextprotocol/server-everything/dist/index.js";
 
-// The everything server on pipes of its own.
+// Runs the server with standard input and output as they are (in a child
+// that ends with its parent).
+[[noreturn]] inline void exec_bare_server() {
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  int null = ::open("/dev/null", O_WRONLY);
+  ::dup2(null, 2);
+  ::execlp("node", "node", kServer.c_str(), "stdio", static_cast<char*>(nullptr));
+  ::_exit(127);
+}
+
+inline void write_whole(int fd, const char* bytes, size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, bytes, size);
+    if (n <= 0) return;
+    bytes += n;
+    size -= static_cast<size_t>(n);
+  }
+}
+
+// The relay, in a child of the benchmark that runs no program of its own:
+// the server below it, and whatever arrives on either side copied across
+// until one side ends.
+[[noreturn]] inline void run_relay() {
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  ::close_range(3, ~0U, 0);  // the benchmark's other pipes stay its own
+  int to[2], from[2];
+  if (::pipe2(to, O_CLOEXEC) != 0 || ::pipe2(from, O_CLOEXEC) != 0) ::_exit(127);
+  if (::fork() == 0) {
+    ::dup2(to[0], 0);
+    ::dup2(from[1], 1);
+    exec_bare_server();
+  }
+  ::close(to[0]);
+  ::close(from[1]);
+  pollfd sides[2] = {{0, POLLIN, 0}, {from[0], POLLIN, 0}};
+  char chunk[65536];
+  while (true) {
+    if (::poll(sides, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      ::_exit(1);
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (sides[i].revents == 0) continue;
+      const ssize_t n = ::read(sides[i].fd, chunk, sizeof chunk);
+      if (n <= 0) ::_exit(0);  // the server ends with this process
+      write_whole(i == 0 ? to[1] : 1, chunk, static_cast<size_t>(n));
+    }
+  }
+}
+
+// The everything server on pipes of its own, or behind a relay.
 struct BareServer {
   pid_t pid = -1;
   int in = -1;
   int out = -1;
   std::string buffer;
 
-  BareServer() {
+  explicit BareServer(bool through_relay = false) {
     int to[2], from[2];
-    if (::pipe(to) != 0 || ::pipe(from) != 0) return;
+    // Close-on-exec, so that no process started later holds these pipes.
+    if (::pipe2(to, O_CLOEXEC) != 0 || ::pipe2(from, O_CLOEXEC) != 0) return;
     pid = ::fork();
     if (pid == 0) {
       ::dup2(to[0], 0);
       ::dup2(from[1], 1);
-      int null = ::open("/dev/null", O_WRONLY);
-      ::dup2(null, 2);
-      ::execlp("node", "node", kServer.c_str(), "stdio", static_cast<char*>(nullptr));
-      ::_exit(127);
+      if (through_relay) run_relay();
+      exec_bare_server();
     }
     ::close(to[0]);
     ::close(from[1]);

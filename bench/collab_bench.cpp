@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <memory>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "bench_figures.h"
 #include "commands/channel_table.h"
 #include "commands/family_routers.h"
+#include "json/json_prewritten.h"
 #include "json/json_write.h"
 #include "runtime/collab_runtime/collab_dockets.h"
 #include "app_state/store_lists.h"
@@ -132,7 +134,7 @@ struct DocketHome {
   Json call(const std::string& channel, const Json& payload) {
     ChannelOutcome outcome = route_family(kTeamRuntimeFamily, *home->state, channel, payload, ChannelCaller::Window);
     auto* done = std::get_if<ChannelDone>(&outcome);
-    return done ? done->value : Json();
+    return done ? std::move(done->value) : Json();
   }
   std::unique_ptr<BenchAppState> home;
   std::string session;
@@ -158,22 +160,46 @@ void BM_DecideReviewDocket(benchmark::State& state) {
 }
 BENCHMARK(BM_DecideReviewDocket)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The answer's text is written from the tree just built: the answer itself,
+// or for a pre-written answer the tree it stands for (expanded off the
+// clock). "written" is the call and the text of what it answered, as the
+// window pays for it.
 void listing_against_its_text(benchmark::State& state, const char* channel, bool with_session) {
   DocketHome dockets(static_cast<int>(state.range(0)));
   const Json payload = with_session ? Json{{"sessionId", dockets.session}} : Json::object();
-  std::vector<double> ours, text;
+  auto micros_since = [](std::chrono::steady_clock::time_point started) {
+    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - started).count();
+  };
+  std::vector<double> ours, written, text;
   for (auto _ : state) {
     auto started = std::chrono::steady_clock::now();
     Json answer = dockets.call(channel, payload);
-    ours.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - started).count());
+    ours.push_back(micros_since(started));
+    const bool prewritten = json_holds_prewritten(answer);
+    double own_text = 0;
+    Json tree;
+    if (prewritten) {
+      started = std::chrono::steady_clock::now();
+      benchmark::DoNotOptimize(json_compact_text(answer));
+      own_text = micros_since(started);
+      state.PauseTiming();
+      tree = json_with_prewritten_expanded(std::move(answer));
+      state.ResumeTiming();
+    } else {
+      tree = std::move(answer);
+    }
     started = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(json_compact_text(answer));
-    text.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - started).count());
+    benchmark::DoNotOptimize(json_compact_text(tree));
+    text.push_back(micros_since(started));
+    written.push_back(ours.back() + (prewritten ? own_text : text.back()));
   }
   state.counters["channel_p50_us"] = bench_median(ours);
+  state.counters["written_p50_us"] = bench_median(written);
   state.counters["answer_text_p50_us"] = bench_median(text);
   state.counters["ratio"] = bench_median(ours) / bench_median(text);
+  state.counters["ratio_written"] = bench_median(written) / bench_median(text);
 }
+
 void BM_ListTasks(benchmark::State& state) { listing_against_its_text(state, "team-runtime:list-tasks", true); }
 void BM_GetSessionChannel(benchmark::State& state) { listing_against_its_text(state, "team-runtime:get-session", true); }
 void BM_ListDockets(benchmark::State& state) { listing_against_its_text(state, "review:dockets:list", false); }

@@ -4,7 +4,10 @@
 // pool, the dispatcher, the server's session and pipe, the reply's writing),
 // against the same "tools/call" line written on a bare pipe to another
 // instance of the everything server and read back, each call alternated with
-// one on the bare pipe in the same run. Both medians and their ratio.
+// one on the bare pipe in the same run. Both medians and their ratio; beside
+// them the same echo through a process that only relays the pipe's bytes
+// (`relay_p50_us`, and `relay_ratio` against the bare pipe): the least any
+// program between the caller and the server adds.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -48,8 +51,8 @@ bool read_whole_reply(testing::HeadlessChild& child, std::string& pending, const
   }
 }
 
-// Ends the program: its input closed, then, when it has not ended within a
-// few seconds (its server's session still open), killed.
+// Ends the program: its input closed (it then ends its server's session and
+// exits), killed only should it still run after a few seconds.
 void end_headless(testing::HeadlessChild& child) {
   ::close(child.in);
   int status = 0;
@@ -85,12 +88,13 @@ void BM_McpCallOverHeadlessPipe(benchmark::State& bench) {
     return read_whole_reply(child, pending, "{\"id\":" + std::to_string(id) + ",", reply_bytes);
   };
   BareServer bare;
+  BareServer relayed(true);
   // The first call starts the server's session.
-  if (!start_bare_session(bare) || !channel_echo(2)) {
+  if (!start_bare_session(bare) || !start_bare_session(relayed) || !channel_echo(2)) {
     end_headless(child);
     return bench.SkipWithError("the everything server did not answer");
   }
-  std::vector<double> ours_us, bare_us;
+  std::vector<double> ours_us, bare_us, relay_us;
   int id = 3;
   for (auto _ : bench) {
     const auto start = Clock::now();
@@ -104,11 +108,20 @@ void BM_McpCallOverHeadlessPipe(benchmark::State& bench) {
       break;
     }
     const auto end = Clock::now();
+    if (!bare_echo(relayed, static_cast<uint64_t>(id))) {
+      bench.SkipWithError("the relayed server ended");
+      break;
+    }
+    const auto relay_end = Clock::now();
     ++id;
     ours_us.push_back(std::chrono::duration<double, std::micro>(middle - start).count());
     bare_us.push_back(std::chrono::duration<double, std::micro>(end - middle).count());
+    relay_us.push_back(std::chrono::duration<double, std::micro>(relay_end - end).count());
   }
   report_against_bare(bench, "headless", ours_us, bare_us);
+  const double bare_p50 = bench_median(bare_us), relay_p50 = bench_median(relay_us);
+  bench.counters["relay_p50_us"] = relay_p50;
+  bench.counters["relay_ratio"] = bare_p50 > 0 ? relay_p50 / bare_p50 : 0;
   bench.counters["reply_bytes"] = static_cast<double>(reply_bytes);
   end_headless(child);
 }

@@ -1,8 +1,9 @@
 // The rich-post reflow at real size: `reflow_package_content` of a post of
 // 1,000 paragraphs (content map, pagination, page plan, one page file a
 // page, layout page) against `write_text_file` of the same page files'
-// bytes, and a save with an edit near the end (pages rewritten from the
-// changed one on) against a whole layout of the same edit, as a ratio.
+// bytes, and a save with an edit near the start, in the middle and near the
+// end (laid out and written from the changed page on) against a whole layout
+// of the same edit, as a ratio.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -24,11 +25,11 @@ namespace fs = std::filesystem;
 
 constexpr int kParagraphs = 1000;
 
-std::string post_markdown(const std::string& late_word = "") {
+std::string post_markdown(int edited = -1, const std::string& word = "") {
   std::string text = "# A long walk\n\n";
   for (int i = 0; i < kParagraphs; ++i) {
     if (i % 50 == 0) text += "## Part " + std::to_string(i / 50 + 1) + "\n\n";
-    text += "Paragraph " + std::to_string(i) + (i == kParagraphs - 5 ? late_word : "") +
+    text += "Paragraph " + std::to_string(i) + (i == edited ? word : "") +
             ": we walked along the river, 走过桥，看见远处的山。The light changed, and we stopped to write it down.";
     if (i % 7 == 0) text += " **A note** kept for later, with a `code` mark.";
     text += "\n\n";
@@ -80,29 +81,31 @@ void BM_WriteTextFileOfThePages(benchmark::State& run) {
 }
 BENCHMARK(BM_WriteTextFileOfThePages)->Unit(benchmark::kMillisecond);
 
-// Each round saves the post twice with an edit near the end, alternating
-// two texts: once as it comes (the pages before the edit are kept), once
-// with the first page file's time moved, which makes the save lay out every
-// page again.
-void BM_EditNearTheEndAgainstWholeLayout(benchmark::State& run) {
+// Each round saves the post twice with an edit at paragraph `where`,
+// alternating two texts: once as it comes (what lies before the edit is
+// kept), once in a copy of the package as it stood, at a path no save has
+// seen yet, which lays out every page as after a start of the app.
+void BM_EditAgainstWholeLayout(benchmark::State& run) {
   RichpostHome& h = home();
-  const std::string texts[2] = {post_markdown(" (edited)"), post_markdown(" (edited again)")};
-  const fs::path first_page = h.package / "pages" / "page-001.html";
+  const int where = static_cast<int>(run.range(0));
+  const std::string texts[2] = {post_markdown(where, " (edited)"), post_markdown(where, " (edited again)")};
   using Clock = std::chrono::steady_clock;
   double edit_seconds = 0;
   double whole_seconds = 0;
   size_t rounds = 0;
+  static int copies = 0;
   for (auto _ : run) {
     for (int turn = 0; turn < 2; ++turn) {
+      const fs::path copy = h.folder.root / "copies" / std::to_string(copies++) / "walk.zpost";
+      fs::create_directories(copy.parent_path());
+      fs::copy(h.package, copy, fs::copy_options::recursive);
       Clock::time_point start = Clock::now();
       if (!reflow_package_content(nullptr, h.package, "walk.zpost", texts[turn]).ok()) std::abort();
       edit_seconds += std::chrono::duration<double>(Clock::now() - start).count();
-    }
-    for (int turn = 0; turn < 2; ++turn) {
-      Clock::time_point start = Clock::now();
-      fs::last_write_time(first_page, fs::last_write_time(first_page) - std::chrono::seconds(1));
-      if (!reflow_package_content(nullptr, h.package, "walk.zpost", texts[turn]).ok()) std::abort();
+      start = Clock::now();
+      if (!reflow_package_content(nullptr, copy, "walk.zpost", texts[turn]).ok()) std::abort();
       whole_seconds += std::chrono::duration<double>(Clock::now() - start).count();
+      fs::remove_all(copy.parent_path());
     }
     rounds += 2;
   }
@@ -110,6 +113,7 @@ void BM_EditNearTheEndAgainstWholeLayout(benchmark::State& run) {
   run.counters["whole_ms"] = 1000 * whole_seconds / static_cast<double>(rounds);
   run.counters["edit_over_whole"] = edit_seconds / whole_seconds;
 }
-BENCHMARK(BM_EditNearTheEndAgainstWholeLayout)->Unit(benchmark::kMillisecond);
+// The paragraph edited: near the start, in the middle, near the end.
+BENCHMARK(BM_EditAgainstWholeLayout)->ArgName("paragraph")->Arg(2)->Arg(500)->Arg(995)->Unit(benchmark::kMillisecond);
 
 }  // namespace

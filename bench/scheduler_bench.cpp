@@ -1,7 +1,8 @@
 // The scheduler tick's store step with nothing due over 1,000 definitions and
 // 200,000 finished executions, against a plain loop reading the same
 // `nextDueAt` and status fields; and manual runs queued, claimed and
-// completed per second with an instant automation.
+// completed per second with an instant automation; and the manual run
+// channel's reply and CPU at 10, 1,000 and 10,000 tasks.
 #include <benchmark/benchmark.h>
 
 #include "app_state/app_store.h"
@@ -141,6 +142,164 @@ void BM_ManualRunStatusValue(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(json_compact_text(torvane_runner_status_json(store.torvane_state)));
 }
 BENCHMARK(BM_ManualRunStatusValue)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// The event's text as a run sends it, from the texts kept between builds:
+// one task changed since the last build.
+void BM_ManualRunStatusText(benchmark::State& state) {
+  AppStore store = quiet_store(static_cast<int>(state.range(0)), 0);
+  RunnerStatusTexts kept;
+  (void)torvane_runner_status_text(store.torvane_state, kept);
+  int64_t at = kNow;
+  for (auto _ : state) {
+    store.torvane_state.scheduled_tasks.back().last_run_at = std::to_string(++at);
+    benchmark::DoNotOptimize(torvane_runner_status_text(store.torvane_state, kept));
+  }
+}
+BENCHMARK(BM_ManualRunStatusText)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace zarvo
+
+#include <time.h>
+
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <thread>
+
+#include "app_state/store_access.h"
+#include "app_state/store_save.h"
+#include "bench_app_state.h"
+#include "bench_figures.h"
+#include "commands/dispatch.h"
+#include "commands/torvane/manual_runs.h"
+#include "events/event_sink.h"
+#include "scheduler/job_automation.h"
+
+namespace zarvo {
+namespace {
+
+// Counts what leaves as events, as a front end would take it in.
+class CountingSink : public EventSink {
+ public:
+  void emit(std::string_view, const std::string& payload_json) override { bytes += payload_json.size(); }
+  std::atomic<uint64_t> bytes{0};
+};
+
+double cpu_ms_now() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+double ms_between(std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to) {
+  return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+struct ManualRunFigures {
+  double reply_ms = 0, cpu_ms = 0, waited_change_ms = 0, event_kb = 0, body_ms = 0;
+};
+
+// "torvane:runner-run-scheduled-now" through the dispatcher (answered once on
+// the disk) over `tasks` scheduled tasks with one finished execution each:
+// the reply, and the process's CPU for the whole run (the channel, the run in
+// the background with an automation that answers once the reply came, the
+// store writer's passes) until all of it is on the disk; beside it the reply
+// of a waited change of one setting over the same store (the writer's own
+// part), and the channel's body called without the dispatcher's wait.
+ManualRunFigures measure_manual_runs(int tasks, int rounds) {
+  auto store = std::make_unique<AppStore>(quiet_store(tasks, tasks));
+  store->torvane_state.enabled = false;
+  store->torvane_state.is_ticking = false;
+  BenchAppState home(std::move(store));
+  AppState& state = *home.state;
+  (void)wait_for_store_saved(state, std::chrono::minutes(2));
+  auto sink = std::make_shared<CountingSink>();
+  auto previous = current_event_sink();
+  set_event_sink(sink);
+  // The agent turn ends once the reply came, as a real one (seconds long)
+  // would: the reply does not wait for the run's own saves.
+  auto replied = std::make_shared<std::atomic<bool>>(false);
+  install_job_automation([replied](AppState&, const JobAutomationRequest&) -> Result<Json> {
+    while (!replied->load()) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    return Json{{"response", "done"}};
+  });
+  std::vector<double> replies, cpus, changes, event_bytes;
+  for (int round = 0; round < rounds + 2; ++round) {
+    const Json payload = {{"taskId", "task-" + std::to_string((round * 7919) % tasks)}};
+    const uint64_t bytes_before = sink->bytes.load();
+    const double cpu_before = cpu_ms_now();
+    const auto started = std::chrono::steady_clock::now();
+    replied->store(false);
+    Result<Json> answer = dispatch_ipc_channel(state, "torvane:runner-run-scheduled-now", payload);
+    const auto answered = std::chrono::steady_clock::now();
+    replied->store(true);
+    state.detached_work.wait_idle();
+    (void)wait_for_store_writer(state, std::chrono::minutes(2));
+    const double cpu = cpu_ms_now() - cpu_before;
+    if (!answer.ok()) std::fprintf(stderr, "manual run: %s\n", answer.error().c_str());
+    const auto change_started = std::chrono::steady_clock::now();
+    (void)change_store(state, [round](AppStore& s) {
+      store_settings(s)["benchCounter"] = round;
+      return 0;
+    });
+    (void)wait_for_store_saved(state, std::chrono::minutes(2));
+    const double change = ms_between(change_started, std::chrono::steady_clock::now());
+    if (round < 2) continue;  // warming up
+    replies.push_back(ms_between(started, answered));
+    cpus.push_back(cpu);
+    changes.push_back(change);
+    event_bytes.push_back(static_cast<double>(sink->bytes.load() - bytes_before));
+  }
+  // The channel's body alone, called directly: what the reply costs beside
+  // waiting for the store writer.
+  std::vector<double> bodies;
+  for (int round = 0; round < rounds; ++round) {
+    const Json payload = {{"taskId", "task-" + std::to_string((round * 104729 + 13) % tasks)}};
+    replied->store(false);
+    const auto started = std::chrono::steady_clock::now();
+    Result<Json> answer = run_torvane_scheduled_task_now(state, payload);
+    bodies.push_back(ms_between(started, std::chrono::steady_clock::now()));
+    replied->store(true);
+    if (!answer.ok()) std::fprintf(stderr, "manual run: %s\n", answer.error().c_str());
+    state.detached_work.wait_idle();
+    (void)wait_for_store_writer(state, std::chrono::minutes(2));
+  }
+  install_job_automation({});
+  set_event_sink(previous);
+  (void)wait_for_store_writer(state, std::chrono::minutes(2));
+  return ManualRunFigures{bench_median(replies), bench_median(cpus), bench_median(changes),
+                          bench_median(event_bytes) / 1024, bench_median(bodies)};
+}
+
+// The three sizes in one run, with the exponents from 10 to 10,000 (0 flat,
+// 1 linear) and the goal's ratio (reply at 10,000 over reply at 10).
+void BM_ManualRunReplyAndCpu(benchmark::State& bench) {
+  ManualRunFigures small, middle, large;
+  for (auto _ : bench) {
+    small = measure_manual_runs(10, 15);
+    middle = measure_manual_runs(1000, 15);
+    large = measure_manual_runs(10000, 9);
+  }
+  auto exponent = [](double at10, double at10k) { return at10 > 0 ? std::log(at10k / at10) / std::log(1000.0) : 0; };
+  bench.counters["reply_ms_10"] = small.reply_ms;
+  bench.counters["reply_ms_1k"] = middle.reply_ms;
+  bench.counters["reply_ms_10k"] = large.reply_ms;
+  bench.counters["reply_exponent"] = exponent(small.reply_ms, large.reply_ms);
+  bench.counters["reply_10k_per_10"] = small.reply_ms > 0 ? large.reply_ms / small.reply_ms : 0;
+  bench.counters["cpu_ms_10"] = small.cpu_ms;
+  bench.counters["cpu_ms_1k"] = middle.cpu_ms;
+  bench.counters["cpu_ms_10k"] = large.cpu_ms;
+  bench.counters["cpu_exponent"] = exponent(small.cpu_ms, large.cpu_ms);
+  bench.counters["waited_change_ms_10"] = small.waited_change_ms;
+  bench.counters["waited_change_ms_1k"] = middle.waited_change_ms;
+  bench.counters["waited_change_ms_10k"] = large.waited_change_ms;
+  bench.counters["event_kb_per_run_10k"] = large.event_kb;
+  bench.counters["body_ms_10"] = small.body_ms;
+  bench.counters["body_ms_1k"] = middle.body_ms;
+  bench.counters["body_ms_10k"] = large.body_ms;
+}
+BENCHMARK(BM_ManualRunReplyAndCpu)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace zarvo

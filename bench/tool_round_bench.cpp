@@ -3,9 +3,15 @@
 // store) and then answers, beside the same turn answered at once, beside the
 // channel alone through the dispatcher, in the same run. The tool round is
 // the first turn's median less the second's; read it against the channel.
+// The first turn also reports the round itself ("round_ms", the median over
+// its turns): from the tool's end event to the arrival of the next request
+// at the provider.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -14,8 +20,11 @@
 #include "app_state/store_save.h"
 #include "chat/chat_generation.h"
 #include "commands/dispatch.h"
+#include "commands/workflow_channel_chain.h"
+#include "events/event_sink.h"
 #include "support/fake_provider.h"
 #include "support/temp_env.h"
+#include "tools/app_cli/workflow_channels.h"
 
 namespace zarvo {
 namespace {
@@ -23,10 +32,31 @@ namespace {
 using testing::FakeProvider;
 using testing::FakeReply;
 
+// The times the tool end events were sent.
+class ToolEndTimes : public EventSink {
+ public:
+  void emit(std::string_view event, const std::string& payload_json) override {
+    if (event != "runtime:event" || payload_json.find("\"runtime:tool-end\"") == std::string::npos) return;
+    std::lock_guard lock(mutex_);
+    times_.push_back(std::chrono::steady_clock::now());
+  }
+  std::vector<std::chrono::steady_clock::time_point> times() const {
+    std::lock_guard lock(mutex_);
+    return times_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::chrono::steady_clock::time_point> times_;
+};
+
 struct BenchHome {
   testing::TempEnv env;
   FakeProvider provider;
   std::unique_ptr<AppState> state = made_state();
+  // The tool reaches its channel as in the app (without the chain every
+  // call would end as "not handled" before any channel ran).
+  bool chain_installed = (install_workflow_channel_chain_for_agent(), true);
 
   std::unique_ptr<AppState> made_state() {
     auto store = std::make_unique<AppStore>();
@@ -35,7 +65,10 @@ struct BenchHome {
     store->settings = testing::official_provider_settings(provider);
     return make_app_state(env.app_data() / "zarvo-state.json", std::move(store), env.home() / ".zarvo");
   }
-  ~BenchHome() { (void)wait_for_store_writer(*state, kStoreExitWaitLimit); }
+  ~BenchHome() {
+    install_workflow_channel_chain(nullptr);
+    (void)wait_for_store_writer(*state, kStoreExitWaitLimit);
+  }
 };
 
 void run_turns(benchmark::State& state, bool with_tool) {
@@ -50,6 +83,9 @@ void run_turns(benchmark::State& state, bool with_tool) {
     replies.push_back(testing::openai_text_reply("好的"));
   }
   home.provider.script(std::move(replies));
+  auto tool_ends = std::make_shared<ToolEndTimes>();
+  std::shared_ptr<EventSink> previous_sink = current_event_sink();
+  set_event_sink(tool_ends);
   for (auto _ : state) {
     ChatGenerationRequest request;
     request.message = "基准";
@@ -60,7 +96,18 @@ void run_turns(benchmark::State& state, bool with_tool) {
       break;
     }
   }
+  set_event_sink(previous_sink);
   state.counters["requests"] = static_cast<double>(home.provider.request_count());
+  if (!with_tool) return;
+  // Each turn's requests are the tool call's and the answer's, in order.
+  const auto ends = tool_ends->times();
+  const auto requests = home.provider.requests();
+  std::vector<double> rounds;
+  for (size_t i = 0; i < ends.size() && 2 * i + 1 < requests.size(); ++i)
+    rounds.push_back(std::chrono::duration<double, std::milli>(requests[2 * i + 1].received_at - ends[i]).count());
+  if (rounds.empty()) return;
+  std::nth_element(rounds.begin(), rounds.begin() + rounds.size() / 2, rounds.end());
+  state.counters["round_ms"] = rounds[rounds.size() / 2];
 }
 
 void BM_TurnWithWorkflowRound(benchmark::State& state) { run_turns(state, true); }

@@ -15,6 +15,7 @@
 #include "helpers/file_utils.h"
 #include "helpers/text_paths.h"
 #include "helpers/time_ids.h"
+#include "json/json_optional.h"
 #include "workspace/space_record.h"
 
 namespace zarvo {
@@ -22,8 +23,6 @@ namespace zarvo {
 namespace fs = std::filesystem;
 
 namespace {
-
-Json text_or_null(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
 
 Json profile_document(const AccountImportSessionRequest& request, const std::string& account_id,
                       const std::string& platform, const std::string& username, const std::string& now) {

@@ -12,6 +12,7 @@
 #include "advisors/advisor_video_record.h"
 #include "app_state/agent_run_index.h"
 #include "app_state/collab_index.h"
+#include "app_state/job_definition_index.h"
 #include "app_state/list_change_account.h"
 #include "app_state/session_id_index.h"
 #include "app_state/memory_generation.h"
@@ -22,6 +23,7 @@
 #include "chat/chat_records.h"
 #include "chat/chat_room_record.h"
 #include "core/lock.h"
+#include "host_impl/torvane_runner_status.h"
 #include "cli_runtime/cli_records.h"
 #include "collab/collab_records.h"
 #include "knowledge/document_source_record.h"
@@ -122,6 +124,12 @@ struct AppStore {
   // Not stored: advanced by every change that may reach the torvane job
   // definitions (app_state/job_definition_generation.h).
   ListChangeGeneration job_definition_generation;
+  // Not stored: where the job definitions stand in their list
+  // (app_state/job_definition_index.h).
+  mutable UnsavedIndex<JobDefinitionIndex> job_definition_index;
+  // Not stored: the runner status view's texts, each task's made again only
+  // when the task changed (host_impl/torvane_runner_status.h).
+  mutable UnsavedIndex<RunnerStatusTexts> runner_status_texts;
   // Not stored: the active runs and each run's log line count, kept beside
   // the agent run lists. Mutable: a lookup under the store lock brings it up
   // to date in place.

@@ -145,6 +145,7 @@ std::vector<T>& session_rows_for_change(AppStore& store, const std::string& sess
 }
 
 uint64_t job_definition_generation(const AppStore& store) { return store.job_definition_generation.value(); }
+RunnerStatusTexts& runner_status_texts(const AppStore& store) { return store.runner_status_texts.value; }
 
 template <class T>
 const std::vector<T>& store_list(const AppStore& store) {

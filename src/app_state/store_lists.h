@@ -16,6 +16,7 @@ namespace zarvo {
 
 struct AppStore;
 struct TorvaneStateRecord;
+struct RunnerStatusTexts;
 struct AssistantStateRecord;
 
 // The store list whose elements are T (e.g. store_list<AdvisorRecord>).
@@ -63,6 +64,9 @@ const std::string& store_active_space_id(const AppStore& store);
 // The torvane runner state (one record, not a list).
 TorvaneStateRecord& store_torvane_state(AppStore& store);
 const TorvaneStateRecord& store_torvane_state(const AppStore& store);
+// The runner status view's texts kept beside the store, never stored
+// (host_impl/torvane_runner_status.h); they hold their own lock.
+RunnerStatusTexts& runner_status_texts(const AppStore& store);
 
 // The assistant daemon's settings and status (one record, not a list).
 AssistantStateRecord& store_assistant_state(AppStore& store);

@@ -20,6 +20,7 @@
 #include "helpers/sandboxed_child.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
+#include "json/json_optional.h"
 #include "json/json_parse.h"
 
 namespace zarvo {
@@ -35,8 +36,6 @@ std::string resolve_against(const std::string& path, const std::string& base) {
   fs::path p(path);
   return p.is_absolute() ? p.string() : (fs::path(base) / p).string();
 }
-
-Json or_null(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
 
 std::vector<std::string> json_texts(const Json* value) {
   std::vector<std::string> out;
@@ -186,7 +185,7 @@ Result<CliVerificationRecord> evaluate_cli_verify_rule(const CliVerifyContext& c
         select_output_stream(stdout_text, stderr_text, contains->stream).find(contains->text) != std::string::npos;
     return new_cli_verification_record(execution.id, CliVerifierKind::kOutputContains, pass(ok),
                                        (ok ? "输出命中关键字：" : "输出未命中关键字：") + contains->text,
-                                       Json{{"stream", or_null(contains->stream)}, {"text", contains->text}});
+                                       Json{{"stream", text_or_null(contains->stream)}, {"text", contains->text}});
   }
   if (const auto* schema = std::get_if<CliVerifyJsonSchema>(&rule.body)) {
     auto parsed = parse_bounded_json(trim_text(select_output_stream(stdout_text, stderr_text, schema->stream)));
@@ -199,7 +198,9 @@ Result<CliVerificationRecord> evaluate_cli_verify_rule(const CliVerifyContext& c
                                          : "JSON 校验失败：缺少 key " + join_texts(missing, ", ");
     return new_cli_verification_record(
         execution.id, CliVerifierKind::kJsonSchema, pass(ok), summary,
-        Json{{"stream", or_null(schema->stream)}, {"requiredKeys", schema->required_keys}, {"missingKeys", missing}});
+        Json{{"stream", text_or_null(schema->stream)},
+             {"requiredKeys", schema->required_keys},
+             {"missingKeys", missing}});
   }
   return run_custom_command(context, execution, std::get<CliVerifyCustomCommand>(rule.body));
 }

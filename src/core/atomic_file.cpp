@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cassert>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -257,6 +258,49 @@ Status write_file_atomic(const std::filesystem::path& target, std::span<const st
     ::unlink(temp_path.c_str());
     return e;
   }
+  return ok_status();
+}
+
+StagedReplacement::~StagedReplacement() { discard(); }
+
+StagedReplacement::StagedReplacement(StagedReplacement&& other) noexcept
+    : target_(std::move(other.target_)), temporary_(std::move(other.temporary_)) {
+  other.temporary_.clear();
+}
+
+StagedReplacement& StagedReplacement::operator=(StagedReplacement&& other) noexcept {
+  if (this != &other) {
+    discard();
+    target_ = std::move(other.target_);
+    temporary_ = std::move(other.temporary_);
+    other.temporary_.clear();
+  }
+  return *this;
+}
+
+void StagedReplacement::discard() {
+  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+  temporary_.clear();
+}
+
+Result<StagedReplacement> StagedReplacement::stage(const std::filesystem::path& target, std::string_view bytes,
+                                                   int mode) {
+  StagedReplacement staged;
+  staged.target_ = target;
+  staged.temporary_ = temporary_path_beside(target);
+  // Even a failed write may have made the file: `staged` removes it.
+  ZARVO_TRY_STATUS(write_file_synced(staged.temporary_, bytes, mode));
+  return staged;
+}
+
+Status StagedReplacement::commit() {
+  assert(!temporary_.empty() && "commit of a replacement that is not staged");
+  if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+    Error e = errno_error();
+    discard();
+    return e;
+  }
+  temporary_.clear();
   return ok_status();
 }
 

@@ -37,6 +37,30 @@ Status write_file_atomic(const std::filesystem::path& target, std::string_view b
 Status write_file_atomic(const std::filesystem::path& target, std::span<const std::string_view> pieces,
                          int mode = 0644);
 
+// A whole-file replacement in two steps, for writers that flush several
+// files at once and put them in place in a fixed order: `stage` writes and
+// flushes the bytes to a fresh temporary file beside the target, `commit`
+// renames it onto the target. A staged file not committed is removed when
+// this ends, leaving the target as it was.
+class StagedReplacement {
+ public:
+  StagedReplacement() = default;
+  ~StagedReplacement();
+  StagedReplacement(StagedReplacement&& other) noexcept;
+  StagedReplacement& operator=(StagedReplacement&& other) noexcept;
+  StagedReplacement(const StagedReplacement&) = delete;
+  StagedReplacement& operator=(const StagedReplacement&) = delete;
+
+  static Result<StagedReplacement> stage(const std::filesystem::path& target, std::string_view bytes, int mode = 0644);
+  // The rename; on failure the target is unchanged and the temporary file gone.
+  Status commit();
+
+ private:
+  void discard();
+  std::filesystem::path target_;
+  std::filesystem::path temporary_;
+};
+
 // A path handle of the file at `target` (none when there is none), taken
 // before the file is replaced: nothing at the path is opened for reading. A
 // replaced file's pages are dropped when its last handle goes, which for a

@@ -1,6 +1,10 @@
 // Building the torvane runner's status view.
 #include "host_impl/torvane_runner_status.h"
 
+#include <algorithm>
+
+#include "json/json_prewritten.h"
+
 namespace zarvo {
 
 namespace {
@@ -14,9 +18,8 @@ Json tasks_by_id(const std::vector<Task>& tasks) {
   return out;
 }
 
-}  // namespace
-
-Json torvane_runner_status_json(const TorvaneStateRecord& r) {
+// Every member but the two task lists.
+Json runner_members(const TorvaneStateRecord& r) {
   return Json{
       {"enabled", r.enabled},
       {"lockState", r.lock_state},
@@ -37,9 +40,97 @@ Json torvane_runner_status_json(const TorvaneStateRecord& r) {
       {"nextMaintenanceAt", optional_text(r.next_maintenance_at)},
       {"lastError", optional_text(r.last_error)},
       {"heartbeat", r.heartbeat},
-      {"scheduledTasks", tasks_by_id(r.scheduled_tasks)},
-      {"longCycleTasks", tasks_by_id(r.long_cycle_tasks)},
   };
+}
+
+template <class Task>
+std::string task_text(const Task& task) {
+  return json_compact_text(record_to_value(task));
+}
+
+// The positions an object keyed by id writes: sorted by id, and of equal
+// ids the last, as assigning the tasks in order leaves it.
+template <class Task>
+std::vector<uint32_t> written_positions(const std::vector<Task>& tasks) {
+  std::vector<uint32_t> order(tasks.size());
+  for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return tasks[a].id < tasks[b].id; });
+  std::vector<uint32_t> written;
+  written.reserve(order.size());
+  for (size_t i = 0; i < order.size(); ++i)
+    if (i + 1 == order.size() || tasks[order[i + 1]].id != tasks[order[i]].id) written.push_back(order[i]);
+  return written;
+}
+
+template <class Task>
+void assemble(KeptTaskTexts<Task>& kept) {
+  size_t size = 2;
+  for (uint32_t i : kept.written) size += kept.texts[i].size() + kept.tasks[i].id.size() + 8;
+  std::string out;
+  out.reserve(size);
+  out += '{';
+  bool first = true;
+  for (uint32_t i : kept.written) {
+    if (!first) out += ',';
+    first = false;
+    write_json_string(out, kept.tasks[i].id);
+    out += ':';
+    out += kept.texts[i];
+  }
+  out += '}';
+  kept.text = std::move(out);
+}
+
+// Brings the kept texts in step with `tasks`: a task equal to the one kept
+// at its position keeps its text.
+// Answers whether the text changed.
+template <class Task>
+bool update_task_texts(KeptTaskTexts<Task>& kept, const std::vector<Task>& tasks) {
+  bool same_ids = kept.tasks.size() == tasks.size();
+  for (size_t i = 0; same_ids && i < tasks.size(); ++i) same_ids = kept.tasks[i].id == tasks[i].id;
+  if (!same_ids) {
+    std::vector<std::string> texts(tasks.size());
+    for (size_t i = 0; i < tasks.size(); ++i)
+      texts[i] = i < kept.tasks.size() && kept.tasks[i] == tasks[i] ? std::move(kept.texts[i]) : task_text(tasks[i]);
+    kept.tasks = tasks;
+    kept.texts = std::move(texts);
+    kept.written = written_positions(kept.tasks);
+    assemble(kept);
+    return true;
+  }
+  bool changed = false;
+  for (size_t i = 0; i < tasks.size(); ++i) {
+    if (kept.tasks[i] == tasks[i]) continue;
+    kept.tasks[i] = tasks[i];
+    kept.texts[i] = task_text(tasks[i]);
+    changed = true;
+  }
+  if (changed) assemble(kept);
+  return changed;
+}
+
+}  // namespace
+
+Json torvane_runner_status_json(const TorvaneStateRecord& r) {
+  Json view = runner_members(r);
+  view["scheduledTasks"] = tasks_by_id(r.scheduled_tasks);
+  view["longCycleTasks"] = tasks_by_id(r.long_cycle_tasks);
+  return view;
+}
+
+std::shared_ptr<const std::string> torvane_runner_status_text(const TorvaneStateRecord& runner,
+                                                              RunnerStatusTexts& kept) {
+  std::lock_guard guard(*kept.lock);
+  const bool tasks_moved = update_task_texts(kept.scheduled, runner.scheduled_tasks) |
+                           update_task_texts(kept.long_cycle, runner.long_cycle_tasks);
+  Json view = runner_members(runner);
+  std::string members = json_compact_text(view);
+  if (kept.text && !tasks_moved && members == kept.members) return kept.text;
+  view["scheduledTasks"] = prewritten_json_of_text(kept.scheduled.text);
+  view["longCycleTasks"] = prewritten_json_of_text(kept.long_cycle.text);
+  kept.text = std::make_shared<const std::string>(json_compact_text(view));
+  kept.members = std::move(members);
+  return kept.text;
 }
 
 }  // namespace zarvo

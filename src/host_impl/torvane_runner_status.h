@@ -1,8 +1,17 @@
 // The torvane runner's status view: every field of the runner state but its
 // projects, with the scheduled and long-cycle tasks keyed by id (a later task
 // of the same id wins). The "torvane:runner-status" event and channel carry
-// it; it costs the tasks, never the projects.
+// it; it costs the tasks, never the projects. Its text can be kept between
+// builds (`RunnerStatusTexts`): each task's text is made again only when the
+// task changed, so a view of thousands of tasks of which one changed costs a
+// comparison per task and the copy of the texts.
 #pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "json/json_write.h"
 #include "torvane/torvane_records.h"
@@ -10,5 +19,32 @@
 namespace zarvo {
 
 Json torvane_runner_status_json(const TorvaneStateRecord& runner);
+
+// One task list's member of the view as text, with the tasks it was made
+// from (in their order), each one's text, and the positions written (sorted
+// by id, the later of equal ids).
+template <class Task>
+struct KeptTaskTexts {
+  std::vector<Task> tasks;
+  std::vector<std::string> texts;
+  std::vector<uint32_t> written;
+  std::string text = "{}";
+};
+
+// The view's text as last built. Its own lock guards it.
+struct RunnerStatusTexts {
+  std::unique_ptr<std::mutex> lock = std::make_unique<std::mutex>();
+  std::shared_ptr<const std::string> text;
+  // The text of the members beside the tasks that `text` shows.
+  std::string members;
+  KeptTaskTexts<TorvaneScheduledTaskRecord> scheduled;
+  KeptTaskTexts<TorvaneLongCycleTaskRecord> long_cycle;
+};
+
+// The compact text of `torvane_runner_status_json(runner)`, from what `kept`
+// holds: the texts of the tasks that changed since made again, the rest
+// copied; the same text again when nothing in the view changed.
+std::shared_ptr<const std::string> torvane_runner_status_text(const TorvaneStateRecord& runner,
+                                                              RunnerStatusTexts& kept);
 
 }  // namespace zarvo

@@ -64,8 +64,7 @@ Status complete_image_job(AppState& state, const MediaJobRecord& claimed, const 
   int64_t n = static_cast<int64_t>(assets.size());
   Json progress{{"completedImages", n}, {"expectedImages", n}};
   Json result{{"assets", assets}, {"progress", progress}};
-  ZARVO_TRY_STATUS(media_exec(db->db, "BEGIN IMMEDIATE"));
-  Status written = [&]() -> Status {
+  ZARVO_TRY_STATUS(media_in_transaction(db->db, [&]() -> Status {
     ZARVO_TRY_STATUS(set_media_job_result(*db, claimed.job.job_id, result, true));
     ZARVO_TRY_STATUS(set_media_job_status(*db, *loaded,
                                           {.status = "completed",
@@ -77,12 +76,7 @@ Status complete_image_job(AppState& state, const MediaJobRecord& claimed, const 
                                            .release_lease = true}));
     return insert_media_job_event(*db, claimed.job.job_id, loaded->attempt.attempt_id, "completed",
                                   "Image generation completed", progress);
-  }();
-  if (!written.ok()) {
-    (void)media_exec(db->db, "ROLLBACK");
-    return written;
-  }
-  ZARVO_TRY_STATUS(media_exec(db->db, "COMMIT"));
+  }));
   db.reset();
   emit_media_job_updated(state, claimed.job.job_id);
   return {};
@@ -120,8 +114,7 @@ Status persist_image_artifact(AppState& state, const MediaJobRecord& job, const 
     Json value = asset_json(asset);
     Json payload{{"completedImages", position}, {"expectedImages", planned}, {"asset", value}};
     std::string message = "Image " + std::to_string(position) + "/" + std::to_string(planned) + " persisted";
-    ZARVO_TRY_STATUS(media_exec(db->db, "BEGIN IMMEDIATE"));
-    Status written = [&]() -> Status {
+    ZARVO_TRY_STATUS(media_in_transaction(db->db, [&]() -> Status {
       ZARVO_TRY_STATUS(insert_media_job_artifact(*db, job.job.job_id,
                                                  {.kind = "media",
                                                   .relative_path = asset.relative_path,
@@ -147,12 +140,7 @@ Status persist_image_artifact(AppState& state, const MediaJobRecord& job, const 
                                        {"progress", {{"completedImages", position}, {"expectedImages", planned}}},
                                        {"lastCompletedAsset", value}},
                                   false);
-    }();
-    if (!written.ok()) {
-      (void)media_exec(db->db, "ROLLBACK");
-      return written;
-    }
-    ZARVO_TRY_STATUS(media_exec(db->db, "COMMIT"));
+    }));
   }
   ZARVO_TRY_STATUS(add_media_asset(state, {asset}));
   ZARVO_TRY_STATUS(write_media_catalog(state));

@@ -37,23 +37,13 @@ bool lease_is_live(const MediaJobAttemptRow& attempt) {
   return attempt.lease_owner && attempt.lease_expires_at && *attempt.lease_expires_at > now_millis();
 }
 
-Status in_transaction(MediaJobsDb& db, const std::function<Status()>& body) {
-  ZARVO_TRY_STATUS(media_exec(db.db, "BEGIN IMMEDIATE"));
-  Status done = body();
-  if (!done.ok()) {
-    (void)media_exec(db.db, "ROLLBACK");
-    return done;
-  }
-  return media_exec(db.db, "COMMIT");
-}
-
 Status mark_final(AppState& state, std::string_view job_id, std::string_view status, std::string_view message,
                   const std::optional<Json>& payload) {
   {
     ZARVO_TRY_ASSIGN(auto db, open_media_jobs_db(state));
     ZARVO_TRY_ASSIGN(auto loaded, load_media_job_row(*db, job_id));
     if (!loaded) return {};
-    ZARVO_TRY_STATUS(in_transaction(*db, [&]() -> Status {
+    ZARVO_TRY_STATUS(media_in_transaction(db->db, [&]() -> Status {
       ZARVO_TRY_STATUS(finish_media_job_attempt(*db, *loaded, status, message, payload));
       return insert_media_job_event(*db, loaded->job.job_id, loaded->attempt.attempt_id, status, message, payload);
     }));
@@ -88,7 +78,7 @@ Result<Json> retry_media_job(AppState& state, std::string_view job_id) {
     std::string attempt_id = timestamped_id("media-job-attempt");
     std::string key = timestamped_id("media-idempotency");
     std::string now = now_millis_text();
-    ZARVO_TRY_STATUS(in_transaction(*db, [&]() -> Status {
+    ZARVO_TRY_STATUS(media_in_transaction(db->db, [&]() -> Status {
       MediaStatement insert(db->db,
                             "INSERT INTO media_job_attempts (attempt_id, job_id, attempt_no, "
                             "status, idempotency_key, "
@@ -123,7 +113,7 @@ Result<Json> cancel_media_job(AppState& state, std::string_view job_id) {
                 record.attempt.lease_owner.has_value();
     next = held ? "cancel_requested" : "cancelled";
     std::string now = now_millis_text();
-    ZARVO_TRY_STATUS(in_transaction(*db, [&]() -> Status {
+    ZARVO_TRY_STATUS(media_in_transaction(db->db, [&]() -> Status {
       MediaStatement job(db->db,
                          "UPDATE media_jobs SET status = ?1, cancel_reason = "
                          "?2, updated_at = ?3, "
@@ -158,7 +148,7 @@ Result<Json> archive_media_job(AppState& state, std::string_view job_id) {
     else if (is_one_of(status, {"polling", "binding", "submitting", "downloading", "persisting"}))
       next = "cancel_requested";
     bool changed = next != status;
-    ZARVO_TRY_STATUS(in_transaction(*db, [&]() -> Status {
+    ZARVO_TRY_STATUS(media_in_transaction(db->db, [&]() -> Status {
       MediaStatement job(db->db,
                          "UPDATE media_jobs SET status = ?1, "
                          "cancel_reason = CASE WHEN ?2 = 1 THEN ?3 "

@@ -142,8 +142,7 @@ Result<std::optional<std::string>> provider_model_for(std::string_view kind, con
 
 Status insert_job_rows(MediaJobsDb& db, const MediaJobRow& job, const MediaJobAttemptRow& attempt,
                        const std::string& request_text_value, const Json& request) {
-  ZARVO_TRY_STATUS(media_exec(db.db, "BEGIN IMMEDIATE"));
-  Status written = [&]() -> Status {
+  return media_in_transaction(db.db, [&]() -> Status {
     MediaStatement insert_job(db.db,
                               "INSERT INTO media_jobs (job_id, kind, source, "
                               "queue_mode, priority, status, "
@@ -180,12 +179,7 @@ Status insert_job_rows(MediaJobsDb& db, const MediaJobRow& job, const MediaJobAt
     ZARVO_TRY_STATUS(insert_attempt.run());
     return insert_media_job_event(db, job.job_id, attempt.attempt_id, "accepted", "Media generation job accepted",
                                   request);
-  }();
-  if (!written.ok()) {
-    (void)media_exec(db.db, "ROLLBACK");
-    return written;
-  }
-  return media_exec(db.db, "COMMIT");
+  });
 }
 
 }  // namespace

@@ -110,8 +110,7 @@ Result<bool> has_job_column(sqlite3* db, std::string_view column) {
 // The queue-mode column and its back-fill are one step: a kill between them
 // leaves neither, so the next open does both.
 Status add_queue_mode_column(sqlite3* db) {
-  ZARVO_TRY_STATUS(media_exec(db, "BEGIN IMMEDIATE"));
-  Status done = [&]() -> Status {
+  return media_in_transaction(db, [&]() -> Status {
     ZARVO_TRY_ASSIGN(bool present, has_job_column(db, "queue_mode"));
     if (present) return {};
     ZARVO_TRY_STATUS(media_exec(db,
@@ -122,12 +121,7 @@ Status add_queue_mode_column(sqlite3* db) {
                       "= 'generation_studio' AND "
                       "owner_session_id IS NULL THEN 'free_creation' ELSE "
                       "'ai_generation' END");
-  }();
-  if (!done.ok()) {
-    (void)media_exec(db, "ROLLBACK");
-    return done;
-  }
-  return media_exec(db, "COMMIT");
+  });
 }
 
 Status migrate(sqlite3* db) {

@@ -5,6 +5,7 @@
 
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
+#include "json/json_optional.h"
 #include "media_runtime/media_job_creation.h"
 #include "media_runtime/media_job_db.h"
 #include "media_runtime/media_job_writes.h"
@@ -113,8 +114,6 @@ std::string status_word(std::string_view status) {
   if (status == "cancel_requested") return "等待取消";
   return "处理中";
 }
-
-Json text_or_null(const std::optional<std::string>& text) { return text ? Json(*text) : Json(); }
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
+#include "json/json_optional.h"
 #include "media_runtime/media_job_control.h"
 #include "media_runtime/media_job_db.h"
 #include "media_runtime/media_job_writes.h"
@@ -51,8 +52,6 @@ std::string_view submit_task_of(std::string_view job_kind) {
   if (job_kind == "video_sequence") return "video-sequence-submit";
   return "";
 }
-
-Json text_or_null(const std::optional<std::string>& text) { return text ? Json(*text) : Json(); }
 
 Result<std::vector<std::string>> select_ids(MediaJobsDb& db, const std::string& sql, std::optional<int64_t> now) {
   MediaStatement query(db.db, sql);
@@ -246,8 +245,7 @@ Status retry_or_fail_media_task(AppState& state, std::string_view job_id, std::s
     if (count < rule->limit || is_resumable_video_task(task_kind, record)) {
       int64_t retry_at = now_millis() + media_retry_delay_ms(task_kind, count);
       std::string updated = now_millis_text();
-      ZARVO_TRY_STATUS(media_exec(db->db, "BEGIN IMMEDIATE"));
-      Status written = [&]() -> Status {
+      ZARVO_TRY_STATUS(media_in_transaction(db->db, [&]() -> Status {
         MediaStatement job(db->db,
                            "UPDATE media_jobs SET status = ?1, "
                            "updated_at = ?2 WHERE job_id = ?3");
@@ -274,12 +272,7 @@ Status retry_or_fail_media_task(AppState& state, std::string_view job_id, std::s
                                            {"retryCount", count + 1},
                                            {"retryLimit", rule->limit},
                                            {"retryNotBeforeAt", retry_at}});
-      }();
-      if (!written.ok()) {
-        (void)media_exec(db->db, "ROLLBACK");
-        return written;
-      }
-      ZARVO_TRY_STATUS(media_exec(db->db, "COMMIT"));
+      }));
     } else {
       ZARVO_TRY_STATUS(finish_media_job_attempt(*db, record, "dead_lettered", error, response));
       ZARVO_TRY_STATUS(

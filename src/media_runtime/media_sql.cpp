@@ -120,4 +120,14 @@ Status media_exec(sqlite3* db, std::string_view sql) {
   return {};
 }
 
+Status media_in_transaction(sqlite3* db, const std::function<Status()>& body) {
+  ZARVO_TRY_STATUS(media_exec(db, "BEGIN IMMEDIATE"));
+  Status done = body();
+  if (!done.ok()) {
+    (void)media_exec(db, "ROLLBACK");
+    return done;
+  }
+  return media_exec(db, "COMMIT");
+}
+
 }  // namespace zarvo

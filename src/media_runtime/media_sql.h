@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,5 +60,9 @@ class MediaStatement {
 
 // Runs statements that take no values (a schema batch).
 Status media_exec(sqlite3* db, std::string_view sql);
+
+// Runs `body` inside BEGIN IMMEDIATE … COMMIT; a failed body rolls back and
+// its error is the answer.
+Status media_in_transaction(sqlite3* db, const std::function<Status()>& body);
 
 }  // namespace zarvo

@@ -1,6 +1,7 @@
 // The speech and voice clone tasks.
 #include "media_runtime/speech_tasks.h"
 
+#include "json/json_optional.h"
 #include "media_runtime/media_job_control.h"
 #include "media_runtime/media_job_db.h"
 #include "media_runtime/media_job_writes.h"
@@ -22,18 +23,6 @@ std::optional<std::string> text_member(const Json& value, std::string_view key) 
   return found->get<std::string>();
 }
 
-Json or_null(const std::optional<std::string>& text) { return text ? Json(*text) : Json(); }
-
-Status in_transaction(MediaJobsDb& db, const std::function<Status()>& body) {
-  ZARVO_TRY_STATUS(media_exec(db.db, "BEGIN IMMEDIATE"));
-  Status done = body();
-  if (!done.ok()) {
-    (void)media_exec(db.db, "ROLLBACK");
-    return done;
-  }
-  return media_exec(db.db, "COMMIT");
-}
-
 // Completes a job with `result` (the artifact first, when given), unless it
 // was cancelled meanwhile.
 Status complete_with(AppState& state, std::string_view job_id, const std::optional<MediaJobArtifactInput>& artifact,
@@ -47,7 +36,7 @@ Status complete_with(AppState& state, std::string_view job_id, const std::option
       if (loaded->job.status == "cancel_requested") return mark_media_job_cancelled(state, job_id, kUserCancelled);
       return {};
     }
-    ZARVO_TRY_STATUS(in_transaction(*db, [&]() -> Status {
+    ZARVO_TRY_STATUS(media_in_transaction(db->db, [&]() -> Status {
       if (artifact) ZARVO_TRY_STATUS(insert_media_job_artifact(*db, job_id, *artifact));
       ZARVO_TRY_STATUS(set_media_job_result(*db, job_id, result, true));
       ZARVO_TRY_STATUS(set_media_job_status(*db, *loaded,
@@ -140,13 +129,14 @@ void run_voice_clone_submit_task(AppState& state, const std::shared_ptr<MediaRun
     {
       ZARVO_TRY_ASSIGN(auto db, open_media_jobs_db(state));
       ZARVO_TRY_ASSIGN(auto loaded, load_media_job_row(*db, id));
-      Json payload{{"model", or_null(resolved_model(request, job.job))},
-                   {"targetTtsModel", or_null(target_tts_model(request))},
-                   {"providerModel", or_null(job.job.provider_model)},
+      Json payload{{"model", text_or_null(resolved_model(request, job.job))},
+                   {"targetTtsModel", text_or_null(target_tts_model(request))},
+                   {"providerModel", text_or_null(job.job.provider_model)},
                    {"providerKey", job.job.provider_key},
-                   {"ownerAssetId", or_null(first_request_text(request, {"ownerAssetId", "assetId", "subjectId"}))},
-                   {"sampleFileKey", or_null(first_request_text(request, {"sampleFileKey", "sample_file_key"}))},
-                   {"samplePath", or_null(request_text(request, "samplePath"))}};
+                   {"ownerAssetId",
+                    text_or_null(first_request_text(request, {"ownerAssetId", "assetId", "subjectId"}))},
+                   {"sampleFileKey", text_or_null(first_request_text(request, {"sampleFileKey", "sample_file_key"}))},
+                   {"samplePath", text_or_null(request_text(request, "samplePath"))}};
       ZARVO_TRY_STATUS(insert_media_job_event(
           *db, id, loaded ? std::optional<std::string>(loaded->attempt.attempt_id) : std::nullopt,
           "voice_clone_request", "Voice clone request started", payload));
@@ -157,9 +147,9 @@ void run_voice_clone_submit_task(AppState& state, const std::shared_ptr<MediaRun
   if (!done.ok()) {
     const Json& stored = job.job.request;
     if (auto owner = text_member(stored, "ownerAssetId")) (void)mark_subject_voice_failed(state, *owner, done.error());
-    Json payload{{"model", or_null(resolved_model(stored, job.job))},
-                 {"targetTtsModel", or_null(target_tts_model(stored))},
-                 {"providerModel", or_null(job.job.provider_model)},
+    Json payload{{"model", text_or_null(resolved_model(stored, job.job))},
+                 {"targetTtsModel", text_or_null(target_tts_model(stored))},
+                 {"providerModel", text_or_null(job.job.provider_model)},
                  {"providerKey", job.job.provider_key},
                  {"upstreamError", done.error()}};
     (void)retry_or_fail_media_task(state, id, "voice-clone-submit", done.error(), payload);

@@ -10,16 +10,6 @@ namespace zarvo {
 
 namespace {
 
-Status in_transaction(MediaJobsDb& db, const std::function<Status()>& body) {
-  ZARVO_TRY_STATUS(media_exec(db.db, "BEGIN IMMEDIATE"));
-  Status done = body();
-  if (!done.ok()) {
-    (void)media_exec(db.db, "ROLLBACK");
-    return done;
-  }
-  return media_exec(db.db, "COMMIT");
-}
-
 }  // namespace
 
 Status mark_video_submitted(AppState& state, std::string_view job_id, std::string_view task_id,
@@ -31,7 +21,7 @@ Status mark_video_submitted(AppState& state, std::string_view job_id, std::strin
     Json result{{"providerTaskId", task_id},
                 {"providerStatusUrl", status_url ? Json(*status_url) : Json()},
                 {"lastResponse", response}};
-    ZARVO_TRY_STATUS(in_transaction(*db, [&]() -> Status {
+    ZARVO_TRY_STATUS(media_in_transaction(db->db, [&]() -> Status {
       ZARVO_TRY_STATUS(set_media_job_status(*db, *loaded,
                                             {.status = "polling",
                                              .provider_task_id = std::string(task_id),
@@ -60,7 +50,7 @@ Status mark_video_ready_for_download(AppState& state, std::string_view job_id, c
                {"inlineBase64", inline_base64 ? Json(*inline_base64) : Json()},
                {"downloadUrl", download_url ? Json(*download_url) : Json()},
                {"response", response}};
-    ZARVO_TRY_STATUS(in_transaction(*db, [&]() -> Status {
+    ZARVO_TRY_STATUS(media_in_transaction(db->db, [&]() -> Status {
       ZARVO_TRY_STATUS(set_media_job_status(*db, *loaded,
                                             {.status = "downloading",
                                              .provider_task_id = loaded->attempt.provider_task_id,

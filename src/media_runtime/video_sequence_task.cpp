@@ -115,8 +115,7 @@ Status complete_video_sequence_job(AppState& state, const MediaJobRecord& job, c
     artifact.mime_type = "video/mp4";
     artifact.preview_url = text(asset, "previewUrl");
     artifact.metadata = asset;
-    ZARVO_TRY_STATUS(media_exec(db->db, "BEGIN IMMEDIATE"));
-    Status written = [&]() -> Status {
+    ZARVO_TRY_STATUS(media_in_transaction(db->db, [&]() -> Status {
       ZARVO_TRY_STATUS(insert_media_job_artifact(*db, id, artifact));
       ZARVO_TRY_STATUS(set_media_job_result(*db, id, result, true));
       ZARVO_TRY_STATUS(set_media_job_status(*db, *loaded,
@@ -129,12 +128,7 @@ Status complete_video_sequence_job(AppState& state, const MediaJobRecord& job, c
                                              .release_lease = true}));
       return insert_media_job_event(*db, id, loaded->attempt.attempt_id, "completed",
                                     "Video sequence generation completed", result);
-    }();
-    if (!written.ok()) {
-      (void)media_exec(db->db, "ROLLBACK");
-      return written;
-    }
-    ZARVO_TRY_STATUS(media_exec(db->db, "COMMIT"));
+    }));
   }
   emit_media_job_updated(state, id);
   return {};

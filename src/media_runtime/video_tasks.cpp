@@ -242,8 +242,7 @@ Status download(AppState& state, const MediaJobRecord& job) {
     ZARVO_TRY_ASSIGN(auto db, open_media_jobs_db(state));
     ZARVO_TRY_ASSIGN(auto loaded, load_media_job_row(*db, id));
     if (!loaded) return {};
-    ZARVO_TRY_STATUS(media_exec(db->db, "BEGIN IMMEDIATE"));
-    Status written = [&]() -> Status {
+    ZARVO_TRY_STATUS(media_in_transaction(db->db, [&]() -> Status {
       ZARVO_TRY_STATUS(insert_media_job_artifact(*db, id,
                                                  {.kind = "media",
                                                   .relative_path = relative,
@@ -262,12 +261,7 @@ Status download(AppState& state, const MediaJobRecord& job) {
                                              .release_lease = true}));
       return insert_media_job_event(*db, id, loaded->attempt.attempt_id, "completed", "Video generation completed",
                                     result);
-    }();
-    if (!written.ok()) {
-      (void)media_exec(db->db, "ROLLBACK");
-      return written;
-    }
-    ZARVO_TRY_STATUS(media_exec(db->db, "COMMIT"));
+    }));
   }
   emit_media_job_updated(state, id);
   return {};

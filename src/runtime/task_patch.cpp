@@ -7,6 +7,7 @@
 #include "app_state/store_lists.h"
 #include "helpers/json_members.h"
 #include "helpers/time_ids.h"
+#include "json/json_optional.h"
 #include "runtime/task_runtime.h"
 
 namespace zarvo {
@@ -16,8 +17,6 @@ constexpr auto kSummaryKeys = std::to_array<std::string_view>(
     {"sourceSurface", "contentType", "title", "subtitle", "productId", "productName", "platform", "platformLabel",
      "market", "locale", "count", "phase", "statusText", "jobId", "mediaJobIds", "agentSessionId", "assetGroupId",
      "assetPaths", "skillName", "runtimeMode", "requestId", "activeSpaceId", "activeSpaceName", "errorText"});
-
-Json text_or_null(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
 
 std::optional<std::string> text_of(const std::optional<Json>& value) {
   if (value && value->is_string()) return value->get<std::string>();

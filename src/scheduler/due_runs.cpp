@@ -1,6 +1,8 @@
 // The due-run pass and the slots of a definition's source.
 #include "scheduler/due_runs.h"
 
+#include <utility>
+
 #include "app_state/store_lists.h"
 #include "helpers/error_text.h"
 #include "helpers/text_basics.h"
@@ -98,8 +100,10 @@ void sync_source_next_run(AppStore& store, const TorvaneJobDefinitionRecord& def
 std::vector<std::string> enqueue_due_job_runs(AppStore& store, int64_t now_ms) {
   std::string now = std::to_string(now_ms);
   std::vector<std::string> enqueued;
-  auto& definitions = store_list<TorvaneJobDefinitionRecord>(store);
-  const auto& executions = store_list<TorvaneJobExecutionRecord>(store);
+  // Looked at without taking the definitions to change: a pass with nothing
+  // due leaves their generation as it was.
+  const auto& definitions = store_list<TorvaneJobDefinitionRecord>(std::as_const(store));
+  const auto& executions = store_list<TorvaneJobExecutionRecord>(std::as_const(store));
   std::vector<size_t> due;
   for (size_t i = 0; i < definitions.size(); ++i)
     if (is_due(definitions[i], now_ms, executions)) due.push_back(i);

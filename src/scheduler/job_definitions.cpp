@@ -2,11 +2,15 @@
 #include "scheduler/job_definitions.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
+#include "app_state/job_definition_index.h"
 #include "app_state/store_lists.h"
 #include "json/json_optional.h"
 #include "scheduler/definition_fingerprint.h"
@@ -148,9 +152,9 @@ const TorvaneJobDefinitionRecord* find_existing(const ExistingIndex& index, cons
 
 }  // namespace
 
-void sync_job_definitions(AppStore& store) {
+void rebuild_job_definitions(AppStore& store) {
   auto& definitions = store_list<TorvaneJobDefinitionRecord>(store);
-  const TorvaneStateRecord& torvane = store_torvane_state(store);
+  const TorvaneStateRecord& torvane = store_torvane_state(std::as_const(store));
   std::vector<TorvaneJobDefinitionRecord> old = std::move(definitions);
   std::vector<TorvaneJobDefinitionRecord> rebuilt;
   rebuilt.reserve(old.size());
@@ -173,6 +177,199 @@ void sync_job_definitions(AppStore& store) {
   definitions.clear();
   definitions.reserve(rebuilt.size());
   for (size_t i : order) definitions.push_back(std::move(rebuilt[i]));
+}
+
+namespace {
+
+// Where each task's definition stands, scheduled tasks first, when every task
+// has one of its own and no other definition names a task; none otherwise.
+std::optional<std::vector<size_t>> task_definition_positions(const AppStore& store) {
+  const auto& definitions = store_list<TorvaneJobDefinitionRecord>(store);
+  const TorvaneStateRecord& torvane = store_torvane_state(store);
+  const size_t tasks = torvane.scheduled_tasks.size() + torvane.long_cycle_tasks.size();
+  size_t naming_a_task = 0;
+  for (const auto& d : definitions) naming_a_task += d.source_task_id.has_value();
+  if (naming_a_task != tasks) return std::nullopt;
+  std::vector<size_t> positions;
+  positions.reserve(tasks);
+  std::vector<bool> taken(definitions.size(), false);
+  auto add = [&](std::string_view kind, const std::string& id) {
+    auto at = job_definition_source_position(store, kind, id);
+    if (!at || taken[*at]) return false;
+    taken[*at] = true;
+    positions.push_back(*at);
+    return true;
+  };
+  for (const auto& t : torvane.scheduled_tasks)
+    if (!add("scheduled", t.id)) return std::nullopt;
+  for (const auto& t : torvane.long_cycle_tasks)
+    if (!add("long_cycle", t.id)) return std::nullopt;
+  return positions;
+}
+
+// The payload members the tasks write, found in one walk over the payload
+// (an object's lookups would each build their key).
+enum PayloadKey : size_t {
+  kActionType,
+  kContractVersion,
+  kPolicyDecision,
+  kLastRunAt,
+  kLastResult,
+  kLastError,
+  kPrompt,
+  kIntervalMinutes,
+  kTime,
+  kWeekdays,
+  kRunAt,
+  kObjective,
+  kStepPrompt,
+  kTotalRounds,
+  kCompletedRounds,
+  kStatus,
+  kPayloadKeyCount
+};
+constexpr std::array<std::string_view, kPayloadKeyCount> kPayloadKeys = {
+    "actionType", "taskContractVersion", "policyDecision", "lastRunAt",   "lastResult",  "lastError",
+    "prompt",     "intervalMinutes",     "time",           "weekdays",    "runAt",       "objective",
+    "stepPrompt", "totalRounds",         "completedRounds", "status"};
+using PayloadMembers = std::array<const Json*, kPayloadKeyCount>;
+
+PayloadMembers payload_members(const Json& payload) {
+  PayloadMembers found{};
+  for (auto it = payload.begin(); it != payload.end(); ++it) {
+    const std::string& key = it.key();
+    for (size_t k = 0; k < kPayloadKeyCount; ++k)
+      if (key == kPayloadKeys[k]) {
+        found[k] = &*it;
+        break;
+      }
+  }
+  return found;
+}
+
+// Each test holds when the payload's member is what the task writes there,
+// written the same way (a number as an integer).
+bool same_text(const Json* v, const std::string& text) {
+  return v && v->is_string() && v->get_ref<const std::string&>() == text;
+}
+bool same_text_or_null(const Json* v, const std::optional<std::string>& text) {
+  return text ? same_text(v, *text) : v && v->is_null();
+}
+bool same_integer(const Json* v, int64_t value) { return v && v->is_number_integer() && *v == Json(value); }
+bool same_integer_or_null(const Json* v, const std::optional<int64_t>& value) {
+  return value ? same_integer(v, *value) : v && v->is_null();
+}
+bool same_days_or_null(const Json* v, const std::optional<std::vector<int64_t>>& days) {
+  if (!days) return v && v->is_null();
+  if (!v || !v->is_array() || v->size() != days->size()) return false;
+  for (size_t i = 0; i < days->size(); ++i)
+    if (!same_integer(&(*v)[i], (*days)[i])) return false;
+  return true;
+}
+
+template <class Task>
+bool common_in_step(const TorvaneJobDefinitionRecord& d, const Task& task, const char* kind,
+                    const std::string& trigger_kind, const char* progression_kind, const PayloadMembers& p) {
+  if (d.updated_at != task.updated_at || d.source_task_id != task.id || d.source_kind != kind || d.kind != kind ||
+      d.title != task.name || d.enabled != task.enabled || d.owner_context_id || d.runtime_mode != "torvane" ||
+      d.trigger_kind != trigger_kind || d.progression_kind != progression_kind || d.next_due_at != task.next_run_at ||
+      d.created_at != task.created_at)
+    return false;
+  if (!d.definition_fingerprint || !d.task_contract_version || !d.policy_signature || !d.owner_scope ||
+      !d.created_by || !d.creator_mode || !d.timezone || !d.missed_run_policy)
+    return false;
+  return p[kActionType] && p[kContractVersion] && p[kPolicyDecision] &&
+         same_text_or_null(p[kLastRunAt], task.last_run_at) && same_text_or_null(p[kLastResult], task.last_result) &&
+         same_text_or_null(p[kLastError], task.last_error);
+}
+
+// What `definition_from` would leave of the definition equals it.
+bool in_step(const TorvaneJobDefinitionRecord& d, const TorvaneScheduledTaskRecord& task) {
+  if (!d.payload.is_object()) return false;
+  const PayloadMembers p = payload_members(d.payload);
+  return common_in_step(d, task, "scheduled", task.mode, "single_run", p) && same_text(p[kPrompt], task.prompt) &&
+         same_integer_or_null(p[kIntervalMinutes], task.interval_minutes) && same_text_or_null(p[kTime], task.time) &&
+         same_days_or_null(p[kWeekdays], task.weekdays) && same_text_or_null(p[kRunAt], task.run_at);
+}
+
+bool in_step(const TorvaneJobDefinitionRecord& d, const TorvaneLongCycleTaskRecord& task) {
+  static const std::string interval = "interval";
+  if (!d.payload.is_object()) return false;
+  const PayloadMembers p = payload_members(d.payload);
+  return common_in_step(d, task, "long_cycle", interval, "multi_round", p) &&
+         same_text(p[kObjective], task.objective) && same_text(p[kStepPrompt], task.step_prompt) &&
+         same_integer(p[kIntervalMinutes], task.interval_minutes) && same_integer(p[kTotalRounds], task.total_rounds) &&
+         same_integer(p[kCompletedRounds], task.completed_rounds) && same_text(p[kStatus], task.status);
+}
+
+// The place of each definition in the list a whole rebuild sorts: those made
+// from no task first, in their order, then the scheduled tasks', then the
+// long-cycle tasks', each in the tasks' order.
+std::vector<std::pair<int, size_t>> rebuild_ranks(const AppStore& store, const std::vector<size_t>& positions) {
+  const auto& definitions = store_list<TorvaneJobDefinitionRecord>(store);
+  const size_t scheduled = store_torvane_state(store).scheduled_tasks.size();
+  std::vector<std::pair<int, size_t>> ranks(definitions.size());
+  for (size_t i = 0; i < definitions.size(); ++i) ranks[i] = {0, i};
+  for (size_t k = 0; k < positions.size(); ++k)
+    ranks[positions[k]] = k < scheduled ? std::pair<int, size_t>{1, k} : std::pair<int, size_t>{2, k - scheduled};
+  return ranks;
+}
+
+}  // namespace
+
+bool sync_job_definitions(AppStore& store) {
+  const AppStore& seen = store;
+  std::optional<std::vector<size_t>> positions = task_definition_positions(seen);
+  if (!positions) {
+    std::vector<TorvaneJobDefinitionRecord> before = store_list<TorvaneJobDefinitionRecord>(seen);
+    rebuild_job_definitions(store);
+    index_job_definitions(store);
+    return before != store_list<TorvaneJobDefinitionRecord>(seen);
+  }
+  // Every task has its definition: only those out of step are made again.
+  const TorvaneStateRecord& torvane = store_torvane_state(seen);
+  const size_t scheduled = torvane.scheduled_tasks.size();
+  bool changed = false;
+  for (size_t k = 0; k < positions->size(); ++k) {
+    const size_t at = (*positions)[k];
+    const TorvaneJobDefinitionRecord& d = store_list<TorvaneJobDefinitionRecord>(seen)[at];
+    if (k < scheduled) {
+      const auto& task = torvane.scheduled_tasks[k];
+      if (in_step(d, task)) continue;
+      TorvaneJobDefinitionRecord made = definition_from(scheduled_source(task), &d);
+      job_definition_to_change(store, at) = std::move(made);
+    } else {
+      const auto& task = torvane.long_cycle_tasks[k - scheduled];
+      if (in_step(d, task)) continue;
+      TorvaneJobDefinitionRecord made = definition_from(long_cycle_source(task), &d);
+      job_definition_to_change(store, at) = std::move(made);
+    }
+    changed = true;
+  }
+  // The order a whole rebuild gives: newest `updatedAt` first, ties in the
+  // rebuild's own order.
+  const auto& definitions = store_list<TorvaneJobDefinitionRecord>(seen);
+  const auto ranks = rebuild_ranks(seen, *positions);
+  auto before = [&](size_t a, size_t b) {
+    if (definitions[a].updated_at != definitions[b].updated_at)
+      return definitions[a].updated_at > definitions[b].updated_at;
+    return ranks[a] < ranks[b];
+  };
+  bool ordered = true;
+  for (size_t i = 0; ordered && i + 1 < definitions.size(); ++i) ordered = before(i, i + 1);
+  if (!ordered) {
+    std::vector<size_t> order(definitions.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), before);
+    auto& list = store_list<TorvaneJobDefinitionRecord>(store);
+    std::vector<TorvaneJobDefinitionRecord> sorted;
+    sorted.reserve(list.size());
+    for (size_t i : order) sorted.push_back(std::move(list[i]));
+    list = std::move(sorted);
+    index_job_definitions(store);
+    changed = true;
+  }
+  return changed;
 }
 
 void clear_cooldown_marker(TorvaneJobDefinitionRecord& definition) {

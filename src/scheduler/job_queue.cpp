@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include "app_state/job_definition_index.h"
 #include "app_state/store_lists.h"
 #include "helpers/error_text.h"
 #include "helpers/time_ids.h"
@@ -158,9 +159,9 @@ TorvaneJobExecutionRecord* find_job_execution(AppStore& store, const std::string
 }
 
 TorvaneJobDefinitionRecord* find_job_definition(AppStore& store, const std::string& definition_id) {
-  for (auto& d : store_list<TorvaneJobDefinitionRecord>(store))
-    if (d.id == definition_id) return &d;
-  return nullptr;
+  auto at = job_definition_position(std::as_const(store), definition_id);
+  if (!at) return nullptr;
+  return &job_definition_to_change(store, *at);
 }
 
 bool is_finished_execution_status(const std::string& status) {

@@ -88,6 +88,9 @@ Status start_job_execution(AppStore& store, const std::string& execution_id, con
 
 // The first execution with this id (null when none).
 TorvaneJobExecutionRecord* find_job_execution(AppStore& store, const std::string& execution_id);
+// The first definition with this id (null when none), found through the
+// positions kept beside the list, for a change of anything but its id and
+// source.
 TorvaneJobDefinitionRecord* find_job_definition(AppStore& store, const std::string& definition_id);
 
 // Finished executions: succeeded (or a stored "completed"), cancelled, dead-lettered.

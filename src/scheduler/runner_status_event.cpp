@@ -9,9 +9,10 @@
 namespace zarvo {
 
 void emit_torvane_runner_status(const AppState& state) {
-  auto runner =
-      with_store(state, [](const AppStore& store) { return torvane_runner_status_json(store_torvane_state(store)); });
-  if (runner.ok()) emit_event("torvane:runner-status", *runner);
+  auto runner = with_store(state, [](const AppStore& store) {
+    return torvane_runner_status_text(store_torvane_state(store), runner_status_texts(store));
+  });
+  if (runner.ok()) emit_event_text("torvane:runner-status", **runner);
 }
 
 }  // namespace zarvo

@@ -7,7 +7,9 @@
 
 namespace zarvo {
 
-// Builds the view under the store lock and emits it; nothing when the lock is broken.
+// Builds the view under the store lock (from the texts kept beside the store:
+// a view of an unchanged runner is not built again) and emits it; nothing
+// when the lock is broken.
 void emit_torvane_runner_status(const AppState& state);
 
 }  // namespace zarvo

@@ -69,12 +69,7 @@ int64_t next_pass_from(const AppStore& store, const ExecutionSummary& summary, i
 }  // namespace
 
 bool tick_scheduler_store(AppStore& store, SchedulerTickContext& context, const RunsInFlight& in_flight) {
-  bool changed = false;
-  {
-    auto before = store_list<TorvaneJobDefinitionRecord>(store);
-    sync_job_definitions(store);
-    changed = before != store_list<TorvaneJobDefinitionRecord>(store);
-  }
+  bool changed = sync_job_definitions(store);
   ExecutionSummary summary = summarize_executions(store, in_flight);
   bool moved = false;
   if (context.start_up && summary.leases) moved |= expire_job_heartbeats(store, context.now, in_flight, LostLeases::All);

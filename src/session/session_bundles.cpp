@@ -4,7 +4,9 @@
 #include "session/session_bundles.h"
 
 #include <algorithm>
+#include <future>
 #include <mutex>
+#include <optional>
 
 #include "app_state/file_lock_table.h"
 #include "app_state/session_file_names.h"
@@ -22,9 +24,15 @@ namespace {
 
 constexpr std::string_view kIndexName = "index.json";
 
+// What `write_file_replacing` gives every runtime file.
+constexpr int kRuntimeFileMode = 0600;
+
+std::string index_text(const std::vector<SessionRuntimeBundleMeta>& sessions) {
+  return record_text(SessionRuntimeBundleIndex{sessions});
+}
+
 Status write_index_at(const fs::path& dir, const std::vector<SessionRuntimeBundleMeta>& sessions) {
-  SessionRuntimeBundleIndex index{sessions};
-  return write_file_replacing(dir / kIndexName, record_text(index));
+  return write_file_replacing(dir / kIndexName, index_text(sessions));
 }
 
 // The index as stored; rebuilt from the bundle files when it does not parse.
@@ -100,14 +108,26 @@ std::vector<std::string> upsert_session_bundle_meta(std::vector<SessionRuntimeBu
 Status write_session_bundle(const fs::path& store_path, const SessionRuntimeBundle& bundle) {
   ZARVO_TRY_ASSIGN(fs::path dir, session_bundles_dir(store_path));
   ZARVO_TRY_ASSIGN(fs::path path, session_runtime_file_path(dir, bundle.session_id, "json"));
-  ZARVO_TRY_STATUS(write_file_replacing(path, record_text(bundle)));
+  // The bundle and the index are flushed to disk side by side; the bundle
+  // goes in place first and the index only after it, so a failed bundle
+  // leaves the index as it was.
+  std::future<Result<StagedReplacement>> staged_bundle = std::async(
+      std::launch::async, [&] { return StagedReplacement::stage(path, record_text(bundle), kRuntimeFileMode); });
 
   std::vector<std::string> dropped;
   {
     auto lock = lock_file_path(dir / kIndexName);
-    ZARVO_TRY_ASSIGN(auto sessions, load_index_locked(dir));
-    dropped = upsert_session_bundle_meta(sessions, bundle);
-    ZARVO_TRY_STATUS(write_index_at(dir, sessions));
+    Result<std::vector<SessionRuntimeBundleMeta>> sessions = load_index_locked(dir);
+    std::optional<Result<StagedReplacement>> staged_index;
+    if (sessions.ok()) {
+      dropped = upsert_session_bundle_meta(*sessions, bundle);
+      staged_index = StagedReplacement::stage(dir / kIndexName, index_text(*sessions), kRuntimeFileMode);
+    }
+    ZARVO_TRY_ASSIGN(StagedReplacement bundle_file, staged_bundle.get());
+    ZARVO_TRY_STATUS(bundle_file.commit());
+    if (!sessions.ok()) return std::move(sessions).take_error();
+    ZARVO_TRY_ASSIGN(StagedReplacement index_file, std::move(*staged_index));
+    ZARVO_TRY_STATUS(index_file.commit());
   }
   for (const auto& id : dropped) {
     ZARVO_TRY_ASSIGN(fs::path dropped_path, session_bundle_path(store_path, id));

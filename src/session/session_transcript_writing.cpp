@@ -2,16 +2,17 @@
 // deleting a session's runtime files.
 #include "session/session_transcript_writing.h"
 
-#include <chrono>
+#include <future>
+#include <optional>
 #include <utility>
 
 #include "app_state/session_file_names.h"
 #include "app_state/store_access.h"
 #include "app_state/workspace.h"
 #include "chat/chat_records.h"
-#include "helpers/child_process.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
+#include "session/git_branch.h"
 #include "session/runtime_file_io.h"
 #include "session/session_bundles.h"
 #include "session/session_transcripts.h"
@@ -22,8 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// How long git may take to name the branch before its group is killed.
-constexpr std::chrono::seconds kGitTimeLimit{5};
 // Message entries a compaction boundary keeps in the conversation.
 constexpr size_t kPreservedMessageEntries = 8;
 constexpr size_t kSummaryChars = 80;
@@ -143,23 +142,6 @@ Result<SessionTranscriptFields> session_transcript_fields(AppState& state, const
   });
 }
 
-std::optional<std::string> current_git_branch_in(const fs::path& folder) {
-  ChildProcessRequest request;
-  request.argv = {"git", "rev-parse", "--abbrev-ref", "HEAD"};
-  request.working_dir = folder.string();
-  // Never wait on a credential prompt or a terminal.
-  request.extra_env = {"GIT_TERMINAL_PROMPT=0"};
-  request.time_limit = kGitTimeLimit;
-  auto output = run_child_process(request);
-  if (!output.ok() || !output->success()) return std::nullopt;
-  return trim_text(utf8_lossy(output->stdout_bytes));
-}
-
-std::optional<std::string> current_git_branch(AppState& state) {
-  auto root = workspace_root(state);
-  return current_git_branch_in(root.ok() ? *root : fs::path("."));
-}
-
 Result<std::optional<SessionTranscriptFileMeta>> get_session_transcript_meta(const fs::path& store_path,
                                                                              const std::string& session_id) {
   auto resolved = resolve_session_bundle_id(store_path, session_id);
@@ -187,31 +169,47 @@ Status write_session_transcript(AppState& state, const std::string& session_id, 
   bundle.model_name = model_name;
   bundle.message_count = static_cast<int64_t>(messages.size());
   bundle.messages = messages;
-  ZARVO_TRY_STATUS(write_session_bundle(store_path, bundle));
+  // The bundle's files are flushed while the transcript's index is made
+  // ready beside them. The transcript changes only once the bundle is in
+  // place, so a failed bundle leaves it untouched, and each later step
+  // still stops the write where it fails.
+  std::future<Status> bundle_written =
+      std::async(std::launch::async, [&] { return write_session_bundle(store_path, bundle); });
 
-  ZARVO_TRY_ASSIGN(auto entries, read_transcript_entries(store_path, id));
+  Result<std::vector<SessionTranscriptFileEntry>> entries = read_transcript_entries(store_path, id);
   bool has_compaction = false;
-  for (const auto& entry : entries)
-    if (std::holds_alternative<TranscriptCompactBoundaryEntry>(entry.body)) has_compaction = true;
   // The longest run of stored message entries equal, in order, to the first
   // messages given.
   size_t prefix = 0;
-  for (const auto& entry : entries) {
-    const auto* message = std::get_if<TranscriptMessageEntry>(&entry.body);
-    if (message == nullptr) continue;
-    if (prefix >= messages.size() || !json_values_identical(message->message, messages[prefix])) break;
-    ++prefix;
+  std::optional<Result<SessionTranscriptFileMeta>> meta;
+  std::optional<Result<StagedTranscriptIndexUpsert>> staged_index;
+  if (entries.ok()) {
+    for (const auto& entry : *entries)
+      if (std::holds_alternative<TranscriptCompactBoundaryEntry>(entry.body)) has_compaction = true;
+    for (const auto& entry : *entries) {
+      const auto* message = std::get_if<TranscriptMessageEntry>(&entry.body);
+      if (message == nullptr) continue;
+      if (prefix >= messages.size() || !json_values_identical(message->message, messages[prefix])) break;
+      ++prefix;
+    }
+    meta = transcript_meta_for_write(state, id, protocol, runtime_mode, model_name,
+                                     static_cast<int64_t>(messages.size()), bundle.updated_at,
+                                     first_user_message_summary(messages));
+    if (meta->ok()) {
+      SessionTranscriptFileMeta index_meta = **meta;
+      index_meta.has_compaction = has_compaction;
+      staged_index = stage_transcript_index_upsert(store_path, std::move(index_meta));
+    }
   }
+
+  ZARVO_TRY_STATUS(bundle_written.get());
+  if (!entries.ok()) return std::move(entries).take_error();
   for (size_t i = prefix; i < messages.size(); ++i)
     ZARVO_TRY_STATUS(append_transcript_entry(store_path, id, message_entry(id, messages[i], now_millis_text())));
-
-  ZARVO_TRY_ASSIGN(SessionTranscriptFileMeta meta,
-                   transcript_meta_for_write(state, id, protocol, runtime_mode, model_name,
-                                             static_cast<int64_t>(messages.size()), bundle.updated_at,
-                                             first_user_message_summary(messages)));
-  ZARVO_TRY_STATUS(append_transcript_entry(store_path, id, metadata_entry_from(meta)));
-  meta.has_compaction = has_compaction;
-  return upsert_transcript_index_entry(store_path, std::move(meta));
+  if (!meta->ok()) return std::move(*meta).take_error();
+  ZARVO_TRY_STATUS(append_transcript_entry(store_path, id, metadata_entry_from(**meta)));
+  ZARVO_TRY_ASSIGN(StagedTranscriptIndexUpsert staged, std::move(*staged_index));
+  return commit_transcript_index_upsert(store_path, std::move(staged));
 }
 
 Status rewrite_session_transcript(const fs::path& store_path, const std::string& session_id,

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/result.h"
+#include "session/git_branch.h"
 #include "session/session_transcript_file_records.h"
 
 namespace zarvo {
@@ -30,11 +31,6 @@ struct SessionTranscriptFields {
 // and "worktreePath"; "New Chat" and nothing else for a session not in the
 // store. Takes the store lock.
 Result<SessionTranscriptFields> session_transcript_fields(AppState& state, const std::string& session_id);
-
-// The branch of the git checkout in the workspace root; none when git cannot
-// tell. Runs git with a time limit and without a terminal or input.
-std::optional<std::string> current_git_branch(AppState& state);
-std::optional<std::string> current_git_branch_in(const std::filesystem::path& folder);
 
 // The transcript summary of a session (or "latest"); none when it has none.
 Result<std::optional<SessionTranscriptFileMeta>> get_session_transcript_meta(const std::filesystem::path& store_path,

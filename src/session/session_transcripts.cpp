@@ -83,28 +83,39 @@ Status write_transcript_index(const fs::path& store_path, const std::vector<Sess
   return write_index_at(dir, sessions);
 }
 
-Status upsert_transcript_index_entry(const fs::path& store_path, SessionTranscriptFileMeta meta) {
+Result<StagedTranscriptIndexUpsert> stage_transcript_index_upsert(const fs::path& store_path,
+                                                                  SessionTranscriptFileMeta meta) {
   ZARVO_TRY_ASSIGN(fs::path dir, session_transcripts_dir(store_path));
-  std::vector<SessionTranscriptFileMeta> dropped;
-  {
-    auto lock = lock_file_path(dir / kIndexName);
-    ZARVO_TRY_ASSIGN(auto sessions, read_index_at(dir));
-    auto same = std::find_if(sessions.begin(), sessions.end(),
-                             [&](const SessionTranscriptFileMeta& m) { return m.session_id == meta.session_id; });
-    if (same != sessions.end()) {
-      meta.created_at = same->created_at;
-      *same = std::move(meta);
-    } else {
-      sessions.push_back(std::move(meta));
-    }
-    dropped = sort_and_cap_runtime_index(sessions, kTranscriptIndexLimit);
-    ZARVO_TRY_STATUS(write_index_at(dir, sessions));
+  StagedTranscriptIndexUpsert staged;
+  staged.lock = lock_file_path(dir / kIndexName);
+  ZARVO_TRY_ASSIGN(auto sessions, read_index_at(dir));
+  auto same = std::find_if(sessions.begin(), sessions.end(),
+                           [&](const SessionTranscriptFileMeta& m) { return m.session_id == meta.session_id; });
+  if (same != sessions.end()) {
+    meta.created_at = same->created_at;
+    *same = std::move(meta);
+  } else {
+    sessions.push_back(std::move(meta));
   }
-  for (const auto& old : dropped) {
+  staged.dropped = sort_and_cap_runtime_index(sessions, kTranscriptIndexLimit);
+  ZARVO_TRY_ASSIGN(staged.index_file,
+                   StagedReplacement::stage(dir / kIndexName, record_text(SessionTranscriptFileIndex{sessions}), 0600));
+  return staged;
+}
+
+Status commit_transcript_index_upsert(const fs::path& store_path, StagedTranscriptIndexUpsert staged) {
+  ZARVO_TRY_STATUS(staged.index_file.commit());
+  staged.lock.unlock();
+  for (const auto& old : staged.dropped) {
     ZARVO_TRY_ASSIGN(fs::path path, session_transcript_path(store_path, old.session_id));
     (void)remove_file_if_present(path);
   }
   return ok_status();
+}
+
+Status upsert_transcript_index_entry(const fs::path& store_path, SessionTranscriptFileMeta meta) {
+  ZARVO_TRY_ASSIGN(StagedTranscriptIndexUpsert staged, stage_transcript_index_upsert(store_path, std::move(meta)));
+  return commit_transcript_index_upsert(store_path, std::move(staged));
 }
 
 Status mark_transcript_index_compaction(const fs::path& store_path, const std::string& session_id,

@@ -5,9 +5,11 @@
 #pragma once
 
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "core/atomic_file.h"
 #include "core/result.h"
 #include "session/session_transcript_file_records.h"
 
@@ -37,6 +39,20 @@ Status write_transcript_index(const std::filesystem::path& store_path,
 // Replaces the session's summary (keeping its createdAt) or appends it, sorts
 // by updatedAt, keeps the newest 200 and deletes the dropped transcripts.
 Status upsert_transcript_index_entry(const std::filesystem::path& store_path, SessionTranscriptFileMeta meta);
+// The same in two steps. Made ready: under the index lock, which it keeps until it is
+// committed or dropped, the updated index flushed beside the old one, and
+// the entries that fell out of it. Dropping it leaves the index as it was.
+struct StagedTranscriptIndexUpsert {
+  std::unique_lock<std::mutex> lock;
+  StagedReplacement index_file;
+  std::vector<SessionTranscriptFileMeta> dropped;
+};
+Result<StagedTranscriptIndexUpsert> stage_transcript_index_upsert(const std::filesystem::path& store_path,
+                                                                  SessionTranscriptFileMeta meta);
+// Puts the staged index in place, lets the lock go, and deletes the
+// transcripts of the entries that fell out.
+Status commit_transcript_index_upsert(const std::filesystem::path& store_path, StagedTranscriptIndexUpsert staged);
+
 // After a compaction: the session's first summary gets hasCompaction, the
 // given summary and updatedAt; the index is written (not re-sorted) even when
 // the session has no summary.

@@ -1,15 +1,19 @@
 // The headless shell's line protocol.
 #include "shell/headless_shell.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <condition_variable>
+#include <functional>
+#include <future>
 #include <iostream>
 #include <mutex>
 #include <string>
 
 #include "core/error_output.h"
+#include "core/runtime.h"
 #include "events/event_sink.h"
 #include "json/json_depth.h"
 #include "knowledge_index/index_jobs.h"
@@ -22,19 +26,43 @@ namespace {
 
 // Lines from replies and events are written whole, one at a time, from any
 // thread: the line and its break in one write, so a reader that waits for
-// the line is woken once, by all of it.
+// the line is woken once, by all of it. The process's standard output is
+// written straight to its descriptor (nothing else writes it once the shell
+// runs): through the stream its buffer would cut a long line into pieces of
+// its size, each a write of its own.
 class LineWriter {
  public:
-  explicit LineWriter(std::ostream& out) : out_(out) {}
+  explicit LineWriter(std::ostream& out) : out_(out), to_descriptor_(&out == &std::cout) {
+    if (to_descriptor_) out_.flush();
+  }
   void write(std::string line) {
     line.push_back('\n');
     std::lock_guard lock(mutex_);
+    if (to_descriptor_) return write_all(line);
     out_.write(line.data(), static_cast<std::streamsize>(line.size()));
     out_.flush();
   }
 
  private:
+  static void write_all(std::string_view bytes) {
+    while (!bytes.empty()) {
+      const ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+      if (n > 0) {
+        bytes.remove_prefix(static_cast<size_t>(n));
+      } else if (n < 0 && errno == EINTR) {
+        continue;
+      } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        // An output left non-blocking by whoever started the program.
+        pollfd room{STDOUT_FILENO, POLLOUT, 0};
+        (void)::poll(&room, 1, -1);
+      } else {
+        return;  // the reader is gone: nothing more reaches it
+      }
+    }
+  }
+
   std::ostream& out_;
+  const bool to_descriptor_;
   std::mutex mutex_;
 };
 
@@ -145,6 +173,65 @@ class RequestLines {
   bool ended_ = false;
 };
 
+// What the jobs that read the input in turn share: the reading (one job
+// reads at a time), the calls still owed a reply, and the input's end, told
+// once it has been read (or when no job is left to read it).
+struct HeadlessServing {
+  HeadlessServing(std::istream& in, std::shared_ptr<LineWriter> line_writer, ShellApp shell_app)
+      : lines(in), writer(std::move(line_writer)), app(shell_app) {}
+  RequestLines lines;
+  std::shared_ptr<LineWriter> writer;
+  ShellApp app;
+  std::shared_ptr<PendingCalls> pending = std::make_shared<PendingCalls>();
+  std::promise<void> input_ended;
+};
+
+// One request line: answered at once when it is not a call, else handed to
+// the command, with `hand_on` for a task that runs on this thread.
+void serve_line(HeadlessServing& serving, const std::string& line, const std::function<void()>& hand_on) {
+  const std::shared_ptr<LineWriter>& writer = serving.writer;
+  if (line.find_first_not_of(" \t\r") == std::string::npos) return;
+  if (json_text_nesting(line, kMaxRequestNesting) > kMaxRequestNesting)
+    return writer->write(reply_line(Json(), Error{request_too_deep_text()}));
+  Json request = Json::parse(line, nullptr, false);
+  if (request.is_discarded() || !request.is_object())
+    return writer->write(reply_line(Json(), Error{"invalid request: not a JSON object"}));
+  auto id_at = request.find("id");
+  Json id = id_at == request.end() ? Json() : std::move(*id_at);
+  auto cmd = request.find("cmd");
+  if (cmd == request.end() || !cmd->is_string())
+    return writer->write(reply_line(id, Error{"invalid request: \"cmd\" must be a text"}));
+  WindowCall call;
+  call.command = std::move(cmd->get_ref<std::string&>());
+  auto args = request.find("args");
+  call.args = (args == request.end() || args->is_null()) ? Json::object() : std::move(*args);
+  serving.pending->add();
+  call.reply = WindowReply([writer, pending = serving.pending, id = std::move(id)](Result<Json> outcome) {
+    writer->write(reply_line(id, outcome));
+    pending->done();
+  });
+  WindowReply reply = call.reply;
+  std::string name = call.command;
+  if (!window_command_handler(serving.app, std::move(call), hand_on)) reply.send(Error{command_not_found_text(name)});
+}
+
+// Reads and serves request lines on a thread of the blocking pool until the
+// input ends or a task takes the thread: the reading goes on in a new job,
+// and the task's command runs here, so a call's line and its reply are
+// handled on one thread and no call waits for another thread to wake.
+void serve_input(std::shared_ptr<HeadlessServing> serving) {
+  std::string line;
+  while (serving->lines.next(line)) {
+    bool handed_on = false;
+    serve_line(*serving, line, [&] {
+      handed_on = true;
+      spawn_blocking([serving] { serve_input(serving); });
+    });
+    if (handed_on) return;
+  }
+  serving->input_ended.set_value();
+}
+
 }  // namespace
 
 int run_headless_shell(AppState& state, std::istream& in, std::ostream& out, const AppSetupHook& setup) {
@@ -152,41 +239,13 @@ int run_headless_shell(AppState& state, std::istream& in, std::ostream& out, con
   set_event_sink(std::make_shared<HeadlessEventSink>(writer));
   if (setup) setup(state, nullptr);
   HeadlessServices services;
-  ShellApp app{&state, &services};
-  auto pending = std::make_shared<PendingCalls>();
-
-  std::string line;
-  RequestLines lines(in);
-  while (lines.next(line)) {
-    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
-    if (json_text_nesting(line, kMaxRequestNesting) > kMaxRequestNesting) {
-      writer->write(reply_line(Json(), Error{request_too_deep_text()}));
-      continue;
-    }
-    Json request = Json::parse(line, nullptr, false);
-    if (request.is_discarded() || !request.is_object()) {
-      writer->write(reply_line(Json(), Error{"invalid request: not a JSON object"}));
-      continue;
-    }
-    Json id = request.contains("id") ? request["id"] : Json();
-    auto cmd = request.find("cmd");
-    if (cmd == request.end() || !cmd->is_string()) {
-      writer->write(reply_line(id, Error{"invalid request: \"cmd\" must be a text"}));
-      continue;
-    }
-    WindowCall call;
-    call.command = cmd->get<std::string>();
-    auto args = request.find("args");
-    call.args = (args == request.end() || args->is_null()) ? Json::object() : *args;
-    pending->add();
-    call.reply = WindowReply([writer, pending, id](Result<Json> outcome) {
-      writer->write(reply_line(id, outcome));
-      pending->done();
-    });
-    WindowReply reply = call.reply;
-    std::string name = call.command;
-    if (!window_command_handler(app, std::move(call))) reply.send(Error{command_not_found_text(name)});
-  }
+  auto serving = std::make_shared<HeadlessServing>(in, writer, ShellApp{&state, &services});
+  std::future<void> input_ended = serving->input_ended.get_future();
+  std::shared_ptr<PendingCalls> pending = serving->pending;
+  // Only the reading jobs hold the shared part: should none be left to read
+  // (a job dropped, one that failed), its promise breaks and the wait ends.
+  spawn_blocking([serving = std::move(serving)] { serve_input(serving); });
+  input_ended.wait();
   pending->wait_idle();
   // An index build stops (its child processes killed) and is due again at
   // the next start, so the end never waits for one.

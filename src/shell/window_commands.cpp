@@ -199,7 +199,7 @@ std::string command_not_found_text(std::string_view name) {
   return text;
 }
 
-bool window_command_handler(const ShellApp& app, WindowCall call) {
+bool window_command_handler(const ShellApp& app, WindowCall call, const std::function<void()>& hand_on) {
   const WindowCommand* found = nullptr;
   for (const auto& command : window_command_table()) {
     if (command.name.size() == call.command.size() && command.name == call.command) {
@@ -209,6 +209,11 @@ bool window_command_handler(const ShellApp& app, WindowCall call) {
   }
   if (!found) return false;
   if (found->runs == CommandRuns::Handler) {
+    call.reply.send(run_command(*found, app, call));
+    return true;
+  }
+  if (hand_on) {
+    hand_on();
     call.reply.send(run_command(*found, app, call));
     return true;
   }

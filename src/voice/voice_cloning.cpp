@@ -3,6 +3,7 @@
 
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
+#include "json/json_optional.h"
 #include "subjects/subject_voice.h"
 #include "voice/clone_results.h"
 #include "voice/voice_http.h"
@@ -21,8 +22,6 @@ struct CloneContext {
   std::optional<std::string> job_id;
   std::optional<std::string> language;
 };
-
-Json text_or_null(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
 
 Json base_fields(const CloneContext& c) {
   return Json{{"jobId", text_or_null(c.job_id)},

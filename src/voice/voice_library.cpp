@@ -3,6 +3,7 @@
 
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
+#include "json/json_optional.h"
 #include "subjects/subject_library.h"
 #include "subjects/subject_voice.h"
 #include "voice/builtin_voices.h"
@@ -14,8 +15,6 @@ namespace zarvo {
 namespace {
 
 constexpr std::chrono::seconds kLibraryTimeLimit{45};
-
-Json text_or_null(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
 
 std::string percent_encode_query(std::string_view text) {
   static constexpr char kHex[] = "0123456789ABCDEF";

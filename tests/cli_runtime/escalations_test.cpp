@@ -93,7 +93,7 @@ TEST_F(CliEscalations, NetworkCommandWaitsWithADocket) {
   // The review view's list has it.
   auto listed = dispatch_ipc_channel(*state, "team-runtime:list-review-dockets", Json{{"status", "pending"}});
   ASSERT_TRUE(listed.ok()) << listed.error();
-  EXPECT_NE(listed->dump().find(dockets[0].id), std::string::npos) << listed->dump();
+  EXPECT_NE(json_compact_text(*listed).find(dockets[0].id), std::string::npos) << json_compact_text(*listed);
   // Deciding it in the window approves the escalation through the CLI runtime's channels.
   auto decided = dispatch_ipc_channel(*state, "team-runtime:decide-review-docket",
                                       Json{{"docketId", dockets[0].id}, {"decision", "approved"}});

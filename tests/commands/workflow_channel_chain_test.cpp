@@ -9,6 +9,7 @@
 
 #include "commands/dispatch.h"
 #include "events/approval_registry.h"
+#include "json/json_prewritten.h"
 #include "commands/workflow_channel_chain.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
@@ -213,7 +214,9 @@ TEST(WorkflowChannelChain, AnApprovalRequestIsPendingDecidedOrTimedOut) {
   while (docket_id.empty()) {
     auto listed = dispatch_ipc_channel(*state, "team-runtime:list-review-dockets", Json::object());
     ASSERT_TRUE(listed.ok()) << listed.error();
-    for (const Json& docket : listed.value().is_array() ? listed.value() : listed.value().value("dockets", Json::array()))
+    // The listing's records come pre-written: read as the tree they stand for.
+    const Json answer = json_with_prewritten_expanded(listed.value());
+    for (const Json& docket : answer.is_array() ? answer : answer.value("dockets", Json::array()))
       if (docket.value("title", "") == "Deploy?") docket_id = docket["id"];
     if (docket_id.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <algorithm>
 #include <map>
 #include <regex>
 #include <string>
@@ -27,14 +28,40 @@ std::string paragraph(int i, const std::string& word) {
   return text;
 }
 
-std::string post(int paragraphs, int changed = -1, const std::string& word = "", int drop_from = -1, int drop_to = -1) {
+// A post of paragraphs with a heading every fifty, and what an edit does to
+// it: a paragraph changed (a word added, or one swapped for another as wide),
+// a run of them dropped or new ones inserted before one, a heading moved
+// before another paragraph.
+struct PostShape {
+  int changed = -1;
+  std::string word;
+  bool swapped = false;
+  int drop_from = -1;
+  int drop_to = -1;
+  int insert_at = -1;
+  int inserted = 0;
+  int heading_from = -1;
+  int heading_to = -1;
+};
+
+std::string post_with(int paragraphs, const PostShape& shape) {
   std::string text = "# A long walk\n\n";
+  auto heading = [](int i) { return "## Part " + std::to_string(i / 50 + 1) + "\n\n"; };
   for (int i = 0; i < paragraphs; ++i) {
-    if (i >= drop_from && i < drop_to) continue;
-    if (i % 50 == 0) text += "## Part " + std::to_string(i / 50 + 1) + "\n\n";
-    text += paragraph(i, i == changed ? word : "") + "\n\n";
+    if (i == shape.insert_at)
+      for (int k = 0; k < shape.inserted; ++k) text += paragraph(10000 + k, "inserted") + "\n\n";
+    if (i == shape.heading_to) text += heading(shape.heading_from);
+    if (i >= shape.drop_from && i < shape.drop_to) continue;
+    if (i % 50 == 0 && i != shape.heading_from) text += heading(i);
+    std::string p = paragraph(i, i == shape.changed ? shape.word : "");
+    if (i == shape.changed && shape.swapped) p.replace(p.find("river"), 5, "lakes");
+    text += p + "\n\n";
   }
   return text;
+}
+
+std::string post(int paragraphs, int changed = -1, const std::string& word = "", int drop_from = -1, int drop_to = -1) {
+  return post_with(paragraphs, PostShape{.changed = changed, .word = word, .drop_from = drop_from, .drop_to = drop_to});
 }
 
 std::map<std::string, std::string> page_files(const fs::path& package) {
@@ -68,7 +95,23 @@ Json without_stamp(Json value) {
 struct Edit {
   const char* name;
   std::string text;
+  // -1: fewer pages after it, 1: more, 0: either.
+  int page_count_moves = 0;
 };
+
+// The page whose plan entry names the heading with this text.
+size_t page_of_heading(const fs::path& package, const std::string& text) {
+  std::string id;
+  const Json map = Json::parse(read_file(package / "content-map.json"));
+  for (const Json& block : map["blocks"])
+    if (block["text"] == text) id = block["id"].get<std::string>();
+  const Json pages = plan_pages(package);
+  for (size_t i = 0; i < pages.size(); ++i)
+    for (const Json& named : pages[i]["blockIds"])
+      if (named == id) return i;
+  ADD_FAILURE() << "no page names " << text;
+  return 0;
+}
 
 TEST(RichpostIncrementalReflow, EditsEqualAWholeLayoutAndKeepEarlierPages) {
   const int kParagraphs = 1000;
@@ -77,7 +120,12 @@ TEST(RichpostIncrementalReflow, EditsEqualAWholeLayoutAndKeepEarlierPages) {
       {"start", post(kParagraphs, 2, "changed near the start")},
       {"middle", post(kParagraphs, 500, "changed in the middle, and with enough words to move what follows it along")},
       {"end", post(kParagraphs, 995, "changed near the end")},
-      {"deletion", post(kParagraphs, -1, "", 600, 900)},
+      {"deletion", post(kParagraphs, -1, "", 600, 900), -1},
+      {"a page added", post_with(kParagraphs, {.insert_at = 990, .inserted = 8}), 1},
+      {"a page removed", post_with(kParagraphs, {.drop_from = 985, .drop_to = 993}), -1},
+      {"the last page", post(kParagraphs, 999, "changed on the last page")},
+      {"a heading moved over a page boundary", post_with(kParagraphs, {.heading_from = 950, .heading_to = 957})},
+      {"a word swapped for one as wide", post_with(kParagraphs, {.changed = 400, .swapped = true})},
   };
   for (const Edit& edit : edits) {
     SCOPED_TRACE(edit.name);
@@ -88,6 +136,7 @@ TEST(RichpostIncrementalReflow, EditsEqualAWholeLayoutAndKeepEarlierPages) {
     const Json pages_before = plan_pages(saved);
     const auto files_before = page_files(saved);
     const auto inodes_before = page_inodes(saved);
+    const size_t heading_page_before = page_of_heading(saved, "Part 20");
 
     // The whole layout: the same package as it stood, copied where no save
     // of it was seen, saved with the edited text.
@@ -118,10 +167,26 @@ TEST(RichpostIncrementalReflow, EditsEqualAWholeLayoutAndKeepEarlierPages) {
       EXPECT_EQ(inodes_after.at(name), inodes_before.at(name)) << name << " was written again";
       EXPECT_EQ(files_after.at(name), files_before.at(name));
     }
+    // Every page whose entry and file are as they were kept its file.
+    size_t written = 0;
+    for (const Json& page : pages_after) {
+      const std::string name = page["id"].get<std::string>() + ".html";
+      const bool same = inodes_before.count(name) && files_before.at(name) == files_after.at(name) &&
+                        std::find(pages_before.begin(), pages_before.end(), page) != pages_before.end();
+      if (same) EXPECT_EQ(inodes_after.at(name), inodes_before.at(name)) << name << " was written again";
+      if (!inodes_before.count(name) || inodes_after.at(name) != inodes_before.at(name)) ++written;
+    }
+    if (std::string(edit.name) == "a word swapped for one as wide") {
+      EXPECT_GE(written, 1u);
+      EXPECT_LE(written, 2u);
+    }
     if (std::string(edit.name) == "end") EXPECT_GT(first_changed, pages_after.size() - 3);
-    if (std::string(edit.name) == "deletion") {
-      EXPECT_LT(pages_after.size(), pages_before.size());
-      EXPECT_EQ(files_after.size(), pages_after.size());
+    if (edit.page_count_moves > 0) EXPECT_GT(pages_after.size(), pages_before.size());
+    if (edit.page_count_moves < 0) EXPECT_LT(pages_after.size(), pages_before.size());
+    EXPECT_EQ(files_after.size(), pages_after.size());
+    if (std::string(edit.name) == "the last page") EXPECT_EQ(first_changed, pages_after.size() - 1);
+    if (std::string(edit.name) == "a heading moved over a page boundary") {
+      EXPECT_GT(page_of_heading(saved, "Part 20"), heading_page_before);
     }
   }
 }

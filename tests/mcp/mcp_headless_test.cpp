@@ -6,17 +6,61 @@
 // program.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <thread>
 
+#include "support/headless_child.h"
 #include "support/headless_session.h"
 #include "support/process_state.h"
 #include "support/temp_env.h"
+
+extern char** environ;
 
 namespace zarvo {
 namespace {
 
 const std::string kFixtures = ZARVO_MCP_FIXTURES;
+
+// Every process below `pid` now, read from each thread's children in /proc.
+std::set<pid_t> descendants_of(pid_t pid) {
+  std::set<pid_t> found;
+  std::vector<pid_t> pending{pid};
+  while (!pending.empty()) {
+    const pid_t at = pending.back();
+    pending.pop_back();
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(at) + "/task", error)) {
+      std::istringstream children(testing::read_proc_file((task.path() / "children").string()));
+      for (pid_t child; children >> child;)
+        if (found.insert(child).second) pending.push_back(child);
+    }
+  }
+  return found;
+}
+
+// The exit status once the program has ended, or none when it still runs
+// after `limit` (then it is killed).
+std::optional<int> exit_within(pid_t pid, std::chrono::seconds limit) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  int status = 0;
+  while (::waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() >= until) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      return std::nullopt;
+    }
+    ::usleep(10000);
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
 
 TEST(McpHeadless, AddTestCallAndExit) {
   testing::TempEnv env;
@@ -52,6 +96,81 @@ TEST(McpHeadless, AddTestCallAndExit) {
     if (!entry.is_regular_file() || entry.path().extension() == ".json") continue;
     EXPECT_EQ(testing::read_file(entry.path()).find(secret), std::string::npos) << entry.path();
   }
+}
+
+// With a session of the everything server open, the end of the program's
+// input ends the program and every process below it, also when the test
+// started another program after it (as the MCP benches start their bare
+// server), which must hold none of its pipes.
+TEST(McpHeadless, TheEndOfInputEndsTheProgramAndAServerWhoseSessionIsOpen) {
+  testing::TempEnv env;
+  testing::HeadlessChild child = testing::start_headless(ZARVO_PROGRAM);
+  ASSERT_NE(child.pid, 0);
+  pid_t later = 0;
+  char sleep_name[] = "sleep", sleep_time[] = "60";
+  char* sleep_argv[] = {sleep_name, sleep_time, nullptr};
+  ASSERT_EQ(::posix_spawnp(&later, "sleep", nullptr, nullptr, sleep_argv, environ), 0);
+  const std::string server = kFixtures + "/node_modules/@modelcontextprotocol/server-everything/dist/index.js";
+  const Json added = testing::ask_channel(child, 1, "mcp:add",
+                                          Json{{"name", "everything"},
+                                               {"command", "node"},
+                                               {"args", {server, "stdio"}},
+                                               {"enabled", true}})
+                         .reply;
+  const std::string id = added.value("value", Json::object()).value("server", Json::object()).value("id", "");
+  ASSERT_FALSE(id.empty()) << added;
+  const Json called = testing::ask_channel(child, 2, "mcp:call",
+                                           Json{{"serverId", id},
+                                                {"method", "tools/call"},
+                                                {"params", {{"name", "echo"}, {"arguments", {{"message", "hi"}}}}}})
+                          .reply;
+  ASSERT_EQ(called["value"]["response"]["result"]["content"][0]["text"], "Echo: hi") << called;
+  const std::set<pid_t> below = descendants_of(child.pid);
+  ASSERT_FALSE(below.empty()) << "no server process below the program";
+
+  ::close(child.in);
+  // The output is read to its end, so no write of the program's end waits on it.
+  std::thread drain([out = child.out] {
+    char buffer[4096];
+    while (::read(out, buffer, sizeof buffer) > 0) {
+    }
+  });
+  const std::optional<int> code = exit_within(child.pid, std::chrono::seconds(30));
+  ::kill(later, SIGKILL);
+  ::waitpid(later, nullptr, 0);
+  drain.join();
+  ::close(child.out);
+  EXPECT_EQ(code, std::optional<int>(0)) << "the program did not end after its input closed";
+  for (pid_t pid : below) {
+    EXPECT_TRUE(testing::wait_until_process_ends(pid)) << pid << " outlived the program";
+    if (testing::process_runs(pid)) ::kill(pid, SIGKILL);
+  }
+}
+
+// The input is read on while a call waits for its server: calls sent after
+// it are answered first, and the end of the input still waits for its answer.
+TEST(McpHeadless, ACallThatWaitsHoldsNeitherTheCallsAfterItNorItsAnswerAtTheEnd) {
+  testing::TempEnv env;
+  testing::HeadlessSession zarvo(ZARVO_PROGRAM);
+  testing::reply_value(zarvo.invoke(1, "mcp:add",
+                                    Json{{"name", "trial"},
+                                         {"command", "node"},
+                                         {"args", {kFixtures + "/trial_server.mjs"}},
+                                         {"toolTimeoutMs", 3000},
+                                         {"enabled", true}}));
+  zarvo.call(2, "mcp:call",
+             Json{{"serverId", "trial"},
+                  {"method", "tools/call"},
+                  {"params", {{"name", "hang"}, {"arguments", Json::object()}}}});
+  for (int id = 3; id <= 5; ++id) zarvo.call(id, "app:get-version", Json::object());
+  for (int id = 3; id <= 5; ++id) EXPECT_EQ(testing::reply_value(zarvo.reply(id)), Json(ZARVO_VERSION)) << id;
+  for (const Json& line : zarvo.lines()) EXPECT_NE(line.value("id", Json()), Json(2)) << "the waiting call answered first";
+  EXPECT_EQ(zarvo.finish(), 0);
+  const auto answered = std::find_if(zarvo.lines().begin(), zarvo.lines().end(),
+                                     [](const Json& line) { return line.value("id", Json()) == Json(2); });
+  ASSERT_NE(answered, zarvo.lines().end()) << "the waiting call was not answered before the exit";
+  EXPECT_NE(json_compact_text(*answered).find("MCP call `tools/call` timed out after 3000ms"), std::string::npos)
+      << json_compact_text(*answered);
 }
 
 TEST(McpHeadless, AServerThatStopsReadingWhilePingingHoldsNoCallAndNotTheExit) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "app_state/store_access.h"
@@ -279,6 +280,64 @@ TEST_F(TranscriptWriting, TheLatestSessionIsTheNewestBundle) {
   ASSERT_TRUE(write_session_transcript(*state, "latest", "openai", "team", std::nullopt, {user("y"), user("z")}).ok());
   EXPECT_EQ(kinds_of(entries("a")).messages, (std::vector<Json>{user("x"), user("y"), user("z")}));
   EXPECT_EQ(meta("latest").session_id, "a");
+}
+
+// A write stops at its first failing step: what the steps before it wrote
+// stays, nothing after it is touched, and the failure is the answer.
+TEST_F(TranscriptWriting, AFailingStepKeepsWhatCameBeforeAndTouchesNothingAfter) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path& bundle, const fs::path& bundle_index, const fs::path& transcript,
+                       const fs::path& transcript_index)>
+        break_it;
+    bool bundle_written, bundle_index_written, transcript_written, transcript_index_written;
+  };
+  auto into_folder = [](const fs::path& path) {
+    fs::remove(path);
+    fs::create_directories(path);
+  };
+  const std::vector<Case> cases = {
+      {"the bundle file", [&](auto& bundle, auto&, auto&, auto&) { into_folder(bundle); }, false, false, false, false},
+      {"the bundle index", [&](auto&, auto& index, auto&, auto&) { into_folder(index); }, true, false, false, false},
+      {"the transcript", [](auto&, auto&, auto& transcript, auto&) { testing::write_file(transcript, "\xff\n"); },
+       true, true, false, false},
+      {"the transcript index",
+       [](auto&, auto&, auto&, auto& index) { testing::write_file(index, R"({"sessions":[{"title":null}]})"); }, true,
+       true, true, false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string id = "s" + std::to_string(++n);
+    ASSERT_TRUE(write_session_transcript(*state, id, "openai", "team", std::nullopt, {user("one")}).ok());
+    const fs::path bundle = *session_bundle_path(store_path(), id);
+    const fs::path bundle_index = bundle.parent_path() / "index.json";
+    const fs::path transcript = *session_transcript_path(store_path(), id);
+    const fs::path transcript_index = transcript.parent_path() / "index.json";
+    c.break_it(bundle, bundle_index, transcript, transcript_index);
+    auto text = [](const fs::path& path) { return fs::is_regular_file(path) ? testing::read_file(path) : "<folder>"; };
+    const std::vector<std::string> before = {text(bundle), text(bundle_index), text(transcript), text(transcript_index)};
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));  // a new updatedAt
+    EXPECT_FALSE(write_session_transcript(*state, id, "openai", "team", std::nullopt,
+                                          {user("one"), assistant("two"), user("three")})
+                     .ok());
+    const std::vector<std::string> after = {text(bundle), text(bundle_index), text(transcript), text(transcript_index)};
+    EXPECT_EQ(after[0] != before[0], c.bundle_written);
+    EXPECT_EQ(after[1] != before[1], c.bundle_index_written);
+    EXPECT_EQ(after[2] != before[2], c.transcript_written);
+    EXPECT_EQ(after[3] != before[3], c.transcript_index_written);
+    if (c.transcript_written)
+      EXPECT_EQ(kinds_of(entries(id)).tags,
+                (std::vector<std::string>{"message", "metadata", "message", "message", "metadata"}));
+    // Nothing flushed for a step that never came is left behind.
+    for (const fs::path& dir : {bundle.parent_path(), transcript.parent_path()})
+      for (const auto& file : fs::directory_iterator(dir))
+        EXPECT_EQ(file.path().filename().string().find(".tmp-"), std::string::npos) << file.path();
+    // Mend what was broken for the next case.
+    for (const fs::path& path : {bundle, bundle_index})
+      if (fs::is_directory(path)) fs::remove_all(path);
+  }
 }
 
 class TranscriptIndex : public ::testing::Test {

@@ -120,6 +120,7 @@ FakeProvider::FakeProvider() : server_(std::make_unique<httplib::Server>()) {
   server_->set_keep_alive_max_count(1);
   auto handler = [this](const httplib::Request& req, httplib::Response& res) {
     RecordedRequest recorded;
+    recorded.received_at = std::chrono::steady_clock::now();
     recorded.method = req.method;
     recorded.path = req.path;
     for (const auto& [name, value] : req.params) {

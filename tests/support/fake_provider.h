@@ -84,6 +84,8 @@ struct RecordedRequest {
   std::string body;
   // A multipart form's parts, by name.
   std::vector<RecordedPart> parts;
+  // When the whole request had arrived.
+  std::chrono::steady_clock::time_point received_at;
   Json json() const;
   const RecordedPart* part(const std::string& name) const;
   std::string header(const std::string& name) const;

@@ -21,9 +21,12 @@ HeadlessChild start_headless(const char* program) {
   // which the test reports, instead of ending the whole test program.
   static const bool pipe_signal_ignored = [] { return std::signal(SIGPIPE, SIG_IGN) != SIG_ERR; }();
   (void)pipe_signal_ignored;
+  // Close-on-exec: a process this one starts later (another program, a
+  // server) must not hold the program's input open, or closing it would
+  // never end the program's input (dup2 clears the flag on 0 and 1).
   int in_pipe[2], out_pipe[2];
-  EXPECT_EQ(pipe(in_pipe), 0);
-  EXPECT_EQ(pipe(out_pipe), 0);
+  EXPECT_EQ(pipe2(in_pipe, O_CLOEXEC), 0);
+  EXPECT_EQ(pipe2(out_pipe, O_CLOEXEC), 0);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);

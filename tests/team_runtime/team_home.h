@@ -12,6 +12,7 @@
 
 #include "app_state/store_save.h"
 #include "commands/dispatch.h"
+#include "json/json_prewritten.h"
 #include "support/recording_sink.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
@@ -26,8 +27,11 @@ struct TeamHome {
   ~TeamHome() {
     if (state) wait_for_store_writer(*state, std::chrono::seconds(30));
   }
+  // The answer as a tree: pre-written parts (a listing's records) expanded.
   Result<Json> call(std::string_view channel, Json payload, ChannelCaller caller = ChannelCaller::Window) {
-    return dispatch_ipc_channel(*state, channel, payload, caller);
+    Result<Json> answer = dispatch_ipc_channel(*state, channel, payload, caller);
+    if (!answer.ok()) return answer;
+    return json_with_prewritten_expanded(std::move(answer).value());
   }
   Json ok(std::string_view channel, Json payload) {
     auto r = call(channel, std::move(payload));

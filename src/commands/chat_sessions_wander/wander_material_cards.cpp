@@ -4,6 +4,7 @@
 #include "agent_host/wander_texts.h"
 #include "app_state/store_lists.h"
 #include "helpers/text_basics.h"
+#include "json/json_optional.h"
 
 namespace zarvo {
 
@@ -20,8 +21,6 @@ constexpr const char* kYoutubeHint =
     "description 等相关文件；不要预设固定后缀。";
 constexpr const char* kDocumentHint =
     "先列出文档源目录，再优先从样例文件入手。如果样例文件不存在或信息不足，再按目录结构自行选择最相关的正文文件继续读取。";
-
-Json text_or_null(const std::optional<std::string>& text) { return text ? Json(*text) : Json(); }
 
 Json ordered_item(Json item) { return item; }
 

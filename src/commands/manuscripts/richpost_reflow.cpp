@@ -1,10 +1,13 @@
 #include "commands/manuscripts/richpost_reflow.h"
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 
 #include "commands/manuscripts/page_blocks.h"
 #include "commands/manuscripts/richpost/richpost_package_images.h"
 #include "commands/manuscripts/richpost/richpost_paginate.h"
+#include "commands/manuscripts/richpost/richpost_paginator.h"
 #include "commands/manuscripts/richpost/richpost_plan_write.h"
 #include "commands/manuscripts/richpost/richpost_typography.h"
 #include "helpers/file_utils.h"
@@ -30,6 +33,40 @@ std::string reflow_title(const Json& manifest, std::string_view folder_name) {
   }
   std::string stem = package_title_stem(folder_name);
   return stem.empty() ? "Untitled" : stem;
+}
+
+// The last layout of each post package, kept while the app runs: a save
+// lays the pages out only from its first changed block on. A save takes the
+// package's layout out while it works, so two saves of one package at once
+// never share one (the second lays out whole).
+std::mutex& pagination_memos_lock() {
+  static std::mutex lock;
+  return lock;
+}
+std::map<std::string, RichpostPaginationMemo>& pagination_memos() {
+  static std::map<std::string, RichpostPaginationMemo> by_package;
+  return by_package;
+}
+
+std::string memo_key(const std::filesystem::path& folder) {
+  std::error_code ec;
+  std::filesystem::path canonical = std::filesystem::weakly_canonical(folder, ec);
+  return (ec ? folder : canonical).string();
+}
+
+RichpostPaginationMemo take_pagination_memo(const std::string& key) {
+  std::lock_guard<std::mutex> hold(pagination_memos_lock());
+  auto& memos = pagination_memos();
+  auto found = memos.find(key);
+  if (found == memos.end()) return {};
+  RichpostPaginationMemo memo = std::move(found->second);
+  memos.erase(found);
+  return memo;
+}
+
+void keep_pagination_memo(const std::string& key, RichpostPaginationMemo memo) {
+  std::lock_guard<std::mutex> hold(pagination_memos_lock());
+  pagination_memos()[key] = std::move(memo);
 }
 
 }  // namespace
@@ -85,8 +122,11 @@ Result<Json> reflow_package_content(AppState* state, const std::filesystem::path
   if (assets.first) cover_id = assets.first->id;
   std::vector<std::string> image_ids;
   for (const PackageImageAsset& image : assets.second) image_ids.push_back(image.id);
+  const std::string key = memo_key(folder);
+  RichpostPaginationMemo memo = take_pagination_memo(key);
   const Json proposal = paginate_page_blocks(title, blocks, cover_id, image_ids, mode, typography.font_scale,
-                                             typography.line_height_scale, theme);
+                                             typography.line_height_scale, theme, memo);
+  keep_pagination_memo(key, std::move(memo));
   const std::string source =
       proposal.contains("source") && proposal["source"].is_string() ? proposal["source"].get<std::string>() : "system-sync";
   return write_richpost_page_plan(folder, title, blocks, assets.first, assets.second, proposal, source);

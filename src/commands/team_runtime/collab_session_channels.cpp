@@ -4,6 +4,7 @@
 #include "commands/team_runtime/collab_channels.h"
 #include "commands/team_runtime/collab_frame.h"
 #include "helpers/text_basics.h"
+#include "json/json_prewritten.h"
 #include "runtime/collab_runtime/collab_members.h"
 #include "runtime/collab_runtime/collab_payload.h"
 #include "runtime/collab_runtime/collab_sessions.h"
@@ -56,13 +57,15 @@ Result<Json> team_runtime_get_session(AppState& state, const Json& payload) {
   if (!session_id) return make_error(collab_missing("sessionId"));
   auto mailbox = channel_count(payload, "mailboxLimit");
   auto reports = channel_count(payload, "reportLimit");
-  auto read = with_store(state, [&](const AppStore& store) -> Result<Json> {
-    auto snapshot = collab_session_snapshot(store, *session_id, mailbox, reports);
-    if (!snapshot) return make_error(std::string(kSessionMissing));
-    return collab_session_snapshot_to_value(*snapshot);
+  // Written as text under the lock, straight from the stored records.
+  auto read = with_store(state, [&](const AppStore& store) -> std::optional<std::string> {
+    auto view = collab_session_view(store, *session_id, mailbox, reports);
+    if (!view) return std::nullopt;
+    return collab_session_view_text(*view);
   });
   if (!read.ok()) return std::move(read).take_error();
-  return std::move(read).value();
+  if (!*read) return make_error(std::string(kSessionMissing));
+  return prewritten_json_of_text(**read);
 }
 
 Result<Json> team_runtime_list_sessions(AppState& state, const Json&) {

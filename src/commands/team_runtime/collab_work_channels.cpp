@@ -3,6 +3,7 @@
 #include "app_state/store_access.h"
 #include "commands/team_runtime/collab_channels.h"
 #include "commands/team_runtime/collab_frame.h"
+#include "json/json_prewritten.h"
 #include "runtime/collab_runtime/collab_lifecycle.h"
 #include "runtime/collab_runtime/collab_mailbox.h"
 #include "runtime/collab_runtime/collab_members.h"
@@ -80,7 +81,12 @@ Result<Json> team_runtime_update_task(AppState& state, const Json& payload) {
 Result<Json> team_runtime_list_tasks(AppState& state, const Json& payload) {
   auto session_id = channel_text(payload, "sessionId");
   if (!session_id) return make_error(collab_missing("sessionId"));
-  return with_store(state, [&](const AppStore& store) { return collab_values(collab_list_session_tasks(store, *session_id)); });
+  // Written as text under the lock, straight from the stored tasks: the
+  // answer costs its own bytes, not a tree of every task built and freed.
+  ZARVO_TRY_ASSIGN(std::string text, with_store(state, [&](const AppStore& store) {
+                     return collab_task_values_text(collab_session_task_order(store, *session_id));
+                   }));
+  return prewritten_json_of_text(text);
 }
 
 Result<Json> team_runtime_claim_task(AppState& state, const Json& payload) { return lifecycle(state, payload, "claim"); }

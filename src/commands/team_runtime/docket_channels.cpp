@@ -5,6 +5,7 @@
 #include "commands/team_runtime/collab_frame.h"
 #include "events/runtime_events.h"
 #include "helpers/text_basics.h"
+#include "json/json_prewritten.h"
 #include "runtime/collab_runtime/collab_dockets.h"
 #include "runtime/collab_runtime/collab_payload.h"
 #include "runtime/collab_runtime/collab_values.h"
@@ -161,7 +162,11 @@ Result<Json> team_runtime_get_review_docket(AppState& state, const Json& payload
 }
 
 Result<Json> team_runtime_list_review_dockets(AppState& state, const Json& payload) {
-  return with_store(state, [&](const AppStore& store) { return collab_values(collab_list_review_dockets(store, payload)); });
+  // Written as text under the lock, straight from the stored dockets.
+  ZARVO_TRY_ASSIGN(std::string text, with_store(state, [&](const AppStore& store) {
+                     return collab_values_text(collab_review_docket_order(store, payload));
+                   }));
+  return prewritten_json_of_text(text);
 }
 
 Result<Json> team_runtime_review_docket_stats(AppState& state, const Json&) {

@@ -2,8 +2,10 @@
 #include "commands/torvane/manual_runs.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "app_state/app_store.h"
+#include "app_state/job_definition_index.h"
 #include "app_state/store_access.h"
 #include "app_state/store_lists.h"
 #include "core/runtime.h"
@@ -63,9 +65,8 @@ struct QueuedRun {
 };
 
 const TorvaneJobDefinitionRecord* find_definition(const AppStore& store, const std::string& id) {
-  for (const TorvaneJobDefinitionRecord& definition : store_list<TorvaneJobDefinitionRecord>(store))
-    if (definition.id == id) return &definition;
-  return nullptr;
+  auto at = job_definition_position(store, id);
+  return at ? &store_list<TorvaneJobDefinitionRecord>(store)[*at] : nullptr;
 }
 
 // Under the store lock: the definitions brought up to date, then one queued
@@ -73,11 +74,11 @@ const TorvaneJobDefinitionRecord* find_definition(const AppStore& store, const s
 Result<QueuedRun> enqueue_run_now(AppState& state, const ManualRunKind& kind, const std::string& id) {
   auto queued = change_store(state, [&](AppStore& store) -> StoreChange<Result<QueuedRun>> {
     sync_job_definitions(store);
-    auto definition_id = find_task_id_by_owner(store, kind.source_kind, id);
+    auto definition_id = find_task_id_by_owner(std::as_const(store), kind.source_kind, id);
     if (!definition_id.ok()) return {Error{definition_id.error()}, false};
     auto execution_id = enqueue_manual_job_run(store, *definition_id, std::string(kind.trigger), now_millis());
     if (!execution_id.ok()) return {Error{execution_id.error()}, false};
-    const TorvaneJobDefinitionRecord* definition = find_definition(store, *definition_id);
+    const TorvaneJobDefinitionRecord* definition = find_definition(std::as_const(store), *definition_id);
     if (!definition) return {Error{std::string(kind.definition_gone)}, false};
     return {QueuedRun{*execution_id, definition->id, definition->source_task_id.value_or(id), definition->title,
                       kind.instruction(definition->payload)}};
@@ -127,17 +128,21 @@ Result<Json> run_task_now(AppState& state, const Json& payload, const ManualRunK
 
 Result<std::string> find_task_id_by_owner(const AppStore& store, std::string_view source_kind, const std::string& id) {
   const auto& definitions = store_list<TorvaneJobDefinitionRecord>(store);
-  for (const TorvaneJobDefinitionRecord& definition : definitions)
-    if (definition.id == id && definition.source_kind == source_kind) return definition.id;
-  for (const TorvaneJobDefinitionRecord& definition : definitions)
-    if (definition.source_kind == source_kind && definition.source_task_id == id) return definition.id;
+  if (auto at = job_definition_position(store, id)) {
+    if (definitions[*at].source_kind == source_kind) return id;
+    // The id is held twice: a later one may be of this kind.
+    for (size_t i = *at + 1; i < definitions.size(); ++i)
+      if (definitions[i].id == id && definitions[i].source_kind == source_kind) return id;
+  }
+  if (auto at = job_definition_source_position(store, source_kind, id)) return definitions[*at].id;
   return Error{"任务未找到"};
 }
 
 Status record_torvane_automation_user_message(AppState& state, const std::string& session_id,
                                               const std::string& execution_id, const std::string& instruction) {
   auto recorded = change_store(state, [&](AppStore& store) {
-    auto& messages = store_list<ChatMessageRecord>(store);
+    // Only this session's files are written again.
+    auto& messages = session_rows_for_change<ChatMessageRecord>(store, session_id);
     for (const ChatMessageRecord& message : messages) {
       if (message.session_id != session_id || message.role != "user" || !message.metadata ||
           !message.metadata->is_object())

@@ -174,27 +174,40 @@ Result<ReviewDocketRecord> collab_set_docket_status(AppStore& store, const Json&
   return *docket;
 }
 
-std::vector<ReviewDocketRecord> collab_list_review_dockets(const AppStore& store, const Json& payload) {
+std::vector<const ReviewDocketRecord*> collab_review_docket_order(const AppStore& store, const Json& payload) {
   auto status = collab_text(payload, {"status"});
   auto source_kind = collab_text(payload, {"sourceKind"});
   auto task_id = collab_text(payload, {"taskId"});
   auto session_id = collab_text(payload, {"sessionId"});
-  std::vector<ReviewDocketRecord> out;
+  // Each kept docket with what the order reads, so the sort compares no texts.
+  struct Kept {
+    bool pending;
+    int64_t created_at;
+    const ReviewDocketRecord* docket;
+  };
+  std::vector<Kept> kept;
   for (const auto& docket : store_list<ReviewDocketRecord>(store)) {
     if (status && docket.status != *status) continue;
     if (source_kind && docket.source_kind != *source_kind) continue;
     if (task_id && docket.task_id != task_id) continue;
     if (session_id && docket.session_id != session_id) continue;
-    out.push_back(docket);
+    kept.push_back(Kept{docket.status == "pending", docket.created_at, &docket});
   }
-  std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
-    bool a_pending = a.status == "pending";
-    bool b_pending = b.status == "pending";
-    if (a_pending != b_pending) return a_pending;
+  std::stable_sort(kept.begin(), kept.end(), [](const Kept& a, const Kept& b) {
+    if (a.pending != b.pending) return a.pending;
     return a.created_at > b.created_at;
   });
   auto limit = collab_int(payload, "limit");
-  if (limit && *limit >= 1 && out.size() > static_cast<size_t>(*limit)) out.resize(static_cast<size_t>(*limit));
+  if (limit && *limit >= 1 && kept.size() > static_cast<size_t>(*limit)) kept.resize(static_cast<size_t>(*limit));
+  std::vector<const ReviewDocketRecord*> out;
+  out.reserve(kept.size());
+  for (const Kept& k : kept) out.push_back(k.docket);
+  return out;
+}
+
+std::vector<ReviewDocketRecord> collab_list_review_dockets(const AppStore& store, const Json& payload) {
+  std::vector<ReviewDocketRecord> out;
+  for (const ReviewDocketRecord* docket : collab_review_docket_order(store, payload)) out.push_back(*docket);
   return out;
 }
 

@@ -25,7 +25,11 @@ Result<ReviewDocketRecord> collab_create_review_docket(AppStore& store, const Js
 Result<ReviewDecisionRecord> collab_decide_review_docket(AppStore& store, const Json& payload);
 // Skips or archives a pending docket; any other docket comes back unchanged.
 Result<ReviewDocketRecord> collab_set_docket_status(AppStore& store, const Json& payload, const std::string& status);
+// The dockets a payload's filters (status, sourceKind, taskId, sessionId)
+// keep, pending first, then newest first, cut to a limit of 1 or more.
 std::vector<ReviewDocketRecord> collab_list_review_dockets(const AppStore& store, const Json& payload);
+// The same dockets where the store holds them, in that order.
+std::vector<const ReviewDocketRecord*> collab_review_docket_order(const AppStore& store, const Json& payload);
 Json collab_review_docket_stats(const AppStore& store);
 std::optional<std::string> review_decision_task_status(const std::optional<std::string>& task_status,
                                                        const ReviewDocketRecord& docket,

@@ -123,32 +123,68 @@ Result<CollabCoordinator> collab_ensure_coordinator(AppStore& store, const std::
   return CollabCoordinator{std::move(updated), std::move(added), true};
 }
 
+namespace {
+
+// The session's records of one list, where the store holds them, in list order.
+template <class Record>
+std::vector<const Record*> session_records(const AppStore& store, std::string_view session_id) {
+  const auto& list = store_list<Record>(store);
+  const auto& positions = collab_session_positions<Record>(store, session_id);
+  std::vector<const Record*> out;
+  out.reserve(positions.size());
+  for (uint32_t at : positions) out.push_back(&list[at]);
+  return out;
+}
+
+// As `newest_by_created`, over the records where they are.
+template <class Record>
+std::vector<const Record*> newest_records_by_created(std::vector<const Record*> items, std::optional<int64_t> limit) {
+  std::stable_sort(items.begin(), items.end(),
+                   [](const Record* a, const Record* b) { return a->created_at < b->created_at; });
+  if (limit && *limit > 0 && items.size() > static_cast<size_t>(*limit)) {
+    items.erase(items.begin(), items.end() - *limit);
+  }
+  return items;
+}
+
+template <class Record>
+std::vector<Record> copies_of(const std::vector<const Record*>& records) {
+  std::vector<Record> out;
+  out.reserve(records.size());
+  for (const Record* record : records) out.push_back(*record);
+  return out;
+}
+
+}  // namespace
+
+std::optional<CollabSessionView> collab_session_view(const AppStore& store, std::string_view session_id,
+                                                     std::optional<int64_t> mailbox_limit,
+                                                     std::optional<int64_t> report_limit) {
+  const CollabSessionRecord* session = find_collab_session(store, session_id);
+  if (!session) return std::nullopt;
+  CollabSessionView view;
+  view.session = session;
+  view.members = session_records<CollabMemberRecord>(store, session_id);
+  std::stable_sort(view.members.begin(), view.members.end(),
+                   [](const CollabMemberRecord* a, const CollabMemberRecord* b) { return a->created_at < b->created_at; });
+  view.tasks = collab_session_task_order(store, session_id);
+  view.mailbox = newest_records_by_created(session_records<CollabMailboxMessageRecord>(store, session_id), mailbox_limit);
+  view.reports = newest_records_by_created(session_records<CollabProgressReportRecord>(store, session_id), report_limit);
+  return view;
+}
+
 std::optional<CollabSessionSnapshot> collab_session_snapshot(const AppStore& store, std::string_view session_id,
                                                              std::optional<int64_t> mailbox_limit,
                                                              std::optional<int64_t> report_limit) {
-  const CollabSessionRecord* session = find_collab_session(store, session_id);
-  if (!session) return std::nullopt;
+  std::optional<CollabSessionView> view = collab_session_view(store, session_id, mailbox_limit, report_limit);
+  if (!view) return std::nullopt;
   CollabSessionSnapshot snapshot;
-  snapshot.session = *session;
-  const auto& members = store_list<CollabMemberRecord>(store);
-  for (uint32_t at : collab_session_positions<CollabMemberRecord>(store, session_id)) {
-    snapshot.members.push_back(members[at]);
-  }
-  std::stable_sort(snapshot.members.begin(), snapshot.members.end(),
-                   [](const auto& a, const auto& b) { return a.created_at < b.created_at; });
-  snapshot.tasks = collab_list_session_tasks(store, session_id);
-  std::vector<CollabMailboxMessageRecord> mailbox;
-  const auto& messages = store_list<CollabMailboxMessageRecord>(store);
-  for (uint32_t at : collab_session_positions<CollabMailboxMessageRecord>(store, session_id)) {
-    mailbox.push_back(messages[at]);
-  }
-  snapshot.mailbox = newest_by_created(std::move(mailbox), mailbox_limit);
-  std::vector<CollabProgressReportRecord> reports;
-  const auto& all_reports = store_list<CollabProgressReportRecord>(store);
-  for (uint32_t at : collab_session_positions<CollabProgressReportRecord>(store, session_id)) {
-    reports.push_back(all_reports[at]);
-  }
-  snapshot.reports = newest_by_created(std::move(reports), report_limit);
+  snapshot.session = *view->session;
+  snapshot.members = copies_of(view->members);
+  snapshot.tasks = copies_of(view->tasks);
+  for (CollabTaskRecord& task : snapshot.tasks) fill_task_defaults(task);
+  snapshot.mailbox = copies_of(view->mailbox);
+  snapshot.reports = copies_of(view->reports);
   return snapshot;
 }
 

@@ -26,6 +26,16 @@ struct CollabSessionSnapshot {
   std::vector<CollabProgressReportRecord> reports;
 };
 
+// The same, as the records where the store holds them (tasks without their
+// defaults filled): for reading under the store lock only.
+struct CollabSessionView {
+  const CollabSessionRecord* session = nullptr;
+  std::vector<const CollabMemberRecord*> members;
+  std::vector<const CollabTaskRecord*> tasks;
+  std::vector<const CollabMailboxMessageRecord*> mailbox;
+  std::vector<const CollabProgressReportRecord*> reports;
+};
+
 struct CollabCoordinator {
   CollabSessionRecord session;
   CollabMemberRecord coordinator;
@@ -42,6 +52,9 @@ Result<CollabCoordinator> collab_ensure_coordinator(AppStore& store, const std::
 std::optional<CollabSessionSnapshot> collab_session_snapshot(const AppStore& store, std::string_view session_id,
                                                              std::optional<int64_t> mailbox_limit,
                                                              std::optional<int64_t> report_limit);
+std::optional<CollabSessionView> collab_session_view(const AppStore& store, std::string_view session_id,
+                                                     std::optional<int64_t> mailbox_limit,
+                                                     std::optional<int64_t> report_limit);
 
 CollabSessionRecord* find_collab_session(AppStore& store, std::string_view session_id);
 const CollabSessionRecord* find_collab_session(const AppStore& store, std::string_view session_id);

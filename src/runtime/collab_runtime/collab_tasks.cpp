@@ -85,6 +85,11 @@ CollabTaskRecord* find_session_task(AppStore& store, std::string_view session_id
   return nullptr;
 }
 
+bool task_lacks_defaults(const CollabTaskRecord& task) {
+  return is_blank(task.source) || is_blank(task.status) || is_blank(task.task_type) || task.attempt < 1 ||
+         task.max_attempts < 1;
+}
+
 void fill_task_defaults(CollabTaskRecord& task) {
   if (is_blank(task.source)) task.source = "user_board";
   if (is_blank(task.status)) task.status = "todo";
@@ -464,17 +469,27 @@ Result<CollabTaskRecord> collab_update_task(AppStore& store, const Json& payload
   return copy;
 }
 
+std::vector<const CollabTaskRecord*> collab_session_task_order(const AppStore& store, std::string_view session_id) {
+  std::vector<const CollabTaskRecord*> out;
+  const auto& tasks = store_list<CollabTaskRecord>(store);
+  const auto& positions = collab_session_positions<CollabTaskRecord>(store, session_id);
+  out.reserve(positions.size());
+  for (uint32_t at : positions) out.push_back(&tasks[at]);
+  // The defaults fill blank texts and counts only, never the priority or the
+  // creation time the order reads.
+  std::stable_sort(out.begin(), out.end(), [](const CollabTaskRecord* a, const CollabTaskRecord* b) {
+    if (a->priority != b->priority) return a->priority > b->priority;
+    return a->created_at < b->created_at;
+  });
+  return out;
+}
+
 std::vector<CollabTaskRecord> collab_list_session_tasks(const AppStore& store, std::string_view session_id) {
   std::vector<CollabTaskRecord> out;
-  const auto& tasks = store_list<CollabTaskRecord>(store);
-  for (uint32_t at : collab_session_positions<CollabTaskRecord>(store, session_id)) {
-    out.push_back(tasks[at]);
+  for (const CollabTaskRecord* task : collab_session_task_order(store, session_id)) {
+    out.push_back(*task);
     fill_task_defaults(out.back());
   }
-  std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
-    if (a.priority != b.priority) return a.priority > b.priority;
-    return a.created_at < b.created_at;
-  });
   return out;
 }
 

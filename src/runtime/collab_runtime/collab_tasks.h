@@ -30,8 +30,13 @@ Result<CollabTaskRecord> collab_update_task(AppStore& store, const Json& payload
 // The session's tasks with their defaults filled, by priority (highest
 // first), then creation (oldest first).
 std::vector<CollabTaskRecord> collab_list_session_tasks(const AppStore& store, std::string_view session_id);
+// The same tasks where the store holds them, in that order, their defaults
+// not filled.
+std::vector<const CollabTaskRecord*> collab_session_task_order(const AppStore& store, std::string_view session_id);
 
 void fill_task_defaults(CollabTaskRecord& task);
+// Whether `fill_task_defaults` would change the task.
+bool task_lacks_defaults(const CollabTaskRecord& task);
 void set_collab_task_status(CollabTaskRecord& task, const std::string& status, int64_t now);
 bool is_allowed_task_transition(std::string_view from, std::string_view to);
 // Whether the task waits for review with a pending docket of its own.

@@ -1,6 +1,7 @@
 #include "tools/app_cli/cli_runtime_namespace.h"
 
 #include "helpers/text_basics.h"
+#include "json/json_optional.h"
 #include "tools/app_cli/app_cli_help.h"
 #include "tools/app_cli/app_cli_namespaces.h"
 #include "tools/app_cli/app_cli_result.h"
@@ -16,16 +17,16 @@ namespace {
 
 using Sources = CommandSources;
 
-Json or_null(const std::optional<std::string>& text) { return text_or_null(text); }
-
 Json int_or_null(const std::optional<int64_t>& n) { return n ? Json(*n) : Json(nullptr); }
 
-Json environment_id(const Sources& s) { return or_null(s.text({"environment-id", "environmentId"}, {"environmentId"})); }
+Json environment_id(const Sources& s) {
+  return text_or_null(s.text({"environment-id", "environmentId"}, {"environmentId"}));
+}
 Json execution_mode(const Sources& s) {
-  return or_null(s.text({"execution-mode", "executionMode", "mode"}, {"executionMode", "mode"}));
+  return text_or_null(s.text({"execution-mode", "executionMode", "mode"}, {"executionMode", "mode"}));
 }
 Json command_name(const Sources& s) {
-  return or_null(s.text({"command", "executable", "name", "id"}, {"command", "executable", "name", "id"}));
+  return text_or_null(s.text({"command", "executable", "name", "id"}, {"command", "executable", "name", "id"}));
 }
 
 Result<Json> send(const InteractiveToolContext& ctx, std::string_view channel, Json payload) {
@@ -50,11 +51,11 @@ Result<Json> install(const InteractiveToolContext& ctx, const Sources& s) {
               Json{{"environmentId", environment_id(s)},
                    {"installMethod", *method},
                    {"spec", *spec},
-                   {"toolName", or_null(s.text({"tool-name", "toolName"}, {"toolName", "name"}))},
+                   {"toolName", text_or_null(s.text({"tool-name", "toolName"}, {"toolName", "name"}))},
                    {"executionMode", execution_mode(s)},
-                   {"sessionId", or_null(s.payload_text({"sessionId"}))},
-                   {"taskId", or_null(s.payload_text({"taskId"}))},
-                   {"runtimeId", or_null(s.payload_text({"runtimeId"}))},
+                   {"sessionId", text_or_null(s.payload_text({"sessionId"}))},
+                   {"taskId", text_or_null(s.payload_text({"taskId"}))},
+                   {"runtimeId", text_or_null(s.payload_text({"runtimeId"}))},
                    {"env", s.value_or("env", Json::object())}});
 }
 
@@ -64,12 +65,12 @@ Result<Json> execute(const InteractiveToolContext& ctx, const Sources& s) {
   if (!argv) return Error{"cli_runtime execute requires argv"};
   return send(ctx, "cli-runtime:execute",
               Json{{"environmentId", environment_id(s)},
-                   {"toolId", or_null(s.text({"tool-id", "toolId"}, {"toolId"}))},
+                   {"toolId", text_or_null(s.text({"tool-id", "toolId"}, {"toolId"}))},
                    {"argv", *argv},
-                   {"cwd", or_null(s.text({"cwd"}, {"cwd"}))},
-                   {"sessionId", or_null(s.payload_text({"sessionId"}))},
-                   {"taskId", or_null(s.payload_text({"taskId"}))},
-                   {"runtimeId", or_null(s.payload_text({"runtimeId"}))},
+                   {"cwd", text_or_null(s.text({"cwd"}, {"cwd"}))},
+                   {"sessionId", text_or_null(s.payload_text({"sessionId"}))},
+                   {"taskId", text_or_null(s.payload_text({"taskId"}))},
+                   {"runtimeId", text_or_null(s.payload_text({"runtimeId"}))},
                    {"executionMode", execution_mode(s)},
                    {"usePty", s.value_or("usePty", false)},
                    {"verificationRules", s.value_or("verificationRules", Json::array())},
@@ -81,8 +82,8 @@ Result<Json> single(const InteractiveToolContext& ctx, const std::string& verb, 
   if (verb == "detect")
     return send(ctx, "cli-runtime:detect",
                 Json{{"commands", s.value_or("commands", s.positional())},
-                     {"sessionId", or_null(s.payload_text({"sessionId"}))},
-                     {"taskId", or_null(s.payload_text({"taskId"}))}});
+                     {"sessionId", text_or_null(s.payload_text({"sessionId"}))},
+                     {"taskId", text_or_null(s.payload_text({"taskId"}))}});
   if (verb == "verify") {
     auto id = s.text({"execution-id", "executionId"}, {"executionId"});
     if (!id) return Error{"cli_runtime verify requires --execution-id"};
@@ -90,18 +91,19 @@ Result<Json> single(const InteractiveToolContext& ctx, const std::string& verb, 
   }
   if (verb == "inspect")
     return send(ctx, "cli-runtime:inspect",
-                Json{{"toolId", or_null(s.text({"tool-id", "toolId"}, {"toolId", "id"}))},
+                Json{{"toolId", text_or_null(s.text({"tool-id", "toolId"}, {"toolId", "id"}))},
                      {"command", command_name(s)},
                      {"executable",
-                      or_null(s.text({"executable", "command", "name", "id"}, {"executable", "command", "name", "id"}))}});
+                      text_or_null(
+                          s.text({"executable", "command", "name", "id"}, {"executable", "command", "name", "id"}))}});
   if (verb == "install") return install(ctx, s);
   if (verb == "execute") return execute(ctx, s);
   if (verb == "discover")
     return send(ctx, "cli-runtime:discover",
-                Json{{"query", or_null(s.text({"query", "q"}, {"query"}))},
+                Json{{"query", text_or_null(s.text({"query", "q"}, {"query"}))},
                      {"limit", int_or_null(s.integer({"limit"}, "limit"))},
-                     {"sessionId", or_null(s.payload_text({"sessionId"}))},
-                     {"taskId", or_null(s.payload_text({"taskId"}))}});
+                     {"sessionId", text_or_null(s.payload_text({"sessionId"}))},
+                     {"taskId", text_or_null(s.payload_text({"taskId"}))}});
   if (verb == "diagnose") {
     Json command = command_name(s);
     if (command.is_null() && !s.parsed.positional.empty()) command = s.parsed.positional[0];
@@ -109,7 +111,7 @@ Result<Json> single(const InteractiveToolContext& ctx, const std::string& verb, 
     return send(ctx, "cli-runtime:diagnose",
                 Json{{"command", command},
                      {"environmentId", environment_id(s)},
-                     {"cwd", or_null(s.text({"cwd"}, {"cwd"}))},
+                     {"cwd", text_or_null(s.text({"cwd"}, {"cwd"}))},
                      {"executionMode", execution_mode(s)}});
   }
   return Error{"unsupported cli_runtime action: " + verb};
@@ -126,7 +128,7 @@ Result<Json> group(const InteractiveToolContext& ctx, const std::string& verb, c
       auto id = s.text({"escalation-id", "escalationId"}, {"escalationId"});
       if (!id) return Error{"cli_runtime escalation.deny requires --escalation-id"};
       return send(ctx, "cli-runtime:deny-escalation",
-                  Json{{"escalationId", *id}, {"reason", or_null(s.text({"reason"}, {"reason"}))}});
+                  Json{{"escalationId", *id}, {"reason", text_or_null(s.text({"reason"}, {"reason"}))}});
     }
     // Only the user approves an escalation, in the application's window.
     if (sub == "approve") return Error{kUserOnlyApprovalText};
@@ -139,8 +141,8 @@ Result<Json> group(const InteractiveToolContext& ctx, const std::string& verb, c
     if (!scope) return Error{"cli_runtime environment.create requires --scope"};
     return send(ctx, "cli-runtime:create-environment",
                 Json{{"scope", *scope},
-                     {"workspaceRoot", or_null(s.text({"workspace-root", "workspaceRoot"}, {"workspaceRoot"}))},
-                     {"taskId", or_null(s.text({"task-id", "taskId"}, {"taskId"}))}});
+                     {"workspaceRoot", text_or_null(s.text({"workspace-root", "workspaceRoot"}, {"workspaceRoot"}))},
+                     {"taskId", text_or_null(s.text({"task-id", "taskId"}, {"taskId"}))}});
   }
   return Error{"unsupported cli_runtime environment action: " + sub};
 }

@@ -1,5 +1,6 @@
 #include "tools/app_cli/command_sources.h"
 
+#include "json/json_optional.h"
 #include "tools/app_cli/app_cli_result.h"
 #include "tools/app_cli/option_readers.h"
 
@@ -45,7 +46,5 @@ CommandSources command_sources(ParsedCliOptions parsed, const Json& payload) {
   Json options = options_object(parsed);
   return CommandSources{std::move(parsed), std::move(options), payload};
 }
-
-Json text_or_null(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
 
 }  // namespace zarvo

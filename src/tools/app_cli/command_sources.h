@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "json/json_optional.h"
 #include "json/json_write.h"
 #include "tools/app_cli/cli_options.h"
 
@@ -33,7 +34,5 @@ struct CommandSources {
 };
 
 CommandSources command_sources(ParsedCliOptions parsed, const Json& payload);
-
-Json text_or_null(const std::optional<std::string>& text);
 
 }  // namespace zarvo

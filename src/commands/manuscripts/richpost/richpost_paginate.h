@@ -3,7 +3,8 @@
 // ending) leaves, long blocks are cut into fragments at sentence or clause
 // boundaries, and the package's images go one to a page. The page count is
 // estimated and refined over up to four passes because the first and last
-// pages hold less than the others.
+// pages hold less than the others (the paginator itself, and how a layout
+// resumes from a changed block: richpost_paginator.h).
 #pragma once
 
 #include <map>
@@ -18,6 +19,8 @@
 
 namespace zarvo {
 
+struct RichpostPaginationMemo;
+
 struct RichpostPageCapacity {
   double height = 0;
   double width_fraction = 0;
@@ -25,14 +28,27 @@ struct RichpostPageCapacity {
 // "cover" 433.07 × 0.76, "body" 582.4 × 0.84, "ending" 358.4 × 0.76.
 RichpostPageCapacity page_capacity(std::string_view role);
 
+// A piece of a block in a page's body (a whole block is one piece too).
+struct PageFragment {
+  std::string block_id;
+  std::string type;
+  std::optional<uint8_t> level;
+  std::string text;
+  bool continued_from_previous = false;
+  bool continues_to_next = false;
+
+  bool operator==(const PageFragment&) const = default;
+};
+
 struct PaginatedPage {
   std::vector<std::string> title_block_ids;
   std::vector<std::string> whole_block_ids;
-  std::vector<Json> fragments;
+  std::vector<PageFragment> fragments;
   double title_height = 0;
   double body_height = 0;
 
   bool has_content() const { return !title_block_ids.empty() || !whole_block_ids.empty() || !fragments.empty(); }
+  bool operator==(const PaginatedPage&) const = default;
 };
 
 Json page_fragment_value(std::string_view block_id, std::string_view type, std::optional<uint8_t> level,
@@ -49,9 +65,6 @@ void assign_page_ids(Json& pages);
 // a single page is then a body page.
 bool richpost_single_page_is_body(const RichpostThemeSpec& theme);
 
-std::vector<PaginatedPage> paginate_block_group(const std::vector<PageBlock>& blocks, double font_scale,
-                                                double line_height_scale, const RichpostThemeSpec& theme,
-                                                size_t first_position, size_t page_estimate);
 // The stored plan: "version" 1, the title, "generatedAt" now, the source,
 // "pageCount" and the pages.
 Json richpost_plan_value(std::string_view title, std::string_view source, Json pages);
@@ -59,5 +72,11 @@ Json paginate_page_blocks(std::string_view title, const std::vector<PageBlock>& 
                           const std::optional<std::string>& cover_asset_id, const std::vector<std::string>& image_asset_ids,
                           std::string_view source, double font_scale, double line_height_scale,
                           const RichpostThemeSpec& theme);
+// The same, laid out only from the first block that differs from those of
+// the layout `memo` remembers (richpost_paginator.h), which it then holds.
+Json paginate_page_blocks(std::string_view title, const std::vector<PageBlock>& blocks,
+                          const std::optional<std::string>& cover_asset_id, const std::vector<std::string>& image_asset_ids,
+                          std::string_view source, double font_scale, double line_height_scale,
+                          const RichpostThemeSpec& theme, RichpostPaginationMemo& memo);
 
 }  // namespace zarvo

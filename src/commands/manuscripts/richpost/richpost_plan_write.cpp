@@ -45,11 +45,11 @@ void remove_stale_pages(const fs::path& pages, const std::set<std::string>& keep
 }
 
 // What the page files of a package were last written from, kept while the
-// app runs: a save rewrites only from the first page whose inputs differ (a
-// page's file depends on its plan entry, its position, the blocks and
-// pictures it names, and the package's title, tokens, typography and
-// masters; never on the pages after it). A page file whose size or
-// modification time moved since is written again.
+// app runs: a save rewrites only the pages whose inputs differ (a page's
+// file depends on its plan entry, its position, the blocks and pictures it
+// names, and the package's title, tokens, typography and masters; never on
+// the other pages). A page file whose size or modification time moved since
+// is written again.
 struct WrittenPage {
   std::string inputs;
   std::uintmax_t size = 0;
@@ -179,25 +179,23 @@ Result<Json> write_richpost_page_plan(const fs::path& package_dir, std::string_v
   }
   WrittenPages after;
   after.context = render_context(package_dir, theme, title, pages, tokens, typography);
-  bool same_so_far = after.context == before.context;
+  const bool same_context = after.context == before.context;
   std::set<std::string> written;
   for (size_t i = 0; i < pages.size(); ++i) {
     const Json& page = pages[i];
     if (!page.is_object() || !page.contains("id") || !page["id"].is_string()) {
-      same_so_far = false;
       after.pages.emplace_back();
       continue;
     }
     const std::string id = page["id"].get<std::string>();
     const fs::path file = package_page_html_path(package_dir, id);
     std::string inputs = page_inputs(page, block_map, asset_map);
-    if (same_so_far && i < before.pages.size() && before.pages[i].inputs == inputs &&
+    if (same_context && i < before.pages.size() && before.pages[i].inputs == inputs &&
         file_unchanged(file, before.pages[i])) {
       after.pages.push_back(std::move(before.pages[i]));
       written.insert(file.filename().string());
       continue;
     }
-    same_so_far = false;
     const std::string html = render_richpost_page_html(package_dir, theme, title, page, i, block_map, asset_map, tokens,
                                                        typography.font_scale, typography.line_height_scale);
     if (auto wrote = write_text_file(file, html); !wrote.ok()) return std::move(wrote).take_error();

@@ -1,0 +1,103 @@
+// The positions of the job definitions and the mark of their last sync.
+#include "app_state/job_definition_index.h"
+
+#include "app_state/app_store.h"
+
+namespace zarvo {
+
+namespace {
+
+std::string source_key(std::string_view source_kind, std::string_view task_id) {
+  std::string key;
+  key.reserve(source_kind.size() + task_id.size() + 1);
+  key.append(source_kind).append(1, '\n').append(task_id);
+  return key;
+}
+
+// Counts the positions again from the list. The caller holds the index lock.
+void count_positions(const AppStore& store, JobDefinitionIndex& index) {
+  const auto& definitions = store.torvane_job_definitions;
+  index.by_id.clear();
+  index.by_source.clear();
+  index.by_id.reserve(definitions.size());
+  index.by_source.reserve(definitions.size());
+  for (size_t i = 0; i < definitions.size(); ++i) {
+    const TorvaneJobDefinitionRecord& d = definitions[i];
+    index.by_id.emplace(d.id, i);
+    if (d.source_kind && d.source_task_id) index.by_source.emplace(source_key(*d.source_kind, *d.source_task_id), i);
+  }
+  index.valid_at = store.job_definition_generation.value();
+  index.counted = definitions.size();
+  index.buffer = definitions.data();
+}
+
+bool holds_for_list(const AppStore& store, const JobDefinitionIndex& index) {
+  return index.valid_at == store.job_definition_generation.value() &&
+         index.counted == store.torvane_job_definitions.size() && index.buffer == store.torvane_job_definitions.data();
+}
+
+// The position `find` gives in the index as it holds for the list now, when
+// `fits` agrees with the definition there; counted again once otherwise.
+// The caller holds the index lock.
+template <class Find, class Fits>
+std::optional<size_t> indexed_position(const AppStore& store, JobDefinitionIndex& index, Find find, Fits fits) {
+  bool counted = false;
+  if (!holds_for_list(store, index)) {
+    count_positions(store, index);
+    counted = true;
+  }
+  std::optional<size_t> at = find(index);
+  if (!at || counted) return at;
+  if (*at < store.torvane_job_definitions.size() && fits(store.torvane_job_definitions[*at])) return at;
+  count_positions(store, index);
+  return find(index);
+}
+
+}  // namespace
+
+std::optional<size_t> job_definition_position(const AppStore& store, const std::string& id) {
+  JobDefinitionIndex& index = store.job_definition_index.value;
+  std::lock_guard guard(*index.lock);
+  return indexed_position(
+      store, index,
+      [&](const JobDefinitionIndex& i) -> std::optional<size_t> {
+        auto it = i.by_id.find(id);
+        if (it == i.by_id.end()) return std::nullopt;
+        return it->second;
+      },
+      [&](const TorvaneJobDefinitionRecord& d) { return d.id == id; });
+}
+
+std::optional<size_t> job_definition_source_position(const AppStore& store, std::string_view source_kind,
+                                                     const std::string& task_id) {
+  JobDefinitionIndex& index = store.job_definition_index.value;
+  std::lock_guard guard(*index.lock);
+  // The key is made in a buffer of the thread's, so a lookup allocates nothing.
+  thread_local std::string key;
+  key.assign(source_kind).append(1, '\n').append(task_id);
+  return indexed_position(
+      store, index,
+      [&](const JobDefinitionIndex& i) -> std::optional<size_t> {
+        auto it = i.by_source.find(key);
+        if (it == i.by_source.end()) return std::nullopt;
+        return it->second;
+      },
+      [&](const TorvaneJobDefinitionRecord& d) { return d.source_kind == source_kind && d.source_task_id == task_id; });
+}
+
+TorvaneJobDefinitionRecord& job_definition_to_change(AppStore& store, size_t position) {
+  JobDefinitionIndex& index = store.job_definition_index.value;
+  std::lock_guard guard(*index.lock);
+  const bool known = holds_for_list(store, index);
+  store.job_definition_generation.advance();
+  if (known) index.valid_at = store.job_definition_generation.value();
+  return store.torvane_job_definitions.at(position);
+}
+
+void index_job_definitions(const AppStore& store) {
+  JobDefinitionIndex& index = store.job_definition_index.value;
+  std::lock_guard guard(*index.lock);
+  count_positions(store, index);
+}
+
+}  // namespace zarvo

@@ -1,0 +1,56 @@
+// Where each torvane job definition stands in the store's list, by id and by
+// the source task it mirrors, kept beside the list and never stored. The
+// positions hold for one generation of the definitions (app_state/
+// job_definition_generation.h) and one length and buffer of the list: a
+// change through the plain `store_list` may have moved anything, so the next
+// lookup counts them again from the list; a change of one definition in
+// place through `job_definition_to_change`, and a rebuild that counts them
+// itself (the definitions' sync), keep them. A position found is trusted
+// only when the definition there still has the id (or source); otherwise
+// they are counted again. A copy or a moved-from store starts without them.
+// Lookups take the index's own lock, since a store snapshot may be read on
+// several threads at once.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace zarvo {
+
+struct AppStore;
+struct TorvaneJobDefinitionRecord;
+
+struct JobDefinitionIndex {
+  std::unique_ptr<std::mutex> lock = std::make_unique<std::mutex>();
+  // The definitions' generation, length and buffer the positions hold for
+  // (generation 0: none).
+  uint64_t valid_at = 0;
+  size_t counted = 0;
+  const void* buffer = nullptr;
+  // The first position of each id, and of each "<source kind>\n<task id>".
+  std::unordered_map<std::string, size_t> by_id;
+  std::unordered_map<std::string, size_t> by_source;
+};
+
+// The position of the first definition with this id, or none.
+std::optional<size_t> job_definition_position(const AppStore& store, const std::string& id);
+// The position of the first definition made from that task, or none.
+std::optional<size_t> job_definition_source_position(const AppStore& store, std::string_view source_kind,
+                                                     const std::string& task_id);
+
+// The definition at `position`, for a change in place of anything but its
+// id, source kind and source task; the definitions' generation moves on and
+// the positions stay known.
+TorvaneJobDefinitionRecord& job_definition_to_change(AppStore& store, size_t position);
+
+// The caller has just laid the definitions out itself: their positions are
+// counted again now, for the generation they have.
+void index_job_definitions(const AppStore& store);
+
+}  // namespace zarvo

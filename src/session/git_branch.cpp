@@ -1,0 +1,302 @@
+// Naming the git branch of a folder, with git's answer kept until one of the
+// files it was read from changed.
+//
+// git rewrites HEAD, refs, packed refs and config through a lock file that
+// is renamed over the old one, so each change gives the path a new inode;
+// stamps that also hold size and both times catch in-place edits too.
+#include "session/git_branch.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <string_view>
+
+#include "app_state/workspace.h"
+#include "helpers/child_process.h"
+#include "helpers/text_basics.h"
+
+namespace zarvo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// How long git may take to name the branch before its group is killed.
+constexpr std::chrono::seconds kGitTimeLimit{5};
+// Folders kept at once; past it the cache starts again empty.
+constexpr size_t kMostFolders = 32;
+// HEAD, a ".git" file, "commondir" and a ref are a line each.
+constexpr std::streamsize kMostSmallFileBytes = 4096;
+
+int64_t nanoseconds_of(const struct timespec& t) { return int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec; }
+
+std::optional<std::string> small_file_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string text(static_cast<size_t>(kMostSmallFileBytes), '\0');
+  in.read(text.data(), kMostSmallFileBytes);
+  text.resize(static_cast<size_t>(in.gcount()));
+  return text;
+}
+
+bool is_hex_object_name(std::string_view text) {
+  if (text.size() != 40 && text.size() != 64) return false;
+  for (char c : text)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
+}
+
+// A ref name this list can follow: relative, without "." or ".." parts.
+bool followable_ref_name(std::string_view name) {
+  if (name.empty() || name.front() == '/' || name.back() == '/') return false;
+  for (const auto& part : fs::path(std::string(name))) {
+    const std::string p = part.string();
+    if (p.empty() || p == "." || p == "..") return false;
+  }
+  return true;
+}
+
+class WatchListBuilder {
+ public:
+  GitWatchList list;
+
+  void watch(const fs::path& path) { list.paths.push_back(path.string()); }
+
+  // The files of one git folder that name its branch.
+  void watch_git_dir(const fs::path& git_dir) {
+    watch(git_dir / "HEAD");
+    watch(git_dir / "objects");
+    watch(git_dir / "refs");
+    watch(git_dir / "commondir");
+    watch(git_dir / "config.worktree");
+    fs::path common = git_dir;
+    if (std::optional<std::string> link = small_file_text(git_dir / "commondir")) {
+      const fs::path named = trim_text(*link);
+      common = named.is_absolute() ? named : git_dir / named;
+      watch(common / "objects");
+      watch(common / "refs");
+    }
+    watch(common / "config");
+    watch(common / "packed-refs");
+    watch(common / "reftable");
+    watch(common / "reftable" / "tables.list");
+
+    std::optional<std::string> head = small_file_text(git_dir / "HEAD");
+    if (!head) return;
+    const std::string text = trim_text(*head);
+    if (is_hex_object_name(text)) {
+      watch_names_for(git_dir, common, "HEAD");
+      return;
+    }
+    if (!starts_with(text, "ref:")) return;  // git takes this folder for no repository
+    const std::string ref = trim_text(std::string_view(text).substr(4));
+    if (!starts_with(ref, "refs/") || !followable_ref_name(ref)) {
+      list.complete = false;
+      return;
+    }
+    watch(git_dir / ref);
+    watch(common / ref);
+    for (const fs::path& file : {git_dir / ref, common / ref})
+      if (std::optional<std::string> target = small_file_text(file); target && starts_with(*target, "ref:"))
+        list.complete = false;  // a branch that is itself a link to another
+    const std::string_view heads = "refs/heads/";
+    watch_names_for(git_dir, common, starts_with(ref, heads) ? ref.substr(heads.size()) : ref);
+  }
+
+  // The loose refs that would make the short name ambiguous (git then
+  // answers "heads/<name>").
+  void watch_names_for(const fs::path& git_dir, const fs::path& common, const std::string& name) {
+    watch(git_dir / name);
+    watch(common / name);
+    for (const char* prefix : {"refs/", "refs/tags/", "refs/heads/", "refs/remotes/"}) watch(common / prefix / name);
+    watch(common / "refs/remotes" / name / "HEAD");
+  }
+
+  // git looks at each folder from the one it starts in up to the root for a
+  // ".git" (a folder, or a file naming one) and for the folder being a git
+  // folder itself; every one found is followed, so whichever git takes is.
+  // Each folder counts too (which one, and its owner: git refuses a
+  // checkout someone else owns).
+  void watch_discovery(const fs::path& folder) {
+    for (fs::path dir = folder;; dir = dir.parent_path()) {
+      watch(dir);
+      const fs::path dot_git = dir / ".git";
+      watch(dot_git);
+      std::error_code ec;
+      const fs::file_status status = fs::status(dot_git, ec);
+      if (fs::is_directory(status)) {
+        watch_git_dir(dot_git);
+      } else if (fs::is_regular_file(status)) {
+        std::optional<std::string> text = small_file_text(dot_git);
+        if (text && starts_with(*text, "gitdir:")) {
+          const fs::path named = trim_text(std::string_view(*text).substr(7));
+          watch_git_dir(named.is_absolute() ? named : dir / named);
+        }
+      }
+      watch(dir / "HEAD");
+      if (fs::is_regular_file(dir / "HEAD", ec)) watch_git_dir(dir);
+      if (dir == dir.parent_path() || dir.empty()) break;
+    }
+  }
+
+  void watch_config_and_program() {
+    const char* home = std::getenv("HOME");
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    if (home && *home) watch(fs::path(home) / ".gitconfig");
+    if (xdg && *xdg)
+      watch(fs::path(xdg) / "git" / "config");
+    else if (home && *home)
+      watch(fs::path(home) / ".config" / "git" / "config");
+    watch("/etc/gitconfig");
+    const char* path = std::getenv("PATH");
+    std::string_view rest = path ? path : "";
+    while (true) {
+      const size_t colon = rest.find(':');
+      const std::string_view folder = rest.substr(0, colon);
+      watch(fs::path(folder.empty() ? "." : std::string(folder)) / "git");
+      if (colon == std::string_view::npos) break;
+      rest.remove_prefix(colon + 1);
+    }
+  }
+};
+
+// The variables that move where git looks for the repository, its objects
+// or its config: with one of them set the list above does not hold.
+constexpr std::string_view kSteeringVariables[] = {
+    "GIT_DIR",         "GIT_WORK_TREE",      "GIT_COMMON_DIR",        "GIT_CEILING_DIRECTORIES",
+    "GIT_DISCOVERY_ACROSS_FILESYSTEM",       "GIT_OBJECT_DIRECTORY",  "GIT_NAMESPACE",
+    "GIT_CONFIG",      "GIT_CONFIG_GLOBAL",  "GIT_CONFIG_SYSTEM",     "GIT_CONFIG_NOSYSTEM",
+    "GIT_CONFIG_COUNT", "GIT_CONFIG_PARAMETERS",
+};
+
+bool steering_variable_set() {
+  for (std::string_view name : kSteeringVariables)
+    if (std::getenv(std::string(name).c_str()) != nullptr) return true;
+  return false;
+}
+
+std::string cache_key(const fs::path& real_folder) {
+  std::string key = real_folder.string();
+  for (const char* name : {"HOME", "XDG_CONFIG_HOME", "PATH"}) {
+    const char* value = std::getenv(name);
+    key += '\n';
+    key += value ? value : "";
+  }
+  return key;
+}
+
+bool unchanged(const std::vector<GitWatchedPath>& watched) {
+  for (const GitWatchedPath& entry : watched)
+    if (!(take_git_path_stamp(entry.path) == entry.stamp)) return false;
+  return true;
+}
+
+// Whether every watched file last changed at least `settle` before `now`:
+// a change within one tick of the file system's clock could otherwise be
+// followed by another that leaves the same stamp.
+bool settled(const std::vector<GitWatchedPath>& watched, int64_t now_ns, std::chrono::nanoseconds settle) {
+  const int64_t limit = now_ns - settle.count();
+  for (const GitWatchedPath& entry : watched)
+    if (entry.stamp.error == 0 && (entry.stamp.mtime_ns >= limit || entry.stamp.ctime_ns >= limit)) return false;
+  return true;
+}
+
+}  // namespace
+
+GitPathStamp take_git_path_stamp(const std::string& path) {
+  GitPathStamp stamp;
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) {
+    stamp.error = errno == ENOTDIR ? ENOENT : errno;
+    return stamp;
+  }
+  if (S_ISLNK(st.st_mode)) {
+    stamp.link_inode = st.st_ino;
+    if (::stat(path.c_str(), &st) != 0) {
+      stamp.error = errno == ENOTDIR ? ENOENT : errno;
+      return stamp;
+    }
+  }
+  stamp.device = st.st_dev;
+  stamp.inode = st.st_ino;
+  stamp.mode = st.st_mode;
+  stamp.owner = st.st_uid;
+  // A folder's times move with every file made in it; which folder it is
+  // is what counts.
+  if (S_ISREG(st.st_mode)) {
+    stamp.size = static_cast<uint64_t>(st.st_size);
+    stamp.mtime_ns = nanoseconds_of(st.st_mtim);
+    stamp.ctime_ns = nanoseconds_of(st.st_ctim);
+  }
+  return stamp;
+}
+
+GitWatchList git_branch_watch_list(const fs::path& folder) {
+  WatchListBuilder builder;
+  builder.watch_discovery(folder);
+  builder.watch_config_and_program();
+  return std::move(builder.list);
+}
+
+GitBranchCache& process_git_branch_cache() {
+  static GitBranchCache cache;
+  return cache;
+}
+
+std::optional<std::string> git_branch_from_git(const fs::path& folder) {
+  ChildProcessRequest request;
+  request.argv = {"git", "rev-parse", "--abbrev-ref", "HEAD"};
+  request.working_dir = folder.string();
+  // Never wait on a credential prompt or a terminal.
+  request.extra_env = {"GIT_TERMINAL_PROMPT=0"};
+  request.time_limit = kGitTimeLimit;
+  auto output = run_child_process(request);
+  if (!output.ok() || !output->success()) return std::nullopt;
+  return trim_text(utf8_lossy(output->stdout_bytes));
+}
+
+std::optional<std::string> cached_git_branch_in(GitBranchCache& cache, const fs::path& folder) {
+  std::error_code ec;
+  const fs::path real = fs::canonical(folder, ec);
+  if (ec || steering_variable_set()) return git_branch_from_git(folder);
+  const std::string key = cache_key(real);
+
+  std::optional<GitBranchReading> kept;
+  {
+    std::lock_guard lock(cache.mutex);
+    if (auto it = cache.readings.find(key); it != cache.readings.end()) kept = it->second;
+  }
+  if (kept && kept->reusable && unchanged(kept->watched)) return kept->branch;
+
+  // Stamped before git runs: a change while it runs shows at the next look.
+  const int64_t now_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                             std::chrono::system_clock::now().time_since_epoch())
+                             .count();
+  GitWatchList list = git_branch_watch_list(real);
+  GitBranchReading reading;
+  reading.watched.reserve(list.paths.size());
+  for (std::string& path : list.paths) {
+    GitPathStamp stamp = take_git_path_stamp(path);
+    reading.watched.push_back({std::move(path), stamp});
+  }
+  reading.branch = git_branch_from_git(folder);
+  reading.reusable = list.complete && settled(reading.watched, now_ns, cache.settle);
+
+  std::lock_guard lock(cache.mutex);
+  if (cache.readings.size() >= kMostFolders && !cache.readings.contains(key)) cache.readings.clear();
+  cache.readings[key] = reading;
+  return reading.branch;
+}
+
+std::optional<std::string> current_git_branch_in(const fs::path& folder) {
+  return cached_git_branch_in(process_git_branch_cache(), folder);
+}
+
+std::optional<std::string> current_git_branch(AppState& state) {
+  auto root = workspace_root(state);
+  return current_git_branch_in(root.ok() ? *root : fs::path("."));
+}
+
+}  // namespace zarvo

@@ -1,0 +1,143 @@
+// The kept git branch of a folder against git itself: after each change a
+// checkout can go through (first commit, checkouts, a tag that makes the
+// name ambiguous, packed refs, a rename, worktrees, a repository made where
+// there was none) the kept answer is git's new one; and git is started
+// again only when something changed.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+
+#include "helpers/child_process.h"
+#include "session/git_branch.h"
+#include "support/temp_env.h"
+
+namespace zarvo {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempEnv;
+
+void git_in(const fs::path& folder, std::vector<std::string> args) {
+  ChildProcessRequest request;
+  request.argv = {"git", "-c", "user.email=t@example.invalid", "-c", "user.name=t"};
+  request.argv.insert(request.argv.end(), args.begin(), args.end());
+  request.working_dir = folder.string();
+  auto out = run_child_process(request);
+  ASSERT_TRUE(out.ok() && out->success()) << (out.ok() ? out->stderr_bytes : out.error());
+}
+
+struct Step {
+  const char* what;
+  const char* folder;  // under the test's root
+  std::function<void(const fs::path& root)> change;
+  std::optional<std::string> branch;
+};
+
+TEST(KeptGitBranch, EachChangeOfTheCheckoutIsReadAgain) {
+  TempEnv env;
+  const fs::path root = fs::canonical(env.root());
+  fs::create_directories(root / "repo" / "sub");
+  fs::create_directories(root / "plain");
+  auto in = [](const char* folder) {
+    return [folder](std::vector<std::string> args) {
+      return [folder, args](const fs::path& root) { git_in(root / folder, args); };
+    };
+  };
+  auto repo = in("repo");
+  const std::vector<Step> steps = {
+      {"a folder in no repository", "repo", [](const fs::path&) {}, std::nullopt},
+      {"a repository without a commit", "repo", repo({"init", "-q", "-b", "feature/x"}), std::nullopt},
+      {"its first commit", "repo", repo({"commit", "-q", "--allow-empty", "-m", "one"}), "feature/x"},
+      {"a subfolder of the checkout", "repo/sub", [](const fs::path&) {}, "feature/x"},
+      {"a new branch checked out", "repo", repo({"checkout", "-q", "-b", "other"}), "other"},
+      {"a tag of the same name", "repo", repo({"tag", "other"}), "heads/other"},
+      {"the tag removed", "repo", repo({"tag", "-d", "other"}), "other"},
+      {"a detached head", "repo", repo({"checkout", "-q", "--detach"}), "HEAD"},
+      {"back on a branch", "repo", repo({"checkout", "-q", "feature/x"}), "feature/x"},
+      {"refs packed", "repo", repo({"pack-refs", "--all"}), "feature/x"},
+      {"the branch renamed", "repo", repo({"branch", "-m", "feature/x", "renamed"}), "renamed"},
+      {"a worktree", "wt", repo({"worktree", "add", "-q", "../wt", "-b", "side"}), "side"},
+      {"a checkout in the worktree", "wt", in("wt")({"checkout", "-q", "-b", "side2"}), "side2"},
+      {"the main checkout after it", "repo", [](const fs::path&) {}, "renamed"},
+      {"a repository made where there was none", "plain", in("plain")({"init", "-q", "-b", "late"}), std::nullopt},
+      {"and its first commit", "plain", in("plain")({"commit", "-q", "--allow-empty", "-m", "one"}), "late"},
+  };
+  GitBranchCache cache;
+  // Each change counts at once, so only the stamps tell the reads apart.
+  cache.settle = std::chrono::nanoseconds(0);
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    const fs::path folder = root / step.folder;
+    if (fs::exists(folder)) (void)cached_git_branch_in(cache, folder);  // kept from before the change
+    step.change(root);
+    if (::testing::Test::HasFatalFailure()) return;
+    EXPECT_EQ(cached_git_branch_in(cache, folder), step.branch);
+    EXPECT_EQ(git_branch_from_git(folder), step.branch);
+  }
+}
+
+TEST(KeptGitBranch, GitStartsAgainOnlyWhenSomethingChanged) {
+  TempEnv env;
+  const fs::path root = fs::canonical(env.root());
+  const fs::path repo = root / "repo";
+  const fs::path other = root / "other";
+  fs::create_directories(repo);
+  fs::create_directories(other);
+  git_in(repo, {"init", "-q", "-b", "main"});
+  git_in(repo, {"commit", "-q", "--allow-empty", "-m", "one"});
+  git_in(other, {"init", "-q", "-b", "elsewhere"});
+  git_in(other, {"commit", "-q", "--allow-empty", "-m", "one"});
+
+  // A "git" first on PATH that counts the branch reads and runs the real one.
+  const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  std::optional<std::string> real_git;
+  for (size_t start = 0; !real_git && start <= path.size();) {
+    const size_t end = std::min(path.find(':', start), path.size());
+    const fs::path candidate = fs::path(path.substr(start, end - start)) / "git";
+    if (::access(candidate.c_str(), X_OK) == 0) real_git = candidate.string();
+    start = end + 1;
+  }
+  ASSERT_TRUE(real_git);
+  const fs::path bin = root / "bin";
+  const fs::path count = root / "reads";
+  fs::create_directories(bin);
+  testing::write_file(bin / "git", "#!/bin/sh\n[ \"$1\" = rev-parse ] && echo >> '" + count.string() + "'\nexec '" +
+                                       *real_git + "' \"$@\"\n");
+  fs::permissions(bin / "git", fs::perms::owner_all);
+  testing::ScopedVariables variables;
+  variables.set("PATH", bin.string() + ":" + path);
+  auto reads = [&] {
+    std::string text = fs::exists(count) ? testing::read_file(count) : "";
+    return std::count(text.begin(), text.end(), '\n');
+  };
+
+  GitBranchCache cache;
+  cache.settle = std::chrono::nanoseconds(0);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(cached_git_branch_in(cache, repo), "main");
+  EXPECT_EQ(reads(), 1);
+  git_in(repo, {"checkout", "-q", "-b", "next"});
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(cached_git_branch_in(cache, repo), "next");
+  EXPECT_EQ(reads(), 2);
+
+  // A variable that points git at another repository: git answers each time.
+  variables.set("GIT_DIR", (other / ".git").string());
+  EXPECT_EQ(cached_git_branch_in(cache, repo), "elsewhere");
+  EXPECT_EQ(cached_git_branch_in(cache, repo), "elsewhere");
+  EXPECT_EQ(reads(), 4);
+  variables.unset("GIT_DIR");
+
+  // Files changed a moment ago may change again within the same stamp:
+  // until they have settled each answer serves once.
+  GitBranchCache fresh;
+  fresh.settle = std::chrono::hours(1);
+  EXPECT_EQ(cached_git_branch_in(fresh, repo), "next");
+  EXPECT_EQ(cached_git_branch_in(fresh, repo), "next");
+  EXPECT_EQ(reads(), 6);
+}
+
+}  // namespace
+}  // namespace zarvo
