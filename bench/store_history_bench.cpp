@@ -237,6 +237,34 @@ void measure_start(benchmark::State& bench, const char* name, AppStore (*make)(i
               name, size, start, load, load > 0 ? start / load : -1);
 }
 
+// The store reader alone over the file's text (no file read, no journal, no
+// session files): medians of five reads, and the rate in MB/s.
+void measure_text_read(benchmark::State& bench, AppStore (*make)(int), int size) {
+  std::string text;
+  {
+    AppStore store = make(size);
+    text = serialize_app_store(store);
+  }
+  std::vector<double> reads;
+  for (auto _ : bench) {
+    for (int round = 0; round < 5; ++round) {
+      const auto started = Clock::now();
+      auto read = read_app_store_json(text);
+      reads.push_back(ms_since(started));
+      if (!read.ok()) bench.SkipWithError(read.error().c_str());
+    }
+  }
+  bench.counters["store_MB"] = static_cast<double>(text.size()) / 1e6;
+  bench.counters["read_ms"] = bench_median(reads);
+  bench.counters["read_MB_per_s"] = static_cast<double>(text.size()) / 1e3 / bench_median(reads);
+}
+void BM_StoreTextRead_AgentRuns(benchmark::State& bench) { measure_text_read(bench, store_with_finished_runs, 10000); }
+void BM_StoreTextRead_SchedulerJobs(benchmark::State& bench) { measure_text_read(bench, scheduler_history, 10000); }
+void BM_StoreTextRead_Memories(benchmark::State& bench) { measure_text_read(bench, memory_history, 100000); }
+BENCHMARK(BM_StoreTextRead_AgentRuns)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StoreTextRead_SchedulerJobs)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StoreTextRead_Memories)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 AppStore empty_history(int) { return initial_app_store(); }
 
 void BM_StoreHistoryStart_Empty(benchmark::State& bench) { measure_start(bench, "empty", empty_history, 0); }
