@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "core/utf8.h"
@@ -15,6 +16,30 @@ namespace zarvo {
 namespace {
 
 bool is_ws(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The length of the run of bytes at `p` that a string holds as they are:
+// none is the closing quote, a backslash or a control character. Eight bytes
+// are looked at a time.
+size_t plain_string_run(const char* p, size_t n) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kHigh = 0x8080808080808080ull;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    const uint64_t quote = w ^ (kOnes * '"');
+    const uint64_t slash = w ^ (kOnes * '\\');
+    // A byte below 0x20, or equal to one of the two: its high bit is set in
+    // the (w - k) & ~w form (the usual zero-byte test).
+    const uint64_t special = ((quote - kOnes) & ~quote) | ((slash - kOnes) & ~slash) | ((w - kOnes * 0x20) & ~w);
+    if (special & kHigh) break;
+  }
+  for (; i < n; ++i) {
+    const unsigned char c = static_cast<unsigned char>(p[i]);
+    if (c == '"' || c == '\\' || c < 0x20) break;
+  }
+  return i;
+}
 
 }  // namespace
 
@@ -85,6 +110,11 @@ Status JsonReader::parse_string_into(std::string* out) {
   // pos_ is at the opening quote.
   ++pos_;
   while (true) {
+    // The bytes up to the next quote, backslash or control character are
+    // taken in one piece.
+    const size_t run = plain_string_run(text_.data() + pos_, text_.size() - pos_);
+    if (out && run > 0) out->append(text_.data() + pos_, run);
+    pos_ += run;
     if (pos_ >= text_.size()) return error("EOF while parsing a string");
     unsigned char c = static_cast<unsigned char>(text_[pos_]);
     if (c == '"') {
@@ -154,6 +184,11 @@ Result<std::string> JsonReader::read_string() {
   std::string out;
   ZARVO_TRY_STATUS(parse_string_into(&out));
   return out;
+}
+
+Status JsonReader::read_string_into(std::string& out) {
+  out.clear();
+  return parse_string_into(&out);
 }
 
 Status JsonReader::skip_string() { return parse_string_into(nullptr); }
@@ -407,6 +442,34 @@ Result<bool> JsonReader::next_key(bool first, std::string& key) {
   if (c < 0) return error("EOF while parsing an object");
   if (c != '"') return peek_error("key must be a string");
   ZARVO_TRY_ASSIGN(key, read_string());
+  return true;
+}
+
+Result<bool> JsonReader::next_key_view(bool first, std::string_view& key, std::string& scratch) {
+  int c = peek();
+  if (c == '}') return false;
+  if (!first) {
+    if (c == ',') {
+      ++pos_;
+      c = peek();
+      if (c == '}') return peek_error("trailing comma");
+    } else if (c < 0) {
+      return error("EOF while parsing an object");
+    } else {
+      return peek_error("expected `,` or `}`");
+    }
+  }
+  if (c < 0) return error("EOF while parsing an object");
+  if (c != '"') return peek_error("key must be a string");
+  const size_t start = pos_ + 1;
+  const size_t run = plain_string_run(text_.data() + start, text_.size() - start);
+  if (start + run < text_.size() && text_[start + run] == '"') {
+    key = text_.substr(start, run);
+    pos_ = start + run + 1;
+    return true;
+  }
+  ZARVO_TRY_STATUS(read_string_into(scratch));
+  key = scratch;
   return true;
 }
 

@@ -45,6 +45,8 @@ class JsonReader {
 
   // Reads a string value (the next byte must be '"').
   Result<std::string> read_string();
+  // The same into `out` (emptied first), which keeps its capacity.
+  Status read_string_into(std::string& out);
   // Reads a number value.
   Result<JsonNumber> read_number();
   // Reads the literal null/true/false.
@@ -58,6 +60,9 @@ class JsonReader {
   // Object iteration, after the opening '{' was consumed. `first` is true
   // before the first key. Returns false at the closing '}' (not consumed).
   Result<bool> next_key(bool first, std::string& key);
+  // The same with the key left in the text where it holds no escape (`key`
+  // then views the text), else decoded into `scratch`.
+  Result<bool> next_key_view(bool first, std::string_view& key, std::string& scratch);
   // After a key: skips whitespace and consumes ':'.
   Status expect_colon();
   // Array iteration, after '[' was consumed. Returns false at ']' (not consumed).

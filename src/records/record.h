@@ -128,8 +128,7 @@ struct Codec<std::string> {
   static std::string expecting() { return "a string"; }
   static Status read_text(JsonReader& r, std::string& out) {
     if (r.peek_kind() != JsonPeek::String) return r.invalid_type(expecting());
-    ZARVO_TRY_ASSIGN(out, r.read_string());
-    return ok_status();
+    return r.read_string_into(out);
   }
   static Status read_value(const Json& v, std::string& out) {
     if (!v.is_string()) return value_invalid_type(v, expecting());
@@ -346,13 +345,13 @@ Status Codec<std::vector<T>>::read_text(JsonReader& r, std::vector<T>& out) {
     }
     if (!*more) break;
     first = false;
-    T element{};
-    auto st = Codec<T>::read_text(r, element);
+    // Read in its place: no move of the element, nor the destruction of
+    // the moved-from one.
+    auto st = Codec<T>::read_text(r, out.emplace_back());
     if (!st.ok()) {
       r.leave();
       return st;
     }
-    out.push_back(std::move(element));
   }
   r.leave();
   return r.end_array();
@@ -559,15 +558,49 @@ void for_each_field(Fn&& fn) {
   std::apply([&](const auto&... f) { ((fn(f, index), ++index), ...); }, fields);
 }
 
+// The declared keys and aliases of a kind, by field number, made once.
+// `distinct`: no key or alias names two fields, so the first match found
+// anywhere is the first in field order.
+template <RecordKind R>
+struct RecordKeyTable {
+  std::array<std::string_view, record_field_count<R>()> keys{};
+  std::array<std::string_view, record_field_count<R>()> aliases{};
+  bool distinct = true;
+};
+
+template <RecordKind R>
+const RecordKeyTable<R>& record_key_table() {
+  static const RecordKeyTable<R> table = [] {
+    RecordKeyTable<R> t;
+    for_each_field<R>([&](const auto& f, size_t i) {
+      t.keys[i] = f.key;
+      t.aliases[i] = f.alias;
+    });
+    constexpr size_t n = record_field_count<R>();
+    auto names_field = [&](std::string_view name, size_t j) {
+      return t.keys[j] == name || (!t.aliases[j].empty() && t.aliases[j] == name);
+    };
+    for (size_t i = 0; i < n; ++i)
+      for (size_t j = 0; j < n; ++j)
+        if (i != j && (names_field(t.keys[i], j) || (!t.aliases[i].empty() && names_field(t.aliases[i], j))))
+          t.distinct = false;
+    return t;
+  }();
+  return table;
+}
+
 // The key recognizer: the field number of `key`, or the field count (the
 // ignore marker). Exact bytes; a declared alias names the same field.
+// `expected` is where to look first: the writers put the members in field
+// order, so the field after the last one read is most often the one.
 template <RecordKind R>
-size_t record_field_index(std::string_view key) {
-  size_t found = record_field_count<R>();
-  for_each_field<R>([&](const auto& f, size_t i) {
-    if (found == record_field_count<R>() && (f.key == key || (!f.alias.empty() && f.alias == key))) found = i;
-  });
-  return found;
+size_t record_field_index(std::string_view key, size_t expected = 0) {
+  constexpr size_t n = record_field_count<R>();
+  const RecordKeyTable<R>& table = record_key_table<R>();
+  if (table.distinct && expected < n && table.keys[expected] == key) return expected;
+  for (size_t i = 0; i < n; ++i)
+    if (table.keys[i] == key || (!table.aliases[i].empty() && table.aliases[i] == key)) return i;
+  return n;
 }
 
 // The declared key of field number `index` (what errors name, also when the
@@ -624,14 +657,24 @@ Status read_member_value(const Json& v, const F& f, T& out) {
   return read_value_as(v, out);
 }
 
-// Reads the value of field number `index` of `record`.
+// Reads the value of field number `index` of `record`: one call through the
+// kind's table of member readers.
+template <RecordKind R, size_t I>
+Status read_field_text_at(JsonReader& r, R& record) {
+  static constexpr auto fields = R::record_fields();
+  const auto& f = std::get<I>(fields);
+  return read_member_text(r, f, record.*(f.member));
+}
+
+template <RecordKind R, size_t... I>
+constexpr auto field_text_readers(std::index_sequence<I...>) {
+  return std::array<Status (*)(JsonReader&, R&), sizeof...(I)>{&read_field_text_at<R, I>...};
+}
+
 template <RecordKind R>
 Status read_field_text(JsonReader& r, R& record, size_t index) {
-  Status result;
-  for_each_field<R>([&](const auto& f, size_t i) {
-    if (i == index) result = read_member_text(r, f, record.*(f.member));
-  });
-  return result;
+  static constexpr auto readers = field_text_readers<R>(std::make_index_sequence<record_field_count<R>()>{});
+  return readers[index](r, record);
 }
 
 template <RecordKind R>
@@ -655,13 +698,15 @@ std::optional<std::string> fill_absent_fields(R& record, const std::bitset<N>& s
   std::optional<std::string> error;
   // Each field is visited once, so its default is swapped in: a copy would
   // compile every member type's copy in each reader, and an assignment the
-  // destruction of the value it replaces.
-  R defaults{};
+  // destruction of the value it replaces. The record of defaults is made
+  // only for a record that leaves out a member that takes one.
+  std::optional<R> defaults;
   for_each_field<R>([&](const auto& f, size_t i) {
     if (error || seen[i]) return;
     using T = typename std::decay_t<decltype(f)>::Type;
     if ((f.flags & kDefault) || record_all_defaults<R>()) {
-      std::swap(record.*(f.member), defaults.*(f.member));
+      if (!defaults) defaults.emplace();
+      std::swap(record.*(f.member), (*defaults).*(f.member));
     } else if constexpr (missing_means_unset<T>()) {
       if (f.flags & kKeyRequired) error = "missing field `" + std::string(f.key) + "`";
       else record.*(f.member) = T{};
@@ -684,17 +729,20 @@ Status read_record_object_text(JsonReader& r, R& record) {
   constexpr size_t n = record_field_count<R>();
   std::bitset<n == 0 ? 1 : n> seen;
   bool first = true;
-  std::string key;
+  std::string_view key;
+  std::string scratch;
+  size_t expected = 0;
   while (true) {
-    ZARVO_TRY_ASSIGN(bool more, r.next_key(first, key));
+    ZARVO_TRY_ASSIGN(bool more, r.next_key_view(first, key, scratch));
     if (!more) break;
     first = false;
-    size_t index = record_field_index<R>(key);
+    size_t index = record_field_index<R>(key, expected);
     if (index < n) {
       if (seen[index]) return r.error("duplicate field `" + std::string(record_field_key<R>(index)) + "`");
       ZARVO_TRY_STATUS(r.expect_colon());
       ZARVO_TRY_STATUS(read_field_text(r, record, index));
       seen.set(index);
+      expected = index + 1;
     } else {
       ZARVO_TRY_STATUS(r.expect_colon());
       ZARVO_TRY_STATUS(r.skip_value());
