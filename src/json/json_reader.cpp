@@ -1,6 +1,7 @@
 // The pull reader over JSON text.
 #include "json/json_reader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -572,6 +573,78 @@ Error JsonReader::invalid_type(std::string_view expected) {
       return peek_error("invalid type: map, expected " + std::string(expected));
   }
   return error("invalid type: " + found + ", expected " + std::string(expected));
+}
+
+namespace {
+
+// The run of spaces and tabs at `from`.
+std::string_view indent_at(std::string_view text, size_t from) {
+  size_t end = from;
+  while (end < text.size() && (text[end] == ' ' || text[end] == '\t')) ++end;
+  return text.substr(from, end - from);
+}
+
+size_t find_bytes(std::string_view text, size_t from, std::string_view needle) {
+  if (from >= text.size()) return std::string_view::npos;
+  const void* at = ::memmem(text.data() + from, text.size() - from, needle.data(), needle.size());
+  return at ? static_cast<size_t>(static_cast<const char*>(at) - text.data()) : std::string_view::npos;
+}
+
+}  // namespace
+
+std::vector<size_t> json_list_piece_cuts(std::string_view text, size_t list_start, size_t min_piece_bytes,
+                                         size_t max_pieces) {
+  std::vector<size_t> cuts;
+  if (list_start == 0 || list_start > text.size() || max_pieces < 2 || min_piece_bytes == 0) return cuts;
+  // The indentation of the line the list opens on, and of its elements.
+  const size_t line = text.rfind('\n', list_start - 1);
+  if (line == std::string_view::npos) return cuts;
+  const std::string_view outer = indent_at(text, line + 1);
+  size_t first = list_start;
+  while (first < text.size() && is_ws(static_cast<unsigned char>(text[first]))) ++first;
+  const size_t element_line = text.rfind('\n', first == 0 ? 0 : first - 1);
+  if (first >= text.size() || text[first] != '{' || element_line == std::string_view::npos || element_line < list_start)
+    return cuts;
+  const std::string_view indent = text.substr(element_line + 1, first - element_line - 1);
+  if (indent.size() <= outer.size() || indent_at(text, element_line + 1).size() != indent.size()) return cuts;
+  // Strings hold no line breaks, so the first line at the list's own
+  // indentation that starts with ']' closes it (']' is rare in such a text:
+  // looked for alone, then its line checked).
+  size_t end = std::string_view::npos;
+  for (size_t from = first; from < text.size();) {
+    const void* hit = std::memchr(text.data() + from, ']', text.size() - from);
+    if (!hit) break;
+    const size_t at = static_cast<size_t>(static_cast<const char*>(hit) - text.data());
+    from = at + 1;
+    if (at > outer.size() && text[at - outer.size() - 1] == '\n' &&
+        text.substr(at - outer.size(), outer.size()) == outer) {
+      end = at - outer.size() - 1;
+      break;
+    }
+  }
+  if (end == std::string_view::npos) return cuts;
+  const size_t span = end - first;
+  const size_t pieces = std::min(max_pieces, span / min_piece_bytes);
+  if (pieces < 2) return cuts;
+  // "},<line break><indent>{" with the '}' at the start of its line: the end
+  // of one element and the start of the next.
+  const std::string between = ",\n" + std::string(indent) + "{";
+  size_t from = first;
+  for (size_t k = 1; k < pieces; ++k) {
+    from = std::max(from, first + k * (span / pieces));
+    while (true) {
+      const size_t at = find_bytes(text, from, between);
+      if (at == std::string_view::npos || at >= end) return cuts;
+      from = at + 1;
+      const size_t close = at - 1;
+      if (close > indent.size() && text[close] == '}' && text[close - indent.size() - 1] == '\n' &&
+          text.substr(close - indent.size(), indent.size()) == indent) {
+        cuts.push_back(at);
+        break;
+      }
+    }
+  }
+  return cuts;
 }
 
 std::string describe_json_value(const Json& value) {

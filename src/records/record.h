@@ -38,6 +38,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -330,12 +331,94 @@ struct Codec<std::vector<T>> {
   static Json to_value(const std::vector<T>& v);
 };
 
+// A long list of records near the top of a text (a stored list) is read in
+// pieces on threads of their own, each from a cut between two elements that
+// the layout suggests (json_list_piece_cuts) to the next. A piece read from
+// where the one before it ended exactly is what one reader would have read,
+// so the pieces are joined while each ends at its cut; anything else (a cut
+// that was no element's end, a failure anywhere) gives none, and the list is
+// read again in one piece, with the failure's own text.
+inline constexpr size_t kListPieceBytes = size_t{4} << 20;
+inline constexpr size_t kListPiecesAtMost = 8;
+
+template <class T>
+std::optional<Status> read_list_in_pieces(JsonReader& r, std::vector<T>& out) {
+  const std::vector<size_t> cuts = json_list_piece_cuts(r.text(), r.position(), kListPieceBytes, kListPiecesAtMost);
+  if (cuts.empty()) return std::nullopt;
+  struct Piece {
+    std::vector<T> items;
+    Status status;
+    size_t end = 0;
+    bool closed = false;  // the list ended in this piece
+  };
+  std::vector<Piece> pieces(cuts.size() + 1);
+  auto read_piece = [&](size_t i) {
+    Piece& piece = pieces[i];
+    JsonReader reader = r;
+    if (i > 0) reader.seek(cuts[i - 1]);
+    bool first = i == 0;
+    while (true) {
+      auto more = reader.next_element(first);
+      if (!more.ok()) {
+        piece.status = std::move(more).take_error();
+        return;
+      }
+      if (!*more) {
+        piece.closed = true;
+        piece.end = reader.position();
+        return;
+      }
+      first = false;
+      if (auto st = Codec<T>::read_text(reader, piece.items.emplace_back()); !st.ok()) {
+        piece.status = std::move(st);
+        return;
+      }
+      if (i < cuts.size()) {
+        reader.skip_ws();
+        if (reader.position() >= cuts[i]) {
+          piece.end = reader.position();
+          if (piece.end != cuts[i]) piece.status = Error{"the piece ran past its cut"};
+          return;
+        }
+      }
+    }
+  };
+  {
+    std::vector<std::jthread> others;
+    others.reserve(cuts.size());
+    for (size_t i = 1; i < pieces.size(); ++i) others.emplace_back(read_piece, i);
+    read_piece(0);
+  }
+  size_t used = 0, count = 0;
+  for (; used < pieces.size(); ++used) {
+    if (!pieces[used].status.ok()) return std::nullopt;
+    count += pieces[used].items.size();
+    if (pieces[used].closed) break;
+  }
+  if (used == pieces.size()) return std::nullopt;
+  out.reserve(count);
+  for (size_t i = 0; i <= used; ++i)
+    for (T& item : pieces[i].items) out.push_back(std::move(item));
+  r.seek(pieces[used].end);
+  return ok_status();
+}
+
 template <class T>
 Status Codec<std::vector<T>>::read_text(JsonReader& r, std::vector<T>& out) {
   if (r.peek_kind() != JsonPeek::Array) return r.invalid_type(expecting());
   r.advance();
   ZARVO_TRY_STATUS(r.enter());
   out.clear();
+  if constexpr (RecordKind<T>) {
+    // Only the lists of a store and of its top records are that long.
+    if (r.remaining_depth() >= JsonReader::kDepthBudget - 3 && r.text().size() - r.position() >= 2 * kListPieceBytes) {
+      if (auto pieced = read_list_in_pieces(r, out); pieced && pieced->ok()) {
+        r.leave();
+        return r.end_array();
+      }
+      out.clear();
+    }
+  }
   bool first = true;
   while (true) {
     auto more = r.next_element(first);

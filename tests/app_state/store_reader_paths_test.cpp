@@ -4,6 +4,7 @@
 // broken texts with the texts and positions they always had.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "app_state/app_store.h"
@@ -125,6 +126,74 @@ TEST(StoreReaderPaths, BrokenTextsFailWithTheirTextsAndPositions) {
     ASSERT_FALSE(r.ok()) << c.text;
     EXPECT_EQ(r.error(), c.error) << c.text;
   }
+}
+
+// A store whose memories fill more than the reader's pieces (a long list is
+// read in pieces on several threads).
+AppStore long_memory_store(int count) {
+  AppStore store = app_store_default();
+  for (int i = 0; i < count; ++i) {
+    UserMemoryRecord m;
+    m.id = "memory-" + std::to_string(i);
+    m.content = "用户第" + std::to_string(i) + "条记录：周末喜欢\"露营\"，偏好 plan item " + std::to_string(i % 37);
+    m.type = i % 3 ? "fact" : "preference";
+    m.tags = {"露营", "tag" + std::to_string(i % 50)};
+    m.source = Json{{"kind", "tool"}, {"n", i}};
+    m.confidence = 0.75;
+    m.created_at = 1700000000000 + i;
+    m.status = "active";
+    store.memories.push_back(std::move(m));
+  }
+  return store;
+}
+
+// The line and column a failure names for the value that ends before `end`.
+std::string at_line_column(const std::string& text, size_t end) {
+  const size_t line_start = text.rfind('\n', end - 1);
+  const size_t line = 1 + static_cast<size_t>(std::count(text.begin(), text.begin() + static_cast<long>(end), '\n'));
+  const size_t column = line_start == std::string::npos ? end : end - line_start - 1;
+  return " at line " + std::to_string(line) + " column " + std::to_string(column);
+}
+
+TEST(StoreReaderPaths, LongListsReadInPiecesAsInOne) {
+  const AppStore store = long_memory_store(30000);
+  std::string text = serialize_app_store(store);
+  ASSERT_GT(text.size(), size_t{12} << 20);
+  auto read = read_app_store_json(text);
+  ASSERT_TRUE(read.ok()) << read.error();
+  EXPECT_EQ(*read, store);
+
+  // An element holding a list laid out like the store's own elements: a cut
+  // found there is no element's end, and the list is read in one piece.
+  std::string misleading = text;
+  const std::string member = "\n      \"source\": {";
+  const std::string lookalike = "\n      \"source\": [\n    {\n    },\n    {\n    }\n      ],\n      \"unknown\": {";
+  for (size_t at = misleading.find(member); at != std::string::npos; at = misleading.find(member, at + lookalike.size()))
+    misleading.replace(at, member.size(), lookalike);
+  auto read_misleading = read_app_store_json(misleading);
+  ASSERT_TRUE(read_misleading.ok()) << read_misleading.error();
+  auto tree = parse_bounded_json(misleading);
+  ASSERT_TRUE(tree.ok());
+  auto from_tree = read_record_value<AppStore>(*tree);
+  ASSERT_TRUE(from_tree.ok()) << from_tree.error();
+  EXPECT_EQ(*read_misleading, *from_tree);
+
+  // A failure in any piece, early, in the middle or at the end, and a list
+  // cut short, are told as a reading in one piece tells them.
+  for (int broken : {5, 15000, 29999}) {
+    std::string bad = text;
+    const std::string id = "\"id\": \"memory-" + std::to_string(broken) + "\"";
+    const size_t at = bad.find(id);
+    ASSERT_NE(at, std::string::npos);
+    bad.replace(at, id.size(), "\"id\": 5");
+    auto r = read_app_store_json(bad);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), "invalid type: integer `5`, expected a string" + at_line_column(bad, at + 7)) << broken;
+  }
+  std::string cut = text.substr(0, text.size() / 2);
+  auto r = read_app_store_json(cut);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().substr(0, 9), "EOF while") << r.error();
 }
 
 }  // namespace
