@@ -6,7 +6,7 @@
 // save of the same store. The start from outside at the same histories: exec
 // of `zarvo --headless` to the reply of "app:get-version", against the whole
 // run of `python3 -c json.load` of the same store file as a child, in turns,
-// medians of five.
+// medians of five; and the store reader alone over each history's text.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/wait.h>

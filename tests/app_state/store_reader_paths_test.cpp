@@ -165,11 +165,19 @@ TEST(StoreReaderPaths, LongListsReadInPiecesAsInOne) {
 
   // An element holding a list laid out like the store's own elements: a cut
   // found there is no element's end, and the list is read in one piece.
-  std::string misleading = text;
   const std::string member = "\n      \"source\": {";
   const std::string lookalike = "\n      \"source\": [\n    {\n    },\n    {\n    }\n      ],\n      \"unknown\": {";
-  for (size_t at = misleading.find(member); at != std::string::npos; at = misleading.find(member, at + lookalike.size()))
-    misleading.replace(at, member.size(), lookalike);
+  std::string misleading;
+  size_t lookalikes = 0;
+  for (size_t from = 0;;) {
+    const size_t at = text.find(member, from);
+    misleading.append(text, from, at == std::string::npos ? std::string::npos : at - from);
+    if (at == std::string::npos) break;
+    misleading += lookalike;
+    ++lookalikes;
+    from = at + member.size();
+  }
+  ASSERT_EQ(lookalikes, 30000u);
   auto read_misleading = read_app_store_json(misleading);
   ASSERT_TRUE(read_misleading.ok()) << read_misleading.error();
   auto tree = parse_bounded_json(misleading);
