@@ -338,7 +338,7 @@ struct Codec<std::vector<T>> {
 // so the pieces are joined while each ends at its cut; anything else (a cut
 // that was no element's end, a failure anywhere) gives none, and the list is
 // read again in one piece, with the failure's own text.
-inline constexpr size_t kListPieceBytes = size_t{4} << 20;
+inline constexpr size_t kListPieceBytes = size_t{2} << 20;
 inline constexpr size_t kListPiecesAtMost = 8;
 
 template <class T>
