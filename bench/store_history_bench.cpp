@@ -3,8 +3,13 @@
 // start makes of the store file, against python3's json.load of the same
 // file run as a child in the same run; and a change someone waits for (a
 // setting), its reply and the bytes it writes to the disk, against a whole
-// save of the same store.
+// save of the same store. The start from outside at the same histories: exec
+// of `zarvo --headless` to the reply of "app:get-version", against the whole
+// run of `python3 -c json.load` of the same store file as a child, in turns,
+// medians of five; and the store reader alone over each history's text.
 #include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdio>
@@ -22,6 +27,10 @@
 #include "bench_figures.h"
 #include "bench_stores.h"
 #include "scheduler/job_definitions.h"
+#include "support/headless_child.h"
+#include "support/temp_env.h"
+
+extern char** environ;
 
 namespace zarvo {
 namespace {
@@ -161,6 +170,111 @@ void measure_history(benchmark::State& bench, AppStore (*make)(int), int size) {
   (void)wait_for_store_writers_idle(std::chrono::minutes(2));
   fs::remove_all(root);
 }
+
+// The whole child `python3 -c 'import json,sys; json.load(open(sys.argv[1]))'
+// FILE`, from its spawn to its exit, in milliseconds; -1 when it failed.
+double python_json_load_child_ms(const fs::path& file) {
+  const std::string path = file.string();
+  char* argv[] = {const_cast<char*>("python3"), const_cast<char*>("-c"),
+                  const_cast<char*>("import json,sys; json.load(open(sys.argv[1]))"), const_cast<char*>(path.c_str()),
+                  nullptr};
+  const auto started = Clock::now();
+  pid_t pid = 0;
+  if (::posix_spawnp(&pid, "python3", nullptr, nullptr, argv, environ) != 0) return -1;
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  return ms_since(started);
+}
+
+// Exec of the program to the reply of its first call, in milliseconds; -1
+// when no reply came.
+double program_first_reply_ms() {
+  const auto started = Clock::now();
+  testing::HeadlessChild child = testing::start_headless(ZARVO_PROGRAM);
+  if (child.pid == 0) return -1;
+  testing::send_line(child, "{\"id\":1,\"cmd\":\"ipc_invoke\",\"args\":{\"channel\":\"app:get-version\",\"payload\":null}}\n");
+  std::string pending;
+  const bool answered = testing::read_output_until(child, pending, "\"id\":1", std::chrono::seconds(60));
+  const double ms = ms_since(started);
+  (void)testing::finish_headless(child);
+  return answered ? ms : -1;
+}
+
+void measure_start(benchmark::State& bench, const char* name, AppStore (*make)(int), int size) {
+  testing::TempEnv env;
+  const fs::path store_path = env.app_data() / "zarvo-state.json";
+  {
+    AppStore store = make(size);
+    // A test home's settings: the official service on the loopback, no daemon.
+    const AppStore local = testing::initial_local_store();
+    store.settings = local.settings;
+    store.assistant_state = local.assistant_state;
+    if (!persist_app_store(store_path, store).ok()) {
+      bench.SkipWithError("the store could not be written");
+      return;
+    }
+  }
+  // One start first, so the home is in the form the program leaves it.
+  if (program_first_reply_ms() < 0) {
+    bench.SkipWithError("the program did not answer");
+    return;
+  }
+  std::vector<double> starts, loads, loads_inside;
+  for (auto _ : bench) {
+    for (int round = 0; round < 5; ++round) {
+      loads.push_back(python_json_load_child_ms(store_path));
+      starts.push_back(program_first_reply_ms());
+      loads_inside.push_back(python_json_load_ms(store_path));
+    }
+  }
+  const double start = bench_median(starts), load = bench_median(loads);
+  bench.counters["store_MB"] = static_cast<double>(fs::file_size(store_path)) / 1e6;
+  bench.counters["start_first_reply_ms"] = start;
+  bench.counters["python_json_load_child_ms"] = load;
+  bench.counters["json_load_inside_ms"] = bench_median(loads_inside);
+  bench.counters["start_per_json_load"] = load > 0 ? start / load : -1;
+  std::printf("%s at %d: exec to first reply %.1f ms, python3 json.load child %.1f ms (%.2fx)\n",
+              name, size, start, load, load > 0 ? start / load : -1);
+}
+
+// The store reader alone over the file's text (no file read, no journal, no
+// session files): medians of five reads, and the rate in MB/s.
+void measure_text_read(benchmark::State& bench, AppStore (*make)(int), int size) {
+  std::string text;
+  {
+    AppStore store = make(size);
+    text = serialize_app_store(store);
+  }
+  std::vector<double> reads;
+  for (auto _ : bench) {
+    for (int round = 0; round < 5; ++round) {
+      const auto started = Clock::now();
+      auto read = read_app_store_json(text);
+      reads.push_back(ms_since(started));
+      if (!read.ok()) bench.SkipWithError(read.error().c_str());
+    }
+  }
+  bench.counters["store_MB"] = static_cast<double>(text.size()) / 1e6;
+  bench.counters["read_ms"] = bench_median(reads);
+  bench.counters["read_MB_per_s"] = static_cast<double>(text.size()) / 1e3 / bench_median(reads);
+}
+void BM_StoreTextRead_AgentRuns(benchmark::State& bench) { measure_text_read(bench, store_with_finished_runs, 10000); }
+void BM_StoreTextRead_SchedulerJobs(benchmark::State& bench) { measure_text_read(bench, scheduler_history, 10000); }
+void BM_StoreTextRead_Memories(benchmark::State& bench) { measure_text_read(bench, memory_history, 100000); }
+BENCHMARK(BM_StoreTextRead_AgentRuns)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StoreTextRead_SchedulerJobs)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StoreTextRead_Memories)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+AppStore empty_history(int) { return initial_app_store(); }
+
+void BM_StoreHistoryStart_Empty(benchmark::State& bench) { measure_start(bench, "empty", empty_history, 0); }
+void BM_StoreHistoryStart_AgentRuns(benchmark::State& bench) { measure_start(bench, "agent runs", store_with_finished_runs, 10000); }
+void BM_StoreHistoryStart_SchedulerJobs(benchmark::State& bench) { measure_start(bench, "scheduler jobs", scheduler_history, 10000); }
+void BM_StoreHistoryStart_Memories(benchmark::State& bench) { measure_start(bench, "memories", memory_history, 100000); }
+BENCHMARK(BM_StoreHistoryStart_Empty)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StoreHistoryStart_AgentRuns)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StoreHistoryStart_SchedulerJobs)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StoreHistoryStart_Memories)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_StoreHistory_AgentRuns(benchmark::State& bench) { measure_history(bench, store_with_finished_runs, 10000); }
 void BM_StoreHistory_SchedulerJobs(benchmark::State& bench) { measure_history(bench, scheduler_history, 10000); }

@@ -54,6 +54,10 @@ std::unique_ptr<AppState> build_app_state() {
   PreparedStartup prepared = prepare_app_startup();
   auto state = make_app_state(prepared.store_path, std::move(prepared.store), prepared.workspace_root);
   store_writer_timing_from_environment(*state->store_writer);
+  // What start-up changed (a repair, runs closed) reaches the disk through
+  // the writer, off the way to the first reply; a file that already holds
+  // it is left alone.
+  schedule_store_persist(*state);
   (void)state->startup_migration.with(
       [&](StartupMigrationStatus& status) { status = std::move(prepared.migration_status); });
   // Outside requests that meet a 401 ask the official login for a fresh key.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <thread>
 
 #include "app_state/builtin_skills_source.h"
 #include "app_state/credential_scrub.h"
@@ -126,15 +127,22 @@ StoreFileLoad read_app_store_file(const fs::path& store_path) {
     loaded.fresh = true;
     return loaded;
   }
-  // A save that would write the same text again leaves the file alone.
-  record_file_bytes(store_path, *text);
+  // A save that would write the same text again leaves the file alone: the
+  // file's digest is taken (on a thread of its own while the text is read
+  // when no journal changes it: then the text answered is the file's bytes).
+  std::error_code journal_ec;
+  const bool journal_beside = fs::exists(store_journal_path(store_path), journal_ec) || journal_ec;
+  if (journal_beside) record_file_bytes(store_path, *text);
   // The changes a journal still holds beside the file come on top of it.
   const std::shared_ptr<const std::string> replayed = load_store_journal(store_path, std::move(*text));
+  std::jthread digest;
+  if (!journal_beside) digest = std::jthread([&store_path, replayed] { record_file_bytes(store_path, *replayed); });
   AppStore& store = loaded.store;
   if (auto parsed = read_app_store_json(*replayed); parsed.ok()) {
     store = std::move(parsed).value();
     restore_store_credentials(store);
   } else {
+    if (digest.joinable()) digest.join();
     keep_aside(store_path, "zarvo-state.json");
     store = initial_app_store();
   }

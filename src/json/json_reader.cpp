@@ -1,10 +1,12 @@
 // The pull reader over JSON text.
 #include "json/json_reader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "core/utf8.h"
@@ -15,6 +17,30 @@ namespace zarvo {
 namespace {
 
 bool is_ws(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The length of the run of bytes at `p` that a string holds as they are:
+// none is the closing quote, a backslash or a control character. Eight bytes
+// are looked at a time.
+size_t plain_string_run(const char* p, size_t n) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kHigh = 0x8080808080808080ull;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    const uint64_t quote = w ^ (kOnes * '"');
+    const uint64_t slash = w ^ (kOnes * '\\');
+    // A byte below 0x20, or equal to one of the two: its high bit is set in
+    // the (w - k) & ~w form (the usual zero-byte test).
+    const uint64_t special = ((quote - kOnes) & ~quote) | ((slash - kOnes) & ~slash) | ((w - kOnes * 0x20) & ~w);
+    if (special & kHigh) break;
+  }
+  for (; i < n; ++i) {
+    const unsigned char c = static_cast<unsigned char>(p[i]);
+    if (c == '"' || c == '\\' || c < 0x20) break;
+  }
+  return i;
+}
 
 }  // namespace
 
@@ -85,6 +111,11 @@ Status JsonReader::parse_string_into(std::string* out) {
   // pos_ is at the opening quote.
   ++pos_;
   while (true) {
+    // The bytes up to the next quote, backslash or control character are
+    // taken in one piece.
+    const size_t run = plain_string_run(text_.data() + pos_, text_.size() - pos_);
+    if (out && run > 0) out->append(text_.data() + pos_, run);
+    pos_ += run;
     if (pos_ >= text_.size()) return error("EOF while parsing a string");
     unsigned char c = static_cast<unsigned char>(text_[pos_]);
     if (c == '"') {
@@ -154,6 +185,11 @@ Result<std::string> JsonReader::read_string() {
   std::string out;
   ZARVO_TRY_STATUS(parse_string_into(&out));
   return out;
+}
+
+Status JsonReader::read_string_into(std::string& out) {
+  out.clear();
+  return parse_string_into(&out);
 }
 
 Status JsonReader::skip_string() { return parse_string_into(nullptr); }
@@ -410,6 +446,34 @@ Result<bool> JsonReader::next_key(bool first, std::string& key) {
   return true;
 }
 
+Result<bool> JsonReader::next_key_view(bool first, std::string_view& key, std::string& scratch) {
+  int c = peek();
+  if (c == '}') return false;
+  if (!first) {
+    if (c == ',') {
+      ++pos_;
+      c = peek();
+      if (c == '}') return peek_error("trailing comma");
+    } else if (c < 0) {
+      return error("EOF while parsing an object");
+    } else {
+      return peek_error("expected `,` or `}`");
+    }
+  }
+  if (c < 0) return error("EOF while parsing an object");
+  if (c != '"') return peek_error("key must be a string");
+  const size_t start = pos_ + 1;
+  const size_t run = plain_string_run(text_.data() + start, text_.size() - start);
+  if (start + run < text_.size() && text_[start + run] == '"') {
+    key = text_.substr(start, run);
+    pos_ = start + run + 1;
+    return true;
+  }
+  ZARVO_TRY_STATUS(read_string_into(scratch));
+  key = scratch;
+  return true;
+}
+
 Status JsonReader::expect_colon() {
   int c = peek();
   if (c == ':') {
@@ -509,6 +573,78 @@ Error JsonReader::invalid_type(std::string_view expected) {
       return peek_error("invalid type: map, expected " + std::string(expected));
   }
   return error("invalid type: " + found + ", expected " + std::string(expected));
+}
+
+namespace {
+
+// The run of spaces and tabs at `from`.
+std::string_view indent_at(std::string_view text, size_t from) {
+  size_t end = from;
+  while (end < text.size() && (text[end] == ' ' || text[end] == '\t')) ++end;
+  return text.substr(from, end - from);
+}
+
+size_t find_bytes(std::string_view text, size_t from, std::string_view needle) {
+  if (from >= text.size()) return std::string_view::npos;
+  const void* at = ::memmem(text.data() + from, text.size() - from, needle.data(), needle.size());
+  return at ? static_cast<size_t>(static_cast<const char*>(at) - text.data()) : std::string_view::npos;
+}
+
+}  // namespace
+
+std::vector<size_t> json_list_piece_cuts(std::string_view text, size_t list_start, size_t min_piece_bytes,
+                                         size_t max_pieces) {
+  std::vector<size_t> cuts;
+  if (list_start == 0 || list_start > text.size() || max_pieces < 2 || min_piece_bytes == 0) return cuts;
+  // The indentation of the line the list opens on, and of its elements.
+  const size_t line = text.rfind('\n', list_start - 1);
+  if (line == std::string_view::npos) return cuts;
+  const std::string_view outer = indent_at(text, line + 1);
+  size_t first = list_start;
+  while (first < text.size() && is_ws(static_cast<unsigned char>(text[first]))) ++first;
+  const size_t element_line = text.rfind('\n', first == 0 ? 0 : first - 1);
+  if (first >= text.size() || text[first] != '{' || element_line == std::string_view::npos || element_line < list_start)
+    return cuts;
+  const std::string_view indent = text.substr(element_line + 1, first - element_line - 1);
+  if (indent.size() <= outer.size() || indent_at(text, element_line + 1).size() != indent.size()) return cuts;
+  // Strings hold no line breaks, so the first line at the list's own
+  // indentation that starts with ']' closes it (']' is rare in such a text:
+  // looked for alone, then its line checked).
+  size_t end = std::string_view::npos;
+  for (size_t from = first; from < text.size();) {
+    const void* hit = std::memchr(text.data() + from, ']', text.size() - from);
+    if (!hit) break;
+    const size_t at = static_cast<size_t>(static_cast<const char*>(hit) - text.data());
+    from = at + 1;
+    if (at > outer.size() && text[at - outer.size() - 1] == '\n' &&
+        text.substr(at - outer.size(), outer.size()) == outer) {
+      end = at - outer.size() - 1;
+      break;
+    }
+  }
+  if (end == std::string_view::npos) return cuts;
+  const size_t span = end - first;
+  const size_t pieces = std::min(max_pieces, span / min_piece_bytes);
+  if (pieces < 2) return cuts;
+  // "},<line break><indent>{" with the '}' at the start of its line: the end
+  // of one element and the start of the next.
+  const std::string between = ",\n" + std::string(indent) + "{";
+  size_t from = first;
+  for (size_t k = 1; k < pieces; ++k) {
+    from = std::max(from, first + k * (span / pieces));
+    while (true) {
+      const size_t at = find_bytes(text, from, between);
+      if (at == std::string_view::npos || at >= end) return cuts;
+      from = at + 1;
+      const size_t close = at - 1;
+      if (close > indent.size() && text[close] == '}' && text[close - indent.size() - 1] == '\n' &&
+          text.substr(close - indent.size(), indent.size()) == indent) {
+        cuts.push_back(at);
+        break;
+      }
+    }
+  }
+  return cuts;
 }
 
 std::string describe_json_value(const Json& value) {

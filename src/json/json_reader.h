@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/result.h"
 #include "json/json_write.h"
@@ -38,6 +39,12 @@ class JsonReader {
   bool at_end() { return peek() < 0; }
   void advance() { ++pos_; }
   size_t position() const { return pos_; }
+  // The whole text, and a move to a position in it that a copy of this
+  // reader reached (so a reader can read pieces of a list on copies).
+  std::string_view text() const { return text_; }
+  void seek(size_t pos) { pos_ = pos; }
+  // Units of the nesting budget still free.
+  int remaining_depth() const { return remaining_depth_; }
 
   // One unit of the nesting budget; fails with "recursion limit exceeded".
   Status enter();
@@ -45,6 +52,8 @@ class JsonReader {
 
   // Reads a string value (the next byte must be '"').
   Result<std::string> read_string();
+  // The same into `out` (emptied first), which keeps its capacity.
+  Status read_string_into(std::string& out);
   // Reads a number value.
   Result<JsonNumber> read_number();
   // Reads the literal null/true/false.
@@ -58,6 +67,9 @@ class JsonReader {
   // Object iteration, after the opening '{' was consumed. `first` is true
   // before the first key. Returns false at the closing '}' (not consumed).
   Result<bool> next_key(bool first, std::string& key);
+  // The same with the key left in the text where it holds no escape (`key`
+  // then views the text), else decoded into `scratch`.
+  Result<bool> next_key_view(bool first, std::string_view& key, std::string& scratch);
   // After a key: skips whitespace and consumes ':'.
   Status expect_colon();
   // Array iteration, after '[' was consumed. Returns false at ']' (not consumed).
@@ -89,6 +101,16 @@ class JsonReader {
   size_t pos_ = 0;
   int remaining_depth_ = kDepthBudget;
 };
+
+// Where a long list of objects laid out one per indented block (as the
+// writers lay out a stored list) may be cut into about `max_pieces` pieces
+// of at least `min_piece_bytes`: the positions of commas between two of its
+// elements, ascending; none for a short list or another layout.
+// `list_start` is the position just after the list's '['. Only a guess from
+// the layout: a reader that uses a cut checks that the elements before it
+// end exactly there.
+std::vector<size_t> json_list_piece_cuts(std::string_view text, size_t list_start, size_t min_piece_bytes,
+                                         size_t max_pieces);
 
 // Describes a parsed value for invalid-type texts: null, boolean `true`,
 // integer `5`, floating point `1.5`, string "x", sequence, map.

@@ -38,6 +38,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -128,8 +129,7 @@ struct Codec<std::string> {
   static std::string expecting() { return "a string"; }
   static Status read_text(JsonReader& r, std::string& out) {
     if (r.peek_kind() != JsonPeek::String) return r.invalid_type(expecting());
-    ZARVO_TRY_ASSIGN(out, r.read_string());
-    return ok_status();
+    return r.read_string_into(out);
   }
   static Status read_value(const Json& v, std::string& out) {
     if (!v.is_string()) return value_invalid_type(v, expecting());
@@ -331,12 +331,94 @@ struct Codec<std::vector<T>> {
   static Json to_value(const std::vector<T>& v);
 };
 
+// A long list of records near the top of a text (a stored list) is read in
+// pieces on threads of their own, each from a cut between two elements that
+// the layout suggests (json_list_piece_cuts) to the next. A piece read from
+// where the one before it ended exactly is what one reader would have read,
+// so the pieces are joined while each ends at its cut; anything else (a cut
+// that was no element's end, a failure anywhere) gives none, and the list is
+// read again in one piece, with the failure's own text.
+inline constexpr size_t kListPieceBytes = size_t{2} << 20;
+inline constexpr size_t kListPiecesAtMost = 8;
+
+template <class T>
+std::optional<Status> read_list_in_pieces(JsonReader& r, std::vector<T>& out) {
+  const std::vector<size_t> cuts = json_list_piece_cuts(r.text(), r.position(), kListPieceBytes, kListPiecesAtMost);
+  if (cuts.empty()) return std::nullopt;
+  struct Piece {
+    std::vector<T> items;
+    Status status;
+    size_t end = 0;
+    bool closed = false;  // the list ended in this piece
+  };
+  std::vector<Piece> pieces(cuts.size() + 1);
+  auto read_piece = [&](size_t i) {
+    Piece& piece = pieces[i];
+    JsonReader reader = r;
+    if (i > 0) reader.seek(cuts[i - 1]);
+    bool first = i == 0;
+    while (true) {
+      auto more = reader.next_element(first);
+      if (!more.ok()) {
+        piece.status = std::move(more).take_error();
+        return;
+      }
+      if (!*more) {
+        piece.closed = true;
+        piece.end = reader.position();
+        return;
+      }
+      first = false;
+      if (auto st = Codec<T>::read_text(reader, piece.items.emplace_back()); !st.ok()) {
+        piece.status = std::move(st);
+        return;
+      }
+      if (i < cuts.size()) {
+        reader.skip_ws();
+        if (reader.position() >= cuts[i]) {
+          piece.end = reader.position();
+          if (piece.end != cuts[i]) piece.status = Error{"the piece ran past its cut"};
+          return;
+        }
+      }
+    }
+  };
+  {
+    std::vector<std::jthread> others;
+    others.reserve(cuts.size());
+    for (size_t i = 1; i < pieces.size(); ++i) others.emplace_back(read_piece, i);
+    read_piece(0);
+  }
+  size_t used = 0, count = 0;
+  for (; used < pieces.size(); ++used) {
+    if (!pieces[used].status.ok()) return std::nullopt;
+    count += pieces[used].items.size();
+    if (pieces[used].closed) break;
+  }
+  if (used == pieces.size()) return std::nullopt;
+  out.reserve(count);
+  for (size_t i = 0; i <= used; ++i)
+    for (T& item : pieces[i].items) out.push_back(std::move(item));
+  r.seek(pieces[used].end);
+  return ok_status();
+}
+
 template <class T>
 Status Codec<std::vector<T>>::read_text(JsonReader& r, std::vector<T>& out) {
   if (r.peek_kind() != JsonPeek::Array) return r.invalid_type(expecting());
   r.advance();
   ZARVO_TRY_STATUS(r.enter());
   out.clear();
+  if constexpr (RecordKind<T>) {
+    // Only the lists of a store and of its top records are that long.
+    if (r.remaining_depth() >= JsonReader::kDepthBudget - 3 && r.text().size() - r.position() >= 2 * kListPieceBytes) {
+      if (auto pieced = read_list_in_pieces(r, out); pieced && pieced->ok()) {
+        r.leave();
+        return r.end_array();
+      }
+      out.clear();
+    }
+  }
   bool first = true;
   while (true) {
     auto more = r.next_element(first);
@@ -346,13 +428,13 @@ Status Codec<std::vector<T>>::read_text(JsonReader& r, std::vector<T>& out) {
     }
     if (!*more) break;
     first = false;
-    T element{};
-    auto st = Codec<T>::read_text(r, element);
+    // Read in its place: no move of the element, nor the destruction of
+    // the moved-from one.
+    auto st = Codec<T>::read_text(r, out.emplace_back());
     if (!st.ok()) {
       r.leave();
       return st;
     }
-    out.push_back(std::move(element));
   }
   r.leave();
   return r.end_array();
@@ -559,15 +641,49 @@ void for_each_field(Fn&& fn) {
   std::apply([&](const auto&... f) { ((fn(f, index), ++index), ...); }, fields);
 }
 
+// The declared keys and aliases of a kind, by field number, made once.
+// `distinct`: no key or alias names two fields, so the first match found
+// anywhere is the first in field order.
+template <RecordKind R>
+struct RecordKeyTable {
+  std::array<std::string_view, record_field_count<R>()> keys{};
+  std::array<std::string_view, record_field_count<R>()> aliases{};
+  bool distinct = true;
+};
+
+template <RecordKind R>
+const RecordKeyTable<R>& record_key_table() {
+  static const RecordKeyTable<R> table = [] {
+    RecordKeyTable<R> t;
+    for_each_field<R>([&](const auto& f, size_t i) {
+      t.keys[i] = f.key;
+      t.aliases[i] = f.alias;
+    });
+    constexpr size_t n = record_field_count<R>();
+    auto names_field = [&](std::string_view name, size_t j) {
+      return t.keys[j] == name || (!t.aliases[j].empty() && t.aliases[j] == name);
+    };
+    for (size_t i = 0; i < n; ++i)
+      for (size_t j = 0; j < n; ++j)
+        if (i != j && (names_field(t.keys[i], j) || (!t.aliases[i].empty() && names_field(t.aliases[i], j))))
+          t.distinct = false;
+    return t;
+  }();
+  return table;
+}
+
 // The key recognizer: the field number of `key`, or the field count (the
 // ignore marker). Exact bytes; a declared alias names the same field.
+// `expected` is where to look first: the writers put the members in field
+// order, so the field after the last one read is most often the one.
 template <RecordKind R>
-size_t record_field_index(std::string_view key) {
-  size_t found = record_field_count<R>();
-  for_each_field<R>([&](const auto& f, size_t i) {
-    if (found == record_field_count<R>() && (f.key == key || (!f.alias.empty() && f.alias == key))) found = i;
-  });
-  return found;
+size_t record_field_index(std::string_view key, size_t expected = 0) {
+  constexpr size_t n = record_field_count<R>();
+  const RecordKeyTable<R>& table = record_key_table<R>();
+  if (table.distinct && expected < n && table.keys[expected] == key) return expected;
+  for (size_t i = 0; i < n; ++i)
+    if (table.keys[i] == key || (!table.aliases[i].empty() && table.aliases[i] == key)) return i;
+  return n;
 }
 
 // The declared key of field number `index` (what errors name, also when the
@@ -624,14 +740,24 @@ Status read_member_value(const Json& v, const F& f, T& out) {
   return read_value_as(v, out);
 }
 
-// Reads the value of field number `index` of `record`.
+// Reads the value of field number `index` of `record`: one call through the
+// kind's table of member readers.
+template <RecordKind R, size_t I>
+Status read_field_text_at(JsonReader& r, R& record) {
+  static constexpr auto fields = R::record_fields();
+  const auto& f = std::get<I>(fields);
+  return read_member_text(r, f, record.*(f.member));
+}
+
+template <RecordKind R, size_t... I>
+constexpr auto field_text_readers(std::index_sequence<I...>) {
+  return std::array<Status (*)(JsonReader&, R&), sizeof...(I)>{&read_field_text_at<R, I>...};
+}
+
 template <RecordKind R>
 Status read_field_text(JsonReader& r, R& record, size_t index) {
-  Status result;
-  for_each_field<R>([&](const auto& f, size_t i) {
-    if (i == index) result = read_member_text(r, f, record.*(f.member));
-  });
-  return result;
+  static constexpr auto readers = field_text_readers<R>(std::make_index_sequence<record_field_count<R>()>{});
+  return readers[index](r, record);
 }
 
 template <RecordKind R>
@@ -655,13 +781,15 @@ std::optional<std::string> fill_absent_fields(R& record, const std::bitset<N>& s
   std::optional<std::string> error;
   // Each field is visited once, so its default is swapped in: a copy would
   // compile every member type's copy in each reader, and an assignment the
-  // destruction of the value it replaces.
-  R defaults{};
+  // destruction of the value it replaces. The record of defaults is made
+  // only for a record that leaves out a member that takes one.
+  std::optional<R> defaults;
   for_each_field<R>([&](const auto& f, size_t i) {
     if (error || seen[i]) return;
     using T = typename std::decay_t<decltype(f)>::Type;
     if ((f.flags & kDefault) || record_all_defaults<R>()) {
-      std::swap(record.*(f.member), defaults.*(f.member));
+      if (!defaults) defaults.emplace();
+      std::swap(record.*(f.member), (*defaults).*(f.member));
     } else if constexpr (missing_means_unset<T>()) {
       if (f.flags & kKeyRequired) error = "missing field `" + std::string(f.key) + "`";
       else record.*(f.member) = T{};
@@ -684,17 +812,20 @@ Status read_record_object_text(JsonReader& r, R& record) {
   constexpr size_t n = record_field_count<R>();
   std::bitset<n == 0 ? 1 : n> seen;
   bool first = true;
-  std::string key;
+  std::string_view key;
+  std::string scratch;
+  size_t expected = 0;
   while (true) {
-    ZARVO_TRY_ASSIGN(bool more, r.next_key(first, key));
+    ZARVO_TRY_ASSIGN(bool more, r.next_key_view(first, key, scratch));
     if (!more) break;
     first = false;
-    size_t index = record_field_index<R>(key);
+    size_t index = record_field_index<R>(key, expected);
     if (index < n) {
       if (seen[index]) return r.error("duplicate field `" + std::string(record_field_key<R>(index)) + "`");
       ZARVO_TRY_STATUS(r.expect_colon());
       ZARVO_TRY_STATUS(read_field_text(r, record, index));
       seen.set(index);
+      expected = index + 1;
     } else {
       ZARVO_TRY_STATUS(r.expect_colon());
       ZARVO_TRY_STATUS(r.skip_value());

@@ -179,8 +179,12 @@ void run_app_setup(AppState& state, SetupMainWindow* main_window) {
               "[Zarvo CLI runtime recovery] ");
   log_failure(load_skill_catalog(state), "runtime.task", "startup.skill_catalog_refresh_failed",
               "[Zarvo skill catalog refresh] ");
-  log_failure(warm_runtime_prompts(state, default_warm_modes()), "runtime.task", "startup.runtime_warmup_failed",
-              "[Zarvo runtime warmup] ");
+  // The prompts rank every stored memory: warmed off the start's path (a
+  // turn that comes first builds its own).
+  spawn_blocking_in(state.detached_work, [&state] {
+    log_failure(warm_runtime_prompts(state, default_warm_modes()), "runtime.task", "startup.runtime_warmup_failed",
+                "[Zarvo runtime warmup] ");
+  });
   run_delayed_startup_refresh(state);
   // The sessions folder is not counted here: a start looks at no session
   // file. The first save that writes a session counts it once

@@ -16,7 +16,6 @@
 #include "app_state/session_files.h"
 #include "app_state/settings_keys.h"
 #include "app_state/store_load.h"
-#include "app_state/store_save.h"
 #include "app_state/store_temporaries.h"
 #include "app_state/workspace.h"
 #include "auth/auth_migration.h"
@@ -98,8 +97,9 @@ class StartupSteps {
     prepared.migration_status = compute_startup_migration_status(store.settings, store.active_space_id, store_path_);
     sync_job_definitions(store);
     close_interrupted_runs(store);
-    check(persist_store_changes(store_path_, store), "app.lifecycle", "startup.persist_store_failed",
-          "[Zarvo store persist] ");
+    // What these steps changed is written by the store writer once the state
+    // exists (`build_app_state`): comparing the whole store with the file
+    // costs as much as writing it, and nothing waits for it here.
     if ((cached_source || repaired) && file_exists(model_config_path(store_path_))) {
       apply_model_config_to_settings(model_config_from_settings(store.settings), store.settings);
       check(save_model_config_file(store_path_, store.settings), "model_config",

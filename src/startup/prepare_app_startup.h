@@ -1,7 +1,8 @@
 // Start-up before any window: load the store, bring stored data up to date,
 // decide the start-up migration, close the agent runs the previous process
-// left open, save, resolve the workspace root and start logging. Runs once,
-// on the main thread, before the shell; never fails.
+// left open, resolve the workspace root and start logging. Runs once, on the
+// main thread, before the shell; never fails. What it changed is saved by
+// the store writer of the state made from it (schedule_store_persist).
 #pragma once
 
 #include <chrono>
