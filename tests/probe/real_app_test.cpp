@@ -201,9 +201,19 @@ TEST_F(RealApp, AnAppGoesWithAProbeKilledByNine) {
     ::_exit(127);
   }
   ::close(err_pipe[1]);
+  // However the test ends, the probe does not outlive it (a probe left
+  // running would hold the test's output open until its own time-out).
+  struct KillOnExit {
+    pid_t pid;
+    ~KillOnExit() {
+      if (pid > 0 && ::kill(pid, SIGKILL) == 0) ::waitpid(pid, nullptr, 0);
+    }
+  } probe_guard{probe_pid};
   std::string err;
   char buffer[512];
-  auto deadline = std::chrono::steady_clock::now() + 20s;
+  // Generous: on a machine full of other tests the probe may take a while to
+  // make its home and start the app.
+  auto deadline = std::chrono::steady_clock::now() + 60s;
   while (started_pid(err) == 0 || err.find('\n', err.find("pid=")) == std::string::npos) {
     pollfd p{err_pipe[0], POLLIN, 0};
     if (std::chrono::steady_clock::now() > deadline || ::poll(&p, 1, 200) < 0) break;
@@ -218,6 +228,7 @@ TEST_F(RealApp, AnAppGoesWithAProbeKilledByNine) {
   ::kill(probe_pid, SIGKILL);
   int status = 0;
   ::waitpid(probe_pid, &status, 0);
+  probe_guard.pid = 0;
   ::close(err_pipe[0]);
   EXPECT_TRUE(ends_within(app, 5s)) << "the app outlived a probe killed with -9";
   if (!gone(app)) ::kill(app, SIGKILL);
