@@ -490,12 +490,56 @@ bool store_member_kept(size_t field) {
   return field < kept.size() && kept[field];
 }
 
+namespace {
+
+template <class T>
+bool same_lengths(const std::vector<T>& a, const std::vector<T>& b) {
+  return a.size() == b.size();
+}
+bool same_lengths(const TorvaneStateRecord& a, const TorvaneStateRecord& b) {
+  return a.scheduled_tasks.size() == b.scheduled_tasks.size() && a.long_cycle_tasks.size() == b.long_cycle_tasks.size();
+}
+template <class T>
+bool same_lengths(const T&, const T&) {
+  return true;
+}
+
+}  // namespace
+
+uint64_t kept_member_generation(const AppStore& store, size_t field) {
+  static const size_t runner = app_store_field_index("torvaneState");
+  static const size_t definitions = app_store_field_index("torvaneJobDefinitions");
+  static const size_t executions = app_store_field_index("torvaneJobExecutions");
+  if (field == runner) return store.torvane_state_generation.value();
+  if (field == definitions) return store.job_definition_generation.value();
+  if (field == executions) return store.job_execution_generation.value();
+  return 0;
+}
+
+void note_kept_member_generations(StoreListTexts& held, const std::map<size_t, uint64_t>& generations) {
+  for (auto& [field, kept] : held.members.texts) {
+    auto it = generations.find(field);
+    kept.generation = it == generations.end() ? 0 : it->second;
+  }
+}
+
 std::vector<size_t> unchanged_kept_members(const AppStore& store, const StoreListTexts& held) {
   std::vector<size_t> out;
   if (!held.members.values) return out;
   const AppStore& values = *held.members.values;
   for_each_field<AppStore>([&](const auto& f, size_t index) {
-    if (!store_member_kept(index) || !held.members.texts.count(index)) return;
+    if (!store_member_kept(index)) return;
+    auto kept = held.members.texts.find(index);
+    if (kept == held.members.texts.end()) return;
+    // A member no changeable access reached since its kept value was taken.
+    // A list grown or shortened behind its accessor is still seen by its
+    // length.
+    const uint64_t generation = kept_member_generation(store, index);
+    if (generation != 0 && kept->second.generation == generation &&
+        same_lengths(store.*(f.member), values.*(f.member))) {
+      out.push_back(index);
+      return;
+    }
     if (store.*(f.member) == values.*(f.member)) out.push_back(index);
   });
   return out;

@@ -117,6 +117,11 @@ struct KeptMemberText {
   // wrote holds the new one (the change is then found between the two).
   std::string previous_text;
   uint64_t previous_serial = 0;
+  // For a member whose changeable accessor draws a generation (the torvane
+  // runner state, its job definitions and executions): the store's
+  // generation of it that the kept value shows, 0 when not known. A save
+  // finds it unchanged by that number alone.
+  uint64_t generation = 0;
 };
 struct KeptMembers {
   // The kept members' values the texts were made of (the rest default).
@@ -206,6 +211,14 @@ void apply_store_lists_taken(StoreListTexts& held, StoreListsTaken taken);
 // The kept members of `store` equal to the values their kept texts were
 // made of (their field indexes, ascending). The caller holds the store.
 std::vector<size_t> unchanged_kept_members(const AppStore& store, const StoreListTexts& held);
+
+// The store's generation of the member of field `field`, for the members
+// whose changeable accessor draws one; 0 for the rest.
+uint64_t kept_member_generation(const AppStore& store, size_t field);
+
+// After `serialize_store_skeleton`: the kept values are the store's as it
+// was when `generations` (by field, from kept_member_generation) were read.
+void note_kept_member_generations(StoreListTexts& held, const std::map<size_t, uint64_t>& generations);
 
 // While one lives, the store's members of these fields are moved out (the
 // store holds empty ones), so a copy of the store skips them.

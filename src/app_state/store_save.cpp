@@ -193,13 +193,19 @@ class HeldListsAside {
 // store.
 // The kept members equal to the values of their kept texts are left out of
 // the copy too (`unchanged`): their texts stand.
+// `generations`: those of the kept members that have one, as copied.
 struct WriterCopy {
   AppStore store;
   StoreListsTaken held_lists;
   std::vector<size_t> unchanged;
+  std::map<size_t, uint64_t> generations;
 };
 std::optional<WriterCopy> copy_for_writer(AppStore& store, const SessionChanges& changes, const StoreListTexts& held) {
   std::vector<size_t> unchanged = unchanged_kept_members(store, held);
+  std::map<size_t, uint64_t> generations;
+  const size_t fields = app_store_field_index("");
+  for (size_t index = 0; index < fields; ++index)
+    if (uint64_t g = kept_member_generation(store, index)) generations[index] = g;
   std::optional<AppStore> copy;
   {
     HeldListsAside aside(store);
@@ -209,7 +215,7 @@ std::optional<WriterCopy> copy_for_writer(AppStore& store, const SessionChanges&
   if (!copy) return std::nullopt;
   std::optional<StoreListsTaken> taken = take_store_lists_for_save(store, held);
   if (!taken) return std::nullopt;
-  return WriterCopy{std::move(*copy), std::move(*taken), std::move(unchanged)};
+  return WriterCopy{std::move(*copy), std::move(*taken), std::move(unchanged), std::move(generations)};
 }
 
 // True when the store file holds the pieces' bytes. A file this writer wrote
@@ -434,6 +440,7 @@ void run_store_writer(WriterHandles h) {
     }
     if (h.generation->load() != pass && !overdue) continue;
     StoreTextSkeleton skeleton = serialize_store_skeleton(copied, list_texts, (*copy)->unchanged);
+    note_kept_member_generations(list_texts, (*copy)->generations);
     if (!store_pieces_readable_depth(skeleton, list_texts)) return fail(pass, kTooDeepText, "");
     if (auto st = write_prepared_artifacts(h.store_path, prepared); !st.ok())
       return fail(pass, "session artifact write failed: ", st.error());
