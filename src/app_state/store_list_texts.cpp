@@ -535,6 +535,17 @@ bool same_lengths(const T&, const T&) {
   return true;
 }
 
+
+// True for a kept list whose kept texts are its kept value's elements (as
+// remake_kept_list requires to keep any of them).
+template <class T>
+bool stretch_can_be_found(const T&, const T& before, const KeptMemberText& kept) {
+  if constexpr (kRecordList<T>)
+    return kept.serial != 0 && kept.is_list && kept.elements.size() == before.size();
+  else
+    return false;
+}
+
 }  // namespace
 
 uint64_t kept_member_generation(const AppStore& store, size_t field) {
@@ -571,13 +582,16 @@ std::vector<size_t> unchanged_kept_members(const AppStore& store, const StoreLis
       out.push_back(index);
       return;
     }
+    // A list that can be held by its stretch is compared once, by
+    // kept_list_stretches.
+    if (stretch_can_be_found(store.*(f.member), values.*(f.member), kept->second)) return;
     if (store.*(f.member) == values.*(f.member)) out.push_back(index);
   });
   return out;
 }
 
 KeptListStretches kept_list_stretches(const AppStore& store, const StoreListTexts& held,
-                                      const std::vector<size_t>& unchanged) {
+                                      std::vector<size_t>& unchanged) {
   KeptListStretches out;
   if (!held.members.values) return out;
   const AppStore& values = *held.members.values;
@@ -590,14 +604,17 @@ KeptListStretches kept_list_stretches(const AppStore& store, const StoreListText
       const auto& now = store.*(f.member);
       const auto& before = values.*(f.member);
       // As remake_kept_list: a member held whole again is copied whole.
-      if (kept->second.serial == 0 || !kept->second.is_list || kept->second.elements.size() != before.size()) return;
+      if (!stretch_can_be_found(now, before, kept->second)) return;
       const size_t limit = std::min(now.size(), before.size());
       KeptListStretch stretch;
       while (stretch.front < limit && now[stretch.front] == before[stretch.front]) ++stretch.front;
       while (stretch.back < limit - stretch.front &&
              now[now.size() - 1 - stretch.back] == before[before.size() - 1 - stretch.back])
         ++stretch.back;
-      out.emplace(index, stretch);
+      if (now.size() == before.size() && stretch.front == now.size())
+        unchanged.insert(std::upper_bound(unchanged.begin(), unchanged.end(), index), index);
+      else
+        out.emplace(index, stretch);
     }
   });
   return out;

@@ -230,9 +230,11 @@ struct KeptListStretch {
 using KeptListStretches = std::map<size_t, KeptListStretch>;
 
 // Under the store lock: the stretch of each kept list member neither in
-// `unchanged` nor held whole again (its kept texts as long as its kept value).
+// `unchanged` nor held whole again (its kept texts as long as its kept
+// value); one found equal to its kept value joins `unchanged` (kept in
+// order) instead. `unchanged_kept_members` leaves those lists to it.
 KeptListStretches kept_list_stretches(const AppStore& store, const StoreListTexts& held,
-                                      const std::vector<size_t>& unchanged);
+                                      std::vector<size_t>& unchanged);
 
 // Copies each stretch's elements into `copy`'s member of that field; false
 // when one holds a free JSON member nested beyond `most_nesting` (copying
