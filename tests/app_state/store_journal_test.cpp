@@ -394,6 +394,14 @@ TEST(StoreJournal, ChangesInsideLongListsReachTheJournalAndTheFoldedFileAsAWhole
          std::reverse(runs.begin(), runs.end());
        },
        0},
+      {"a job run changed and changed back, and a setting",
+       [](AppStore& s) {
+         auto& runs = store_list<TorvaneJobExecutionRecord>(s);
+         const std::string status = runs[120].status;
+         runs[120].status = "cancelled";
+         runs[120].status = status;
+         store_settings(s)["counter"] = 3;
+       }},
       {"a job run and a task changed in place, and a definition",
        [](AppStore& s) {
          store_list<TorvaneJobExecutionRecord>(s)[3].status = "failed";
