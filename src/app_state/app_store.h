@@ -124,6 +124,13 @@ struct AppStore {
   // Not stored: advanced by every change that may reach the torvane job
   // definitions (app_state/job_definition_generation.h).
   ListChangeGeneration job_definition_generation;
+  // Not stored: advanced by every changeable access to the torvane runner
+  // state (`store_torvane_state` on a changeable store), so the definitions'
+  // sync and the status view's text know when the tasks stayed as they were.
+  ListChangeGeneration torvane_state_generation;
+  // Not stored: advanced by every changeable access to the torvane job
+  // executions (`store_list` on a changeable store).
+  ListChangeGeneration job_execution_generation;
   // Not stored: where the job definitions stand in their list
   // (app_state/job_definition_index.h).
   mutable UnsavedIndex<JobDefinitionIndex> job_definition_index;

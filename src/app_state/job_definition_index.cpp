@@ -94,6 +94,36 @@ TorvaneJobDefinitionRecord& job_definition_to_change(AppStore& store, size_t pos
   return store.torvane_job_definitions.at(position);
 }
 
+namespace {
+
+std::array<size_t, 3> synced_list_lengths(const AppStore& store) {
+  return {store.torvane_state.scheduled_tasks.size(), store.torvane_state.long_cycle_tasks.size(),
+          store.torvane_job_definitions.size()};
+}
+std::array<const void*, 3> synced_list_buffers(const AppStore& store) {
+  return {store.torvane_state.scheduled_tasks.data(), store.torvane_state.long_cycle_tasks.data(),
+          store.torvane_job_definitions.data()};
+}
+
+}  // namespace
+
+bool job_definitions_synced(const AppStore& store) {
+  JobDefinitionIndex& index = store.job_definition_index.value;
+  std::lock_guard guard(*index.lock);
+  return index.synced_tasks != 0 && index.synced_tasks == store.torvane_state_generation.value() &&
+         index.synced_definitions == store.job_definition_generation.value() &&
+         index.synced_lengths == synced_list_lengths(store) && index.synced_buffers == synced_list_buffers(store);
+}
+
+void note_job_definitions_synced(const AppStore& store) {
+  JobDefinitionIndex& index = store.job_definition_index.value;
+  std::lock_guard guard(*index.lock);
+  index.synced_tasks = store.torvane_state_generation.value();
+  index.synced_definitions = store.job_definition_generation.value();
+  index.synced_lengths = synced_list_lengths(store);
+  index.synced_buffers = synced_list_buffers(store);
+}
+
 void index_job_definitions(const AppStore& store) {
   JobDefinitionIndex& index = store.job_definition_index.value;
   std::lock_guard guard(*index.lock);

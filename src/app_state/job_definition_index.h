@@ -12,6 +12,7 @@
 // several threads at once.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -36,6 +37,14 @@ struct JobDefinitionIndex {
   // The first position of each id, and of each "<source kind>\n<task id>".
   std::unordered_map<std::string, size_t> by_id;
   std::unordered_map<std::string, size_t> by_source;
+  // The generations of the torvane state and of the definitions that the
+  // last sync left in step with each other (0: none), and the lengths and
+  // buffers of the task lists and the definitions then: a list replaced or
+  // grown without its accessor is seen by them.
+  uint64_t synced_tasks = 0;
+  uint64_t synced_definitions = 0;
+  std::array<size_t, 3> synced_lengths{};
+  std::array<const void*, 3> synced_buffers{};
 };
 
 // The position of the first definition with this id, or none.
@@ -48,6 +57,12 @@ std::optional<size_t> job_definition_source_position(const AppStore& store, std:
 // id, source kind and source task; the definitions' generation moves on and
 // the positions stay known.
 TorvaneJobDefinitionRecord& job_definition_to_change(AppStore& store, size_t position);
+
+// True when neither the tasks nor the definitions changed since the last
+// `note_job_definitions_synced` of this store.
+bool job_definitions_synced(const AppStore& store);
+// The definitions are now in step with the tasks as they stand.
+void note_job_definitions_synced(const AppStore& store);
 
 // The caller has just laid the definitions out itself: their positions are
 // counted again now, for the generation they have.

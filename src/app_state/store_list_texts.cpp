@@ -478,6 +478,37 @@ void remake_kept_list(StoreListTexts& held, size_t field, std::vector<T>& now, s
   before = std::move(now);
 }
 
+// The same when only the stretch between `front` and `back` changed:
+// `middle` holds its elements as they stand now.
+template <class T>
+void splice_kept_list(StoreListTexts& held, size_t field, std::vector<T>& middle, std::vector<T>& before,
+                      KeptListStretch stretch) {
+  KeptMemberText& kept = held.members.texts[field];
+  std::vector<std::string> texts;
+  texts.reserve(middle.size());
+  for (const T& element : middle) texts.push_back(element_text(element));
+  held.member_texts_made.fetch_add(texts.size());
+  kept.elements.splice(stretch.front, kept.elements.size() - stretch.front - stretch.back, std::move(texts));
+  kept.serial = member_text_serials().fetch_add(1) + 1;
+  if (held.on_disk) {
+    size_t member = 0;
+    for (const StoreTextSlot& slot : held.on_disk->skeleton.slots) {
+      if (slot.held >= 0) continue;
+      if (slot.field == field && member < held.on_disk->members.size()) {
+        KeptMemberOnDisk& disk = held.on_disk->members[member];
+        disk.kept_front = std::min(disk.kept_front, stretch.front);
+        disk.kept_back = std::min(disk.kept_back, stretch.back);
+      }
+      ++member;
+    }
+  }
+  const auto from = before.begin() + static_cast<std::ptrdiff_t>(stretch.front);
+  const auto to = before.end() - static_cast<std::ptrdiff_t>(stretch.back);
+  const auto at = before.erase(from, to);
+  before.insert(at, std::make_move_iterator(middle.begin()), std::make_move_iterator(middle.end()));
+  middle.clear();
+}
+
 // A kept member's text length.
 size_t kept_member_bytes(const KeptMemberText& member) {
   return member.is_list ? held_array_bytes(member.elements) : member.text.size();
@@ -490,15 +521,122 @@ bool store_member_kept(size_t field) {
   return field < kept.size() && kept[field];
 }
 
+namespace {
+
+template <class T>
+bool same_lengths(const std::vector<T>& a, const std::vector<T>& b) {
+  return a.size() == b.size();
+}
+bool same_lengths(const TorvaneStateRecord& a, const TorvaneStateRecord& b) {
+  return a.scheduled_tasks.size() == b.scheduled_tasks.size() && a.long_cycle_tasks.size() == b.long_cycle_tasks.size();
+}
+template <class T>
+bool same_lengths(const T&, const T&) {
+  return true;
+}
+
+
+// True for a kept list whose kept texts are its kept value's elements (as
+// remake_kept_list requires to keep any of them).
+template <class T>
+bool stretch_can_be_found(const T&, const T& before, const KeptMemberText& kept) {
+  if constexpr (kRecordList<T>)
+    return kept.serial != 0 && kept.is_list && kept.elements.size() == before.size();
+  else
+    return false;
+}
+
+}  // namespace
+
+uint64_t kept_member_generation(const AppStore& store, size_t field) {
+  static const size_t runner = app_store_field_index("torvaneState");
+  static const size_t definitions = app_store_field_index("torvaneJobDefinitions");
+  static const size_t executions = app_store_field_index("torvaneJobExecutions");
+  if (field == runner) return store.torvane_state_generation.value();
+  if (field == definitions) return store.job_definition_generation.value();
+  if (field == executions) return store.job_execution_generation.value();
+  return 0;
+}
+
+void note_kept_member_generations(StoreListTexts& held, const std::map<size_t, uint64_t>& generations) {
+  for (auto& [field, kept] : held.members.texts) {
+    auto it = generations.find(field);
+    kept.generation = it == generations.end() ? 0 : it->second;
+  }
+}
+
 std::vector<size_t> unchanged_kept_members(const AppStore& store, const StoreListTexts& held) {
   std::vector<size_t> out;
   if (!held.members.values) return out;
   const AppStore& values = *held.members.values;
   for_each_field<AppStore>([&](const auto& f, size_t index) {
-    if (!store_member_kept(index) || !held.members.texts.count(index)) return;
+    if (!store_member_kept(index)) return;
+    auto kept = held.members.texts.find(index);
+    if (kept == held.members.texts.end()) return;
+    // A member no changeable access reached since its kept value was taken.
+    // A list grown or shortened behind its accessor is still seen by its
+    // length.
+    const uint64_t generation = kept_member_generation(store, index);
+    if (generation != 0 && kept->second.generation == generation &&
+        same_lengths(store.*(f.member), values.*(f.member))) {
+      out.push_back(index);
+      return;
+    }
+    // A list that can be held by its stretch is compared once, by
+    // kept_list_stretches.
+    if (stretch_can_be_found(store.*(f.member), values.*(f.member), kept->second)) return;
     if (store.*(f.member) == values.*(f.member)) out.push_back(index);
   });
   return out;
+}
+
+KeptListStretches kept_list_stretches(const AppStore& store, const StoreListTexts& held,
+                                      std::vector<size_t>& unchanged) {
+  KeptListStretches out;
+  if (!held.members.values) return out;
+  const AppStore& values = *held.members.values;
+  for_each_field<AppStore>([&](const auto& f, size_t index) {
+    using T = typename std::decay_t<decltype(f)>::Type;
+    if constexpr (kRecordList<T>) {
+      if (!store_member_kept(index) || holds_field(unchanged, index)) return;
+      auto kept = held.members.texts.find(index);
+      if (kept == held.members.texts.end()) return;
+      const auto& now = store.*(f.member);
+      const auto& before = values.*(f.member);
+      // As remake_kept_list: a member held whole again is copied whole.
+      if (!stretch_can_be_found(now, before, kept->second)) return;
+      const size_t limit = std::min(now.size(), before.size());
+      KeptListStretch stretch;
+      while (stretch.front < limit && now[stretch.front] == before[stretch.front]) ++stretch.front;
+      while (stretch.back < limit - stretch.front &&
+             now[now.size() - 1 - stretch.back] == before[before.size() - 1 - stretch.back])
+        ++stretch.back;
+      if (now.size() == before.size() && stretch.front == now.size())
+        unchanged.insert(std::upper_bound(unchanged.begin(), unchanged.end(), index), index);
+      else
+        out.emplace(index, stretch);
+    }
+  });
+  return out;
+}
+
+bool copy_kept_list_stretches(const AppStore& store, AppStore& copy, const KeptListStretches& stretches,
+                              size_t most_nesting) {
+  bool fits = true;
+  for_each_field<AppStore>([&](const auto& f, size_t index) {
+    using T = typename std::decay_t<decltype(f)>::Type;
+    if constexpr (kRecordList<T>) {
+      auto it = stretches.find(index);
+      if (it == stretches.end() || !fits) return;
+      const auto& now = store.*(f.member);
+      const auto from = now.begin() + static_cast<std::ptrdiff_t>(it->second.front);
+      const auto to = now.end() - static_cast<std::ptrdiff_t>(it->second.back);
+      for (auto e = from; e != to; ++e)
+        if (deepest_json_member(*e) > most_nesting) fits = false;
+      if (fits) copy.*(f.member) = T(from, to);
+    }
+  });
+  return fits;
 }
 
 StoreMembersAside::StoreMembersAside(AppStore& store, const std::vector<size_t>& fields)
@@ -518,7 +656,8 @@ StoreMembersAside::~StoreMembersAside() {
 }
 
 StoreTextSkeleton serialize_store_skeleton(AppStore& store, StoreListTexts& held,
-                                           const std::vector<size_t>& unchanged) {
+                                           const std::vector<size_t>& unchanged,
+                                           const KeptListStretches& stretches) {
   using C = Codec<AppStore>;
   static const std::array<size_t, kHeldListCount> fields = [] {
     std::array<size_t, kHeldListCount> out{};
@@ -550,7 +689,10 @@ StoreTextSkeleton serialize_store_skeleton(AppStore& store, StoreListTexts& held
     }
     using T = typename std::decay_t<decltype(f)>::Type;
     if constexpr (kRecordList<T>) {
-      if (!holds_field(unchanged, index)) remake_kept_list(held, index, store.*(f.member), held.members.values.get()->*(f.member));
+      if (auto stretch = stretches.find(index); stretch != stretches.end())
+        splice_kept_list(held, index, store.*(f.member), held.members.values.get()->*(f.member), stretch->second);
+      else if (!holds_field(unchanged, index))
+        remake_kept_list(held, index, store.*(f.member), held.members.values.get()->*(f.member));
       out.slots.push_back(StoreTextSlot{text.size(), -1, index});
       text += "[]";
       return;

@@ -117,6 +117,11 @@ struct KeptMemberText {
   // wrote holds the new one (the change is then found between the two).
   std::string previous_text;
   uint64_t previous_serial = 0;
+  // For a member whose changeable accessor draws a generation (the torvane
+  // runner state, its job definitions and executions): the store's
+  // generation of it that the kept value shows, 0 when not known. A save
+  // finds it unchanged by that number alone.
+  uint64_t generation = 0;
 };
 struct KeptMembers {
   // The kept members' values the texts were made of (the rest default).
@@ -207,6 +212,36 @@ void apply_store_lists_taken(StoreListTexts& held, StoreListsTaken taken);
 // made of (their field indexes, ascending). The caller holds the store.
 std::vector<size_t> unchanged_kept_members(const AppStore& store, const StoreListTexts& held);
 
+// The store's generation of the member of field `field`, for the members
+// whose changeable accessor draws one; 0 for the rest.
+uint64_t kept_member_generation(const AppStore& store, size_t field);
+
+// After `serialize_store_skeleton`: the kept values are the store's as it
+// was when `generations` (by field, from kept_member_generation) were read.
+void note_kept_member_generations(StoreListTexts& held, const std::map<size_t, uint64_t>& generations);
+
+// A kept list member that differs from its kept value only between the
+// elements equal at its front (`front`) and back (`back`): the writer copies
+// and turns into text only that stretch.
+struct KeptListStretch {
+  size_t front = 0;
+  size_t back = 0;
+};
+using KeptListStretches = std::map<size_t, KeptListStretch>;
+
+// Under the store lock: the stretch of each kept list member neither in
+// `unchanged` nor held whole again (its kept texts as long as its kept
+// value); one found equal to its kept value joins `unchanged` (kept in
+// order) instead. `unchanged_kept_members` leaves those lists to it.
+KeptListStretches kept_list_stretches(const AppStore& store, const StoreListTexts& held,
+                                      std::vector<size_t>& unchanged);
+
+// Copies each stretch's elements into `copy`'s member of that field; false
+// when one holds a free JSON member nested beyond `most_nesting` (copying
+// recurses once per level). The caller holds the store.
+bool copy_kept_list_stretches(const AppStore& store, AppStore& copy, const KeptListStretches& stretches,
+                              size_t most_nesting);
+
 // While one lives, the store's members of these fields are moved out (the
 // store holds empty ones), so a copy of the store skips them.
 class StoreMembersAside {
@@ -226,8 +261,11 @@ class StoreMembersAside {
 // unchanged kept members, `unchanged`, left out): every other kept member
 // is turned into text and kept in `held`, its value moved there from the
 // copy.
+// A member with a stretch in `stretches` holds only that stretch's elements
+// in the copy, and only they are turned into text.
 StoreTextSkeleton serialize_store_skeleton(AppStore& store_without_held_lists, StoreListTexts& held,
-                                           const std::vector<size_t>& unchanged);
+                                           const std::vector<size_t>& unchanged,
+                                           const KeptListStretches& stretches = {});
 
 // What the disk holds once the pieces of `skeleton` and the held texts are
 // written (the kept members' previous texts are let go).

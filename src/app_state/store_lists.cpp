@@ -99,18 +99,26 @@ void note_agent_run_change(AppStore& store, ListChangeKind kind, size_t position
 
 }  // namespace
 
+// The torvane lists' generations, drawn by every changeable access of any kind.
+template <class T>
+void advance_torvane_list_generation(AppStore& store) {
+  if constexpr (std::is_same_v<T, TorvaneJobDefinitionRecord>) store.job_definition_generation.advance();
+  if constexpr (std::is_same_v<T, TorvaneJobExecutionRecord>) store.job_execution_generation.advance();
+}
+
 template <class T>
 std::vector<T>& store_list(AppStore& store) {
   if constexpr (kSessionList<T>) mark_all_sessions_changed(store);
   if constexpr (std::is_same_v<T, UserMemoryRecord> || std::is_same_v<T, MemoryHistoryRecord>)
     store.memory_generation.advance();
   if constexpr (kAgentRunList<T> >= 0) store.agent_run_generation.advance();
-  if constexpr (std::is_same_v<T, TorvaneJobDefinitionRecord>) store.job_definition_generation.advance();
+  advance_torvane_list_generation<T>(store);
   return list_of(store, ListTag<T>{});
 }
 
 template <class T>
 void append_to_store_list(AppStore& store, T element) {
+  advance_torvane_list_generation<T>(store);
   std::vector<T>& list = list_of(store, ListTag<T>{});
   note_agent_run_change<T>(store, ListChangeKind::append, list.size());
   list.push_back(std::move(element));
@@ -118,6 +126,7 @@ void append_to_store_list(AppStore& store, T element) {
 
 template <class T>
 T& store_element_to_change(AppStore& store, size_t position) {
+  advance_torvane_list_generation<T>(store);
   std::vector<T>& list = list_of(store, ListTag<T>{});
   T& element = list.at(position);
   note_agent_run_change<T>(store, ListChangeKind::set, position);
@@ -126,6 +135,7 @@ T& store_element_to_change(AppStore& store, size_t position) {
 
 template <class T>
 void erase_from_store_list(AppStore& store, size_t position) {
+  advance_torvane_list_generation<T>(store);
   std::vector<T>& list = list_of(store, ListTag<T>{});
   if (position >= list.size()) return;
   note_agent_run_change<T>(store, ListChangeKind::erase, position);
@@ -190,7 +200,11 @@ void set_store_legacy_import(AppStore& store, std::string imported_at, std::stri
 std::string& store_active_space_id(AppStore& store) { return store.active_space_id; }
 const std::string& store_active_space_id(const AppStore& store) { return store.active_space_id; }
 
-TorvaneStateRecord& store_torvane_state(AppStore& store) { return store.torvane_state; }
+TorvaneStateRecord& store_torvane_state(AppStore& store) {
+  store.torvane_state_generation.advance();
+  return store.torvane_state;
+}
+uint64_t torvane_state_generation(const AppStore& store) { return store.torvane_state_generation.value(); }
 const TorvaneStateRecord& store_torvane_state(const AppStore& store) { return store.torvane_state; }
 
 AssistantStateRecord& store_assistant_state(AppStore& store) { return store.assistant_state; }

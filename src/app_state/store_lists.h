@@ -5,6 +5,7 @@
 // app_state compiles the whole store.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -62,8 +63,11 @@ std::string& store_active_space_id(AppStore& store);
 const std::string& store_active_space_id(const AppStore& store);
 
 // The torvane runner state (one record, not a list).
+// The changeable one draws a new generation of the runner state
+// (`torvane_state_generation`).
 TorvaneStateRecord& store_torvane_state(AppStore& store);
 const TorvaneStateRecord& store_torvane_state(const AppStore& store);
+uint64_t torvane_state_generation(const AppStore& store);
 // The runner status view's texts kept beside the store, never stored
 // (host_impl/torvane_runner_status.h); they hold their own lock.
 RunnerStatusTexts& runner_status_texts(const AppStore& store);

@@ -12,6 +12,7 @@
 #include "app_state/session_store.h"
 #include "app_state/store_access.h"
 #include "app_state/store_journal.h"
+#include "app_state/store_lists.h"
 #include "app_state/store_save.h"
 #include "core/atomic_file.h"
 #include "core/paths.h"
@@ -111,7 +112,7 @@ AppStore initial_app_store() {
   store.skills = installed_builtin_skills().value_or(std::vector<SkillRecord>{});
   store.assistant_state = default_assistant_state();
   store.assistant_state.last_error = std::string(kDaemonIdleText);
-  store.torvane_state = default_torvane_state();
+  store_torvane_state(store) = default_torvane_state();
   return store;
 }
 

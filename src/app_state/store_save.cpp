@@ -193,23 +193,38 @@ class HeldListsAside {
 // store.
 // The kept members equal to the values of their kept texts are left out of
 // the copy too (`unchanged`): their texts stand.
+// `generations`: those of the kept members that have one, as copied.
 struct WriterCopy {
   AppStore store;
   StoreListsTaken held_lists;
   std::vector<size_t> unchanged;
+  std::map<size_t, uint64_t> generations;
+  KeptListStretches stretches;
 };
 std::optional<WriterCopy> copy_for_writer(AppStore& store, const SessionChanges& changes, const StoreListTexts& held) {
   std::vector<size_t> unchanged = unchanged_kept_members(store, held);
+  std::map<size_t, uint64_t> generations;
+  const size_t fields = app_store_field_index("");
+  for (size_t index = 0; index < fields; ++index)
+    if (uint64_t g = kept_member_generation(store, index)) generations[index] = g;
+  // Of a changed kept list only the stretch between the elements it shares
+  // with its kept value at each end is copied.
+  KeptListStretches stretches = kept_list_stretches(store, held, unchanged);
+  std::vector<size_t> aside_fields = unchanged;
+  for (const auto& [field, stretch] : stretches) aside_fields.push_back(field);
+  std::sort(aside_fields.begin(), aside_fields.end());
   std::optional<AppStore> copy;
   {
     HeldListsAside aside(store);
-    StoreMembersAside members(store, unchanged);
+    StoreMembersAside members(store, aside_fields);
     copy = copy_for_save(store, changes);
   }
   if (!copy) return std::nullopt;
+  if (!copy_kept_list_stretches(store, *copy, stretches, kMaxStoredJsonNesting)) return std::nullopt;
   std::optional<StoreListsTaken> taken = take_store_lists_for_save(store, held);
   if (!taken) return std::nullopt;
-  return WriterCopy{std::move(*copy), std::move(*taken), std::move(unchanged)};
+  return WriterCopy{std::move(*copy), std::move(*taken), std::move(unchanged), std::move(generations),
+                    std::move(stretches)};
 }
 
 // True when the store file holds the pieces' bytes. A file this writer wrote
@@ -433,7 +448,8 @@ void run_store_writer(WriterHandles h) {
       continue;
     }
     if (h.generation->load() != pass && !overdue) continue;
-    StoreTextSkeleton skeleton = serialize_store_skeleton(copied, list_texts, (*copy)->unchanged);
+    StoreTextSkeleton skeleton = serialize_store_skeleton(copied, list_texts, (*copy)->unchanged, (*copy)->stretches);
+    note_kept_member_generations(list_texts, (*copy)->generations);
     if (!store_pieces_readable_depth(skeleton, list_texts)) return fail(pass, kTooDeepText, "");
     if (auto st = write_prepared_artifacts(h.store_path, prepared); !st.ok())
       return fail(pass, "session artifact write failed: ", st.error());

@@ -118,9 +118,9 @@ Json torvane_runner_status_json(const TorvaneStateRecord& r) {
   return view;
 }
 
-std::shared_ptr<const std::string> torvane_runner_status_text(const TorvaneStateRecord& runner,
-                                                              RunnerStatusTexts& kept) {
-  std::lock_guard guard(*kept.lock);
+namespace {
+
+std::shared_ptr<const std::string> build_status_text(const TorvaneStateRecord& runner, RunnerStatusTexts& kept) {
   const bool tasks_moved = update_task_texts(kept.scheduled, runner.scheduled_tasks) |
                            update_task_texts(kept.long_cycle, runner.long_cycle_tasks);
   Json view = runner_members(runner);
@@ -131,6 +131,28 @@ std::shared_ptr<const std::string> torvane_runner_status_text(const TorvaneState
   kept.text = std::make_shared<const std::string>(json_compact_text(view));
   kept.members = std::move(members);
   return kept.text;
+}
+
+}  // namespace
+
+std::shared_ptr<const std::string> torvane_runner_status_text(const TorvaneStateRecord& runner,
+                                                              RunnerStatusTexts& kept) {
+  std::lock_guard guard(*kept.lock);
+  kept.generation = 0;
+  return build_status_text(runner, kept);
+}
+
+std::shared_ptr<const std::string> torvane_runner_status_text(const TorvaneStateRecord& runner,
+                                                              RunnerStatusTexts& kept, uint64_t generation) {
+  std::lock_guard guard(*kept.lock);
+  // The lengths guard against a list replaced without the accessor.
+  if (kept.text && generation != 0 && kept.generation == generation &&
+      kept.scheduled.tasks.size() == runner.scheduled_tasks.size() &&
+      kept.long_cycle.tasks.size() == runner.long_cycle_tasks.size())
+    return kept.text;
+  auto text = build_status_text(runner, kept);
+  kept.generation = generation;
+  return text;
 }
 
 }  // namespace zarvo

@@ -37,6 +37,9 @@ struct RunnerStatusTexts {
   std::shared_ptr<const std::string> text;
   // The text of the members beside the tasks that `text` shows.
   std::string members;
+  // The generation of the runner state (app_state/app_store.h) that `text`
+  // shows, when it was built through the store's overload; 0 otherwise.
+  uint64_t generation = 0;
   KeptTaskTexts<TorvaneScheduledTaskRecord> scheduled;
   KeptTaskTexts<TorvaneLongCycleTaskRecord> long_cycle;
 };
@@ -46,5 +49,10 @@ struct RunnerStatusTexts {
 // copied; the same text again when nothing in the view changed.
 std::shared_ptr<const std::string> torvane_runner_status_text(const TorvaneStateRecord& runner,
                                                               RunnerStatusTexts& kept);
+// The same, where `generation` numbers the runner state as it stands (every
+// changeable access to it draws a new one): the kept text is given again
+// without looking at a task when it shows that generation.
+std::shared_ptr<const std::string> torvane_runner_status_text(const TorvaneStateRecord& runner,
+                                                              RunnerStatusTexts& kept, uint64_t generation);
 
 }  // namespace zarvo

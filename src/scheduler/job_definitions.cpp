@@ -319,11 +319,14 @@ std::vector<std::pair<int, size_t>> rebuild_ranks(const AppStore& store, const s
 
 bool sync_job_definitions(AppStore& store) {
   const AppStore& seen = store;
+  // Nothing could have moved them apart since the last sync.
+  if (job_definitions_synced(seen)) return false;
   std::optional<std::vector<size_t>> positions = task_definition_positions(seen);
   if (!positions) {
     std::vector<TorvaneJobDefinitionRecord> before = store_list<TorvaneJobDefinitionRecord>(seen);
     rebuild_job_definitions(store);
     index_job_definitions(store);
+    note_job_definitions_synced(seen);
     return before != store_list<TorvaneJobDefinitionRecord>(seen);
   }
   // Every task has its definition: only those out of step are made again.
@@ -369,6 +372,7 @@ bool sync_job_definitions(AppStore& store) {
     index_job_definitions(store);
     changed = true;
   }
+  note_job_definitions_synced(seen);
   return changed;
 }
 

@@ -10,6 +10,7 @@
 
 #include "app_state/app_state.h"
 #include "app_state/app_store.h"
+#include "app_state/job_definition_index.h"
 #include "app_state/memory_generation.h"
 #include "app_state/store_access.h"
 #include "app_state/store_journal.h"
@@ -281,6 +282,16 @@ AppStore store_with_long_lists(int count) {
     ReviewDocketRecord docket;
     docket.id = "docket-" + std::to_string(i);
     store.review_dockets.push_back(docket);
+    if (i < 20) {
+      TorvaneScheduledTaskRecord task;
+      task.id = "task-" + std::to_string(i);
+      task.prompt = "指令 " + std::to_string(i);
+      store.torvane_state.scheduled_tasks.push_back(task);
+      TorvaneJobDefinitionRecord definition;
+      definition.id = "jobdef-" + std::to_string(i);
+      definition.title = "任务 " + std::to_string(i);
+      store.torvane_job_definitions.push_back(definition);
+    }
   }
   return store;
 }
@@ -369,11 +380,34 @@ TEST(StoreJournal, ChangesInsideLongListsReachTheJournalAndTheFoldedFileAsAWhole
          memories.erase(memories.begin() + 100);
        },
        0},
-      {"a job run in the middle changed", [](AppStore& s) { s.torvane_job_executions[201].status = "dead_lettered"; }},
+      // The job runs through their accessor, as the program reaches them.
+      {"a job run in the middle changed",
+       [](AppStore& s) { store_list<TorvaneJobExecutionRecord>(s)[201].status = "dead_lettered"; }},
       {"a job run removed from the middle",
-       [](AppStore& s) { s.torvane_job_executions.erase(s.torvane_job_executions.begin() + 77); }},
+       [](AppStore& s) {
+         auto& runs = store_list<TorvaneJobExecutionRecord>(s);
+         runs.erase(runs.begin() + 77);
+       }},
       {"the job runs reordered",
-       [](AppStore& s) { std::reverse(s.torvane_job_executions.begin(), s.torvane_job_executions.end()); }, 0},
+       [](AppStore& s) {
+         auto& runs = store_list<TorvaneJobExecutionRecord>(s);
+         std::reverse(runs.begin(), runs.end());
+       },
+       0},
+      {"a job run changed and changed back, and a setting",
+       [](AppStore& s) {
+         auto& runs = store_list<TorvaneJobExecutionRecord>(s);
+         const std::string status = runs[120].status;
+         runs[120].status = "cancelled";
+         runs[120].status = status;
+         store_settings(s)["counter"] = 3;
+       }},
+      {"a job run and a task changed in place, and a definition",
+       [](AppStore& s) {
+         store_list<TorvaneJobExecutionRecord>(s)[3].status = "failed";
+         store_torvane_state(s).scheduled_tasks[2].prompt = "改过的指令";
+         job_definition_to_change(s, 1).title = "改过的标题";
+       }},
       {"a command run appended and the dockets emptied",
        [](AppStore& s) {
          CliExecutionRecord command;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app_state/app_store.h"
+#include "app_state/store_lists.h"
 #include "scheduler/definition_fingerprint.h"
 #include "torvane/torvane_records.h"
 
@@ -124,7 +125,8 @@ TEST(JobDefinitionSync, KeptMembersSurviveAndTwoCallsGiveTheSameList) {
   AppStore store;
   store.torvane_state.scheduled_tasks = {scheduled("t1")};
   sync_job_definitions(store);
-  auto& d = store.torvane_job_definitions[0];
+  // Changed through the accessors, as the program changes them.
+  auto& d = store_list<TorvaneJobDefinitionRecord>(store)[0];
   std::string fingerprint = *d.definition_fingerprint;
   d.id = "custom-id";
   d.last_enqueued_at = "4000";
@@ -133,7 +135,7 @@ TEST(JobDefinitionSync, KeptMembersSurviveAndTwoCallsGiveTheSameList) {
   d.missed_run_policy = "catchup";
   d.payload["actionType"] = 7;
   d.payload["cooldown"] = {{"state", "active"}};
-  store.torvane_state.scheduled_tasks[0].prompt = "换了";
+  store_torvane_state(store).scheduled_tasks[0].prompt = "换了";
   sync_job_definitions(store);
   auto once = store.torvane_job_definitions;
   sync_job_definitions(store);
@@ -157,7 +159,7 @@ TEST(JobDefinitionSync, AnArrayPayloadIsReplacedByTheTaskMembers) {
   AppStore store;
   store.torvane_state.scheduled_tasks = {scheduled("t1")};
   sync_job_definitions(store);
-  store.torvane_job_definitions[0].payload = Json::array({1, 2});
+  store_list<TorvaneJobDefinitionRecord>(store)[0].payload = Json::array({1, 2});
   sync_job_definitions(store);
   const Json& payload = store.torvane_job_definitions[0].payload;
   ASSERT_TRUE(payload.is_object());
