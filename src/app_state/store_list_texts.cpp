@@ -428,6 +428,22 @@ bool holds_field(const std::vector<size_t>& fields, size_t index) {
   return std::binary_search(fields.begin(), fields.end(), index);
 }
 
+// The disk's share of a kept list narrows to the elements still equal at
+// its front and back.
+void narrow_disk_share(StoreListTexts& held, size_t field, size_t front, size_t back) {
+  if (!held.on_disk) return;
+  size_t member = 0;
+  for (const StoreTextSlot& slot : held.on_disk->skeleton.slots) {
+    if (slot.held >= 0) continue;
+    if (slot.field == field && member < held.on_disk->members.size()) {
+      KeptMemberOnDisk& disk = held.on_disk->members[member];
+      disk.kept_front = std::min(disk.kept_front, front);
+      disk.kept_back = std::min(disk.kept_back, back);
+    }
+    ++member;
+  }
+}
+
 constexpr size_t kEmptyText = 2;  // "[]"
 
 // A list of records: kept as its elements' texts.
@@ -463,18 +479,7 @@ void remake_kept_list(StoreListTexts& held, size_t field, std::vector<T>& now, s
   kept.is_list = true;
   kept.text.clear();
   kept.serial = member_text_serials().fetch_add(1) + 1;
-  if (held.on_disk) {
-    size_t member = 0;
-    for (const StoreTextSlot& slot : held.on_disk->skeleton.slots) {
-      if (slot.held >= 0) continue;
-      if (slot.field == field && member < held.on_disk->members.size()) {
-        KeptMemberOnDisk& disk = held.on_disk->members[member];
-        disk.kept_front = std::min(disk.kept_front, front);
-        disk.kept_back = std::min(disk.kept_back, back);
-      }
-      ++member;
-    }
-  }
+  narrow_disk_share(held, field, front, back);
   before = std::move(now);
 }
 
@@ -490,18 +495,7 @@ void splice_kept_list(StoreListTexts& held, size_t field, std::vector<T>& middle
   held.member_texts_made.fetch_add(texts.size());
   kept.elements.splice(stretch.front, kept.elements.size() - stretch.front - stretch.back, std::move(texts));
   kept.serial = member_text_serials().fetch_add(1) + 1;
-  if (held.on_disk) {
-    size_t member = 0;
-    for (const StoreTextSlot& slot : held.on_disk->skeleton.slots) {
-      if (slot.held >= 0) continue;
-      if (slot.field == field && member < held.on_disk->members.size()) {
-        KeptMemberOnDisk& disk = held.on_disk->members[member];
-        disk.kept_front = std::min(disk.kept_front, stretch.front);
-        disk.kept_back = std::min(disk.kept_back, stretch.back);
-      }
-      ++member;
-    }
-  }
+  narrow_disk_share(held, field, stretch.front, stretch.back);
   const auto from = before.begin() + static_cast<std::ptrdiff_t>(stretch.front);
   const auto to = before.end() - static_cast<std::ptrdiff_t>(stretch.back);
   const auto at = before.erase(from, to);
