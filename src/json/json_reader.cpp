@@ -427,23 +427,11 @@ Result<Json> JsonReader::read_value() {
 }
 
 Result<bool> JsonReader::next_key(bool first, std::string& key) {
-  int c = peek();
-  if (c == '}') return false;
-  if (!first) {
-    if (c == ',') {
-      ++pos_;
-      c = peek();
-      if (c == '}') return peek_error("trailing comma");
-    } else if (c < 0) {
-      return error("EOF while parsing an object");
-    } else {
-      return peek_error("expected `,` or `}`");
-    }
-  }
-  if (c < 0) return error("EOF while parsing an object");
-  if (c != '"') return peek_error("key must be a string");
-  ZARVO_TRY_ASSIGN(key, read_string());
-  return true;
+  std::string_view view;
+  std::string scratch;
+  ZARVO_TRY_ASSIGN(bool more, next_key_view(first, view, scratch));
+  if (more) key.assign(view);
+  return more;
 }
 
 Result<bool> JsonReader::next_key_view(bool first, std::string_view& key, std::string& scratch) {
