@@ -236,12 +236,20 @@ Status retry_or_fail_media_task(AppState& state, std::string_view job_id, std::s
       db.reset();
       return mark_media_job_cancelled(state, job_id, "User requested cancellation");
     }
-    MediaStatement count_query(db->db,
-                               "SELECT COUNT(*) AS count FROM media_job_events "
-                               "WHERE attempt_id = ?1 AND event_type = ?2");
-    count_query.bind(1, record.attempt.attempt_id).bind(2, rule->event_type);
-    ZARVO_TRY_STATUS(count_query.step());
-    ZARVO_TRY_ASSIGN(int64_t count, count_query.integer("count"));
+    // The count's statement ends before the write begins: a statement left
+    // stepping keeps its read snapshot, and a snapshot another connection
+    // wrote past since cannot become a write (SQLite answers "database is
+    // locked" at once, without waiting), which left the job leased by a task
+    // that had ended.
+    auto counted = [&]() -> Result<int64_t> {
+      MediaStatement count_query(db->db,
+                                 "SELECT COUNT(*) AS count FROM media_job_events "
+                                 "WHERE attempt_id = ?1 AND event_type = ?2");
+      count_query.bind(1, record.attempt.attempt_id).bind(2, rule->event_type);
+      ZARVO_TRY_STATUS(count_query.step());
+      return count_query.integer("count");
+    }();
+    ZARVO_TRY_ASSIGN(int64_t count, std::move(counted));
     if (count < rule->limit || is_resumable_video_task(task_kind, record)) {
       int64_t retry_at = now_millis() + media_retry_delay_ms(task_kind, count);
       std::string updated = now_millis_text();

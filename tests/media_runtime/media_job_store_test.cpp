@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <atomic>
 #include <filesystem>
 #include <set>
 #include <thread>
@@ -393,6 +394,31 @@ TEST_F(MediaJobStore, TheRetryDecisionBacksOffThenDeadLetters) {
   EXPECT_TRUE(is_retryable_http_error("Connection CLOSED by peer"));
   EXPECT_TRUE(is_retryable_http_error("HTTP/2 stream error"));
   EXPECT_FALSE(is_retryable_http_error("operation timed out"));
+}
+
+// Another connection writing all the while (other jobs' tasks do) never
+// makes a retry decision fail: a failed one left the job leased by a task
+// that had already ended, and its caller waiting for the lease to run out.
+TEST_F(MediaJobStore, ARetryDecisionHoldsWhileAnotherConnectionWrites) {
+  std::string other = plant("image", "queued");
+  std::atomic<bool> stop{false};
+  std::thread writer([&] {
+    auto handle = db();
+    for (int i = 0; !stop.load(); ++i)
+      exec(*handle, "UPDATE media_jobs SET updated_at = '" + std::to_string(i) + "' WHERE job_id = '" + other + "'");
+  });
+  int failures = 0;
+  std::string first_failure;
+  for (int round = 0; round < 60; ++round) {
+    std::string id = plant("image", "submitting");
+    for (int attempt = 0; attempt < 4; ++attempt) {
+      Status decided = retry_or_fail_media_task(*state, id, "image-submit", "provider down", std::nullopt);
+      if (!decided.ok() && failures++ == 0) first_failure = decided.error();
+    }
+  }
+  stop.store(true);
+  writer.join();
+  EXPECT_EQ(failures, 0) << first_failure;
 }
 
 TEST_F(MediaJobStore, ExpiredLeasesAreTakenBackByKindAndStatus) {

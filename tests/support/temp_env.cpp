@@ -99,9 +99,18 @@ std::string read_file(const std::filesystem::path& path) {
 }
 
 std::string read_store_text(const std::filesystem::path& store_path) {
-  std::string text = read_file(store_path);
-  if (text.empty()) return text;
-  return replay_store_journal(store_path, std::move(text)).text;
+  // A writer may fold its journal meanwhile: a new store file renamed in
+  // and the journal started afresh for it. The file and the journal are
+  // taken as one only when the same store file stood there before and after
+  // both were read; otherwise the old file would meet the new journal.
+  while (true) {
+    auto before = store_file_identity(store_path);
+    std::string text = read_file(store_path);
+    if (text.empty()) return text;
+    ReplayedStore replayed = replay_store_journal(store_path, std::move(text));
+    auto after = store_file_identity(store_path);
+    if (before.ok() && after.ok() && *before == *after) return std::move(replayed.text);
+  }
 }
 
 void write_file(const std::filesystem::path& path, const std::string& text) {

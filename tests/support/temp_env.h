@@ -82,7 +82,8 @@ class LoopbackOnlyRequests {
 // Reads a whole file (empty when it cannot be read).
 std::string read_file(const std::filesystem::path& path);
 // The store text as a start reads it: the store file with what its journal
-// holds beside it (empty when the file cannot be read).
+// holds beside it (empty when the file cannot be read), read as one while
+// a writer may be folding the journal into the file.
 std::string read_store_text(const std::filesystem::path& store_path);
 // Writes a whole file, creating its folder.
 void write_file(const std::filesystem::path& path, const std::string& text);
