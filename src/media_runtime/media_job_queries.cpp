@@ -5,12 +5,11 @@
 
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
-#include "json/json_optional.h"
+#include "json/json_parse.h"
 #include "media_runtime/media_job_creation.h"
 #include "media_runtime/media_job_db.h"
 #include "media_runtime/media_job_writes.h"
 #include "media_runtime/media_runtime_utils.h"
-#include "media_runtime/media_job_rows.h"
 #include "media_runtime/media_sql.h"
 
 namespace zarvo {
@@ -115,23 +114,79 @@ std::string status_word(std::string_view status) {
   return "处理中";
 }
 
+// The columns a summary reads, in a fixed order read by position: the job's,
+// its current attempt's (under "a_") and the count of its artifacts.
+constexpr const char* kSummaryColumns =
+    "SELECT j.job_id, j.kind, j.source, j.queue_mode, j.priority, j.status, j.provider_key, j.provider_model, "
+    "j.request_json, j.result_json, j.project_id, j.manuscript_path, j.video_project_path, j.owner_session_id, "
+    "j.cancel_reason, j.archived_at, j.archive_reason, j.created_at, j.updated_at, j.completed_at, "
+    "a.attempt_id AS a_attempt_id, a.attempt_no AS a_attempt_no, a.status AS a_status, a.last_error AS a_last_error, "
+    "(SELECT COUNT(*) FROM media_job_artifacts x WHERE x.job_id = j.job_id) AS artifact_count "
+    "FROM media_jobs j LEFT JOIN media_job_attempts a ON a.job_id = j.job_id AND a.attempt_no = j.current_attempt_no";
+
+struct SummaryRow {
+  MediaJobRow job;
+  // Only the number, status and last error: what a summary shows.
+  MediaJobAttemptRow attempt;
+  int64_t artifact_count = 0;
+};
+
+Result<SummaryRow> read_summary_row(const MediaStatement& row) {
+  SummaryRow out;
+  MediaJobRow& job = out.job;
+  ZARVO_TRY_ASSIGN(job.job_id, row.text_at(0));
+  ZARVO_TRY_ASSIGN(job.kind, row.text_at(1));
+  ZARVO_TRY_ASSIGN(job.source, row.text_at(2));
+  ZARVO_TRY_ASSIGN(job.queue_mode, row.text_at(3));
+  ZARVO_TRY_ASSIGN(job.priority, row.text_at(4));
+  ZARVO_TRY_ASSIGN(job.status, row.text_at(5));
+  ZARVO_TRY_ASSIGN(job.provider_key, row.text_at(6));
+  ZARVO_TRY_ASSIGN(job.provider_model, row.optional_text_at(7));
+  ZARVO_TRY_ASSIGN(std::string request_text, row.text_at(8));
+  auto request = parse_bounded_json(request_text);
+  job.request = request.ok() ? std::move(request).value() : Json();
+  ZARVO_TRY_ASSIGN(auto result_text, row.optional_text_at(9));
+  ZARVO_TRY_ASSIGN(job.project_id, row.optional_text_at(10));
+  ZARVO_TRY_ASSIGN(job.manuscript_path, row.optional_text_at(11));
+  ZARVO_TRY_ASSIGN(job.video_project_path, row.optional_text_at(12));
+  ZARVO_TRY_ASSIGN(job.owner_session_id, row.optional_text_at(13));
+  ZARVO_TRY_ASSIGN(job.cancel_reason, row.optional_text_at(14));
+  ZARVO_TRY_ASSIGN(job.archived_at, row.optional_text_at(15));
+  ZARVO_TRY_ASSIGN(job.archive_reason, row.optional_text_at(16));
+  ZARVO_TRY_ASSIGN(job.created_at, row.text_at(17));
+  ZARVO_TRY_ASSIGN(job.updated_at, row.text_at(18));
+  ZARVO_TRY_ASSIGN(job.completed_at, row.optional_text_at(19));
+  ZARVO_TRY_ASSIGN(auto attempt_id, row.optional_text_at(20));
+  if (!attempt_id) return Error{"attempt missing for job " + job.job_id};
+  out.attempt.attempt_id = std::move(*attempt_id);
+  ZARVO_TRY_ASSIGN(out.attempt.attempt_no, row.integer_at(21));
+  ZARVO_TRY_ASSIGN(out.attempt.status, row.text_at(22));
+  ZARVO_TRY_ASSIGN(out.attempt.last_error, row.optional_text_at(23));
+  // The result only speaks when the attempt has no error of its own.
+  if (!out.attempt.last_error) job.result = parse_json_column(result_text);
+  ZARVO_TRY_ASSIGN(out.artifact_count, row.integer_at(24));
+  return out;
+}
+
 }  // namespace
 
-Json build_media_job_summary(const MediaJobRow& job, const MediaJobAttemptRow& attempt, int64_t artifact_count) {
+Json build_media_job_summary(MediaJobRow job, MediaJobAttemptRow attempt, int64_t artifact_count) {
   const Json& request = job.request;
   int64_t image_count = plan_items(request).value_or(non_negative(request, "/count").value_or(1));
   std::string title;
   if (auto given = request_text(request, "title"))
-    title = *given;
+    title = std::move(*given);
   else if (job.kind == "image")
     title = image_count > 1 ? "图片生成 · " + std::to_string(image_count) + " 张" : "图片生成";
   else if (job.kind == "video")
     title = "视频生成";
   else
     title = "媒体生成";
-  std::string summary = title;
+  std::string summary;
   if (auto prompt = first_request_text(request, {"prompt", "compiledPrompt"}))
     summary = std::string(text_char_prefix(*prompt, 96));
+  else
+    summary = title;
 
   std::optional<std::string> progress;
   int64_t artifacts = std::max<int64_t>(artifact_count, 0);
@@ -152,41 +207,46 @@ Json build_media_job_summary(const MediaJobRow& job, const MediaJobAttemptRow& a
   if (attempt.last_error)
     latest = *attempt.last_error;
   else if (progress)
-    latest = *progress;
+    latest = std::move(*progress);
   else if (job.result && job.result->is_object() && job.result->contains("error") && (*job.result)["error"].is_string())
     latest = (*job.result)["error"].get<std::string>();
   else
     latest = status_word(job.status);
 
-  // Filled member by member: an initializer list would copy every value twice.
+  // Filled member by member, each text moved in. The object keeps its keys
+  // sorted, so they are inserted in that order, each at the end in constant
+  // time (a wrong hint would only cost a search, never change the answer).
   Json out = Json::object();
   auto& o = out.get_ref<Json::object_t&>();
-  o.emplace("jobId", job.job_id);
-  o.emplace("id", job.job_id);
-  o.emplace("kind", job.kind);
-  o.emplace("source", job.source);
-  o.emplace("queueMode", job.queue_mode);
-  o.emplace("priority", job.priority);
-  o.emplace("status", job.status);
-  o.emplace("providerKey", job.provider_key);
-  o.emplace("providerModel", text_or_null(job.provider_model));
-  o.emplace("title", title);
-  o.emplace("summary", summary);
-  o.emplace("latestText", latest);
-  o.emplace("ownerSessionId", text_or_null(job.owner_session_id));
-  o.emplace("projectId", text_or_null(job.project_id));
-  o.emplace("manuscriptPath", text_or_null(job.manuscript_path));
-  o.emplace("videoProjectPath", text_or_null(job.video_project_path));
-  o.emplace("cancelReason", text_or_null(job.cancel_reason));
-  o.emplace("archivedAt", text_or_null(job.archived_at));
-  o.emplace("archiveReason", text_or_null(job.archive_reason));
-  o.emplace("createdAt", job.created_at);
-  o.emplace("updatedAt", job.updated_at);
-  o.emplace("completedAt", text_or_null(job.completed_at));
-  o.emplace("attemptNo", attempt.attempt_no);
-  o.emplace("attemptStatus", attempt.status);
-  o.emplace("error", text_or_null(attempt.last_error));
-  o.emplace("artifactCount", artifacts);
+  auto put = [&o](const char* key, Json value) { o.emplace_hint(o.end(), key, std::move(value)); };
+  auto text = [](std::string& value) { return Json(std::move(value)); };
+  auto moved_or_null = [](std::optional<std::string>& value) { return value ? Json(std::move(*value)) : Json(nullptr); };
+  put("archiveReason", moved_or_null(job.archive_reason));
+  put("archivedAt", moved_or_null(job.archived_at));
+  put("artifactCount", artifacts);
+  put("attemptNo", attempt.attempt_no);
+  put("attemptStatus", text(attempt.status));
+  put("cancelReason", moved_or_null(job.cancel_reason));
+  put("completedAt", moved_or_null(job.completed_at));
+  put("createdAt", text(job.created_at));
+  put("error", moved_or_null(attempt.last_error));
+  put("id", job.job_id);
+  put("jobId", text(job.job_id));
+  put("kind", text(job.kind));
+  put("latestText", text(latest));
+  put("manuscriptPath", moved_or_null(job.manuscript_path));
+  put("ownerSessionId", moved_or_null(job.owner_session_id));
+  put("priority", text(job.priority));
+  put("projectId", moved_or_null(job.project_id));
+  put("providerKey", text(job.provider_key));
+  put("providerModel", moved_or_null(job.provider_model));
+  put("queueMode", text(job.queue_mode));
+  put("source", text(job.source));
+  put("status", text(job.status));
+  put("summary", text(summary));
+  put("title", text(title));
+  put("updatedAt", text(job.updated_at));
+  put("videoProjectPath", moved_or_null(job.video_project_path));
   return out;
 }
 
@@ -208,24 +268,18 @@ Result<Json> list_media_job_summaries(const AppState& state, const Json& payload
   // One statement for the page: each job with its current attempt and the
   // count of its artifacts, so a page costs what it shows.
   FilterClause clause = filter_clause(f, "j.");
-  MediaStatement query(db->db, std::string("SELECT j.*, ") + kJoinedAttemptColumns +
-                                   ", (SELECT COUNT(*) FROM media_job_artifacts x WHERE x.job_id = j.job_id) AS "
-                                   "artifact_count FROM media_jobs j LEFT JOIN media_job_attempts a ON a.job_id = "
-                                   "j.job_id AND a.attempt_no = j.current_attempt_no" +
-                                   clause.sql + " ORDER BY j.updated_at DESC, j.job_id DESC LIMIT ?" +
+  MediaStatement query(db->db, std::string(kSummaryColumns) + clause.sql +
+                                   " ORDER BY j.updated_at DESC, j.job_id DESC LIMIT ?" +
                                    std::to_string(clause.values.size() + 1));
   for (size_t i = 0; i < clause.values.size(); ++i) query.bind(static_cast<int>(i + 1), clause.values[i]);
   query.bind(static_cast<int>(clause.values.size() + 1), f.limit);
   Json items = Json::array();
+  items.get_ref<Json::array_t&>().reserve(static_cast<size_t>(f.limit));
   while (true) {
     ZARVO_TRY_ASSIGN(bool row, query.step());
     if (!row) break;
-    ZARVO_TRY_ASSIGN(MediaJobRow job, read_media_job_row(query, ""));
-    ZARVO_TRY_ASSIGN(auto attempt_id, query.optional_text("a_attempt_id"));
-    if (!attempt_id) return Error{"attempt missing for job " + job.job_id};
-    ZARVO_TRY_ASSIGN(MediaJobAttemptRow attempt, read_media_attempt_row(query, "a_"));
-    ZARVO_TRY_ASSIGN(int64_t count, query.integer("artifact_count"));
-    items.push_back(build_media_job_summary(job, attempt, count));
+    ZARVO_TRY_ASSIGN(SummaryRow read, read_summary_row(query));
+    items.push_back(build_media_job_summary(std::move(read.job), std::move(read.attempt), read.artifact_count));
   }
   return Json{{"success", true}, {"items", std::move(items)}};
 }

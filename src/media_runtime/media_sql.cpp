@@ -79,32 +79,59 @@ Result<int> MediaStatement::column_index(std::string_view column) const {
 
 Result<std::optional<std::string>> MediaStatement::optional_text(std::string_view column) const {
   ZARVO_TRY_ASSIGN(int index, column_index(column));
-  int type = sqlite3_column_type(stmt_, index);
-  if (type == SQLITE_NULL) return std::optional<std::string>{};
-  if (type != SQLITE_TEXT)
-    return Error{"Invalid column type at index " + std::to_string(index) + ", name: " + std::string(column)};
-  const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
-  return std::optional<std::string>{std::string(bytes, static_cast<size_t>(sqlite3_column_bytes(stmt_, index)))};
+  return optional_text_at(index);
 }
 
 Result<std::string> MediaStatement::text(std::string_view column) const {
-  ZARVO_TRY_ASSIGN(auto value, optional_text(column));
-  if (!value) return Error{"Invalid column type Null, name: " + std::string(column)};
-  return *value;
+  ZARVO_TRY_ASSIGN(int index, column_index(column));
+  return text_at(index);
 }
 
 Result<std::optional<int64_t>> MediaStatement::optional_integer(std::string_view column) const {
   ZARVO_TRY_ASSIGN(int index, column_index(column));
-  int type = sqlite3_column_type(stmt_, index);
-  if (type == SQLITE_NULL) return std::optional<int64_t>{};
-  if (type != SQLITE_INTEGER)
-    return Error{"Invalid column type at index " + std::to_string(index) + ", name: " + std::string(column)};
-  return std::optional<int64_t>{sqlite3_column_int64(stmt_, index)};
+  return optional_integer_at(index);
 }
 
 Result<int64_t> MediaStatement::integer(std::string_view column) const {
-  ZARVO_TRY_ASSIGN(auto value, optional_integer(column));
-  if (!value) return Error{"Invalid column type Null, name: " + std::string(column)};
+  ZARVO_TRY_ASSIGN(int index, column_index(column));
+  return integer_at(index);
+}
+
+std::string MediaStatement::column_name_at(int index) const {
+  const char* name = stmt_ ? sqlite3_column_name(stmt_, index) : nullptr;
+  return name ? name : "";
+}
+
+Result<std::optional<std::string>> MediaStatement::optional_text_at(int index) const {
+  if (!stmt_ || index < 0 || index >= sqlite3_column_count(stmt_))
+    return Error{"Invalid column index: " + std::to_string(index)};
+  int type = sqlite3_column_type(stmt_, index);
+  if (type == SQLITE_NULL) return std::optional<std::string>{};
+  if (type != SQLITE_TEXT)
+    return Error{"Invalid column type at index " + std::to_string(index) + ", name: " + column_name_at(index)};
+  const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
+  return std::optional<std::string>{std::string(bytes, static_cast<size_t>(sqlite3_column_bytes(stmt_, index)))};
+}
+
+Result<std::string> MediaStatement::text_at(int index) const {
+  ZARVO_TRY_ASSIGN(auto value, optional_text_at(index));
+  if (!value) return Error{"Invalid column type Null, name: " + column_name_at(index)};
+  return std::move(*value);
+}
+
+Result<std::optional<int64_t>> MediaStatement::optional_integer_at(int index) const {
+  if (!stmt_ || index < 0 || index >= sqlite3_column_count(stmt_))
+    return Error{"Invalid column index: " + std::to_string(index)};
+  int type = sqlite3_column_type(stmt_, index);
+  if (type == SQLITE_NULL) return std::optional<int64_t>{};
+  if (type != SQLITE_INTEGER)
+    return Error{"Invalid column type at index " + std::to_string(index) + ", name: " + column_name_at(index)};
+  return std::optional<int64_t>{sqlite3_column_int64(stmt_, index)};
+}
+
+Result<int64_t> MediaStatement::integer_at(int index) const {
+  ZARVO_TRY_ASSIGN(auto value, optional_integer_at(index));
+  if (!value) return Error{"Invalid column type Null, name: " + column_name_at(index)};
   return *value;
 }
 

@@ -46,8 +46,16 @@ class MediaStatement {
   Result<int64_t> integer(std::string_view column) const;
   Result<std::optional<int64_t>> optional_integer(std::string_view column) const;
 
+  // The same by position (0 first), for a statement that lists its columns
+  // in a fixed order; errors name the column as the statement does.
+  Result<std::string> text_at(int index) const;
+  Result<std::optional<std::string>> optional_text_at(int index) const;
+  Result<int64_t> integer_at(int index) const;
+  Result<std::optional<int64_t>> optional_integer_at(int index) const;
+
  private:
   Result<int> column_index(std::string_view column) const;
+  std::string column_name_at(int index) const;
 
   sqlite3* db_;
   sqlite3_stmt* stmt_ = nullptr;
