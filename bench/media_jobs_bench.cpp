@@ -1,11 +1,13 @@
 // "generation:list-job-summaries" (limit 200) over 20,000 jobs with 10 events
 // and 4 artifacts each, against one SELECT of the same 200 rows on the same
-// database in the same run. The goal is the listing within 3x of the SELECT.
+// database in the same run. The goal is the listing, written as its reply's
+// text, within 3x of the SELECT.
 #include <benchmark/benchmark.h>
 
 #include "bench_app_state.h"
 #include "commands/generation/generation_channels.h"
 #include "helpers/time_ids.h"
+#include "json/json_prewritten.h"
 #include "media_runtime/media_job_db.h"
 #include "media_runtime/media_sql.h"
 
@@ -54,10 +56,18 @@ BenchAppState& filled_state() {
 
 void BM_ListJobSummaries200(benchmark::State& state) {
   AppState& app = *filled_state().state;
+  auto first = generation_list_job_summaries(app, Json{{"limit", 200}});
+  if (!first.ok() || json_with_prewritten_expanded(*first)["items"].size() != 200) {
+    state.SkipWithError("listing failed");
+    return;
+  }
+  // Each answer is written as the dispatcher writes it: a tree and a
+  // pre-written answer both cost what it takes to have the reply's text.
   for (auto _ : state) {
     auto answer = generation_list_job_summaries(app, Json{{"limit", 200}});
-    if (!answer.ok() || (*answer)["items"].size() != 200) state.SkipWithError("listing failed");
-    benchmark::DoNotOptimize(answer);
+    if (!answer.ok()) state.SkipWithError("listing failed");
+    std::string text = json_compact_text(*answer);
+    benchmark::DoNotOptimize(text);
   }
 }
 BENCHMARK(BM_ListJobSummaries200)->Unit(benchmark::kMillisecond);

@@ -6,8 +6,10 @@
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
 #include "json/json_parse.h"
+#include "json/json_prewritten.h"
 #include "media_runtime/media_job_creation.h"
 #include "media_runtime/media_job_db.h"
+#include "media_runtime/media_job_summary.h"
 #include "media_runtime/media_job_writes.h"
 #include "media_runtime/media_runtime_utils.h"
 #include "media_runtime/media_sql.h"
@@ -85,35 +87,6 @@ Result<std::vector<std::string>> select_job_ids(MediaJobsDb& db, const JobFilter
   return ids;
 }
 
-std::optional<int64_t> non_negative(const Json& value, const char* pointer) {
-  Json::json_pointer at(pointer);
-  if (!value.is_object() || !value.contains(at)) return std::nullopt;
-  const Json& found = value[at];
-  if (!found.is_number_integer()) return std::nullopt;
-  if (found.is_number_unsigned()) return static_cast<int64_t>(found.get<uint64_t>());
-  int64_t number = found.get<int64_t>();
-  if (number < 0) return std::nullopt;
-  return number;
-}
-
-std::optional<int64_t> plan_items(const Json& request) {
-  if (request.is_object() && request.contains("imagePlanItems") && request["imagePlanItems"].is_array())
-    return static_cast<int64_t>(request["imagePlanItems"].size());
-  return std::nullopt;
-}
-
-std::string status_word(std::string_view status) {
-  if (status == "queued") return "等待执行";
-  if (status == "failed") return "执行失败";
-  if (status == "polling") return "轮询中";
-  if (status == "completed") return "已完成";
-  if (status == "cancelled") return "已取消";
-  if (status == "submitting") return "提交中";
-  if (status == "downloading") return "下载中";
-  if (status == "cancel_requested") return "等待取消";
-  return "处理中";
-}
-
 // The columns a summary reads, in a fixed order read by position: the job's,
 // its current attempt's (under "a_") and the count of its artifacts.
 constexpr const char* kSummaryColumns =
@@ -124,131 +97,51 @@ constexpr const char* kSummaryColumns =
     "(SELECT COUNT(*) FROM media_job_artifacts x WHERE x.job_id = j.job_id) AS artifact_count "
     "FROM media_jobs j LEFT JOIN media_job_attempts a ON a.job_id = j.job_id AND a.attempt_no = j.current_attempt_no";
 
-struct SummaryRow {
-  MediaJobRow job;
-  // Only the number, status and last error: what a summary shows.
-  MediaJobAttemptRow attempt;
-  int64_t artifact_count = 0;
-};
+// One summary's columns in place and its texts, appended to `out`.
+Status write_summary_row(std::string& out, const MediaStatement& row) {
+  MediaJobSummaryColumns c;
+  ZARVO_TRY_ASSIGN(c.job_id, row.text_view_at(0));
+  ZARVO_TRY_ASSIGN(c.kind, row.text_view_at(1));
+  ZARVO_TRY_ASSIGN(c.source, row.text_view_at(2));
+  ZARVO_TRY_ASSIGN(c.queue_mode, row.text_view_at(3));
+  ZARVO_TRY_ASSIGN(c.priority, row.text_view_at(4));
+  ZARVO_TRY_ASSIGN(c.status, row.text_view_at(5));
+  ZARVO_TRY_ASSIGN(c.provider_key, row.text_view_at(6));
+  ZARVO_TRY_ASSIGN(c.provider_model, row.optional_text_view_at(7));
+  ZARVO_TRY_ASSIGN(std::string_view request_text, row.text_view_at(8));
+  ZARVO_TRY_ASSIGN(auto result_text, row.optional_text_view_at(9));
+  ZARVO_TRY_ASSIGN(c.project_id, row.optional_text_view_at(10));
+  ZARVO_TRY_ASSIGN(c.manuscript_path, row.optional_text_view_at(11));
+  ZARVO_TRY_ASSIGN(c.video_project_path, row.optional_text_view_at(12));
+  ZARVO_TRY_ASSIGN(c.owner_session_id, row.optional_text_view_at(13));
+  ZARVO_TRY_ASSIGN(c.cancel_reason, row.optional_text_view_at(14));
+  ZARVO_TRY_ASSIGN(c.archived_at, row.optional_text_view_at(15));
+  ZARVO_TRY_ASSIGN(c.archive_reason, row.optional_text_view_at(16));
+  ZARVO_TRY_ASSIGN(c.created_at, row.text_view_at(17));
+  ZARVO_TRY_ASSIGN(c.updated_at, row.text_view_at(18));
+  ZARVO_TRY_ASSIGN(c.completed_at, row.optional_text_view_at(19));
+  ZARVO_TRY_ASSIGN(auto attempt_id, row.optional_text_view_at(20));
+  if (!attempt_id) return Error{"attempt missing for job " + std::string(c.job_id)};
+  ZARVO_TRY_ASSIGN(c.attempt_no, row.integer_at(21));
+  ZARVO_TRY_ASSIGN(c.attempt_status, row.text_view_at(22));
+  ZARVO_TRY_ASSIGN(c.last_error, row.optional_text_view_at(23));
+  ZARVO_TRY_ASSIGN(int64_t artifact_count, row.integer_at(24));
 
-Result<SummaryRow> read_summary_row(const MediaStatement& row) {
-  SummaryRow out;
-  MediaJobRow& job = out.job;
-  ZARVO_TRY_ASSIGN(job.job_id, row.text_at(0));
-  ZARVO_TRY_ASSIGN(job.kind, row.text_at(1));
-  ZARVO_TRY_ASSIGN(job.source, row.text_at(2));
-  ZARVO_TRY_ASSIGN(job.queue_mode, row.text_at(3));
-  ZARVO_TRY_ASSIGN(job.priority, row.text_at(4));
-  ZARVO_TRY_ASSIGN(job.status, row.text_at(5));
-  ZARVO_TRY_ASSIGN(job.provider_key, row.text_at(6));
-  ZARVO_TRY_ASSIGN(job.provider_model, row.optional_text_at(7));
-  ZARVO_TRY_ASSIGN(std::string request_text, row.text_at(8));
   auto request = parse_bounded_json(request_text);
-  job.request = request.ok() ? std::move(request).value() : Json();
-  ZARVO_TRY_ASSIGN(auto result_text, row.optional_text_at(9));
-  ZARVO_TRY_ASSIGN(job.project_id, row.optional_text_at(10));
-  ZARVO_TRY_ASSIGN(job.manuscript_path, row.optional_text_at(11));
-  ZARVO_TRY_ASSIGN(job.video_project_path, row.optional_text_at(12));
-  ZARVO_TRY_ASSIGN(job.owner_session_id, row.optional_text_at(13));
-  ZARVO_TRY_ASSIGN(job.cancel_reason, row.optional_text_at(14));
-  ZARVO_TRY_ASSIGN(job.archived_at, row.optional_text_at(15));
-  ZARVO_TRY_ASSIGN(job.archive_reason, row.optional_text_at(16));
-  ZARVO_TRY_ASSIGN(job.created_at, row.text_at(17));
-  ZARVO_TRY_ASSIGN(job.updated_at, row.text_at(18));
-  ZARVO_TRY_ASSIGN(job.completed_at, row.optional_text_at(19));
-  ZARVO_TRY_ASSIGN(auto attempt_id, row.optional_text_at(20));
-  if (!attempt_id) return Error{"attempt missing for job " + job.job_id};
-  out.attempt.attempt_id = std::move(*attempt_id);
-  ZARVO_TRY_ASSIGN(out.attempt.attempt_no, row.integer_at(21));
-  ZARVO_TRY_ASSIGN(out.attempt.status, row.text_at(22));
-  ZARVO_TRY_ASSIGN(out.attempt.last_error, row.optional_text_at(23));
+  Json request_value = request.ok() ? std::move(request).value() : Json();
   // The result only speaks when the attempt has no error of its own.
-  if (!out.attempt.last_error) job.result = parse_json_column(result_text);
-  ZARVO_TRY_ASSIGN(out.artifact_count, row.integer_at(24));
-  return out;
+  std::optional<Json> result;
+  if (!c.last_error && result_text) {
+    auto parsed = parse_bounded_json(*result_text);
+    if (parsed.ok() && !parsed->is_null()) result = std::move(parsed).value();
+  }
+  MediaJobSummaryTexts texts =
+      media_job_summary_texts(c.kind, c.status, request_value, result, c.last_error, artifact_count);
+  write_media_job_summary(out, c, texts);
+  return {};
 }
 
 }  // namespace
-
-Json build_media_job_summary(MediaJobRow job, MediaJobAttemptRow attempt, int64_t artifact_count) {
-  const Json& request = job.request;
-  int64_t image_count = plan_items(request).value_or(non_negative(request, "/count").value_or(1));
-  std::string title;
-  if (auto given = request_text(request, "title"))
-    title = std::move(*given);
-  else if (job.kind == "image")
-    title = image_count > 1 ? "图片生成 · " + std::to_string(image_count) + " 张" : "图片生成";
-  else if (job.kind == "video")
-    title = "视频生成";
-  else
-    title = "媒体生成";
-  std::string summary;
-  if (auto prompt = first_request_text(request, {"prompt", "compiledPrompt"}))
-    summary = std::string(text_char_prefix(*prompt, 96));
-  else
-    summary = title;
-
-  std::optional<std::string> progress;
-  int64_t artifacts = std::max<int64_t>(artifact_count, 0);
-  if (job.kind == "image") {
-    int64_t completed = artifacts;
-    std::optional<int64_t> expected;
-    if (job.result) {
-      completed = non_negative(*job.result, "/progress/completedImages").value_or(artifacts);
-      expected = non_negative(*job.result, "/progress/expectedImages");
-    }
-    if (!expected) expected = plan_items(request);
-    if (!expected) expected = non_negative(request, "/count");
-    if (!expected) expected = std::max<int64_t>(completed, 1);
-    if (completed > 0 && completed < *expected)
-      progress = "已生成 " + std::to_string(completed) + "/" + std::to_string(*expected) + " 张";
-  }
-  std::string latest;
-  if (attempt.last_error)
-    latest = *attempt.last_error;
-  else if (progress)
-    latest = std::move(*progress);
-  else if (job.result && job.result->is_object() && job.result->contains("error") && (*job.result)["error"].is_string())
-    latest = (*job.result)["error"].get<std::string>();
-  else
-    latest = status_word(job.status);
-
-  // Filled member by member, each text moved in. The object keeps its keys
-  // sorted, so they are inserted in that order, each at the end in constant
-  // time (a wrong hint would only cost a search, never change the answer).
-  Json out = Json::object();
-  auto& o = out.get_ref<Json::object_t&>();
-  auto put = [&o](const char* key, Json value) { o.emplace_hint(o.end(), key, std::move(value)); };
-  auto text = [](std::string& value) { return Json(std::move(value)); };
-  auto moved_or_null = [](std::optional<std::string>& value) { return value ? Json(std::move(*value)) : Json(nullptr); };
-  put("archiveReason", moved_or_null(job.archive_reason));
-  put("archivedAt", moved_or_null(job.archived_at));
-  put("artifactCount", artifacts);
-  put("attemptNo", attempt.attempt_no);
-  put("attemptStatus", text(attempt.status));
-  put("cancelReason", moved_or_null(job.cancel_reason));
-  put("completedAt", moved_or_null(job.completed_at));
-  put("createdAt", text(job.created_at));
-  put("error", moved_or_null(attempt.last_error));
-  put("id", job.job_id);
-  put("jobId", text(job.job_id));
-  put("kind", text(job.kind));
-  put("latestText", text(latest));
-  put("manuscriptPath", moved_or_null(job.manuscript_path));
-  put("ownerSessionId", moved_or_null(job.owner_session_id));
-  put("priority", text(job.priority));
-  put("projectId", moved_or_null(job.project_id));
-  put("providerKey", text(job.provider_key));
-  put("providerModel", moved_or_null(job.provider_model));
-  put("queueMode", text(job.queue_mode));
-  put("source", text(job.source));
-  put("status", text(job.status));
-  put("summary", text(summary));
-  put("title", text(title));
-  put("updatedAt", text(job.updated_at));
-  put("videoProjectPath", moved_or_null(job.video_project_path));
-  return out;
-}
 
 Result<Json> list_media_jobs(const AppState& state, const Json& payload) {
   JobFilters filters = read_filters(payload, 100, 300, true);
@@ -273,15 +166,18 @@ Result<Json> list_media_job_summaries(const AppState& state, const Json& payload
                                    std::to_string(clause.values.size() + 1));
   for (size_t i = 0; i < clause.values.size(); ++i) query.bind(static_cast<int>(i + 1), clause.values[i]);
   query.bind(static_cast<int>(clause.values.size() + 1), f.limit);
-  Json items = Json::array();
-  items.get_ref<Json::array_t&>().reserve(static_cast<size_t>(f.limit));
+  // The page is written as its compact text straight from the columns: a
+  // tree of every summary would be built only to be written and freed.
+  std::string items = "[";
+  items.reserve(static_cast<size_t>(f.limit) * 768);
   while (true) {
     ZARVO_TRY_ASSIGN(bool row, query.step());
     if (!row) break;
-    ZARVO_TRY_ASSIGN(SummaryRow read, read_summary_row(query));
-    items.push_back(build_media_job_summary(std::move(read.job), std::move(read.attempt), read.artifact_count));
+    if (items.size() > 1) items += ',';
+    ZARVO_TRY_STATUS(write_summary_row(items, query));
   }
-  return Json{{"success", true}, {"items", std::move(items)}};
+  items += ']';
+  return Json{{"success", true}, {"items", prewritten_json_of_text(items)}};
 }
 
 Result<Json> get_media_job_artifacts(const AppState& state, std::string_view job_id) {

@@ -17,12 +17,10 @@ namespace zarvo {
 // "status", "source", "queueMode", "manuscriptPath", "videoProjectPath",
 // "ownerSessionId", "includeArchived", "limit" (1..300, default 100).
 Result<Json> list_media_jobs(const AppState& state, const Json& payload);
-// The same as summaries (no path filters; "limit" 1..200, default 50).
+// The same as summaries (no path filters; "limit" 1..200, default 50), the
+// items pre-written (json/json_prewritten.h): code in the process reads
+// json_with_prewritten_expanded of the answer.
 Result<Json> list_media_job_summaries(const AppState& state, const Json& payload);
-// The summary of one job from its row, its current attempt (only the number,
-// status and last error are read) and its artifact count; the texts are moved
-// in, so a caller keeping its rows passes copies.
-Json build_media_job_summary(MediaJobRow job, MediaJobAttemptRow attempt, int64_t artifact_count);
 Result<Json> get_media_job_artifacts(const AppState& state, std::string_view job_id);
 Result<Json> load_media_job_view_by_id(const AppState& state, std::string_view job_id);
 Status check_media_jobs_db(const AppState& state);

@@ -102,15 +102,28 @@ std::string MediaStatement::column_name_at(int index) const {
   return name ? name : "";
 }
 
-Result<std::optional<std::string>> MediaStatement::optional_text_at(int index) const {
+Result<std::optional<std::string_view>> MediaStatement::optional_text_view_at(int index) const {
   if (!stmt_ || index < 0 || index >= sqlite3_column_count(stmt_))
     return Error{"Invalid column index: " + std::to_string(index)};
   int type = sqlite3_column_type(stmt_, index);
-  if (type == SQLITE_NULL) return std::optional<std::string>{};
+  if (type == SQLITE_NULL) return std::optional<std::string_view>{};
   if (type != SQLITE_TEXT)
     return Error{"Invalid column type at index " + std::to_string(index) + ", name: " + column_name_at(index)};
   const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
-  return std::optional<std::string>{std::string(bytes, static_cast<size_t>(sqlite3_column_bytes(stmt_, index)))};
+  return std::optional<std::string_view>{
+      std::string_view(bytes, static_cast<size_t>(sqlite3_column_bytes(stmt_, index)))};
+}
+
+Result<std::string_view> MediaStatement::text_view_at(int index) const {
+  ZARVO_TRY_ASSIGN(auto value, optional_text_view_at(index));
+  if (!value) return Error{"Invalid column type Null, name: " + column_name_at(index)};
+  return *value;
+}
+
+Result<std::optional<std::string>> MediaStatement::optional_text_at(int index) const {
+  ZARVO_TRY_ASSIGN(auto value, optional_text_view_at(index));
+  if (!value) return std::optional<std::string>{};
+  return std::optional<std::string>{std::string(*value)};
 }
 
 Result<std::string> MediaStatement::text_at(int index) const {

@@ -52,6 +52,9 @@ class MediaStatement {
   Result<std::optional<std::string>> optional_text_at(int index) const;
   Result<int64_t> integer_at(int index) const;
   Result<std::optional<int64_t>> optional_integer_at(int index) const;
+  // A text column's bytes in place, valid until the next step.
+  Result<std::string_view> text_view_at(int index) const;
+  Result<std::optional<std::string_view>> optional_text_view_at(int index) const;
 
  private:
   Result<int> column_index(std::string_view column) const;

@@ -11,6 +11,7 @@
 
 #include "app_state/workspace.h"
 #include "helpers/time_ids.h"
+#include "json/json_prewritten.h"
 #include "media_runtime/media_job_control.h"
 #include "media_runtime/media_job_creation.h"
 #include "media_runtime/media_job_db.h"
@@ -67,6 +68,10 @@ class MediaJobStore : public ::testing::Test {
   }
   std::shared_ptr<MediaJobsDb> db() { return open_media_jobs_db(*state).value(); }
   MediaJobRecord record(const std::string& id) { return *load_media_job_row(*db(), id).value(); }
+  // The summaries' answer as a tree (its items come pre-written).
+  Json summaries(const Json& payload) {
+    return json_with_prewritten_expanded(list_media_job_summaries(*state, payload).value());
+  }
   // A job written straight into the tables, as an earlier run left it.
   std::string plant(const std::string& kind, const std::string& status, const std::string& extra_attempt_sets = "",
                     const std::string& created = "") {
@@ -276,15 +281,15 @@ TEST_F(MediaJobStore, SummariesCountImagesAndSayWhatHappenedLast) {
                     json_compact_text(Json{{"imagePlanItems", {1, 2, 3, 4}}, {"prompt", std::string(200, 'x')}}) +
                     "' WHERE job_id = '" + id + "'");
   for (int i = 0; i < 2; ++i) ASSERT_TRUE(insert_media_job_artifact(*handle, id, {.kind = "media"}).ok());
-  Json summary = list_media_job_summaries(*state, Json::object()).value()["items"][0];
+  Json summary = summaries(Json::object())["items"][0];
   EXPECT_EQ(summary["title"], "图片生成 · 4 张");
   EXPECT_EQ(summary["latestText"], "已生成 2/4 张");
   EXPECT_EQ(summary["summary"].get<std::string>().size(), 96u);
   EXPECT_EQ(summary["artifactCount"], 2);
   for (int i = 0; i < 2; ++i) ASSERT_TRUE(insert_media_job_artifact(*handle, id, {.kind = "media"}).ok());
-  EXPECT_EQ(list_media_job_summaries(*state, Json::object()).value()["items"][0]["latestText"], "等待执行");
+  EXPECT_EQ(summaries(Json::object())["items"][0]["latestText"], "等待执行");
   exec(*handle, "UPDATE media_job_attempts SET last_error = 'provider said no' WHERE job_id = '" + id + "'");
-  summary = list_media_job_summaries(*state, Json::object()).value()["items"][0];
+  summary = summaries(Json::object())["items"][0];
   EXPECT_EQ(summary["latestText"], "provider said no");
   EXPECT_EQ(summary["error"], "provider said no");
 
@@ -312,7 +317,7 @@ TEST_F(MediaJobStore, ListingsClampTheirLimitsAndHideArchivedJobs) {
                                          {Json{{"queueMode", "free_creation"}}, 0}}) {
     SCOPED_TRACE(c.payload.dump());
     EXPECT_EQ(list_media_jobs(*state, c.payload).value()["items"].size(), c.count);
-    EXPECT_EQ(list_media_job_summaries(*state, c.payload).value()["items"].size(), c.count);
+    EXPECT_EQ(summaries(c.payload)["items"].size(), c.count);
   }
 }
 
