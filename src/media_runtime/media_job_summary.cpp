@@ -11,15 +11,23 @@ namespace zarvo {
 
 namespace {
 
-std::optional<int64_t> non_negative(const Json& value, const char* pointer) {
-  Json::json_pointer at(pointer);
-  if (!value.is_object() || !value.contains(at)) return std::nullopt;
-  const Json& found = value[at];
-  if (!found.is_number_integer()) return std::nullopt;
-  if (found.is_number_unsigned()) return static_cast<int64_t>(found.get<uint64_t>());
-  int64_t number = found.get<int64_t>();
+// The member `key` of an object when it is a non-negative integer.
+std::optional<int64_t> non_negative(const Json& value, std::string_view key) {
+  if (!value.is_object()) return std::nullopt;
+  auto found = value.find(key);
+  if (found == value.end() || !found->is_number_integer()) return std::nullopt;
+  if (found->is_number_unsigned()) return static_cast<int64_t>(found->get<uint64_t>());
+  int64_t number = found->get<int64_t>();
   if (number < 0) return std::nullopt;
   return number;
+}
+
+// The same of the result's "progress" object.
+std::optional<int64_t> progress_count(const Json& result, std::string_view key) {
+  if (!result.is_object()) return std::nullopt;
+  auto progress = result.find("progress");
+  if (progress == result.end()) return std::nullopt;
+  return non_negative(*progress, key);
 }
 
 std::optional<int64_t> plan_items(const Json& request) {
@@ -52,7 +60,7 @@ MediaJobSummaryTexts media_job_summary_texts(std::string_view kind, std::string_
                                              const std::optional<std::string_view>& last_error,
                                              int64_t artifact_count) {
   MediaJobSummaryTexts out;
-  int64_t image_count = plan_items(request).value_or(non_negative(request, "/count").value_or(1));
+  int64_t image_count = plan_items(request).value_or(non_negative(request, "count").value_or(1));
   if (auto given = request_text(request, "title"))
     out.title = std::move(*given);
   else if (kind == "image")
@@ -76,11 +84,11 @@ MediaJobSummaryTexts media_job_summary_texts(std::string_view kind, std::string_
     int64_t completed = out.artifact_count;
     std::optional<int64_t> expected;
     if (result) {
-      completed = non_negative(*result, "/progress/completedImages").value_or(out.artifact_count);
-      expected = non_negative(*result, "/progress/expectedImages");
+      completed = progress_count(*result, "completedImages").value_or(out.artifact_count);
+      expected = progress_count(*result, "expectedImages");
     }
     if (!expected) expected = plan_items(request);
-    if (!expected) expected = non_negative(request, "/count");
+    if (!expected) expected = non_negative(request, "count");
     if (!expected) expected = std::max<int64_t>(completed, 1);
     if (completed > 0 && completed < *expected) {
       out.latest_text = "已生成 " + std::to_string(completed) + "/" + std::to_string(*expected) + " 张";

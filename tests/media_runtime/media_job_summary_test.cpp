@@ -96,6 +96,9 @@ TEST_F(MediaJobSummaries, TheWrittenListingIsTheTextOfEachJobsSummaryTree) {
        .result_json = R"({"error":7})", .optional_text = ""},
       {.status = "downloading", .request_json = R"({"prompt":"   ","compiledPrompt":" 只有这个 ","count":1})",
        .result_json = R"({"progress":{"completedImages":2,"expectedImages":2}})", .artifacts = 3},
+      {.request_json = R"({"count":2.5,"imagePlanItems":{"a":1}})", .result_json = R"({"progress":[1,2]})",
+       .artifacts = 1},
+      {.request_json = R"({"count":5})", .result_json = R"({"progress":"half","error":"停在一半"})", .artifacts = 2},
   };
   std::vector<std::string> ids;
   for (size_t i = 0; i < jobs.size(); ++i) ids.push_back(plant(jobs[i], static_cast<int>(i)));
