@@ -2,6 +2,7 @@
 #include "app_state/store_list_texts.h"
 
 #include <algorithm>
+#include <cassert>
 #include <set>
 
 #include "app_state/app_store.h"
@@ -108,7 +109,8 @@ struct FollowedList {
 // Follows the account over the held lengths; false when a change does not
 // fit the list it names (so the account cannot be what happened to the held
 // texts) or leaves too much to follow.
-bool follow_account(const ListChangeAccount& account, std::array<FollowedList, 3>& lists) {
+template <size_t N>
+bool follow_account(const ListChangeAccount& account, std::array<FollowedList, N>& lists) {
   for (const ListChange& change : account.changes) {
     if (change.list >= lists.size()) return false;
     FollowedList& list = lists[change.list];
@@ -123,6 +125,17 @@ bool follow_account(const ListChangeAccount& account, std::array<FollowedList, 3
         ++list.size;
         list.steps.push_back(change);
         break;
+      case ListChangeKind::insert: {
+        if (change.position > list.size) return false;
+        // Every changed position from the inserted one on moves up by one.
+        std::set<size_t> moved;
+        for (size_t at : list.changed) moved.insert(moved.end(), at < change.position ? at : at + 1);
+        moved.insert(change.position);
+        list.changed = std::move(moved);
+        ++list.size;
+        list.steps.push_back(change);
+        break;
+      }
       case ListChangeKind::erase: {
         if (change.position >= list.size) return false;
         // Every changed position after the erased one moves down by one.
@@ -187,6 +200,7 @@ size_t apply_list_taken(HeldElementTexts& held, ListTaken<T>& taken) {
   if (taken.whole) held.clear();
   for (const ListChange& step : taken.steps) {
     if (step.kind == ListChangeKind::append) held.resize(held.size() + 1);
+    if (step.kind == ListChangeKind::insert) held.insert(step.position);
     if (step.kind == ListChangeKind::erase) held.erase(step.position);
   }
   held.resize(taken.count);
@@ -230,6 +244,10 @@ KeptEnds kept_ends(const ListTaken<T>& taken, size_t count) {
     if (step.kind == ListChangeKind::append) {
       front = std::min(front, size);
       back = 0;
+      ++size;
+    } else if (step.kind == ListChangeKind::insert && step.position <= size) {
+      front = std::min(front, step.position);
+      back = std::min(back, size - step.position);
       ++size;
     } else if (step.kind == ListChangeKind::erase && step.position < size) {
       front = std::min(front, step.position);
@@ -325,6 +343,12 @@ void HeldElementTexts::erase(size_t position) {
   bytes_ -= texts_[position].size();
   texts_.erase(texts_.begin() + static_cast<std::ptrdiff_t>(position));
   nesting_.erase(nesting_.begin() + static_cast<std::ptrdiff_t>(position));
+}
+
+void HeldElementTexts::insert(size_t position) {
+  ++count_by_nesting_[0];
+  texts_.insert(texts_.begin() + static_cast<std::ptrdiff_t>(position), std::string());
+  nesting_.insert(nesting_.begin() + static_cast<std::ptrdiff_t>(position), 0);
 }
 
 void HeldElementTexts::set(size_t position, std::string text) {
@@ -857,6 +881,136 @@ bool store_pieces_readable_depth(const StoreTextSkeleton& skeleton, const StoreL
     if (!member.is_list && 1 + member.nesting >= budget) return false;
   }
   return json_text_nesting(skeleton.text, budget) < budget;
+}
+
+namespace {
+
+// The kept list member of field `field` followed through its account: the
+// records its kept texts lack, when the account covers every change since
+// the kept value (it starts at the value's generation, every change fits
+// the list it names, and the lengths agree). False when it does not (the
+// caller compares instead); `too_deep` when a record nests too deeply to
+// copy.
+template <class T>
+bool take_told_list(const std::vector<T>& list, const std::vector<T>& before, const KeptMemberText& kept,
+                    const std::optional<ListChangeAccount>& account, uint64_t generation, KeptListTold<T>& out,
+                    bool& too_deep) {
+  if (!account || kept.generation == 0 || account->from != kept.generation) return false;
+  if (!stretch_can_be_found(list, before, kept)) return false;
+  std::array<FollowedList, 1> followed;
+  followed[0].size = before.size();
+  if (!follow_account(*account, followed) || followed[0].size != list.size()) return false;
+  out.generation = generation;
+  out.taken.count = list.size();
+  out.taken.steps = std::move(followed[0].steps);
+  for (size_t position : followed[0].changed)
+    if (!take_record(out.taken, list, position)) {
+      too_deep = true;
+      return false;
+    }
+  return true;
+}
+
+// The generation whose account tells the changes of the kept list of field
+// `field`, for the lists whose accessors tell (none for the rest).
+ListChangeGeneration* told_list_generation(AppStore& store, size_t field) {
+  static const size_t definitions = app_store_field_index("torvaneJobDefinitions");
+  static const size_t executions = app_store_field_index("torvaneJobExecutions");
+  if (field == definitions) return &store.job_definition_generation;
+  if (field == executions) return &store.job_execution_generation;
+  return nullptr;
+}
+
+// The kept lists whose accessors tell, and where their taking stands in
+// KeptListsTold.
+template <class T>
+constexpr bool kToldKeptList =
+    std::is_same_v<T, TorvaneJobDefinitionRecord> || std::is_same_v<T, TorvaneJobExecutionRecord>;
+template <class T>
+std::optional<KeptListTold<T>>* told_slot(KeptListsTold& told) {
+  if constexpr (std::is_same_v<T, TorvaneJobDefinitionRecord>) return &told.definitions;
+  else return &told.executions;
+}
+
+// The told changes applied to the kept texts and the kept value.
+template <class T>
+void apply_told_list(StoreListTexts& held, size_t field, std::vector<T>& before, KeptListTold<T>& told) {
+  KeptMemberText& kept = held.members.texts[field];
+  ListTaken<T>& taken = told.taken;
+  const KeptEnds ends = kept_ends(taken, kept.elements.size());
+  for (const ListChange& step : taken.steps) {
+    const auto at = static_cast<std::ptrdiff_t>(step.position);
+    if (step.kind == ListChangeKind::append) {
+      before.emplace_back();
+      kept.elements.resize(kept.elements.size() + 1);
+    } else if (step.kind == ListChangeKind::insert) {
+      before.insert(before.begin() + at, T{});
+      kept.elements.insert(step.position);
+    } else if (step.kind == ListChangeKind::erase) {
+      before.erase(before.begin() + at);
+      kept.elements.erase(step.position);
+    }
+  }
+  assert(before.size() == taken.count && kept.elements.size() == taken.count);
+  for (auto& [position, record] : taken.records) {
+    kept.elements.set(position, element_text(record));
+    before[position] = std::move(record);
+  }
+  held.member_texts_made.fetch_add(taken.records.size());
+  if (!taken.steps.empty() || !taken.records.empty()) {
+    kept.serial = member_text_serials().fetch_add(1) + 1;
+    narrow_disk_share(held, field, ends.kept_front, ends.kept_back);
+  }
+  kept.generation = told.generation;
+}
+
+}  // namespace
+
+std::optional<KeptListsTold> take_told_kept_lists(AppStore& store, const StoreListTexts& held,
+                                                  std::vector<size_t>& unchanged) {
+  KeptListsTold out;
+  bool too_deep = false;
+  static const AppStore empty;
+  const AppStore& values = held.members.values ? *held.members.values : empty;
+  for_each_field<AppStore>([&](const auto& f, size_t index) {
+    using L = typename std::decay_t<decltype(f)>::Type;
+    if constexpr (kRecordList<L>) {
+      using T = typename L::value_type;
+      if constexpr (kToldKeptList<T>) {
+        ListChangeGeneration* generation = told_list_generation(store, index);
+        std::optional<KeptListTold<T>>* slot = told_slot<T>(out);
+        if (!generation) return;
+        // Taken whatever is found, so that no account outlives the texts it
+        // was kept for.
+        const uint64_t now = generation->value();
+        std::optional<ListChangeAccount> account = generation->take_account();
+        if (holds_field(unchanged, index)) return;
+        auto kept = held.members.texts.find(index);
+        if (kept == held.members.texts.end()) return;
+        KeptListTold<T> told;
+        if (!take_told_list(store.*(f.member), values.*(f.member), kept->second, account, now, told, too_deep)) return;
+        *slot = std::move(told);
+        unchanged.insert(std::upper_bound(unchanged.begin(), unchanged.end(), index), index);
+      }
+    }
+  });
+  if (too_deep) return std::nullopt;
+  return out;
+}
+
+void apply_told_kept_lists(StoreListTexts& held, KeptListsTold told) {
+  if (!held.members.values) return;
+  AppStore& values = *held.members.values;
+  for_each_field<AppStore>([&](const auto& f, size_t index) {
+    using L = typename std::decay_t<decltype(f)>::Type;
+    if constexpr (kRecordList<L>) {
+      using T = typename L::value_type;
+      if constexpr (kToldKeptList<T>) {
+        std::optional<KeptListTold<T>>& slot = *told_slot<T>(told);
+        if (slot) apply_told_list(held, index, values.*(f.member), *slot);
+      }
+    }
+  });
 }
 
 std::string store_pieces_identity(const StoreTextSkeleton& skeleton, const StoreListTexts& held) {
