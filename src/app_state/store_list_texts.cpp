@@ -214,15 +214,20 @@ const PrettyArrayLayout& held_array_layout() {
   return layout;
 }
 
-size_t held_array_bytes(const HeldElementTexts& list) {
-  const PrettyArrayLayout& layout = held_array_layout();
+// That of the runner state's tasks, one level further in.
+const PrettyArrayLayout& runner_tasks_layout() {
+  static const PrettyArrayLayout layout(static_cast<int>(kElementDepth));
+  return layout;
+}
+
+size_t held_array_bytes(const HeldElementTexts& list, const PrettyArrayLayout& layout = held_array_layout()) {
   if (list.size() == 0) return 2;  // "[]"
   return layout.first.size() + list.bytes() + (list.size() - 1) * layout.between.size() + layout.last.size();
 }
 
 // Where the text of element `position` starts in its array's text.
-size_t element_start(const HeldElementTexts& list, size_t position) {
-  const PrettyArrayLayout& layout = held_array_layout();
+size_t element_start(const HeldElementTexts& list, size_t position,
+                     const PrettyArrayLayout& layout = held_array_layout()) {
   return layout.first.size() + list.bytes_before(position) + position * layout.between.size();
 }
 
@@ -287,8 +292,8 @@ struct ArrayStretch {
   size_t to = 0;
   std::string bytes;
 };
-ArrayStretch changed_array_stretch(const HeldElementTexts& list, size_t front, size_t back) {
-  const PrettyArrayLayout& layout = held_array_layout();
+ArrayStretch changed_array_stretch(const HeldElementTexts& list, size_t front, size_t back,
+                                   const PrettyArrayLayout& layout = held_array_layout()) {
   const size_t count = list.size();
   ArrayStretch out;
   if (count == 0) {
@@ -304,7 +309,7 @@ ArrayStretch changed_array_stretch(const HeldElementTexts& list, size_t front, s
   out.bytes.reserve(length + layout.between.size() + layout.last.size());
   // After the last shared element at the front (its separator belongs to
   // the stretch), else from the array's start.
-  out.from = front == 0 ? 0 : element_start(list, front) - layout.between.size();
+  out.from = front == 0 ? 0 : element_start(list, front, layout) - layout.between.size();
   for (size_t k = front; k < end; ++k) {
     out.bytes += separator(k);
     out.bytes += list.texts()[k];
@@ -527,9 +532,75 @@ void splice_kept_list(StoreListTexts& held, size_t field, std::vector<T>& middle
   middle.clear();
 }
 
+// The pieces of the runner state's tasks' array, over its kept texts.
+std::vector<std::string_view> runner_state_array_pieces(const KeptMemberText& member) {
+  std::vector<std::string_view> pieces;
+  append_pretty_array_pieces(pieces, runner_tasks_layout(), member.elements.texts(),
+                             [](const std::string& element) { return std::string_view(element); });
+  return pieces;
+}
+
 // A kept member's text length.
 size_t kept_member_bytes(const KeptMemberText& member) {
+  if (member.has_list) return member.text.size() - kEmptyText + held_array_bytes(member.elements, runner_tasks_layout());
   return member.is_list ? held_array_bytes(member.elements) : member.text.size();
+}
+
+// The runner state's text made again after it changed from `before` (the
+// value its kept text was made of) to `now`, its tasks apart: the tasks
+// equal at the front and back keep their texts, those between are turned
+// into text, and the rest of the record is written whole with the tasks'
+// array as "[]". False (nothing changed) when that "[]" is not found once
+// where the record's own member stands; the caller then writes it whole.
+// `write_frame` writes the record at depth 1.
+template <class WriteFrame>
+bool remake_runner_state(StoreListTexts& held, size_t field, TorvaneStateRecord& now, TorvaneStateRecord& before,
+                         WriteFrame&& write_frame) {
+  std::vector<TorvaneScheduledTaskRecord> tasks = std::move(now.scheduled_tasks);
+  now.scheduled_tasks.clear();
+  std::string frame;
+  write_frame(frame);
+  now.scheduled_tasks = std::move(tasks);
+  // The record's own members stand one level in (a nested object's deeper,
+  // and no string holds a raw line break).
+  static const std::string key = "\n    \"scheduledTasks\": ";
+  const size_t found = frame.find(key);
+  if (found == std::string::npos || frame.find(key, found + 1) != std::string::npos ||
+      frame.compare(found + key.size(), kEmptyText, "[]") != 0)
+    return false;
+  KeptMemberText& kept = held.members.texts[field];
+  const std::vector<TorvaneScheduledTaskRecord>& was = before.scheduled_tasks;
+  const std::vector<TorvaneScheduledTaskRecord>& is = now.scheduled_tasks;
+  const bool whole = kept.serial == 0 || !kept.has_list || kept.elements.size() != was.size();
+  size_t front = 0;
+  size_t back = 0;
+  if (whole) {
+    kept.elements.clear();
+  } else {
+    const size_t limit = std::min(is.size(), was.size());
+    while (front < limit && is[front] == was[front]) ++front;
+    while (back < limit - front && is[is.size() - 1 - back] == was[was.size() - 1 - back]) ++back;
+  }
+  std::vector<std::string> texts;
+  texts.reserve(is.size() - front - back);
+  for (size_t i = front; i < is.size() - back; ++i) {
+    std::string text;
+    write_record_text(text, is[i], static_cast<int>(kElementDepth) + 1);
+    texts.push_back(std::move(text));
+  }
+  held.runner_task_texts_made.fetch_add(texts.size());
+  kept.elements.splice(front, kept.elements.size() - front - back, std::move(texts));
+  kept.is_list = false;
+  kept.has_list = true;
+  kept.list_at = found + key.size();
+  kept.nesting = std::min(json_text_nesting(frame, kMeasuredNesting), kMeasuredNesting);
+  kept.text = std::move(frame);
+  kept.previous_text.clear();
+  kept.previous_serial = 0;
+  kept.serial = member_text_serials().fetch_add(1) + 1;
+  narrow_disk_share(held, field, front, back);
+  before = std::move(now);
+  return true;
 }
 
 }  // namespace
@@ -715,6 +786,15 @@ StoreTextSkeleton serialize_store_skeleton(AppStore& store, StoreListTexts& held
       text += "[]";
       return;
     }
+    if constexpr (std::is_same_v<T, TorvaneStateRecord>) {
+      if (!holds_field(unchanged, index) &&
+          remake_runner_state(held, index, store.*(f.member), held.members.values.get()->*(f.member),
+                              [&](std::string& frame) { C::write_field_text(frame, f, store, 1); })) {
+        out.slots.push_back(StoreTextSlot{text.size(), -1, index});
+        text += "[]";
+        return;
+      }
+    }
     if (!holds_field(unchanged, index)) {
       KeptMemberText made;
       C::write_field_text(made.text, f, store, 1);
@@ -722,8 +802,11 @@ StoreTextSkeleton serialize_store_skeleton(AppStore& store, StoreListTexts& held
       made.serial = member_text_serials().fetch_add(1) + 1;
       KeptMemberText& kept = held.members.texts[index];
       // The text the disk may hold stays beside the new one: the first one
-      // made since the last write.
-      if (kept.previous_serial == 0 && kept.serial != 0) {
+      // made since the last write (not the frame of a record held with its
+      // list apart).
+      if (kept.has_list) {
+        made.previous_serial = 0;
+      } else if (kept.previous_serial == 0 && kept.serial != 0) {
         made.previous_text = std::move(kept.text);
         made.previous_serial = kept.serial;
       } else {
@@ -755,8 +838,14 @@ HeldListsOnDisk held_lists_on_disk(StoreTextSkeleton skeleton, StoreListTexts& h
   for (const StoreTextSlot& slot : out.skeleton.slots) {
     if (slot.held >= 0) continue;
     const KeptMemberText& member = held.members.texts.at(slot.field);
-    const size_t count = member.is_list ? member.elements.size() : 0;
-    out.members.push_back(KeptMemberOnDisk{member.serial, kept_member_bytes(member), count, count});
+    const size_t count = member.is_list || member.has_list ? member.elements.size() : 0;
+    KeptMemberOnDisk disk{member.serial, kept_member_bytes(member), count, count};
+    if (member.has_list) {
+      disk.has_list = true;
+      disk.frame = member.text;
+      disk.list_at = member.list_at;
+    }
+    out.members.push_back(std::move(disk));
   }
   return out;
 }
@@ -797,7 +886,35 @@ bool store_pieces_change(const StoreTextSkeleton& skeleton, const StoreListTexts
       const size_t old_bytes = on_disk.bytes;
       const KeptMemberText& now = held.members.texts.at(slot.field);
       const size_t now_bytes = kept_member_bytes(now);
-      if (now.serial != on_disk.serial && now.is_list) {
+      if (now.serial != on_disk.serial && now.has_list && on_disk.has_list) {
+        // A record with its list apart: the record's text before the list
+        // and after it part by part, and the list's stretch between the
+        // elements it shares with the disk.
+        const size_t old_array = old_bytes - (on_disk.frame.size() - kEmptyText);
+        const std::string_view old_frame = on_disk.frame;
+        const std::string_view new_frame = now.text;
+        add_store_text_hunk(out.hunks, base, old_frame.substr(0, on_disk.list_at), new_frame.substr(0, now.list_at));
+        const size_t front = std::min(on_disk.kept_front, now.elements.size());
+        const size_t back = std::min(on_disk.kept_back, now.elements.size() - front);
+        ArrayStretch stretch = changed_array_stretch(now.elements, front, back, runner_tasks_layout());
+        const size_t array_bytes = held_array_bytes(now.elements, runner_tasks_layout());
+        const size_t after = array_bytes - stretch.to;
+        if (after > old_array || stretch.from > old_array - after) return false;
+        const bool same = front + back == now.elements.size() && array_bytes == old_array;
+        out.member_bytes.push_back(std::move(stretch.bytes));
+        if (!same)
+          out.hunks.push_back(StoreTextHunk{base + on_disk.list_at + stretch.from, old_array - after - stretch.from,
+                                            out.member_bytes.back()});
+        add_store_text_hunk(out.hunks, base + on_disk.list_at + old_array, old_frame.substr(on_disk.list_at + kEmptyText),
+                            new_frame.substr(now.list_at + kEmptyText));
+      } else if (now.serial != on_disk.serial && now.has_list) {
+        // The disk holds it otherwise: the whole member.
+        std::string whole(now.text, 0, now.list_at);
+        for (std::string_view piece : runner_state_array_pieces(now)) whole += piece;
+        whole.append(now.text, now.list_at + kEmptyText);
+        out.member_bytes.push_back(std::move(whole));
+        out.hunks.push_back(StoreTextHunk{base, old_bytes, out.member_bytes.back()});
+      } else if (now.serial != on_disk.serial && now.is_list) {
         // A list: the stretch between the elements it shares with the disk.
         const size_t front = std::min(on_disk.kept_front, now.elements.size());
         const size_t back = std::min(on_disk.kept_back, now.elements.size() - front);
@@ -857,8 +974,16 @@ std::vector<std::string_view> store_text_pieces(const StoreTextSkeleton& skeleto
       append_pretty_array_pieces(pieces, layout, held.lists[static_cast<size_t>(slot.held)].texts(), as_view);
     } else {
       const KeptMemberText& member = held.members.texts.at(slot.field);
-      if (member.is_list) append_pretty_array_pieces(pieces, layout, member.elements.texts(), as_view);
-      else pieces.push_back(member.text);
+      if (member.is_list) {
+        append_pretty_array_pieces(pieces, layout, member.elements.texts(), as_view);
+      } else if (member.has_list) {
+        const std::string_view frame = member.text;
+        pieces.push_back(frame.substr(0, member.list_at));
+        for (std::string_view piece : runner_state_array_pieces(member)) pieces.push_back(piece);
+        pieces.push_back(frame.substr(member.list_at + kEmptyText));
+      } else {
+        pieces.push_back(member.text);
+      }
     }
     from = slot.at + kEmptyText;
   }
@@ -876,8 +1001,10 @@ bool store_pieces_readable_depth(const StoreTextSkeleton& skeleton, const StoreL
   for (const StoreTextSlot& slot : skeleton.slots) {
     if (slot.held >= 0) continue;
     const KeptMemberText& member = held.members.texts.at(slot.field);
-    const size_t deepest = member.is_list ? member.elements.deepest() : 0;
+    const size_t deepest = member.is_list || member.has_list ? member.elements.deepest() : 0;
     if (member.is_list && deepest > 0 && kElementDepth + deepest >= budget) return false;
+    // The runner state's tasks stand one level further in.
+    if (member.has_list && deepest > 0 && kElementDepth + 1 + deepest >= budget) return false;
     if (!member.is_list && 1 + member.nesting >= budget) return false;
   }
   return json_text_nesting(skeleton.text, budget) < budget;

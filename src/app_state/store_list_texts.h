@@ -114,6 +114,12 @@ struct KeptMemberText {
   bool is_list = false;
   HeldElementTexts elements;
   std::string text;
+  // The torvane runner state: a record held as `text` with the array of its
+  // scheduled tasks as "[]" at `list_at`, and the tasks' texts in `elements`
+  // (a change turns into text only the tasks between those equal to the kept
+  // value's at its front and back, and the rest of the record).
+  bool has_list = false;
+  size_t list_at = 0;
   size_t nesting = 0;
   // Drawn anew from a process-wide counter whenever the text is made.
   uint64_t serial = 0;
@@ -149,6 +155,11 @@ struct KeptMemberOnDisk {
   size_t bytes = 0;
   size_t kept_front = 0;
   size_t kept_back = 0;
+  // For a record with its list held apart: its text around the list, as
+  // the disk holds it (kept_front and kept_back count the list's elements).
+  bool has_list = false;
+  std::string frame;
+  size_t list_at = 0;
 };
 
 struct HeldListsOnDisk {
@@ -172,6 +183,8 @@ struct StoreListTexts {
   // (of the held lists, and of the kept list members).
   std::atomic<uint64_t> texts_made{0};
   std::atomic<uint64_t> member_texts_made{0};
+  // The runner state's tasks turned into text.
+  std::atomic<uint64_t> runner_task_texts_made{0};
   // The identity (store_pieces_identity) of the store file the writer last
   // wrote or found holding its pieces.
   std::string written_identity;

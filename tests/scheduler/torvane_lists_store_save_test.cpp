@@ -4,7 +4,9 @@
 // definitions' sync moving a re-timed definition, the trim of finished
 // executions, and any set, append, insert or erase through the accounted
 // changes), compares the lists with what it last wrote when a change did
-// not tell, and the file (read as a start reads it, journal and all) is
+// not tell, turns into text of the runner's tasks only those between the
+// ones equal at the front and back, and the file (read as a start reads
+// it, journal and all) is
 // byte for byte what a full save of the same store writes, over random
 // sequences of told and untold changes saved together or apart.
 #include <gtest/gtest.h>
@@ -87,6 +89,13 @@ class TorvaneListsStoreSave : public testing::HeldTextsSave {
     member_texts_before_ = now;
     return made;
   }
+  uint64_t runner_task_texts_made() {
+    const auto& texts = state->store_writer->list_texts;
+    const uint64_t now = texts ? texts->runner_task_texts_made.load() : 0;
+    const uint64_t made = now - runner_tasks_before_;
+    runner_tasks_before_ = now;
+    return made;
+  }
   size_t definitions() {
     return with_store(*state, [](const AppStore& s) { return store_list<TorvaneJobDefinitionRecord>(s).size(); })
         .value();
@@ -94,6 +103,7 @@ class TorvaneListsStoreSave : public testing::HeldTextsSave {
 
  private:
   uint64_t member_texts_before_ = 0;
+  uint64_t runner_tasks_before_ = 0;
 };
 
 // One manual run's store steps, each a change of its own when `apart`.
@@ -165,8 +175,10 @@ TEST_F(TorvaneListsStoreSave, ToldChangesTurnOnlyTheirRecordsIntoTextAndUntoldOn
   expect_whole_text("synced");
   EXPECT_EQ(member_texts_made(), 4u);
 
-  // A manual run, each step saved apart: one or two records each.
+  // A manual run, each step saved apart: one or two records each, and of
+  // the runner's tasks only the one its outcome re-times.
   int64_t now = kNow;
+  (void)runner_task_texts_made();
   manual_run(
       [&](const std::function<void(AppStore&)>& body) {
         change(body);
@@ -174,6 +186,7 @@ TEST_F(TorvaneListsStoreSave, ToldChangesTurnOnlyTheirRecordsIntoTextAndUntoldOn
         EXPECT_LE(member_texts_made(), 2u);
       },
       "task-17", ++now, false);
+  EXPECT_EQ(runner_task_texts_made(), 1u);
 
   // Appends, inserts and erases told at both ends and in the middle.
   change([](AppStore& s) {
@@ -215,7 +228,7 @@ void random_change(AppStore& s, std::mt19937& random, int& serial) {
   const auto& definitions = store_list<TorvaneJobDefinitionRecord>(std::as_const(s));
   const auto& executions = store_list<TorvaneJobExecutionRecord>(std::as_const(s));
   const std::string mark = "第 " + std::to_string(++serial) + " 次 \\ \"改\"";
-  switch (pick(10)) {
+  switch (pick(13)) {
     case 0:
       if (!definitions.empty()) store_element_to_change<TorvaneJobDefinitionRecord>(s, pick(definitions.size())).title = mark;
       break;
@@ -279,6 +292,35 @@ void random_change(AppStore& s, std::mt19937& random, int& serial) {
       // Nothing of the two lists: another kept member and the settings.
       store_settings(s)["counter"] = serial;
       break;
+    case 10: {
+      // The runner's tasks changed in place, at both ends or between.
+      auto& tasks = store_torvane_state(s).scheduled_tasks;
+      if (tasks.empty()) break;
+      tasks[pick(tasks.size())].last_result = mark;
+      if (pick(2)) tasks[pick(tasks.size())].prompt = mark;
+      break;
+    }
+    case 11: {
+      // A task added or taken away (the next sync follows).
+      auto& tasks = store_torvane_state(s).scheduled_tasks;
+      if (pick(2) && tasks.size() > 2) {
+        tasks.erase(tasks.begin() + static_cast<std::ptrdiff_t>(pick(tasks.size())));
+      } else {
+        TorvaneScheduledTaskRecord t = tasks.empty() ? TorvaneScheduledTaskRecord{} : tasks[pick(tasks.size())];
+        t.id = "task-random-" + std::to_string(serial);
+        t.name = mark;
+        tasks.insert(tasks.begin() + static_cast<std::ptrdiff_t>(pick(tasks.size() + 1)), t);
+      }
+      break;
+    }
+    case 12: {
+      // The rest of the runner state.
+      TorvaneStateRecord& runner = store_torvane_state(s);
+      runner.last_tick_at = std::to_string(kNow + serial);
+      if (pick(2)) runner.heartbeat = Json{{"note", mark}, {"scheduledTasks", Json::array()}};
+      if (pick(16) == 0) runner.scheduled_tasks.clear();
+      break;
+    }
   }
 }
 
