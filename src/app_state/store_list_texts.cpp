@@ -672,8 +672,11 @@ std::vector<size_t> unchanged_kept_members(const AppStore& store, const StoreLis
       return;
     }
     // A list that can be held by its stretch is compared once, by
-    // kept_list_stretches.
+    // kept_list_stretches; the runner state held with its tasks apart by
+    // the remake (which compares its tasks from both ends), unless its
+    // changes told of themselves.
     if (stretch_can_be_found(store.*(f.member), values.*(f.member), kept->second)) return;
+    if (kept->second.has_list) return;
     if (store.*(f.member) == values.*(f.member)) out.push_back(index);
   });
   return out;
@@ -1023,7 +1026,9 @@ bool take_told_list(const std::vector<T>& list, const std::vector<T>& before, co
                     const std::optional<ListChangeAccount>& account, uint64_t generation, KeptListTold<T>& out,
                     bool& too_deep) {
   if (!account || kept.generation == 0 || account->from != kept.generation) return false;
-  if (!stretch_can_be_found(list, before, kept)) return false;
+  // The kept texts are the kept value's elements.
+  const bool held_apart = kept.serial != 0 && (kept.is_list || kept.has_list) && kept.elements.size() == before.size();
+  if (!held_apart) return false;
   std::array<FollowedList, 1> followed;
   followed[0].size = before.size();
   if (!follow_account(*account, followed) || followed[0].size != list.size()) return false;
@@ -1059,9 +1064,11 @@ std::optional<KeptListTold<T>>* told_slot(KeptListsTold& told) {
   else return &told.executions;
 }
 
-// The told changes applied to the kept texts and the kept value.
+// The told changes applied to the kept texts and the kept value (its
+// elements' texts at `depth`, counted in `made`).
 template <class T>
-void apply_told_list(StoreListTexts& held, size_t field, std::vector<T>& before, KeptListTold<T>& told) {
+void apply_told_list(StoreListTexts& held, size_t field, std::vector<T>& before, KeptListTold<T>& told,
+                     int depth, std::atomic<uint64_t>& made) {
   KeptMemberText& kept = held.members.texts[field];
   ListTaken<T>& taken = told.taken;
   const KeptEnds ends = kept_ends(taken, kept.elements.size());
@@ -1080,10 +1087,12 @@ void apply_told_list(StoreListTexts& held, size_t field, std::vector<T>& before,
   }
   assert(before.size() == taken.count && kept.elements.size() == taken.count);
   for (auto& [position, record] : taken.records) {
-    kept.elements.set(position, element_text(record));
+    std::string text;
+    write_record_text(text, record, depth);
+    kept.elements.set(position, std::move(text));
     before[position] = std::move(record);
   }
-  held.member_texts_made.fetch_add(taken.records.size());
+  made.fetch_add(taken.records.size());
   if (!taken.steps.empty() || !taken.records.empty()) {
     kept.serial = member_text_serials().fetch_add(1) + 1;
     narrow_disk_share(held, field, ends.kept_front, ends.kept_back);
@@ -1119,6 +1128,21 @@ std::optional<KeptListsTold> take_told_kept_lists(AppStore& store, const StoreLi
         *slot = std::move(told);
         unchanged.insert(std::upper_bound(unchanged.begin(), unchanged.end(), index), index);
       }
+    } else if constexpr (std::is_same_v<L, TorvaneStateRecord>) {
+      // The runner state: told when only its scheduled tasks changed, each
+      // through `store_scheduled_task_to_change`.
+      ListChangeGeneration& generation = store.torvane_state_generation;
+      const uint64_t now = generation.value();
+      std::optional<ListChangeAccount> account = generation.take_account();
+      if (holds_field(unchanged, index)) return;
+      auto kept = held.members.texts.find(index);
+      if (kept == held.members.texts.end() || !kept->second.has_list) return;
+      KeptListTold<TorvaneScheduledTaskRecord> told;
+      if (!take_told_list((store.*(f.member)).scheduled_tasks, (values.*(f.member)).scheduled_tasks, kept->second,
+                          account, now, told, too_deep))
+        return;
+      out.runner_tasks = std::move(told);
+      unchanged.insert(std::upper_bound(unchanged.begin(), unchanged.end(), index), index);
     }
   });
   if (too_deep) return std::nullopt;
@@ -1134,8 +1158,14 @@ void apply_told_kept_lists(StoreListTexts& held, KeptListsTold told) {
       using T = typename L::value_type;
       if constexpr (kToldKeptList<T>) {
         std::optional<KeptListTold<T>>& slot = *told_slot<T>(told);
-        if (slot) apply_told_list(held, index, values.*(f.member), *slot);
+        if (slot)
+          apply_told_list(held, index, values.*(f.member), *slot, static_cast<int>(kElementDepth),
+                          held.member_texts_made);
       }
+    } else if constexpr (std::is_same_v<L, TorvaneStateRecord>) {
+      if (told.runner_tasks)
+        apply_told_list(held, index, (values.*(f.member)).scheduled_tasks, *told.runner_tasks,
+                        static_cast<int>(kElementDepth) + 1, held.runner_task_texts_made);
     }
   });
 }

@@ -225,6 +225,9 @@ struct KeptListTold {
 struct KeptListsTold {
   std::optional<KeptListTold<TorvaneJobDefinitionRecord>> definitions;
   std::optional<KeptListTold<TorvaneJobExecutionRecord>> executions;
+  // The runner state held with its scheduled tasks apart, when only tasks
+  // changed and each told of itself.
+  std::optional<KeptListTold<TorvaneScheduledTaskRecord>> runner_tasks;
 };
 
 // Takes the accounts of those members' changes (whatever it finds, so none

@@ -230,6 +230,11 @@ TorvaneStateRecord& store_torvane_state(AppStore& store) {
   return store.torvane_state;
 }
 uint64_t torvane_state_generation(const AppStore& store) { return store.torvane_state_generation.value(); }
+TorvaneScheduledTaskRecord& store_scheduled_task_to_change(AppStore& store, size_t position) {
+  TorvaneScheduledTaskRecord& task = store.torvane_state.scheduled_tasks.at(position);
+  store.torvane_state_generation.note(ListChange{0, ListChangeKind::set, position});
+  return task;
+}
 const TorvaneStateRecord& store_torvane_state(const AppStore& store) { return store.torvane_state; }
 
 AssistantStateRecord& store_assistant_state(AppStore& store) { return store.assistant_state; }

@@ -17,6 +17,7 @@ namespace zarvo {
 
 struct AppStore;
 struct TorvaneStateRecord;
+struct TorvaneScheduledTaskRecord;
 struct RunnerStatusTexts;
 struct AssistantStateRecord;
 
@@ -73,6 +74,12 @@ const std::string& store_active_space_id(const AppStore& store);
 TorvaneStateRecord& store_torvane_state(AppStore& store);
 const TorvaneStateRecord& store_torvane_state(const AppStore& store);
 uint64_t torvane_state_generation(const AppStore& store);
+// The runner state's scheduled task at `position`, for a change of that task
+// alone (the change may go on until the store lock is released): the
+// runner state's generation moves on, and the store writer is told which
+// task changed, so it turns only that one into text. Anything else of the
+// runner state changes through the changeable `store_torvane_state`.
+TorvaneScheduledTaskRecord& store_scheduled_task_to_change(AppStore& store, size_t position);
 // The runner status view's texts kept beside the store, never stored
 // (host_impl/torvane_runner_status.h); they hold their own lock.
 RunnerStatusTexts& runner_status_texts(const AppStore& store);

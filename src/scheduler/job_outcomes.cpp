@@ -18,8 +18,11 @@ namespace {
 TorvaneScheduledTaskRecord* find_scheduled_task(AppStore& store, const std::optional<std::string>& source_kind,
                                                 const std::optional<std::string>& task_id) {
   if (source_kind != "scheduled" || !task_id) return nullptr;
-  for (auto& t : store_torvane_state(store).scheduled_tasks)
-    if (t.id == *task_id) return &t;
+  // Only the task found is taken to change (the store writer turns it alone
+  // into text).
+  const auto& tasks = store_torvane_state(std::as_const(store)).scheduled_tasks;
+  for (size_t i = 0; i < tasks.size(); ++i)
+    if (tasks[i].id == *task_id) return &store_scheduled_task_to_change(store, i);
   return nullptr;
 }
 

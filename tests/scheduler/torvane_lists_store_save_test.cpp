@@ -4,8 +4,8 @@
 // definitions' sync moving a re-timed definition, the trim of finished
 // executions, and any set, append, insert or erase through the accounted
 // changes), compares the lists with what it last wrote when a change did
-// not tell, turns into text of the runner's tasks only those between the
-// ones equal at the front and back, and the file (read as a start reads
+// not tell, turns into text of the runner's tasks only those told of, else
+// those between the ones equal at the front and back, and the file (read as a start reads
 // it, journal and all) is
 // byte for byte what a full save of the same store writes, over random
 // sequences of told and untold changes saved together or apart.
@@ -188,6 +188,28 @@ TEST_F(TorvaneListsStoreSave, ToldChangesTurnOnlyTheirRecordsIntoTextAndUntoldOn
       "task-17", ++now, false);
   EXPECT_EQ(runner_task_texts_made(), 1u);
 
+  // Two of the runner's tasks told far apart: those two alone; the same
+  // through the runner state's plain accessor: compared from both ends.
+  change([](AppStore& s) {
+    store_scheduled_task_to_change(s, 3).last_result = "说过的";
+    store_scheduled_task_to_change(s, 35).last_result = "也说过";
+  });
+  expect_whole_text("two told tasks");
+  EXPECT_EQ(runner_task_texts_made(), 2u);
+  change([](AppStore& s) {
+    store_torvane_state(s).scheduled_tasks[3].last_result = "没说";
+    store_torvane_state(s).scheduled_tasks[35].last_result = "也没说";
+  });
+  expect_whole_text("two untold tasks");
+  EXPECT_EQ(runner_task_texts_made(), 33u);
+  change([](AppStore& s) {
+    store_scheduled_task_to_change(s, 8).last_result = "先说";
+    store_torvane_state(s).last_tick_at = "1790000000123";
+    store_scheduled_task_to_change(s, 30).last_result = "后说";
+  });
+  expect_whole_text("told tasks around an untold change");
+  EXPECT_EQ(runner_task_texts_made(), 23u);
+
   // Appends, inserts and erases told at both ends and in the middle.
   change([](AppStore& s) {
     TorvaneJobDefinitionRecord copy = store_list<TorvaneJobDefinitionRecord>(std::as_const(s))[3];
@@ -293,11 +315,12 @@ void random_change(AppStore& s, std::mt19937& random, int& serial) {
       store_settings(s)["counter"] = serial;
       break;
     case 10: {
-      // The runner's tasks changed in place, at both ends or between.
-      auto& tasks = store_torvane_state(s).scheduled_tasks;
+      // The runner's tasks changed in place, told or not.
+      const auto& tasks = store_torvane_state(std::as_const(s)).scheduled_tasks;
       if (tasks.empty()) break;
-      tasks[pick(tasks.size())].last_result = mark;
-      if (pick(2)) tasks[pick(tasks.size())].prompt = mark;
+      store_scheduled_task_to_change(s, pick(tasks.size())).last_result = mark;
+      if (pick(2)) store_scheduled_task_to_change(s, pick(tasks.size())).prompt = mark;
+      if (pick(3) == 0) store_torvane_state(s).scheduled_tasks[pick(tasks.size())].prompt = mark;
       break;
     }
     case 11: {
@@ -328,7 +351,7 @@ TEST_F(TorvaneListsStoreSave, RandomToldAndUntoldChangesSavedTogetherOrApartGive
   expect_whole_text("planted");
   int serial = 0;
   int64_t now = kNow;
-  for (unsigned seed : {1u, 2u, 3u, 4u}) {
+  for (unsigned seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
     std::mt19937 random(seed);
     for (int round = 0; round < 12; ++round) {
       const std::string step = "seed " + std::to_string(seed) + " round " + std::to_string(round);
