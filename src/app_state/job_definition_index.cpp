@@ -89,9 +89,11 @@ TorvaneJobDefinitionRecord& job_definition_to_change(AppStore& store, size_t pos
   JobDefinitionIndex& index = store.job_definition_index.value;
   std::lock_guard guard(*index.lock);
   const bool known = holds_for_list(store, index);
-  store.job_definition_generation.advance();
+  TorvaneJobDefinitionRecord& definition = store.torvane_job_definitions.at(position);
+  // A told change: the store writer turns only this definition into text.
+  store.job_definition_generation.note(ListChange{0, ListChangeKind::set, position});
   if (known) index.valid_at = store.job_definition_generation.value();
-  return store.torvane_job_definitions.at(position);
+  return definition;
 }
 
 namespace {

@@ -54,8 +54,9 @@ std::optional<size_t> job_definition_source_position(const AppStore& store, std:
                                                      const std::string& task_id);
 
 // The definition at `position`, for a change in place of anything but its
-// id, source kind and source task; the definitions' generation moves on and
-// the positions stay known.
+// id, source kind and source task; the definitions' generation moves on,
+// the positions stay known, and the store writer is told which one changed
+// (`store_element_to_change`).
 TorvaneJobDefinitionRecord& job_definition_to_change(AppStore& store, size_t position);
 
 // True when neither the tasks nor the definitions changed since the last

@@ -1,6 +1,6 @@
 // The generation of a group of the store's lists, and the ordered account of
 // what the changes since a generation did to them: which element each one
-// set (changed in place), appended or erased. A number is drawn from one
+// set (changed in place), appended, inserted or erased. A number is drawn from one
 // process-wide counter at every change of the group (told or not) and
 // whenever a store is made, copied or replaced, so two moments of any store
 // with the same generation hold the same lists, and whatever was worked out
@@ -20,7 +20,7 @@
 
 namespace zarvo {
 
-enum class ListChangeKind : uint8_t { set, append, erase };
+enum class ListChangeKind : uint8_t { set, append, erase, insert };
 
 // One told change: the list of the group (its number in the group), what
 // was done, and where (the position in the list as it was just before).

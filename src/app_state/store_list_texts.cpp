@@ -2,6 +2,7 @@
 #include "app_state/store_list_texts.h"
 
 #include <algorithm>
+#include <cassert>
 #include <set>
 
 #include "app_state/app_store.h"
@@ -108,7 +109,8 @@ struct FollowedList {
 // Follows the account over the held lengths; false when a change does not
 // fit the list it names (so the account cannot be what happened to the held
 // texts) or leaves too much to follow.
-bool follow_account(const ListChangeAccount& account, std::array<FollowedList, 3>& lists) {
+template <size_t N>
+bool follow_account(const ListChangeAccount& account, std::array<FollowedList, N>& lists) {
   for (const ListChange& change : account.changes) {
     if (change.list >= lists.size()) return false;
     FollowedList& list = lists[change.list];
@@ -123,6 +125,17 @@ bool follow_account(const ListChangeAccount& account, std::array<FollowedList, 3
         ++list.size;
         list.steps.push_back(change);
         break;
+      case ListChangeKind::insert: {
+        if (change.position > list.size) return false;
+        // Every changed position from the inserted one on moves up by one.
+        std::set<size_t> moved;
+        for (size_t at : list.changed) moved.insert(moved.end(), at < change.position ? at : at + 1);
+        moved.insert(change.position);
+        list.changed = std::move(moved);
+        ++list.size;
+        list.steps.push_back(change);
+        break;
+      }
       case ListChangeKind::erase: {
         if (change.position >= list.size) return false;
         // Every changed position after the erased one moves down by one.
@@ -187,6 +200,7 @@ size_t apply_list_taken(HeldElementTexts& held, ListTaken<T>& taken) {
   if (taken.whole) held.clear();
   for (const ListChange& step : taken.steps) {
     if (step.kind == ListChangeKind::append) held.resize(held.size() + 1);
+    if (step.kind == ListChangeKind::insert) held.insert(step.position);
     if (step.kind == ListChangeKind::erase) held.erase(step.position);
   }
   held.resize(taken.count);
@@ -200,15 +214,20 @@ const PrettyArrayLayout& held_array_layout() {
   return layout;
 }
 
-size_t held_array_bytes(const HeldElementTexts& list) {
-  const PrettyArrayLayout& layout = held_array_layout();
+// That of the runner state's tasks, one level further in.
+const PrettyArrayLayout& runner_tasks_layout() {
+  static const PrettyArrayLayout layout(static_cast<int>(kElementDepth));
+  return layout;
+}
+
+size_t held_array_bytes(const HeldElementTexts& list, const PrettyArrayLayout& layout = held_array_layout()) {
   if (list.size() == 0) return 2;  // "[]"
   return layout.first.size() + list.bytes() + (list.size() - 1) * layout.between.size() + layout.last.size();
 }
 
 // Where the text of element `position` starts in its array's text.
-size_t element_start(const HeldElementTexts& list, size_t position) {
-  const PrettyArrayLayout& layout = held_array_layout();
+size_t element_start(const HeldElementTexts& list, size_t position,
+                     const PrettyArrayLayout& layout = held_array_layout()) {
   return layout.first.size() + list.bytes_before(position) + position * layout.between.size();
 }
 
@@ -230,6 +249,10 @@ KeptEnds kept_ends(const ListTaken<T>& taken, size_t count) {
     if (step.kind == ListChangeKind::append) {
       front = std::min(front, size);
       back = 0;
+      ++size;
+    } else if (step.kind == ListChangeKind::insert && step.position <= size) {
+      front = std::min(front, step.position);
+      back = std::min(back, size - step.position);
       ++size;
     } else if (step.kind == ListChangeKind::erase && step.position < size) {
       front = std::min(front, step.position);
@@ -269,8 +292,8 @@ struct ArrayStretch {
   size_t to = 0;
   std::string bytes;
 };
-ArrayStretch changed_array_stretch(const HeldElementTexts& list, size_t front, size_t back) {
-  const PrettyArrayLayout& layout = held_array_layout();
+ArrayStretch changed_array_stretch(const HeldElementTexts& list, size_t front, size_t back,
+                                   const PrettyArrayLayout& layout = held_array_layout()) {
   const size_t count = list.size();
   ArrayStretch out;
   if (count == 0) {
@@ -286,7 +309,7 @@ ArrayStretch changed_array_stretch(const HeldElementTexts& list, size_t front, s
   out.bytes.reserve(length + layout.between.size() + layout.last.size());
   // After the last shared element at the front (its separator belongs to
   // the stretch), else from the array's start.
-  out.from = front == 0 ? 0 : element_start(list, front) - layout.between.size();
+  out.from = front == 0 ? 0 : element_start(list, front, layout) - layout.between.size();
   for (size_t k = front; k < end; ++k) {
     out.bytes += separator(k);
     out.bytes += list.texts()[k];
@@ -325,6 +348,12 @@ void HeldElementTexts::erase(size_t position) {
   bytes_ -= texts_[position].size();
   texts_.erase(texts_.begin() + static_cast<std::ptrdiff_t>(position));
   nesting_.erase(nesting_.begin() + static_cast<std::ptrdiff_t>(position));
+}
+
+void HeldElementTexts::insert(size_t position) {
+  ++count_by_nesting_[0];
+  texts_.insert(texts_.begin() + static_cast<std::ptrdiff_t>(position), std::string());
+  nesting_.insert(nesting_.begin() + static_cast<std::ptrdiff_t>(position), 0);
 }
 
 void HeldElementTexts::set(size_t position, std::string text) {
@@ -503,9 +532,75 @@ void splice_kept_list(StoreListTexts& held, size_t field, std::vector<T>& middle
   middle.clear();
 }
 
+// The pieces of the runner state's tasks' array, over its kept texts.
+std::vector<std::string_view> runner_state_array_pieces(const KeptMemberText& member) {
+  std::vector<std::string_view> pieces;
+  append_pretty_array_pieces(pieces, runner_tasks_layout(), member.elements.texts(),
+                             [](const std::string& element) { return std::string_view(element); });
+  return pieces;
+}
+
 // A kept member's text length.
 size_t kept_member_bytes(const KeptMemberText& member) {
+  if (member.has_list) return member.text.size() - kEmptyText + held_array_bytes(member.elements, runner_tasks_layout());
   return member.is_list ? held_array_bytes(member.elements) : member.text.size();
+}
+
+// The runner state's text made again after it changed from `before` (the
+// value its kept text was made of) to `now`, its tasks apart: the tasks
+// equal at the front and back keep their texts, those between are turned
+// into text, and the rest of the record is written whole with the tasks'
+// array as "[]". False (nothing changed) when that "[]" is not found once
+// where the record's own member stands; the caller then writes it whole.
+// `write_frame` writes the record at depth 1.
+template <class WriteFrame>
+bool remake_runner_state(StoreListTexts& held, size_t field, TorvaneStateRecord& now, TorvaneStateRecord& before,
+                         WriteFrame&& write_frame) {
+  std::vector<TorvaneScheduledTaskRecord> tasks = std::move(now.scheduled_tasks);
+  now.scheduled_tasks.clear();
+  std::string frame;
+  write_frame(frame);
+  now.scheduled_tasks = std::move(tasks);
+  // The record's own members stand one level in (a nested object's deeper,
+  // and no string holds a raw line break).
+  static const std::string key = "\n    \"scheduledTasks\": ";
+  const size_t found = frame.find(key);
+  if (found == std::string::npos || frame.find(key, found + 1) != std::string::npos ||
+      frame.compare(found + key.size(), kEmptyText, "[]") != 0)
+    return false;
+  KeptMemberText& kept = held.members.texts[field];
+  const std::vector<TorvaneScheduledTaskRecord>& was = before.scheduled_tasks;
+  const std::vector<TorvaneScheduledTaskRecord>& is = now.scheduled_tasks;
+  const bool whole = kept.serial == 0 || !kept.has_list || kept.elements.size() != was.size();
+  size_t front = 0;
+  size_t back = 0;
+  if (whole) {
+    kept.elements.clear();
+  } else {
+    const size_t limit = std::min(is.size(), was.size());
+    while (front < limit && is[front] == was[front]) ++front;
+    while (back < limit - front && is[is.size() - 1 - back] == was[was.size() - 1 - back]) ++back;
+  }
+  std::vector<std::string> texts;
+  texts.reserve(is.size() - front - back);
+  for (size_t i = front; i < is.size() - back; ++i) {
+    std::string text;
+    write_record_text(text, is[i], static_cast<int>(kElementDepth) + 1);
+    texts.push_back(std::move(text));
+  }
+  held.runner_task_texts_made.fetch_add(texts.size());
+  kept.elements.splice(front, kept.elements.size() - front - back, std::move(texts));
+  kept.is_list = false;
+  kept.has_list = true;
+  kept.list_at = found + key.size();
+  kept.nesting = std::min(json_text_nesting(frame, kMeasuredNesting), kMeasuredNesting);
+  kept.text = std::move(frame);
+  kept.previous_text.clear();
+  kept.previous_serial = 0;
+  kept.serial = member_text_serials().fetch_add(1) + 1;
+  narrow_disk_share(held, field, front, back);
+  before = std::move(now);
+  return true;
 }
 
 }  // namespace
@@ -577,8 +672,11 @@ std::vector<size_t> unchanged_kept_members(const AppStore& store, const StoreLis
       return;
     }
     // A list that can be held by its stretch is compared once, by
-    // kept_list_stretches.
+    // kept_list_stretches; the runner state held with its tasks apart by
+    // the remake (which compares its tasks from both ends), unless its
+    // changes told of themselves.
     if (stretch_can_be_found(store.*(f.member), values.*(f.member), kept->second)) return;
+    if (kept->second.has_list) return;
     if (store.*(f.member) == values.*(f.member)) out.push_back(index);
   });
   return out;
@@ -691,6 +789,15 @@ StoreTextSkeleton serialize_store_skeleton(AppStore& store, StoreListTexts& held
       text += "[]";
       return;
     }
+    if constexpr (std::is_same_v<T, TorvaneStateRecord>) {
+      if (!holds_field(unchanged, index) &&
+          remake_runner_state(held, index, store.*(f.member), held.members.values.get()->*(f.member),
+                              [&](std::string& frame) { C::write_field_text(frame, f, store, 1); })) {
+        out.slots.push_back(StoreTextSlot{text.size(), -1, index});
+        text += "[]";
+        return;
+      }
+    }
     if (!holds_field(unchanged, index)) {
       KeptMemberText made;
       C::write_field_text(made.text, f, store, 1);
@@ -698,8 +805,11 @@ StoreTextSkeleton serialize_store_skeleton(AppStore& store, StoreListTexts& held
       made.serial = member_text_serials().fetch_add(1) + 1;
       KeptMemberText& kept = held.members.texts[index];
       // The text the disk may hold stays beside the new one: the first one
-      // made since the last write.
-      if (kept.previous_serial == 0 && kept.serial != 0) {
+      // made since the last write (not the frame of a record held with its
+      // list apart).
+      if (kept.has_list) {
+        made.previous_serial = 0;
+      } else if (kept.previous_serial == 0 && kept.serial != 0) {
         made.previous_text = std::move(kept.text);
         made.previous_serial = kept.serial;
       } else {
@@ -731,8 +841,14 @@ HeldListsOnDisk held_lists_on_disk(StoreTextSkeleton skeleton, StoreListTexts& h
   for (const StoreTextSlot& slot : out.skeleton.slots) {
     if (slot.held >= 0) continue;
     const KeptMemberText& member = held.members.texts.at(slot.field);
-    const size_t count = member.is_list ? member.elements.size() : 0;
-    out.members.push_back(KeptMemberOnDisk{member.serial, kept_member_bytes(member), count, count});
+    const size_t count = member.is_list || member.has_list ? member.elements.size() : 0;
+    KeptMemberOnDisk disk{member.serial, kept_member_bytes(member), count, count};
+    if (member.has_list) {
+      disk.has_list = true;
+      disk.frame = member.text;
+      disk.list_at = member.list_at;
+    }
+    out.members.push_back(std::move(disk));
   }
   return out;
 }
@@ -773,7 +889,35 @@ bool store_pieces_change(const StoreTextSkeleton& skeleton, const StoreListTexts
       const size_t old_bytes = on_disk.bytes;
       const KeptMemberText& now = held.members.texts.at(slot.field);
       const size_t now_bytes = kept_member_bytes(now);
-      if (now.serial != on_disk.serial && now.is_list) {
+      if (now.serial != on_disk.serial && now.has_list && on_disk.has_list) {
+        // A record with its list apart: the record's text before the list
+        // and after it part by part, and the list's stretch between the
+        // elements it shares with the disk.
+        const size_t old_array = old_bytes - (on_disk.frame.size() - kEmptyText);
+        const std::string_view old_frame = on_disk.frame;
+        const std::string_view new_frame = now.text;
+        add_store_text_hunk(out.hunks, base, old_frame.substr(0, on_disk.list_at), new_frame.substr(0, now.list_at));
+        const size_t front = std::min(on_disk.kept_front, now.elements.size());
+        const size_t back = std::min(on_disk.kept_back, now.elements.size() - front);
+        ArrayStretch stretch = changed_array_stretch(now.elements, front, back, runner_tasks_layout());
+        const size_t array_bytes = held_array_bytes(now.elements, runner_tasks_layout());
+        const size_t after = array_bytes - stretch.to;
+        if (after > old_array || stretch.from > old_array - after) return false;
+        const bool same = front + back == now.elements.size() && array_bytes == old_array;
+        out.member_bytes.push_back(std::move(stretch.bytes));
+        if (!same)
+          out.hunks.push_back(StoreTextHunk{base + on_disk.list_at + stretch.from, old_array - after - stretch.from,
+                                            out.member_bytes.back()});
+        add_store_text_hunk(out.hunks, base + on_disk.list_at + old_array, old_frame.substr(on_disk.list_at + kEmptyText),
+                            new_frame.substr(now.list_at + kEmptyText));
+      } else if (now.serial != on_disk.serial && now.has_list) {
+        // The disk holds it otherwise: the whole member.
+        std::string whole(now.text, 0, now.list_at);
+        for (std::string_view piece : runner_state_array_pieces(now)) whole += piece;
+        whole.append(now.text, now.list_at + kEmptyText);
+        out.member_bytes.push_back(std::move(whole));
+        out.hunks.push_back(StoreTextHunk{base, old_bytes, out.member_bytes.back()});
+      } else if (now.serial != on_disk.serial && now.is_list) {
         // A list: the stretch between the elements it shares with the disk.
         const size_t front = std::min(on_disk.kept_front, now.elements.size());
         const size_t back = std::min(on_disk.kept_back, now.elements.size() - front);
@@ -833,8 +977,16 @@ std::vector<std::string_view> store_text_pieces(const StoreTextSkeleton& skeleto
       append_pretty_array_pieces(pieces, layout, held.lists[static_cast<size_t>(slot.held)].texts(), as_view);
     } else {
       const KeptMemberText& member = held.members.texts.at(slot.field);
-      if (member.is_list) append_pretty_array_pieces(pieces, layout, member.elements.texts(), as_view);
-      else pieces.push_back(member.text);
+      if (member.is_list) {
+        append_pretty_array_pieces(pieces, layout, member.elements.texts(), as_view);
+      } else if (member.has_list) {
+        const std::string_view frame = member.text;
+        pieces.push_back(frame.substr(0, member.list_at));
+        for (std::string_view piece : runner_state_array_pieces(member)) pieces.push_back(piece);
+        pieces.push_back(frame.substr(member.list_at + kEmptyText));
+      } else {
+        pieces.push_back(member.text);
+      }
     }
     from = slot.at + kEmptyText;
   }
@@ -852,11 +1004,170 @@ bool store_pieces_readable_depth(const StoreTextSkeleton& skeleton, const StoreL
   for (const StoreTextSlot& slot : skeleton.slots) {
     if (slot.held >= 0) continue;
     const KeptMemberText& member = held.members.texts.at(slot.field);
-    const size_t deepest = member.is_list ? member.elements.deepest() : 0;
+    const size_t deepest = member.is_list || member.has_list ? member.elements.deepest() : 0;
     if (member.is_list && deepest > 0 && kElementDepth + deepest >= budget) return false;
+    // The runner state's tasks stand one level further in.
+    if (member.has_list && deepest > 0 && kElementDepth + 1 + deepest >= budget) return false;
     if (!member.is_list && 1 + member.nesting >= budget) return false;
   }
   return json_text_nesting(skeleton.text, budget) < budget;
+}
+
+namespace {
+
+// The kept list member of field `field` followed through its account: the
+// records its kept texts lack, when the account covers every change since
+// the kept value (it starts at the value's generation, every change fits
+// the list it names, and the lengths agree). False when it does not (the
+// caller compares instead); `too_deep` when a record nests too deeply to
+// copy.
+template <class T>
+bool take_told_list(const std::vector<T>& list, const std::vector<T>& before, const KeptMemberText& kept,
+                    const std::optional<ListChangeAccount>& account, uint64_t generation, KeptListTold<T>& out,
+                    bool& too_deep) {
+  if (!account || kept.generation == 0 || account->from != kept.generation) return false;
+  // The kept texts are the kept value's elements.
+  const bool held_apart = kept.serial != 0 && (kept.is_list || kept.has_list) && kept.elements.size() == before.size();
+  if (!held_apart) return false;
+  std::array<FollowedList, 1> followed;
+  followed[0].size = before.size();
+  if (!follow_account(*account, followed) || followed[0].size != list.size()) return false;
+  out.generation = generation;
+  out.taken.count = list.size();
+  out.taken.steps = std::move(followed[0].steps);
+  for (size_t position : followed[0].changed)
+    if (!take_record(out.taken, list, position)) {
+      too_deep = true;
+      return false;
+    }
+  return true;
+}
+
+// The generation whose account tells the changes of the kept list of field
+// `field`, for the lists whose accessors tell (none for the rest).
+ListChangeGeneration* told_list_generation(AppStore& store, size_t field) {
+  static const size_t definitions = app_store_field_index("torvaneJobDefinitions");
+  static const size_t executions = app_store_field_index("torvaneJobExecutions");
+  if (field == definitions) return &store.job_definition_generation;
+  if (field == executions) return &store.job_execution_generation;
+  return nullptr;
+}
+
+// The kept lists whose accessors tell, and where their taking stands in
+// KeptListsTold.
+template <class T>
+constexpr bool kToldKeptList =
+    std::is_same_v<T, TorvaneJobDefinitionRecord> || std::is_same_v<T, TorvaneJobExecutionRecord>;
+template <class T>
+std::optional<KeptListTold<T>>* told_slot(KeptListsTold& told) {
+  if constexpr (std::is_same_v<T, TorvaneJobDefinitionRecord>) return &told.definitions;
+  else return &told.executions;
+}
+
+// The told changes applied to the kept texts and the kept value (its
+// elements' texts at `depth`, counted in `made`).
+template <class T>
+void apply_told_list(StoreListTexts& held, size_t field, std::vector<T>& before, KeptListTold<T>& told,
+                     int depth, std::atomic<uint64_t>& made) {
+  KeptMemberText& kept = held.members.texts[field];
+  ListTaken<T>& taken = told.taken;
+  const KeptEnds ends = kept_ends(taken, kept.elements.size());
+  for (const ListChange& step : taken.steps) {
+    const auto at = static_cast<std::ptrdiff_t>(step.position);
+    if (step.kind == ListChangeKind::append) {
+      before.emplace_back();
+      kept.elements.resize(kept.elements.size() + 1);
+    } else if (step.kind == ListChangeKind::insert) {
+      before.insert(before.begin() + at, T{});
+      kept.elements.insert(step.position);
+    } else if (step.kind == ListChangeKind::erase) {
+      before.erase(before.begin() + at);
+      kept.elements.erase(step.position);
+    }
+  }
+  assert(before.size() == taken.count && kept.elements.size() == taken.count);
+  for (auto& [position, record] : taken.records) {
+    std::string text;
+    write_record_text(text, record, depth);
+    kept.elements.set(position, std::move(text));
+    before[position] = std::move(record);
+  }
+  made.fetch_add(taken.records.size());
+  if (!taken.steps.empty() || !taken.records.empty()) {
+    kept.serial = member_text_serials().fetch_add(1) + 1;
+    narrow_disk_share(held, field, ends.kept_front, ends.kept_back);
+  }
+  kept.generation = told.generation;
+}
+
+}  // namespace
+
+std::optional<KeptListsTold> take_told_kept_lists(AppStore& store, const StoreListTexts& held,
+                                                  std::vector<size_t>& unchanged) {
+  KeptListsTold out;
+  bool too_deep = false;
+  static const AppStore empty;
+  const AppStore& values = held.members.values ? *held.members.values : empty;
+  for_each_field<AppStore>([&](const auto& f, size_t index) {
+    using L = typename std::decay_t<decltype(f)>::Type;
+    if constexpr (kRecordList<L>) {
+      using T = typename L::value_type;
+      if constexpr (kToldKeptList<T>) {
+        ListChangeGeneration* generation = told_list_generation(store, index);
+        std::optional<KeptListTold<T>>* slot = told_slot<T>(out);
+        if (!generation) return;
+        // Taken whatever is found, so that no account outlives the texts it
+        // was kept for.
+        const uint64_t now = generation->value();
+        std::optional<ListChangeAccount> account = generation->take_account();
+        if (holds_field(unchanged, index)) return;
+        auto kept = held.members.texts.find(index);
+        if (kept == held.members.texts.end()) return;
+        KeptListTold<T> told;
+        if (!take_told_list(store.*(f.member), values.*(f.member), kept->second, account, now, told, too_deep)) return;
+        *slot = std::move(told);
+        unchanged.insert(std::upper_bound(unchanged.begin(), unchanged.end(), index), index);
+      }
+    } else if constexpr (std::is_same_v<L, TorvaneStateRecord>) {
+      // The runner state: told when only its scheduled tasks changed, each
+      // through `store_scheduled_task_to_change`.
+      ListChangeGeneration& generation = store.torvane_state_generation;
+      const uint64_t now = generation.value();
+      std::optional<ListChangeAccount> account = generation.take_account();
+      if (holds_field(unchanged, index)) return;
+      auto kept = held.members.texts.find(index);
+      if (kept == held.members.texts.end() || !kept->second.has_list) return;
+      KeptListTold<TorvaneScheduledTaskRecord> told;
+      if (!take_told_list((store.*(f.member)).scheduled_tasks, (values.*(f.member)).scheduled_tasks, kept->second,
+                          account, now, told, too_deep))
+        return;
+      out.runner_tasks = std::move(told);
+      unchanged.insert(std::upper_bound(unchanged.begin(), unchanged.end(), index), index);
+    }
+  });
+  if (too_deep) return std::nullopt;
+  return out;
+}
+
+void apply_told_kept_lists(StoreListTexts& held, KeptListsTold told) {
+  if (!held.members.values) return;
+  AppStore& values = *held.members.values;
+  for_each_field<AppStore>([&](const auto& f, size_t index) {
+    using L = typename std::decay_t<decltype(f)>::Type;
+    if constexpr (kRecordList<L>) {
+      using T = typename L::value_type;
+      if constexpr (kToldKeptList<T>) {
+        std::optional<KeptListTold<T>>& slot = *told_slot<T>(told);
+        if (slot)
+          apply_told_list(held, index, values.*(f.member), *slot, static_cast<int>(kElementDepth),
+                          held.member_texts_made);
+      }
+    } else if constexpr (std::is_same_v<L, TorvaneStateRecord>) {
+      if (told.runner_tasks)
+        apply_told_list(held, index, (values.*(f.member)).scheduled_tasks, *told.runner_tasks,
+                        static_cast<int>(kElementDepth) + 1, held.runner_task_texts_made);
+    }
+  });
 }
 
 std::string store_pieces_identity(const StoreTextSkeleton& skeleton, const StoreListTexts& held) {

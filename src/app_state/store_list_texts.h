@@ -26,6 +26,8 @@
 #include "app_state/store_journal.h"
 #include "memory/memory_records.h"
 #include "runtime/runtime_records.h"
+#include "scheduler/job_execution_record.h"
+#include "torvane/torvane_records.h"
 
 namespace zarvo {
 
@@ -61,6 +63,8 @@ class HeldElementTexts {
   // until set).
   void resize(size_t count);
   void erase(size_t position);
+  // An empty element before `position` (set it next).
+  void insert(size_t position);
   void set(size_t position, std::string text);
   // The `removed` elements from `from` give way to `texts`.
   void splice(size_t from, size_t removed, std::vector<std::string> texts);
@@ -110,6 +114,12 @@ struct KeptMemberText {
   bool is_list = false;
   HeldElementTexts elements;
   std::string text;
+  // The torvane runner state: a record held as `text` with the array of its
+  // scheduled tasks as "[]" at `list_at`, and the tasks' texts in `elements`
+  // (a change turns into text only the tasks between those equal to the kept
+  // value's at its front and back, and the rest of the record).
+  bool has_list = false;
+  size_t list_at = 0;
   size_t nesting = 0;
   // Drawn anew from a process-wide counter whenever the text is made.
   uint64_t serial = 0;
@@ -145,6 +155,11 @@ struct KeptMemberOnDisk {
   size_t bytes = 0;
   size_t kept_front = 0;
   size_t kept_back = 0;
+  // For a record with its list held apart: its text around the list, as
+  // the disk holds it (kept_front and kept_back count the list's elements).
+  bool has_list = false;
+  std::string frame;
+  size_t list_at = 0;
 };
 
 struct HeldListsOnDisk {
@@ -168,6 +183,8 @@ struct StoreListTexts {
   // (of the held lists, and of the kept list members).
   std::atomic<uint64_t> texts_made{0};
   std::atomic<uint64_t> member_texts_made{0};
+  // The runner state's tasks turned into text.
+  std::atomic<uint64_t> runner_task_texts_made{0};
   // The identity (store_pieces_identity) of the store file the writer last
   // wrote or found holding its pieces.
   std::string written_identity;
@@ -193,6 +210,40 @@ struct StoreListsTaken {
   ListTaken<UserMemoryRecord> memories;
   ListTaken<MemoryHistoryRecord> history;
 };
+
+// The kept list members whose accessors tell what they did (the torvane job
+// definitions and executions, each the one list of its generation's account)
+// and whose changes since their kept value all told: what a save took of
+// each under the store lock, as of a held list, with the store's generation
+// of it then. A member not told of is none here: the writer compares it
+// with its kept value instead.
+template <class T>
+struct KeptListTold {
+  uint64_t generation = 0;
+  ListTaken<T> taken;
+};
+struct KeptListsTold {
+  std::optional<KeptListTold<TorvaneJobDefinitionRecord>> definitions;
+  std::optional<KeptListTold<TorvaneJobExecutionRecord>> executions;
+  // The runner state held with its scheduled tasks apart, when only tasks
+  // changed and each told of itself.
+  std::optional<KeptListTold<TorvaneScheduledTaskRecord>> runner_tasks;
+};
+
+// Takes the accounts of those members' changes (whatever it finds, so none
+// outlives the texts it was kept for) and copies the records an account
+// names when it starts at the generation the member's kept value shows and
+// fits its length; each member so taken joins `unchanged` (kept in order),
+// as its texts are brought up to date before the skeleton is made. None
+// when a record to copy nests beyond kMaxStoredJsonNesting. The caller
+// holds the store.
+std::optional<KeptListsTold> take_told_kept_lists(AppStore& store, const StoreListTexts& held,
+                                                  std::vector<size_t>& unchanged);
+
+// Turns the taken records into text in the kept members' texts and values,
+// and narrows `on_disk`'s share of them to what the disk still holds. Any
+// thread, one at a time, before the skeleton of the same pass is made.
+void apply_told_kept_lists(StoreListTexts& held, KeptListsTold told);
 
 // Takes the store's accounts of the changes and copies what `held` lacks,
 // group by group: nothing when it shows the group's current generation, the

@@ -93,17 +93,32 @@ constexpr int kAgentRunList = std::is_same_v<T, AgentRunRecord>        ? kAgentR
                                                                        : -1;
 
 template <class T>
-void note_agent_run_change(AppStore& store, ListChangeKind kind, size_t position) {
-  store.agent_run_generation.note(ListChange{static_cast<uint8_t>(kAgentRunList<T>), kind, position});
+constexpr bool kTorvaneList =
+    std::is_same_v<T, TorvaneJobDefinitionRecord> || std::is_same_v<T, TorvaneJobExecutionRecord>;
+
+// The generation of a list whose accessors tell what they did.
+template <class T>
+ListChangeGeneration& accounted_generation(AppStore& store) {
+  if constexpr (std::is_same_v<T, TorvaneJobDefinitionRecord>) return store.job_definition_generation;
+  else if constexpr (std::is_same_v<T, TorvaneJobExecutionRecord>) return store.job_execution_generation;
+  else return store.agent_run_generation;
+}
+
+// Each torvane list is the only list of its generation's account (list 0).
+template <class T>
+void note_list_change(AppStore& store, ListChangeKind kind, size_t position) {
+  static_assert(kTorvaneList<T> || kAgentRunList<T> >= 0, "only the accounted lists");
+  const uint8_t list = kTorvaneList<T> ? 0 : static_cast<uint8_t>(kAgentRunList<T>);
+  accounted_generation<T>(store).note(ListChange{list, kind, position});
 }
 
 }  // namespace
 
-// The torvane lists' generations, drawn by every changeable access of any kind.
+// The torvane lists' generations, drawn by every changeable access of any
+// kind (the plain accessor ends their accounts).
 template <class T>
 void advance_torvane_list_generation(AppStore& store) {
-  if constexpr (std::is_same_v<T, TorvaneJobDefinitionRecord>) store.job_definition_generation.advance();
-  if constexpr (std::is_same_v<T, TorvaneJobExecutionRecord>) store.job_execution_generation.advance();
+  if constexpr (kTorvaneList<T>) accounted_generation<T>(store).advance();
 }
 
 template <class T>
@@ -118,28 +133,34 @@ std::vector<T>& store_list(AppStore& store) {
 
 template <class T>
 void append_to_store_list(AppStore& store, T element) {
-  advance_torvane_list_generation<T>(store);
   std::vector<T>& list = list_of(store, ListTag<T>{});
-  note_agent_run_change<T>(store, ListChangeKind::append, list.size());
+  note_list_change<T>(store, ListChangeKind::append, list.size());
   list.push_back(std::move(element));
 }
 
 template <class T>
 T& store_element_to_change(AppStore& store, size_t position) {
-  advance_torvane_list_generation<T>(store);
   std::vector<T>& list = list_of(store, ListTag<T>{});
   T& element = list.at(position);
-  note_agent_run_change<T>(store, ListChangeKind::set, position);
+  note_list_change<T>(store, ListChangeKind::set, position);
   return element;
 }
 
 template <class T>
 void erase_from_store_list(AppStore& store, size_t position) {
-  advance_torvane_list_generation<T>(store);
   std::vector<T>& list = list_of(store, ListTag<T>{});
   if (position >= list.size()) return;
-  note_agent_run_change<T>(store, ListChangeKind::erase, position);
+  note_list_change<T>(store, ListChangeKind::erase, position);
   list.erase(list.begin() + static_cast<std::ptrdiff_t>(position));
+}
+
+template <class T>
+void insert_into_store_list(AppStore& store, size_t position, T element) {
+  static_assert(kTorvaneList<T>, "only the torvane lists");
+  std::vector<T>& list = list_of(store, ListTag<T>{});
+  if (position > list.size()) position = list.size();
+  note_list_change<T>(store, ListChangeKind::insert, position);
+  list.insert(list.begin() + static_cast<std::ptrdiff_t>(position), std::move(element));
 }
 
 template <class T>
@@ -184,6 +205,10 @@ ZARVO_INSTANTIATE_SESSION_LIST(SessionToolResultRecord)
 ZARVO_INSTANTIATE_ACCOUNTED_LIST(AgentRunRecord)
 ZARVO_INSTANTIATE_ACCOUNTED_LIST(AgentRunEventRecord)
 ZARVO_INSTANTIATE_ACCOUNTED_LIST(AgentRunLogRecord)
+ZARVO_INSTANTIATE_ACCOUNTED_LIST(TorvaneJobDefinitionRecord)
+ZARVO_INSTANTIATE_ACCOUNTED_LIST(TorvaneJobExecutionRecord)
+template void insert_into_store_list<TorvaneJobDefinitionRecord>(AppStore&, size_t, TorvaneJobDefinitionRecord);
+template void insert_into_store_list<TorvaneJobExecutionRecord>(AppStore&, size_t, TorvaneJobExecutionRecord);
 #undef ZARVO_INSTANTIATE_ACCOUNTED_LIST
 #undef ZARVO_STORE_LISTS
 
@@ -205,6 +230,11 @@ TorvaneStateRecord& store_torvane_state(AppStore& store) {
   return store.torvane_state;
 }
 uint64_t torvane_state_generation(const AppStore& store) { return store.torvane_state_generation.value(); }
+TorvaneScheduledTaskRecord& store_scheduled_task_to_change(AppStore& store, size_t position) {
+  TorvaneScheduledTaskRecord& task = store.torvane_state.scheduled_tasks.at(position);
+  store.torvane_state_generation.note(ListChange{0, ListChangeKind::set, position});
+  return task;
+}
 const TorvaneStateRecord& store_torvane_state(const AppStore& store) { return store.torvane_state; }
 
 AssistantStateRecord& store_assistant_state(AppStore& store) { return store.assistant_state; }

@@ -17,6 +17,7 @@ namespace zarvo {
 
 struct AppStore;
 struct TorvaneStateRecord;
+struct TorvaneScheduledTaskRecord;
 struct RunnerStatusTexts;
 struct AssistantStateRecord;
 
@@ -39,12 +40,13 @@ template <class T>
 std::vector<T>& session_list_marked_by_caller(AppStore& store);
 
 // The lists the store writer keeps an account of (the agent runs, their
-// events and their log lines): the store file holds each element as the
-// text the writer made of it, and a save turns into text only the elements
-// the changes since the last save told of. A change through these three
-// tells what it did; a change through the plain `store_list` on a changeable
-// store tells nothing, so the next save turns the whole lists into text
-// (correct, but it costs the whole history).
+// events and their log lines; the torvane job definitions and executions):
+// the store file holds each element as the text the writer made of it, and
+// a save turns into text only the elements the changes since the last save
+// told of. A change through these tells what it did; a change through the
+// plain `store_list` on a changeable store tells nothing, so the next save
+// turns the whole lists into text, or (the torvane lists) compares them with
+// what it last wrote (correct, but it costs the whole history).
 template <class T>
 void append_to_store_list(AppStore& store, T element);
 // The element at `position`, for a change in place (the change may go on
@@ -54,6 +56,10 @@ template <class T>
 T& store_element_to_change(AppStore& store, size_t position);
 template <class T>
 void erase_from_store_list(AppStore& store, size_t position);
+// Only the torvane lists: `element` goes in before `position` (at most the
+// list's length).
+template <class T>
+void insert_into_store_list(AppStore& store, size_t position, T element);
 
 // The settings object (null in the empty default).
 Json& store_settings(AppStore& store);
@@ -68,6 +74,12 @@ const std::string& store_active_space_id(const AppStore& store);
 TorvaneStateRecord& store_torvane_state(AppStore& store);
 const TorvaneStateRecord& store_torvane_state(const AppStore& store);
 uint64_t torvane_state_generation(const AppStore& store);
+// The runner state's scheduled task at `position`, for a change of that task
+// alone (the change may go on until the store lock is released): the
+// runner state's generation moves on, and the store writer is told which
+// task changed, so it turns only that one into text. Anything else of the
+// runner state changes through the changeable `store_torvane_state`.
+TorvaneScheduledTaskRecord& store_scheduled_task_to_change(AppStore& store, size_t position);
 // The runner status view's texts kept beside the store, never stored
 // (host_impl/torvane_runner_status.h); they hold their own lock.
 RunnerStatusTexts& runner_status_texts(const AppStore& store);

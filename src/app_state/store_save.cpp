@@ -194,9 +194,13 @@ class HeldListsAside {
 // The kept members equal to the values of their kept texts are left out of
 // the copy too (`unchanged`): their texts stand.
 // `generations`: those of the kept members that have one, as copied.
+// `told`: the kept lists whose changes told of themselves, taken as their
+// accounts name them (they are among `unchanged`, their texts brought up
+// to date by apply_told_kept_lists).
 struct WriterCopy {
   AppStore store;
   StoreListsTaken held_lists;
+  KeptListsTold told;
   std::vector<size_t> unchanged;
   std::map<size_t, uint64_t> generations;
   KeptListStretches stretches;
@@ -207,8 +211,11 @@ std::optional<WriterCopy> copy_for_writer(AppStore& store, const SessionChanges&
   const size_t fields = app_store_field_index("");
   for (size_t index = 0; index < fields; ++index)
     if (uint64_t g = kept_member_generation(store, index)) generations[index] = g;
-  // Of a changed kept list only the stretch between the elements it shares
-  // with its kept value at each end is copied.
+  // A kept list whose changes all told of themselves is copied as they name
+  // it; of another changed kept list only the stretch between the elements
+  // it shares with its kept value at each end is copied.
+  std::optional<KeptListsTold> told = take_told_kept_lists(store, held, unchanged);
+  if (!told) return std::nullopt;
   KeptListStretches stretches = kept_list_stretches(store, held, unchanged);
   std::vector<size_t> aside_fields = unchanged;
   for (const auto& [field, stretch] : stretches) aside_fields.push_back(field);
@@ -223,8 +230,8 @@ std::optional<WriterCopy> copy_for_writer(AppStore& store, const SessionChanges&
   if (!copy_kept_list_stretches(store, *copy, stretches, kMaxStoredJsonNesting)) return std::nullopt;
   std::optional<StoreListsTaken> taken = take_store_lists_for_save(store, held);
   if (!taken) return std::nullopt;
-  return WriterCopy{std::move(*copy), std::move(*taken), std::move(unchanged), std::move(generations),
-                    std::move(stretches)};
+  return WriterCopy{std::move(*copy),       std::move(*taken),       std::move(*told),
+                    std::move(unchanged),   std::move(generations), std::move(stretches)};
 }
 
 // True when the store file holds the pieces' bytes. A file this writer wrote
@@ -442,6 +449,7 @@ void run_store_writer(WriterHandles h) {
     if (!*copy) return fail(pass, kTooDeepText, "");
     AppStore& copied = (*copy)->store;
     apply_store_lists_taken(list_texts, std::move((*copy)->held_lists));
+    apply_told_kept_lists(list_texts, std::move((*copy)->told));
     PreparedSave prepared = prepare_save(h.store_path, copied, pending.changed_ids());
     if (prepared.needs_whole) {
       pending.need_whole();

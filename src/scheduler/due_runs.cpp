@@ -134,7 +134,7 @@ std::vector<std::string> enqueue_due_job_runs(AppStore& store, int64_t now_ms) {
     }
     for (const auto& run : runs) {
       std::string existing;
-      if (slot_already_run(store_list<TorvaneJobExecutionRecord>(store), definition.id, run, existing)) {
+      if (slot_already_run(store_list<TorvaneJobExecutionRecord>(std::as_const(store)), definition.id, run, existing)) {
         enqueued.push_back(existing);
         continue;
       }

@@ -315,6 +315,24 @@ std::vector<std::pair<int, size_t>> rebuild_ranks(const AppStore& store, const s
   return ranks;
 }
 
+// When `order` (positions in the sorted order) is the list's own order but
+// for one element moved: where it stands and where it goes (its position in
+// the sorted list).
+std::optional<std::pair<size_t, size_t>> single_move(const std::vector<size_t>& order) {
+  size_t first = 0;
+  while (first < order.size() && order[first] == first) ++first;
+  if (first == order.size()) return std::nullopt;
+  size_t last = order.size() - 1;
+  while (order[last] == last) --last;
+  bool forward = order[last] == first;
+  for (size_t k = first; forward && k < last; ++k) forward = order[k] == k + 1;
+  if (forward) return std::pair<size_t, size_t>{first, last};
+  bool backward = order[first] == last;
+  for (size_t k = first + 1; backward && k <= last; ++k) backward = order[k] == k - 1;
+  if (backward) return std::pair<size_t, size_t>{last, first};
+  return std::nullopt;
+}
+
 }  // namespace
 
 bool sync_job_definitions(AppStore& store) {
@@ -364,6 +382,16 @@ bool sync_job_definitions(AppStore& store) {
     std::vector<size_t> order(definitions.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
     std::sort(order.begin(), order.end(), before);
+    // A run re-times one definition: it moves, and the store writer is told
+    // where it went.
+    if (auto move = single_move(order)) {
+      TorvaneJobDefinitionRecord moved = definitions[move->first];
+      erase_from_store_list<TorvaneJobDefinitionRecord>(store, move->first);
+      insert_into_store_list(store, move->second, std::move(moved));
+      index_job_definitions(store);
+      note_job_definitions_synced(seen);
+      return true;
+    }
     auto& list = store_list<TorvaneJobDefinitionRecord>(store);
     std::vector<TorvaneJobDefinitionRecord> sorted;
     sorted.reserve(list.size());

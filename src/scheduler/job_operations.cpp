@@ -1,6 +1,8 @@
 // Retry, manual run, archive and cancellation of job executions.
 #include "scheduler/job_operations.h"
 
+#include <utility>
+
 #include "app_state/store_lists.h"
 #include "helpers/time_ids.h"
 #include "scheduler/job_queue.h"
@@ -13,7 +15,7 @@ namespace {
 constexpr const char* kExecutionUnknown = "任务执行实例不存在";
 constexpr const char* kAlreadyActive = "任务已有执行实例";
 
-std::optional<std::string> resolve_definition_id(AppStore& store, const std::string& task_id) {
+std::optional<std::string> resolve_definition_id(const AppStore& store, const std::string& task_id) {
   for (const auto& e : store_list<TorvaneJobExecutionRecord>(store))
     if (e.id == task_id || e.definition_id == task_id) return e.definition_id;
   for (const auto& d : store_list<TorvaneJobDefinitionRecord>(store))
@@ -50,7 +52,7 @@ std::string background_status_of_execution(const std::string& status) {
 Result<RetriedJob> retry_job_execution(AppStore& store, const std::string& task_id, int64_t now_ms) {
   std::optional<std::string> definition_id = resolve_definition_id(store, task_id);
   if (!definition_id) return Error{kExecutionUnknown};
-  if (has_active_job_execution(store_list<TorvaneJobExecutionRecord>(store), *definition_id))
+  if (has_active_job_execution(store_list<TorvaneJobExecutionRecord>(std::as_const(store)), *definition_id))
     return Error{kAlreadyActive};
   TorvaneJobDefinitionRecord* definition = find_job_definition(store, *definition_id);
   if (!definition) return Error{kDefinitionMissing};
@@ -72,7 +74,7 @@ Result<std::string> enqueue_manual_job_run(AppStore& store, const std::string& d
   std::string now = std::to_string(now_ms);
   TorvaneJobDefinitionRecord* definition = find_job_definition(store, definition_id);
   if (!definition) return Error{kDefinitionMissing};
-  auto& executions = store_list<TorvaneJobExecutionRecord>(store);
+  const auto& executions = store_list<TorvaneJobExecutionRecord>(std::as_const(store));
   if (has_active_job_execution(executions, definition_id)) return Error{kAlreadyActive};
   for (const auto& e : executions)
     if (!e.archived_at && e.definition_id == definition_id && e.scheduled_for_at == now) return e.id;
@@ -84,7 +86,9 @@ Result<std::string> enqueue_manual_job_run(AppStore& store, const std::string& d
 }
 
 Result<std::string> archive_job_execution(AppStore& store, const std::string& task_id, int64_t now_ms) {
-  for (auto& e : store_list<TorvaneJobExecutionRecord>(store)) {
+  const auto& executions = store_list<TorvaneJobExecutionRecord>(std::as_const(store));
+  for (size_t i = 0; i < executions.size(); ++i) {
+    const TorvaneJobExecutionRecord& e = executions[i];
     bool by_source = false;
     if (e.input_snapshot.is_object()) {
       auto it = e.input_snapshot.find("sourceTaskId");
@@ -94,9 +98,10 @@ Result<std::string> archive_job_execution(AppStore& store, const std::string& ta
     if (e.status == "queued" || e.status == "leased" || e.status == "running" || e.status == "retrying")
       return Error{"运行中的执行实例不能归档"};
     std::string now = std::to_string(now_ms);
-    e.archived_at = now;
-    e.updated_at = now;
-    return e.id;
+    TorvaneJobExecutionRecord& archived = store_element_to_change<TorvaneJobExecutionRecord>(store, i);
+    archived.archived_at = now;
+    archived.updated_at = now;
+    return archived.id;
   }
   return Error{kExecutionUnknown};
 }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "app_state/store_lists.h"
@@ -17,8 +18,11 @@ namespace {
 TorvaneScheduledTaskRecord* find_scheduled_task(AppStore& store, const std::optional<std::string>& source_kind,
                                                 const std::optional<std::string>& task_id) {
   if (source_kind != "scheduled" || !task_id) return nullptr;
-  for (auto& t : store_torvane_state(store).scheduled_tasks)
-    if (t.id == *task_id) return &t;
+  // Only the task found is taken to change (the store writer turns it alone
+  // into text).
+  const auto& tasks = store_torvane_state(std::as_const(store)).scheduled_tasks;
+  for (size_t i = 0; i < tasks.size(); ++i)
+    if (tasks[i].id == *task_id) return &store_scheduled_task_to_change(store, i);
   return nullptr;
 }
 
@@ -37,6 +41,9 @@ void schedule_retry(TorvaneJobExecutionRecord& e, int64_t not_before_ms, const c
   e.retry_bucket = bucket;
   append_system_checkpoint(e, now, text);
 }
+
+// Finished executions trimmed at once up to this many are erased one by one.
+constexpr size_t kFewErased = 16;
 
 }  // namespace
 
@@ -147,7 +154,7 @@ void apply_failure_cooldown(AppStore& store, const std::string& definition_id,
                             const std::optional<std::string>& source_task_id, const std::string& reason,
                             const std::string& now) {
   std::vector<const TorvaneJobExecutionRecord*> own;
-  for (const auto& e : store_list<TorvaneJobExecutionRecord>(store))
+  for (const auto& e : store_list<TorvaneJobExecutionRecord>(std::as_const(store)))
     if (e.definition_id == definition_id && !e.archived_at) own.push_back(&e);
   std::stable_sort(own.begin(), own.end(), [](auto* a, auto* b) { return a->updated_at > b->updated_at; });
   size_t failures = 0;
@@ -184,15 +191,18 @@ void apply_failure_cooldown(AppStore& store, const std::string& definition_id,
 bool expire_job_heartbeats(AppStore& store, int64_t now_ms, const RunsInFlight& in_flight, LostLeases lost) {
   std::string now = std::to_string(now_ms);
   std::vector<std::string> noted;
-  for (auto& e : store_list<TorvaneJobExecutionRecord>(store)) {
-    if (e.status != "leased" && e.status != "running") continue;
-    if (in_flight.execution_ids.count(e.id)) continue;
+  const auto& executions = store_list<TorvaneJobExecutionRecord>(std::as_const(store));
+  for (size_t i = 0; i < executions.size(); ++i) {
+    const TorvaneJobExecutionRecord& seen = executions[i];
+    if (seen.status != "leased" && seen.status != "running") continue;
+    if (in_flight.execution_ids.count(seen.id)) continue;
     if (lost == LostLeases::ByHeartbeat) {
-      auto last = parse_optional_i64(e.last_heartbeat_at);
-      if (!last) last = parse_optional_i64(e.updated_at);
+      auto last = parse_optional_i64(seen.last_heartbeat_at);
+      if (!last) last = parse_optional_i64(seen.updated_at);
       int64_t elapsed = last ? now_ms - *last : 0;
-      if (elapsed <= e.heartbeat_timeout_ms.value_or(kHeartbeatTimeoutMs)) continue;
+      if (elapsed <= seen.heartbeat_timeout_ms.value_or(kHeartbeatTimeoutMs)) continue;
     }
+    TorvaneJobExecutionRecord& e = store_element_to_change<TorvaneJobExecutionRecord>(store, i);
     e.last_error = kHeartbeatExpired;
     noted.push_back(e.definition_id);
     if (e.attempt_count < kRetryAttemptLimit) {
@@ -225,10 +235,13 @@ bool expire_job_heartbeats(AppStore& store, int64_t now_ms, const RunsInFlight& 
 bool requeue_due_retries(AppStore& store, int64_t now_ms) {
   std::string now = std::to_string(now_ms);
   bool changed = false;
-  for (auto& e : store_list<TorvaneJobExecutionRecord>(store)) {
-    if (e.status != "retrying") continue;
-    auto not_before = parse_optional_i64(e.retry_not_before_at);
+  const auto& executions = store_list<TorvaneJobExecutionRecord>(std::as_const(store));
+  for (size_t i = 0; i < executions.size(); ++i) {
+    const TorvaneJobExecutionRecord& seen = executions[i];
+    if (seen.status != "retrying") continue;
+    auto not_before = parse_optional_i64(seen.retry_not_before_at);
     if (!not_before || *not_before > now_ms) continue;
+    TorvaneJobExecutionRecord& e = store_element_to_change<TorvaneJobExecutionRecord>(store, i);
     if (!transition_job_execution(e, "queued", now).ok()) continue;
     e.retry_not_before_at.reset();
     e.retry_bucket = "retry-ready";
@@ -239,7 +252,7 @@ bool requeue_due_retries(AppStore& store, int64_t now_ms) {
 }
 
 bool trim_finished_executions(AppStore& store) {
-  auto& executions = store_list<TorvaneJobExecutionRecord>(store);
+  const auto& executions = store_list<TorvaneJobExecutionRecord>(std::as_const(store));
   std::map<std::string, size_t> finished;
   for (const auto& e : executions)
     if (is_finished_execution_status(e.status)) ++finished[e.definition_id];
@@ -254,13 +267,34 @@ bool trim_finished_executions(AppStore& store) {
   }
   if (!over) return false;
   // `finished` now holds how many of each definition's oldest finished ones go.
-  std::erase_if(executions, [&](const TorvaneJobExecutionRecord& e) {
-    if (!is_finished_execution_status(e.status)) return false;
+  std::vector<size_t> dropped;
+  for (size_t i = 0; i < executions.size(); ++i) {
+    const TorvaneJobExecutionRecord& e = executions[i];
+    if (!is_finished_execution_status(e.status)) continue;
     size_t& drop = finished[e.definition_id];
-    if (drop == 0) return false;
+    if (drop == 0) continue;
     --drop;
+    dropped.push_back(i);
+  }
+  // A few are erased one by one, so the store writer is told where; many at
+  // once in one pass over the list.
+  if (dropped.size() <= kFewErased) {
+    for (auto it = dropped.rbegin(); it != dropped.rend(); ++it)
+      erase_from_store_list<TorvaneJobExecutionRecord>(store, *it);
     return true;
-  });
+  }
+  auto& list = store_list<TorvaneJobExecutionRecord>(store);
+  size_t kept = 0;
+  size_t next = 0;
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (next < dropped.size() && dropped[next] == i) {
+      ++next;
+      continue;
+    }
+    if (kept != i) list[kept] = std::move(list[i]);
+    ++kept;
+  }
+  list.resize(kept);
   return true;
 }
 

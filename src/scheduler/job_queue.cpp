@@ -45,9 +45,14 @@ bool definition_busy(const std::vector<TorvaneJobExecutionRecord>& executions, c
 // The claim's candidate: the named one, or the first queued due one. A queued
 // orphan met on the way is dead-lettered and the walk goes on.
 struct Candidate {
-  TorvaneJobExecutionRecord* execution = nullptr;
-  TorvaneJobDefinitionRecord* definition = nullptr;
+  std::optional<size_t> execution;
+  const TorvaneJobDefinitionRecord* definition = nullptr;
 };
+
+const TorvaneJobDefinitionRecord* definition_to_read(const AppStore& store, const std::string& definition_id) {
+  auto at = job_definition_position(store, definition_id);
+  return at ? &store_list<TorvaneJobDefinitionRecord>(store)[*at] : nullptr;
+}
 
 }  // namespace
 
@@ -93,7 +98,7 @@ TorvaneJobExecutionRecord new_job_execution(const TorvaneJobDefinitionRecord& de
 }
 
 std::string append_job_execution(AppStore& store, TorvaneJobExecutionRecord execution) {
-  auto& executions = store_list<TorvaneJobExecutionRecord>(store);
+  const auto& executions = store_list<TorvaneJobExecutionRecord>(std::as_const(store));
   auto taken = [&](const std::string& id) {
     for (const auto& e : executions)
       if (e.id == id) return true;
@@ -107,7 +112,7 @@ std::string append_job_execution(AppStore& store, TorvaneJobExecutionRecord exec
     } while (taken(execution.id));
   }
   std::string id = execution.id;
-  executions.push_back(std::move(execution));
+  append_to_store_list(store, std::move(execution));
   return id;
 }
 
@@ -153,8 +158,9 @@ Json execution_input_snapshot(const TorvaneJobDefinitionRecord& definition, cons
 }
 
 TorvaneJobExecutionRecord* find_job_execution(AppStore& store, const std::string& execution_id) {
-  for (auto& e : store_list<TorvaneJobExecutionRecord>(store))
-    if (e.id == execution_id) return &e;
+  const auto& executions = store_list<TorvaneJobExecutionRecord>(std::as_const(store));
+  for (size_t i = 0; i < executions.size(); ++i)
+    if (executions[i].id == execution_id) return &store_element_to_change<TorvaneJobExecutionRecord>(store, i);
   return nullptr;
 }
 
@@ -182,20 +188,24 @@ Result<std::optional<LeasedJobExecution>> claim_job_execution(AppStore& store, i
                                                               const std::optional<std::string>& execution_id,
                                                               const RunsInFlight& in_flight) {
   std::string now = std::to_string(now_ms);
-  auto& executions = store_list<TorvaneJobExecutionRecord>(store);
+  // Looked at without taking them to change: only the executions changed
+  // are told to the store writer.
+  const auto& executions = store_list<TorvaneJobExecutionRecord>(std::as_const(store));
   std::optional<std::string> wanted = execution_id && !execution_id->empty() ? execution_id : std::nullopt;
   Candidate chosen;
-  for (auto& e : executions) {
+  for (size_t i = 0; i < executions.size(); ++i) {
+    const TorvaneJobExecutionRecord& seen = executions[i];
     if (wanted) {
-      if (e.id != *wanted || !(e.status == "queued" || e.status == "retrying" || e.status == "cancelled") ||
-          !is_due(e, now_ms))
+      if (seen.id != *wanted || !(seen.status == "queued" || seen.status == "retrying" || seen.status == "cancelled") ||
+          !is_due(seen, now_ms))
         continue;
-    } else if (e.status != "queued" || !is_due(e, now_ms)) {
+    } else if (seen.status != "queued" || !is_due(seen, now_ms)) {
       continue;
     }
-    chosen.definition = find_job_definition(store, e.definition_id);
+    chosen.definition = definition_to_read(store, seen.definition_id);
     if (!chosen.definition) {
-      if (e.status == "queued") {
+      if (seen.status == "queued") {
+        TorvaneJobExecutionRecord& e = store_element_to_change<TorvaneJobExecutionRecord>(store, i);
         dead_letter_job_execution(e, std::string(kDefinitionMissing), now);
         e.retry_bucket = "dead-letter";
         append_system_checkpoint(e, now, kDefinitionMissing);
@@ -203,13 +213,14 @@ Result<std::optional<LeasedJobExecution>> claim_job_execution(AppStore& store, i
       if (wanted) return Error{kDefinitionMissing};
       continue;
     }
-    chosen.execution = &e;
+    chosen.execution = i;
     break;
   }
   if (!chosen.execution) return std::optional<LeasedJobExecution>();
-  TorvaneJobExecutionRecord& e = *chosen.execution;
-  if (in_flight.definition_ids.count(e.definition_id)) return std::optional<LeasedJobExecution>();
-  if (!wanted && definition_busy(executions, e.definition_id)) return std::optional<LeasedJobExecution>();
+  const TorvaneJobExecutionRecord& candidate = executions[*chosen.execution];
+  if (in_flight.definition_ids.count(candidate.definition_id)) return std::optional<LeasedJobExecution>();
+  if (!wanted && definition_busy(executions, candidate.definition_id)) return std::optional<LeasedJobExecution>();
+  TorvaneJobExecutionRecord& e = store_element_to_change<TorvaneJobExecutionRecord>(store, *chosen.execution);
   if (e.status == "cancelled") {
     std::optional<std::string> completed = std::move(e.completed_at);
     e.completed_at.reset();
