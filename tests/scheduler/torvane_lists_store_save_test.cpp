@@ -11,6 +11,7 @@
 // sequences of told and untold changes saved together or apart.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <random>
@@ -81,19 +82,15 @@ class TorvaneListsStoreSave : public testing::HeldTextsSave {
                   return 0;
                 }).ok());
   }
-  // The kept lists' records the writer turned into text since the last call.
-  uint64_t member_texts_made() {
+  // The kept lists' records (and the runner's tasks) the writer turned into
+  // text since the last call.
+  uint64_t member_texts_made() { return made_since(&StoreListTexts::member_texts_made, member_texts_before_); }
+  uint64_t runner_task_texts_made() { return made_since(&StoreListTexts::runner_task_texts_made, runner_tasks_before_); }
+  uint64_t made_since(std::atomic<uint64_t> StoreListTexts::*counter, uint64_t& before) {
     const auto& texts = state->store_writer->list_texts;
-    const uint64_t now = texts ? texts->member_texts_made.load() : 0;
-    const uint64_t made = now - member_texts_before_;
-    member_texts_before_ = now;
-    return made;
-  }
-  uint64_t runner_task_texts_made() {
-    const auto& texts = state->store_writer->list_texts;
-    const uint64_t now = texts ? texts->runner_task_texts_made.load() : 0;
-    const uint64_t made = now - runner_tasks_before_;
-    runner_tasks_before_ = now;
+    const uint64_t now = texts ? (texts.get()->*counter).load() : 0;
+    const uint64_t made = now - before;
+    before = now;
     return made;
   }
   size_t definitions() {
