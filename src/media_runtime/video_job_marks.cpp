@@ -8,10 +8,6 @@
 
 namespace zarvo {
 
-namespace {
-
-}  // namespace
-
 Status mark_video_submitted(AppState& state, std::string_view job_id, std::string_view task_id,
                             const std::optional<std::string>& status_url, const Json& response) {
   {
