@@ -17,9 +17,9 @@ namespace zarvo {
 namespace {
 
 constexpr size_t kListedMemories = 80;
+constexpr size_t kListedContentChars = 220;
 
 void offer_to_listed(HeldMemoryFiles& files, const std::vector<size_t>& offered);
-constexpr size_t kListedContentChars = 220;
 
 // The elements sit at depth 2: the file's object, then its one array.
 constexpr int kElementDepth = 2;
