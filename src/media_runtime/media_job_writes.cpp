@@ -6,6 +6,7 @@
 
 #include "events/event_sink.h"
 #include "helpers/time_ids.h"
+#include "json/json_optional.h"
 #include "media_runtime/media_sql.h"
 
 namespace zarvo {
@@ -14,7 +15,6 @@ namespace {
 
 constexpr int64_t kRecentEvents = 12;
 
-Json optional_text_value(const std::optional<std::string>& text) { return text ? Json(*text) : Json(); }
 Json optional_number_value(const std::optional<int64_t>& number) { return number ? Json(*number) : Json(); }
 
 std::optional<std::string> optional_json_text(const std::optional<Json>& value) {
@@ -26,14 +26,14 @@ Json attempt_view(const MediaJobAttemptRow& attempt) {
   return Json{{"attemptId", attempt.attempt_id},
               {"attemptNo", attempt.attempt_no},
               {"status", attempt.status},
-              {"providerTaskId", optional_text_value(attempt.provider_task_id)},
-              {"providerStatusUrl", optional_text_value(attempt.provider_status_url)},
+              {"providerTaskId", text_or_null(attempt.provider_task_id)},
+              {"providerStatusUrl", text_or_null(attempt.provider_status_url)},
               {"idempotencyKey", attempt.idempotency_key},
-              {"leaseOwner", optional_text_value(attempt.lease_owner)},
+              {"leaseOwner", text_or_null(attempt.lease_owner)},
               {"leaseExpiresAt", optional_number_value(attempt.lease_expires_at)},
               {"nextPollAt", optional_number_value(attempt.next_poll_at)},
               {"retryNotBeforeAt", optional_number_value(attempt.retry_not_before_at)},
-              {"lastError", optional_text_value(attempt.last_error)},
+              {"lastError", text_or_null(attempt.last_error)},
               {"response", attempt.response.value_or(Json())},
               {"createdAt", attempt.created_at},
               {"updatedAt", attempt.updated_at}};
@@ -147,10 +147,10 @@ Json media_job_artifact_view(const MediaJobArtifactRow& row) {
   Json view{{"artifactId", row.artifact_id},
             {"jobId", row.job_id},
             {"kind", row.kind},
-            {"relativePath", optional_text_value(row.relative_path)},
-            {"absolutePath", optional_text_value(row.absolute_path)},
-            {"mimeType", optional_text_value(row.mime_type)},
-            {"previewUrl", optional_text_value(row.preview_url)},
+            {"relativePath", text_or_null(row.relative_path)},
+            {"absolutePath", text_or_null(row.absolute_path)},
+            {"mimeType", text_or_null(row.mime_type)},
+            {"previewUrl", text_or_null(row.preview_url)},
             {"createdAt", row.created_at}};
   if (row.metadata) view["metadata"] = *row.metadata;
   return view;
@@ -188,19 +188,19 @@ Result<Json> load_media_job_view(MediaJobsDb& db, std::string_view job_id) {
               {"priority", job.priority},
               {"status", job.status},
               {"providerKey", job.provider_key},
-              {"providerModel", optional_text_value(job.provider_model)},
+              {"providerModel", text_or_null(job.provider_model)},
               {"request", job.request},
               {"result", job.result.value_or(Json())},
-              {"projectId", optional_text_value(job.project_id)},
-              {"manuscriptPath", optional_text_value(job.manuscript_path)},
-              {"videoProjectPath", optional_text_value(job.video_project_path)},
-              {"ownerSessionId", optional_text_value(job.owner_session_id)},
-              {"cancelReason", optional_text_value(job.cancel_reason)},
-              {"archivedAt", optional_text_value(job.archived_at)},
-              {"archiveReason", optional_text_value(job.archive_reason)},
+              {"projectId", text_or_null(job.project_id)},
+              {"manuscriptPath", text_or_null(job.manuscript_path)},
+              {"videoProjectPath", text_or_null(job.video_project_path)},
+              {"ownerSessionId", text_or_null(job.owner_session_id)},
+              {"cancelReason", text_or_null(job.cancel_reason)},
+              {"archivedAt", text_or_null(job.archived_at)},
+              {"archiveReason", text_or_null(job.archive_reason)},
               {"createdAt", job.created_at},
               {"updatedAt", job.updated_at},
-              {"completedAt", optional_text_value(job.completed_at)},
+              {"completedAt", text_or_null(job.completed_at)},
               {"attempt", attempt_view(loaded->attempt)},
               {"artifacts", std::move(artifact_views)},
               {"recentEvents", std::move(recent)}};

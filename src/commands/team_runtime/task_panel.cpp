@@ -8,6 +8,7 @@
 #include "collab/collab_records.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_texts.h"
+#include "json/json_optional.h"
 #include "runtime/collab_runtime/collab_payload.h"
 #include "scheduler/job_execution_record.h"
 #include "torvane/torvane_records.h"
@@ -22,8 +23,6 @@ int status_rank(std::string_view status) {
   }
   return 7;
 }
-
-Json text_or_null(const std::optional<std::string>& text) { return text ? Json(*text) : Json(); }
 
 std::string collab_task_panel_status(std::string_view s) {
   if (s == "done" || s == "completed") return "completed";
