@@ -1,6 +1,7 @@
 #include "runtime/collab_runtime/collab_sessions.h"
 
 #include <algorithm>
+#include <type_traits>
 #include <utility>
 
 #include "app_state/store_lists.h"
@@ -26,8 +27,12 @@ void touch_collab_session(AppStore& store, std::string_view session_id, int64_t 
 
 template <class Record>
 std::vector<Record> newest_by_created(std::vector<Record> items, std::optional<int64_t> limit) {
+  auto created_at = [](const Record& r) {
+    if constexpr (std::is_pointer_v<Record>) return r->created_at;
+    else return r.created_at;
+  };
   std::stable_sort(items.begin(), items.end(),
-                   [](const Record& a, const Record& b) { return a.created_at < b.created_at; });
+                   [&](const Record& a, const Record& b) { return created_at(a) < created_at(b); });
   if (limit && *limit > 0 && items.size() > static_cast<size_t>(*limit)) {
     items.erase(items.begin(), items.end() - *limit);
   }
@@ -136,17 +141,6 @@ std::vector<const Record*> session_records(const AppStore& store, std::string_vi
   return out;
 }
 
-// As `newest_by_created`, over the records where they are.
-template <class Record>
-std::vector<const Record*> newest_records_by_created(std::vector<const Record*> items, std::optional<int64_t> limit) {
-  std::stable_sort(items.begin(), items.end(),
-                   [](const Record* a, const Record* b) { return a->created_at < b->created_at; });
-  if (limit && *limit > 0 && items.size() > static_cast<size_t>(*limit)) {
-    items.erase(items.begin(), items.end() - *limit);
-  }
-  return items;
-}
-
 template <class Record>
 std::vector<Record> copies_of(const std::vector<const Record*>& records) {
   std::vector<Record> out;
@@ -168,8 +162,8 @@ std::optional<CollabSessionView> collab_session_view(const AppStore& store, std:
   std::stable_sort(view.members.begin(), view.members.end(),
                    [](const CollabMemberRecord* a, const CollabMemberRecord* b) { return a->created_at < b->created_at; });
   view.tasks = collab_session_task_order(store, session_id);
-  view.mailbox = newest_records_by_created(session_records<CollabMailboxMessageRecord>(store, session_id), mailbox_limit);
-  view.reports = newest_records_by_created(session_records<CollabProgressReportRecord>(store, session_id), report_limit);
+  view.mailbox = newest_by_created(session_records<CollabMailboxMessageRecord>(store, session_id), mailbox_limit);
+  view.reports = newest_by_created(session_records<CollabProgressReportRecord>(store, session_id), report_limit);
   return view;
 }
 

@@ -61,8 +61,9 @@ const CollabSessionRecord* find_collab_session(const AppStore& store, std::strin
 // Stamps the session's updatedAt when it exists.
 void touch_collab_session(AppStore& store, std::string_view session_id, int64_t now);
 
-// The newest `limit` of a list sorted by createdAt (stable), oldest first; all
-// of it for an absent or non-positive limit.
+// The newest `limit` of a list (of records, or of pointers to them) sorted by
+// createdAt (stable), oldest first; all of it for an absent or non-positive
+// limit.
 template <class Record>
 std::vector<Record> newest_by_created(std::vector<Record> items, std::optional<int64_t> limit);
 
