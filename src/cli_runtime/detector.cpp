@@ -19,6 +19,7 @@
 #include "helpers/sandboxed_child.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
+#include "json/json_optional.h"
 
 namespace zarvo {
 
@@ -48,8 +49,6 @@ bool listed(const std::vector<std::string>* list, const std::string& text) {
 std::string join_path(const std::string& folder, const std::string& name) {
   return (fs::path(folder) / name).string();
 }
-
-Json optional_text(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
 
 bool safe_probe_command(const std::string& command) {
   if (command.empty()) return false;
@@ -180,7 +179,7 @@ CliToolRecord detect_cli_tool(const std::string& command, const CliVariables& va
   std::string skip_reason = !shell                          ? "host shell path unavailable"
                             : !safe_probe_command(trimmed) ? "command is not safe for shell-native resolution probe"
                                                            : "shell-native resolution probe is not implemented on Linux";
-  Json probe{{"shellPath", optional_text(shell)},
+  Json probe{{"shellPath", text_or_null(shell)},
              {"command", trimmed},
              {"exitCode", nullptr},
              {"stdout", ""},
@@ -192,7 +191,7 @@ CliToolRecord detect_cli_tool(const std::string& command, const CliVariables& va
   const Json* probe_error = find_member(record.metadata, "versionProbeError");
   Json metadata = Json{
       {"pathScan",
-       Json{{"resolvedPath", optional_text(record.resolved_path)},
+       Json{{"resolvedPath", text_or_null(record.resolved_path)},
             {"resolvedFrom", record.resolved_from ? cli_tool_resolution_source_to_value(*record.resolved_from)
                                                   : Json(nullptr)}}},
       {"shellResolveProbe", std::move(probe)},

@@ -58,6 +58,18 @@ bool followable_ref_name(std::string_view name) {
   return true;
 }
 
+// The paths whose change can change git's answer in a folder (a real path):
+// each folder from it up to "/", with its ".git" and "HEAD"; for each git folder
+// found there (a ".git" folder, the one a ".git" file names, or the folder
+// itself) its HEAD, config, worktree links, packed refs, the loose refs
+// that HEAD's branch name could mean; the user's and the system's git
+// config; and every "git" on PATH. `complete` is false when HEAD names a
+// branch this list cannot follow (then git is asked every time).
+struct GitWatchList {
+  std::vector<std::string> paths;
+  bool complete = true;
+};
+
 class WatchListBuilder {
  public:
   GitWatchList list;
@@ -187,24 +199,6 @@ std::string cache_key(const fs::path& real_folder) {
   return key;
 }
 
-bool unchanged(const std::vector<GitWatchedPath>& watched) {
-  for (const GitWatchedPath& entry : watched)
-    if (!(take_git_path_stamp(entry.path) == entry.stamp)) return false;
-  return true;
-}
-
-// Whether every watched file last changed at least `settle` before `now`:
-// a change within one tick of the file system's clock could otherwise be
-// followed by another that leaves the same stamp.
-bool settled(const std::vector<GitWatchedPath>& watched, int64_t now_ns, std::chrono::nanoseconds settle) {
-  const int64_t limit = now_ns - settle.count();
-  for (const GitWatchedPath& entry : watched)
-    if (entry.stamp.error == 0 && (entry.stamp.mtime_ns >= limit || entry.stamp.ctime_ns >= limit)) return false;
-  return true;
-}
-
-}  // namespace
-
 GitPathStamp take_git_path_stamp(const std::string& path) {
   GitPathStamp stamp;
   struct stat st {};
@@ -233,6 +227,22 @@ GitPathStamp take_git_path_stamp(const std::string& path) {
   return stamp;
 }
 
+bool unchanged(const std::vector<GitWatchedPath>& watched) {
+  for (const GitWatchedPath& entry : watched)
+    if (!(take_git_path_stamp(entry.path) == entry.stamp)) return false;
+  return true;
+}
+
+// Whether every watched file last changed at least `settle` before `now`:
+// a change within one tick of the file system's clock could otherwise be
+// followed by another that leaves the same stamp.
+bool settled(const std::vector<GitWatchedPath>& watched, int64_t now_ns, std::chrono::nanoseconds settle) {
+  const int64_t limit = now_ns - settle.count();
+  for (const GitWatchedPath& entry : watched)
+    if (entry.stamp.error == 0 && (entry.stamp.mtime_ns >= limit || entry.stamp.ctime_ns >= limit)) return false;
+  return true;
+}
+
 GitWatchList git_branch_watch_list(const fs::path& folder) {
   WatchListBuilder builder;
   builder.watch_discovery(folder);
@@ -244,6 +254,8 @@ GitBranchCache& process_git_branch_cache() {
   static GitBranchCache cache;
   return cache;
 }
+
+}  // namespace
 
 std::optional<std::string> git_branch_from_git(const fs::path& folder) {
   ChildProcessRequest request;

@@ -47,21 +47,6 @@ struct GitBranchReading {
   bool reusable = false;
 };
 
-// The paths whose change can change git's answer in `folder` (a real path):
-// each folder from it up to "/", with its ".git" and "HEAD"; for each git folder
-// found there (a ".git" folder, the one a ".git" file names, or the folder
-// itself) its HEAD, config, worktree links, packed refs, the loose refs
-// that HEAD's branch name could mean; the user's and the system's git
-// config; and every "git" on PATH. `complete` is false when HEAD names a
-// branch this list cannot follow (then git is asked every time).
-struct GitWatchList {
-  std::vector<std::string> paths;
-  bool complete = true;
-};
-GitWatchList git_branch_watch_list(const std::filesystem::path& folder);
-
-GitPathStamp take_git_path_stamp(const std::string& path);
-
 // The answers kept per folder (by its real path and the variables git
 // reads its config and itself from). A file of the list changed less than
 // `settle` before it was stamped makes the answer single-use.
@@ -70,9 +55,6 @@ struct GitBranchCache {
   std::mutex mutex;
   std::map<std::string, GitBranchReading> readings;
 };
-
-// The process's cache, used by `current_git_branch_in`.
-GitBranchCache& process_git_branch_cache();
 
 // Runs git in `folder` (with a time limit, without a terminal or input);
 // none when git cannot be started or fails.

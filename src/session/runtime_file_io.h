@@ -14,6 +14,9 @@
 
 namespace zarvo {
 
+// What `write_file_replacing` gives every runtime file: the owner's alone.
+inline constexpr int kRuntimeFileMode = 0600;
+
 // The data folder's sub-folder `name`, created (0700) when missing.
 Result<std::filesystem::path> session_data_subdir(const std::filesystem::path& store_path, std::string_view name);
 

@@ -24,9 +24,6 @@ namespace {
 
 constexpr std::string_view kIndexName = "index.json";
 
-// What `write_file_replacing` gives every runtime file.
-constexpr int kRuntimeFileMode = 0600;
-
 std::string index_text(const std::vector<SessionRuntimeBundleMeta>& sessions) {
   return record_text(SessionRuntimeBundleIndex{sessions});
 }

@@ -98,8 +98,9 @@ Result<StagedTranscriptIndexUpsert> stage_transcript_index_upsert(const fs::path
     sessions.push_back(std::move(meta));
   }
   staged.dropped = sort_and_cap_runtime_index(sessions, kTranscriptIndexLimit);
-  ZARVO_TRY_ASSIGN(staged.index_file,
-                   StagedReplacement::stage(dir / kIndexName, record_text(SessionTranscriptFileIndex{sessions}), 0600));
+  ZARVO_TRY_ASSIGN(staged.index_file, StagedReplacement::stage(dir / kIndexName,
+                                                               record_text(SessionTranscriptFileIndex{sessions}),
+                                                               kRuntimeFileMode));
   return staged;
 }
 
