@@ -716,6 +716,10 @@ Status settle_fingerprint_locked(const std::string& key) {
     if (file == key) kept = set.get();
   if (!kept || !kept->fingerprint_pending) return {};
   std::unique_ptr<IndexedSet> set = take_kept_set(key);
+  // An index removed meanwhile (its space's folder gone) has nothing to
+  // settle; opening it would make the folder and an empty file again.
+  std::error_code gone;
+  if (!std::filesystem::exists(key, gone)) return {};
   ZARVO_TRY_ASSIGN(MemoryIndexConnection connection, open_memory_index_at(key));
   if (meta_value(connection.db, "snapshotFingerprint") != set->fingerprint) return {};
   std::string fingerprint = set_fingerprint(*set);

@@ -149,6 +149,17 @@ TEST_F(MemoryChangeCosts, ChangesRewriteOnlyTheirRowsAndEqualAFullRebuild) {
   EXPECT_EQ(answers(), incremental_answers);
 }
 
+// A fingerprint still to be written when its index went away (its space's
+// folder removed) is dropped: writing it would make the folder and an
+// empty index again.
+TEST_F(MemoryChangeCosts, APendingFingerprintOfARemovedIndexMakesNothingAgain) {
+  change_series();
+  fs::remove_all(folder);
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  EXPECT_FALSE(fs::exists(index));
+  EXPECT_FALSE(fs::exists(folder));
+}
+
 TEST_F(MemoryChangeCosts, AnotherWritersIndexIsRebuiltWhole) {
   call("memory:add", Json{{"content", "first change"}});
   // Another writer's rows and fingerprint: a stray row the store never held.
