@@ -1046,21 +1046,16 @@ bool take_told_list(const std::vector<T>& list, const std::vector<T>& before, co
   return true;
 }
 
-// The generation whose account tells the changes of the kept list of field
-// `field`, for the lists whose accessors tell (none for the rest).
-ListChangeGeneration* told_list_generation(AppStore& store, size_t field) {
-  static const size_t definitions = app_store_field_index("torvaneJobDefinitions");
-  static const size_t executions = app_store_field_index("torvaneJobExecutions");
-  if (field == definitions) return &store.job_definition_generation;
-  if (field == executions) return &store.job_execution_generation;
-  return nullptr;
-}
-
-// The kept lists whose accessors tell, and where their taking stands in
-// KeptListsTold.
+// The kept lists whose accessors tell, the generation whose account tells
+// their changes, and where their taking stands in KeptListsTold.
 template <class T>
 constexpr bool kToldKeptList =
     std::is_same_v<T, TorvaneJobDefinitionRecord> || std::is_same_v<T, TorvaneJobExecutionRecord>;
+template <class T>
+ListChangeGeneration& told_list_generation(AppStore& store) {
+  if constexpr (std::is_same_v<T, TorvaneJobDefinitionRecord>) return store.job_definition_generation;
+  else return store.job_execution_generation;
+}
 template <class T>
 std::optional<KeptListTold<T>>* told_slot(KeptListsTold& told) {
   if constexpr (std::is_same_v<T, TorvaneJobDefinitionRecord>) return &told.definitions;
@@ -1116,19 +1111,17 @@ std::optional<KeptListsTold> take_told_kept_lists(AppStore& store, const StoreLi
     if constexpr (kRecordList<L>) {
       using T = typename L::value_type;
       if constexpr (kToldKeptList<T>) {
-        ListChangeGeneration* generation = told_list_generation(store, index);
-        std::optional<KeptListTold<T>>* slot = told_slot<T>(out);
-        if (!generation) return;
+        ListChangeGeneration& generation = told_list_generation<T>(store);
         // Taken whatever is found, so that no account outlives the texts it
         // was kept for.
-        const uint64_t now = generation->value();
-        std::optional<ListChangeAccount> account = generation->take_account();
+        const uint64_t now = generation.value();
+        std::optional<ListChangeAccount> account = generation.take_account();
         if (holds_field(unchanged, index)) return;
         auto kept = held.members.texts.find(index);
         if (kept == held.members.texts.end()) return;
         KeptListTold<T> told;
         if (!take_told_list(store.*(f.member), values.*(f.member), kept->second, account, now, told, too_deep)) return;
-        *slot = std::move(told);
+        *told_slot<T>(out) = std::move(told);
         unchanged.insert(std::upper_bound(unchanged.begin(), unchanged.end(), index), index);
       }
     } else if constexpr (std::is_same_v<L, TorvaneStateRecord>) {
