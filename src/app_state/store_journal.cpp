@@ -291,12 +291,6 @@ Status append_store_journal_hunks(StoreJournal& journal, const fs::path& store_p
   return ok_status();
 }
 
-Status restart_store_journal(StoreJournal& journal, const fs::path& store_path, std::string text) {
-  Status restarted = restart_store_journal(journal, store_path);
-  journal.text = std::make_shared<const std::string>(std::move(text));
-  return restarted;
-}
-
 Status restart_store_journal(StoreJournal& journal, const fs::path& store_path) {
   journal.text.reset();
   journal.journal_bytes = 0;

@@ -91,11 +91,9 @@ Status append_store_journal(StoreJournal& journal, const std::filesystem::path& 
 Status append_store_journal_hunks(StoreJournal& journal, const std::filesystem::path& store_path,
                                   size_t base_length, size_t result_length, const std::vector<StoreTextHunk>& hunks);
 
-// After the store file was written whole with `text`: the journal is
-// removed and `journal` continues from that file.
-Status restart_store_journal(StoreJournal& journal, const std::filesystem::path& store_path, std::string text);
-// The same when the caller knows the text the file was written with: the
-// journal keeps none.
+// After the store file was written whole: the journal is removed and
+// `journal` continues from that file, keeping no text of it (the caller
+// knows the text the file was written with).
 Status restart_store_journal(StoreJournal& journal, const std::filesystem::path& store_path);
 
 // What a start reads: the store file's text with the journal's records

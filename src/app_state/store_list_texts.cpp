@@ -483,6 +483,18 @@ struct RecordListOf<std::vector<T>> : std::bool_constant<RecordKind<T>> {};
 template <class T>
 constexpr bool kRecordList = RecordListOf<T>::value;
 
+// How many elements `now` shares with `before` at its front, and then at
+// its back.
+template <class T>
+KeptListStretch shared_ends(const std::vector<T>& now, const std::vector<T>& before) {
+  KeptListStretch ends;
+  const size_t limit = std::min(now.size(), before.size());
+  while (ends.front < limit && now[ends.front] == before[ends.front]) ++ends.front;
+  while (ends.back < limit - ends.front && now[now.size() - 1 - ends.back] == before[before.size() - 1 - ends.back])
+    ++ends.back;
+  return ends;
+}
+
 // The kept elements of a list member after it changed from `before` (the
 // value its texts were made of) to `now`: the elements equal at its front
 // and back keep their texts, those between are turned into text; `now`
@@ -491,15 +503,13 @@ template <class T>
 void remake_kept_list(StoreListTexts& held, size_t field, std::vector<T>& now, std::vector<T>& before) {
   KeptMemberText& kept = held.members.texts[field];
   const bool whole = kept.serial == 0 || !kept.is_list || kept.elements.size() != before.size();
-  size_t front = 0;
-  size_t back = 0;
-  if (whole) {
+  KeptListStretch ends;
+  if (whole)
     kept.elements.clear();
-  } else {
-    const size_t limit = std::min(now.size(), before.size());
-    while (front < limit && now[front] == before[front]) ++front;
-    while (back < limit - front && now[now.size() - 1 - back] == before[before.size() - 1 - back]) ++back;
-  }
+  else
+    ends = shared_ends(now, before);
+  const size_t front = ends.front;
+  const size_t back = ends.back;
   std::vector<std::string> texts;
   texts.reserve(now.size() - front - back);
   for (size_t i = front; i < now.size() - back; ++i) texts.push_back(element_text(now[i]));
@@ -572,15 +582,13 @@ bool remake_runner_state(StoreListTexts& held, size_t field, TorvaneStateRecord&
   const std::vector<TorvaneScheduledTaskRecord>& was = before.scheduled_tasks;
   const std::vector<TorvaneScheduledTaskRecord>& is = now.scheduled_tasks;
   const bool whole = kept.serial == 0 || !kept.has_list || kept.elements.size() != was.size();
-  size_t front = 0;
-  size_t back = 0;
-  if (whole) {
+  KeptListStretch ends;
+  if (whole)
     kept.elements.clear();
-  } else {
-    const size_t limit = std::min(is.size(), was.size());
-    while (front < limit && is[front] == was[front]) ++front;
-    while (back < limit - front && is[is.size() - 1 - back] == was[was.size() - 1 - back]) ++back;
-  }
+  else
+    ends = shared_ends(is, was);
+  const size_t front = ends.front;
+  const size_t back = ends.back;
   std::vector<std::string> texts;
   texts.reserve(is.size() - front - back);
   for (size_t i = front; i < is.size() - back; ++i) {
@@ -697,12 +705,7 @@ KeptListStretches kept_list_stretches(const AppStore& store, const StoreListText
       const auto& before = values.*(f.member);
       // As remake_kept_list: a member held whole again is copied whole.
       if (!stretch_can_be_found(now, before, kept->second)) return;
-      const size_t limit = std::min(now.size(), before.size());
-      KeptListStretch stretch;
-      while (stretch.front < limit && now[stretch.front] == before[stretch.front]) ++stretch.front;
-      while (stretch.back < limit - stretch.front &&
-             now[now.size() - 1 - stretch.back] == before[before.size() - 1 - stretch.back])
-        ++stretch.back;
+      const KeptListStretch stretch = shared_ends(now, before);
       if (now.size() == before.size() && stretch.front == now.size())
         unchanged.insert(std::upper_bound(unchanged.begin(), unchanged.end(), index), index);
       else
@@ -1043,21 +1046,16 @@ bool take_told_list(const std::vector<T>& list, const std::vector<T>& before, co
   return true;
 }
 
-// The generation whose account tells the changes of the kept list of field
-// `field`, for the lists whose accessors tell (none for the rest).
-ListChangeGeneration* told_list_generation(AppStore& store, size_t field) {
-  static const size_t definitions = app_store_field_index("torvaneJobDefinitions");
-  static const size_t executions = app_store_field_index("torvaneJobExecutions");
-  if (field == definitions) return &store.job_definition_generation;
-  if (field == executions) return &store.job_execution_generation;
-  return nullptr;
-}
-
-// The kept lists whose accessors tell, and where their taking stands in
-// KeptListsTold.
+// The kept lists whose accessors tell, the generation whose account tells
+// their changes, and where their taking stands in KeptListsTold.
 template <class T>
 constexpr bool kToldKeptList =
     std::is_same_v<T, TorvaneJobDefinitionRecord> || std::is_same_v<T, TorvaneJobExecutionRecord>;
+template <class T>
+ListChangeGeneration& told_list_generation(AppStore& store) {
+  if constexpr (std::is_same_v<T, TorvaneJobDefinitionRecord>) return store.job_definition_generation;
+  else return store.job_execution_generation;
+}
 template <class T>
 std::optional<KeptListTold<T>>* told_slot(KeptListsTold& told) {
   if constexpr (std::is_same_v<T, TorvaneJobDefinitionRecord>) return &told.definitions;
@@ -1113,19 +1111,17 @@ std::optional<KeptListsTold> take_told_kept_lists(AppStore& store, const StoreLi
     if constexpr (kRecordList<L>) {
       using T = typename L::value_type;
       if constexpr (kToldKeptList<T>) {
-        ListChangeGeneration* generation = told_list_generation(store, index);
-        std::optional<KeptListTold<T>>* slot = told_slot<T>(out);
-        if (!generation) return;
+        ListChangeGeneration& generation = told_list_generation<T>(store);
         // Taken whatever is found, so that no account outlives the texts it
         // was kept for.
-        const uint64_t now = generation->value();
-        std::optional<ListChangeAccount> account = generation->take_account();
+        const uint64_t now = generation.value();
+        std::optional<ListChangeAccount> account = generation.take_account();
         if (holds_field(unchanged, index)) return;
         auto kept = held.members.texts.find(index);
         if (kept == held.members.texts.end()) return;
         KeptListTold<T> told;
         if (!take_told_list(store.*(f.member), values.*(f.member), kept->second, account, now, told, too_deep)) return;
-        *slot = std::move(told);
+        *told_slot<T>(out) = std::move(told);
         unchanged.insert(std::upper_bound(unchanged.begin(), unchanged.end(), index), index);
       }
     } else if constexpr (std::is_same_v<L, TorvaneStateRecord>) {

@@ -49,11 +49,6 @@ struct Candidate {
   const TorvaneJobDefinitionRecord* definition = nullptr;
 };
 
-const TorvaneJobDefinitionRecord* definition_to_read(const AppStore& store, const std::string& definition_id) {
-  auto at = job_definition_position(store, definition_id);
-  return at ? &store_list<TorvaneJobDefinitionRecord>(store)[*at] : nullptr;
-}
-
 }  // namespace
 
 Status transition_job_execution(TorvaneJobExecutionRecord& execution, const std::string& status,
@@ -170,6 +165,11 @@ TorvaneJobDefinitionRecord* find_job_definition(AppStore& store, const std::stri
   return &job_definition_to_change(store, *at);
 }
 
+const TorvaneJobDefinitionRecord* find_job_definition(const AppStore& store, const std::string& definition_id) {
+  auto at = job_definition_position(store, definition_id);
+  return at ? &store_list<TorvaneJobDefinitionRecord>(store)[*at] : nullptr;
+}
+
 bool is_finished_execution_status(const std::string& status) {
   return status == "succeeded" || status == "completed" || status == "cancelled" || status == "dead_lettered";
 }
@@ -202,7 +202,7 @@ Result<std::optional<LeasedJobExecution>> claim_job_execution(AppStore& store, i
     } else if (seen.status != "queued" || !is_due(seen, now_ms)) {
       continue;
     }
-    chosen.definition = definition_to_read(store, seen.definition_id);
+    chosen.definition = find_job_definition(std::as_const(store), seen.definition_id);
     if (!chosen.definition) {
       if (seen.status == "queued") {
         TorvaneJobExecutionRecord& e = store_element_to_change<TorvaneJobExecutionRecord>(store, i);

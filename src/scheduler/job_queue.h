@@ -92,6 +92,8 @@ TorvaneJobExecutionRecord* find_job_execution(AppStore& store, const std::string
 // positions kept beside the list, for a change of anything but its id and
 // source.
 TorvaneJobDefinitionRecord* find_job_definition(AppStore& store, const std::string& definition_id);
+// The same, only to read: nothing is told to the store writer.
+const TorvaneJobDefinitionRecord* find_job_definition(const AppStore& store, const std::string& definition_id);
 
 // Finished executions: succeeded (or a stored "completed"), cancelled, dead-lettered.
 bool is_finished_execution_status(const std::string& status);

@@ -15,6 +15,7 @@
 #include "helpers/time_ids.h"
 #include "scheduler/job_definitions.h"
 #include "scheduler/job_operations.h"
+#include "scheduler/job_queue.h"
 #include "scheduler/job_runs.h"
 #include "scheduler/runner_status_event.h"
 #include "torvane/torvane_records.h"
@@ -64,11 +65,6 @@ struct QueuedRun {
   std::string instruction;
 };
 
-const TorvaneJobDefinitionRecord* find_definition(const AppStore& store, const std::string& id) {
-  auto at = job_definition_position(store, id);
-  return at ? &store_list<TorvaneJobDefinitionRecord>(store)[*at] : nullptr;
-}
-
 // Under the store lock: the definitions brought up to date, then one queued
 // execution; nothing is saved when it fails.
 Result<QueuedRun> enqueue_run_now(AppState& state, const ManualRunKind& kind, const std::string& id) {
@@ -78,7 +74,7 @@ Result<QueuedRun> enqueue_run_now(AppState& state, const ManualRunKind& kind, co
     if (!definition_id.ok()) return {Error{definition_id.error()}, false};
     auto execution_id = enqueue_manual_job_run(store, *definition_id, std::string(kind.trigger), now_millis());
     if (!execution_id.ok()) return {Error{execution_id.error()}, false};
-    const TorvaneJobDefinitionRecord* definition = find_definition(std::as_const(store), *definition_id);
+    const TorvaneJobDefinitionRecord* definition = find_job_definition(std::as_const(store), *definition_id);
     if (!definition) return {Error{std::string(kind.definition_gone)}, false};
     return {QueuedRun{*execution_id, definition->id, definition->source_task_id.value_or(id), definition->title,
                       kind.instruction(definition->payload)}};
