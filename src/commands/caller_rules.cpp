@@ -175,8 +175,6 @@ constexpr auto kOutsideAllowed = std::to_array<OutsideAllowance>({
     {"logs:get-recent", kDiagnostics},
     {"debug:get-recent", kDiagnostics},
     {"logs:list-pending-reports", kDiagnostics},
-    {"logs:append-renderer", "a local page's log lines join the app's log, redacted as every line is"},
-    {"logs:create-feedback-report", "a local program files a feedback report, redacted as its upload is"},
     {"db:get-settings", "the settings with every credential masked for outside callers"},
     {"db:save-settings",
      "local programs save their own preferences; keys only the user changes are refused by the row above"},

@@ -342,12 +342,14 @@ Result<ProbeReport> run_live_scenario(const ProbeRoots& roots, const RunScenario
   Status up = wait_for_started_app(**app, run.daemon, false, static_cast<uint64_t>(run.seconds_left()));
   if (up) {
     run.data_dir = *(*app)->data_dir();
+    run.app = app->get();
     Result<DaemonToken> token = read_daemon_token(daemon_token_path(run.data_dir));
     outcome = token ? (run.token = *token, form->body(run, options)) : Result<LiveOutcome>(token.take_error());
   } else {
     outcome = up.take_error();
   }
   fs::path log = (*app)->log_path();
+  run.app = nullptr;
   app->reset();
   model->reset();
   LiveOutcome result;
