@@ -1,6 +1,7 @@
 // Dropping the platform's sign-in from captured items.
 #include "accounts/platform_credentials.h"
 
+#include <iterator>
 #include <vector>
 
 #include "helpers/text_basics.h"
@@ -65,14 +66,8 @@ void drop_platform_credentials(Json& value) {
     Json* at = pending.back();
     pending.pop_back();
     if (at->is_object()) {
-      for (auto it = at->begin(); it != at->end();) {
-        if (is_credential_member(it.key())) {
-          it = at->erase(it);
-          continue;
-        }
-        pending.push_back(&it.value());
-        ++it;
-      }
+      for (auto it = at->begin(); it != at->end();) it = is_credential_member(it.key()) ? at->erase(it) : std::next(it);
+      for (auto& [name, member] : at->items()) pending.push_back(&member);
     } else if (at->is_array()) {
       for (Json& item : *at) pending.push_back(&item);
     } else if (at->is_string()) {

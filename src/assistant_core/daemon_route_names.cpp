@@ -1,6 +1,7 @@
 // The daemon's routes and the names they are judged by.
 #include "assistant_core/daemon_route_names.h"
 
+#include <algorithm>
 #include <array>
 
 namespace zarvo {

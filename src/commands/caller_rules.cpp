@@ -175,6 +175,7 @@ constexpr auto kOutsideAllowed = std::to_array<OutsideAllowance>({
     {"logs:get-recent", kDiagnostics},
     {"debug:get-recent", kDiagnostics},
     {"logs:list-pending-reports", kDiagnostics},
+    {"debug:ui-log", "a local page's log lines join the app's log (/api/ipc/send), redacted as every line is"},
     {"db:get-settings", "the settings with every credential masked for outside callers"},
     {"db:save-settings",
      "local programs save their own preferences; keys only the user changes are refused by the row above"},

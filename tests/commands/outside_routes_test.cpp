@@ -18,6 +18,7 @@
 #include "json/json_parse.h"
 #include "records/record.h"
 #include "support/recording_sink.h"
+#include "support/task_contract_steps.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
 
