@@ -13,9 +13,10 @@ namespace probe {
 
 namespace {
 
-// The app's data folder and the default space's workspace, under the home.
+// The app's data folder and the default space's workspace (the workspace
+// folder a fresh home starts with), under the home.
 const fs::path kDataFolder = fs::path(".config") / "Zarvo";
-const fs::path kDefaultWorkspace = fs::path(".zarvo") / "spaces" / "default";
+const fs::path kDefaultWorkspace = fs::path(".zarvo") / "spaces";
 
 bool node_on_path() {
   const char* path = std::getenv("PATH");

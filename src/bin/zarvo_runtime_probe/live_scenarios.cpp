@@ -243,8 +243,11 @@ std::string mcp_error(const Result<Json>& answer) {
   return answer->dump();
 }
 
+// The result of the server's JSON-RPC answer that the app hands back.
 Json mcp_response(const Result<Json>& answer) {
-  return answer && answer->is_object() && answer->contains("response") ? answer->at("response") : Json();
+  if (!answer || !answer->is_object() || !answer->contains("response")) return Json();
+  const Json& response = answer->at("response");
+  return response.is_object() && response.contains("result") ? response.at("result") : response;
 }
 
 Result<LiveOutcome> live_mcp(LiveRun& run, const RunScenarioOptions& options) {
@@ -261,7 +264,7 @@ Result<LiveOutcome> live_mcp(LiveRun& run, const RunScenarioOptions& options) {
   bool has_echo = std::find(names.begin(), names.end(), "echo") != names.end();
   std::string listing = mcp_error(tools);
   checks.push_back(assertion("mcp_tools_listed", listing.empty() && has_echo,
-                             listing.empty() ? std::to_string(names.size()) + " tools" : listing));
+                             listing.empty() ? std::to_string(names.size()) + " tools" + (has_echo ? "" : ": " + utf8_prefix(tools->dump(), 400)) : listing));
   out.outcome.events.push_back(event("mcp/tools_listed", {{"server", kProbeMcpServerId}, {"tools", names.size()}}));
   if (name == "mcp-call-tool") {
     const std::string message = "hello from runtime probe";
@@ -327,7 +330,8 @@ Result<LiveOutcome> live_skills(LiveRun& run, const RunScenarioOptions& options)
   out.outcome.events = {event("skills/catalog_loaded", {{"count", names.size()}}),
                         event("skills/activation_checked", {{"selected", active}})};
   out.outcome.assertions = {
-      assertion("skill_catalog_exists", listed->is_array(), "skills:list answered " + std::to_string(names.size())),
+      assertion("skill_catalog_exists", listed->is_array(),
+                "skills:list answered " + std::to_string(names.size()) + (listed->is_array() ? "" : ": " + utf8_prefix(listed->dump(), 400))),
       source_assertion("skill_activation_exists", run.roots.desktop_root, "src/skills/activation"),
       assertion("skill_selection_expected", activation || active.empty(), "active=" + Json(active).dump()),
   };
