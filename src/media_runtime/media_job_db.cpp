@@ -126,17 +126,10 @@ Status add_queue_mode_column(sqlite3* db) {
 
 Status migrate(sqlite3* db) {
   ZARVO_TRY_STATUS(media_exec(db, kSchemaBatch));
-  // Each column is looked for and added in one write transaction: openings
-  // that meet (threads or programs) add it once.
   for (auto [column, alter] : {std::pair{"archived_at", "ALTER TABLE media_jobs ADD COLUMN archived_at TEXT"},
                                std::pair{"archive_reason", "ALTER TABLE media_jobs ADD COLUMN archive_reason TEXT"}}) {
     ZARVO_TRY_ASSIGN(bool present, has_job_column(db, column));
-    if (present) continue;
-    ZARVO_TRY_STATUS(media_in_transaction(db, [&, column = column, alter = alter]() -> Status {
-      ZARVO_TRY_ASSIGN(bool added, has_job_column(db, column));
-      if (added) return {};
-      return media_exec(db, alter);
-    }));
+    if (!present) ZARVO_TRY_STATUS(media_exec(db, alter));
   }
   ZARVO_TRY_ASSIGN(bool has_queue_mode, has_job_column(db, "queue_mode"));
   if (!has_queue_mode) ZARVO_TRY_STATUS(add_queue_mode_column(db));

@@ -148,6 +148,8 @@ TEST_F(ImageJobs, ACancelWhileTheProviderStallsEndsCancelledWithNothingAfter) {
 
 TEST_F(ImageJobs, ConcurrentJobsKeepEveryPictureInAFileOfItsOwn) {
   constexpr int kJobs = 40;
+  // The job store exists, as after start-up.
+  ASSERT_TRUE(open_media_jobs_db(*state).ok());
   std::vector<std::string> ids(kJobs), errors(kJobs);
   std::vector<std::thread> submitters;
   for (int i = 0; i < kJobs; ++i)
