@@ -99,9 +99,18 @@ Result<Json> memory_add(AppState& state, const Json& payload) {
   // to another space by the time its files are written.
   std::optional<MemoryListCopies> instead;
   bool files_written = false;
+  std::string added_id;
+  // A memory answered as failed is taken back out of the store, so no later
+  // write of the store keeps it.
+  auto take_back = [&] {
+    if (added_id.empty()) return;
+    if (auto copies = delete_memory_locked(state, added_id); copies.ok()) (void)write_memory_files(state, *copies);
+    (void)update_memory_index(state, {added_id});
+  };
   auto held = memory_folder_lock(folder)->with([&](MemoryFolderWrites& writes) -> Result<AddedMemory> {
     ZARVO_TRY_ASSIGN(std::optional<Json> status_before, read_maintenance_status(state));
     ZARVO_TRY_ASSIGN(AddedMemory added, add_memory_locked(state, status_before, request));
+    added_id = added.memory.id;
     index.start(added.memory.id);
     // The memory files of this folder are written in the same hold, beside
     // the status file: neither flush waits for the other.
@@ -117,15 +126,22 @@ Result<Json> memory_add(AppState& state, const Json& payload) {
     ZARVO_TRY_STATUS(files);
     return added;
   });
-  if (!held.ok()) return Error{held.error()};
-  ZARVO_TRY_ASSIGN(AddedMemory added, std::move(held).value());
+  if (!held.ok()) {
+    index.finish();
+    take_back();
+    return Error{held.error()};
+  }
+  AddedMemory added = std::move(held).value();
   Status done = ok_status();
   if (!files_written) done = write_memory_files(state, added.copies);
   else if (instead) done = write_memory_files(state, *instead);
   // What the user typed is answered once it is on the disk.
   if (done.ok()) done = wait_for_store_saved(state, kTypedChangeSaveLimit);
   index.finish();
-  ZARVO_TRY_STATUS(done);
+  if (!done.ok()) {
+    take_back();
+    return std::move(done).take_error();
+  }
   // A pass rebuilds the index after its own changes.
   if (maintenance_pending_count(added.status) >= kPendingForPass) (void)run_memory_maintenance(state, "mutation");
   return record_to_value(added.memory);

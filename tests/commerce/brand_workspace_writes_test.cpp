@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -109,6 +110,26 @@ TEST_F(BrandWorkspaceWrites, ASaveRewritesOnlyTheFolderOfItsProduct) {
   // A brand save changes every product's document, and rewrites them all.
   call("brand-workspace:brand:upsert", Json{{"name", "新名"}});
   EXPECT_NE(testing::read_file(b).find("- brandName: 新名"), std::string::npos);
+}
+
+TEST_F(BrandWorkspaceWrites, ReadsLeaveTheDatabaseAsItWas) {
+  call("brand-workspace:product:upsert", Json{{"id", "p-read"}, {"name", "读"}});
+  const fs::path file = commerce / "commerce.sqlite";
+  // The file's time is set back, so a write within the same tick shows.
+  const auto past = fs::last_write_time(file) - std::chrono::hours(1);
+  fs::last_write_time(file, past);
+  const std::string bytes = testing::read_file(file);
+  const std::string updated = call("brand-workspace:get", Json::object())["brand"]["brand"]["updatedAt"];
+  for (int i = 0; i < 3; ++i) {
+    Json got = call("brand-workspace:get", Json::object());
+    EXPECT_EQ(got["brand"]["brand"]["updatedAt"], updated);
+    EXPECT_EQ(got["brand"]["products"].size(), 1u);
+    EXPECT_EQ(call("brand-workspace:list", Json::object())["brands"].size(), 1u);
+    EXPECT_EQ(call("brand-workspace:video-creators:list", Json::object())["creators"].size(), 0u);
+  }
+  EXPECT_EQ(fs::last_write_time(file), past);
+  EXPECT_EQ(testing::read_file(file), bytes);
+  EXPECT_FALSE(fs::exists(commerce / "commerce.sqlite-wal"));
 }
 
 }  // namespace
