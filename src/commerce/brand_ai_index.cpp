@@ -309,6 +309,13 @@ BrandIndexChange product_index_change(std::string product_id) {
   return BrandIndexChange{false, {std::move(product_id)}};
 }
 
+Result<BrandWorkspaceSave> product_bundle_save(Result<BrandWorkspaceProductBundle> saved) {
+  ZARVO_TRY_ASSIGN(auto bundle, std::move(saved));
+  std::string id = bundle.product.id;
+  return BrandWorkspaceSave{Json{{"success", true}, {"product", serialize_product_bundle(bundle)}},
+                            product_index_change(std::move(id))};
+}
+
 Result<Json> save_with_ai_index(const CommerceDb& db, AppState& state,
                                 const std::function<Result<BrandWorkspaceSave>(const CommerceDb&)>& save) {
   ZARVO_TRY_ASSIGN(auto write, CommerceWrite::begin(db));

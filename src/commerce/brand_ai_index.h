@@ -35,6 +35,8 @@ struct BrandWorkspaceSave {
   BrandIndexChange change;
 };
 BrandIndexChange product_index_change(std::string product_id);
+// {"success": true, "product": the bundle}, changing that product.
+Result<BrandWorkspaceSave> product_bundle_save(Result<BrandWorkspaceProductBundle> saved);
 
 // A save and the index work it needs as one `CommerceWrite`: answered once
 // both are done, and a failure of either keeps no row of the save.

@@ -36,13 +36,6 @@ Result<Json> post_save(AppState& state, const std::string& body, Reader reader, 
   return save_with_ai_index(db, state, [&](const CommerceDb& open) { return save(open, input); });
 }
 
-Result<BrandWorkspaceSave> product_answer(Result<BrandWorkspaceProductBundle> bundle) {
-  ZARVO_TRY_ASSIGN(auto saved, std::move(bundle));
-  std::string id = saved.product.id;
-  return BrandWorkspaceSave{Json{{"success", true}, {"product", serialize_product_bundle(saved)}},
-                            product_index_change(std::move(id))};
-}
-
 Json product_get_answer(const BrandWorkspaceProductBundle& bundle) {
   return Json{{"success", true}, {"product", serialize_product_bundle(bundle)}};
 }
@@ -58,7 +51,7 @@ Result<Json> route_post(const std::string& path, AppState& state, const std::str
   if (path == "brand-workspace/products")
     return post_save<ProductMutationInput>(
         state, body, read_product_input,
-        [&](const CommerceDb& db, const ProductMutationInput& input) { return product_answer(upsert_product(db, state, input)); });
+        [&](const CommerceDb& db, const ProductMutationInput& input) { return product_bundle_save(upsert_product(db, state, input)); });
   if (path == "brand-workspace/skus")
     return post_save<SkuMutationInput>(state, body, read_sku_input,
                                        [&](const CommerceDb& db, const SkuMutationInput& input) -> Result<BrandWorkspaceSave> {
@@ -73,12 +66,12 @@ Result<Json> route_post(const std::string& path, AppState& state, const std::str
   if (path == "brand-workspace/product-detail-pages")
     return post_save<ProductDetailPageMutationInput>(
         state, body, read_product_detail_page_input, [&](const CommerceDb& db, const ProductDetailPageMutationInput& input) {
-          return product_answer(upsert_product_detail_page(db, state, input));
+          return product_bundle_save(upsert_product_detail_page(db, state, input));
         });
   if (path == "brand-workspace/product-asset-groups")
     return post_save<ProductAssetGroupMutationInput>(
         state, body, read_product_asset_group_input, [&](const CommerceDb& db, const ProductAssetGroupMutationInput& input) {
-          return product_answer(upsert_product_asset_group(db, state, input));
+          return product_bundle_save(upsert_product_asset_group(db, state, input));
         });
   if (path == "brand-workspace/product-captures") {
     ZARVO_TRY_ASSIGN(CommerceDb db, open_brand_workspace(state));

@@ -26,13 +26,6 @@ Result<Json> save_and_rebuild(AppState& state, const Json& payload, Save save) {
   return save_with_ai_index(db, state, [&](const CommerceDb& open) { return save(open, input); });
 }
 
-Result<BrandWorkspaceSave> product_answer(Result<BrandWorkspaceProductBundle> saved) {
-  ZARVO_TRY_ASSIGN(auto bundle, std::move(saved));
-  std::string id = bundle.product.id;
-  return BrandWorkspaceSave{Json{{"success", true}, {"product", serialize_product_bundle(bundle)}},
-                            product_index_change(std::move(id))};
-}
-
 }  // namespace
 
 Result<Json> brand_workspace_list(AppState& state, const Json&) {
@@ -58,7 +51,7 @@ Result<Json> brand_workspace_brand_upsert(AppState& state, const Json& payload) 
 Result<Json> brand_workspace_product_upsert(AppState& state, const Json& payload) {
   return save_and_rebuild<ProductMutationInput>(
       state, payload,
-      [&](const CommerceDb& db, const ProductMutationInput& input) { return product_answer(upsert_product(db, state, input)); });
+      [&](const CommerceDb& db, const ProductMutationInput& input) { return product_bundle_save(upsert_product(db, state, input)); });
 }
 
 Result<Json> brand_workspace_sku_upsert(AppState& state, const Json& payload) {
@@ -76,14 +69,14 @@ Result<Json> brand_workspace_sku_upsert(AppState& state, const Json& payload) {
 Result<Json> brand_workspace_detail_page_upsert(AppState& state, const Json& payload) {
   return save_and_rebuild<ProductDetailPageMutationInput>(
       state, payload, [&](const CommerceDb& db, const ProductDetailPageMutationInput& input) {
-        return product_answer(upsert_product_detail_page(db, state, input));
+        return product_bundle_save(upsert_product_detail_page(db, state, input));
       });
 }
 
 Result<Json> brand_workspace_asset_group_upsert(AppState& state, const Json& payload) {
   return save_and_rebuild<ProductAssetGroupMutationInput>(
       state, payload, [&](const CommerceDb& db, const ProductAssetGroupMutationInput& input) {
-        return product_answer(upsert_product_asset_group(db, state, input));
+        return product_bundle_save(upsert_product_asset_group(db, state, input));
       });
 }
 
