@@ -126,12 +126,12 @@ Result<Json> memory_add(AppState& state, const Json& payload) {
     ZARVO_TRY_STATUS(files);
     return added;
   });
-  if (!held.ok()) {
+  if (!held.ok() || !held->ok()) {
     index.finish();
     take_back();
-    return Error{held.error()};
+    return Error{held.ok() ? held->error() : held.error()};
   }
-  AddedMemory added = std::move(held).value();
+  AddedMemory added = std::move(*held).value();
   Status done = ok_status();
   if (!files_written) done = write_memory_files(state, added.copies);
   else if (instead) done = write_memory_files(state, *instead);
