@@ -16,6 +16,7 @@
 #include "commerce/brand_ai_index.h"
 #include "commerce/brand_saves.h"
 #include "commerce/commerce_database.h"
+#include "commerce/product_bundles.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
 

@@ -176,7 +176,7 @@ struct SettingsSaved {
 
 Result<SettingsSaved> change_settings_in_store(AppState& state, const Json& payload) {
   using Saved = Result<SettingsSaved>;
-  ZARVO_TRY_ASSIGN(SettingsSaved saved, change_store(state, [&](AppStore& store) -> StoreChange<Saved> {
+  ZARVO_TRY_ASSIGN(Saved saved, change_store(state, [&](AppStore& store) -> StoreChange<Saved> {
                      Json& settings = store_settings(store);
                      Json merged = merge_settings_payload(settings, restore_masked_secrets(payload, settings));
                      normalize_model_settings(merged);
