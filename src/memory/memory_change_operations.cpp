@@ -104,7 +104,7 @@ Result<Json> memory_add(AppState& state, const Json& payload) {
   // write of the store keeps it.
   auto take_back = [&] {
     if (added_id.empty()) return;
-    if (auto copies = delete_memory_locked(state, added_id); copies.ok()) (void)write_memory_files(state, *copies);
+    if (auto copies = remove_added_memory_locked(state, added_id); copies.ok()) (void)write_memory_files(state, *copies);
     (void)update_memory_index(state, {added_id});
   };
   auto held = memory_folder_lock(folder)->with([&](MemoryFolderWrites& writes) -> Result<AddedMemory> {

@@ -141,6 +141,14 @@ Result<MemoryListCopies> delete_memory_locked(AppState& state, const std::string
   return archive_memory_locked(state, id, "manual-delete");
 }
 
+Result<MemoryListCopies> remove_added_memory_locked(AppState& state, const std::string& id) {
+  return change_store(state, [&](AppStore& store) {
+    std::erase_if(store_list<UserMemoryRecord>(store), [&](const UserMemoryRecord& m) { return m.id == id; });
+    std::erase_if(store_list<MemoryHistoryRecord>(store), [&](const MemoryHistoryRecord& h) { return h.memory_id == id; });
+    return copy_memory_lists(store);
+  });
+}
+
 Result<int64_t> pending_mutation_count(AppState& state, const std::optional<Json>& status) {
   return with_store(state, [&](const AppStore& store) {
     return maintenance_pending_count(status ? status : parse_maintenance_status_setting(store_settings(store)));

@@ -70,6 +70,10 @@ Result<UpdatedMemory> update_memory_locked(AppState& state, const std::string& i
 Result<MemoryListCopies> archive_memory_locked(AppState& state, const std::string& id, const std::string& reason);
 // The same with the reason "manual-delete": no channel removes a memory.
 Result<MemoryListCopies> delete_memory_locked(AppState& state, const std::string& id);
+// Takes a memory whose adding was answered as failed back out: the record
+// and its history go (no archived copy stays); the whole lists as they
+// stand then.
+Result<MemoryListCopies> remove_added_memory_locked(AppState& state, const std::string& id);
 
 // `pendingMutations` of the given status, else of the legacy setting's;
 // 0 without one. Reads under the store lock.

@@ -211,7 +211,9 @@ TEST_F(MemoryIndex, AnOldIndexGetsTheUpgradeColumnsAndKeepsItsRows) {
 TEST_F(MemoryIndex, OpensTogetherUpgradeAnOldIndexOnce) {
   for (int round = 0; round < 5; ++round) {
     const fs::path older = memory_dir_path() / ("older-" + std::to_string(round) + ".sqlite");
+    // As an older program left it: in WAL mode, without the newer columns.
     exec(older,
+         "PRAGMA journal_mode = WAL;"
          "CREATE TABLE memory_records_index (id TEXT PRIMARY KEY, content TEXT NOT NULL, memory_type TEXT NOT NULL, "
          "tags_json TEXT NOT NULL DEFAULT '[]', status TEXT NOT NULL DEFAULT 'active', created_at INTEGER NOT NULL, "
          "updated_at INTEGER NOT NULL);");
