@@ -150,10 +150,16 @@ Result<Json> memory_add(AppState& state, const Json& payload) {
 Result<Json> memory_update(AppState& state, const Json& payload) {
   const std::string id = first_text(payload, {"id", "memoryId", "targetMemoryId"});
   ZARVO_TRY_ASSIGN(UpdatedMemory updated, update_memory_locked(state, id, payload));
-  ZARVO_TRY_STATUS(beside_index_update(state, updated.memory.id, [&]() -> Status {
+  Status done = beside_index_update(state, updated.memory.id, [&]() -> Status {
     ZARVO_TRY_STATUS(write_memory_files(state, updated.copies));
     return wait_for_store_saved(state, kTypedChangeSaveLimit);
-  }));
+  });
+  if (!done.ok()) {
+    // An update answered as failed is taken back, so no later write keeps it.
+    if (auto copies = take_back_memory_update_locked(state, updated); copies.ok()) (void)write_memory_files(state, *copies);
+    (void)update_memory_index(state, {updated.memory.id});
+    return std::move(done).take_error();
+  }
   return record_to_value(updated.memory);
 }
 

@@ -58,6 +58,10 @@ void apply_memory_patch(UserMemoryRecord& memory, const Json& payload);
 struct UpdatedMemory {
   UserMemoryRecord memory;
   MemoryListCopies copies;
+  // The memory as it was, and the id of the "update" entry: what taking the
+  // update back needs.
+  UserMemoryRecord before;
+  std::string history_id;
 };
 
 // Patches the first memory with this id (whatever its status), stamps
@@ -74,6 +78,9 @@ Result<MemoryListCopies> delete_memory_locked(AppState& state, const std::string
 // and its history go (no archived copy stays); the whole lists as they
 // stand then.
 Result<MemoryListCopies> remove_added_memory_locked(AppState& state, const std::string& id);
+// Takes an update answered as failed back: the memory as it was (unless it
+// changed again since) and no "update" entry; the whole lists then.
+Result<MemoryListCopies> take_back_memory_update_locked(AppState& state, const UpdatedMemory& updated);
 
 // `pendingMutations` of the given status, else of the legacy setting's;
 // 0 without one. Reads under the store lock.

@@ -1,6 +1,6 @@
 // Changes made while no file can grow (a full disk, here the process's file
-// size limit at zero): a setting, a memory and an advisor answer failed, and
-// none of them is written once space returns.
+// size limit at zero): a setting, a memory added or updated and an advisor
+// answer failed, and none of them is written once space returns.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -55,12 +55,17 @@ TEST(FullDisk, ChangesAnsweredAsFailedAreNeverStoredLater) {
   auto state = testing::make_test_app_state(env, Json::object());
   auto send = [&](std::string_view channel, const Json& payload) { return dispatch_ipc_channel(*state, channel, payload); };
   ASSERT_TRUE(send("db:save-settings", Json{{"fullDiskBefore", "kept-before"}}).ok());
+  auto kept = send("memory:add", Json{{"content", "kept-memory-before"}});
+  ASSERT_TRUE(kept.ok()) << kept.error();
+  const std::string kept_id = kept.value()["id"];
   {
     NoFileGrows full;
     auto setting = send("db:save-settings", Json{{"fullDiskSetting", "refused-setting-marker"}});
     EXPECT_FALSE(setting.ok()) << setting.value().dump();
     auto memory = send("memory:add", Json{{"content", "refused-memory-marker"}});
     EXPECT_FALSE(memory.ok()) << memory.value().dump();
+    auto update = send("memory:update", Json{{"id", kept_id}, {"content", "refused-update-marker"}});
+    EXPECT_FALSE(update.ok()) << update.value().dump();
     auto advisor = send("advisors:create", Json{{"name", "refused-advisor-marker"}});
     EXPECT_FALSE(advisor.ok()) << advisor.value().dump();
   }
@@ -70,13 +75,18 @@ TEST(FullDisk, ChangesAnsweredAsFailedAreNeverStoredLater) {
   const std::string text = stored_text(state->store_path);
   EXPECT_NE(text.find("kept-before"), std::string::npos);
   EXPECT_NE(text.find("kept-after"), std::string::npos);
-  for (const char* refused : {"refused-setting-marker", "refused-memory-marker", "refused-advisor-marker"})
+  EXPECT_NE(text.find("kept-memory-before"), std::string::npos);
+  for (const char* refused :
+       {"refused-setting-marker", "refused-memory-marker", "refused-update-marker", "refused-advisor-marker"})
     EXPECT_EQ(text.find(refused), std::string::npos) << refused;
   // Nor does the running program hold them.
   Json settings = send("db:get-settings", Json::object()).value();
   EXPECT_FALSE(settings.contains("fullDiskSetting")) << settings.dump();
   EXPECT_EQ(send("advisors:list", Json::object()).value().dump().find("refused-advisor-marker"), std::string::npos);
-  EXPECT_EQ(send("memory:list", Json::object()).value().dump().find("refused-memory-marker"), std::string::npos);
+  const std::string memories = send("memory:list", Json::object()).value().dump();
+  EXPECT_EQ(memories.find("refused-memory-marker"), std::string::npos);
+  EXPECT_EQ(memories.find("refused-update-marker"), std::string::npos);
+  EXPECT_NE(memories.find("kept-memory-before"), std::string::npos);
 }
 
 }  // namespace
