@@ -4,6 +4,7 @@
 #include <array>
 
 #include "helpers/text_basics.h"
+#include "helpers/text_bounds.h"
 #include "json/json_parse.h"
 
 namespace zarvo {
@@ -95,8 +96,8 @@ HttpJsonError http_json_error_from_response(uint16_t status, std::string_view bo
 std::string format_http_error_message(std::string_view what, const HttpJsonError& error) {
   std::string out = std::string(what) + " failed: HTTP " + std::to_string(error.status);
   if (error.code && !is_blank(*error.code)) out += " [code=" + *error.code + "]";
-  out += " " + error.message;
-  if (!is_blank(error.raw)) out += "\nRaw response: " + trim_text(error.raw);
+  out += " " + output_excerpt(error.message);
+  if (!is_blank(error.raw)) out += "\nRaw response: " + output_excerpt(trim_view(error.raw));
   return out;
 }
 
