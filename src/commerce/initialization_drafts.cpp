@@ -124,8 +124,7 @@ Json initialization_draft_from_payload(const Json& payload, const std::string& n
 Result<Json> submit_initialization_draft(AppState& state, const Json& payload) {
   Json draft = initialization_draft_from_payload(payload, now_millis_text());
   for (auto [member, field] : {std::pair{"brand", "品牌名称"}, std::pair{"shop", "店铺名称"}}) {
-    const Json* name = find_member(draft.at(member), "name");
-    if (name && name->is_string()) ZARVO_TRY_STATUS(check_text_bound(trim_view(name->get_ref<const std::string&>()), field));
+    ZARVO_TRY_STATUS(check_text_bound(json_text_view(draft.at(member), "name"), field));
   }
   ZARVO_TRY_STATUS(save_initialization_draft(state, draft));
   // The answer names the draft: its pictures whole (the window shows the

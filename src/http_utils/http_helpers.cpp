@@ -76,8 +76,10 @@ HttpJsonError extract_error_message(uint16_t status, const Json& value) {
       }
     }
   }
-  error.message = message.value_or("HTTP " + std::to_string(status));
-  error.raw = value.is_null() ? std::string() : json_compact_text(value);
+  // A provider's body of any size: what goes into an error text is its
+  // excerpt.
+  error.message = output_excerpt(message.value_or("HTTP " + std::to_string(status)));
+  error.raw = value.is_null() ? std::string() : output_excerpt(json_compact_text(value));
   return error;
 }
 
@@ -88,16 +90,16 @@ HttpJsonError http_json_error_from_response(uint16_t status, std::string_view bo
   }
   HttpJsonError error;
   error.status = status;
-  error.raw = trimmed;
-  error.message = trimmed.empty() ? "HTTP " + std::to_string(status) : trimmed;
+  error.raw = output_excerpt(trimmed);
+  error.message = trimmed.empty() ? "HTTP " + std::to_string(status) : error.raw;
   return error;
 }
 
 std::string format_http_error_message(std::string_view what, const HttpJsonError& error) {
   std::string out = std::string(what) + " failed: HTTP " + std::to_string(error.status);
   if (error.code && !is_blank(*error.code)) out += " [code=" + *error.code + "]";
-  out += " " + output_excerpt(error.message);
-  if (!is_blank(error.raw)) out += "\nRaw response: " + output_excerpt(trim_view(error.raw));
+  out += " " + error.message;
+  if (!is_blank(error.raw)) out += "\nRaw response: " + trim_text(error.raw);
   return out;
 }
 

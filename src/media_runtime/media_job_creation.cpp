@@ -218,15 +218,10 @@ namespace {
 // A title, a name or a prompt of any size would be stored with the job and
 // listed with it: each is refused past its bound.
 Status check_request_bounds(const Json& request) {
-  if (!request.is_object()) return {};
-  auto text_of = [&](const char* key) -> std::string_view {
-    auto it = request.find(key);
-    return it != request.end() && it->is_string() ? trim_view(it->get_ref<const std::string&>()) : std::string_view();
-  };
-  ZARVO_TRY_STATUS(check_text_bound(text_of("title"), "标题"));
-  ZARVO_TRY_STATUS(check_text_bound(text_of("name"), "名称"));
+  ZARVO_TRY_STATUS(check_text_bound(json_text_view(request, "title"), "标题"));
+  ZARVO_TRY_STATUS(check_text_bound(json_text_view(request, "name"), "名称"));
   for (const char* key : {"prompt", "compiledPrompt", "negativePrompt"})
-    ZARVO_TRY_STATUS(check_size_bound(text_of(key).size(), "提示词", kMaxPromptBytes));
+    ZARVO_TRY_STATUS(check_size_bound(json_text_view(request, key).size(), "提示词", kMaxPromptBytes));
   return {};
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "accounts/accounts_api.h"
@@ -25,9 +26,9 @@ namespace fs = std::filesystem;
 
 // `count` wide characters: three bytes each, so a byte count is no
 // character count.
-std::string wide(size_t count) {
+std::string wide(size_t count, std::string_view character = "名") {
   std::string text;
-  for (size_t i = 0; i < count; ++i) text += "名";
+  for (size_t i = 0; i < count; ++i) text += character;
   return text;
 }
 
@@ -59,15 +60,18 @@ class StoredTextBounds : public ::testing::Test {
     if (reply->status >= 400) return reply->body.value("error", reply->body.dump());
     return "";
   }
-  // Every file under the test's home, in bytes: what a refused value
-  // would have left behind.
-  uintmax_t stored_bytes() {
-    uintmax_t total = 0;
+  // Whether a file under the test's home holds `needle`: a refused value
+  // would have left it there.
+  bool home_holds(const std::string& needle) {
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(env_.root(), ec); it != fs::recursive_directory_iterator();
-         it.increment(ec))
-      if (it->is_regular_file(ec)) total += it->file_size(ec);
-    return total;
+         it.increment(ec)) {
+      if (!it->is_regular_file(ec)) continue;
+      std::ifstream in(it->path(), std::ios::binary);
+      std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      if (bytes.find(needle) != std::string::npos) return true;
+    }
+    return false;
   }
 
   testing::TempEnv env_;
@@ -76,13 +80,20 @@ class StoredTextBounds : public ::testing::Test {
 };
 
 TEST_F(StoredTextBounds, EachFieldIsTakenAtItsBoundAndRefusedPastIt) {
-  const std::string advisor = call("advisors:create", Json{{"name", "顾问"}})["id"];
+  const Json created = call("advisors:create", Json{{"name", "顾问"}});
+  ASSERT_TRUE(created["id"].is_string()) << created.dump().substr(0, 400);
+  const std::string advisor = created["id"];
   const Json product = call("brand-workspace:product:upsert", Json{{"name", "商品"}});
-  const std::string product_id = product["product"]["id"];
+  const std::string product_id = product["product"]["product"]["id"];
   const Json card{{"id", "c"}, {"type", "note"}, {"content", "x"}};
   auto cards = [&](const std::string& title) {
     Json items = Json::array();
-    for (int i = 0; i < 3; ++i) items.push_back(Json(card).update(Json{{"id", "c" + std::to_string(i)}, {"title", title}}));
+    for (int i = 0; i < 3; ++i) {
+      Json item = card;
+      item["id"] = "c" + std::to_string(i);
+      item["title"] = title;
+      items.push_back(std::move(item));
+    }
     return Json{{"items", items}};
   };
   const std::string huge(20u << 20, 'a');
@@ -132,15 +143,18 @@ TEST_F(StoredTextBounds, EachFieldIsTakenAtItsBoundAndRefusedPastIt) {
     };
     const std::string refused =
         c.field + "不能超过 " + (c.prompt ? std::to_string(c.bound >> 20) + " MiB" : std::to_string(c.bound) + " 个字符");
+    // The value at the bound and the one past it differ in every character,
+    // so what is stored tells them apart.
     const std::string at = c.prompt ? std::string(c.bound, 'p') : wide(c.bound);
-    const std::string past = c.prompt ? at + "p" : at + "名";
+    const std::string past = c.prompt ? std::string(c.bound + 1, 'q') : wide(c.bound + 1, "超");
     // At the bound the field is not what fails the call (wander has no
     // model here and fails later).
     EXPECT_NE(error(at), refused) << label;
-    const uintmax_t before = stored_bytes();
     EXPECT_EQ(error(past), refused) << label;
     EXPECT_EQ(error(huge), refused) << label;
-    EXPECT_LT(stored_bytes(), before + 64 * 1024) << label << ": a refused value was stored";
+    stop_media_runtime(*state_);
+    EXPECT_FALSE(home_holds(past.substr(0, 3 * 64))) << label << ": the value past the bound was stored";
+    EXPECT_FALSE(home_holds(huge.substr(0, 4096))) << label << ": the 20 MB value was stored";
   }
 }
 

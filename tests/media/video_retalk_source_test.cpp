@@ -7,6 +7,7 @@
 
 #include "app_state/workspace.h"
 #include "helpers/child_process.h"
+#include "helpers/file_utils.h"
 #include "host_impl/fake_program.h"
 #include "media/video_retalk_source.h"
 #include "support/temp_env.h"

@@ -24,13 +24,9 @@ bool has_key(const Json& payload, const char* key) { return payload.is_object() 
 // A name, a persona or a system prompt past its bound is refused before the
 // advisor is stored.
 Status advisor_text_bounds(const Json& payload) {
-  auto text_of = [&](const char* key) -> std::string_view {
-    const Json* value = payload.is_object() ? find_member(payload, key) : nullptr;
-    return value && value->is_string() ? trim_view(value->get_ref<const std::string&>()) : std::string_view();
-  };
-  ZARVO_TRY_STATUS(check_text_bound(text_of("name"), "成员名称"));
-  ZARVO_TRY_STATUS(check_size_bound(text_of("personality").size(), "成员性格", kMaxPromptBytes));
-  return check_size_bound(text_of("systemPrompt").size(), "系统提示词", kMaxPromptBytes);
+  ZARVO_TRY_STATUS(check_text_bound(json_text_view(payload, "name"), "成员名称"));
+  ZARVO_TRY_STATUS(check_size_bound(json_text_view(payload, "personality").size(), "成员性格", kMaxPromptBytes));
+  return check_size_bound(json_text_view(payload, "systemPrompt").size(), "系统提示词", kMaxPromptBytes);
 }
 
 bool has_something_to_distil(const Json& payload, const AdvisorRecord& advisor) {

@@ -67,12 +67,8 @@ std::vector<std::string> allowed_roots(AppState& state, const WanderRandomInputs
 // The request's id names the run's session and the cards' titles go into
 // its history: each past its bound is refused before the run starts.
 Status brainstorm_bounds(const std::vector<Json>& given, const Json& options) {
-  auto text_of = [](const Json& object, const char* key) -> std::string_view {
-    const Json* value = find_member(object, key);
-    return value && value->is_string() ? trim_view(value->get_ref<const std::string&>()) : std::string_view();
-  };
-  ZARVO_TRY_STATUS(check_text_bound(text_of(options, "requestId"), "请求ID"));
-  for (const Json& card : given) ZARVO_TRY_STATUS(check_text_bound(text_of(card, "title"), "素材标题"));
+  ZARVO_TRY_STATUS(check_text_bound(json_text_view(options, "requestId"), "请求ID"));
+  for (const Json& card : given) ZARVO_TRY_STATUS(check_text_bound(json_text_view(card, "title"), "素材标题"));
   return {};
 }
 
