@@ -3,6 +3,7 @@
 // status, an order the service did not make never shown as made, the call
 // records and their cache, and a sign-out during an order.
 #include <set>
+#include <thread>
 
 #include "app_state/store_save.h"
 #include "auth/auth_runtime.h"
@@ -141,6 +142,30 @@ TEST_F(Billing, AWechatNativeOrderCarriesItsCodeUrl) {
   // The generic order is the reply itself, and it is not cached.
   EXPECT_EQ(generic["order"]["success"], true);
   EXPECT_EQ(cached_orders().size(), 1u);
+}
+
+TEST_F(Billing, OrdersMadeTogetherAreAllCached) {
+  start(signed_in_settings());
+  constexpr size_t kOrders = 30;
+  std::vector<Json> answers(kOrders);
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < kOrders; ++i)
+    threads.emplace_back([&, i] {
+      auto made = dispatch_ipc_channel(*state, "zarvo-auth:create-wechat-native-order",
+                                       Json{{"amount", 1 + static_cast<double>(i)}, {"productId", "svc-100"}});
+      if (made.ok()) answers[i] = *made;
+    });
+  for (auto& thread : threads) thread.join();
+  std::set<std::string> made;
+  for (const Json& answer : answers) {
+    ASSERT_EQ(answer.value("success", false), true) << answer.dump();
+    made.insert(answer["order"]["out_trade_no"].get<std::string>());
+  }
+  EXPECT_EQ(made.size(), kOrders);
+  std::set<std::string> cached;
+  for (const Json& order : cached_orders()) cached.insert(order["out_trade_no"].get<std::string>());
+  EXPECT_EQ(cached, made);
+  EXPECT_EQ(cached_orders().size(), kOrders);
 }
 
 TEST_F(Billing, AnOrderTheServiceDidNotMakeIsAFailureAndIsNotCached) {

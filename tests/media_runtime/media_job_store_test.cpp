@@ -454,16 +454,55 @@ TEST_F(MediaJobStore, ExpiredLeasesAreTakenBackByKindAndStatus) {
   EXPECT_TRUE(requeued.attempt.retry_not_before_at);
 }
 
-TEST_F(MediaJobStore, TwoHourOldVideoJobsWithoutAProviderTaskFail) {
+TEST_F(MediaJobStore, TwoHourOldVideoJobsFailWithOrWithoutAProviderTask) {
   std::string old = std::to_string(now_millis() - 7'200'001);
+  std::string young = std::to_string(now_millis() - 60'000);
   std::string lapsed = plant("video", "queued", "created_at = '" + old + "'", old);
-  std::string tasked = plant("video", "queued", "created_at = '" + old + "', provider_task_id = 't'", old);
+  // A poll that never hears "ready" ends as well.
+  std::string tasked = plant("video", "polling", "created_at = '" + old + "', provider_task_id = 't'", old);
+  std::string polling = plant("video", "polling", "created_at = '" + young + "', provider_task_id = 't'", young);
   std::string leased = plant("video", "queued", "created_at = '" + old + "', lease_owner = 'o'", old);
   std::string unreadable = plant("video", "queued", "created_at = 'soon'", "soon");
   ASSERT_TRUE(fail_timed_out_video_jobs(*state).ok());
   EXPECT_EQ(record(lapsed).job.status, "failed");
   EXPECT_EQ(record(lapsed).job.result.value()["reason"], "timeout");
-  for (const auto& id : {tasked, leased, unreadable}) EXPECT_EQ(record(id).job.status, "queued") << id;
+  EXPECT_EQ(record(lapsed).attempt.last_error, "视频生成超时：2 小时内未拿到服务端任务，已停止排队。");
+  MediaJobRecord ended = record(tasked);
+  EXPECT_EQ(ended.job.status, "failed");
+  EXPECT_EQ(ended.job.result.value()["reason"], "timeout");
+  EXPECT_EQ(ended.job.result.value()["providerTaskId"], "t");
+  EXPECT_EQ(ended.attempt.last_error, "视频生成超时：服务端任务 2 小时内未完成，已停止轮询。");
+  EXPECT_EQ(record(polling).job.status, "polling");
+  for (const auto& id : {leased, unreadable}) EXPECT_EQ(record(id).job.status, "queued") << id;
+}
+
+TEST_F(MediaJobStore, AnHttp404OnAVideoTaskFailsTheJobAtOnce) {
+  const std::string gone = "[http://127.0.0.1:9/v1/tasks/t] HTTP 404 <empty>";
+  struct Case {
+    const char* kind;
+    const char* status;
+    const char* task_kind;
+    std::string error;
+    const char* after;
+  };
+  const Case cases[] = {
+      {"video", "polling", "video-poll", gone, "failed"},
+      {"video", "submitting", "video-submit", "[http://127.0.0.1:9/v1/videos/generations/async] HTTP 404 {}", "failed"},
+      {"video", "downloading", "video-download", "media download failed: http 404", "failed"},
+      {"video_sequence", "submitting", "video-sequence-submit", gone, "failed"},
+      // Other errors of a poll with a provider task are retried.
+      {"video", "polling", "video-poll", "[http://127.0.0.1:9/v1/tasks/t] HTTP 500 <empty>", "polling"},
+      // The image table keeps its retries.
+      {"image", "submitting", "image-submit", "HTTP 404 gone", "queued"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.task_kind) + ": " + c.error);
+    std::string id = plant(c.kind, c.status, "provider_task_id = 't'");
+    ASSERT_TRUE(retry_or_fail_media_task(*state, id, c.task_kind, c.error, std::nullopt).ok());
+    MediaJobRecord after = record(id);
+    EXPECT_EQ(after.job.status, c.after);
+    EXPECT_EQ(after.attempt.last_error, c.error);
+  }
 }
 
 MediaJobRecord candidate(const std::string& id, const std::string& mode, const std::string& priority,

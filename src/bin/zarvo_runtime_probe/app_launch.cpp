@@ -101,10 +101,13 @@ fs::path sibling_zarvo_program() {
   return (ec ? fs::path(".") : self.parent_path()) / "zarvo";
 }
 
-std::string isolated_store_text(uint16_t port, const std::vector<std::pair<std::string, std::string>>& settings) {
+std::string isolated_store_text(uint16_t port, const std::vector<std::pair<std::string, std::string>>& settings,
+                                const Json& members) {
   Json store = {{"assistantState", {{"enabled", true}, {"autoStart", true}, {"host", "127.0.0.1"}, {"port", port}}},
                 {"settings", {{"zarvo_official_base_url", "http://127.0.0.1:9"}}}};
   for (const auto& [key, value] : settings) store["settings"][key] = value;
+  if (members.is_object())
+    for (auto it = members.begin(); it != members.end(); ++it) store[it.key()] = it.value();
   return store.dump();
 }
 
@@ -140,8 +143,17 @@ Result<std::unique_ptr<AppProcess>> start_desktop_app(const ProbeRoots& roots, c
       return fail_closing(fail("failed to create isolated HOME " + home->string() + ": " + made.error()));
     if (Status made = make_private_dirs(data); !made)
       return fail_closing(fail("failed to create isolated HOME " + home->string() + ": " + made.error()));
-    if (Status written = write_file_whole(data / "zarvo-state.json", isolated_store_text(store_port, options.store_settings)); !written)
+    if (Status written = write_file_whole(data / "zarvo-state.json",
+                                          isolated_store_text(store_port, options.store_settings, options.store_members));
+        !written)
       return fail_closing(fail("failed to create isolated HOME " + home->string() + ": " + written.error()));
+    for (const auto& [relative, text] : options.home_files) {
+      fs::path file = *home / relative;
+      if (Status made = make_private_dirs(file.parent_path()); !made)
+        return fail_closing(fail("failed to create " + file.parent_path().string() + ": " + made.error()));
+      if (Status written = write_file_whole(file, text); !written)
+        return fail_closing(fail("failed to write " + file.string() + ": " + written.error()));
+    }
     if (Status w = write_log("# HOME=" + home->string() + "\n"); !w) return fail_closing(w.take_error());
   }
 
