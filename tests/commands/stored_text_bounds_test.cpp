@@ -124,6 +124,11 @@ TEST_F(StoredTextBounds, EachFieldIsTakenAtItsBoundAndRefusedPastIt) {
          return Json{{"name", "b"}, {"images", Json::array({{{"dataUrl", testing::data_url("image/png", testing::png_bytes(2, 2))},
                                                              {"name", v}}})}};
        }},
+      {"达人名称", "brand-workspace:video-creator:generate",
+       [](const std::string& v) {
+         return Json{{"name", v},        {"gender", "女"},     {"ageRange", "20-30"},
+                     {"appearance", "a"}, {"bodyType", "匀称"}, {"persona", Json::object()}};
+       }},
       {"品牌名称", "brand-workspace:initialization-draft:submit",
        [](const std::string& v) { return Json{{"brand", {{"name", v}}}}; }},
       {"店铺名称", "brand-workspace:initialization-draft:submit",
