@@ -12,6 +12,7 @@
 #include "commands/advisors/advisor_payloads.h"
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
+#include "helpers/text_bounds.h"
 #include "logging/host_log.h"
 
 namespace zarvo {
@@ -19,6 +20,14 @@ namespace zarvo {
 namespace {
 
 bool has_key(const Json& payload, const char* key) { return payload.is_object() && payload.contains(key); }
+
+// A name, a persona or a system prompt past its bound is refused before the
+// advisor is stored.
+Status advisor_text_bounds(const Json& payload) {
+  ZARVO_TRY_STATUS(check_text_bound(json_text_view(payload, "name"), "成员名称"));
+  ZARVO_TRY_STATUS(check_size_bound(json_text_view(payload, "personality").size(), "成员性格", kMaxPromptBytes));
+  return check_size_bound(json_text_view(payload, "systemPrompt").size(), "系统提示词", kMaxPromptBytes);
+}
 
 bool has_something_to_distil(const Json& payload, const AdvisorRecord& advisor) {
   return has_key(payload, "youtubeChannel") || !is_blank(advisor.personality) || !is_blank(advisor.system_prompt);
@@ -32,6 +41,7 @@ Result<Json> advisors_list(AppState& state, const Json&) {
 }
 
 Result<Json> advisors_create(AppState& state, const Json& payload) {
+  ZARVO_TRY_STATUS(advisor_text_bounds(payload));
   ZARVO_TRY_ASSIGN(AdvisorRecord advisor, create_advisor_record(state, payload));
   bool distil = has_something_to_distil(payload, advisor);
   auto flag = distillation_flag_enabled(state);
@@ -46,6 +56,7 @@ Result<Json> advisors_create(AppState& state, const Json& payload) {
 }
 
 Result<Json> advisors_update(AppState& state, const Json& payload) {
+  ZARVO_TRY_STATUS(advisor_text_bounds(payload));
   std::string id = advisor_payload_text(payload, "id").value_or("");
   bool distil = false;
   for (const char* key : {"personality", "systemPrompt", "knowledgeLanguage", "youtubeChannel"})
