@@ -6,6 +6,7 @@
 
 #include <thread>
 
+#include "app_state/app_store.h"
 #include "app_state/store_access.h"
 #include "chat/chat_channel.h"
 #include "chat/chat_records.h"
@@ -138,7 +139,7 @@ TEST_F(WanderChannels, TheSessionRecordsOnlySkillsOfTheCatalog) {
         for (const Json& name : metadata[key]) names.push_back(std::string(key) + ":" + name.get<std::string>());
     if (metadata.contains("sessionSkillState"))
       for (const Json& entry : metadata["sessionSkillState"]["requested"])
-        names.push_back("requested:" + (entry.is_string() ? entry.get<std::string>() : entry.value("name", "")));
+        names.push_back("requested:" + (entry.is_string() ? entry.get<std::string>() : entry.value("skillName", "")));
     return names;
   };
   fp_.script({FakeReply::json(testing::openai_json_answer(kGoodAnswer))});

@@ -2,6 +2,7 @@
 #include "commands/chat_sessions_wander/wander_store_ops.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "app_state/session_lookup.h"
 #include "app_state/store_access.h"
@@ -94,7 +95,7 @@ Status prepare_wander_session(AppState& state, const std::string& session_id, co
     // Only the wander skills the catalog holds are recorded as in force.
     std::vector<std::string> skills;
     for (const char* name : {"wander-synthesis", "xhs-title"})
-      if (find_skill_entry(store.skills, name)) skills.push_back(name);
+      if (find_skill_entry(store_list<SkillRecord>(std::as_const(store)), name)) skills.push_back(name);
     Json metadata{{"contextId", "wander:" + request_id},
                   {"contextType", "wander"},
                   {"contextContent", material_text},
