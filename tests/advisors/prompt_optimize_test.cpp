@@ -97,18 +97,21 @@ TEST_F(PromptOptimize, AFailedFirstRequestIsRetriedWithTheUserMessageAlone) {
                {"advisors:optimize-prompt-deep", Json{{"name", "老王"}}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.channel);
-    const size_t before = model_.request_count();
-    model_.script({FakeReply::error(500, "{\"error\":{\"message\":\"busy\"}}"),
-                   FakeReply::json(testing::openai_json_answer("重试的回答"))});
-    auto done = call(c.channel, c.payload);
+    FakeProvider model;
+    testing::TempEnv env;
+    auto state = testing::make_test_app_state(
+        env, Json{{"api_endpoint", model.base_url()}, {"model_name", "m-chat"}, {"api_key", "sk-test"}});
+    model.script({FakeReply::error(500, "{\"error\":{\"message\":\"busy\"}}"),
+                  FakeReply::json(testing::openai_json_answer("重试的回答"))});
+    auto done = dispatch_ipc_channel(*state, c.channel, c.payload);
     ASSERT_TRUE(done.ok()) << done.error();
     EXPECT_EQ(*done, (Json{{"success", true}, {"prompt", "重试的回答"}}));
-    std::vector<Json> sent = bodies();
-    ASSERT_EQ(sent.size(), before + 2);
-    EXPECT_EQ(sent[before]["messages"].size(), 2u);
-    const Json& retry = sent[before + 1]["messages"];
+    ASSERT_EQ(model.request_count(), 2u);
+    const Json first = model.requests()[0].json()["messages"];
+    const Json retry = model.requests()[1].json()["messages"];
+    EXPECT_EQ(first.size(), 2u);
     ASSERT_EQ(retry.size(), 1u);
-    EXPECT_EQ(retry[0], sent[before]["messages"][1]);
+    EXPECT_EQ(retry[0], first[1]);
   }
 }
 
