@@ -8,8 +8,8 @@
 
 namespace zarvo {
 
-// SHA-256 (lower-case hex) over every file of the skill's folder: relative
-// paths in sorted order, each with its size and bytes; a link counts by its
+// SHA-256 (lower-case hex) over the listing of the skill's folder: relative
+// paths in sorted order, each with the SHA-256 of its bytes; a link counts by its
 // target text and is not followed. A missing folder has the fingerprint of
 // an empty one.
 std::string skill_files_fingerprint(const std::filesystem::path& folder);
