@@ -25,6 +25,21 @@ Json json_tool_call(const std::string& id, const std::string& path) {
   return Json{{"choices", Json::array({Json{{"message", {{"content", ""}, {"tool_calls", Json::array({call})}}}}})}};
 }
 
+// One turn of session "s1" against the provider, offering the Read tool.
+Result<std::string> run_turn(AppState& state, const FakeProvider& provider, const std::string& message,
+                             const std::string& mode) {
+  ResolvedModelSettings settings;
+  settings.protocol = "openai";
+  settings.base_url = provider.base_url();
+  settings.model = "gpt-4o";
+  OpenAiTurnHooks hooks;
+  hooks.tools = [](AppState&, const std::string&, const std::optional<std::string>&) {
+    return Json::array({Json{{"type", "function"}, {"function", {{"name", "Read"}}}}});
+  };
+  hooks.transport.sleep = [](std::chrono::milliseconds) {};
+  return run_openai_turn_with(TurnLoopRequest{&state, "s1", settings, message, std::nullopt, mode}, hooks);
+}
+
 class OpenAiFollowupsTest : public ::testing::Test {
  protected:
   void start(const Json& metadata) {
@@ -32,18 +47,7 @@ class OpenAiFollowupsTest : public ::testing::Test {
     state->chat_runtime_state = make_chat_runtime_state();
     ASSERT_TRUE(testing::add_chat_session(*state, "s1", metadata));
   }
-  Result<std::string> run(const std::string& mode) {
-    ResolvedModelSettings settings;
-    settings.protocol = "openai";
-    settings.base_url = provider.base_url();
-    settings.model = "gpt-4o";
-    OpenAiTurnHooks hooks;
-    hooks.tools = [](AppState&, const std::string&, const std::optional<std::string>&) {
-      return Json::array({Json{{"type", "function"}, {"function", {{"name", "Read"}}}}});
-    };
-    hooks.transport.sleep = [](std::chrono::milliseconds) {};
-    return run_openai_turn_with(TurnLoopRequest{state.get(), "s1", settings, "写", std::nullopt, mode}, hooks);
-  }
+  Result<std::string> run(const std::string& mode) { return run_turn(*state, provider, "写", mode); }
   std::vector<Json> bodies() const {
     std::vector<Json> out;
     for (const auto& request : provider.requests()) out.push_back(request.json());
@@ -128,16 +132,7 @@ TEST(OpenAiWanderAnswer, AnswerWithoutFileReadIsCorrectedOnceAtMost) {
     std::vector<FakeReply> replies;
     for (const std::string& answer : c.answers) replies.push_back(FakeReply::json(testing::openai_json_answer(answer)));
     model.script(std::move(replies));
-    ResolvedModelSettings settings;
-    settings.protocol = "openai";
-    settings.base_url = model.base_url();
-    settings.model = "gpt-4o";
-    OpenAiTurnHooks hooks;
-    hooks.tools = [](AppState&, const std::string&, const std::optional<std::string>&) {
-      return Json::array({Json{{"type", "function"}, {"function", {{"name", "Read"}}}}});
-    };
-    hooks.transport.sleep = [](std::chrono::milliseconds) {};
-    auto reply = run_openai_turn_with(TurnLoopRequest{state.get(), "s1", settings, "漫步", std::nullopt, "wander"}, hooks);
+    auto reply = run_turn(*state, model, "漫步", "wander");
     ASSERT_TRUE(reply.ok()) << reply.error();
     EXPECT_EQ(reply.value(), c.answers[c.requests - 1]);
     ASSERT_EQ(model.request_count(), c.requests);
