@@ -235,8 +235,9 @@ Result<pa_simple*> build_capture_stream(const std::string& source_name, const Ca
   pa_simple* stream = pa_simple_new(nullptr, "Zarvo", PA_STREAM_RECORD, source_name.c_str(), "voice recording", &spec,
                                     nullptr, &attr, &error);
   if (stream) return stream;
-  if (no_sound_server(error)) return Error{kNoInputDevice};
+  // The server answered a moment ago: a source it no longer knows is gone.
   if (error == PA_ERR_NOENTITY || error == PA_ERR_KILLED) return Error{kDeviceGone};
+  if (no_sound_server(error)) return Error{kNoInputDevice};
   if (error == PA_ERR_NOTSUPPORTED || error == PA_ERR_INVALID)
     return Error{"The requested stream configuration is not supported by the device."};
   return Error{backend_error(error)};

@@ -393,5 +393,34 @@ TEST_F(SourcesOfTheirOwnSpec, ASourceInBoundsIsOpenedInItsOwnFormatOrRefused) {
   EXPECT_EQ((*finish_microphone_recording(false))["reason"], "not_recording");
 }
 
+// One source and no sink: a recording whose source goes has nowhere to move.
+class LoneSource : public PrivateSoundServer {
+ protected:
+  std::string modules() const override {
+    return "load-module module-null-source source_name=usbmic max_latency_msec=20 description=ZarvoUsbMic\n";
+  }
+};
+
+TEST_F(LoneSource, ASourceUnpluggedWhileRecordingEndsItAsInterrupted) {
+  auto started = start_microphone_recording();
+  ASSERT_TRUE(started.ok()) << started.error();
+  ASSERT_EQ((*started)["success"], true) << *started;
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // half a second recorded
+  pactl({"unload-module", "module-null-source"});
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!pactl({"list", "short", "source-outputs"}).empty()) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the recording kept its stream";
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  auto stopped = finish_microphone_recording(false);
+  ASSERT_TRUE(stopped.ok()) << stopped.error();
+  EXPECT_EQ((*stopped)["success"], false);
+  EXPECT_EQ((*stopped)["reason"], "device_unavailable");
+  EXPECT_EQ((*stopped)["error"],
+            "录音流中途中断，请重新录制：The requested device is no longer available. For example, it has been unplugged.");
+  EXPECT_TRUE((*stopped).contains("durationMs")) << *stopped;
+  EXPECT_EQ((*finish_microphone_recording(false))["reason"], "not_recording");
+}
+
 }  // namespace
 }  // namespace zarvo
