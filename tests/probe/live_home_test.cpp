@@ -58,7 +58,7 @@ TEST(ProbeHome, TheBrandSpaceIsTheAppsActiveSpaceWithItsSkillInItsFolder) {
   ASSERT_TRUE(space.ok()) << space.error() << spaces.dump();
   EXPECT_EQ(space.value().id, kProbeBrandSpaceId);
   EXPECT_EQ(space.value().name, kProbeBrandSpaceName);
-  EXPECT_FALSE(space.value().created_at.empty());
+  EXPECT_EQ("space-" + space.value().created_at, kProbeBrandSpaceId);
   EXPECT_EQ(zarvo::record_to_value(space.value()), spaces[0]) << "the app would keep other fields";
   EXPECT_EQ(home->store_members["activeSpaceId"], kProbeBrandSpaceId);
   const Json& skills = home->store_members["skills"];

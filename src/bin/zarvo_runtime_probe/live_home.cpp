@@ -109,7 +109,8 @@ Result<HomeSetup> writing_style_home(const ProbeRoots&) {
 Result<HomeSetup> brand_space_home(const ProbeRoots&) {
   // As the window's onboarding leaves a new space: its record, made active,
   // and its own writing-style skill in its folder beside the default one's.
-  const std::string created = std::to_string(now_ms());
+  // The app names a space by the millisecond it made it.
+  const std::string created = std::string(kProbeBrandSpaceId).substr(std::string_view("space-").size());
   HomeSetup out;
   out.store_members["spaces"] = Json::array(
       {{{"id", kProbeBrandSpaceId}, {"name", kProbeBrandSpaceName}, {"createdAt", created}, {"updatedAt", created}}});
