@@ -1,7 +1,8 @@
 // The channels the probe's live runs asked of the app's daemon, read from
 // the file each run leaves in its folder, judged as an outside caller's:
-// nothing the caller table keeps for the person at the window, and no
-// change of the spaces (making, switching, renaming or removing one).
+// only what the allow table names, nothing a row keeps for the person at
+// the window whatever the payload, and no change of the spaces (making,
+// switching, renaming or removing one).
 #pragma once
 
 #include <filesystem>
@@ -18,8 +19,9 @@ namespace probe::testing {
 
 inline bool outside_caller_may_call(const std::string& channel) {
   if (channel.starts_with("spaces:") && channel != "spaces:list") return false;
+  if (!zarvo::find_outside_allowance(channel)) return false;
   const zarvo::CallerRule* rule = zarvo::find_caller_rule(channel);
-  return !rule || rule->reach == zarvo::CallerReach::NotForCommandTool;
+  return !rule || rule->reach == zarvo::CallerReach::NotForCommandTool || rule->holds;
 }
 
 struct DaemonCalls {

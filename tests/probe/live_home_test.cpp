@@ -81,15 +81,17 @@ TEST(ProbeHome, RecordedDaemonCallsNameTheChannelsAnOutsideCallerIsRefused) {
   testing::TempFolder runs;
   const fs::path run = runs.path() / "probe_wander_to_creation_1";
   fs::create_directories(run);
-  const Json channels = {"spaces:list", "skills:list",    "spaces:create", "spaces:switch",
-                         "wander:brainstorm", "skills:enable", "assistant:daemon-get-token"};
+  const Json channels = {"spaces:list",   "skills:list",   "spaces:create",
+                         "spaces:switch", "wander:brainstorm", "skills:enable",
+                         "assistant:daemon-get-token", "spaces:delete"};
   ASSERT_TRUE(write_file_whole(run / kDaemonCallsFile, Json{{"channels", channels}}.dump()));
   testing::DaemonCalls calls = testing::daemon_calls_under(runs.path());
   EXPECT_EQ(calls.runs, 1);
   EXPECT_TRUE(calls.unreadable.empty());
   const std::vector<std::string> refused = {
       "probe_wander_to_creation_1: \"spaces:create\"", "probe_wander_to_creation_1: \"spaces:switch\"",
-      "probe_wander_to_creation_1: \"skills:enable\"", "probe_wander_to_creation_1: \"assistant:daemon-get-token\""};
+      "probe_wander_to_creation_1: \"skills:enable\"", "probe_wander_to_creation_1: \"assistant:daemon-get-token\"",
+      "probe_wander_to_creation_1: \"spaces:delete\""};
   EXPECT_EQ(calls.refused, refused);
 }
 
