@@ -52,12 +52,6 @@ class AppProcess {
   // The app's data folder in the throwaway home.
   std::optional<fs::path> data_dir() const;
   bool exited();
-  // One channel call as the window makes it, through the headless shell's
-  // input: what the person at the window does in the probe's throwaway
-  // home before the scenario's daemon calls (making a brand space, which an
-  // outside caller is refused). The reply line of the call in the app's log.
-  Result<Json> window_call(const std::string& channel, const Json& payload,
-                           std::chrono::steady_clock::time_point deadline);
 
  private:
   pid_t pid_;
@@ -66,7 +60,6 @@ class AppProcess {
   std::optional<fs::path> home_;
   bool keep_app_;
   bool reaped_ = false;
-  int window_calls_ = 0;
 };
 
 // `exec '<zarvo>' --headless`, the program quoted for the shell.

@@ -9,7 +9,6 @@
 #include <utility>
 #include <vector>
 
-#include "bin/zarvo_runtime_probe/app_launch.h"
 #include "bin/zarvo_runtime_probe/daemon_client.h"
 #include "bin/zarvo_runtime_probe/model_fixture.h"
 #include "bin/zarvo_runtime_probe/probe_json.h"
@@ -27,10 +26,11 @@ struct LiveRun {
   DaemonToken token;
   fs::path data_dir;
   ScriptedModelServer* model = nullptr;
-  // The started app, for what only the window may do.
-  AppProcess* app = nullptr;
   Clock::time_point deadline;
   bool deadline_passed = false;
+  // Each channel asked of the daemon, in order: what an outside caller
+  // needs for the scenario.
+  std::vector<std::string> channels_called;
 
   int seconds_left() {
     auto left = std::chrono::duration_cast<std::chrono::seconds>(deadline - Clock::now()).count();
@@ -42,6 +42,7 @@ struct LiveRun {
       deadline_passed = true;
       return fail("scenario deadline passed");
     }
+    channels_called.push_back(channel);
     Result<std::string> answer =
         send_real_ipc(daemon, send ? "/api/ipc/send" : "/api/ipc/invoke",
                       Json{{"channel", channel}, {"payload", payload}}.dump(), token, seconds_left());
@@ -55,12 +56,9 @@ struct LiveRun {
   }
 };
 
-// The step a person takes at the window of the throwaway app (the daemon's
-// callers are refused it).
-inline Result<Json> window_call(LiveRun& run, const std::string& channel, const Json& payload) {
-  if (!run.app) return fail("no app to call " + channel + " in");
-  return run.app->window_call(channel, payload, run.deadline);
-}
+// The file of a live run's folder that lists the channels it asked of the
+// daemon ({"channels": [...]}).
+inline constexpr const char* kDaemonCallsFile = "daemon-calls.json";
 
 struct LiveOutcome {
   ScenarioOutcome outcome;
