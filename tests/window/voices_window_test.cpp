@@ -122,10 +122,13 @@ TEST(VoicesWindow, ListsRefusesRecordsClonesAndSpeaks) {
   if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
   if (!testing::program_on_path("pulseaudio")) GTEST_SKIP() << "pulseaudio is not installed";
   VoicesRun voices;
-  // The default source plays a steady tone: what the microphone hears.
+  // The default source plays a steady tone: what the microphone hears; the
+  // clip is played back into a sink that goes nowhere.
   testing::PrivateSoundServer sound(voices.env,
                                     "load-module module-sine-source source_name=tone rate=48000 frequency=440\n"
-                                    "set-default-source tone\n");
+                                    "set-default-source tone\n"
+                                    "load-module module-null-sink sink_name=speakers\n"
+                                    "set-default-sink speakers\n");
   ASSERT_EQ(sound.failure(), "");
   testing::WindowRun run = voices.run();
   ASSERT_EQ(run.status, 0) << run.output << run.errors;
@@ -138,6 +141,8 @@ TEST(VoicesWindow, ListsRefusesRecordsClonesAndSpeaks) {
   EXPECT_EQ(result["recording"], true) << line;
   EXPECT_EQ(result["clockRan"], true) << line;
   EXPECT_EQ(result["listen"], true) << line;
+  ASSERT_TRUE(result["clipSeconds"].is_number()) << line;
+  EXPECT_GE(result["clipSeconds"].get<double>(), 1.8) << line;
   EXPECT_EQ(result["kept"], true) << line;
   expect_listed_cloned_and_spoken(voices, run);
 

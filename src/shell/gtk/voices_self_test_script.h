@@ -7,7 +7,7 @@ namespace zarvo {
 // Opens 生成 → 声音, waits for the list with its badges, asks a CosyVoice
 // model to speak a system voice (the Chinese refusal shows), records a
 // sample with 录制样本 until the clock shows two seconds, stops, waits for
-// the clip's player and keeps it as the sample (without a microphone it
+// the clip's player to know its length and keeps it as the sample (without a microphone it
 // reads why the button is disabled and takes "sample.wav" of the workspace
 // instead), ticks the consent line (开始复刻 enables only then), clones and
 // follows the job to its end, then speaks a sample with a gateway voice and
@@ -52,6 +52,10 @@ const steps = async () => {
       const audio = document.querySelector("main audio.voices-recording-player");
       return !!audio && (audio.getAttribute("src") || "").startsWith("blob:");
     }, 15000);
+    // The player has read the clip: its length is known.
+    const player = document.querySelector("main audio.voices-recording-player");
+    await waitFor(() => !!player && (player.readyState >= 1 || !!player.error), 15000);
+    out.clipSeconds = player && player.readyState >= 1 ? player.duration : null;
     await press("用作样本");
     out.kept = await waitFor(() => field("声音样本").value !== "", 10000);
     out.samplePath = field("声音样本").value;
