@@ -103,6 +103,15 @@ struct VoicesRun {
   }
 };
 
+constexpr const char* kNoViews = "no front-end views in this build: the voices view is not checked";
+
+// The check ran to its line, with the bridge.
+void expect_page_ran(const testing::WindowRun& run) {
+  ASSERT_EQ(run.status, 0) << run.output << run.errors;
+  ASSERT_TRUE(run.result.is_object()) << run.output << run.errors;
+  EXPECT_EQ(run.result["bridge"], true) << run.line;
+}
+
 // What every run checks: the list, the refusal, the clone and the speech.
 void expect_listed_cloned_and_spoken(VoicesRun& voices, const testing::WindowRun& run) {
   const Json& result = run.result;
@@ -131,12 +140,10 @@ TEST(VoicesWindow, ListsRefusesRecordsClonesAndSpeaks) {
                                     "set-default-sink speakers\n");
   ASSERT_EQ(sound.failure(), "");
   testing::WindowRun run = voices.run();
-  ASSERT_EQ(run.status, 0) << run.output << run.errors;
+  ASSERT_NO_FATAL_FAILURE(expect_page_ran(run));
+  if (run.result["views"] != true) GTEST_SKIP() << kNoViews;
   const Json& result = run.result;
-  ASSERT_TRUE(result.is_object()) << run.output << run.errors;
   const std::string& line = run.line;
-  EXPECT_EQ(result["bridge"], true) << line;
-  if (result["views"] != true) GTEST_SKIP() << "no front-end views in this build: the voices view is not checked";
   EXPECT_EQ(result["recordDisabled"], false) << line;
   EXPECT_EQ(result["recording"], true) << line;
   EXPECT_EQ(result["clockRan"], true) << line;
@@ -172,12 +179,10 @@ TEST(VoicesWindow, WithoutAMicrophoneRecordingIsDisabledAndAFileIsCloned) {
   testing::ScopedVariables variables;
   variables.set("PULSE_SERVER", "unix:" + (voices.env.root() / "no-sound-server").string());
   testing::WindowRun run = voices.run();
-  ASSERT_EQ(run.status, 0) << run.output << run.errors;
+  ASSERT_NO_FATAL_FAILURE(expect_page_ran(run));
+  if (run.result["views"] != true) GTEST_SKIP() << kNoViews;
   const Json& result = run.result;
-  ASSERT_TRUE(result.is_object()) << run.output << run.errors;
   const std::string& line = run.line;
-  EXPECT_EQ(result["bridge"], true) << line;
-  if (result["views"] != true) GTEST_SKIP() << "no front-end views in this build: the voices view is not checked";
   EXPECT_EQ(result["recordDisabled"], true) << line;
   EXPECT_EQ(result["microphoneMissing"], "未检测到可用麦克风设备") << line;
   EXPECT_EQ(result["recordTitle"], "未检测到可用麦克风设备") << line;
