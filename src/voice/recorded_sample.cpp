@@ -25,11 +25,14 @@ bool is_wav_file(std::string_view bytes) {
   return bytes.size() >= kWavHeaderBytes && bytes.substr(0, 4) == "RIFF" && bytes.substr(8, 4) == "WAVE";
 }
 
-// One name inside the folder: no separator, no "." or "..", no hidden name.
+// One name inside the folder: no separator, no "." or "..", no hidden
+// name, no control character.
 bool is_plain_wav_name(std::string_view name) {
   if (name.empty() || name.front() == '.' || !is_valid_utf8(name)) return false;
   if (name.size() + kSuffixRoom > kMaxFileNameBytes) return false;
-  if (name.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos) return false;
+  if (name.find_first_of("/\\") != std::string_view::npos) return false;
+  for (unsigned char c : name)
+    if (c < 0x20 || c == 0x7f) return false;
   return lowercase_extension(fs::path(std::string(name))) == "wav";
 }
 

@@ -114,6 +114,7 @@ TEST(RecordedVoiceSample, RefusesNamesOutsideTheFolderAndWhatIsNoWav) {
       {{{"audioBase64", wav}, {"fileName", ".."}}, bad_name + "..（只能是 .wav 文件名）"},
       {{{"audioBase64", wav}, {"fileName", ".hidden.wav"}}, bad_name + ".hidden.wav（只能是 .wav 文件名）"},
       {{{"audioBase64", wav}, {"fileName", "take.mp3"}}, bad_name + "take.mp3（只能是 .wav 文件名）"},
+      {{{"audioBase64", wav}, {"fileName", "two\nlines.wav"}}, bad_name + "two\nlines.wav（只能是 .wav 文件名）"},
       {{{"audioBase64", wav}, {"fileName", std::string(260, 'a') + ".wav"}},
        bad_name + std::string(260, 'a') + ".wav（只能是 .wav 文件名）"},
       {{{"audioBase64", "  "}}, "录音样本没有音频数据"},
