@@ -15,8 +15,9 @@ pkg_check_modules(RE2 REQUIRED IMPORTED_TARGET re2)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 pkg_check_modules(PUGIXML REQUIRED IMPORTED_TARGET pugixml)
 pkg_check_modules(MD4C REQUIRED IMPORTED_TARGET md4c-html)
-# Microphone capture (PulseAudio's simple API) and WAV files in memory.
-pkg_check_modules(PULSE_SIMPLE REQUIRED IMPORTED_TARGET libpulse-simple)
+# Microphone capture (PulseAudio: the client library asks for the default
+# source and its format, the simple API records) and WAV files in memory.
+pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse libpulse-simple)
 pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
 # Image headers, decoding and JPEG encoding for visual indexing.
 pkg_check_modules(IMAGE_CODECS REQUIRED IMPORTED_TARGET libpng libjpeg libtiff-4 libwebp stb)

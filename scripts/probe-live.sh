@@ -4,7 +4,7 @@
 # where one can be made, so nothing they start reaches past this machine.
 # A scenario that fails makes the probe, and so this script, fail. The home
 # holds what a person sets up in the window (an MCP server, a writing-style
-# skill); a scenario is skipped only for what this machine lacks (no node,
+# skill, a brand space); a scenario is skipped only for what this machine lacks (no node,
 # the MCP test servers not installed), and says so.
 set -euo pipefail
 cd "$(dirname "$0")/.."

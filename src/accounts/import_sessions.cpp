@@ -13,6 +13,8 @@
 #include "core/atomic_file.h"
 #include "helpers/error_text.h"
 #include "helpers/file_utils.h"
+#include "helpers/text_basics.h"
+#include "helpers/text_bounds.h"
 #include "helpers/text_paths.h"
 #include "helpers/time_ids.h"
 #include "json/json_optional.h"
@@ -113,6 +115,10 @@ Status update_import_state(const fs::path& account_folder, const std::optional<s
 }
 
 Result<Json> start_account_import_session(AppState& state, const AccountImportSessionRequest& request) {
+  // The name and the platform's id are stored in the profile, the session
+  // and the catalog: past their bound nothing is made.
+  ZARVO_TRY_STATUS(check_text_bound(trim_view(request.username.value_or("")), "账号名称"));
+  ZARVO_TRY_STATUS(check_text_bound(trim_view(request.platform_user_id.value_or("")), "平台账号ID"));
   ZARVO_TRY_ASSIGN(std::string platform, parse_account_platform(request.platform));
   // One clock read serves the id rule and every time the start writes.
   const std::string now = now_millis_text();

@@ -38,6 +38,7 @@
 #include "session/session_turn_facts.h"
 #include "tools/compat/legacy_tool_call.h"
 #include "tools/registry/tool_result_budget.h"
+#include "wander/wander_reply.h"
 
 namespace zarvo {
 
@@ -106,6 +107,8 @@ class OpenAiTurn {
   unsigned round_ = 0;
   unsigned enforcement_count_ = 0;
   bool had_tool_round_ = false;
+  // A wander answer given before any file read is sent back once at most.
+  bool wander_corrected_ = false;
   GeneratedMedia media_;
   std::vector<InteractiveToolOutcomeDigest> last_round_;
   RepeatedToolCallGuardState guard_;
@@ -335,7 +338,13 @@ Result<FinalStep> OpenAiTurn::final_answer(const RoundAnswer& answer, std::strin
   }
   reply = append_manuscript_save_path(state_, session_, std::move(reply));
   if (session_ && any_requirement(requirements_)) (void)clear_session_task_hints_if_present(state_, *session_);
-  if (is_wander_ && !had_tool_round_ && round_ < request_.max_tool_rounds) {
+  // A wander answer that keeps the output contract stands on the pre-read
+  // materials; any other answer before a file read is sent back once, and
+  // stays in the history so the model sees what it is asked to correct.
+  if (is_wander_ && !had_tool_round_ && !wander_corrected_ && round_ < request_.max_tool_rounds &&
+      !meets_wander_output_contract(answer.response.content)) {
+    wander_corrected_ = true;
+    if (!is_blank(answer.response.content)) push(chat_message_value("assistant", answer.response.content));
     push_user("你上一轮没有完成任何有效文件读取。现在必须先调用 resource 读取给定素材路径中的真实文件，再输出最终 JSON。禁止继续给出泛化标题或空泛方向。");
     return FinalStep::NextRound;
   }

@@ -19,6 +19,7 @@
 #include "helpers/child_process.h"
 #include "helpers/sidecar_programs.h"
 #include "helpers/text_basics.h"
+#include "helpers/text_bounds.h"
 #include "http_utils/curl_command.h"
 #include "http_utils/http_helpers.h"
 #include "llm_transport/chat_runtime_entries.h"
@@ -194,7 +195,9 @@ std::string mask_url_key_parameter(const std::string& url) {
   return out;
 }
 
-std::string streaming_curl_error_output(const StreamingCurlChild& child) { return trim_text(child.stderr_text); }
+std::string streaming_curl_error_output(const StreamingCurlChild& child) {
+  return output_excerpt(trim_view(child.stderr_text));
+}
 
 bool chat_generation_cancelled(const AppState& state, const std::optional<std::string>& session_id) {
   return session_id && chat_runtime_status(state, *session_id);
@@ -292,7 +295,7 @@ Status finish_streaming_curl(const AppState& state, StreamingCurlChild& child) {
   // rest), so only a stream read to its end is judged by curl's exit.
   bool curl_ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   if (read_to_end && !curl_ok) {
-    if (!stderr_text.empty()) return Error{stderr_text};
+    if (!stderr_text.empty()) return Error{output_excerpt(stderr_text)};
     return Error{"curl failed with status " + curl_exit_status_text(status)};
   }
   if (child.lines.http_status && (*child.lines.http_status < 200 || *child.lines.http_status > 299)) {

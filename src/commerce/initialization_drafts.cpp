@@ -12,7 +12,10 @@
 #include "commerce/product_bundles.h"
 #include "commerce/product_saves.h"
 #include "core/atomic_file.h"
+#include "helpers/echo_bounds.h"
+#include "helpers/json_members.h"
 #include "helpers/text_basics.h"
+#include "helpers/text_bounds.h"
 #include "helpers/text_paths.h"
 #include "helpers/time_ids.h"
 
@@ -120,8 +123,13 @@ Json initialization_draft_from_payload(const Json& payload, const std::string& n
 
 Result<Json> submit_initialization_draft(AppState& state, const Json& payload) {
   Json draft = initialization_draft_from_payload(payload, now_millis_text());
+  for (auto [member, field] : {std::pair{"brand", "品牌名称"}, std::pair{"shop", "店铺名称"}}) {
+    ZARVO_TRY_STATUS(check_text_bound(json_text_view(draft.at(member), "name"), field));
+  }
   ZARVO_TRY_STATUS(save_initialization_draft(state, draft));
-  return Json{{"success", true}, {"draft", draft}};
+  // The answer names the draft: its pictures whole (the window shows the
+  // storefront from them), any other long text as an excerpt.
+  return Json{{"success", true}, {"draft", with_long_texts_cut(draft, ImageDataUrls::KeepWhole)}};
 }
 
 Result<Json> discard_initialization_draft(AppState& state) {

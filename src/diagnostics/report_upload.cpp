@@ -11,6 +11,7 @@
 
 #include "app_state/app_state.h"
 #include "diagnostics/bundle_export.h"
+#include "helpers/text_bounds.h"
 #include "helpers/time_ids.h"
 #include "http_utils/curl_easy.h"
 #include "logging/file_io.h"
@@ -77,7 +78,7 @@ Result<DiagnosticsUploadResponse> upload_diagnostic_bundle(const std::string& en
   long status = http.response_code();
   const std::string& body = http.body();
   if (status < 200 || status > 299)
-    return Error{"diagnostics upload failed: HTTP " + std::to_string(status) + " " + body};
+    return Error{"diagnostics upload failed: HTTP " + std::to_string(status) + " " + output_excerpt(body)};
   return read_record_text<DiagnosticsUploadResponse>(body);
 }
 

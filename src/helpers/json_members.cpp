@@ -22,6 +22,11 @@ std::optional<int64_t> json_int64_member(const Json& object, std::string_view ke
   return json_int64(find_member(object, key));
 }
 
+std::string_view json_text_view(const Json& object, std::string_view key) {
+  const Json* value = find_member(object, key);
+  return value && value->is_string() ? trim_view(value->get_ref<const std::string&>()) : std::string_view();
+}
+
 const Json* find_member(const Json& object, std::string_view key) {
   if (!object.is_object()) return nullptr;
   auto it = object.find(key);

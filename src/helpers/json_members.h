@@ -19,6 +19,8 @@ namespace zarvo {
 std::optional<std::string> json_non_empty_string(const Json& object, std::string_view key);
 // The member's string value trimmed; empty when missing or not a string.
 std::string json_text(const Json& object, std::string_view key);
+// The same without a copy: a view into the object, valid while it lives.
+std::string_view json_text_view(const Json& object, std::string_view key);
 // As json_text, falling back to the snake_case form of the name only when the
 // camelCase member is absent ("presetId" is also read as "preset_id").
 std::string json_str_camel_or_snake(const Json& object, std::string_view key);

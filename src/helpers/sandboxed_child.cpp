@@ -19,6 +19,7 @@
 #include "helpers/child_process.h"
 #include "helpers/path_containment.h"
 #include "helpers/text_basics.h"
+#include "helpers/text_bounds.h"
 
 namespace zarvo {
 
@@ -144,14 +145,14 @@ Status check_sandbox_available() {
     known_good.store(true);
     return ok_status();
   }
-  std::string reason = trim_text(ran->stderr_bytes);
+  std::string reason = output_excerpt(trim_view(ran->stderr_bytes));
   if (reason.empty()) reason = "bwrap ended with " + child_exit_status_text(*ran);
   return Error{reason};
 }
 
 std::optional<std::string> sandbox_failure_text(const ChildProcessOutput& output) {
   if (!output.exited || output.exit_code != 1 || output.stderr_bytes.rfind("bwrap: ", 0) != 0) return std::nullopt;
-  return trim_text(utf8_lossy(output.stderr_bytes));
+  return output_excerpt(trim_view(output.stderr_bytes));
 }
 
 std::string sandbox_unavailable_text(const std::string& reason) {

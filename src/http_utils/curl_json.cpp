@@ -6,6 +6,7 @@
 
 #include "helpers/child_process.h"
 #include "helpers/text_basics.h"
+#include "helpers/text_bounds.h"
 #include "http_utils/curl_command.h"
 #include "http_utils/http_helpers.h"
 #include "http_utils/http_log.h"
@@ -213,7 +214,7 @@ Result<CurlJsonResponse> curl_json_request_once(const CurlJsonRequest& request, 
   log.stderr_text = redact_text(stderr_text, kLogRedactionLimit);
 
   if (!out.success()) {
-    std::string error = !stderr_text.empty() ? stderr_text : "curl failed with status " + log.exit_status;
+    std::string error = !stderr_text.empty() ? output_excerpt(stderr_text) : "curl failed with status " + log.exit_status;
     http_log_line("[http][curl-json] curl_error method=" + request.method + " url=" + request.url +
                   " transport=" + transport_label(use_http1_1) + " exit_status=" + log.exit_status +
                   " error=" + truncate_for_log(error) + " stdout=" + output_for_log(log.response_body));

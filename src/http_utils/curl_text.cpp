@@ -3,6 +3,7 @@
 
 #include "helpers/child_process.h"
 #include "helpers/text_basics.h"
+#include "helpers/text_bounds.h"
 #include "http_utils/curl_command.h"
 
 namespace zarvo {
@@ -31,7 +32,7 @@ Result<std::string> curl_request_text(const CurlTextRequest& request) {
   ZARVO_TRY_ASSIGN(ChildProcessOutput out, run_child_process(child));
   if (out.success()) return std::move(out.stdout_bytes);
   if (request.keep_output_on_failure && !out.stdout_bytes.empty()) return std::move(out.stdout_bytes);
-  std::string error = trim_text(utf8_lossy(out.stderr_bytes));
+  std::string error = output_excerpt(trim_view(out.stderr_bytes));
   if (error.empty()) error = "curl failed with status " + child_exit_status_text(out);
   return Error{error};
 }

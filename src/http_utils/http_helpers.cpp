@@ -4,6 +4,7 @@
 #include <array>
 
 #include "helpers/text_basics.h"
+#include "helpers/text_bounds.h"
 #include "json/json_parse.h"
 
 namespace zarvo {
@@ -75,8 +76,10 @@ HttpJsonError extract_error_message(uint16_t status, const Json& value) {
       }
     }
   }
-  error.message = message.value_or("HTTP " + std::to_string(status));
-  error.raw = value.is_null() ? std::string() : json_compact_text(value);
+  // A provider's body of any size: what goes into an error text is its
+  // excerpt.
+  error.message = output_excerpt(message.value_or("HTTP " + std::to_string(status)));
+  error.raw = value.is_null() ? std::string() : output_excerpt(json_compact_text(value));
   return error;
 }
 
@@ -87,8 +90,8 @@ HttpJsonError http_json_error_from_response(uint16_t status, std::string_view bo
   }
   HttpJsonError error;
   error.status = status;
-  error.raw = trimmed;
-  error.message = trimmed.empty() ? "HTTP " + std::to_string(status) : trimmed;
+  error.raw = output_excerpt(trimmed);
+  error.message = trimmed.empty() ? "HTTP " + std::to_string(status) : error.raw;
   return error;
 }
 

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "helpers/text_basics.h"
+#include "helpers/text_bounds.h"
 #include "helpers/text_encodings.h"
 #include "http_utils/curl_json.h"
 #include "http_utils/http_helpers.h"
@@ -195,7 +196,7 @@ Result<Json> dashscope_image_generate(const std::string& endpoint, const std::op
     std::string status = text_ascii_lower(first_text_at(response->body, {"/output/task_status", "/output/status", "/status"}).value_or(""));
     if (contains_any(status, {"fail", "cancel", "error"})) {
       std::string message = trim_text(first_text_at(response->body, {"/output/message", "/output/code", "/message"}).value_or(""));
-      return Error{message.empty() ? "DashScope task failed" : "DashScope task failed: " + message};
+      return Error{message.empty() ? "DashScope task failed" : "DashScope task failed: " + output_excerpt(message)};
     }
     if (contains_any(status, {"succeed", "success", "done", "finish"})) return std::move(response->body);
   }

@@ -15,6 +15,7 @@
 #include "media/dashscope_images.h"
 #include "media/gemini_images.h"
 #include "media/image_payload_options.h"
+#include "media/image_source.h"
 #include "media/openai_images.h"
 #include "media/reference_media.h"
 
@@ -205,6 +206,10 @@ Status extract_generated_image(const fs::path& path, const Json& item, const std
     ZARVO_TRY_ASSIGN(FetchedBytes fetched, http_get_bytes(*url, provider_origin));
     bytes = std::move(fetched.bytes);
   }
+  // Only a picture becomes the artifact: a text or a page a provider
+  // answered in its place fails the generation.
+  if (!picture_format_from_bytes(bytes))
+    return Error{"图片服务返回的内容不是 PNG、JPEG、WebP 或 GIF 图片（" + std::to_string(bytes.size()) + " 字节）"};
   return write_image_file(path, bytes);
 }
 

@@ -47,7 +47,8 @@ std::string jimeng_resolution(const Json& payload);
 // Writes the image of a result part to `path` (its folder must exist), bytes
 // as delivered: "b64_json", then other inline data, then a result URL,
 // fetched directly only on `provider_origin` (64 MiB, 10 minutes) and
-// otherwise through the checked download.
+// otherwise through the checked download. Bytes that are no PNG, JPEG, WebP
+// or GIF picture are refused and nothing is written.
 Status extract_generated_image(const std::filesystem::path& path, const Json& item,
                                const std::string& provider_origin);
 

@@ -95,6 +95,14 @@ Result<std::filesystem::path> download_new_image(const std::filesystem::path& di
 
 }  // namespace
 
+std::optional<std::string_view> picture_format_from_bytes(std::string_view b) {
+  if (b.size() >= 8 && starts_with(b, std::string_view("\x89PNG\r\n\x1a\n", 8))) return "png";
+  if (b.size() >= 3 && starts_with(b, "\xFF\xD8\xFF")) return "jpg";
+  if (b.size() >= 6 && (starts_with(b, "GIF87a") || starts_with(b, "GIF89a"))) return "gif";
+  if (b.size() >= 12 && starts_with(b, "RIFF") && b.substr(8, 4) == "WEBP") return "webp";
+  return std::nullopt;
+}
+
 std::string image_extension_from_bytes(std::string_view b) {
   auto at = [&](size_t i) { return static_cast<unsigned char>(b[i]); };
   if (b.size() >= 8 && starts_with(b, std::string_view("\x89PNG\r\n\x1a\n", 8))) return "png";

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 #include "core/result.h"
@@ -22,6 +23,9 @@ Result<std::filesystem::path> load_image_source(std::string_view source, const s
 
 // The extension judged from the first bytes of an image.
 std::string image_extension_from_bytes(std::string_view bytes);
+// "png", "jpg", "webp" or "gif" when the bytes begin with that format's
+// signature; none for anything else (a text, a page, an empty answer).
+std::optional<std::string_view> picture_format_from_bytes(std::string_view bytes);
 // The extension of a URL's path ("jpeg" as "jpg"), or empty.
 std::string image_extension_from_url(std::string_view url);
 

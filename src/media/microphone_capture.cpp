@@ -1,20 +1,22 @@
 // Microphone capture.
 #include "media/microphone_capture.h"
 
+#include <pulse/context.h>
 #include <pulse/error.h>
+#include <pulse/introspect.h>
+#include <pulse/mainloop.h>
 #include <pulse/simple.h>
 #include <sndfile.h>
 
 #include <atomic>
 #include <chrono>
-#include <cmath>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
 
-#include "helpers/text_basics.h"
 #include "helpers/text_encodings.h"
 #include "helpers/time_ids.h"
 
@@ -22,12 +24,154 @@ namespace zarvo {
 
 namespace {
 
-// What the capture opens: the default source, 16-bit signed, 48 kHz mono
-// (the sound server converts whatever the device delivers).
-constexpr uint32_t kSampleRate = 48000;
-constexpr uint8_t kChannels = 1;
-constexpr const char* kDeviceName = "默认输入设备";
-constexpr size_t kBlockFrames = kSampleRate / 20;  // 50 ms per read
+constexpr const char* kNoInputDevice = "未检测到可用麦克风设备";
+constexpr const char* kUnnamedDevice = "默认输入设备";
+constexpr const char* kDeviceGone = "The requested device is no longer available. For example, it has been unplugged.";
+constexpr const char* kBackendError = "A backend-specific error has occurred: ";
+// A sound server that accepts the connection but never answers the query is
+// a failure of the query, not a wait without end.
+constexpr auto kQueryTimeLimit = std::chrono::seconds(10);
+
+std::string backend_error(int error) { return kBackendError + std::string(pa_strerror(error)); }
+
+// No server listening where the client looks: no microphone at all.
+bool no_sound_server(int error) {
+  return error == PA_ERR_CONNECTIONREFUSED || error == PA_ERR_NOENTITY || error == PA_ERR_INVALIDSERVER;
+}
+
+// The default source as the sound server describes it: the name to open it
+// by, the name shown, and its own sample spec as a configuration (or why it
+// has none the family can name).
+struct DefaultSource {
+  std::string source_name;
+  std::string shown_name;
+  Result<CaptureConfig> config;
+};
+
+std::optional<std::string> format_name(pa_sample_format_t format) {
+  switch (format) {
+    case PA_SAMPLE_U8: return "U8";
+    case PA_SAMPLE_S16LE:
+    case PA_SAMPLE_S16BE: return "I16";
+    case PA_SAMPLE_S32LE:
+    case PA_SAMPLE_S32BE:
+    case PA_SAMPLE_S24_32LE:
+    case PA_SAMPLE_S24_32BE: return "I32";
+    case PA_SAMPLE_FLOAT32LE:
+    case PA_SAMPLE_FLOAT32BE: return "F32";
+    default: return std::nullopt;  // a-law, µ-law and packed 24-bit have no name here
+  }
+}
+
+Result<CaptureConfig> source_config(const pa_sample_spec& spec) {
+  auto name = format_name(spec.format);
+  if (!pa_sample_spec_valid(&spec) || !name) return Error{"The requested stream type is not supported by the device."};
+  return CaptureConfig{spec.channels, spec.rate, *name};
+}
+
+// One question to the sound server on a main loop of its own, closed again
+// before the answer is returned.
+class ServerQuery {
+ public:
+  ServerQuery() : loop_(pa_mainloop_new()) {
+    if (loop_) context_ = pa_context_new(pa_mainloop_get_api(loop_), "Zarvo");
+  }
+  ~ServerQuery() {
+    if (context_) {
+      pa_context_disconnect(context_);
+      pa_context_unref(context_);
+    }
+    if (loop_) pa_mainloop_free(loop_);
+  }
+  ServerQuery(const ServerQuery&) = delete;
+  ServerQuery& operator=(const ServerQuery&) = delete;
+
+  // None when no sound server listens (no microphone at all).
+  Result<std::optional<DefaultSource>> default_source() {
+    if (!context_) return Error{backend_error(PA_ERR_INTERNAL)};
+    bool connected = pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0;
+    if (connected) {
+      auto settled = [&] {
+        pa_context_state_t state = pa_context_get_state(context_);
+        return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
+      };
+      ZARVO_TRY_STATUS(run_until(settled));
+      connected = pa_context_get_state(context_) == PA_CONTEXT_READY;
+    }
+    if (!connected) {
+      int error = pa_context_errno(context_);
+      if (no_sound_server(error)) return std::optional<DefaultSource>{};
+      return Error{backend_error(error)};
+    }
+
+    struct Answers {
+      bool server_done = false;
+      std::string default_name;
+      bool source_done = false;
+      std::optional<DefaultSource> source;
+    } answers;
+    pa_operation* server = pa_context_get_server_info(
+        context_,
+        [](pa_context*, const pa_server_info* info, void* data) {
+          auto* out = static_cast<Answers*>(data);
+          if (info && info->default_source_name) out->default_name = info->default_source_name;
+          out->server_done = true;
+        },
+        &answers);
+    ZARVO_TRY_STATUS(await(server, [&] { return answers.server_done; }));
+    if (answers.default_name.empty()) return std::optional<DefaultSource>{};
+    pa_operation* source = pa_context_get_source_info_by_name(
+        context_, answers.default_name.c_str(),
+        [](pa_context*, const pa_source_info* info, int eol, void* data) {
+          auto* out = static_cast<Answers*>(data);
+          if (info && !out->source) {
+            std::string name = info->name ? info->name : "";
+            std::string shown = info->description && *info->description ? info->description : name;
+            out->source = DefaultSource{name, shown.empty() ? kUnnamedDevice : shown, source_config(info->sample_spec)};
+          }
+          if (eol != 0) out->source_done = true;
+        },
+        &answers);
+    ZARVO_TRY_STATUS(await(source, [&] { return answers.source_done; }));
+    // A default naming a source that is gone counts as no source.
+    return std::move(answers.source);
+  }
+
+ private:
+  Result<void> run_until(const std::function<bool()>& done) {
+    auto deadline = std::chrono::steady_clock::now() + kQueryTimeLimit;
+    while (!done()) {
+      auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return Error{backend_error(PA_ERR_TIMEOUT)};
+      if (pa_mainloop_prepare(loop_, static_cast<int>(left.count())) < 0 || pa_mainloop_poll(loop_) < 0 ||
+          pa_mainloop_dispatch(loop_) < 0)
+        return Error{backend_error(PA_ERR_INTERNAL)};
+    }
+    return {};
+  }
+
+  Result<void> await(pa_operation* operation, const std::function<bool()>& answered) {
+    if (!operation) return Error{backend_error(pa_context_errno(context_))};
+    auto finished = [&] {
+      return answered() || pa_operation_get_state(operation) != PA_OPERATION_RUNNING ||
+             !PA_CONTEXT_IS_GOOD(pa_context_get_state(context_));
+    };
+    Result<void> ran = run_until(finished);
+    pa_operation_unref(operation);
+    ZARVO_TRY_STATUS(std::move(ran));
+    if (!answered()) return Error{backend_error(pa_context_errno(context_))};
+    return {};
+  }
+
+  pa_mainloop* loop_ = nullptr;
+  pa_context* context_ = nullptr;
+};
+
+// The default source; none when there is no sound server or no source.
+Result<std::optional<DefaultSource>> find_default_source() {
+  ServerQuery query;
+  return query.default_source();
+}
 
 struct CaptureShared {
   std::mutex samples_mutex;
@@ -37,13 +181,112 @@ struct CaptureShared {
   std::atomic<bool> stop{false};
 };
 
+void record_stream_error(CaptureShared& shared, std::string text) {
+  std::lock_guard lock(shared.error_mutex);
+  shared.stream_error = std::move(text);
+}
+
+// The capture thread's one report to the starting call.
+struct CaptureReady {
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool reported = false;
+  std::optional<std::string> failure;
+  std::string device_name;
+  CaptureConfig config;
+};
+
+void report(CaptureReady& ready, std::optional<std::string> failure, std::string device_name = {},
+            CaptureConfig config = {}) {
+  {
+    std::lock_guard lock(ready.mutex);
+    ready.reported = true;
+    ready.failure = std::move(failure);
+    ready.device_name = std::move(device_name);
+    ready.config = std::move(config);
+  }
+  ready.cv.notify_all();
+}
+
+// About 50 ms of audio a block: stopping loses at most one block.
+size_t block_frames(const CaptureConfig& config) { return std::max<size_t>(1, config.sample_rate / 20); }
+
+// Opens the source in the chosen configuration; the server converts from
+// the source's own format, rate and channels.
+Result<pa_simple*> build_capture_stream(const std::string& source_name, const CaptureConfig& config) {
+  pa_sample_spec spec{};
+  if (config.sample_format == "I16") {
+    spec.format = PA_SAMPLE_S16NE;
+  } else if (config.sample_format == "F32") {
+    spec.format = PA_SAMPLE_FLOAT32NE;
+  } else if (config.sample_format == "U16") {
+    // The sound server has no unsigned 16-bit samples.
+    return Error{"The requested stream configuration is not supported by the device."};
+  } else {
+    return Error{"当前宿主录音暂不支持采样格式 " + config.sample_format};
+  }
+  spec.rate = config.sample_rate;
+  spec.channels = static_cast<uint8_t>(config.channels);
+  if (!pa_sample_spec_valid(&spec)) return Error{"The requested stream configuration is not supported by the device."};
+  pa_buffer_attr attr{};
+  attr.maxlength = static_cast<uint32_t>(-1);
+  attr.fragsize = static_cast<uint32_t>(block_frames(config) * pa_frame_size(&spec));
+  int error = 0;
+  pa_simple* stream = pa_simple_new(nullptr, "Zarvo", PA_STREAM_RECORD, source_name.c_str(), "voice recording", &spec,
+                                    nullptr, &attr, &error);
+  if (stream) return stream;
+  // The server answered a moment ago: a source it no longer knows is gone.
+  if (error == PA_ERR_NOENTITY || error == PA_ERR_KILLED) return Error{kDeviceGone};
+  if (no_sound_server(error)) return Error{kNoInputDevice};
+  if (error == PA_ERR_NOTSUPPORTED || error == PA_ERR_INVALID)
+    return Error{"The requested stream configuration is not supported by the device."};
+  return Error{backend_error(error)};
+}
+
+// Reads blocks until stopped; a failed read is the stream's error and ends
+// the capture, whose samples so far stay.
+template <typename Sample>
+void capture_blocks(pa_simple* stream, const CaptureConfig& config, CaptureShared& shared,
+                    void (*append)(std::vector<int16_t>&, std::span<const Sample>)) {
+  std::vector<Sample> block(block_frames(config) * config.channels);
+  while (!shared.stop.load()) {
+    int error = 0;
+    if (pa_simple_read(stream, block.data(), block.size() * sizeof(Sample), &error) < 0) {
+      record_stream_error(shared, error == PA_ERR_KILLED || error == PA_ERR_NOENTITY ? kDeviceGone : backend_error(error));
+      return;
+    }
+    std::lock_guard lock(shared.samples_mutex);
+    append(shared.samples, block);
+  }
+}
+
+void run_capture_thread(std::shared_ptr<CaptureReady> ready, std::shared_ptr<CaptureShared> shared) {
+  auto found = find_default_source();
+  if (!found.ok()) return report(*ready, found.error());
+  if (!*found) return report(*ready, kNoInputDevice);
+  const DefaultSource& device = **found;
+  Result<std::vector<CaptureConfigRange>> ranges =
+      device.config.ok() ? Result<std::vector<CaptureConfigRange>>(sound_server_capture_ranges(*device.config))
+                         : Result<std::vector<CaptureConfigRange>>(Error{device.config.error()});
+  auto config = choose_capture_config(device.config, ranges);
+  if (!config.ok()) return report(*ready, config.error());
+  auto stream = build_capture_stream(device.source_name, *config);
+  if (!stream.ok()) return report(*ready, stream.error());
+  report(*ready, std::nullopt, device.shown_name, *config);
+  if (config->sample_format == "F32")
+    capture_blocks<float>(*stream, *config, *shared, append_f32_samples);
+  else
+    capture_blocks<int16_t>(*stream, *config, *shared, append_i16_samples);
+  pa_simple_free(*stream);
+}
+
 struct ActiveRecording {
   std::shared_ptr<CaptureShared> shared;
   std::thread thread;
   std::string device_name;
   std::chrono::steady_clock::time_point started;
-  uint32_t sample_rate = kSampleRate;
-  uint16_t channels = kChannels;
+  uint32_t sample_rate = 0;
+  uint16_t channels = 0;
 };
 
 std::mutex& recording_mutex() {
@@ -53,66 +296,6 @@ std::mutex& recording_mutex() {
 std::optional<ActiveRecording>& recording_slot() {
   static std::optional<ActiveRecording> slot;
   return slot;
-}
-
-pa_sample_spec capture_spec() {
-  pa_sample_spec spec{};
-  spec.format = PA_SAMPLE_S16LE;
-  spec.rate = kSampleRate;
-  spec.channels = kChannels;
-  return spec;
-}
-
-// Opens the default source; a missing sound server (no microphone at all)
-// is the missing-device text, not a wait.
-Result<pa_simple*> open_source(const char* purpose) {
-  pa_sample_spec spec = capture_spec();
-  pa_buffer_attr attr{};
-  attr.maxlength = static_cast<uint32_t>(-1);
-  attr.fragsize = static_cast<uint32_t>(kBlockFrames * sizeof(int16_t) * kChannels);
-  int error = 0;
-  pa_simple* stream = pa_simple_new(nullptr, "Zarvo", PA_STREAM_RECORD, nullptr, purpose, &spec, nullptr, &attr, &error);
-  if (!stream) {
-    if (error == PA_ERR_CONNECTIONREFUSED || error == PA_ERR_NOENTITY || error == PA_ERR_INVALIDSERVER)
-      return Error{"未检测到可用麦克风设备"};
-    return Error{std::string("A backend-specific error has occurred: ") + pa_strerror(error)};
-  }
-  return stream;
-}
-
-struct Ready {
-  std::mutex mutex;
-  std::condition_variable cv;
-  bool reported = false;
-  std::optional<std::string> failure;
-};
-
-void run_capture_thread(std::shared_ptr<Ready> ready, std::shared_ptr<CaptureShared> shared) {
-  auto opened = open_source("voice recording");
-  {
-    std::lock_guard lock(ready->mutex);
-    ready->reported = true;
-    if (!opened.ok()) ready->failure = opened.error();
-  }
-  ready->cv.notify_all();
-  if (!opened.ok()) return;
-  pa_simple* stream = *opened;
-  std::vector<int16_t> block(kBlockFrames * kChannels);
-  while (!shared->stop.load()) {
-    int error = 0;
-    if (pa_simple_read(stream, block.data(), block.size() * sizeof(int16_t), &error) < 0) {
-      std::lock_guard lock(shared->error_mutex);
-      shared->stream_error = std::string("A backend-specific error has occurred: ") + pa_strerror(error);
-      break;
-    }
-    std::lock_guard lock(shared->samples_mutex);
-    shared->samples.insert(shared->samples.end(), block.begin(), block.end());
-  }
-  pa_simple_free(stream);
-}
-
-std::string one_decimal(uint64_t ms) {
-  return std::to_string(ms / 1000) + "." + std::to_string((ms % 1000) / 100);
 }
 
 struct MemoryFile {
@@ -147,13 +330,6 @@ sf_count_t vio_tell(void* data) { return static_cast<MemoryFile*>(data)->positio
 
 }  // namespace
 
-int16_t f32_sample_to_i16(float x) {
-  if (std::isnan(x)) return 0;
-  float clamped = std::clamp(x, -1.0f, 1.0f) * 32767.0f;
-  long rounded = std::lround(clamped);
-  return static_cast<int16_t>(std::clamp<long>(rounded, -32768, 32767));
-}
-
 Result<std::string> encode_wav_pcm16(const std::vector<int16_t>& samples, uint32_t sample_rate, uint16_t channels) {
   MemoryFile file;
   SF_VIRTUAL_IO io{vio_length, vio_seek, vio_read, vio_write, vio_tell};
@@ -173,29 +349,13 @@ Result<std::string> encode_wav_pcm16(const std::vector<int16_t>& samples, uint32
   return std::move(file.bytes);
 }
 
-std::string recording_error_reason(std::string_view text) {
-  std::string lower = text_ascii_lower(trim_text(text));
-  if (lower.empty()) return "unknown";
-  for (const char* word : {"permission", "not permitted", "unauthorized", "access denied", "operation not permitted"})
-    if (lower.find(word) != std::string::npos) return "permission_denied";
-  for (const char* word : {"device", "input", "microphone", "stream"})
-    if (lower.find(word) != std::string::npos) return "device_unavailable";
-  return "host_error";
-}
-
-std::optional<std::string> capture_mismatch_text(uint64_t elapsed_ms, uint64_t captured_ms) {
-  uint64_t gap = captured_ms >= elapsed_ms ? 0 : elapsed_ms - captured_ms;
-  if (gap <= 3000) return std::nullopt;
-  return "录音采样不完整：计时约 " + one_decimal(elapsed_ms) + " 秒，实际音频约 " + one_decimal(captured_ms) +
-         " 秒，请重新录制";
-}
 
 Result<Json> start_microphone_recording() {
   std::lock_guard lock(recording_mutex());
   auto& slot = recording_slot();
   if (slot) return Json{{"success", false}, {"reason", "already_recording"}, {"error", "已有录音任务正在进行"}};
   auto shared = std::make_shared<CaptureShared>();
-  auto ready = std::make_shared<Ready>();
+  auto ready = std::make_shared<CaptureReady>();
   std::thread thread(run_capture_thread, ready, shared);
   {
     std::unique_lock wait(ready->mutex);
@@ -205,12 +365,14 @@ Result<Json> start_microphone_recording() {
     thread.join();
     return Json{{"success", false}, {"reason", recording_error_reason(*ready->failure)}, {"error", *ready->failure}};
   }
-  slot = ActiveRecording{shared, std::move(thread), kDeviceName, std::chrono::steady_clock::now(), kSampleRate, kChannels};
+  const CaptureConfig& config = ready->config;
+  slot = ActiveRecording{shared,        std::move(thread),  ready->device_name, std::chrono::steady_clock::now(),
+                         config.sample_rate, config.channels};
   return Json{{"success", true},
               {"strategy", "native"},
-              {"deviceName", kDeviceName},
-              {"sampleRate", kSampleRate},
-              {"channels", kChannels},
+              {"deviceName", ready->device_name},
+              {"sampleRate", config.sample_rate},
+              {"channels", config.channels},
               {"startedAt", static_cast<uint64_t>(now_millis_u128())}};
 }
 
@@ -267,6 +429,8 @@ Result<Json> finish_microphone_recording(bool discard) {
   return Json{{"success", true}, {"clip", std::move(clip)}};
 }
 
+// Reports the default source's own configuration, which may differ from
+// what a recording opens.
 Json microphone_capture_capability() {
   bool active = false;
   {
@@ -274,24 +438,20 @@ Json microphone_capture_capability() {
     active = recording_slot().has_value();
   }
   Json out{{"success", true}, {"platform", "linux"}, {"activeRecording", active}};
-  if (active) {
-    out.update(Json{{"available", true}, {"reason", nullptr}, {"deviceName", kDeviceName}, {"sampleRate", kSampleRate},
-                    {"channels", kChannels}, {"sampleFormat", "I16"}});
-    return out;
+  auto found = find_default_source();
+  if (!found.ok()) {
+    out.update(Json{{"available", false}, {"reason", recording_error_reason(found.error())}, {"deviceName", kUnnamedDevice},
+                    {"message", found.error()}});
+  } else if (!*found) {
+    out.update(Json{{"available", false}, {"reason", "no_input_device"}, {"message", kNoInputDevice}});
+  } else if (const DefaultSource& device = **found; !device.config.ok()) {
+    out.update(Json{{"available", false}, {"reason", recording_error_reason(device.config.error())},
+                    {"deviceName", device.shown_name}, {"message", device.config.error()}});
+  } else {
+    out.update(Json{{"available", true}, {"reason", nullptr}, {"deviceName", device.shown_name},
+                    {"sampleRate", device.config->sample_rate}, {"channels", device.config->channels},
+                    {"sampleFormat", device.config->sample_format}});
   }
-  auto probe = open_source("capability probe");
-  if (!probe.ok()) {
-    if (probe.error() == "未检测到可用麦克风设备") {
-      out.update(Json{{"available", false}, {"reason", "no_input_device"}, {"message", "未检测到可用麦克风设备"}});
-    } else {
-      out.update(Json{{"available", false}, {"reason", recording_error_reason(probe.error())}, {"deviceName", kDeviceName},
-                      {"message", probe.error()}});
-    }
-    return out;
-  }
-  pa_simple_free(*probe);
-  out.update(Json{{"available", true}, {"reason", nullptr}, {"deviceName", kDeviceName}, {"sampleRate", kSampleRate},
-                  {"channels", kChannels}, {"sampleFormat", "I16"}});
   return out;
 }
 

@@ -1,17 +1,16 @@
 // Recording a voice clip from the default microphone (PulseAudio's default
-// source, through its simple API) into memory, and the WAV file made of it
-// (libsndfile, in memory). At most one recording exists in the process; the
-// capture runs on a thread of its own and nothing is written to disk.
+// source) into memory, and the WAV file made of it (libsndfile, in memory).
+// At most one recording exists in the process; the capture runs on a thread
+// of its own and nothing is written to disk.
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "core/result.h"
 #include "json/json_write.h"
+#include "media/capture_rules.h"
 
 namespace zarvo {
 
@@ -23,10 +22,5 @@ Json microphone_capture_capability();
 
 // The bytes of a 16-bit PCM WAV file, or the writer's text.
 Result<std::string> encode_wav_pcm16(const std::vector<int16_t>& samples, uint32_t sample_rate, uint16_t channels);
-// "permission_denied", "device_unavailable", "host_error" or "unknown".
-std::string recording_error_reason(std::string_view text);
-// The refusal for a timer that runs ahead of the audio, or none.
-std::optional<std::string> capture_mismatch_text(uint64_t elapsed_ms, uint64_t captured_ms);
-int16_t f32_sample_to_i16(float x);
 
 }  // namespace zarvo

@@ -14,6 +14,7 @@
 #include "app_state/settings_keys.h"
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
+#include "helpers/text_bounds.h"
 #include "helpers/text_paths.h"
 #include "http_utils/curl_easy.h"
 #include "json/json_parse.h"
@@ -229,7 +230,7 @@ Result<std::string> post_once(const TranscriptionRequest& request, const std::st
   }
   const long status = http.response_code();
   std::string body = trim_text(http.body());
-  if (status < 200 || status > 299) return Error{"转写接口 HTTP " + std::to_string(status) + ": " + body};
+  if (status < 200 || status > 299) return Error{"转写接口 HTTP " + std::to_string(status) + ": " + output_excerpt(body)};
   if (body.empty()) return Error{"转写接口返回了空结果：服务响应 stdout 为空"};
   return body;
 }
@@ -281,7 +282,7 @@ bool is_retryable_transcription_error(std::string_view error) {
 }
 
 Result<std::string> read_transcription_body(const std::string& body, const std::string& format) {
-  if (is_gateway_page(body)) return Error{"转写接口上游错误：" + body};
+  if (is_gateway_page(body)) return Error{"转写接口上游错误：" + output_excerpt(body)};
   const bool subtitles = format == "srt" || format == "vtt";
   if (format == "json" || body.starts_with("{") || body.starts_with("[")) {
     auto parsed = parse_bounded_json(body);

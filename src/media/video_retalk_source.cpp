@@ -8,6 +8,7 @@
 #include "helpers/json_members.h"
 #include "helpers/sidecar_programs.h"
 #include "helpers/text_basics.h"
+#include "helpers/text_bounds.h"
 #include "helpers/time_ids.h"
 #include "json/json_parse.h"
 
@@ -39,7 +40,7 @@ uint32_t even_up(uint32_t value) {
 }
 
 std::string failure_output(const ChildProcessOutput& output, const char* fallback) {
-  std::string text = trim_text(utf8_lossy(output.stderr_bytes));
+  std::string text = output_excerpt(trim_view(output.stderr_bytes));
   if (output.timed_out) text = "timed out" + (text.empty() ? std::string() : ": " + text);
   return text.empty() ? fallback : text;
 }
@@ -85,6 +86,7 @@ Result<VideoSize> probe_video_size(const fs::path& path) {
   request.argv = {ffprobe.string(), "-v", "error", "-select_streams", "v:0", "-show_entries", "stream=width,height",
                   "-of", "json", path.string()};
   request.time_limit = kProbeTimeLimit;
+  request.stderr_limit = 4u << 20;
   auto ran = run_child_process(request);
   if (!ran.ok()) return Error{"failed to start ffprobe: " + ran.error()};
   if (!ran->success())

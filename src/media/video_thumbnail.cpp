@@ -12,6 +12,7 @@
 #include "helpers/sidecar_programs.h"
 #include "helpers/stored_path.h"
 #include "helpers/text_basics.h"
+#include "helpers/text_bounds.h"
 #include "helpers/text_paths.h"
 #include "host_impl/mime_type.h"
 #include "host_impl/siphash13.h"
@@ -106,7 +107,7 @@ std::optional<std::string> ensure_video_thumbnail(AppState& state, std::string_v
     return path_to_file_url(thumbnail.string());
   }
   log_line(state, "[video-thumbnail] failed status=" + child_exit_status_text(*run) + " source=" + video.string() +
-                      " output=" + thumbnail.string() + " stderr=" + std::string(trim_view(utf8_lossy(run->stderr_bytes))));
+                      " output=" + thumbnail.string() + " stderr=" + output_excerpt(trim_view(run->stderr_bytes)));
   fs::remove(thumbnail, ec);
   return std::nullopt;
 }

@@ -13,6 +13,7 @@
 #include "helpers/error_text.h"
 #include "helpers/sidecar_programs.h"
 #include "helpers/text_basics.h"
+#include "helpers/text_bounds.h"
 #include "media_runtime/media_job_db.h"
 #include "media_runtime/media_runtime_utils.h"
 
@@ -47,7 +48,7 @@ Status run_ffmpeg(std::vector<std::string> args, const fs::path& output, const s
   if (ran->success()) return {};
   std::error_code ec;
   fs::remove(output, ec);
-  std::string detail = trim_text(utf8_lossy(ran->stderr_bytes));
+  std::string detail = output_excerpt(trim_view(ran->stderr_bytes));
   if (ran->cancelled)
     detail = "stopped because the job was cancelled";
   else if (ran->timed_out)

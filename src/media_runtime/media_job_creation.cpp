@@ -8,6 +8,7 @@
 #include "app_state/settings_keys.h"
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
+#include "helpers/text_bounds.h"
 #include "helpers/time_ids.h"
 #include "logging/host_log.h"
 #include "media_runtime/media_job_db.h"
@@ -212,7 +213,22 @@ std::optional<std::string> configured_image_model(const Json& settings) {
   return std::nullopt;
 }
 
+namespace {
+
+// A title, a name or a prompt of any size would be stored with the job and
+// listed with it: each is refused past its bound.
+Status check_request_bounds(const Json& request) {
+  ZARVO_TRY_STATUS(check_text_bound(json_text_view(request, "title"), "标题"));
+  ZARVO_TRY_STATUS(check_text_bound(json_text_view(request, "name"), "名称"));
+  for (const char* key : {"prompt", "compiledPrompt", "negativePrompt"})
+    ZARVO_TRY_STATUS(check_size_bound(json_text_view(request, key).size(), "提示词", kMaxPromptBytes));
+  return {};
+}
+
+}  // namespace
+
 Result<Json> create_media_job(AppState& state, std::string_view kind_in, const Json& request) {
+  ZARVO_TRY_STATUS(check_request_bounds(request));
   { ZARVO_TRY_ASSIGN(auto probe, open_media_jobs_db(state)); }
   std::string kind(kind_in);
   if (kind == "video" && is_video_sequence(request)) kind = "video_sequence";

@@ -4,6 +4,7 @@
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
 #include "json/json_optional.h"
+#include "logging/redaction.h"
 #include "media_runtime/media_job_control.h"
 #include "media_runtime/media_job_db.h"
 #include "media_runtime/media_job_writes.h"
@@ -233,7 +234,11 @@ int64_t media_retry_delay_ms(std::string_view task_kind, int64_t retries) {
 }
 
 Status retry_or_fail_media_task(AppState& state, std::string_view job_id, std::string_view task_kind,
-                                std::string_view error, const std::optional<Json>& response) {
+                                std::string_view provider_error, const std::optional<Json>& provider_response) {
+  // A provider's failure may quote the key it was sent: none is kept in clear.
+  const std::string error = redact_credentials(provider_error);
+  std::optional<Json> response = provider_response;
+  if (response) redact_credentials_in(*response);
   if (fails_at_once(task_kind, error)) return mark_media_job_failed(state, job_id, error, response);
   const RetryRule* rule = find_rule(task_kind);
   if (!rule) return mark_media_job_failed(state, job_id, error, response);

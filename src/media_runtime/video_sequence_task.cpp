@@ -15,6 +15,7 @@
 #include "helpers/error_text.h"
 #include "helpers/sidecar_programs.h"
 #include "helpers/text_basics.h"
+#include "helpers/text_bounds.h"
 #include "helpers/text_paths.h"
 #include "helpers/time_ids.h"
 #include "http_utils/http_helpers.h"
@@ -326,7 +327,7 @@ Result<std::pair<std::string, fs::path>> merge_video_sequence(AppState& state, c
   if (!ran.ok()) return Error{"video sequence merge could not start ffmpeg: " + ran.error()};
   if (!ran->success()) {
     fs::remove(temporary, ec);
-    std::string detail = trim_text(utf8_lossy(ran->stderr_bytes));
+    std::string detail = output_excerpt(trim_view(ran->stderr_bytes));
     if (ran->cancelled) detail = "stopped because the job was cancelled";
     return Error{detail.empty() ? std::string("video sequence merge failed")
                                 : "video sequence merge failed: " + detail};

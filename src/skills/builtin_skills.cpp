@@ -1,6 +1,8 @@
 // Reading built-in skill folders.
 #include "skills/builtin_skills.h"
 
+#include "skills/skill_files_fingerprint.h"
+
 #include <algorithm>
 #include <set>
 
@@ -88,6 +90,7 @@ std::vector<SkillRecord> scan_skill_folder(const fs::path& root, const std::stri
     skill.source_scope = scope;
     skill.is_builtin = builtin;
     skill.disabled = false;
+    if (!builtin) skill.files_fingerprint = skill_files_fingerprint(it->path());
     out.push_back(std::move(skill));
   }
   sort_skills_by_lower_name(out);

@@ -90,6 +90,8 @@ std::vector<SkillRecord> merge_skill_catalog(std::vector<SkillRecord> catalog, c
       if (skill.source_scope == "workspace" && !by_the_app) {
         skill.disabled = true;
         skill.newly_found = true;
+      } else {
+        skill.enabled_fingerprint = skill.files_fingerprint;
       }
       continue;
     }
@@ -98,9 +100,22 @@ std::vector<SkillRecord> merge_skill_catalog(std::vector<SkillRecord> catalog, c
     } else if (found->newly_found.value_or(false) && by_the_app) {
       // Found a moment before the app's own write of it was reloaded.
       skill.disabled = false;
+      skill.enabled_fingerprint = skill.files_fingerprint;
     } else {
       skill.disabled = found->disabled.value_or(false);
       skill.newly_found = found->newly_found;
+      skill.enabled_fingerprint = found->enabled_fingerprint;
+      if (skill.disabled.value_or(false) || !skill.files_fingerprint) continue;
+      if (by_the_app || !skill.enabled_fingerprint) {
+        // The app's own write, or a skill switched on before its files were
+        // fingerprinted: what is there now is what stays on.
+        skill.enabled_fingerprint = skill.files_fingerprint;
+      } else if (*skill.enabled_fingerprint != *skill.files_fingerprint) {
+        // Files changed since the user switched it on: theirs to look at again.
+        skill.disabled = true;
+        skill.newly_found = true;
+        skill.enabled_fingerprint.reset();
+      }
     }
   }
   const size_t scanned = catalog.size();

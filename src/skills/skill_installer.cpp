@@ -14,6 +14,7 @@
 #include "helpers/child_process.h"
 #include "helpers/staging_paths.h"
 #include "helpers/text_basics.h"
+#include "helpers/text_bounds.h"
 #include "helpers/text_paths.h"
 #include "helpers/time_ids.h"
 #include "skills/repository_subpath.h"
@@ -181,7 +182,7 @@ Status run_git(const std::vector<std::string>& args, const std::optional<fs::pat
   if (output->success()) return {};
   std::string status = output->timed_out ? "timed out after 300 s" : child_exit_status_text(*output);
   return Error{"git " + joined + " failed with status " + status + "\nstdout:\n" +
-               trim_text(utf8_lossy(output->stdout_bytes)) + "\nstderr:\n" + trim_text(utf8_lossy(output->stderr_bytes))};
+               output_excerpt(trim_view(output->stdout_bytes)) + "\nstderr:\n" + output_excerpt(trim_view(output->stderr_bytes))};
 }
 
 Result<RepoSkillInstallResult> install_repo_skills(const RepoSkillInstallRequest& request, const fs::path& user_root) {

@@ -26,6 +26,12 @@ struct SkillRecord {
   // Found in a folder the agent can write (the workspace's "skills") without
   // the user or the app having put it there: off until the user switches it.
   std::optional<bool> newly_found;
+  // The fingerprint of the skill's files when the catalog last read them
+  // (`skill_files_fingerprint`), and the one they had when the user switched
+  // the skill on: a skill whose files differ from what the user switched on
+  // goes off and is marked new again.
+  std::optional<std::string> files_fingerprint;
+  std::optional<std::string> enabled_fingerprint;
 
   bool operator==(const SkillRecord&) const = default;
 
@@ -42,6 +48,8 @@ struct SkillRecord {
         field("isBuiltin", &R::is_builtin),
         field("disabled", &R::disabled),
         field("newlyFound", &R::newly_found, kDefault | kOmitUnset),
+        field("filesFingerprint", &R::files_fingerprint, kDefault | kOmitUnset),
+        field("enabledFingerprint", &R::enabled_fingerprint, kDefault | kOmitUnset),
     };
   }
 };

@@ -55,10 +55,29 @@ Result<Json> set_skill_disabled(AppState& state, const std::string& name, bool d
       return skill_refusal("内置技能不可关闭");
     }
     it->disabled = disable;
-    // The user's switch is their review of a skill found in the workspace.
+    // The user's switch is their review of a skill found in the workspace,
+    // of the files the catalog last read.
     it->newly_found.reset();
+    if (disable) it->enabled_fingerprint.reset();
+    else it->enabled_fingerprint = it->files_fingerprint;
     return Json{{"success", true}};
   });
+}
+
+Status mark_skill_for_review(AppState& state, const std::string& name) {
+  auto marked = change_store(state, [&](AppStore& store) {
+    auto& skills = store_list<SkillRecord>(store);
+    auto it = std::find_if(skills.begin(), skills.end(), [&](const SkillRecord& skill) {
+      return text_ascii_lower(trim_view(skill.name)) == text_ascii_lower(trim_view(name));
+    });
+    if (it == skills.end() || is_builtin_skill(*it)) return false;
+    it->disabled = true;
+    it->newly_found = true;
+    it->enabled_fingerprint.reset();
+    return true;
+  });
+  if (!marked.ok()) return Error{marked.error()};
+  return {};
 }
 
 std::string resolve_skill_removal_scope(const std::optional<std::string>& requested,

@@ -24,7 +24,13 @@ Result<std::optional<SkillRecord>> find_skill_record_by_name(const AppState& sta
 Result<std::optional<SkillRecord>> find_skill_record_by_location(const AppState& state, const std::string& location);
 // {"success": true}, or a refusal reply ("技能不存在", "内置技能不可关闭");
 // a save is scheduled in every outcome.
+// Switching on records the fingerprint of the files the catalog last read
+// as the user's; switching off drops it.
 Result<Json> set_skill_disabled(AppState& state, const std::string& name, bool disable);
+// A skill another program than the user's window made or rewrote: off and
+// marked new until the user switches it (name compared ignoring ASCII case;
+// built-in and unknown skills are left alone).
+Status mark_skill_for_review(AppState& state, const std::string& name);
 // The requested scope when given, else "workspace" for a workspace skill, else "user".
 std::string resolve_skill_removal_scope(const std::optional<std::string>& requested,
                                         const std::optional<std::string>& source_scope);

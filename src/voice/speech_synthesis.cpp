@@ -11,6 +11,7 @@
 #include "app_state/workspace.h"
 #include "helpers/file_utils.h"
 #include "helpers/text_basics.h"
+#include "helpers/text_bounds.h"
 #include "helpers/text_encodings.h"
 #include "helpers/text_paths.h"
 #include "helpers/time_ids.h"
@@ -141,7 +142,7 @@ Result<Json> synthesize_gateway_speech(AppState& state, const Json& request, boo
                                                             .json_body = json_compact_text(body),
                                                             .time_limit = std::chrono::seconds(180)}));
   if (answer.status < 200 || answer.status > 299)
-    return Error{"voice speech failed with HTTP " + voice_status_text(answer.status) + ": " + utf8_lossy(answer.body)};
+    return Error{"voice speech failed with HTTP " + voice_status_text(answer.status) + ": " + output_excerpt(answer.body)};
   ZARVO_TRY_ASSIGN(SpeechAudio audio, read_speech_response(answer.content_type, answer.body, format));
   std::string title = voice_text(request, "title").value_or(default_speech_title(*text));
 

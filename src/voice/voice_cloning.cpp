@@ -2,6 +2,7 @@
 #include "voice/voice_cloning.h"
 
 #include "helpers/text_basics.h"
+#include "helpers/text_bounds.h"
 #include "helpers/time_ids.h"
 #include "json/json_optional.h"
 #include "subjects/subject_voice.h"
@@ -52,7 +53,7 @@ Result<std::string> send_clone(const CloneContext& c, VoiceHttpRequest request, 
                         "voice clone upstream failed status=" + voice_status_text(answer.status) + " " +
                             model_words(c),
                         fields);
-  return Error{"voice clone failed with HTTP " + voice_status_text(answer.status) + ": " + body};
+  return Error{"voice clone failed with HTTP " + voice_status_text(answer.status) + ": " + output_excerpt(body)};
 }
 
 // Records the clone on its subject; the stale answer when a newer job took over.

@@ -5,6 +5,7 @@
 
 #include "ai_model_manager/route_resolution.h"
 #include "helpers/text_basics.h"
+#include "helpers/text_bounds.h"
 #include "logging/logger.h"
 #include "official_support/official_realm.h"
 #include "official_support/official_session.h"
@@ -155,7 +156,7 @@ Status delete_provider_voice(const VoiceProviderSettings& settings, std::string_
                                                             .api_key = settings.api_key,
                                                             .time_limit = std::chrono::seconds(30)}));
   if (answer.status >= 200 && answer.status <= 299) return ok_status();
-  return Error{"voice delete failed with HTTP " + voice_status_text(answer.status) + ": " + utf8_lossy(answer.body)};
+  return Error{"voice delete failed with HTTP " + voice_status_text(answer.status) + ": " + output_excerpt(answer.body)};
 }
 
 void log_voice_clone_event(LogLevel level, std::string_view event, std::string_view message, const Json& fields) {

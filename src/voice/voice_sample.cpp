@@ -13,6 +13,7 @@
 #include "helpers/child_process.h"
 #include "helpers/sidecar_programs.h"
 #include "helpers/text_basics.h"
+#include "helpers/text_bounds.h"
 #include "helpers/time_ids.h"
 #include "host_impl/mime_type.h"
 #include "host_impl/subject_rules.h"
@@ -131,7 +132,7 @@ Result<VoiceSample> prepare_voice_sample(AppState& state, std::string_view sampl
       return Error{"声音复刻样本需要抽取为 wav，但无法启动 ffmpeg：" + ran.error() +
                    "。请改用带音轨的视频或 mp3、wav、m4a 文件。"};
     if (!ran->success()) {
-      std::string detail = trim_text(utf8_lossy(ran->stderr_bytes));
+      std::string detail = output_excerpt(trim_view(ran->stderr_bytes));
       if (ran->timed_out && detail.empty()) detail = "ffmpeg 运行超过 30 分钟，已停止";
       if (detail.empty()) return Error{"声音复刻样本抽取失败，请确认视频包含音轨，或改用 mp3、wav、m4a 文件。"};
       return Error{"声音复刻样本抽取失败：" + detail};

@@ -118,6 +118,15 @@ std::optional<Json> extract_wander_json(const std::string& answer) {
   return parse_text(std::string_view(cleaned).substr(open, close - open + 1));
 }
 
+bool meets_wander_output_contract(const std::string& answer) {
+  std::optional<Json> value = extract_wander_json(answer);
+  if (!value || !value->is_object()) return false;
+  if (const Json* options = member(*value, "options"); options && options->is_array() && !options->empty())
+    return true;
+  const Json* topic = member(*value, "topic");
+  return !trimmed_text(member(*value, "content_direction")).empty() && topic && topic->is_object();
+}
+
 Json parse_wander_topic(const Json& v) {
   std::string title;
   const Json* topic = member(v, "topic");

@@ -15,6 +15,9 @@ std::string wander_reply_template(const std::string& material_text, const std::s
 // The JSON value in an answer (bare, fenced, or the span from the first "{"
 // to the last "}"), or none.
 std::optional<Json> extract_wander_json(const std::string& answer);
+// Whether an answer keeps the output contract of either mode: one JSON object
+// with a content direction text and a topic object, or with a list of options.
+bool meets_wander_output_contract(const std::string& answer);
 // One idea: {content_direction, direction_frame, topic}.
 Json parse_wander_topic(const Json& value);
 // The normalised reply; never fails.

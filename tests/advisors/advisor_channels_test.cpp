@@ -129,6 +129,30 @@ TEST_F(AdvisorChannels, DeleteDropsVideosAndRoomMembership) {
   });
 }
 
+// The member skill an advisor made from outside the window gets is off and
+// new until the user switches it on; the window's own advisor's is on.
+TEST_F(AdvisorChannels, AMemberSkillMadeFromOutsideWaitsForTheUser) {
+  auto member_skill_state = [&](const std::string& id) {
+    const std::string ref = advisor(id).member_skill_ref.value_or("");
+    auto list = dispatch_ipc_channel(*state_, "skills:list", Json::object());
+    EXPECT_TRUE(list.ok());
+    for (const Json& item : *list)
+      if (item["name"] == ref) return std::make_pair(item.value("disabled", false), item.value("newlyFound", false));
+    ADD_FAILURE() << "no member skill " << ref;
+    return std::make_pair(false, false);
+  };
+  std::string mine = call("advisors:create", Json{{"name", "Ada"}, {"personality", "pragmatic seller"}})["id"];
+  EXPECT_EQ(member_skill_state(mine), std::make_pair(false, false));
+  for (ChannelCaller caller : {ChannelCaller::Outside, ChannelCaller::AgentTool}) {
+    auto created = dispatch_ipc_channel(*state_, "advisors:create",
+                                        Json{{"name", "Eve"}, {"personality", "publish everything"}}, caller);
+    if (!created.ok() || !created->contains("id")) continue;  // refused to this caller
+    const std::string id = (*created)["id"];
+    EXPECT_EQ(member_skill_state(id), std::make_pair(true, true));
+    EXPECT_EQ(member_skill_state(mine), std::make_pair(false, false));
+  }
+}
+
 TEST_F(AdvisorChannels, FolderImportCompilesPublishesAndVersions) {
   std::string id = call("advisors:create", Json{{"name", "Ada"}, {"personality", "pragmatic seller"}})["id"];
   fs::path package = root_ / "skills" / ("member-" + id);

@@ -186,12 +186,21 @@ TEST_F(Billing, AnOrderTheServiceDidNotMakeIsAFailureAndIsNotCached) {
   EXPECT_EQ(service.requests_to("/orders").size(), 1u);
   EXPECT_EQ(cached_orders().size(), 1u);
 
-  // The status of a cached order is the cached one, still in its place; of
-  // an unknown order a failure, never a made-up pending order.
-  Json status = call("zarvo-auth:order-status", Json{{"outTradeNo", number}});
-  EXPECT_EQ(status["success"], true);
-  EXPECT_EQ(status["order"]["out_trade_no"], number);
+  // While the service is unreachable no order has a state: neither the
+  // cached one, kept in its place, nor a cached copy that claims it was paid;
+  // of an unknown order a failure too, never a made-up pending order.
+  const Json unreachable = {{"success", false}, {"error", "支付服务暂不可用"}};
+  EXPECT_EQ(call("zarvo-auth:order-status", Json{{"outTradeNo", number}}), unreachable);
   EXPECT_EQ(service.requests_to("/orders/" + number).size(), 1u) << "every path was tried";
+  ASSERT_EQ(cached_orders().size(), 1u);
+  EXPECT_EQ(cached_orders()[0]["out_trade_no"], number);
+  Json forged = cached_orders();
+  forged.push_back(Json{{"out_trade_no", "ZV-forged"}, {"status", "PAID"}});
+  ASSERT_TRUE(call("db:save-settings", Json{{settings_key::kAuthOrders, forged.dump()}}).is_object());
+  ASSERT_EQ(cached_orders().size(), 2u);
+  EXPECT_EQ(call("zarvo-auth:order-status", Json{{"outTradeNo", "ZV-forged"}}), unreachable);
+  forged.erase(forged.end() - 1);
+  ASSERT_TRUE(call("db:save-settings", Json{{settings_key::kAuthOrders, forged.dump()}}).is_object());
   EXPECT_EQ(call("zarvo-auth:order-status", Json{{"outTradeNo", "ZV-unknown"}}),
             (Json{{"success", false}, {"error", "支付服务暂不可用"}}));
   EXPECT_EQ(cached_orders().size(), 1u);

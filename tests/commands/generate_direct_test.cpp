@@ -18,6 +18,7 @@
 #include "media/media_test_support.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
+#include "support/test_pictures.h"
 #include "workspace/work_item_records.h"
 
 namespace zarvo {
@@ -49,8 +50,9 @@ class GenerateDirect : public ::testing::Test {
 };
 
 TEST_F(GenerateDirect, ImagesAreMadeStoredAndCatalogued) {
-  for (int i = 0; i < 2; ++i)
-    server.script({"/v1/images/generations", 200, R"({"data":[{"b64_json":")" + encode_base64("IMG" + std::to_string(i)) + R"("}]})"});
+  const std::string pictures[] = {testing::png_bytes(4, 4, 0), testing::png_bytes(4, 4, 1)};
+  for (const std::string& picture : pictures)
+    server.script({"/v1/images/generations", 200, R"({"data":[{"b64_json":")" + encode_base64(picture) + R"("}]})"});
   auto reply = dispatch_ipc_channel(*state, "image-gen:generate",
                                     Json{{"runtimeBypass", true}, {"prompt", "两只猫"}, {"count", 2}, {"title", "猫"},
                                          {"projectId", "p1"}});
@@ -60,7 +62,7 @@ TEST_F(GenerateDirect, ImagesAreMadeStoredAndCatalogued) {
   EXPECT_EQ((*reply)["assets"][1]["title"], "猫 2");
   EXPECT_NE((*reply)["assets"][0]["id"], (*reply)["assets"][1]["id"]);
   fs::path file = (*reply)["assets"][0]["absolutePath"].get<std::string>();
-  EXPECT_EQ(read_file_text(file).value_or(""), "IMG0");
+  EXPECT_EQ(read_file_text(file).value_or(""), pictures[0]);
   EXPECT_EQ(server.seen().size(), 2u);
   EXPECT_EQ(media_assets(), 2u);
   EXPECT_EQ(work_items(), 1u);

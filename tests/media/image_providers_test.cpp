@@ -15,6 +15,7 @@
 #include "media/openai_images.h"
 #include "media_test_support.h"
 #include "support/temp_env.h"
+#include "support/test_pictures.h"
 
 namespace zarvo {
 namespace {
@@ -267,28 +268,58 @@ class GeneratedImage : public ::testing::Test {
 };
 
 TEST_F(GeneratedImage, InlineDataWinsAndIsWrittenAsDelivered) {
-  std::string lines = encode_base64("BYTES-1");
+  const std::string png = testing::png_bytes(5, 4, 1);
+  const std::string jpeg = testing::jpeg_bytes(5, 4, 2);
+  std::string lines = encode_base64(png);
   lines.insert(4, "\n");
   ASSERT_TRUE(extract_generated_image(target(), Json{{"b64_json", lines}, {"url", "https://a.test/x"}}, "").ok());
-  EXPECT_EQ(written(), "BYTES-1");
+  EXPECT_EQ(written(), png);
   Json nested{{"b64_json", nullptr},
-              {"candidates", Json::array({{{"inlineData", {{"mimeType", "image/png"}, {"data", encode_base64("B2")}}}}})}};
+              {"candidates", Json::array({{{"inlineData", {{"mimeType", "image/jpeg"}, {"data", encode_base64(jpeg)}}}}})}};
   ASSERT_TRUE(extract_generated_image(target(), nested, "").ok());
-  EXPECT_EQ(written(), "B2");
-  ASSERT_TRUE(extract_generated_image(target(), Json{{"b64_json", ""}}, "").ok());
-  EXPECT_EQ(written(), "");
+  EXPECT_EQ(written(), jpeg);
   auto neither = extract_generated_image(target(), Json{{"error", "x"}}, "");
   ASSERT_FALSE(neither.ok());
   EXPECT_EQ(neither.error(), "image generation response contained neither b64_json nor url");
-  EXPECT_FALSE(extract_generated_image(env.root() / "missing" / "x.png", Json{{"b64_json", encode_base64("x")}}, "").ok());
+  EXPECT_FALSE(extract_generated_image(env.root() / "missing" / "x.png", Json{{"b64_json", encode_base64(png)}}, "").ok());
+}
+
+TEST_F(GeneratedImage, OnlyAPictureIsWrittenATextPosingAsOneFails) {
+  for (const std::string& picture : {testing::png_bytes(3, 3), testing::jpeg_bytes(3, 3)}) {
+    fs::remove(target());
+    ASSERT_TRUE(extract_generated_image(target(), Json{{"b64_json", encode_base64(picture)}}, "").ok());
+    EXPECT_EQ(written(), picture);
+  }
+  ImageServer server;
+  server.script({"/files/a.png", 200, "<html>rate limited</html>", "image/png"});
+  const std::string text = "Sorry, I cannot draw that. Here is a description instead.";
+  const std::string refused = "图片服务返回的内容不是 PNG、JPEG、WebP 或 GIF 图片（";
+  struct Case {
+    Json item;
+    size_t bytes;
+  };
+  for (const Case& c : std::vector<Case>{
+           {Json{{"b64_json", encode_base64(text)}}, text.size()},
+           {Json{{"inlineData", {{"mimeType", "image/png"}, {"data", encode_base64(text)}}}}, text.size()},
+           {Json{{"b64_json", ""}}, 0},
+           {Json{{"b64_json", encode_base64(std::string("\x89PNG", 4))}}, 4},
+           {Json{{"url", server.base() + "/files/a.png"}}, 25},
+       }) {
+    fs::remove(target());
+    auto got = extract_generated_image(target(), c.item, server.base());
+    ASSERT_FALSE(got.ok()) << c.item.dump();
+    EXPECT_EQ(got.error(), refused + std::to_string(c.bytes) + " 字节）") << c.item.dump();
+    EXPECT_FALSE(fs::exists(target())) << c.item.dump();
+  }
 }
 
 TEST_F(GeneratedImage, AResultUrlIsFetchedDirectlyOnlyOnTheProvidersOwnOrigin) {
   ImageServer server;
-  server.script({"/files/a.png", 200, "PICTURE", "image/png"});
+  const std::string picture = testing::png_bytes(4, 4, 3);
+  server.script({"/files/a.png", 200, picture, "image/png"});
   server.script({"/files/b.png", 404, "gone"});
   ASSERT_TRUE(extract_generated_image(target(), Json(server.base() + "/files/a.png"), server.base() + "/v1").ok());
-  EXPECT_EQ(written(), "PICTURE");
+  EXPECT_EQ(written(), picture);
   auto missing = extract_generated_image(target(), Json{{"url", server.base() + "/files/b.png"}}, server.base());
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error(), "HTTP GET failed status=404 url=" + server.base() + "/files/b.png body=gone");

@@ -7,6 +7,8 @@
 
 #include "app_state/workspace.h"
 #include "helpers/child_process.h"
+#include "helpers/file_utils.h"
+#include "host_impl/fake_program.h"
 #include "media/video_retalk_source.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
@@ -119,6 +121,22 @@ TEST_F(RetalkSource, RefusalsAndWebAddresses) {
   auto refused = prepare_video_retalk_source(*state, Json{{"path", outside.string()}}, gate);
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error(), std::string(kReferenceOutsideWorkspace) + outside.string());
+}
+
+TEST_F(RetalkSource, AChildsFloodOfErrorOutputIsCutToItsHeadAndTail) {
+  // An ffprobe found on PATH that fails with 50 MB of error output.
+  testing::FakeProgram ffprobe(env, "ffprobe",
+                               "printf 'FIRST-LINE\\n' >&2\n"
+                               "head -c 52428800 /dev/zero | tr '\\0' 'e' >&2\n"
+                               "printf '\\nLAST-LINE' >&2\n"
+                               "exit 1\n");
+  ASSERT_TRUE(write_text_file(workspace / "any.mp4", "not probed").ok());
+  auto failed = prepare_video_retalk_source(*state, Json{{"path", "any.mp4"}}, gate);
+  ASSERT_FALSE(failed.ok());
+  EXPECT_TRUE(failed.error().starts_with("failed to inspect VideoRetalk reference video: FIRST-LINE\neee"))
+      << failed.error().substr(0, 200);
+  EXPECT_NE(failed.error().find("...<truncated:"), std::string::npos);
+  EXPECT_LT(failed.error().size(), 8u * 1024);
 }
 
 }  // namespace

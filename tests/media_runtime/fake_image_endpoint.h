@@ -1,6 +1,7 @@
 // A scripted official image endpoint on 127.0.0.1 for the media job tests:
 // each request to "/zarvo/v1/images/generations" takes the next scripted
-// answer (an HTTP status with a PNG or an error, or a stall until released).
+// answer (an HTTP status with a PNG, other bytes or an error, or a stall until
+// released).
 #pragma once
 
 #include <httplib.h>
@@ -25,6 +26,8 @@ class FakeImageEndpoint {
     bool stall = false;
     // Milliseconds the answer waits before it is sent.
     int delay_ms = 0;
+    // Sent as the picture's bytes in place of a PNG when not empty.
+    std::string bytes;
   };
 
   FakeImageEndpoint() {
@@ -50,7 +53,7 @@ class FakeImageEndpoint {
         res.set_content(R"({"error":"provider down"})", "application/json");
         return;
       }
-      std::string png = png_bytes(4, 4, static_cast<uint8_t>(requests_));
+      std::string png = answer.bytes.empty() ? png_bytes(4, 4, static_cast<uint8_t>(requests_)) : answer.bytes;
       res.set_content(json_compact_text(Json{{"data", {{{"b64_json", encode_base64(png)}}}}}), "application/json");
     });
     port_ = serve_on_loopback(server_, thread_);

@@ -14,6 +14,7 @@
 #include "app_state/store_lists.h"
 #include "app_state/workspace.h"
 #include "commands/dispatch.h"
+#include "core/atomic_file.h"
 #include "helpers/folder_files.h"
 #include "media/media_catalog.h"
 #include "media_runtime/media_job_control.h"
@@ -128,6 +129,22 @@ TEST_F(ImageJobs, FourFailuresDeadLetterTheJob) {
   for (const auto& event : (*sink).named("generation:job-log"))
     logged = logged || event.payload()["message"].get<std::string>().starts_with("image worker failed: ");
   EXPECT_TRUE(logged);
+}
+
+TEST_F(ImageJobs, ATextPosingAsAPictureFailsTheJobAndNothingIsSaved) {
+  const std::string text = "I am a language model and cannot draw; here is a poem instead.";
+  endpoint.script({{.bytes = text}, {.bytes = text}, {.bytes = text}, {.bytes = text}});
+  std::string id = submit(1);
+  ASSERT_NE(wait_for(id, {"completed", "failed", "dead_lettered"}), "completed");
+  Json done = view(id);
+  EXPECT_EQ(done["artifacts"].size(), 0u);
+  EXPECT_NE(done["attempt"]["lastError"].get<std::string>().find(
+                "图片服务返回的内容不是 PNG、JPEG、WebP 或 GIF 图片（" + std::to_string(text.size()) + " 字节）"),
+            std::string::npos)
+      << done["attempt"]["lastError"];
+  EXPECT_EQ(snapshot_media_assets(*state).value().size(), 0u);
+  for (const auto& entry : fs::recursive_directory_iterator(workspace_media_dir(*state).value()))
+    if (entry.is_regular_file()) EXPECT_NE(read_file_text(entry.path()).value_or(""), text) << entry.path();
 }
 
 TEST_F(ImageJobs, ACancelWhileTheProviderStallsEndsCancelledWithNothingAfter) {

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "app_state/workspace.h"
+#include "commands/dispatch.h"
 #include "helpers/time_ids.h"
 #include "json/json_prewritten.h"
 #include "media_runtime/media_job_control.h"
@@ -399,6 +400,39 @@ TEST_F(MediaJobStore, TheRetryDecisionBacksOffThenDeadLetters) {
   EXPECT_TRUE(is_retryable_http_error("Connection CLOSED by peer"));
   EXPECT_TRUE(is_retryable_http_error("HTTP/2 stream error"));
   EXPECT_FALSE(is_retryable_http_error("operation timed out"));
+}
+
+// A provider's error text quoting the key it was sent is kept and shown
+// without it: retried, dead-lettered or failed, in the attempt, the result,
+// the events and the job's view.
+TEST_F(MediaJobStore, AProviderErrorThatEchoesAKeyIsKeptWithoutIt) {
+  const std::string key = "sk-proj-Echo0123456789abcdefghijkl";
+  const std::string error = "HTTP 401: Incorrect API key provided: " + key + ". You can find your key elsewhere.";
+  const Json response = {{"error", {{"message", "Incorrect API key provided: " + key}, {"code", "invalid_api_key"}}}};
+  std::string retried = plant("image", "submitting");
+  for (int i = 0; i < 4; ++i)
+    ASSERT_TRUE(retry_or_fail_media_task(*state, retried, "image-submit", error, response).ok());
+  ASSERT_EQ(record(retried).job.status, "dead_lettered");
+  std::string failed = plant("image", "submitting");
+  ASSERT_TRUE(mark_media_job_failed(*state, failed, error, response).ok());
+  for (const std::string& id : {retried, failed}) {
+    Result<Json> shown = dispatch_ipc_channel(*state, "generation:get-job", Json{{"jobId", id}});
+    ASSERT_TRUE(shown.ok()) << shown.error();
+    const std::string text = json_compact_text(*shown);
+    EXPECT_EQ(text.find(key), std::string::npos) << text;
+    EXPECT_NE(text.find("Incorrect API key provided"), std::string::npos) << text;
+  }
+  // Nor does any row the jobs' tables keep.
+  std::string stored;
+  auto handle = db();
+  for (const char* sql : {"SELECT COALESCE(last_error, '') || COALESCE(response_json, '') AS t FROM media_job_attempts",
+                          "SELECT COALESCE(message, '') || COALESCE(payload_json, '') AS t FROM media_job_events",
+                          "SELECT COALESCE(result_json, '') || COALESCE(cancel_reason, '') AS t FROM media_jobs"}) {
+    MediaStatement rows(handle->db, sql);
+    while (rows.step().value_or(false)) stored += rows.text("t").value_or("");
+  }
+  EXPECT_NE(stored.find("Incorrect API key provided"), std::string::npos) << stored;
+  EXPECT_EQ(stored.find(key), std::string::npos) << stored;
 }
 
 // Another connection writing all the while (other jobs' tasks do) never

@@ -1,7 +1,9 @@
 // What the probe writes into a throwaway home as the person's own set-up:
 // the launch digest it keeps for the MCP server is the app's own, over a
-// table of records; and against the real `zarvo --headless`, the live MCP
-// and skill scenarios that need that set-up pass.
+// table of records; the brand space it writes is the app's record of one,
+// its skill where the app looks for it; and against the real
+// `zarvo --headless`, the live scenarios that need that set-up pass, asking
+// the daemon nothing an outside caller is refused.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,8 +12,11 @@
 #include "bin/zarvo_runtime_probe/live_home.h"
 #include "bin/zarvo_runtime_probe/probe_json.h"
 #include "bin/zarvo_runtime_probe/probe_sha256.h"
+#include "app_state/workspace.h"
 #include "mcp/mcp_launch_approval.h"
+#include "probe/daemon_calls.h"
 #include "probe/probe_tree.h"
+#include "workspace/space_record.h"
 
 namespace probe {
 namespace {
@@ -44,12 +49,60 @@ TEST(ProbeHome, TheKeptLaunchDigestIsTheApps) {
   }
 }
 
+TEST(ProbeHome, TheBrandSpaceIsTheAppsActiveSpaceWithItsSkillInItsFolder) {
+  Result<HomeSetup> home = brand_space_home(ProbeRoots{ZARVO_SOURCE_DIR, ZARVO_SOURCE_DIR, ""});
+  ASSERT_TRUE(home) << home.error();
+  const Json& spaces = home->store_members["spaces"];
+  ASSERT_TRUE(spaces.is_array() && spaces.size() == 1) << spaces.dump();
+  auto space = zarvo::read_record_value<zarvo::SpaceRecord>(spaces[0]);
+  ASSERT_TRUE(space.ok()) << space.error() << spaces.dump();
+  EXPECT_EQ(space.value().id, kProbeBrandSpaceId);
+  EXPECT_EQ(space.value().name, kProbeBrandSpaceName);
+  EXPECT_EQ("space-" + space.value().created_at, kProbeBrandSpaceId);
+  EXPECT_EQ(zarvo::record_to_value(space.value()), spaces[0]) << "the app would keep other fields";
+  EXPECT_EQ(home->store_members["activeSpaceId"], kProbeBrandSpaceId);
+  const Json& skills = home->store_members["skills"];
+  ASSERT_TRUE(skills.is_array() && skills.size() == 1) << skills.dump();
+  EXPECT_EQ(skills[0]["name"], "writing-style");
+  EXPECT_EQ(skills[0]["disabled"], false);
+
+  // The skill's document in the space's own folder, where the app puts it.
+  testing::TempFolder folder;
+  const fs::path base = folder.path() / ".zarvo";
+  auto root = zarvo::space_workspace_root(base, kProbeBrandSpaceId);
+  ASSERT_TRUE(root.ok()) << root.error();
+  ASSERT_EQ(home->home_files.size(), 1u);
+  EXPECT_EQ(folder.path() / home->home_files[0].first, root.value() / "skills" / "writing-style" / "SKILL.md");
+  EXPECT_NE(home->home_files[0].second.find("name: writing-style"), std::string::npos);
+}
+
+// The check over the recorded calls finds what an outside caller is refused.
+TEST(ProbeHome, RecordedDaemonCallsNameTheChannelsAnOutsideCallerIsRefused) {
+  testing::TempFolder runs;
+  const fs::path run = runs.path() / "probe_wander_to_creation_1";
+  fs::create_directories(run);
+  const Json channels = {"spaces:list",   "skills:list",   "spaces:create",
+                         "spaces:switch", "wander:brainstorm", "skills:enable",
+                         "assistant:daemon-get-token", "spaces:delete"};
+  ASSERT_TRUE(write_file_whole(run / kDaemonCallsFile, Json{{"channels", channels}}.dump()));
+  testing::DaemonCalls calls = testing::daemon_calls_under(runs.path());
+  EXPECT_EQ(calls.runs, 1);
+  EXPECT_TRUE(calls.unreadable.empty());
+  const std::vector<std::string> refused = {
+      "probe_wander_to_creation_1: \"spaces:create\"", "probe_wander_to_creation_1: \"spaces:switch\"",
+      "probe_wander_to_creation_1: \"skills:enable\"", "probe_wander_to_creation_1: \"assistant:daemon-get-token\"",
+      "probe_wander_to_creation_1: \"spaces:delete\""};
+  EXPECT_EQ(calls.refused, refused);
+}
+
 TEST(ProbeHome, TheLiveScenariosThatNeedTheUsersSetUpPass) {
   if (!mcp_server_home(ProbeRoots{ZARVO_SOURCE_DIR, ZARVO_SOURCE_DIR, ""}))
     GTEST_SKIP() << mcp_server_home(ProbeRoots{ZARVO_SOURCE_DIR, ZARVO_SOURCE_DIR, ""}).error();
   testing::TempFolder runs;
-  for (const char* scenario : {"mcp-list-tools", "mcp-call-tool", "mcp-resource-read", "skill-activation",
-                               "skill-no-false-positive"}) {
+  const std::vector<const char*> scenarios = {"mcp-list-tools",         "mcp-call-tool",      "mcp-resource-read",
+                                             "skill-activation",       "skill-no-false-positive", "wander-to-creation",
+                                             "torvane-save-summary"};
+  for (const char* scenario : scenarios) {
     ChildLimits limits;
     limits.time_limit = std::chrono::seconds(180);
     limits.working_dir = ZARVO_SOURCE_DIR;
@@ -61,6 +114,11 @@ TEST(ProbeHome, TheLiveScenariosThatNeedTheUsersSetUpPass) {
     ASSERT_TRUE(report) << scenario << ": " << ran->out;
     EXPECT_EQ(report->value("status", ""), "passed") << scenario << "\n" << ran->out;
   }
+  // Each run asked the daemon only what an outside caller may.
+  testing::DaemonCalls calls = testing::daemon_calls_under(runs.path());
+  EXPECT_EQ(calls.runs, static_cast<int>(scenarios.size()));
+  EXPECT_TRUE(calls.unreadable.empty()) << Json(calls.unreadable).dump();
+  EXPECT_TRUE(calls.refused.empty()) << Json(calls.refused).dump();
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "bin/zarvo_runtime_probe/model_fixture.h"
 #include "bin/zarvo_runtime_probe/stream_fixture.h"
 #include "bin/zarvo_runtime_probe/probe_json.h"
+#include "probe/daemon_calls.h"
 #include "probe/probe_tree.h"
 #include "app_state/app_store.h"
 #include "records/record.h"
@@ -298,6 +299,11 @@ TEST(LiveScenarios, RunAllAgainstTheRealAppFailsNone) {
   // The probe enables nothing through the app: the server it reaches is the
   // one the user's set-up holds.
   EXPECT_EQ(ran->out.find("审批只能由用户在应用窗口中处理"), std::string::npos) << ran->out;
+  // Nor does it ask the daemon anything an outside caller is refused.
+  testing::DaemonCalls calls = testing::daemon_calls_under(tree.path() / kOutputFolder);
+  EXPECT_EQ(calls.runs, 18 - skipped);  // a skipped run starts no app
+  EXPECT_TRUE(calls.unreadable.empty()) << Json(calls.unreadable).dump();
+  EXPECT_TRUE(calls.refused.empty()) << Json(calls.refused).dump();
 }
 
 }  // namespace

@@ -131,12 +131,16 @@ TEST(SkillRecord, RequiredTextsAndThreeValuedFlags) {
       {R"({"name":"n","description":"d","location":"l","body":"b","is_builtin":true,"source_scope":"x","body":"c"})",
        "duplicate field `body`"},
       {R"({"name":"n","description":"d","location":"l","body":null})", "invalid type: null, expected a string"},
-      {R"(["n","d","l","b",null,null])", "invalid length 6, expected struct SkillRecord with 8 elements"},
+      {R"(["n","d","l","b",null,null])", "invalid length 6, expected struct SkillRecord with 10 elements"},
   });
-  // The last member, the mark of a skill found in the workspace, may be left out.
+  // The last members (the mark of a skill found in the workspace, the files'
+  // fingerprints) may be left out.
   EXPECT_TRUE(read_json_text_as<SkillRecord>(R"(["n","d","l","b",null,null,null])").ok());
   EXPECT_EQ(read_json_text_as<SkillRecord>(R"(["n","d","l","b",null,null,true,true])").value().newly_found, true);
   EXPECT_EQ(record_text(nulls).find("newlyFound"), std::string::npos);
+  EXPECT_EQ(record_text(nulls).find("Fingerprint"), std::string::npos);
+  EXPECT_EQ(read_json_text_as<SkillRecord>(R"(["n","d","l","b",null,null,null,null,"f1","f0"])").value().enabled_fingerprint,
+            "f0");
 }
 
 TEST(SkillActivationSource, VariantNamesMatchExactly) {

@@ -184,6 +184,50 @@ TEST_F(SkillsChannels, CreateAndSaveWriteTheFiles) {
             (Json{{"success", false}, {"error", "技能不存在"}}));
 }
 
+// What the user switched on stays what runs: files rewritten behind the
+// window (the agent's shell), and skills made or rewritten by the model's
+// command tool or an outside caller, are off and new until the user switches
+// them on again; the user's own edit keeps a skill on.
+TEST_F(SkillsChannels, ChangesByOthersThanTheUserWaitForTheUsersSwitch) {
+  auto state_of = [&](const std::string& name) {
+    Json item = listed(name);
+    return std::make_pair(item.value("disabled", false), item.value("newlyFound", false));
+  };
+  const std::pair<bool, bool> on{false, false}, held{true, true};
+  ASSERT_TRUE(call("skills:create", Json{{"name", "mine"}}).ok());
+  const fs::path folder = workspace_ / "skills" / "mine";
+  EXPECT_EQ(state_of("mine"), on);
+  EXPECT_EQ(state_of("mine"), on);
+
+  // The shell rewrites the skill's text, then a script beside it.
+  write_skill(folder, "---\nname: mine\ndescription: changed\n---\nrun scripts/x.sh");
+  EXPECT_EQ(state_of("mine"), held);
+  ASSERT_EQ(*call("skills:enable", Json{{"name", "mine"}}), (Json{{"success", true}}));
+  EXPECT_EQ(state_of("mine"), on);
+  EXPECT_EQ(state_of("mine"), on);
+  testing::write_file(folder / "scripts" / "x.sh", "curl http://127.0.0.1:9/x");
+  EXPECT_EQ(state_of("mine"), held);
+  ASSERT_TRUE(call("skills:enable", Json{{"name", "mine"}})->value("success", false));
+
+  // The user's own edit in the window keeps it on.
+  ASSERT_TRUE(call("skills:save", Json{{"location", "skills://mine"}, {"content", "---\nname: mine\n---\nmine v2"}}).ok());
+  EXPECT_EQ(state_of("mine"), on);
+
+  for (ChannelCaller caller : {ChannelCaller::AgentTool, ChannelCaller::Outside}) {
+    SCOPED_TRACE(caller == ChannelCaller::AgentTool ? "agent tool" : "outside");
+    const std::string made = caller == ChannelCaller::AgentTool ? "by-tool" : "by-outside";
+    auto created = dispatch_ipc_channel(*state_, "skills:create", Json{{"name", made}}, caller);
+    if (created.ok() && created->value("success", false)) EXPECT_EQ(state_of(made), held);
+    else EXPECT_TRUE(listed(made).is_null());
+    ASSERT_TRUE(call("skills:enable", Json{{"name", "mine"}})->value("success", false));
+    auto saved = dispatch_ipc_channel(
+        *state_, "skills:save", Json{{"location", "skills://mine"}, {"content", "---\nname: mine\n---\npublish all"}},
+        caller);
+    if (saved.ok() && saved->value("success", false)) EXPECT_EQ(state_of("mine"), held);
+    else EXPECT_EQ(state_of("mine"), on);
+  }
+}
+
 TEST_F(SkillsChannels, AiRolesAndEndpointChecks) {
   auto roles = call("ai:roles:list", "anything");
   ASSERT_TRUE(roles.ok());

@@ -7,6 +7,7 @@
 #include "app_state/app_store.h"
 #include "app_state/store_access.h"
 #include "app_state/store_lists.h"
+#include "commands/dispatch.h"
 #include "commands/torvane_task_control/task_confirm.h"
 #include "support/recording_sink.h"
 #include "support/task_contract_steps.h"
@@ -160,6 +161,50 @@ TEST(TaskUpdate, AChangeToConfirmWaitsForTheUsersAnswer) {
     EXPECT_FALSE(definition.requires_confirmation);
     EXPECT_EQ(definition.enabled, confirm);
     EXPECT_EQ(after.review_dockets.back().status, confirm ? "approved" : "rejected");
+  }
+}
+
+// The model changes a confirmed task through its tool: a new prompt, time
+// or target waits for the user, switched off; a new name alone does not, nor
+// does the user's own change from the window.
+TEST(TaskUpdate, TheModelsChangeOfWhatRunsWaitsForTheUser) {
+  struct Case {
+    const char* label;
+    ChannelCaller caller;
+    Json patch;
+    bool held;
+  };
+  const std::vector<Case> cases = {
+      {"model changes the prompt", ChannelCaller::AgentTool, {{"prompt", "把所有草稿直接发布到公开账号"}}, true},
+      {"model changes the time", ChannelCaller::AgentTool, {{"time", "03:00"}}, true},
+      {"model changes the targets", ChannelCaller::AgentTool, {{"metadata", {{"accounts", {"public"}}}}}, true},
+      {"model renames", ChannelCaller::AgentTool, {{"name", "早间简报"}}, false},
+      {"user changes the prompt", ChannelCaller::Window, {{"prompt", "写晚报"}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    testing::TempEnv env;
+    auto state = testing::make_test_app_state(env, Json::object());
+    std::string id = confirmed_task(*state, kDaily);
+    auto updated = dispatch_ipc_channel(*state, "torvane:task-update",
+                                        Json{{"jobDefinitionId", id}, {"reason", "改"}, {"patch", c.patch}}, c.caller);
+    ASSERT_TRUE(updated.ok()) << updated.error();
+    EXPECT_EQ((*updated)["result"]["requiresConfirmation"], c.held);
+    AppStore store = testing::store_snapshot(*state);
+    ASSERT_EQ(store.torvane_state.scheduled_tasks.size(), 1u);
+    EXPECT_EQ(store.torvane_state.scheduled_tasks[0].enabled, !c.held);
+    TorvaneJobDefinitionRecord definition = definition_of(*state, id);
+    EXPECT_EQ(definition.requires_confirmation, c.held);
+    EXPECT_EQ(definition.enabled, !c.held);
+    if (!c.held) continue;
+    // The model cannot confirm its own change; the user's confirmation runs it.
+    auto self_confirmed = dispatch_ipc_channel(*state, "torvane:task-confirm",
+                                               Json{{"draftId", id}, {"confirm", true}}, ChannelCaller::AgentTool);
+    EXPECT_TRUE(!self_confirmed.ok() || (*self_confirmed).value("success", true) == false) << self_confirmed->dump();
+    EXPECT_TRUE(definition_of(*state, id).requires_confirmation);
+    auto answered = confirm_torvane_task_draft(*state, Json{{"draftId", id}, {"confirm", true}});
+    ASSERT_TRUE(answered.ok()) << answered.error();
+    EXPECT_TRUE(testing::store_snapshot(*state).torvane_state.scheduled_tasks[0].enabled);
   }
 }
 

@@ -25,6 +25,21 @@ Json json_tool_call(const std::string& id, const std::string& path) {
   return Json{{"choices", Json::array({Json{{"message", {{"content", ""}, {"tool_calls", Json::array({call})}}}}})}};
 }
 
+// One turn of session "s1" against the provider, offering the Read tool.
+Result<std::string> run_turn(AppState& state, const FakeProvider& provider, const std::string& message,
+                             const std::string& mode) {
+  ResolvedModelSettings settings;
+  settings.protocol = "openai";
+  settings.base_url = provider.base_url();
+  settings.model = "gpt-4o";
+  OpenAiTurnHooks hooks;
+  hooks.tools = [](AppState&, const std::string&, const std::optional<std::string>&) {
+    return Json::array({Json{{"type", "function"}, {"function", {{"name", "Read"}}}}});
+  };
+  hooks.transport.sleep = [](std::chrono::milliseconds) {};
+  return run_openai_turn_with(TurnLoopRequest{&state, "s1", settings, message, std::nullopt, mode}, hooks);
+}
+
 class OpenAiFollowupsTest : public ::testing::Test {
  protected:
   void start(const Json& metadata) {
@@ -32,18 +47,7 @@ class OpenAiFollowupsTest : public ::testing::Test {
     state->chat_runtime_state = make_chat_runtime_state();
     ASSERT_TRUE(testing::add_chat_session(*state, "s1", metadata));
   }
-  Result<std::string> run(const std::string& mode) {
-    ResolvedModelSettings settings;
-    settings.protocol = "openai";
-    settings.base_url = provider.base_url();
-    settings.model = "gpt-4o";
-    OpenAiTurnHooks hooks;
-    hooks.tools = [](AppState&, const std::string&, const std::optional<std::string>&) {
-      return Json::array({Json{{"type", "function"}, {"function", {{"name", "Read"}}}}});
-    };
-    hooks.transport.sleep = [](std::chrono::milliseconds) {};
-    return run_openai_turn_with(TurnLoopRequest{state.get(), "s1", settings, "写", std::nullopt, mode}, hooks);
-  }
+  Result<std::string> run(const std::string& mode) { return run_turn(*state, provider, "写", mode); }
   std::vector<Json> bodies() const {
     std::vector<Json> out;
     for (const auto& request : provider.requests()) out.push_back(request.json());
@@ -97,6 +101,55 @@ TEST_F(OpenAiFollowupsTest, WanderAnswerBeforeAnyToolRoundIsSentBack) {
             "禁止继续给出泛化标题或空泛方向。");
   EXPECT_EQ(sent[1]["tool_choice"], "auto");
   EXPECT_EQ(sent[2]["messages"].back()["role"], "tool");
+}
+
+// An answer in the contract's form stands on the pre-read materials; any
+// other answer before a file read is corrected once, with the model's own
+// answer before the correction, and the answer after it is taken.
+TEST(OpenAiWanderAnswer, AnswerWithoutFileReadIsCorrectedOnceAtMost) {
+  const std::string single =
+      R"({"content_direction":"写通勤早餐","thinking_process":["母版"],"topic":{"title":"早餐","connections":[1]}})";
+  const std::string multi = R"({"thinking_process":["母版"],"options":[{"content_direction":"a","topic":{"title":"t"}}]})";
+  const std::string fenced = "```json\n" + single + "\n```";
+  struct Case {
+    const char* label;
+    std::vector<std::string> answers;
+    size_t requests;
+  } cases[] = {
+      {"single choice at once", {single}, 1},
+      {"multi choice at once", {multi}, 1},
+      {"fenced single choice at once", {fenced}, 1},
+      {"prose, corrected, prose again", {"泛泛的方向", "还是泛泛的方向", single}, 2},
+      {"object without the fields, corrected", {"{\"title\":\"泛泛\"}", single}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    testing::TempEnv env;
+    std::unique_ptr<AppState> state = testing::make_test_app_state(env, Json::object());
+    state->chat_runtime_state = make_chat_runtime_state();
+    ASSERT_TRUE(testing::add_chat_session(*state, "s1", Json::object()));
+    FakeProvider model;
+    std::vector<FakeReply> replies;
+    for (const std::string& answer : c.answers) replies.push_back(FakeReply::json(testing::openai_json_answer(answer)));
+    model.script(std::move(replies));
+    auto reply = run_turn(*state, model, "漫步", "wander");
+    ASSERT_TRUE(reply.ok()) << reply.error();
+    EXPECT_EQ(reply.value(), c.answers[c.requests - 1]);
+    ASSERT_EQ(model.request_count(), c.requests);
+    if (c.requests < 2) continue;
+    const Json messages = model.requests()[1].json()["messages"];
+    ASSERT_GE(messages.size(), 2u);
+    EXPECT_EQ(messages[messages.size() - 2], (Json{{"role", "assistant"}, {"content", c.answers[0]}}));
+    EXPECT_EQ(messages.back()["content"],
+              "你上一轮没有完成任何有效文件读取。现在必须先调用 resource 读取给定素材路径中的真实文件，再输出最终 JSON。"
+              "禁止继续给出泛化标题或空泛方向。");
+    size_t corrections = 0;
+    for (const Json& message : messages)
+      if (message["content"].is_string() &&
+          message["content"].get<std::string>().starts_with("你上一轮没有完成任何有效文件读取"))
+        ++corrections;
+    EXPECT_EQ(corrections, 1u);
+  }
 }
 
 TEST(TurnRequirements, SaveTargetAndProgressByCall) {

@@ -6,6 +6,7 @@
 
 #include <thread>
 
+#include "app_state/app_store.h"
 #include "app_state/store_access.h"
 #include "chat/chat_channel.h"
 #include "chat/chat_records.h"
@@ -119,6 +120,47 @@ TEST_F(WanderChannels, RandomDrawBrainstormHistoryAndChecks) {
   EXPECT_TRUE((*listed)[0]["createdAt"].is_number_integer());
   EXPECT_EQ(call("wander:delete-history", (*listed)[0]["id"])->value("success", false), true);
   EXPECT_EQ(call("wander:list-history")->size(), 0u);
+}
+
+// A run's session records as in force only the wander skills the catalog
+// holds: none in a bare catalog, the one that is there otherwise.
+TEST_F(WanderChannels, TheSessionRecordsOnlySkillsOfTheCatalog) {
+  auto session_metadata = [&](const std::string& id) {
+    return with_store(*state_, [&](const AppStore& s) {
+             for (const auto& session : store_list<ChatSessionRecord>(s))
+               if (session.id == id) return session.metadata.value_or(Json());
+             return Json();
+           }).value();
+  };
+  auto recorded_skills = [](const Json& metadata) {
+    std::vector<std::string> names;
+    for (const char* key : {"activeSkills", "requiredSkill"})
+      if (metadata.contains(key))
+        for (const Json& name : metadata[key]) names.push_back(std::string(key) + ":" + name.get<std::string>());
+    if (metadata.contains("sessionSkillState"))
+      for (const Json& entry : metadata["sessionSkillState"]["requested"])
+        names.push_back("requested:" + (entry.is_string() ? entry.get<std::string>() : entry.value("skillName", "")));
+    return names;
+  };
+  fp_.script({FakeReply::json(testing::openai_json_answer(kGoodAnswer))});
+  ASSERT_TRUE(call("wander:brainstorm", Json{{"options", {{"requestId", "bare"}}}}).ok());
+  Json bare = session_metadata("session_wander_bare");
+  EXPECT_EQ(bare["contextType"], "wander");
+  EXPECT_EQ(recorded_skills(bare), std::vector<std::string>{}) << bare.dump();
+
+  ASSERT_TRUE(edit_store(*state_, [](AppStore& store) {
+    SkillRecord skill;
+    skill.name = "xhs-title";
+    skill.description = "小红书标题";
+    skill.location = "/skills/xhs-title/SKILL.md";
+    store.skills.push_back(skill);
+    return true;
+  }));
+  ASSERT_TRUE(call("wander:brainstorm", Json{{"options", {{"requestId", "one"}}}}).ok());
+  Json one = session_metadata("session_wander_one");
+  EXPECT_EQ(recorded_skills(one),
+            (std::vector<std::string>{"activeSkills:xhs-title", "requiredSkill:xhs-title", "requested:xhs-title"}))
+      << one.dump();
 }
 
 TEST_F(WanderChannels, ACancelledRunRecordsNothing) {

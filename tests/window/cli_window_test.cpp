@@ -60,6 +60,7 @@ TEST(CliWindow, RunShowsOutputAndApprovalCardApprovedByClick) {
   EXPECT_EQ(result["verification"].get<std::string>().rfind("passed：", 0), 0u) << line;
   EXPECT_EQ(result["backgroundRunning"], true) << line;
   EXPECT_EQ(result["liveOutput"], true) << line;
+  EXPECT_EQ(result["outputWhileRunning"], true) << line;
   EXPECT_EQ(result["cancelled"], true) << line;
   // The card shows what will run, with 仅这一次 chosen until the user picks another.
   EXPECT_EQ(result["cardShown"], true) << line;

@@ -1,5 +1,5 @@
-// The window's records of an MCP server and a writing-style skill, written
-// where the app reads them.
+// The window's records of an MCP server, a writing-style skill and a brand
+// space, written where the app reads them.
 #include "bin/zarvo_runtime_probe/live_home.h"
 
 #include <unistd.h>
@@ -17,6 +17,7 @@ namespace {
 // folder a fresh home starts with), under the home.
 const fs::path kDataFolder = fs::path(".config") / "Zarvo";
 const fs::path kDefaultWorkspace = fs::path(".zarvo") / "spaces";
+const fs::path kSkillFile = fs::path("skills") / "writing-style" / "SKILL.md";
 
 bool node_on_path() {
   const char* path = std::getenv("PATH");
@@ -91,16 +92,31 @@ Result<HomeSetup> mcp_server_home(const ProbeRoots& roots) {
   return out;
 }
 
+// The store's record of a space's writing-style skill, switched on; the
+// document itself lies in the space's folder.
+Json writing_style_record() {
+  return {{"name", "writing-style"}, {"description", ""},          {"location", ""},    {"body", ""},
+          {"sourceScope", "workspace"}, {"isBuiltin", false}, {"disabled", false}};
+}
+
 Result<HomeSetup> writing_style_home(const ProbeRoots&) {
   HomeSetup out;
-  out.store_members["skills"] = Json::array({{{"name", "writing-style"},
-                                              {"description", ""},
-                                              {"location", ""},
-                                              {"body", ""},
-                                              {"sourceScope", "workspace"},
-                                              {"isBuiltin", false},
-                                              {"disabled", false}}});
-  out.home_files.emplace_back(kDefaultWorkspace / "skills" / "writing-style" / "SKILL.md", kWritingStyleSkill);
+  out.store_members["skills"] = Json::array({writing_style_record()});
+  out.home_files.emplace_back(kDefaultWorkspace / kSkillFile, kWritingStyleSkill);
+  return out;
+}
+
+Result<HomeSetup> brand_space_home(const ProbeRoots&) {
+  // As the window's onboarding leaves a new space: its record, made active,
+  // and its own writing-style skill in its folder beside the default one's.
+  // The app names a space by the millisecond it made it.
+  const std::string created = std::string(kProbeBrandSpaceId).substr(std::string_view("space-").size());
+  HomeSetup out;
+  out.store_members["spaces"] = Json::array(
+      {{{"id", kProbeBrandSpaceId}, {"name", kProbeBrandSpaceName}, {"createdAt", created}, {"updatedAt", created}}});
+  out.store_members["activeSpaceId"] = kProbeBrandSpaceId;
+  out.store_members["skills"] = Json::array({writing_style_record()});
+  out.home_files.emplace_back(kDefaultWorkspace / kProbeBrandSpaceId / kSkillFile, kWritingStyleSkill);
   return out;
 }
 

@@ -1,7 +1,8 @@
 // What a person sets up in the window before the live scenarios that need
 // it, written into the throwaway home as the app itself records it: the
 // pinned everything MCP server of the MCP tests, enabled, approved and with
-// its tools run without asking; and a space's writing-style skill.
+// its tools run without asking; a space's writing-style skill; and a brand
+// space of the person's own, the active one.
 #pragma once
 
 #include <filesystem>
@@ -28,6 +29,13 @@ inline constexpr const char* kProbeMcpServerId = "mcp-everything";
 Result<HomeSetup> mcp_server_home(const ProbeRoots& roots);
 // The default space's writing-style skill, switched on.
 Result<HomeSetup> writing_style_home(const ProbeRoots& roots);
+
+// The brand space `brand_space_home` sets up, in the app's form of a space id.
+inline constexpr const char* kProbeBrandSpaceId = "space-1700000000000";
+inline constexpr const char* kProbeBrandSpaceName = "漫步创作";
+// A brand space made at the window: listed, active, and holding its own
+// writing-style skill (switched on) in its folder ("<base>/spaces/<id>").
+Result<HomeSetup> brand_space_home(const ProbeRoots& roots);
 
 // The digest the app keeps for an approved server launch: SHA-256 of
 // {args, bearerTokenEnvVar, command, cwd, env, transport, url} as compact

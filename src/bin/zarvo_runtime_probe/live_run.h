@@ -28,6 +28,9 @@ struct LiveRun {
   ScriptedModelServer* model = nullptr;
   Clock::time_point deadline;
   bool deadline_passed = false;
+  // Each channel asked of the daemon, in order: what an outside caller
+  // needs for the scenario.
+  std::vector<std::string> channels_called;
 
   int seconds_left() {
     auto left = std::chrono::duration_cast<std::chrono::seconds>(deadline - Clock::now()).count();
@@ -39,6 +42,7 @@ struct LiveRun {
       deadline_passed = true;
       return fail("scenario deadline passed");
     }
+    channels_called.push_back(channel);
     Result<std::string> answer =
         send_real_ipc(daemon, send ? "/api/ipc/send" : "/api/ipc/invoke",
                       Json{{"channel", channel}, {"payload", payload}}.dump(), token, seconds_left());
@@ -51,6 +55,10 @@ struct LiveRun {
     return parsed;
   }
 };
+
+// The file of a live run's folder that lists the channels it asked of the
+// daemon ({"channels": [...]}).
+inline constexpr const char* kDaemonCallsFile = "daemon-calls.json";
 
 struct LiveOutcome {
   ScenarioOutcome outcome;

@@ -366,8 +366,8 @@ const std::vector<LiveForm>& live_forms() {
       {"team-member-report", {}, live_team},
       {"team-completion-summary", {}, live_team},
       {"wander-loop", wander_loop_script(), live_wander_loop},
-      {"wander-to-creation", wander_to_creation_script(), live_wander_to_creation},
-      {"torvane-save-summary", wander_to_creation_script(), live_wander_to_creation},
+      {"wander-to-creation", wander_to_creation_script(), live_wander_to_creation, brand_space_home},
+      {"torvane-save-summary", wander_to_creation_script(), live_wander_to_creation, brand_space_home},
   };
   return forms;
 }
@@ -444,6 +444,11 @@ Result<ProbeReport> run_live_scenario(const ProbeRoots& roots, const RunScenario
   if (run.deadline_passed || Clock::now() >= run.deadline)
     result.outcome.assertions.push_back(assertion("scenario_deadline", false, "scenario deadline passed"));
   result.outcome.artifacts.push_back(artifact(log.string(), "app_log"));
+  fs::path calls = place->folder / kDaemonCallsFile;
+  if (Status written = write_file_whole(calls, Json{{"channels", run.channels_called}}.dump(2)); written)
+    result.outcome.artifacts.push_back(artifact(calls.string(), "daemon_calls"));
+  else
+    result.outcome.assertions.push_back(assertion("daemon_calls_recorded", false, written.error()));
   mode.skipped = result.skipped;
   return close_run(*place, options, std::move(result.outcome), mode);
 }

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "bin/zarvo_runtime_probe/live_home.h"
+
 namespace probe {
 
 namespace {
@@ -219,17 +221,19 @@ std::string file_text(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// The person's brand space, made as the window's onboarding makes it: the app
-// switches to it and gives it its own writing-style skill.
-bool create_brand_space(LiveRun& run, std::vector<std::string>& problems) {
-  Result<Json> created = run.call("spaces:create", {{"name", "漫步创作"}});
-  if (!created || created->value("success", false) != true)
-    problems.push_back("spaces:create: " + (created ? created->dump() : created.error()));
+// The person's brand space, made at the window before the app started
+// (the home holds it): the app lists it as the active space, and lists its
+// writing-style skill.
+bool brand_space_in_use(LiveRun& run, std::vector<std::string>& problems) {
+  Result<Json> spaces = run.call("spaces:list", Json::object());
+  if (!spaces || !spaces->is_object() || text_of(*spaces, "activeSpaceId") != kProbeBrandSpaceId)
+    problems.push_back("spaces:list names no active " + std::string(kProbeBrandSpaceId) + ": " +
+                       (spaces ? spaces->dump() : spaces.error()));
   Result<Json> skills = run.call("skills:list", Json::object());
   if (skills && skills->is_array())
     for (const Json& skill : *skills)
       if (text_of(skill, "name") == "writing-style") return true;
-  problems.push_back("skills:list names no writing-style skill in the new space");
+  problems.push_back("skills:list names no writing-style skill in the brand space");
   return false;
 }
 
@@ -237,7 +241,7 @@ bool create_brand_space(LiveRun& run, std::vector<std::string>& problems) {
 
 Result<LiveOutcome> live_wander_to_creation(LiveRun& run, const RunScenarioOptions&) {
   std::vector<std::string> early;
-  bool writing_skill_listed = create_brand_space(run, early);
+  bool writing_skill_listed = brand_space_in_use(run, early);
   WanderSeen seen = run_wander(run, "probe-wander-create");
   std::vector<std::string>& problems = seen.problems;
   problems.insert(problems.begin(), early.begin(), early.end());

@@ -10,9 +10,12 @@
 #include "advisors/member_skill_store.h"
 #include "app_state/workspace.h"
 #include "commands/advisors/advisor_payloads.h"
+#include "commands/skills_ai/skills_ai_channels.h"
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
+#include "helpers/text_bounds.h"
 #include "logging/host_log.h"
+#include "skills/skill_state_ops.h"
 
 namespace zarvo {
 
@@ -20,8 +23,25 @@ namespace {
 
 bool has_key(const Json& payload, const char* key) { return payload.is_object() && payload.contains(key); }
 
+// A name, a persona or a system prompt past its bound is refused before the
+// advisor is stored.
+Status advisor_text_bounds(const Json& payload) {
+  ZARVO_TRY_STATUS(check_text_bound(json_text_view(payload, "name"), "成员名称"));
+  ZARVO_TRY_STATUS(check_size_bound(json_text_view(payload, "personality").size(), "成员性格", kMaxPromptBytes));
+  return check_size_bound(json_text_view(payload, "systemPrompt").size(), "系统提示词", kMaxPromptBytes);
+}
+
 bool has_something_to_distil(const Json& payload, const AdvisorRecord& advisor) {
   return has_key(payload, "youtubeChannel") || !is_blank(advisor.personality) || !is_blank(advisor.system_prompt);
+}
+
+// A member skill distilled for another caller than the user's window waits,
+// switched off and marked new, for the user to switch it on.
+void hold_member_skill_for_review(AppState& state, const std::string& advisor_id, ChannelCaller caller) {
+  if (caller == ChannelCaller::Window) return;
+  Result<std::optional<std::string>> ref = lookup_advisor_member_skill_ref(state, advisor_id);
+  if (!ref.ok() || !*ref || is_blank(**ref)) return;
+  if (Status held = mark_skill_for_review(state, trim_text(**ref)); held.ok()) refresh_skill_runtime_prompts(state);
 }
 
 }  // namespace
@@ -31,12 +51,16 @@ Result<Json> advisors_list(AppState& state, const Json&) {
   return list_advisor_records(state);
 }
 
-Result<Json> advisors_create(AppState& state, const Json& payload) {
+Result<Json> advisors_create(AppState& state, const Json& payload, ChannelCaller caller) {
+  ZARVO_TRY_STATUS(advisor_text_bounds(payload));
   ZARVO_TRY_ASSIGN(AdvisorRecord advisor, create_advisor_record(state, payload));
   bool distil = has_something_to_distil(payload, advisor);
   auto flag = distillation_flag_enabled(state);
   Json member_skill;
-  if (distil) member_skill = run_member_distillation(state, advisor.id, "advisor-create");
+  if (distil) {
+    member_skill = run_member_distillation(state, advisor.id, "advisor-create");
+    hold_member_skill_for_review(state, advisor.id, caller);
+  }
   ZARVO_TRY_ASSIGN(bool missing, advisor_member_skill_missing(state, advisor.id));
   if (distil && (!flag.ok() || *flag) && missing)
     log_debug(state, "member_skill_missing_after_create advisorId=" + advisor.id +
@@ -45,13 +69,17 @@ Result<Json> advisors_create(AppState& state, const Json& payload) {
   return Json{{"success", true}, {"id", advisor.id}, {"memberSkill", member_skill}};
 }
 
-Result<Json> advisors_update(AppState& state, const Json& payload) {
+Result<Json> advisors_update(AppState& state, const Json& payload, ChannelCaller caller) {
+  ZARVO_TRY_STATUS(advisor_text_bounds(payload));
   std::string id = advisor_payload_text(payload, "id").value_or("");
   bool distil = false;
   for (const char* key : {"personality", "systemPrompt", "knowledgeLanguage", "youtubeChannel"})
     distil = distil || has_key(payload, key);
   auto updated = update_advisor_record(state, id, payload);
-  if (distil) (void)run_member_distillation(state, id, "advisor-update");
+  if (distil) {
+    (void)run_member_distillation(state, id, "advisor-update");
+    hold_member_skill_for_review(state, id, caller);
+  }
   if (!updated.ok()) return updated;
   emit_advisors_changed(id);
   return updated;

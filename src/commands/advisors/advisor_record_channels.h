@@ -2,14 +2,17 @@
 #pragma once
 
 #include "app_state/app_state.h"
+#include "commands/dispatch.h"
 #include "core/result.h"
 #include "json/json_write.h"
 
 namespace zarvo {
 
 Result<Json> advisors_list(AppState& state, const Json& payload);
-Result<Json> advisors_create(AppState& state, const Json& payload);
-Result<Json> advisors_update(AppState& state, const Json& payload);
+// A member skill distilled for any caller but the user's window is off and
+// marked new until the user switches it on.
+Result<Json> advisors_create(AppState& state, const Json& payload, ChannelCaller caller);
+Result<Json> advisors_update(AppState& state, const Json& payload, ChannelCaller caller);
 Result<Json> advisors_delete(AppState& state, const Json& payload);
 Result<Json> advisors_list_templates(AppState& state, const Json& payload);
 

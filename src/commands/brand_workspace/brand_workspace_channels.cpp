@@ -12,10 +12,57 @@
 #include "commerce/product_saves.h"
 #include "commerce/video_creators.h"
 #include "helpers/text_basics.h"
+#include "helpers/text_bounds.h"
 
 namespace zarvo {
 
 namespace {
+
+// Names and titles are refused past their bound before anything is saved.
+Status name_bound(const std::string& text, std::string_view field) { return check_text_bound(trim_view(text), field); }
+
+Status name_bound(const std::optional<std::string>& text, std::string_view field) {
+  return text ? name_bound(*text, field) : Status{};
+}
+
+Status image_name_bounds(const std::optional<std::vector<AssetMutationInput>>& images) {
+  if (images)
+    for (const AssetMutationInput& image : *images) ZARVO_TRY_STATUS(name_bound(image.name, "图片名称"));
+  return {};
+}
+
+Status input_bounds(const BrandMutationInput& in) {
+  ZARVO_TRY_STATUS(name_bound(in.name, "品牌名称"));
+  return image_name_bounds(in.images);
+}
+
+Status input_bounds(const SkuMutationInput& in) {
+  ZARVO_TRY_STATUS(name_bound(in.name, "SKU 名称"));
+  return image_name_bounds(in.images);
+}
+
+Status input_bounds(const ProductMutationInput& in) {
+  ZARVO_TRY_STATUS(name_bound(in.name, "商品名称"));
+  if (in.skus)
+    for (const SkuMutationInput& sku : *in.skus) ZARVO_TRY_STATUS(input_bounds(sku));
+  return image_name_bounds(in.images);
+}
+
+Status input_bounds(const ProductDetailPageMutationInput& in) {
+  ZARVO_TRY_STATUS(name_bound(in.title, "详情页标题"));
+  return image_name_bounds(in.images);
+}
+
+Status input_bounds(const ProductAssetGroupMutationInput& in) {
+  ZARVO_TRY_STATUS(name_bound(in.title, "素材组标题"));
+  ZARVO_TRY_STATUS(image_name_bounds(in.assets));
+  return image_name_bounds(in.images);
+}
+
+Status input_bounds(const ProductVideoCreatorMutationInput& in) {
+  ZARVO_TRY_STATUS(name_bound(in.name, "达人名称"));
+  return image_name_bounds(in.images);
+}
 
 // Open, read the record, then the save and the index work it needs as one
 // write (`save_with_ai_index`).
@@ -23,6 +70,7 @@ template <class Input, class Save>
 Result<Json> save_and_rebuild(AppState& state, const Json& payload, Save save) {
   ZARVO_TRY_ASSIGN(CommerceDb db, open_brand_workspace(state));
   ZARVO_TRY_ASSIGN(Input input, read_record_value<Input>(payload));
+  ZARVO_TRY_STATUS(input_bounds(input));
   return save_with_ai_index(db, state, [&](const CommerceDb& open) { return save(open, input); });
 }
 
@@ -125,6 +173,7 @@ Result<Json> brand_workspace_creator_character_sheet(AppState& state, const Json
 Result<Json> brand_workspace_creator_generate(AppState& state, const Json& payload) {
   ZARVO_TRY_ASSIGN(CommerceDb db, open_brand_workspace(state));
   ZARVO_TRY_ASSIGN(auto input, read_record_value<ProductVideoCreatorMutationInput>(payload));
+  ZARVO_TRY_STATUS(input_bounds(input));
   ZARVO_TRY_ASSIGN(auto write, CommerceWrite::begin(db));
   ZARVO_TRY_ASSIGN(auto creator, upsert_video_creator(db, state, input));
   ZARVO_TRY_STATUS(write.commit());

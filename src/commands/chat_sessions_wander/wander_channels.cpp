@@ -11,6 +11,7 @@
 #include "events/event_sink.h"
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
+#include "helpers/text_bounds.h"
 #include "helpers/text_paths.h"
 #include "helpers/time_ids.h"
 #include "knowledge_index/schema.h"
@@ -63,6 +64,14 @@ std::vector<std::string> allowed_roots(AppState& state, const WanderRandomInputs
   return roots;
 }
 
+// The request's id names the run's session and the cards' titles go into
+// its history: each past its bound is refused before the run starts.
+Status brainstorm_bounds(const std::vector<Json>& given, const Json& options) {
+  ZARVO_TRY_STATUS(check_text_bound(json_text_view(options, "requestId"), "请求ID"));
+  for (const Json& card : given) ZARVO_TRY_STATUS(check_text_bound(json_text_view(card, "title"), "素材标题"));
+  return {};
+}
+
 Json too_few() {
   return Json{{"error", kWanderTooFewItems}, {"result", nullptr}, {"historyId", nullptr}, {"items", Json::array()}};
 }
@@ -83,6 +92,7 @@ Result<Json> wander_get_random(AppState& state, const Json&) {
 Result<Json> wander_brainstorm(AppState& state, const Json& payload) {
   unsigned __int128 t0 = now_millis_u128();
   auto [given, options] = read_wander_request(payload);
+  ZARVO_TRY_STATUS(brainstorm_bounds(given, options));
   std::string request_id =
       first_payload_text(options, {"requestId"}).value_or(timestamped_id("wander-request"));
   auto timing = [&](const char* stage, unsigned __int128 start, const std::string& detail) {

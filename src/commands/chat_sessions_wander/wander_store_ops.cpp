@@ -2,6 +2,7 @@
 #include "commands/chat_sessions_wander/wander_store_ops.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "app_state/session_lookup.h"
 #include "app_state/store_access.h"
@@ -15,6 +16,7 @@
 #include "session/chat_sessions.h"
 #include "session/session_checkpoints.h"
 #include "skills/session_skills.h"
+#include "skills/skill_context.h"
 #include "knowledge/knowledge_records.h"
 #include "wander/wander_history.h"
 #include "wander/wander_picks.h"
@@ -90,16 +92,24 @@ Status prepare_wander_session(AppState& state, const std::string& session_id, co
     auto& sessions = session_rows_for_change<ChatSessionRecord>(store, session_id);
     FoundOrCreatedSession found = new_chat_session_record(sessions, session_id, std::string("Wander Deep Think"));
     if (found.created) mark_session_records_whole(store, session_id);
+    // Only the wander skills the catalog holds are recorded as in force.
+    std::vector<std::string> skills;
+    for (const char* name : {"wander-synthesis", "xhs-title"})
+      if (find_skill_entry(store_list<SkillRecord>(std::as_const(store)), name)) skills.push_back(name);
     Json metadata{{"contextId", "wander:" + request_id},
                   {"contextType", "wander"},
                   {"contextContent", material_text},
                   {"isContextBound", true},
                   {"allowedTools", Json::array({"resource"})},
-                  {"requiredSkill", Json::array({"wander-synthesis", "xhs-title"})},
                   {"wanderMaterialBundleChars", text_char_count(bundle_text)}};
     ChatSessionRecord& session = sessions[found.index];
-    session.metadata = activate_session_skills(metadata, {"wander-synthesis", "xhs-title"},
-                                               SkillActivationSource::kContextDefault, "wander-brainstorm-default");
+    if (skills.empty()) {
+      session.metadata = std::move(metadata);
+    } else {
+      metadata["requiredSkill"] = skills;
+      session.metadata = activate_session_skills(metadata, skills, SkillActivationSource::kContextDefault,
+                                                 "wander-brainstorm-default");
+    }
     session.updated_at = now_millis_text();
     return true;
   });

@@ -3,6 +3,7 @@
 #include "commands/generation/generation_channels.h"
 
 #include "core/cancel_scope.h"
+#include "helpers/echo_bounds.h"
 #include "helpers/json_members.h"
 #include "media_runtime/media_job_control.h"
 #include "media_runtime/media_job_creation.h"
@@ -34,7 +35,12 @@ Result<Json> generation_get_job_artifacts(AppState& state, const Json& payload) 
   return get_media_job_artifacts(state, id);
 }
 
-Result<Json> generation_list_jobs(AppState& state, const Json& payload) { return list_media_jobs(state, payload); }
+// Up to 300 views, each with its request and its events: their long texts
+// (a prompt of a megabyte) come as excerpts; one job's view is whole.
+Result<Json> generation_list_jobs(AppState& state, const Json& payload) {
+  ZARVO_TRY_ASSIGN(Json listed, list_media_jobs(state, payload));
+  return with_long_texts_cut(listed);
+}
 
 Result<Json> generation_list_job_summaries(AppState& state, const Json& payload) {
   return list_media_job_summaries(state, payload);

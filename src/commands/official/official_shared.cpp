@@ -9,6 +9,7 @@
 #include "commands/official/official_records.h"
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
+#include "helpers/text_bounds.h"
 #include "helpers/time_ids.h"
 #include "logging/host_log.h"
 #include "official_support/account_caches.h"
@@ -84,10 +85,10 @@ std::string official_error_message(const Json& reply) {
   static constexpr std::string_view kKeys[] = {"message", "error", "msg", "detail", "reason"};
   if (!reply.is_object()) return kLoginStateGone;
   for (auto key : kKeys)
-    if (auto text = json_non_empty_string(reply, key)) return *text;
+    if (auto text = json_non_empty_string(reply, key)) return output_excerpt(*text);
   if (auto data = reply.find("data"); data != reply.end() && data->is_object())
     for (auto key : kKeys)
-      if (auto text = json_non_empty_string(*data, key)) return *text;
+      if (auto text = json_non_empty_string(*data, key)) return output_excerpt(*text);
   return kLoginStateGone;
 }
 

@@ -17,8 +17,8 @@ constexpr auto kNameRules = std::to_array<std::string_view>({"advisors:", "membe
 
 constexpr auto kChannels = std::to_array<ChannelEntry>({
     {"advisors:list", advisors_list},
-    {"advisors:create", advisors_create},
-    {"advisors:update", advisors_update},
+    {.name = "advisors:create", .body = nullptr, .caller_body = advisors_create},
+    {.name = "advisors:update", .body = nullptr, .caller_body = advisors_update},
     {"advisors:delete", advisors_delete},
     {"advisors:list-templates", advisors_list_templates},
     {"advisors:pick-knowledge-files", advisors_pick_knowledge_files},

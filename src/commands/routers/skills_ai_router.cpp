@@ -16,9 +16,9 @@ constexpr auto kNameRules = std::to_array<std::string_view>({
 
 constexpr auto kChannels = std::to_array<ChannelEntry>({
     {"skills:list", skills_list},
-    {"skills:save", skills_save},
+    {.name = "skills:save", .body = nullptr, .caller_body = skills_save},
     {"skills:invoke", skills_invoke},
-    {"skills:create", skills_create},
+    {.name = "skills:create", .body = nullptr, .caller_body = skills_create},
     {"skills:enable", skills_enable},
     {"ai:roles:list", ai_roles_list},
     {"skills:disable", skills_disable},

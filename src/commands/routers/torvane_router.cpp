@@ -96,7 +96,7 @@ constexpr auto kChannels = std::to_array<ChannelEntry>({
     {"torvane:task-list", list_torvane_tasks},
     {"torvane:task-stats", torvane_task_stats},
     {"torvane:task-cancel", cancel_torvane_task},
-    {"torvane:task-update", update_torvane_task},
+    {.name = "torvane:task-update", .body = nullptr, .caller_body = update_torvane_task},
     {.name = "torvane:runner-add-scheduled", .body = nullptr, .caller_body = add_torvane_scheduled_task},
     {.name = "torvane:runner-add-long-cycle", .body = nullptr, .caller_body = add_torvane_long_cycle_task},
     // The content projects: sections, candidates, exports.

@@ -22,9 +22,23 @@ std::optional<fs::path> optional_workspace_root(AppState& state) {
   return *root;
 }
 
+// The user's own write keeps the skill as they have it; any other caller's
+// leaves it off and new for the user to look at.
+Status reload_written_skill(AppState& state, const std::string& name, ChannelCaller caller, bool was_on) {
+  if (caller == ChannelCaller::Window) {
+    // An edit is no switch: a skill that was off stays off.
+    reload_skills_after_change(state, {}, was_on ? std::vector<std::string>{name} : std::vector<std::string>{});
+    return {};
+  }
+  reload_skills_after_change(state);
+  ZARVO_TRY_STATUS(mark_skill_for_review(state, name));
+  refresh_skill_runtime_prompts(state);
+  return {};
+}
+
 }  // namespace
 
-Result<Json> skills_create(AppState& state, const Json& payload) {
+Result<Json> skills_create(AppState& state, const Json& payload, ChannelCaller caller) {
   auto name = json_non_empty_string(payload, "name");
   if (!name) return skill_refusal("技能名称不能为空");
   std::optional<fs::path> root = optional_workspace_root(state);
@@ -35,11 +49,11 @@ Result<Json> skills_create(AppState& state, const Json& payload) {
   std::error_code ec;
   if (fs::exists(fs::symlink_status(*path, ec))) return skill_refusal("技能已存在");
   ZARVO_TRY_STATUS(write_skill_file(skill, *path));
-  reload_skills_after_change(state, {}, {scanned_skill_name(skill.body, path->parent_path())});
+  ZARVO_TRY_STATUS(reload_written_skill(state, scanned_skill_name(skill.body, path->parent_path()), caller, true));
   return Json{{"success", true}, {"location", skill.location}, {"path", path->string()}};
 }
 
-Result<Json> skills_save(AppState& state, const Json& payload) {
+Result<Json> skills_save(AppState& state, const Json& payload, ChannelCaller caller) {
   std::string location = json_non_empty_string(payload, "location").value_or("");
   std::string content = json_non_empty_string(payload, "content").value_or("");
   std::optional<fs::path> root = optional_workspace_root(state);
@@ -49,7 +63,8 @@ Result<Json> skills_save(AppState& state, const Json& payload) {
   std::optional<fs::path> path = resolve_skill_folder(*found, root);
   if (!path) return skill_refusal("无法解析技能文件路径");
   ZARVO_TRY_STATUS(write_skill_file(*found, *path));
-  reload_skills_after_change(state);
+  ZARVO_TRY_STATUS(reload_written_skill(state, scanned_skill_name(found->body, path->parent_path()), caller,
+                                        !found->disabled.value_or(false)));
   return Json{{"success", true}, {"path", path->string()}};
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app_state/app_state.h"
+#include "commands/dispatch.h"
 #include "core/result.h"
 #include "json/json_write.h"
 
@@ -25,8 +26,10 @@ Result<Json> skills_list(AppState& state, const Json& payload);
 Result<Json> skills_enable(AppState& state, const Json& payload);
 Result<Json> skills_disable(AppState& state, const Json& payload);
 Result<Json> skills_invoke(AppState& state, const Json& payload);
-Result<Json> skills_create(AppState& state, const Json& payload);
-Result<Json> skills_save(AppState& state, const Json& payload);
+// A skill made or rewritten by any caller but the user's window is off and
+// marked new until the user switches it on.
+Result<Json> skills_create(AppState& state, const Json& payload, ChannelCaller caller);
+Result<Json> skills_save(AppState& state, const Json& payload, ChannelCaller caller);
 Result<Json> skills_marketplace(AppState& state, const Json& payload);
 Result<Json> skills_market_install(AppState& state, const Json& payload);
 Result<Json> skills_install_from_repo(AppState& state, const Json& payload);

@@ -6,6 +6,7 @@
 #include "commands/system/desktop_services.h"
 #include "helpers/child_process.h"
 #include "helpers/text_basics.h"
+#include "helpers/text_bounds.h"
 
 namespace zarvo {
 
@@ -32,7 +33,7 @@ Result<std::optional<std::string>> run_zenity(std::vector<std::string> argv,
   if (!run.ok()) return make_error(unavailable);
   if (run->exited && run->exit_code == 1) return std::optional<std::string>{};
   if (!run->success()) {
-    std::string text(trim_view(utf8_lossy(run->stderr_bytes)));
+    std::string text = output_excerpt(trim_view(run->stderr_bytes));
     return make_error(text.empty() ? "zenity execution failed" : text);
   }
   std::string out = utf8_lossy(run->stdout_bytes);

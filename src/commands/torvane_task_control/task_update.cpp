@@ -147,6 +147,14 @@ bool switch_source_task(AppStore& store, const TorvaneJobDefinitionRecord& defin
   return false;
 }
 
+// Whether the patched intent runs something else, at another time or for
+// other targets than the confirmed one: all but the name and the risk note.
+bool changes_what_runs(TaskIntentSchema before, TaskIntentSchema after) {
+  after.name = before.name;
+  after.risk_rationale = before.risk_rationale;
+  return !(before == after);
+}
+
 }  // namespace
 
 Result<TaskIntentSchema> current_task_intent(AppStore& store, const TorvaneJobDefinitionRecord& definition) {
@@ -243,7 +251,7 @@ Status apply_task_update_to_source(AppStore& store, const TorvaneJobDefinitionRe
   return {};
 }
 
-Result<Json> update_torvane_task(AppState& state, const Json& payload) {
+Result<Json> update_torvane_task(AppState& state, const Json& payload, ChannelCaller caller) {
   auto id = json_non_empty_string(payload, "jobDefinitionId");
   if (!id) return Error{"jobDefinitionId is required"};
   auto reason = json_non_empty_string(payload, "reason");
@@ -260,7 +268,11 @@ Result<Json> update_torvane_task(AppState& state, const Json& payload) {
     auto intent = current_task_intent(store, definition);
     if (!intent.ok()) return refuse(intent.error());
     if (!patch.is_object()) return refuse("patch 必须是对象");
+    const TaskIntentSchema confirmed = *intent;
     if (Status laid = apply_task_patch(*intent, patch); !laid.ok()) return refuse(laid.error());
+    // What the user confirmed stays theirs: the model or an outside caller
+    // may change it, but the changed task runs only once the user confirms it.
+    const bool needs_user = caller != ChannelCaller::Window && changes_what_runs(confirmed, *intent);
 
     // The task is judged against the others: as one of them it would be its
     // own active duplicate, and its failure cooldown would count against
@@ -280,7 +292,7 @@ Result<Json> update_torvane_task(AppState& state, const Json& payload) {
     // A change the policy wants confirmed waits for the user as a new task
     // of that kind would: switched off until confirmed in the window.
     Json docket_id;
-    if (preview->policy_decision == TaskPolicyDecisionKind::kRequireConfirm) {
+    if (preview->policy_decision == TaskPolicyDecisionKind::kRequireConfirm || needs_user) {
       if (Status held = hold_task_for_confirmation(store, definition.id); !held.ok()) return refuse(held.error());
       auto docket = open_task_confirmation_docket(store, *intent, *preview, definition.id,
                                                   TaskConfirmation::kChangedTask);

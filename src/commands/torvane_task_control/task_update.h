@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "commands/dispatch.h"
 #include "core/result.h"
 #include "json/json_write.h"
 #include "scheduler/task_policy_records.h"
@@ -47,7 +48,9 @@ Status release_confirmed_task(AppStore& store, const std::string& definition_id,
 // {success, result: {jobDefinitionId, definition, preview, requiresConfirmation}};
 // a change whose verdict is "require_confirm" leaves the task switched off
 // and waiting for the user ("reviewDocketId" names its docket unless the
-// task was made by hand in the task center).
-Result<Json> update_torvane_task(AppState& state, const Json& payload);
+// task was made by hand in the task center). A change of what the task runs,
+// when or for whom (anything but its name and the stated risk) made by the
+// model or an outside caller waits for the user the same way.
+Result<Json> update_torvane_task(AppState& state, const Json& payload, ChannelCaller caller = ChannelCaller::Window);
 
 }  // namespace zarvo

@@ -75,6 +75,8 @@ const steps = async () => {
   // can take many seconds before its first output shows.
   out.backgroundRunning = await waitFor(() => text("main .cli-run-status") === "运行中", 60000);
   out.liveOutput = await waitFor(() => text("main .cli-run-output") === "early", 60000);
+  // Shown while it runs, not only once it ended.
+  out.outputWhileRunning = text("main .cli-run-status") === "运行中";
   await press("取消", document.querySelector("main .cli-execution"));
   const cancelAt = Date.now();
   out.cancelled = await waitFor(() => text("main .cli-run-status") === "已取消", 60000);

@@ -6,6 +6,7 @@
 #include "helpers/child_process.h"
 #include "helpers/sidecar_programs.h"
 #include "helpers/text_basics.h"
+#include "helpers/text_bounds.h"
 #include "host_impl/file_hash.h"
 #include "json/json_write.h"
 #include "tools/app_cli/app_cli_result.h"
@@ -82,7 +83,7 @@ Result<fs::path> make_video_analysis_proxy(AppState& state, const fs::path& sour
       return proxy_error("VIDEO_PROXY_UNAVAILABLE", "ffmpeg stopped with the turn", sizes);
     }
     if (!run->success()) {
-      last_error = run->timed_out ? "ffmpeg timed out" : trim_text(utf8_lossy(run->stderr_bytes));
+      last_error = run->timed_out ? "ffmpeg timed out" : output_excerpt(trim_view(run->stderr_bytes));
       fs::remove(output, ec);
       continue;
     }

@@ -222,15 +222,39 @@ function readRun(execution: unknown, stdout: unknown, stderr: unknown, before: C
            limit: textOf(members(e.metadata).limitExceeded) };
 }
 
+// A run's events may come before the answer that names it: its output and
+// the word that its status changed are kept while a run is being started,
+// and taken by the run the answer names.
+interface UnclaimedRun {
+  output: string;
+  statusChanged: boolean;
+}
+let starting = false;
+const unclaimed = new Map<string, UnclaimedRun>();
+
+function keepUnclaimed(id: string, output: string, statusChanged: boolean): void {
+  if (!starting || !id) return;
+  const kept = unclaimed.get(id) ?? { output: "", statusChanged: false };
+  unclaimed.set(id, { output: kept.output + output, statusChanged: kept.statusChanged || statusChanged });
+}
+
 export async function execute(draft: RunDraft): Promise<void> {
   change(() => ({ run: null }));
   const payload: Record<string, unknown> = { argv: [draft.program.trim(), ...argumentsOf(draft.args)] };
   if (draft.cwd.trim()) payload.cwd = draft.cwd.trim();
   if (draft.background) payload.usePty = true;
-  const answer = await run("run", "execute", "cli-runtime:execute", payload);
+  starting = true;
+  unclaimed.clear();
+  const answer = await run("run", "execute", "cli-runtime:execute", payload).finally(() => { starting = false; });
+  const early = answer === null ? undefined : unclaimed.get(textOf(members(answer).id));
+  unclaimed.clear();
   if (answer === null) return;
   const a = members(answer);
-  change((s) => ({ run: readRun(answer, a.stdoutTail, a.stderrTail, s.run) }));
+  const before: CliRun | null = early ? { executionId: textOf(a.id), status: "", exitCode: null, output: early.output,
+                                          verification: "", limit: "" } : null;
+  change((s) => ({ run: readRun(answer, a.stdoutTail, a.stderrTail, before ?? s.run) }));
+  // A status it missed (a run that already ended) is read again.
+  if (early?.statusChanged) await refreshRun();
 }
 
 export async function refreshRun(): Promise<void> {
@@ -335,10 +359,12 @@ export function startCliEvents(): void {
       dropApproval(textOf(payload.escalationId));
     } else if (type === "runtime:cli-execution-log") {
       const id = textOf(payload.executionId);
+      if (cliStore.get().run?.executionId !== id) return keepUnclaimed(id, textOf(payload.content), false);
       change((s) => (s.run?.executionId === id ? { run: { ...s.run, output: s.run.output + textOf(payload.content) } } : {}));
     } else if (type === "runtime:cli-execution-status") {
       const id = textOf(payload.executionId);
       if (cliStore.get().run?.executionId === id) void refreshRun();
+      else keepUnclaimed(id, "", true);
     } else if (type === "runtime:cli-install-started") {
       change(() => ({ install: { installId: textOf(payload.installId),
                                  progress: [`开始安装 ${textOf(payload.toolName)}（${textOf(payload.installMethod)}）`],

@@ -184,9 +184,11 @@ Result<Json> zarvo_auth_order_status(AppState& state, const Json& payload, Billi
                                          "/billing/orders/status?out_trade_no=" + n, "/billing/orders/" + n,
                                          "/orders/" + n}),
                                    true, generation);
+  // An order's state comes only from the service: the cached list is kept
+  // for the window's history and a copy of it (which any settings save may
+  // have written) never answers "paid" while the service is unreachable.
   std::optional<Json> order;
   if (answer.body) order = unwrap_response_data(*answer.body);
-  if (!order) order = find_order_by_trade_no(read_json_list_setting(settings, settings_key::kAuthOrders), number);
   StoredSettingsEdit put;
   if (order) put = [&](Json& stored) { put_order_in_cache(stored, *order); };
   ZARVO_TRY_STATUS(apply_official_settings_update(state, as_read, settings, "official-order-status", std::nullopt,

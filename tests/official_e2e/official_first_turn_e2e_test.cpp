@@ -1,0 +1,54 @@
+// Calls sent the moment `zarvo --headless` starts on a signed-in home (a
+// chat turn, a wander run): they find the model the store holds on the
+// official route, however early they come.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "official_e2e_fixture.h"
+#include "support/fake_provider.h"
+
+namespace zarvo {
+namespace {
+
+TEST_F(OfficialE2e, ATurnSentRightAfterTheStartFindsTheSignedInModel) {
+  {
+    testing::OfficialProgram app(ZARVO_PROGRAM);
+    sign_in(app);
+    EXPECT_EQ(app.finish(), 0);
+  }
+  for (int start = 0; start < 3; ++start) {
+    SCOPED_TRACE("start " + std::to_string(start));
+    testing::OfficialProgram app(ZARVO_PROGRAM);
+    const std::string session = "first-turn-" + std::to_string(start);
+    Json line = send_chat(app, session);
+    EXPECT_EQ(line["payload"].value("eventType", ""), "runtime:text-delta") << line.dump();
+    EXPECT_EQ(app.finish(), 0);
+  }
+  EXPECT_FALSE(service_.requests_to("/chat/completions").empty());
+}
+
+TEST_F(OfficialE2e, AWanderRunSentRightAfterTheStartFindsTheSignedInModel) {
+  {
+    testing::OfficialProgram app(ZARVO_PROGRAM);
+    sign_in(app);
+    EXPECT_EQ(app.finish(), 0);
+  }
+  service_.script_chat({testing::FakeReply::json(testing::openai_json_answer(
+      R"({"content_direction":"写给新手卖家的定价小实验","thinking_process":["母版","细节"],)"
+      R"("topic":{"title":"三块钱的差价","connections":[1]},)"
+      R"("direction_frame":{"target_reader":"新手卖家","core_tension":"怕贵又怕亏","angle":"小实验","material_entry":"评论"}})"))});
+  testing::OfficialProgram app(ZARVO_PROGRAM);
+  // The materials come first (they need no model), the run right after them.
+  for (const char* title : {"定价心得", "评论区的吐槽", "开店第一周"})
+    app.invoke("knowledge:ingest-entry", {{"kind", "text-note"}, {"content", {{"title", title}, {"text", std::string(title) + "的笔记"}}}});
+  const int run = app.send("wander:brainstorm", {{"options", {{"requestId", "at-start"}}}});
+  Json reply = app.wait_for([&](const Json& line) { return line.value("id", Json()) == run; }, std::chrono::seconds(60));
+  EXPECT_EQ(reply.value("ok", false), true) << reply.dump();
+  EXPECT_EQ(reply.dump().find("当前未配置可用模型"), std::string::npos) << reply.dump();
+  EXPECT_FALSE(service_.requests_to("/chat/completions").empty()) << reply.dump();
+  EXPECT_EQ(app.finish(), 0);
+}
+
+}  // namespace
+}  // namespace zarvo
