@@ -4,6 +4,7 @@
 #include "helpers/json_members.h"
 #include "knowledge/knowledge_batch_ingest.h"
 #include "knowledge/knowledge_request_records.h"
+#include "knowledge/outside_request_paths.h"
 #include "knowledge/youtube_video_maintenance.h"
 #include "knowledge/zhihu_normalizers.h"
 
@@ -17,9 +18,10 @@ Result<Json> knowledge_delete_youtube(AppState& state, const Json& payload) {
   return delete_youtube_video(&kKnowledgeEventsToFrontEnd, state, json_self_text(payload).value_or(""));
 }
 
-Result<Json> knowledge_batch_ingest(AppState& state, const Json& payload) {
+Result<Json> knowledge_batch_ingest(AppState& state, const Json& payload, ChannelCaller caller) {
   auto request = read_record_value<KnowledgeBatchIngestRequest>(payload);
   if (!request.ok()) return Error{"knowledge batch ingest payload 无效: " + request.error()};
+  if (caller != ChannelCaller::Window) ZARVO_TRY_STATUS(confine_outside_batch_paths(state, request.value()));
   return ingest_knowledge_batch(&kKnowledgeEventsToFrontEnd, state, request.value());
 }
 

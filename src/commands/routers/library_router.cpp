@@ -21,14 +21,14 @@ namespace {
 constexpr auto kNameRules = std::to_array<std::string_view>({"knowledge:", "media:", "cover:", "animation-elements:"});
 
 constexpr auto kChannels = std::to_array<ChannelEntry>({
-    {"knowledge:ingest-entry", knowledge_ingest_entry},
-    {"knowledge:ingest-media-assets", knowledge_ingest_media_assets},
-    {"knowledge:ingest-document-source", knowledge_ingest_document_source},
+    {"knowledge:ingest-entry", nullptr, knowledge_ingest_entry},
+    {"knowledge:ingest-media-assets", nullptr, knowledge_ingest_media_assets},
+    {"knowledge:ingest-document-source", nullptr, knowledge_ingest_document_source},
     {"knowledge:docs:add-files", knowledge_docs_add_files},
     {"knowledge:docs:add-folder", knowledge_docs_add_folder},
     {"knowledge:docs:add-obsidian-vault", knowledge_docs_add_obsidian_vault},
     {"knowledge:docs:delete-source", knowledge_docs_delete_source},
-    {"knowledge:batch-ingest", knowledge_batch_ingest},
+    {"knowledge:batch-ingest", nullptr, knowledge_batch_ingest},
     {"knowledge:retry-youtube-subtitle", knowledge_retry_youtube_subtitle},
     {"knowledge:delete-youtube", knowledge_delete_youtube},
     {"knowledge:delete-batch", knowledge_delete_batch},
