@@ -8,6 +8,8 @@
 
 #include "app_state/app_state.h"
 #include "app_state/workspace.h"
+#include "helpers/text_basics.h"
+#include "host_impl/asset_url.h"
 
 namespace zarvo {
 
@@ -94,6 +96,18 @@ Result<fs::path> confine_outside_caller_path(AppState& state, const fs::path& pa
   for (const fs::path& folder : extra)
     if (real == fs::weakly_canonical(folder, ec) || lies_within(real, folder)) return real;
   return Error{shown + "不在工作区内，外部调用只能使用工作区中的文件", ErrorKind::Refused};
+}
+
+Status confine_outside_caller_media(AppState& state, std::string_view address, const std::vector<fs::path>& extra) {
+  std::string trimmed = trim_text(address);
+  if (trimmed.empty()) return ok_status();
+  std::string lower = text_ascii_lower(trimmed);
+  for (std::string_view scheme : {"http://", "https://", "data:"})
+    if (lower.starts_with(scheme)) return ok_status();
+  auto local = asset_url_to_local_path(trimmed);
+  if (!local) return ok_status();
+  ZARVO_TRY_STATUS(confine_outside_caller_path(state, *local, extra));
+  return ok_status();
 }
 
 }  // namespace zarvo

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <string_view>
 #include <vector>
 
 #include "core/result.h"
@@ -33,5 +34,10 @@ Result<std::filesystem::path> confine_file_path(AppState& state, const std::file
 // path and says why, in the window's words.
 Result<std::filesystem::path> confine_outside_caller_path(AppState& state, const std::filesystem::path& path,
                                                           const std::vector<std::filesystem::path>& extra = {});
+// The same for a media address a caller outside the window hands in: a
+// local path or a "file://" (or "zarvo-asset://") address is confined, an
+// address on the web or a data address passes.
+Status confine_outside_caller_media(AppState& state, std::string_view address,
+                                    const std::vector<std::filesystem::path>& extra = {});
 
 }  // namespace zarvo

@@ -10,7 +10,6 @@
 #include "app_state/store_lists.h"
 #include "file_refs/file_confinement.h"
 #include "helpers/text_basics.h"
-#include "host_impl/asset_url.h"
 #include "knowledge/document_source_record.h"
 
 namespace zarvo {
@@ -19,22 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The local file a media address names; none for web and data addresses.
-std::optional<fs::path> local_path_named(std::string_view text) {
-  std::string trimmed = trim_text(text);
-  if (trimmed.empty()) return std::nullopt;
-  std::string lower = text_ascii_lower(trimmed);
-  for (std::string_view scheme : {"http://", "https://", "data:"})
-    if (lower.starts_with(scheme)) return std::nullopt;
-  return asset_url_to_local_path(trimmed);
-}
-
-Status confine_named(AppState& state, std::string_view text, const std::vector<fs::path>& extra = {}) {
-  auto local = local_path_named(text);
-  if (!local) return ok_status();
-  ZARVO_TRY_STATUS(confine_outside_caller_path(state, *local, extra));
-  return ok_status();
-}
+Status confine_named(AppState& state, std::string_view text) { return confine_outside_caller_media(state, text); }
 
 Result<std::vector<fs::path>> registered_source_folders(AppState& state) {
   return with_store(state, [](const AppStore& store) {
