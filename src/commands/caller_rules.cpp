@@ -10,6 +10,7 @@
 #include "commands/knowledge/knowledge_document_source_channels.h"
 #include "commands/manuscripts/richpost_channels.h"
 #include "commands/system/settings_secrets.h"
+#include "commands/system/settings_view.h"
 #include "helpers/json_members.h"
 #include "mcp/mcp_records.h"
 #include "mcp/mcp_servers.h"
@@ -28,12 +29,12 @@ bool confirms_draft(const AppState&, const Json& payload) {
   return payload.is_object() && payload.value("confirm", Json()) == Json(true);
 }
 
-// A user-only key given the value it holds already changes nothing: what an
-// outside caller read (masked) and sends back whole is saved. Settings that
-// cannot be read count as changed.
+// A user-only key given the value the settings show already changes
+// nothing: what an outside caller read (masked) and sends back whole is
+// saved. Settings that cannot be read count as changed.
 bool names_user_decided_setting(const AppState& state, const Json& payload) {
   if (!payload.is_object()) return false;
-  auto stored = read_app_settings(state);
+  auto stored = read_settings_view(state, false);
   const Json restored = restore_masked_secrets(payload, stored.ok() ? *stored : Json::object());
   for (auto it = payload.begin(); it != payload.end(); ++it) {
     if (!user_decides_setting_key(it.key())) continue;

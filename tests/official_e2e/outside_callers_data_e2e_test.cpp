@@ -203,6 +203,12 @@ TEST_F(OutsideCallers, PathsFromOutsideStayInTheWorkspace) {
     EXPECT_EQ(reply.status, 400) << route << ": " << reply.body.substr(0, 300);
     EXPECT_NE(reply.body.find("外部调用"), std::string::npos) << route << ": " << reply.body.substr(0, 300);
   }
+  // A brand's pictures, named by a local path or copied from one.
+  for (const char* member : {"source", "path"}) {
+    std::string error = refused("brand-workspace:brand:upsert",
+                                {{"name", "外部品牌"}, {"images", {{{member, key_file.string()}}}}});
+    EXPECT_TRUE(says_which_and_why(error, key_file)) << member << ": " << error;
+  }
   // Nothing of the key file reached the workspace, and no source was registered.
   std::vector<std::string> holding;
   for (const auto& item : fs::recursive_directory_iterator(env_.home() / ".zarvo"))
