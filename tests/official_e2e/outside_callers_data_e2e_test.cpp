@@ -201,7 +201,8 @@ TEST_F(OutsideCallers, PathsFromOutsideStayInTheWorkspace) {
     EXPECT_NE(error.find("外部调用"), std::string::npos) << channel << ": " << error;
     testing::RawReply reply = outside(channel, payload, route);
     EXPECT_EQ(reply.status, 400) << route << ": " << reply.body.substr(0, 300);
-    EXPECT_NE(reply.body.find("外部调用"), std::string::npos) << route << ": " << reply.body.substr(0, 300);
+    EXPECT_NE(reply.json().value("error", "").find("外部调用"), std::string::npos)
+        << route << ": " << reply.body.substr(0, 300);
   }
   // A brand's pictures, named by a local path or copied from one.
   for (const char* member : {"source", "path"}) {
