@@ -107,13 +107,18 @@ TEST_F(OutsideCallers, SettingsThatSteerPromptsKeysOrTheWorkspaceStayTheUsers) {
                           " cli_runtime_execution_mode", "settings"})
     EXPECT_EQ(after.value(key, Json()), before.value(key, Json())) << key;
 
-  // What automation needs still saves, and what it read comes back whole.
+  // What automation needs still saves, also beside a user-only setting it
+  // read and sends back as it was.
   EXPECT_EQ(outside("db:save-settings", Json{{"chat_max_tokens_default", 4096}}).status, 200);
   EXPECT_EQ(reply_value(app.invoke("db:get-settings")).value("chat_max_tokens_default", 0), 4096);
   testing::RawReply shown = outside("db:get-settings", Json::object());
   ASSERT_EQ(shown.status, 200);
-  testing::RawReply back = outside("db:save-settings", shown.json());
+  testing::RawReply back =
+      outside("db:save-settings", Json{{"workspace_dir", shown.json()["workspace_dir"]},
+                                       {"zarvo_official_base_url", shown.json()["zarvo_official_base_url"]},
+                                       {"chat_max_tokens_default", 2048}});
   EXPECT_EQ(back.status, 200) << back.body.substr(0, 300);
+  EXPECT_EQ(reply_value(app.invoke("db:get-settings")).value("chat_max_tokens_default", 0), 2048);
 
   // The user's next chat talks to the service the user signed in to, and
   // nothing of the account reached the listener.
