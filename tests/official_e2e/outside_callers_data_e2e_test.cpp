@@ -13,7 +13,6 @@
 #include <tuple>
 #include <vector>
 
-#include "helpers/time_ids.h"
 #include "official_e2e_fixture.h"
 #include "support/daemon_program.h"
 #include "support/fake_provider.h"
@@ -137,18 +136,7 @@ TEST_F(OutsideCallers, CredentialsGoOnlyWhereTheUserSignedIn) {
   const std::string access = issued.value("access_token", "");
   const std::string key = testing::issue_key_directly(service_, access);
   ASSERT_FALSE(key.empty());
-  const int64_t now = now_millis();
-  const Json session = {{"accessToken", access},
-                        {"refreshToken", issued.value("refresh_token", "")},
-                        {"tokenType", "Bearer"},
-                        {"expiresAt", now + 3600 * 1000},
-                        {"apiKey", key},
-                        {"user", issued["user"]},
-                        {"createdAt", now},
-                        {"updatedAt", now},
-                        {"realm", "cn"},
-                        {"realmLabel", "中国大陆账号"},
-                        {"baseUrl", service_.api_root()}};
+  const Json session = older_session(issued, key);
   write_older_store(session, [&](Json& settings) {
     settings["zarvo_official_base_url"] = listener.origin();
     settings["api_key"] = key;
