@@ -71,9 +71,11 @@ KnowledgeApiAnswer serve_knowledge_import_api(AppState& state, const std::string
   if (method == "POST" && path == "/api/knowledge/xhs/v2/entries")
     return serve_request(state, body_text, "xhs knowledge import v2 request 无法解析: ", &acknowledge_xhs_entry_v2);
   if (method == "POST" && path == "/api/knowledge/zhihu/answers")
-    return serve_request(state, body_text, "zhihu answer request 无法解析: ", &ingest_zhihu_answer);
+    return serve_request(state, body_text, "zhihu answer request 无法解析: ",
+                         &confined<ZhihuAnswerIngestRequest, confine_outside_zhihu_answer_paths, ingest_zhihu_answer>);
   if (method == "POST" && path == "/api/knowledge/zhihu/articles")
-    return serve_request(state, body_text, "zhihu article request 无法解析: ", &ingest_zhihu_article);
+    return serve_request(state, body_text, "zhihu article request 无法解析: ",
+                         &confined<ZhihuArticleIngestRequest, confine_outside_zhihu_article_paths, ingest_zhihu_article>);
   return refusal(404, "not found");
 }
 

@@ -11,6 +11,7 @@
 #include "file_refs/file_confinement.h"
 #include "helpers/text_basics.h"
 #include "knowledge/document_source_record.h"
+#include "knowledge/zhihu_normalizers.h"
 
 namespace zarvo {
 
@@ -62,6 +63,18 @@ Status confine_outside_batch_paths(AppState& state, const KnowledgeBatchIngestRe
     ZARVO_TRY_STATUS(confine_outside_document_source_paths(state, source));
   for (const auto& assets : request.media_assets) ZARVO_TRY_STATUS(confine_outside_media_asset_paths(state, assets));
   return ok_status();
+}
+
+// A capture that does not normalise is refused by its operation, which
+// reads it the same way.
+Status confine_outside_zhihu_answer_paths(AppState& state, const ZhihuAnswerIngestRequest& request) {
+  auto entry = normalize_zhihu_answer(request);
+  return entry.ok() ? confine_outside_entry_paths(state, *entry) : ok_status();
+}
+
+Status confine_outside_zhihu_article_paths(AppState& state, const ZhihuArticleIngestRequest& request) {
+  auto entry = normalize_zhihu_article(request);
+  return entry.ok() ? confine_outside_entry_paths(state, *entry) : ok_status();
 }
 
 }  // namespace zarvo

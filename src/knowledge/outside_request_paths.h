@@ -9,6 +9,7 @@
 #include "app_state/app_state.h"
 #include "core/result.h"
 #include "knowledge/knowledge_request_records.h"
+#include "knowledge/zhihu_request_records.h"
 
 namespace zarvo {
 
@@ -16,5 +17,8 @@ Status confine_outside_entry_paths(AppState& state, const KnowledgeEntryIngestRe
 Status confine_outside_media_asset_paths(AppState& state, const KnowledgeMediaAssetIngestRequest& request);
 Status confine_outside_document_source_paths(AppState& state, const KnowledgeDocumentSourceIngestRequest& request);
 Status confine_outside_batch_paths(AppState& state, const KnowledgeBatchIngestRequest& request);
+// A Zhihu capture's pictures, as the note it becomes names them.
+Status confine_outside_zhihu_answer_paths(AppState& state, const ZhihuAnswerIngestRequest& request);
+Status confine_outside_zhihu_article_paths(AppState& state, const ZhihuArticleIngestRequest& request);
 
 }  // namespace zarvo

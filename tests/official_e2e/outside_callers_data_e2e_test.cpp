@@ -189,7 +189,9 @@ TEST_F(OutsideCallers, PathsFromOutsideStayInTheWorkspace) {
            {"knowledge:ingest-media-assets", "/api/knowledge/media-assets", media},
            {"knowledge:ingest-document-source", "/api/knowledge/document-sources", copied},
            {"knowledge:ingest-document-source", "/api/knowledge/document-sources", tracked},
-           {"knowledge:batch-ingest", "/api/knowledge/batch-ingest", Json{{"entries", {entry}}}}}) {
+           {"knowledge:batch-ingest", "/api/knowledge/batch-ingest", Json{{"entries", {entry}}}},
+           {"knowledge:ingest-zhihu-article", "/api/knowledge/zhihu/articles",
+            Json{{"article", {{"id", "1"}, {"title", "t"}, {"text", "x"}, {"coverUrl", url}}}}}}) {
     std::string error = refused(channel, payload);
     EXPECT_NE(error.find("外部调用"), std::string::npos) << channel << ": " << error;
     testing::RawReply reply = outside(channel, payload, route);

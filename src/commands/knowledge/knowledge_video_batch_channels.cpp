@@ -29,15 +29,17 @@ Result<Json> knowledge_delete_batch(AppState& state, const Json& payload) {
   return delete_knowledge_batch(&kKnowledgeEventsToFrontEnd, state, payload);
 }
 
-Result<Json> knowledge_ingest_zhihu_answer(AppState& state, const Json& payload) {
+Result<Json> knowledge_ingest_zhihu_answer(AppState& state, const Json& payload, ChannelCaller caller) {
   auto request = read_record_value<ZhihuAnswerIngestRequest>(payload);
   if (!request.ok()) return Error{"zhihu answer payload 无效: " + request.error()};
+  if (caller != ChannelCaller::Window) ZARVO_TRY_STATUS(confine_outside_zhihu_answer_paths(state, request.value()));
   return ingest_zhihu_answer(&kKnowledgeEventsToFrontEnd, state, request.value());
 }
 
-Result<Json> knowledge_ingest_zhihu_article(AppState& state, const Json& payload) {
+Result<Json> knowledge_ingest_zhihu_article(AppState& state, const Json& payload, ChannelCaller caller) {
   auto request = read_record_value<ZhihuArticleIngestRequest>(payload);
   if (!request.ok()) return Error{"zhihu article payload 无效: " + request.error()};
+  if (caller != ChannelCaller::Window) ZARVO_TRY_STATUS(confine_outside_zhihu_article_paths(state, request.value()));
   return ingest_zhihu_article(&kKnowledgeEventsToFrontEnd, state, request.value());
 }
 

@@ -19,8 +19,11 @@ Result<Json> knowledge_batch_ingest(AppState& state, const Json& payload,
 // "knowledge:delete-batch": {items: [{id, kind}]}, answered per item.
 // "knowledge:ingest-zhihu-answer" and "knowledge:ingest-zhihu-article": a
 // Zhihu capture imported as a note.
-Result<Json> knowledge_ingest_zhihu_answer(AppState& state, const Json& payload);
-Result<Json> knowledge_ingest_zhihu_article(AppState& state, const Json& payload);
+// A caller outside the window names only local pictures of the workspace.
+Result<Json> knowledge_ingest_zhihu_answer(AppState& state, const Json& payload,
+                                           ChannelCaller caller = ChannelCaller::Window);
+Result<Json> knowledge_ingest_zhihu_article(AppState& state, const Json& payload,
+                                            ChannelCaller caller = ChannelCaller::Window);
 Result<Json> knowledge_delete_batch(AppState& state, const Json& payload);
 
 }  // namespace zarvo
