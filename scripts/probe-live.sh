@@ -2,7 +2,10 @@
 # The runtime probe's scenarios against the zarvo just built in build/, each
 # with a throwaway home; in a network namespace of their own (loopback only)
 # where one can be made, so nothing they start reaches past this machine.
-# A scenario that fails makes the probe, and so this script, fail.
+# A scenario that fails makes the probe, and so this script, fail. The home
+# holds what a person sets up in the window (an MCP server, a writing-style
+# skill); a scenario is skipped only for what this machine lacks (no node,
+# the MCP test servers not installed), and says so.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out="$(mktemp -d)"
@@ -17,3 +20,6 @@ else
 fi
 skipped="$(sed -n 's/^  "skippedCount": \([0-9]*\).*/\1/p' "$out/summary.json")"
 echo "runtime probe against the app, in $where: no scenario failed ($skipped of them skipped, each with its reason)"
+if [ "$skipped" != "0" ]; then
+  grep -o 'Live probe `[^`]*` skipped: [^"]*' "$out/summary.json" | sort -u || true
+fi

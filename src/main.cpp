@@ -197,15 +197,23 @@ bool is_self_test_check(std::string_view name) {
   return std::find(kSelfTestChecks.begin(), kSelfTestChecks.end(), name) != kSelfTestChecks.end();
 }
 
-// "account|=fresh|=mcp|…" for the usage line.
-std::string self_test_usage() {
-  std::string out;
-  for (std::string_view name : kSelfTestChecks) {
-    if (!out.empty()) out += "|=";
-    out += name;
-  }
-  return out;
-}
+// What `zarvo --help` prints. The window checks run by "--self-test=<name>"
+// belong to the tests and are documented beside them (tests/window/README.md).
+constexpr std::string_view kUsage =
+    "Usage: zarvo [--headless | --help | --version]\n"
+    "Ovanta: plan, write and produce social-media content with an AI agent.\n"
+    "\n"
+    "With no option zarvo opens its desktop window.\n"
+    "\n"
+    "  --headless   run without a window: one JSON request a line on standard\n"
+    "               input, its reply and the events as JSON lines on standard\n"
+    "               output; the program ends when the input ends\n"
+    "  --help       show this help and exit\n"
+    "  --version    show the version and exit\n"
+    "\n"
+    "Data lives in $XDG_CONFIG_HOME/Zarvo (~/.config/Zarvo by default); the local\n"
+    "assistant service (daemon) and its token are set up in the window under\n"
+    "设置 → 本地助手服务.\n";
 
 }  // namespace
 
@@ -214,7 +222,13 @@ int main(int argc, char** argv) {
   bool headless = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
-    if (arg == "--headless") {
+    if (arg == "--help" || arg == "-h") {
+      std::cout << kUsage << std::flush;
+      return 0;
+    } else if (arg == "--version") {
+      std::cout << "zarvo " << ZARVO_VERSION << std::endl;
+      return 0;
+    } else if (arg == "--headless") {
       headless = true;
     } else if (arg == "--self-test") {
       options.self_test = true;
@@ -222,9 +236,7 @@ int main(int argc, char** argv) {
       options.self_test = true;
       options.self_test_check = arg.substr(arg.find('=') + 1);
     } else {
-      std::cerr << "zarvo: unknown argument " << arg
-                << "\nusage: zarvo [--headless | --self-test[=" << self_test_usage() << "]]"
-                << std::endl;
+      std::cerr << "zarvo: unknown argument " << arg << "\nTry 'zarvo --help' for more information." << std::endl;
       return 2;
     }
   }

@@ -6,6 +6,7 @@
 #include "accounts/account_batches.h"
 #include "accounts/account_platform_bindings.h"
 #include "accounts/import_sessions.h"
+#include "accounts/platform_credentials.h"
 #include "records/record.h"
 
 namespace zarvo {
@@ -23,6 +24,21 @@ Result<Request> read_body(const std::string& body, std::string_view prefix) {
   auto request = read_record_text<Request>(body);
   if (!request.ok()) return Error{std::string(prefix) + request.error()};
   return std::move(request).value();
+}
+
+// The platform's cookies and tokens leave a request before anything of it
+// is written, answered or indexed.
+void drop_credentials(std::vector<Json>& items) {
+  for (Json& item : items) drop_platform_credentials(item);
+}
+void drop_credentials(std::optional<std::string>& link) {
+  if (link) link = link_without_tokens(*link);
+}
+void drop_credentials(AccountImportSessionRequest& request) {
+  drop_credentials(request.homepage_url);
+  drop_credentials(request.avatar_url);
+  drop_platform_credentials(request.profile);
+  drop_platform_credentials(request.options);
 }
 
 Result<DaemonRouteReply> answer(Result<Json> value) {
@@ -56,20 +72,24 @@ Result<DaemonRouteReply> serve_accounts_api(AppState& state, const std::string& 
     if (rest == "import-sessions") {
       ZARVO_TRY_ASSIGN(auto request,
                        read_body<AccountImportSessionRequest>(body, "account import session request 无法解析: "));
+      drop_credentials(request);
       return answer(start_account_import_session(state, request));
     }
     if (rest.size() >= 12 && rest.ends_with("/posts/batch")) {
       ZARVO_TRY_ASSIGN(auto request, read_body<AccountPostBatchRequest>(body, "account posts batch request 无法解析: "));
+      drop_credentials(request.posts);
       return answer(import_posts_batch(state, std::string(strip_slashes(rest.substr(0, rest.size() - 12))), request));
     }
     if (rest.size() >= 15 && rest.ends_with("/comments/batch")) {
       ZARVO_TRY_ASSIGN(auto request,
                        read_body<AccountCommentBatchRequest>(body, "account comments batch request 无法解析: "));
+      drop_credentials(request.comments);
       return answer(
           import_comments_batch(state, std::string(strip_slashes(rest.substr(0, rest.size() - 15))), request));
     }
     if (rest.ends_with("/media/batch")) {
       ZARVO_TRY_ASSIGN(auto request, read_body<AccountMediaBatchRequest>(body, "account media batch request 无法解析: "));
+      drop_credentials(request.media);
       return answer(import_media_batch(state, std::string(strip_slashes(rest.substr(0, rest.size() - 12))), request));
     }
     if (rest.size() >= 16 && rest.starts_with("import-sessions/") && rest.ends_with("/complete")) {

@@ -6,6 +6,7 @@
 
 #include "advisors/advisor_video_record.h"
 #include "app_state/store_access.h"
+#include "app_state/store_undo.h"
 #include "chat/chat_room_record.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
@@ -48,7 +49,7 @@ Json not_found() { return Json{{"success", false}, {"error", "成员不存在"}}
 }  // namespace
 
 Result<AdvisorRecord> create_advisor_record(AppState& state, const Json& payload) {
-  return change_store(state, [&](AppStore& store) {
+  ZARVO_TRY_ASSIGN(AdvisorRecord made, change_store(state, [&](AppStore& store) {
     auto& advisors = store_list<AdvisorRecord>(store);
     int64_t ms = now_millis();
     auto taken = [&](int64_t candidate) {
@@ -71,13 +72,20 @@ Result<AdvisorRecord> create_advisor_record(AppState& state, const Json& payload
     a.updated_at = a.created_at;
     advisors.push_back(a);
     return a;
-  });
+  }));
+  // Answered once on the disk; a member the disk never got is taken out.
+  ZARVO_TRY_STATUS(saved_or_undone(state, [&](AppStore& store) {
+    return std::erase_if(store_list<AdvisorRecord>(store), [&](const AdvisorRecord& a) { return a == made; }) > 0;
+  }));
+  return made;
 }
 
 Result<Json> update_advisor_record(AppState& state, const std::string& id, const Json& payload) {
-  return change_store(state, [&](AppStore& store) -> Json {
+  std::optional<AdvisorRecord> before, after;
+  ZARVO_TRY_ASSIGN(Json answer, change_store(state, [&](AppStore& store) -> StoreChange<Json> {
     AdvisorRecord* a = find_advisor(store, id);
-    if (!a) return not_found();
+    if (!a) return {not_found(), false};
+    before = *a;
     if (auto v = payload_text(payload, "name")) a->name = *v;
     if (auto v = payload_text(payload, "avatar")) a->avatar = *v;
     if (auto v = payload_text(payload, "personality")) a->personality = *v;
@@ -100,8 +108,19 @@ Result<Json> update_advisor_record(AppState& state, const std::string& id, const
       }
     }
     a->updated_at = now_millis_text();
-    return Json{{"success", true}, {"advisor", record_to_value(*a)}};
-  });
+    after = *a;
+    return {Json{{"success", true}, {"advisor", record_to_value(*a)}}, true};
+  }));
+  if (!after) return answer;
+  // Answered once on the disk; an update the disk never got is taken back,
+  // unless the member changed again since.
+  ZARVO_TRY_STATUS(saved_or_undone(state, [&](AppStore& store) {
+    AdvisorRecord* a = find_advisor(store, id);
+    if (!a || !(*a == *after)) return false;
+    *a = *before;
+    return true;
+  }));
+  return answer;
 }
 
 Result<Json> delete_advisor_record(AppState& state, const std::string& id) {

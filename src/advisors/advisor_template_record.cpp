@@ -57,7 +57,14 @@ std::vector<std::filesystem::path> advisor_template_dirs(const std::vector<std::
 
 Result<Json> list_advisor_templates_in(const std::vector<std::filesystem::path>& resource_dirs) {
   std::map<std::string, AdvisorTemplateRecord> by_id;
-  for (const auto& folder : advisor_template_dirs(resource_dirs)) {
+  const std::vector<std::filesystem::path> folders = advisor_template_dirs(resource_dirs);
+  // The templates ship with the program: none found means its resources are missing.
+  if (folders.empty()) {
+    std::string looked;
+    for (const auto& dir : resource_dirs) looked += (looked.empty() ? "" : "、") + (dir / "runtime" / "advisors" / "templates").string();
+    return Error{"找不到智囊团模板文件夹（程序的资源文件缺失），已查找：" + (looked.empty() ? std::string("（无）") : looked)};
+  }
+  for (const auto& folder : folders) {
     std::error_code ec;
     std::filesystem::directory_iterator it(folder, ec), end;
     if (ec) return Error{ec.message()};

@@ -11,6 +11,7 @@
 #include "app_state/diagnostics_metrics.h"
 #include "app_state/session_rows.h"
 #include "app_state/store_access.h"
+#include "app_state/store_undo.h"
 #include "events/approval_registry.h"
 
 namespace zarvo {
@@ -69,6 +70,12 @@ bool edit_store(AppState& state, const std::function<bool(AppStore&)>& edit) {
     schedule_store_persist(state);
   }
   return true;
+}
+
+Status saved_or_undone(AppState& state, const std::function<bool(AppStore&)>& undo) {
+  Status saved = wait_for_store_saved(state, kTypedChangeSaveLimit);
+  if (!saved.ok()) (void)edit_store(state, undo);
+  return saved;
 }
 
 Result<Json> read_app_settings(const AppState& state) {

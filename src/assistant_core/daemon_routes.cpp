@@ -3,6 +3,7 @@
 
 #include "accounts/accounts_api.h"
 #include "assistant_core/assistant_state_access.h"
+#include "assistant_core/daemon_route_names.h"
 #include "assistant_core/daemon_status_view.h"
 #include "assistant_core/daemon_token.h"
 #include "assistant_core/daemon_webhooks.h"
@@ -78,6 +79,16 @@ std::optional<std::string> http_url_host(std::string_view url) {
   return text_ascii_lower(host);
 }
 
+RouteReply forbidden(const std::string& error) { return failure_reply(403, "Forbidden", error); }
+
+// The caller table's refusal of the channel or route `asked` stands for,
+// none where it lets the request through; without a table nothing passes.
+std::optional<RouteReply> refused_route(const DaemonRouteContext& context, std::string_view asked) {
+  if (!context.refusal) return forbidden("assistant daemon route is not available");
+  if (auto refused = context.refusal(*context.state, asked, Json())) return forbidden(*refused);
+  return std::nullopt;
+}
+
 bool is_local_page(std::string_view url) {
   auto host = http_url_host(url);
   return host && (*host == "localhost" || *host == "127.0.0.1" || *host == "[::1]");
@@ -100,7 +111,7 @@ RouteReply serve_browser_ipc(const DaemonRouteContext& context, const DaemonRequ
   if (!invoke && !send)
     return RouteReply{404, "Not Found", Json{{"error", "Browser IPC route not found"}, {"path", path}, {"success", false}}};
   if (!request.peer_loopback || !is_same_device_origin(request.http.head.headers))
-    return failure_reply(403, "Forbidden", "Browser IPC only accepts same-device localhost pages");
+    return forbidden("Browser IPC only accepts same-device localhost pages");
   auto body = parse_bounded_json(request.http.body);
   if (!body.ok()) return bad_request("browser IPC request 无法解析: " + body.error());
   auto channel_member = body->is_object() ? body->find("channel") : body->end();
@@ -126,9 +137,14 @@ RouteReply serve_browser_ipc(const DaemonRouteContext& context, const DaemonRequ
 
 RouteReply serve_accounts(const DaemonRouteContext& context, const DaemonRequest& request) {
   emit_daemon_log("assistant daemon matched route kind: accounts-api");
-  if (request.http.head.method != "OPTIONS" &&
-      !presents_daemon_token(request.http.head.headers, context.token->get()))
-    return unauthorized();
+  const std::string& method = request.http.head.method;
+  if (method != "OPTIONS") {
+    if (!presents_daemon_token(request.http.head.headers, context.token->get())) return unauthorized();
+    if (!request.peer_loopback || !is_same_device_origin(request.http.head.headers))
+      return forbidden("Accounts API only accepts same-device localhost pages");
+    if (auto asked = accounts_route_asked(method, request.http.raw_target))
+      if (auto refused = refused_route(context, *asked)) return std::move(*refused);
+  }
   auto reply = serve_accounts_api(*context.state, request.http.head.method, request.http.raw_target,
                                   request.http.body);
   if (!reply.ok()) return bad_request(reply.error());
@@ -143,6 +159,11 @@ RouteReply serve_knowledge(const DaemonRouteContext& context, const DaemonReques
   while (sub.starts_with('/')) sub.remove_prefix(1);
   if (method == "OPTIONS") return no_content();
   if (!presents_daemon_token(request.http.head.headers, context.token->get())) return unauthorized();
+  if (!request.peer_loopback || !is_same_device_origin(request.http.head.headers))
+    return forbidden("Knowledge API only accepts same-device localhost pages");
+  // Each route is judged as the channel it stands for, before its body is read.
+  if (auto asked = knowledge_route_asked(method, path))
+    if (auto refused = refused_route(context, *asked)) return std::move(*refused);
   if (sub == "brand-workspace" || sub.starts_with("brand-workspace/")) {
     auto reply = serve_brand_workspace_http(*context.state, method, std::string(sub), request.http.body);
     if (!reply.ok()) return bad_request(reply.error());
@@ -166,6 +187,7 @@ RouteReply serve_webhooks(const DaemonRouteContext& context, const DaemonRequest
   // needs the daemon's token, so no web page can start a turn.
   if (!webhook_own_secret(record, kind) && !presents_daemon_token(request.http.head.headers, context.token->get()))
     return unauthorized();
+  if (auto refused = refused_route(context, webhook_route_asked(kind))) return std::move(*refused);
   WebhookCall call{kind, request.http.request_line, request.http.raw_target, request.http.head.headers,
                    request.http.body};
   return ok_reply(serve_webhook(*context.state, call));

@@ -162,9 +162,150 @@ constexpr auto kRules = std::to_array<CallerRule>({
     {"assistant:daemon-rotate-token", CallerReach::WindowOnly},
 });
 
+
+// Why programs on this machine come in with the daemon's token.
+constexpr std::string_view kCapture = "the capture plugin hands captured notes, answers and media to the knowledge base";
+constexpr std::string_view kBrandCapture = "the capture plugin fills the brand workspace from product pages";
+constexpr std::string_view kAccountsImport = "a capture client imports the creator's own platform account";
+constexpr std::string_view kProbe = "the runtime probe's live scenarios drive the app through its daemon";
+constexpr std::string_view kProbeChat = "the runtime probe's invoke-real-ipc sends chat turns (/api/ipc/send)";
+constexpr std::string_view kProbeCli =
+    "the runtime probe's command-line scenarios run commands, confined as the user's settings say";
+constexpr std::string_view kProbeTeam = "the runtime probe's team scenarios make a session, a member and its task";
+constexpr std::string_view kProbeMcp =
+    "the runtime probe's MCP scenarios add a server switched off and use one the user switched on";
+constexpr std::string_view kTaskDrafts =
+    "a local scheduler proposes tasks; what an outside caller makes or changes waits for the user as a draft";
+constexpr std::string_view kMasked = "a read of the sign-in's state, every credential masked for outside callers";
+constexpr std::string_view kDiagnostics = "a local program reads the app's diagnostics, redacted as their upload is";
+constexpr std::string_view kWebhook =
+    "the assistant's messaging channels hand a message to a chat turn, checked by their own secret or the token";
+
+constexpr auto kOutsideAllowed = std::to_array<OutsideAllowance>({
+    {"app:get-version", kProbe},
+    {"background-workers:get-pool-state", kDiagnostics},
+    {"logs:get-recent", kDiagnostics},
+    {"debug:get-recent", kDiagnostics},
+    {"logs:list-pending-reports", kDiagnostics},
+    {"debug:ui-log", "a local page's log lines join the app's log (/api/ipc/send), redacted as every line is"},
+    {"db:get-settings", "the settings with every credential masked for outside callers"},
+    {"db:save-settings",
+     "local programs save their own preferences; keys only the user changes are refused by the row above"},
+    {"auth:get-state", kMasked},
+    {"zarvo-auth:me", kMasked},
+    {"zarvo-auth:get-session-cached", kMasked},
+    {"official:auth:get-session", kMasked},
+    {"zarvo-auth:get-session", kMasked},
+    {"official:account:summary", kMasked},
+    {"zarvo-auth:api-keys:list", kMasked},
+    {"official:models:list", "the models the sign-in offers, for a local program choosing one"},
+    {"spaces:list", "a read: which spaces there are and which is active"},
+    {"knowledge:health", kCapture},
+    {"knowledge:ingest-entry", kCapture},
+    {"knowledge:ingest-media-assets", kCapture},
+    {"knowledge:ingest-document-source", kCapture},
+    {"knowledge:batch-ingest", kCapture},
+    {"knowledge:ingest-zhihu-answer", kCapture},
+    {"knowledge:ingest-zhihu-article", kCapture},
+    {"knowledge:list", "a capture client checks what it imported"},
+    {"POST /api/knowledge/xhs/v2/entries", "the capture plugin's Xiaohongshu import, version 2 (stores nothing)"},
+    {"brand-workspace:list", kBrandCapture},
+    {"brand-workspace:get", kBrandCapture},
+    {"brand-workspace:brand:upsert", kBrandCapture},
+    {"brand-workspace:product:upsert", kBrandCapture},
+    {"brand-workspace:sku:upsert", kBrandCapture},
+    {"brand-workspace:product-detail-page:upsert", kBrandCapture},
+    {"brand-workspace:product-asset-group:upsert", kBrandCapture},
+    {"brand-workspace:initialization-draft:get", kBrandCapture},
+    {"brand-workspace:initialization-draft:submit", kBrandCapture},
+    {"brand-workspace:initialization-draft:discard", kBrandCapture},
+    {"brand-workspace:initialization-draft:analyze", kBrandCapture},
+    {"POST /api/knowledge/brand-workspace/product-captures", kBrandCapture},
+    {"accounts:health", kAccountsImport},
+    {"accounts:list", kAccountsImport},
+    {"accounts:get", kAccountsImport},
+    {"POST /api/accounts/import-sessions", kAccountsImport},
+    {"POST /api/accounts/{accountId}/posts/batch", kAccountsImport},
+    {"POST /api/accounts/{accountId}/comments/batch", kAccountsImport},
+    {"POST /api/accounts/{accountId}/media/batch", kAccountsImport},
+    {"POST /api/accounts/import-sessions/{sessionId}/complete", kAccountsImport},
+    {"chat:send-message", kProbeChat},
+    {"ai:start-chat", kProbeChat},
+    {"chat:cancel", "a caller that sent a chat turn may stop it"},
+    {"ai:cancel", "a caller that sent a chat turn may stop it"},
+    {"chat:get-sessions", kProbe},
+    {"chat:get-messages", kProbe},
+    {"chat:create-context-session", kProbe},
+    {"session-bridge:create-session", kProbe},
+    {"session-bridge:send-message", kProbe},
+    {"session-bridge:get-session", kProbe},
+    {"session-bridge:list-sessions", kProbe},
+    {"wander:get-random", kProbe},
+    {"wander:brainstorm", kProbe},
+    {"wander:list-history", kProbe},
+    {"skills:list", kProbe},
+    {"manuscripts:create-file", kProbe},
+    {"cli-runtime:execute", kProbeCli},
+    {"cli-runtime:get-execution", kProbeCli},
+    {"cli-runtime:poll-execution", kProbeCli},
+    {"cli-runtime:cancel-execution", kProbeCli},
+    {"cli-runtime:detect", kProbeCli},
+    {"cli-runtime:inspect", kProbeCli},
+    {"cli-runtime:discover", kProbeCli},
+    {"cli-runtime:list-tools", kProbeCli},
+    {"team-runtime:create-session", kProbeTeam},
+    {"team-runtime:get-session", kProbeTeam},
+    {"team-runtime:list-sessions", kProbeTeam},
+    {"team-runtime:add-member", kProbeTeam},
+    {"team-runtime:list-members", kProbeTeam},
+    {"team-runtime:create-task", kProbeTeam},
+    {"team-runtime:update-task", kProbeTeam},
+    {"team-runtime:list-tasks", kProbeTeam},
+    {"team-runtime:submit-report", kProbeTeam},
+    {"team-runtime:list-reports", kProbeTeam},
+    {"team-runtime:complete-task", kProbeTeam},
+    {"review:dockets:create", "a runner asks the user for a review; it cannot make the dockets an escalation owns"},
+    {"review:dockets:get", "a runner reads the review it asked for"},
+    {"review:dockets:list", "a runner reads the reviews it asked for"},
+    {"mcp:add", kProbeMcp},
+    {"mcp:save", kProbeMcp},
+    {"mcp:get", kProbeMcp},
+    {"mcp:list", kProbeMcp},
+    {"mcp:test", kProbeMcp},
+    {"mcp:call", kProbeMcp},
+    {"mcp:list-tools", kProbeMcp},
+    {"mcp:list-resources", kProbeMcp},
+    {"mcp:list-resource-templates", kProbeMcp},
+    {"torvane:task-preview", kTaskDrafts},
+    {"torvane:task-create", kTaskDrafts},
+    {"torvane:task-confirm", "discarding a draft; its confirmation is the user's (the row above)"},
+    {"torvane:task-list", kTaskDrafts},
+    {"torvane:task-stats", kTaskDrafts},
+    {"torvane:task-update", kTaskDrafts},
+    {"torvane:runner-add-scheduled", kTaskDrafts},
+    {"torvane:runner-list-scheduled", kTaskDrafts},
+    {"torvane:runner-list-long-cycle", kTaskDrafts},
+    {"feishu webhook", kWebhook},
+    {"weixin webhook", kWebhook},
+    {"relay webhook", kWebhook},
+    {"generic webhook", kWebhook},
+});
+
 }  // namespace
 
 std::span<const CallerRule> caller_rules() { return kRules; }
+
+std::span<const OutsideAllowance> outside_allowances() { return kOutsideAllowed; }
+
+const OutsideAllowance* find_outside_allowance(std::string_view name) {
+  static const auto* rows = [] {
+    auto* map = new std::unordered_map<std::string_view, const OutsideAllowance*>();
+    for (const OutsideAllowance& row : kOutsideAllowed) map->emplace(row.name, &row);
+    return map;
+  }();
+  auto it = rows->find(name);
+  return it == rows->end() ? nullptr : it->second;
+}
 
 const CallerRule* find_caller_rule(std::string_view channel) {
   static const auto* rows = [] {
@@ -217,6 +358,11 @@ bool user_decides_setting_key(std::string_view key) {
 CallerVerdict judge_caller(const AppState& state, std::string_view channel, const Json& payload, ChannelCaller caller) {
   if (caller == ChannelCaller::Window) return CallerPasses{};
   const CallerRule* rule = find_caller_rule(channel);
+  if (caller == ChannelCaller::Outside) {
+    // Deny by default: what the allow table does not name is the user's.
+    if (rule && rule->reach == CallerReach::WindowOnly) return CallerUnknown{};
+    if (!find_outside_allowance(channel)) return CallerRefused{std::string(kUserOnlyText)};
+  }
   if (!rule) return CallerPasses{};
   switch (rule->reach) {
     case CallerReach::WindowOnly:

@@ -1,5 +1,8 @@
 // Who may call which channel: the one table the dispatcher reads, in one
-// step, before any family's body runs. Only the user decides: approving,
+// step, before any family's body runs. A caller outside the window (the
+// daemon's routes, the assistant's webhooks) may call only what the
+// reviewed allow table names, each row with its reason; every other channel
+// answers it "审批只能由用户在应用窗口中处理" and does nothing. Only the user decides: approving,
 // confirming, deciding and switching on channels, and a settings save that
 // names a key choosing confinement, approval, the daemon's address or
 // switches, or what outside code is enabled, answer every caller but the
@@ -43,6 +46,20 @@ struct CallerRule {
 };
 
 std::span<const CallerRule> caller_rules();
+
+// One row of what an outside caller may call: a channel, or a daemon route
+// that stands for no channel ("POST /api/accounts/import-sessions"), and
+// why a program on this machine needs it.
+struct OutsideAllowance {
+  std::string_view name;
+  std::string_view reason;
+};
+
+std::span<const OutsideAllowance> outside_allowances();
+// The row of a channel or route an outside caller may call; null for any
+// other, which it is refused.
+const OutsideAllowance* find_outside_allowance(std::string_view name);
+
 // The row of a channel, null for a channel every caller may use.
 const CallerRule* find_caller_rule(std::string_view channel);
 

@@ -204,9 +204,11 @@ Result<Json> dispatch_ipc_channel(AppState& state, std::string_view channel, con
     if (channel_handled(outcome)) return outcome_result(std::move(outcome));
   }
   // A user-only name no family owns (a chat turn's tool confirmation) still
-  // answers the caller table's text.
-  CallerVerdict unowned = judge_caller(state, channel, payload, caller);
-  if (auto* refused = std::get_if<CallerRefused>(&unowned)) return Error{std::move(refused->text)};
+  // answers the caller table's text; a name nobody owns is unknown to all.
+  if (find_caller_rule(channel)) {
+    CallerVerdict unowned = judge_caller(state, channel, payload, caller);
+    if (auto* refused = std::get_if<CallerRefused>(&unowned)) return Error{std::move(refused->text)};
+  }
   return Error{unknown_channel_text(channel)};
 }
 

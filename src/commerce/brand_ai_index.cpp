@@ -1,6 +1,8 @@
 // The brand AI index and the product context folders.
 #include "commerce/brand_ai_index.h"
 
+#include <algorithm>
+#include <set>
 #include <system_error>
 
 #include "commerce/brand_saves.h"
@@ -227,7 +229,26 @@ Status write_product_context_folder(AppState& state, const BrandWorkspaceBrandBu
   return write_whole(folder / "product.json", json_pretty_text(full));
 }
 
-Status rebuild_brand_ai_index(const CommerceDb& db, AppState& state) {
+namespace {
+
+bool holds(const std::vector<std::string>& ids, const std::string& id) {
+  return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+// Folders under the products folder that no product's slug names any more.
+void remove_stale_product_folders(const fs::path& products, const std::set<std::string>& slugs) {
+  std::error_code ec;
+  std::vector<fs::path> stale;
+  for (fs::directory_iterator it(products, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+    if (!slugs.count(it->path().filename().string())) stale.push_back(it->path());
+  std::error_code ignored;
+  for (const auto& path : stale) fs::remove_all(path, ignored);
+}
+
+// The whole index; product folders rewritten all (`changed` empty) or only
+// those of the products named, and any product's folder that lacks its
+// files, so a refresh also repairs what a failed one left.
+Status write_brand_ai_index(const CommerceDb& db, AppState& state, const std::vector<std::string>* changed) {
   ZARVO_TRY_ASSIGN(fs::path commerce, commerce_assets_dir(state));
   fs::path index = commerce / "ai-index";
   ZARVO_TRY_STATUS(make_folder(index));
@@ -236,8 +257,10 @@ Status rebuild_brand_ai_index(const CommerceDb& db, AppState& state) {
   std::string generated_at = now_millis_text();
   std::error_code ignored;
   fs::remove(index / "brands.index.json", ignored);
-  fs::remove_all(products, ignored);
-  ZARVO_TRY_STATUS(make_folder(products));
+  if (!changed) {
+    fs::remove_all(products, ignored);
+    ZARVO_TRY_STATUS(make_folder(products));
+  }
   {
     std::error_code ec;
     fs::directory_iterator it(index, ec);
@@ -252,18 +275,55 @@ Status rebuild_brand_ai_index(const CommerceDb& db, AppState& state) {
   }
   std::string text = "# 当前品牌商品索引\n\n" + std::string(kGeneratedComment) + "生成时间：" + generated_at + "\n\n" +
                      "品牌策略真源：`torvane/profile/BrandProfile.md`。本索引只包含商品目录投影。\n\n";
+  std::set<std::string> slugs;
   for (auto& brand : brands) {
     ZARVO_TRY_ASSIGN(auto bundle, list_brand_product_bundles(db, brand));
     std::string document = "brand_" + bundle.brand.id + ".md";
     text += "- [" + bundle.brand.name + "](" + document + ")：" + std::to_string(bundle.products.size()) + " 个商品\n";
     for (const auto& product : bundle.products) {
-      text += "  - [" + product.product.name + "](../products/" + product_slug(product.product.id) +
-              "/product.md)：productId " + product.product.id + "; path " + product.context_path + "\n";
-      ZARVO_TRY_STATUS(write_product_context_folder(state, bundle, product, generated_at));
+      std::string slug = product_slug(product.product.id);
+      slugs.insert(slug);
+      text += "  - [" + product.product.name + "](../products/" + slug + "/product.md)：productId " +
+              product.product.id + "; path " + product.context_path + "\n";
+      bool rewrite = !changed || holds(*changed, product.product.id) ||
+                     !fs::exists(products / slug / "product.json", ignored);
+      if (rewrite) ZARVO_TRY_STATUS(write_product_context_folder(state, bundle, product, generated_at));
     }
     ZARVO_TRY_STATUS(write_whole(index / document, render_brand_context_markdown(bundle, generated_at)));
   }
+  if (changed) remove_stale_product_folders(products, slugs);
   return write_whole(index / "brands.index.md", text);
+}
+
+}  // namespace
+
+Status rebuild_brand_ai_index(const CommerceDb& db, AppState& state) {
+  return write_brand_ai_index(db, state, nullptr);
+}
+
+Status refresh_brand_ai_index(const CommerceDb& db, AppState& state, const std::vector<std::string>& changed_products) {
+  return write_brand_ai_index(db, state, &changed_products);
+}
+
+BrandIndexChange product_index_change(std::string product_id) {
+  return BrandIndexChange{false, {std::move(product_id)}};
+}
+
+Result<BrandWorkspaceSave> product_bundle_save(Result<BrandWorkspaceProductBundle> saved) {
+  ZARVO_TRY_ASSIGN(auto bundle, std::move(saved));
+  std::string id = bundle.product.id;
+  return BrandWorkspaceSave{Json{{"success", true}, {"product", serialize_product_bundle(bundle)}},
+                            product_index_change(std::move(id))};
+}
+
+Result<Json> save_with_ai_index(const CommerceDb& db, AppState& state,
+                                const std::function<Result<BrandWorkspaceSave>(const CommerceDb&)>& save) {
+  ZARVO_TRY_ASSIGN(auto write, CommerceWrite::begin(db));
+  ZARVO_TRY_ASSIGN(BrandWorkspaceSave saved, save(db));
+  if (saved.change.whole) ZARVO_TRY_STATUS(rebuild_brand_ai_index(db, state));
+  else ZARVO_TRY_STATUS(refresh_brand_ai_index(db, state, saved.change.products));
+  ZARVO_TRY_STATUS(write.commit());
+  return std::move(saved.answer);
 }
 
 }  // namespace zarvo

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,8 +16,33 @@
 
 namespace zarvo {
 
-// Rewrites the whole index and every product folder.
+// Rewrites the whole index and every product folder. Called inside the
+// `CommerceWrite` of the request, which keeps rebuilds one at a time.
 Status rebuild_brand_ai_index(const CommerceDb& db, AppState& state);
+// After a save that changed only the products named: the index and brand
+// documents are rewritten, the folders of those products (and of any
+// product whose folder lacks its files), and folders no product has any
+// more go; other product folders stay as they are.
+Status refresh_brand_ai_index(const CommerceDb& db, AppState& state, const std::vector<std::string>& changed_products);
+// What a save changed, for the AI index: everything (a brand, a capture)
+// or the products named.
+struct BrandIndexChange {
+  bool whole = true;
+  std::vector<std::string> products;
+};
+struct BrandWorkspaceSave {
+  Json answer;
+  BrandIndexChange change;
+};
+BrandIndexChange product_index_change(std::string product_id);
+// {"success": true, "product": the bundle}, changing that product.
+Result<BrandWorkspaceSave> product_bundle_save(Result<BrandWorkspaceProductBundle> saved);
+
+// A save and the index work it needs as one `CommerceWrite`: answered once
+// both are done, and a failure of either keeps no row of the save.
+Result<Json> save_with_ai_index(const CommerceDb& db, AppState& state,
+                                const std::function<Result<BrandWorkspaceSave>(const CommerceDb&)>& save);
+
 Status write_product_context_folder(AppState& state, const BrandWorkspaceBrandBundle& brand,
                                     const BrandWorkspaceProductBundle& product, const std::string& generated_at);
 Result<std::filesystem::path> commerce_products_dir(AppState& state);

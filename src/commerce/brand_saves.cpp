@@ -23,6 +23,12 @@ Status write_brand_row(const CommerceDb& db, const std::string& name, const std:
   return upsert.bind(1, kPrimaryBrandId).bind(2, name).bind(3, description).bind(4, created_at).bind(5, now).run();
 }
 
+Result<bool> primary_brand_exists(const CommerceDb& db) {
+  ZARVO_TRY_ASSIGN(auto query, CommerceStatement::prepare(db, "SELECT 1 FROM brand_records WHERE id = ?1"));
+  query.bind(1, kPrimaryBrandId);
+  return query.step();
+}
+
 }  // namespace
 
 BrandWorkspaceBrand brand_from_row(const CommerceStatement& row) {
@@ -85,7 +91,14 @@ Result<BrandWorkspaceBrand> upsert_primary_brand(const CommerceDb& db, AppState&
 
 Result<CommerceDb> open_brand_workspace(AppState& state) {
   ZARVO_TRY_ASSIGN(CommerceDb db, open_commerce_database(state));
-  ZARVO_TRY_STATUS(upsert_primary_brand(db, state, std::nullopt));
+  // A workspace whose brand exists is opened without a write, so reads
+  // leave the file as it was.
+  ZARVO_TRY_ASSIGN(bool present, primary_brand_exists(db));
+  if (present) return db;
+  ZARVO_TRY_ASSIGN(auto write, CommerceWrite::begin(db));
+  ZARVO_TRY_ASSIGN(present, primary_brand_exists(db));
+  if (!present) ZARVO_TRY_STATUS(upsert_primary_brand(db, state, std::nullopt));
+  ZARVO_TRY_STATUS(write.commit());
   return db;
 }
 

@@ -13,7 +13,9 @@
 
 namespace zarvo {
 
-// Opens the database and makes sure the primary brand exists.
+// Opens the database and makes sure the primary brand exists (made, under
+// a `CommerceWrite`, only when missing). Never called while the thread
+// holds a `CommerceWrite`.
 Result<CommerceDb> open_brand_workspace(AppState& state);
 Result<BrandWorkspaceBrand> upsert_brand(const CommerceDb& db, AppState& state, const BrandMutationInput& input);
 // Blank or missing values keep what is stored; a missing brand is made

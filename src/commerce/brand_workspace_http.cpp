@@ -33,52 +33,55 @@ template <class Input, class Reader, class Save>
 Result<Json> post_save(AppState& state, const std::string& body, Reader reader, Save save) {
   ZARVO_TRY_ASSIGN(CommerceDb db, open_brand_workspace(state));
   ZARVO_TRY_ASSIGN(Input input, reader(body));
-  ZARVO_TRY_ASSIGN(Json answer, save(db, input));
-  ZARVO_TRY_STATUS(rebuild_brand_ai_index(db, state));
-  return answer;
+  return save_with_ai_index(db, state, [&](const CommerceDb& open) { return save(open, input); });
 }
 
-Result<Json> product_answer(Result<BrandWorkspaceProductBundle> bundle) {
-  ZARVO_TRY_ASSIGN(auto saved, std::move(bundle));
-  return Json{{"success", true}, {"product", serialize_product_bundle(saved)}};
+Json product_get_answer(const BrandWorkspaceProductBundle& bundle) {
+  return Json{{"success", true}, {"product", serialize_product_bundle(bundle)}};
 }
 
 Result<Json> route_post(const std::string& path, AppState& state, const std::string& body) {
   if (path == "brand-workspace/brands")
     return post_save<BrandMutationInput>(state, body, read_brand_input,
-                                         [&](const CommerceDb& db, const BrandMutationInput& input) -> Result<Json> {
+                                         [&](const CommerceDb& db, const BrandMutationInput& input) -> Result<BrandWorkspaceSave> {
                                            ZARVO_TRY_ASSIGN(auto brand, upsert_brand(db, state, input));
-                                           return Json{{"success", true}, {"brand", serialize_brand_workspace_brand(brand)}};
+                                           return BrandWorkspaceSave{
+                                               Json{{"success", true}, {"brand", serialize_brand_workspace_brand(brand)}}, {}};
                                          });
   if (path == "brand-workspace/products")
     return post_save<ProductMutationInput>(
         state, body, read_product_input,
-        [&](const CommerceDb& db, const ProductMutationInput& input) { return product_answer(upsert_product(db, state, input)); });
+        [&](const CommerceDb& db, const ProductMutationInput& input) { return product_bundle_save(upsert_product(db, state, input)); });
   if (path == "brand-workspace/skus")
     return post_save<SkuMutationInput>(state, body, read_sku_input,
-                                       [&](const CommerceDb& db, const SkuMutationInput& input) -> Result<Json> {
+                                       [&](const CommerceDb& db, const SkuMutationInput& input) -> Result<BrandWorkspaceSave> {
                                          std::string product_id = trim_text(input.product_id.value_or(""));
                                          if (product_id.empty()) return Error{"缺少商品 id"};
                                          ZARVO_TRY_ASSIGN(auto sku, upsert_sku(db, state, product_id, input));
-                                         return Json{{"success", true}, {"sku", serialize_brand_workspace_sku(sku)}};
+                                         std::string owner = sku.product_id;
+                                         return BrandWorkspaceSave{
+                                             Json{{"success", true}, {"sku", serialize_brand_workspace_sku(sku)}},
+                                             product_index_change(std::move(owner))};
                                        });
   if (path == "brand-workspace/product-detail-pages")
     return post_save<ProductDetailPageMutationInput>(
         state, body, read_product_detail_page_input, [&](const CommerceDb& db, const ProductDetailPageMutationInput& input) {
-          return product_answer(upsert_product_detail_page(db, state, input));
+          return product_bundle_save(upsert_product_detail_page(db, state, input));
         });
   if (path == "brand-workspace/product-asset-groups")
     return post_save<ProductAssetGroupMutationInput>(
         state, body, read_product_asset_group_input, [&](const CommerceDb& db, const ProductAssetGroupMutationInput& input) {
-          return product_answer(upsert_product_asset_group(db, state, input));
+          return product_bundle_save(upsert_product_asset_group(db, state, input));
         });
   if (path == "brand-workspace/product-captures") {
     ZARVO_TRY_ASSIGN(CommerceDb db, open_brand_workspace(state));
     ZARVO_TRY_ASSIGN(ProductCaptureRequest request, read_product_capture_request(body));
     Json summary = capture_summary(request);
-    ZARVO_TRY_ASSIGN(auto bundle, save_product_capture(db, state, std::move(request)));
-    ZARVO_TRY_STATUS(rebuild_brand_ai_index(db, state));
-    return Json{{"success", true}, {"brand", serialize_brand_bundle(bundle)}, {"capture", summary}};
+    return save_with_ai_index(db, state, [&](const CommerceDb& open) -> Result<BrandWorkspaceSave> {
+      ZARVO_TRY_ASSIGN(auto bundle, save_product_capture(open, state, std::move(request)));
+      return BrandWorkspaceSave{
+          Json{{"success", true}, {"brand", serialize_brand_bundle(bundle)}, {"capture", summary}}, {}};
+    });
   }
   if (path == "brand-workspace/initialization-draft") {
     ZARVO_TRY_ASSIGN(Json payload, read_json_text_as<Json>(body));
@@ -112,7 +115,8 @@ Result<Json> route_get(const std::string& path, AppState& state) {
     while (id.starts_with('/')) id.remove_prefix(1);
     while (id.ends_with('/')) id.remove_suffix(1);
     if (id.empty()) return Error{"缺少商品 id"};
-    return product_answer(load_product_bundle(db, id));
+    ZARVO_TRY_ASSIGN(auto bundle, load_product_bundle(db, id));
+    return product_get_answer(bundle);
   }
   if (path == "brand-workspace/initialization-draft") {
     ZARVO_TRY_ASSIGN(auto draft, load_initialization_draft(state));

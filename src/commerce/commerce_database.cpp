@@ -16,10 +16,16 @@ namespace zarvo {
 
 namespace {
 
+// Settings of each connection; they write nothing.
+constexpr std::string_view kConnectionSettings = "PRAGMA synchronous = NORMAL; PRAGMA foreign_keys = ON;";
+
+// The schema's version, kept in the file's user_version once the schema and
+// its column additions are in place: an open of a current file reads it and
+// writes nothing.
+constexpr int kSchemaVersion = 1;
+
 constexpr std::string_view kSchema = R"SQL(
 PRAGMA journal_mode = WAL;
-PRAGMA synchronous = NORMAL;
-PRAGMA foreign_keys = ON;
 CREATE TABLE IF NOT EXISTS brand_records (
   id TEXT PRIMARY KEY,
   name TEXT NOT NULL,
@@ -227,6 +233,12 @@ Status move_older_database(const fs::path& older, const fs::path& target) {
   return rename_path(older, target);
 }
 
+Result<int64_t> schema_version(const CommerceDb& db) {
+  ZARVO_TRY_ASSIGN(auto query, CommerceStatement::prepare(db, "PRAGMA user_version"));
+  ZARVO_TRY_ASSIGN(bool row, query.step());
+  return row ? query.integer(0) : 0;
+}
+
 }  // namespace
 
 Result<fs::path> commerce_assets_dir(AppState& state) {
@@ -255,9 +267,18 @@ Result<CommerceDb> open_commerce_database_in(const fs::path& commerce_dir) {
   if (!exists_quietly(path) && exists_quietly(older)) ZARVO_TRY_STATUS(move_older_database(older, path));
   ZARVO_TRY_STATUS(create_folders(path.parent_path()));
   ZARVO_TRY_ASSIGN(CommerceDb db, open_sqlite_file(path.string()));
+  ZARVO_TRY_STATUS(exec_sql(db, kConnectionSettings));
+  ZARVO_TRY_ASSIGN(int64_t version, schema_version(db));
+  if (version == kSchemaVersion) return db;
+  // Requests that open an older file together: the first one upgrades it,
+  // the others find it current once their turn comes.
+  auto turn = take_commerce_write_turn();
+  ZARVO_TRY_ASSIGN(version, schema_version(db));
+  if (version == kSchemaVersion) return db;
   ZARVO_TRY_STATUS(exec_sql(db, kSchema));
   for (const ColumnAddition& addition : kColumnAdditions)
     ZARVO_TRY_STATUS(ensure_table_column(db, addition.table, addition.column, addition.definition));
+  ZARVO_TRY_STATUS(exec_sql(db, "PRAGMA user_version = " + std::to_string(kSchemaVersion)));
   return db;
 }
 

@@ -16,6 +16,11 @@ constexpr int kBusyTimeoutMs = 5000;
 constexpr size_t kCachedTexts = 64;
 }  // namespace
 
+std::unique_lock<std::mutex> take_commerce_write_turn() {
+  static std::mutex turn;
+  return std::unique_lock<std::mutex>(turn);
+}
+
 struct CommerceStatementCache {
   std::map<std::string, std::vector<sqlite3_stmt*>, std::less<>> idle;
   ~CommerceStatementCache() {
@@ -160,6 +165,24 @@ Status CommerceSavepoint::commit() {
   assert(open_);
   open_ = false;
   return exec_sql(*db_, "RELEASE commerce_save");
+}
+
+Result<CommerceWrite> CommerceWrite::begin(const CommerceDb& db) {
+  std::unique_lock<std::mutex> turn = take_commerce_write_turn();
+  ZARVO_TRY_STATUS(exec_sql(db, "BEGIN IMMEDIATE"));
+  return CommerceWrite(std::move(turn), &db);
+}
+
+CommerceWrite::~CommerceWrite() {
+  if (open_) (void)exec_sql(*db_, "ROLLBACK");
+}
+
+Status CommerceWrite::commit() {
+  assert(open_);
+  open_ = false;
+  Status committed = exec_sql(*db_, "COMMIT");
+  if (!committed.ok()) (void)exec_sql(*db_, "ROLLBACK");
+  return committed;
 }
 
 }  // namespace zarvo

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -102,6 +103,37 @@ class CommerceSavepoint {
 
  private:
   explicit CommerceSavepoint(const CommerceDb* db) : db_(db), open_(true) {}
+  const CommerceDb* db_;
+  bool open_;
+};
+
+// The process's turn to write the commerce databases: held by every
+// `CommerceWrite` and by the schema's setup, so an older file's upgrade
+// runs once even when requests open it together.
+std::unique_lock<std::mutex> take_commerce_write_turn();
+
+// A request's write: an immediate transaction, so the write lock is taken
+// at its start and waited for there (the busy timeout) instead of failing
+// part-way; writes of the process take their turn on one mutex, so a
+// write that also refreshes generated files never meets another one. What
+// runs between `begin` and `commit` is kept or rolled back as one (a
+// `CommerceSavepoint` inside nests in it).
+class CommerceWrite {
+ public:
+  static Result<CommerceWrite> begin(const CommerceDb& db);
+  CommerceWrite(CommerceWrite&& other) noexcept
+      : turn_(std::move(other.turn_)), db_(other.db_), open_(other.open_) {
+    other.open_ = false;
+  }
+  CommerceWrite(const CommerceWrite&) = delete;
+  CommerceWrite& operator=(const CommerceWrite&) = delete;
+  ~CommerceWrite();
+  Status commit();
+
+ private:
+  CommerceWrite(std::unique_lock<std::mutex> turn, const CommerceDb* db)
+      : turn_(std::move(turn)), db_(db), open_(true) {}
+  std::unique_lock<std::mutex> turn_;
   const CommerceDb* db_;
   bool open_;
 };

@@ -31,6 +31,17 @@ fs::path executable_dir() {
 
 fs::path source_resources_dir() { return fs::path(ZARVO_SOURCE_DIR) / "resources"; }
 
+fs::path installed_resources_dir_for(const fs::path& exe_dir) {
+  if (exe_dir.empty()) return {};
+  return (exe_dir / ZARVO_INSTALLED_RESOURCES).lexically_normal();
+}
+
+fs::path program_resources_dir() {
+  fs::path installed = installed_resources_dir_for(executable_dir());
+  if (!installed.empty() && is_dir(installed)) return installed;
+  return source_resources_dir();
+}
+
 std::vector<fs::path> resource_roots_for(const fs::path& exe_dir) {
   std::vector<fs::path> roots;
   if (exe_dir.empty()) return roots;
@@ -52,7 +63,7 @@ std::vector<fs::path> prompt_resource_dirs_for(const std::vector<fs::path>& root
 }
 
 std::vector<fs::path> prompt_resource_dirs() {
-  return prompt_resource_dirs_for(resource_roots_for(executable_dir()), source_resources_dir());
+  return prompt_resource_dirs_for(resource_roots_for(executable_dir()), program_resources_dir());
 }
 
 std::optional<std::string> read_prompt_resource_in(const std::vector<fs::path>& dirs, std::string_view name) {
@@ -101,7 +112,7 @@ std::vector<fs::path> builtin_skill_dirs_for(const std::vector<fs::path>& roots,
 }
 
 std::vector<fs::path> locate_builtin_skills_dir() {
-  return builtin_skill_dirs_for(resource_roots_for(executable_dir()), source_resources_dir());
+  return builtin_skill_dirs_for(resource_roots_for(executable_dir()), program_resources_dir());
 }
 
 fs::path builtin_skills_dir() { return locate_builtin_skills_dir().front(); }

@@ -19,6 +19,13 @@ fs::path executable_dir();
 // The resources folder of the source tree this program was built from; it
 // exists on the developer's machine only.
 fs::path source_resources_dir();
+// Where an installed program's resources are: "share/zarvo" of its prefix,
+// found from the executable's folder (empty when that is unknown).
+fs::path installed_resources_dir_for(const fs::path& exe_dir);
+// The resources this program reads after the folders beside it: the
+// installed ones when the program is installed (it never reads a checkout
+// then), else the checkout's it was built from.
+fs::path program_resources_dir();
 
 // Folders that may hold resources, derived from the executable's folder E:
 // E, E/resources, E/_up_, E/_up_/resources (no repeats; existence not checked).

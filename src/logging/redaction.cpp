@@ -12,6 +12,7 @@
 
 #include "helpers/text_basics.h"
 #include "json/json_depth.h"
+#include "json/json_prewritten.h"
 #include "logging/redaction_registry.h"
 
 namespace zarvo {
@@ -395,6 +396,9 @@ std::string redact_credentials(std::string_view text) {
 }
 
 void redact_credentials_in(Json& value) {
+  // A part written ahead as its text (a long listing) is read back into its
+  // tree first, so its texts are redacted as every other.
+  if (json_holds_prewritten(value)) value = json_with_prewritten_expanded(std::move(value));
   rewrite_texts_in(value, [](const std::string& text) -> std::optional<std::string> {
     std::string redacted = redact_credentials(text);
     if (redacted == text) return std::nullopt;

@@ -48,7 +48,8 @@ std::string redact_data_urls(std::string_view text);
 // window, which must see no key in clear whatever their channel answers.
 std::string redact_credentials(std::string_view text);
 // Every text inside `value` (member names aside) through redact_credentials,
-// in place, at any depth.
+// in place, at any depth; parts written ahead as their text (pre-written
+// values) are read back into their tree first.
 void redact_credentials_in(Json& value);
 // Whether a JSON member of this name holds a credential (compared trimmed and
 // in small letters); such members are logged as "[REDACTED]".

@@ -3,10 +3,16 @@
 // nothing).
 #include "mcp/mcp_launch_approval.h"
 
+#include <algorithm>
 #include <mutex>
+
+#include "app_state/store_access.h"
+#include "app_state/store_lists.h"
+#include "app_state/workspace.h"
 
 #include "core/atomic_file.h"
 #include "core/paths.h"
+#include "helpers/json_members.h"
 #include "helpers/text_basics.h"
 #include "host_impl/file_hash.h"
 #include "json/json_parse.h"
@@ -56,18 +62,97 @@ std::string mcp_launch_digest(const McpServerRecord& record) {
   return sha256_text_hex(json_compact_text(what));
 }
 
-Status approve_mcp_server_launch(const McpServerRecord& record) {
+std::vector<std::filesystem::path> mcp_program_write_roots(const AppState& state) {
+  auto base = with_store(state, [](const AppStore& store) { return workspace_base_dir(store_settings(store)); });
+  if (!base.ok()) return {};
+  return {std::move(base).value()};
+}
+
+std::map<std::string, std::string> mcp_program_file_digests(const McpServerRecord& record,
+                                                            const std::vector<std::filesystem::path>& write_roots) {
+  namespace fs = std::filesystem;
+  std::map<std::string, std::string> out;
+  if (write_roots.empty()) return out;
+  std::error_code ec;
+  fs::path folder = record.cwd && !trim_text(*record.cwd).empty() ? fs::path(*record.cwd) : fs::current_path(ec);
+  std::vector<fs::path> roots;
+  for (const fs::path& root : write_roots) {
+    fs::path real = fs::weakly_canonical(root, ec);
+    roots.push_back(ec ? root.lexically_normal() : real);
+  }
+  auto inside = [&](const fs::path& path) {
+    return std::any_of(roots.begin(), roots.end(), [&](const fs::path& root) {
+      auto [end, _] = std::mismatch(root.begin(), root.end(), path.begin(), path.end());
+      return end == root.end();
+    });
+  };
+  auto consider = [&](std::string_view text) {
+    if (text.empty()) return;
+    fs::path named(text);
+    fs::path path = named.is_absolute() ? named : folder / named;
+    // The file itself, through links, decides where it lies.
+    fs::path real = fs::weakly_canonical(path, ec);
+    if (ec) real = path.lexically_normal();
+    if (!inside(real) && !inside(path.lexically_normal())) return;
+    if (!fs::exists(real, ec) || fs::is_directory(real, ec)) {
+      // A name in such a folder that is no file now is kept as missing, so a
+      // file put there later changes the approval too (folders are left out).
+      if (!fs::exists(real, ec) && named.has_parent_path()) out[real.string()] = "missing";
+      return;
+    }
+    auto digest = sha256_file_hex(real);
+    out[real.string()] = digest.ok() ? std::move(digest).value() : "unreadable";
+  };
+  // A bare command name is found on PATH, not in the server's folder.
+  if (record.command && record.command->find('/') != std::string::npos) consider(*record.command);
+  if (record.args)
+    for (const std::string& arg : *record.args) {
+      consider(arg);
+      if (size_t eq = arg.find('='); eq != std::string::npos) consider(std::string_view(arg).substr(eq + 1));
+    }
+  return out;
+}
+
+namespace {
+
+// What is kept for an approval: the launch digest alone while no file is
+// watched (the form of every approval so far), else both.
+Json approval_value(const McpServerRecord& record, const std::map<std::string, std::string>& code) {
+  if (code.empty()) return mcp_launch_digest(record);
+  Json files = Json::object();
+  for (const auto& [path, digest] : code) files[path] = digest;
+  return Json{{"launch", mcp_launch_digest(record)}, {"code", std::move(files)}};
+}
+
+}  // namespace
+
+Status approve_mcp_server_launch(const McpServerRecord& record, const std::vector<std::filesystem::path>& write_roots) {
+  const Json value = approval_value(record, mcp_program_file_digests(record, write_roots));
   std::lock_guard lock(approvals_lock());
   Json approvals = read_approvals();
-  approvals[record.id] = mcp_launch_digest(record);
+  approvals[record.id] = value;
   return write_approvals(approvals);
 }
 
-bool is_mcp_server_launch_approved(const McpServerRecord& record) {
-  std::lock_guard lock(approvals_lock());
-  const Json approvals = read_approvals();
-  auto it = approvals.find(record.id);
-  return it != approvals.end() && it->is_string() && *it == mcp_launch_digest(record);
+McpLaunchApproval mcp_server_launch_approval(const McpServerRecord& record,
+                                             const std::vector<std::filesystem::path>& write_roots) {
+  Json kept;
+  {
+    std::lock_guard lock(approvals_lock());
+    const Json approvals = read_approvals();
+    auto it = approvals.find(record.id);
+    if (it == approvals.end()) return McpLaunchApproval::NotApproved;
+    kept = *it;
+  }
+  const std::string launch = mcp_launch_digest(record);
+  const Json* kept_launch = kept.is_object() ? find_member(kept, "launch") : &kept;
+  if (!kept_launch || !kept_launch->is_string() || *kept_launch != launch) return McpLaunchApproval::NotApproved;
+  const Json now = approval_value(record, mcp_program_file_digests(record, write_roots));
+  return now == kept ? McpLaunchApproval::Approved : McpLaunchApproval::ProgramChanged;
+}
+
+bool is_mcp_server_launch_approved(const McpServerRecord& record, const std::vector<std::filesystem::path>& write_roots) {
+  return mcp_server_launch_approval(record, write_roots) == McpLaunchApproval::Approved;
 }
 
 Status forget_mcp_server_launch(const std::string& server_id) {
@@ -91,6 +176,19 @@ Status retain_mcp_server_launches(const std::vector<McpServerRecord>& servers) {
 
 std::string mcp_launch_not_approved_text(const McpServerRecord& record) {
   return "MCP server `" + record.name + "` has not been approved to connect; approve it in the MCP view";
+}
+
+std::string mcp_program_changed_text(const McpServerRecord& record) {
+  return "MCP 服务器的程序已改变，需要重新批准（" + record.name + "）";
+}
+
+Status check_mcp_server_launch(const McpServerRecord& record, const std::vector<std::filesystem::path>& write_roots) {
+  switch (mcp_server_launch_approval(record, write_roots)) {
+    case McpLaunchApproval::Approved: return ok_status();
+    case McpLaunchApproval::ProgramChanged: return make_error(mcp_program_changed_text(record));
+    case McpLaunchApproval::NotApproved: break;
+  }
+  return make_error(mcp_launch_not_approved_text(record));
 }
 
 }  // namespace zarvo

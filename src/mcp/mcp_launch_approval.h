@@ -3,8 +3,15 @@
 // url} as compact sorted JSON), kept per server id in "mcp-approvals.json" of
 // the data folder. A changed command, argument, variable, folder or address
 // needs a new approval; only the window's own requests give one.
+// The approval covers the code too where the agent could change it: the
+// files the command and the arguments name inside the folders the model's
+// confined shell may write (the workspaces) are kept with their SHA-256
+// ({"launch": digest, "code": {path: digest}}), and a changed file is
+// refused at the next start until the user approves the server again.
 #pragma once
 
+#include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -13,9 +20,27 @@
 
 namespace zarvo {
 
+struct AppState;
+
 std::string mcp_launch_digest(const McpServerRecord& record);
-Status approve_mcp_server_launch(const McpServerRecord& record);
-bool is_mcp_server_launch_approved(const McpServerRecord& record);
+
+// The folders the model's confined shell may write: the workspace base the
+// settings name (every space's workspace lies in it).
+std::vector<std::filesystem::path> mcp_program_write_roots(const AppState& state);
+// The files the command and the arguments (or an argument's "=value") name
+// that lie in one of `write_roots`, with the SHA-256 of each ("missing" for
+// one that is gone); relative names are taken from the server's folder.
+std::map<std::string, std::string> mcp_program_file_digests(const McpServerRecord& record,
+                                                            const std::vector<std::filesystem::path>& write_roots);
+
+enum class McpLaunchApproval { Approved, NotApproved, ProgramChanged };
+
+Status approve_mcp_server_launch(const McpServerRecord& record,
+                                 const std::vector<std::filesystem::path>& write_roots = {});
+McpLaunchApproval mcp_server_launch_approval(const McpServerRecord& record,
+                                             const std::vector<std::filesystem::path>& write_roots = {});
+bool is_mcp_server_launch_approved(const McpServerRecord& record,
+                                   const std::vector<std::filesystem::path>& write_roots = {});
 // Drops the server's approval (the server was removed).
 Status forget_mcp_server_launch(const std::string& server_id);
 // Drops the approvals of every server not in the list (the list was replaced).
@@ -23,5 +48,9 @@ Status retain_mcp_server_launches(const std::vector<McpServerRecord>& servers);
 
 // "MCP server `<name>` has not been approved to connect; approve it in the MCP view".
 std::string mcp_launch_not_approved_text(const McpServerRecord& record);
+// "MCP 服务器的程序已改变，需要重新批准" with the server's name.
+std::string mcp_program_changed_text(const McpServerRecord& record);
+// The refusal for a launch that is not approved as it stands, else none.
+Status check_mcp_server_launch(const McpServerRecord& record, const std::vector<std::filesystem::path>& write_roots);
 
 }  // namespace zarvo

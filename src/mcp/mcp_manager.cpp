@@ -54,6 +54,9 @@ struct McpToolListCache {
 };
 
 struct McpManager {
+  // The state that owns this manager: where a start finds the folders whose
+  // programs the approval covers.
+  const AppState* owner = nullptr;
   Guarded<std::optional<McpToolListCache>> cache{std::string(kManagerLockText)};
   Guarded<std::map<std::string, std::shared_ptr<McpClientSession>>> sessions{std::string(kManagerLockText)};
 };
@@ -61,7 +64,10 @@ struct McpManager {
 McpManager& mcp_manager(AppState& state) {
   static std::mutex* creating = new std::mutex;
   std::lock_guard lock(*creating);
-  if (!state.mcp_manager) state.mcp_manager = std::make_shared<McpManager>();
+  if (!state.mcp_manager) {
+    state.mcp_manager = std::make_shared<McpManager>();
+    state.mcp_manager->owner = &state;
+  }
   return *state.mcp_manager;
 }
 
@@ -158,7 +164,9 @@ Result<std::shared_ptr<McpClientSession>> open_session(const std::string& key, c
                                                        McpManager& manager) {
   if (record.name.size() > kMaxServerNameBytes)
     return make_error("MCP server name `" + record.name + "` is longer than 64 bytes");
-  if (!is_mcp_server_launch_approved(record)) return make_error(mcp_launch_not_approved_text(record));
+  // Checked at every start: the approval covers the program's files as well.
+  ZARVO_TRY_STATUS(check_mcp_server_launch(
+      record, manager.owner ? mcp_program_write_roots(*manager.owner) : std::vector<std::filesystem::path>{}));
   const McpDeadline deadline = McpDeadline::after(startup_ms(record));
   auto connection = open_mcp_connection(record);
   if (!connection.ok()) return std::move(connection).take_error();

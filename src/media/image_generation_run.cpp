@@ -68,6 +68,7 @@ struct RunInputs {
   std::string mode;
   size_t reference_count = 0;
   ImageRequestContext context;
+  fs::path kept_deliveries;  // empty: deliveries are not kept
 };
 
 MediaAssetRecord image_record(const RunInputs& in, const std::string& relative, const std::string& prompt,
@@ -103,13 +104,75 @@ Status write_placeholder(const fs::path& path, const std::optional<std::string>&
                                       kPlaceholderAccent);
 }
 
-std::string image_relative_path(int64_t millis, size_t number) {
-  return "generated/media-" + std::to_string(millis) + "-" + std::to_string(number) + ".png";
+// A new picture file "generated/media-<id>-<number>.png", its id taken as
+// record ids are and the file created exclusively, so pictures made at the
+// same moment never share (or overwrite) a file.
+Result<std::string> claim_image_relative_path(const fs::path& media_dir, size_t number) {
+  fs::path folder = media_dir / "generated";
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) return Error{"cannot create " + folder.string() + ": " + ec.message()};
+  ZARVO_TRY_ASSIGN(fs::path claimed,
+                   claim_new_file(folder, [&](int) { return next_media_id() + "-" + std::to_string(number) + ".png"; }));
+  return "generated/" + claimed.filename().string();
+}
+
+// A claimed file whose picture never came is given back.
+void release_claimed_file(const fs::path& path) {
+  std::error_code ec;
+  fs::remove(path, ec);
+}
+
+// Where the provider's picture for place `number` is kept until the run's
+// caller has recorded it, so a run cut off in between finds it; none when
+// the run keeps no deliveries.
+std::optional<fs::path> kept_delivery(const RunInputs& in, size_t number) {
+  if (in.kept_deliveries.empty()) return std::nullopt;
+  return in.kept_deliveries / (std::to_string(number) + ".png");
+}
+
+// The picture an earlier, cut-off run kept for place `number`.
+std::optional<fs::path> earlier_delivery(const RunInputs& in, size_t number) {
+  auto kept = kept_delivery(in, number);
+  std::error_code ec;
+  if (!kept || !fs::is_regular_file(*kept, ec)) return std::nullopt;
+  auto size = fs::file_size(*kept, ec);
+  if (ec || size == 0) return std::nullopt;
+  return kept;
+}
+
+Status copy_picture(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+  if (ec) return Error{"cannot write " + to.string() + ": " + ec.message()};
+  return {};
+}
+
+// Writes the provider's picture for place `number` to `path`. A run that
+// keeps deliveries keeps it first, whole (written aside, then renamed), and
+// copies it from there.
+Status write_delivered_picture(const RunInputs& in, size_t number, const Json& part, const fs::path& path) {
+  auto kept = kept_delivery(in, number);
+  if (!kept) return extract_generated_image(path, part, in.endpoint->endpoint);
+  std::error_code ec;
+  fs::create_directories(kept->parent_path(), ec);
+  if (ec) return Error{"cannot create " + kept->parent_path().string() + ": " + ec.message()};
+  fs::path partial = in.kept_deliveries / (std::to_string(number) + "-partial.png");
+  Status written = extract_generated_image(partial, part, in.endpoint->endpoint);
+  if (written.ok()) {
+    fs::rename(partial, *kept, ec);
+    if (ec) written = Error{"cannot write " + kept->string() + ": " + ec.message()};
+  }
+  if (!written.ok()) {
+    fs::remove(partial, ec);
+    return written;
+  }
+  return copy_picture(*kept, path);
 }
 
 // One planned image: its own single-image request, its file, its record.
 Result<MediaAssetRecord> plan_item_image(const AppState& state, const RunInputs& in, const CompiledImagePlanItem& item,
-                                         size_t position, size_t count, int64_t batch_millis) {
+                                         size_t position, size_t count) {
   auto title = plan_item_title(in.title, item.title, item.prompt, position, count);
   Json single = in.request;
   if (single.is_object()) {
@@ -119,17 +182,19 @@ Result<MediaAssetRecord> plan_item_image(const AppState& state, const RunInputs&
     single.erase("planConfirmed");
     single.erase("sharedStyleGuide");
   }
-  std::string relative = image_relative_path(batch_millis, position + 1);
-  fs::path path = in.media_dir / relative;
   std::string number = std::to_string(position + 1);
-  auto answer = image_provider_request(*in.endpoint, single, in.context);
-  if (!answer.ok()) {
-    if (!in.allow_placeholder) return Error{"图片 " + number + " 生成请求失败：" + answer.error()};
-    ZARVO_TRY_STATUS(write_placeholder(path, title, item.prompt));
-  } else {
-    ZARVO_TRY_STATUS(ensure_parent_dir(path));
-    Status written = extract_generated_image(path, result_payload(*answer), in.endpoint->endpoint);
-    if (!written.ok()) return Error{"图片 " + number + " 生成结果写入失败：" + written.error()};
+  std::optional<fs::path> earlier = earlier_delivery(in, position + 1);
+  Result<Json> answer = earlier ? Result<Json>(Json()) : image_provider_request(*in.endpoint, single, in.context);
+  if (!answer.ok() && !in.allow_placeholder) return Error{"图片 " + number + " 生成请求失败：" + answer.error()};
+  ZARVO_TRY_ASSIGN(std::string relative, claim_image_relative_path(in.media_dir, position + 1));
+  fs::path path = in.media_dir / relative;
+  Status written = earlier       ? copy_picture(*earlier, path)
+                   : answer.ok() ? write_delivered_picture(in, position + 1, result_payload(*answer), path)
+                                 : write_placeholder(path, title, item.prompt);
+  if (!written.ok()) {
+    release_claimed_file(path);
+    if (!answer.ok()) return std::move(written).take_error();
+    return Error{"图片 " + number + " 生成结果写入失败：" + written.error()};
   }
   RunInputs own = in;
   own.provider = in.endpoint->provider;
@@ -145,14 +210,16 @@ Result<std::vector<MediaAssetRecord>> planned_batch(AppState& state, const RunIn
   size_t count = items.size();
   image_gen_debug_log(state, "[image-gen] batch:start count=" + std::to_string(count) + " mode=" + in.mode +
                                  " refs=" + std::to_string(in.reference_count));
-  int64_t batch_millis = now_millis();
   std::vector<MediaAssetRecord> records;
   if (!in.endpoint) {
     if (!in.allow_placeholder) return Error{kMissingProvider};
     for (size_t k = in.already_made; k < count; ++k) {
       auto title = plan_item_title(in.title, items[k].title, items[k].prompt, k, count);
-      std::string relative = image_relative_path(batch_millis, k + 1);
-      ZARVO_TRY_STATUS(write_placeholder(in.media_dir / relative, title, items[k].prompt));
+      ZARVO_TRY_ASSIGN(std::string relative, claim_image_relative_path(in.media_dir, k + 1));
+      if (Status written = write_placeholder(in.media_dir / relative, title, items[k].prompt); !written.ok()) {
+        release_claimed_file(in.media_dir / relative);
+        return std::move(written).take_error();
+      }
       MediaAssetRecord record = image_record(in, relative, items[k].prompt, title, in.request);
       if (on_record) ZARVO_TRY_STATUS(on_record(record, k + 1, count));
       records.push_back(std::move(record));
@@ -167,7 +234,7 @@ Result<std::vector<MediaAssetRecord>> planned_batch(AppState& state, const RunIn
     for (size_t k = start; k < end; ++k)
       workers.emplace_back([&, k] {
         try {
-          outcomes[k - start] = plan_item_image(state, in, items[k], k, count, batch_millis);
+          outcomes[k - start] = plan_item_image(state, in, items[k], k, count);
         } catch (const std::exception& e) {
           outcomes[k - start] = Result<MediaAssetRecord>(Error{std::string("planned image batch worker failed: ") + e.what()});
         }
@@ -185,10 +252,7 @@ Result<std::vector<MediaAssetRecord>> planned_batch(AppState& state, const RunIn
     }
     if (first_error) return Error{*first_error};
   }
-  std::sort(records.begin(), records.end(), [](const MediaAssetRecord& a, const MediaAssetRecord& b) {
-    return a.relative_path.value_or("") < b.relative_path.value_or("");
-  });
-  return records;
+  return records;  // in plan order
 }
 
 Result<std::vector<MediaAssetRecord>> single_path(AppState& state, const RunInputs& in, size_t count,
@@ -197,13 +261,15 @@ Result<std::vector<MediaAssetRecord>> single_path(AppState& state, const RunInpu
   std::string prompt = in.prompt.value_or("");
   for (size_t n = in.already_made + 1; n <= count; ++n) {
     if (cancel_requested()) return Error{std::string("image generation ") + kWorkStoppedText, ErrorKind::Cancelled};
-    std::string relative = image_relative_path(now_millis(), n);
-    fs::path path = in.media_dir / relative;
     std::optional<std::string> title = in.title ? in.title : (prompt.empty() ? std::nullopt
                                                                               : std::optional(std::string(text_char_prefix(prompt, 24))));
     if (title && count >= 2) *title += " " + std::to_string(n);
     bool placeholder = false;
-    if (!in.endpoint) {
+    std::optional<Json> delivered;
+    std::optional<fs::path> earlier = earlier_delivery(in, n);
+    if (earlier) {
+      image_gen_debug_log(state, "[image-gen] request:kept path=" + earlier->string());
+    } else if (!in.endpoint) {
       if (!in.allow_placeholder) {
         image_gen_debug_log(state, "[image-gen] missing provider config channel=image-gen:generate mode=" + in.mode +
                                        " title=" + in.title.value_or(""));
@@ -215,8 +281,12 @@ Result<std::vector<MediaAssetRecord>> single_path(AppState& state, const RunInpu
       image_gen_debug_log(state, "[image-gen] request:start endpoint=" + ep.endpoint + " provider=" + ep.provider +
                                      " template=" + ep.provider_template + " model=" + ep.model + " mode=" + in.mode +
                                      " refs=" + std::to_string(in.reference_count));
+      // Each request asks for the one picture of this place.
       Json body = in.request;
-      if (body.is_object()) body["prompt"] = prompt;
+      if (body.is_object()) {
+        body["prompt"] = prompt;
+        body["count"] = 1;
+      }
       auto answer = image_provider_request(ep, body, in.context);
       if (!answer.ok()) {
         image_gen_debug_log(state, "[image-gen] request:error endpoint=" + ep.endpoint + " provider=" + ep.provider +
@@ -225,22 +295,39 @@ Result<std::vector<MediaAssetRecord>> single_path(AppState& state, const RunInpu
         if (!in.allow_placeholder) return Error{"图片生成请求失败：" + answer.error()};
         placeholder = true;
       } else {
-        const Json& part = result_payload(*answer);
-        Status written = ensure_parent_dir(path);
-        if (written.ok()) written = extract_generated_image(path, part, ep.endpoint);
-        if (!written.ok()) {
-          image_gen_debug_log(state, "[image-gen] asset:write-error path=" + path.string() + " error=" + written.error());
-          image_gen_debug_log(state, "[image-gen] asset:write-error response=" + json_value_preview(*answer));
-          image_gen_debug_log(state, "[image-gen] asset:write-error first-item=" + json_value_preview(part));
-          if (!in.allow_placeholder) return Error{"图片生成结果写入失败：" + written.error()};
-          placeholder = true;
-        } else {
-          image_gen_debug_log(state, "[image-gen] request:ok path=" + path.string() + " provider=" + ep.provider +
-                                         " template=" + ep.provider_template + " model=" + ep.model);
-        }
+        delivered = std::move(answer).value();
       }
     }
-    if (placeholder) ZARVO_TRY_STATUS(write_placeholder(path, in.title, prompt));
+    ZARVO_TRY_ASSIGN(std::string relative, claim_image_relative_path(in.media_dir, n));
+    fs::path path = in.media_dir / relative;
+    if (earlier) {
+      if (Status copied = copy_picture(*earlier, path); !copied.ok()) {
+        release_claimed_file(path);
+        return Error{"图片生成结果写入失败：" + copied.error()};
+      }
+    } else if (delivered) {
+      const ImageEndpoint& ep = *in.endpoint;
+      const Json& part = result_payload(*delivered);
+      Status written = write_delivered_picture(in, n, part, path);
+      if (!written.ok()) {
+        image_gen_debug_log(state, "[image-gen] asset:write-error path=" + path.string() + " error=" + written.error());
+        image_gen_debug_log(state, "[image-gen] asset:write-error response=" + json_value_preview(*delivered));
+        image_gen_debug_log(state, "[image-gen] asset:write-error first-item=" + json_value_preview(part));
+        if (!in.allow_placeholder) {
+          release_claimed_file(path);
+          return Error{"图片生成结果写入失败：" + written.error()};
+        }
+        placeholder = true;
+      } else {
+        image_gen_debug_log(state, "[image-gen] request:ok path=" + path.string() + " provider=" + ep.provider +
+                                       " template=" + ep.provider_template + " model=" + ep.model);
+      }
+    }
+    if (placeholder)
+      if (Status written = write_placeholder(path, in.title, prompt); !written.ok()) {
+        release_claimed_file(path);
+        return std::move(written).take_error();
+      }
     MediaAssetRecord record = image_record(in, relative, prompt, title, in.request);
     if (on_record) ZARVO_TRY_STATUS(on_record(record, n, count));
     records.push_back(std::move(record));
@@ -267,7 +354,7 @@ void image_gen_debug_log(const AppState& state, std::string_view line) {
 }
 
 Result<ImageRunResult> run_image_generation(AppState& state, const Json& request, const ImageRecordSink& on_record,
-                                            uint64_t already_made) {
+                                            uint64_t already_made, const fs::path& kept_deliveries) {
   std::vector<CompiledImagePlanItem> items;
   if (const Json* plan = find_member(request, "imagePlanItems"); plan && plan->is_array())
     for (size_t i = 0; i < plan->size() && i < kMostPlannedItems; ++i)
@@ -282,6 +369,7 @@ Result<ImageRunResult> run_image_generation(AppState& state, const Json& request
   RunInputs in;
   in.request = request;
   in.already_made = already_made;
+  in.kept_deliveries = kept_deliveries;
   in.prompt = text_of(request, {"compiledPrompt", "prompt"});
   in.project_id = text_of(request, {"projectId"});
   in.title = text_of(request, {"title"});

@@ -6,6 +6,7 @@
 // a picture that cannot be made become a placeholder. Blocks its caller.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -32,9 +33,13 @@ struct ImageRunResult {
 using ImageRecordSink = std::function<Status(const MediaAssetRecord& record, uint64_t number, uint64_t count)>;
 
 // `already_made` images (the first ones, by number) were recorded by an
-// earlier attempt cut off by a restart: they are not asked for again.
+// earlier attempt cut off by a restart: they are not asked for again. With
+// `kept_deliveries` (a folder of the caller's), each picture the provider
+// delivers is kept there as "<number>.png" before `on_record` sees it, and a
+// picture found there is used instead of asking the provider again.
 Result<ImageRunResult> run_image_generation(AppState& state, const Json& request, const ImageRecordSink& on_record = {},
-                                            uint64_t already_made = 0);
+                                            uint64_t already_made = 0,
+                                            const std::filesystem::path& kept_deliveries = {});
 
 // The direct generation channel's and the creator card's entry points.
 Result<ImageRunResult> generate_images(AppState& state, const Json& request);

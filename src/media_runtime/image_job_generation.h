@@ -3,6 +3,8 @@
 // to `persist_image_artifact` as it arrives.
 #pragma once
 
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,8 +26,15 @@ struct GeneratedJobImages {
 // Fails with the first provider or persistence error; images recorded
 // before it stay recorded. The first `already_persisted` planned images were
 // recorded by this attempt before it was cut off (a restart): they are not
-// asked for again.
+// asked for again, nor is a picture the provider delivered to the attempt
+// before the cut (kept in the attempt's delivery folder).
 Result<GeneratedJobImages> generate_images_for_job(AppState& state, const Json& request, const MediaJobRecord& job,
                                                    uint64_t already_persisted = 0);
+
+// The folder where an image attempt keeps the pictures delivered to it until
+// they are recorded; none when the attempt's id cannot name a folder.
+std::optional<std::filesystem::path> image_attempt_deliveries(const AppState& state, const MediaJobRecord& job);
+// Removes that folder once the attempt runs no more.
+void drop_image_attempt_deliveries(const AppState& state, const MediaJobRecord& job);
 
 }  // namespace zarvo

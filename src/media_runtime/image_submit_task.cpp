@@ -160,6 +160,11 @@ void run_image_submit_task(AppState& state, const std::shared_ptr<MediaRuntimeSl
   auto images = generate_images_for_job(state, request, job, earlier.size());
   Status done = images.ok() ? complete_image_job(state, job, earlier, *images) : Status(Error{images.error()});
   if (!done.ok()) fail_image_job(state, job, done.error());
+  // A requeued attempt keeps what was delivered to it for its next run.
+  std::optional<std::string> status;
+  if (auto db = open_media_jobs_db(state); db.ok())
+    if (auto now = current_status(**db, job.job.job_id); now.ok()) status = *now;
+  if (!status || *status != "queued") drop_image_attempt_deliveries(state, job);
   release_media_runtime_slot(*slots, job, "image-submit");
 }
 

@@ -182,6 +182,10 @@ Result<bool> download_once(const std::string& url, const fs::path& temporary, co
   curl_easy_setopt(curl, CURLOPT_TIMEOUT, kDownloadTimeoutSeconds);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
+  // The video as stored, never re-encoded on the way: a Range resume counts
+  // bytes of the file itself.
+  http.add_header("Accept: video/mp4,application/octet-stream,*/*");
+  http.add_header("Accept-Encoding: identity");
   // The key goes only to the provider's own origin, and never after a redirect elsewhere.
   if (key && !key->empty() && key_origin && origin_of(url) == *key_origin) {
     register_secret_value(*key);

@@ -10,7 +10,10 @@
 #include "media_runtime/media_job_db.h"
 #include "media_runtime/media_job_writes.h"
 #include "media_runtime/media_runtime_loop.h"
+#include "media_runtime/media_runtime_utils.h"
 #include "media_runtime/media_sql.h"
+#include "media_runtime/video_provider_exchange.h"
+#include "media_runtime/video_request_inputs.h"
 
 namespace zarvo {
 
@@ -218,6 +221,9 @@ Result<Json> generate_via_media_job(AppState& state, std::string_view channel, c
     if (!copy.contains("source")) copy["source"] = source;
     copy["waitForCompletion"] = true;
   }
+  // A video with no provider to make it is refused now, not after a job
+  // has used up its retries.
+  if (video && !is_video_retalk_request(copy)) ZARVO_TRY_STATUS(video_provider_for(state, copy, request_text(copy, "model")));
   ZARVO_TRY_ASSIGN(Json accepted, create_media_job(state, video ? "video" : "image", copy));
   if (!accepted.contains("jobId") || !accepted["jobId"].is_string()) return Error{"media runtime did not return jobId"};
   std::string job_id = accepted["jobId"].get<std::string>();

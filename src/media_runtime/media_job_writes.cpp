@@ -7,6 +7,7 @@
 #include "events/event_sink.h"
 #include "helpers/time_ids.h"
 #include "json/json_optional.h"
+#include "logging/redaction.h"
 #include "media_runtime/media_sql.h"
 
 namespace zarvo {
@@ -39,6 +40,19 @@ Json attempt_view(const MediaJobAttemptRow& attempt) {
               {"updatedAt", attempt.updated_at}};
 }
 
+// A provider's error text or answer may quote the key it was sent (an
+// "Incorrect API key provided: sk-…"); what a job keeps has no key in clear.
+std::optional<std::string> without_credentials(const std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
+  return redact_credentials(*text);
+}
+std::optional<Json> without_credentials(const std::optional<Json>& value) {
+  if (!value) return std::nullopt;
+  Json copy = *value;
+  redact_credentials_in(copy);
+  return copy;
+}
+
 }  // namespace
 
 Status set_media_job_status(MediaJobsDb& db, const MediaJobRecord& record, const MediaJobStatusChange& change) {
@@ -62,8 +76,8 @@ Status set_media_job_status(MediaJobsDb& db, const MediaJobRecord& record, const
       .bind(3, change.provider_status_url)
       .bind(4, int64_t{change.release_lease ? 1 : 0})
       .bind(5, change.next_poll_at)
-      .bind(6, optional_json_text(change.response))
-      .bind(7, change.last_error)
+      .bind(6, optional_json_text(without_credentials(change.response)))
+      .bind(7, without_credentials(change.last_error))
       .bind(8, now)
       .bind(9, record.attempt.attempt_id);
   ZARVO_TRY_STATUS(attempt.run());
@@ -84,14 +98,15 @@ Status set_media_job_result(MediaJobsDb& db, std::string_view job_id, const Json
 Status finish_media_job_attempt(MediaJobsDb& db, const MediaJobRecord& record, std::string_view status,
                                 std::string_view message, const std::optional<Json>& result) {
   std::string now = now_millis_text();
-  auto result_text = optional_json_text(result);
+  auto result_text = optional_json_text(without_credentials(result));
+  const std::string safe_message = redact_credentials(message);
   MediaStatement job(db.db,
                      "UPDATE media_jobs SET status = ?1, "
                      "cancel_reason = CASE WHEN ?1 = 'cancelled' THEN ?2 ELSE "
                      "cancel_reason END, "
                      "result_json = COALESCE(?3, result_json), updated_at = "
                      "?4, completed_at = ?4 WHERE job_id = ?5");
-  job.bind(1, status).bind(2, message).bind(3, result_text).bind(4, now).bind(5, record.job.job_id);
+  job.bind(1, status).bind(2, safe_message).bind(3, result_text).bind(4, now).bind(5, record.job.job_id);
   ZARVO_TRY_STATUS(job.run());
   MediaStatement attempt(db.db,
                          "UPDATE media_job_attempts SET status = ?1, lease_owner = NULL, "
@@ -99,7 +114,7 @@ Status finish_media_job_attempt(MediaJobsDb& db, const MediaJobRecord& record, s
                          "next_poll_at = NULL, retry_not_before_at = NULL, last_error = ?2, "
                          "response_json = COALESCE(?3, response_json), updated_at = ?4 WHERE "
                          "attempt_id = ?5");
-  attempt.bind(1, status).bind(2, message).bind(3, result_text).bind(4, now).bind(5, record.attempt.attempt_id);
+  attempt.bind(1, status).bind(2, safe_message).bind(3, result_text).bind(4, now).bind(5, record.attempt.attempt_id);
   ZARVO_TRY_STATUS(attempt.run());
   return {};
 }
@@ -108,6 +123,8 @@ Status insert_media_job_event(MediaJobsDb& db, std::string_view job_id, const st
                               std::string_view event_type, std::string_view message,
                               const std::optional<Json>& payload) {
   std::string id = timestamped_id("media-job-event");
+  const std::string safe_message = redact_credentials(message);
+  const std::optional<std::string> payload_text = optional_json_text(without_credentials(payload));
   MediaStatement insert(db.db,
                         "INSERT INTO media_job_events (event_id, job_id, attempt_id, "
                         "event_type, message, "
@@ -116,8 +133,8 @@ Status insert_media_job_event(MediaJobsDb& db, std::string_view job_id, const st
       .bind(2, job_id)
       .bind(3, attempt_id)
       .bind(4, event_type)
-      .bind(5, message)
-      .bind(6, optional_json_text(payload))
+      .bind(5, safe_message)
+      .bind(6, payload_text)
       .bind(7, now_millis_text());
   ZARVO_TRY_STATUS(insert.run());
   return {};

@@ -4,6 +4,7 @@
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
 #include "json/json_optional.h"
+#include "logging/redaction.h"
 #include "media_runtime/media_job_control.h"
 #include "media_runtime/media_job_db.h"
 #include "media_runtime/media_job_writes.h"
@@ -15,6 +16,7 @@ namespace {
 
 constexpr int64_t kVideoTimeoutMs = 7'200'000;
 constexpr const char* kVideoTimeoutMessage = "视频生成超时：2 小时内未拿到服务端任务，已停止排队。";
+constexpr const char* kVideoTaskTimeoutMessage = "视频生成超时：服务端任务 2 小时内未完成，已停止轮询。";
 constexpr const char* kRecoveredVideoLease = "Recovered expired video runtime lease";
 constexpr const char* kInterruptedByRestart = "interrupted by restart";
 
@@ -64,6 +66,19 @@ Result<std::vector<std::string>> select_ids(MediaJobsDb& db, const std::string& 
     ids.push_back(std::move(id));
   }
   return ids;
+}
+
+// An error that no retry can mend: the job fails at once. A provider's
+// "HTTP 404" on a video task (a status URL or file that is gone) is one, as
+// it is for a voice clone's submission.
+bool fails_at_once(std::string_view task_kind, std::string_view error) {
+  bool video_task = task_kind == "video-submit" || task_kind == "video-poll" || task_kind == "video-download" ||
+                    task_kind == "video-sequence-submit";
+  if (!video_task && task_kind != "voice-clone-submit") return false;
+  std::string lower = text_ascii_lower(error);
+  if (lower.find("http 404") != std::string::npos) return true;
+  return task_kind == "voice-clone-submit" &&
+         lower.find("no active source available for this model") != std::string::npos;
 }
 
 bool is_resumable_video_task(std::string_view task_kind, const MediaJobRecord& record) {
@@ -188,22 +203,25 @@ Status fail_timed_out_video_jobs(AppState& state) {
   int64_t now = now_millis();
   for (const auto& id : ids) {
     ZARVO_TRY_ASSIGN(auto record, load_media_job_row(*db, id));
-    if (!record || record->job.kind != "video" || record->attempt.provider_task_id) continue;
+    // A job with a provider task ends too: a poll that never hears "ready"
+    // is not retried for ever.
+    if (!record || record->job.kind != "video") continue;
+    const std::optional<std::string>& task_id = record->attempt.provider_task_id;
     auto started = parse_int_text(record->attempt.created_at);
     if (!started) started = parse_int_text(record->job.created_at);
     if (!started) continue;
     int64_t elapsed = now > *started ? now - *started : 0;
     if (elapsed <= kVideoTimeoutMs - 1) continue;
-    Json payload{{"error", kVideoTimeoutMessage},
+    const char* message = task_id ? kVideoTaskTimeoutMessage : kVideoTimeoutMessage;
+    Json payload{{"error", message},
                  {"reason", "timeout"},
                  {"timeoutMs", kVideoTimeoutMs},
                  {"elapsedMs", elapsed},
-                 {"providerTaskId", nullptr},
+                 {"providerTaskId", text_or_null(task_id)},
                  {"providerStatusUrl", text_or_null(record->attempt.provider_status_url)},
                  {"attemptNo", record->attempt.attempt_no}};
-    ZARVO_TRY_STATUS(finish_media_job_attempt(*db, *record, "failed", kVideoTimeoutMessage, payload));
-    ZARVO_TRY_STATUS(
-        insert_media_job_event(*db, id, record->attempt.attempt_id, "failed", kVideoTimeoutMessage, payload));
+    ZARVO_TRY_STATUS(finish_media_job_attempt(*db, *record, "failed", message, payload));
+    ZARVO_TRY_STATUS(insert_media_job_event(*db, id, record->attempt.attempt_id, "failed", message, payload));
     emit_media_job_updated(state, id);
   }
   return {};
@@ -216,13 +234,12 @@ int64_t media_retry_delay_ms(std::string_view task_kind, int64_t retries) {
 }
 
 Status retry_or_fail_media_task(AppState& state, std::string_view job_id, std::string_view task_kind,
-                                std::string_view error, const std::optional<Json>& response) {
-  if (task_kind == "voice-clone-submit") {
-    std::string lower = text_ascii_lower(error);
-    if (lower.find("http 404") != std::string::npos ||
-        lower.find("no active source available for this model") != std::string::npos)
-      return mark_media_job_failed(state, job_id, error, response);
-  }
+                                std::string_view provider_error, const std::optional<Json>& provider_response) {
+  // A provider's failure may quote the key it was sent: none is kept in clear.
+  const std::string error = redact_credentials(provider_error);
+  std::optional<Json> response = provider_response;
+  if (response) redact_credentials_in(*response);
+  if (fails_at_once(task_kind, error)) return mark_media_job_failed(state, job_id, error, response);
   const RetryRule* rule = find_rule(task_kind);
   if (!rule) return mark_media_job_failed(state, job_id, error, response);
   {

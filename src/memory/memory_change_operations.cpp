@@ -99,9 +99,18 @@ Result<Json> memory_add(AppState& state, const Json& payload) {
   // to another space by the time its files are written.
   std::optional<MemoryListCopies> instead;
   bool files_written = false;
+  std::string added_id;
+  // A memory answered as failed is taken back out of the store, so no later
+  // write of the store keeps it.
+  auto take_back = [&] {
+    if (added_id.empty()) return;
+    if (auto copies = remove_added_memory_locked(state, added_id); copies.ok()) (void)write_memory_files(state, *copies);
+    (void)update_memory_index(state, {added_id});
+  };
   auto held = memory_folder_lock(folder)->with([&](MemoryFolderWrites& writes) -> Result<AddedMemory> {
     ZARVO_TRY_ASSIGN(std::optional<Json> status_before, read_maintenance_status(state));
     ZARVO_TRY_ASSIGN(AddedMemory added, add_memory_locked(state, status_before, request));
+    added_id = added.memory.id;
     index.start(added.memory.id);
     // The memory files of this folder are written in the same hold, beside
     // the status file: neither flush waits for the other.
@@ -117,15 +126,22 @@ Result<Json> memory_add(AppState& state, const Json& payload) {
     ZARVO_TRY_STATUS(files);
     return added;
   });
-  if (!held.ok()) return Error{held.error()};
-  ZARVO_TRY_ASSIGN(AddedMemory added, std::move(held).value());
+  if (!held.ok() || !held->ok()) {
+    index.finish();
+    take_back();
+    return Error{held.ok() ? held->error() : held.error()};
+  }
+  AddedMemory added = std::move(*held).value();
   Status done = ok_status();
   if (!files_written) done = write_memory_files(state, added.copies);
   else if (instead) done = write_memory_files(state, *instead);
   // What the user typed is answered once it is on the disk.
   if (done.ok()) done = wait_for_store_saved(state, kTypedChangeSaveLimit);
   index.finish();
-  ZARVO_TRY_STATUS(done);
+  if (!done.ok()) {
+    take_back();
+    return std::move(done).take_error();
+  }
   // A pass rebuilds the index after its own changes.
   if (maintenance_pending_count(added.status) >= kPendingForPass) (void)run_memory_maintenance(state, "mutation");
   return record_to_value(added.memory);
@@ -134,10 +150,16 @@ Result<Json> memory_add(AppState& state, const Json& payload) {
 Result<Json> memory_update(AppState& state, const Json& payload) {
   const std::string id = first_text(payload, {"id", "memoryId", "targetMemoryId"});
   ZARVO_TRY_ASSIGN(UpdatedMemory updated, update_memory_locked(state, id, payload));
-  ZARVO_TRY_STATUS(beside_index_update(state, updated.memory.id, [&]() -> Status {
+  Status done = beside_index_update(state, updated.memory.id, [&]() -> Status {
     ZARVO_TRY_STATUS(write_memory_files(state, updated.copies));
     return wait_for_store_saved(state, kTypedChangeSaveLimit);
-  }));
+  });
+  if (!done.ok()) {
+    // An update answered as failed is taken back, so no later write keeps it.
+    if (auto copies = take_back_memory_update_locked(state, updated); copies.ok()) (void)write_memory_files(state, *copies);
+    (void)update_memory_index(state, {updated.memory.id});
+    return std::move(done).take_error();
+  }
   return record_to_value(updated.memory);
 }
 

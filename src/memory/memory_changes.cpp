@@ -106,6 +106,7 @@ Result<UpdatedMemory> update_memory_locked(AppState& state, const std::string& i
     UserMemoryRecord& memory = store_list<UserMemoryRecord>(store)[position];
     MemoryHistoryRecord entry;
     entry.before = record_to_value(memory);
+    UserMemoryRecord before = memory;
     apply_memory_patch(memory, payload);
     memory.updated_at = now_millis();
     memory.revision = memory.revision.value_or(1) + 1;
@@ -116,7 +117,7 @@ Result<UpdatedMemory> update_memory_locked(AppState& state, const std::string& i
     entry.reason = json_non_empty_string(payload, "reason");
     entry.after = record_to_value(memory);
     entry.timestamp = now_millis();
-    UpdatedMemory updated{memory, {}};
+    UpdatedMemory updated{memory, {}, std::move(before), entry.id};
     store_list<MemoryHistoryRecord>(store).push_back(std::move(entry));
     updated.copies = copy_memory_change(store, mark, {position});
     return {std::move(updated), true};
@@ -139,6 +140,24 @@ Result<MemoryListCopies> archive_memory_locked(AppState& state, const std::strin
 
 Result<MemoryListCopies> delete_memory_locked(AppState& state, const std::string& id) {
   return archive_memory_locked(state, id, "manual-delete");
+}
+
+Result<MemoryListCopies> remove_added_memory_locked(AppState& state, const std::string& id) {
+  return change_store(state, [&](AppStore& store) {
+    std::erase_if(store_list<UserMemoryRecord>(store), [&](const UserMemoryRecord& m) { return m.id == id; });
+    std::erase_if(store_list<MemoryHistoryRecord>(store), [&](const MemoryHistoryRecord& h) { return h.memory_id == id; });
+    return copy_memory_lists(store);
+  });
+}
+
+Result<MemoryListCopies> take_back_memory_update_locked(AppState& state, const UpdatedMemory& updated) {
+  return change_store(state, [&](AppStore& store) {
+    for (UserMemoryRecord& memory : store_list<UserMemoryRecord>(store))
+      if (memory.id == updated.memory.id && memory == updated.memory) memory = updated.before;
+    std::erase_if(store_list<MemoryHistoryRecord>(store),
+                  [&](const MemoryHistoryRecord& h) { return h.id == updated.history_id; });
+    return copy_memory_lists(store);
+  });
 }
 
 Result<int64_t> pending_mutation_count(AppState& state, const std::optional<Json>& status) {

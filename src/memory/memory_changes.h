@@ -58,6 +58,10 @@ void apply_memory_patch(UserMemoryRecord& memory, const Json& payload);
 struct UpdatedMemory {
   UserMemoryRecord memory;
   MemoryListCopies copies;
+  // The memory as it was, and the id of the "update" entry: what taking the
+  // update back needs.
+  UserMemoryRecord before;
+  std::string history_id;
 };
 
 // Patches the first memory with this id (whatever its status), stamps
@@ -70,6 +74,13 @@ Result<UpdatedMemory> update_memory_locked(AppState& state, const std::string& i
 Result<MemoryListCopies> archive_memory_locked(AppState& state, const std::string& id, const std::string& reason);
 // The same with the reason "manual-delete": no channel removes a memory.
 Result<MemoryListCopies> delete_memory_locked(AppState& state, const std::string& id);
+// Takes a memory whose adding was answered as failed back out: the record
+// and its history go (no archived copy stays); the whole lists as they
+// stand then.
+Result<MemoryListCopies> remove_added_memory_locked(AppState& state, const std::string& id);
+// Takes an update answered as failed back: the memory as it was (unless it
+// changed again since) and no "update" entry; the whole lists then.
+Result<MemoryListCopies> take_back_memory_update_locked(AppState& state, const UpdatedMemory& updated);
 
 // `pendingMutations` of the given status, else of the legacy setting's;
 // 0 without one. Reads under the store lock.

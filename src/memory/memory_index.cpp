@@ -414,6 +414,32 @@ Result<MemoryIndexConnection> open_memory_index_at(const std::filesystem::path& 
 
 namespace {
 
+bool lacks_upgrade_column(const std::vector<std::string>& columns) {
+  for (const auto& column : kUpgradeColumns)
+    if (std::find(columns.begin(), columns.end(), column.name) == columns.end()) return true;
+  return false;
+}
+
+// The columns an older index lacks, added once: under a lock of the process
+// (the start-up's warm-up and the first request open the index together)
+// and in an immediate transaction, so a connection that opened the file
+// before another one's upgrade checks again and finds the columns there.
+Status upgrade_index_columns(MemoryIndexConnection& connection) {
+  static std::mutex* upgrade = new std::mutex;
+  std::lock_guard guard(*upgrade);
+  ZARVO_TRY_STATUS(run_batch(connection.db, "BEGIN IMMEDIATE;"));
+  auto upgraded = [&]() -> Status {
+    // Reading the schema table inside the transaction reloads a schema
+    // another connection changed since this one read it.
+    ZARVO_TRY_STATUS(run_batch(connection.db, "SELECT count(*) FROM sqlite_master;"));
+    for (const auto& column : kUpgradeColumns)
+      ZARVO_TRY_STATUS(ensure_memory_index_column(connection, column.name, column.declaration));
+    return run_batch(connection.db, "COMMIT;");
+  }();
+  if (!upgraded.ok()) (void)run_batch(connection.db, "ROLLBACK;");
+  return upgraded;
+}
+
 Status prepare_index(MemoryIndexConnection& connection, const std::filesystem::path& path) {
   const std::string file = path.lexically_normal().string();
   sqlite3_busy_timeout(connection.db, kBusyTimeoutMs);
@@ -422,9 +448,7 @@ Status prepare_index(MemoryIndexConnection& connection, const std::filesystem::p
   ZARVO_TRY_STATUS(run_batch(connection.db, "PRAGMA mmap_size = 268435456;"));
   ZARVO_TRY_STATUS(run_batch(connection.db, kSchema));
   ZARVO_TRY_ASSIGN(std::vector<std::string> columns, index_columns(connection.db));
-  for (const auto& column : kUpgradeColumns)
-    if (std::find(columns.begin(), columns.end(), column.name) == columns.end())
-      ZARVO_TRY_STATUS(ensure_memory_index_column(connection, column.name, column.declaration));
+  if (lacks_upgrade_column(columns)) ZARVO_TRY_STATUS(upgrade_index_columns(connection));
   // The row is written only when it differs, so an open that finds the index
   // as it should be writes nothing (and a search never waits for a writer).
   if (meta_value(connection.db, "schemaVersion") != kMemoryIndexSchemaVersion)

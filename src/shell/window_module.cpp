@@ -13,7 +13,12 @@ namespace zarvo {
 std::filesystem::path window_module_path() {
   std::error_code ec;
   std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return (ec ? std::filesystem::path() : program.parent_path()) / "zarvo_window.so";
+  std::filesystem::path dir = ec ? std::filesystem::path() : program.parent_path();
+  // Beside the program in the build folder; under the prefix's lib/ once installed.
+  std::filesystem::path beside = dir / "zarvo_window.so";
+  if (std::filesystem::exists(beside, ec)) return beside;
+  std::filesystem::path installed = (dir / ZARVO_INSTALLED_WINDOW_MODULE_DIR / "zarvo_window.so").lexically_normal();
+  return std::filesystem::exists(installed, ec) ? installed : beside;
 }
 
 namespace {

@@ -8,8 +8,7 @@
 #include "accounts/knowledge_note_accounts.h"
 #include "app_state/app_state.h"
 #include "commands/assistant_daemon/daemon_lifecycle.h"
-#include "commands/brand_workspace/brand_initialization_analysis.h"
-#include "commands/brand_workspace/draft_confirmation.h"
+#include "commands/dispatch.h"
 #include "commerce/brand_workspace_http.h"
 #include "core/runtime.h"
 #include "diagnostics/logs_channels.h"
@@ -119,10 +118,17 @@ void run_app_setup(AppState& state, SetupMainWindow* main_window) {
     if (auto* failed = std::get_if<ChannelFailed>(&outcome)) return std::optional<Result<Json>>(Error{failed->message});
     return std::optional<Result<Json>>(std::move(std::get<ChannelDone>(outcome).value));
   });
-  // The daemon's brand draft routes confirm through the same body as the
-  // window's channel.
-  install_brand_draft_actions({.analyze = [](AppState& app) { return analyze_initialization_draft(app); },
-                               .confirm = [](AppState& app) { return confirm_initialization_draft(app, true); }});
+  // The daemon's brand draft routes are its outside callers' channels, asked
+  // through the dispatcher as theirs (a confirmation is the user's).
+  install_brand_draft_actions(
+      {.analyze = [](AppState& app) {
+         return dispatch_ipc_channel(app, "brand-workspace:initialization-draft:analyze", Json::object(),
+                                     ChannelCaller::Outside);
+       },
+       .confirm = [](AppState& app) {
+         return dispatch_ipc_channel(app, "brand-workspace:initialization-draft:confirm", Json::object(),
+                                     ChannelCaller::Outside);
+       }});
   // A note's transcription reaches the imported posts it belongs to, and the
   // knowledge import status names the platforms the accounts bind.
   install_creator_account_hooks(CreatorAccountHooks{

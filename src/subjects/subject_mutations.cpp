@@ -37,12 +37,21 @@ Status check_folder_id(const std::string& id) {
   return ok_status();
 }
 
+// Writes both catalog files, replaces the store's lists and answers the
+// subject; `stored` names it for the voice clone started after the lock.
 Result<Json> store_and_answer(AppState& state, const fs::path& library, SubjectLibrarySnapshot& snapshot,
-                              const SubjectRecord& record) {
+                              const SubjectRecord& record, std::optional<SubjectRecord>& stored) {
   ZARVO_TRY_STATUS(write_subject_catalog_files(library, snapshot.categories, snapshot.subjects));
   ZARVO_TRY_STATUS(replace_store_subjects(state, std::move(snapshot.categories), std::move(snapshot.subjects)));
-  (void)start_subject_voice_clone(state, record);
+  stored = record;
   return Json{{"success", true}, {"subject", subject_value(record)}};
+}
+
+// The clone records its job on the subject under the library's lock, so it
+// starts once the change is stored and that lock is released.
+Result<Json> start_clone_after(AppState& state, Result<Json> answer, const std::optional<SubjectRecord>& stored) {
+  if (answer.ok() && stored) (void)start_subject_voice_clone(state, *stored);
+  return answer;
 }
 
 // Writes both catalog files, replaces the store's lists and answers the category.
@@ -65,9 +74,7 @@ Status remove_subject_folder(const fs::path& library, const std::string& id) {
   return ok_status();
 }
 
-}  // namespace
-
-Result<Json> create_subject(AppState& state, const Json& payload) {
+Result<Json> store_new_subject(AppState& state, const Json& payload, std::optional<SubjectRecord>& stored) {
   auto library_lock = lock_subject_library();
   ZARVO_TRY_STATUS(load_subjects_catalog(state));
   auto input = read_record_value<SubjectMutationInput>(payload);
@@ -86,10 +93,10 @@ Result<Json> create_subject(AppState& state, const Json& payload) {
     return refusal(*refused);
   ZARVO_TRY_ASSIGN(SubjectRecord record, import_subject_media_assets(library, std::move(input).value(), std::nullopt));
   snapshot.subjects.push_back(record);
-  return store_and_answer(state, library, snapshot, record);
+  return store_and_answer(state, library, snapshot, record, stored);
 }
 
-Result<Json> update_subject(AppState& state, const Json& payload) {
+Result<Json> store_changed_subject(AppState& state, const Json& payload, std::optional<SubjectRecord>& stored) {
   auto library_lock = lock_subject_library();
   ZARVO_TRY_STATUS(load_subjects_catalog(state));
   auto input = read_record_value<SubjectMutationInput>(payload);
@@ -108,7 +115,19 @@ Result<Json> update_subject(AppState& state, const Json& payload) {
   ZARVO_TRY_STATUS(check_folder_id(*input->id));
   ZARVO_TRY_ASSIGN(SubjectRecord record, import_subject_media_assets(library, std::move(input).value(), *found));
   *found = record;
-  return store_and_answer(state, library, snapshot, record);
+  return store_and_answer(state, library, snapshot, record, stored);
+}
+
+}  // namespace
+
+Result<Json> create_subject(AppState& state, const Json& payload) {
+  std::optional<SubjectRecord> stored;
+  return start_clone_after(state, store_new_subject(state, payload, stored), stored);
+}
+
+Result<Json> update_subject(AppState& state, const Json& payload) {
+  std::optional<SubjectRecord> stored;
+  return start_clone_after(state, store_changed_subject(state, payload, stored), stored);
 }
 
 Result<Json> delete_subject(AppState& state, const Json& payload) {

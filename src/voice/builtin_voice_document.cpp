@@ -242,7 +242,7 @@ std::string_view builtin_voice_document() {
       "language_boost": "Chinese",
       "voice_id": "tianxin_xiaoling",
       "voice_name": "甜心小玲",
-      "gender_hint": "female"
+      "gender_hint": "unknown"
     },
     {
       "index": 27,
@@ -251,7 +251,7 @@ std::string_view builtin_voice_document() {
       "language_boost": "Chinese",
       "voice_id": "qiaopi_mengmei",
       "voice_name": "俏皮萌妹",
-      "gender_hint": "female"
+      "gender_hint": "unknown"
     },
     {
       "index": 28,
@@ -260,7 +260,7 @@ std::string_view builtin_voice_document() {
       "language_boost": "Chinese",
       "voice_id": "wumei_yujie",
       "voice_name": "妩媚御姐",
-      "gender_hint": "female"
+      "gender_hint": "unknown"
     },
     {
       "index": 29,
@@ -269,7 +269,7 @@ std::string_view builtin_voice_document() {
       "language_boost": "Chinese",
       "voice_id": "diadia_xuemei",
       "voice_name": "嗲嗲学妹",
-      "gender_hint": "female"
+      "gender_hint": "unknown"
     },
     {
       "index": 30,
@@ -278,7 +278,7 @@ std::string_view builtin_voice_document() {
       "language_boost": "Chinese",
       "voice_id": "danya_xuejie",
       "voice_name": "淡雅学姐",
-      "gender_hint": "female"
+      "gender_hint": "unknown"
     },
     {
       "index": 31,
@@ -296,7 +296,7 @@ std::string_view builtin_voice_document() {
       "language_boost": "Chinese",
       "voice_id": "Chinese (Mandarin)_News_Anchor",
       "voice_name": "新闻女声",
-      "gender_hint": "male"
+      "gender_hint": "female"
     },
     {
       "index": 33,
@@ -323,7 +323,7 @@ std::string_view builtin_voice_document() {
       "language_boost": "Chinese",
       "voice_id": "Arrogant_Miss",
       "voice_name": "嚣张小姐",
-      "gender_hint": "female"
+      "gender_hint": "unknown"
     },
     {
       "index": 36,
@@ -350,7 +350,7 @@ std::string_view builtin_voice_document() {
       "language_boost": "Chinese",
       "voice_id": "Chinese (Mandarin)_HK_Flight_Attendant",
       "voice_name": "港普空姐",
-      "gender_hint": "male"
+      "gender_hint": "female"
     },
     {
       "index": 39,
@@ -417,7 +417,8 @@ std::string_view builtin_voice_document() {
     },
     {
       "index": 46,
-      "language_zh": "中文 (普通话)",
+)zv"
+      R"zv(      "language_zh": "中文 (普通话)",
       "language_en": "Chinese (Mandarin)",
       "language_boost": "Chinese",
       "voice_id": "Chinese (Mandarin)_Gentle_Youth",
@@ -440,15 +441,14 @@ std::string_view builtin_voice_document() {
       "language_boost": "Chinese",
       "voice_id": "Chinese (Mandarin)_Kind-hearted_Elder",
       "voice_name": "花甲奶奶",
-      "gender_hint": "male"
+      "gender_hint": "female"
     },
     {
       "index": 49,
       "language_zh": "中文 (普通话)",
       "language_en": "Chinese (Mandarin)",
       "language_boost": "Chinese",
-      "voi)zv"
-      R"zv(ce_id": "Chinese (Mandarin)_Cute_Spirit",
+      "voice_id": "Chinese (Mandarin)_Cute_Spirit",
       "voice_name": "憨憨萌兽",
       "gender_hint": "male"
     },
@@ -495,7 +495,7 @@ std::string_view builtin_voice_document() {
       "language_boost": "Chinese",
       "voice_id": "Chinese (Mandarin)_Gentle_Senior",
       "voice_name": "温柔学姐",
-      "gender_hint": "male"
+      "gender_hint": "female"
     },
     {
       "index": 55,
@@ -540,7 +540,7 @@ std::string_view builtin_voice_document() {
       "language_boost": "Chinese,Yue",
       "voice_id": "Cantonese_ProfessionalHost（F)",
       "voice_name": "专业女主持",
-      "gender_hint": "female"
+      "gender_hint": "unknown"
     },
     {
       "index": 60,
@@ -558,7 +558,7 @@ std::string_view builtin_voice_document() {
       "language_boost": "Chinese,Yue",
       "voice_id": "Cantonese_ProfessionalHost（M)",
       "voice_name": "专业男主持",
-      "gender_hint": "male"
+      "gender_hint": "unknown"
     },
     {
       "index": 62,
@@ -594,7 +594,7 @@ std::string_view builtin_voice_document() {
       "language_boost": "English",
       "voice_id": "Santa_Claus",
       "voice_name": "Santa Claus",
-      "gender_hint": "male"
+      "gender_hint": "unknown"
     },
     {
       "index": 66,
@@ -603,7 +603,7 @@ std::string_view builtin_voice_document() {
       "language_boost": "English",
       "voice_id": "Grinch",
       "voice_name": "Grinch",
-      "gender_hint": "male"
+      "gender_hint": "unknown"
     },
     {
       "index": 67,
@@ -621,7 +621,7 @@ std::string_view builtin_voice_document() {
       "language_boost": "English",
       "voice_id": "Arnold",
       "voice_name": "Arnold",
-      "gender_hint": "male"
+      "gender_hint": "unknown"
     },
     {
       "index": 69,
@@ -630,7 +630,7 @@ std::string_view builtin_voice_document() {
       "language_boost": "English",
       "voice_id": "Charming_Santa",
       "voice_name": "Charming Santa",
-      "gender_hint": "male"
+      "gender_hint": "unknown"
     },
     {
       "index": 70,
@@ -702,7 +702,7 @@ std::string_view builtin_voice_document() {
       "language_boost": "English",
       "voice_id": "English_Aussie_Bloke",
       "voice_name": "Aussie Bloke",
-      "gender_hint": "male"
+      "gender_hint": "unknown"
     },
     {
       "index": 78,
@@ -756,7 +756,7 @@ std::string_view builtin_voice_document() {
       "language_boost": "Japanese",
       "voice_id": "Japanese_LoyalKnight",
       "voice_name": "Loyal Knight",
-      "gender_hint": "male"
+      "gender_hint": "unknown"
     },
     {
       "index": 84,
@@ -801,7 +801,7 @@ std::string_view builtin_voice_document() {
       "language_boost": "Japanese",
       "voice_id": "Japanese_GentleButler",
       "voice_name": "Gentle Butler",
-      "gender_hint": "male"
+      "gender_hint": "unknown"
     },
     {
       "index": 89,
@@ -828,7 +828,7 @@ std::string_view builtin_voice_document() {
       "language_boost": "Japanese",
       "voice_id": "Japanese_OptimisticYouth",
       "voice_name": "Optimistic Youth",
-      "gender_hint": "male"
+      "gender_hint": "unknown"
     },
     {
       "index": 92,
@@ -846,7 +846,8 @@ std::string_view builtin_voice_document() {
       "language_boost": "Japanese",
       "voice_id": "Japanese_SportyStudent",
       "voice_name": "Sporty Student",
-      "gender_hint": "unknown"
+)zv"
+      R"zv(      "gender_hint": "unknown"
     },
     {
       "index": 94,
@@ -864,7 +865,7 @@ std::string_view builtin_voice_document() {
       "language_boost": "Japanese",
       "voice_id": "Japanese_GracefulMaiden",
       "voice_name": "Graceful Maiden",
-      "gender_hint": "female"
+      "gender_hint": "unknown"
     },
     {
       "index": 96,
@@ -899,8 +900,7 @@ std::string_view builtin_voice_document() {
       "language_en": "Korean",
       "language_boost": "Korean",
       "voice_id": "Korean_ShyGirl",
-      "voice_name": "S)zv"
-      R"zv(hy Girl",
+      "voice_name": "Shy Girl",
       "gender_hint": "female"
     },
     {
@@ -973,7 +973,7 @@ std::string_view builtin_voice_document() {
       "language_boost": "Korean",
       "voice_id": "Korean_BraveYouth",
       "voice_name": "Brave Youth",
-      "gender_hint": "male"
+      "gender_hint": "unknown"
     },
     {
       "index": 108,
@@ -1018,7 +1018,7 @@ std::string_view builtin_voice_document() {
       "language_boost": "Korean",
       "voice_id": "Korean_LonelyWarrior",
       "voice_name": "Lonely Warrior",
-      "gender_hint": "male"
+      "gender_hint": "unknown"
     },
     {
       "index": 113,
@@ -1171,7 +1171,7 @@ std::string_view builtin_voice_document() {
       "language_boost": "Korean",
       "voice_id": "Korean_ReliableYouth",
       "voice_name": "Reliable Youth",
-      "gender_hint": "male"
+      "gender_hint": "unknown"
     },
     {
       "index": 130,
@@ -1288,7 +1288,7 @@ std::string_view builtin_voice_document() {
       "language_boost": "Korean",
       "voice_id": "Korean_CockyGuy",
       "voice_name": "Cocky Guy",
-      "gender_hint": "male"
+      "gender_hint": "unknown"
     },
     {
       "index": 143,
@@ -1300,13 +1300,14 @@ std::string_view builtin_voice_document() {
       "gender_hint": "female"
     },
     {
-      "index": 144,
+)zv"
+      R"zv(      "index": 144,
       "language_zh": "韩文",
       "language_en": "Korean",
       "language_boost": "Korean",
       "voice_id": "Korean_OptimisticYouth",
       "voice_name": "Optimistic Youth",
-      "gender_hint": "male"
+      "gender_hint": "unknown"
     },
     {
       "index": 145,
@@ -1342,7 +1343,7 @@ std::string_view builtin_voice_document() {
       "language_boost": "Spanish",
       "voice_id": "Spanish_Narrator",
       "voice_name": "Narrator",
-      "gender_hint": "male"
+      "gender_hint": "unknown"
     },
     {
       "index": 149,
@@ -1351,7 +1352,7 @@ std::string_view builtin_voice_document() {
       "language_boost": "Spanish",
       "voice_id": "Spanish_WiseScholar",
       "voice_name": "Wise Scholar",
-      "gender_hint": "male"
+      "gender_hint": "unknown"
     },
     {
       "index": 150,
@@ -1359,8 +1360,7 @@ std::string_view builtin_voice_document() {
       "language_en": "Spanish",
       "language_boost": "Spanish",
       "voice_id": "Spanish_Kind-heartedGirl",
-      "voice_nam)zv"
-      R"zv(e": "Kind-hearted Girl",
+      "voice_name": "Kind-hearted Girl",
       "gender_hint": "female"
     },
     {
@@ -1523,7 +1523,7 @@ std::string_view builtin_voice_document() {
       "language_boost": "Spanish",
       "voice_id": "Spanish_Steadymentor",
       "voice_name": "Steadymentor",
-      "gender_hint": "male"
+      "gender_hint": "unknown"
     },
     {
       "index": 169,
@@ -1541,7 +1541,7 @@ std::string_view builtin_voice_document() {
       "language_boost": "Spanish",
       "voice_id": "Spanish_SantaClaus",
       "voice_name": "Santa Claus",
-      "gender_hint": "male"
+      "gender_hint": "unknown"
     },
     {
       "index": 171,
@@ -1568,7 +1568,7 @@ std::string_view builtin_voice_document() {
       "language_boost": "Spanish",
       "voice_id": "Spanish_Arnold",
       "voice_name": "Arnold",
-      "gender_hint": "male"
+      "gender_hint": "unknown"
     },
     {
       "index": 174,
@@ -1586,7 +1586,7 @@ std::string_view builtin_voice_document() {
       "language_boost": "Spanish",
       "voice_id": "Spanish_HumorousElder",
       "voice_name": "Humorous Elder",
-      "gender_hint": "male"
+      "gender_hint": "unknown"
     },
     {
       "index": 176,
@@ -1631,7 +1631,7 @@ std::string_view builtin_voice_document() {
       "language_boost": "Spanish",
       "voice_id": "Spanish_SereneElder",
       "voice_name": "Serene Elder",
-      "gender_hint": "male"
+      "gender_hint": "unknown"
     },
     {
       "index": 181,
@@ -1667,7 +1667,7 @@ std::string_view builtin_voice_document() {
       "language_boost": "Spanish",
       "voice_id": "Spanish_PowerfulSoldier",
       "voice_name": "Powerful Soldier",
-      "gender_hint": "male"
+      "gender_hint": "unknown"
     },
     {
       "index": 185,
@@ -1676,7 +1676,7 @@ std::string_view builtin_voice_document() {
       "language_boost": "Spanish",
       "voice_id": "Spanish_PassionateWarrior",
       "voice_name": "Passionate Warrior",
-      "gender_hint": "male"
+      "gender_hint": "unknown"
     },
     {
       "index": 186,
@@ -1712,7 +1712,7 @@ std::string_view builtin_voice_document() {
       "language_boost": "Spanish",
       "voice_id": "Spanish_PowerfulVeteran",
       "voice_name": "Powerful Veteran",
-      "gender_hint": "male"
+      "gender_hint": "unknown"
     },
     {
       "index": 190,
@@ -1738,7 +1738,8 @@ std::string_view builtin_voice_document() {
       "language_en": "Portuguese",
       "language_boost": "Portuguese",
       "voice_id": "Portuguese_SentimentalLady",
-      "voice_name": "Sentimental Lady",
+)zv"
+      R"zv(      "voice_name": "Sentimental Lady",
       "gender_hint": "female"
     },
     {
@@ -1793,7 +1794,7 @@ std::string_view builtin_voice_document() {
       "language_boost": "Portuguese",
       "voice_id": "Portuguese_PassionateWarrior",
       "voice_name": "Passionate Warrior",
-      "gender_hint": "male"
+      "gender_hint": "unknown"
     },
     {
       "index": 199,
@@ -1811,8 +1812,7 @@ std::string_view builtin_voice_document() {
       "language_boost": "Portuguese",
       "voice_id": "Portuguese_ConfidentWoman",
       "voice_name": "Confident Woman",
-      "gender_hint": "f)zv"
-      R"zv(emale"
+      "gender_hint": "female"
     },
     {
       "index": 201,
@@ -1839,7 +1839,7 @@ std::string_view builtin_voice_document() {
       "language_boost": "Portuguese",
       "voice_id": "Portuguese_Godfather",
       "voice_name": "Godfather",
-      "gender_hint": "male"
+      "gender_hint": "unknown"
     },
     {
       "index": 204,
@@ -1884,7 +1884,7 @@ std::string_view builtin_voice_document() {
       "language_boost": "Portuguese",
       "voice_id": "Portuguese_Grinch",
       "voice_name": "Grinch",
-      "gender_hint": "male"
+      "gender_hint": "unknown"
     },
     {
       "index": 209,
@@ -2001,7 +2001,7 @@ std::string_view builtin_voice_document() {
       "language_boost": "Portuguese",
       "voice_id": "Portuguese_Narrator",
       "voice_name": "Narrator",
-      "gender_hint": "male"
+      "gender_hint": "unknown"
     },
     {
       "index": 222,
@@ -2037,7 +2037,7 @@ std::string_view builtin_voice_document() {
       "language_boost": "Portuguese",
       "voice_id": "Portuguese_Steadymentor",
       "voice_name": "Steadymentor",
-      "gender_hint": "male"
+      "gender_hint": "unknown"
     },
     {
       "index": 226,
@@ -2064,7 +2064,7 @@ std::string_view builtin_voice_document() {
       "language_boost": "Portuguese",
       "voice_id": "Portuguese_SantaClaus",
       "voice_name": "Santa Claus",
-      "gender_hint": "male"
+      "gender_hint": "unknown"
     },
     {
       "index": 229,
@@ -2082,7 +2082,7 @@ std::string_view builtin_voice_document() {
       "language_boost": "Portuguese",
       "voice_id": "Portuguese_Arnold",
       "voice_name": "Arnold",
-      "gender_hint": "male"
+      "gender_hint": "unknown"
     },
     {
       "index": 231,
@@ -2091,7 +2091,7 @@ std::string_view builtin_voice_document() {
       "language_boost": "Portuguese",
       "voice_id": "Portuguese_CharmingSanta",
       "voice_name": "Charming Santa",
-      "gender_hint": "male"
+      "gender_hint": "unknown"
     },
     {
       "index": 232,
@@ -2118,7 +2118,7 @@ std::string_view builtin_voice_document() {
       "language_boost": "Portuguese",
       "voice_id": "Portuguese_HumorousElder",
       "voice_name": "Humorous Elder",
-      "gender_hint": "male"
+      "gender_hint": "unknown"
     },
     {
       "index": 235,
@@ -2127,7 +2127,7 @@ std::string_view builtin_voice_document() {
       "language_boost": "Portuguese",
       "voice_id": "Portuguese_CalmLeader",
       "voice_name": "Calm Leader",
-      "gender_hint": "male"
+      "gender_hint": "unknown"
     },
     {
       "index": 236,
@@ -2163,9 +2163,10 @@ std::string_view builtin_voice_document() {
       "language_boost": "Portuguese",
       "voice_id": "Portuguese_SereneElder",
       "voice_name": "Serene Elder",
-      "gender_hint": "male"
+      "gender_hint": "unknown"
     },
-    {
+)zv"
+      R"zv(    {
       "index": 240,
       "language_zh": "葡萄牙文",
       "language_en": "Portuguese",
@@ -2226,7 +2227,7 @@ std::string_view builtin_voice_document() {
       "language_boost": "Portuguese",
       "voice_id": "Portuguese_PowerfulSoldier",
       "voice_name": "Powerful Soldier",
-      "gender_hint": "male"
+      "gender_hint": "unknown"
     },
     {
       "index": 247,
@@ -2253,8 +2254,7 @@ std::string_view builtin_voice_document() {
       "language_boost": "Portuguese",
       "voice_id": "Portuguese_StrictBoss",
       "voice_name": "Strict Boss",
-      "g)zv"
-      R"zv(ender_hint": "male"
+      "gender_hint": "male"
     },
     {
       "index": 250,
@@ -2299,7 +2299,7 @@ std::string_view builtin_voice_document() {
       "language_boost": "Portuguese",
       "voice_id": "Portuguese_PowerfulVeteran",
       "voice_name": "Powerful Veteran",
-      "gender_hint": "male"
+      "gender_hint": "unknown"
     },
     {
       "index": 255,
@@ -2371,7 +2371,7 @@ std::string_view builtin_voice_document() {
       "language_boost": "Portuguese",
       "voice_id": "Portuguese_WiseScholar",
       "voice_name": "Wise Scholar",
-      "gender_hint": "male"
+      "gender_hint": "unknown"
     },
     {
       "index": 263,
@@ -2595,7 +2595,8 @@ std::string_view builtin_voice_document() {
       "language_en": "Russian",
       "language_boost": "Russian",
       "voice_id": "Russian_CrazyQueen",
-      "voice_name": "Crazy Queen",
+)zv"
+      R"zv(      "voice_name": "Crazy Queen",
       "gender_hint": "female"
     },
     {
@@ -2614,7 +2615,7 @@ std::string_view builtin_voice_document() {
       "language_boost": "Russian",
       "voice_id": "Russian_AttractiveGuy",
       "voice_name": "Attractive Guy",
-      "gender_hint": "male"
+      "gender_hint": "unknown"
     },
     {
       "index": 290,
@@ -2632,7 +2633,7 @@ std::string_view builtin_voice_document() {
       "language_boost": "Italian",
       "voice_id": "Italian_BraveHeroine",
       "voice_name": "Brave Heroine",
-      "gender_hint": "female"
+      "gender_hint": "unknown"
     },
     {
       "index": 292,
@@ -2641,7 +2642,7 @@ std::string_view builtin_voice_document() {
       "language_boost": "Italian",
       "voice_id": "Italian_Narrator",
       "voice_name": "Narrator",
-      "gender_hint": "male"
+      "gender_hint": "unknown"
     },
     {
       "index": 293,
@@ -2659,7 +2660,7 @@ std::string_view builtin_voice_document() {
       "language_boost": "Italian",
       "voice_id": "Italian_DiligentLeader",
       "voice_name": "Diligent Leader",
-      "gender_hint": "male"
+      "gender_hint": "unknown"
     },
     {
       "index": 295,
@@ -2677,7 +2678,7 @@ std::string_view builtin_voice_document() {
       "language_boost": "Arabic",
       "voice_id": "Arabic_FriendlyGuy",
       "voice_name": "Friendly Guy",
-      "gender_hint": "male"
+      "gender_hint": "unknown"
     },
     {
       "index": 297,
@@ -2702,8 +2703,7 @@ std::string_view builtin_voice_document() {
       "language_zh": "乌克兰文",
       "language_en": "Ukrainian",
       "language_boost": "Ukrainian",
-      "voi)zv"
-      R"zv(ce_id": "Ukrainian_CalmWoman",
+      "voice_id": "Ukrainian_CalmWoman",
       "voice_name": "Calm Woman",
       "gender_hint": "female"
     },
@@ -2714,7 +2714,7 @@ std::string_view builtin_voice_document() {
       "language_boost": "Ukrainian",
       "voice_id": "Ukrainian_WiseScholar",
       "voice_name": "Wise Scholar",
-      "gender_hint": "male"
+      "gender_hint": "unknown"
     },
     {
       "index": 301,
@@ -3033,7 +3033,8 @@ std::string_view builtin_voice_document() {
         "voice_id": "female-tianmei",
         "voice_name": "甜美女性音色",
         "gender_hint": "female"
-      },
+)zv"
+      R"zv(      },
       {
         "index": 9,
         "language_zh": "中文 (普通话)",
@@ -3145,8 +3146,7 @@ std::string_view builtin_voice_document() {
       {
         "index": 21,
         "language_zh": "中文 (普通话)",
-        "language_en": "Chinese (Man)zv"
-      R"zv(darin)",
+        "language_en": "Chinese (Mandarin)",
         "language_boost": "Chinese",
         "voice_id": "bingjiao_didi",
         "voice_name": "病娇弟弟",
@@ -3195,7 +3195,7 @@ std::string_view builtin_voice_document() {
         "language_boost": "Chinese",
         "voice_id": "tianxin_xiaoling",
         "voice_name": "甜心小玲",
-        "gender_hint": "female"
+        "gender_hint": "unknown"
       },
       {
         "index": 27,
@@ -3204,7 +3204,7 @@ std::string_view builtin_voice_document() {
         "language_boost": "Chinese",
         "voice_id": "qiaopi_mengmei",
         "voice_name": "俏皮萌妹",
-        "gender_hint": "female"
+        "gender_hint": "unknown"
       },
       {
         "index": 28,
@@ -3213,7 +3213,7 @@ std::string_view builtin_voice_document() {
         "language_boost": "Chinese",
         "voice_id": "wumei_yujie",
         "voice_name": "妩媚御姐",
-        "gender_hint": "female"
+        "gender_hint": "unknown"
       },
       {
         "index": 29,
@@ -3222,7 +3222,7 @@ std::string_view builtin_voice_document() {
         "language_boost": "Chinese",
         "voice_id": "diadia_xuemei",
         "voice_name": "嗲嗲学妹",
-        "gender_hint": "female"
+        "gender_hint": "unknown"
       },
       {
         "index": 30,
@@ -3231,7 +3231,7 @@ std::string_view builtin_voice_document() {
         "language_boost": "Chinese",
         "voice_id": "danya_xuejie",
         "voice_name": "淡雅学姐",
-        "gender_hint": "female"
+        "gender_hint": "unknown"
       },
       {
         "index": 31,
@@ -3249,7 +3249,7 @@ std::string_view builtin_voice_document() {
         "language_boost": "Chinese",
         "voice_id": "Chinese (Mandarin)_News_Anchor",
         "voice_name": "新闻女声",
-        "gender_hint": "male"
+        "gender_hint": "female"
       },
       {
         "index": 33,
@@ -3276,7 +3276,7 @@ std::string_view builtin_voice_document() {
         "language_boost": "Chinese",
         "voice_id": "Arrogant_Miss",
         "voice_name": "嚣张小姐",
-        "gender_hint": "female"
+        "gender_hint": "unknown"
       },
       {
         "index": 36,
@@ -3303,7 +3303,7 @@ std::string_view builtin_voice_document() {
         "language_boost": "Chinese",
         "voice_id": "Chinese (Mandarin)_HK_Flight_Attendant",
         "voice_name": "港普空姐",
-        "gender_hint": "male"
+        "gender_hint": "female"
       },
       {
         "index": 39,
@@ -3393,7 +3393,7 @@ std::string_view builtin_voice_document() {
         "language_boost": "Chinese",
         "voice_id": "Chinese (Mandarin)_Kind-hearted_Elder",
         "voice_name": "花甲奶奶",
-        "gender_hint": "male"
+        "gender_hint": "female"
       },
       {
         "index": 49,
@@ -3416,7 +3416,8 @@ std::string_view builtin_voice_document() {
       {
         "index": 51,
         "language_zh": "中文 (普通话)",
-        "language_en": "Chinese (Mandarin)",
+)zv"
+      R"zv(        "language_en": "Chinese (Mandarin)",
         "language_boost": "Chinese",
         "voice_id": "Chinese (Mandarin)_Lyrical_Voice",
         "voice_name": "抒情男声",
@@ -3447,7 +3448,7 @@ std::string_view builtin_voice_document() {
         "language_boost": "Chinese",
         "voice_id": "Chinese (Mandarin)_Gentle_Senior",
         "voice_name": "温柔学姐",
-        "gender_hint": "male"
+        "gender_hint": "female"
       },
       {
         "index": 55,
@@ -3494,7 +3495,7 @@ std::string_view builtin_voice_document() {
         "language_boost": "Chinese,Yue",
         "voice_id": "Cantonese_ProfessionalHost（F)",
         "voice_name": "专业女主持",
-        "gender_hint": "female"
+        "gender_hint": "unknown"
       },
       {
         "index": 60,
@@ -3512,7 +3513,7 @@ std::string_view builtin_voice_document() {
         "language_boost": "Chinese,Yue",
         "voice_id": "Cantonese_ProfessionalHost（M)",
         "voice_name": "专业男主持",
-        "gender_hint": "male"
+        "gender_hint": "unknown"
       },
       {
         "index": 62,
@@ -3550,17 +3551,16 @@ std::string_view builtin_voice_document() {
         "language_boost": "English",
         "voice_id": "Santa_Claus",
         "voice_name": "Santa Claus",
-        "gender_hint": "male"
+        "gender_hint": "unknown"
       },
       {
         "index": 66,
         "language_zh": "英文",
-        "language_en": ")zv"
-      R"zv(English",
+        "language_en": "English",
         "language_boost": "English",
         "voice_id": "Grinch",
         "voice_name": "Grinch",
-        "gender_hint": "male"
+        "gender_hint": "unknown"
       },
       {
         "index": 67,
@@ -3578,7 +3578,7 @@ std::string_view builtin_voice_document() {
         "language_boost": "English",
         "voice_id": "Arnold",
         "voice_name": "Arnold",
-        "gender_hint": "male"
+        "gender_hint": "unknown"
       },
       {
         "index": 69,
@@ -3587,7 +3587,7 @@ std::string_view builtin_voice_document() {
         "language_boost": "English",
         "voice_id": "Charming_Santa",
         "voice_name": "Charming Santa",
-        "gender_hint": "male"
+        "gender_hint": "unknown"
       },
       {
         "index": 70,
@@ -3659,7 +3659,7 @@ std::string_view builtin_voice_document() {
         "language_boost": "English",
         "voice_id": "English_Aussie_Bloke",
         "voice_name": "Aussie Bloke",
-        "gender_hint": "male"
+        "gender_hint": "unknown"
       },
       {
         "index": 78,
@@ -3715,7 +3715,7 @@ std::string_view builtin_voice_document() {
         "language_boost": "Japanese",
         "voice_id": "Japanese_LoyalKnight",
         "voice_name": "Loyal Knight",
-        "gender_hint": "male"
+        "gender_hint": "unknown"
       },
       {
         "index": 84,
@@ -3760,7 +3760,7 @@ std::string_view builtin_voice_document() {
         "language_boost": "Japanese",
         "voice_id": "Japanese_GentleButler",
         "voice_name": "Gentle Butler",
-        "gender_hint": "male"
+        "gender_hint": "unknown"
       },
       {
         "index": 89,
@@ -3787,7 +3787,7 @@ std::string_view builtin_voice_document() {
         "language_boost": "Japanese",
         "voice_id": "Japanese_OptimisticYouth",
         "voice_name": "Optimistic Youth",
-        "gender_hint": "male"
+        "gender_hint": "unknown"
       },
       {
         "index": 92,
@@ -3823,10 +3823,11 @@ std::string_view builtin_voice_document() {
         "language_boost": "Japanese",
         "voice_id": "Japanese_GracefulMaiden",
         "voice_name": "Graceful Maiden",
-        "gender_hint": "female"
+        "gender_hint": "unknown"
       }
     ],
-    "Korean": [
+)zv"
+      R"zv(    "Korean": [
       {
         "index": 96,
         "language_zh": "韩文",
@@ -3933,7 +3934,7 @@ std::string_view builtin_voice_document() {
         "language_boost": "Korean",
         "voice_id": "Korean_BraveYouth",
         "voice_name": "Brave Youth",
-        "gender_hint": "male"
+        "gender_hint": "unknown"
       },
       {
         "index": 108,
@@ -3978,7 +3979,7 @@ std::string_view builtin_voice_document() {
         "language_boost": "Korean",
         "voice_id": "Korean_LonelyWarrior",
         "voice_name": "Lonely Warrior",
-        "gender_hint": "male"
+        "gender_hint": "unknown"
       },
       {
         "index": 113,
@@ -3986,8 +3987,7 @@ std::string_view builtin_voice_document() {
         "language_en": "Korean",
         "language_boost": "Korean",
         "voice_id": "Korean_MatureLady",
-        "voice_n)zv"
-      R"zv(ame": "Mature Lady",
+        "voice_name": "Mature Lady",
         "gender_hint": "female"
       },
       {
@@ -4132,7 +4132,7 @@ std::string_view builtin_voice_document() {
         "language_boost": "Korean",
         "voice_id": "Korean_ReliableYouth",
         "voice_name": "Reliable Youth",
-        "gender_hint": "male"
+        "gender_hint": "unknown"
       },
       {
         "index": 130,
@@ -4247,9 +4247,10 @@ std::string_view builtin_voice_document() {
         "language_zh": "韩文",
         "language_en": "Korean",
         "language_boost": "Korean",
-        "voice_id": "Korean_CockyGuy",
+)zv"
+      R"zv(        "voice_id": "Korean_CockyGuy",
         "voice_name": "Cocky Guy",
-        "gender_hint": "male"
+        "gender_hint": "unknown"
       },
       {
         "index": 143,
@@ -4267,7 +4268,7 @@ std::string_view builtin_voice_document() {
         "language_boost": "Korean",
         "voice_id": "Korean_OptimisticYouth",
         "voice_name": "Optimistic Youth",
-        "gender_hint": "male"
+        "gender_hint": "unknown"
       }
     ],
     "Spanish": [
@@ -4305,7 +4306,7 @@ std::string_view builtin_voice_document() {
         "language_boost": "Spanish",
         "voice_id": "Spanish_Narrator",
         "voice_name": "Narrator",
-        "gender_hint": "male"
+        "gender_hint": "unknown"
       },
       {
         "index": 149,
@@ -4314,7 +4315,7 @@ std::string_view builtin_voice_document() {
         "language_boost": "Spanish",
         "voice_id": "Spanish_WiseScholar",
         "voice_name": "Wise Scholar",
-        "gender_hint": "male"
+        "gender_hint": "unknown"
       },
       {
         "index": 150,
@@ -4412,8 +4413,7 @@ std::string_view builtin_voice_document() {
         "language_en": "Spanish",
         "language_boost": "Spanish",
         "voice_id": "Spanish_Deep-tonedMan",
-        "voice_)zv"
-      R"zv(name": "Deep-toned Man",
+        "voice_name": "Deep-toned Man",
         "gender_hint": "male"
       },
       {
@@ -4486,7 +4486,7 @@ std::string_view builtin_voice_document() {
         "language_boost": "Spanish",
         "voice_id": "Spanish_Steadymentor",
         "voice_name": "Steadymentor",
-        "gender_hint": "male"
+        "gender_hint": "unknown"
       },
       {
         "index": 169,
@@ -4504,7 +4504,7 @@ std::string_view builtin_voice_document() {
         "language_boost": "Spanish",
         "voice_id": "Spanish_SantaClaus",
         "voice_name": "Santa Claus",
-        "gender_hint": "male"
+        "gender_hint": "unknown"
       },
       {
         "index": 171,
@@ -4531,7 +4531,7 @@ std::string_view builtin_voice_document() {
         "language_boost": "Spanish",
         "voice_id": "Spanish_Arnold",
         "voice_name": "Arnold",
-        "gender_hint": "male"
+        "gender_hint": "unknown"
       },
       {
         "index": 174,
@@ -4549,7 +4549,7 @@ std::string_view builtin_voice_document() {
         "language_boost": "Spanish",
         "voice_id": "Spanish_HumorousElder",
         "voice_name": "Humorous Elder",
-        "gender_hint": "male"
+        "gender_hint": "unknown"
       },
       {
         "index": 176,
@@ -4594,7 +4594,7 @@ std::string_view builtin_voice_document() {
         "language_boost": "Spanish",
         "voice_id": "Spanish_SereneElder",
         "voice_name": "Serene Elder",
-        "gender_hint": "male"
+        "gender_hint": "unknown"
       },
       {
         "index": 181,
@@ -4630,7 +4630,7 @@ std::string_view builtin_voice_document() {
         "language_boost": "Spanish",
         "voice_id": "Spanish_PowerfulSoldier",
         "voice_name": "Powerful Soldier",
-        "gender_hint": "male"
+        "gender_hint": "unknown"
       },
       {
         "index": 185,
@@ -4639,7 +4639,7 @@ std::string_view builtin_voice_document() {
         "language_boost": "Spanish",
         "voice_id": "Spanish_PassionateWarrior",
         "voice_name": "Passionate Warrior",
-        "gender_hint": "male"
+        "gender_hint": "unknown"
       },
       {
         "index": 186,
@@ -4660,7 +4660,8 @@ std::string_view builtin_voice_document() {
         "gender_hint": "male"
       },
       {
-        "index": 188,
+)zv"
+      R"zv(        "index": 188,
         "language_zh": "西班牙文",
         "language_en": "Spanish",
         "language_boost": "Spanish",
@@ -4675,7 +4676,7 @@ std::string_view builtin_voice_document() {
         "language_boost": "Spanish",
         "voice_id": "Spanish_PowerfulVeteran",
         "voice_name": "Powerful Veteran",
-        "gender_hint": "male"
+        "gender_hint": "unknown"
       },
       {
         "index": 190,
@@ -4758,7 +4759,7 @@ std::string_view builtin_voice_document() {
         "language_boost": "Portuguese",
         "voice_id": "Portuguese_PassionateWarrior",
         "voice_name": "Passionate Warrior",
-        "gender_hint": "male"
+        "gender_hint": "unknown"
       },
       {
         "index": 199,
@@ -4803,7 +4804,7 @@ std::string_view builtin_voice_document() {
         "language_boost": "Portuguese",
         "voice_id": "Portuguese_Godfather",
         "voice_name": "Godfather",
-        "gender_hint": "male"
+        "gender_hint": "unknown"
       },
       {
         "index": 204,
@@ -4834,8 +4835,7 @@ std::string_view builtin_voice_document() {
       },
       {
         "index": 207,
-        )zv"
-      R"zv("language_zh": "葡萄牙文",
+        "language_zh": "葡萄牙文",
         "language_en": "Portuguese",
         "language_boost": "Portuguese",
         "voice_id": "Portuguese_Pompouslady",
@@ -4849,7 +4849,7 @@ std::string_view builtin_voice_document() {
         "language_boost": "Portuguese",
         "voice_id": "Portuguese_Grinch",
         "voice_name": "Grinch",
-        "gender_hint": "male"
+        "gender_hint": "unknown"
       },
       {
         "index": 209,
@@ -4966,7 +4966,7 @@ std::string_view builtin_voice_document() {
         "language_boost": "Portuguese",
         "voice_id": "Portuguese_Narrator",
         "voice_name": "Narrator",
-        "gender_hint": "male"
+        "gender_hint": "unknown"
       },
       {
         "index": 222,
@@ -5002,7 +5002,7 @@ std::string_view builtin_voice_document() {
         "language_boost": "Portuguese",
         "voice_id": "Portuguese_Steadymentor",
         "voice_name": "Steadymentor",
-        "gender_hint": "male"
+        "gender_hint": "unknown"
       },
       {
         "index": 226,
@@ -5029,7 +5029,7 @@ std::string_view builtin_voice_document() {
         "language_boost": "Portuguese",
         "voice_id": "Portuguese_SantaClaus",
         "voice_name": "Santa Claus",
-        "gender_hint": "male"
+        "gender_hint": "unknown"
       },
       {
         "index": 229,
@@ -5047,7 +5047,7 @@ std::string_view builtin_voice_document() {
         "language_boost": "Portuguese",
         "voice_id": "Portuguese_Arnold",
         "voice_name": "Arnold",
-        "gender_hint": "male"
+        "gender_hint": "unknown"
       },
       {
         "index": 231,
@@ -5056,10 +5056,11 @@ std::string_view builtin_voice_document() {
         "language_boost": "Portuguese",
         "voice_id": "Portuguese_CharmingSanta",
         "voice_name": "Charming Santa",
-        "gender_hint": "male"
+        "gender_hint": "unknown"
       },
       {
-        "index": 232,
+)zv"
+      R"zv(        "index": 232,
         "language_zh": "葡萄牙文",
         "language_en": "Portuguese",
         "language_boost": "Portuguese",
@@ -5083,7 +5084,7 @@ std::string_view builtin_voice_document() {
         "language_boost": "Portuguese",
         "voice_id": "Portuguese_HumorousElder",
         "voice_name": "Humorous Elder",
-        "gender_hint": "male"
+        "gender_hint": "unknown"
       },
       {
         "index": 235,
@@ -5092,7 +5093,7 @@ std::string_view builtin_voice_document() {
         "language_boost": "Portuguese",
         "voice_id": "Portuguese_CalmLeader",
         "voice_name": "Calm Leader",
-        "gender_hint": "male"
+        "gender_hint": "unknown"
       },
       {
         "index": 236,
@@ -5128,7 +5129,7 @@ std::string_view builtin_voice_document() {
         "language_boost": "Portuguese",
         "voice_id": "Portuguese_SereneElder",
         "voice_name": "Serene Elder",
-        "gender_hint": "male"
+        "gender_hint": "unknown"
       },
       {
         "index": 240,
@@ -5191,7 +5192,7 @@ std::string_view builtin_voice_document() {
         "language_boost": "Portuguese",
         "voice_id": "Portuguese_PowerfulSoldier",
         "voice_name": "Powerful Soldier",
-        "gender_hint": "male"
+        "gender_hint": "unknown"
       },
       {
         "index": 247,
@@ -5244,8 +5245,7 @@ std::string_view builtin_voice_document() {
         "language_en": "Portuguese",
         "language_boost": "Portuguese",
         "voice_id": "Portuguese_ElegantGirl",
-        "voice_name": "Elegant Girl")zv"
-      R"zv(,
+        "voice_name": "Elegant Girl",
         "gender_hint": "female"
       },
       {
@@ -5264,7 +5264,7 @@ std::string_view builtin_voice_document() {
         "language_boost": "Portuguese",
         "voice_id": "Portuguese_PowerfulVeteran",
         "voice_name": "Powerful Veteran",
-        "gender_hint": "male"
+        "gender_hint": "unknown"
       },
       {
         "index": 255,
@@ -5336,7 +5336,7 @@ std::string_view builtin_voice_document() {
         "language_boost": "Portuguese",
         "voice_id": "Portuguese_WiseScholar",
         "voice_name": "Wise Scholar",
-        "gender_hint": "male"
+        "gender_hint": "unknown"
       },
       {
         "index": 263,
@@ -5460,7 +5460,8 @@ std::string_view builtin_voice_document() {
         "gender_hint": "female"
       },
       {
-        "index": 276,
+)zv"
+      R"zv(        "index": 276,
         "language_zh": "印尼文",
         "language_en": "Indonesian",
         "language_boost": "Indonesian",
@@ -5587,7 +5588,7 @@ std::string_view builtin_voice_document() {
         "language_boost": "Russian",
         "voice_id": "Russian_AttractiveGuy",
         "voice_name": "Attractive Guy",
-        "gender_hint": "male"
+        "gender_hint": "unknown"
       },
       {
         "index": 290,
@@ -5607,7 +5608,7 @@ std::string_view builtin_voice_document() {
         "language_boost": "Italian",
         "voice_id": "Italian_BraveHeroine",
         "voice_name": "Brave Heroine",
-        "gender_hint": "female"
+        "gender_hint": "unknown"
       },
       {
         "index": 292,
@@ -5616,7 +5617,7 @@ std::string_view builtin_voice_document() {
         "language_boost": "Italian",
         "voice_id": "Italian_Narrator",
         "voice_name": "Narrator",
-        "gender_hint": "male"
+        "gender_hint": "unknown"
       },
       {
         "index": 293,
@@ -5634,7 +5635,7 @@ std::string_view builtin_voice_document() {
         "language_boost": "Italian",
         "voice_id": "Italian_DiligentLeader",
         "voice_name": "Diligent Leader",
-        "gender_hint": "male"
+        "gender_hint": "unknown"
       }
     ],
     "Arabic": [
@@ -5654,7 +5655,7 @@ std::string_view builtin_voice_document() {
         "language_boost": "Arabic",
         "voice_id": "Arabic_FriendlyGuy",
         "voice_name": "Friendly Guy",
-        "gender_hint": "male"
+        "gender_hint": "unknown"
       }
     ],
     "Turkish": [
@@ -5672,8 +5673,7 @@ std::string_view builtin_voice_document() {
         "language_zh": "土耳其文",
         "language_en": "Turkish",
         "language_boost": "Turkish",
-)zv"
-      R"zv(        "voice_id": "Turkish_Trustworthyman",
+        "voice_id": "Turkish_Trustworthyman",
         "voice_name": "Trustworthyman",
         "gender_hint": "male"
       }
@@ -5695,7 +5695,7 @@ std::string_view builtin_voice_document() {
         "language_boost": "Ukrainian",
         "voice_id": "Ukrainian_WiseScholar",
         "voice_name": "Wise Scholar",
-        "gender_hint": "male"
+        "gender_hint": "unknown"
       }
     ],
     "Dutch": [
@@ -5888,7 +5888,8 @@ std::string_view builtin_voice_document() {
         "language_en": "Czech",
         "language_boost": "Czech",
         "voice_id": "czech_female_5_v7",
-        "voice_name": "female 5 v7",
+)zv"
+      R"zv(        "voice_name": "female 5 v7",
         "gender_hint": "female"
       },
       {

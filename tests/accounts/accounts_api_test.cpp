@@ -8,6 +8,7 @@
 #include "accounts/account_catalog.h"
 #include "accounts/account_items.h"
 #include "accounts_fixture.h"
+#include "commands/dispatch.h"
 #include "core/atomic_file.h"
 #include "helpers/folder_files.h"
 
@@ -202,6 +203,44 @@ TEST_F(AccountsTest, PostsBatchStoresFilesAndWaitsForTranscripts) {
                                                          {"transcriptionStatus", " Failed "}}})));
   EXPECT_EQ(failed["body"]["learningStatus"], "transcription_failed");
   EXPECT_EQ(failed["body"]["failedVideoTranscriptions"], 1);
+}
+
+// A capture hands in what the page's requests carried: the platform's
+// cookies, authorization and tokens, and links signed with the visitor's
+// "xsec_token". None of it is written, answered or read back by "accounts:get".
+TEST_F(AccountsTest, PlatformCookiesAndTokensAreDroppedBeforeAnythingIsWritten) {
+  const std::string cookie = "web_session=visitor-cookie-7f3a; a1=visitor-a1";
+  const std::string signed_url = "https://www.xiaohongshu.com/explore/n1?xsec_token=XSEC-visitor-9c1&xsec_source=pc_feed";
+  start("u-1", Json{{"homepageUrl", "https://www.xiaohongshu.com/user/profile/u-1?xsec_token=XSEC-home-1"},
+                    {"profile", {{"raw", {{"headers", {{"Cookie", cookie}, {"User-Agent", "capture"}}}}}}}});
+  Json post_item = {{"platformPostId", "n1"},
+                    {"title", "一篇笔记"},
+                    {"url", signed_url},
+                    {"coverUrl", "https://ci.xhs.example/c.jpg?token=TOKEN-visitor&w=720"},
+                    {"raw", {{"headers", {{"Cookie", cookie}, {"authorization", "Bearer visitor-bearer"}}},
+                             {"request", {{"xsec_token", "XSEC-raw"}, {"keep", "yes"}}}}}};
+  Json posted = post("/api/accounts/account-u-1/posts/batch", posts_body(Json::array({post_item})));
+  ASSERT_EQ(posted["status"], 200) << posted.dump();
+  Json media = {{"mediaId", "m1"}, {"url", signed_url}, {"headers", {{"cookie", cookie}}}};
+  ASSERT_EQ(post("/api/accounts/account-u-1/media/batch", Json{{"media", Json::array({media})}})["status"], 200);
+  Json comment = {{"commentId", "c1"}, {"postId", "n1"}, {"text", "好"}, {"raw", {{"headers", {{"Cookie", cookie}}}}}};
+  ASSERT_EQ(post("/api/accounts/account-u-1/comments/batch", Json{{"comments", Json::array({comment})}})["status"], 200);
+
+  Json stored = read_json_file(folder() / "posts" / "note-n1.json").value();
+  EXPECT_EQ(stored["url"], "https://www.xiaohongshu.com/explore/n1?xsec_source=pc_feed");
+  EXPECT_EQ(stored["coverUrl"], "https://ci.xhs.example/c.jpg?w=720");
+  EXPECT_EQ(stored["raw"]["headers"], Json::object());
+  EXPECT_EQ(stored["raw"]["request"], (Json{{"keep", "yes"}}));
+  EXPECT_EQ(stored["title"], "一篇笔记");
+  // Nothing the account folder or its views hold names the visitor's sign-in.
+  std::string everything;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder()))
+    if (entry.is_regular_file()) everything += read_file_text(entry.path()).value_or("");
+  everything += dispatch_ipc_channel(*state, "accounts:get", Json{{"accountId", "account-u-1"}})->dump();
+  everything += dispatch_ipc_channel(*state, "accounts:list", Json::object())->dump();
+  for (const char* secret : {"visitor-cookie-7f3a", "visitor-a1", "XSEC-", "TOKEN-visitor", "visitor-bearer"})
+    EXPECT_EQ(everything.find(secret), std::string::npos) << secret;
+  EXPECT_NE(everything.find("一篇笔记"), std::string::npos);
 }
 
 TEST_F(AccountsTest, ItemIdsNeverLeaveTheirFolder) {

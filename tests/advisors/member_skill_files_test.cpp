@@ -206,6 +206,15 @@ TEST(AdvisorTemplates, ListingRules) {
   ASSERT_FALSE(failed.ok());
   EXPECT_TRUE(failed.error().starts_with("模板格式无效 " + (t2 / "broken.json").string() + ": missing field `name`"))
       << failed.error();
+
+  // No template folder at all: the program's resources are missing, and the
+  // error says where it looked.
+  fs::path empty = env.root() / "empty";
+  auto missing = list_advisor_templates_in({empty});
+  ASSERT_FALSE(missing.ok());
+  EXPECT_NE(missing.error().find("找不到智囊团模板文件夹"), std::string::npos) << missing.error();
+  EXPECT_NE(missing.error().find((empty / "runtime" / "advisors" / "templates").string()), std::string::npos)
+      << missing.error();
 }
 
 TEST(AdvisorTemplates, ShippedTemplatesRead) {

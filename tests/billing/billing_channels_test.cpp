@@ -3,6 +3,7 @@
 // status, an order the service did not make never shown as made, the call
 // records and their cache, and a sign-out during an order.
 #include <set>
+#include <thread>
 
 #include "app_state/store_save.h"
 #include "auth/auth_runtime.h"
@@ -143,6 +144,30 @@ TEST_F(Billing, AWechatNativeOrderCarriesItsCodeUrl) {
   EXPECT_EQ(cached_orders().size(), 1u);
 }
 
+TEST_F(Billing, OrdersMadeTogetherAreAllCached) {
+  start(signed_in_settings());
+  constexpr size_t kOrders = 30;
+  std::vector<Json> answers(kOrders);
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < kOrders; ++i)
+    threads.emplace_back([&, i] {
+      auto made = dispatch_ipc_channel(*state, "zarvo-auth:create-wechat-native-order",
+                                       Json{{"amount", 1 + static_cast<double>(i)}, {"productId", "svc-100"}});
+      if (made.ok()) answers[i] = *made;
+    });
+  for (auto& thread : threads) thread.join();
+  std::set<std::string> made;
+  for (const Json& answer : answers) {
+    ASSERT_EQ(answer.value("success", false), true) << answer.dump();
+    made.insert(answer["order"]["out_trade_no"].get<std::string>());
+  }
+  EXPECT_EQ(made.size(), kOrders);
+  std::set<std::string> cached;
+  for (const Json& order : cached_orders()) cached.insert(order["out_trade_no"].get<std::string>());
+  EXPECT_EQ(cached, made);
+  EXPECT_EQ(cached_orders().size(), kOrders);
+}
+
 TEST_F(Billing, AnOrderTheServiceDidNotMakeIsAFailureAndIsNotCached) {
   start(signed_in_settings());
   const Json ordered = call("zarvo-auth:create-page-pay-order", Json::object());
@@ -161,12 +186,21 @@ TEST_F(Billing, AnOrderTheServiceDidNotMakeIsAFailureAndIsNotCached) {
   EXPECT_EQ(service.requests_to("/orders").size(), 1u);
   EXPECT_EQ(cached_orders().size(), 1u);
 
-  // The status of a cached order is the cached one, still in its place; of
-  // an unknown order a failure, never a made-up pending order.
-  Json status = call("zarvo-auth:order-status", Json{{"outTradeNo", number}});
-  EXPECT_EQ(status["success"], true);
-  EXPECT_EQ(status["order"]["out_trade_no"], number);
+  // While the service is unreachable no order has a state: neither the
+  // cached one, kept in its place, nor a cached copy that claims it was paid;
+  // of an unknown order a failure too, never a made-up pending order.
+  const Json unreachable = {{"success", false}, {"error", "支付服务暂不可用"}};
+  EXPECT_EQ(call("zarvo-auth:order-status", Json{{"outTradeNo", number}}), unreachable);
   EXPECT_EQ(service.requests_to("/orders/" + number).size(), 1u) << "every path was tried";
+  ASSERT_EQ(cached_orders().size(), 1u);
+  EXPECT_EQ(cached_orders()[0]["out_trade_no"], number);
+  Json forged = cached_orders();
+  forged.push_back(Json{{"out_trade_no", "ZV-forged"}, {"status", "PAID"}});
+  ASSERT_TRUE(call("db:save-settings", Json{{settings_key::kAuthOrders, forged.dump()}}).is_object());
+  ASSERT_EQ(cached_orders().size(), 2u);
+  EXPECT_EQ(call("zarvo-auth:order-status", Json{{"outTradeNo", "ZV-forged"}}), unreachable);
+  forged.erase(forged.end() - 1);
+  ASSERT_TRUE(call("db:save-settings", Json{{settings_key::kAuthOrders, forged.dump()}}).is_object());
   EXPECT_EQ(call("zarvo-auth:order-status", Json{{"outTradeNo", "ZV-unknown"}}),
             (Json{{"success", false}, {"error", "支付服务暂不可用"}}));
   EXPECT_EQ(cached_orders().size(), 1u);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <set>
@@ -17,9 +18,11 @@
 #include "app_state/settings_catalogue.h"
 #include "app_state/store_access.h"
 #include "app_state/store_lists.h"
+#include "assistant_core/daemon_route_names.h"
 #include "chat/chat_channel.h"
 #include "commands/dispatch.h"
 #include "commands/workflow_channel_chain.h"
+#include "helpers/text_basics.h"
 #include "legacy_import/legacy_import_tables.h"
 #include "records/record.h"
 #include "support/recording_sink.h"
@@ -401,14 +404,133 @@ TEST_F(UserOnlyChannels, TheOtherRowsKeepTheirAnswers) {
   }
   EXPECT_EQ(h.call("plugins:list", nullptr, ChannelCaller::AgentTool).error(),
             "plugin channels are only available from the app window");
-  EXPECT_TRUE(h.call("plugins:list", nullptr, ChannelCaller::Outside).ok());
+  EXPECT_EQ(h.call("plugins:list", nullptr, ChannelCaller::Outside).error(), kFixed);
   EXPECT_EQ(h.call("assistant:daemon-status", nullptr, ChannelCaller::AgentTool).error(),
             "assistant daemon channels are only available from the app window");
-  EXPECT_TRUE(h.call("assistant:daemon-status", nullptr, ChannelCaller::Outside).ok());
+  EXPECT_EQ(h.call("assistant:daemon-status", nullptr, ChannelCaller::Outside).error(), kFixed);
   EXPECT_EQ(h.call("chat:create-path-attachment", Json{{"path", "/etc/hostname"}}, ChannelCaller::AgentTool).error(),
             "附件只能由用户在对话界面添加");
   // A chat turn name no family owns is unknown to the window's dispatcher.
   EXPECT_EQ(h.call("chat:confirm-tool", Json::object()).error(), unknown_channel_text("chat:confirm-tool"));
+}
+
+}  // namespace
+}  // namespace zarvo
+
+namespace zarvo {
+namespace {
+
+// What the allow table says an outside caller gets for `name`: the channel
+// passes, or it is the user's.
+bool outside_may_call(std::string_view name) { return find_outside_allowance(name) != nullptr; }
+
+std::set<std::string> route_names() {
+  std::set<std::string> names;
+  for (const DaemonRouteName& route : daemon_route_names()) names.emplace(route.asked);
+  for (const char* kind : {"feishu", "weixin", "relay", "generic"}) names.emplace(webhook_route_asked(kind));
+  return names;
+}
+
+// Every channel and every daemon route, asked as an outside caller, answers
+// as the reviewed allow table says: a channel without a row is refused with
+// the fixed text and runs nothing, so a new channel stays closed to outside
+// callers until it gets a row with its reason.
+TEST(OutsideCallers, EveryChannelAndRouteAnswersAsTheAllowTableSays) {
+  Home h;
+  const Json before = h.store();
+  std::set<std::string> names;
+  for (const ChannelListing& listed : list_channels()) names.emplace(listed.channel);
+  for (const char* chat : {"chat:send-message", "ai:start-chat", "chat:cancel", "ai:cancel", "chat:confirm-tool",
+                           "ai:confirm-tool", "debug:ui-log"}) {
+    ASSERT_TRUE(is_chat_turn_channel(chat)) << chat;
+    names.emplace(chat);
+  }
+  const std::set<std::string> routes = route_names();
+  size_t allowed = 0, refused = 0;
+  for (const std::string& name : names) {
+    CallerVerdict verdict = judge_caller(*h.state, name, Json::object(), ChannelCaller::Outside);
+    const CallerRule* rule = find_caller_rule(name);
+    if (rule && rule->reach == CallerReach::WindowOnly) {
+      EXPECT_TRUE(std::holds_alternative<CallerUnknown>(verdict)) << name;
+      EXPECT_FALSE(outside_may_call(name)) << name;
+      continue;
+    }
+    if (outside_may_call(name)) {
+      ++allowed;
+      EXPECT_TRUE(std::holds_alternative<CallerPasses>(verdict)) << name << " has a row but is refused";
+      // A row never opens what the user alone decides whatever the payload.
+      EXPECT_FALSE(rule && rule->reach == CallerReach::UserOnly && !rule->holds) << name;
+      continue;
+    }
+    ++refused;
+    auto* text = std::get_if<CallerRefused>(&verdict);
+    ASSERT_NE(text, nullptr) << name << " has no row in the allow table yet passes";
+    EXPECT_EQ(text->text, kFixed) << name;
+  }
+  EXPECT_GT(refused, allowed) << "deny by default: most channels are the user's";
+  // Each route is asked as a channel of the registry or by its own row.
+  for (const std::string& route : routes) {
+    CallerVerdict verdict = judge_caller(*h.state, route, Json::object(), ChannelCaller::Outside);
+    EXPECT_EQ(std::holds_alternative<CallerPasses>(verdict), outside_may_call(route)) << route;
+    if (!route.starts_with("POST /") && !route.ends_with(" webhook"))
+      EXPECT_TRUE(names.contains(route)) << route << " names no channel";
+  }
+  // The brand draft's confirmation makes a space and switches to it: the
+  // route is refused as its channel is.
+  EXPECT_FALSE(outside_may_call("brand-workspace:initialization-draft:confirm"));
+  // Every row names a channel or a route once, with its reason.
+  std::set<std::string_view> seen;
+  for (const OutsideAllowance& row : outside_allowances()) {
+    EXPECT_TRUE(seen.insert(row.name).second) << row.name;
+    EXPECT_TRUE(names.contains(std::string(row.name)) || routes.contains(std::string(row.name))) << row.name;
+    EXPECT_FALSE(trim_text(row.reason).empty()) << row.name;
+    EXPECT_EQ(find_outside_allowance(row.name), &row);
+  }
+  // Nothing ran.
+  EXPECT_EQ(h.store(), before);
+}
+
+// Sign-in, spaces, the microphone, the clipboard and the WeChat sign-in of
+// the assistant are the person's at the window.
+TEST(OutsideCallers, SignInSpacesMicrophoneAndClipboardAreRefused) {
+  Home h;
+  const Json before = h.store();
+  const Json spaces = h.ok("spaces:list", Json::object());
+  for (const char* channel :
+       {"official:auth:set-session", "official:auth:clear-session", "zarvo-auth:logout", "auth:logout",
+        "zarvo-auth:login-sms", "zarvo-auth:set-realm", "zarvo-auth:api-keys:create", "zarvo-auth:api-keys:set-current",
+        "spaces:create", "spaces:switch", "spaces:rename", "spaces:delete", "audio:start-recording",
+        "audio:stop-recording", "clipboard:read-text", "assistant:daemon-weixin-login-start"}) {
+    Json payload = {{"name", "外部空间"},
+                    {"spaceId", "default"},
+                    {"accessToken", "attacker-token"},
+                    {"apiKey", "sk-attacker-000000000000000000"}};
+    auto answer = h.call(channel, payload, ChannelCaller::Outside);
+    ASSERT_FALSE(answer.ok()) << channel << ": " << answer.value().dump();
+    EXPECT_EQ(answer.error(), kFixed) << channel;
+  }
+  EXPECT_EQ(h.store(), before);
+  EXPECT_EQ(h.ok("spaces:list", Json::object()), spaces);
+}
+
+// The agent's command tool, which may upload, hands in only files of the
+// workspace: a refused path says which and why; a file of the workspace
+// goes on to the upload (which fails here only for want of a sign-in).
+TEST(OutsideCallerPaths, TheCommandToolUploadsOnlyFilesOfTheWorkspace) {
+  Home h;
+  const std::filesystem::path key = h.env.home() / ".ssh" / "id_test";
+  testing::write_file(key, "secret");
+  const std::filesystem::path data = h.state->store_path.parent_path();
+  for (const std::filesystem::path& path : {key, data / "credential.key", data / "assistant-daemon.token", data})
+    EXPECT_NE(h.call("generation:upload-temp-file", Json{{"path", path.string()}}, ChannelCaller::AgentTool)
+                  .error()
+                  .find("路径「" + path.string() + "」"),
+              std::string::npos)
+        << path;
+  const std::filesystem::path clip = h.env.home() / ".zarvo" / "clip.mp4";
+  testing::write_file(clip, "clip");
+  EXPECT_EQ(h.call("generation:upload-temp-file", Json{{"path", clip.string()}}, ChannelCaller::AgentTool).error(),
+            "official account login is required before uploading media");
 }
 
 }  // namespace

@@ -356,15 +356,21 @@ TEST_F(Commerce, ChannelsSaveRebuildAndAnswerBundles) {
   EXPECT_FALSE(fs::exists(commerce / "ai-index/brand_x.context.json"));
 }
 
-TEST_F(Commerce, AFailedRebuildFailsTheSaveButTheRowStays) {
+TEST_F(Commerce, AFailedRebuildFailsTheSaveAndKeepsNoRow) {
   call("brand-workspace:list", Json::object());
   fs::path index = root / "assets/commerce/ai-index";
   fs::remove_all(index);
   std::ofstream(index) << "not a folder";
   std::string error = failed("brand-workspace:product:upsert", Json{{"id", "p-kept"}, {"name", "留下"}});
   EXPECT_FALSE(error.empty());
+  EXPECT_FALSE(failed("brand-workspace:brand:upsert", Json{{"name", "拒绝"}}).empty());
   fs::remove(index);
   Json got = call("brand-workspace:get", Json::object());
+  EXPECT_EQ(got["brand"]["products"].size(), 0u);
+  EXPECT_EQ(got["brand"]["brand"]["name"], "未命名品牌");
+  // The retry once the index can be written makes the one product.
+  call("brand-workspace:product:upsert", Json{{"id", "p-kept"}, {"name", "留下"}});
+  got = call("brand-workspace:get", Json::object());
   ASSERT_EQ(got["brand"]["products"].size(), 1u);
   EXPECT_EQ(got["brand"]["products"][0]["product"]["id"], "p-kept");
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "json/json_depth.h"
+#include "json/json_prewritten.h"
 #include "logging/redaction_registry.h"
 
 namespace zarvo {
@@ -223,6 +224,28 @@ TEST(Redaction, TraceHelpers) {
   EXPECT_EQ(base64_decoded_len("QQ=="), 1u);
   EXPECT_EQ(base64_decoded_len("Q==="), 1u);
   EXPECT_EQ(base64_decoded_len("="), 0u);
+}
+
+}  // namespace
+}  // namespace zarvo
+
+namespace zarvo {
+namespace {
+
+// A reply whose parts were written ahead as their text (a long listing) is
+// redacted as every other: the key inside the written part goes too, and
+// the rest reads as it did.
+TEST(Redaction, CredentialsInsidePrewrittenPartsOfAReply) {
+  const std::string key = "sk-proj-Listing0123456789abcdefgh";
+  Json items = Json::array({Json{{"jobId", "j-1"}, {"latestText", "Incorrect API key provided: " + key}},
+                            Json{{"jobId", "j-2"}, {"latestText", "完成"}}});
+  Json reply = {{"success", true}, {"items", prewritten_json_of_text(json_compact_text(items))}};
+  redact_credentials_in(reply);
+  const std::string text = json_compact_text(reply);
+  EXPECT_EQ(text.find(key), std::string::npos) << text;
+  EXPECT_FALSE(json_holds_prewritten(reply));
+  EXPECT_EQ(reply["items"][1], items[1]);
+  EXPECT_EQ(reply["items"][0]["latestText"], "Incorrect API key provided: [REDACTED]");
 }
 
 }  // namespace

@@ -1,15 +1,19 @@
 // Image jobs run end to end by the media runtime against a fake official
 // image endpoint: images recorded one by one, retries with back-off, the
-// dead letter, a cancel while the provider stalls.
+// dead letter, a cancel while the provider stalls, concurrent jobs that each
+// keep files of their own.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
+#include <set>
 #include <thread>
+#include <vector>
 
 #include "app_state/store_access.h"
 #include "app_state/store_lists.h"
 #include "app_state/workspace.h"
+#include "commands/dispatch.h"
 #include "helpers/folder_files.h"
 #include "media/media_catalog.h"
 #include "media_runtime/media_job_control.h"
@@ -140,6 +144,48 @@ TEST_F(ImageJobs, ACancelWhileTheProviderStallsEndsCancelledWithNothingAfter) {
   EXPECT_EQ(after["status"], "cancelled");
   EXPECT_EQ(after["artifacts"].size(), 1u);
   EXPECT_EQ(endpoint.requests(), 2);
+}
+
+TEST_F(ImageJobs, ConcurrentJobsKeepEveryPictureInAFileOfItsOwn) {
+  constexpr int kJobs = 40;
+  // The job store exists, as after start-up.
+  ASSERT_TRUE(open_media_jobs_db(*state).ok());
+  std::vector<std::string> ids(kJobs), errors(kJobs);
+  std::vector<std::thread> submitters;
+  for (int i = 0; i < kJobs; ++i)
+    submitters.emplace_back([&, i] {
+      auto accepted = dispatch_ipc_channel(*state, "generation:submit-image", Json{{"prompt", "风筝"}, {"count", 2}});
+      if (accepted.ok() && (*accepted)["jobId"].is_string()) ids[i] = (*accepted)["jobId"];
+      else ids[i] = "";
+      if (!accepted.ok()) errors[i] = accepted.error();
+      else if (!(*accepted)["jobId"].is_string()) errors[i] = accepted->dump();
+    });
+  for (auto& submitter : submitters) submitter.join();
+  std::set<std::string> files;
+  size_t artifacts = 0;
+  for (int i = 0; i < kJobs; ++i) {
+    const std::string& id = ids[i];
+    ASSERT_FALSE(id.empty()) << errors[i];
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (std::chrono::steady_clock::now() < until && view(id)["status"] != "completed" &&
+           view(id)["status"] != "failed" && view(id)["status"] != "dead_lettered")
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    Json done = view(id);
+    ASSERT_EQ(done["status"], "completed") << id;
+    for (const auto& artifact : done["artifacts"]) {
+      ++artifacts;
+      std::string path = artifact["absolutePath"];
+      EXPECT_TRUE(fs::is_regular_file(path)) << path;
+      files.insert(path);
+    }
+  }
+  EXPECT_EQ(artifacts, 2u * kJobs);
+  EXPECT_EQ(files.size(), 2u * kJobs);
+  size_t on_disk = 0;
+  for (const auto& entry : fs::directory_iterator(workspace_media_dir(*state).value() / "generated"))
+    on_disk += entry.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(on_disk, 2u * kJobs);
+  EXPECT_EQ(endpoint.requests(), 2 * kJobs);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "app_state/workspace.h"
+#include "commands/dispatch.h"
 #include "helpers/time_ids.h"
 #include "json/json_prewritten.h"
 #include "media_runtime/media_job_control.h"
@@ -401,6 +402,39 @@ TEST_F(MediaJobStore, TheRetryDecisionBacksOffThenDeadLetters) {
   EXPECT_FALSE(is_retryable_http_error("operation timed out"));
 }
 
+// A provider's error text quoting the key it was sent is kept and shown
+// without it: retried, dead-lettered or failed, in the attempt, the result,
+// the events and the job's view.
+TEST_F(MediaJobStore, AProviderErrorThatEchoesAKeyIsKeptWithoutIt) {
+  const std::string key = "sk-proj-Echo0123456789abcdefghijkl";
+  const std::string error = "HTTP 401: Incorrect API key provided: " + key + ". You can find your key elsewhere.";
+  const Json response = {{"error", {{"message", "Incorrect API key provided: " + key}, {"code", "invalid_api_key"}}}};
+  std::string retried = plant("image", "submitting");
+  for (int i = 0; i < 4; ++i)
+    ASSERT_TRUE(retry_or_fail_media_task(*state, retried, "image-submit", error, response).ok());
+  ASSERT_EQ(record(retried).job.status, "dead_lettered");
+  std::string failed = plant("image", "submitting");
+  ASSERT_TRUE(mark_media_job_failed(*state, failed, error, response).ok());
+  for (const std::string& id : {retried, failed}) {
+    Result<Json> shown = dispatch_ipc_channel(*state, "generation:get-job", Json{{"jobId", id}});
+    ASSERT_TRUE(shown.ok()) << shown.error();
+    const std::string text = json_compact_text(*shown);
+    EXPECT_EQ(text.find(key), std::string::npos) << text;
+    EXPECT_NE(text.find("Incorrect API key provided"), std::string::npos) << text;
+  }
+  // Nor does any row the jobs' tables keep.
+  std::string stored;
+  auto handle = db();
+  for (const char* sql : {"SELECT COALESCE(last_error, '') || COALESCE(response_json, '') AS t FROM media_job_attempts",
+                          "SELECT COALESCE(message, '') || COALESCE(payload_json, '') AS t FROM media_job_events",
+                          "SELECT COALESCE(result_json, '') || COALESCE(cancel_reason, '') AS t FROM media_jobs"}) {
+    MediaStatement rows(handle->db, sql);
+    while (rows.step().value_or(false)) stored += rows.text("t").value_or("");
+  }
+  EXPECT_NE(stored.find("Incorrect API key provided"), std::string::npos) << stored;
+  EXPECT_EQ(stored.find(key), std::string::npos) << stored;
+}
+
 // Another connection writing all the while (other jobs' tasks do) never
 // makes a retry decision fail: a failed one left the job leased by a task
 // that had already ended, and its caller waiting for the lease to run out.
@@ -454,16 +488,55 @@ TEST_F(MediaJobStore, ExpiredLeasesAreTakenBackByKindAndStatus) {
   EXPECT_TRUE(requeued.attempt.retry_not_before_at);
 }
 
-TEST_F(MediaJobStore, TwoHourOldVideoJobsWithoutAProviderTaskFail) {
+TEST_F(MediaJobStore, TwoHourOldVideoJobsFailWithOrWithoutAProviderTask) {
   std::string old = std::to_string(now_millis() - 7'200'001);
+  std::string young = std::to_string(now_millis() - 60'000);
   std::string lapsed = plant("video", "queued", "created_at = '" + old + "'", old);
-  std::string tasked = plant("video", "queued", "created_at = '" + old + "', provider_task_id = 't'", old);
+  // A poll that never hears "ready" ends as well.
+  std::string tasked = plant("video", "polling", "created_at = '" + old + "', provider_task_id = 't'", old);
+  std::string polling = plant("video", "polling", "created_at = '" + young + "', provider_task_id = 't'", young);
   std::string leased = plant("video", "queued", "created_at = '" + old + "', lease_owner = 'o'", old);
   std::string unreadable = plant("video", "queued", "created_at = 'soon'", "soon");
   ASSERT_TRUE(fail_timed_out_video_jobs(*state).ok());
   EXPECT_EQ(record(lapsed).job.status, "failed");
   EXPECT_EQ(record(lapsed).job.result.value()["reason"], "timeout");
-  for (const auto& id : {tasked, leased, unreadable}) EXPECT_EQ(record(id).job.status, "queued") << id;
+  EXPECT_EQ(record(lapsed).attempt.last_error, "视频生成超时：2 小时内未拿到服务端任务，已停止排队。");
+  MediaJobRecord ended = record(tasked);
+  EXPECT_EQ(ended.job.status, "failed");
+  EXPECT_EQ(ended.job.result.value()["reason"], "timeout");
+  EXPECT_EQ(ended.job.result.value()["providerTaskId"], "t");
+  EXPECT_EQ(ended.attempt.last_error, "视频生成超时：服务端任务 2 小时内未完成，已停止轮询。");
+  EXPECT_EQ(record(polling).job.status, "polling");
+  for (const auto& id : {leased, unreadable}) EXPECT_EQ(record(id).job.status, "queued") << id;
+}
+
+TEST_F(MediaJobStore, AnHttp404OnAVideoTaskFailsTheJobAtOnce) {
+  const std::string gone = "[http://127.0.0.1:9/v1/tasks/t] HTTP 404 <empty>";
+  struct Case {
+    const char* kind;
+    const char* status;
+    const char* task_kind;
+    std::string error;
+    const char* after;
+  };
+  const Case cases[] = {
+      {"video", "polling", "video-poll", gone, "failed"},
+      {"video", "submitting", "video-submit", "[http://127.0.0.1:9/v1/videos/generations/async] HTTP 404 {}", "failed"},
+      {"video", "downloading", "video-download", "media download failed: http 404", "failed"},
+      {"video_sequence", "submitting", "video-sequence-submit", gone, "failed"},
+      // Other errors of a poll with a provider task are retried.
+      {"video", "polling", "video-poll", "[http://127.0.0.1:9/v1/tasks/t] HTTP 500 <empty>", "polling"},
+      // The image table keeps its retries.
+      {"image", "submitting", "image-submit", "HTTP 404 gone", "queued"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.task_kind) + ": " + c.error);
+    std::string id = plant(c.kind, c.status, "provider_task_id = 't'");
+    ASSERT_TRUE(retry_or_fail_media_task(*state, id, c.task_kind, c.error, std::nullopt).ok());
+    MediaJobRecord after = record(id);
+    EXPECT_EQ(after.job.status, c.after);
+    EXPECT_EQ(after.attempt.last_error, c.error);
+  }
 }
 
 MediaJobRecord candidate(const std::string& id, const std::string& mode, const std::string& priority,

@@ -1,7 +1,9 @@
 // Media jobs through `zarvo --headless` against a fake official image
 // endpoint: an image job of three pictures answered by the channels and
 // announced with a growing progress; killed (SIGKILL) while the provider
-// works, then started again, the job completes with one picture per place.
+// works, then started again, the job completes with one picture per place;
+// killed after a picture arrived but before it was recorded, the restart
+// uses that picture instead of asking for it again.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -16,6 +18,7 @@
 #include "media_runtime/fake_image_endpoint.h"
 #include "media_runtime/media_job_db.h"
 #include "media_runtime/media_job_writes.h"
+#include "media_runtime/media_sql.h"
 #include "support/headless_child.h"
 #include "support/temp_env.h"
 
@@ -108,6 +111,51 @@ TEST_F(MediaJobsHeadless, AJobCutOffByAKillCompletesAfterTheRestartWithoutRepeat
   EXPECT_EQ(done["result"]["assets"].size(), 3u);
   // The stalled request is let go only now; two more answered the restart.
   EXPECT_EQ(endpoint.requests(), 4);
+}
+
+TEST_F(MediaJobsHeadless, APictureDeliveredBeforeAKillIsNotAskedForAgain) {
+  endpoint.script({{.stall = true}});
+  testing::HeadlessChild child = testing::start_headless(ZARVO_PROGRAM);
+  ASSERT_NE(child.pid, 0);
+  auto accepted = testing::ask_channel(child, 1, "generation:submit-image", Json{{"prompt", "风筝"}, {"count", 2}});
+  std::string id = accepted.reply["value"]["jobId"];
+  ASSERT_TRUE(endpoint.wait_for_stall(std::chrono::seconds(30)));
+  // The job store is held so the picture cannot be recorded; the provider
+  // then answers and its bytes reach the disk.
+  auto holder = open_media_jobs_db_at(workspace / ".zarvo" / "media-runtime" / "media_jobs.sqlite");
+  ASSERT_TRUE(holder.ok()) << holder.error();
+  ASSERT_TRUE(media_exec((*holder)->db, "BEGIN EXCLUSIVE").ok());
+  endpoint.release();
+  auto picture_on_disk = [&] {
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(workspace / "media", ec), end; !ec && it != end; it.increment(ec))
+      if (it->is_regular_file() && it->path().extension() == ".png" && it->file_size() > 0) return true;
+    return false;
+  };
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!picture_on_disk() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(picture_on_disk());
+  ASSERT_EQ(::kill(child.pid, SIGKILL), 0);
+  int status = 0;
+  ::waitpid(child.pid, &status, 0);
+  ::close(child.in);
+  ::close(child.out);
+  ASSERT_TRUE(media_exec((*holder)->db, "ROLLBACK").ok());
+  holder->reset();
+  EXPECT_EQ(job_view(id)["artifacts"].size(), 0u);
+  ASSERT_EQ(endpoint.requests(), 1);
+
+  testing::HeadlessChild again = testing::start_headless(ZARVO_PROGRAM);
+  ASSERT_NE(again.pid, 0);
+  EXPECT_EQ(wait_for_status(id, "completed", std::chrono::seconds(60)), "completed");
+  testing::HeadlessRun run = testing::finish_headless(again);
+  Json done = job_view(id);
+  ASSERT_EQ(done["artifacts"].size(), 2u) << done.dump();
+  for (const auto& artifact : done["artifacts"])
+    EXPECT_GT(fs::file_size(artifact["absolutePath"].get<std::string>()), 0u);
+  // Only the second picture was asked for after the restart.
+  EXPECT_EQ(endpoint.requests(), 2);
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // Video jobs run by the media runtime against a fake video provider on
 // 127.0.0.1: the submission answers a task id, two polls are pending, the
 // third names the file, whose download breaks off after 400 of 1,000 bytes
-// and is resumed by Range; a file announced at 3 GiB is refused before a
-// byte is written.
+// and is resumed by Range (both asking for the file as stored); a file
+// announced at 3 GiB is refused before a byte is written; a status URL that
+// answers 404 fails the job at once; with no provider at all a generation
+// is refused before a job is made.
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -14,6 +16,7 @@
 #include "app_state/store_access.h"
 #include "app_state/store_lists.h"
 #include "app_state/workspace.h"
+#include "commands/dispatch.h"
 #include "host_impl/file_hash.h"
 #include "media/media_catalog.h"
 #include "media_runtime/media_bytes_fetch.h"
@@ -60,6 +63,7 @@ class VideoJobs : public ::testing::Test {
     server.Get("/files/clip.mp4", [this](const httplib::Request& req, httplib::Response& res) {
       ++downloads;
       ranges.push_back(req.get_header_value("Range"));
+      accepts.push_back(req.get_header_value("Accept") + " | " + req.get_header_value("Accept-Encoding"));
       bool first = downloads == 1;
       res.set_content_provider(1000, "video/mp4",
                                [this, first](size_t offset, size_t length, httplib::DataSink& sink) {
@@ -110,6 +114,24 @@ class VideoJobs : public ::testing::Test {
     return current;
   }
 
+  // A video job planted "polling" on this provider task, created a minute
+  // ago, its attempt leased as given (SQL texts, "NULL" for none).
+  bool plant_polling_job(const std::string& id, const std::string& task_id, const std::string& lease_owner,
+                         const std::string& lease_expires_at) {
+    auto db = open_media_jobs_db(*state).value();
+    std::string at = std::to_string(now_millis() - 60'000);
+    return media_exec(db->db,
+                      "INSERT INTO media_jobs (job_id, kind, source, queue_mode, priority, status, provider_key, "
+                      "provider_model, request_json, current_attempt_no, created_at, updated_at) VALUES ('" + id +
+                          "', 'video', 'tool', 'ai_generation', 'interactive', 'polling', 'zarvo-official', "
+                          "'veo-test', '{\"prompt\":\"旧任务\"}', 1, '" + at + "', '" + at + "');"
+                          "INSERT INTO media_job_attempts (attempt_id, job_id, attempt_no, status, "
+                          "provider_task_id, idempotency_key, lease_owner, lease_expires_at, created_at, "
+                          "updated_at) VALUES ('a-" + id + "', '" + id + "', 1, 'polling', '" + task_id + "', 'k', " +
+                          lease_owner + ", " + lease_expires_at + ", '" + at + "', '" + at + "')")
+        .ok();
+  }
+
   testing::TempEnv env;
   httplib::Server server;
   std::thread thread;
@@ -118,7 +140,7 @@ class VideoJobs : public ::testing::Test {
   std::string file = "clip.mp4";
   std::string submitted_body, bearer;
   std::atomic<int> polls{0}, downloads{0};
-  std::vector<std::string> ranges;
+  std::vector<std::string> ranges, accepts;
   std::string retalk_body;
   std::atomic<int> retalk_polls{0};
 };
@@ -134,6 +156,8 @@ TEST_F(VideoJobs, SubmittedPolledAndDownloadedWithAResumedTransfer) {
   ASSERT_EQ(ranges.size(), 2u);
   EXPECT_EQ(ranges[0], "");
   EXPECT_EQ(ranges[1], "bytes=400-");
+  // Both requests ask for the file as stored.
+  EXPECT_EQ(accepts, std::vector<std::string>(2, "video/mp4,application/octet-stream,*/* | identity"));
   ASSERT_EQ(done["artifacts"].size(), 1u);
   fs::path stored = done["artifacts"][0]["absolutePath"].get<std::string>();
   EXPECT_EQ(testing::read_file(stored), video_bytes());
@@ -239,20 +263,8 @@ TEST(VideoRetalkInput, RefusesWhatItCannotBill) {
 TEST_F(VideoJobs, APlantedPollingJobWithAnExpiredLeasePollsAgainAndIsNeverResubmitted) {
   polls = 2;  // the provider is about to answer ready
   std::string id = "media-job-1700000000123";
-  {
-    auto db = open_media_jobs_db(*state).value();
-    std::string lease = std::to_string(now_millis() - 1000);
-    ASSERT_TRUE(media_exec(db->db,
-                           "INSERT INTO media_jobs (job_id, kind, source, queue_mode, priority, status, provider_key, "
-                           "provider_model, request_json, current_attempt_no, created_at, updated_at) VALUES ('" + id +
-                               "', 'video', 'tool', 'ai_generation', 'interactive', 'polling', 'zarvo-official', "
-                               "'veo-test', '{\"prompt\":\"旧任务\"}', 1, '1700000000123', '1700000000123');"
-                               "INSERT INTO media_job_attempts (attempt_id, job_id, attempt_no, status, "
-                               "provider_task_id, idempotency_key, lease_owner, lease_expires_at, created_at, "
-                               "updated_at) VALUES ('a-1', '" + id + "', 1, 'polling', 'vt-1', 'k', "
-                               "'media-runtime:video-poll', " + lease + ", '1700000000123', '1700000000123')")
-                    .ok());
-  }
+  std::string lease = std::to_string(now_millis() - 1000);
+  ASSERT_TRUE(plant_polling_job(id, "vt-1", "'media-runtime:video-poll'", lease));
   ASSERT_TRUE(restore_media_runtime(*state).ok());
   Json done = wait_until(id, [](const Json& v) { return v["status"] == "completed" || v["status"] == "failed"; });
   EXPECT_EQ(done["status"], "completed") << done.dump();
@@ -260,6 +272,30 @@ TEST_F(VideoJobs, APlantedPollingJobWithAnExpiredLeasePollsAgainAndIsNeverResubm
   bool recovered = false;
   for (const auto& event : done["recentEvents"]) recovered = recovered || event["eventType"] == "lease_recovered";
   EXPECT_TRUE(recovered);
+}
+
+TEST_F(VideoJobs, AStatusUrlAnsweringNotFoundFailsThePollAtOnce) {
+  std::string id = "media-job-1700000000404";
+  ASSERT_TRUE(plant_polling_job(id, "vt-gone", "NULL", "NULL"));
+  ASSERT_TRUE(restore_media_runtime(*state).ok());
+  Json done = wait_until(id, [](const Json& v) { return v["status"] == "failed" || v["status"] == "completed"; });
+  ASSERT_EQ(done["status"], "failed") << done.dump();
+  std::string error = done["attempt"]["lastError"];
+  EXPECT_NE(error.find("/v1/tasks/vt-gone] HTTP 404"), std::string::npos) << error;
+  for (const auto& event : done["recentEvents"]) EXPECT_NE(event["eventType"], "retry_video_poll");
+}
+
+TEST(VideoGeneration, WithoutAProviderIsRefusedBeforeAJobIsMade) {
+  testing::TempEnv env;
+  auto state = testing::make_test_app_state(env, Json::object());
+  auto refused = dispatch_ipc_channel(*state, "video-gen:generate", Json{{"prompt", "海边日出"}});
+  ASSERT_FALSE(refused.ok()) << refused.value().dump();
+  EXPECT_EQ(refused.error(), "video generation requires a configured video provider");
+  auto db = open_media_jobs_db(*state).value();
+  MediaStatement count(db->db, "SELECT COUNT(*) AS n FROM media_jobs");
+  ASSERT_TRUE(count.step().value());
+  EXPECT_EQ(count.integer("n").value(), 0);
+  stop_media_runtime(*state);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <latch>
+#include <thread>
 
 #include "app_state/app_store.h"
 #include "app_state/store_access.h"
@@ -202,6 +204,33 @@ TEST_F(MemoryIndex, AnOldIndexGetsTheUpgradeColumnsAndKeepsItsRows) {
   auto columns = rows(path, "SELECT name FROM pragma_table_info('memory_records_index')");
   EXPECT_EQ(columns.size(), 14u);
   EXPECT_EQ(columns.back(), "confidence");
+}
+
+// Opens that come together on an older index (the start-up's warm-up and
+// the first request) upgrade it once and all succeed.
+TEST_F(MemoryIndex, OpensTogetherUpgradeAnOldIndexOnce) {
+  for (int round = 0; round < 5; ++round) {
+    const fs::path older = memory_dir_path() / ("older-" + std::to_string(round) + ".sqlite");
+    // As an older program left it: in WAL mode, without the newer columns.
+    exec(older,
+         "PRAGMA journal_mode = WAL;"
+         "CREATE TABLE memory_records_index (id TEXT PRIMARY KEY, content TEXT NOT NULL, memory_type TEXT NOT NULL, "
+         "tags_json TEXT NOT NULL DEFAULT '[]', status TEXT NOT NULL DEFAULT 'active', created_at INTEGER NOT NULL, "
+         "updated_at INTEGER NOT NULL);");
+    constexpr int kOpens = 12;
+    std::latch go(kOpens);
+    std::vector<std::string> errors(kOpens);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kOpens; ++i)
+      threads.emplace_back([&, i] {
+        go.arrive_and_wait();
+        auto opened = open_memory_index_at(older);
+        if (!opened.ok()) errors[i] = opened.error();
+      });
+    for (auto& thread : threads) thread.join();
+    for (int i = 0; i < kOpens; ++i) EXPECT_EQ(errors[i], "") << "round " << round << " open " << i;
+    EXPECT_EQ(rows(older, "SELECT name FROM pragma_table_info('memory_records_index')").size(), 14u);
+  }
 }
 
 TEST_F(MemoryIndex, Channels) {

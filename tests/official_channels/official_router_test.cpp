@@ -185,8 +185,14 @@ TEST_F(OfficialRouter, ACallerOutsideTheWindowNeverReceivesSessionCredentials) {
                 {"refreshToken", "r-token"},
                 {"apiKey", "sk-0123456789abcdefwxyz"},
                 {"user", {{"nickname", "Li"}}}};
-  Json outside = done("official:auth:set-session", whole, ChannelCaller::Outside);
-  EXPECT_EQ(outside["session"], (Json{{"user", {{"nickname", "Li"}}}}));
+  // Swapping in a session is the user's: an outside caller is refused and
+  // the session stays as it was.
+  const Json before = done("zarvo-auth:get-session-cached");
+  auto swapped = dispatch_ipc_channel(*state_, "official:auth:set-session", whole, ChannelCaller::Outside);
+  ASSERT_FALSE(swapped.ok());
+  EXPECT_EQ(swapped.error(), "审批只能由用户在应用窗口中处理");
+  EXPECT_EQ(done("zarvo-auth:get-session-cached"), before);
+  done("official:auth:set-session", whole);
   for (const char* channel : {"zarvo-auth:get-session-cached", "official:auth:get-session"}) {
     Json session = done(channel, nullptr, ChannelCaller::Outside)["session"];
     ASSERT_TRUE(session.is_object()) << channel;

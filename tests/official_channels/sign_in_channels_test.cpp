@@ -77,12 +77,17 @@ TEST_F(SignInChannels, ASignInStoresTheSessionAndTheRuntimeFollows) {
   EXPECT_FALSE(sink_->named("zarvo-auth:session-updated").empty());
 }
 
-TEST_F(SignInChannels, ACallerOutsideTheWindowSignsInWithoutSeeingASecret) {
+TEST_F(SignInChannels, OnlyTheWindowSignsInAndOutsideCallersSeeNoSecret) {
   Json payload = sms_code_payload();
-  Json reply = done("auth:login-sms", payload, ChannelCaller::Outside);
+  for (const char* channel : {"auth:login-sms", "zarvo-auth:login-sms", "zarvo-auth:register-sms"}) {
+    auto refused = call(channel, payload, ChannelCaller::Outside);
+    ASSERT_FALSE(refused.ok()) << channel;
+    EXPECT_EQ(refused.error(), "审批只能由用户在应用窗口中处理") << channel;
+  }
+  EXPECT_EQ(done("zarvo-auth:get-session-cached")["session"], nullptr);
+  Json reply = done("auth:login-sms", payload);
   EXPECT_EQ(reply.value("success", false), true);
   ASSERT_TRUE(reply["session"].is_object());
-  EXPECT_EQ(secrets_in(reply.dump()), std::vector<std::string>{});
   for (const char* channel : {"auth:get-state", "zarvo-auth:get-session-cached", "official:auth:get-session",
                               "zarvo-auth:me", "zarvo-auth:refresh", "zarvo-auth:api-keys:list",
                               "official:models:list"}) {

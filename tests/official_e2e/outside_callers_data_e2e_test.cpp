@@ -166,11 +166,10 @@ TEST_F(OutsideCallers, PathsFromOutsideStayInTheWorkspace) {
   auto says_which_and_why = [](const std::string& error, const fs::path& path) {
     return error.find("路径「" + path.string() + "」") != std::string::npos && error.find("外部调用") != std::string::npos;
   };
+  // Uploading or attaching a file is the user's altogether.
   for (const fs::path& path : refused_paths) {
-    std::string error = refused("generation:upload-temp-file", {{"path", path.string()}});
-    EXPECT_TRUE(says_which_and_why(error, path)) << error;
-    error = refused("chat:create-path-attachment", {{"path", path.string()}});
-    EXPECT_TRUE(says_which_and_why(error, path)) << error;
+    EXPECT_EQ(refused("generation:upload-temp-file", {{"path", path.string()}}), kFixed);
+    EXPECT_EQ(refused("chat:create-path-attachment", {{"path", path.string()}}), kFixed);
   }
   EXPECT_TRUE(service_.requests_to("/upload/file-buffer").empty());
 
@@ -213,15 +212,11 @@ TEST_F(OutsideCallers, PathsFromOutsideStayInTheWorkspace) {
   EXPECT_EQ(holding, std::vector<std::string>{});
   EXPECT_EQ(reply_value(app.invoke("knowledge:docs:list")).dump().find(data.string()), std::string::npos);
 
-  // A file of the workspace goes through.
-  const fs::path note = workspace_file("note.txt", "workspace text");
-  testing::RawReply attached = outside("chat:create-path-attachment", {{"path", note.string()}});
-  EXPECT_EQ(attached.status, 200) << attached.body.substr(0, 300);
-  const fs::path clip = workspace_file("clip.mp4", "workspace clip");
-  (void)outside("generation:upload-temp-file", {{"path", clip.string()}});
-  const auto uploads = service_.requests_to("/upload/file-buffer");
-  ASSERT_FALSE(uploads.empty());
-  EXPECT_EQ(uploads.front().bearer.rfind("access#", 0), 0u) << uploads.front().bearer;
+  // A picture of the workspace goes through.
+  const fs::path picture = workspace_file("cover.png", "not really a picture");
+  const Json brand = {{"name", "外部品牌"}, {"images", {{{"path", picture.string()}}}}};
+  testing::RawReply saved = outside("brand-workspace:brand:upsert", brand);
+  EXPECT_EQ(saved.status, 200) << saved.body.substr(0, 300);
   // The window still picks any file.
   Json window = app.invoke("chat:create-path-attachment", {{"path", key_file.string()}});
   EXPECT_EQ(window.value("ok", false), true) << window.dump();

@@ -70,6 +70,9 @@ TEST_F(ProbeProgram, ReadsTheCommandLineAsItsGrammarSays) {
             "\n"
             "Global options:\n"
             "  --output-dir <path>     Override probe output root\n");
+  ChildOutput version = probe({"--version"});
+  EXPECT_EQ(version.exit_code, 0);
+  EXPECT_EQ(version.out, std::string("zarvo_runtime_probe ") + ZARVO_VERSION + "\n");
   struct Case {
     Args args;
     std::string error;

@@ -281,17 +281,23 @@ TEST(LiveScenarios, RunAllAgainstTheRealAppFailsNone) {
     EXPECT_EQ(report.at("workspaceKind"), "isolated-home");
     if (report.at("status") != "skipped") continue;
     ++skipped;
+    // Only what the machine lacks skips: here the copied tree holds no MCP
+    // test servers, so the MCP scenarios say so.
+    EXPECT_TRUE(report.at("scenario").get<std::string>().starts_with("mcp-")) << report.at("scenario");
     ASSERT_FALSE(report.at("assertions").empty());
-    EXPECT_FALSE(report.at("assertions")[0].at("detail").get<std::string>().empty()) << report.at("scenario");
+    const std::string why = report.at("assertions")[0].at("detail").get<std::string>();
+    EXPECT_TRUE(why.find("MCP test servers") != std::string::npos || why.find("node") != std::string::npos)
+        << report.at("scenario") << ": " << why;
   }
   EXPECT_EQ(summary->at("skippedCount"), skipped);
   for (const char* passing : {"smoke", "agent-basic-turn", "stream-retry", "stream-error-next-turn", "tool-call-contract",
-                              "cli-runtime-execute", "cli-runtime-verify", "skill-no-false-positive", "team-single-task",
+                              "cli-runtime-execute", "cli-runtime-verify", "skill-activation", "skill-no-false-positive", "team-single-task",
                               "team-member-report", "team-completion-summary", "wander-loop", "wander-to-creation",
                               "torvane-save-summary"})
     EXPECT_NE(ran->err.find(std::string("] ") + passing + " … passed in "), std::string::npos) << passing << ran->err;
-  EXPECT_NE(ran->out.find("审批只能由用户在应用窗口中处理"), std::string::npos)
-      << "the app refuses to enable an MCP server for the probe: only the user decides";
+  // The probe enables nothing through the app: the server it reaches is the
+  // one the user's set-up holds.
+  EXPECT_EQ(ran->out.find("审批只能由用户在应用窗口中处理"), std::string::npos) << ran->out;
 }
 
 }  // namespace

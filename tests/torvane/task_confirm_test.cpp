@@ -12,6 +12,7 @@
 #include "commands/team_runtime/docket_channels.h"
 #include "commands/torvane_task_control/task_drafts.h"
 #include "commands/torvane_task_control/task_preview.h"
+#include "records/record.h"
 #include "support/recording_sink.h"
 #include "support/task_contract_steps.h"
 #include "support/temp_env.h"
@@ -106,12 +107,24 @@ TEST(TaskConfirm, OnlyTheWindowConfirmsAndADraftSettlesOnce) {
   EXPECT_EQ(confirmed_checkpoints(*sink).size(), 1u);
 }
 
-TEST(TaskConfirm, AnyoneMayDiscardAndOnlyABooleanConfirms) {
+TEST(TaskConfirm, AnyoneMayDiscardAndOnlyABooleanDecides) {
   testing::TempEnv env;
   auto state = testing::make_test_app_state(env, Json::object());
   std::string draft_id = testing::draft_task(*state, kOnce);
   testing::ScopedRecordingSink sink;
-  auto discarded = confirm_channel(*state, Json{{"draftId", draft_id}, {"confirm", "true"}},
+  // A text, a number or no answer at all decides nothing: the draft is kept.
+  const Json before = record_to_value(testing::store_snapshot(*state));
+  for (const Json& payload : {Json{{"draftId", draft_id}, {"confirm", "true"}}, Json{{"draftId", draft_id}, {"confirm", 1}},
+                              Json{{"draftId", draft_id}, {"confirm", "false"}}, Json{{"draftId", draft_id}}}) {
+    for (ChannelCaller caller : {ChannelCaller::Window, ChannelCaller::AgentTool, ChannelCaller::Outside}) {
+      auto refused = confirm_channel(*state, payload, caller);
+      ASSERT_FALSE(refused.ok()) << payload.dump();
+      EXPECT_EQ(refused.error(), "confirm 必须是布尔值：true 确认草稿，false 丢弃草稿") << payload.dump();
+    }
+  }
+  EXPECT_EQ(record_to_value(testing::store_snapshot(*state)), before);
+  EXPECT_TRUE(confirmed_checkpoints(*sink).empty());
+  auto discarded = confirm_channel(*state, Json{{"draftId", draft_id}, {"confirm", false}},
                                                       ChannelCaller::AgentTool);
   ASSERT_TRUE(discarded.ok()) << discarded.error();
   EXPECT_EQ((*discarded)["result"], (Json{{"confirmed", false}, {"cancelled", true}, {"draftId", draft_id}}));

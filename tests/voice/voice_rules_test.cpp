@@ -3,7 +3,9 @@
 // and the built-in catalog.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
+#include <utility>
 
 #include "media_runtime/voice_services.h"
 #include "voice/builtin_voice_document.h"
@@ -223,6 +225,72 @@ TEST(BuiltinVoices, TheCatalogHoldsEveryVoice) {
   EXPECT_EQ(odd[1]["gender_hint"], "");
   EXPECT_TRUE(builtin_voice_catalog_of(R"({"voices":{}})").empty());
   EXPECT_TRUE(builtin_voice_catalog_of("not json").empty());
+}
+
+// The gender hints of the catalog, language by language, and the rows whose
+// hints are fixed: a hint comes only from a sign the voice gives ("unknown"
+// elsewhere, as for the Cantonese host marked only "（F)").
+TEST(BuiltinVoices, GenderHintsCountAsTheCatalogStates) {
+  struct Language {
+    const char* boost;
+    const char* zh;
+    const char* en;
+    size_t first, last;
+    int female, male, unknown;
+  };
+  const Language kLanguages[] = {
+      {"Chinese", "中文 (普通话)", "Chinese (Mandarin)", 1, 58, 21, 29, 8},
+      {"Chinese,Yue", "中文 (粤语)", "Chinese (Cantonese)", 59, 64, 3, 1, 2},
+      {"English", "英文", "English", 65, 80, 6, 3, 7},
+      {"Japanese", "日文", "Japanese", 81, 95, 5, 3, 7},
+      {"Korean", "韩文", "Korean", 96, 144, 25, 11, 13},
+      {"Spanish", "西班牙文", "Spanish", 145, 191, 14, 15, 18},
+      {"Portuguese", "葡萄牙文", "Portuguese", 192, 264, 27, 17, 29},
+      {"French", "法文", "French", 265, 270, 3, 3, 0},
+      {"Indonesian", "印尼文", "Indonesian", 271, 279, 5, 4, 0},
+      {"German", "德文", "German", 280, 282, 1, 2, 0},
+      {"Russian", "俄文", "Russian", 283, 290, 4, 2, 2},
+      {"Italian", "意大利文", "Italian", 291, 294, 0, 0, 4},
+      {"Arabic", "阿拉伯文", "Arabic", 295, 296, 1, 0, 1},
+      {"Turkish", "土耳其文", "Turkish", 297, 298, 1, 1, 0},
+      {"Ukrainian", "乌克兰文", "Ukrainian", 299, 300, 1, 0, 1},
+      {"Dutch", "荷兰文", "Dutch", 301, 302, 1, 1, 0},
+      {"Vietnamese", "越南文", "Vietnamese", 303, 303, 1, 0, 0},
+      {"Thai", "泰文", "Thai", 304, 307, 2, 2, 0},
+      {"Polish", "波兰文", "Polish", 308, 311, 2, 2, 0},
+      {"Romanian", "罗马尼亚文", "Romanian", 312, 315, 2, 2, 0},
+      {"Greek", "希腊文", "Greek", 316, 318, 2, 1, 0},
+      {"Czech", "捷克文", "Czech", 319, 321, 2, 1, 0},
+      {"Finnish", "芬兰文", "Finnish", 322, 324, 1, 2, 0},
+      {"Hindi", "印地文", "Hindi", 325, 327, 2, 1, 0},
+  };
+  auto voices = builtin_voice_catalog();
+  ASSERT_EQ(voices.size(), 327u);
+  std::map<std::string, int> totals;
+  for (const Language& language : kLanguages) {
+    std::map<std::string, int> counts;
+    for (size_t index = language.first; index <= language.last; ++index) {
+      const Json& voice = voices[index - 1];
+      EXPECT_EQ(voice["languageBoost"], language.boost) << index;
+      EXPECT_EQ(voice["languageZh"], language.zh) << index;
+      EXPECT_EQ(voice["languageEn"], language.en) << index;
+      ++counts[voice["genderHint"].get<std::string>()];
+      ++totals[voice["genderHint"].get<std::string>()];
+    }
+    EXPECT_EQ(counts["female"], language.female) << language.boost;
+    EXPECT_EQ(counts["male"], language.male) << language.boost;
+    EXPECT_EQ(counts["unknown"], language.unknown) << language.boost;
+  }
+  EXPECT_EQ(totals, (std::map<std::string, int>{{"female", 132}, {"male", 103}, {"unknown", 92}}));
+
+  const std::pair<size_t, const char*> kRows[] = {
+      {1, "male"}, {9, "male"}, {59, "unknown"}, {266, "female"}, {327, "female"}};
+  for (const auto& [index, hint] : kRows) {
+    EXPECT_EQ(voices[index - 1]["genderHint"], hint) << index;
+    EXPECT_EQ(voices[index - 1]["gender_hint"], hint) << index;
+  }
+  EXPECT_EQ(voices[58]["voice_id"], "Cantonese_ProfessionalHost（F)");
+  EXPECT_EQ(voices[58]["name"], "专业女主持");
 }
 
 }  // namespace

@@ -114,6 +114,7 @@ TEST(PlatformAccountsWindow, ListsTheImportedAccountAndFollowsABatchWhileOpen) {
   EXPECT_EQ(result["batchShown"], true) << line;
   EXPECT_EQ(result["postsAfter"], 3) << line;
   EXPECT_NE(result["countsAfter"].get<std::string>().find("3 篇作品"), std::string::npos) << line;
+  EXPECT_EQ(result["countsFollowed"], true) << line;
 }
 
 }  // namespace

@@ -91,6 +91,41 @@ AppProcess::~AppProcess() {
   }
 }
 
+Result<Json> AppProcess::window_call(const std::string& channel, const Json& payload,
+                                     std::chrono::steady_clock::time_point deadline) {
+  if (input_fd_ < 0) return fail("the app's input is closed");
+  const std::string id = "probe-window-" + std::to_string(++window_calls_);
+  std::string line =
+      Json{{"id", id}, {"cmd", "ipc_invoke"}, {"args", {{"channel", channel}, {"payload", payload}}}}.dump() + "\n";
+  for (size_t sent = 0; sent < line.size();) {
+    ssize_t n = ::write(input_fd_, line.data() + sent, line.size() - sent);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return fail("failed to write to the app's input: " + errno_text(errno));
+    sent += static_cast<size_t>(n);
+  }
+  // The app writes its replies into the log, one line each.
+  const std::string marker = "\"id\":\"" + id + "\"";
+  size_t read_up_to = 0;
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::ifstream in(log_path(), std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(read_up_to));
+    for (std::string text; std::getline(in, text);) {
+      if (in.eof()) break;  // a line still being written
+      read_up_to += text.size() + 1;
+      if (text.find(marker) == std::string::npos) continue;
+      Result<Json> reply = parse_json_text(text);
+      if (!reply || !reply->is_object()) continue;
+      if (reply->value("ok", false) == true) return reply->value("value", Json());
+      return fail(channel + " from the window: " +
+                  (reply->contains("error") && reply->at("error").is_string() ? reply->at("error").get<std::string>()
+                                                                               : reply->dump()));
+    }
+    if (exited()) return fail("the app ended before answering " + channel);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return fail("no window reply to " + channel + " before the scenario's deadline");
+}
+
 std::string default_app_command(const fs::path& zarvo) {
   return "exec '" + shell_single_quote(zarvo.string()) + "' --headless";
 }
@@ -101,10 +136,13 @@ fs::path sibling_zarvo_program() {
   return (ec ? fs::path(".") : self.parent_path()) / "zarvo";
 }
 
-std::string isolated_store_text(uint16_t port, const std::vector<std::pair<std::string, std::string>>& settings) {
+std::string isolated_store_text(uint16_t port, const std::vector<std::pair<std::string, std::string>>& settings,
+                                const Json& members) {
   Json store = {{"assistantState", {{"enabled", true}, {"autoStart", true}, {"host", "127.0.0.1"}, {"port", port}}},
                 {"settings", {{"zarvo_official_base_url", "http://127.0.0.1:9"}}}};
   for (const auto& [key, value] : settings) store["settings"][key] = value;
+  if (members.is_object())
+    for (auto it = members.begin(); it != members.end(); ++it) store[it.key()] = it.value();
   return store.dump();
 }
 
@@ -140,8 +178,17 @@ Result<std::unique_ptr<AppProcess>> start_desktop_app(const ProbeRoots& roots, c
       return fail_closing(fail("failed to create isolated HOME " + home->string() + ": " + made.error()));
     if (Status made = make_private_dirs(data); !made)
       return fail_closing(fail("failed to create isolated HOME " + home->string() + ": " + made.error()));
-    if (Status written = write_file_whole(data / "zarvo-state.json", isolated_store_text(store_port, options.store_settings)); !written)
+    if (Status written = write_file_whole(data / "zarvo-state.json",
+                                          isolated_store_text(store_port, options.store_settings, options.store_members));
+        !written)
       return fail_closing(fail("failed to create isolated HOME " + home->string() + ": " + written.error()));
+    for (const auto& [relative, text] : options.home_files) {
+      fs::path file = *home / relative;
+      if (Status made = make_private_dirs(file.parent_path()); !made)
+        return fail_closing(fail("failed to create " + file.parent_path().string() + ": " + made.error()));
+      if (Status written = write_file_whole(file, text); !written)
+        return fail_closing(fail("failed to write " + file.string() + ": " + written.error()));
+    }
     if (Status w = write_log("# HOME=" + home->string() + "\n"); !w) return fail_closing(w.take_error());
   }
 

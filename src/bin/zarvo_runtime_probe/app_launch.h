@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bin/zarvo_runtime_probe/daemon_client.h"
+#include "bin/zarvo_runtime_probe/probe_json.h"
 #include "bin/zarvo_runtime_probe/probe_roots.h"
 
 namespace probe {
@@ -31,6 +32,11 @@ struct AppLaunchOptions {
   bool keep_app = false;
   // Settings the throwaway store starts with (a model, for the live scenarios).
   std::vector<std::pair<std::string, std::string>> store_settings;
+  // What the person would have set up in the window: further members of the
+  // throwaway store (its lists), and files written into the throwaway home
+  // (paths relative to it) before the app starts.
+  Json store_members = Json::object();
+  std::vector<std::pair<fs::path, std::string>> home_files;
 };
 
 class AppProcess {
@@ -46,6 +52,12 @@ class AppProcess {
   // The app's data folder in the throwaway home.
   std::optional<fs::path> data_dir() const;
   bool exited();
+  // One channel call as the window makes it, through the headless shell's
+  // input: what the person at the window does in the probe's throwaway
+  // home before the scenario's daemon calls (making a brand space, which an
+  // outside caller is refused). The reply line of the call in the app's log.
+  Result<Json> window_call(const std::string& channel, const Json& payload,
+                           std::chrono::steady_clock::time_point deadline);
 
  private:
   pid_t pid_;
@@ -54,6 +66,7 @@ class AppProcess {
   std::optional<fs::path> home_;
   bool keep_app_;
   bool reaped_ = false;
+  int window_calls_ = 0;
 };
 
 // `exec '<zarvo>' --headless`, the program quoted for the shell.
@@ -63,7 +76,8 @@ fs::path sibling_zarvo_program();
 // The store of a throwaway home: the daemon restored on `port`, the
 // official service on a closed loopback port.
 std::string isolated_store_text(uint16_t port,
-                                const std::vector<std::pair<std::string, std::string>>& settings = {});
+                                const std::vector<std::pair<std::string, std::string>>& settings = {},
+                                const Json& members = Json::object());
 
 Result<std::unique_ptr<AppProcess>> start_desktop_app(const ProbeRoots& roots, const AppLaunchOptions& options);
 

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "bin/zarvo_runtime_probe/app_launch.h"
 #include "bin/zarvo_runtime_probe/daemon_client.h"
 #include "bin/zarvo_runtime_probe/model_fixture.h"
 #include "bin/zarvo_runtime_probe/probe_json.h"
@@ -26,6 +27,8 @@ struct LiveRun {
   DaemonToken token;
   fs::path data_dir;
   ScriptedModelServer* model = nullptr;
+  // The started app, for what only the window may do.
+  AppProcess* app = nullptr;
   Clock::time_point deadline;
   bool deadline_passed = false;
 
@@ -51,6 +54,13 @@ struct LiveRun {
     return parsed;
   }
 };
+
+// The step a person takes at the window of the throwaway app (the daemon's
+// callers are refused it).
+inline Result<Json> window_call(LiveRun& run, const std::string& channel, const Json& payload) {
+  if (!run.app) return fail("no app to call " + channel + " in");
+  return run.app->window_call(channel, payload, run.deadline);
+}
 
 struct LiveOutcome {
   ScenarioOutcome outcome;

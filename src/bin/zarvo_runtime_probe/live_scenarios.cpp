@@ -7,6 +7,7 @@
 
 #include "bin/zarvo_runtime_probe/app_launch.h"
 #include "bin/zarvo_runtime_probe/daemon_client.h"
+#include "bin/zarvo_runtime_probe/live_home.h"
 #include "bin/zarvo_runtime_probe/live_run.h"
 #include "bin/zarvo_runtime_probe/live_wander.h"
 #include "bin/zarvo_runtime_probe/model_fixture.h"
@@ -21,10 +22,14 @@ namespace {
 
 using LiveBody = std::function<Result<LiveOutcome>(LiveRun&, const RunScenarioOptions&)>;
 
+using LiveHome = Result<HomeSetup> (*)(const ProbeRoots&);
+
 struct LiveForm {
   std::string_view scenario;
   std::vector<ScriptedReply> script;
   LiveBody body;
+  // What the person set up in the window before this scenario, if anything.
+  LiveHome home = nullptr;
 };
 
 Result<LiveOutcome> live_smoke(LiveRun& run, const RunScenarioOptions& options) {
@@ -229,21 +234,78 @@ Result<LiveOutcome> live_team(LiveRun& run, const RunScenarioOptions& options) {
   return out;
 }
 
-// The tests' MCP fixture server added through the app: the app starts it
-// only once the person at the window has enabled it, so a refusal to enable
-// it from outside is the app's own reason to skip.
+// The MCP server the person set up in the window (`mcp_server_home`),
+// reached from outside as the probe does: its tools listed, its echo tool
+// called, or one of its resources read.
+std::string mcp_error(const Result<Json>& answer) {
+  if (!answer) return answer.error();
+  if (answer->is_object() && answer->value("success", false) == true) return "";
+  return answer->dump();
+}
+
+// The result of the server's JSON-RPC answer that the app hands back.
+Json mcp_response(const Result<Json>& answer) {
+  if (!answer || !answer->is_object() || !answer->contains("response")) return Json();
+  const Json& response = answer->at("response");
+  return response.is_object() && response.contains("result") ? response.at("result") : response;
+}
+
 Result<LiveOutcome> live_mcp(LiveRun& run, const RunScenarioOptions& options) {
-  fs::path fixture = run.roots.desktop_root / "tests/mcp/fixtures/trial_server.mjs";
-  Result<Json> added = run.call("mcp:add", {{"name", "Probe Server"},
-                                            {"command", "node"},
-                                            {"args", Json::array({fixture.string()})},
-                                            {"enabled", true}});
-  if (!added) return skipped(options.scenario, added.error());
+  const std::string& name = options.scenario;
+  const Json server = {{"serverId", kProbeMcpServerId}};
   LiveOutcome out;
-  out.outcome.assertions = {assertion("mcp_live_steps_written", false,
-                                      "the app enabled an MCP server for an outside caller; this probe has no live "
-                                      "steps past that yet")};
-  out.outcome.final_message = "Live MCP probe has no steps past the server's start yet.";
+  std::vector<ProbeAssertion>& checks = out.outcome.assertions;
+  checks.push_back(source_assertion("mcp_manager_exists", run.roots.desktop_root, "src/mcp/manager"));
+  Result<Json> tools = run.call("mcp:list-tools", server);
+  std::vector<std::string> names;
+  const Json listed = mcp_response(tools);
+  if (listed.is_object() && listed.contains("tools") && listed.at("tools").is_array())
+    for (const Json& tool : listed.at("tools")) names.push_back(text_of(tool, "name"));
+  bool has_echo = std::find(names.begin(), names.end(), "echo") != names.end();
+  std::string listing = mcp_error(tools);
+  checks.push_back(assertion("mcp_tools_listed", listing.empty() && has_echo,
+                             listing.empty() ? std::to_string(names.size()) + " tools" + (has_echo ? "" : ": " + utf8_prefix(tools->dump(), 400)) : listing));
+  out.outcome.events.push_back(event("mcp/tools_listed", {{"server", kProbeMcpServerId}, {"tools", names.size()}}));
+  if (name == "mcp-call-tool") {
+    const std::string message = "hello from runtime probe";
+    Json payload = server;
+    payload["method"] = "tools/call";
+    payload["params"] = {{"name", "echo"}, {"arguments", {{"message", message}}}};
+    Result<Json> called = run.call("mcp:call", payload);
+    std::string text;
+    const Json result = mcp_response(called);
+    if (result.is_object() && result.contains("content") && result.at("content").is_array() &&
+        !result.at("content").empty())
+      text = text_of(result.at("content").at(0), "text");
+    std::string error = mcp_error(called);
+    checks.push_back(assertion("mcp_tool_answered", error.empty() && text == "Echo: " + message,
+                               error.empty() ? "echo answered " + text : error));
+    out.outcome.tool_calls.push_back(tool_call("mcp__everything__echo", message, text.empty() ? "no answer" : text));
+    out.outcome.events.push_back(event("mcp/tool_called", {{"tool", "echo"}, {"status", error.empty() ? "ok" : "failed"}}));
+  } else if (name == "mcp-resource-read") {
+    Result<Json> resources = run.call("mcp:list-resources", server);
+    std::string uri;
+    const Json list = mcp_response(resources);
+    if (list.is_object() && list.contains("resources") && list.at("resources").is_array() && !list.at("resources").empty())
+      uri = text_of(list.at("resources").at(0), "uri");
+    std::string text;
+    std::string error = uri.empty() ? "mcp:list-resources named no resource: " + mcp_error(resources) : "";
+    if (!uri.empty()) {
+      Json payload = server;
+      payload["method"] = "resources/read";
+      payload["params"] = {{"uri", uri}};
+      Result<Json> read = run.call("mcp:call", payload);
+      const Json result = mcp_response(read);
+      if (result.is_object() && result.contains("contents") && result.at("contents").is_array() &&
+          !result.at("contents").empty())
+        text = text_of(result.at("contents").at(0), "text");
+      error = mcp_error(read);
+    }
+    checks.push_back(assertion("mcp_resource_read", error.empty() && !text.empty(),
+                               error.empty() ? uri + ": " + std::to_string(text.size()) + " bytes" : error));
+    out.outcome.events.push_back(event("mcp/resource_read", {{"uri", uri}, {"bytes", text.size()}}));
+  }
+  out.outcome.final_message = "Live MCP probe `" + name + "` reached the user's everything server.";
   out.outcome.final_message_kind = "summary";
   return out;
 }
@@ -260,17 +322,23 @@ Result<LiveOutcome> live_skills(LiveRun& run, const RunScenarioOptions& options)
       if (skill.is_object() && skill.value("active", false) == true) active.push_back(names.back());
     }
   bool activation = options.scenario == "skill-activation";
-  if (activation && std::find(names.begin(), names.end(), requested) == names.end())
-    return skipped(options.scenario, "skills:list names no skill " + requested + " in a fresh home (" +
-                                         std::to_string(names.size()) + " listed)");
+  bool listed_on = false;
+  if (listed->is_array())
+    for (const Json& skill : *listed)
+      listed_on = listed_on || (text_of(skill, "name") == requested && skill.value("disabled", false) != true);
   LiveOutcome out;
   out.outcome.events = {event("skills/catalog_loaded", {{"count", names.size()}}),
                         event("skills/activation_checked", {{"selected", active}})};
   out.outcome.assertions = {
-      assertion("skill_catalog_exists", listed->is_array(), "skills:list answered " + std::to_string(names.size())),
+      assertion("skill_catalog_exists", listed->is_array(),
+                "skills:list answered " + std::to_string(names.size()) + (listed->is_array() ? "" : ": " + utf8_prefix(listed->dump(), 400))),
       source_assertion("skill_activation_exists", run.roots.desktop_root, "src/skills/activation"),
       assertion("skill_selection_expected", activation || active.empty(), "active=" + Json(active).dump()),
   };
+  if (activation)
+    out.outcome.assertions.push_back(assertion("requested_skill_switched_on", listed_on,
+                                               "skills:list " + std::string(listed_on ? "lists " : "lists no switched-on ") +
+                                                   requested + " (" + std::to_string(names.size()) + " listed)"));
   out.outcome.final_message = "Live skill probe `" + options.scenario + "` completed.";
   out.outcome.final_message_kind = "summary";
   out.outcome.prompt_review_notes = {"Skill decisions should be visible in transcript context snapshots."};
@@ -287,13 +355,13 @@ const std::vector<LiveForm>& live_forms() {
       {"tool-call-contract",
        {ScriptedReply::call("Read", R"({"path":"probe-note.md"})"), ScriptedReply::answer("Done")},
        live_tool_contract},
-      {"mcp-list-tools", {}, live_mcp},
-      {"mcp-call-tool", {}, live_mcp},
-      {"mcp-resource-read", {}, live_mcp},
+      {"mcp-list-tools", {}, live_mcp, mcp_server_home},
+      {"mcp-call-tool", {}, live_mcp, mcp_server_home},
+      {"mcp-resource-read", {}, live_mcp, mcp_server_home},
       {"cli-runtime-execute", {}, live_cli},
       {"cli-runtime-verify", {}, live_cli},
-      {"skill-activation", {}, live_skills},
-      {"skill-no-false-positive", {}, live_skills},
+      {"skill-activation", {}, live_skills, writing_style_home},
+      {"skill-no-false-positive", {}, live_skills, writing_style_home},
       {"team-single-task", {}, live_team},
       {"team-member-report", {}, live_team},
       {"team-completion-summary", {}, live_team},
@@ -319,9 +387,22 @@ Result<ProbeReport> run_live_scenario(const ProbeRoots& roots, const RunScenario
   if (!place) return place.take_error();
   const LiveForm* form = live_form(options.scenario);
   if (!form) {
-    mode.skipped = true;
-    LiveOutcome none = skipped(options.scenario, "this probe has no live form of " + options.scenario + " yet");
-    return close_run(*place, options, std::move(none.outcome), mode);
+    // Every scenario has a live form: one without is a fault of this probe.
+    ScenarioOutcome none;
+    none.assertions.push_back(assertion("live_form_exists", false, "this probe has no live form of " + options.scenario));
+    none.final_message = "Live probe `" + options.scenario + "` has no live form.";
+    none.final_message_kind = "summary";
+    return close_run(*place, options, std::move(none), mode);
+  }
+  HomeSetup home;
+  if (form->home) {
+    // Only what this machine lacks skips a scenario; the app never does.
+    Result<HomeSetup> made = form->home(roots);
+    if (!made) {
+      mode.skipped = true;
+      return close_run(*place, options, std::move(skipped(options.scenario, made.error()).outcome), mode);
+    }
+    home = std::move(*made);
   }
   Result<std::unique_ptr<ScriptedModelServer>> model = ScriptedModelServer::start(form->script);
   if (!model) return model.take_error();
@@ -336,18 +417,22 @@ Result<ProbeReport> run_live_scenario(const ProbeRoots& roots, const RunScenario
   launch.store_settings = {{"api_endpoint", (*model)->base_url()},
                            {"api_key", "sk-runtime-probe-scripted"},
                            {"model_name", "probe-model"}};
+  launch.store_members = std::move(home.store_members);
+  launch.home_files = std::move(home.home_files);
   Result<std::unique_ptr<AppProcess>> app = start_desktop_app(app_roots, launch);
   if (!app) return app.take_error();
   Result<LiveOutcome> outcome = fail("not run");
   Status up = wait_for_started_app(**app, run.daemon, false, static_cast<uint64_t>(run.seconds_left()));
   if (up) {
     run.data_dir = *(*app)->data_dir();
+    run.app = app->get();
     Result<DaemonToken> token = read_daemon_token(daemon_token_path(run.data_dir));
     outcome = token ? (run.token = *token, form->body(run, options)) : Result<LiveOutcome>(token.take_error());
   } else {
     outcome = up.take_error();
   }
   fs::path log = (*app)->log_path();
+  run.app = nullptr;
   app->reset();
   model->reset();
   LiveOutcome result;

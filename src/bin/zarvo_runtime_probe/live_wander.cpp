@@ -219,10 +219,11 @@ std::string file_text(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// The person's brand space, made as the window's onboarding makes it: the app
-// switches to it and gives it its own writing-style skill.
+// The person's brand space, made at the window as its onboarding makes it
+// (an outside caller is refused spaces:create): the app switches to it and
+// gives it its own writing-style skill.
 bool create_brand_space(LiveRun& run, std::vector<std::string>& problems) {
-  Result<Json> created = run.call("spaces:create", {{"name", "漫步创作"}});
+  Result<Json> created = window_call(run, "spaces:create", {{"name", "漫步创作"}});
   if (!created || created->value("success", false) != true)
     problems.push_back("spaces:create: " + (created ? created->dump() : created.error()));
   Result<Json> skills = run.call("skills:list", Json::object());

@@ -21,8 +21,8 @@ namespace probe {
 
 namespace {
 
-constexpr const char* kCommands[] = {"help",          "-h",           "--help",          "list-scenarios",
-                                     "smoke",         "run-all",      "run-scenario",    "replay",
+constexpr const char* kCommands[] = {"help",          "-h",           "--help",          "--version",
+                                     "list-scenarios", "smoke",         "run-all",      "run-scenario",    "replay",
                                      "inspect",       "report",       "review-prompt",   "review-real",
                                      "invoke-real-ipc", "invoke-real-ipc-sequence"};
 
@@ -168,6 +168,10 @@ Status run_probe_cli(const std::vector<std::string>& all_arguments) {
   if (!known) return fail("unknown command: " + command);
   std::vector<std::string> rest(arguments.empty() ? arguments.end() : arguments.begin() + 1, arguments.end());
 
+  if (command == "--version") {
+    std::cout << "zarvo_runtime_probe " << ZARVO_VERSION << std::endl;
+    return done();
+  }
   if (command == "help" || command == "-h" || command == "--help") {
     std::cout << usage_text() << std::flush;
     return done();

@@ -17,17 +17,13 @@ namespace zarvo {
 
 namespace {
 
-template <class Input, class Save, class Answer>
-Result<Json> save_and_rebuild(AppState& state, const Json& payload, Save save, Answer answer) {
+// Open, read the record, then the save and the index work it needs as one
+// write (`save_with_ai_index`).
+template <class Input, class Save>
+Result<Json> save_and_rebuild(AppState& state, const Json& payload, Save save) {
   ZARVO_TRY_ASSIGN(CommerceDb db, open_brand_workspace(state));
   ZARVO_TRY_ASSIGN(Input input, read_record_value<Input>(payload));
-  ZARVO_TRY_ASSIGN(auto saved, save(db, input));
-  ZARVO_TRY_STATUS(rebuild_brand_ai_index(db, state));
-  return answer(saved);
-}
-
-Json product_answer(const BrandWorkspaceProductBundle& bundle) {
-  return Json{{"success", true}, {"product", serialize_product_bundle(bundle)}};
+  return save_with_ai_index(db, state, [&](const CommerceDb& open) { return save(open, input); });
 }
 
 }  // namespace
@@ -46,52 +42,49 @@ Result<Json> brand_workspace_get(AppState& state, const Json&) {
 
 Result<Json> brand_workspace_brand_upsert(AppState& state, const Json& payload) {
   return save_and_rebuild<BrandMutationInput>(
-      state, payload, [&](const CommerceDb& db, const BrandMutationInput& input) { return upsert_brand(db, state, input); },
-      [](const BrandWorkspaceBrand& brand) {
-        return Json{{"success", true}, {"brand", serialize_brand_workspace_brand(brand)}};
+      state, payload, [&](const CommerceDb& db, const BrandMutationInput& input) -> Result<BrandWorkspaceSave> {
+        ZARVO_TRY_ASSIGN(auto brand, upsert_brand(db, state, input));
+        return BrandWorkspaceSave{Json{{"success", true}, {"brand", serialize_brand_workspace_brand(brand)}}, {}};
       });
 }
 
 Result<Json> brand_workspace_product_upsert(AppState& state, const Json& payload) {
   return save_and_rebuild<ProductMutationInput>(
       state, payload,
-      [&](const CommerceDb& db, const ProductMutationInput& input) { return upsert_product(db, state, input); },
-      product_answer);
+      [&](const CommerceDb& db, const ProductMutationInput& input) { return product_bundle_save(upsert_product(db, state, input)); });
 }
 
 Result<Json> brand_workspace_sku_upsert(AppState& state, const Json& payload) {
   return save_and_rebuild<SkuMutationInput>(
-      state, payload,
-      [&](const CommerceDb& db, const SkuMutationInput& input) -> Result<BrandWorkspaceSku> {
+      state, payload, [&](const CommerceDb& db, const SkuMutationInput& input) -> Result<BrandWorkspaceSave> {
         std::string product_id = trim_text(input.product_id.value_or(""));
         if (product_id.empty()) return Error{"缺少商品 id"};
-        return upsert_sku(db, state, product_id, input);
-      },
-      [](const BrandWorkspaceSku& sku) { return Json{{"success", true}, {"sku", serialize_brand_workspace_sku(sku)}}; });
+        ZARVO_TRY_ASSIGN(auto sku, upsert_sku(db, state, product_id, input));
+        std::string owner = sku.product_id;
+        return BrandWorkspaceSave{Json{{"success", true}, {"sku", serialize_brand_workspace_sku(sku)}},
+                                  product_index_change(std::move(owner))};
+      });
 }
 
 Result<Json> brand_workspace_detail_page_upsert(AppState& state, const Json& payload) {
   return save_and_rebuild<ProductDetailPageMutationInput>(
-      state, payload,
-      [&](const CommerceDb& db, const ProductDetailPageMutationInput& input) {
-        return upsert_product_detail_page(db, state, input);
-      },
-      product_answer);
+      state, payload, [&](const CommerceDb& db, const ProductDetailPageMutationInput& input) {
+        return product_bundle_save(upsert_product_detail_page(db, state, input));
+      });
 }
 
 Result<Json> brand_workspace_asset_group_upsert(AppState& state, const Json& payload) {
   return save_and_rebuild<ProductAssetGroupMutationInput>(
-      state, payload,
-      [&](const CommerceDb& db, const ProductAssetGroupMutationInput& input) {
-        return upsert_product_asset_group(db, state, input);
-      },
-      product_answer);
+      state, payload, [&](const CommerceDb& db, const ProductAssetGroupMutationInput& input) {
+        return product_bundle_save(upsert_product_asset_group(db, state, input));
+      });
 }
 
 Result<Json> brand_workspace_rebuild_ai_index(AppState& state, const Json&) {
   ZARVO_TRY_ASSIGN(CommerceDb db, open_brand_workspace(state));
-  ZARVO_TRY_STATUS(rebuild_brand_ai_index(db, state));
-  return Json{{"success", true}};
+  return save_with_ai_index(db, state, [](const CommerceDb&) -> Result<BrandWorkspaceSave> {
+    return BrandWorkspaceSave{Json{{"success", true}}, {}};
+  });
 }
 
 Result<Json> brand_workspace_draft_get(AppState& state, const Json&) {
@@ -132,14 +125,18 @@ Result<Json> brand_workspace_creator_character_sheet(AppState& state, const Json
 Result<Json> brand_workspace_creator_generate(AppState& state, const Json& payload) {
   ZARVO_TRY_ASSIGN(CommerceDb db, open_brand_workspace(state));
   ZARVO_TRY_ASSIGN(auto input, read_record_value<ProductVideoCreatorMutationInput>(payload));
+  ZARVO_TRY_ASSIGN(auto write, CommerceWrite::begin(db));
   ZARVO_TRY_ASSIGN(auto creator, upsert_video_creator(db, state, input));
+  ZARVO_TRY_STATUS(write.commit());
   return Json{{"success", true}, {"creator", serialize_product_video_creator(creator)}};
 }
 
 Result<Json> brand_workspace_creator_delete(AppState& state, const Json& payload) {
   ZARVO_TRY_ASSIGN(CommerceDb db, open_brand_workspace(state));
   ZARVO_TRY_ASSIGN(auto input, read_record_value<ProductVideoCreatorDeleteInput>(payload));
+  ZARVO_TRY_ASSIGN(auto write, CommerceWrite::begin(db));
   ZARVO_TRY_STATUS(delete_video_creator(db, input.id));
+  ZARVO_TRY_STATUS(write.commit());
   return Json{{"success", true}};
 }
 

@@ -31,8 +31,8 @@ bool valid_server_name(const std::string& name) {
   return true;
 }
 
-Status approve_if(const McpCallerRights& rights, const McpServerRecord& record) {
-  return rights.approve ? approve_mcp_server_launch(record) : ok_status();
+Status approve_if(const AppState& state, const McpCallerRights& rights, const McpServerRecord& record) {
+  return rights.approve ? approve_mcp_server_launch(record, mcp_program_write_roots(state)) : ok_status();
 }
 
 Json session_value(const std::optional<McpSessionSnapshot>& snapshot) {
@@ -141,7 +141,7 @@ Result<Json> mcp_add_server(AppState& state, const Json& payload, const McpCalle
 
   auto servers = upsert_mcp_server_record(state, record);
   if (!servers.ok()) return std::move(servers).take_error();
-  ZARVO_TRY_STATUS(approve_if(rights, record));
+  ZARVO_TRY_STATUS(approve_if(state, rights, record));
   ZARVO_TRY_STATUS(retain_mcp_sessions(state, servers.value()));
   return Json{{"success", true},
               {"mode", existing ? "update" : "add"},
@@ -155,7 +155,7 @@ Result<Json> mcp_save_servers(AppState& state, const Json& payload, const McpCal
     if (!record.ok()) return std::move(record).take_error();
     auto servers = upsert_mcp_server_record(state, record.value());
     if (!servers.ok()) return std::move(servers).take_error();
-    ZARVO_TRY_STATUS(approve_if(rights, record.value()));
+    ZARVO_TRY_STATUS(approve_if(state, rights, record.value()));
     ZARVO_TRY_STATUS(retain_mcp_sessions(state, servers.value()));
     return Json{{"success", true},
                 {"mode", "upsert"},
@@ -183,7 +183,7 @@ Result<Json> mcp_get_server(AppState& state, const Json& payload, const McpCalle
               {"session", session_value(session)},
               {"effectiveServer", mcp_effective_config_to_value(effective_mcp_server_config(record))},
               {"effectiveEnvironment", stdio_environment_report(record).value_or(Json(nullptr))},
-              {"launchApproved", is_mcp_server_launch_approved(record)}};
+              {"launchApproved", is_mcp_server_launch_approved(record, mcp_program_write_roots(state))}};
 }
 
 Result<Json> mcp_list_servers(AppState& state, const McpCallerRights& rights) {
@@ -197,7 +197,7 @@ Result<Json> mcp_list_servers(AppState& state, const McpCallerRights& rights) {
     ZARVO_TRY_ASSIGN(auto session, mcp_session_snapshot_for(state, record));
     items.push_back(Json{{"server", mcp_server_to_value(record, rights)},
                          {"session", session_value(session)},
-                         {"launchApproved", is_mcp_server_launch_approved(record)}});
+                         {"launchApproved", is_mcp_server_launch_approved(record, mcp_program_write_roots(state))}});
   }
   return Json{{"success", true},
               {"servers", mcp_servers_to_value(records, rights)},
@@ -210,7 +210,7 @@ Result<Json> mcp_set_server_enabled(AppState& state, const Json& payload, bool e
   ZARVO_TRY_ASSIGN(auto key, mcp_server_key_arg(payload));
   ZARVO_TRY_ASSIGN(auto change, set_mcp_server_record_enabled(state, key, enabled));
   if (enabled) {
-    ZARVO_TRY_STATUS(approve_if(rights, change.server));
+    ZARVO_TRY_STATUS(approve_if(state, rights, change.server));
   }
   ZARVO_TRY_STATUS(retain_mcp_sessions(state, change.servers));
   bool disconnected = false;

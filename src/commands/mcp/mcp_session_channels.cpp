@@ -72,7 +72,9 @@ bool outside_tool_call_needs_approval(const McpServerRecord& server, const Json&
 // a stored server is judged by the stored record. A server never approved
 // goes on to the launch's own refusal.
 Status check_switched_on_for(const AppState& state, const McpServerRecord& server, const McpCallerRights& rights) {
-  if (rights.approve || !is_mcp_server_launch_approved(server)) return ok_status();
+  if (rights.approve || mcp_server_launch_approval(server, mcp_program_write_roots(state)) ==
+                            McpLaunchApproval::NotApproved)
+    return ok_status();
   bool enabled = server.enabled;
   if (!server.id.empty()) {
     auto stored = find_mcp_server_record_by_id(state, server.id);
@@ -148,7 +150,7 @@ Status record_mcp_call_failure(AppState& state, const std::string& session_id, c
 Result<Json> mcp_test_server(AppState& state, const Json& payload, const McpCallerRights& rights) {
   ZARVO_TRY_ASSIGN(auto server, resolve_switched_on_server(state, payload, rights));
   if (rights.approve) {
-    if (Status approved = approve_mcp_server_launch(server); !approved.ok())
+    if (Status approved = approve_mcp_server_launch(server, mcp_program_write_roots(state)); !approved.ok())
       return std::move(approved).take_error();
   }
   Json environment = environment_of(server);

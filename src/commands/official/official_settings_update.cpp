@@ -73,7 +73,7 @@ bool model_keys_differ(const Json& a, const Json& b) {
 }  // namespace
 
 Result<Json> commit_official_settings(AppState& state, const Json& as_read, const Json& prepared,
-                                      std::optional<uint64_t> expected_generation) {
+                                      std::optional<uint64_t> expected_generation, const StoredSettingsEdit& edit) {
   return change_app_settings(state, [&](Json& stored, bool& changed) -> Result<Json> {
     // Checked again under the store lock: a sign-in or sign-out that moved
     // the generation while this update fetched its model defaults has
@@ -87,6 +87,7 @@ Result<Json> commit_official_settings(AppState& state, const Json& as_read, cons
     }
     Json before = stored;
     sync_official_model_names(stored, prepared, &as_read);
+    if (edit) edit(stored);
     // The pass puts the model keys in step after the merge changed them; a
     // merge of caches alone leaves the user's model settings as they are.
     if (model_keys_differ(before, stored)) normalize_model_settings(stored);
@@ -97,7 +98,8 @@ Result<Json> commit_official_settings(AppState& state, const Json& as_read, cons
 }
 
 Status apply_official_settings_update(AppState& state, const Json& as_read, Json& settings, std::string_view source,
-                                      const std::optional<Json>& extra, std::optional<uint64_t> expected_generation) {
+                                      const std::optional<Json>& extra, std::optional<uint64_t> expected_generation,
+                                      const StoredSettingsEdit& edit) {
   auto dropped = [&] {
     log_official_auth_line(state, "stale-update-dropped",
                            "source=" + std::string(source) + " expectedGeneration=" + std::to_string(*expected_generation));
@@ -109,7 +111,7 @@ Status apply_official_settings_update(AppState& state, const Json& as_read, Json
   }
   Json prepared = settings;
   bool write_config = prepare_model_defaults(state, prepared, source);
-  auto committed = commit_official_settings(state, as_read, prepared, expected_generation);
+  auto committed = commit_official_settings(state, as_read, prepared, expected_generation, edit);
   if (!committed.ok() && committed.error() == kStaleUpdate) return dropped();
   ZARVO_TRY_ASSIGN(Json merged, std::move(committed));
   // The keys the account lists, and the session's, are kept out of every

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,12 @@ namespace zarvo {
 
 struct AppState;
 
+// An edit of a list the settings hold (the order cache, the key cache),
+// made on the stored settings under the store lock after the merge: what
+// another flow added meanwhile stays. A flow that edits a list so leaves
+// the list of its own copy as it read it.
+using StoredSettingsEdit = std::function<void(Json& stored)>;
+
 // `as_read` is the copy as the flow read it and `settings` the copy as it
 // leaves it. A key, or a member of the session object or of the official
 // source record, that the flow left as it read it keeps the value stored
@@ -26,13 +33,15 @@ struct AppState;
 // update dropped" and changes nothing. `extra` is announced with
 // "zarvo-auth:data-updated".
 Status apply_official_settings_update(AppState& state, const Json& as_read, Json& settings, std::string_view source,
-                                      const std::optional<Json>& extra, std::optional<uint64_t> expected_generation);
+                                      const std::optional<Json>& extra, std::optional<uint64_t> expected_generation,
+                                      const StoredSettingsEdit& edit = {});
 
 // The store-lock step: merges the prepared copy into the stored settings and
 // answers the stored settings afterwards; with an expected generation that is
 // no longer current it stores nothing and fails as a stale update.
 Result<Json> commit_official_settings(AppState& state, const Json& as_read, const Json& prepared,
-                                      std::optional<uint64_t> expected_generation = std::nullopt);
+                                      std::optional<uint64_t> expected_generation = std::nullopt,
+                                      const StoredSettingsEdit& edit = {});
 
 // Merges the official and model keys of `copy` into `stored`. With
 // `as_read`, what `copy` left unchanged from it keeps the stored value.

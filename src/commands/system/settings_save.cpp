@@ -13,6 +13,7 @@
 #include "app_state/settings_keys.h"
 #include "knowledge_index/index_jobs.h"
 #include "app_state/store_access.h"
+#include "app_state/store_undo.h"
 #include "app_state/workspace.h"
 #include "commands/system/settings_secrets.h"
 #include "events/event_sink.h"
@@ -182,8 +183,18 @@ Status check_settings_payload(const Json& payload) {
   return ok_status();
 }
 
-Result<std::pair<std::string, Json>> save_settings_in_store(AppState& state, const Json& payload) {
-  using Saved = Result<std::pair<std::string, Json>>;
+namespace {
+
+// The settings change as stored: the active space, the settings before and
+// after it.
+struct SettingsSaved {
+  std::string space_id;
+  Json before;
+  Json after;
+};
+
+Result<SettingsSaved> change_settings_in_store(AppState& state, const Json& payload) {
+  using Saved = Result<SettingsSaved>;
   ZARVO_TRY_ASSIGN(Saved saved, change_store(state, [&](AppStore& store) -> StoreChange<Saved> {
                      Json& settings = store_settings(store);
                      Json restored = restore_masked_secrets(payload, settings);
@@ -197,10 +208,40 @@ Result<std::pair<std::string, Json>> save_settings_in_store(AppState& state, con
                      // read back are refused before anything changes.
                      if (auto storable = check_model_config_storable(merged); !storable.ok())
                        return {std::move(storable).take_error(), false};
+                     Json before = settings;
                      settings = std::move(merged);
-                     return {std::pair{store_active_space_id(store), settings}, true};
+                     return {SettingsSaved{store_active_space_id(store), std::move(before), settings}, true};
                    }));
   return saved;
+}
+
+bool same_member(const Json* a, const Json* b) { return (!a && !b) || (a && b && *a == *b); }
+
+// Puts back what the change replaced, key by key; a key changed again since
+// keeps its newer value.
+bool undo_settings_change(Json& current, const Json& before, const Json& after) {
+  if (!current.is_object()) return false;
+  std::vector<std::string> names;
+  for (const Json* side : {&before, &after})
+    if (side->is_object())
+      for (const auto& [name, value] : side->items()) names.push_back(name);
+  bool changed = false;
+  for (const std::string& name : names) {
+    const Json* was = find_member(before, name);
+    const Json* made = find_member(after, name);
+    if (same_member(was, made) || !same_member(find_member(current, name), made)) continue;
+    if (was) current[name] = *was;
+    else current.erase(name);
+    changed = true;
+  }
+  return changed;
+}
+
+}  // namespace
+
+Result<std::pair<std::string, Json>> save_settings_in_store(AppState& state, const Json& payload) {
+  ZARVO_TRY_ASSIGN(SettingsSaved saved, change_settings_in_store(state, payload));
+  return std::pair{std::move(saved.space_id), std::move(saved.after)};
 }
 
 Result<Json> db_save_settings(AppState& state, const Json& payload) {
@@ -208,10 +249,22 @@ Result<Json> db_save_settings(AppState& state, const Json& payload) {
   ZARVO_TRY_ASSIGN(auto before, read_settings_and_active_space(state));
   auto earlier_root = active_space_workspace_root(before.first, before.second);
 
-  ZARVO_TRY_ASSIGN(auto saved, save_settings_in_store(state, payload));
-  const auto& [space_id, settings] = saved;
+  ZARVO_TRY_ASSIGN(SettingsSaved saved, change_settings_in_store(state, payload));
+  const std::string& space_id = saved.space_id;
+  const Json& settings = saved.after;
   register_secrets_in(settings);
-  ZARVO_TRY_STATUS(save_model_config_file(state.store_path, settings));
+  // A save answered as failed is taken back out of the store, so no later
+  // write of the store keeps it.
+  auto undo = [&](AppStore& store) { return undo_settings_change(store_settings(store), saved.before, saved.after); };
+  // The model configuration file follows the settings as they stand again.
+  auto restore_config = [&] {
+    if (auto restored = read_app_settings(state); restored.ok()) (void)save_model_config_file(state.store_path, *restored);
+  };
+  if (auto written = save_model_config_file(state.store_path, settings); !written.ok()) {
+    (void)edit_store(state, undo);
+    restore_config();
+    return std::move(written).take_error();
+  }
   // The refresh reports its own changes; the save does not depend on it.
   (void)refresh_official_default_models(state, "settings-model-defaults-repair");
   ZARVO_TRY_ASSIGN(auto root, refresh_workspace_root(state, settings, space_id));
@@ -221,9 +274,11 @@ Result<Json> db_save_settings(AppState& state, const Json& payload) {
     ZARVO_TRY_STATUS(switch_active_space(state, load_workspace_snapshot(root)));
   // Session-less runtimes pick up the new settings before anyone is told.
   (void)warm_runtime_prompts(state, default_warm_modes());
-  // Success means the settings are on the disk: a store the writer cannot
-  // write fails the save, though the new settings stay in memory.
-  ZARVO_TRY_STATUS(wait_for_store_saved(state, kTypedChangeSaveLimit));
+  // Success means the settings are on the disk.
+  if (Status stored = saved_or_undone(state, undo); !stored.ok()) {
+    restore_config();
+    return std::move(stored).take_error();
+  }
   emit_event("settings:updated", Json{{"updatedAt", now_millis_text()}});
   if (payload_touches_visual_index(payload)) check_visual_backfill(state, "settings-visual-index");
   return Json{{"success", true}};

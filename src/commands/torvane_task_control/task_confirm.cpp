@@ -24,9 +24,13 @@ namespace zarvo {
 
 namespace {
 
-// Only the boolean true confirms; anything else discards.
-bool confirm_requested(const Json& payload) {
-  return payload.is_object() && payload.value("confirm", Json()) == Json(true);
+// Only a JSON boolean decides: true confirms, false discards; any other
+// value (the text "true" among them) is refused and the draft is kept.
+Result<bool> confirm_requested(const Json& payload) {
+  auto given = payload.find("confirm");
+  if (given == payload.end() || !given->is_boolean())
+    return Error{"confirm 必须是布尔值：true 确认草稿，false 丢弃草稿"};
+  return given->get<bool>();
 }
 
 void remove_definitions(AppStore& store, const std::string& id) {
@@ -173,7 +177,7 @@ Result<Json> confirm_torvane_task_draft(AppState& state, const Json& payload) {
   auto draft_id = payload.is_object() ? opt_json_trimmed_string(payload.contains("draftId") ? &payload["draftId"] : nullptr)
                                       : std::nullopt;
   if (!draft_id || draft_id->empty()) return Error{"draftId is required"};
-  bool confirm = confirm_requested(payload);
+  ZARVO_TRY_ASSIGN(bool confirm, confirm_requested(payload));
   auto resolved = change_store(state, [&](AppStore& store) -> StoreChange<Result<Json>> {
     auto result = resolve_task_draft(store, *draft_id, confirm);
     bool changed = result.ok();

@@ -46,6 +46,8 @@ const steps = async () => {
   out.toolAtBottom = atBottom();
   // While the reply streams, every look finds its end in view.
   await waitFor(() => !!document.querySelector(".chat-message.streaming"), 10000);
+  // How many looks there are depends on how often a busy machine runs the
+  // page's timers; each one must find the end in view.
   let looks = 0, misses = 0;
   while (document.querySelector(".chat-message.streaming") && looks < 1000) {
     looks += 1;

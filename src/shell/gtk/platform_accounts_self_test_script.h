@@ -54,7 +54,10 @@ const steps = async () => {
   out.postsBefore = document.querySelectorAll("main .pa-post").length;
   out.step = "follow";
   await tell("detail-open");
+  // The batch shows in the detail and in the account's row; each follows
+  // its own read of the batch's event, so both are waited for.
   out.batchShown = await waitFor(() => !!document.querySelector('main .pa-post[data-post="p-new"]'), 30000);
+  out.countsFollowed = await waitFor(() => (text("main .pa-account .pa-counts") || "").includes("3 篇作品"), 30000);
   out.postsAfter = document.querySelectorAll("main .pa-post").length;
   out.countsAfter = text("main .pa-account .pa-counts");
   out.step = "done";

@@ -130,9 +130,16 @@ function readDetail(answer: unknown): AccountDetail {
   };
 }
 
+// Reads started later win: a batch's event can start a read while an earlier
+// one is still answering, and the earlier answer must not replace the newer.
+let listReads = 0;
+let detailReads = 0;
+
 async function loadList(): Promise<void> {
+  const read = ++listReads;
   const list = members(await actions.call("list", "list", "accounts:list"));
   const health = members(await actions.call("list", "health", "accounts:health"));
+  if (read !== listReads) return;
   const bound = members(health.platformAccounts);
   const bindings = ["xiaohongshu", "douyin", "bilibili"].map((platform) => {
     const b = members(bound[platform]);
@@ -153,8 +160,9 @@ async function loadAddress(): Promise<void> {
 }
 
 async function loadDetail(id: string): Promise<void> {
+  const read = ++detailReads;
   const answer = await actions.call("detail", "detail", "accounts:get", { accountId: id });
-  if (answer === null || platformAccountsStore.get().openId !== id) return;
+  if (answer === null || read !== detailReads || platformAccountsStore.get().openId !== id) return;
   actions.change(() => ({ detail: readDetail(answer) }));
 }
 

@@ -82,8 +82,13 @@ Result<Json> official_api_keys_create(AppState& state, const Json& payload,
   std::vector<Json> models = refresh_model_cache(settings);
   sync_official_source_settings(settings);
   rebuild_official_source(settings, models);
+  // The key joins the stored list under the store lock, so keys made
+  // together are all kept; the copy's list goes back to what was read.
+  if (const Json* read_keys = find_member(as_read, settings_key::kAuthApiKeys)) settings[settings_key::kAuthApiKeys] = *read_keys;
+  else settings.erase(settings_key::kAuthApiKeys);
   ZARVO_TRY_STATUS(apply_official_settings_update(state, as_read, settings, "official-api-key-create", std::nullopt,
-                                                  expected_generation));
+                                                  expected_generation,
+                                                  [&](Json& stored) { parse_official_api_keys(stored, record); }));
   // The only answer that ever carries the key's full text.
   return Json{{"success", true}, {"data", std::move(record)}};
 }

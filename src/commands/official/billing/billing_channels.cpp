@@ -120,8 +120,11 @@ Result<Json> create_order(AppState& state, const std::vector<BillingCall>& calls
     return refused(kOrderNotCreated + answer.error);
   }
   Json order = unwrap ? unwrap_response_data(*answer.body) : std::move(*answer.body);
-  if (cached) add_order_in_front(settings, order);
-  ZARVO_TRY_STATUS(apply_official_settings_update(state, as_read, settings, source, std::nullopt, generation));
+  // Added to the stored list under the store lock: orders made together
+  // each keep their place.
+  StoredSettingsEdit add;
+  if (cached) add = [&](Json& stored) { add_order_in_front(stored, order); };
+  ZARVO_TRY_STATUS(apply_official_settings_update(state, as_read, settings, source, std::nullopt, generation, add));
   return Json{{"success", true}, {"order", std::move(order)}};
 }
 
@@ -181,12 +184,15 @@ Result<Json> zarvo_auth_order_status(AppState& state, const Json& payload, Billi
                                          "/billing/orders/status?out_trade_no=" + n, "/billing/orders/" + n,
                                          "/orders/" + n}),
                                    true, generation);
+  // An order's state comes only from the service: the cached list is kept
+  // for the window's history and a copy of it (which any settings save may
+  // have written) never answers "paid" while the service is unreachable.
   std::optional<Json> order;
   if (answer.body) order = unwrap_response_data(*answer.body);
-  if (!order) order = find_order_by_trade_no(read_json_list_setting(settings, settings_key::kAuthOrders), number);
-  if (order) put_order_in_cache(settings, *order);
+  StoredSettingsEdit put;
+  if (order) put = [&](Json& stored) { put_order_in_cache(stored, *order); };
   ZARVO_TRY_STATUS(apply_official_settings_update(state, as_read, settings, "official-order-status", std::nullopt,
-                                                  generation));
+                                                  generation, put));
   if (!order) return refused(answer.error);
   return Json{{"success", true}, {"order", std::move(*order)}};
 }

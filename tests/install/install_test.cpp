@@ -1,0 +1,70 @@
+// `cmake --install` of this build into a prefix of its own: the program, the
+// window module under lib/, the resources where the installed program finds
+// them and the desktop entry with its icon; the installed `zarvo --headless`
+// reads its own resources (and says where it looked once they are gone).
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/headless_child.h"
+#include "support/temp_env.h"
+
+namespace zarvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+int run_program(std::vector<std::string> argv) {
+  std::vector<char*> args;
+  for (std::string& arg : argv) args.push_back(arg.data());
+  args.push_back(nullptr);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::execv(args[0], args.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(Install, TheInstalledProgramFindsItsOwnResources) {
+  testing::TempEnv env;
+  const fs::path prefix = env.root() / "prefix";
+  ASSERT_EQ(run_program({ZARVO_CMAKE, "--install", ZARVO_BUILD_DIR, "--prefix", prefix.string()}), 0);
+
+  const fs::path program = prefix / "bin" / "zarvo";
+  const fs::path templates = prefix / "share" / "zarvo" / "prompts" / "library" / "runtime" / "advisors" / "templates";
+  for (const fs::path& file : {program, prefix / "lib" / "zarvo" / "zarvo_window.so",
+                               prefix / "share" / "applications" / "zarvo.desktop",
+                               prefix / "share" / "icons" / "hicolor" / "scalable" / "apps" / "zarvo.svg",
+                               prefix / "share" / "icons" / "hicolor" / "800x800" / "apps" / "zarvo.png"})
+    EXPECT_TRUE(fs::is_regular_file(file)) << file;
+  EXPECT_FALSE(fs::exists(prefix / "bin" / "zarvo_window.so"));
+  ASSERT_TRUE(fs::is_directory(templates));
+
+  {
+    testing::HeadlessChild child = testing::start_headless(program.c_str());
+    Json reply = testing::ask_channel(child, 1, "advisors:list-templates", Json::object()).reply;
+    (void)testing::finish_headless(child);
+    ASSERT_TRUE(reply["value"].is_array()) << reply.dump();
+    EXPECT_GE(reply["value"].size(), 3u) << reply.dump();
+  }
+
+  // Without its resources the installed program reads no checkout's: the
+  // answer is an error naming the folder it looked in.
+  fs::remove_all(templates);
+  testing::HeadlessChild child = testing::start_headless(program.c_str());
+  Json reply = testing::ask_channel(child, 1, "advisors:list-templates", Json::object()).reply;
+  (void)testing::finish_headless(child);
+  EXPECT_FALSE(reply["value"].is_array()) << reply.dump();
+  EXPECT_NE(reply.dump().find(templates.lexically_normal().string()), std::string::npos) << reply.dump();
+  EXPECT_NE(reply.dump().find("找不到智囊团模板文件夹"), std::string::npos) << reply.dump();
+}
+
+}  // namespace
+}  // namespace zarvo

@@ -1,0 +1,50 @@
+// The program's command line as a person at a terminal meets it.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+struct Ran {
+  int exit_code = -1;
+  std::string out;
+};
+
+// Runs the program with one argument, standard error folded into the output.
+Ran run_program(const std::string& argument) {
+  std::string command = std::string("'") + ZARVO_PROGRAM + "' " + argument + " 2>&1 </dev/null";
+  Ran ran;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return ran;
+  char buffer[4096];
+  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) ran.out.append(buffer, n);
+  int status = pclose(pipe);
+  ran.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return ran;
+}
+
+TEST(CommandLine, HelpAndVersionAnswerAndExitZero) {
+  for (const char* help : {"--help", "-h"}) {
+    Ran ran = run_program(help);
+    EXPECT_EQ(ran.exit_code, 0) << help;
+    EXPECT_EQ(ran.out.rfind("Usage: zarvo [--headless | --help | --version]\n", 0), 0u) << ran.out;
+    // The window checks belong to the tests, not to the user's usage.
+    EXPECT_EQ(ran.out.find("self-test"), std::string::npos) << ran.out;
+  }
+  Ran version = run_program("--version");
+  EXPECT_EQ(version.exit_code, 0);
+  EXPECT_EQ(version.out, std::string("zarvo ") + ZARVO_VERSION + "\n");
+}
+
+TEST(CommandLine, AnUnknownArgumentPointsToHelp) {
+  for (const char* argument : {"--bogus", "--self-test=no-such-check"}) {
+    Ran ran = run_program(argument);
+    EXPECT_EQ(ran.exit_code, 2) << argument;
+    EXPECT_EQ(ran.out, std::string("zarvo: unknown argument ") + argument + "\nTry 'zarvo --help' for more information.\n");
+  }
+}
+
+}  // namespace
