@@ -217,6 +217,9 @@ int64_t media_retry_delay_ms(std::string_view task_kind, int64_t retries) {
 
 Status retry_or_fail_media_task(AppState& state, std::string_view job_id, std::string_view task_kind,
                                 std::string_view error, const std::optional<Json>& response) {
+  // A task the program's end stopped leaves its job as it stands, leased:
+  // the next start takes it back at once.
+  if (state.media_work_stopping.load()) return {};
   if (task_kind == "voice-clone-submit") {
     std::string lower = text_ascii_lower(error);
     if (lower.find("http 404") != std::string::npos ||

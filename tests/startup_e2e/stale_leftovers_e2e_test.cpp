@@ -108,6 +108,54 @@ TEST(StaleLeftovers, TheWorkspacesTemporaryFilesGoAtStart) {
   EXPECT_EQ(app.finish(), 0);
 }
 
+// The temporaries of the other folders the program writes: a member skill's
+// package folder cut off before its rename, an account file's write, and
+// downloads' parts in the media and commerce folders go at the next start;
+// a person's own file of a like name stays, and so does a finished video's
+// partial download, which the next start resumes with a range request.
+TEST(StaleLeftovers, TemporariesOfEveryWrittenFolderGoAndLookAlikesStay) {
+  testing::TempEnv env;
+  {
+    testing::HeadlessSession first(ZARVO_PROGRAM);
+    EXPECT_EQ(first.invoke(1, "app:get-version", Json::object()).value("ok", false), true);
+    EXPECT_EQ(first.finish(), 0);
+  }
+  fs::path space;
+  std::error_code ec;
+  for (const auto& entry : fs::recursive_directory_iterator(env.home() / ".zarvo", ec))
+    if (entry.is_directory() && entry.path().filename() == "manuscripts") space = entry.path().parent_path();
+  ASSERT_FALSE(space.empty());
+  const std::string dead = testing::dead_pid_text();
+  const auto earlier = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  const fs::path skill_folder = space / "advisors" / "member-1" / "skills" / ("member-skill.tmp-" + dead + "-2");
+  testing::write_file(skill_folder / "SKILL.md", "cut off");
+  fs::create_symlink("/etc/passwd", skill_folder / "passwd");
+  std::vector<fs::path> gone{
+      space / "accounts" / "xiaohongshu" / "5f00aa" / ("profile.json.tmp-" + dead + "-1"),
+      space / "accounts" / ("catalog.json.tmp-" + dead + "-0"),
+      space / "media" / "imports" / ".image-download-1700000000000.part",
+      space / "media" / "notes" / ".cover.png.download-1700000000001.part",
+      space / "assets" / "commerce" / "brand-icon-download-1700000000002.part",
+  };
+  const std::vector<fs::path> kept{
+      space / "media" / "holiday.png.part",
+      space / "media" / "generated" / "media-1700000000003.mp4.tmp",
+  };
+  for (const auto& list : {gone, kept})
+    for (const fs::path& file : list) {
+      testing::write_file(file, "partial");
+      fs::last_write_time(file, earlier);
+    }
+  gone.push_back(skill_folder);
+
+  testing::HeadlessSession app(ZARVO_PROGRAM);
+  EXPECT_EQ(app.invoke(1, "app:get-version", Json::object()).value("ok", false), true);
+  for (const fs::path& file : gone) EXPECT_TRUE(gone_soon(file)) << file;
+  EXPECT_EQ(app.finish(), 0);
+  for (const fs::path& file : kept) EXPECT_TRUE(fs::exists(file)) << file;
+  EXPECT_TRUE(fs::is_regular_file("/etc/passwd"));
+}
+
 // The store writer is slowed, so before the fix the answer came long before
 // the memory reached the disk and the kill lost it.
 TEST(StaleLeftovers, AMemoryAddedSurvivesAKillRightAfterItsAnswer) {
