@@ -71,19 +71,6 @@ bool older_temporary_name(std::string_view name) {
   return rest.size() > 1 && rest[0] == '.' && rest.substr(1).find_first_not_of("0123456789") == std::string_view::npos;
 }
 
-bool stale(std::string_view name, const struct stat& info) {
-  auto changed = std::chrono::system_clock::time_point(
-      std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::seconds(info.st_mtim.tv_sec) +
-                                                                       std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
-  if (auto writer = temporary_name_writer(name)) {
-    // A pid of this process may be an earlier run's (pids are reused), so
-    // only what is older than this start counts.
-    if (*writer == ::getpid()) return changed < kProcessStart;
-    return !process_may_run(*writer);
-  }
-  return (older_temporary_name(name) || download_part_name(name)) && changed < kProcessStart;
-}
-
 // "…download-<digits>.part": a download's file before it is renamed into
 // place (a web picture, a note's media, a brand icon). A person's own
 // "photo.png.part" does not end so.
@@ -96,6 +83,19 @@ bool download_part_name(std::string_view name) {
   if (at == std::string_view::npos) return false;
   std::string_view digits = stem.substr(at + kDownload.size());
   return !digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+bool stale(std::string_view name, const struct stat& info) {
+  auto changed = std::chrono::system_clock::time_point(
+      std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::seconds(info.st_mtim.tv_sec) +
+                                                                       std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
+  if (auto writer = temporary_name_writer(name)) {
+    // A pid of this process may be an earlier run's (pids are reused), so
+    // only what is older than this start counts.
+    if (*writer == ::getpid()) return changed < kProcessStart;
+    return !process_may_run(*writer);
+  }
+  return (older_temporary_name(name) || download_part_name(name)) && changed < kProcessStart;
 }
 
 // What a folder's temporaries are named: a fresh temporary name, a

@@ -240,14 +240,14 @@ TEST_F(MediaWorkStop, TheEndOfInputEndsAHungFfmpegOfAChannel) {
   // Each program notes that it started, then hangs.
   testing::FakeProgram ffmpeg(env, "ffmpeg", "echo ffmpeg >> \"$FAKE_PROGRAM_CALLS\"\nexec sleep 600\n");
   testing::FakeProgram ffprobe(env, "ffprobe", "echo ffprobe >> \"$FAKE_PROGRAM_CALLS\"\nexec sleep 600\n");
-  testing::write_file(workspace / "clip.mp4", "clip");
+  testing::write_file(workspace / "media" / "clip.mp4", "clip");
   struct Case {
     const char* channel;
     Json payload;
     const char* program;
   } cases[] = {
-      {"chat:create-video-thumbnail", Json{{"path", (workspace / "clip.mp4").string()}}, "ffmpeg"},
-      {"generation:prepare-video-retalk-source", Json{{"filePath", "clip.mp4"}}, "ffprobe"},
+      {"chat:create-video-thumbnail", Json{{"path", (workspace / "media" / "clip.mp4").string()}}, "ffmpeg"},
+      {"generation:prepare-video-retalk-source", Json{{"filePath", "media/clip.mp4"}}, "ffprobe"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.channel);
@@ -255,7 +255,7 @@ TEST_F(MediaWorkStop, TheEndOfInputEndsAHungFfmpegOfAChannel) {
     testing::HeadlessChild child = testing::start_headless(ZARVO_PROGRAM);
     ASSERT_NE(child.pid, 0);
     testing::send_line(child, json_compact_text(Json{
-                                  {"id", 7}, {"cmd", "ipc_invoke"}, {"args", {{"channel", c.channel}, {"payload", c.payload}}}}));
+                                  {"id", 7}, {"cmd", "ipc_invoke"}, {"args", {{"channel", c.channel}, {"payload", c.payload}}}}) + "\n");
     auto until = std::chrono::steady_clock::now() + 30s;
     while (ffmpeg.calls().find(c.program) == std::string::npos && std::chrono::steady_clock::now() < until)
       std::this_thread::sleep_for(50ms);
