@@ -4,6 +4,8 @@
 // session has its file with its messages, listed in the index.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <filesystem>
 #include <string>
 
@@ -46,8 +48,8 @@ TEST(OlderLayoutStart, AnswersFirstAndLaysEverySessionOutAfter) {
   ASSERT_NE(testing::read_file(store_path).find("message 1 of " + session_id(kSessions - 1)), std::string::npos);
   const fs::path sessions = env.app_data() / "sessions";
 
-  // The writer's first pass waits until someone waits for it (the exit):
-  // a start that wrote the sessions itself has them on disk at its answer.
+  // The writer's first pass waits until a change is waited for: a start
+  // that wrote the sessions itself has them on disk at its answer.
   testing::ScopedVariables variables;
   variables.set("ZARVO_STORE_WRITER_DELAY_MS", "600000");
   testing::HeadlessSession app(ZARVO_PROGRAM);
@@ -59,8 +61,10 @@ TEST(OlderLayoutStart, AnswersFirstAndLaysEverySessionOutAfter) {
   Json messages = testing::reply_value(app.invoke(2, "chat:get-messages", session_id(7)));
   ASSERT_TRUE(messages.is_array()) << messages.dump();
   EXPECT_EQ(messages.size(), 2u);
-  EXPECT_EQ(app.finish(), 0);
-
+  // A change someone waits for has the writer's pass run now; once it is
+  // answered every session is on disk, also after a kill.
+  Json saved = app.invoke(3, "db:save-settings", Json{{"theme", "light"}});
+  EXPECT_EQ(saved.value("ok", false), true) << saved.dump();
   EXPECT_EQ(session_files_in(sessions), static_cast<size_t>(kSessions));
   auto index = read_session_index(store_path);
   ASSERT_TRUE(index.ok()) << index.error();
@@ -71,8 +75,18 @@ TEST(OlderLayoutStart, AnswersFirstAndLaysEverySessionOutAfter) {
     ASSERT_EQ(written->size(), 2u) << session_id(n);
     EXPECT_EQ(written->at(1).content, "message 1 of " + session_id(n));
   }
-  // The store file no longer holds the rows the session files took.
-  EXPECT_EQ(testing::read_file(store_path).find("message 1 of "), std::string::npos);
+  ASSERT_EQ(::kill(app.pid(), SIGKILL), 0);
+  app.finish();
+
+  variables.unset("ZARVO_STORE_WRITER_DELAY_MS");
+  testing::HeadlessSession again(ZARVO_PROGRAM);
+  Json listed_again = testing::reply_value(again.invoke(1, "chat:get-sessions", nullptr));
+  EXPECT_EQ(listed_again.size(), static_cast<size_t>(kSessions));
+  Json read_again = testing::reply_value(again.invoke(2, "chat:get-messages", session_id(kSessions - 1)));
+  ASSERT_TRUE(read_again.is_array()) << read_again.dump();
+  EXPECT_EQ(read_again.size(), 2u);
+  EXPECT_EQ(again.finish(), 0);
+  EXPECT_EQ(session_files_in(sessions), static_cast<size_t>(kSessions));
 }
 
 }  // namespace

@@ -111,8 +111,9 @@ TEST(StaleLeftovers, TheWorkspacesTemporaryFilesGoAtStart) {
 // The temporaries of the other folders the program writes: a member skill's
 // package folder cut off before its rename, an account file's write, and
 // downloads' parts in the media and commerce folders go at the next start;
-// a person's own file of a like name stays, and so does a finished video's
-// partial download, which the next start resumes with a range request.
+// a person's own file of a like name stays, and in the media folders a
+// fixed "<name>.tmp", which is how a finished video's partial download is
+// named for its resume.
 TEST(StaleLeftovers, TemporariesOfEveryWrittenFolderGoAndLookAlikesStay) {
   testing::TempEnv env;
   {
@@ -137,9 +138,11 @@ TEST(StaleLeftovers, TemporariesOfEveryWrittenFolderGoAndLookAlikesStay) {
       space / "media" / "notes" / ".cover.png.download-1700000000001.part",
       space / "assets" / "commerce" / "brand-icon-download-1700000000002.part",
   };
+  // (A finished video's partial download stays while its job downloads:
+  // media_runtime/video_download_partials_test.cpp.)
   const std::vector<fs::path> kept{
       space / "media" / "holiday.png.part",
-      space / "media" / "generated" / "media-1700000000003.mp4.tmp",
+      space / "media" / "generated" / "holiday.mp4.tmp",
   };
   for (const auto& list : {gone, kept})
     for (const fs::path& file : list) {
