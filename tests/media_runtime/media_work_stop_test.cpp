@@ -181,26 +181,30 @@ class MediaWorkStop : public ::testing::Test {
     }
     return status;
   }
-  std::string submit(testing::HeadlessChild& child) {
+  // Starts the program and submits a job of one picture that the provider
+  // stalls in this way; the job's id once the stall holds.
+  std::string start_stalled_job(testing::HeadlessChild& child, Stall way) {
+    provider.script(way);
+    child = testing::start_headless(ZARVO_PROGRAM);
+    EXPECT_NE(child.pid, 0);
     auto accepted = testing::ask_channel(child, 1, "generation:submit-image", Json{{"prompt", "风筝"}, {"count", 1}});
     EXPECT_EQ(accepted.reply["value"]["success"], true) << accepted.reply.dump();
+    EXPECT_TRUE(provider.wait_for_stalls(++stalls));
     return accepted.reply["value"].value("jobId", "");
   }
 
   testing::TempEnv env;
   StallingImageProvider provider;
+  int stalls = 0;
   fs::path workspace;
 };
 
 TEST_F(MediaWorkStop, ACancelEndsAStalledRequestOrDownloadAtOnce) {
-  int stalls = 0;
   for (Stall way : {Stall::kHold, Stall::kDribble}) {
     SCOPED_TRACE(stall_name(way));
-    provider.script(way);
-    testing::HeadlessChild child = testing::start_headless(ZARVO_PROGRAM);
-    ASSERT_NE(child.pid, 0);
-    std::string id = submit(child);
-    ASSERT_TRUE(provider.wait_for_stalls(++stalls));
+    testing::HeadlessChild child;
+    std::string id = start_stalled_job(child, way);
+    ASSERT_FALSE(id.empty());
     auto cancel = testing::ask_channel(child, 2, "generation:cancel-job", Json{{"jobId", id}});
     EXPECT_EQ(cancel.reply["value"]["status"], "cancel_requested") << cancel.reply.dump();
     EXPECT_EQ(wait_for_status(id, "cancelled"), "cancelled");
@@ -211,14 +215,11 @@ TEST_F(MediaWorkStop, ACancelEndsAStalledRequestOrDownloadAtOnce) {
 }
 
 TEST_F(MediaWorkStop, TheEndOfInputLeavesAStalledJobToTheNextStart) {
-  int stalls = 0;
   for (Stall way : {Stall::kHold, Stall::kDribble}) {
     SCOPED_TRACE(stall_name(way));
-    provider.script(way);
-    testing::HeadlessChild child = testing::start_headless(ZARVO_PROGRAM);
-    ASSERT_NE(child.pid, 0);
-    std::string id = submit(child);
-    ASSERT_TRUE(provider.wait_for_stalls(++stalls));
+    testing::HeadlessChild child;
+    std::string id = start_stalled_job(child, way);
+    ASSERT_FALSE(id.empty());
     std::string out;
     ASSERT_TRUE(ends_after_input(child, out, 60s)) << "the program still ran at the hang guard";
     Json cut = job_view(id);

@@ -32,6 +32,20 @@ bool gone_soon(const fs::path& path) {
   return false;
 }
 
+// The active space's workspace a first start made (empty when none).
+fs::path space_after_a_first_start(const testing::TempEnv& env) {
+  {
+    testing::HeadlessSession first(ZARVO_PROGRAM);
+    EXPECT_EQ(first.invoke(1, "app:get-version", Json::object()).value("ok", false), true);
+    EXPECT_EQ(first.finish(), 0);
+  }
+  fs::path space;
+  std::error_code ec;
+  for (const auto& entry : fs::recursive_directory_iterator(env.home() / ".zarvo", ec))
+    if (entry.is_directory() && entry.path().filename() == "manuscripts") space = entry.path().parent_path();
+  return space;
+}
+
 TEST(StaleLeftovers, TheStoresTemporaryFilesAndInstallStagingGoAtStart) {
   testing::TempEnv env;
   const fs::path data = env.app_data();
@@ -78,15 +92,7 @@ TEST(StaleLeftovers, TheStoresTemporaryFilesAndInstallStagingGoAtStart) {
 // stays.
 TEST(StaleLeftovers, TheWorkspacesTemporaryFilesGoAtStart) {
   testing::TempEnv env;
-  {
-    testing::HeadlessSession first(ZARVO_PROGRAM);
-    EXPECT_EQ(first.invoke(1, "app:get-version", Json::object()).value("ok", false), true);
-    EXPECT_EQ(first.finish(), 0);
-  }
-  fs::path space;
-  std::error_code ec;
-  for (const auto& entry : fs::recursive_directory_iterator(env.home() / ".zarvo", ec))
-    if (entry.is_directory() && entry.path().filename() == "manuscripts") space = entry.path().parent_path();
+  const fs::path space = space_after_a_first_start(env);
   ASSERT_FALSE(space.empty());
   const std::string dead = testing::dead_pid_text();
   const std::string live = std::to_string(getppid());
@@ -116,15 +122,7 @@ TEST(StaleLeftovers, TheWorkspacesTemporaryFilesGoAtStart) {
 // named for its resume.
 TEST(StaleLeftovers, TemporariesOfEveryWrittenFolderGoAndLookAlikesStay) {
   testing::TempEnv env;
-  {
-    testing::HeadlessSession first(ZARVO_PROGRAM);
-    EXPECT_EQ(first.invoke(1, "app:get-version", Json::object()).value("ok", false), true);
-    EXPECT_EQ(first.finish(), 0);
-  }
-  fs::path space;
-  std::error_code ec;
-  for (const auto& entry : fs::recursive_directory_iterator(env.home() / ".zarvo", ec))
-    if (entry.is_directory() && entry.path().filename() == "manuscripts") space = entry.path().parent_path();
+  const fs::path space = space_after_a_first_start(env);
   ASSERT_FALSE(space.empty());
   const std::string dead = testing::dead_pid_text();
   const auto earlier = fs::file_time_type::clock::now() - std::chrono::hours(1);
