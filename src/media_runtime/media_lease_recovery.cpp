@@ -235,6 +235,9 @@ int64_t media_retry_delay_ms(std::string_view task_kind, int64_t retries) {
 
 Status retry_or_fail_media_task(AppState& state, std::string_view job_id, std::string_view task_kind,
                                 std::string_view provider_error, const std::optional<Json>& provider_response) {
+  // A task the program's end stopped leaves its job as it stands, leased:
+  // the next start takes it back at once.
+  if (state.media_work_stopping.load()) return {};
   // A provider's failure may quote the key it was sent: none is kept in clear.
   const std::string error = redact_credentials(provider_error);
   std::optional<Json> response = provider_response;

@@ -18,6 +18,8 @@
 #include "knowledge/chat_attachment_import.h"
 #include "logging/host_log.h"
 #include "media/video_thumbnail.h"
+#include "media_runtime/job_cancel_watch.h"
+#include "media_runtime/media_job_control.h"
 #include "session/chat_attachment_registry.h"
 
 namespace zarvo {
@@ -56,7 +58,10 @@ Result<Json> chat_create_video_thumbnail(AppState& state, const Json& payload) {
   if (!source) return Error{"缺少视频路径"};
   fs::path resolved = asset_url_to_local_path(*source).value_or(fs::path(*source));
   log_thumbnail_line(state, "[chat-thumbnail] request source=" + *source + " resolved=" + resolved.string());
+  // The program's end stops a hung ffmpeg.
+  JobCancelWatch watch(state, "");
   auto url = ensure_video_thumbnail(state, resolved.string());
+  if (!url && watch.ending()) return Error{kMediaWorkEndedText};
   if (!url) return Error{"无法生成视频封面: " + resolved.string()};
   log_thumbnail_line(state, "[chat-thumbnail] success source=" + resolved.string() + " thumbnail=" + *url);
   return Json{{"success", true}, {"thumbnailUrl", *url}, {"thumbnailDataUrl", *url}};
