@@ -1,10 +1,13 @@
 // The 品牌 view in the real window under Xvfb: a refused brand save shows
 // its text, the brand is named, a product with a picture and a SKU is saved
 // and shown, a product without a name is refused with its form kept, and a
-// draft with a screenshot is analysed by the scripted model and confirmed.
+// draft with a screenshot is analysed by the scripted model, its streamed
+// reply shown whole, and confirmed.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
+#include <vector>
 
 #include "app_state/store_access.h"
 #include "app_state/store_lists.h"
@@ -23,11 +26,21 @@ TEST(BrandWorkspaceWindow, SavesTheBrandAndAProductWithItsSku) {
   if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
   testing::TempEnv env;
   // The analysis's official model is the scripted one on 127.0.0.1; its
-  // reply streams slowly so the running task is seen.
+  // reply streams slowly, in pieces, so the running task is seen and the
+  // view is shown its first pieces before it has looked the task up.
   testing::FakeProvider provider;
-  testing::FakeReply reply = testing::openai_text_reply(
-      R"({"brandName":"云朵茶","positioning":"高山云雾茶","sellingPoints":["清香"],"confidence":"high"})");
-  reply.chunk_delay = std::chrono::milliseconds(600);
+  const std::vector<std::string> pieces = {R"({"brandName":)", R"("云朵茶",)", R"("positioning":"高山云雾茶",)",
+                                           R"("sellingPoints":["清香"],)", R"("confidence":"high"})"};
+  std::vector<std::string> events;
+  std::string whole;
+  for (const auto& piece : pieces) {
+    events.push_back(testing::openai_delta_event({{"content", piece}}));
+    whole += piece;
+  }
+  events.push_back(testing::openai_delta_event(Json::object(), "stop"));
+  events.push_back(testing::openai_done_event());
+  testing::FakeReply reply = testing::FakeReply::sse(events);
+  reply.chunk_delay = std::chrono::milliseconds(250);
   provider.script({reply});
   provider.answer_only("/zarvo/v1/chat/completions");
   testing::change_stored_home(env, [&](AppState& state) {
@@ -63,6 +76,9 @@ TEST(BrandWorkspaceWindow, SavesTheBrandAndAProductWithItsSku) {
   EXPECT_EQ(result["draftStatus"], "draft_received") << line;
   EXPECT_EQ(result["sawRunning"], true) << line;
   EXPECT_EQ(result["sawStream"], true) << line;
+  // The reply is shown whole from its first piece on, during the stream and after.
+  EXPECT_EQ(result["streamStart"], R"({"brandName":)") << line;
+  EXPECT_EQ(result["streamShown"], whole) << line;
   EXPECT_EQ(result["analysisNotice"], "分析完成") << line;
   EXPECT_EQ(result["analysedStatus"], "analysis_ready") << line;
   EXPECT_EQ(result["analysedBrand"], "云朵茶") << line;

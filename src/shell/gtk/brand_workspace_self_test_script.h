@@ -2,7 +2,8 @@
 // as a person would. A blank brand name is refused with its text; the brand
 // is named; a product with a picture chosen as a file and a SKU with its
 // option path and price is saved and shown; a product without a name is
-// refused and its form keeps what was typed.
+// refused and its form keeps what was typed; a draft is analysed, its
+// streamed reply shown whole, and confirmed.
 #pragma once
 
 namespace zarvo {
@@ -96,8 +97,10 @@ const steps = async () => {
     return !!run && run.dataset.taskStatus === "running";
   }, 15000);
   out.sawStream = await waitFor(() => !!document.querySelector("main .brand-stream"), 15000);
+  out.streamStart = (text("main .brand-stream") || "").slice(0, 13);
   await waitFor(() => notice("draft") === "分析完成", 20000);
   out.analysisNotice = notice("draft");
+  out.streamShown = text("main .brand-stream");
   out.analysedStatus = (document.querySelector("main [data-draft-status]") || { dataset: {} }).dataset.draftStatus || null;
   out.analysedBrand = (document.querySelector("main [data-analysis-brand]") || { dataset: {} }).dataset.analysisBrand || null;
   out.profileHeading = text("main .brand-profile h1");
