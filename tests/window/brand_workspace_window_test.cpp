@@ -2,7 +2,8 @@
 // its text, the brand is named, a product with a picture and a SKU is saved
 // and shown, a product without a name is refused with its form kept, and a
 // draft with a screenshot is analysed by the scripted model, its streamed
-// reply shown whole, and confirmed.
+// reply shown whole, and confirmed once; the form starts from the draft
+// and a creator's drawn character sheet is shown.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -14,6 +15,7 @@
 #include "commerce/brand_saves.h"
 #include "commerce/capture_input_records.h"
 #include "commerce/product_capture.h"
+#include "media_runtime/fake_image_endpoint.h"
 #include "support/fake_provider.h"
 #include "support/stored_home_state.h"
 #include "support/temp_env.h"
@@ -43,11 +45,17 @@ TEST(BrandWorkspaceWindow, SavesTheBrandAndAProductWithItsSku) {
   reply.chunk_delay = std::chrono::milliseconds(250);
   provider.script({reply});
   provider.answer_only("/zarvo/v1/chat/completions");
+  // The creator's character sheet is drawn by a scripted image endpoint.
+  testing::FakeImageEndpoint images;
   testing::change_stored_home(env, [&](AppState& state) {
     ASSERT_TRUE(change_store(state, [&](AppStore& store) {
       Json& settings = store_settings(store);
       Json source{{"id", "zarvo_official_auto"}, {"name", "Official"}, {"baseURL", ""}, {"model", "official-chat"}};
-      settings["ai_sources_json"] = Json::array({source}).dump();
+      Json image_source{{"id", "official-images"}, {"presetId", "zarvo-official"}, {"name", "Official images"},
+                        {"baseURL", images.base_url() + "/zarvo/v1"}};
+      settings["ai_sources_json"] = Json::array({source, image_source}).dump();
+      settings["ai_model_routes_json"] = Json{{"image", {{"sourceId", "official-images"}, {"model", "gpt-image-1"}}}}.dump();
+      settings["image_api_key"] = "sk-image";
       settings["default_ai_source_id"] = "zarvo_official_auto";
       settings["zarvo_official_base_url"] = provider.origin();
       settings["zarvo_auth_session_json"] = Json{{"accessToken", "at"}, {"apiKey", "sk-gen"}}.dump();
@@ -74,6 +82,10 @@ TEST(BrandWorkspaceWindow, SavesTheBrandAndAProductWithItsSku) {
   EXPECT_EQ(result["kept"], "没有名字的商品") << line;
   EXPECT_EQ(result["draftNotice"], "草稿已保存") << line;
   EXPECT_EQ(result["draftStatus"], "draft_received") << line;
+  EXPECT_EQ(result["formStart"], Json::array({"云朵茶铺", "云朵旗舰店"})) << line;
+  EXPECT_EQ(result["resaved"], Json::array({"当前草稿：云朵茶铺", "状态 已收到草稿 · 店铺 云朵二店"})) << line;
+  EXPECT_EQ(result["resavedShot"], true) << line;
+  EXPECT_EQ(result["confirmHint"], "确认后会按草稿新建一个品牌空间，并切换到这个新空间。") << line;
   EXPECT_EQ(result["sawRunning"], true) << line;
   EXPECT_EQ(result["sawStream"], true) << line;
   // The reply is shown whole from its first piece on, during the stream and after.
@@ -83,9 +95,14 @@ TEST(BrandWorkspaceWindow, SavesTheBrandAndAProductWithItsSku) {
   EXPECT_EQ(result["analysedStatus"], "analysis_ready") << line;
   EXPECT_EQ(result["analysedBrand"], "云朵茶") << line;
   EXPECT_EQ(result["profileHeading"], "BrandProfile.md") << line;
-  EXPECT_EQ(result["confirmNotice"], "已创建品牌空间：云朵茶") << line;
+  EXPECT_EQ(result["confirmNotice"], "已创建品牌空间：云朵茶，已切换到该空间") << line;
+  EXPECT_EQ(result["confirmedButton"], (Json{{"disabled", true}})) << line;
+  EXPECT_EQ(result["confirmedHint"], "已创建品牌空间“云朵茶”，并已切换到该空间。") << line;
   EXPECT_EQ(result["creatorRefusal"], "保存失败：达人设定图不能为空") << line;
   EXPECT_EQ(result["personaName"], "Maya") << line;
+  EXPECT_EQ(result["sheetNotice"], "设定图已生成") << line;
+  EXPECT_EQ(result["sheetChosen"], "已生成的设定图") << line;
+  EXPECT_EQ(result["sheetShown"], true) << line;
   EXPECT_EQ(result["creatorListed"], "Maya") << line;
   EXPECT_EQ(result["creatorSheet"], true) << line;
   EXPECT_EQ(result["creatorDeleted"], true) << line;

@@ -126,7 +126,7 @@ export async function confirmDraft(): Promise<boolean> {
     return textOf(members(answer.brand).name);
   });
   if (done !== null) {
-    notify("draft", `已创建品牌空间：${done}`);
+    notify("draft", `已创建品牌空间：${done}，已切换到该空间`);
     await refreshBrandWorkspace();
   }
   return done !== null;
