@@ -10,6 +10,7 @@
 #include "commands/system/file_dialogs.h"
 #include "core/error_output.h"
 #include "core/paths.h"
+#include "file_refs/file_confinement.h"
 #include "helpers/json_members.h"
 #include "helpers/time_ids.h"
 #include "host_impl/asset_url.h"
@@ -41,9 +42,10 @@ Result<Json> chat_pick_attachment(AppState& state, const Json&) {
   return Json{{"success", true}, {"canceled", false}, {"attachment", std::move(record)}};
 }
 
-Result<Json> chat_create_path_attachment(AppState& state, const Json& payload) {
+Result<Json> chat_create_path_attachment(AppState& state, const Json& payload, ChannelCaller caller) {
   auto path = payload_text(payload, "path");
   if (!path) return Error{"缺少文件路径"};
+  if (caller != ChannelCaller::Window) ZARVO_TRY_STATUS(confine_outside_caller_path(state, *path));
   ZARVO_TRY_ASSIGN(Json record, stage_chat_attachment(state, *path));
   return attachment_reply(std::move(record));
 }

@@ -1,8 +1,8 @@
 // The tab 声音 of 生成: the voices to pick from (cloned, gateway and
 // system voices with their badges, filtered by language and model, the
 // list's error banners), a clone from a sample file once the consent line is
-// ticked (the job followed with 取消), a spoken sample played back, and a
-// deletion confirmed first.
+// ticked (the job followed with 取消), its sample recorded from the microphone
+// when wanted, a spoken sample played back, and a deletion confirmed first.
 import { render } from "preact";
 import { useEffect } from "preact/hooks";
 import { assetUrlOf } from "../../components/asset_url";
@@ -12,6 +12,7 @@ import {
   askDelete, cancelClone, deleteVoice, loadVoices, speakSample, startClone, voicesStore, type CloneForm, type SpeakForm,
   type VoicesState,
 } from "./voices_store";
+import { SampleRecorder } from "./sample_recorder";
 import "./voices.css";
 
 const badges: Record<string, string> = { clone: "克隆", gateway: "网关", system: "系统" };
@@ -96,6 +97,8 @@ function Voices() {
           <label for="voices-sample">声音样本</label>
           <input id="voices-sample" aria-label="声音样本" value={clone.samplePath} placeholder="工作区内的音频或视频文件路径"
                  onInput={(e) => setClone((c) => ({ ...c, samplePath: e.currentTarget.value }))} />
+          <span class="voices-form-label">录音</span>
+          <SampleRecorder onKept={(path) => setClone((c) => ({ ...c, samplePath: path }))} />
           <label for="voices-clone-name">名称</label>
           <input id="voices-clone-name" aria-label="名称" value={clone.name}
                  onInput={(e) => setClone((c) => ({ ...c, name: e.currentTarget.value }))} />
