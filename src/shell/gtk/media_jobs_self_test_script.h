@@ -4,7 +4,8 @@
 
 namespace zarvo {
 
-// Opens 生成任务 (the stored failed job listed with its lead), submits an
+// Opens 生成任务 (the stored failed job listed with its lead and reason, its
+// detail headed by its title and time), submits an
 // image job of three pictures as another view would, follows its row (the
 // bar moving, the first picture shown), cancels it while the provider is
 // slow, retries it and waits for it to finish. Prints what each step showed.
@@ -22,7 +23,12 @@ const steps = async () => {
   await press("生成任务", document.querySelector("main .generation-tabs"));
   await waitFor(() => !!document.querySelector("main .media-jobs-row"), 10000);
   const failed = document.querySelector('main .media-jobs-row[data-status="failed"]');
-  out.failedText = failed ? text(".media-jobs-latest", failed) : null;
+  out.failedText = failed ? text(".job-failure-words", failed) : null;
+  out.failedDetail = failed ? text(".job-failure-detail pre", failed) : null;
+  if (failed) failed.click();
+  await waitFor(() => !!document.querySelector("main .media-jobs-detail .media-jobs-heading"), 5000);
+  out.detailHeading = text("main .media-jobs-detail .media-jobs-heading");
+  out.detailError = text("main .media-jobs-detail .media-jobs-error .job-failure-words");
 
   out.step = "submit";
   const accepted = await bridge.invoke("ipc_invoke", { channel: "generation:submit-image",

@@ -39,6 +39,11 @@ export interface JobEvent {
 
 export interface JobView {
   jobId: string;
+  kind: string;
+  title: string;
+  createdAt: string;
+  // The number of pictures or segments asked for, when the request names it.
+  requested: number | null;
   status: string;
   lastError: string | null;
   providerTaskId: string | null;
@@ -107,8 +112,10 @@ export function readJobView(value: unknown): JobView | null {
   const v = members(value);
   if (typeof v.jobId !== "string") return null;
   const attempt = members(v.attempt);
+  const request = members(v.request);
   return {
-    jobId: v.jobId, status: textOf(v.status), lastError: optionalText(attempt.lastError),
+    jobId: v.jobId, kind: textOf(v.kind), title: textOf(request.title), createdAt: textOf(v.createdAt),
+    requested: countOf(request.count), status: textOf(v.status), lastError: optionalText(attempt.lastError),
     providerTaskId: optionalText(attempt.providerTaskId), progress: progressOf(members(v.result)),
     artifacts: (Array.isArray(v.artifacts) ? v.artifacts : []).map((entry) => {
       const a = members(entry);
