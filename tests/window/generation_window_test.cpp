@@ -1,7 +1,8 @@
 // The view 生成 in the real window under Xvfb, against a fake official image
 // endpoint: a video asked for without a video service is refused in Chinese,
 // two pictures made at once show their previews, and a submitted job is
-// followed until it completes with its picture; a job the provider fails
+// followed until it completes with its picture (the earlier pictures gone
+// from under it); a job the provider fails
 // shows its own count and the reason in Chinese with the raw answer behind
 // 详情, and one whose reference lies outside the workspace fails at once.
 #include <gtest/gtest.h>
@@ -47,6 +48,7 @@ TEST(GenerationWindow, RefusesMakesPicturesAndFollowsAJob) {
   EXPECT_EQ(result["jobShown"], true) << line;
   EXPECT_EQ(result["completed"], true) << line;
   EXPECT_EQ(result["jobPicture"], true) << line;
+  EXPECT_EQ(result["earlierDirect"], 0) << line;
   EXPECT_EQ(result["failed"], true) << line;
   EXPECT_EQ(result["failedCount"], "1/2") << line;
   const std::string heading = result.value("failedHeading", "");

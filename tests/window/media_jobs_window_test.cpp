@@ -2,7 +2,8 @@
 // image endpoint: a stored failed job shows its Chinese lead and reason (the
 // provider's text behind 详情) and its title and time in the detail; a job
 // submitted meanwhile appears, its bar moves and its first picture shows;
-// 取消 and 重试 change its row until it completes.
+// 取消 and 重试 change its row until it completes, and the notice of its
+// 取消 stays out of the failed job's detail.
 #include <gtest/gtest.h>
 
 
@@ -67,6 +68,8 @@ TEST(MediaJobsWindow, ListsFollowsCancelsAndRetriesJobs) {
   EXPECT_EQ(result["appeared"], true) << line;
   EXPECT_EQ(result["firstPicture"], true) << line;
   EXPECT_EQ(result["cancelled"], true) << line;
+  EXPECT_EQ(result["selectedAfterCancel"], "media-job-1700000000000") << line;
+  EXPECT_TRUE(result["foreignNotice"].is_null()) << line;
   EXPECT_EQ(result["requeued"], true) << line;
   EXPECT_EQ(result["completed"], true) << line;
   ASSERT_TRUE(result["barSeen"].is_array()) << line;

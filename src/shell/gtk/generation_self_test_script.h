@@ -47,6 +47,8 @@ const steps = async () => {
     const img = document.querySelector("main .generation-job img.generation-image");
     return !!img && img.complete && img.naturalWidth > 0;
   }, 10000);
+  // The new run shows its own results alone.
+  out.earlierDirect = document.querySelectorAll("main .generation-direct img").length;
 
   // The provider fails the second picture of the next job: the box keeps the
   // job's own count and says why in Chinese, the raw answer behind 详情.

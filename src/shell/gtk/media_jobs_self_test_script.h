@@ -5,10 +5,11 @@
 namespace zarvo {
 
 // Opens 生成任务 (the stored failed job listed with its lead and reason, its
-// detail headed by its title and time), submits an
-// image job of three pictures as another view would, follows its row (the
-// bar moving, the first picture shown), cancels it while the provider is
-// slow, retries it and waits for it to finish. Prints what each step showed.
+// detail headed by its title and time), submits an image job of three
+// pictures as another view would, follows its row (the bar moving, the first
+// picture shown), cancels it while the provider is slow (the failed job's
+// detail shows no notice of it), retries it and waits for it to finish.
+// Prints what each step showed.
 inline constexpr const char* kMediaJobsSelfTestScript = R"JS(
 pollMs = 25;
 if (!bridge) return JSON.stringify({ bridge: false });
@@ -52,6 +53,9 @@ const steps = async () => {
   await press("取消", row(id));
   out.cancelled = await waitFor(() => rowStatus(id) === "cancelled", 15000);
   out.afterCancel = rowStatus(id);
+  // The detail still shows the failed job, without the cancelled one's notice.
+  out.selectedAfterCancel = (document.querySelector("main .media-jobs-detail") || { dataset: {} }).dataset.jobId || null;
+  out.foreignNotice = text("main .media-jobs-detail .media-jobs-notice");
 
   out.step = "retry";
   await press("重试", row(id));

@@ -103,6 +103,10 @@ async function follow(jobId: string, asked: number): Promise<void> {
 export async function submitJob(form: GenerationForm): Promise<void> {
   if (form.prompt.trim() === "") return actions.notify("form", "无法生成：请先写下要生成的内容", true);
   if (following !== null) window.clearTimeout(following);
+  // A new run shows its own results alone.
+  actions.change(() => ({ job: null, results: [] }));
+  actions.clearNotice("job");
+  actions.clearNotice("direct");
   await withLead("form", "submit", "无法生成：", async () => {
     const channel = form.kind === "image" ? "generation:submit-image" : "generation:submit-video";
     const accepted = (await callChannel(channel, payloadOf(form))) as { jobId?: unknown };
@@ -123,7 +127,10 @@ export async function cancelFollowedJob(): Promise<void> {
 
 export async function generateNow(form: GenerationForm): Promise<void> {
   if (form.prompt.trim() === "") return actions.notify("direct", "无法生成：请先写下要生成的内容", true);
-  actions.change(() => ({ results: [] }));
+  // A new run shows its own results alone; a job still running stays for
+  // its 取消.
+  actions.change((state) => ({ results: [], job: state.job && finished.includes(state.job.status) ? null : state.job }));
+  actions.clearNotice("direct");
   await withLead("direct", "direct", "无法生成：", async () => {
     const channel = form.kind === "image" ? "image-gen:generate" : "video-gen:generate";
     const answer = await callChannel(channel, { ...payloadOf(form), runtimeBypass: true });

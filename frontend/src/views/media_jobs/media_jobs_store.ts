@@ -73,6 +73,8 @@ export interface MediaJobsState extends SectionState<Section> {
   loaded: boolean;
   filters: Filters;
   selected: string | null;
+  // The job the detail's notice is about.
+  noticeJob: string | null;
   runtimeReady: boolean;
   runtimeRunning: boolean;
   banner: string | null;
@@ -82,7 +84,7 @@ export const activeStatuses = ["queued", "submitting", "persisting", "polling", 
 export const finishedStatuses = ["completed", "failed", "cancelled", "dead_lettered"];
 
 export const mediaJobsStore = liveStore<MediaJobsState>({
-  jobs: [], views: {}, logs: {}, loaded: false, selected: null, runtimeReady: true, runtimeRunning: true, banner: null,
+  jobs: [], views: {}, logs: {}, loaded: false, selected: null, noticeJob: null, runtimeReady: true, runtimeRunning: true, banner: null,
   filters: { kind: "", status: "", queueMode: "", includeArchived: false }, notices: {}, busy: {},
 });
 const actions = sectionActions<Section, MediaJobsState>(mediaJobsStore);
@@ -184,6 +186,7 @@ export function selectJob(jobId: string | null): void {
 }
 
 async function act(channel: string, jobId: string, done: string): Promise<void> {
+  actions.change(() => ({ noticeJob: jobId }));
   const answer = await actions.run("detail", `${channel}:${jobId}`, channel, { jobId });
   if (answer !== null) actions.notify("detail", done);
   await refreshJobs();

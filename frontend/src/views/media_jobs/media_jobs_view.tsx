@@ -122,7 +122,8 @@ function Filters({ state }: { state: MediaJobsState }) {
 
 function Detail({ state }: { state: MediaJobsState }) {
   const id = state.selected;
-  const notice = state.notices.detail;
+  // An action's notice shows with its own job only.
+  const notice = !id || state.noticeJob === id ? state.notices.detail : undefined;
   if (!id) return <section class="media-jobs-detail"><p class="muted">选择一个任务查看详情</p>
     {notice && <p class={notice.error ? "error" : "muted"}>{notice.text}</p>}</section>;
   const view = state.views[id];
