@@ -1,9 +1,10 @@
 // The voices tab of 生成 in the real window under Xvfb, against a fake voice
 // gateway on 127.0.0.1: the list with its badges, a refusal in Chinese, a
 // sample recorded from a private sound server's tone (or, without any
-// microphone, the disabled button and why), a clone of it that starts only
-// after the consent line is ticked and is followed to its end, and a spoken
-// sample in the player.
+// microphone, the disabled button and why), a clone that starts only after
+// the consent line is ticked (a sample outside the workspace failing at
+// once, its reason in Chinese), a clone of the recorded sample followed to
+// its end, and a spoken sample in the player.
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -121,6 +122,9 @@ void expect_listed_cloned_and_spoken(VoicesRun& voices, const testing::WindowRun
   EXPECT_EQ(result["badges"], (Json{"系统", "网关"})) << line;
   EXPECT_EQ(result["refusal"], "无法生成：cosyvoice-v3.5-plus 不支持系统音色，请选择已复刻到 CosyVoice 的音色") << line;
   EXPECT_EQ(result["disabledBeforeConsent"], true) << line;
+  EXPECT_EQ(result["refusedStatus"], "failed") << line;
+  EXPECT_EQ(result["refusedWords"], "复刻失败：参考文件不在工作区内，无法使用：请把文件放进工作区后再试") << line;
+  EXPECT_EQ(result.value("refusedHeading", "").find("media-job"), std::string::npos) << line;
   EXPECT_EQ(result["cloned"], true) << line;
   EXPECT_EQ(voices.clones.load(), 1);
   EXPECT_EQ(result["player"], true) << line;

@@ -9,9 +9,10 @@ namespace zarvo {
 // sample with 录制样本 until the clock shows two seconds, stops, waits for
 // the clip's player to know its length and keeps it as the sample (without a microphone it
 // reads why the button is disabled and takes "sample.wav" of the workspace
-// instead), ticks the consent line (开始复刻 enables only then), clones and
-// follows the job to its end, then speaks a sample with a gateway voice and
-// waits for the player.
+// instead), ticks the consent line (开始复刻 enables only then), clones a
+// sample outside the workspace (refused at once, in Chinese), then the kept
+// sample, follows the job to its end, then speaks a sample with a gateway
+// voice and waits for the player.
 inline constexpr const char* kVoicesSelfTestScript = R"JS(
 pollMs = 25;
 if (!bridge) return JSON.stringify({ bridge: false });
@@ -63,12 +64,35 @@ const steps = async () => {
   }
 
   out.step = "clone";
+  const keptSample = field("声音样本") ? field("声音样本").value : "sample.wav";
+  type("声音样本", "/etc/hostname");
   type("名称", "我的声音");
   out.disabledBeforeConsent = button("开始复刻").disabled;
   const consent = field("我确认已获得该声音本人的授权");
   consent.click();
   await waitFor(() => !button("开始复刻").disabled, 5000);
+
+  // A sample outside the workspace can never be read: the job ends at once,
+  // failed, its reason in Chinese where 开始复刻 was pressed.
+  out.step = "refused";
   await press("开始复刻");
+  await waitFor(() => {
+    const job = document.querySelector("main .voices-job");
+    return !!job && ["failed", "dead_lettered"].includes(job.dataset.status);
+  }, 60000);
+  const refusedId = document.querySelector("main .voices-job").dataset.jobId;
+  out.refusedStatus = document.querySelector("main .voices-job").dataset.status;
+  out.refusedWords = text("main .voices-job .job-failure-words");
+  out.refusedHeading = text("main .voices-job .voices-job-heading");
+
+  out.step = "clone";
+  type("声音样本", keptSample);
+  await waitFor(() => !button("开始复刻").disabled, 5000);
+  await press("开始复刻");
+  await waitFor(() => {
+    const job = document.querySelector("main .voices-job");
+    return !!job && job.dataset.jobId !== refusedId;
+  }, 10000);
   out.jobShown = await waitFor(() => !!document.querySelector("main .voices-job"), 10000);
   out.cloned = await waitFor(() => {
     const job = document.querySelector("main .voices-job");

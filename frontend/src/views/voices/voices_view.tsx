@@ -12,6 +12,8 @@ import {
   askDelete, cancelClone, deleteVoice, loadVoices, speakSample, startClone, voicesStore, type CloneForm, type SpeakForm,
   type VoicesState,
 } from "./voices_store";
+import { JobFailure } from "../media_jobs/job_failure";
+import { jobHeading } from "../media_jobs/media_job_words";
 import { SampleRecorder } from "./sample_recorder";
 import "./voices.css";
 
@@ -36,8 +38,8 @@ function CloneJobRow({ state }: { state: VoicesState }) {
   const failed = job.status === "failed" || job.status === "dead_lettered";
   return (
     <div class="voices-job" data-job-id={job.jobId} data-status={job.status}>
-      <strong>{statusNames[job.status] ?? job.status}</strong> <span class="muted">任务 {job.jobId}</span>
-      {failed && job.lastError && <p class="error">复刻失败：{job.lastError}</p>}
+      <strong>{statusNames[job.status] ?? job.status}</strong> <span class="muted voices-job-heading">{jobHeading(job)}</span>
+      {failed && job.lastError && <JobFailure lead="复刻失败：" text={job.lastError} className="voices-job-failure" />}
       {activeStatuses.includes(job.status) && (
         <button type="button" disabled={state.busy.cancel === true} onClick={() => void cancelClone()}>取消</button>
       )}
