@@ -12,8 +12,8 @@
 # home kept (signed in, a registered folder, an MCP server, memories,
 # sessions); --home takes such a kept home again (the folder the walk printed
 # as "kept test home …"). The themes check then walks every view in both
-# themes; at each view wanted, the window is photographed (1180×760, the
-# window's own size) into OUT (docs/screenshots by default) as VIEW-THEME.png.
+# themes; at each view wanted, the window is photographed (its own size, 1180×760
+# and the title bar) into OUT (docs/screenshots by default) as VIEW-THEME.png.
 #
 # Everything runs on this machine: in a loopback-only network namespace where
 # one can be made; the test home's daemon is off, and nothing here binds a port.
@@ -47,27 +47,57 @@ if [ "${1:-}" = "--inside-display" ]; then
   for name in http_proxy https_proxy HTTP_PROXY HTTPS_PROXY ALL_PROXY all_proxy; do export "$name=http://127.0.0.1:9"; done
   export NO_PROXY=127.0.0.1 no_proxy=127.0.0.1
   screens="$HOME/.zarvo/spaces/default/screens"
+  # The window, once it is on the screen (the page may say its first view is
+  # ready before the window is shown: then it is given a moment to be drawn).
+  # Sets window (its id) and shown_late.
+  find_window() {
+    shown_late=""
+    for _ in $(seq 1 60); do
+      window="$(xwininfo -root -tree | awk '/"Ovanta"/ { print $1; exit }')"
+      if [ -n "$window" ] && xwininfo -id "$window" | grep -q 'Map State: IsViewable'; then return 0; fi
+      shown_late=1
+      sleep 0.1
+    done
+    return 1
+  }
+  # Where the window is on the screen, its title bar included and its drawn
+  # shadow (the frame extents GTK names) left out, as WxH+X+Y.
+  window_area() {
+    local id="$1" geometry extents
+    geometry="$(xwininfo -id "$id" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
+      /Width:/ { w = $NF } /Height:/ { h = $NF } END { print w, h, x, y }')"
+    extents="$(xprop -id "$id" _GTK_FRAME_EXTENTS | sed -n 's/.*= //p' | tr -d ',')"
+    read -r w h x y <<< "$geometry"
+    read -r left right top bottom <<< "${extents:-0 0 0 0}"
+    echo "$((w - left - right))x$((h - top - bottom))+$((x + left))+$((y + top))"
+  }
   logs="$XDG_CONFIG_HOME/Zarvo/logs"
-  declare -A wanted=() handled=()
+  declare -A wanted=() handled=() earlier=()
   for shot in "$@"; do wanted["${shot%%=*}"]="${shot#*=}"; done
+  # How often each view said so in the log: a view is ready once it has said
+  # so more often than it had before this run (an earlier run's lines stay).
+  said() { grep -rhoa 'scope=screens event=[^ ]*' "$logs" 2> /dev/null | sed 's/^scope=screens event=//' | sort | uniq -c; }
+  while read -r count event; do earlier[$event]=$count; done < <(said)
   "$zarvo" --self-test=themes > "$root/screenshots-out.txt" 2> "$root/screenshots-err.txt" &
   pid=$!
   left=${#wanted[@]}
   for _ in $(seq 1 3000); do
     kill -0 "$pid" 2> /dev/null || break
-    while IFS= read -r event; do
-      [ -n "$event" ] || continue
+    while read -r count event; do
+      [ -n "$event" ] && [ "$count" -gt "${earlier[$event]:-0}" ] || continue
       [ -z "${handled[$event]:-}" ] || continue
       handled[$event]=1
       if [ -n "${wanted[$event]:-}" ]; then
-        sleep 0.3
+        find_window || { echo "the window did not show" >&2; break 2; }
+        if [ -n "$shown_late" ]; then sleep 1; else sleep 0.3; fi
         import -window root "$root/shot.png"
-        convert "$root/shot.png" -strip -define png:compression-level=9 "$out/${wanted[$event]}.png"
+        convert "$root/shot.png" -crop "$(window_area "$window")" +repage -strip -define png:compression-level=9 \
+          "$out/${wanted[$event]}.png"
         echo "taken $event as $out/${wanted[$event]}.png"
         left=$((left - 1))
       fi
       echo done > "$screens/$event.done.txt"
-    done < <(grep -rhoa 'scope=screens event=[^ ]*' "$logs" 2> /dev/null | sed 's/^scope=screens event=//')
+    done < <(said)
     [ "$left" -gt 0 ] || break
     sleep 0.1
   done
@@ -146,6 +176,6 @@ rm -rf "$screens"
 mkdir -p "$screens" "$out"
 printf '%s\n' "${shots[@]%%=*}" > "$screens/wanted.txt"
 
-"${isolated[@]}" timeout 600 xvfb-run -a -s '-screen 0 1180x760x24' \
+"${isolated[@]}" timeout 600 xvfb-run -a -s '-screen 0 1400x900x24' \
   bash "$0" --inside-display "$zarvo" "$home" "$(cd "$out" && pwd)" "${shots[@]}"
 rm -rf "$screens"
