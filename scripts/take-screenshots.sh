@@ -31,8 +31,8 @@ views=(
 )
 
 usage() {
-  sed -n '4,6p' "$0" | sed 's/^# \{0,1\}//' >&2
-  exit 2
+  sed -n '4,6p' "$0" | sed 's/^# \{0,1\}//'
+  exit "${1:-2}"
 }
 
 # Inside the virtual display: start the themes check, photograph each view
@@ -84,8 +84,7 @@ if [ "${1:-}" = "--inside-display" ]; then
   for _ in $(seq 1 3000); do
     kill -0 "$pid" 2> /dev/null || break
     while read -r count event; do
-      [ -n "$event" ] && [ "$count" -gt "${earlier[$event]:-0}" ] || continue
-      [ -z "${handled[$event]:-}" ] || continue
+      if [ -z "$event" ] || [ "$count" -le "${earlier[$event]:-0}" ] || [ -n "${handled[$event]:-}" ]; then continue; fi
       handled[$event]=1
       if [ -n "${wanted[$event]:-}" ]; then
         find_window || { echo "the window did not show" >&2; break 2; }
@@ -96,7 +95,7 @@ if [ "${1:-}" = "--inside-display" ]; then
         echo "taken $event as $out/${wanted[$event]}.png"
         left=$((left - 1))
       fi
-      echo done > "$screens/$event.done.txt"
+      echo "taken" > "$screens/$event.done.txt"
     done < <(said)
     [ "$left" -gt 0 ] || break
     sleep 0.1
@@ -117,17 +116,19 @@ while [ $# -gt 0 ]; do
   case "$1" in
     --home) home="$2"; shift 2 ;;
     --out) out="$2"; shift 2 ;;
-    -h|--help) usage ;;
+    -h|--help) usage 0 ;;
     *) break ;;
   esac
 done
-[ $# -ge 2 ] || usage
+[ $# -ge 2 ] || usage >&2
 build="$(cd "$1" && pwd)"
 shift
 zarvo="$build/src/zarvo"
 [ -x "$zarvo" ] || { echo "no zarvo in $build/src (build it first)" >&2; exit 1; }
-command -v xvfb-run > /dev/null && command -v import > /dev/null ||
-  { echo "xvfb-run and ImageMagick are needed (bash scripts/install-deps.sh)" >&2; exit 1; }
+for tool in xvfb-run import convert xwininfo xprop; do
+  command -v "$tool" > /dev/null ||
+    { echo "$tool is missing: xvfb-run, ImageMagick and the X utilities are needed (bash scripts/install-deps.sh)" >&2; exit 1; }
+done
 
 # Each picture asked for, as "<title>-<theme>=<file name>".
 shots=()
