@@ -169,6 +169,12 @@ fi
 home="$(cd "$home" && pwd)"
 state="$home/home/.config/Zarvo/zarvo-state.json"
 [ -f "$state" ] || { echo "$home holds no test home (no home/.config/Zarvo/zarvo-state.json)" >&2; exit 1; }
+# A home whose local assistant service would start binds its fixed port: not here.
+if python3 -c 'import json, sys; a = json.load(open(sys.argv[1])).get("assistantState", {}); sys.exit(a.get("enabled") or a.get("autoStart"))' \
+    "$state" 2> /dev/null; [ $? -eq 1 ]; then
+  echo "$home starts the local assistant service (a fixed port): take a test home" >&2
+  exit 1
+fi
 
 # The photograph mode's marker; done files of an earlier run would let the
 # views go on before their picture.
