@@ -44,10 +44,10 @@ TEST(ViewDetailsWindow, EmptyStatesConfirmationsEscapeSpaceNamesAndIcons) {
   EXPECT_EQ(result["bridge"], true) << line;
   if (result["views"] != true) GTEST_SKIP() << "no front-end views in this build: the views are not checked";
 
-  // 技能: no skills in a new home, and the unreachable marketplace's error
-  // is gone once the view was left.
-  EXPECT_EQ(result["skillRows"], 0) << line;
-  EXPECT_EQ(result["skillsEmpty"], "还没有技能") << line;
+  // 技能: a new home lists only the two built-in skills its wander runs use,
+  // and the unreachable marketplace's error is gone once the view was left.
+  EXPECT_EQ(result["skillRows"], 2) << line;
+  EXPECT_TRUE(result["skillsEmpty"].is_null()) << line;
   EXPECT_TRUE(result["marketError"].is_string()) << line;
   EXPECT_TRUE(result["marketErrorAfterReturn"].is_null()) << line;
 
