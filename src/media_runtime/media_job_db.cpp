@@ -5,9 +5,11 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <system_error>
+#include <thread>
 
 #include "app_state/workspace.h"
 #include "helpers/error_text.h"
@@ -126,9 +128,9 @@ Status add_queue_mode_column(sqlite3* db) {
 
 // The whole schema step in one write transaction: concurrent first opens of
 // a new or older database (threads or processes) wait for each other instead
-// of adding the same column twice or meeting a lock mid-way; the queue-mode
-// column and its back-fill land together.
-Status migrate(sqlite3* db) {
+// of adding the same column twice; the queue-mode column and its back-fill
+// land together.
+Status migrate_once(sqlite3* db) {
   ZARVO_TRY_STATUS(media_exec(db, "PRAGMA journal_mode = WAL"));
   return media_in_transaction(db, [&]() -> Status {
     ZARVO_TRY_STATUS(media_exec(db, kSchemaBatch));
@@ -141,6 +143,20 @@ Status migrate(sqlite3* db) {
     ZARVO_TRY_STATUS(add_queue_mode_column(db));
     return media_exec(db, kLateIndexes);
   });
+}
+
+// SQLite answers "database is locked" without waiting while another
+// connection turns the file to write-ahead logging or recovers its log: the
+// step is tried again within the busy wait.
+Status migrate(sqlite3* db) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+  while (true) {
+    Status done = migrate_once(db);
+    bool busy = (sqlite3_errcode(db) & 0xff) == SQLITE_BUSY ||
+                (!done.ok() && done.error().find("database is locked") != std::string::npos);
+    if (done.ok() || !busy || std::chrono::steady_clock::now() >= until) return done;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
 }
 
 constexpr size_t kIdleConnectionsKept = 4;
