@@ -3,7 +3,7 @@
 // pictures):
 //  - the CPU the idle `zarvo --headless` uses over a fixed window
 //    (ZARVO_MEDIA_IDLE_WINDOW_S, 20 s by default), as utime + stime of
-//    /proc/<pid>/stat and as the threads' scheduler time;
+//    /proc/<pid>/stat (which counts the threads that ended too);
 //  - a submitted image job's time from "generation:submit-image" to its
 //    "generation:job-updated" with status "completed", against an image
 //    endpoint on 127.0.0.1 that answers at once, beside that endpoint's own
@@ -74,18 +74,6 @@ double stat_cpu_ms(pid_t pid) {
     }
   }
   return static_cast<double>(utime + stime) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
-// The scheduler time of every thread of the process so far, in milliseconds.
-double sched_cpu_ms(pid_t pid) {
-  int64_t total = 0;
-  std::error_code ec;
-  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
-    std::ifstream in(task.path() / "schedstat");
-    int64_t ns = 0;
-    if (in >> ns) total += ns;
-  }
-  return static_cast<double>(total) / 1e6;
 }
 
 // The program's output read in blocks and cut into JSON lines.
@@ -186,7 +174,7 @@ double median(std::vector<double> v) {
 
 void BM_MediaRuntimeIdleCpu(benchmark::State& state) {
   Home home;
-  double stat_ms = -1, sched_ms = -1;
+  double stat_ms = -1;
   for (auto _ : state) {
     testing::HeadlessChild child;
     LineReader reader;
@@ -194,22 +182,20 @@ void BM_MediaRuntimeIdleCpu(benchmark::State& state) {
       state.SkipWithError("the program did not answer");
       break;
     }
-    double stat_before = stat_cpu_ms(child.pid), sched_before = sched_cpu_ms(child.pid);
+    double stat_before = stat_cpu_ms(child.pid);
     auto began = Clock::now();
     // Output read meanwhile, so the program never blocks on a full pipe.
     Json line;
     while (reader.next(line, began + std::chrono::seconds(idle_window_s()))) {
     }
     stat_ms = stat_cpu_ms(child.pid) - stat_before;
-    sched_ms = sched_cpu_ms(child.pid) - sched_before;
     (void)testing::finish_headless(child);
-    state.SetIterationTime(sched_ms / 1000);
+    state.SetIterationTime(stat_ms / 1000);
   }
   state.counters["window_s"] = idle_window_s();
   state.counters["stat_cpu_ms"] = stat_ms;
-  state.counters["sched_cpu_ms"] = sched_ms;
-  std::printf("idle CPU over %d s with %d media jobs kept: %.0f ms (utime+stime), %.2f ms (scheduler)\n",
-              idle_window_s(), kHistoryJobs, stat_ms, sched_ms);
+  std::printf("idle CPU over %d s with %d media jobs kept: %.0f ms (utime+stime)\n", idle_window_s(), kHistoryJobs,
+              stat_ms);
 }
 BENCHMARK(BM_MediaRuntimeIdleCpu)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
