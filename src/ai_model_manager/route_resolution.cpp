@@ -10,6 +10,7 @@
 #include "helpers/text_basics.h"
 #include "http_utils/http_helpers.h"
 #include "official_support/model_credentials.h"
+#include "official_support/official_api.h"
 #include "official_support/official_realm.h"
 #include "official_support/official_session.h"
 
@@ -114,9 +115,10 @@ std::optional<ResolvedModelRoute> resolve_route_model_config(const Json& setting
   if (base.empty()) base = official_base;
   out.base_url = trim_trailing_slashes(base);
   out.is_official = is_official_source(*source);
-  // The official key goes to the official host only: a source that calls
-  // itself official but points elsewhere gets no key.
-  if (url_origin(out.base_url) == url_origin(official_base)) out.api_key = resolve_official_api_key(settings);
+  // The official key goes to the official host only, and only where the
+  // user signed in: a source that calls itself official but points
+  // elsewhere gets no key.
+  out.api_key = official_secret_for_url(settings, out.base_url, resolve_official_api_key(settings));
 
   if (auto model = first_payload_text(payload, {"modelName", "model_name", "model"})) {
     out.model = *model;

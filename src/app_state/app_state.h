@@ -146,6 +146,10 @@ struct AppState {
   // look (its child processes killed) and stays due for the next start; no
   // build begins after it.
   std::atomic<bool> knowledge_index_stopping{false};
+  // Set once when the program ends: media work (a provider's request, a
+  // download, an ffmpeg run) stops at its next look, and a job it served is
+  // left as it stands, taken back at the next start.
+  std::atomic<bool> media_work_stopping{false};
 
   // The scheduler's loops and the runs and heartbeats they start. Declared
   // after everything they use and before the detached work, which may run a

@@ -180,11 +180,19 @@ std::vector<PersistedSessionArtifacts> write_session_store(AppStore& copy, const
   std::vector<SessionIndexEntry> index;
   index.reserve(sessions.size() + archived.size());
   std::set<std::string> in_store;
-  for (const auto& s : sessions) {
-    in_store.insert(s.id);
-    int64_t message_count = 0;
-    if (auto oc = old_counts.find(s.id); oc != old_counts.end()) message_count = oc->second;
-    index.push_back(save_session_file(copy, store_path, s, group_of(group_by_id, s.id), message_count));
+  {
+    // Session files written for the first time (a store laid out anew, of
+    // thousands of sessions) are flushed by one sync before the index lists
+    // them; the store file that still holds their rows is written after.
+    NewFilesSyncedTogether new_files;
+    for (const auto& s : sessions) {
+      in_store.insert(s.id);
+      int64_t message_count = 0;
+      if (auto oc = old_counts.find(s.id); oc != old_counts.end()) message_count = oc->second;
+      index.push_back(save_session_file(copy, store_path, s, group_of(group_by_id, s.id), message_count));
+    }
+    if (Status synced = new_files.sync(); !synced.ok())
+      std::fprintf(stderr, "[Zarvo] session files could not be synced: %s\n", synced.error().c_str());
   }
   // Groups of sessions outside the store are still written as artifacts.
   for (auto& g : groups)

@@ -1,5 +1,5 @@
-// Start-up loading of the store: read, repair, join the session files,
-// refresh the built-in skills, and write back when that changed anything.
+// Start-up loading of the store: read, repair, join the session files and
+// refresh the built-in skills; the store writer writes back what changed.
 #include "app_state/store_load.h"
 
 #include <algorithm>
@@ -175,26 +175,22 @@ AppStore finish_app_store_load(StoreFileLoad loaded, const fs::path& store_path)
   }
   load_session_store(store, store_path);
 
-  bool skills_mark = refresh_builtin_skills(store);
+  (void)refresh_builtin_skills(store);
 
-  bool daemon_mark = false;
   auto& a = store.assistant_state;
   if (!a.enabled && a.auto_start && !a.listening && a.active_task_count == 0 && a.queued_peer_count == 0 &&
-      a.in_flight_keys.empty() && (!a.last_error || *a.last_error == kDaemonIdleText)) {
+      a.in_flight_keys.empty() && (!a.last_error || *a.last_error == kDaemonIdleText))
     a.enabled = true;
-    daemon_mark = true;
-  }
 
   (void)prune_chat_sessions_over_limit(store);
 
-  // What was read is what the files hold; a load that repaired or moved
-  // anything writes the store whole once, and every session is saved again
-  // should that write fail.
-  if (skills_mark || loaded.rewrite || daemon_mark) {
-    if (persist_app_store(store_path, store).ok()) clear_session_changes(store);
-  } else {
-    clear_session_changes(store);
-  }
+  // What was read is what the files hold. What the load repaired or moved
+  // is written by the store writer's first pass, which the start schedules
+  // once the state exists (`build_app_state`), so the program answers
+  // meanwhile: a store still in the older layout (no session files yet)
+  // leaves every session marked changed for that pass, and until the pass
+  // wrote them the files it replaces hold everything they held.
+  if (!loaded.rewrite) clear_session_changes(store);
   return std::move(store);
 }
 

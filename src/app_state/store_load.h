@@ -24,13 +24,15 @@ struct StoreFileLoad {
   // No store file could be read: a fresh store, which takes only the
   // sessions of an index still there.
   bool fresh = false;
-  // The files are written back in the current layout (session rows still in
-  // the store file, or no session index yet).
+  // The files are to be written back in the current layout (session rows
+  // still in the store file, or no session index yet).
   bool rewrite = false;
 };
 StoreFileLoad read_app_store_file(const std::filesystem::path& store_path);
-// Joins the session files, refreshes the built-in skills and writes back
-// what that changed.
+// Joins the session files and refreshes the built-in skills. Writes
+// nothing: what changed is left to the store writer (every session marked
+// changed when the files are to be written in the current layout), which
+// the start schedules once the state exists.
 AppStore finish_app_store_load(StoreFileLoad loaded, const std::filesystem::path& store_path);
 
 // The starting contents of a fresh installation.

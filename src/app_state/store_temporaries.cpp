@@ -42,13 +42,17 @@ constexpr auto kFolders = std::to_array<TemporaryWriteFolder>({
     {Root::Workspace, "torvane/retro"},
     {Root::Workspace, "torvane/images"},
     {Root::Workspace, "memory"},
-    {Root::Workspace, "media"},
+    // Pictures and videos: generated, imported, thumbnails. A finished
+    // video's download "<name>.tmp" stays: the next start resumes it.
+    {Root::Workspace, "media", true, true},
     {Root::Workspace, "cover"},
     {Root::Workspace, "assets"},
     // The brand workspace's drafts, imported images and capture documents.
     {Root::Workspace, "assets/commerce", true},
     {Root::Workspace, "skills", true},
     {Root::Workspace, "advisors", true},
+    // The creator platform accounts: catalog, profiles, imported items.
+    {Root::Workspace, "accounts", true},
     {Root::Workspace, ".zarvo/index"},
     {Root::Workspace, "wechat-official/drafts"},
 });
@@ -67,6 +71,20 @@ bool older_temporary_name(std::string_view name) {
   return rest.size() > 1 && rest[0] == '.' && rest.substr(1).find_first_not_of("0123456789") == std::string_view::npos;
 }
 
+// "…download-<digits>.part": a download's file before it is renamed into
+// place (a web picture, a note's media, a brand icon). A person's own
+// "photo.png.part" does not end so.
+bool download_part_name(std::string_view name) {
+  constexpr std::string_view kPart = ".part";
+  constexpr std::string_view kDownload = "download-";
+  if (!name.ends_with(kPart)) return false;
+  std::string_view stem = name.substr(0, name.size() - kPart.size());
+  size_t at = stem.rfind(kDownload);
+  if (at == std::string_view::npos) return false;
+  std::string_view digits = stem.substr(at + kDownload.size());
+  return !digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
 bool stale(std::string_view name, const struct stat& info) {
   auto changed = std::chrono::system_clock::time_point(
       std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::seconds(info.st_mtim.tv_sec) +
@@ -77,18 +95,23 @@ bool stale(std::string_view name, const struct stat& info) {
     if (*writer == ::getpid()) return changed < kProcessStart;
     return !process_may_run(*writer);
   }
-  return older_temporary_name(name) && changed < kProcessStart;
+  return (older_temporary_name(name) || download_part_name(name)) && changed < kProcessStart;
 }
 
-// A name a temporary write leaves: only these are looked at more closely.
-bool temporary_name(std::string_view name) { return temporary_name_writer(name) || older_temporary_name(name); }
+// What a folder's temporaries are named: a fresh temporary name, a
+// download's part, and (unless the folder keeps them as resumable
+// downloads) the older fixed names.
+bool temporary_name(std::string_view name, bool keeps_fixed_names) {
+  return temporary_name_writer(name) || download_part_name(name) ||
+         (!keeps_fixed_names && older_temporary_name(name));
+}
 
 // Removes the stale temporaries of `folder`; with `below`, of every folder
 // under it too (links to folders are not followed). The listing's own entry
 // types tell files from folders, so only entries named as temporaries (and,
 // with `below`, folders) are examined: a folder of thousands of session
 // files costs its listing, not a look at each file.
-size_t remove_stale_in(const fs::path& folder, bool below) {
+size_t remove_stale_in(const fs::path& folder, bool below, bool keeps_fixed_names) {
   DIR* listing = ::opendir(folder.c_str());
   if (!listing) return 0;
   size_t removed = 0;
@@ -97,13 +120,23 @@ size_t remove_stale_in(const fs::path& folder, bool below) {
     if (name == "." || name == "..") continue;
     const bool maybe_folder = entry->d_type == DT_DIR || entry->d_type == DT_UNKNOWN;
     const bool maybe_file = entry->d_type == DT_REG || entry->d_type == DT_UNKNOWN;
-    const bool wanted = (below && maybe_folder) || (maybe_file && temporary_name(name));
+    // A folder filled under a temporary name and renamed into place whole
+    // (a member skill's package) is a temporary too.
+    const bool staged_folder = maybe_folder && temporary_name_writer(name).has_value();
+    const bool wanted =
+        (below && maybe_folder) || staged_folder || (maybe_file && temporary_name(name, keeps_fixed_names));
     if (!wanted) continue;
     const fs::path path = folder / entry->d_name;
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0 || info.st_uid != ::geteuid()) continue;
     if (S_ISDIR(info.st_mode)) {
-      if (below) removed += remove_stale_in(path, true);
+      if (temporary_name_writer(name) && stale(name, info)) {
+        // Links inside are removed, never followed.
+        std::error_code ec;
+        if (fs::remove_all(path, ec) > 0 && !ec) ++removed;
+      } else if (below) {
+        removed += remove_stale_in(path, true, keeps_fixed_names);
+      }
       continue;
     }
     if (!S_ISREG(info.st_mode) || !stale(name, info)) continue;
@@ -123,7 +156,8 @@ fs::path normal(const fs::path& path) {
 size_t remove_stale_under(Root root, const fs::path& base) {
   size_t removed = 0;
   for (const TemporaryWriteFolder& folder : kFolders)
-    if (folder.root == root) removed += remove_stale_in(normal(base / folder.path), folder.with_subfolders);
+    if (folder.root == root)
+      removed += remove_stale_in(normal(base / folder.path), folder.with_subfolders, folder.keeps_fixed_names);
   return removed;
 }
 

@@ -20,6 +20,10 @@ struct TemporaryWriteFolder {
   // The folders below it too (the manuscripts tree, whose post packages and
   // folders a person names).
   bool with_subfolders = false;
+  // Its older fixed names ("<name>.tmp") are resumable downloads (a
+  // finished video's bytes, continued with a range request), left to their
+  // owner.
+  bool keeps_fixed_names = false;
 };
 
 // The folders written through temporary files.
@@ -33,9 +37,11 @@ bool temporaries_cleared_at_start(const std::filesystem::path& folder, const std
 // Removes, from the listed folders of the store's data folder, the temporary
 // files no live writer uses: those named for a process that no longer runs,
 // those of this process's pid older than its start, and those of the older
-// fixed names ("<name>.tmp", "<name>.tmp.<n>") older than its start. Links
-// and what is not a regular file of this user are left alone. Answers how
-// many went; for start-up, before the store is read.
+// fixed names ("<name>.tmp", "<name>.tmp.<n>") and of downloads
+// ("…download-<digits>.part") older than its start; a folder of a fresh
+// temporary name is removed whole on the same terms. Links and what is not a
+// regular file or folder of this user are left alone. Answers how many went;
+// for start-up, before the store is read.
 size_t remove_stale_store_temporaries(const std::filesystem::path& store_path);
 
 // The same for the listed folders of a space's workspace root (the

@@ -185,6 +185,7 @@ Result<fs::path> resolve_manuscript_path(AppState& s, std::string_view path) {
 }
 Result<fs::path> workspace_knowledge_dir(AppState& s) { return root_child(s, {"knowledge"}); }
 Result<fs::path> workspace_media_dir(AppState& s) { return root_child(s, {"media"}); }
+Result<fs::path> workspace_voice_samples_dir(AppState& s) { return root_child(s, {"media", "voice-samples"}); }
 Result<fs::path> workspace_cover_dir(AppState& s) { return root_child(s, {"cover"}); }
 Result<fs::path> workspace_torvane_dir(AppState& s) { return root_child(s, {"torvane"}); }
 Result<fs::path> workspace_remotion_elements_dir(AppState& s) { return root_child(s, {"remotion-elements"}); }

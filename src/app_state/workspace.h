@@ -61,6 +61,8 @@ Result<std::filesystem::path> workspace_manuscripts_dir(AppState& state);
 Result<std::filesystem::path> resolve_manuscript_path(AppState& state, std::string_view path);
 Result<std::filesystem::path> workspace_knowledge_dir(AppState& state);
 Result<std::filesystem::path> workspace_media_dir(AppState& state);
+// media / "voice-samples": the voice samples recorded in the window.
+Result<std::filesystem::path> workspace_voice_samples_dir(AppState& state);
 Result<std::filesystem::path> workspace_cover_dir(AppState& state);
 Result<std::filesystem::path> workspace_torvane_dir(AppState& state);
 Result<std::filesystem::path> workspace_remotion_elements_dir(AppState& state);

@@ -5,9 +5,12 @@
 #include <array>
 #include <unordered_map>
 
+#include "app_state/settings_catalogue.h"
 #include "commands/chat_sessions_wander/attachment_channels.h"
 #include "commands/knowledge/knowledge_document_source_channels.h"
 #include "commands/manuscripts/richpost_channels.h"
+#include "commands/system/settings_secrets.h"
+#include "commands/system/settings_view.h"
 #include "helpers/json_members.h"
 #include "mcp/mcp_records.h"
 #include "mcp/mcp_servers.h"
@@ -26,10 +29,19 @@ bool confirms_draft(const AppState&, const Json& payload) {
   return payload.is_object() && payload.value("confirm", Json()) == Json(true);
 }
 
-bool names_user_decided_setting(const AppState&, const Json& payload) {
+// A user-only key given the value the settings show already changes
+// nothing: what an outside caller read (masked) and sends back whole is
+// saved. Settings that cannot be read count as changed.
+bool names_user_decided_setting(const AppState& state, const Json& payload) {
   if (!payload.is_object()) return false;
-  for (auto it = payload.begin(); it != payload.end(); ++it)
-    if (user_decides_setting_key(it.key())) return true;
+  auto stored = read_settings_view(state, false);
+  const Json restored = restore_masked_secrets(payload, stored.ok() ? *stored : Json::object());
+  for (auto it = payload.begin(); it != payload.end(); ++it) {
+    if (!user_decides_setting_key(it.key())) continue;
+    auto given = restored.find(it.key());
+    if (given == restored.end()) continue;  // a masked secret: the stored one stays
+    if (!stored.ok() || !setting_value_unchanged(*stored, it.key(), *given)) return true;
+  }
   return false;
 }
 
@@ -305,11 +317,42 @@ const CallerRule* find_caller_rule(std::string_view channel) {
   return it == rows->end() ? nullptr : it->second;
 }
 
+namespace {
+
+constexpr auto kOutsideSettingKeys = std::to_array<std::string_view>({
+    // Which model a use runs on, from the sources the user configured.
+    "model_name", "model_name_wander", "model_name_chatroom", "model_name_knowledge", "model_name_torvane",
+    "reasoning_effort", "reasoningEffort", "image_model", "video_model", "video_analysis_model",
+    "visual_index_model", "embedding_model", "voice_tts_model", "tts_model", "voice_clone_model", "rerank_model",
+    // What an image is asked for.
+    "image_size", "image_quality", "image_aspect_ratio",
+    // Sizes, counts and waits of indexing, parsing and turns.
+    "visual_index_enabled", "video_analysis_enabled", "visual_index_prompt_version", "visual_index_timeout_seconds",
+    "visual_index_pdf_max_pages", "visual_index_concurrency", "visual_index_max_image_edge",
+    "visual_index_pdf_render_dpi", "visual_index_skip_small_images", "video_analysis_max_direct_video_bytes",
+    "parser_timeout_seconds", "rerank_timeout_seconds", "chat_max_tokens_default", "chat_max_tokens_deepseek",
+    "torvane_compact_target_tokens", "wander_deep_think_enabled",
+});
+
+// Keys that name an address, a key, confinement, an approval or the daemon
+// are the user's even where the app does not know them.
+bool names_what_the_user_decides(std::string_view key) {
+  for (std::string_view end : {"_url", "_endpoint", "_key", "_origin", "_token", "_secret", "_dir"})
+    if (key.ends_with(end)) return true;
+  for (std::string_view start : {"cli_runtime_", "assistant_", "zarvo_auth_", "zarvo_official_", "transcription_"})
+    if (key.starts_with(start)) return true;
+  return key.find("approval") != std::string_view::npos || key.find("mcp_") != std::string_view::npos;
+}
+
+}  // namespace
+
+bool outside_caller_may_set_setting_key(std::string_view key) {
+  return std::find(kOutsideSettingKeys.begin(), kOutsideSettingKeys.end(), key) != kOutsideSettingKeys.end();
+}
+
 bool user_decides_setting_key(std::string_view key) {
-  // Every key of the command runtime: its mode, the bounds of a run and the
-  // variables passed to it all loosen or tighten confinement.
-  return key.starts_with("cli_runtime_") || key == "mcp_servers_json" ||
-         key.find("approval") != std::string_view::npos || key.starts_with("assistant_");
+  if (outside_caller_may_set_setting_key(key)) return false;
+  return is_known_setting_key(key) || names_what_the_user_decides(key);
 }
 
 CallerVerdict judge_caller(const AppState& state, std::string_view channel, const Json& payload, ChannelCaller caller) {

@@ -63,9 +63,18 @@ const OutsideAllowance* find_outside_allowance(std::string_view name);
 // The row of a channel, null for a channel every caller may use.
 const CallerRule* find_caller_rule(std::string_view channel);
 
-// The settings keys only the user changes: the command confinement, any
-// approval mode, every "assistant_" key (the daemon's address, token,
-// switches and where it replies) and the legacy MCP server list.
+// The settings keys a caller outside the window may save: which model each
+// use runs on, and the sizes, counts and waits of a run. Nothing that says
+// where prompts and credentials go or what the agent may reach.
+bool outside_caller_may_set_setting_key(std::string_view key);
+
+// The settings keys only the user changes: every known key outside callers
+// may not save (the addresses, keys and providers, the transcription
+// settings, the workspace folder, the sign-in and its cached records,
+// confinement, the daemon, approvals, logging and diagnostics, where skills,
+// plugins and MCP servers come from), and any key that names an address,
+// a key, the command runtime, an approval or the daemon. Other unknown keys
+// are no one's: the save refuses them for every caller.
 bool user_decides_setting_key(std::string_view key);
 
 struct CallerPasses {};

@@ -247,9 +247,57 @@ Status write_file_atomic(const std::filesystem::path& target, std::string_view b
   return write_file_atomic(target, std::span<const std::string_view>(&bytes, 1), mode);
 }
 
+namespace {
+
+thread_local NewFilesSyncedTogether* t_new_files_batch = nullptr;
+
+Status write_file_unsynced(const std::filesystem::path& path, std::span<const std::string_view> pieces, int mode) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  if (fd < 0) return errno_error();
+  if (auto st = write_pieces_to_fd(fd, pieces); !st.ok()) {
+    ::close(fd);
+    return st;
+  }
+  if (::close(fd) != 0) return errno_error();
+  return ok_status();
+}
+
+}  // namespace
+
+NewFilesSyncedTogether::NewFilesSyncedTogether() : previous_(t_new_files_batch) { t_new_files_batch = this; }
+
+NewFilesSyncedTogether::~NewFilesSyncedTogether() { (void)sync(); }
+
+Status NewFilesSyncedTogether::sync() {
+  if (!active_) return ok_status();
+  active_ = false;
+  if (t_new_files_batch == this) t_new_files_batch = previous_;
+  if (owed_ == 0) return ok_status();
+  owed_ = 0;
+  int fd = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno_error();
+  // One flush of the file system: the files' bytes and the renames.
+  Status synced = ::syncfs(fd) == 0 ? ok_status() : Status(errno_error());
+  ::close(fd);
+  return synced;
+}
+
+bool NewFilesSyncedTogether::defer(const std::filesystem::path& target) {
+  NewFilesSyncedTogether* batch = t_new_files_batch;
+  if (!batch || !batch->active_) return false;
+  struct stat info {};
+  if (::lstat(target.c_str(), &info) == 0 || errno != ENOENT) return false;
+  if (batch->folder_.empty()) batch->folder_ = target.has_parent_path() ? target.parent_path() : ".";
+  ++batch->deferred_;
+  ++batch->owed_;
+  return true;
+}
+
 Status write_file_atomic(const std::filesystem::path& target, std::span<const std::string_view> pieces, int mode) {
   const std::filesystem::path temp_path = temporary_path_beside(target);
-  if (auto st = write_file_synced(temp_path, pieces, mode); !st.ok()) {
+  const bool deferred = NewFilesSyncedTogether::defer(target);
+  if (auto st = deferred ? write_file_unsynced(temp_path, pieces, mode) : write_file_synced(temp_path, pieces, mode);
+      !st.ok()) {
     ::unlink(temp_path.c_str());
     return st;
   }

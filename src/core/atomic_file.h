@@ -37,6 +37,37 @@ Status write_file_atomic(const std::filesystem::path& target, std::string_view b
 Status write_file_atomic(const std::filesystem::path& target, std::span<const std::string_view> pieces,
                          int mode = 0644);
 
+// While one lives on a thread, `write_file_atomic` puts a new file (nothing
+// at its target yet) in place there without flushing it first, and `sync`
+// then flushes them all with one sync of their file system (also when this
+// ends). A file that replaces another is flushed before its rename as
+// always, so nothing a file held before is ever at risk. For a writer of
+// many new files whose content stays held elsewhere (the store file they
+// came from) until it is synced: thousands of flushes become one.
+class NewFilesSyncedTogether {
+ public:
+  NewFilesSyncedTogether();
+  ~NewFilesSyncedTogether();
+  NewFilesSyncedTogether(const NewFilesSyncedTogether&) = delete;
+  NewFilesSyncedTogether& operator=(const NewFilesSyncedTogether&) = delete;
+
+  // Flushes the new files written since the last sync; ends the batching.
+  Status sync();
+  // How many new files went in unflushed, for tests.
+  size_t deferred() const { return deferred_; }
+
+  // For `write_file_atomic`: true when this thread batches and `target`
+  // does not exist, counting the file.
+  static bool defer(const std::filesystem::path& target);
+
+ private:
+  NewFilesSyncedTogether* previous_;
+  std::filesystem::path folder_;
+  size_t deferred_ = 0;
+  size_t owed_ = 0;
+  bool active_ = true;
+};
+
 // A whole-file replacement in two steps, for writers that flush several
 // files at once and put them in place in a fixed order: `stage` writes and
 // flushes the bytes to a fresh temporary file beside the target, `commit`

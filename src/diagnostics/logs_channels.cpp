@@ -368,7 +368,7 @@ void mark_clean_exit() {
 }
 
 void handle_app_exit(AppState& state) {
-  stop_media_runtime(state);
+  stop_media_work(state);
   mark_clean_exit();
 }
 

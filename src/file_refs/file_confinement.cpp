@@ -8,6 +8,8 @@
 
 #include "app_state/app_state.h"
 #include "app_state/workspace.h"
+#include "helpers/text_basics.h"
+#include "host_impl/asset_url.h"
 
 namespace zarvo {
 
@@ -16,7 +18,8 @@ namespace fs = std::filesystem;
 namespace {
 
 // Files that hold keys or the whole state, wherever they lie.
-constexpr std::array<std::string_view, 3> kRefusedNames{"zarvo-state.json", "auth-state.json", "credential.key"};
+constexpr std::array<std::string_view, 4> kRefusedNames{"zarvo-state.json", "auth-state.json", "credential.key",
+                                                        "assistant-daemon.token"};
 
 std::mutex& scope_mutex() {
   static std::mutex mutex;
@@ -70,6 +73,41 @@ Result<fs::path> confine_file_path(AppState& state, const fs::path& path) {
   }
   if (scope && scope(real)) return real;
   return Error{kOutsideAllowedFolders, ErrorKind::Refused};
+}
+
+Result<fs::path> confine_outside_caller_path(AppState& state, const fs::path& path,
+                                             const std::vector<fs::path>& extra) {
+  const std::string shown = "路径「" + path.string() + "」";
+  if (path.empty()) return Error{"路径为空，未使用", ErrorKind::Refused};
+  std::error_code ec;
+  fs::path real = fs::weakly_canonical(fs::absolute(path, ec), ec);
+  if (ec || real.empty()) return Error{shown + "无法解析，未使用", ErrorKind::Refused};
+  std::string name = real.filename().string();
+  for (std::string_view refused : kRefusedNames)
+    if (name == refused) return Error{shown + "是应用的状态、凭据或令牌文件，外部调用不能使用", ErrorKind::Refused};
+  if (!state.store_path.empty()) {
+    fs::path data = state.store_path.parent_path();
+    if (data.empty()) data = ".";
+    if (real == fs::weakly_canonical(data, ec) || lies_within(real, data))
+      return Error{shown + "位于应用数据目录中，外部调用不能使用", ErrorKind::Refused};
+  }
+  for (const fs::path& folder : workspace_folders(state))
+    if (lies_within(real, folder)) return real;
+  for (const fs::path& folder : extra)
+    if (real == fs::weakly_canonical(folder, ec) || lies_within(real, folder)) return real;
+  return Error{shown + "不在工作区内，外部调用只能使用工作区中的文件", ErrorKind::Refused};
+}
+
+Status confine_outside_caller_media(AppState& state, std::string_view address, const std::vector<fs::path>& extra) {
+  std::string trimmed = trim_text(address);
+  if (trimmed.empty()) return ok_status();
+  std::string lower = text_ascii_lower(trimmed);
+  for (std::string_view scheme : {"http://", "https://", "data:"})
+    if (lower.starts_with(scheme)) return ok_status();
+  auto local = asset_url_to_local_path(trimmed);
+  if (!local) return ok_status();
+  ZARVO_TRY_STATUS(confine_outside_caller_path(state, *local, extra));
+  return ok_status();
 }
 
 }  // namespace zarvo

@@ -7,6 +7,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <string_view>
+#include <vector>
 
 #include "core/result.h"
 
@@ -23,5 +25,19 @@ inline constexpr const char* kOutsideAllowedFolders = "路径超出允许的目�
 
 // The real path (links followed as far as the path exists), or the refusal.
 Result<std::filesystem::path> confine_file_path(AppState& state, const std::filesystem::path& path);
+
+// A path a caller outside the window hands in: taken only inside the
+// workspace (the base folder and the active space's root), never in the
+// data folder, never the store, a key or sign-in file or the daemon's token,
+// whatever the window's scope admits; `extra` are further folders the user
+// chose in the window (a registered document folder). The refusal names the
+// path and says why, in the window's words.
+Result<std::filesystem::path> confine_outside_caller_path(AppState& state, const std::filesystem::path& path,
+                                                          const std::vector<std::filesystem::path>& extra = {});
+// The same for a media address a caller outside the window hands in: a
+// local path or a "file://" (or "zarvo-asset://") address is confined, an
+// address on the web or a data address passes.
+Status confine_outside_caller_media(AppState& state, std::string_view address,
+                                    const std::vector<std::filesystem::path>& extra = {});
 
 }  // namespace zarvo

@@ -4,6 +4,8 @@
 #include <array>
 #include <mutex>
 
+#include "core/cancel_scope.h"
+
 namespace zarvo {
 
 struct CurlEasy::Owned {
@@ -39,6 +41,10 @@ size_t append_body_within(char* data, size_t size, size_t count, void* target) {
   return bytes;
 }
 
+// The work on this thread was stopped (`cancel_scope.h`): libcurl looks at
+// least once a second, also while nothing arrives.
+int stop_when_cancelled(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) { return cancel_requested() ? 1 : 0; }
+
 }  // namespace
 
 Status curl_global_ready() {
@@ -56,6 +62,8 @@ Result<CurlEasy> CurlEasy::create(const std::string& init_failure) {
   owned->easy = curl_easy_init();
   if (!owned->easy) return Error{init_failure};
   curl_easy_setopt(owned->easy, CURLOPT_ERRORBUFFER, owned->error_buffer.data());
+  curl_easy_setopt(owned->easy, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(owned->easy, CURLOPT_XFERINFOFUNCTION, stop_when_cancelled);
   return CurlEasy(std::move(owned));
 }
 

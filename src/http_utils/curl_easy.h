@@ -19,7 +19,10 @@ Status curl_global_ready();
 
 class CurlEasy {
  public:
-  // A fresh handle, or `init_failure` when libcurl cannot make one.
+  // A fresh handle, or `init_failure` when libcurl cannot make one. Its
+  // transfer ends (CURLE_ABORTED_BY_CALLBACK) within a second once the
+  // stop flag of the calling thread's work is set (`cancel_scope.h`),
+  // unless the caller installs a progress function of its own.
   static Result<CurlEasy> create(const std::string& init_failure);
 
   CurlEasy(CurlEasy&&) noexcept;

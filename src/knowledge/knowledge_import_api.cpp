@@ -7,6 +7,7 @@
 #include "knowledge/knowledge_import_status.h"
 #include "knowledge/knowledge_request_records.h"
 #include "knowledge/media_asset_ingest.h"
+#include "knowledge/outside_request_paths.h"
 #include "knowledge/xhs_entry_import_v2.h"
 #include "knowledge/zhihu_normalizers.h"
 
@@ -30,6 +31,15 @@ KnowledgeApiAnswer serve_request(AppState& state, const std::string& body_text, 
   return KnowledgeApiAnswer{200, std::move(answer.value())};
 }
 
+// Every local file a request names lies in the workspace before the
+// operation runs: these routes only ever serve callers outside the window.
+template <class Request, Status (*Gate)(AppState&, const Request&),
+          Result<Json> (*Operation)(const KnowledgeEventContext*, AppState&, const Request&)>
+Result<Json> confined(const KnowledgeEventContext* events, AppState& state, const Request& request) {
+  ZARVO_TRY_STATUS(Gate(state, request));
+  return Operation(events, state, request);
+}
+
 // The acknowledgment needs no state and sends nothing.
 Result<Json> acknowledge_xhs_entry_v2(const KnowledgeEventContext*, AppState&,
                                       const XhsKnowledgeEntryImportV2Request& request) {
@@ -46,19 +56,26 @@ KnowledgeApiAnswer serve_knowledge_import_api(AppState& state, const std::string
     return KnowledgeApiAnswer{200, std::move(status.value())};
   }
   if (method == "POST" && path == "/api/knowledge/entries")
-    return serve_request(state, body_text, "knowledge entry request 无法解析: ", &ingest_knowledge_entry);
+    return serve_request(state, body_text, "knowledge entry request 无法解析: ",
+                         &confined<KnowledgeEntryIngestRequest, confine_outside_entry_paths, ingest_knowledge_entry>);
   if (method == "POST" && path == "/api/knowledge/media-assets")
-    return serve_request(state, body_text, "knowledge media assets request 无法解析: ", &ingest_media_assets);
+    return serve_request(state, body_text, "knowledge media assets request 无法解析: ",
+                         &confined<KnowledgeMediaAssetIngestRequest, confine_outside_media_asset_paths, ingest_media_assets>);
   if (method == "POST" && path == "/api/knowledge/document-sources")
-    return serve_request(state, body_text, "knowledge document source request 无法解析: ", &ingest_document_source);
+    return serve_request(state, body_text, "knowledge document source request 无法解析: ",
+                         &confined<KnowledgeDocumentSourceIngestRequest, confine_outside_document_source_paths,
+                                   ingest_document_source>);
   if (method == "POST" && path == "/api/knowledge/batch-ingest")
-    return serve_request(state, body_text, "knowledge batch request 无法解析: ", &ingest_knowledge_batch);
+    return serve_request(state, body_text, "knowledge batch request 无法解析: ",
+                         &confined<KnowledgeBatchIngestRequest, confine_outside_batch_paths, ingest_knowledge_batch>);
   if (method == "POST" && path == "/api/knowledge/xhs/v2/entries")
     return serve_request(state, body_text, "xhs knowledge import v2 request 无法解析: ", &acknowledge_xhs_entry_v2);
   if (method == "POST" && path == "/api/knowledge/zhihu/answers")
-    return serve_request(state, body_text, "zhihu answer request 无法解析: ", &ingest_zhihu_answer);
+    return serve_request(state, body_text, "zhihu answer request 无法解析: ",
+                         &confined<ZhihuAnswerIngestRequest, confine_outside_zhihu_answer_paths, ingest_zhihu_answer>);
   if (method == "POST" && path == "/api/knowledge/zhihu/articles")
-    return serve_request(state, body_text, "zhihu article request 无法解析: ", &ingest_zhihu_article);
+    return serve_request(state, body_text, "zhihu article request 无法解析: ",
+                         &confined<ZhihuArticleIngestRequest, confine_outside_zhihu_article_paths, ingest_zhihu_article>);
   return refusal(404, "not found");
 }
 

@@ -7,6 +7,7 @@
 #include "app_state/settings_keys.h"
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
+#include "http_utils/http_helpers.h"
 
 namespace zarvo {
 
@@ -66,7 +67,33 @@ Json effective_turn_config(const std::optional<Json>& config, const std::string&
   return effective;
 }
 
+std::optional<ResolvedModelSettings> model_settings_named_by_config(const Json& settings, const Json* config) {
+  if (!config || !config->is_object()) return std::nullopt;
+  auto base = first_payload_text(config, {"baseURL", "baseUrl", "base_url"});
+  if (!base) return std::nullopt;
+  ResolvedModelSettings out;
+  out.base_url = trim_trailing_slashes(*base);
+  auto model = first_payload_text(config, {"modelName", "model_name", "model"});
+  if (!model) model = json_non_empty_string(settings, settings_key::kModelName);
+  if (out.base_url.empty() || !model) return std::nullopt;
+  out.model = *model;
+  // The config's own key, or none: a stored key never goes to an address a
+  // caller named.
+  out.api_key = first_payload_text(config, {"apiKey", "api_key"});
+  out.protocol = detect_provider_protocol(out.base_url, first_payload_text(config, {"presetId", "preset_id"}),
+                                          first_payload_text(config, {"protocol"}));
+  if (auto effort = first_payload_text(config, {"reasoningEffort", "reasoning_effort"})) {
+    std::string lowered = text_ascii_lower(*effort);
+    if (lowered == "low" || lowered == "medium" || lowered == "high" || lowered == "minimal")
+      out.reasoning_effort = lowered;
+  }
+  return out;
+}
+
 std::optional<ResolvedModelSettings> resolve_mode_model_settings(const Json& settings, const Json* config) {
+  // A config that names its own address runs there.
+  if (config && first_payload_text(config, {"baseURL", "baseUrl", "base_url"}))
+    return model_settings_named_by_config(settings, config);
   if (auto routed = resolve_route_model_settings(settings, config)) return routed;
   std::string mode = "chat";
   if (config && config->is_object()) {

@@ -15,6 +15,10 @@ namespace zarvo {
 // The config a turn resolves its model with (see run_provider_turn in
 // agent/provider_turn.h).
 Json effective_turn_config(const std::optional<Json>& config, const std::string& runtime_mode);
+// A config that names a base URL ("baseURL", "baseUrl" or "base_url") runs
+// there with its own model (else the settings' "model_name") and its own
+// key or none; the stored sources and keys are not used.
+std::optional<ResolvedModelSettings> model_settings_named_by_config(const Json& settings, const Json* config);
 std::optional<ResolvedModelSettings> resolve_mode_model_settings(const Json& settings, const Json* config);
 bool requests_direct_media_input(const Json* attachments);
 // The attachments of the retry without direct media input.

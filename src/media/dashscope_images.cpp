@@ -3,6 +3,7 @@
 
 #include <thread>
 
+#include "core/cancel_scope.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_bounds.h"
 #include "helpers/text_encodings.h"
@@ -191,6 +192,7 @@ Result<Json> dashscope_image_generate(const std::string& endpoint, const std::op
   std::string poll_url = endpoint_with_path(dashscope_api_base(answered_url), "/api/v1/tasks/" + percent_encode(*task_id));
   for (int poll = 0; poll < polling.max_polls; ++poll) {
     std::this_thread::sleep_for(polling.interval);
+    if (cancel_requested()) return Error{std::string("DashScope image generation ") + kWorkStoppedText};
     auto response = send("GET", poll_url, api_key, std::nullopt);
     if (!response.ok()) continue;
     std::string status = text_ascii_lower(first_text_at(response->body, {"/output/task_status", "/output/status", "/status"}).value_or(""));

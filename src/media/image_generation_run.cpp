@@ -123,6 +123,16 @@ void release_claimed_file(const fs::path& path) {
   fs::remove(path, ec);
 }
 
+// Hands a finished picture to the run's caller; a picture the caller does
+// not take (its job was cancelled meanwhile) leaves no file behind.
+Status hand_over(const RunInputs& in, const ImageRecordSink& on_record, const MediaAssetRecord& record,
+                 size_t position, size_t count) {
+  if (!on_record) return {};
+  Status taken = on_record(record, position, count);
+  if (!taken.ok() && record.relative_path) release_claimed_file(in.media_dir / *record.relative_path);
+  return taken;
+}
+
 // Where the provider's picture for place `number` is kept until the run's
 // caller has recorded it, so a run cut off in between finds it; none when
 // the run keeps no deliveries.
@@ -221,7 +231,7 @@ Result<std::vector<MediaAssetRecord>> planned_batch(AppState& state, const RunIn
         return std::move(written).take_error();
       }
       MediaAssetRecord record = image_record(in, relative, items[k].prompt, title, in.request);
-      if (on_record) ZARVO_TRY_STATUS(on_record(record, k + 1, count));
+      ZARVO_TRY_STATUS(hand_over(in, on_record, record, k + 1, count));
       records.push_back(std::move(record));
     }
     return records;
@@ -247,7 +257,15 @@ Result<std::vector<MediaAssetRecord>> planned_batch(AppState& state, const RunIn
         if (!first_error) first_error = outcome.error();
         continue;
       }
-      if (on_record) ZARVO_TRY_STATUS(on_record(*outcome, k + 1, count));
+      if (Status taken = hand_over(in, on_record, *outcome, k + 1, count); !taken.ok()) {
+        // The pictures of this round after the refused one are not taken
+        // either.
+        for (size_t later = k + 1; later < end; ++later) {
+          auto& rest = *outcomes[later - start];
+          if (rest.ok() && rest->relative_path) release_claimed_file(in.media_dir / *rest->relative_path);
+        }
+        return std::move(taken).take_error();
+      }
       records.push_back(std::move(outcome).value());
     }
     if (first_error) return Error{*first_error};
@@ -329,7 +347,7 @@ Result<std::vector<MediaAssetRecord>> single_path(AppState& state, const RunInpu
         return std::move(written).take_error();
       }
     MediaAssetRecord record = image_record(in, relative, prompt, title, in.request);
-    if (on_record) ZARVO_TRY_STATUS(on_record(record, n, count));
+    ZARVO_TRY_STATUS(hand_over(in, on_record, record, n, count));
     records.push_back(std::move(record));
   }
   return records;

@@ -1,4 +1,4 @@
-// The cancellation watch of a running job.
+// The stop watch of running media work.
 #include "media_runtime/job_cancel_watch.h"
 
 #include "media_runtime/media_job_db.h"
@@ -11,6 +11,7 @@ namespace {
 constexpr auto kWatchInterval = std::chrono::milliseconds(500);
 
 bool cancel_asked(AppState& state, const std::string& job_id) {
+  if (job_id.empty()) return false;
   auto db = open_media_jobs_db(state);
   if (!db.ok()) return false;
   MediaStatement query((*db)->db, "SELECT status FROM media_jobs WHERE job_id = ?1");
@@ -23,15 +24,18 @@ bool cancel_asked(AppState& state, const std::string& job_id) {
 
 }  // namespace
 
-JobCancelWatch::JobCancelWatch(AppState& state, std::string job_id) : scope_(&cancelled_) {
-  watcher_ = std::thread([this, &state, id = std::move(job_id)] {
+JobCancelWatch::JobCancelWatch(AppState& state, std::string job_id)
+    : state_(state), job_id_(std::move(job_id)), enclosing_(current_cancel_flag()), scope_(&stop_) {
+  watcher_ = std::thread([this] {
     std::unique_lock lock(lock_);
     while (!ending_) {
       lock.unlock();
-      bool asked = cancel_asked(state, id);
+      bool asked = cancel_asked(state_, job_id_);
+      bool stopped = asked || state_.media_work_stopping.load() || (enclosing_ && enclosing_->load());
       lock.lock();
-      if (asked) {
-        cancelled_.store(true);
+      if (asked) cancelled_.store(true);
+      if (stopped) {
+        stop_.store(true);
         return;
       }
       wake_.wait_for(lock, kWatchInterval, [&] { return ending_; });
@@ -46,6 +50,14 @@ JobCancelWatch::~JobCancelWatch() {
   }
   wake_.notify_all();
   watcher_.join();
+}
+
+bool JobCancelWatch::cancelled() {
+  if (cancelled_.load()) return true;
+  // Stopped from outside (an enclosing watch saw the cancel first): the job
+  // tells whether the user asked.
+  if (stop_.load() && !ending() && cancel_asked(state_, job_id_)) cancelled_.store(true);
+  return cancelled_.load();
 }
 
 }  // namespace zarvo

@@ -184,6 +184,9 @@ Status mark_media_job_cancelled(AppState& state, std::string_view job_id, std::s
 
 Status mark_media_job_failed(AppState& state, std::string_view job_id, std::string_view message,
                              const std::optional<Json>& payload) {
+  // Work the program's end stopped did not fail: its job stays as it
+  // stands and the next start takes it back.
+  if (state.media_work_stopping.load()) return {};
   return mark_final(state, job_id, "failed", message, payload);
 }
 
@@ -205,6 +208,8 @@ Result<Json> await_media_job(const AppState& state, std::string_view job_id, int
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
     if (waited >= timeout_ms) return Error{"media job timed out after " + std::to_string(timeout_ms) + "ms"};
     if (cancelled && cancelled()) return Error{"media job wait cancelled"};
+    // The job goes on at the next start; the program's end waits for no job.
+    if (state.media_work_stopping.load()) return Error{kMediaWorkEndedText};
     std::this_thread::sleep_for(std::min<std::chrono::milliseconds>(
         kAwaitPollInterval, std::chrono::milliseconds(std::max<int64_t>(1, timeout_ms - waited))));
   }

@@ -17,6 +17,8 @@ namespace zarvo {
 inline constexpr const char* kMediaJobNotFound = "media job not found";
 inline constexpr const char* kMediaJobAlreadyActive = "media job is already active";
 inline constexpr int64_t kDefaultMediaAwaitTimeoutMs = 1'800'000;
+// A wait for a job, or a channel's media work, that the program's end cut.
+inline constexpr const char* kMediaWorkEndedText = "程序正在退出，媒体任务将在下次启动后继续";
 
 Result<Json> retry_media_job(AppState& state, std::string_view job_id);
 Result<Json> cancel_media_job(AppState& state, std::string_view job_id);
@@ -31,7 +33,8 @@ using MediaWaitCancelled = std::function<bool()>;
 
 // The finished job's view; its failure text for a failed, cancelled or
 // dead-lettered job; "media job timed out after <n>ms"; "media job wait
-// cancelled" once `cancelled` answers true. Blocks the calling thread.
+// cancelled" once `cancelled` answers true; kMediaWorkEndedText once the
+// program ends. Blocks the calling thread.
 Result<Json> await_media_job(const AppState& state, std::string_view job_id, int64_t timeout_ms,
                              const MediaWaitCancelled& cancelled = {});
 

@@ -5,6 +5,7 @@
 #include "helpers/time_ids.h"
 #include "json/json_optional.h"
 #include "logging/redaction.h"
+#include "media/reference_media.h"
 #include "media_runtime/media_job_control.h"
 #include "media_runtime/media_job_db.h"
 #include "media_runtime/media_job_writes.h"
@@ -67,10 +68,13 @@ Result<std::vector<std::string>> select_ids(MediaJobsDb& db, const std::string& 
   return ids;
 }
 
-// An error that no retry can mend: the job fails at once. A provider's
-// "HTTP 404" on a video task (a status URL or file that is gone) is one, as
-// it is for a voice clone's submission.
+// An error that no retry can mend: the job fails at once. A reference or
+// sample refused for lying outside the workspace is one for every task (the
+// same files are refused again), a provider's "HTTP 404" on a video task (a
+// status URL or file that is gone) another, as it is for a voice clone's
+// submission.
 bool fails_at_once(std::string_view task_kind, std::string_view error) {
+  if (error.find(kReferenceOutsideWorkspace) != std::string_view::npos) return true;
   bool video_task = task_kind == "video-submit" || task_kind == "video-poll" || task_kind == "video-download" ||
                     task_kind == "video-sequence-submit";
   if (!video_task && task_kind != "voice-clone-submit") return false;
@@ -234,6 +238,9 @@ int64_t media_retry_delay_ms(std::string_view task_kind, int64_t retries) {
 
 Status retry_or_fail_media_task(AppState& state, std::string_view job_id, std::string_view task_kind,
                                 std::string_view provider_error, const std::optional<Json>& provider_response) {
+  // A task the program's end stopped leaves its job as it stands, leased:
+  // the next start takes it back at once.
+  if (state.media_work_stopping.load()) return {};
   // A provider's failure may quote the key it was sent: none is kept in clear.
   const std::string error = redact_credentials(provider_error);
   std::optional<Json> response = provider_response;

@@ -9,6 +9,7 @@
 #include "core/task_boundary.h"
 #include "helpers/time_ids.h"
 #include "media_runtime/image_submit_task.h"
+#include "media_runtime/job_cancel_watch.h"
 #include "media_runtime/media_followups.h"
 #include "media_runtime/media_job_db.h"
 #include "media_runtime/media_job_writes.h"
@@ -16,6 +17,7 @@
 #include "media_runtime/media_sql.h"
 #include "media_runtime/media_runtime_wake.h"
 #include "media_runtime/media_tasks.h"
+#include "media_runtime/video_download_partials.h"
 
 namespace zarvo {
 
@@ -138,6 +140,9 @@ void start_media_task(AppState& state, const std::shared_ptr<MediaRuntimeSlots>&
     std::string attempt_id = job.attempt.attempt_id;
     MediaJobRecord claimed = job;
     Status ran = run_guarded([&]() -> Status {
+      // A cancel of the job, or the program's end, stops the task's
+      // requests and child processes within a second.
+      JobCancelWatch watch(state, job.job.job_id);
       run_media_task_body(state, slots, task_kind, std::move(job));
       return {};
     });
@@ -162,6 +167,7 @@ void run_media_runtime_pass(AppState& state, const std::shared_ptr<MediaRuntimeS
 Result<bool> restore_media_runtime(AppState& state) {
   { ZARVO_TRY_ASSIGN(auto db, open_media_jobs_db(state)); }
   return state.media_runtime.with([&](std::shared_ptr<MediaRuntimeHandle>& handle) -> bool {
+    if (state.media_work_stopping.load()) return false;
     if (handle) {
       wake_media_runtime();
       return false;
@@ -171,6 +177,9 @@ Result<bool> restore_media_runtime(AppState& state) {
     // once.
     (void)recover_expired_media_leases(state, true);
     (void)resume_interrupted_media_followups(state);
+    // A video download a job still makes resumes from its partial file;
+    // the others' go.
+    (void)remove_abandoned_video_downloads(state);
     auto started = std::make_shared<MediaRuntimeHandle>();
     started->loop = std::thread(run_loop, &state, started->stop, started->slots);
     handle = std::move(started);
@@ -188,6 +197,11 @@ void stop_media_runtime(AppState& state) {
   std::shared_ptr<MediaRuntimeHandle> taken;
   (void)state.media_runtime.with([&](std::shared_ptr<MediaRuntimeHandle>& handle) { taken = std::move(handle); });
   taken.reset();
+}
+
+void stop_media_work(AppState& state) {
+  state.media_work_stopping.store(true);
+  stop_media_runtime(state);
 }
 
 Result<Json> media_runtime_diagnostics(const AppState& state) {

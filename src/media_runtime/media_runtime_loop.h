@@ -32,6 +32,10 @@ Result<bool> restore_media_runtime(AppState& state);
 bool media_runtime_started(const AppState& state);
 // Stops the loop and waits for its pass to end (tasks it started go on).
 void stop_media_runtime(AppState& state);
+// The program's end: the loop stops and starts no more, and running media
+// work (tasks, a channel's ffmpeg or provider request) stops within a
+// second, leaving its job as it stands for the next start.
+void stop_media_work(AppState& state);
 // Counts by kind and status, due video polls, leased jobs and the limits.
 Result<Json> media_runtime_diagnostics(const AppState& state);
 

@@ -10,6 +10,7 @@
 #include "helpers/text_basics.h"
 #include "http_utils/http_helpers.h"
 #include "media_runtime/media_runtime_utils.h"
+#include "official_support/official_api.h"
 #include "official_support/official_realm.h"
 #include "official_support/official_session.h"
 
@@ -51,10 +52,11 @@ VideoApiCredentials resolve_video_api_credentials(const Json& settings) {
   out.endpoint = candidate.empty() ? resolve_official_base_url(settings) : trim_trailing_slashes(candidate);
   bool gateway = is_official_request_url(settings, out.endpoint);
   std::optional<std::string> route_key = route ? route->api_key : std::nullopt;
-  if (gateway) out.api_key = official_session_access_token(settings);
+  // The account's token and key go only where the user signed in.
+  if (gateway) out.api_key = official_secret_for_url(settings, out.endpoint, official_session_access_token(settings));
   if (!out.api_key && route_key && !trim_text(*route_key).empty()) out.api_key = route_key;
   if (!out.api_key) out.api_key = first_payload_text(settings, {"video_api_key"});
-  if (!out.api_key) out.api_key = official_session_api_key(settings);
+  if (!out.api_key) out.api_key = official_secret_for_url(settings, out.endpoint, official_session_api_key(settings));
   if (!out.api_key) out.api_key = first_payload_text(settings, {"api_key"});
   return out;
 }

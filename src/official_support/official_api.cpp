@@ -82,6 +82,14 @@ Status check_official_destination(const Json& settings, const std::string& root,
   return ok_status();
 }
 
+std::optional<std::string> official_secret_for_url(const Json& settings, const std::string& url,
+                                                   std::optional<std::string> secret) {
+  if (!secret) return std::nullopt;
+  if (url_origin(url) != url_origin(resolve_official_base_url(settings))) return std::nullopt;
+  if (!check_official_destination(settings, url, secret, std::nullopt).ok()) return std::nullopt;
+  return secret;
+}
+
 Result<Json> call_official_api_public(const Json& settings, std::string_view method, std::string_view path,
                                       const std::optional<Json>& body) {
   ZARVO_TRY_ASSIGN(OfficialApiReply reply, send_official_request(settings, method, path, body, false));

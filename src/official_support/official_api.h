@@ -48,6 +48,12 @@ Result<OfficialApiReply> call_official_api_authorized(const Json& settings, std:
 Status check_official_destination(const Json& settings, const std::string& root,
                                   const std::optional<std::string>& bearer, const std::optional<Json>& body);
 
+// `secret` (the session's token or key) for a request to `url` when the
+// request may carry it: `url` lies on the official address's origin and
+// passes check_official_destination; none otherwise.
+std::optional<std::string> official_secret_for_url(const Json& settings, const std::string& url,
+                                                   std::optional<std::string> secret);
+
 // Writes the "[official-http] …" trace line of a reply outside 2xx; the raw
 // body has the session's secrets and token/key members masked.
 void official_http_error(const Json& settings, std::string_view method, std::string_view url, int status,

@@ -17,6 +17,7 @@
 #include "events/event_sink.h"
 #include "json/json_depth.h"
 #include "knowledge_index/index_jobs.h"
+#include "media_runtime/media_runtime_loop.h"
 #include "shell/request_nesting.h"
 #include "shell/window_commands.h"
 
@@ -246,6 +247,9 @@ int run_headless_shell(AppState& state, std::istream& in, std::ostream& out, con
   // (a job dropped, one that failed), its promise breaks and the wait ends.
   spawn_blocking([serving = std::move(serving)] { serve_input(serving); });
   input_ended.wait();
+  // Media work stops (a stalled provider, a hung ffmpeg) and its jobs go on
+  // at the next start, so the end waits for none of it.
+  stop_media_work(state);
   pending->wait_idle();
   // An index build stops (its child processes killed) and is due again at
   // the next start, so the end never waits for one.

@@ -7,6 +7,7 @@
 #include "helpers/text_basics.h"
 #include "helpers/text_bounds.h"
 #include "logging/logger.h"
+#include "official_support/official_api.h"
 #include "official_support/official_realm.h"
 #include "official_support/official_session.h"
 #include "voice/voice_http.h"
@@ -84,7 +85,7 @@ Result<VoiceProviderSettings> voice_provider_settings_from(const Json& settings,
   if (!key) key = route_key(tts);
   if (!key) key = route_key(clone);
   if (!key) key = first_voice_text(settings, {"voice_api_key", "tts_api_key", "api_key"});
-  if (!key) key = official_session_api_key(settings);
+  if (!key) key = official_secret_for_url(settings, out.base_url, official_session_api_key(settings));
   if (key && !is_blank(*key) && !own_key_only) out.api_key = trim_text(*key);
 
   std::optional<std::string> clone_model = first_voice_text(request, {"cloneModel", "clone_model"});

@@ -142,7 +142,7 @@ TEST(RuntimeQuerySubagentsE2e, AFailingChildFailsAlone) {
       {"answered 500", std::vector<FakeReply>(4, FakeReply::error(500, "boom")), nullptr, "HTTP 500"},
       // The limit holds for every child: the reviewer's quick answer must fit
       // in it on a busy machine too, while the stalled planner never does.
-      {"stalled past its limit", {stalled_reply()}, "5000", "subagent child timed out after 5000 ms"},
+      {"stalled past its limit", {stalled_reply()}, "5000", "subagent child timed out after 5 s"},
   };
   for (const FailingChildCase& c : cases) {
     SCOPED_TRACE(c.name);

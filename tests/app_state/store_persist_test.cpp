@@ -260,6 +260,8 @@ bool has_skill(const AppStore& s, std::string_view name) {
 // The built-in skills reach the store through the loader start-up installs:
 // without one a load keeps the stored skills and writes nothing; with one, a
 // built-in the program no longer ships goes, a new one comes, the user's stay.
+// The load itself writes nothing: the refresh reaches the file through the
+// store writer of the state made from it.
 TEST(StorePersist, BuiltinSkillsComeFromTheInstalledLoader) {
   TempEnv env;
   fs::path path = app_store_path();
@@ -280,6 +282,10 @@ TEST(StorePersist, BuiltinSkillsComeFromTheInstalledLoader) {
   EXPECT_FALSE(has_skill(refreshed, "gone-builtin"));
   EXPECT_TRUE(has_skill(refreshed, "shipped"));
   EXPECT_TRUE(has_skill(refreshed, "mine"));
+  EXPECT_EQ(read_file(path), before);
+  auto state = make_app_state(path, std::make_unique<AppStore>(std::move(refreshed)), env.root());
+  schedule_store_persist(*state);
+  EXPECT_TRUE(wait_for_store_writer(*state, std::chrono::seconds(10)));
   EXPECT_NE(read_file(path), before) << "a refresh that changed the skills is written back";
 }
 

@@ -8,12 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <set>
 #include <string>
 
 #include "app_state/app_store.h"
+#include "app_state/settings_catalogue.h"
 #include "app_state/store_access.h"
 #include "app_state/store_lists.h"
 #include "assistant_core/daemon_route_names.h"
@@ -21,6 +23,7 @@
 #include "commands/dispatch.h"
 #include "commands/workflow_channel_chain.h"
 #include "helpers/text_basics.h"
+#include "legacy_import/legacy_import_tables.h"
 #include "records/record.h"
 #include "support/recording_sink.h"
 #include "support/task_contract_steps.h"
@@ -104,10 +107,42 @@ TEST(CallerRules, EveryRowNamesAChannelOnce) {
 TEST(CallerRules, UserOnlySettingKeys) {
   for (const char* key : {"cli_runtime_execution_mode", "cli_runtime_max_processes", "cli_runtime_passed_env_vars",
                           "cli_runtime_background_limit_seconds", "mcp_servers_json", "tool_approval_mode",
-                          "default_tools_approval_mode", "assistant_feishu_base_url", "assistant_daemon_host"})
+                          "default_tools_approval_mode", "assistant_feishu_base_url", "assistant_daemon_host",
+                          // Where prompts and credentials go.
+                          "zarvo_official_base_url", "api_endpoint", "image_endpoint", "image_api_key",
+                          "video_endpoint", "embedding_key", "rerank_endpoint", "ai_sources_json",
+                          "default_ai_source_id", "ai_model_routes_json", "image_provider", "app_update_base_url",
+                          "transcription_model", "transcription_endpoint", "transcription_key", "some_new_base_url",
+                          // Where the agent works, the sign-in and its caches, logging and diagnostics.
+                          "workspace_dir", "zarvo_auth_session_json", "zarvo_auth_orders_json",
+                          "zarvo_official_models_json", "debug_log_enabled", "diagnostics_upload_consent",
+                          "developer_mode_enabled", "proxy_url",
+                          // Where skills and plugins come from.
+                          "skill_github_base_url", "skill_marketplace_registry_url", "plugin_github_api_origin"})
     EXPECT_TRUE(user_decides_setting_key(key)) << key;
-  for (const char* key : {"model_name", "theme", "workspace_dir", "cli_runtime", "debug_log_enabled", "assistant"})
+  // Model choices and limits, and the unknown keys every save refuses.
+  for (const char* key : {"model_name", "model_name_wander", "image_model", "reasoning_effort",
+                          "chat_max_tokens_default", "visual_index_concurrency", "theme", "cli_runtime", "assistant",
+                          "CLI_RUNTIME_EXECUTION_MODE", " cli_runtime_execution_mode", "settings"})
     EXPECT_FALSE(user_decides_setting_key(key)) << key;
+}
+
+// What outside callers may save is a subset of the keys the app knows, and
+// every key an older version's database brings in is known.
+TEST(CallerRules, OutsideSettingKeysAreKnownKeys) {
+  for (const std::string& key : {std::string("model_name"), std::string("chat_max_tokens_default")})
+    EXPECT_TRUE(outside_caller_may_set_setting_key(key)) << key;
+  size_t outside = 0;
+  for (std::string_view key : legacy_settings_columns()) {
+    EXPECT_TRUE(is_known_setting_key(key)) << key;
+    if (outside_caller_may_set_setting_key(key)) {
+      ++outside;
+      EXPECT_FALSE(user_decides_setting_key(key)) << key;
+    }
+  }
+  EXPECT_GT(outside, 0u);
+  for (const char* key : {"CLI_RUNTIME_EXECUTION_MODE", " cli_runtime_execution_mode", "settings", "theme"})
+    EXPECT_FALSE(is_known_setting_key(key)) << key;
 }
 
 struct Home {
@@ -225,10 +260,10 @@ std::vector<std::pair<std::string, UserOnlyCall>> user_only_calls() {
         [](Home& h, const Json&) { EXPECT_TRUE(h.scheduled_enabled("paused")); }}},
       {"torvane:runner-set-long-cycle-enabled", {fixed({{"taskId", "paused-long"}, {"enabled", true}})}},
       {"db:save-settings",
-       {fixed({{"cli_runtime_execution_mode", "unrestricted"}, {"theme", "light"}}),
+       {fixed({{"cli_runtime_execution_mode", "unrestricted"}, {"chat_max_tokens_default", 9000}}),
         [](Home& h, const Json&) {
           EXPECT_EQ(h.settings()["cli_runtime_execution_mode"], "unrestricted");
-          EXPECT_EQ(h.settings()["theme"], "light");
+          EXPECT_EQ(h.settings()["chat_max_tokens_default"], 9000);
         }}},
       {"advisors:promote-member-skill-candidate", {fixed({{"advisorId", "no-such-advisor"}})}},
       {"members:publish-skill-version", {fixed({{"advisorId", "no-such-advisor"}})}},
@@ -316,11 +351,22 @@ TEST_F(UserOnlyChannels, OnlyTheWindowsCallGoesThrough) {
 TEST_F(UserOnlyChannels, PayloadRulesLetTheRestThrough) {
   for (ChannelCaller caller : {ChannelCaller::Outside, ChannelCaller::AgentTool}) {
     // A settings save that names no user-only key is saved.
-    ASSERT_TRUE(h.call("db:save-settings", Json{{"theme", "light"}}, caller).ok());
-    EXPECT_EQ(h.settings()["theme"], "light");
-    EXPECT_EQ(h.call("db:save-settings", Json{{"theme", "x"}, {"tool_approval_mode", "never"}}, caller).error(), kFixed);
-    EXPECT_EQ(h.settings()["theme"], "light");
+    ASSERT_TRUE(h.call("db:save-settings", Json{{"chat_max_tokens_default", 4096}}, caller).ok());
+    EXPECT_EQ(h.settings()["chat_max_tokens_default"], 4096);
+    EXPECT_EQ(
+        h.call("db:save-settings", Json{{"chat_max_tokens_default", 1}, {"tool_approval_mode", "never"}}, caller).error(),
+        kFixed);
+    EXPECT_EQ(h.settings()["chat_max_tokens_default"], 4096);
     EXPECT_FALSE(h.settings().contains("tool_approval_mode"));
+    // A user-only key given the value it holds changes nothing and passes;
+    // an unknown one the store already holds, given back as it is, too.
+    ASSERT_TRUE(h.call("db:save-settings", Json{{"debug_log_enabled", true}}).ok());
+    ASSERT_TRUE(h.call("db:save-settings",
+                       Json{{"theme", "dark"}, {"debug_log_enabled", true}, {"chat_max_tokens_default", 2048}}, caller)
+                    .ok());
+    EXPECT_EQ(h.settings()["chat_max_tokens_default"], 2048);
+    EXPECT_EQ(h.call("db:save-settings", Json{{"debug_log_enabled", false}}, caller).error(), kFixed);
+    EXPECT_EQ(h.settings()["debug_log_enabled"], true);
     // A server added switched off, or saved as it is, goes through.
     ASSERT_TRUE(h.call("mcp:add", Json{{"name", "off"}, {"command", "/bin/true"}}, caller).ok());
     EXPECT_EQ(h.mcp_server("mcp-off")["enabled"], false);
@@ -465,6 +511,26 @@ TEST(OutsideCallers, SignInSpacesMicrophoneAndClipboardAreRefused) {
   }
   EXPECT_EQ(h.store(), before);
   EXPECT_EQ(h.ok("spaces:list", Json::object()), spaces);
+}
+
+// The agent's command tool, which may upload, hands in only files of the
+// workspace: a refused path says which and why; a file of the workspace
+// goes on to the upload (which fails here only for want of a sign-in).
+TEST(OutsideCallerPaths, TheCommandToolUploadsOnlyFilesOfTheWorkspace) {
+  Home h;
+  const std::filesystem::path key = h.env.home() / ".ssh" / "id_test";
+  testing::write_file(key, "secret");
+  const std::filesystem::path data = h.state->store_path.parent_path();
+  for (const std::filesystem::path& path : {key, data / "credential.key", data / "assistant-daemon.token", data})
+    EXPECT_NE(h.call("generation:upload-temp-file", Json{{"path", path.string()}}, ChannelCaller::AgentTool)
+                  .error()
+                  .find("路径「" + path.string() + "」"),
+              std::string::npos)
+        << path;
+  const std::filesystem::path clip = h.env.home() / ".zarvo" / "clip.mp4";
+  testing::write_file(clip, "clip");
+  EXPECT_EQ(h.call("generation:upload-temp-file", Json{{"path", clip.string()}}, ChannelCaller::AgentTool).error(),
+            "official account login is required before uploading media");
 }
 
 }  // namespace

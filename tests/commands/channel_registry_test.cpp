@@ -38,7 +38,7 @@ const std::vector<Listed>& golden_channels() {
                                 "audio:get-capture-capability", "audio:open-microphone-settings"})
       out.emplace_back("handle_audio_channel", "handle_audio_channel", channel);
     for (const char* channel : {"voice:get", "voice:list", "voice:clone", "voice:speech", "voice:delete",
-                                "voice:bind-asset", "assets:bind-voice"})
+                                "voice:bind-asset", "voice:save-recording", "assets:bind-voice"})
       out.emplace_back("handle_voice_channel", "handle_voice_channel", channel);
     for (const char* channel :
          {"auth:get-state", "zarvo-auth:login-sms", "auth:login-sms", "zarvo-auth:register-sms",

@@ -51,34 +51,34 @@ class SettingsSave : public ::testing::Test {
 TEST_F(SettingsSave, TheDeepestAcceptedValueLoadsAgain) {
   // The settings object itself is one level, inside the store object.
   Json deepest = nested_arrays(125);
-  auto saved = save(Json{{"deep", deepest}, {"theme", "light"}});
+  auto saved = save(Json{{"experimental", deepest}, {"image_size", "light"}});
   ASSERT_TRUE(saved.ok()) << saved.error();
   Json settings = reloaded_settings();
-  EXPECT_EQ(settings["theme"], "light");
-  EXPECT_EQ(settings["deep"], deepest);
+  EXPECT_EQ(settings["image_size"], "light");
+  EXPECT_EQ(settings["experimental"], deepest);
   EXPECT_EQ(sink_->named("settings:updated").size(), 1u);
 }
 
 TEST_F(SettingsSave, DeeperValuesAreRefusedAndChangeNothing) {
-  ASSERT_TRUE(save(Json{{"theme", "light"}}).ok());
+  ASSERT_TRUE(save(Json{{"image_size", "light"}}).ok());
   auto file_before = std::filesystem::file_size(store_path());
   sink_->clear();
   for (size_t depth : {126u, 127u, 500u, 10000u}) {
-    auto refused = save(Json{{"deep", nested_arrays(depth)}, {"theme", "blue"}});
+    auto refused = save(Json{{"experimental", nested_arrays(depth)}, {"image_size", "blue"}});
     ASSERT_FALSE(refused.ok()) << depth;
     EXPECT_EQ(refused.error(),
               "settings payload is nested more than 126 levels deep, which the stored settings cannot hold")
         << depth;
     auto in_memory = read_app_settings(*state_);
     ASSERT_TRUE(in_memory.ok());
-    EXPECT_EQ((*in_memory)["theme"], "light") << depth;
-    EXPECT_FALSE(in_memory->contains("deep")) << depth;
+    EXPECT_EQ((*in_memory)["image_size"], "light") << depth;
+    EXPECT_FALSE(in_memory->contains("experimental")) << depth;
   }
   EXPECT_TRUE(sink_->named("settings:updated").empty());
   EXPECT_EQ(std::filesystem::file_size(store_path()), file_before);
   Json settings = reloaded_settings();
-  EXPECT_EQ(settings["theme"], "light");
-  EXPECT_FALSE(settings.contains("deep"));
+  EXPECT_EQ(settings["image_size"], "light");
+  EXPECT_FALSE(settings.contains("experimental"));
   // The spaces survive: the store was not thrown away at the reload.
   auto reloaded = load_app_store(store_path());
   ASSERT_EQ(reloaded.spaces.size(), 1u);
@@ -109,20 +109,21 @@ TEST_F(SettingsSave, SourcesTooDeepForTheModelConfigurationFileAreRefused) {
   Json settings = Json::object();
   ASSERT_TRUE(load_model_config_file(state_->store_path, settings).ok());
 
-  auto refused = save(Json{{"ai_sources_json", sources_with(125)}, {"theme", "blue"}});
+  auto refused = save(Json{{"ai_sources_json", sources_with(125)}, {"image_size", "blue"}});
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error(),
             "model configuration nests more than 127 levels deep, which model-config.json cannot hold");
   EXPECT_EQ(testing::read_file(file), accepted);
   EXPECT_EQ(reloaded_settings()["theme"], "dark");
+  EXPECT_FALSE(reloaded_settings().contains("image_size"));
 }
 
 TEST_F(SettingsSave, DepthIsCountedAcrossObjectsAndArrays) {
   Json mixed = 1;
   for (int i = 0; i < 125; ++i) mixed = (i % 2) ? Json::array({std::move(mixed)}) : Json{{"k", std::move(mixed)}};
-  ASSERT_TRUE(save(Json{{"mixed", mixed}}).ok());
-  EXPECT_EQ(reloaded_settings()["mixed"], mixed);
-  auto refused = save(Json{{"mixed", Json{{"k", mixed}}}});
+  ASSERT_TRUE(save(Json{{"experimental", mixed}}).ok());
+  EXPECT_EQ(reloaded_settings()["experimental"], mixed);
+  auto refused = save(Json{{"experimental", Json{{"k", mixed}}}});
   EXPECT_FALSE(refused.ok());
 }
 
@@ -158,17 +159,51 @@ TEST_F(SettingsSave, ASaveThatCannotBeWrittenIsNoSuccess) {
        [](AppState& state) { std::filesystem::remove_all(state.store_path); }, "rename failed"},
   };
   for (const Case& c : cases) {
-    ASSERT_TRUE(save(Json{{"theme", "before"}}).ok()) << c.name;
+    ASSERT_TRUE(save(Json{{"image_size", "before"}}).ok()) << c.name;
     c.spoil(*state_);
-    auto refused = dispatch_ipc_channel(*state_, "db:save-settings", Json{{"theme", c.name}});
+    auto refused = dispatch_ipc_channel(*state_, "db:save-settings", Json{{"image_size", c.name}});
     ASSERT_FALSE(refused.ok()) << c.name;
     EXPECT_NE(refused.error().find("the change could not be saved: "), std::string::npos) << refused.error();
     EXPECT_NE(refused.error().find(c.error_part), std::string::npos) << refused.error();
     c.mend(*state_);
-    auto saved = dispatch_ipc_channel(*state_, "db:save-settings", Json{{"theme", "after"}});
+    auto saved = dispatch_ipc_channel(*state_, "db:save-settings", Json{{"image_size", "after"}});
     ASSERT_TRUE(saved.ok()) << c.name << ": " << saved.error();
-    EXPECT_EQ(reloaded_settings()["theme"], "after") << c.name;
+    EXPECT_EQ(reloaded_settings()["image_size"], "after") << c.name;
   }
+}
+
+// A key no part of the app reads is refused from every caller, the window
+// too, and nothing of the save is kept: other letters, blanks around a known
+// name and a settings object nested in the payload. A key the store already
+// holds, given back with its value, changes nothing and passes.
+TEST_F(SettingsSave, UnknownKeysAreRefusedAndNothingIsStored) {
+  const Json cases[] = {
+      Json{{"CLI_RUNTIME_EXECUTION_MODE", "unrestricted"}},
+      Json{{" cli_runtime_execution_mode", "unrestricted"}},
+      Json{{"settings", {{"cli_runtime_execution_mode", "unrestricted"}}}},
+  };
+  for (ChannelCaller caller : {ChannelCaller::Window, ChannelCaller::Outside, ChannelCaller::AgentTool}) {
+    for (Json payload : cases) {
+      const std::string key = payload.begin().key();
+      payload["image_size"] = "refused-" + key;
+      sink_->clear();
+      auto refused = dispatch_ipc_channel(*state_, "db:save-settings", payload, caller);
+      ASSERT_FALSE(refused.ok()) << key;
+      EXPECT_EQ(refused.error(), "未知的设置项：「" + key + "」，设置未保存");
+      Json stored = read_app_settings(*state_).value();
+      EXPECT_FALSE(stored.contains(key)) << key;
+      EXPECT_FALSE(stored.contains("image_size")) << key;
+      EXPECT_TRUE(sink_->named("settings:updated").empty()) << key;
+    }
+  }
+  // Every unknown key is named.
+  auto both = save(Json{{"a_key", 1}, {"b_key", 2}});
+  ASSERT_FALSE(both.ok());
+  EXPECT_EQ(both.error(), "未知的设置项：「a_key」、「b_key」，设置未保存");
+  EXPECT_TRUE(save(Json{{"theme", "dark"}, {"image_size", "kept"}}).ok());
+  EXPECT_EQ(reloaded_settings()["image_size"], "kept");
+  EXPECT_FALSE(save(Json{{"theme", "light"}}).ok());
+  EXPECT_EQ(reloaded_settings()["theme"], "dark");
 }
 
 }  // namespace

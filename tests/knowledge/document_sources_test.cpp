@@ -202,8 +202,15 @@ TEST_F(DocumentSourcesTest, TwentyThreadsRegisteringLeaveTwentyEntries) {
 }
 
 TEST_F(DocumentSourcesTest, TheDaemonRouteRegistersOrRefuses) {
+  // The daemon's callers register a folder of the workspace only.
   fs::create_directories(outside);
   Json body = {{"kind", "obsidian-vault"}, {"rootPath", outside.string()}};
+  auto refused = serve_knowledge_import_api(*state, "POST", "/api/knowledge/document-sources", body.dump());
+  EXPECT_EQ(refused.status, 400);
+  EXPECT_EQ(refused.body["error"], "路径「" + outside.string() + "」不在工作区内，外部调用只能使用工作区中的文件");
+  const fs::path vault = knowledge / "vault";
+  fs::create_directories(vault);
+  body["rootPath"] = vault.string();
   auto ok = serve_knowledge_import_api(*state, "POST", "/api/knowledge/document-sources", body.dump());
   EXPECT_EQ(ok.status, 200);
   EXPECT_EQ(ok.body["source"]["name"], "Obsidian Vault");
@@ -213,7 +220,9 @@ TEST_F(DocumentSourcesTest, TheDaemonRouteRegistersOrRefuses) {
 }
 
 TEST_F(DocumentSourcesTest, ABatchRunsEntriesThenSourcesThenMediaAndStopsAtTheFirstFailure) {
-  fs::create_directories(outside);
+  // The daemon's batch route tracks a folder of the workspace.
+  const fs::path tracked = knowledge / "tracked";
+  fs::create_directories(tracked);
   KnowledgeBatchIngestRequest batch;
   EXPECT_EQ(ingest_knowledge_batch(&kKnowledgeEventsToFrontEnd, *state, batch).error(), "batch-ingest 不能为空");
   batch.media_assets.resize(65);
@@ -222,7 +231,7 @@ TEST_F(DocumentSourcesTest, ABatchRunsEntriesThenSourcesThenMediaAndStopsAtTheFi
 
   // Sources listed first in the text still run after the entries; the
   // failing second entry ends the batch, the first stays imported.
-  auto body = Json::parse(R"({"documentSources": [{"kind": "tracked-folder", "rootPath": ")" + outside.string() +
+  auto body = Json::parse(R"({"documentSources": [{"kind": "tracked-folder", "rootPath": ")" + tracked.string() +
                           R"("}], "entries": [{"kind": "youtube-video", "source": {"externalId": "b1",
                           "sourceUrl": "https://youtu.be/b1"}, "content": {"title": "One", "transcript": "t"}},
                           {"kind": "nonsense"}]})");

@@ -2,6 +2,8 @@
 // provider, and intent routing with and without the model.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "agent/provider_turn.h"
 #include "agent/turn_loop_entry.h"
 #include "app_state/app_state.h"
@@ -108,6 +110,37 @@ TEST(ProviderTurn, LegacySettingsResolveByMode) {
   EXPECT_EQ(resolved->reasoning_effort, "high");
   settings["model_name"] = " ";
   EXPECT_FALSE(resolve_mode_model_settings(settings, nullptr));
+}
+
+// A config that names an address runs there with its own key or none: the
+// stored key never goes to an address a caller named.
+TEST(ProviderTurn, AConfigsAddressRunsWithItsOwnKeyOnly) {
+  const Json settings = legacy_settings("https://api.example/v1");
+  const struct {
+    Json config;
+    std::optional<std::string> key;
+    std::string model, protocol;
+  } cases[] = {
+      {{{"baseURL", "http://127.0.0.1:9/v1/"}, {"apiKey", "sk-own"}, {"modelName", "given"}}, "sk-own", "given",
+       "openai"},
+      {{{"baseUrl", "http://127.0.0.1:9/v1"}, {"model", "given"}}, std::nullopt, "given", "openai"},
+      {{{"base_url", "http://127.0.0.1:9"}, {"protocol", "anthropic"}}, std::nullopt, "m-chat", "anthropic"},
+  };
+  for (const auto& c : cases) {
+    auto resolved = resolve_mode_model_settings(settings, &c.config);
+    ASSERT_TRUE(resolved) << c.config.dump();
+    EXPECT_EQ(resolved->base_url.rfind("http://127.0.0.1:9", 0), 0u) << c.config.dump();
+    EXPECT_EQ(resolved->base_url.back() == '/', false) << c.config.dump();
+    EXPECT_EQ(resolved->api_key, c.key) << c.config.dump();
+    EXPECT_EQ(resolved->model, c.model) << c.config.dump();
+    EXPECT_EQ(resolved->protocol, c.protocol) << c.config.dump();
+  }
+  // Without a model anywhere nothing is resolved, and the stored source is
+  // not used in its place.
+  Json bare = settings;
+  bare.erase("model_name");
+  const Json named = {{"baseURL", "http://127.0.0.1:9/v1"}};
+  EXPECT_FALSE(resolve_mode_model_settings(bare, &named));
 }
 
 TEST(ProviderTurn, UnsupportedProtocolAndWanderFlag) {

@@ -1,6 +1,7 @@
 // Image jobs run end to end by the media runtime against a fake official
 // image endpoint: images recorded one by one, retries with back-off, the
-// dead letter, a cancel while the provider stalls, concurrent jobs that each
+// dead letter, a cancel while the provider stalls (the late picture leaves no
+// file), concurrent jobs that each
 // keep files of their own.
 #include <gtest/gtest.h>
 
@@ -161,6 +162,25 @@ TEST_F(ImageJobs, ACancelWhileTheProviderStallsEndsCancelledWithNothingAfter) {
   EXPECT_EQ(after["status"], "cancelled");
   EXPECT_EQ(after["artifacts"].size(), 1u);
   EXPECT_EQ(endpoint.requests(), 2);
+  // Nor is it kept as a file: once the task has ended, the generated folder
+  // holds the first picture alone.
+  auto task_ended = [&] {
+    for (const auto& event : (*sink).named("generation:job-log")) {
+      Json payload = event.payload();
+      if (payload.value("jobId", "") == id && payload.value("message", "").starts_with("image worker failed: "))
+        return true;
+    }
+    return false;
+  };
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!task_ended() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(task_ended());
+  std::vector<std::string> files;
+  for (const auto& entry : fs::directory_iterator(workspace_media_dir(*state).value() / "generated"))
+    if (entry.is_regular_file()) files.push_back(entry.path().filename().string());
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(fs::path(after["artifacts"][0]["absolutePath"].get<std::string>()).filename().string(), files[0]);
 }
 
 TEST_F(ImageJobs, ConcurrentJobsKeepEveryPictureInAFileOfItsOwn) {

@@ -13,6 +13,7 @@
 #include "commands/dispatch.h"
 #include "helpers/time_ids.h"
 #include "json/json_prewritten.h"
+#include "media/reference_media.h"
 #include "media_runtime/media_job_control.h"
 #include "media_runtime/media_job_creation.h"
 #include "media_runtime/media_job_db.h"
@@ -532,6 +533,34 @@ TEST_F(MediaJobStore, AnHttp404OnAVideoTaskFailsTheJobAtOnce) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.task_kind) + ": " + c.error);
     std::string id = plant(c.kind, c.status, "provider_task_id = 't'");
+    ASSERT_TRUE(retry_or_fail_media_task(*state, id, c.task_kind, c.error, std::nullopt).ok());
+    MediaJobRecord after = record(id);
+    EXPECT_EQ(after.job.status, c.after);
+    EXPECT_EQ(after.attempt.last_error, c.error);
+  }
+}
+
+// A reference or sample outside the workspace is refused again on every
+// try: the job fails at once with the refusal, whatever its task, and a
+// provider's passing failure beside it is still retried.
+TEST_F(MediaJobStore, ARefusedReferenceFailsTheJobAtOnce) {
+  const std::string refused = std::string(kReferenceOutsideWorkspace) + "/home/someone/Documents/a.png";
+  struct Case {
+    const char* kind;
+    const char* task_kind;
+    std::string error;
+    const char* after;
+  };
+  const Case cases[] = {
+      {"image", "image-submit", "图片生成请求失败：" + refused, "failed"},
+      {"voice_clone", "voice-clone-submit", refused, "failed"},
+      {"audio", "audio-submit", refused, "failed"},
+      {"video", "video-submit", refused, "failed"},
+      {"image", "image-submit", "Image generation failed: HTTP 500", "queued"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.task_kind) + ": " + c.error);
+    std::string id = plant(c.kind, "submitting", "provider_task_id = NULL");
     ASSERT_TRUE(retry_or_fail_media_task(*state, id, c.task_kind, c.error, std::nullopt).ok());
     MediaJobRecord after = record(id);
     EXPECT_EQ(after.job.status, c.after);

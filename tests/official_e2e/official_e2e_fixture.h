@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "helpers/time_ids.h"
 #include "support/fake_official.h"
 #include "support/official_home.h"
 #include "support/temp_env.h"
@@ -63,6 +64,24 @@ class OfficialE2e : public ::testing::Test {
       settings["zarvo_auth_sessions_json"] = Json{{"cn", session}}.dump();
       if (more) more(settings);
     });
+  }
+
+  // A mainland session signed in straight against the fake, as an older
+  // version kept it: the sign-in reply's tokens and user, `key` as its API
+  // key, valid for an hour.
+  Json older_session(const Json& issued, const std::string& key) const {
+    const int64_t now = now_millis();
+    return Json{{"accessToken", issued.value("access_token", "")},
+                {"refreshToken", issued.value("refresh_token", "")},
+                {"tokenType", "Bearer"},
+                {"expiresAt", now + 3600 * 1000},
+                {"apiKey", key},
+                {"user", issued["user"]},
+                {"createdAt", now},
+                {"updatedAt", now},
+                {"realm", "cn"},
+                {"realmLabel", "中国大陆账号"},
+                {"baseUrl", service_.api_root()}};
   }
 
   size_t refresh_request_count() const {

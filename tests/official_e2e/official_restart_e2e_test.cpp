@@ -8,7 +8,6 @@
 
 #include <filesystem>
 
-#include "helpers/time_ids.h"
 #include "records/credential_protect.h"
 
 namespace zarvo {
@@ -54,18 +53,7 @@ TEST_F(OfficialE2e, OlderStoreWithTheSessionInItsSettingsMigrates) {
   const std::string key = testing::issue_key_directly(service_, access);
   ASSERT_FALSE(access.empty());
   ASSERT_FALSE(key.empty());
-  const int64_t now = now_millis();
-  const Json session = {{"accessToken", access},
-                        {"refreshToken", issued.value("refresh_token", "")},
-                        {"tokenType", "Bearer"},
-                        {"expiresAt", now + 3600 * 1000},
-                        {"apiKey", key},
-                        {"user", issued["user"]},
-                        {"createdAt", now},
-                        {"updatedAt", now},
-                        {"realm", "cn"},
-                        {"realmLabel", "中国大陆账号"},
-                        {"baseUrl", service_.api_root()}};
+  const Json session = older_session(issued, key);
   write_older_store(session, [&](Json& settings) { settings["api_key"] = key; });
   const size_t logins = service_.requests_to("/auth/login/sms").size();
 

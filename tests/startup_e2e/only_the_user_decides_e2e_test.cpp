@@ -140,9 +140,9 @@ TEST(OnlyTheUserDecides, TheDaemonSwitchesNothingOnAndLoosensNothing) {
   EXPECT_FALSE(settings.contains("cli_runtime_execution_mode")) << settings;
   EXPECT_FALSE(settings.contains("assistant_feishu_base_url")) << settings;
   EXPECT_FALSE(settings.contains("theme")) << settings;
-  // Any other key is saved as before.
-  EXPECT_EQ(p.daemon("db:save-settings", Json{{"theme", "light"}}).status, 200);
-  EXPECT_EQ(p.window("db:get-settings", Json::object())["theme"], "light");
+  // A key outside callers may set is saved as before.
+  EXPECT_EQ(p.daemon("db:save-settings", Json{{"chat_max_tokens_default", 4096}}).status, 200);
+  EXPECT_EQ(p.window("db:get-settings", Json::object())["chat_max_tokens_default"], 4096);
 
   // The daemon neither reconfigures nor stops itself for an outside caller.
   EXPECT_EQ(p.refusal("assistant:daemon-set-config", Json{{"host", "0.0.0.0"}, {"feishu", {{"enabled", true}}}}),

@@ -32,6 +32,20 @@ bool gone_soon(const fs::path& path) {
   return false;
 }
 
+// The active space's workspace a first start made (empty when none).
+fs::path space_after_a_first_start(const testing::TempEnv& env) {
+  {
+    testing::HeadlessSession first(ZARVO_PROGRAM);
+    EXPECT_EQ(first.invoke(1, "app:get-version", Json::object()).value("ok", false), true);
+    EXPECT_EQ(first.finish(), 0);
+  }
+  fs::path space;
+  std::error_code ec;
+  for (const auto& entry : fs::recursive_directory_iterator(env.home() / ".zarvo", ec))
+    if (entry.is_directory() && entry.path().filename() == "manuscripts") space = entry.path().parent_path();
+  return space;
+}
+
 TEST(StaleLeftovers, TheStoresTemporaryFilesAndInstallStagingGoAtStart) {
   testing::TempEnv env;
   const fs::path data = env.app_data();
@@ -78,15 +92,7 @@ TEST(StaleLeftovers, TheStoresTemporaryFilesAndInstallStagingGoAtStart) {
 // stays.
 TEST(StaleLeftovers, TheWorkspacesTemporaryFilesGoAtStart) {
   testing::TempEnv env;
-  {
-    testing::HeadlessSession first(ZARVO_PROGRAM);
-    EXPECT_EQ(first.invoke(1, "app:get-version", Json::object()).value("ok", false), true);
-    EXPECT_EQ(first.finish(), 0);
-  }
-  fs::path space;
-  std::error_code ec;
-  for (const auto& entry : fs::recursive_directory_iterator(env.home() / ".zarvo", ec))
-    if (entry.is_directory() && entry.path().filename() == "manuscripts") space = entry.path().parent_path();
+  const fs::path space = space_after_a_first_start(env);
   ASSERT_FALSE(space.empty());
   const std::string dead = testing::dead_pid_text();
   const std::string live = std::to_string(getppid());
@@ -106,6 +112,49 @@ TEST(StaleLeftovers, TheWorkspacesTemporaryFilesGoAtStart) {
   for (const fs::path& file : killed) EXPECT_TRUE(gone_soon(file)) << file;
   EXPECT_TRUE(fs::exists(live_writer));
   EXPECT_EQ(app.finish(), 0);
+}
+
+// The temporaries of the other folders the program writes: a member skill's
+// package folder cut off before its rename, an account file's write, and
+// downloads' parts in the media and commerce folders go at the next start;
+// a person's own file of a like name stays, and in the media folders a
+// fixed "<name>.tmp", which is how a finished video's partial download is
+// named for its resume.
+TEST(StaleLeftovers, TemporariesOfEveryWrittenFolderGoAndLookAlikesStay) {
+  testing::TempEnv env;
+  const fs::path space = space_after_a_first_start(env);
+  ASSERT_FALSE(space.empty());
+  const std::string dead = testing::dead_pid_text();
+  const auto earlier = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  const fs::path skill_folder = space / "advisors" / "member-1" / "skills" / ("member-skill.tmp-" + dead + "-2");
+  testing::write_file(skill_folder / "SKILL.md", "cut off");
+  fs::create_symlink("/etc/passwd", skill_folder / "passwd");
+  std::vector<fs::path> gone{
+      space / "accounts" / "xiaohongshu" / "5f00aa" / ("profile.json.tmp-" + dead + "-1"),
+      space / "accounts" / ("catalog.json.tmp-" + dead + "-0"),
+      space / "media" / "imports" / ".image-download-1700000000000.part",
+      space / "media" / "notes" / ".cover.png.download-1700000000001.part",
+      space / "assets" / "commerce" / "brand-icon-download-1700000000002.part",
+  };
+  // (A finished video's partial download stays while its job downloads:
+  // media_runtime/video_download_partials_test.cpp.)
+  const std::vector<fs::path> kept{
+      space / "media" / "holiday.png.part",
+      space / "media" / "generated" / "holiday.mp4.tmp",
+  };
+  for (const auto& list : {gone, kept})
+    for (const fs::path& file : list) {
+      testing::write_file(file, "partial");
+      fs::last_write_time(file, earlier);
+    }
+  gone.push_back(skill_folder);
+
+  testing::HeadlessSession app(ZARVO_PROGRAM);
+  EXPECT_EQ(app.invoke(1, "app:get-version", Json::object()).value("ok", false), true);
+  for (const fs::path& file : gone) EXPECT_TRUE(gone_soon(file)) << file;
+  EXPECT_EQ(app.finish(), 0);
+  for (const fs::path& file : kept) EXPECT_TRUE(fs::exists(file)) << file;
+  EXPECT_TRUE(fs::is_regular_file("/etc/passwd"));
 }
 
 // The store writer is slowed, so before the fix the answer came long before

@@ -1,7 +1,9 @@
 // The 生成 view's tab 生成任务 in the real window under Xvfb, against a fake official
-// image endpoint: a stored failed job shows its Chinese lead and text; a job
+// image endpoint: a stored failed job shows its Chinese lead and reason (the
+// provider's text behind 详情) and its title and time in the detail; a job
 // submitted meanwhile appears, its bar moves and its first picture shows;
-// 取消 and 重试 change its row until it completes.
+// 取消 and 重试 change its row until it completes, and the notice of its
+// 取消 stays out of the failed job's detail.
 #include <gtest/gtest.h>
 
 
@@ -56,11 +58,18 @@ TEST(MediaJobsWindow, ListsFollowsCancelsAndRetriesJobs) {
   EXPECT_EQ(result["bridge"], true) << line;
   if (result["views"] != true) GTEST_SKIP() << "no front-end views in this build: the media jobs view is not checked";
   EXPECT_EQ(result["step"], "done") << line;
-  EXPECT_EQ(result["failedText"], "提交失败：provider refused the voice") << line;
+  EXPECT_EQ(result["failedText"], "提交失败：生成服务没有完成这次请求") << line;
+  EXPECT_EQ(result["failedDetail"], "provider refused the voice") << line;
+  const std::string heading = result.value("detailHeading", "");
+  EXPECT_EQ(heading.rfind("旁白 · ", 0), 0u) << line;
+  EXPECT_EQ(heading.find("media-job"), std::string::npos) << line;
+  EXPECT_EQ(result["detailError"], "生成服务没有完成这次请求") << line;
   EXPECT_EQ(result["submitted"], true) << line;
   EXPECT_EQ(result["appeared"], true) << line;
   EXPECT_EQ(result["firstPicture"], true) << line;
   EXPECT_EQ(result["cancelled"], true) << line;
+  EXPECT_EQ(result["selectedAfterCancel"], "media-job-1700000000000") << line;
+  EXPECT_TRUE(result["foreignNotice"].is_null()) << line;
   EXPECT_EQ(result["requeued"], true) << line;
   EXPECT_EQ(result["completed"], true) << line;
   ASSERT_TRUE(result["barSeen"].is_array()) << line;

@@ -1,11 +1,16 @@
 // The voices tab of 生成 in the real window under Xvfb, against a fake voice
 // gateway on 127.0.0.1: the list with its badges, a refusal in Chinese, a
-// clone that starts only after the consent line is ticked and is followed to
+// sample recorded from a private sound server's tone (or, without any
+// microphone, the disabled button and why), a clone that starts only after
+// the consent line is ticked (a sample outside the workspace failing at
+// once, its reason in Chinese), a clone of the recorded sample followed to
 // its end, and a spoken sample in the player.
 #include <gtest/gtest.h>
 #include <httplib.h>
 
 #include <atomic>
+#include <filesystem>
+#include <mutex>
 #include <thread>
 
 #include "app_state/app_store.h"
@@ -13,6 +18,7 @@
 #include "app_state/store_lists.h"
 #include "app_state/workspace.h"
 #include "support/loopback_server.h"
+#include "support/private_sound_server.h"
 #include "support/stored_home_state.h"
 #include "support/temp_env.h"
 #include "support/window_harness.h"
@@ -32,60 +38,161 @@ std::string silent_wav() {
          le(2, 2) + le(16, 2) + "data" + le(data, 4) + std::string(data, '\0');
 }
 
-TEST(VoicesWindow, ListsRefusesClonesAndSpeaks) {
-  if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+uint32_t le32(const std::string& bytes, size_t at) {
+  return uint32_t(uint8_t(bytes[at])) | uint32_t(uint8_t(bytes[at + 1])) << 8 | uint32_t(uint8_t(bytes[at + 2])) << 16 |
+         uint32_t(uint8_t(bytes[at + 3])) << 24;
+}
+
+// The loudest 16-bit sample after the 44-byte header.
+int peak_of(const std::string& wav) {
+  int peak = 0;
+  for (size_t i = 44; i + 1 < wav.size(); i += 2)
+    peak = std::max(peak, std::abs(int(int16_t(uint8_t(wav[i]) | uint8_t(wav[i + 1]) << 8))));
+  return peak;
+}
+
+// What the fake gateway saw, and the home it serves.
+struct VoicesRun {
   httplib::Server server;
   std::atomic<int> clones{0}, speeches{0};
-  std::string clone_form_file;
-  server.Get(R"(.*/audio/voices)", [](const httplib::Request&, httplib::Response& res) {
-    res.set_content(R"({"voices":[{"voice_id":"gw-1","name":"旁白男声","targetTtsModel":"speech-02-hd"}]})",
-                    "application/json");
-  });
-  server.Post(R"(.*/audio/voices/clone)", [&](const httplib::Request& req, httplib::Response& res) {
-    ++clones;
-    if (req.has_file("file")) clone_form_file = req.get_file_value("file").filename;
-    res.set_content(R"({"voice_id":"cloned-1","name":"我的声音"})", "application/json");
-  });
-  server.Post(R"(.*/audio/speech)", [&](const httplib::Request&, httplib::Response& res) {
-    ++speeches;
-    res.set_content(silent_wav(), "audio/wav");
-  });
-  std::thread thread;
-  int port = testing::serve_on_loopback(server, thread);
-  std::string base = "http://127.0.0.1:" + std::to_string(port);
-
+  std::mutex mutex;
+  std::string clone_file_name, clone_file_bytes;
   testing::TempEnv env;
-  testing::change_stored_home(env, [&](AppState& state) {
-    ASSERT_TRUE(edit_store(state, [&](AppStore& store) {
-      Json& settings = store_settings(store);
-      settings["zarvo_official_base_url"] = base;
-      settings["voice_endpoint"] = base + "/v1";
-      settings["voice_api_key"] = "sk-voice";
-      settings["voice_clone_model"] = "speech-02-voice-clone";
-      settings["voice_tts_model"] = "speech-02-hd";
-      return true;
-    }));
-    testing::write_file(workspace_root(state).value() / "sample.wav", silent_wav());
-  });
-  testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=voices", 120);
-  server.stop();
-  thread.join();
+  std::filesystem::path workspace;
+
+  VoicesRun() {
+    server.Get(R"(.*/audio/voices)", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(R"({"voices":[{"voice_id":"gw-1","name":"旁白男声","targetTtsModel":"speech-02-hd"}]})",
+                      "application/json");
+    });
+    server.Post(R"(.*/audio/voices/clone)", [&](const httplib::Request& req, httplib::Response& res) {
+      ++clones;
+      if (req.has_file("file")) {
+        std::lock_guard lock(mutex);
+        clone_file_name = req.get_file_value("file").filename;
+        clone_file_bytes = req.get_file_value("file").content;
+      }
+      res.set_content(R"({"voice_id":"cloned-1","name":"我的声音"})", "application/json");
+    });
+    server.Post(R"(.*/audio/speech)", [&](const httplib::Request&, httplib::Response& res) {
+      ++speeches;
+      res.set_content(silent_wav(), "audio/wav");
+    });
+  }
+
+  testing::WindowRun run() {
+    std::thread thread;
+    int port = testing::serve_on_loopback(server, thread);
+    std::string base = "http://127.0.0.1:" + std::to_string(port);
+    testing::change_stored_home(env, [&](AppState& state) {
+      ASSERT_TRUE(edit_store(state, [&](AppStore& store) {
+        Json& settings = store_settings(store);
+        settings["zarvo_official_base_url"] = base;
+        settings["voice_endpoint"] = base + "/v1";
+        settings["voice_api_key"] = "sk-voice";
+        settings["voice_clone_model"] = "speech-02-voice-clone";
+        settings["voice_tts_model"] = "speech-02-hd";
+        return true;
+      }));
+      workspace = workspace_root(state).value();
+      testing::write_file(workspace / "sample.wav", silent_wav());
+    });
+    testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=voices", 120);
+    server.stop();
+    thread.join();
+    return run;
+  }
+};
+
+constexpr const char* kNoViews = "no front-end views in this build: the voices view is not checked";
+
+// The check ran to its line, with the bridge.
+void expect_page_ran(const testing::WindowRun& run) {
   ASSERT_EQ(run.status, 0) << run.output << run.errors;
+  ASSERT_TRUE(run.result.is_object()) << run.output << run.errors;
+  EXPECT_EQ(run.result["bridge"], true) << run.line;
+}
+
+// What every run checks: the list, the refusal, the clone and the speech.
+void expect_listed_cloned_and_spoken(VoicesRun& voices, const testing::WindowRun& run) {
   const Json& result = run.result;
-  ASSERT_TRUE(result.is_object()) << run.output << run.errors;
   const std::string& line = run.line;
-  EXPECT_EQ(result["bridge"], true) << line;
-  if (result["views"] != true) GTEST_SKIP() << "no front-end views in this build: the voices view is not checked";
   EXPECT_EQ(result["step"], "done") << line;
   EXPECT_EQ(result["listed"], true) << line;
   EXPECT_EQ(result["badges"], (Json{"系统", "网关"})) << line;
   EXPECT_EQ(result["refusal"], "无法生成：cosyvoice-v3.5-plus 不支持系统音色，请选择已复刻到 CosyVoice 的音色") << line;
   EXPECT_EQ(result["disabledBeforeConsent"], true) << line;
+  EXPECT_EQ(result["refusedStatus"], "failed") << line;
+  EXPECT_EQ(result["refusedWords"], "复刻失败：参考文件不在工作区内，无法使用：请把文件放进工作区后再试") << line;
+  EXPECT_EQ(result.value("refusedHeading", "").find("media-job"), std::string::npos) << line;
   EXPECT_EQ(result["cloned"], true) << line;
-  EXPECT_EQ(clones.load(), 1);
-  EXPECT_EQ(clone_form_file, "sample.wav");
+  EXPECT_EQ(voices.clones.load(), 1);
   EXPECT_EQ(result["player"], true) << line;
-  EXPECT_EQ(speeches.load(), 1);
+  EXPECT_EQ(voices.speeches.load(), 1);
+}
+
+TEST(VoicesWindow, ListsRefusesRecordsClonesAndSpeaks) {
+  if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+  if (!testing::program_on_path("pulseaudio")) GTEST_SKIP() << "pulseaudio is not installed";
+  VoicesRun voices;
+  // The default source plays a steady tone: what the microphone hears; the
+  // clip is played back into a sink that goes nowhere.
+  testing::PrivateSoundServer sound(voices.env,
+                                    "load-module module-sine-source source_name=tone rate=48000 frequency=440\n"
+                                    "set-default-source tone\n"
+                                    "load-module module-null-sink sink_name=speakers\n"
+                                    "set-default-sink speakers\n");
+  if (!sound.failure().empty()) GTEST_SKIP() << "pulseaudio cannot start here: " << sound.failure();
+  testing::WindowRun run = voices.run();
+  ASSERT_NO_FATAL_FAILURE(expect_page_ran(run));
+  if (run.result["views"] != true) GTEST_SKIP() << kNoViews;
+  const Json& result = run.result;
+  const std::string& line = run.line;
+  EXPECT_EQ(result["recordDisabled"], false) << line;
+  EXPECT_EQ(result["recording"], true) << line;
+  EXPECT_EQ(result["clockRan"], true) << line;
+  EXPECT_EQ(result["listen"], true) << line;
+  ASSERT_TRUE(result["clipSeconds"].is_number()) << line;
+  EXPECT_GE(result["clipSeconds"].get<double>(), 1.8) << line;
+  EXPECT_EQ(result["kept"], true) << line;
+  expect_listed_cloned_and_spoken(voices, run);
+
+  // The field holds a WAV of the workspace's voice sample folder, and that
+  // file, tone and all, is what the clone uploaded.
+  ASSERT_TRUE(result["samplePath"].is_string()) << line;
+  const std::filesystem::path sample = result["samplePath"].get<std::string>();
+  EXPECT_EQ(sample.parent_path(), voices.workspace / "media" / "voice-samples") << line;
+  ASSERT_TRUE(std::filesystem::is_regular_file(sample)) << line;
+  EXPECT_EQ(result["keptNotice"], "录音已保存为样本：media/voice-samples/" + sample.filename().string()) << line;
+  const std::string wav = testing::read_file(sample);
+  ASSERT_GT(wav.size(), 44u);
+  EXPECT_EQ(wav.substr(0, 4), "RIFF");
+  EXPECT_EQ(wav.substr(8, 4), "WAVE");
+  EXPECT_EQ(le32(wav, 24), 48000u);
+  // Two seconds at least, 16-bit mono at 48 kHz.
+  EXPECT_GE(wav.size(), 44u + 2 * 48000 * 2 * 9 / 10);
+  EXPECT_GT(peak_of(wav), 1000);
+  std::lock_guard lock(voices.mutex);
+  EXPECT_EQ(voices.clone_file_name, sample.filename().string());
+  EXPECT_EQ(voices.clone_file_bytes, wav);
+}
+
+TEST(VoicesWindow, WithoutAMicrophoneRecordingIsDisabledAndAFileIsCloned) {
+  if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+  VoicesRun voices;
+  testing::ScopedVariables variables;
+  variables.set("PULSE_SERVER", "unix:" + (voices.env.root() / "no-sound-server").string());
+  testing::WindowRun run = voices.run();
+  ASSERT_NO_FATAL_FAILURE(expect_page_ran(run));
+  if (run.result["views"] != true) GTEST_SKIP() << kNoViews;
+  const Json& result = run.result;
+  const std::string& line = run.line;
+  EXPECT_EQ(result["recordDisabled"], true) << line;
+  EXPECT_EQ(result["microphoneMissing"], "未检测到可用麦克风设备") << line;
+  EXPECT_EQ(result["recordTitle"], "未检测到可用麦克风设备") << line;
+  expect_listed_cloned_and_spoken(voices, run);
+  std::lock_guard lock(voices.mutex);
+  EXPECT_EQ(voices.clone_file_name, "sample.wav");
 }
 
 }  // namespace

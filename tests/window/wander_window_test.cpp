@@ -1,9 +1,11 @@
 // The Wander view in the real window under Xvfb: three planted notes drawn
 // at random with their readiness, a run followed to its saved idea, and the
-// history listing it.
+// history listing it; 对话 keeps the app's own sessions (this run's, an
+// earlier brand analysis's) out of the person's chats, each in its group.
 #include <gtest/gtest.h>
 
 #include "app_state/app_store.h"
+#include "app_state/session_record_marks.h"
 #include "support/fake_provider.h"
 #include "support/official_chat_store.h"
 #include "support/temp_env.h"
@@ -30,6 +32,17 @@ TEST(WanderWindow, DrawsRunsAndKeepsTheIdea) {
       note.content = "关于小店定价的笔记";
       store.knowledge_notes.push_back(note);
     }
+    // The person's own chat, and the session a brand analysis that failed
+    // left behind, as the brand view's analysis makes it.
+    auto add = [&](const std::string& id, const std::string& title, Json metadata) {
+      store.chat_sessions.push_back(ChatSessionRecord{.id = id, .title = title, .created_at = "1700000000000",
+                                                      .updated_at = "1700000000000", .metadata = std::move(metadata)});
+      mark_session_records_whole(store, id);
+    };
+    add("session-1700000000000", "定价讨论", Json::object());
+    add("session-1700000000001", "品牌初始化分析 · 未命名品牌",
+        Json{{"contextType", "brand-initialization"}, {"source", "brand-space-initialization"},
+             {"runtimeMode", "brand-initialization"}, {"hidden", true}});
   });
   provider.script({testing::FakeReply::json(testing::openai_json_answer(kAnswer))});
 
@@ -47,6 +60,9 @@ TEST(WanderWindow, DrawsRunsAndKeepsTheIdea) {
   EXPECT_EQ(result["readerShown"], "新手卖家") << line;
   EXPECT_EQ(result["history"], 1) << line;
   EXPECT_TRUE(result["error"].is_null()) << line;
+  EXPECT_EQ(result["personRows"], Json::array({"定价讨论"})) << line;
+  EXPECT_EQ(result["wanderRows"], Json::array({"Wander Deep Think"})) << line;
+  EXPECT_EQ(result["brandRows"], Json::array({"品牌初始化分析 · 未命名品牌"})) << line;
 }
 
 }  // namespace

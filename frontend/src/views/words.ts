@@ -138,6 +138,12 @@ const serviceFailureWords: [RegExp, string][] = [
 
 export function serviceFailureWord(text: string): string | null {
   if (/[\u4e00-\u9fff]/.test(text)) return null;
+  return transportFailureWord(text);
+}
+
+// The same words for a text that may carry such a failure after a Chinese
+// lead of the app's own ("图片生成请求失败：… HTTP 500 …").
+export function transportFailureWord(text: string): string | null {
   for (const [pattern, words] of serviceFailureWords) if (pattern.test(text)) return words;
   return null;
 }

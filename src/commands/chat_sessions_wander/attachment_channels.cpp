@@ -10,6 +10,7 @@
 #include "commands/system/file_dialogs.h"
 #include "core/error_output.h"
 #include "core/paths.h"
+#include "file_refs/file_confinement.h"
 #include "helpers/json_members.h"
 #include "helpers/time_ids.h"
 #include "host_impl/asset_url.h"
@@ -17,6 +18,8 @@
 #include "knowledge/chat_attachment_import.h"
 #include "logging/host_log.h"
 #include "media/video_thumbnail.h"
+#include "media_runtime/job_cancel_watch.h"
+#include "media_runtime/media_job_control.h"
 #include "session/chat_attachment_registry.h"
 
 namespace zarvo {
@@ -41,9 +44,10 @@ Result<Json> chat_pick_attachment(AppState& state, const Json&) {
   return Json{{"success", true}, {"canceled", false}, {"attachment", std::move(record)}};
 }
 
-Result<Json> chat_create_path_attachment(AppState& state, const Json& payload) {
+Result<Json> chat_create_path_attachment(AppState& state, const Json& payload, ChannelCaller caller) {
   auto path = payload_text(payload, "path");
   if (!path) return Error{"缺少文件路径"};
+  if (caller != ChannelCaller::Window) ZARVO_TRY_STATUS(confine_outside_caller_path(state, *path));
   ZARVO_TRY_ASSIGN(Json record, stage_chat_attachment(state, *path));
   return attachment_reply(std::move(record));
 }
@@ -54,7 +58,10 @@ Result<Json> chat_create_video_thumbnail(AppState& state, const Json& payload) {
   if (!source) return Error{"缺少视频路径"};
   fs::path resolved = asset_url_to_local_path(*source).value_or(fs::path(*source));
   log_thumbnail_line(state, "[chat-thumbnail] request source=" + *source + " resolved=" + resolved.string());
+  // The program's end stops a hung ffmpeg.
+  JobCancelWatch watch(state, "");
   auto url = ensure_video_thumbnail(state, resolved.string());
+  if (!url && watch.ending()) return Error{kMediaWorkEndedText};
   if (!url) return Error{"无法生成视频封面: " + resolved.string()};
   log_thumbnail_line(state, "[chat-thumbnail] success source=" + resolved.string() + " thumbnail=" + *url);
   return Json{{"success", true}, {"thumbnailUrl", *url}, {"thumbnailDataUrl", *url}};

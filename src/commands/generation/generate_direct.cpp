@@ -29,6 +29,7 @@
 #include "media/reference_media.h"
 #include "media/video_task_status.h"
 #include "media/video_thumbnail.h"
+#include "media_runtime/job_cancel_watch.h"
 #include "media_runtime/media_job_control.h"
 #include "media_runtime/video_generation_body.h"
 #include "media_runtime/video_request_inputs.h"
@@ -340,7 +341,12 @@ Result<Json> generate_video_direct(AppState& state, const Json& payload) {
 
 Result<Json> image_gen_generate(AppState& state, const Json& payload) {
   if (!bypasses_runtime(payload)) return generate_via_media_job(state, "image-gen:generate", payload);
-  ZARVO_TRY_ASSIGN(ImageRunResult run, generate_images(state, payload));
+  Result<ImageRunResult> generated = [&] {
+    // The program's end stops a stalled provider.
+    JobCancelWatch watch(state, "");
+    return generate_images(state, payload);
+  }();
+  ZARVO_TRY_ASSIGN(ImageRunResult run, std::move(generated));
   ZARVO_TRY_STATUS(save_generated_assets(state, run.assets, "image-gen:generate", true, run.title, run.prompt,
                                          run.project_id, run.used_configured_endpoint));
   ZARVO_TRY_STATUS(write_media_catalog(state));
@@ -349,6 +355,7 @@ Result<Json> image_gen_generate(AppState& state, const Json& payload) {
 
 Result<Json> video_gen_generate(AppState& state, const Json& payload) {
   if (!bypasses_runtime(payload)) return generate_via_media_job(state, "video-gen:generate", payload);
+  JobCancelWatch watch(state, "");
   return generate_video_direct(state, payload);
 }
 

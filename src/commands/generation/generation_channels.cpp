@@ -5,6 +5,7 @@
 #include "core/cancel_scope.h"
 #include "helpers/echo_bounds.h"
 #include "helpers/json_members.h"
+#include "media_runtime/job_cancel_watch.h"
 #include "media_runtime/media_job_control.h"
 #include "media_runtime/media_job_creation.h"
 #include "media_runtime/media_job_db.h"
@@ -92,7 +93,11 @@ Result<Json> generation_get_runtime_status(AppState& state, const Json&) {
 }
 
 Result<Json> generation_prepare_video_retalk_source(AppState& state, const Json& payload) {
-  return prepare_video_retalk_source(state, payload);
+  // The program's end stops a hung ffprobe or ffmpeg.
+  JobCancelWatch watch(state, "");
+  auto prepared = prepare_video_retalk_source(state, payload);
+  if (!prepared.ok() && watch.ending()) return Error{kMediaWorkEndedText};
+  return prepared;
 }
 
 }  // namespace zarvo

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "app_state/app_state.h"
+#include "commands/dispatch.h"
 #include "core/result.h"
 #include "json/json_write.h"
 
@@ -25,7 +26,9 @@ Result<Json> generation_delete_job(AppState& state, const Json& payload);
 Result<Json> generation_retry_job(AppState& state, const Json& payload);
 Result<Json> generation_await_job(AppState& state, const Json& payload);
 Result<Json> generation_get_runtime_status(AppState& state, const Json& payload);
-Result<Json> generation_upload_temp_file(AppState& state, const Json& payload);
+// A caller outside the window uploads only a file of the workspace.
+Result<Json> generation_upload_temp_file(AppState& state, const Json& payload,
+                                         ChannelCaller caller = ChannelCaller::Window);
 Result<Json> generation_prepare_video_retalk_source(AppState& state, const Json& payload);
 
 }  // namespace zarvo

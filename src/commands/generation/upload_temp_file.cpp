@@ -18,6 +18,8 @@
 #include "json/json_parse.h"
 #include "logging/host_log.h"
 #include "logging/redaction_registry.h"
+#include "file_refs/file_confinement.h"
+#include "official_support/official_api.h"
 #include "official_support/official_realm.h"
 #include "official_support/official_session.h"
 
@@ -109,10 +111,13 @@ Result<Json> post_upload_once(const UploadForm& form) {
 
 }  // namespace
 
-Result<Json> generation_upload_temp_file(AppState& state, const Json& payload) {
+Result<Json> generation_upload_temp_file(AppState& state, const Json& payload, ChannelCaller caller) {
   auto path_text = first_payload_text(payload, {"path", "filePath", "sourcePath"});
   if (!path_text) return Error{"generation:upload-temp-file requires path"};
   fs::path path(*path_text);
+  if (caller != ChannelCaller::Window) {
+    ZARVO_TRY_ASSIGN(path, confine_outside_caller_path(state, path));
+  }
   std::error_code ec;
   if (!fs::exists(path, ec)) return Error{"file does not exist: " + *path_text};
   uint64_t size = fs::file_size(path, ec);
@@ -126,7 +131,10 @@ Result<Json> generation_upload_temp_file(AppState& state, const Json& payload) {
   if (!token || is_blank(*token)) return Error{"official account login is required before uploading media"};
   register_secret_value(*token);
   UploadForm form;
-  form.url = trim_trailing_slashes(resolve_official_base_url(settings)) + "/upload/file-buffer";
+  const std::string root = trim_trailing_slashes(resolve_official_base_url(settings));
+  // The access token goes only where the user signed in.
+  ZARVO_TRY_STATUS(check_official_destination(settings, root, *token, std::nullopt));
+  form.url = root + "/upload/file-buffer";
   form.token = *token;
   {
     std::ifstream in(path, std::ios::binary);

@@ -10,6 +10,7 @@
 #include "knowledge/document_sources.h"
 #include "knowledge/knowledge_request_records.h"
 #include "knowledge/mixed_file_import.h"
+#include "knowledge/outside_request_paths.h"
 
 namespace zarvo {
 
@@ -35,9 +36,10 @@ Result<Json> add_picked_folder(AppState& state, const std::string& title, const 
 
 }  // namespace
 
-Result<Json> knowledge_ingest_document_source(AppState& state, const Json& payload) {
+Result<Json> knowledge_ingest_document_source(AppState& state, const Json& payload, ChannelCaller caller) {
   auto request = read_record_value<KnowledgeDocumentSourceIngestRequest>(payload);
   if (!request.ok()) return Error{"knowledge ingest document source payload 无效: " + request.error()};
+  if (caller != ChannelCaller::Window) ZARVO_TRY_STATUS(confine_outside_document_source_paths(state, request.value()));
   return ingest_document_source(&kKnowledgeEventsToFrontEnd, state, request.value());
 }
 

@@ -4,13 +4,17 @@
 #include <string_view>
 
 #include "app_state/app_state.h"
+#include "commands/dispatch.h"
 #include "core/result.h"
 #include "json/json_write.h"
 
 namespace zarvo {
 
 // "knowledge:ingest-document-source": a document source request registered.
-Result<Json> knowledge_ingest_document_source(AppState& state, const Json& payload);
+// A caller outside the window names only paths of the workspace (a folder to
+// track also inside a folder already registered).
+Result<Json> knowledge_ingest_document_source(AppState& state, const Json& payload,
+                                              ChannelCaller caller = ChannelCaller::Window);
 // "knowledge:docs:delete-source": the source id (a string; anything else is
 // the empty id) deleted.
 Result<Json> knowledge_docs_delete_source(AppState& state, const Json& payload);

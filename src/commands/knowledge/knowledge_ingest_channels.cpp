@@ -8,6 +8,7 @@
 #include "knowledge/knowledge_note_deletion.h"
 #include "knowledge/knowledge_request_records.h"
 #include "knowledge/note_transcription.h"
+#include "knowledge/outside_request_paths.h"
 
 namespace zarvo {
 
@@ -18,9 +19,10 @@ std::string payload_id(const Json& payload) { return json_self_text(payload).val
 
 }  // namespace
 
-Result<Json> knowledge_ingest_entry(AppState& state, const Json& payload) {
+Result<Json> knowledge_ingest_entry(AppState& state, const Json& payload, ChannelCaller caller) {
   auto request = read_record_value<KnowledgeEntryIngestRequest>(payload);
   if (!request.ok()) return Error{"knowledge ingest entry payload 无效: " + request.error()};
+  if (caller != ChannelCaller::Window) ZARVO_TRY_STATUS(confine_outside_entry_paths(state, request.value()));
   return ingest_knowledge_entry(&kKnowledgeEventsToFrontEnd, state, request.value());
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "app_state/app_state.h"
+#include "commands/dispatch.h"
 #include "core/result.h"
 #include "json/json_write.h"
 
@@ -9,7 +10,9 @@ namespace zarvo {
 
 // "knowledge:ingest-entry": one entry ({kind, source, content, assets,
 // options, spaceId}) imported; the import's answer.
-Result<Json> knowledge_ingest_entry(AppState& state, const Json& payload);
+// A caller outside the window names only local files of the workspace.
+Result<Json> knowledge_ingest_entry(AppState& state, const Json& payload,
+                                    ChannelCaller caller = ChannelCaller::Window);
 // "knowledge:transcribe": the note id (a string) transcribed now.
 Result<Json> knowledge_transcribe(AppState& state, const Json& payload);
 // "knowledge:list" and "knowledge:list-page": interrupted transcriptions

@@ -47,7 +47,7 @@ constexpr auto kChannels = std::to_array<ChannelEntry>({
     {"chat:list-context-sessions", chat_list_context_sessions},
     {"chat:getOrCreateFileSession", chat_get_or_create_file_session},
     {"chat:create-context-session", chat_create_context_session},
-    {"chat:create-path-attachment", chat_create_path_attachment},
+    {"chat:create-path-attachment", nullptr, chat_create_path_attachment},
     {"chat:create-video-thumbnail", chat_create_video_thumbnail},
     {"chat:list-archived-sessions", chat_list_archived_sessions},
     {"chat:update-session-metadata", chat_update_session_metadata},

@@ -26,7 +26,7 @@ constexpr auto kChannels = std::to_array<ChannelEntry>({
     {"generation:retry-job", generation_retry_job},
     {"generation:await-job", generation_await_job},
     {"generation:get-runtime-status", generation_get_runtime_status},
-    {"generation:upload-temp-file", generation_upload_temp_file},
+    {"generation:upload-temp-file", nullptr, generation_upload_temp_file},
     {"generation:prepare-video-retalk-source", generation_prepare_video_retalk_source},
 });
 

@@ -18,6 +18,7 @@ constexpr auto kChannels = std::to_array<ChannelEntry>({
     {"voice:speech", voice_speech_channel},
     {"voice:delete", voice_delete_channel},
     {"voice:bind-asset", voice_bind_asset_channel},
+    {"voice:save-recording", voice_save_recording_channel},
     {"assets:bind-voice", voice_bind_asset_channel},
 });
 

@@ -9,6 +9,7 @@
 #include "ai_model_manager/model_config.h"
 #include "ai_model_manager/model_config_file.h"
 #include "ai_model_manager/official_defaults.h"
+#include "app_state/settings_catalogue.h"
 #include "app_state/settings_keys.h"
 #include "knowledge_index/index_jobs.h"
 #include "app_state/store_access.h"
@@ -94,6 +95,24 @@ void synchronise_routes(Json& merged, const Json& payload) {
 
 }  // namespace
 
+std::vector<std::string> unknown_settings_keys(const Json& stored, const Json& restored) {
+  std::vector<std::string> unknown;
+  if (!restored.is_object()) return unknown;
+  for (const auto& [key, value] : restored.items()) {
+    if (!is_known_setting_key(key) && !setting_value_unchanged(stored, key, value)) unknown.push_back(key);
+  }
+  return unknown;
+}
+
+std::string unknown_settings_text(const std::vector<std::string>& unknown) {
+  std::string text = "未知的设置项：";
+  for (size_t i = 0; i < unknown.size(); ++i) {
+    if (i > 0) text += "、";
+    text += "「" + text_cut_with_ellipsis(unknown[i], 80) + "」";
+  }
+  return text + "，设置未保存";
+}
+
 void sync_default_source_settings(Json& settings) {
   std::string id = json_text(settings, keys::kDefaultAiSourceId);
   auto sources = parse_json_setting(settings, keys::kAiSources);
@@ -178,7 +197,12 @@ Result<SettingsSaved> change_settings_in_store(AppState& state, const Json& payl
   using Saved = Result<SettingsSaved>;
   ZARVO_TRY_ASSIGN(Saved saved, change_store(state, [&](AppStore& store) -> StoreChange<Saved> {
                      Json& settings = store_settings(store);
-                     Json merged = merge_settings_payload(settings, restore_masked_secrets(payload, settings));
+                     Json restored = restore_masked_secrets(payload, settings);
+                     // A key no part of the app reads is refused, whoever sends it;
+                     // one the settings already hold with this value changes nothing.
+                     if (auto unknown = unknown_settings_keys(settings, restored); !unknown.empty())
+                       return {Error{unknown_settings_text(unknown)}, false};
+                     Json merged = merge_settings_payload(settings, restored);
                      normalize_model_settings(merged);
                      // Settings whose model configuration file could not be
                      // read back are refused before anything changes.

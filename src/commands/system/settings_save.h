@@ -5,6 +5,7 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "app_state/app_state.h"
 #include "core/result.h"
@@ -21,6 +22,12 @@ bool payload_touches_visual_index(const Json& payload);
 // settings can be read back, or that point credentials or reports at an
 // address other than https (or loopback http).
 Status check_settings_payload(const Json& payload);
+
+// The keys of a save (its masks restored) that no part of the app knows and
+// that the stored settings do not already hold with the same value.
+std::vector<std::string> unknown_settings_keys(const Json& stored, const Json& restored);
+// "未知的设置项：「a」、「b」，设置未保存"
+std::string unknown_settings_text(const std::vector<std::string>& unknown);
 
 // The store-side step: the active space id and a copy of the new settings.
 Result<std::pair<std::string, Json>> save_settings_in_store(AppState& state, const Json& payload);

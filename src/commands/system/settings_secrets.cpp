@@ -69,4 +69,14 @@ Json restore_masked_secrets(const Json& payload, const Json& stored) {
   return out;
 }
 
+bool setting_value_unchanged(const Json& stored, std::string_view key, const Json& value) {
+  if (!stored.is_object()) return false;
+  auto it = stored.find(key);
+  if (it == stored.end()) return false;
+  if (*it == value) return true;
+  auto held = json_held_as_text(*it);
+  auto given = json_held_as_text(value);
+  return held && given && *held == *given;
+}
+
 }  // namespace zarvo

@@ -19,5 +19,9 @@ Json mask_settings_secrets(const Json& settings);
 // masked credential member inside a JSON setting gets the stored text at its
 // place (a source of "ai_sources_json" is found by its id), or goes.
 Json restore_masked_secrets(const Json& payload, const Json& stored);
+// Whether `value`, given for `key` in a save (its masks restored), is what
+// the settings hold already: the same value, or JSON text that reads the
+// same. A key the settings do not hold is changed by any value.
+bool setting_value_unchanged(const Json& stored, std::string_view key, const Json& value);
 
 }  // namespace zarvo

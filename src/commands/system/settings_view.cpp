@@ -53,7 +53,7 @@ Json route_member(const Json& route, std::initializer_list<const char*> keys) {
 
 }  // namespace
 
-Result<Json> read_settings_view(AppState& state, bool mask_secrets) {
+Result<Json> read_settings_view(const AppState& state, bool mask_secrets) {
   ZARVO_TRY_ASSIGN(Json settings, with_store(state, [&](const AppStore& store) {
                      Json copy = settings_with_auth_state(state, store_settings(store));
                      normalize_model_settings(copy);

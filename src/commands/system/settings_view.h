@@ -12,7 +12,7 @@ namespace zarvo {
 
 // The settings as the settings pages show them; `mask_secrets` for callers
 // outside the window.
-Result<Json> read_settings_view(AppState& state, bool mask_secrets);
+Result<Json> read_settings_view(const AppState& state, bool mask_secrets);
 std::optional<Json> ai_source_summary(const Json& source);
 Json model_config_summary(const Json& settings);
 

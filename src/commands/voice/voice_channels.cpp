@@ -3,6 +3,7 @@
 
 #include "app_state/store_access.h"
 #include "helpers/json_members.h"
+#include "helpers/request_payload.h"
 #include "media/active_media_task_context.h"
 #include "media_runtime/media_job_control.h"
 #include "media_runtime/media_job_creation.h"
@@ -10,6 +11,7 @@
 #include "subjects/subject_voice.h"
 #include "helpers/time_ids.h"
 #include "voice/voice_jobs.h"
+#include "voice/recorded_sample.h"
 #include "voice/voice_library.h"
 
 namespace zarvo {
@@ -39,6 +41,20 @@ Status record_queued_voice_clone(AppState& state, const std::string& owner_id, c
     if (const Json* value = find_member(payload, key)) binding[key] = *value;
   return update_subject_voice_binding(state, owner_id, binding);
 }
+
+// A recording to keep: the WAV file in base64 as "audio:stop-recording"
+// answers it, and the file name it gave.
+struct RecordingToSave {
+  std::string audio_base64;
+  std::optional<std::string> file_name;
+
+  static constexpr std::string_view record_name = "RecordingToSave";
+  static constexpr bool record_defaults = true;
+  template <class Self = RecordingToSave>
+  static constexpr auto record_fields() {
+    return std::tuple{field("audioBase64", &Self::audio_base64), field("fileName", &Self::file_name)};
+  }
+};
 
 }  // namespace
 
@@ -73,6 +89,16 @@ Result<Json> voice_list_channel(AppState& state, const Json& payload) { return l
 Result<Json> voice_delete_channel(AppState& state, const Json& payload) { return delete_voice(state, payload); }
 Result<Json> voice_bind_asset_channel(AppState& state, const Json& payload) {
   return bind_voice_to_asset(state, payload);
+}
+
+Result<Json> voice_save_recording_channel(AppState& state, const Json& payload) {
+  auto request = read_lenient_payload<RecordingToSave>(payload);
+  ZARVO_TRY_ASSIGN(RecordedVoiceSample saved, save_recorded_voice_sample(state, request.audio_base64, request.file_name));
+  return Json{{"success", true},
+              {"path", saved.path.string()},
+              {"relativePath", saved.relative_path},
+              {"fileName", saved.file_name},
+              {"byteLength", saved.byte_length}};
 }
 
 }  // namespace zarvo

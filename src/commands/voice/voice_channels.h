@@ -1,7 +1,8 @@
 // The "voice:" channels. Cloning and speech become media jobs (or run at
 // once with a JSON true "runtimeBypass"; "waitForCompletion" waits for the
 // job); speech is first checked against the session's active media task.
-// The voice library: listing, reading, deleting and binding voices.
+// The voice library: listing, reading, deleting and binding voices, and a
+// sample recorded in the window saved into the workspace.
 #pragma once
 
 #include "app_state/app_state.h"
@@ -16,5 +17,6 @@ Result<Json> voice_get_channel(AppState& state, const Json& payload);
 Result<Json> voice_list_channel(AppState& state, const Json& payload);
 Result<Json> voice_delete_channel(AppState& state, const Json& payload);
 Result<Json> voice_bind_asset_channel(AppState& state, const Json& payload);
+Result<Json> voice_save_recording_channel(AppState& state, const Json& payload);
 
 }  // namespace zarvo

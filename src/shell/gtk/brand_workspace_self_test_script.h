@@ -2,7 +2,9 @@
 // as a person would. A blank brand name is refused with its text; the brand
 // is named; a product with a picture chosen as a file and a SKU with its
 // option path and price is saved and shown; a product without a name is
-// refused and its form keeps what was typed.
+// refused and its form keeps what was typed; a draft's form starts from it,
+// the draft is analysed, its streamed reply shown whole, and confirmed once;
+// a creator's drawn sheet shows in the form.
 #pragma once
 
 namespace zarvo {
@@ -89,6 +91,19 @@ const steps = async () => {
   await waitFor(() => notice("draft") === "草稿已保存", 10000);
   out.draftNotice = notice("draft");
   out.draftStatus = (document.querySelector("main [data-draft-status]") || { dataset: {} }).dataset.draftStatus || null;
+  // Back on the tab the form starts from the draft; changing only the shop
+  // keeps the brand's name and the storefront.
+  tab("商品").click();
+  await waitFor(() => !field("草稿品牌名"), 5000);
+  tab("初始化").click();
+  await waitFor(() => !!field("草稿品牌名") && field("草稿品牌名").value !== "", 5000);
+  out.formStart = [field("草稿品牌名").value, field("草稿店铺").value];
+  type("草稿店铺", "云朵二店");
+  await press("保存草稿");
+  await waitFor(() => (text("main [data-draft-status] p") || "").includes("云朵二店"), 10000);
+  out.resaved = [text("main [data-draft-status] h3"), text("main [data-draft-status] p")];
+  out.resavedShot = !!document.querySelector('main img[alt="草稿店铺截图"]');
+  out.confirmHint = text("main [data-confirm-hint]");
   await press("分析");
   // The task is seen running while the model's reply streams in.
   out.sawRunning = await waitFor(() => {
@@ -96,14 +111,21 @@ const steps = async () => {
     return !!run && run.dataset.taskStatus === "running";
   }, 15000);
   out.sawStream = await waitFor(() => !!document.querySelector("main .brand-stream"), 15000);
+  out.streamStart = (text("main .brand-stream") || "").slice(0, 13);
   await waitFor(() => notice("draft") === "分析完成", 20000);
   out.analysisNotice = notice("draft");
+  out.streamShown = text("main .brand-stream");
   out.analysedStatus = (document.querySelector("main [data-draft-status]") || { dataset: {} }).dataset.draftStatus || null;
   out.analysedBrand = (document.querySelector("main [data-analysis-brand]") || { dataset: {} }).dataset.analysisBrand || null;
   out.profileHeading = text("main .brand-profile h1");
-  await press("确认");
+  await press("确认并切换到新空间");
   await waitFor(() => (notice("draft") || "").startsWith("已创建品牌空间"), 20000);
   out.confirmNotice = notice("draft");
+  out.confirmedButton = (() => {
+    const done = button("已确认");
+    return done ? { disabled: done.disabled } : null;
+  })();
+  out.confirmedHint = text("main [data-confirm-hint]");
 
   out.step = "creators";
   tab("达人").click();
@@ -117,6 +139,15 @@ const steps = async () => {
   await press("规划人设");
   await waitFor(() => !!document.querySelector("main [data-persona-name]"), 20000);
   out.personaName = document.querySelector("main [data-persona-name]").dataset.personaName;
+  // A drawn sheet is shown in the form as what it will save.
+  await press("生成设定图");
+  await waitFor(() => text('main .brand-notice[data-section="creator"]') === "设定图已生成", 20000);
+  out.sheetNotice = text('main .brand-notice[data-section="creator"]');
+  out.sheetChosen = text("main .brand-editor .file-pick-chosen");
+  out.sheetShown = await waitFor(() => {
+    const img = document.querySelector('main img[alt="设定图"]');
+    return !!img && img.complete && img.naturalWidth > 0;
+  }, 10000);
   const sheetFiles = new DataTransfer();
   sheetFiles.items.add(new File([blob], "sheet.png", { type: "image/png" }));
   const sheetInput = field("达人设定图");

@@ -6,7 +6,9 @@ namespace zarvo {
 
 // Opens 生成, asks for a video (no video service is configured: the Chinese
 // refusal shows), then for two pictures with 立即生成 (their previews load),
-// then submits a job with 提交任务 and follows its row until it completes.
+// then submits a job with 提交任务 and follows its row until it completes;
+// then a job the provider fails (its count, heading and Chinese reason) and
+// one whose reference lies outside the workspace.
 inline constexpr const char* kGenerationSelfTestScript = R"JS(
 pollMs = 25;
 if (!bridge) return JSON.stringify({ bridge: false });
@@ -45,6 +47,40 @@ const steps = async () => {
     const img = document.querySelector("main .generation-job img.generation-image");
     return !!img && img.complete && img.naturalWidth > 0;
   }, 10000);
+  // The new run shows its own results alone.
+  out.earlierDirect = document.querySelectorAll("main .generation-direct img").length;
+
+  // The provider fails the second picture of the next job: the box keeps the
+  // job's own count and says why in Chinese, the raw answer behind 详情.
+  out.step = "failure";
+  const jobOf = () => document.querySelector("main .generation-job");
+  const firstId = jobOf().dataset.jobId;
+  type("描述", "雨后的街道");
+  choose("数量", "2");
+  await press("提交任务");
+  out.failed = await waitFor(() => {
+    const job = jobOf();
+    return !!job && job.dataset.jobId !== firstId && ["failed", "dead_lettered"].includes(job.dataset.status);
+  }, 60000);
+  out.failedCount = text("main .generation-job .generation-job-count");
+  out.failedHeading = text("main .generation-job .generation-job-heading");
+  out.failedWords = text("main .generation-job .job-failure-words");
+  out.failedDetail = text("main .generation-job .job-failure-detail pre");
+  out.detailFolded = !document.querySelector("main .generation-job .job-failure-detail").open;
+
+  // A reference outside the workspace can never be read: the job ends at
+  // once, failed, without the retries a passing failure gets.
+  out.step = "refused";
+  const failedId = jobOf().dataset.jobId;
+  choose("数量", "1");
+  type("参考图", "/etc/hostname");
+  await press("提交任务");
+  await waitFor(() => {
+    const job = jobOf();
+    return !!job && job.dataset.jobId !== failedId && ["failed", "dead_lettered"].includes(job.dataset.status);
+  }, 60000);
+  out.refusedStatus = jobOf().dataset.status;
+  out.refusedWords = text("main .generation-job .job-failure-words");
   out.step = "done";
 };
 try {

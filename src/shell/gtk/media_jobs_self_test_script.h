@@ -4,10 +4,12 @@
 
 namespace zarvo {
 
-// Opens 生成任务 (the stored failed job listed with its lead), submits an
-// image job of three pictures as another view would, follows its row (the
-// bar moving, the first picture shown), cancels it while the provider is
-// slow, retries it and waits for it to finish. Prints what each step showed.
+// Opens 生成任务 (the stored failed job listed with its lead and reason, its
+// detail headed by its title and time), submits an image job of three
+// pictures as another view would, follows its row (the bar moving, the first
+// picture shown), cancels it while the provider is slow (the failed job's
+// detail shows no notice of it), retries it and waits for it to finish.
+// Prints what each step showed.
 inline constexpr const char* kMediaJobsSelfTestScript = R"JS(
 pollMs = 25;
 if (!bridge) return JSON.stringify({ bridge: false });
@@ -22,7 +24,12 @@ const steps = async () => {
   await press("生成任务", document.querySelector("main .generation-tabs"));
   await waitFor(() => !!document.querySelector("main .media-jobs-row"), 10000);
   const failed = document.querySelector('main .media-jobs-row[data-status="failed"]');
-  out.failedText = failed ? text(".media-jobs-latest", failed) : null;
+  out.failedText = failed ? text(".job-failure-words", failed) : null;
+  out.failedDetail = failed ? text(".job-failure-detail pre", failed) : null;
+  if (failed) failed.click();
+  await waitFor(() => !!document.querySelector("main .media-jobs-detail .media-jobs-heading"), 5000);
+  out.detailHeading = text("main .media-jobs-detail .media-jobs-heading");
+  out.detailError = text("main .media-jobs-detail .media-jobs-error .job-failure-words");
 
   out.step = "submit";
   const accepted = await bridge.invoke("ipc_invoke", { channel: "generation:submit-image",
@@ -46,6 +53,9 @@ const steps = async () => {
   await press("取消", row(id));
   out.cancelled = await waitFor(() => rowStatus(id) === "cancelled", 15000);
   out.afterCancel = rowStatus(id);
+  // The detail still shows the failed job, without the cancelled one's notice.
+  out.selectedAfterCancel = (document.querySelector("main .media-jobs-detail") || { dataset: {} }).dataset.jobId || null;
+  out.foreignNotice = text("main .media-jobs-detail .media-jobs-notice");
 
   out.step = "retry";
   await press("重试", row(id));

@@ -130,7 +130,11 @@ const specimens = {
     h("ul", "media-jobs-list", [h("li", "media-jobs-row selected", [h("span", "media-jobs-status status-completed", "已完成"),
       h("span", "media-jobs-title", "图片生成 · 3 张"), h("div", "media-jobs-latest", "已生成 1/3 张")]),
       h("li", "media-jobs-row", [h("span", "media-jobs-status status-failed", "失败"),
-        h("div", "media-jobs-latest error", "任务失败：provider refused"), h("span", "media-jobs-status status-cancelled", "已取消")])])]),
+        h("div", "media-jobs-latest error", "任务失败：provider refused"), h("span", "media-jobs-status status-cancelled", "已取消")])]),
+    h("div", "voices-recorder", [h("div", "voices-recorder-row", [h("span", "voices-recording-dot", ""), h("span", "", "正在录音"),
+      h("span", "voices-recording-time", "00:03"), h("span", "voices-recorder-missing muted", "未检测到可用麦克风设备")]),
+      h("p", "voices-notice-record error", "录音失败：录音未采集到有效音频"),
+      h("p", "voices-notice-record muted", "录音已保存为样本：media/voice-samples/zarvo-audio-1.wav")])]),
   "稿件": () => h("div", "manuscripts", [h("div", "manuscript-conflict", [h("p", "", "文件在别处改过"), h("span", "manuscript-dirty", "未保存"),
     h("div", "diff-added", "+ 新的一行"), h("div", "diff-removed", "- 旧的一行")]), h("p", "manuscripts-notice error", "没有保存")]),
 };

@@ -5,10 +5,14 @@
 namespace zarvo {
 
 // Opens 生成 → 声音, waits for the list with its badges, asks a CosyVoice
-// model to speak a system voice (the Chinese refusal shows), ticks the
-// consent line (开始复刻 enables only then), clones "sample.wav" of the
-// workspace and follows the job to its end, then speaks a sample with a
-// gateway voice and waits for the player.
+// model to speak a system voice (the Chinese refusal shows), records a
+// sample with 录制样本 until the clock shows two seconds, stops, waits for
+// the clip's player to know its length and keeps it as the sample (without a microphone it
+// reads why the button is disabled and takes "sample.wav" of the workspace
+// instead), ticks the consent line (开始复刻 enables only then), clones a
+// sample outside the workspace (refused at once, in Chinese), then the kept
+// sample, follows the job to its end, then speaks a sample with a gateway
+// voice and waits for the player.
 inline constexpr const char* kVoicesSelfTestScript = R"JS(
 pollMs = 25;
 if (!bridge) return JSON.stringify({ bridge: false });
@@ -32,14 +36,63 @@ const steps = async () => {
   await waitFor(() => !!document.querySelector("main .voices-notice-speak.error"), 15000);
   out.refusal = text("main .voices-notice-speak");
 
+  out.step = "record";
+  const missing = () => document.querySelector("main .voices-recorder-missing");
+  await waitFor(() => !!button("录制样本") && (!button("录制样本").disabled || !!missing()), 10000);
+  out.recordDisabled = !button("录制样本") || button("录制样本").disabled;
+  if (missing()) {
+    out.microphoneMissing = missing().textContent;
+    out.recordTitle = button("录制样本").title;
+    type("声音样本", "sample.wav");
+  } else {
+    await press("录制样本");
+    out.recording = await waitFor(() => !!button("停止录音"), 10000);
+    out.clockRan = await waitFor(() => (text("main .voices-recording-time") || "") >= "00:02", 15000);
+    await press("停止录音");
+    out.listen = await waitFor(() => {
+      const audio = document.querySelector("main audio.voices-recording-player");
+      return !!audio && (audio.getAttribute("src") || "").startsWith("blob:");
+    }, 15000);
+    // The player has read the clip: its length is known.
+    const player = document.querySelector("main audio.voices-recording-player");
+    await waitFor(() => !!player && (player.readyState >= 1 || !!player.error), 15000);
+    out.clipSeconds = player && player.readyState >= 1 ? player.duration : null;
+    await press("用作样本");
+    out.kept = await waitFor(() => field("声音样本").value !== "", 10000);
+    out.samplePath = field("声音样本").value;
+    out.keptNotice = text("main .voices-notice-record");
+  }
+
   out.step = "clone";
-  type("声音样本", "sample.wav");
+  const keptSample = field("声音样本") ? field("声音样本").value : "sample.wav";
+  type("声音样本", "/etc/hostname");
   type("名称", "我的声音");
   out.disabledBeforeConsent = button("开始复刻").disabled;
   const consent = field("我确认已获得该声音本人的授权");
   consent.click();
   await waitFor(() => !button("开始复刻").disabled, 5000);
+
+  // A sample outside the workspace can never be read: the job ends at once,
+  // failed, its reason in Chinese where 开始复刻 was pressed.
+  out.step = "refused";
   await press("开始复刻");
+  await waitFor(() => {
+    const job = document.querySelector("main .voices-job");
+    return !!job && ["failed", "dead_lettered"].includes(job.dataset.status);
+  }, 60000);
+  const refusedId = document.querySelector("main .voices-job").dataset.jobId;
+  out.refusedStatus = document.querySelector("main .voices-job").dataset.status;
+  out.refusedWords = text("main .voices-job .job-failure-words");
+  out.refusedHeading = text("main .voices-job .voices-job-heading");
+
+  out.step = "clone";
+  type("声音样本", keptSample);
+  await waitFor(() => !button("开始复刻").disabled, 5000);
+  await press("开始复刻");
+  await waitFor(() => {
+    const job = document.querySelector("main .voices-job");
+    return !!job && job.dataset.jobId !== refusedId;
+  }, 10000);
   out.jobShown = await waitFor(() => !!document.querySelector("main .voices-job"), 10000);
   out.cloned = await waitFor(() => {
     const job = document.querySelector("main .voices-job");

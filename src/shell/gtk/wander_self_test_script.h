@@ -6,7 +6,9 @@ namespace zarvo {
 
 // Opens "漫步"; draws three cards at random and reads their readiness
 // badges; starts a run, follows its steps to the saved result and reads the
-// idea's title and the history. Prints what each step showed.
+// idea's title and the history; then reads 对话's list, where the run's
+// session and an earlier brand analysis's stand in their own groups, apart
+// from the person's chats. Prints what each step showed.
 inline constexpr const char* kWanderSelfTestScript = R"JS(
 if (!bridge) return JSON.stringify({ bridge: false });
 pressLimitMs = 15000;
@@ -30,6 +32,18 @@ out.readerShown = !!document.querySelector(".wander-frame dd") && text(".wander-
 await waitFor(() => document.querySelectorAll(".wander-history li").length === 1, 15000);
 out.history = document.querySelectorAll(".wander-history li").length;
 out.error = text(".wander-error");
+navLink("对话").click();
+const ownerToggle = (owner) => document.querySelector(`.chat-owner-group[data-owner="${owner}"] .chat-owner-toggle`);
+const ownerRows = (owner) => [...document.querySelectorAll(`.chat-owner-group[data-owner="${owner}"] .chat-session-open`)]
+  .map((b) => b.textContent.trim());
+const personRows = () => [...document.querySelectorAll(".chat-session-list > li .chat-session-open")]
+  .map((b) => b.textContent.trim());
+await waitFor(() => personRows().length > 0 && !!ownerToggle("wander") && !!ownerToggle("brand"), 10000);
+out.personRows = personRows();
+for (const owner of ["wander", "brand"]) if (ownerToggle(owner)) ownerToggle(owner).click();
+await waitFor(() => ownerRows("wander").length > 0 && ownerRows("brand").length > 0, 5000);
+out.wanderRows = ownerRows("wander");
+out.brandRows = ownerRows("brand");
 return JSON.stringify(out);
 )JS";
 

@@ -38,16 +38,26 @@ export async function submitDraft(payload: Record<string, unknown>): Promise<boo
   return done === true;
 }
 
+// The text each session streamed while an analysis runs and before the
+// task naming its session was found: the first deltas come before that.
+let earlyText = new Map<string, string>();
+
 let listening = false;
 function followStream(): void {
   if (listening) return;
   listening = true;
   listen("runtime:event", (value) => {
     const body = members(value);
-    const run = draftStore.get().run;
-    if (!run || body.sessionId !== run.sessionId || body.eventType !== "runtime:text-delta") return;
+    if (body.eventType !== "runtime:text-delta") return;
     const content = textOf(members(body.payload).content);
-    if (content) draftStore.update((s) => (s.run ? { ...s, run: { ...s.run, reply: s.run.reply + content } } : s));
+    const sessionId = textOf(body.sessionId);
+    if (!content || sessionId === "") return;
+    const { run, analyzing } = draftStore.get();
+    if (run && run.sessionId === sessionId) {
+      draftStore.update((s) => (s.run ? { ...s, run: { ...s.run, reply: s.run.reply + content } } : s));
+    } else if (analyzing) {
+      earlyText.set(sessionId, (earlyText.get(sessionId) ?? "") + content);
+    }
   });
 }
 
@@ -63,8 +73,9 @@ async function watchTask(): Promise<void> {
         const sessionId = textOf(newest.ownerSessionId);
         const status = textOf(newest.status);
         draftStore.update((s) => {
-          const same = s.run && s.run.taskId === taskId;
-          return { ...s, run: { taskId, sessionId, status, reply: same && s.run ? s.run.reply : "" } };
+          const same = s.run && s.run.taskId === taskId && s.run.sessionId === sessionId;
+          const reply = same && s.run ? s.run.reply : earlyText.get(sessionId) ?? "";
+          return { ...s, run: { taskId, sessionId, status, reply } };
         });
       }
     } catch { /* the next look tries again */ }
@@ -74,13 +85,23 @@ async function watchTask(): Promise<void> {
 
 export async function analyzeDraft(): Promise<void> {
   followStream();
+  earlyText = new Map();
   draftStore.update((s) => ({ ...s, analyzing: true, run: null }));
   void watchTask();
   const done = await attempt("draft", "analyze", async () => {
     const answer = members(await callChannel("brand-workspace:initialization-draft:analyze"));
     setDraft(answer.draft);
+    // A reply quicker than the task's lookup: the draft names its session.
+    const input = members(members(answer.draft).analysisInput);
+    const sessionId = textOf(input.agentSessionId);
+    if (sessionId !== "" && draftStore.get().run?.sessionId !== sessionId) {
+      draftStore.update((s) => ({
+        ...s, run: { taskId: textOf(input.runtimeTaskId), sessionId, status: "completed", reply: earlyText.get(sessionId) ?? "" },
+      }));
+    }
     return true;
   });
+  earlyText = new Map();
   draftStore.update((s) => ({ ...s, analyzing: false, run: s.run ? { ...s.run, status: done ? "completed" : s.run.status } : null }));
   if (done) notify("draft", "分析完成");
   else await refreshDraft();
@@ -105,7 +126,7 @@ export async function confirmDraft(): Promise<boolean> {
     return textOf(members(answer.brand).name);
   });
   if (done !== null) {
-    notify("draft", `已创建品牌空间：${done}`);
+    notify("draft", `已创建品牌空间：${done}，已切换到该空间`);
     await refreshBrandWorkspace();
   }
   return done !== null;

@@ -12,7 +12,7 @@ import { useLiveStore } from "../live_store";
 import { members, textOf } from "../channel_call";
 import { analyzeDraft, cancelAnalysis, confirmDraft, discardDraft, draftStore, submitDraft } from "./brand_draft_store";
 import type { BrandWorkspaceState } from "./brand_workspace_store";
-import { creatorsStore, deleteCreator, drawCharacterSheet, planCreator, saveCreator } from "./creators_store";
+import { clearCharacterSheet, creatorsStore, deleteCreator, drawCharacterSheet, planCreator, saveCreator } from "./creators_store";
 
 const reviewsPerPage = 5;
 
@@ -93,43 +93,63 @@ const statusWords: Record<string, string> = {
 };
 const taskWords: Record<string, string> = { running: "分析中", completed: "已完成", failed: "失败", cancelled: "已取消" };
 
-function screenshotOf(draft: Record<string, unknown>): string {
-  const images = members(draft.brand).images;
-  if (!Array.isArray(images)) return "";
-  for (const image of images.map(members))
-    if ((image.role === "storefront_screenshot" || image.role === "brand_storefront_screenshot") && typeof image.dataUrl === "string")
-      return image.dataUrl;
+const isScreenshot = (image: Record<string, unknown>) =>
+  image.role === "storefront_screenshot" || image.role === "brand_storefront_screenshot";
+
+function imagesOf(draft: Record<string, unknown> | null): Record<string, unknown>[] {
+  const images = draft ? members(draft.brand).images : null;
+  return Array.isArray(images) ? images.map(members) : [];
+}
+
+function screenshotOf(draft: Record<string, unknown> | null): string {
+  for (const image of imagesOf(draft))
+    if (isScreenshot(image) && typeof image.dataUrl === "string") return image.dataUrl;
   return "";
+}
+
+// The form starts from the stored draft, so a save changes only what was
+// edited: the names as they stand and the draft's pictures, its storefront
+// replaced by a newly chosen one.
+function DraftForm({ draft, busy }: { draft: Record<string, unknown> | null; busy: boolean }) {
+  const [name, setName] = useState(() => textOf(members(draft?.brand).name));
+  const [shop, setShop] = useState(() => textOf(members(draft?.shop).name));
+  const [shot, setShot] = useState("");
+  const stored = screenshotOf(draft);
+  const shown = shot || stored;
+  return (
+    <form class="brand-form" onSubmit={async (e) => {
+      e.preventDefault();
+      const kept = imagesOf(draft).filter((image) => !shot || !isScreenshot(image));
+      const images = shot ? [...kept, { role: "storefront_screenshot", dataUrl: shot, name: "storefront.png" }] : kept;
+      if (await submitDraft({ brand: { name, images }, shop: shop ? { name: shop } : null })) { setShot(""); }
+    }}>
+      <h3>提交店铺资料</h3>
+      <div class="brand-row">
+        <Field label="品牌名"><input type="text" aria-label="草稿品牌名" value={name} onInput={(e) => setName(e.currentTarget.value)} /></Field>
+        <Field label="店铺"><input type="text" aria-label="草稿店铺" value={shop} onInput={(e) => setShop(e.currentTarget.value)} /></Field>
+      </div>
+      <Field label="店铺截图">
+        <FilePick label="店铺截图" accept="image/*" chosen={shot ? "已选 1 张" : stored ? "沿用草稿中的截图" : ""}
+                  onPick={async (input) => { const f = input.files?.[0]; if (f) setShot(await readAsDataUrl(f)); }} />
+      </Field>
+      {shown && <img class="brand-screenshot" src={shown} alt="店铺截图" />}
+      <button type="submit" disabled={busy}>保存草稿</button>
+    </form>
+  );
 }
 
 export function InitializationTab() {
   const state = useLiveStore(draftStore);
-  const [name, setName] = useState("");
-  const [shop, setShop] = useState("");
-  const [shot, setShot] = useState("");
   const draft = state.draft;
   const analysis = draft ? members(draft.analysis) : {};
   const profile = typeof analysis.brandProfileMarkdown === "string" ? analysis.brandProfileMarkdown : "";
   const screenshot = draft ? screenshotOf(draft) : "";
+  const confirmed = draft !== null && textOf(draft.status) === "brand_created";
+  // A new draft (saved here or sent by the capture plugin) starts the form again.
+  const formKey = !state.loaded ? "loading" : draft ? `draft:${textOf(draft.receivedAt)}` : "none";
   return (
     <section class="brand-section">
-      <form class="brand-form" onSubmit={async (e) => {
-        e.preventDefault();
-        const images = shot ? [{ role: "storefront_screenshot", dataUrl: shot, name: "storefront.png" }] : [];
-        if (await submitDraft({ brand: { name, images }, shop: shop ? { name: shop } : null })) { setShot(""); }
-      }}>
-        <h3>提交店铺资料</h3>
-        <div class="brand-row">
-          <Field label="品牌名"><input type="text" aria-label="草稿品牌名" value={name} onInput={(e) => setName(e.currentTarget.value)} /></Field>
-          <Field label="店铺"><input type="text" aria-label="草稿店铺" value={shop} onInput={(e) => setShop(e.currentTarget.value)} /></Field>
-        </div>
-        <Field label="店铺截图">
-          <FilePick label="店铺截图" accept="image/*" chosen={shot ? "已选 1 张" : ""}
-                    onPick={async (input) => { const f = input.files?.[0]; if (f) setShot(await readAsDataUrl(f)); }} />
-        </Field>
-        {shot && <img class="brand-screenshot" src={shot} alt="店铺截图" />}
-        <button type="submit" disabled={state.busy.submit === true}>保存草稿</button>
-      </form>
+      <DraftForm key={formKey} draft={draft} busy={state.busy.submit === true} />
       {state.notices.draft && (
         <p class={`brand-notice ${state.notices.draft.error ? "error" : "muted"}`} data-section="draft">{state.notices.draft.text}</p>
       )}
@@ -141,9 +161,14 @@ export function InitializationTab() {
           <div class="brand-row">
             <button type="button" class="brand-primary" disabled={state.analyzing} onClick={() => void analyzeDraft()}>分析</button>
             {state.analyzing && <button type="button" onClick={() => void cancelAnalysis()}>取消</button>}
-            <button type="button" disabled={state.analyzing || state.busy.confirm === true} onClick={() => void confirmDraft()}>确认</button>
+            <button type="button" disabled={state.analyzing || confirmed || state.busy.confirm === true}
+                    onClick={() => void confirmDraft()}>{confirmed ? "已确认" : "确认并切换到新空间"}</button>
             <button type="button" disabled={state.analyzing} onClick={() => void discardDraft()}>丢弃</button>
           </div>
+          <p class="muted" data-confirm-hint>
+            {confirmed ? `已创建品牌空间“${textOf(members(draft.createdBrand).name) || textOf(members(draft.brand).name)}”，并已切换到该空间。`
+              : "确认后会按草稿新建一个品牌空间，并切换到这个新空间。"}
+          </p>
           {state.run && (
             <div class="brand-analysis-run" data-task-status={state.run.status}>
               <p class="muted">分析任务 {state.run.taskId} · {taskWords[state.run.status] ?? state.run.status}</p>
@@ -171,6 +196,9 @@ export function CreatorsTab() {
   const sheetImage = sheetFile
     ? { dataUrl: sheetFile.dataUrl, name: sheetFile.name, role: "character_sheet" }
     : state.sheet ? { source: state.sheet.source, role: "character_sheet" } : null;
+  // What the form will save as the sheet: the chosen file, else the one drawn.
+  const sheetShown = sheetFile ? sheetFile.dataUrl
+    : state.sheet ? assetUrlOf(state.sheet.source) || assetUrlOf(state.sheet.previewUrl) || "" : "";
   return (
     <section class="brand-section brand-products">
       <div class="brand-list">
@@ -197,7 +225,7 @@ export function CreatorsTab() {
         e.preventDefault();
         const saved = await saveCreator({ ...form, name: textOf(persona?.displayName) || undefined, persona: persona ?? {},
                                           images: sheetImage ? [sheetImage] : [] });
-        if (saved) setSheetFile(null);
+        if (saved) { setSheetFile(null); clearCharacterSheet(); }
       }}>
         <h3>设计达人</h3>
         <div class="brand-row">
@@ -217,10 +245,10 @@ export function CreatorsTab() {
           </div>
         )}
         <Field label="设定图">
-          <FilePick label="达人设定图" accept="image/*" chosen={sheetFile ? sheetFile.name : ""}
+          <FilePick label="达人设定图" accept="image/*" chosen={sheetFile ? sheetFile.name : state.sheet ? "已生成的设定图" : ""}
                     onPick={async (input) => { const f = input.files?.[0]; if (f) setSheetFile({ name: f.name, dataUrl: await readAsDataUrl(f) }); }} />
         </Field>
-        {sheetFile && <img class="brand-screenshot" src={sheetFile.dataUrl} alt="设定图" />}
+        {sheetShown && <img class="brand-screenshot" src={sheetShown} alt="设定图" />}
         <button type="submit" class="brand-primary" disabled={state.busy.save === true}>保存达人</button>
         {state.notices.form && (
           <p class={`brand-notice ${state.notices.form.error ? "error" : "muted"}`} data-section="creator">{state.notices.form.text}</p>

@@ -62,6 +62,11 @@ export async function drawCharacterSheet(form: Record<string, unknown>): Promise
   if (done) notify("form", "设定图已生成");
 }
 
+// A saved creator took the drawn sheet; the next one starts without it.
+export function clearCharacterSheet(): void {
+  creatorsStore.update((s) => ({ ...s, sheet: null }));
+}
+
 export async function saveCreator(payload: Record<string, unknown>): Promise<boolean> {
   const done = await attempt("form", "save", async () => {
     try {

@@ -28,7 +28,8 @@ export interface SavedSession {
   parentId: string;
   // A subagent's role ("roleId").
   roleId: string;
-  // Who started it: the person, or the app for a subagent, Torvane or the scheduler.
+  // Who started it: the person, or the app for a subagent, Torvane, the
+  // scheduler, a 漫步 run or a brand analysis.
   owner: SessionOwner;
 }
 
@@ -108,7 +109,7 @@ function readSaved(value: unknown): SavedSession[] {
       id: record.id, title: textOf(record.title), updatedAt: textOf(record.updatedAt), starred: record.starred === true,
       authoring: readAuthoringTarget(record.metadata),
       subagent: metadata.isSubagentSession === true, parentId: textOf(metadata.parentSessionId),
-      roleId: textOf(metadata.roleId), owner: sessionOwner(record.id, record.metadata),
+      roleId: textOf(metadata.roleId), owner: sessionOwner(record.id, record.title, record.metadata),
     });
   }
   return listed;

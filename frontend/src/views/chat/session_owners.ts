@@ -1,17 +1,22 @@
 // Who started a saved session. The person's own chats stand at the top of
 // the list; the sessions the app starts for itself are laid out under their
 // owner: a subagent's under the routed query that spawned it, Torvane's
-// (its runner and its set-up turns) and the scheduler's runs each in a group.
+// (its runner and its set-up turns), the scheduler's runs, 漫步's runs and
+// the brand analyses of 品牌 → 初始化 each in a group.
 import { members, textOf } from "../channel_call";
 
-export type SessionOwner = "person" | "subagent" | "torvane" | "scheduler";
+export type SessionOwner = "person" | "subagent" | "torvane" | "scheduler" | "wander" | "brand";
 
 // Torvane's sessions are bound to its context in their id.
 const torvanePrefix = "context-session:torvane:";
 
-export function sessionOwner(id: string, metadataValue: unknown): SessionOwner {
+export function sessionOwner(id: string, title: unknown, metadataValue: unknown): SessionOwner {
   const metadata = members(metadataValue);
   if (metadata.isSubagentSession === true) return "subagent";
+  // A 漫步 run's session; older ones were known by their id or title only.
+  if (metadata.contextType === "wander" || id.startsWith("session_wander_") || textOf(title) === "Wander Deep Think")
+    return "wander";
+  if (metadata.contextType === "brand-initialization" || metadata.source === "brand-space-initialization") return "brand";
   const torvane = id.startsWith(torvanePrefix) || metadata.contextType === "torvane" ||
     metadata.surface === "torvane" || metadata.runtimeSurface === "torvane";
   if (!torvane) return "person";
@@ -24,6 +29,8 @@ export function sessionOwner(id: string, metadataValue: unknown): SessionOwner {
 export const ownerGroups: { owner: Exclude<SessionOwner, "person">; title: string }[] = [
   { owner: "torvane", title: "Torvane" },
   { owner: "scheduler", title: "定时任务" },
+  { owner: "wander", title: "漫步" },
+  { owner: "brand", title: "品牌初始化" },
   // Subagent sessions whose parent is not listed (archived or deleted).
   { owner: "subagent", title: "子代理" },
 ];

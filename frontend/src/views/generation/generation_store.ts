@@ -2,6 +2,7 @@
 // "generation:get-job" until it ends) and the direct road's results.
 import { callChannel, errorText } from "../channel_call";
 import { liveStore } from "../live_store";
+import { readJobView, type JobView } from "../media_jobs/media_jobs_store";
 import { attemptWithLead, sectionActions, type SectionState } from "../section_state";
 
 export type MediaKind = "image" | "video";
@@ -23,12 +24,11 @@ export interface GeneratedAsset {
   previewUrl: string | null;
 }
 
-export interface FollowedJob {
-  jobId: string;
-  status: string;
+// The followed job as 生成任务 reads it; its count falls back to the pictures
+// asked for until the runtime reports its own.
+export interface FollowedJob extends JobView {
   done: number;
   total: number;
-  lastError: string | null;
   previews: GeneratedAsset[];
 }
 
@@ -68,17 +68,15 @@ function assetsOf(value: unknown): GeneratedAsset[] {
   });
 }
 
-function followedOf(view: unknown): FollowedJob {
-  const v = view as Record<string, unknown>;
-  const progress = v.progress as { done?: number; total?: number } | null | undefined;
-  const artifacts = Array.isArray(v.artifacts) ? (v.artifacts as Record<string, unknown>[]) : [];
+function followedOf(value: unknown, asked: number): FollowedJob | null {
+  const view = readJobView(value);
+  if (!view) return null;
+  const media = view.artifacts.filter((a) => a.kind === "media");
   return {
-    jobId: String(v.jobId ?? ""), status: String(v.status ?? ""), done: Number(progress?.done ?? 0),
-    total: Number(progress?.total ?? 0), lastError: typeof v.lastError === "string" ? v.lastError : null,
-    previews: artifacts.filter((a) => a.kind === "media").map((a) => ({
-      id: String(a.artifactId ?? ""), title: null, mimeType: typeof a.mimeType === "string" ? a.mimeType : null,
-      absolutePath: typeof a.absolutePath === "string" ? a.absolutePath : null,
-      previewUrl: typeof a.previewUrl === "string" ? a.previewUrl : null,
+    ...view, done: view.progress?.done ?? media.length, total: view.progress?.total ?? view.requested ?? asked,
+    previews: media.map((a) => ({
+      id: a.artifactId, title: null, mimeType: a.mimeType || null, absolutePath: a.absolutePath || null,
+      previewUrl: a.previewUrl || null,
     })),
   };
 }
@@ -89,28 +87,32 @@ let following: number | null = null;
 const withLead = <R>(section: Section, action: string, lead: string, work: () => Promise<R>) =>
   attemptWithLead(actions, section, action, lead, work);
 
-async function follow(jobId: string): Promise<void> {
+async function follow(jobId: string, asked: number): Promise<void> {
   try {
-    const job = followedOf(await callChannel("generation:get-job", { jobId }));
+    const job = followedOf(await callChannel("generation:get-job", { jobId }), asked);
+    if (!job) throw "任务不存在";
     actions.change(() => ({ job }));
     if (finished.includes(job.status)) return;
   } catch (error) {
     actions.notify("job", errorText(error), true);
     return;
   }
-  following = window.setTimeout(() => void follow(jobId), 700);
+  following = window.setTimeout(() => void follow(jobId, asked), 700);
 }
 
 export async function submitJob(form: GenerationForm): Promise<void> {
   if (form.prompt.trim() === "") return actions.notify("form", "无法生成：请先写下要生成的内容", true);
   if (following !== null) window.clearTimeout(following);
+  // A new run shows its own results alone.
+  actions.change(() => ({ job: null, results: [] }));
+  actions.clearNotice("job");
+  actions.clearNotice("direct");
   await withLead("form", "submit", "无法生成：", async () => {
     const channel = form.kind === "image" ? "generation:submit-image" : "generation:submit-video";
     const accepted = (await callChannel(channel, payloadOf(form))) as { jobId?: unknown };
     if (typeof accepted.jobId !== "string") throw "任务没有返回编号";
     const jobId = accepted.jobId;
-    actions.change(() => ({ job: { jobId, status: "queued", done: 0, total: form.count, lastError: null, previews: [] } }));
-    void follow(jobId);
+    void follow(jobId, form.count);
   });
 }
 
@@ -119,13 +121,16 @@ export async function cancelFollowedJob(): Promise<void> {
   if (!job) return;
   await withLead("job", "cancel", "无法取消：", async () => {
     await callChannel("generation:cancel-job", { jobId: job.jobId });
-    void follow(job.jobId);
+    void follow(job.jobId, job.total);
   });
 }
 
 export async function generateNow(form: GenerationForm): Promise<void> {
   if (form.prompt.trim() === "") return actions.notify("direct", "无法生成：请先写下要生成的内容", true);
-  actions.change(() => ({ results: [] }));
+  // A new run shows its own results alone; a job still running stays for
+  // its 取消.
+  actions.change((state) => ({ results: [], job: state.job && finished.includes(state.job.status) ? null : state.job }));
+  actions.clearNotice("direct");
   await withLead("direct", "direct", "无法生成：", async () => {
     const channel = form.kind === "image" ? "image-gen:generate" : "video-gen:generate";
     const answer = await callChannel(channel, { ...payloadOf(form), runtimeBypass: true });

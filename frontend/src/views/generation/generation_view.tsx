@@ -10,6 +10,8 @@ import {
   cancelFollowedJob, generateNow, generationStore, submitJob, type GeneratedAsset, type GenerationForm,
   type GenerationState,
 } from "./generation_store";
+import { JobFailure } from "../media_jobs/job_failure";
+import { jobHeading } from "../media_jobs/media_job_words";
 import "./generation.css";
 
 const statusNames: Record<string, string> = {
@@ -35,10 +37,10 @@ function Job({ state }: { state: GenerationState }) {
   const failed = job.status === "failed" || job.status === "dead_lettered";
   return (
     <section class="generation-job" data-job-id={job.jobId} data-status={job.status}>
-      <div><strong>{statusNames[job.status] ?? job.status}</strong> <span class="muted">任务 {job.jobId}</span></div>
+      <div><strong>{statusNames[job.status] ?? job.status}</strong> <span class="muted generation-job-heading">{jobHeading(job)}</span></div>
       <div class="generation-bar" role="progressbar" aria-label="进度" aria-valuenow={percent}><span style={{ width: `${percent}%` }} /></div>
-      <span class="muted">{job.done}/{job.total}</span>
-      {failed && job.lastError && <p class="error">任务失败：{job.lastError}</p>}
+      <span class="muted generation-job-count">{job.done}/{job.total}</span>
+      {failed && job.lastError && <JobFailure lead="生成失败：" text={job.lastError} className="generation-job-failure" />}
       {job.previews.length > 0 && <div class="generation-results">{job.previews.map((a) => <Preview key={a.id} asset={a} />)}</div>}
       {activeStatuses.includes(job.status) && (
         <button type="button" disabled={state.busy.cancel === true} onClick={() => void cancelFollowedJob()}>取消</button>

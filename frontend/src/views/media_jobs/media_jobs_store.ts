@@ -39,6 +39,11 @@ export interface JobEvent {
 
 export interface JobView {
   jobId: string;
+  kind: string;
+  title: string;
+  createdAt: string;
+  // The number of pictures or segments asked for, when the request names it.
+  requested: number | null;
   status: string;
   lastError: string | null;
   providerTaskId: string | null;
@@ -68,6 +73,8 @@ export interface MediaJobsState extends SectionState<Section> {
   loaded: boolean;
   filters: Filters;
   selected: string | null;
+  // The job the detail's notice is about.
+  noticeJob: string | null;
   runtimeReady: boolean;
   runtimeRunning: boolean;
   banner: string | null;
@@ -77,7 +84,7 @@ export const activeStatuses = ["queued", "submitting", "persisting", "polling", 
 export const finishedStatuses = ["completed", "failed", "cancelled", "dead_lettered"];
 
 export const mediaJobsStore = liveStore<MediaJobsState>({
-  jobs: [], views: {}, logs: {}, loaded: false, selected: null, runtimeReady: true, runtimeRunning: true, banner: null,
+  jobs: [], views: {}, logs: {}, loaded: false, selected: null, noticeJob: null, runtimeReady: true, runtimeRunning: true, banner: null,
   filters: { kind: "", status: "", queueMode: "", includeArchived: false }, notices: {}, busy: {},
 });
 const actions = sectionActions<Section, MediaJobsState>(mediaJobsStore);
@@ -107,8 +114,10 @@ export function readJobView(value: unknown): JobView | null {
   const v = members(value);
   if (typeof v.jobId !== "string") return null;
   const attempt = members(v.attempt);
+  const request = members(v.request);
   return {
-    jobId: v.jobId, status: textOf(v.status), lastError: optionalText(attempt.lastError),
+    jobId: v.jobId, kind: textOf(v.kind), title: textOf(request.title), createdAt: textOf(v.createdAt),
+    requested: countOf(request.count), status: textOf(v.status), lastError: optionalText(attempt.lastError),
     providerTaskId: optionalText(attempt.providerTaskId), progress: progressOf(members(v.result)),
     artifacts: (Array.isArray(v.artifacts) ? v.artifacts : []).map((entry) => {
       const a = members(entry);
@@ -177,6 +186,7 @@ export function selectJob(jobId: string | null): void {
 }
 
 async function act(channel: string, jobId: string, done: string): Promise<void> {
+  actions.change(() => ({ noticeJob: jobId }));
   const answer = await actions.run("detail", `${channel}:${jobId}`, channel, { jobId });
   if (answer !== null) actions.notify("detail", done);
   await refreshJobs();

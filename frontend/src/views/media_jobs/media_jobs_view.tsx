@@ -11,15 +11,14 @@ import {
   activeStatuses, archiveJob, cancelJob, finishedStatuses, mediaJobsStore, refreshJobs, retryJob, selectJob,
   setFilters, startMediaJobEvents, type JobArtifact, type JobSummary, type JobView, type MediaJobsState,
 } from "./media_jobs_store";
+import { JobFailure } from "./job_failure";
+import { jobHeading, kindNames, messageWord } from "./media_job_words";
 import "./media_jobs.css";
 
 const statusNames: Record<string, string> = {
   queued: "排队中", submitting: "提交中", persisting: "保存中", polling: "生成中", binding: "处理中",
   downloading: "下载中", cancel_requested: "取消中", completed: "已完成", failed: "失败", cancelled: "已取消",
   dead_lettered: "已放弃",
-};
-const kindNames: Record<string, string> = {
-  image: "图片", video: "视频", video_sequence: "长视频", audio: "语音", audio_sequence: "语音序列", voice_clone: "声音复刻",
 };
 const queueNames: Record<string, string> = { ai_generation: "AI 生成", free_creation: "自由创作" };
 const eventNames: Record<string, string> = {
@@ -29,33 +28,6 @@ const eventNames: Record<string, string> = {
   poll_pending: "等待服务端",
 };
 const statusName = (status: string) => statusNames[status] ?? status;
-
-// The runtime's fixed English texts in the person's words; a provider's own
-// error text stays as it is.
-const messageWords: Record<string, string> = {
-  "Media generation job accepted": "已受理", "Media generation job requeued": "已重新排队",
-  "Media generation job cancellation requested": "已请求取消", "Media generation job cancellation completed": "取消已完成",
-  "Media generation job archived": "已归档", "Image generation completed": "图片生成完成",
-  "User requested cancellation": "已按你的要求取消", "User archived media job": "已归档",
-  "interrupted by restart": "程序重启打断了这次执行", "media job cancelled": "任务已取消",
-  "Recovered expired video runtime lease": "已接着执行中断的视频任务",
-  "Recovered expired video runtime lease; task remains scheduled": "已接着执行中断的视频任务",
-};
-const messagePatterns: [RegExp, (m: RegExpMatchArray) => string][] = [
-  [/^Image (\d+)\/(\d+) persisted$/, (m) => `第 ${m[1]}/${m[2]} 张已保存`],
-  [/^Retrying (.+) after failure$/, () => "失败后稍后重试"],
-  [/^(\w+) stage lease expired$/, () => "执行中断，未能按时完成"],
-  [/^image worker failed: (.*)$/s, (m) => `图片任务失败：${messageWord(m[1])}`],
-];
-export function messageWord(message: string): string {
-  const fixed = messageWords[message];
-  if (fixed) return fixed;
-  for (const [pattern, word] of messagePatterns) {
-    const match = message.match(pattern);
-    if (match) return word(match);
-  }
-  return message;
-}
 
 // A failed job's lead: it never reached its provider, or it failed there.
 function failureLead(job: JobSummary, view: JobView | undefined): string {
@@ -104,9 +76,8 @@ function Row({ job, view, selected, busy }: { job: JobSummary; view: JobView | u
         {job.archivedAt && <span class="muted">已归档</span>}
       </div>
       <div class="media-jobs-summary">{job.summary}</div>
-      <div class={`media-jobs-latest${failed ? " error" : ""}`}>
-        {failed ? `${failureLead(job, view)}${messageWord(job.error ?? job.latestText)}` : messageWord(job.latestText)}
-      </div>
+      {failed ? <JobFailure lead={failureLead(job, view)} text={job.error ?? job.latestText} className="media-jobs-latest" />
+        : <div class="media-jobs-latest">{messageWord(job.latestText)}</div>}
       <Progress job={job} view={view} />
       {previews.length > 0 && (
         <div class="media-jobs-previews">{previews.map((a) => <Preview key={a.artifactId} artifact={a} />)}</div>
@@ -151,16 +122,19 @@ function Filters({ state }: { state: MediaJobsState }) {
 
 function Detail({ state }: { state: MediaJobsState }) {
   const id = state.selected;
-  const notice = state.notices.detail;
+  // An action's notice shows with its own job only.
+  const notice = !id || state.noticeJob === id ? state.notices.detail : undefined;
   if (!id) return <section class="media-jobs-detail"><p class="muted">选择一个任务查看详情</p>
     {notice && <p class={notice.error ? "error" : "muted"}>{notice.text}</p>}</section>;
   const view = state.views[id];
+  const summary = state.jobs.find((job) => job.jobId === id);
   const logs = state.logs[id] ?? [];
   return (
     <section class="media-jobs-detail" data-job-id={id}>
       {notice && <p class={`media-jobs-notice ${notice.error ? "error" : "muted"}`}>{notice.text}</p>}
-      <h4>任务 {id}</h4>
-      {view?.lastError && <p class="media-jobs-error error">{messageWord(view.lastError)}</p>}
+      <h4 class="media-jobs-heading">{jobHeading({ kind: view?.kind ?? summary?.kind ?? "", title: view?.title || summary?.title || "",
+                                                   createdAt: view?.createdAt ?? "" })}</h4>
+      {view?.lastError && <JobFailure lead="" text={view.lastError} className="media-jobs-error" />}
       <h4>事件</h4>
       {!view || view.events.length === 0 ? <p class="muted">暂无</p> : (
         <ol class="media-jobs-events">

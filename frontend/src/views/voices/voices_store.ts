@@ -4,6 +4,7 @@
 // deletion.
 import { callChannel, errorText } from "../channel_call";
 import { liveStore } from "../live_store";
+import { readJobView, type JobView } from "../media_jobs/media_jobs_store";
 import { attemptWithLead, sectionActions, type SectionState } from "../section_state";
 
 export interface VoiceItem {
@@ -30,11 +31,7 @@ export interface SpeakForm {
   speed: number;
 }
 
-export interface CloneJob {
-  jobId: string;
-  status: string;
-  lastError: string | null;
-}
+export type CloneJob = JobView;
 
 export type Section = "list" | "clone" | "speak" | "delete";
 
@@ -89,8 +86,8 @@ let following: number | null = null;
 
 async function follow(jobId: string, model: string): Promise<void> {
   try {
-    const v = (await callChannel("generation:get-job", { jobId })) as Record<string, unknown>;
-    const job = { jobId, status: String(v.status ?? ""), lastError: typeof v.lastError === "string" ? v.lastError : null };
+    const job = readJobView(await callChannel("generation:get-job", { jobId }));
+    if (!job) throw "任务不存在";
     actions.change(() => ({ job }));
     if (finished.includes(job.status)) {
       if (job.status === "completed") void loadVoices(model);
@@ -107,6 +104,7 @@ export async function startClone(form: CloneForm, listModel: string): Promise<vo
   if (!form.consent) return;
   if (form.samplePath.trim() === "") return actions.notify("clone", "复刻失败：请先填写声音样本的路径", true);
   if (following !== null) window.clearTimeout(following);
+  actions.change(() => ({ job: null }));
   await withLead("clone", "clone", "复刻失败：", async () => {
     const payload: Record<string, unknown> = { samplePath: form.samplePath.trim() };
     if (form.name.trim() !== "") payload.name = form.name.trim();
@@ -115,9 +113,7 @@ export async function startClone(form: CloneForm, listModel: string): Promise<vo
     if (form.subjectId.trim() !== "") payload.ownerAssetId = form.subjectId.trim();
     const accepted = (await callChannel("voice:clone", payload)) as { jobId?: unknown };
     if (typeof accepted.jobId !== "string") throw "任务没有返回编号";
-    const jobId = accepted.jobId;
-    actions.change(() => ({ job: { jobId, status: "queued", lastError: null } }));
-    void follow(jobId, listModel);
+    void follow(accepted.jobId, listModel);
   });
 }
 

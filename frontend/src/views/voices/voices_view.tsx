@@ -1,8 +1,8 @@
 // The tab 声音 of 生成: the voices to pick from (cloned, gateway and
 // system voices with their badges, filtered by language and model, the
 // list's error banners), a clone from a sample file once the consent line is
-// ticked (the job followed with 取消), a spoken sample played back, and a
-// deletion confirmed first.
+// ticked (the job followed with 取消), its sample recorded from the microphone
+// when wanted, a spoken sample played back, and a deletion confirmed first.
 import { render } from "preact";
 import { useEffect } from "preact/hooks";
 import { assetUrlOf } from "../../components/asset_url";
@@ -12,6 +12,9 @@ import {
   askDelete, cancelClone, deleteVoice, loadVoices, speakSample, startClone, voicesStore, type CloneForm, type SpeakForm,
   type VoicesState,
 } from "./voices_store";
+import { JobFailure } from "../media_jobs/job_failure";
+import { jobHeading } from "../media_jobs/media_job_words";
+import { SampleRecorder } from "./sample_recorder";
 import "./voices.css";
 
 const badges: Record<string, string> = { clone: "克隆", gateway: "网关", system: "系统" };
@@ -35,8 +38,8 @@ function CloneJobRow({ state }: { state: VoicesState }) {
   const failed = job.status === "failed" || job.status === "dead_lettered";
   return (
     <div class="voices-job" data-job-id={job.jobId} data-status={job.status}>
-      <strong>{statusNames[job.status] ?? job.status}</strong> <span class="muted">任务 {job.jobId}</span>
-      {failed && job.lastError && <p class="error">复刻失败：{job.lastError}</p>}
+      <strong>{statusNames[job.status] ?? job.status}</strong> <span class="muted voices-job-heading">{jobHeading(job)}</span>
+      {failed && job.lastError && <JobFailure lead="复刻失败：" text={job.lastError} className="voices-job-failure" />}
       {activeStatuses.includes(job.status) && (
         <button type="button" disabled={state.busy.cancel === true} onClick={() => void cancelClone()}>取消</button>
       )}
@@ -96,6 +99,8 @@ function Voices() {
           <label for="voices-sample">声音样本</label>
           <input id="voices-sample" aria-label="声音样本" value={clone.samplePath} placeholder="工作区内的音频或视频文件路径"
                  onInput={(e) => setClone((c) => ({ ...c, samplePath: e.currentTarget.value }))} />
+          <span class="voices-form-label">录音</span>
+          <SampleRecorder onKept={(path) => setClone((c) => ({ ...c, samplePath: path }))} />
           <label for="voices-clone-name">名称</label>
           <input id="voices-clone-name" aria-label="名称" value={clone.name}
                  onInput={(e) => setClone((c) => ({ ...c, name: e.currentTarget.value }))} />
