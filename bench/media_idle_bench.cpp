@@ -139,10 +139,7 @@ struct Home {
   Home() {
     testing::change_stored_home(env, [&](AppState& state) {
       (void)edit_store(state, [&](AppStore& store) {
-        Json& settings = store_settings(store);
-        settings["zarvo_official_base_url"] = endpoint.base_url();
-        settings["image_endpoint"] = endpoint.base_url() + "/zarvo/v1";
-        settings["image_model"] = "gpt-image-1";
+        store_settings(store).update(endpoint.settings());
         return true;
       });
       plant_history(state);
@@ -151,8 +148,8 @@ struct Home {
 };
 
 // Starts the program and waits for its first reply and for start-up's own
-// background work to settle.
-bool start(testing::HeadlessChild& child, LineReader& reader) {
+// background work to settle; a benchmark error when it does not answer.
+bool start(benchmark::State& state, testing::HeadlessChild& child, LineReader& reader) {
   child = testing::start_headless(program());
   reader.fd = child.out;
   testing::send_line(child, "{\"id\":1,\"cmd\":\"ipc_invoke\",\"args\":{\"channel\":\"app:get-version\",\"payload\":null}}\n");
@@ -163,6 +160,7 @@ bool start(testing::HeadlessChild& child, LineReader& reader) {
       std::this_thread::sleep_for(3s);
       return true;
     }
+  state.SkipWithError("the program did not answer");
   return false;
 }
 
@@ -178,10 +176,7 @@ void BM_MediaRuntimeIdleCpu(benchmark::State& state) {
   for (auto _ : state) {
     testing::HeadlessChild child;
     LineReader reader;
-    if (!start(child, reader)) {
-      state.SkipWithError("the program did not answer");
-      break;
-    }
+    if (!start(state, child, reader)) break;
     double stat_before = stat_cpu_ms(child.pid);
     auto began = Clock::now();
     // Output read meanwhile, so the program never blocks on a full pipe.
@@ -244,10 +239,7 @@ void BM_MediaJobSubmitToCompleted(benchmark::State& state) {
   for (auto _ : state) {
     testing::HeadlessChild child;
     LineReader reader;
-    if (!start(child, reader)) {
-      state.SkipWithError("the program did not answer");
-      break;
-    }
+    if (!start(state, child, reader)) break;
     // One job first: the first job's own start-up (folders, catalog) is not
     // what is measured.
     (void)submit_to_completed(child, reader, 2);

@@ -33,9 +33,7 @@ class MediaRuntimeWake : public ::testing::Test {
   void SetUp() override {
     kept_idle_ms = media_runtime_idle_pass_ms();
     set_media_runtime_idle_pass_ms(3'600'000);
-    state = testing::make_test_app_state(env, Json{{"zarvo_official_base_url", endpoint.base_url()},
-                                                   {"image_endpoint", endpoint.base_url() + "/zarvo/v1"},
-                                                   {"image_model", "gpt-image-1"}});
+    state = testing::make_test_app_state(env, endpoint.settings());
   }
   void TearDown() override {
     endpoint.release();
