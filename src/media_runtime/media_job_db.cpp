@@ -160,6 +160,9 @@ Status migrate(sqlite3* db) {
 }
 
 constexpr size_t kIdleConnectionsKept = 4;
+// Files whose connections are kept: a process uses one per space, and a long
+// run of tests many, so the least recently used beyond these are closed.
+constexpr size_t kFilesKept = 4;
 
 // The kept connections of one database file. The file's identity is checked
 // at every open: a file removed or replaced is opened and migrated afresh.
@@ -172,20 +175,52 @@ struct ConnectionPool {
   void close_idle() {
     for (sqlite3* handle : idle) sqlite3_close_v2(handle);
     idle.clear();
-    migrated = false;
   }
 };
 
+struct ConnectionPools {
+  std::mutex lock;
+  std::map<std::string, std::shared_ptr<ConnectionPool>> by_file;
+  // Most recently used first.
+  std::vector<std::shared_ptr<ConnectionPool>> recent;
+};
+
+ConnectionPools& connection_pools() {
+  static auto* pools = new ConnectionPools();
+  return *pools;
+}
+
 std::shared_ptr<ConnectionPool> pool_of(const fs::path& file) {
-  static std::mutex* pools_lock = new std::mutex();
-  static auto* pools = new std::map<std::string, std::shared_ptr<ConnectionPool>>();
   std::error_code ec;
   fs::path key = fs::absolute(file, ec);
   if (ec) key = file;
-  std::lock_guard lock(*pools_lock);
-  auto& pool = (*pools)[key.lexically_normal().string()];
+  ConnectionPools& pools = connection_pools();
+  std::lock_guard lock(pools.lock);
+  auto& pool = pools.by_file[key.lexically_normal().string()];
   if (!pool) pool = std::make_shared<ConnectionPool>();
   return pool;
+}
+
+// Marks the pool as just used and closes the kept connections of the files
+// used least recently beyond the kept number.
+void note_use(const std::shared_ptr<ConnectionPool>& pool) {
+  std::vector<std::shared_ptr<ConnectionPool>> dropped;
+  {
+    ConnectionPools& pools = connection_pools();
+    std::lock_guard lock(pools.lock);
+    auto& recent = pools.recent;
+    if (!recent.empty() && recent.front() == pool) return;
+    std::erase(recent, pool);
+    recent.insert(recent.begin(), pool);
+    while (recent.size() > kFilesKept) {
+      dropped.push_back(recent.back());
+      recent.pop_back();
+    }
+  }
+  for (const auto& old : dropped) {
+    std::lock_guard lock(old->lock);
+    old->close_idle();
+  }
 }
 
 bool same_file(const ConnectionPool& pool, const fs::path& file) {
@@ -195,12 +230,14 @@ bool same_file(const ConnectionPool& pool, const fs::path& file) {
 }
 
 // A connection back into its pool unless it is in a transaction, its file
-// changed meanwhile or enough are kept.
+// changed meanwhile, enough are kept or the file is no longer among the
+// recently used.
 void give_back(const std::shared_ptr<ConnectionPool>& pool, const fs::path& file, MediaJobsDb* holder) {
   sqlite3* handle = holder->db;
   holder->db = nullptr;
   delete holder;
   if (!handle) return;
+  note_use(pool);
   std::lock_guard lock(pool->lock);
   if (pool->migrated && sqlite3_get_autocommit(handle) && pool->idle.size() < kIdleConnectionsKept &&
       same_file(*pool, file)) {
@@ -250,7 +287,10 @@ Result<std::shared_ptr<MediaJobsDb>> open_media_jobs_db_at(const fs::path& file)
   sqlite3* handle = nullptr;
   {
     std::lock_guard lock(pool->lock);
-    if (!same_file(*pool, file)) pool->close_idle();
+    if (!same_file(*pool, file)) {
+      pool->close_idle();
+      pool->migrated = false;
+    }
     if (!pool->idle.empty()) {
       handle = pool->idle.back();
       pool->idle.pop_back();

@@ -1,7 +1,8 @@
 // The media runtime without a timer pass: with the idle interval set to an
 // hour, a submitted job and a job waiting out its retry still run; and the
 // job database opened once per file: concurrent first opens of an older file
-// all succeed, and a file removed behind the process is made afresh.
+// all succeed, a file removed behind the process is made afresh, and the
+// connections kept for many files stay few.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -164,6 +165,29 @@ TEST(MediaJobsDbOpen, AFileRemovedBehindTheProcessIsMadeAfresh) {
   ASSERT_TRUE(fresh.ok()) << fresh.error();
   EXPECT_EQ(count_of(**fresh, "SELECT COUNT(*) FROM media_jobs"), 0);
   EXPECT_TRUE(fs::exists(file));
+}
+
+size_t open_descriptors() {
+  size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++count;
+  return count;
+}
+
+TEST(MediaJobsDbOpen, ConnectionsKeptForManyFilesStayBounded) {
+  testing::TempEnv env;
+  size_t before = open_descriptors();
+  // Each of 30 files used by three holders at once, as a job's task, the
+  // loop and a reader would.
+  for (int i = 0; i < 30; ++i) {
+    fs::path file = env.root() / ("space-" + std::to_string(i)) / "media_jobs.sqlite";
+    auto a = open_media_jobs_db_at(file).value();
+    auto b = open_media_jobs_db_at(file).value();
+    auto c = open_media_jobs_db_at(file).value();
+    EXPECT_EQ(count_of(*c, "SELECT COUNT(*) FROM media_jobs"), 0);
+  }
+  // A few files' connections (a database, its log and its index each) stay,
+  // not thirty files' worth.
+  EXPECT_LE(open_descriptors(), before + 4 * 3 * 3);
 }
 
 }  // namespace
