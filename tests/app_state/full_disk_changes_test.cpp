@@ -54,13 +54,13 @@ TEST(FullDisk, ChangesAnsweredAsFailedAreNeverStoredLater) {
   testing::TempEnv env;
   auto state = testing::make_test_app_state(env, Json::object());
   auto send = [&](std::string_view channel, const Json& payload) { return dispatch_ipc_channel(*state, channel, payload); };
-  ASSERT_TRUE(send("db:save-settings", Json{{"fullDiskBefore", "kept-before"}}).ok());
+  ASSERT_TRUE(send("db:save-settings", Json{{"image_size", "kept-before"}}).ok());
   auto kept = send("memory:add", Json{{"content", "kept-memory-before"}});
   ASSERT_TRUE(kept.ok()) << kept.error();
   const std::string kept_id = kept.value()["id"];
   {
     NoFileGrows full;
-    auto setting = send("db:save-settings", Json{{"fullDiskSetting", "refused-setting-marker"}});
+    auto setting = send("db:save-settings", Json{{"image_quality", "refused-setting-marker"}});
     EXPECT_FALSE(setting.ok()) << setting.value().dump();
     auto memory = send("memory:add", Json{{"content", "refused-memory-marker"}});
     EXPECT_FALSE(memory.ok()) << memory.value().dump();
@@ -70,7 +70,7 @@ TEST(FullDisk, ChangesAnsweredAsFailedAreNeverStoredLater) {
     EXPECT_FALSE(advisor.ok()) << advisor.value().dump();
   }
   // Space again: a later change is written, without the refused ones.
-  ASSERT_TRUE(send("db:save-settings", Json{{"fullDiskAfter", "kept-after"}}).ok());
+  ASSERT_TRUE(send("db:save-settings", Json{{"image_aspect_ratio", "kept-after"}}).ok());
   ASSERT_TRUE(wait_for_store_writer(*state, std::chrono::seconds(60)));
   const std::string text = stored_text(state->store_path);
   EXPECT_NE(text.find("kept-before"), std::string::npos);
@@ -81,7 +81,7 @@ TEST(FullDisk, ChangesAnsweredAsFailedAreNeverStoredLater) {
     EXPECT_EQ(text.find(refused), std::string::npos) << refused;
   // Nor does the running program hold them.
   Json settings = send("db:get-settings", Json::object()).value();
-  EXPECT_FALSE(settings.contains("fullDiskSetting")) << settings.dump();
+  EXPECT_EQ(settings.dump().find("refused-setting-marker"), std::string::npos) << settings.dump();
   EXPECT_EQ(send("advisors:list", Json::object()).value().dump().find("refused-advisor-marker"), std::string::npos);
   const std::string memories = send("memory:list", Json::object()).value().dump();
   EXPECT_EQ(memories.find("refused-memory-marker"), std::string::npos);

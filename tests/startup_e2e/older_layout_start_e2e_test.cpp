@@ -63,7 +63,7 @@ TEST(OlderLayoutStart, AnswersFirstAndLaysEverySessionOutAfter) {
   EXPECT_EQ(messages.size(), 2u);
   // A change someone waits for has the writer's pass run now; once it is
   // answered every session is on disk, also after a kill.
-  Json saved = app.invoke(3, "db:save-settings", Json{{"theme", "light"}});
+  Json saved = app.invoke(3, "db:save-settings", Json{{"image_size", "1024x1024"}});
   EXPECT_EQ(saved.value("ok", false), true) << saved.dump();
   EXPECT_EQ(session_files_in(sessions), static_cast<size_t>(kSessions));
   auto index = read_session_index(store_path);
