@@ -13,6 +13,7 @@
 #include "helpers/time_ids.h"
 #include "llm_transport/intent_routing.h"
 #include "media_runtime/media_job_db.h"
+#include "media_runtime/media_runtime_wake.h"
 #include "media_runtime/media_job_writes.h"
 #include "runtime/runtime_records.h"
 #include "runtime/task_runtime.h"
@@ -321,6 +322,8 @@ Result<std::optional<Json>> register_media_followup(AppState& state, const std::
   });
   if (!created.ok()) return std::move(created).take_error();
   if (!created->ok()) return std::move(*created).take_error();
+  // The job may have ended already: the next pass delivers at once.
+  wake_media_runtime();
   const RuntimeTask& task = created->value();
   return std::optional<Json>{Json{{"success", true},
                                   {"taskId", task.id},

@@ -3,7 +3,13 @@
 
 #include <sqlite3.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
+#include <map>
+#include <mutex>
 #include <system_error>
+#include <thread>
 
 #include "app_state/workspace.h"
 #include "helpers/error_text.h"
@@ -20,8 +26,6 @@ namespace {
 constexpr int kBusyTimeoutMs = 5000;
 
 constexpr const char* kSchemaBatch =
-    "PRAGMA journal_mode = WAL;"
-    "PRAGMA synchronous = NORMAL;"
     "CREATE TABLE IF NOT EXISTS media_jobs ("
     "job_id TEXT PRIMARY KEY,"
     "kind TEXT NOT NULL,"
@@ -107,33 +111,158 @@ Result<bool> has_job_column(sqlite3* db, std::string_view column) {
   }
 }
 
-// The queue-mode column and its back-fill are one step: a kill between them
-// leaves neither, so the next open does both.
+// The queue-mode column and its back-fill (inside the schema transaction: a
+// kill between them leaves neither, so the next open does both).
 Status add_queue_mode_column(sqlite3* db) {
+  ZARVO_TRY_ASSIGN(bool present, has_job_column(db, "queue_mode"));
+  if (present) return {};
+  ZARVO_TRY_STATUS(media_exec(db,
+                              "ALTER TABLE media_jobs ADD COLUMN queue_mode TEXT NOT "
+                              "NULL DEFAULT 'ai_generation'"));
+  return media_exec(db,
+                    "UPDATE media_jobs SET queue_mode = CASE WHEN source "
+                    "= 'generation_studio' AND "
+                    "owner_session_id IS NULL THEN 'free_creation' ELSE "
+                    "'ai_generation' END");
+}
+
+// The whole schema step in one write transaction: concurrent first opens of
+// a new or older database (threads or processes) wait for each other instead
+// of adding the same column twice; the queue-mode column and its back-fill
+// land together.
+Status migrate_once(sqlite3* db) {
+  ZARVO_TRY_STATUS(media_exec(db, "PRAGMA journal_mode = WAL"));
   return media_in_transaction(db, [&]() -> Status {
-    ZARVO_TRY_ASSIGN(bool present, has_job_column(db, "queue_mode"));
-    if (present) return {};
-    ZARVO_TRY_STATUS(media_exec(db,
-                                "ALTER TABLE media_jobs ADD COLUMN queue_mode TEXT NOT "
-                                "NULL DEFAULT 'ai_generation'"));
-    return media_exec(db,
-                      "UPDATE media_jobs SET queue_mode = CASE WHEN source "
-                      "= 'generation_studio' AND "
-                      "owner_session_id IS NULL THEN 'free_creation' ELSE "
-                      "'ai_generation' END");
+    ZARVO_TRY_STATUS(media_exec(db, kSchemaBatch));
+    for (auto [column, alter] :
+         {std::pair{"archived_at", "ALTER TABLE media_jobs ADD COLUMN archived_at TEXT"},
+          std::pair{"archive_reason", "ALTER TABLE media_jobs ADD COLUMN archive_reason TEXT"}}) {
+      ZARVO_TRY_ASSIGN(bool present, has_job_column(db, column));
+      if (!present) ZARVO_TRY_STATUS(media_exec(db, alter));
+    }
+    ZARVO_TRY_STATUS(add_queue_mode_column(db));
+    return media_exec(db, kLateIndexes);
   });
 }
 
+// SQLite answers "database is locked" without waiting while another
+// connection turns the file to write-ahead logging or recovers its log: the
+// step is tried again within the busy wait.
 Status migrate(sqlite3* db) {
-  ZARVO_TRY_STATUS(media_exec(db, kSchemaBatch));
-  for (auto [column, alter] : {std::pair{"archived_at", "ALTER TABLE media_jobs ADD COLUMN archived_at TEXT"},
-                               std::pair{"archive_reason", "ALTER TABLE media_jobs ADD COLUMN archive_reason TEXT"}}) {
-    ZARVO_TRY_ASSIGN(bool present, has_job_column(db, column));
-    if (!present) ZARVO_TRY_STATUS(media_exec(db, alter));
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+  while (true) {
+    Status done = migrate_once(db);
+    bool busy = (sqlite3_errcode(db) & 0xff) == SQLITE_BUSY ||
+                (!done.ok() && done.error().find("database is locked") != std::string::npos);
+    if (done.ok() || !busy || std::chrono::steady_clock::now() >= until) return done;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  ZARVO_TRY_ASSIGN(bool has_queue_mode, has_job_column(db, "queue_mode"));
-  if (!has_queue_mode) ZARVO_TRY_STATUS(add_queue_mode_column(db));
-  return media_exec(db, kLateIndexes);
+}
+
+constexpr size_t kIdleConnectionsKept = 4;
+// Files whose connections are kept: a process uses one per space, and a long
+// run of tests many, so the least recently used beyond these are closed.
+constexpr size_t kFilesKept = 4;
+
+// The kept connections of one database file. The file's identity is checked
+// at every open: a file removed or replaced is opened and migrated afresh.
+struct ConnectionPool {
+  std::mutex lock;
+  bool migrated = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::vector<sqlite3*> idle;
+  void close_idle() {
+    for (sqlite3* handle : idle) sqlite3_close_v2(handle);
+    idle.clear();
+  }
+};
+
+struct ConnectionPools {
+  std::mutex lock;
+  std::map<std::string, std::shared_ptr<ConnectionPool>> by_file;
+  // Most recently used first.
+  std::vector<std::shared_ptr<ConnectionPool>> recent;
+};
+
+ConnectionPools& connection_pools() {
+  static auto* pools = new ConnectionPools();
+  return *pools;
+}
+
+std::shared_ptr<ConnectionPool> pool_of(const fs::path& file) {
+  std::error_code ec;
+  fs::path key = fs::absolute(file, ec);
+  if (ec) key = file;
+  ConnectionPools& pools = connection_pools();
+  std::lock_guard lock(pools.lock);
+  auto& pool = pools.by_file[key.lexically_normal().string()];
+  if (!pool) pool = std::make_shared<ConnectionPool>();
+  return pool;
+}
+
+// Marks the pool as just used and closes the kept connections of the files
+// used least recently beyond the kept number.
+void note_use(const std::shared_ptr<ConnectionPool>& pool) {
+  std::vector<std::shared_ptr<ConnectionPool>> dropped;
+  {
+    ConnectionPools& pools = connection_pools();
+    std::lock_guard lock(pools.lock);
+    auto& recent = pools.recent;
+    if (!recent.empty() && recent.front() == pool) return;
+    std::erase(recent, pool);
+    recent.insert(recent.begin(), pool);
+    while (recent.size() > kFilesKept) {
+      dropped.push_back(recent.back());
+      recent.pop_back();
+    }
+  }
+  for (const auto& old : dropped) {
+    std::lock_guard lock(old->lock);
+    old->close_idle();
+  }
+}
+
+bool same_file(const ConnectionPool& pool, const fs::path& file) {
+  struct stat info {};
+  if (stat(file.c_str(), &info) != 0) return false;
+  return info.st_dev == pool.device && info.st_ino == pool.inode;
+}
+
+// A connection back into its pool unless it is in a transaction, its file
+// changed meanwhile, enough are kept or the file is no longer among the
+// recently used.
+void give_back(const std::shared_ptr<ConnectionPool>& pool, const fs::path& file, MediaJobsDb* holder) {
+  sqlite3* handle = holder->db;
+  holder->db = nullptr;
+  delete holder;
+  if (!handle) return;
+  note_use(pool);
+  std::lock_guard lock(pool->lock);
+  if (pool->migrated && sqlite3_get_autocommit(handle) && pool->idle.size() < kIdleConnectionsKept &&
+      same_file(*pool, file)) {
+    pool->idle.push_back(handle);
+    return;
+  }
+  sqlite3_close_v2(handle);
+}
+
+Result<sqlite3*> open_connection(const fs::path& file) {
+  sqlite3* handle = nullptr;
+  int code =
+      sqlite3_open_v2(file.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  if (code != SQLITE_OK) {
+    std::string message = sqlite_error_message(handle, code);
+    sqlite3_close_v2(handle);
+    return Error{message};
+  }
+  sqlite3_busy_timeout(handle, kBusyTimeoutMs);
+  Status pragmas = media_exec(handle, "PRAGMA synchronous = NORMAL");
+  if (!pragmas.ok()) {
+    sqlite3_close_v2(handle);
+    return std::move(pragmas).take_error();
+  }
+  return handle;
 }
 
 }  // namespace
@@ -154,17 +283,39 @@ Result<fs::path> media_runtime_dir(const AppState& state) {
 }
 
 Result<std::shared_ptr<MediaJobsDb>> open_media_jobs_db_at(const fs::path& file) {
-  std::error_code ec;
-  fs::create_directories(file.parent_path(), ec);
-  if (ec) return Error{io_error_message(ec)};
+  std::shared_ptr<ConnectionPool> pool = pool_of(file);
   sqlite3* handle = nullptr;
-  int code =
-      sqlite3_open_v2(file.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-  auto db = std::make_shared<MediaJobsDb>(handle);
-  if (code != SQLITE_OK) return Error{sqlite_error_message(handle, code)};
-  sqlite3_busy_timeout(handle, kBusyTimeoutMs);
-  ZARVO_TRY_STATUS(migrate(handle));
-  return db;
+  {
+    std::lock_guard lock(pool->lock);
+    if (!same_file(*pool, file)) {
+      pool->close_idle();
+      pool->migrated = false;
+    }
+    if (!pool->idle.empty()) {
+      handle = pool->idle.back();
+      pool->idle.pop_back();
+    } else {
+      std::error_code ec;
+      fs::create_directories(file.parent_path(), ec);
+      if (ec) return Error{io_error_message(ec)};
+      ZARVO_TRY_ASSIGN(handle, open_connection(file));
+      if (!pool->migrated) {
+        Status migrated = migrate(handle);
+        if (!migrated.ok()) {
+          sqlite3_close_v2(handle);
+          return std::move(migrated).take_error();
+        }
+        struct stat info {};
+        if (stat(file.c_str(), &info) == 0) {
+          pool->device = info.st_dev;
+          pool->inode = info.st_ino;
+          pool->migrated = true;
+        }
+      }
+    }
+  }
+  return std::shared_ptr<MediaJobsDb>(new MediaJobsDb(handle),
+                                      [pool, file](MediaJobsDb* holder) { give_back(pool, file, holder); });
 }
 
 Result<std::shared_ptr<MediaJobsDb>> open_media_jobs_db(const AppState& state) {

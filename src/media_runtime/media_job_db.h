@@ -1,7 +1,8 @@
 // The media job database of the current workspace: "media_jobs.sqlite" in
-// ".zarvo/media-runtime" of the workspace root, one per space. Every
-// operation opens its own connection (write-ahead log, busy wait 5000 ms),
-// which also creates and migrates the schema, and drops it at its end.
+// ".zarvo/media-runtime" of the workspace root, one per space. A process
+// creates and migrates each file once, at its first open, and keeps its
+// connections (write-ahead log, busy wait 5000 ms): every operation takes one
+// for itself and gives it back at its end.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +22,8 @@ struct sqlite3;
 
 namespace zarvo {
 
-// One open connection; closed when the last holder lets go.
+// One open connection, held by one operation at a time; back to its file's
+// kept connections when the last holder lets go.
 struct MediaJobsDb {
   sqlite3* db = nullptr;
   explicit MediaJobsDb(sqlite3* handle) : db(handle) {}

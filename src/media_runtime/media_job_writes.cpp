@@ -8,6 +8,7 @@
 #include "helpers/time_ids.h"
 #include "json/json_optional.h"
 #include "logging/redaction.h"
+#include "media_runtime/media_runtime_wake.h"
 #include "media_runtime/media_sql.h"
 
 namespace zarvo {
@@ -232,6 +233,8 @@ void emit_media_job_updated(const AppState& state, std::string_view job_id) {
     if (!loaded.ok()) return;
     view = std::move(loaded).value();
   }
+  // A change of a job may make work due (a new, retried or cancelled job).
+  wake_media_runtime();
   emit_event("generation:job-updated", view);
 }
 

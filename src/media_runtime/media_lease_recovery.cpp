@@ -15,7 +15,6 @@ namespace zarvo {
 
 namespace {
 
-constexpr int64_t kVideoTimeoutMs = 7'200'000;
 constexpr const char* kVideoTimeoutMessage = "视频生成超时：2 小时内未拿到服务端任务，已停止排队。";
 constexpr const char* kVideoTaskTimeoutMessage = "视频生成超时：服务端任务 2 小时内未完成，已停止轮询。";
 constexpr const char* kRecoveredVideoLease = "Recovered expired video runtime lease";

@@ -12,6 +12,9 @@
 
 namespace zarvo {
 
+// How long a video job may wait for its provider before it fails.
+inline constexpr int64_t kVideoTimeoutMs = 7'200'000;
+
 // Takes back attempts whose lease expired (all leased ones when
 // `every_lease` is set: at start-up no task of this process holds one).
 Status recover_expired_media_leases(AppState& state, bool every_lease = false);

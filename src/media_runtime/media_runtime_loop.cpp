@@ -2,6 +2,7 @@
 // the start of each claimed task.
 #include "media_runtime/media_runtime_loop.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "core/runtime.h"
@@ -14,6 +15,7 @@
 #include "media_runtime/media_job_writes.h"
 #include "media_runtime/media_lease_recovery.h"
 #include "media_runtime/media_sql.h"
+#include "media_runtime/media_runtime_wake.h"
 #include "media_runtime/media_tasks.h"
 #include "media_runtime/video_download_partials.h"
 
@@ -47,16 +49,63 @@ void renew_running_leases(AppState& state, MediaRuntimeSlots& slots, int64_t& la
   }
 }
 
+// The earliest time at which a pass has work: a claimable attempt whose
+// lease, retry wait and poll time have passed, a lease that runs out, or a
+// video job that times out. None when nothing waits for time.
+Result<std::optional<int64_t>> next_media_due_at(MediaJobsDb& db) {
+  MediaStatement query(db.db,
+                       "SELECT MIN(due) AS due FROM ("
+                       "SELECT MAX(COALESCE(a.lease_expires_at, 0), COALESCE(a.retry_not_before_at, 0), "
+                       "CASE WHEN j.status = 'polling' THEN COALESCE(a.next_poll_at, 0) ELSE 0 END) AS due "
+                       "FROM media_jobs j JOIN media_job_attempts a ON a.job_id = j.job_id "
+                       "AND a.attempt_no = j.current_attempt_no WHERE j.archived_at IS NULL AND "
+                       "(j.status = 'queued' OR (j.kind = 'video' AND j.status IN ('polling', 'downloading'))) "
+                       "UNION ALL SELECT a.lease_expires_at AS due FROM media_jobs j JOIN media_job_attempts a "
+                       "ON a.job_id = j.job_id AND a.attempt_no = j.current_attempt_no "
+                       "WHERE COALESCE(a.lease_expires_at, 0) > 0 AND j.status IN ('submitting', 'polling', "
+                       "'downloading', 'binding', 'persisting', 'cancel_requested') "
+                       "UNION ALL SELECT CAST(a.created_at AS INTEGER) + ?1 AS due FROM media_jobs j "
+                       "JOIN media_job_attempts a ON a.job_id = j.job_id AND a.attempt_no = j.current_attempt_no "
+                       "WHERE j.kind = 'video' AND j.status IN ('queued', 'polling') AND a.lease_owner IS NULL)");
+  query.bind(1, kVideoTimeoutMs);
+  ZARVO_TRY_ASSIGN(bool row, query.step());
+  if (!row) return std::optional<int64_t>{};
+  return query.optional_integer("due");
+}
+
+// When the loop looks again: at the next due time, at the next lease
+// renewal while tasks run, every tick while a follow-up waits for its job
+// (its retries and age limit count time) or while due work waits for a
+// slot, and at the latest after the idle interval; a wake comes first.
+int64_t next_pass_at(AppState& state, MediaRuntimeSlots& slots, int64_t last_renewal) {
+  int64_t now = now_millis();
+  int64_t at = now + media_runtime_idle_pass_ms();
+  {
+    std::lock_guard lock(slots.lock);
+    if (!slots.running_attempts.empty()) at = std::min(at, last_renewal + kLeaseRenewEveryMs);
+  }
+  auto followups = list_active_media_followups(state);
+  if (!followups.ok() || !followups->empty()) at = std::min(at, now + kMediaDispatchTickMs);
+  auto db = open_media_jobs_db(state);
+  if (!db.ok()) return std::min(at, now + kMediaDispatchTickMs);
+  auto due = next_media_due_at(**db);
+  if (!due.ok()) return std::min(at, now + kMediaDispatchTickMs);
+  if (*due) at = std::min(at, std::max(**due, now + kMediaDispatchTickMs * (**due <= now)));
+  return at;
+}
+
 void run_loop(AppState* state, std::shared_ptr<std::atomic<bool>> stop, std::shared_ptr<MediaRuntimeSlots> slots) {
   int64_t last_renewal = now_millis();
   while (!stop->load()) {
+    uint64_t seen = media_runtime_wake_count();
+    int64_t until = now_millis() + kMediaDispatchTickMs;
     (void)run_guarded([&]() -> Status {
       run_media_runtime_pass(*state, slots);
       renew_running_leases(*state, *slots, last_renewal);
+      until = next_pass_at(*state, *slots, last_renewal);
       return {};
     });
-    for (int waited = 0; waited < kMediaDispatchTickMs && !stop->load(); waited += 25)
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    wait_for_media_runtime_wake(seen, until, *stop);
   }
 }
 
@@ -72,6 +121,7 @@ Result<int64_t> count_query(MediaJobsDb& db, const char* sql, int64_t now) {
 
 MediaRuntimeHandle::~MediaRuntimeHandle() {
   stop->store(true);
+  wake_media_runtime();
   if (loop.joinable()) loop.join();
 }
 
@@ -108,7 +158,6 @@ void start_media_task(AppState& state, const std::shared_ptr<MediaRuntimeSlots>&
 }
 
 void run_media_runtime_pass(AppState& state, const std::shared_ptr<MediaRuntimeSlots>& slots) {
-  { auto db = open_media_jobs_db(state); }
   (void)fail_timed_out_video_jobs(state);
   (void)recover_expired_media_leases(state);
   (void)send_media_followup_message(state);
@@ -118,7 +167,11 @@ void run_media_runtime_pass(AppState& state, const std::shared_ptr<MediaRuntimeS
 Result<bool> restore_media_runtime(AppState& state) {
   { ZARVO_TRY_ASSIGN(auto db, open_media_jobs_db(state)); }
   return state.media_runtime.with([&](std::shared_ptr<MediaRuntimeHandle>& handle) -> bool {
-    if (handle || state.media_work_stopping.load()) return false;
+    if (state.media_work_stopping.load()) return false;
+    if (handle) {
+      wake_media_runtime();
+      return false;
+    }
     // No task of this process holds a lease before its runtime starts: what
     // is leased now was cut off by an earlier exit, and is taken back at
     // once.

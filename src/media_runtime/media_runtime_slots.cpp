@@ -9,6 +9,7 @@
 #include "media_runtime/media_job_db.h"
 #include "media_runtime/media_job_rows.h"
 #include "media_runtime/media_job_writes.h"
+#include "media_runtime/media_runtime_wake.h"
 #include "media_runtime/media_sql.h"
 
 namespace zarvo {
@@ -168,13 +169,17 @@ bool take_media_runtime_slot(MediaRuntimeSlots& slots, const MediaJobRecord& job
 }
 
 void release_media_runtime_slot(MediaRuntimeSlots& slots, const MediaJobRecord& job, std::string_view task_kind) {
-  std::lock_guard lock(slots.lock);
-  SlotCounter counter = counter_of(slots, task_kind);
-  if (counter.total) {
-    if (*counter.total > 0) --*counter.total;
-    return;
+  {
+    std::lock_guard lock(slots.lock);
+    SlotCounter counter = counter_of(slots, task_kind);
+    if (counter.total) {
+      if (*counter.total > 0) --*counter.total;
+    } else if (counter.per_provider) {
+      release_provider_count(*counter.per_provider, media_slot_provider_key(job.job));
+    }
   }
-  if (counter.per_provider) release_provider_count(*counter.per_provider, media_slot_provider_key(job.job));
+  // A free slot may let a waiting job start.
+  wake_media_runtime();
 }
 
 std::vector<MediaJobRecord> order_media_claim_candidates(std::vector<MediaJobRecord> candidates) {

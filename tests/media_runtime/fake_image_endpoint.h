@@ -65,6 +65,12 @@ class FakeImageEndpoint {
   }
 
   std::string base_url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  // The settings that send image jobs here.
+  Json settings() const {
+    return Json{{"zarvo_official_base_url", base_url()},
+                {"image_endpoint", base_url() + "/zarvo/v1"},
+                {"image_model", "gpt-image-1"}};
+  }
   void script(std::initializer_list<Answer> answers) {
     std::lock_guard lock(mutex_);
     script_.insert(script_.end(), answers);

@@ -37,9 +37,7 @@ using testing::FakeImageEndpoint;
 class ImageJobs : public ::testing::Test {
  protected:
   void SetUp() override {
-    state = testing::make_test_app_state(env, Json{{"zarvo_official_base_url", endpoint.base_url()},
-                                                   {"image_endpoint", endpoint.base_url() + "/zarvo/v1"},
-                                                   {"image_model", "gpt-image-1"}});
+    state = testing::make_test_app_state(env, endpoint.settings());
   }
   void TearDown() override {
     endpoint.release();
