@@ -25,6 +25,7 @@
 #include "media_runtime/media_job_control.h"
 #include "media_runtime/media_job_db.h"
 #include "media_runtime/media_job_writes.h"
+#include "media_runtime/image_route_home.h"
 #include "support/headless_child.h"
 #include "support/loopback_server.h"
 #include "support/temp_env.h"
@@ -155,20 +156,8 @@ bool ends_after_input(testing::HeadlessChild& child, std::string& out, std::chro
 
 class MediaWorkStop : public ::testing::Test {
  protected:
-  void SetUp() override {
-    AppStore store = testing::initial_local_store();
-    Json& settings = store_settings(store);
-    settings["zarvo_official_base_url"] = provider.base_url();
-    settings["image_endpoint"] = provider.base_url() + "/zarvo/v1";
-    settings["image_model"] = "gpt-image-1";
-    workspace = active_space_workspace_root(settings, store.active_space_id).value();
-    testing::write_file(env.app_data() / "zarvo-state.json", record_text(store));
-  }
-  Json job_view(const std::string& id) {
-    auto db = open_media_jobs_db_at(workspace / ".zarvo" / "media-runtime" / "media_jobs.sqlite");
-    if (!db.ok()) return Json();
-    return load_media_job_view(**db, id).value_or(Json());
-  }
+  void SetUp() override { workspace = testing::write_image_route_home(env, provider.base_url()); }
+  Json job_view(const std::string& id) { return testing::stored_job_view(workspace, id); }
   // The job's status once it is `wanted`, or the last one seen at the hang guard.
   std::string wait_for_status(const std::string& id, std::string_view wanted) {
     auto until = std::chrono::steady_clock::now() + 30s;
