@@ -276,6 +276,9 @@ bool finish_agent_run(AppStore& store, const std::string& run_id, std::string_vi
 }
 
 void classify_agent_run_error(AppStore& store, const std::string& run_id, const std::string& error) {
+  // A run the user cancelled keeps the cancel and its reason: the turn's
+  // error that the cancel caused can reach here after it.
+  if (const AgentRunRecord* run = find_run(store, run_id); run && run->status == "cancelled") return;
   bool cancelled = unicode_lower(error).find("cancel") != std::string::npos;
   finish_agent_run(store, run_id, cancelled ? "cancelled" : "failed", std::nullopt, error);
 }

@@ -239,6 +239,18 @@ TEST(AgentRuns, ErrorsAreReadForACancel) {
   }
 }
 
+TEST(AgentRuns, TheTurnsLateErrorLeavesACancelledRunAsTheCancelLeftIt) {
+  AppStore store;
+  AgentRunRecord run = start_agent_run(store, chat_start());
+  finish_agent_run(store, run.id, "cancelled", std::string("不再需要"), std::nullopt);
+  const size_t events = events_of(store, run.id).size();
+  classify_agent_run_error(store, run.id, "chat generation cancelled");
+  EXPECT_EQ(stored(store, run.id).status, "cancelled");
+  EXPECT_EQ(stored(store, run.id).output_summary, std::optional<std::string>("不再需要"));
+  EXPECT_FALSE(stored(store, run.id).error);
+  EXPECT_EQ(events_of(store, run.id).size(), events);
+}
+
 TEST(AgentRuns, TheLogKeepsTwoHundredLinesARun) {
   AppStore store;
   AgentRunRecord kept = start_agent_run(store, chat_start("other"));

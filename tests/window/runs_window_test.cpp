@@ -101,10 +101,11 @@ TEST(RunsWindow, ListsFollowsAndCancelsRunsAndRoutesAQueryThroughItsApproval) {
   EXPECT_EQ(result["routedAgain"], true) << line;
   EXPECT_EQ(result["created"], true) << line;
   ASSERT_TRUE(result["nodesBefore"].is_array()) << line;
-  EXPECT_GT(result["nodesBefore"].size(), 0u) << line;
+  ASSERT_GT(result["nodesBefore"].size(), 0u) << line;
   EXPECT_EQ(result["nodesBefore"][0], "pending") << line;
   ASSERT_TRUE(result["nodesAfter"].is_array()) << line;
-  EXPECT_EQ(result["nodesAfter"].size(), result["nodesBefore"].size()) << line;
+  // Read by place below: a short list ends the check rather than reading past it.
+  ASSERT_EQ(result["nodesAfter"].size(), result["nodesBefore"].size()) << line;
   // The plan and the saved artifact, first and last, completed.
   EXPECT_EQ(result["nodesAfter"][0], "completed") << line;
   EXPECT_EQ(result["nodesAfter"].back(), "completed") << line;
