@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "support/fake_provider.h"
+#include "bench_program.h"
 #include "support/headless_child.h"
 #include "support/official_chat_store.h"
 #include "support/session_home.h"
@@ -35,13 +36,6 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 constexpr int kRuns = 3;
-
-// The program started: ZARVO_BENCH_PROGRAM, when set, names a wrapper (one
-// that runs the program under strace or perf, say) in its place.
-const char* program() {
-  const char* wrapper = std::getenv("ZARVO_BENCH_PROGRAM");
-  return wrapper && *wrapper ? wrapper : ZARVO_PROGRAM;
-}
 
 // The CPU time of every thread of the process so far, in nanoseconds.
 int64_t process_cpu_ns(pid_t pid) {
@@ -75,7 +69,7 @@ struct Home {
   // Exec to the reply of "app:get-version", in milliseconds.
   double run_start() {
     auto started = Clock::now();
-    testing::HeadlessChild child = testing::start_headless(program());
+    testing::HeadlessChild child = testing::start_headless(bench_program());
     send(child, "{\"id\":1,\"cmd\":\"ipc_invoke\",\"args\":{\"channel\":\"app:get-version\",\"payload\":null}}\n");
     std::string pending;
     bool answered = read_until(child, pending, "\"id\":1");
@@ -91,7 +85,7 @@ struct Home {
                                     testing::openai_done_event()};
     // The reply, then the title request of a new session.
     provider.script({testing::FakeReply::sse(events), testing::FakeReply::json(testing::openai_json_answer("问候"))});
-    testing::HeadlessChild child = testing::start_headless(program());
+    testing::HeadlessChild child = testing::start_headless(bench_program());
     send(child, "{\"id\":1,\"cmd\":\"ipc_invoke\",\"args\":{\"channel\":\"app:get-version\",\"payload\":null}}\n");
     std::string pending;
     read_until(child, pending, "\"id\":1");

@@ -31,6 +31,7 @@
 #include "media_runtime/fake_image_endpoint.h"
 #include "media_runtime/media_job_db.h"
 #include "media_runtime/media_sql.h"
+#include "bench_program.h"
 #include "support/headless_child.h"
 #include "support/stored_home_state.h"
 #include "support/temp_env.h"
@@ -44,13 +45,6 @@ using namespace std::chrono_literals;
 
 constexpr int kHistoryJobs = 2000;
 constexpr int kJobs = 10;
-
-// The program started: ZARVO_BENCH_PROGRAM, when set, names another build or
-// a wrapper in its place.
-const char* program() {
-  const char* wrapper = std::getenv("ZARVO_BENCH_PROGRAM");
-  return wrapper && *wrapper ? wrapper : ZARVO_PROGRAM;
-}
 
 int idle_window_s() {
   const char* text = std::getenv("ZARVO_MEDIA_IDLE_WINDOW_S");
@@ -150,7 +144,7 @@ struct Home {
 // Starts the program and waits for its first reply and for start-up's own
 // background work to settle; a benchmark error when it does not answer.
 bool start(benchmark::State& state, testing::HeadlessChild& child, LineReader& reader) {
-  child = testing::start_headless(program());
+  child = testing::start_headless(bench_program());
   reader.fd = child.out;
   testing::send_line(child, "{\"id\":1,\"cmd\":\"ipc_invoke\",\"args\":{\"channel\":\"app:get-version\",\"payload\":null}}\n");
   Json line;
