@@ -1,7 +1,6 @@
 // The program entry: start-up before any window, then the window shell (or,
 // with --headless, the line-protocol shell) until the application ends.
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <chrono>
 #include <clocale>
@@ -14,9 +13,9 @@
 #include <thread>
 
 #include "cli_runtime/cli_execute.h"
-#include "core/atomic_file.h"
 #include "cli_runtime/host_shell_env.h"
 #include "cli_runtime/run_bounds.h"
+#include "core/atomic_file.h"
 #include "mcp/mcp_connection.h"
 #include "mcp/mcp_manager.h"
 #include "auth/auth_cache_file.h"
