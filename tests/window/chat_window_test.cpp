@@ -129,7 +129,7 @@ TEST(ChatWindow, FollowsNewContentSumsToolsUpCitesAndKeepsAStoppedReply) {
 
   testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=chat");
   ASSERT_EQ(run.status, 0) << run.output << run.errors;
-  const Json& result = run.result;
+  Json result = run.result;
   ASSERT_TRUE(result.is_object()) << run.output << run.errors;
   const std::string& line = run.line;
   EXPECT_EQ(result["bridge"], true) << line;
@@ -194,7 +194,7 @@ TEST(ChatWindow, FollowsNewContentSumsToolsUpCitesAndKeepsAStoppedReply) {
   // Started again: the stopped reply as it was shown, then the notice.
   testing::WindowRun again = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=chat-reopen");
   ASSERT_EQ(again.status, 0) << again.output << again.errors;
-  const Json& reopened = again.result;
+  Json reopened = again.result;
   ASSERT_TRUE(reopened.is_object()) << again.output << again.errors;
   EXPECT_EQ(reopened["step"], "done") << again.line;
   EXPECT_EQ(reopened["lastKinds"], Json::array({"user", "assistant", "notice"})) << again.line;

@@ -66,7 +66,7 @@ TEST(RoutedApprovalsWindow, EveryQueryIsAnsweredAfterALateApprovalAndItsSessionK
                                  "const rounds = " + std::to_string(kRoutedApprovalRounds) + ";");
   provider.cut_bodies();
   ASSERT_EQ(run.status, 0) << run.output << run.errors;
-  const Json& result = run.result;
+  Json result = run.result;
   ASSERT_TRUE(result.is_object()) << run.output << run.errors;
   const std::string& line = run.line;
   if (result["views"] != true) GTEST_SKIP() << "no front-end views in this build: the chat is not checked";

@@ -210,8 +210,11 @@ export async function createTask(draft: NewTaskDraft): Promise<boolean> {
   if (answer === null) return false;
   const task = readTask(answer);
   notify("create", `已创建任务 ${task.id}`);
+  // The new task is opened before the list shows it, so that a task the
+  // person picks from the fresh list is not replaced by this one.
+  const opening = openTask(task.id);
   await loadTasks();
-  await openTask(task.id);
+  await opening;
   return true;
 }
 
