@@ -1,4 +1,4 @@
-// The page check of `zarvo --self-test=account`: the account view used as a
+// The page check `--self-test=account`: the account view used as a
 // person would, against the official service the store's address names.
 
 // The chat view of a signed-out start shows the notice that the official

@@ -1,4 +1,4 @@
-// The page check of `zarvo --self-test=advisors`: the Advisors view used as a
+// The page check `--self-test=advisors`: the Advisors view used as a
 // person would. The test names the folder to import in the workspace file
 // "advisor-test.json" ({"folder"}).
 

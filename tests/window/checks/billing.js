@@ -1,4 +1,4 @@
-// The page checks of `zarvo --self-test=billing`, `--self-test=wechat-login`
+// The page checks `--self-test=billing`, `--self-test=wechat-login`
 // and `--self-test=wechat-official`: the account view's 充值, 通知, 微信扫码登录
 // and 公众号, and the manuscripts editor's 发布到公众号草稿, used as a person
 // would against the official service (and the WeChat platform) the test runs.

@@ -1,4 +1,4 @@
-// The page check of `zarvo --self-test=brand-workspace`: the 品牌 view used
+// The page check `--self-test=brand-workspace`: the 品牌 view used
 // as a person would. A blank brand name is refused with its text; the brand
 // is named; a product with a picture chosen as a file and a SKU with its
 // option path and price is saved and shown; a product without a name is

@@ -1,4 +1,4 @@
-// The page check of `zarvo --self-test=chat-authoring`: the chat header of a
+// The page check `--self-test=chat-authoring`: the chat header of a
 // session bound to a manuscript project, the target a turn binds anew, and
 // a write proposal's card. The test plants the sessions "s-bound" (bound to
 // "series/Ch 1-1") and "s-plain".

@@ -1,4 +1,4 @@
-// The page check of `zarvo --self-test=chat-media`: the saved session
+// The page check `--self-test=chat-media`: the saved session
 // "媒体会话" asked twice to analyse a video, the store's model answering
 // each time with a video analysis of the command tool and a short reply, and
 // once for a set of pictures without a plan.

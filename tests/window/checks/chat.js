@@ -1,4 +1,4 @@
-// The page checks of `zarvo --self-test=chat` and `--self-test=chat-reopen`:
+// The page checks `--self-test=chat` and `--self-test=chat-reopen`:
 // a long chat session used as a person would, with the store's model
 // answering, and the same session read back after the program started again.
 

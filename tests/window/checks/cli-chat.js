@@ -1,4 +1,4 @@
-// The page check of `zarvo --self-test=cli-chat`: a message whose reply runs
+// The page check `--self-test=cli-chat`: a message whose reply runs
 // a command that asks for the network through the shell tool. The approval
 // card shows in the chat of that session and is approved there by click.
 pollMs = 25;

@@ -1,4 +1,4 @@
-// The page check of `zarvo --self-test=cli`: the 命令行 view used as a person
+// The page check `--self-test=cli`: the 命令行 view used as a person
 // would, running a command and approving one that asks for the network.
 
 // Opens "命令行", finds the test's script tool by search and opens its

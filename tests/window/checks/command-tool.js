@@ -1,4 +1,4 @@
-// The page check of `zarvo --self-test=command-tool`: the chat view's cards of
+// The page check `--self-test=command-tool`: the chat view's cards of
 // the in-app command tool ("workflow"), with the store's model answering.
 
 // Stores two memories, then sends a message whose reply calls the command

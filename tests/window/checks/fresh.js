@@ -1,4 +1,4 @@
-// The page check of `zarvo --self-test=fresh`: the first message of a home
+// The page check `--self-test=fresh`: the first message of a home
 // with nothing configured, sent as a person would.
 
 // The app opens on the chat view; a message sent there ends in the error

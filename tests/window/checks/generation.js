@@ -1,4 +1,4 @@
-// The page check of `zarvo --self-test=generation`: the view 生成 used as a
+// The page check `--self-test=generation`: the view 生成 used as a
 // person would, with the fake image endpoint of the test answering.
 
 // Opens 生成, asks for a video (no video service is configured: the Chinese

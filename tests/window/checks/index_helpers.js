@@ -1,4 +1,4 @@
-// The page checks of `zarvo --self-test=file-index` and
+// The page checks `--self-test=file-index` and
 // `--self-test=index-status`: the knowledge view's 索引 tab used as a person
 // would.
 

@@ -1,4 +1,4 @@
-// The page check of `zarvo --self-test=knowledge`: the knowledge view used
+// The page check `--self-test=knowledge`: the knowledge view used
 // as a person would.
 
 // Opens the knowledge view on its catalog, types a text note (title, text,

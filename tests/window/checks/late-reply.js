@@ -1,4 +1,4 @@
-// The page check of `zarvo --self-test=late-reply`: two slow calls whose
+// The page check `--self-test=late-reply`: two slow calls whose
 // page is reloaded before they are answered, one answered soon after its
 // call and one long after it, and a call of the new page meanwhile. The
 // window must answer them without touching what the old page left, and go on.

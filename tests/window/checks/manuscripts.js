@@ -1,4 +1,4 @@
-// The page check of `zarvo --self-test=manuscripts`: the Manuscripts view
+// The page check `--self-test=manuscripts`: the Manuscripts view
 // used as a person would. The test plants "conflict.md", "proposal.md" with
 // a pending proposal, and the video package "clip" with two clips.
 

@@ -1,4 +1,4 @@
-// The page check of `zarvo --self-test=mcp`: the MCP view used as a person
+// The page check `--self-test=mcp`: the MCP view used as a person
 // would, against the servers the store names.
 
 // The view lists the stored server as awaiting approval; a server added

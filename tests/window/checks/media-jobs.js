@@ -1,4 +1,4 @@
-// The page check of `zarvo --self-test=media-jobs`: the view 生成任务 used as
+// The page check `--self-test=media-jobs`: the view 生成任务 used as
 // a person would, with the fake image endpoint of the test answering.
 
 // Opens 生成任务 (the stored failed job listed with its lead and reason, its

@@ -1,4 +1,4 @@
-// The page check of `zarvo --self-test=memory`: the memory view used as a
+// The page check `--self-test=memory`: the memory view used as a
 // person would, with the store's model answering the maintenance pass.
 
 // Opens "记忆", adds two memories through the form, searches one by a word

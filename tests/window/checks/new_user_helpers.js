@@ -1,4 +1,4 @@
-// The page checks of `zarvo --self-test=new-user` and
+// The page checks `--self-test=new-user` and
 // `--self-test=new-user-again`: a new user's way through the window from
 // the first start, and the same home started again.
 

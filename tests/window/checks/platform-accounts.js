@@ -1,4 +1,4 @@
-// The page check of `zarvo --self-test=platform-accounts`: the view 平台账号
+// The page check `--self-test=platform-accounts`: the view 平台账号
 // used as a person would while a capture client imports through the
 // Accounts API of the program's own daemon.
 

@@ -1,4 +1,4 @@
-// The page check of `zarvo --self-test=plugins`: the Plugins view used as a
+// The page check `--self-test=plugins`: the Plugins view used as a
 // person would. The test names the plugin folder in the workspace file
 // "plugin-test.json" ({"plugin"}).
 

@@ -1,5 +1,5 @@
-// The helpers every page check of `zarvo --self-test` uses, which the
-// self-test runner puts in front of the check's own script.
+// The helpers every page check uses, which the window harness
+// (tests/support/window_harness.h) puts in front of the check's own script.
 
 // A check's script is the body of one async function that follows this
 // text, so it must not declare these names again at its top level.

@@ -1,4 +1,4 @@
-// The page check of `zarvo --self-test=richpost`: the 图文 tab of a post
+// The page check `--self-test=richpost`: the 图文 tab of a post
 // package used as a person would. The test plants the package "trip.zpost"
 // (its text with a blue picture the workspace holds and a green one outside
 // it, and a master "evil" whose script would paint the page red and whose

@@ -1,4 +1,4 @@
-// The page check of `zarvo --self-test=routed-approvals`: routed queries with
+// The page check `--self-test=routed-approvals`: routed queries with
 // 真实子代理 in a row, each in a new chat, whose planner asks under its row
 // and is approved only after a quiet while, so the query's window call is
 // answered long after it was made, once the page calls again. Prints what

@@ -1,4 +1,4 @@
-// The page check of `zarvo --self-test=runs`: the view 任务与运行 and the chat
+// The page check `--self-test=runs`: the view 任务与运行 and the chat
 // composer's 路由执行 used as a person would, with the store's model answering.
 
 // Starts a chat turn the model never finishes, opens 任务与运行 (a finished

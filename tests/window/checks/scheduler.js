@@ -1,4 +1,4 @@
-// The page check of `zarvo --self-test=scheduler`: the 定时任务 view used as
+// The page check `--self-test=scheduler`: the 定时任务 view used as
 // a person would on a home with one planted job and its dead-lettered run.
 
 // Opens "定时任务", reads the planted job's row (state, next run, last

@@ -1,4 +1,4 @@
-// The page check of `zarvo --self-test=shell`: a message whose reply runs
+// The page check `--self-test=shell`: a message whose reply runs
 // three commands through the shell tool, seen in the chat view's cards.
 
 // Sends a message; the scripted model calls "shell" three times (a printf,

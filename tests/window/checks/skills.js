@@ -1,4 +1,4 @@
-// The page check of `zarvo --self-test=skills`: the Skills view used as a
+// The page check `--self-test=skills`: the Skills view used as a
 // person would. The test names its folders in the workspace file
 // "skill-test.json" ({"pack", "linked"}).
 

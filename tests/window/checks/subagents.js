@@ -1,4 +1,4 @@
-// The page check of `zarvo --self-test=subagents`: the chat view's 子代理
+// The page check `--self-test=subagents`: the chat view's 子代理
 // panel and the composer's 真实子代理 switch used as a person would, with the
 // store's model answering.
 

@@ -1,4 +1,4 @@
-// The page checks of `zarvo --self-test=subjects`, `--self-test=media` and
+// The page checks `--self-test=subjects`, `--self-test=media` and
 // `--self-test=covers`: the Subjects, Media and Cover views used as a person
 // would. Each prints what its steps showed.
 

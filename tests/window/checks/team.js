@@ -1,4 +1,4 @@
-// The page check of `zarvo --self-test=team`: the team view used as a person
+// The page check `--self-test=team`: the team view used as a person
 // would, with two review dockets put in front of the user through the
 // channel.
 

@@ -1,4 +1,4 @@
-// The page check of `zarvo --self-test=themes`: every view in the dark and
+// The page check `--self-test=themes`: every view in the dark and
 // the light theme, its text measured against what it is drawn on.
 
 // For each theme and each view of the sidebar: opens the view, waits for it

@@ -1,4 +1,4 @@
-// The page check of `zarvo --self-test=torvane-projects`: the Torvane view's
+// The page check `--self-test=torvane-projects`: the Torvane view's
 // 项目 tab used as a person would, on a content project the store holds.
 
 // The project's agent outputs show; a script draft is saved and listed; one

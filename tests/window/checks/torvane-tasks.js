@@ -1,4 +1,4 @@
-// The page check of `zarvo --self-test=torvane-tasks`: the task center of the
+// The page check `--self-test=torvane-tasks`: the task center of the
 // 定时任务 view and the Torvane view's 运行器 tab used as a person would,
 // against the store's model.
 

@@ -1,4 +1,4 @@
-// The page check of `zarvo --self-test=torvane`: the Torvane view used as a
+// The page check `--self-test=torvane`: the Torvane view used as a
 // person would, against the store's model.
 
 // The onboarding shows as not done; the ten-step form is filled (a slider

@@ -1,4 +1,4 @@
-// The page check of `zarvo --self-test=view-details`: small things a person
+// The page check `--self-test=view-details`: small things a person
 // meets in several views, used as a person would. The test registers a
 // document source named as the folder dialog names one ("brand-docs · default").
 

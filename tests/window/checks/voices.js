@@ -1,4 +1,4 @@
-// The page check of `zarvo --self-test=voices`: the tab 声音 of 生成 used
+// The page check `--self-test=voices`: the tab 声音 of 生成 used
 // as a person would, with the test's fake voice gateway answering.
 
 // Opens 生成 → 声音, waits for the list with its badges, asks a CosyVoice

@@ -1,4 +1,4 @@
-// The page check of `zarvo --self-test=wander`: the Wander view used as a
+// The page check `--self-test=wander`: the Wander view used as a
 // person would, against the scripted provider the test's store names.
 
 // Opens "漫步"; draws three cards at random and reads their readiness
