@@ -1,7 +1,7 @@
 // The page checks belong to the tests: the program and its window module
-// carry none of them (each check's longest line is looked for in both files),
-// and every check the harness hands over is whole (its prelude and the helper
-// files it names are there).
+// carry none of them (each check's longest line is looked for in both files,
+// and no window shell source is a check), and every check the harness hands
+// over is whole (its prelude and the helper files it names are there).
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
@@ -61,6 +61,17 @@ TEST(PageChecks, TheProgramAndItsWindowCarryNone) {
     ASSERT_GE(line.size(), 40u) << file;
     EXPECT_FALSE(holds(program, line)) << file << ": " << line;
     EXPECT_FALSE(holds(window, line)) << file << ": " << line;
+  }
+}
+
+// A check written the old way, as a header of the window shell, would be
+// compiled into the program again.
+TEST(PageChecks, NoneIsLeftInTheWindowShellSources) {
+  const fs::path shell = testing::window_checks_dir().parent_path().parent_path().parent_path() / "src" / "shell" / "gtk";
+  ASSERT_TRUE(fs::is_directory(shell)) << shell;
+  for (const auto& entry : fs::directory_iterator(shell)) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_EQ(name.find("self_test"), std::string::npos) << name << ": page checks belong in tests/window/checks";
   }
 }
 
