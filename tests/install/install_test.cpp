@@ -13,6 +13,7 @@
 
 #include "support/headless_child.h"
 #include "support/temp_env.h"
+#include "support/window_harness.h"
 
 namespace zarvo {
 namespace {
@@ -71,6 +72,9 @@ TEST(Install, TheInstalledProgramFindsItsOwnResources) {
   Json voices = testing::ask_channel(child, 2, "voice:list", Json{{"model", "speech-2.6-hd"}}).reply;
   (void)testing::finish_headless(child);
   EXPECT_EQ(voices["value"]["voices"], Json::array()) << voices.dump().substr(0, 500);
+  // The missing catalog file is no silent empty list: the start logs it.
+  EXPECT_TRUE(testing::home_logs_hold(env, "内置音色目录文件不存在：" +
+                                               (prefix / "share" / "zarvo" / "voices" / "builtin-voices.json").string()));
   EXPECT_FALSE(reply["value"].is_array()) << reply.dump();
   EXPECT_NE(reply.dump().find(templates.lexically_normal().string()), std::string::npos) << reply.dump();
   EXPECT_NE(reply.dump().find("找不到智囊团模板文件夹"), std::string::npos) << reply.dump();
