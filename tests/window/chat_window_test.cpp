@@ -104,7 +104,7 @@ std::vector<testing::FakeReply> chat_replies(const std::string& anchor_id) {
   for (int n = 1; n <= 40; ++n) list.push_back(std::to_string(n) + ". 第 " + std::to_string(n) + " 项\n");
   return {testing::openai_tool_call_reply("call_search", "Search",
                                           Json{{"sourceId", kSourceId}, {"query", "contract"}}.dump()),
-          streamed(answer, std::chrono::milliseconds(60)), streamed(list, std::chrono::milliseconds(120))};
+          streamed(answer, std::chrono::milliseconds(200)), streamed(list, std::chrono::milliseconds(250))};
 }
 
 TEST(ChatWindow, FollowsNewContentSumsToolsUpCitesAndKeepsAStoppedReply) {
