@@ -22,7 +22,7 @@ namespace zarvo::testing {
 bool program_on_path(const char* program);
 
 struct WindowRun {
-  // The exit status of the whole run under xvfb-run (0 when it completed).
+  // The exit status of the whole run on its own Xvfb display (0 when it completed).
   int status = -1;
   // The program's standard output, with a last line "exit=<code>".
   std::string output;
@@ -45,7 +45,7 @@ std::filesystem::path window_checks_dir();
 std::string page_check_script(const std::string& check, const std::string& preamble = "");
 
 // Runs `program` with the check `check_flag` names ("--self-test" or
-// "--self-test=<check>") under xvfb-run on a 1400x900 screen, waiting at most
+// "--self-test=<check>") on an Xvfb display of its own (1400x900), waiting at most
 // `limit_seconds` for the check's line. The files of the run stay in the
 // test's folder.
 // `linger_seconds`: how long the window is left running after the line
