@@ -23,7 +23,7 @@
 #include "media_runtime/media_job_writes.h"
 #include "media_runtime/media_lease_recovery.h"
 #include "media_runtime/media_runtime_utils.h"
-#include "media_runtime/media_sql.h"
+#include "helpers/sqlite_statement.h"
 #include "media_runtime/speech_tasks.h"
 #include "media_runtime/video_generation_body.h"
 #include "media_runtime/video_job_marks.h"
@@ -242,7 +242,7 @@ Status download(AppState& state, const MediaJobRecord& job) {
     ZARVO_TRY_ASSIGN(auto db, open_media_jobs_db(state));
     ZARVO_TRY_ASSIGN(auto loaded, load_media_job_row(*db, id));
     if (!loaded) return {};
-    ZARVO_TRY_STATUS(media_in_transaction(db->db, [&]() -> Status {
+    ZARVO_TRY_STATUS(sqlite_in_transaction(db->db, [&]() -> Status {
       ZARVO_TRY_STATUS(insert_media_job_artifact(*db, id,
                                                  {.kind = "media",
                                                   .relative_path = relative,

@@ -24,6 +24,7 @@
 #include "core/runtime.h"
 #include "core/utf8.h"
 #include "helpers/derived_database.h"
+#include "helpers/sqlite_connection.h"
 #include "helpers/error_text.h"
 #include "helpers/file_utils.h"
 #include "helpers/text_basics.h"
@@ -389,7 +390,7 @@ Result<MemoryIndexConnection> open_new_connection(const std::filesystem::path& p
   if (code != SQLITE_OK) return Error{sqlite_error_message(connection.db, code)};
   Status prepared = prepare_index(connection, path);
   if (prepared.ok()) return connection;
-  damaged = database_is_damaged(connection.db);
+  damaged = (sqlite3_errcode(connection.db) & 0xff) == SQLITE_NOTADB || (sqlite3_errcode(connection.db) & 0xff) == SQLITE_CORRUPT;
   sqlite3_close_v2(connection.db);
   connection.db = nullptr;
   return std::move(prepared).take_error();
