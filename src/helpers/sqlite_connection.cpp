@@ -415,6 +415,7 @@ SqliteFailure last_sqlite_failure(const SqliteConnection& db) {
     case SQLITE_NOTADB:
     case SQLITE_CORRUPT: return SqliteFailure::Damaged;
     case SQLITE_CONSTRAINT: return SqliteFailure::Constraint;
+    case SQLITE_NOMEM: return SqliteFailure::OutOfMemory;
     default: return SqliteFailure::Other;
   }
 }
@@ -433,6 +434,10 @@ void truncate_database_log(SqliteConnection& db) {
   sqlite3_busy_timeout(db.handle(), 0);
   (void)sqlite3_wal_checkpoint_v2(db.handle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
   sqlite3_busy_timeout(db.handle(), kBusyTimeoutMs);
+}
+
+void set_progress_check(SqliteConnection& db, int steps, int (*check)(void*), void* context) {
+  if (db.handle()) sqlite3_progress_handler(db.handle(), steps, check, context);
 }
 
 void keep_log_at_close(SqliteConnection& db) {

@@ -138,7 +138,7 @@ Status sqlite_in_transaction(SqliteConnection& db, const std::function<Status()>
 Status sqlite_exec(SqliteConnection& db, std::string_view sql);
 
 // The kinds of SQLite failures callers tell apart.
-enum class SqliteFailure { None, Busy, Damaged, Constraint, Other };
+enum class SqliteFailure { None, Busy, Damaged, Constraint, OutOfMemory, Other };
 // The kind of the connection's last failure.
 SqliteFailure last_sqlite_failure(const SqliteConnection& db);
 // True when the last failure on `db` says the file is no database or is
@@ -147,6 +147,9 @@ bool database_is_damaged(const SqliteConnection& db);
 // The message of the last failed call on `db` (or of `code` without one).
 std::string sqlite_error_message(sqlite3* db, int code);
 
+// Calls `check` every `steps` steps of the connection's statements; a check
+// that answers non-zero interrupts the statement ("interrupted").
+void set_progress_check(SqliteConnection& db, int steps, int (*check)(void*), void* context);
 // The connection's last close leaves the write-ahead log as it is, as a
 // crash would (the log is not written into the file nor removed).
 void keep_log_at_close(SqliteConnection& db);

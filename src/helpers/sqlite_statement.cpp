@@ -279,6 +279,14 @@ std::optional<std::string> SqliteStatement::lenient_optional_text(int column) co
   return lenient_text(column);
 }
 
+double SqliteStatement::lenient_real(int column) const { return stmt_ ? sqlite3_column_double(stmt_, column) : 0.0; }
+
+std::optional<std::string_view> SqliteStatement::lenient_text_view(int column) const {
+  const unsigned char* value = stmt_ ? sqlite3_column_text(stmt_, column) : nullptr;
+  if (!value) return std::nullopt;
+  return std::string_view(reinterpret_cast<const char*>(value), static_cast<size_t>(sqlite3_column_bytes(stmt_, column)));
+}
+
 int64_t SqliteStatement::lenient_integer(int column) const {
   return stmt_ ? static_cast<int64_t>(sqlite3_column_int64(stmt_, column)) : 0;
 }

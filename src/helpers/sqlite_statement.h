@@ -84,6 +84,10 @@ class SqliteStatement {
   std::string lenient_text(int column) const;
   std::optional<std::string> lenient_optional_text(int column) const;
   int64_t lenient_integer(int column) const;
+  double lenient_real(int column) const;
+  // The text's bytes in place (valid until the next step); none for NULL or
+  // when the conversion found no memory.
+  std::optional<std::string_view> lenient_text_view(int column) const;
 
  private:
   friend class SqliteConnection;

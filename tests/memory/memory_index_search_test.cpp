@@ -12,6 +12,7 @@
 
 #include "app_state/store_access.h"
 #include "commands/dispatch.h"
+#include "helpers/sqlite_statement.h"
 #include "memory/memory_files.h"
 #include "memory/memory_index_search.h"
 #include "support/temp_env.h"
