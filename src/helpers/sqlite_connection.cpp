@@ -279,9 +279,18 @@ Status migrate_if_needed(SqliteConnection& db, const std::string& file, const Sq
   return {};
 }
 
+// A file that is gone (or was replaced) is a new one to the schema step,
+// even when the system gives the new file the old one's inode.
+void forget_migration(const std::string& file) {
+  ConnectionPool& pool = connection_pool();
+  std::lock_guard lock(pool.mutex);
+  pool.migrated.erase(file);
+}
+
 }  // namespace
 
 Result<SqliteConnection> open_database_file(const std::filesystem::path& path, const SqliteFileSetup& setup) {
+  if (!file_identity(path.string())) forget_migration(path.string());
   ZARVO_TRY_ASSIGN(SqliteConnection db, open_connection(path, setup));
   ZARVO_TRY_STATUS(migrate_if_needed(db, path.string(), setup));
   return db;
@@ -308,6 +317,7 @@ Result<SqliteConnection> lease_database_file(const std::filesystem::path& path, 
     }
   }
   for (IdleConnection& idle : stale) SqlitePoolAccess::close_detached(idle.connection);
+  if (!stale.empty() && !taken) forget_migration(file);
   if (taken) {
     SqliteConnection db = std::move(taken->connection);
     SqlitePoolAccess::mark_pooled(db, file, taken->identity);
@@ -442,6 +452,13 @@ void set_progress_check(SqliteConnection& db, int steps, int (*check)(void*), vo
 
 void keep_log_at_close(SqliteConnection& db) {
   if (db.handle()) sqlite3_db_config(db.handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+}
+
+Result<SqliteMemoryCount> sqlite_memory_count() {
+  sqlite3_int64 held = -1, highest = -1;
+  int rc = sqlite3_status64(SQLITE_STATUS_MEMORY_USED, &held, &highest, 0);
+  if (rc != SQLITE_OK) return Error{sqlite3_errstr(rc)};
+  return SqliteMemoryCount{static_cast<int64_t>(held), static_cast<int64_t>(highest)};
 }
 
 std::string sqlite_library_version() { return sqlite3_libversion(); }

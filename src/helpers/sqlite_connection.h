@@ -157,6 +157,12 @@ void keep_log_at_close(SqliteConnection& db);
 // the database and truncates it (a saving of space after a large change; a
 // log that readers still use is left as it is).
 void truncate_database_log(SqliteConnection& db);
+// The memory SQLite holds now and at most since the start, when it counts it.
+struct SqliteMemoryCount {
+  int64_t held = 0;
+  int64_t highest = 0;
+};
+Result<SqliteMemoryCount> sqlite_memory_count();
 // SQLite's own version text.
 std::string sqlite_library_version();
 

@@ -158,6 +158,22 @@ void SqliteStatement::clear() {
   bind_error_ = 0;
 }
 
+SqliteType SqliteStatement::column_type(int column) const {
+  switch (stmt_ ? sqlite3_column_type(stmt_, column) : SQLITE_NULL) {
+    case SQLITE_INTEGER: return SqliteType::Integer;
+    case SQLITE_FLOAT: return SqliteType::Real;
+    case SQLITE_TEXT: return SqliteType::Text;
+    case SQLITE_BLOB: return SqliteType::Blob;
+    default: return SqliteType::Null;
+  }
+}
+
+std::string_view SqliteStatement::blob_view(int column) const {
+  const void* bytes = stmt_ ? sqlite3_column_blob(stmt_, column) : nullptr;
+  if (!bytes) return {};
+  return std::string_view(static_cast<const char*>(bytes), static_cast<size_t>(sqlite3_column_bytes(stmt_, column)));
+}
+
 int SqliteStatement::column_count() const { return stmt_ ? sqlite3_column_count(stmt_) : 0; }
 
 bool SqliteStatement::is_null(int column) const {

@@ -17,6 +17,9 @@
 
 namespace zarvo {
 
+// A column value's storage class.
+enum class SqliteType { Integer, Real, Text, Blob, Null };
+
 class SqliteStatement {
  public:
   // A statement of its own on `db`, finalized when destroyed; a failed
@@ -70,6 +73,9 @@ class SqliteStatement {
   Result<std::optional<double>> optional_real(int column) const;
   bool is_null(int column) const;
   int column_count() const;
+  SqliteType column_type(int column) const;
+  // A blob column's bytes in place, valid until the next step.
+  std::string_view blob_view(int column) const;
   // A text column's bytes in place, valid until the next step.
   Result<std::string_view> text_view(int column) const;
   Result<std::optional<std::string_view>> optional_text_view(int column) const;

@@ -64,19 +64,7 @@ Status complete_image_job(AppState& state, const MediaJobRecord& claimed, const 
   int64_t n = static_cast<int64_t>(assets.size());
   Json progress{{"completedImages", n}, {"expectedImages", n}};
   Json result{{"assets", assets}, {"progress", progress}};
-  ZARVO_TRY_STATUS(sqlite_in_transaction(db->db, [&]() -> Status {
-    ZARVO_TRY_STATUS(set_media_job_result(*db, claimed.job.job_id, result, true));
-    ZARVO_TRY_STATUS(set_media_job_status(*db, *loaded,
-                                          {.status = "completed",
-                                           .provider_task_id = loaded->attempt.provider_task_id,
-                                           .provider_status_url = loaded->attempt.provider_status_url,
-                                           .next_poll_at = std::nullopt,
-                                           .response = result,
-                                           .last_error = std::nullopt,
-                                           .release_lease = true}));
-    return insert_media_job_event(*db, claimed.job.job_id, loaded->attempt.attempt_id, "completed",
-                                  "Image generation completed", progress);
-  }));
+  ZARVO_TRY_STATUS(complete_media_job(*db, *loaded, result, "Image generation completed", progress));
   db.reset();
   emit_media_job_updated(state, claimed.job.job_id);
   return {};

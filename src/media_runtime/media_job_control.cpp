@@ -110,11 +110,9 @@ Result<Json> cancel_media_job(AppState& state, std::string_view job_id) {
     ZARVO_TRY_ASSIGN(auto db, open_media_jobs_db(state));
     ZARVO_TRY_ASSIGN(MediaJobRecord record, load_existing(*db, job_id));
     const std::string& status = record.job.status;
-    if (is_one_of(status, {"failed", "completed", "cancelled", "dead_lettered"}))
-      return Json{{"success", true}, {"jobId", job_id}, {"status", status}};
-    bool held = is_one_of(status, {"binding", "submitting", "downloading", "persisting"}) &&
-                record.attempt.lease_owner.has_value();
-    next = held ? "cancel_requested" : "cancelled";
+    if (is_terminal_media_job_status(status)) return Json{{"success", true}, {"jobId", job_id}, {"status", status}};
+    bool held = is_worked_on_media_job_status(status) && record.attempt.lease_owner.has_value();
+    next = held ? kMediaJobCancelRequested : kMediaJobCancelled;
     std::string now = now_millis_text();
     ZARVO_TRY_STATUS(sqlite_in_transaction(db->db, [&]() -> Status {
       SqliteStatement job(db->db,
