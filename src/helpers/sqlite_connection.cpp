@@ -259,18 +259,22 @@ Result<SqliteConnection> open_connection(const std::filesystem::path& path, cons
 
 // The setup's schema step, when this process has not run it on the file now
 // at `path`.
-Status migrate_if_needed(SqliteConnection& db, const std::string& file, const SqliteFileSetup& setup) {
-  if (!setup.migrate) return {};
-  std::lock_guard turn(migration_turn());
+bool migrated_already(const std::string& file) {
   std::optional<FileIdentity> identity = file_identity(file);
-  {
-    ConnectionPool& pool = connection_pool();
-    std::lock_guard lock(pool.mutex);
-    auto found = pool.migrated.find(file);
-    if (identity && found != pool.migrated.end() && found->second == *identity) return {};
-  }
+  ConnectionPool& pool = connection_pool();
+  std::lock_guard lock(pool.mutex);
+  auto found = pool.migrated.find(file);
+  return identity && found != pool.migrated.end() && found->second == *identity;
+}
+
+Status migrate_if_needed(SqliteConnection& db, const std::string& file, const SqliteFileSetup& setup) {
+  if (!setup.migrate || migrated_already(file)) return {};
+  // The turn is taken only for a step to run: a caller that holds a lock of
+  // its own (a write's turn) and opens a current file never waits for it.
+  std::lock_guard turn(migration_turn());
+  if (migrated_already(file)) return {};
   ZARVO_TRY_STATUS(setup.migrate(db));
-  identity = file_identity(file);
+  std::optional<FileIdentity> identity = file_identity(file);
   if (identity) {
     ConnectionPool& pool = connection_pool();
     std::lock_guard lock(pool.mutex);
