@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "diagnostics/runtime_warm_records.h"
+#include "app_state/runtime_warm_records.h"
 #include "json/json_write.h"
 #include "skills/skill_records.h"
 #include "skills/skill_runtime_entry.h"
