@@ -9,8 +9,8 @@
 #include "advisors/advisor_record.h"
 #include "app_state/session_lookup.h"
 #include "app_state/store_lists.h"
-#include "chat/chat_records.h"
 #include "helpers/text_basics.h"
+#include "records/chat_records.h"
 #include "skills/session_skills.h"
 #include "skills/skill_records.h"
 

@@ -10,7 +10,7 @@
 #include "advisors/advisor_record.h"
 #include "app_state/approval_access.h"
 #include "app_state/store_access.h"
-#include "chat/chat_records.h"
+#include "records/chat_records.h"
 #include "diagnostics/background_workers.h"
 #include "diagnostics/runtime_warm.h"
 #include "helpers/time_ids.h"

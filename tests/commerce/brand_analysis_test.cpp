@@ -17,7 +17,7 @@
 #include "commerce/image_attachments.h"
 #include "commerce/initialization_drafts.h"
 #include "runtime/runtime_records.h"
-#include "chat/chat_records.h"
+#include "records/chat_records.h"
 #include "support/checked_downloads.h"
 #include "support/fake_provider.h"
 #include "support/temp_env.h"

@@ -13,9 +13,9 @@
 #include "helpers/text_basics.h"
 #include "helpers/text_bounds.h"
 #include "helpers/time_ids.h"
+#include "records/session_context_record.h"
+#include "records/session_runtime_records.h"
 #include "session/chat_session_lifecycle.h"
-#include "session/session_context_record.h"
-#include "session/session_runtime_records.h"
 
 namespace zarvo {
 

@@ -7,7 +7,7 @@
 #include "app_state/session_lookup.h"
 #include "app_state/store_access.h"
 #include "app_state/workspace.h"
-#include "chat/chat_records.h"
+#include "records/chat_records.h"
 #include "commands/chat_sessions_wander/wander_material_cards.h"
 #include "helpers/flatten_newlines.h"
 #include "helpers/text_basics.h"
