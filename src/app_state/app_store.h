@@ -26,8 +26,8 @@
 #include "host_impl/torvane_runner_status.h"
 #include "cli_runtime/cli_records.h"
 #include "collab/collab_records.h"
-#include "knowledge/document_source_record.h"
-#include "knowledge/knowledge_records.h"
+#include "records/document_source_record.h"
+#include "records/knowledge_records.h"
 #include "manuscripts/write_proposal_record.h"
 #include "mcp/mcp_records.h"
 #include "media/media_asset_records.h"
@@ -42,10 +42,10 @@
 #include "subjects/subject_records.h"
 #include "torvane/torvane_records.h"
 #include "wander/wander_record.h"
-#include "workspace/archive_records.h"
-#include "workspace/cache_records.h"
-#include "workspace/space_record.h"
-#include "workspace/work_item_records.h"
+#include "records/archive_records.h"
+#include "records/cache_records.h"
+#include "records/space_record.h"
+#include "records/work_item_records.h"
 
 namespace zarvo {
 

@@ -16,10 +16,10 @@
 #include "helpers/text_encodings.h"
 #include "media/media_asset_records.h"
 #include "media/media_test_support.h"
+#include "records/work_item_records.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
 #include "support/test_pictures.h"
-#include "workspace/work_item_records.h"
 
 namespace zarvo {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "advisors/advisor_record.h"
 #include "records/chat_room_record.h"
-#include "knowledge/document_source_record.h"
+#include "records/document_source_record.h"
 #include "manuscripts/write_proposal_record.h"
 #include "media/media_asset_records.h"
 #include "commands/wechat_official/wechat_binding_record.h"
@@ -17,7 +17,7 @@
 #include "records/session_context_record.h"
 #include "subjects/subject_records.h"
 #include "support/temp_env.h"
-#include "workspace/work_item_records.h"
+#include "records/work_item_records.h"
 
 namespace zarvo {
 namespace {

@@ -15,7 +15,7 @@
 #include "support/fake_provider.h"
 #include "support/recording_sink.h"
 #include "support/test_app_state.h"
-#include "workspace/work_item_records.h"
+#include "records/work_item_records.h"
 #include "torvane/torvane_records.h"
 #include "support/headless_session.h"
 #include "support/official_chat_store.h"
