@@ -16,8 +16,8 @@
 #include "helpers/time_ids.h"
 #include "helpers/text_basics.h"
 #include "json/json_optional.h"
-#include "scheduler/job_execution_record.h"
-#include "torvane/torvane_records.h"
+#include "records/job_execution_record.h"
+#include "records/torvane_records.h"
 
 namespace zarvo {
 

@@ -9,7 +9,7 @@
 #include "core/utf8.h"
 #include "helpers/text_basics.h"
 #include "records/chat_records.h"
-#include "subjects/subject_records.h"
+#include "records/subject_records.h"
 
 namespace zarvo {
 

@@ -13,7 +13,7 @@
 #include "knowledge_index/catalog_page.h"
 #include "media/media_asset_records.h"
 #include "plugins/plugin_rules.h"
-#include "subjects/subject_records.h"
+#include "records/subject_records.h"
 
 namespace zarvo {
 namespace fs = std::filesystem;

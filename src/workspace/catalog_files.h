@@ -12,7 +12,7 @@
 #include "json/json_write.h"
 #include "media/media_asset_records.h"
 #include "memory/memory_records.h"
-#include "subjects/subject_records.h"
+#include "records/subject_records.h"
 
 namespace zarvo {
 

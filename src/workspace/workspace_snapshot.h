@@ -17,9 +17,9 @@
 #include "records/chat_room_record.h"
 #include "records/document_source_record.h"
 #include "records/knowledge_records.h"
+#include "records/subject_records.h"
+#include "records/torvane_records.h"
 #include "records/work_item_records.h"
-#include "subjects/subject_records.h"
-#include "torvane/torvane_records.h"
 
 namespace zarvo {
 

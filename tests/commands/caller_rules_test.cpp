@@ -25,12 +25,12 @@
 #include "helpers/text_basics.h"
 #include "legacy_import/legacy_import_tables.h"
 #include "records/record.h"
+#include "records/torvane_records.h"
 #include "support/recording_sink.h"
 #include "support/task_contract_steps.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
 #include "tools/app_cli/workflow_channels.h"
-#include "torvane/torvane_records.h"
 
 namespace zarvo {
 namespace {

@@ -16,7 +16,7 @@
 #include "commands/dispatch.h"
 #include "commerce/image_attachments.h"
 #include "commerce/initialization_drafts.h"
-#include "runtime/runtime_records.h"
+#include "records/runtime_records.h"
 #include "records/chat_records.h"
 #include "support/checked_downloads.h"
 #include "support/fake_provider.h"

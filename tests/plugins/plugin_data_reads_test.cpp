@@ -7,7 +7,7 @@
 #include "app_state/workspace.h"
 #include "media/media_asset_records.h"
 #include "plugins/plugin_data_reads.h"
-#include "subjects/subject_records.h"
+#include "records/subject_records.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
 

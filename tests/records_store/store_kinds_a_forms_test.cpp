@@ -14,7 +14,7 @@
 #include "commands/wechat_official/wechat_binding_record.h"
 #include "records/record.h"
 #include "records/session_context_record.h"
-#include "subjects/subject_records.h"
+#include "records/subject_records.h"
 #include "support/temp_env.h"
 #include "records/space_record.h"
 #include "records/work_item_records.h"

@@ -5,8 +5,8 @@
 #include <limits>
 
 #include "app_state/app_store.h"
+#include "records/runtime_records.h"
 #include "records/session_runtime_records.h"
-#include "runtime/runtime_records.h"
 #include "session/session_bridge_views.h"
 #include "session/session_summaries.h"
 

@@ -9,9 +9,9 @@
 #include "app_state/store_access.h"
 #include "app_state/store_lists.h"
 #include "memory/memory_records.h"
+#include "records/torvane_records.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
-#include "torvane/torvane_records.h"
 
 namespace zarvo {
 namespace {

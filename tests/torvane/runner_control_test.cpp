@@ -16,7 +16,7 @@
 #include "support/recording_sink.h"
 #include "support/test_app_state.h"
 #include "records/work_item_records.h"
-#include "torvane/torvane_records.h"
+#include "records/torvane_records.h"
 #include "support/headless_session.h"
 #include "support/official_chat_store.h"
 #include "support/temp_env.h"

@@ -13,12 +13,12 @@
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
+#include "records/torvane_records.h"
 #include "scheduler/job_definitions.h"
 #include "scheduler/job_operations.h"
 #include "scheduler/job_queue.h"
 #include "scheduler/job_runs.h"
 #include "scheduler/runner_status_event.h"
-#include "torvane/torvane_records.h"
 #include "torvane/torvane_sessions.h"
 
 namespace zarvo {

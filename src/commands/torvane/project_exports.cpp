@@ -15,7 +15,7 @@
 #include "helpers/file_utils.h"
 #include "helpers/json_members.h"
 #include "helpers/time_ids.h"
-#include "torvane/torvane_records.h"
+#include "records/torvane_records.h"
 
 namespace zarvo {
 

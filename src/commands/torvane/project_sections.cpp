@@ -11,7 +11,7 @@
 #include "helpers/time_ids.h"
 #include "memory/memory_files.h"
 #include "memory/memory_records.h"
-#include "torvane/torvane_records.h"
+#include "records/torvane_records.h"
 
 namespace zarvo {
 

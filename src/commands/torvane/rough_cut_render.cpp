@@ -18,7 +18,7 @@
 #include "helpers/sidecar_programs.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
-#include "torvane/torvane_records.h"
+#include "records/torvane_records.h"
 
 namespace zarvo {
 

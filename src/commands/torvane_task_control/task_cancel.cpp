@@ -9,12 +9,12 @@
 #include "events/runtime_events.h"
 #include "helpers/text_cleanup.h"
 #include "helpers/time_ids.h"
+#include "records/torvane_records.h"
 #include "scheduler/job_definitions.h"
 #include "scheduler/job_operations.h"
 #include "scheduler/job_queue.h"
 #include "scheduler/runner_status_event.h"
 #include "scheduler/scheduler_loops.h"
-#include "torvane/torvane_records.h"
 
 namespace zarvo {
 

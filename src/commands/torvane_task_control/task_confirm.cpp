@@ -13,12 +13,12 @@
 #include "helpers/text_basics.h"
 #include "helpers/text_cleanup.h"
 #include "helpers/time_ids.h"
+#include "records/torvane_records.h"
 #include "scheduler/job_definitions.h"
 #include "scheduler/job_queue.h"
 #include "scheduler/runner_status_event.h"
 #include "scheduler/scheduler_loops.h"
 #include "scheduler/task_policy.h"
-#include "torvane/torvane_records.h"
 
 namespace zarvo {
 
