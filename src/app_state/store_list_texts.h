@@ -24,8 +24,8 @@
 
 #include "app_state/list_change_account.h"
 #include "app_state/store_journal.h"
-#include "memory/memory_records.h"
 #include "records/job_execution_record.h"
+#include "records/memory_records.h"
 #include "records/runtime_records.h"
 #include "records/torvane_records.h"
 

@@ -12,8 +12,8 @@
 #include "commands/system/settings_secrets.h"
 #include "commands/system/settings_view.h"
 #include "helpers/json_members.h"
-#include "mcp/mcp_records.h"
 #include "mcp/mcp_servers.h"
+#include "records/mcp_records.h"
 
 namespace zarvo {
 

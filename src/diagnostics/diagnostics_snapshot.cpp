@@ -7,7 +7,7 @@
 #include <map>
 #include <utility>
 
-#include "advisors/advisor_record.h"
+#include "records/advisor_record.h"
 #include "app_state/approval_access.h"
 #include "app_state/store_access.h"
 #include "records/chat_records.h"

@@ -12,8 +12,8 @@
 
 #include "core/result.h"
 #include "json/json_write.h"
-#include "memory/memory_records.h"
 #include "memory/memory_search.h"
+#include "records/memory_records.h"
 
 struct sqlite3;
 

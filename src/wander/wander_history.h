@@ -10,7 +10,7 @@
 
 #include "json/json_write.h"
 #include "records/chat_records.h"
-#include "wander/wander_record.h"
+#include "records/wander_record.h"
 
 namespace zarvo {
 

@@ -7,8 +7,8 @@
 
 #include <filesystem>
 
-#include "advisors/advisor_record.h"
-#include "advisors/advisor_video_record.h"
+#include "records/advisor_record.h"
+#include "records/advisor_video_record.h"
 #include "app_state/store_access.h"
 #include "app_state/workspace.h"
 #include "records/chat_room_record.h"

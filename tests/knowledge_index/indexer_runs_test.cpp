@@ -11,7 +11,7 @@
 #include <fstream>
 #include <mutex>
 
-#include "advisors/advisor_record.h"
+#include "records/advisor_record.h"
 #include "app_state/store_access.h"
 #include "app_state/store_lists.h"
 #include "app_state/workspace.h"

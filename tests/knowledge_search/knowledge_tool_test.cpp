@@ -7,11 +7,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "advisors/advisor_record.h"
 #include "agent/llm_input_attachments.h"
 #include "app_state/store_access.h"
 #include "app_state/workspace.h"
 #include "knowledge/document_source_store.h"
+#include "records/advisor_record.h"
 #include "records/collab_records.h"
 #include "records/document_source_record.h"
 #include "session/session_attachment_paths.h"

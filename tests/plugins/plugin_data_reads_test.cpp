@@ -5,8 +5,8 @@
 
 #include "app_state/store_access.h"
 #include "app_state/workspace.h"
-#include "media/media_asset_records.h"
 #include "plugins/plugin_data_reads.h"
+#include "records/media_asset_records.h"
 #include "records/subject_records.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"

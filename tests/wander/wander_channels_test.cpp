@@ -12,11 +12,11 @@
 #include "commands/dispatch.h"
 #include "records/chat_records.h"
 #include "records/knowledge_records.h"
+#include "records/wander_record.h"
 #include "support/fake_provider.h"
 #include "support/recording_sink.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
-#include "wander/wander_record.h"
 
 namespace zarvo {
 namespace {

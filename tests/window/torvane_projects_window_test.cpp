@@ -9,7 +9,7 @@
 #include "app_state/store_load.h"
 #include "app_state/workspace.h"
 #include "host_impl/fake_program.h"
-#include "memory/memory_records.h"
+#include "records/memory_records.h"
 #include "records/runtime_records.h"
 #include "records/torvane_records.h"
 #include "support/fake_provider.h"

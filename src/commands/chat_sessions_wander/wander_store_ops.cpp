@@ -20,7 +20,7 @@
 #include "records/knowledge_records.h"
 #include "wander/wander_history.h"
 #include "wander/wander_picks.h"
-#include "wander/wander_record.h"
+#include "records/wander_record.h"
 
 namespace zarvo {
 

@@ -10,7 +10,7 @@
 #include "helpers/json_members.h"
 #include "helpers/time_ids.h"
 #include "memory/memory_files.h"
-#include "memory/memory_records.h"
+#include "records/memory_records.h"
 #include "records/torvane_records.h"
 
 namespace zarvo {
