@@ -126,7 +126,7 @@ Status LegacyDbConnection::take_row(uint64_t bytes) {
 }
 
 Error LegacyDbConnection::failure() const {
-  if (out_of_time_) return Error{kLegacyTooSlowText};
+  if (out_of_time_) return Error{kLegacyTooSlowText, ErrorKind::TimedOut};
   return Error{db_ ? sqlite3_errmsg(db_) : "legacy database is not open"};
 }
 

@@ -152,8 +152,7 @@ Status migrate(sqlite3* db) {
   auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
   while (true) {
     Status done = migrate_once(db);
-    bool busy = (sqlite3_errcode(db) & 0xff) == SQLITE_BUSY ||
-                (!done.ok() && done.error().find("database is locked") != std::string::npos);
+    bool busy = (sqlite3_errcode(db) & 0xff) == SQLITE_BUSY || failed_with(done, ErrorKind::Busy);
     if (done.ok() || !busy || std::chrono::steady_clock::now() >= until) return done;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }

@@ -9,6 +9,13 @@
 
 namespace zarvo {
 
+namespace {
+
+// Another connection holds the file: a later try may pass.
+ErrorKind sqlite_error_kind(int code) { return (code & 0xff) == SQLITE_BUSY ? ErrorKind::Busy : ErrorKind::General; }
+
+}  // namespace
+
 MediaStatement::MediaStatement(sqlite3* db, std::string_view sql) : db_(db) {
   prepare_code_ = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr);
   if (prepare_code_ != SQLITE_OK) prepare_error_ = sqlite_error_message(db, prepare_code_);
@@ -20,7 +27,7 @@ MediaStatement::~MediaStatement() {
 
 Status MediaStatement::prepared() const {
   if (prepare_code_ != SQLITE_OK || !stmt_)
-    return Error{prepare_error_.empty() ? "statement not prepared" : prepare_error_};
+    return Error{prepare_error_.empty() ? "statement not prepared" : prepare_error_, sqlite_error_kind(prepare_code_)};
   return {};
 }
 
@@ -52,7 +59,7 @@ Result<bool> MediaStatement::step() {
   int code = sqlite3_step(stmt_);
   if (code == SQLITE_ROW) return true;
   if (code == SQLITE_DONE) return false;
-  return Error{sqlite_error_message(db_, code)};
+  return Error{sqlite_error_message(db_, code), sqlite_error_kind(code)};
 }
 
 Result<int64_t> MediaStatement::run() {
@@ -155,7 +162,7 @@ Status media_exec(sqlite3* db, std::string_view sql) {
   if (code != SQLITE_OK) {
     std::string error = message ? message : sqlite_error_message(db, code);
     sqlite3_free(message);
-    return Error{error};
+    return Error{error, sqlite_error_kind(code)};
   }
   return {};
 }

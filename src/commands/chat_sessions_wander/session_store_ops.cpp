@@ -94,7 +94,7 @@ Result<ChatSessionRecord> rename_session_locked(AppState& state, const std::stri
     return {std::move(record), true};
   });
   if (!renamed.ok()) return Error{renamed.error()};
-  if (!*renamed) return Error{"session not found"};
+  if (!*renamed) return Error{"session not found", ErrorKind::NotFound};
   return std::move(**renamed);
 }
 

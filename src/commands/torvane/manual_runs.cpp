@@ -131,7 +131,7 @@ Result<std::string> find_task_id_by_owner(const AppStore& store, std::string_vie
       if (definitions[i].id == id && definitions[i].source_kind == source_kind) return id;
   }
   if (auto at = job_definition_source_position(store, source_kind, id)) return definitions[*at].id;
-  return Error{"任务未找到"};
+  return Error{"任务未找到", ErrorKind::NotFound};
 }
 
 Status record_torvane_automation_user_message(AppState& state, const std::string& session_id,

@@ -87,7 +87,7 @@ Result<Json> cancel_torvane_task(AppState& state, const Json& payload) {
     const auto& definitions = store_list<TorvaneJobDefinitionRecord>(store);
     auto found = std::find_if(definitions.begin(), definitions.end(),
                               [&](const TorvaneJobDefinitionRecord& d) { return d.id == *id; });
-    if (found == definitions.end()) return {Result<Json>(Error{"任务定义不存在"}), false};
+    if (found == definitions.end()) return {Result<Json>(Error{"任务定义不存在", ErrorKind::NotFound}), false};
     TorvaneJobDefinitionRecord definition = *found;
     return {cancel_in_store(store, definition, reason, delete_source), true};
   });
