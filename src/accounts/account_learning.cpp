@@ -13,8 +13,8 @@
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
 #include "memory/memory_change_operations.h"
-#include "memory/memory_records.h"
 #include "profile_learning/learn_account_profile.h"
+#include "records/memory_records.h"
 
 namespace zarvo {
 

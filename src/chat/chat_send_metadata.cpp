@@ -3,14 +3,14 @@
 
 #include <algorithm>
 
-#include "advisors/advisor_record.h"
 #include "advisors/member_skill_ref.h"
 #include "app_state/session_lookup.h"
 #include "app_state/store_access.h"
-#include "chat/chat_records.h"
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
+#include "records/advisor_record.h"
+#include "records/chat_records.h"
 #include "session/chat_session_context.h"
 #include "session/session_checkpoints.h"
 #include "skills/session_skills.h"

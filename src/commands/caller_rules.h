@@ -80,6 +80,7 @@ bool user_decides_setting_key(std::string_view key);
 struct CallerPasses {};
 struct CallerRefused {
   std::string text;
+  ErrorKind kind = ErrorKind::UserOnly;  // Refused for a row's own command-tool text
 };
 struct CallerUnknown {};
 using CallerVerdict = std::variant<CallerPasses, CallerRefused, CallerUnknown>;

@@ -13,8 +13,8 @@
 #include "app_state/job_definition_index.h"
 #include "app_state/store_lists.h"
 #include "json/json_optional.h"
+#include "records/torvane_records.h"
 #include "scheduler/definition_fingerprint.h"
-#include "torvane/torvane_records.h"
 
 namespace zarvo {
 

@@ -11,7 +11,7 @@
 #include "commands/dispatch.h"
 #include "helpers/file_utils.h"
 #include "helpers/folder_files.h"
-#include "memory/memory_records.h"
+#include "records/memory_records.h"
 
 namespace zarvo {
 namespace {

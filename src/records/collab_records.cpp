@@ -1,5 +1,5 @@
 // The readers and writers of the record kinds in collab_records.h, compiled once here.
-#include "collab/collab_records.h"
+#include "records/collab_records.h"
 
 namespace zarvo {
 

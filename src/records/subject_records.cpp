@@ -1,5 +1,5 @@
 // The readers and writers of the record kinds in subject_records.h, compiled once here.
-#include "subjects/subject_records.h"
+#include "records/subject_records.h"
 
 namespace zarvo {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "records/record.h"
-#include "subjects/subject_records.h"
+#include "records/subject_records.h"
 
 namespace zarvo {
 

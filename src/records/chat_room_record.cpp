@@ -1,5 +1,5 @@
 // The readers and writers of the record kinds in chat_room_record.h, compiled once here.
-#include "chat/chat_room_record.h"
+#include "records/chat_room_record.h"
 
 namespace zarvo {
 

@@ -1,5 +1,5 @@
 // The readers and writers of the record kinds in memory_records.h, compiled once here.
-#include "memory/memory_records.h"
+#include "records/memory_records.h"
 
 namespace zarvo {
 

@@ -1,5 +1,5 @@
 // The readers and writers of the record kinds in media_asset_records.h, compiled once here.
-#include "media/media_asset_records.h"
+#include "records/media_asset_records.h"
 
 namespace zarvo {
 

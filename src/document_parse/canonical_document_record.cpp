@@ -1,5 +1,5 @@
 // Readers, writers and summaries of the canonical document records.
-#include "knowledge_index/canonical_document_record.h"
+#include "document_parse/canonical_document_record.h"
 
 namespace zarvo {
 

@@ -1,5 +1,5 @@
 // Defaults of the torvane runner state.
-#include "torvane/torvane_records.h"
+#include "records/torvane_records.h"
 
 namespace zarvo {
 

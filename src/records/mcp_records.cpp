@@ -1,5 +1,5 @@
 // The readers and writers of the record kinds in mcp_records.h, compiled once here.
-#include "mcp/mcp_records.h"
+#include "records/mcp_records.h"
 
 namespace zarvo {
 

@@ -1,6 +1,6 @@
 // Variant-name lookup of the install method, for readers that meet the name
 // outside a record (install requests, install plans).
-#include "cli_runtime/cli_records.h"
+#include "records/cli_records.h"
 
 namespace zarvo {
 

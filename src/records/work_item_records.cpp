@@ -1,5 +1,5 @@
 // The readers and writers of the record kinds in work_item_records.h, compiled once here.
-#include "workspace/work_item_records.h"
+#include "records/work_item_records.h"
 
 namespace zarvo {
 

@@ -1,5 +1,5 @@
 // The readers and writers of the record kinds in runtime_records.h, compiled once here.
-#include "runtime/runtime_records.h"
+#include "records/runtime_records.h"
 
 namespace zarvo {
 

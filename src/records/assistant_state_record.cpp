@@ -1,5 +1,5 @@
 // Default channel objects of the assistant state.
-#include "assistant_core/assistant_state_record.h"
+#include "records/assistant_state_record.h"
 
 namespace zarvo {
 

@@ -1,5 +1,5 @@
 // The readers and writers of the record kinds in wander_record.h, compiled once here.
-#include "wander/wander_record.h"
+#include "records/wander_record.h"
 
 namespace zarvo {
 

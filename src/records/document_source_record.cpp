@@ -1,5 +1,5 @@
 // The readers and writers of the record kinds in document_source_record.h, compiled once here.
-#include "knowledge/document_source_record.h"
+#include "records/document_source_record.h"
 
 namespace zarvo {
 

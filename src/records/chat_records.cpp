@@ -1,5 +1,5 @@
 // The readers and writers of the record kinds in chat_records.h, compiled once here.
-#include "chat/chat_records.h"
+#include "records/chat_records.h"
 
 namespace zarvo {
 

@@ -1,5 +1,5 @@
 // The readers and writers of the record kinds in cache_records.h, compiled once here.
-#include "workspace/cache_records.h"
+#include "records/cache_records.h"
 
 namespace zarvo {
 

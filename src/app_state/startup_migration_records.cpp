@@ -1,5 +1,5 @@
 // The readers and writers of the start-up migration records, compiled once here.
-#include "startup_migration/startup_migration_records.h"
+#include "app_state/startup_migration_records.h"
 
 namespace zarvo {
 

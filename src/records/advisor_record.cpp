@@ -1,5 +1,5 @@
 // The readers and writers of the record kinds in advisor_record.h, compiled once here.
-#include "advisors/advisor_record.h"
+#include "records/advisor_record.h"
 
 namespace zarvo {
 

@@ -1,5 +1,5 @@
 // The readers and writers of the record kinds in job_execution_record.h, compiled once here.
-#include "scheduler/job_execution_record.h"
+#include "records/job_execution_record.h"
 
 namespace zarvo {
 

@@ -1,5 +1,5 @@
 // The readers and writers of the record kinds in advisor_video_record.h, compiled once here.
-#include "advisors/advisor_video_record.h"
+#include "records/advisor_video_record.h"
 
 namespace zarvo {
 

@@ -1,5 +1,5 @@
 // The readers and writers of the record kinds in write_proposal_record.h, compiled once here.
-#include "manuscripts/write_proposal_record.h"
+#include "records/write_proposal_record.h"
 
 namespace zarvo {
 

@@ -1,5 +1,5 @@
 // The readers and writers of the record kinds in session_context_record.h, compiled once here.
-#include "session/session_context_record.h"
+#include "records/session_context_record.h"
 
 namespace zarvo {
 

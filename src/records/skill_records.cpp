@@ -1,5 +1,5 @@
 // Variant names of the skill activation source.
-#include "skills/skill_records.h"
+#include "records/skill_records.h"
 
 namespace zarvo {
 

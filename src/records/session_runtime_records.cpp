@@ -1,5 +1,5 @@
 // The readers and writers of the record kinds in session_runtime_records.h, compiled once here.
-#include "session/session_runtime_records.h"
+#include "records/session_runtime_records.h"
 
 namespace zarvo {
 

@@ -1,5 +1,5 @@
 // The readers and writers of the record kinds in knowledge_records.h, compiled once here.
-#include "knowledge/knowledge_records.h"
+#include "records/knowledge_records.h"
 
 namespace zarvo {
 

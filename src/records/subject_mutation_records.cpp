@@ -1,5 +1,5 @@
 // The readers of the subject library's change payloads, compiled once here.
-#include "subjects/subject_mutation_records.h"
+#include "records/subject_mutation_records.h"
 
 namespace zarvo {
 

@@ -1,5 +1,5 @@
 // The readers and writers of the record kinds in space_record.h, compiled once here.
-#include "workspace/space_record.h"
+#include "records/space_record.h"
 
 namespace zarvo {
 

@@ -1,5 +1,5 @@
 // The readers and writers of the record kinds in archive_records.h, compiled once here.
-#include "workspace/archive_records.h"
+#include "records/archive_records.h"
 
 namespace zarvo {
 
