@@ -166,6 +166,7 @@ constexpr auto kSelfTestChecks = std::to_array<std::string_view>({
     "torvane-projects",
     "chat",
     "chat-reopen",
+    "chat-errors",
     "chat-authoring",
     "shell",
     "view-details",

@@ -23,6 +23,7 @@
 #include "shell/gtk/wander_self_test_script.h"
 #include "shell/gtk/billing_self_test_scripts.h"
 #include "shell/gtk/chat_media_self_test_script.h"
+#include "shell/gtk/chat_errors_self_test_script.h"
 #include "shell/gtk/chat_self_test_script.h"
 #include "shell/gtk/cli_self_test_script.h"
 #include "shell/gtk/command_tool_self_test_script.h"
@@ -476,6 +477,7 @@ void start_self_test() {
                        : check == "torvane-tasks" ? kTorvaneTasksSelfTestScript
                        : check == "chat"      ? kChatSelfTestScript
                        : check == "chat-reopen" ? kChatReopenSelfTestScript
+                       : check == "chat-errors" ? kChatErrorsSelfTestScript
                        : check == "chat-authoring" ? kChatAuthoringSelfTestScript
                        : check == "chat-media" ? kChatMediaSelfTestScript
                        : check == "shell"     ? kShellSelfTestScript

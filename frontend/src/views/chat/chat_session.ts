@@ -1,7 +1,7 @@
 // One chat session as the chat view shows it, and how the back end's runtime
 // events change it. Every function here returns a new session and leaves the
 // one it was given untouched, so the view re-renders what changed.
-import { errorAsksToSignInAgain, shownErrorDetail, shownErrorMessage, shownToolDescription } from "./chat_words";
+import { errorAsksToSignInAgain, messageKeptInDetail, shownErrorDetail, shownErrorMessage, shownToolDescription } from "./chat_words";
 import { applySubagentEvent, isSubagentEvent, type SubagentsItem } from "./subagent_session";
 import { parseToolResult } from "./tool_result";
 
@@ -325,7 +325,7 @@ export function addError(session: ChatSession, message: string, endsTurn = true,
   const raw = text(extra.detail).trim() !== "" ? text(extra.detail) : text(extra.raw);
   const shown = shownErrorMessage(message, raw);
   // A message the view worded anew keeps the text it was read from in the detail.
-  const rawDetail = shown === message || raw.includes(message.trim()) ? raw : `${message}\n${raw}`;
+  const rawDetail = !messageKeptInDetail(message, shown) || raw.includes(message.trim()) ? raw : `${message}\n${raw}`;
   const detail = adds(shownErrorDetail(rawDetail), shown);
   const hint = adds(extra.hint, shown, detail);
   const signIn = asksForSignIn(message, extra) || errorAsksToSignInAgain(message, extra);
@@ -431,6 +431,15 @@ export function applyRuntimeEvent(session: ChatSession, envelope: RuntimeEnvelop
 export function addUserMessage(session: ChatSession, message: string, attachments: string[] = []): ChatSession {
   const item: UserItem = { kind: "user", key: newKey(), text: message, attachments };
   return { ...withItems(session, [...closeOpenReply(session.items), item], true), stopped: false };
+}
+
+// A failed turn asked again in its place: what followed the person's last
+// message goes, and the turn runs again from that message.
+export function retryLastTurn(session: ChatSession): ChatSession {
+  let at = session.items.length - 1;
+  while (at >= 0 && session.items[at].kind !== "user") --at;
+  if (at < 0) return session;
+  return { ...withItems(session, session.items.slice(0, at + 1), true), stopped: false };
 }
 
 // `choice` undefined with a failure: the answer did not reach the back end

@@ -7,7 +7,7 @@ import { listen, sendChannel } from "../../bridge";
 import { callChannel, errorText, members, textOf } from "../channel_call";
 import {
   addError, addRoute, addUserMessage, applyRuntimeEvent, attachLaterRun, chooseApproval, newSession, pauseForApproval,
-  readEnvelope, sessionFromMessages, waitingShellRuns, type ChatSession, type CliRun,
+  readEnvelope, retryLastTurn, sessionFromMessages, waitingShellRuns, type ChatSession, type CliRun,
 } from "./chat_session";
 import { readAuthoringTarget, type AuthoringTarget } from "./authoring_target";
 import { applyChildEvent, parentOfChild } from "./subagent_session";
@@ -276,15 +276,18 @@ export function sendChatMessage(message: string, attachments: unknown[] = [], na
     changeSession(sessionId, (session) => addError(session, errorText(error))));
 }
 
-// A failed turn asked again: the session's last message of the person, sent
-// once more in the same session.
+// A failed turn asked again in its place: the session's last message of the
+// person runs once more, and the back end keeps that stored message instead
+// of storing it a second time.
 export function retryChatTurn(sessionId: string): void {
   const session = state.sessions.find((entry) => entry.id === sessionId);
   if (!session || session.running) return;
   const last = [...session.items].reverse().find((item) => item.kind === "user");
   if (!last || last.kind !== "user") return;
   if (state.openId !== sessionId) openChatSession(sessionId);
-  sendChatMessage(last.text, [], last.attachments);
+  changeSession(sessionId, retryLastTurn);
+  sendChannel("chat:send-message", { sessionId, message: last.text, retryLastMessage: true }).catch((error) =>
+    changeSession(sessionId, (current) => addError(current, errorText(error))));
 }
 
 // A routed query (路由执行) in the open session: the reply streams in as a
