@@ -192,6 +192,7 @@ constexpr auto kSelfTestChecks = std::to_array<std::string_view>({
     "media-jobs",
     "generation",
     "voices",
+    "chosen-files",
 });
 
 bool is_self_test_check(std::string_view name) {

@@ -24,6 +24,7 @@
 #include "shell/gtk/billing_self_test_scripts.h"
 #include "shell/gtk/chat_media_self_test_script.h"
 #include "shell/gtk/chat_errors_self_test_script.h"
+#include "shell/gtk/chosen_files_self_test_script.h"
 #include "shell/gtk/chat_self_test_script.h"
 #include "shell/gtk/cli_self_test_script.h"
 #include "shell/gtk/command_tool_self_test_script.h"
@@ -472,6 +473,7 @@ void start_self_test() {
                        : check == "media-jobs" ? kMediaJobsSelfTestScript
                        : check == "generation" ? kGenerationSelfTestScript
                        : check == "voices"    ? kVoicesSelfTestScript
+                       : check == "chosen-files" ? kChosenFilesSelfTestScript
                        : check == "torvane"   ? kTorvaneSelfTestScript
                        : check == "torvane-projects" ? kTorvaneProjectsSelfTestScript
                        : check == "torvane-tasks" ? kTorvaneTasksSelfTestScript
