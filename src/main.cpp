@@ -167,6 +167,8 @@ constexpr auto kSelfTestChecks = std::to_array<std::string_view>({
     "chat",
     "chat-reopen",
     "chat-errors",
+    "routed-query",
+    "reopened-turns",
     "chat-authoring",
     "shell",
     "view-details",

@@ -25,6 +25,7 @@
 #include "shell/gtk/chat_media_self_test_script.h"
 #include "shell/gtk/chat_errors_self_test_script.h"
 #include "shell/gtk/chosen_files_self_test_script.h"
+#include "shell/gtk/reopened_turns_self_test_script.h"
 #include "shell/gtk/chat_self_test_script.h"
 #include "shell/gtk/cli_self_test_script.h"
 #include "shell/gtk/command_tool_self_test_script.h"
@@ -444,6 +445,8 @@ void start_self_test() {
   spawn_task([done] { self_test_ping(done, 0); });
   const std::string& check = g_shell->options.self_test_check;
   static const std::string kBillingCheck = std::string(kBillingSignInHelpers) + kBillingSelfTestBody;
+  static const std::string kRoutedQueryCheck = std::string(kReadTurnHelpers) + kRoutedQuerySelfTestBody;
+  static const std::string kReopenedTurnsCheck = std::string(kReadTurnHelpers) + kReopenedTurnsSelfTestBody;
   const char* check_script = check == "account" ? kAccountSelfTestScript
                        : check == "billing"   ? kBillingCheck.c_str()
                        : check == "wechat-login" ? kWechatLoginSelfTestBody
@@ -480,6 +483,8 @@ void start_self_test() {
                        : check == "chat"      ? kChatSelfTestScript
                        : check == "chat-reopen" ? kChatReopenSelfTestScript
                        : check == "chat-errors" ? kChatErrorsSelfTestScript
+                       : check == "routed-query" ? kRoutedQueryCheck.c_str()
+                       : check == "reopened-turns" ? kReopenedTurnsCheck.c_str()
                        : check == "chat-authoring" ? kChatAuthoringSelfTestScript
                        : check == "chat-media" ? kChatMediaSelfTestScript
                        : check == "shell"     ? kShellSelfTestScript

@@ -13,6 +13,7 @@ import { readAuthoringTarget, type AuthoringTarget } from "./authoring_target";
 import { applyChildEvent, parentOfChild } from "./subagent_session";
 import type { KnowledgeRef } from "./knowledge_picker";
 import { sessionOwner, type SessionOwner } from "./session_owners";
+import { storedTurnParts } from "./stored_turns";
 
 // One saved session as the list shows it.
 export interface SavedSession {
@@ -229,12 +230,15 @@ export function openChatSession(id: string | null): void {
   // The cards come from the stored tool results; without them the messages
   // still show.
   const toolResults = callChannel("sessions:get-tool-results", { sessionId: id }).catch(() => []);
-  Promise.all([callChannel("chat:get-messages", id), toolResults]).then(
-    ([records, tools]) => {
+  // A routed query's route line and 子代理 panel, and how a last turn without
+  // a reply ended, come from the session's other stored records.
+  const turnParts = storedTurnParts(id).catch(() => ({}));
+  Promise.all([callChannel("chat:get-messages", id), toolResults, turnParts]).then(
+    ([records, tools, parts]) => {
       const loading = state.loading.filter((other) => other !== id);
       if (state.sessions.some((session) => session.id === id)) patch({ loading });
       else {
-        const session = sessionFromMessages(id, title, records, tools);
+        const session = sessionFromMessages(id, title, records, tools, parts);
         patch({ loading, sessions: [...state.sessions, session] });
         for (const waiting of waitingShellRuns(session)) void readLaterRun(id, waiting);
       }
