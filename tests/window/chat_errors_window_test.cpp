@@ -83,7 +83,7 @@ TEST(ChatErrorsWindow, AServiceThatCannotBeReachedIsSaidSoAndRetryReplacesTheTur
   ASSERT_EQ(run.status, 0) << run.output << run.errors;
   const Json& result = run.result;
   ASSERT_TRUE(result.is_object()) << run.output << run.errors;
-  if (result["views"] != true) GTEST_SKIP() << "no front-end views in this build: the chat is not checked";
+  if (result["views"] == false) GTEST_SKIP() << "no front-end views in this build: the chat is not checked";
   const std::string& line = run.line;
   ASSERT_EQ(result["failed"], true) << line;
   EXPECT_EQ(result["first"]["message"], "无法连接到服务，请检查网络和服务地址后重试") << line;
@@ -106,7 +106,7 @@ TEST(ChatErrorsWindow, ARefusedSignInLeadsWithItsWordsAndShowsTheBodyOnceBehindD
   ASSERT_EQ(run.status, 0) << run.output << run.errors;
   const Json& result = run.result;
   ASSERT_TRUE(result.is_object()) << run.output << run.errors;
-  if (result["views"] != true) GTEST_SKIP() << "no front-end views in this build: the chat is not checked";
+  if (result["views"] == false) GTEST_SKIP() << "no front-end views in this build: the chat is not checked";
   const std::string& line = run.line;
   ASSERT_EQ(result["failed"], true) << line;
   for (const char* turn : {"first", "second"}) {

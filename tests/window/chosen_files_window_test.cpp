@@ -37,7 +37,7 @@ TEST(ChosenFilesWindow, PicturesAndSamplesAreCopiedIntoTheWorkspaceAndTheSubject
   ASSERT_EQ(run.status, 0) << run.output << run.errors;
   const Json& result = run.result;
   ASSERT_TRUE(result.is_object()) << run.output << run.errors;
-  if (result["views"] != true) GTEST_SKIP() << "no front-end views in this build: the forms are not checked";
+  if (result["views"] == false) GTEST_SKIP() << "no front-end views in this build: the forms are not checked";
   const std::string& line = run.line;
   EXPECT_EQ(result["step"], "done") << line;
   EXPECT_EQ(result["subjectMade"], true) << line;

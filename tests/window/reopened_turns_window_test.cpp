@@ -83,7 +83,7 @@ TEST(ReopenedTurnsWindow, ARoutedQueryKeepsItsRouteAndPanelAndACutOffTurnSaysSoW
   testing::WindowRun live = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=routed-query", 180);
   ASSERT_EQ(live.status, 0) << live.output << live.errors;
   ASSERT_TRUE(live.result.is_object()) << live.output << live.errors;
-  if (live.result["views"] != true) GTEST_SKIP() << "no front-end views in this build: the chat is not checked";
+  if (live.result["views"] == false) GTEST_SKIP() << "no front-end views in this build: the chat is not checked";
   ASSERT_EQ(live.result["step"], "done") << live.line;
   ASSERT_EQ(live.result["panelDone"], true) << live.line;
   const Json& shown = live.result["live"];
