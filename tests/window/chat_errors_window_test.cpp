@@ -71,6 +71,15 @@ void expect_replaced_on_retry(const testing::WindowRun& run, const testing::Temp
   EXPECT_EQ(asks.transcript, 1u) << line;
 }
 
+// Runs the check in the home; the test goes on once its page saw a failure.
+void run_chat_errors(const testing::TempEnv& env, testing::WindowRun& run) {
+  run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=chat-errors", 180);
+  ASSERT_EQ(run.status, 0) << run.output << run.errors;
+  ASSERT_TRUE(run.result.is_object()) << run.output << run.errors;
+  if (run.result["views"] == false) GTEST_SKIP() << "no front-end views in this build: the chat is not checked";
+  ASSERT_EQ(run.result["failed"], true) << run.line;
+}
+
 TEST(ChatErrorsWindow, AServiceThatCannotBeReachedIsSaidSoAndRetryReplacesTheTurn) {
   if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
   testing::TempEnv env;
@@ -79,13 +88,11 @@ TEST(ChatErrorsWindow, AServiceThatCannotBeReachedIsSaidSoAndRetryReplacesTheTur
     testing::FakeProvider gone;
     testing::write_official_chat_store(env, gone);
   }
-  testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=chat-errors", 180);
-  ASSERT_EQ(run.status, 0) << run.output << run.errors;
+  testing::WindowRun run;
+  run_chat_errors(env, run);
+  if (HasFatalFailure() || IsSkipped()) return;
   const Json& result = run.result;
-  ASSERT_TRUE(result.is_object()) << run.output << run.errors;
-  if (result["views"] == false) GTEST_SKIP() << "no front-end views in this build: the chat is not checked";
   const std::string& line = run.line;
-  ASSERT_EQ(result["failed"], true) << line;
   EXPECT_EQ(result["first"]["message"], "无法连接到服务，请检查网络和服务地址后重试") << line;
   EXPECT_EQ(result["second"]["message"], "无法连接到服务，请检查网络和服务地址后重试") << line;
   // The transport's own words only behind 详情.
@@ -101,14 +108,12 @@ TEST(ChatErrorsWindow, ARefusedSignInLeadsWithItsWordsAndShowsTheBodyOnceBehindD
   testing::FakeProvider provider;
   provider.script({testing::FakeReply::error(401, R"({"error":{"message":"token expired: ZQ-7731"}})")});
   testing::write_official_chat_store(env, provider);
-  testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=chat-errors", 180);
+  testing::WindowRun run;
+  run_chat_errors(env, run);
   provider.cut_bodies();
-  ASSERT_EQ(run.status, 0) << run.output << run.errors;
+  if (HasFatalFailure() || IsSkipped()) return;
   const Json& result = run.result;
-  ASSERT_TRUE(result.is_object()) << run.output << run.errors;
-  if (result["views"] == false) GTEST_SKIP() << "no front-end views in this build: the chat is not checked";
   const std::string& line = run.line;
-  ASSERT_EQ(result["failed"], true) << line;
   for (const char* turn : {"first", "second"}) {
     const Json& box = result[turn];
     ASSERT_TRUE(box.is_object()) << line;
