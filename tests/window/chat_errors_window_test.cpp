@@ -57,7 +57,7 @@ StoredAsks stored_asks(const testing::TempEnv& env) {
 // What every failed turn of these runs shows: a description that leads in
 // Chinese, 重试, and a retry that takes the failed turn's place.
 void expect_replaced_on_retry(const testing::WindowRun& run, const testing::TempEnv& env) {
-  const Json& result = run.result;
+  Json result = run.result;
   const std::string& line = run.line;
   EXPECT_EQ(result["step"], "done") << line;
   EXPECT_EQ(result["first"]["retry"], true) << line;
@@ -91,7 +91,7 @@ TEST(ChatErrorsWindow, AServiceThatCannotBeReachedIsSaidSoAndRetryReplacesTheTur
   testing::WindowRun run;
   run_chat_errors(env, run);
   if (HasFatalFailure() || IsSkipped()) return;
-  const Json& result = run.result;
+  Json result = run.result;
   const std::string& line = run.line;
   EXPECT_EQ(result["first"]["message"], "无法连接到服务，请检查网络和服务地址后重试") << line;
   EXPECT_EQ(result["second"]["message"], "无法连接到服务，请检查网络和服务地址后重试") << line;
@@ -112,10 +112,10 @@ TEST(ChatErrorsWindow, ARefusedSignInLeadsWithItsWordsAndShowsTheBodyOnceBehindD
   run_chat_errors(env, run);
   provider.cut_bodies();
   if (HasFatalFailure() || IsSkipped()) return;
-  const Json& result = run.result;
+  Json result = run.result;
   const std::string& line = run.line;
   for (const char* turn : {"first", "second"}) {
-    const Json& box = result[turn];
+    Json box = result[turn];
     ASSERT_TRUE(box.is_object()) << line;
     EXPECT_EQ(box["message"], "登录失效，请重新登录") << line;
     const std::string outside = box["outside"].get<std::string>();

@@ -35,7 +35,7 @@ TEST(ChosenFilesWindow, PicturesAndSamplesAreCopiedIntoTheWorkspaceAndTheSubject
   testing::TempEnv env;
   testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=chosen-files", 120);
   ASSERT_EQ(run.status, 0) << run.output << run.errors;
-  const Json& result = run.result;
+  Json result = run.result;
   ASSERT_TRUE(result.is_object()) << run.output << run.errors;
   if (result["views"] == false) GTEST_SKIP() << "no front-end views in this build: the forms are not checked";
   const std::string& line = run.line;

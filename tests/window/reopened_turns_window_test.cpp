@@ -86,12 +86,12 @@ TEST(ReopenedTurnsWindow, ARoutedQueryKeepsItsRouteAndPanelAndACutOffTurnSaysSoW
   if (live.result["views"] == false) GTEST_SKIP() << "no front-end views in this build: the chat is not checked";
   ASSERT_EQ(live.result["step"], "done") << live.line;
   ASSERT_EQ(live.result["panelDone"], true) << live.line;
-  const Json& shown = live.result["live"];
+  Json shown = live.result["live"];
 
   testing::WindowRun again = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=reopened-turns", 180);
   provider.cut_bodies();
   ASSERT_EQ(again.status, 0) << again.output << again.errors;
-  const Json& result = again.result;
+  Json result = again.result;
   ASSERT_TRUE(result.is_object()) << again.output << again.errors;
   const std::string& line = again.line;
   EXPECT_EQ(result["step"], "done") << line;
@@ -99,7 +99,7 @@ TEST(ReopenedTurnsWindow, ARoutedQueryKeepsItsRouteAndPanelAndACutOffTurnSaysSoW
 
   // The reopened routed query: the route line, one panel whose rows are the
   // live ones (roles, stages, states, summaries, the answered request).
-  const Json& reopened = result["reopened"];
+  Json reopened = result["reopened"];
   EXPECT_EQ(reopened["route"], shown["route"]) << line << "\nlive: " << live.line;
   EXPECT_NE(reopened["route"].get<std::string>().find("路由："), std::string::npos) << line;
   EXPECT_EQ(reopened["panels"], 1) << line;
