@@ -8,7 +8,7 @@ import { callChannel, members, textOf } from "../channel_call";
 import {
   addError, newItemKey, newSession, routeItemOf, type ChatItem, type ErrorItem, type StoredTurnParts,
 } from "./chat_session";
-import type { SubagentRow, SubagentsItem } from "./subagent_session";
+import type { SubagentRow, SubagentsItem } from "./chat_items";
 import { isApprovalRequest, workflowCall } from "./workflow_result";
 
 // The error a run the program's start found still running ends with.
