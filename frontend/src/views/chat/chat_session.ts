@@ -61,7 +61,7 @@ export function newSession(id: string, title = ""): ChatSession {
 
 // When a stored record was made, in milliseconds (0 when unknown): a number,
 // a text of digits or a date text.
-function storedTime(value: unknown): number {
+export function storedTime(value: unknown): number {
   if (typeof value === "number") return value;
   const written = text(value);
   if (/^\d+$/.test(written)) return Number(written);

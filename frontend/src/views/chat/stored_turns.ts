@@ -6,7 +6,7 @@
 // failed with its error).
 import { callChannel, members, textOf } from "../channel_call";
 import {
-  addError, newItemKey, newSession, routeItemOf, type ChatItem, type ErrorItem, type StoredTurnParts,
+  addError, newItemKey, newSession, routeItemOf, storedTime, type ChatItem, type ErrorItem, type StoredTurnParts,
 } from "./chat_session";
 import type { SubagentRow, SubagentsItem } from "./chat_items";
 import { isApprovalRequest, workflowCall } from "./workflow_result";
@@ -23,23 +23,15 @@ export interface ChildFacts {
   toolResults: unknown;
 }
 
-function millis(value: unknown): number {
-  if (typeof value === "number") return value;
-  const written = textOf(value);
-  if (/^\d+$/.test(written)) return Number(written);
-  const parsed = Date.parse(written);
-  return Number.isNaN(parsed) ? 0 : parsed;
-}
-
 // The child's start is its session's making; its end, the last record of
 // its own transcript (its session is touched again after the spawn ends).
 export function childFactsOf(answer: unknown): ChildFacts {
   const body = members(answer);
   // The summary carries the session record as "chatSession".
   const session = members(body.chatSession ?? members(body.session).chatSession);
-  const written = (Array.isArray(body.transcript) ? body.transcript : []).map((record) => millis(members(record).createdAt));
-  const updatedAt = written.length > 0 ? Math.max(...written) : millis(session.updatedAt);
-  return { createdAt: millis(session.createdAt), updatedAt, toolResults: body.toolResults };
+  const written = (Array.isArray(body.transcript) ? body.transcript : []).map((record) => storedTime(members(record).createdAt));
+  const updatedAt = written.length > 0 ? Math.max(...written) : storedTime(session.updatedAt);
+  return { createdAt: storedTime(session.createdAt), updatedAt, toolResults: body.toolResults };
 }
 
 // The checkpoints of one type, oldest first.
@@ -47,7 +39,7 @@ function checkpointsOf(checkpoints: unknown, type: string): { at: number; summar
   return (Array.isArray(checkpoints) ? checkpoints : [])
     .map((entry) => members(entry))
     .filter((entry) => textOf(entry.checkpointType) === type)
-    .map((entry) => ({ at: millis(entry.createdAt), summary: textOf(entry.summary), payload: entry.payload }))
+    .map((entry) => ({ at: storedTime(entry.createdAt), summary: textOf(entry.summary), payload: entry.payload }))
     .sort((a, b) => a.at - b.at);
 }
 
@@ -132,7 +124,7 @@ export function unansweredItem(runs: unknown, sessionId: string): ErrorItem | nu
   const run = (Array.isArray(runs) ? runs : [])
     .map((entry) => members(entry))
     .filter((entry) => textOf(entry.sessionId) === sessionId)
-    .sort((a, b) => millis(b.updatedAt) - millis(a.updatedAt))[0];
+    .sort((a, b) => storedTime(b.updatedAt) - storedTime(a.updatedAt))[0];
   if (!run || textOf(run.status) !== "failed") return null;
   const error = textOf(run.error);
   const failed = addError(newSession(sessionId), error === cutOffByRestart ? interruptedText : error || "执行异常").items;
