@@ -1,7 +1,6 @@
 // Saving a recorded voice sample.
 #include "voice/recorded_sample.h"
 
-
 #include "app_state/workspace.h"
 #include "core/atomic_file.h"
 #include "helpers/file_utils.h"

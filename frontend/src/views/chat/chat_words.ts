@@ -13,6 +13,10 @@ const messageWords: Record<string, string> = {
   "登陆失效，请重新登陆": "登录失效，请重新登录",
 };
 
+// The view's wording of a classified message, if it has one (own keys only).
+const messageWord = (message: string): string | undefined =>
+  Object.prototype.hasOwnProperty.call(messageWords, message) ? messageWords[message] : undefined;
+
 // The back end's word for a failure it could not place.
 const unplaced = "执行异常";
 
@@ -36,7 +40,7 @@ const hasChinese = (text: string) => /[\u4e00-\u9fff]/.test(text);
 // raw text (the message itself or its detail).
 export function shownErrorMessage(message: string, detail = ""): string {
   const trimmed = message.trim();
-  const worded = messageWords[trimmed];
+  const worded = messageWord(trimmed);
   if (worded) return worded;
   // A classified description (the back end's Chinese words) is shown as it
   // came; its word for a failure it could not place is read again here.
@@ -51,7 +55,7 @@ export function shownErrorMessage(message: string, detail = ""): string {
 // end's word for a failure it could not place.
 export function messageKeptInDetail(message: string, shown: string): boolean {
   const trimmed = message.trim();
-  return shown !== message && trimmed !== unplaced && !(trimmed in messageWords);
+  return shown !== message && trimmed !== unplaced && messageWord(trimmed) === undefined;
 }
 
 // The message a service's JSON body says ("error": {"message"}, "error" or
