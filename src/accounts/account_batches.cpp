@@ -81,6 +81,10 @@ Result<Json> import_posts_batch(AppState& state, const std::string& account_id, 
   WriteCounts counts;
   int64_t post_count = 0;
   ZARVO_TRY_STATUS(with_accounts_writer(state, [&]() -> Status {
+    // The batch's new post files are flushed together once they are all in
+    // place, before the counts and the answer (a post file replaced is
+    // flushed before its rename as always).
+    NewFilesSyncedTogether new_posts;
     for (Json post : request.posts) {
       const std::string id = account_post_id(post);
       if (id.empty()) {
@@ -98,6 +102,7 @@ Result<Json> import_posts_batch(AppState& state, const std::string& account_id, 
       }
       write_item(start.items / ("note-" + sanitize_file_name(id, 10) + ".json"), post, "postId", id, counts);
     }
+    ZARVO_TRY_STATUS(new_posts.sync());
     post_count = count_account_posts(start.folder);
     ZARVO_TRY_STATUS(write_catalog_counts(state, account_id, start.now,
                                           [&](AccountSummary& account) { account.post_count = post_count; }));

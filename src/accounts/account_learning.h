@@ -35,6 +35,16 @@ Status update_learning_state(const std::filesystem::path& account_folder, const 
 // The stored posts whose transcription state is `state` ("pending", "failed").
 int64_t count_posts_in_transcription_state(const std::filesystem::path& account_folder, const std::string& state);
 
+// The stored posts waiting for their transcript and those whose transcription
+// failed, in one walk. A post read before is read again only once its file
+// changed (another inode, size or modification time); the states are kept
+// per folder for the files it holds now.
+struct PostTranscriptionCounts {
+  int64_t pending = 0;
+  int64_t failed = 0;
+};
+PostTranscriptionCounts count_post_transcription_states(const std::filesystem::path& account_folder);
+
 // Counts first; waits ("waiting_transcription"), stops ("transcription_failed")
 // or learns, syncs the candidates, stamps the first entry of `accounts` with
 // the account's id and records "completed". The id is the hint when it is not
