@@ -5,7 +5,9 @@
 // bundle within 3x of the plain reads. And the channels the 品牌 view calls,
 // "brand-workspace:get" and "brand-workspace:list" through the dispatcher,
 // their answers written as the shell writes them, over 10,000 products (4
-// reviews each), against the plain reads of the same rows in the same run.
+// reviews each), against the plain reads of the same rows in the same run,
+// with the bundle's own reads into its records beside them (what the
+// answers stand on before a byte of them is written).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -16,6 +18,7 @@
 #include "bench_figures.h"
 #include "bench_files.h"
 #include "commands/dispatch.h"
+#include "commerce/brand_saves.h"
 #include "commerce/commerce_database.h"
 #include "commerce/commerce_sqlite.h"
 #include "commerce/product_bundles.h"
@@ -140,7 +143,7 @@ void BM_BrandWorkspaceChannels(benchmark::State& bench) {
   auto ms_since = [](Clock::time_point from) {
     return std::chrono::duration<double, std::milli>(Clock::now() - from).count();
   };
-  std::vector<double> plain, gets, lists;
+  std::vector<double> plain, gets, lists, loads;
   double list_mb = 0;
   for (auto _ : bench) {
     for (int round = 0; round < 5; ++round) {
@@ -149,6 +152,12 @@ void BM_BrandWorkspaceChannels(benchmark::State& bench) {
         const auto started = Clock::now();
         benchmark::DoNotOptimize(plain_select_per_table(*db));
         plain.push_back(ms_since(started));
+        // The bundle's rows read into its records alone (the reads the
+        // answers stand on), with no answer made.
+        const auto loaded = Clock::now();
+        auto brand = load_brand_record(*db, kPrimaryBrandId);
+        if (brand.ok()) benchmark::DoNotOptimize(list_brand_product_bundles(*db, std::move(*brand)));
+        loads.push_back(ms_since(loaded));
       }
       for (const char* channel : {"brand-workspace:get", "brand-workspace:list"}) {
         const auto started = Clock::now();
@@ -172,6 +181,8 @@ void BM_BrandWorkspaceChannels(benchmark::State& bench) {
   bench.counters["get_per_select_all"] = bench_median(gets) / reference;
   bench.counters["list_per_select_all"] = bench_median(lists) / reference;
   bench.counters["list_reply_MB"] = list_mb;
+  bench.counters["bundle_reads_ms"] = bench_median(loads);
+  bench.counters["bundle_reads_per_select_all"] = bench_median(loads) / reference;
 }
 BENCHMARK(BM_BrandWorkspaceChannels)->Iterations(1)->Unit(benchmark::kMillisecond);
 

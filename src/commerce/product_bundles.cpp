@@ -8,7 +8,7 @@
 #include "helpers/text_basics.h"
 #include "helpers/text_paths.h"
 #include "json/json_prewritten.h"
-#include "records/record_sorted_text.h"
+#include "records/record_value_text.h"
 
 namespace zarvo {
 
@@ -203,8 +203,21 @@ Result<BrandWorkspaceBrandBundle> list_brand_product_bundles(const CommerceDb& d
 
 BrandBundleText brand_bundle_text(const BrandWorkspaceBrandBundle& bundle) {
   BrandBundleText text;
-  text.products = sorted_compact_text(bundle.products);
-  write_sorted_compact_with(text.bundle, bundle, "products", text.products);
+  write_value_text(text.products, bundle.products);
+  // The bundle's members but its products, then the products' text in the
+  // place of their empty list (the last member, as the value form sorts
+  // them).
+  const BrandWorkspaceBrandBundle members{bundle.brand, bundle.assets, {}};
+  write_value_text(text.bundle, members);
+  constexpr std::string_view kNoProducts = "\"products\":[]}";
+  if (text.bundle.ends_with(kNoProducts)) {
+    text.bundle.resize(text.bundle.size() - 3);
+    text.bundle += text.products;
+    text.bundle += '}';
+  } else {
+    text.bundle.clear();
+    write_value_text(text.bundle, bundle);
+  }
   return text;
 }
 
