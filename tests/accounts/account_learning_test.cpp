@@ -89,6 +89,7 @@ TEST_F(AccountLearning, StateCountsFollowEveryChangeOfThePostFiles) {
     const PostTranscriptionCounts counts = count_post_transcription_states(account());
     EXPECT_EQ(counts.pending, walked("pending"));
     EXPECT_EQ(counts.failed, walked("failed"));
+    EXPECT_EQ(counts.posts, static_cast<int64_t>(list_json_files(account() / "posts").size()));
   };
   for (int i = 0; i < 20; ++i)
     stored_post("p" + std::to_string(i) + ".json", Json{{"videoUrl", "v" + std::to_string(i)}});
