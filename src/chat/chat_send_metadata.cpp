@@ -136,6 +136,18 @@ Result<std::string> append_user_chat_message(AppState& state, const std::string&
   });
 }
 
+Result<std::optional<ChatMessageRecord>> last_user_message_to_retry(const AppState& state,
+                                                                    const std::string& session_id,
+                                                                    const std::string& message) {
+  return with_store(state, [&](const AppStore& store) -> std::optional<ChatMessageRecord> {
+    const ChatMessageRecord* last = nullptr;
+    for (const ChatMessageRecord& stored : store_list<ChatMessageRecord>(store))
+      if (stored.session_id == session_id) last = &stored;
+    if (!last || last->role != "user" || last->content != message) return std::nullopt;
+    return *last;
+  });
+}
+
 Result<TurnMetadataRestore> apply_turn_references(AppState& state, const std::optional<std::string>& member_id,
                                                   const std::string& session_id,
                                                   const std::vector<Json>& knowledge_refs,

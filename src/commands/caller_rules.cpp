@@ -159,6 +159,8 @@ constexpr auto kRules = std::to_array<CallerRule>({
     {"assistant:daemon-weixin-login-wait", kNotTool, kDaemonText},
     // The daemon's token.
     {"assistant:daemon-get-token", CallerReach::WindowOnly},
+    // A file the person chose in a form, written into the workspace.
+    {"file:keep-chosen", CallerReach::WindowOnly},
     {"assistant:daemon-rotate-token", CallerReach::WindowOnly},
 });
 

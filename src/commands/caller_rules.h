@@ -9,7 +9,8 @@
 // window "审批只能由用户在应用窗口中处理" and change nothing. A few channels a
 // person must drive (a path, a dialog, where an export goes) are refused to
 // the agent's command tool alone with their own text, and the daemon's
-// token channels do not exist for any caller but the window. Families keep
+// token channels and the keeping of a file chosen in a form do not exist for
+// any caller but the window. Families keep
 // no marks of their own: a channel joins a row here.
 #pragma once
 

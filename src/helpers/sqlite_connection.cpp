@@ -441,7 +441,10 @@ std::string sqlite_error_message(sqlite3* db, int code) {
   return sqlite3_errstr(code);
 }
 
-ErrorKind sqlite_error_kind(int code) { return (code & 0xff) == SQLITE_BUSY ? ErrorKind::Busy : ErrorKind::General; }
+ErrorKind sqlite_error_kind(int code) {
+  const int primary = code & 0xff;
+  return primary == SQLITE_BUSY || primary == SQLITE_LOCKED ? ErrorKind::Busy : ErrorKind::General;
+}
 
 void truncate_database_log(SqliteConnection& db) {
   if (!db.handle() || sqlite3_get_autocommit(db.handle()) == 0) return;

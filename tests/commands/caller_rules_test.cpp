@@ -398,7 +398,7 @@ TEST_F(UserOnlyChannels, PayloadRulesLetTheRestThrough) {
 
 // The window-only and command-tool rows keep their answers.
 TEST_F(UserOnlyChannels, TheOtherRowsKeepTheirAnswers) {
-  for (const char* channel : {"assistant:daemon-get-token", "assistant:daemon-rotate-token"}) {
+  for (const char* channel : {"assistant:daemon-get-token", "assistant:daemon-rotate-token", "file:keep-chosen"}) {
     for (ChannelCaller caller : {ChannelCaller::Outside, ChannelCaller::AgentTool})
       EXPECT_EQ(h.call(channel, Json::object(), caller).error(), unknown_channel_text(channel));
   }
