@@ -108,9 +108,9 @@ BENCHMARK(BM_ChannelExecutePrintf)->Unit(benchmark::kMillisecond)->UseRealTime()
 
 // The same channel with 10, 1,000 and 10,000 finished executions kept in
 // the store: the goal is flat (CPU and real time).
-void BM_ChannelExecutePrintfKept(benchmark::State& run) {
-  const size_t kept = static_cast<size_t>(run.range(0));
-  (void)change_store(*home().state, [&](AppStore& store) {
+// The state's executions replaced by `kept` finished ones.
+void plant_kept_executions(AppState& state, size_t kept) {
+  (void)change_store(state, [&](AppStore& store) {
     auto& list = store_list<CliExecutionRecord>(store);
     list.clear();
     for (size_t i = 0; i < kept; ++i) {
@@ -127,27 +127,36 @@ void BM_ChannelExecutePrintfKept(benchmark::State& run) {
     }
     return 0;
   });
+}
+
+void BM_ChannelExecutePrintfKept(benchmark::State& run) {
+  plant_kept_executions(*home().state, static_cast<size_t>(run.range(0)));
   for (auto _ : run)
     if (!execute_printf()) run.SkipWithError("cli-runtime:execute failed");
 }
 BENCHMARK(BM_ChannelExecutePrintfKept)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The binds of one run as its record states them, and the program its
-// sandbox ran (printf found on the run's PATH).
-void BM_BareBwrapPrintfSameBinds(benchmark::State& run) {
+// The bare bwrap of `printf hello` with the binds of one run as its record
+// states them, and the program its sandbox ran (printf found on the run's
+// PATH).
+std::optional<std::vector<std::string>> bare_bwrap_argv() {
   auto first = execute_printf();
-  if (!first) return run.SkipWithError("cli-runtime:execute failed");
+  if (!first) return std::nullopt;
   const Json& sandbox = (*first)["metadata"]["sandbox"];
   SandboxView view;
   view.read_paths = sandbox["allowReadPaths"].get<std::vector<std::string>>();
   view.write_paths = sandbox["allowWritePaths"].get<std::vector<std::string>>();
   view.cwd = (*first)["cwd"].get<std::string>();
   view.hidden_paths = {app_data_dir().string()};
-  const std::string bwrap = bwrap_program().value();
-  const std::vector<std::string> argv = sandboxed_argv(bwrap, view, {"printf", "hello"});
+  return sandboxed_argv(bwrap_program().value(), view, {"printf", "hello"});
+}
+
+void BM_BareBwrapPrintfSameBinds(benchmark::State& run) {
+  const auto argv = bare_bwrap_argv();
+  if (!argv) return run.SkipWithError("cli-runtime:execute failed");
   for (auto _ : run) {
     ChildProcessRequest request;
-    request.argv = argv;
+    request.argv = *argv;
     auto ran = run_child_process(request);
     if (!ran.ok() || !ran->success() || ran->stdout_bytes != "hello") run.SkipWithError("bare bwrap failed");
   }
@@ -172,19 +181,6 @@ double process_cpu_ms() {
   ::getrusage(RUSAGE_SELF, &usage);
   auto ms = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
   return ms(usage.ru_utime) + ms(usage.ru_stime);
-}
-
-// The bare bwrap of `printf hello` with the binds a run of the channel had.
-std::optional<std::vector<std::string>> bare_bwrap_argv() {
-  auto first = execute_printf();
-  if (!first) return std::nullopt;
-  const Json& sandbox = (*first)["metadata"]["sandbox"];
-  SandboxView view;
-  view.read_paths = sandbox["allowReadPaths"].get<std::vector<std::string>>();
-  view.write_paths = sandbox["allowWritePaths"].get<std::vector<std::string>>();
-  view.cwd = (*first)["cwd"].get<std::string>();
-  view.hidden_paths = {app_data_dir().string()};
-  return sandboxed_argv(bwrap_program().value(), view, {"printf", "hello"});
 }
 
 // One record's bytes appended to a file and flushed as the store's journal
@@ -249,22 +245,7 @@ struct KeptStore {
   explicit KeptStore(const std::string& name, size_t kept) {
     state = make_app_state(home().root / (name + "-state.json"), std::make_unique<AppStore>(),
                            home().root / "workspace");
-    (void)change_store(*state, [&](AppStore& store) {
-      auto& list = store_list<CliExecutionRecord>(store);
-      for (size_t i = 0; i < kept; ++i) {
-        CliExecutionRecord r;
-        r.id = "cli-exec-1" + std::string(6 - std::min<size_t>(6, std::to_string(i).size()), '0') + std::to_string(i);
-        r.status = CliExecutionStatus::kCompleted;
-        r.session_id = "session-bench";
-        r.environment_id = "env-bench";
-        r.command = {"printf", "hello"};
-        r.cwd = (home().root / "work").string();
-        r.exit_code = 0;
-        r.started_at = r.finished_at = 1700000000000 + static_cast<int64_t>(i);
-        list.push_back(std::move(r));
-      }
-      return 0;
-    });
+    plant_kept_executions(*state, kept);
   }
   ~KeptStore() {
     (void)wait_for_store_writer(*state, std::chrono::seconds(30));
