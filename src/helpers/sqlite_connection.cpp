@@ -51,7 +51,6 @@ struct ConnectionPool {
   uint64_t releases = 0;
 };
 
-
 std::atomic<bool> pool_alive{false};
 
 struct PoolHolder {
