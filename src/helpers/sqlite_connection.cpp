@@ -43,16 +43,13 @@ struct ConnectionPool {
   std::map<std::string, uint64_t> opens;
   // The file each path's schema step last ran on.
   std::map<std::string, FileIdentity> migrated;
+  // Each path's turn to run its schema step: requests that open an older
+  // file together wait for the first one's upgrade, and the first opens of
+  // other files do not wait for it.
+  std::map<std::string, std::shared_ptr<std::mutex>> migration_turns;
   size_t idle_count = 0;
   uint64_t releases = 0;
 };
-
-// Schema steps run one at a time in the process, so requests that open an
-// older file together wait for the first one's upgrade.
-std::mutex& migration_turn() {
-  static std::mutex turn;
-  return turn;
-}
 
 std::atomic<bool> pool_alive{false};
 
@@ -271,7 +268,15 @@ Status migrate_if_needed(SqliteConnection& db, const std::string& file, const Sq
   if (!setup.migrate || migrated_already(file)) return {};
   // The turn is taken only for a step to run: a caller that holds a lock of
   // its own (a write's turn) and opens a current file never waits for it.
-  std::lock_guard turn(migration_turn());
+  std::shared_ptr<std::mutex> file_turn;
+  {
+    ConnectionPool& pool = connection_pool();
+    std::lock_guard lock(pool.mutex);
+    auto& held = pool.migration_turns[file];
+    if (!held) held = std::make_shared<std::mutex>();
+    file_turn = held;
+  }
+  std::lock_guard turn(*file_turn);
   if (migrated_already(file)) return {};
   ZARVO_TRY_STATUS(setup.migrate(db));
   std::optional<FileIdentity> identity = file_identity(file);
