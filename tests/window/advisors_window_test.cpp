@@ -4,6 +4,8 @@
 // skill evaluated.
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "app_state/app_store.h"
 #include "support/temp_env.h"
 #include "support/window_harness.h"
@@ -44,6 +46,11 @@ TEST(AdvisorsWindow, MemberFromTemplateKnowledgeAndPublishedSkill) {
   EXPECT_EQ(result["knowledgeHeading"], "知识文件（2）") << line;
   ASSERT_TRUE(result["candidate"].is_string()) << line;
   EXPECT_TRUE(result["candidate"].get<std::string>().starts_with("member-skill-v1-")) << line;
+  // The version reads as its number and local time, not its id.
+  ASSERT_TRUE(result["candidateShown"].is_string()) << line;
+  EXPECT_TRUE(std::regex_match(result["candidateShown"].get<std::string>(),
+                               std::regex("第 1 版 · \\d{4}/\\d{1,2}/\\d{1,2} \\d{2}:\\d{2}:\\d{2}")))
+      << line;
   EXPECT_EQ(result["diffShown"], true) << line;
   EXPECT_EQ(result["published"], result["candidate"]) << line;
   EXPECT_EQ(result["score"], "100") << line;

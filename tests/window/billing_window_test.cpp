@@ -90,6 +90,7 @@ TEST(BillingWindow, BuysAProductFollowsItToPaidAndMarksNotificationsRead) {
   EXPECT_EQ(billing["orderNotice"], "已在浏览器中打开支付页面，支付完成后这里会自动更新") << line;
   EXPECT_EQ(billing["stateAfter"], "已支付") << line;
   EXPECT_EQ(billing["paidNotice"], "支付成功，积分将很快到账") << line;
+  EXPECT_EQ(billing["listedAfterPaid"], "已支付") << line;
   // The opener got the order's form as a private page.
   const std::string opened_text = testing::read_file(opened);
   EXPECT_NE(opened_text.find("/tmp/payment-forms/zarvo-payment-"), std::string::npos) << opened_text;

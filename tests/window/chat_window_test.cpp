@@ -65,6 +65,7 @@ std::vector<CitationAnchorRecord> add_indexed_source(const testing::TempEnv& env
   const fs::path store_path = env.app_data() / "zarvo-state.json";
   const fs::path root = docs_root(env);
   testing::write_file(root / "terms.md", std::string(kTermsText) + "\n");
+  testing::write_file(root / "note-248.md", "# 笔记\n\n首句。\n第二行的句子。\n");
   auto state = make_app_state(store_path, std::make_unique<AppStore>(read_app_store_file(store_path).store),
                               env.home() / ".zarvo" / "spaces" / "default");
   auto docs = knowledge_docs_dir(*state);
@@ -76,9 +77,14 @@ std::vector<CitationAnchorRecord> add_indexed_source(const testing::TempEnv& env
                    {"createdAt", "1"},          {"updatedAt", "1"}};
   testing::write_file(docs.value() / "sources.json", Json::array({entry}).dump());
   DocumentBlockRecord block = testing::paragraph_block(kSourceId, "Chat Docs", root, "terms.md", kTermsText);
+  // A note whose block starts on its third line: its second sentence is on line 4.
+  DocumentBlockRecord note = testing::paragraph_block(kSourceId, "Chat Docs", root, "note-248.md", "首句。\n第二行的句子。");
+  note.line_start = 3;
+  note.line_end = 13;
   std::vector<CitationAnchorRecord> anchors = build_citation_anchors({block});
-  EXPECT_TRUE(replace_source_blocks(*state, kSourceId, {block}).ok());
-  EXPECT_TRUE(replace_source_citation_anchors(*state, kSourceId, anchors).ok());
+  std::vector<CitationAnchorRecord> all = build_citation_anchors({block, note});
+  EXPECT_TRUE(replace_source_blocks(*state, kSourceId, {block, note}).ok());
+  EXPECT_TRUE(replace_source_citation_anchors(*state, kSourceId, all).ok());
   EXPECT_TRUE(complete_schema_only_migration(*state).ok());
   return anchors;
 }
@@ -211,6 +217,12 @@ TEST(ChatWindow, FollowsNewContentSumsToolsUpCitesAndKeepsAStoppedReply) {
   ASSERT_TRUE(reopened["knownCardShows"].is_string()) << again.line;
   EXPECT_EQ(reopened["knownCardShows"].get<std::string>().find("/srv/elsewhere"), std::string::npos) << again.line;
   EXPECT_EQ(reopened["knownCitations"], Json::array({"terms.md · 第 1 行"})) << again.line;
+  // A hit over lines 3–13 citing the sentence on line 4: chip and quote say
+  // line 4, and the reply reads without the anchor id.
+  EXPECT_EQ(reopened["noteAnchorFound"], true) << again.line;
+  EXPECT_EQ(reopened["linesQuoteHead"], "Chat Docs · note-248.md · 第 4 行") << again.line;
+  EXPECT_EQ(reopened["linesChip"], "note-248.md · 第 4 行") << again.line;
+  EXPECT_EQ(reopened["linesReplyText"], "第二行写明了期限。") << again.line;
 }
 
 }  // namespace

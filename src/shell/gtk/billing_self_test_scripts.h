@@ -52,6 +52,10 @@ if (views) {
   await waitFor(() => order() && order().dataset.orderState === "paid", 30000);
   billing.stateAfter = text(".billing-order-state", order());
   billing.paidNotice = text(".account-notice", order());
+  // The list of orders follows the current order without 刷新订单.
+  const listed = () => document.querySelector(`.billing-orders li[data-order="${billing.orderNumber}"]`);
+  await waitFor(() => !!listed() && text(".billing-order-state", listed()) === "已支付", 10000);
+  billing.listedAfterPaid = listed() ? text(".billing-order-state", listed()) : null;
   await press("微信支付", products()[1]);
   await waitFor(() => !!document.querySelector(".billing-wechat-pay .qr-code"), 10000);
   const code = document.querySelector(".billing-wechat-pay .qr-code");

@@ -9,6 +9,7 @@ import { useState } from "preact/hooks";
 import { assetUrlOf } from "../../components/asset_url";
 import { Field } from "../../components/field";
 import { useDraft } from "../draft";
+import { versionText } from "../time_text";
 import { useLiveStore } from "../live_store";
 import { openChatSession, refreshSavedSessions } from "../chat/chat_store";
 import {
@@ -205,7 +206,7 @@ function MemberSkill({ state, advisor }: { state: AdvisorsState; advisor: Adviso
       <h3>成员技能</h3>
       <p class="advisor-skill-status" data-status={advisor.memberSkillStatus}>
         状态：{skillStatusWords[advisor.memberSkillStatus] ?? advisor.memberSkillStatus}
-        {advisor.memberSkillVersion && <span> · 当前版本 <code class="advisor-skill-version">{advisor.memberSkillVersion}</code></span>}
+        {advisor.memberSkillVersion && <span> · 当前版本 <span class="advisor-skill-version" data-version={advisor.memberSkillVersion}>{versionText(advisor.memberSkillVersion)}</span></span>}
       </p>
       {advisor.memberSkillLastError && <p class="error">{advisor.memberSkillLastError}</p>}
       <div class="advisor-actions">
@@ -223,7 +224,7 @@ function MemberSkill({ state, advisor }: { state: AdvisorsState; advisor: Adviso
       {candidate && (
         <div class="advisor-candidate">
           <p>
-            候选版本 <code class="advisor-candidate-version">{candidate.version}</code>
+            候选版本 <span class="advisor-candidate-version" data-version={candidate.version}>{versionText(candidate.version)}</span>
             <span class="muted"> · 来自{sourceEventWords[candidate.sourceEvent] ?? candidate.sourceEvent}</span>
           </p>
           <p class="muted">与当前版本相比：新增 {candidate.addedCount} 行，删去 {candidate.removedCount} 行</p>
@@ -242,7 +243,7 @@ function MemberSkill({ state, advisor }: { state: AdvisorsState; advisor: Adviso
           <ul>
             {overview.versions.map((v) => (
               <li key={v.version} data-version={v.version}>
-                <code>{v.version}</code>
+                <span>{versionText(v.version)}</span>
                 {v.version === advisor.memberSkillVersion
                   ? <span class="muted"> · 当前</span>
                   : <button type="button" disabled={state.busy[`rollback:${v.version}`] === true}
