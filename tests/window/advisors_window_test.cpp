@@ -39,6 +39,12 @@ TEST(AdvisorsWindow, MemberFromTemplateKnowledgeAndPublishedSkill) {
   // name's first character, which needs no emoji font.
   EXPECT_EQ(result["avatarKept"], "✍️") << line;
   EXPECT_EQ(result["avatarShown"], "内") << line;
+  // The editor's avatar field draws the same character and holds no emoji
+  // to show as a missing glyph; the system prompt box spans the editor.
+  EXPECT_EQ(result["avatarFieldShown"], "内") << line;
+  EXPECT_EQ(result["avatarFieldInput"], "") << line;
+  ASSERT_TRUE(result["promptShare"].is_number()) << line;
+  EXPECT_GT(result["promptShare"].get<double>(), 0.8) << line;
   EXPECT_NE(result["statusAfterCreate"].get<std::string>().find("已就绪"), std::string::npos) << line;
   EXPECT_EQ(result["importOk"], true) << line;
   ASSERT_EQ(result["files"].size(), 2u) << line;

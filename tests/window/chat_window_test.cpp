@@ -10,6 +10,8 @@
 // anchors names the file and lines.
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -204,6 +206,11 @@ TEST(ChatWindow, FollowsNewContentSumsToolsUpCitesAndKeepsAStoppedReply) {
   ASSERT_TRUE(reopened.is_object()) << again.output << again.errors;
   EXPECT_EQ(reopened["step"], "done") << again.line;
   EXPECT_EQ(reopened["lastKinds"], Json::array({"user", "assistant", "notice"})) << again.line;
+  // The session's tooltip names it and when it changed, not its id.
+  ASSERT_TRUE(reopened["sessionTooltip"].is_string()) << again.line;
+  EXPECT_TRUE(std::regex_match(reopened["sessionTooltip"].get<std::string>(),
+                               std::regex("长会话 · 更新于 \\d{4}/\\d{1,2}/\\d{1,2} \\d{2}:\\d{2}:\\d{2}")))
+      << again.line;
   EXPECT_EQ(reopened["stoppedText"], result["stoppedText"]) << again.line;
   EXPECT_EQ(reopened["notice"], "已停止生成") << again.line;
   EXPECT_EQ(reopened["reopenedTools"], Json::parse(R"([{"target": "contract", "count": "1 条结果", "done": true}])"))

@@ -32,6 +32,15 @@ out.created = active() ? active().querySelector(".advisor-name").textContent : n
 const id = active() ? active().dataset.advisor : "";
 out.avatarShown = active() ? text(".advisor-avatar", active()) : null;
 out.avatarKept = active() && active().querySelector(".advisor-avatar") ? active().querySelector(".advisor-avatar").title : null;
+// The editor: the avatar field draws the emoji's stand-in as the row does,
+// and the system prompt box spans the editor.
+const editor = () => document.querySelector(".advisor-editor");
+await waitFor(() => !!editor(), 5000);
+const avatarField = editor() ? editor().querySelector(".advisor-avatar-field") : null;
+out.avatarFieldShown = avatarField ? text(".advisor-avatar", avatarField) : null;
+out.avatarFieldInput = avatarField ? avatarField.querySelector("input").value : null;
+const promptBox = editor() ? editor().querySelector("textarea") : null;
+out.promptShare = promptBox && editor().clientWidth > 0 ? promptBox.offsetWidth / editor().clientWidth : null;
 await waitFor(() => /已就绪/.test(text(".advisor-skill-status") || ""), 15000);
 out.statusAfterCreate = text(".advisor-skill-status");
 const imported = await settle(bridge.invoke("ipc_invoke", { channel: "advisors:upload-knowledge", payload: { advisorId: id, filePaths: [paths.folder || ""] } }));

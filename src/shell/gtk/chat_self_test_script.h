@@ -29,8 +29,8 @@ const send = async (message) => {
   await press("发送", document.querySelector(".chat-composer"));
 };
 const steps = async () => {
-  await waitFor(() => !!document.querySelector(".chat-sessions li button[title='s-long']"), 10000);
-  document.querySelector(".chat-sessions li button[title='s-long']").click();
+  await waitFor(() => !!document.querySelector(".chat-sessions li button[data-session-id='s-long']"), 10000);
+  document.querySelector(".chat-sessions li button[data-session-id='s-long']").click();
   await waitFor(() => document.querySelectorAll(".chat-message.user").length === 20, 10000);
   await sleep(200);
   const t = transcript();
@@ -131,8 +131,9 @@ if (!bridge) return JSON.stringify({ bridge: false });
 if (!(await waitFor(() => !!document.querySelector("nav"), 5000))) return JSON.stringify({ bridge: true, views: false });
 const out = { bridge: true, views: true, step: "open" };
 const steps = async () => {
-  await waitFor(() => !!document.querySelector(".chat-sessions li button[title='s-long']"), 10000);
-  document.querySelector(".chat-sessions li button[title='s-long']").click();
+  await waitFor(() => !!document.querySelector(".chat-sessions li button[data-session-id='s-long']"), 10000);
+  out.sessionTooltip = document.querySelector(".chat-sessions li button[data-session-id='s-long']").title;
+  document.querySelector(".chat-sessions li button[data-session-id='s-long']").click();
   await waitFor(() => document.querySelectorAll(".chat-message.user").length === 22, 10000);
   const items = [...(document.querySelector(".chat-transcript-items") || document.querySelector(".chat-transcript")).children];
   out.lastKinds = items.slice(-3).map((node) =>

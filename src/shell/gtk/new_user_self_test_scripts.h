@@ -29,7 +29,7 @@ const replyText = (reply) => (reply ? (text(".markdown", reply) || "").trim() : 
 const userMessages = () => [...document.querySelectorAll(".chat-transcript .chat-message.user")].map((m) => m.textContent);
 const toolCards = () => [...document.querySelectorAll(".chat-transcript .chat-tool")];
 const running = () => !!document.querySelector(".chat-composer .chat-stop");
-const activeSession = () => (document.querySelector(".chat-session-open.active") || {}).title || null;
+const activeSession = () => (document.querySelector(".chat-session-open.active") || { dataset: {} }).dataset.sessionId || null;
 // The kinds of the transcript's last three items.
 const lastKinds = () => [...(document.querySelector(".chat-transcript-items") || { children: [] }).children].slice(-3)
   .map((node) => node.classList.contains("user") ? "user" : node.classList.contains("assistant") ? "assistant"
@@ -313,7 +313,7 @@ const steps = async () => {
   out.step = "reopen";
   await waitFor(() => !!document.querySelector(".chat-composer"), 10000);
   out.signInNotice = await waitFor(() => !!document.querySelector(".chat-signin-notice"));
-  const row = () => [...document.querySelectorAll(".chat-session-open")].find((b) => b.title === setup.session);
+  const row = () => [...document.querySelectorAll(".chat-session-open")].find((b) => b.dataset.sessionId === setup.session);
   out.listed = await waitFor(() => !!row(), 10000);
   if (row()) row().click();
   out.opened = await waitFor(() => activeSession() === setup.session && replies().length > 0, 10000);
@@ -336,7 +336,7 @@ const steps = async () => {
 
   // The command's chat shows its run with the output it had.
   out.step = "command again";
-  const commandRow = () => [...document.querySelectorAll(".chat-session-open")].find((b) => b.title === setup.commandSession);
+  const commandRow = () => [...document.querySelectorAll(".chat-session-open")].find((b) => b.dataset.sessionId === setup.commandSession);
   await waitFor(() => !!commandRow(), 10000);
   if (commandRow()) commandRow().click();
   const shellCard = () => document.querySelector("main .chat-transcript .chat-shell");

@@ -41,12 +41,15 @@ function Notice({ state, section }: { state: AdvisorsState; section: AdvisorsSec
   return <p class={`advisors-notice advisors-notice-${section} ${notice.error ? "error" : "muted"}`}>{notice.text}</p>;
 }
 
+const isPicture = (avatar: string) => avatar.startsWith("file://") || avatar.startsWith("/");
+const isPictograph = (avatar: string) => /\p{Extended_Pictographic}/u.test(avatar);
+
 export function Avatar({ avatar, name }: { avatar: string; name: string }) {
-  const picture = avatar.startsWith("file://") || avatar.startsWith("/") ? assetUrlOf(avatar) : null;
+  const picture = isPicture(avatar) ? assetUrlOf(avatar) : null;
   if (picture) return <img class="advisor-avatar" src={picture} alt={name} />;
   // An emoji is drawn only where the system has an emoji font; the name's
   // first character is drawn everywhere.
-  const shown = avatar === "" || /\p{Extended_Pictographic}/u.test(avatar) ? [...name.trim()][0] ?? "?" : avatar;
+  const shown = avatar === "" || isPictograph(avatar) ? [...name.trim()][0] ?? "?" : avatar;
   return <span class="advisor-avatar advisor-avatar-text" aria-hidden="true" title={avatar}>{shown}</span>;
 }
 
@@ -105,7 +108,11 @@ function Editor({ state, advisor }: { state: AdvisorsState; advisor: Advisor }) 
       <Field label="名称"><input type="text" value={name} onInput={(e) => setName(e.currentTarget.value)} /></Field>
       <Field label="头像">
         <span class="advisor-avatar-field">
-          <input type="text" value={avatar} onInput={(e) => setAvatar(e.currentTarget.value)} />
+          {/* An emoji is drawn as the rows draw it, not typed into the box (where no emoji font shows it). */}
+          <Avatar avatar={avatar} name={name} />
+          <input type="text" aria-label="头像文字" value={isPictograph(avatar) || isPicture(avatar) ? "" : avatar}
+                 placeholder={isPictograph(avatar) ? "已设为表情，可输入文字替换" : isPicture(avatar) ? "已选图片" : "一个字或表情"}
+                 onInput={(e) => setAvatar(e.currentTarget.value)} />
           <button type="button" disabled={state.busy.avatar === true}
                   onClick={() => void chooseAvatar().then((url) => { if (url) setAvatar(url); })}>选择图片</button>
         </span>

@@ -86,7 +86,7 @@ function InitializationForm({ state }: { state: TorvaneState }) {
           </button>
         )}
       </div>
-      {state.busy.generate === true && <p class="torvane-notice muted">Zarvo 正在依次生成 Soul.md、BrandProfile.md 和写作技能…</p>}
+      {state.busy.generate === true && <p class="torvane-notice muted">Ovanta 正在依次生成 Soul.md、BrandProfile.md 和写作技能…</p>}
       <NoticeLine state={state} section="form" />
       <NoticeLine state={state} section="synthesis" />
       {state.synthesis && (
