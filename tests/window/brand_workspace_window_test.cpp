@@ -22,6 +22,7 @@
 #include "commerce/capture_input_records.h"
 #include "commerce/product_capture.h"
 #include "media_runtime/fake_image_endpoint.h"
+#include "support/daemon_program.h"
 #include "support/fake_provider.h"
 #include "support/raw_http_client.h"
 #include "support/stored_home_state.h"
@@ -124,11 +125,9 @@ TEST(BrandWorkspaceWindow, ACaptureShowsItsListingReviewsAndSummaryAndOneArrivin
   testing::TempEnv env;
   testing::change_stored_home(env, [&](AppState& state) {
     ASSERT_TRUE(change_store(state, [](AppStore& store) {
-                  store.assistant_state.enabled = true;
-                  store.assistant_state.auto_start = true;
-                  store.assistant_state.port = 0;
-                  return true;
-                }).ok());
+      testing::enable_daemon_on_any_port(store);
+      return true;
+    }).ok());
     auto db = open_brand_workspace(state);
     ASSERT_TRUE(db.ok()) << db.error();
     Json reviews = Json::array();

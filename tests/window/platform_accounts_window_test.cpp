@@ -12,6 +12,7 @@
 
 #include "app_state/app_store.h"
 #include "app_state/store_access.h"
+#include "support/daemon_program.h"
 #include "support/raw_http_client.h"
 #include "support/stored_home_state.h"
 #include "support/temp_env.h"
@@ -29,11 +30,9 @@ TEST(PlatformAccountsWindow, ListsTheImportedAccountAndFollowsABatchWhileOpen) {
   testing::TempEnv env;
   testing::change_stored_home(env, [](AppState& state) {
     ASSERT_TRUE(change_store(state, [](AppStore& store) {
-                  store.assistant_state.enabled = true;
-                  store.assistant_state.auto_start = true;
-                  store.assistant_state.port = 0;
-                  return true;
-                }).ok());
+      testing::enable_daemon_on_any_port(store);
+      return true;
+    }).ok());
   });
   if (HasFatalFailure()) return;
 
