@@ -30,7 +30,18 @@ WindowRun run_window_check(const TempEnv& env, const std::string& program, const
   run.screenshot = env.root() / (name + "-shot.png");
   // Inside the virtual display: start the window, wait (bounded) for the
   // self-test line, take the screenshot, then close the window politely.
+  // The display is one Xvfb picks itself (-displayfd): checks started side by
+  // side never race for a display number, as xvfb-run -a's guesses can.
+  const fs::path display = env.root() / (name + "-display.txt");
   std::ofstream(script) << "#!/bin/bash\n"
+                        << "unset XAUTHORITY\n"
+                        << "Xvfb -displayfd 5 -screen 0 1400x900x24 -nolisten tcp 5> " << quoted(display)
+                        << " 2>/dev/null &\n"
+                        << "xvfb=$!\n"
+                        << "trap 'kill $xvfb 2>/dev/null' EXIT\n"
+                        << "for i in $(seq 1 600); do [ -s " << quoted(display)
+                        << " ] && break; kill -0 $xvfb 2>/dev/null || exit 97; sleep 0.1; done\n"
+                        << "export DISPLAY=:$(head -n1 " << quoted(display) << ")\n"
                         << "export NO_AT_BRIDGE=1 WEBKIT_DISABLE_COMPOSITING_MODE=1 GDK_BACKEND=x11\n"
                         << "'" << program << "' " << check_flag << " > " << quoted(out) << " 2> " << quoted(err)
                         << " &\n"
@@ -44,7 +55,7 @@ WindowRun run_window_check(const TempEnv& env, const std::string& program, const
                         << "kill -KILL $pid 2>/dev/null\n"
                         << "wait $pid; echo \"exit=$?\" >> " << quoted(out) << "\n";
   std::string command = "timeout " + std::to_string(limit_seconds + linger_seconds + 60) +
-                        " xvfb-run -a -s '-screen 0 1400x900x24' bash " + quoted(script);
+                        " bash " + quoted(script);
   run.status = std::system(command.c_str());
   run.output = read_file(out);
   run.errors = read_file(err);

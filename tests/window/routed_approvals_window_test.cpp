@@ -62,7 +62,7 @@ TEST(RoutedApprovalsWindow, EveryQueryIsAnsweredAfterALateApprovalAndItsSessionK
       testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=routed-approvals", 45 * kRoutedApprovalRounds + 60);
   provider.cut_bodies();
   ASSERT_EQ(run.status, 0) << run.output << run.errors;
-  const Json& result = run.result;
+  Json result = run.result;
   ASSERT_TRUE(result.is_object()) << run.output << run.errors;
   const std::string& line = run.line;
   if (result["views"] != true) GTEST_SKIP() << "no front-end views in this build: the chat is not checked";

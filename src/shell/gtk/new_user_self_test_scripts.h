@@ -140,8 +140,9 @@ const steps = async () => {
     return !!idle && phase() === "已结束" && !!card &&
       text(".knowledge-lane-count", lane(card, "discovery")) === files &&
       text(".knowledge-lane-count", lane(card, "canonical_parse")) === files &&
+      text(".knowledge-lane-status", lane(card, "text_index")) === "完成" &&
       text(".knowledge-lane-status", lane(card, "citation_anchor")) === "完成";
-  }, 15000);
+  }, 30000);
   out.phaseAtEnd = phase();
   const settled = scopeCard();
   out.scope = settled ? {

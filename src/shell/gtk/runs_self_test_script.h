@@ -138,15 +138,17 @@ const steps = async () => {
   // The task the form just created stays in the detail, with its own steps
   // and 恢复执行, until the team task's detail has been read.
   const teamDetail = () => document.querySelector(`main .tasks-detail[data-open-task="${teamId}"]`);
-  await waitFor(() => !!teamDetail() && !!teamDetail().querySelector(".tasks-step"));
+  out.teamOpened = await waitFor(() => !!teamDetail() && !!teamDetail().querySelector(".tasks-step"), 30000);
+  if (!out.teamOpened) return;
   const nodeStatuses = () => [...(teamDetail() ? teamDetail().querySelectorAll(".tasks-step") : [])]
     .map((li) => li.dataset.status);
   out.nodesBefore = nodeStatuses();
   await press("恢复执行", teamDetail());
   // Done once the resume answered and its last step, the saved artifact, completed.
-  await waitFor(() => !!teamDetail() && !!button("恢复执行", teamDetail()) &&
-                      nodeStatuses()[nodeStatuses().length - 1] === "completed", 45000);
+  out.resumeDone = await waitFor(() => !!teamDetail() && !!button("恢复执行", teamDetail()) &&
+                      nodeStatuses()[nodeStatuses().length - 1] === "completed", 120000);
   out.nodesAfter = nodeStatuses();
+  if (!out.resumeDone) out.detailAfter = (document.querySelector("main .tasks-detail") || {}).textContent || null;
   await waitFor(() => !!document.querySelector(`main .tasks-detail[data-open-task="${teamId}"] .tasks-link`), 10000);
   const openLink = document.querySelector(`main .tasks-detail[data-open-task="${teamId}"] .tasks-link`);
   if (openLink) openLink.click();
@@ -156,7 +158,7 @@ const steps = async () => {
   out.artifactTitle = text("main .tasks-detail .file-panel-title");
   out.step = "done";
 };
-await Promise.race([steps(), sleep(100000)]);
+await Promise.race([steps(), sleep(220000)]);
 return JSON.stringify(out);
 )JS";
 

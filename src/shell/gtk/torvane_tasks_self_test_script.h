@@ -37,6 +37,9 @@ const steps = async () => {
   out.drafted = await waitFor(() => drafts().length === 1);
   if (!out.drafted) return;
   out.draftTitle = drafts().length ? text(".task-title", drafts()[0]) : null;
+  // The list can show the draft (from its change event) before the draft's
+  // own answer puts up the notice.
+  await waitFor(() => !!text("main .task-new .task-notice"));
   out.formNotice = text("main .task-new .task-notice");
   out.tasksBeforeConfirm = items().length;
 
@@ -62,6 +65,7 @@ const steps = async () => {
   type("取消原因", "窗口里不再需要");
   await press("确认取消", items()[0]);
   out.cancelled = await waitFor(() => items().length === 1 && text(".task-enabled", items()[0]) === "已暂停");
+  await waitFor(() => (text("main .task-tasks .task-notice") || "").startsWith("已取消"));
   out.cancelNotice = text("main .task-tasks .task-notice");
   out.enabledAfterCancel = items().length ? text(".task-enabled", items()[0]) : null;
 
