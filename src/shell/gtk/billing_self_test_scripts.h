@@ -49,6 +49,8 @@ if (views) {
   billing.stateBefore = text(".billing-order-state", order());
   await waitFor(() => text(".account-notice", order()) !== null, 5000);
   billing.orderNotice = text(".account-notice", order());
+  const link = order() ? order().querySelector(".billing-payment-link input") : null;
+  billing.paymentLink = link ? link.value : null;
   await waitFor(() => order() && order().dataset.orderState === "paid", 30000);
   billing.stateAfter = text(".billing-order-state", order());
   billing.paidNotice = text(".account-notice", order());
