@@ -81,6 +81,9 @@ TEST(BrandWorkspaceWindow, SavesTheBrandAndAProductWithItsSku) {
   EXPECT_EQ(result["brandRefusal"], "保存失败：品牌名称不能为空") << line;
   EXPECT_EQ(result["brandNotice"], "品牌已保存") << line;
   EXPECT_EQ(result["statusAfter"], "brand_ready") << line;
+  // The SKU row's 删除 keeps to one line.
+  ASSERT_TRUE(result["skuDeleteHeights"].is_array() && result["skuDeleteHeights"][0].is_number()) << line;
+  EXPECT_LE(result["skuDeleteHeights"][0].get<int>(), result["skuDeleteHeights"][1].get<int>() + 2) << line;
   EXPECT_EQ(result["productNotice"], "商品已保存") << line;
   EXPECT_EQ(result["productListed"], Json::array({"保温杯"})) << line;
   EXPECT_EQ(result["skuShown"], "红色大号（红色 / 大号） · CNY ¥99.00") << line;
