@@ -58,6 +58,7 @@ TEST(AdvisorsWindow, MemberFromTemplateKnowledgeAndPublishedSkill) {
                                std::regex("第 1 版 · \\d{4}/\\d{1,2}/\\d{1,2} \\d{2}:\\d{2}:\\d{2}")))
       << line;
   EXPECT_EQ(result["diffShown"], true) << line;
+  EXPECT_EQ(result["skillNotice"].get<std::string>().find("member-skill-v"), std::string::npos) << line;
   EXPECT_EQ(result["published"], result["candidate"]) << line;
   EXPECT_EQ(result["score"], "100") << line;
 }
