@@ -102,6 +102,9 @@ TEST(BrandWorkspaceWindow, SavesTheBrandAndAProductWithItsSku) {
   // The reply is shown whole from its first piece on, during the stream and after.
   EXPECT_EQ(result["streamStart"], R"({"brandName":)") << line;
   EXPECT_EQ(result["streamShown"], whole) << line;
+  // The analysis reads by its state, the model's raw reply behind a disclosure.
+  EXPECT_EQ(result["taskLine"], "店铺分析 · 已完成") << line;
+  EXPECT_EQ(result["streamBehindDisclosure"], true) << line;
   EXPECT_EQ(result["analysisNotice"], "分析完成") << line;
   EXPECT_EQ(result["analysedStatus"], "analysis_ready") << line;
   EXPECT_EQ(result["analysedBrand"], "云朵茶") << line;

@@ -114,6 +114,9 @@ const steps = async () => {
   await waitFor(() => notice("draft") === "分析完成", 20000);
   out.analysisNotice = notice("draft");
   out.streamShown = text("main .brand-stream");
+  out.taskLine = (text("main [data-task-line]") || "").replace(/\s+/g, " ").trim();
+  const streamBox = document.querySelector("main .brand-stream-box");
+  out.streamBehindDisclosure = !!streamBox && !streamBox.open;
   out.analysedStatus = (document.querySelector("main [data-draft-status]") || { dataset: {} }).dataset.draftStatus || null;
   out.analysedBrand = (document.querySelector("main [data-analysis-brand]") || { dataset: {} }).dataset.analysisBrand || null;
   out.profileHeading = text("main .brand-profile h1");
