@@ -54,6 +54,23 @@ fs::path install_recording_opener(const testing::TempEnv& env) {
   return log;
 }
 
+// The billing check, signed in by the code the service sent; the person
+// pays the first order (in the browser, or by its link): the service learns
+// of it after a while.
+testing::WindowRun run_billing_check(const testing::TempEnv& env, testing::FakeOfficial& service) {
+  std::future<testing::WindowRun> running = std::async(std::launch::async, [&env] {
+    return testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=billing", 120);
+  });
+  testing::deliver_sms_code(service, kPhone, workspace_of(env) / "inbox" / "sms.txt", running);
+  while (running.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+    if (service.order_numbers().empty()) continue;
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    service.pay_order(service.order_numbers()[0]);
+    break;
+  }
+  return running.get();
+}
+
 TEST(BillingWindow, BuysAProductFollowsItToPaidAndMarksNotificationsRead) {
   if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
   testing::TempEnv env;
@@ -63,18 +80,7 @@ TEST(BillingWindow, BuysAProductFollowsItToPaidAndMarksNotificationsRead) {
   const std::string first_note = service.add_notification("积分到账", "1000 积分已到账");
   service.add_notification("系统维护", "今晚 23:00 维护");
 
-  std::future<testing::WindowRun> running = std::async(std::launch::async, [&env] {
-    return testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=billing", 120);
-  });
-  testing::deliver_sms_code(service, kPhone, workspace_of(env) / "inbox" / "sms.txt", running);
-  // The person pays in the browser: the service learns of it after a while.
-  while (running.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
-    if (service.order_numbers().empty()) continue;
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    service.pay_order(service.order_numbers()[0]);
-    break;
-  }
-  testing::WindowRun run = running.get();
+  testing::WindowRun run = run_billing_check(env, service);
   ASSERT_EQ(run.status, 0) << run.output << run.errors;
   Json result = run.result;
   ASSERT_TRUE(result.is_object()) << run.output << run.errors;
@@ -117,17 +123,7 @@ TEST(BillingWindow, WithoutABrowserShowsThePaymentLinkAndFollowsTheOrder) {
   // The check reads two notifications after the orders.
   service.add_notification("积分到账", "1000 积分已到账");
   service.add_notification("系统维护", "今晚 23:00 维护");
-  std::future<testing::WindowRun> running = std::async(std::launch::async, [&env] {
-    return testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=billing", 120);
-  });
-  testing::deliver_sms_code(service, kPhone, workspace_of(env) / "inbox" / "sms.txt", running);
-  while (running.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
-    if (service.order_numbers().empty()) continue;
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    service.pay_order(service.order_numbers()[0]);
-    break;
-  }
-  testing::WindowRun run = running.get();
+  testing::WindowRun run = run_billing_check(env, service);
   ASSERT_EQ(run.status, 0) << run.output << run.errors;
   const Json& result = run.result;
   ASSERT_TRUE(result.is_object()) << run.output << run.errors;
