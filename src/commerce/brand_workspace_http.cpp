@@ -11,6 +11,7 @@
 #include "commerce/commerce_input_records.h"
 #include "commerce/product_bundles.h"
 #include "commerce/product_saves.h"
+#include "events/event_sink.h"
 #include "helpers/text_basics.h"
 
 namespace zarvo {
@@ -77,11 +78,14 @@ Result<Json> route_post(const std::string& path, AppState& state, const std::str
     ZARVO_TRY_ASSIGN(CommerceDb db, open_brand_workspace(state));
     ZARVO_TRY_ASSIGN(ProductCaptureRequest request, read_product_capture_request(body));
     Json summary = capture_summary(request);
-    return save_with_ai_index(db, state, [&](const CommerceDb& open) -> Result<BrandWorkspaceSave> {
+    ZARVO_TRY_ASSIGN(Json saved, save_with_ai_index(db, state, [&](const CommerceDb& open) -> Result<BrandWorkspaceSave> {
       ZARVO_TRY_ASSIGN(auto bundle, save_product_capture(open, state, std::move(request)));
       return BrandWorkspaceSave{
           Json{{"success", true}, {"brand", serialize_brand_bundle(bundle)}, {"capture", summary}}, {}};
-    });
+    }));
+    // An open 品牌 view reads its captures again.
+    emit_event("brand-workspace:changed", Json{{"stage", "capture"}});
+    return saved;
   }
   if (path == "brand-workspace/initialization-draft") {
     ZARVO_TRY_ASSIGN(Json payload, read_json_text_as<Json>(body));

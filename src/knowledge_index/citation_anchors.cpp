@@ -24,12 +24,15 @@ bool is_terminator(char32_t c) {
 }
 
 // The spans of one block's text, in text order: each up to a terminator or
-// `kMaxAnchorChars` characters, trimmed, the empty ones left out.
+// `kMaxAnchorChars` characters, trimmed, the empty ones left out. Their lines
+// are the file's, counted from the block's first line (the first line when
+// the block does not know it).
 void append_anchor_spans(const DocumentBlockRecord& block, std::vector<BlockAnchorSpan>& out) {
   const std::string& text = block.text;
   std::string buffer;
   size_t buffer_chars = 0;
-  int64_t count = 0, segment_start = 0, line = 1, segment_line = 1, index = 0;
+  const int64_t first_line = block.line_start > 0 ? block.line_start : 1;
+  int64_t count = 0, segment_start = 0, line = first_line, segment_line = first_line, index = 0;
   auto emit = [&](int64_t end_line) {
     std::string quote = trim_text(buffer);
     if (!quote.empty()) {

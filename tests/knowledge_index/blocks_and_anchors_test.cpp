@@ -180,6 +180,18 @@ TEST(CitationAnchors, SpansLinesAndIds) {
     if (!c.quotes.empty()) EXPECT_EQ(quotes, c.quotes) << c.text;
     EXPECT_EQ(lines, c.lines) << c.text;
   }
+  // A block further down its file: the anchors give the file's lines.
+  DocumentBlockRecord later;
+  later.block_id = "b";
+  later.line_start = 3;
+  later.line_end = 13;
+  later.text = "首句。\n第二行的句子。";
+  std::vector<int64_t> later_lines;
+  for (const auto& a : build_citation_anchors({later})) {
+    later_lines.push_back(a.line_start);
+    later_lines.push_back(a.line_end);
+  }
+  EXPECT_EQ(later_lines, (std::vector<int64_t>{3, 3, 4, 4}));
   DocumentBlockRecord b;
   b.block_id = "b";
   b.text = "Mixed  CASE\twords";

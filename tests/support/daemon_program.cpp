@@ -6,11 +6,15 @@
 
 namespace zarvo::testing {
 
-bool write_daemon_home(const TempEnv& env) {
-  AppStore store = initial_local_store();
+void enable_daemon_on_any_port(AppStore& store) {
   store.assistant_state.enabled = true;
   store.assistant_state.auto_start = true;
   store.assistant_state.port = 0;
+}
+
+bool write_daemon_home(const TempEnv& env) {
+  AppStore store = initial_local_store();
+  enable_daemon_on_any_port(store);
   write_file(env.app_data() / "zarvo-state.json", record_text(store));
   return true;
 }

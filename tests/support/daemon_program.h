@@ -8,10 +8,14 @@
 #include <optional>
 #include <string>
 
+#include "app_state/app_store.h"
 #include "support/headless_session.h"
 #include "support/temp_env.h"
 
 namespace zarvo::testing {
+
+// The daemon enabled, started with the program, on a port the system picks.
+void enable_daemon_on_any_port(AppStore& store);
 
 // Writes the home's store: the daemon restored on port 0.
 bool write_daemon_home(const TempEnv& env);

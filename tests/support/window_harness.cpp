@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string_view>
 
@@ -110,6 +111,18 @@ bool home_logs_hold(const TempEnv& env, const std::string& text) {
   for (fs::recursive_directory_iterator it(env.app_data() / "logs", ec), end; !ec && it != end; it.increment(ec))
     if (it->is_regular_file(ec) && read_file(it->path()).find(text) != std::string::npos) return true;
   return false;
+}
+
+int told_port(const TempEnv& env, const std::string& scope) {
+  const std::regex told("scope=" + scope + " event=port-([0-9]+)");
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(env.app_data() / "logs", ec), end; !ec && it != end; it.increment(ec)) {
+    if (!it->is_regular_file(ec)) continue;
+    std::smatch found;
+    std::string text = read_file(it->path());
+    if (std::regex_search(text, found, told)) return std::stoi(found[1]);
+  }
+  return 0;
 }
 
 void deliver_sms_code(const FakeOfficial& service, const std::string& phone, const fs::path& inbox,

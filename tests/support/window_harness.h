@@ -57,6 +57,10 @@ WindowRun run_window_check(const TempEnv& env, const std::string& program, const
 // page said through "debug:ui-log" ("scope=<scope> event=<event>").
 bool home_logs_hold(const TempEnv& env, const std::string& text);
 
+// The port a page told through "debug:ui-log" as "scope=<scope>
+// event=port-<port>" (the daemon's, bound to any free one); 0 until it has.
+int told_port(const TempEnv& env, const std::string& scope);
+
 // The phone of a window check that signs in: once the service has sent a
 // code to `phone`, it is written to `inbox` (a workspace file the page
 // reads). Gives up when the window run ends first.

@@ -4,6 +4,8 @@
 // skill evaluated.
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "app_state/app_store.h"
 #include "support/temp_env.h"
 #include "support/window_harness.h"
@@ -37,6 +39,12 @@ TEST(AdvisorsWindow, MemberFromTemplateKnowledgeAndPublishedSkill) {
   // name's first character, which needs no emoji font.
   EXPECT_EQ(result["avatarKept"], "✍️") << line;
   EXPECT_EQ(result["avatarShown"], "内") << line;
+  // The editor's avatar field draws the same character and holds no emoji
+  // to show as a missing glyph; the system prompt box spans the editor.
+  EXPECT_EQ(result["avatarFieldShown"], "内") << line;
+  EXPECT_EQ(result["avatarFieldInput"], "") << line;
+  ASSERT_TRUE(result["promptShare"].is_number()) << line;
+  EXPECT_GT(result["promptShare"].get<double>(), 0.8) << line;
   EXPECT_NE(result["statusAfterCreate"].get<std::string>().find("已就绪"), std::string::npos) << line;
   EXPECT_EQ(result["importOk"], true) << line;
   ASSERT_EQ(result["files"].size(), 2u) << line;
@@ -44,7 +52,13 @@ TEST(AdvisorsWindow, MemberFromTemplateKnowledgeAndPublishedSkill) {
   EXPECT_EQ(result["knowledgeHeading"], "知识文件（2）") << line;
   ASSERT_TRUE(result["candidate"].is_string()) << line;
   EXPECT_TRUE(result["candidate"].get<std::string>().starts_with("member-skill-v1-")) << line;
+  // The version reads as its number and local time, not its id.
+  ASSERT_TRUE(result["candidateShown"].is_string()) << line;
+  EXPECT_TRUE(std::regex_match(result["candidateShown"].get<std::string>(),
+                               std::regex("第 1 版 · \\d{4}/\\d{1,2}/\\d{1,2} \\d{2}:\\d{2}:\\d{2}")))
+      << line;
   EXPECT_EQ(result["diffShown"], true) << line;
+  EXPECT_EQ(result["skillNotice"].get<std::string>().find("member-skill-v"), std::string::npos) << line;
   EXPECT_EQ(result["published"], result["candidate"]) << line;
   EXPECT_EQ(result["score"], "100") << line;
 }

@@ -54,6 +54,23 @@ fs::path install_recording_opener(const testing::TempEnv& env) {
   return log;
 }
 
+// The billing check, signed in by the code the service sent; the person
+// pays the first order (in the browser, or by its link): the service learns
+// of it after a while.
+testing::WindowRun run_billing_check(const testing::TempEnv& env, testing::FakeOfficial& service) {
+  std::future<testing::WindowRun> running = std::async(std::launch::async, [&env] {
+    return testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=billing", 120);
+  });
+  testing::deliver_sms_code(service, kPhone, workspace_of(env) / "inbox" / "sms.txt", running);
+  while (running.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+    if (service.order_numbers().empty()) continue;
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    service.pay_order(service.order_numbers()[0]);
+    break;
+  }
+  return running.get();
+}
+
 TEST(BillingWindow, BuysAProductFollowsItToPaidAndMarksNotificationsRead) {
   if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
   testing::TempEnv env;
@@ -63,18 +80,7 @@ TEST(BillingWindow, BuysAProductFollowsItToPaidAndMarksNotificationsRead) {
   const std::string first_note = service.add_notification("积分到账", "1000 积分已到账");
   service.add_notification("系统维护", "今晚 23:00 维护");
 
-  std::future<testing::WindowRun> running = std::async(std::launch::async, [&env] {
-    return testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=billing", 120);
-  });
-  testing::deliver_sms_code(service, kPhone, workspace_of(env) / "inbox" / "sms.txt", running);
-  // The person pays in the browser: the service learns of it after a while.
-  while (running.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
-    if (service.order_numbers().empty()) continue;
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    service.pay_order(service.order_numbers()[0]);
-    break;
-  }
-  testing::WindowRun run = running.get();
+  testing::WindowRun run = run_billing_check(env, service);
   ASSERT_EQ(run.status, 0) << run.output << run.errors;
   Json result = run.result;
   ASSERT_TRUE(result.is_object()) << run.output << run.errors;
@@ -88,8 +94,10 @@ TEST(BillingWindow, BuysAProductFollowsItToPaidAndMarksNotificationsRead) {
   EXPECT_EQ(billing["orderNumber"], number) << line;
   EXPECT_EQ(billing["stateBefore"], "待支付") << line;
   EXPECT_EQ(billing["orderNotice"], "已在浏览器中打开支付页面，支付完成后这里会自动更新") << line;
+  EXPECT_TRUE(billing["paymentLink"].is_null()) << line;
   EXPECT_EQ(billing["stateAfter"], "已支付") << line;
   EXPECT_EQ(billing["paidNotice"], "支付成功，积分将很快到账") << line;
+  EXPECT_EQ(billing["listedAfterPaid"], "已支付") << line;
   // The opener got the order's form as a private page.
   const std::string opened_text = testing::read_file(opened);
   EXPECT_NE(opened_text.find("/tmp/payment-forms/zarvo-payment-"), std::string::npos) << opened_text;
@@ -102,6 +110,32 @@ TEST(BillingWindow, BuysAProductFollowsItToPaidAndMarksNotificationsRead) {
   EXPECT_EQ(billing["allRead"], true) << line;
   EXPECT_TRUE(service.notification_read(first_note));
   EXPECT_EQ(billing["errors"], Json::array()) << line;
+}
+
+// Without a browser to open it, the order's payment link is shown to copy
+// and the order is followed to paid all the same.
+TEST(BillingWindow, WithoutABrowserShowsThePaymentLinkAndFollowsTheOrder) {
+  if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+  testing::TempEnv env;
+  testing::FakeOfficial service;
+  service.pay_by_link(true);
+  write_signed_out_store(env, service);
+  // The check reads two notifications after the orders.
+  service.add_notification("积分到账", "1000 积分已到账");
+  service.add_notification("系统维护", "今晚 23:00 维护");
+  testing::WindowRun run = run_billing_check(env, service);
+  ASSERT_EQ(run.status, 0) << run.output << run.errors;
+  const Json& result = run.result;
+  ASSERT_TRUE(result.is_object()) << run.output << run.errors;
+  const std::string line = run.line;
+  if (result["views"] != true) GTEST_SKIP() << "no front-end views in this build";
+  const Json& billing = result["billing"];
+  ASSERT_FALSE(service.order_numbers().empty()) << line;
+  const std::string number = service.order_numbers()[0];
+  EXPECT_EQ(billing["orderNotice"], "无法打开浏览器，请复制下面的支付链接到浏览器中完成支付，支付完成后这里会自动更新") << line;
+  EXPECT_EQ(billing["paymentLink"], service.base_url() + "/pay/" + number) << line;
+  EXPECT_EQ(billing["stateAfter"], "已支付") << line;
+  EXPECT_EQ(billing["listedAfterPaid"], "已支付") << line;
 }
 
 TEST(WechatLoginWindow, AScannedAndConfirmedCodeSignsIn) {

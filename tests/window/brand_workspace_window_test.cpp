@@ -4,19 +4,27 @@
 // draft with a screenshot is analysed by the scripted model, its streamed
 // reply shown whole, and confirmed once; the form starts from the draft
 // and a creator's drawn character sheet is shown.
+// A capture shows its listing, reviews, time and rendered summary, and one
+// sent through the daemon while 采集 is open appears without a click.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "app_state/app_store.h"
 #include "app_state/store_access.h"
 #include "app_state/store_lists.h"
 #include "commerce/brand_saves.h"
 #include "commerce/capture_input_records.h"
 #include "commerce/product_capture.h"
 #include "media_runtime/fake_image_endpoint.h"
+#include "support/daemon_program.h"
 #include "support/fake_provider.h"
+#include "support/raw_http_client.h"
 #include "support/stored_home_state.h"
 #include "support/temp_env.h"
 #include "support/window_harness.h"
@@ -73,6 +81,9 @@ TEST(BrandWorkspaceWindow, SavesTheBrandAndAProductWithItsSku) {
   EXPECT_EQ(result["brandRefusal"], "保存失败：品牌名称不能为空") << line;
   EXPECT_EQ(result["brandNotice"], "品牌已保存") << line;
   EXPECT_EQ(result["statusAfter"], "brand_ready") << line;
+  // The SKU row's 删除 keeps to one line.
+  ASSERT_TRUE(result["skuDeleteHeights"].is_array() && result["skuDeleteHeights"][0].is_number()) << line;
+  EXPECT_LE(result["skuDeleteHeights"][0].get<int>(), result["skuDeleteHeights"][1].get<int>() + 2) << line;
   EXPECT_EQ(result["productNotice"], "商品已保存") << line;
   EXPECT_EQ(result["productListed"], Json::array({"保温杯"})) << line;
   EXPECT_EQ(result["skuShown"], "红色大号（红色 / 大号） · CNY ¥99.00") << line;
@@ -91,6 +102,9 @@ TEST(BrandWorkspaceWindow, SavesTheBrandAndAProductWithItsSku) {
   // The reply is shown whole from its first piece on, during the stream and after.
   EXPECT_EQ(result["streamStart"], R"({"brandName":)") << line;
   EXPECT_EQ(result["streamShown"], whole) << line;
+  // The analysis reads by its state, the model's raw reply behind a disclosure.
+  EXPECT_EQ(result["taskLine"], "店铺分析 · 已完成") << line;
+  EXPECT_EQ(result["streamBehindDisclosure"], true) << line;
   EXPECT_EQ(result["analysisNotice"], "分析完成") << line;
   EXPECT_EQ(result["analysedStatus"], "analysis_ready") << line;
   EXPECT_EQ(result["analysedBrand"], "云朵茶") << line;
@@ -112,10 +126,14 @@ TEST(BrandWorkspaceWindow, SavesTheBrandAndAProductWithItsSku) {
   EXPECT_TRUE(image_sent);
 }
 
-TEST(BrandWorkspaceWindow, ACaptureShowsItsListingReviewsAndSummary) {
+TEST(BrandWorkspaceWindow, ACaptureShowsItsListingReviewsAndSummaryAndOneArrivingWhileOpen) {
   if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
   testing::TempEnv env;
   testing::change_stored_home(env, [&](AppState& state) {
+    ASSERT_TRUE(change_store(state, [](AppStore& store) {
+      testing::enable_daemon_on_any_port(store);
+      return true;
+    }).ok());
     auto db = open_brand_workspace(state);
     ASSERT_TRUE(db.ok()) << db.error();
     Json reviews = Json::array();
@@ -128,7 +146,31 @@ TEST(BrandWorkspaceWindow, ACaptureShowsItsListingReviewsAndSummary) {
     ASSERT_TRUE(request.ok()) << request.error();
     ASSERT_TRUE(save_product_capture(*db, state, std::move(*request)).ok());
   });
-  testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=brand-captures");
+  if (HasFatalFailure()) return;
+  // The capture plugin: once the page has the tab open, one more capture
+  // through the window program's own daemon.
+  std::atomic<bool> stop{false};
+  testing::RawReply sent;
+  std::thread plugin([&] {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    while (!stop && std::chrono::steady_clock::now() < until) {
+      if (testing::home_logs_hold(env, "scope=brand-captures event=captures-open")) {
+        int port = testing::told_port(env, "brand-captures");
+        std::string token = testing::read_file(env.app_data() / "assistant-daemon.token");
+        while (!token.empty() && token.back() == '\n') token.pop_back();
+        Json later = {{"source", {{"sourceUrl", "https://shop.example/item/2"}, {"platform", "shopee"}}},
+                      {"product", {{"name", "后来的杯子"}}},
+                      {"document", {{"text", "另一件的详情"}}}};
+        sent = testing::raw_request(port, testing::http_request("POST", "/api/knowledge/brand-workspace/product-captures",
+                                                                 json_compact_text(later), {{"Authorization", "Bearer " + token}}));
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  });
+  testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=brand-captures", 90);
+  stop = true;
+  plugin.join();
   ASSERT_EQ(run.status, 0) << run.output << run.errors;
   Json result = run.result;
   ASSERT_TRUE(result.is_object()) << run.output << run.errors;
@@ -140,7 +182,19 @@ TEST(BrandWorkspaceWindow, ACaptureShowsItsListingReviewsAndSummary) {
   EXPECT_EQ(result["firstPage"], 5) << line;
   EXPECT_EQ(result["pageLabel"], "第 1 / 2 页") << line;
   EXPECT_EQ(result["secondPage"], 2) << line;
+  // The capture's time reads as a local date and time; its summary is
+  // rendered, without the markers, the millisecond time or file paths.
+  ASSERT_TRUE(result["documentLine"].is_string()) << line;
+  EXPECT_TRUE(std::regex_match(result["documentLine"].get<std::string>(),
+                               std::regex("抓取于 \\d{4}/\\d{1,2}/\\d{1,2} \\d{2}:\\d{2}:\\d{2}")))
+      << line;
+  EXPECT_EQ(result["summaryHeading"], "商品抓取摘要") << line;
   EXPECT_EQ(result["summaryShown"], true) << line;
+  EXPECT_EQ(result["summaryRaw"], Json::array()) << line;
+  EXPECT_EQ(result["summaryMillis"], false) << line;
+  // The capture sent while the tab was open shows without a click.
+  EXPECT_EQ(sent.status, 200) << sent.body;
+  EXPECT_EQ(result["liveShown"], true) << line;
 }
 
 }  // namespace

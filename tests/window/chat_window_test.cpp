@@ -10,6 +10,8 @@
 // anchors names the file and lines.
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -65,6 +67,7 @@ std::vector<CitationAnchorRecord> add_indexed_source(const testing::TempEnv& env
   const fs::path store_path = env.app_data() / "zarvo-state.json";
   const fs::path root = docs_root(env);
   testing::write_file(root / "terms.md", std::string(kTermsText) + "\n");
+  testing::write_file(root / "note-248.md", "# 笔记\n\n首句。\n第二行的句子。\n");
   auto state = make_app_state(store_path, std::make_unique<AppStore>(read_app_store_file(store_path).store),
                               env.home() / ".zarvo" / "spaces" / "default");
   auto docs = knowledge_docs_dir(*state);
@@ -76,9 +79,14 @@ std::vector<CitationAnchorRecord> add_indexed_source(const testing::TempEnv& env
                    {"createdAt", "1"},          {"updatedAt", "1"}};
   testing::write_file(docs.value() / "sources.json", Json::array({entry}).dump());
   DocumentBlockRecord block = testing::paragraph_block(kSourceId, "Chat Docs", root, "terms.md", kTermsText);
+  // A note whose block starts on its third line: its second sentence is on line 4.
+  DocumentBlockRecord note = testing::paragraph_block(kSourceId, "Chat Docs", root, "note-248.md", "首句。\n第二行的句子。");
+  note.line_start = 3;
+  note.line_end = 13;
   std::vector<CitationAnchorRecord> anchors = build_citation_anchors({block});
-  EXPECT_TRUE(replace_source_blocks(*state, kSourceId, {block}).ok());
-  EXPECT_TRUE(replace_source_citation_anchors(*state, kSourceId, anchors).ok());
+  std::vector<CitationAnchorRecord> all = build_citation_anchors({block, note});
+  EXPECT_TRUE(replace_source_blocks(*state, kSourceId, {block, note}).ok());
+  EXPECT_TRUE(replace_source_citation_anchors(*state, kSourceId, all).ok());
   EXPECT_TRUE(complete_schema_only_migration(*state).ok());
   return anchors;
 }
@@ -198,6 +206,11 @@ TEST(ChatWindow, FollowsNewContentSumsToolsUpCitesAndKeepsAStoppedReply) {
   ASSERT_TRUE(reopened.is_object()) << again.output << again.errors;
   EXPECT_EQ(reopened["step"], "done") << again.line;
   EXPECT_EQ(reopened["lastKinds"], Json::array({"user", "assistant", "notice"})) << again.line;
+  // The session's tooltip names it and when it changed, not its id.
+  ASSERT_TRUE(reopened["sessionTooltip"].is_string()) << again.line;
+  EXPECT_TRUE(std::regex_match(reopened["sessionTooltip"].get<std::string>(),
+                               std::regex("长会话 · 更新于 \\d{4}/\\d{1,2}/\\d{1,2} \\d{2}:\\d{2}:\\d{2}")))
+      << again.line;
   EXPECT_EQ(reopened["stoppedText"], result["stoppedText"]) << again.line;
   EXPECT_EQ(reopened["notice"], "已停止生成") << again.line;
   EXPECT_EQ(reopened["reopenedTools"], Json::parse(R"([{"target": "contract", "count": "1 条结果", "done": true}])"))
@@ -211,6 +224,12 @@ TEST(ChatWindow, FollowsNewContentSumsToolsUpCitesAndKeepsAStoppedReply) {
   ASSERT_TRUE(reopened["knownCardShows"].is_string()) << again.line;
   EXPECT_EQ(reopened["knownCardShows"].get<std::string>().find("/srv/elsewhere"), std::string::npos) << again.line;
   EXPECT_EQ(reopened["knownCitations"], Json::array({"terms.md · 第 1 行"})) << again.line;
+  // A hit over lines 3–13 citing the sentence on line 4: chip and quote say
+  // line 4, and the reply reads without the anchor id.
+  EXPECT_EQ(reopened["noteAnchorFound"], true) << again.line;
+  EXPECT_EQ(reopened["linesQuoteHead"], "Chat Docs · note-248.md · 第 4 行") << again.line;
+  EXPECT_EQ(reopened["linesChip"], "note-248.md · 第 4 行") << again.line;
+  EXPECT_EQ(reopened["linesReplyText"], "第二行写明了期限。") << again.line;
 }
 
 }  // namespace

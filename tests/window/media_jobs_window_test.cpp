@@ -74,7 +74,8 @@ TEST(MediaJobsWindow, ListsFollowsCancelsAndRetriesJobs) {
   EXPECT_EQ(result["completed"], true) << line;
   ASSERT_TRUE(result["barSeen"].is_array()) << line;
   EXPECT_GE(result["barSeen"].size(), 2u) << line;
-  EXPECT_GE(result["pictures"], 3) << line;
+  // The retried job shows its own attempt's three pictures, not the first attempt's too.
+  EXPECT_EQ(result["pictures"], 3) << line;
   EXPECT_NE(std::find(result["events"].begin(), result["events"].end(), Json("已完成")), result["events"].end()) << line;
 }
 

@@ -8,11 +8,11 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <regex>
 #include <thread>
 
 #include "app_state/app_store.h"
 #include "app_state/store_access.h"
+#include "support/daemon_program.h"
 #include "support/raw_http_client.h"
 #include "support/stored_home_state.h"
 #include "support/temp_env.h"
@@ -25,29 +25,14 @@ namespace fs = std::filesystem;
 using testing::http_request;
 using testing::raw_request;
 
-// The port the page told the test through "debug:ui-log"; 0 until it has.
-int told_port(const testing::TempEnv& env) {
-  static const std::regex told("scope=platform-accounts event=port-([0-9]+)");
-  std::error_code ec;
-  for (fs::recursive_directory_iterator it(env.app_data() / "logs", ec), end; !ec && it != end; it.increment(ec)) {
-    if (!it->is_regular_file(ec)) continue;
-    std::smatch found;
-    std::string text = testing::read_file(it->path());
-    if (std::regex_search(text, found, told)) return std::stoi(found[1]);
-  }
-  return 0;
-}
-
 TEST(PlatformAccountsWindow, ListsTheImportedAccountAndFollowsABatchWhileOpen) {
   if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
   testing::TempEnv env;
   testing::change_stored_home(env, [](AppState& state) {
     ASSERT_TRUE(change_store(state, [](AppStore& store) {
-                  store.assistant_state.enabled = true;
-                  store.assistant_state.auto_start = true;
-                  store.assistant_state.port = 0;
-                  return true;
-                }).ok());
+      testing::enable_daemon_on_any_port(store);
+      return true;
+    }).ok());
   });
   if (HasFatalFailure()) return;
 
@@ -63,7 +48,7 @@ TEST(PlatformAccountsWindow, ListsTheImportedAccountAndFollowsABatchWhileOpen) {
       return raw_request(port, http_request("POST", path, json_compact_text(body), {{"Authorization", "Bearer " + token}}));
     };
     while (!stop && std::chrono::steady_clock::now() < until) {
-      if (!port) port = told_port(env);
+      if (!port) port = testing::told_port(env, "platform-accounts");
       if (port && !imported) {
         // Once the page shows the empty view, as a person would see it first.
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -113,6 +98,12 @@ TEST(PlatformAccountsWindow, ListsTheImportedAccountAndFollowsABatchWhileOpen) {
   EXPECT_TRUE(followed);
   EXPECT_EQ(result["batchShown"], true) << line;
   EXPECT_EQ(result["postsAfter"], 3) << line;
+  // The profile learned at the import's start reads rendered and says that
+  // it was learned from none of the three posts.
+  EXPECT_EQ(result["profileHeading"], "创作档案：@小鹿") << line;
+  EXPECT_EQ(result["profileRaw"], Json::array()) << line;
+  EXPECT_EQ(result["profileMillis"], false) << line;
+  EXPECT_EQ(result["profileStale"], "这份按 0 条内容学习；现已导入 3 条，视频转写完成后会重新学习。") << line;
   EXPECT_NE(result["countsAfter"].get<std::string>().find("3 篇作品"), std::string::npos) << line;
   EXPECT_EQ(result["countsFollowed"], true) << line;
 }

@@ -39,6 +39,13 @@ TEST(TorvaneWindow, ProfileFormSynthesisAndSoulEdit) {
   EXPECT_EQ(t["headline"], "商业优先，人设与品牌平衡，框架与故事平衡") << line;
   EXPECT_EQ(t["chips"][0], "内容 20 / 商业 80") << line;
   EXPECT_EQ(t["statusAfter"], "首次设定已完成") << line;
+  // The brand profile template keeps its English field names in the file;
+  // the window reads them in Chinese.
+  ASSERT_TRUE(t["brandProfileBefore"].is_string()) << line;
+  const std::string brand_shown = t["brandProfileBefore"].get<std::string>();
+  EXPECT_NE(brand_shown.find("## 视觉与视频风格\n- 画面观感：（待填写）"), std::string::npos) << brand_shown;
+  EXPECT_NE(brand_shown.find("- 主要商品：（待填写）"), std::string::npos) << brand_shown;
+  EXPECT_EQ(brand_shown.find("Main Products"), std::string::npos) << brand_shown;
   // Setup done: the onboarding box asks nothing more.
   EXPECT_EQ(t["onboardingInput"], false) << line;
   ASSERT_TRUE(t["onboardingNote"].is_string()) << line;

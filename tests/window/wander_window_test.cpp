@@ -58,10 +58,16 @@ TEST(WanderWindow, DrawsRunsAndKeepsTheIdea) {
   EXPECT_EQ(result["steps"], Json::array({"选择随机素材", "构建上下文", "保存结果"})) << line;
   EXPECT_EQ(result["title"], "三块钱的差价") << line;
   EXPECT_EQ(result["readerShown"], "新手卖家") << line;
+  // The idea names the cards it draws on by their titles, not their numbers.
+  ASSERT_TRUE(result["cardTitles"].is_array() && result["cardTitles"].size() >= 2) << line;
+  EXPECT_EQ(result["connections"], "用到的素材：《" + result["cardTitles"][0].get<std::string>() + "》、《" +
+                                       result["cardTitles"][1].get<std::string>() + "》")
+      << line;
   EXPECT_EQ(result["history"], 1) << line;
   EXPECT_TRUE(result["error"].is_null()) << line;
   EXPECT_EQ(result["personRows"], Json::array({"定价讨论"})) << line;
-  EXPECT_EQ(result["wanderRows"], Json::array({"Wander Deep Think"})) << line;
+  // The stored title shows in the window's words.
+  EXPECT_EQ(result["wanderRows"], Json::array({"漫步深度思考"})) << line;
   EXPECT_EQ(result["brandRows"], Json::array({"品牌初始化分析 · 未命名品牌"})) << line;
 }
 

@@ -34,6 +34,7 @@ const statusTexts: Record<string, string> = {
   "Torvane runner is idle.": "运行器空闲，还没有运行过",
   "Assistant daemon is idle.": "空闲",
   "Torvane assistant daemon is idle.": "空闲",
+  "Torvane assistant daemon local listener is running.": "本地监听正在运行",
 };
 const statusPrefixes: [string, string][] = [
   ["Torvane assistant daemon is running; sidecar failed: ", "服务在运行，但辅助进程没有启动："],
@@ -146,4 +147,18 @@ export function serviceFailureWord(text: string): string | null {
 export function transportFailureWord(text: string): string | null {
   for (const [pattern, words] of serviceFailureWords) if (pattern.test(text)) return words;
   return null;
+}
+
+// Names the back end keeps in English because files and peers rely on them
+// (a stored session title, a source's name, a diagnostic's name), as the
+// window shows them, under the product's name.
+const productNames: Record<string, string> = {
+  "Zarvo Official": "Ovanta 官方",
+  "Zarvo Host": "Ovanta 桌面主机",
+  "GTK Runtime": "GTK 运行环境",
+  "Wander Deep Think": "漫步深度思考",
+};
+
+export function productNameWord(name: string): string {
+  return productNames[name.trim()] ?? name;
 }

@@ -36,7 +36,7 @@ if (navLink("对话")) {
   await waitFor(() => !!document.querySelector(".chat-error"), 10000);
   chat.turnErrors = [...document.querySelectorAll(".chat-error-message")].map((e) => e.textContent);
   const active = document.querySelector(".chat-sessions li button.active");
-  const sessionId = active ? active.title : null;
+  const sessionId = active ? active.dataset.sessionId : null;
   bridge.__dispatch("runtime:event", JSON.stringify({
     eventType: "runtime:checkpoint", sessionId, taskId: null, runtimeId: null, parentRuntimeId: null,
     payload: { checkpointType: "chat.error", summary: "chat execution failed",

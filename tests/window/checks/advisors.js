@@ -28,6 +28,15 @@ out.created = active() ? active().querySelector(".advisor-name").textContent : n
 const id = active() ? active().dataset.advisor : "";
 out.avatarShown = active() ? text(".advisor-avatar", active()) : null;
 out.avatarKept = active() && active().querySelector(".advisor-avatar") ? active().querySelector(".advisor-avatar").title : null;
+// The editor: the avatar field draws the emoji's stand-in as the row does,
+// and the system prompt box spans the editor.
+const editor = () => document.querySelector(".advisor-editor");
+await waitFor(() => !!editor(), 5000);
+const avatarField = editor() ? editor().querySelector(".advisor-avatar-field") : null;
+out.avatarFieldShown = avatarField ? text(".advisor-avatar", avatarField) : null;
+out.avatarFieldInput = avatarField ? avatarField.querySelector("input").value : null;
+const promptBox = editor() ? editor().querySelector("textarea") : null;
+out.promptShare = promptBox && editor().clientWidth > 0 ? promptBox.offsetWidth / editor().clientWidth : null;
 await waitFor(() => /已就绪/.test(text(".advisor-skill-status") || ""), 15000);
 out.statusAfterCreate = text(".advisor-skill-status");
 const imported = await settle(bridge.invoke("ipc_invoke", { channel: "advisors:upload-knowledge", payload: { advisorId: id, filePaths: [paths.folder || ""] } }));
@@ -38,12 +47,14 @@ out.files = files();
 out.knowledgeHeading = text(".advisor-knowledge h3");
 await press("重新蒸馏");
 await waitFor(() => !!document.querySelector(".advisor-candidate-version"), 15000);
-out.candidate = text(".advisor-candidate-version");
+out.candidate = document.querySelector(".advisor-candidate-version").dataset.version;
+out.candidateShown = text(".advisor-candidate-version");
 out.diffShown = !!document.querySelector(".advisor-candidate .muted");
 out.skillNotice = text(".advisors-notice-skill");
 await press("发布候选");
-await waitFor(() => !document.querySelector(".advisor-candidate-version") && text(".advisor-skill-version") === out.candidate, 15000);
-out.published = text(".advisor-skill-version");
+const published = () => document.querySelector(".advisor-skill-version");
+await waitFor(() => !document.querySelector(".advisor-candidate-version") && !!published() && published().dataset.version === out.candidate, 15000);
+out.published = published() ? published().dataset.version : null;
 await press("评估");
 await waitFor(() => !!document.querySelector(".advisor-score-value"), 15000);
 out.score = text(".advisor-score-value");

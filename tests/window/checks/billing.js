@@ -43,9 +43,15 @@ if (views) {
   billing.stateBefore = text(".billing-order-state", order());
   await waitFor(() => text(".account-notice", order()) !== null, 5000);
   billing.orderNotice = text(".account-notice", order());
+  const link = order() ? order().querySelector(".billing-payment-link input") : null;
+  billing.paymentLink = link ? link.value : null;
   await waitFor(() => order() && order().dataset.orderState === "paid", 30000);
   billing.stateAfter = text(".billing-order-state", order());
   billing.paidNotice = text(".account-notice", order());
+  // The list of orders follows the current order without 刷新订单.
+  const listed = () => document.querySelector(`.billing-orders li[data-order="${billing.orderNumber}"]`);
+  await waitFor(() => !!listed() && text(".billing-order-state", listed()) === "已支付", 10000);
+  billing.listedAfterPaid = listed() ? text(".billing-order-state", listed()) : null;
   await press("微信支付", products()[1]);
   await waitFor(() => !!document.querySelector(".billing-wechat-pay .qr-code"), 10000);
   const code = document.querySelector(".billing-wechat-pay .qr-code");

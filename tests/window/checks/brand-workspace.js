@@ -44,6 +44,10 @@ const steps = async () => {
   await waitFor(() => !!document.querySelector("main .brand-editor .brand-thumb img"), 5000);
   await press("添加 SKU");
   await waitFor(() => !!field("SKU 名称"), 5000);
+  // The row's 删除 stays on one line, as tall as 添加 SKU.
+  const skuDelete = button("删除", document.querySelector("main .brand-skus"));
+  out.skuDeleteHeights = [skuDelete ? Math.round(skuDelete.getBoundingClientRect().height) : null,
+    Math.round(button("添加 SKU").getBoundingClientRect().height)];
   type("SKU 名称", "红色大号");
   type("选项路径", "红色 / 大号");
   type("价格", "¥99.00");
@@ -110,6 +114,9 @@ const steps = async () => {
   await waitFor(() => notice("draft") === "分析完成", 20000);
   out.analysisNotice = notice("draft");
   out.streamShown = text("main .brand-stream");
+  out.taskLine = (text("main [data-task-line]") || "").replace(/\s+/g, " ").trim();
+  const streamBox = document.querySelector("main .brand-stream-box");
+  out.streamBehindDisclosure = !!streamBox && !streamBox.open;
   out.analysedStatus = (document.querySelector("main [data-draft-status]") || { dataset: {} }).dataset.draftStatus || null;
   out.analysedBrand = (document.querySelector("main [data-analysis-brand]") || { dataset: {} }).dataset.analysisBrand || null;
   out.profileHeading = text("main .brand-profile h1");

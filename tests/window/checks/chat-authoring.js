@@ -12,7 +12,7 @@ if (!bridge) return JSON.stringify({ bridge: false });
 if (!(await waitFor(() => !!document.querySelector("nav"), 5000))) return JSON.stringify({ bridge: true, views: false });
 const out = { bridge: true, views: true, step: "open" };
 const openSession = async (id) => {
-  const selector = `.chat-sessions li button[title='${id}']`;
+  const selector = `.chat-sessions li button[data-session-id='${id}']`;
   await waitFor(() => !!document.querySelector(selector), 10000);
   const button = document.querySelector(selector);
   if (button) button.click();

@@ -28,8 +28,8 @@ const describe = (card) => ({
   badge: text(".media-cache-badge", card),
 });
 const steps = async () => {
-  await waitFor(() => !!document.querySelector(".chat-sessions li button[title='s-media']"), 10000);
-  document.querySelector(".chat-sessions li button[title='s-media']").click();
+  await waitFor(() => !!document.querySelector(".chat-sessions li button[data-session-id='s-media']"), 10000);
+  document.querySelector(".chat-sessions li button[data-session-id='s-media']").click();
   await sleep(200);
   out.step = "first";
   await send("分析这个视频");

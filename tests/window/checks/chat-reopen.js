@@ -1,14 +1,16 @@
 // The same session after the program started again: the stopped reply is
 // there as it was shown, marked as stopped, the turn's tool card is back, and
 // the cited anchor still opens its quote; a knowledge search's card and a
-// reply citing its anchor.
+// reply citing its anchor; a sentence further down a file cited by a hit
+// over its block, chip and quote naming its own line.
 pollMs = 20;
 if (!bridge) return JSON.stringify({ bridge: false });
 if (!(await waitFor(() => !!document.querySelector("nav"), 5000))) return JSON.stringify({ bridge: true, views: false });
 const out = { bridge: true, views: true, step: "open" };
 const steps = async () => {
-  await waitFor(() => !!document.querySelector(".chat-sessions li button[title='s-long']"), 10000);
-  document.querySelector(".chat-sessions li button[title='s-long']").click();
+  await waitFor(() => !!document.querySelector(".chat-sessions li button[data-session-id='s-long']"), 10000);
+  out.sessionTooltip = document.querySelector(".chat-sessions li button[data-session-id='s-long']").title;
+  document.querySelector(".chat-sessions li button[data-session-id='s-long']").click();
   await waitFor(() => document.querySelectorAll(".chat-message.user").length === 22, 10000);
   const items = [...(document.querySelector(".chat-transcript-items") || document.querySelector(".chat-transcript")).children];
   out.lastKinds = items.slice(-3).map((node) =>
@@ -49,6 +51,37 @@ const steps = async () => {
   const lastReply = () => [...document.querySelectorAll(".chat-message.assistant")].pop();
   await waitFor(() => !!lastReply() && !!lastReply().querySelector(".chat-citation"), 5000);
   out.knownCitations = lastReply() ? [...lastReply().querySelectorAll(".chat-citation")].map((b) => b.textContent) : null;
+
+  // A sentence further down a file, cited by a search hit whose block spans
+  // lines 3 to 13: chip and quote give the sentence's own line, and the
+  // reply reads without the raw anchor id.
+  out.step = "lines";
+  // The note's sentence as the indexer anchored it, from the note's first blocks.
+  let noteAnchor = "";
+  for (let n = 0; n < 4 && !noteAnchor; ++n) {
+    const block = await settle(bridge.invoke("ipc_invoke", { channel: "knowledge:read",
+      payload: { sourceId: "chat-docs", blockId: `chat-docs:note-248.md#${n}` } }));
+    const anchors = block.ok && block.value && Array.isArray(block.value.anchors) ? block.value.anchors : [];
+    const found = anchors.find((a) => a.quoteText === "第二行的句子。");
+    if (found) noteAnchor = found.anchorId;
+  }
+  out.noteAnchorFound = !!noteAnchor;
+  const noteHit = { sourceId: "chat-docs", totalMatches: 1, hits: [{ path: "note-248.md", lineStart: 3, lineEnd: 13, anchorIds: [noteAnchor] }] };
+  runtimeEvent("runtime:tool-start", { callId: "call-lines", name: "Search", input: { sourceId: "chat-docs", query: "期限" } });
+  runtimeEvent("runtime:tool-end", { callId: "call-lines", name: "Search", output: { success: true, content: JSON.stringify(noteHit) } });
+  runtimeEvent("runtime:text-delta", { stream: "response", content: `第二行写明了期限（${noteAnchor}）。` });
+  runtimeEvent("runtime:done", { content: "" });
+  await waitFor(() => !!lastReply() && lastReply().textContent.includes("第二行写明了期限") && !!lastReply().querySelector(".chat-citation"), 5000);
+  const noteReply = lastReply();
+  out.linesReplyText = noteReply ? (text(".markdown", noteReply) || "").trim() : null;
+  const noteChip = noteReply ? noteReply.querySelector(".chat-citation") : null;
+  if (noteChip) noteChip.click();
+  await waitFor(() => !!noteReply && !!noteReply.querySelector(".chat-quote-text"), 5000);
+  out.linesQuoteHead = noteReply ? text(".chat-quote-head", noteReply) : null;
+  // The chip takes the lines the quote read; it is read once it agrees, or after a bound.
+  const chipText = () => (noteReply && noteReply.querySelector(".chat-citation") ? noteReply.querySelector(".chat-citation").textContent : null);
+  await waitFor(() => !!out.linesQuoteHead && out.linesQuoteHead.endsWith(chipText() || "\u0000"), 3000);
+  out.linesChip = chipText();
   out.step = "done";
 };
 await Promise.race([steps(), sleep(30000)]);

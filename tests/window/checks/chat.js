@@ -25,8 +25,8 @@ const send = async (message) => {
   await press("发送", document.querySelector(".chat-composer"));
 };
 const steps = async () => {
-  await waitFor(() => !!document.querySelector(".chat-sessions li button[title='s-long']"), 10000);
-  document.querySelector(".chat-sessions li button[title='s-long']").click();
+  await waitFor(() => !!document.querySelector(".chat-sessions li button[data-session-id='s-long']"), 10000);
+  document.querySelector(".chat-sessions li button[data-session-id='s-long']").click();
   await waitFor(() => document.querySelectorAll(".chat-message.user").length === 20, 10000);
   await sleep(200);
   const t = transcript();

@@ -8,7 +8,7 @@ const steps = async () => {
   out.step = "reopen";
   await waitFor(() => !!document.querySelector(".chat-composer"), 10000);
   out.signInNotice = await waitFor(() => !!document.querySelector(".chat-signin-notice"));
-  const row = () => [...document.querySelectorAll(".chat-session-open")].find((b) => b.title === setup.session);
+  const row = () => [...document.querySelectorAll(".chat-session-open")].find((b) => b.dataset.sessionId === setup.session);
   out.listed = await waitFor(() => !!row(), 10000);
   if (row()) row().click();
   out.opened = await waitFor(() => activeSession() === setup.session && replies().length > 0, 10000);
@@ -31,7 +31,7 @@ const steps = async () => {
 
   // The command's chat shows its run with the output it had.
   out.step = "command again";
-  const commandRow = () => [...document.querySelectorAll(".chat-session-open")].find((b) => b.title === setup.commandSession);
+  const commandRow = () => [...document.querySelectorAll(".chat-session-open")].find((b) => b.dataset.sessionId === setup.commandSession);
   await waitFor(() => !!commandRow(), 10000);
   if (commandRow()) commandRow().click();
   const shellCard = () => document.querySelector("main .chat-transcript .chat-shell");

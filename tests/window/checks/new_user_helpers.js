@@ -23,7 +23,7 @@ const replyText = (reply) => (reply ? (text(".markdown", reply) || "").trim() : 
 const userMessages = () => [...document.querySelectorAll(".chat-transcript .chat-message.user")].map((m) => m.textContent);
 const toolCards = () => [...document.querySelectorAll(".chat-transcript .chat-tool")];
 const running = () => !!document.querySelector(".chat-composer .chat-stop");
-const activeSession = () => (document.querySelector(".chat-session-open.active") || {}).title || null;
+const activeSession = () => (document.querySelector(".chat-session-open.active") || { dataset: {} }).dataset.sessionId || null;
 // The kinds of the transcript's last three items.
 const lastKinds = () => [...(document.querySelector(".chat-transcript-items") || { children: [] }).children].slice(-3)
   .map((node) => node.classList.contains("user") ? "user" : node.classList.contains("assistant") ? "assistant"

@@ -109,7 +109,7 @@ if (chatLink) {
     if (byKey) box.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true, cancelable: true }));
     else button("发送").click();
   };
-  const openSession = () => { const b = document.querySelector(".chat-sessions li button.active[title]"); return b ? b.title : null; };
+  const openSession = () => { const b = document.querySelector(".chat-sessions li button.active[data-session-id]"); return b ? b.dataset.sessionId : null; };
   await send("你好，窗口");
   await waitFor(() => !document.querySelector(".chat-message.streaming") && replies().some((r) => r.endsWith("这是回答。")));
   chat.sessionId = openSession();
@@ -235,7 +235,7 @@ if (chatLink) {
   offErrors();
   chat.failure = { shown: [...document.querySelectorAll(".chat-error-message")].map((e) => e.textContent), events: errorEvents,
                    stopButtonGone: !button("停止") };
-  chat.sessions = [...document.querySelectorAll(".chat-sessions li button[title]")].map((b) => b.title);
+  chat.sessions = [...document.querySelectorAll(".chat-sessions li button[data-session-id]")].map((b) => b.dataset.sessionId);
   // The saved sessions of an earlier run, used as a person would: listed
   // newest first with the starred one marked; one opened shows its messages,
   // its context usage and a compaction, and a message continues it; the list
@@ -243,8 +243,8 @@ if (chatLink) {
   // archived list; one is deleted after the confirmation; a pasted image and
   // a dropped document go with a message.
   const saved = {};
-  const rowButton = (id) => document.querySelector(`.chat-sessions li button[title="${id}"]`);
-  const rowIds = () => [...document.querySelectorAll(".chat-sessions li button[title]")].map((b) => b.title);
+  const rowButton = (id) => document.querySelector(`.chat-sessions li button[data-session-id="${id}"]`);
+  const rowIds = () => [...document.querySelectorAll(".chat-sessions li button[data-session-id]")].map((b) => b.dataset.sessionId);
   const rowTool = (id, label) => {
     const row = rowButton(id) ? rowButton(id).closest("li") : null;
     return row ? [...row.querySelectorAll(".chat-session-tools button")].find((b) => b.textContent === label) : null;
@@ -252,8 +252,8 @@ if (chatLink) {
   const userTexts = () => [...document.querySelectorAll(".chat-message.user")].map((m) => m.firstChild ? m.firstChild.textContent : "");
   await waitFor(() => rowIds().includes("s-saved-a"), 5000);
   saved.listed = rowIds().filter((id) => id.startsWith("s-"));
-  saved.starred = [...document.querySelectorAll(".chat-sessions li button[title]")]
-    .filter((b) => !!b.querySelector(".chat-star")).map((b) => b.title);
+  saved.starred = [...document.querySelectorAll(".chat-sessions li button[data-session-id]")]
+    .filter((b) => !!b.querySelector(".chat-star")).map((b) => b.dataset.sessionId);
   if (rowButton("s-saved-a")) rowButton("s-saved-a").click();
   await waitFor(() => userTexts().length === 5 && document.querySelectorAll(".chat-message.assistant").length === 5, 5000);
   saved.openedTitle = text(".chat-main h2");
@@ -289,7 +289,7 @@ if (chatLink) {
   saved.archivedGone = !rowButton("s-saved-b");
   const archivedToggle = document.querySelector(".chat-archived-toggle");
   if (archivedToggle) archivedToggle.click();
-  const archivedRow = () => { const t = document.querySelector('.chat-archived-title[title="s-saved-b"]'); return t ? t.closest("li") : null; };
+  const archivedRow = () => { const t = document.querySelector('.chat-archived-title[data-session-id="s-saved-b"]'); return t ? t.closest("li") : null; };
   await waitFor(() => !!archivedRow(), 5000);
   saved.archivedListed = archivedRow() ? archivedRow().querySelector(".chat-archived-title").textContent : null;
   const restore = archivedRow() ? [...archivedRow().querySelectorAll("button")].find((b) => b.textContent === "恢复") : null;

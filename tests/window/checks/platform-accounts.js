@@ -56,6 +56,14 @@ const steps = async () => {
   out.countsFollowed = await waitFor(() => (text("main .pa-account .pa-counts") || "").includes("3 篇作品"), 30000);
   out.postsAfter = document.querySelectorAll("main .pa-post").length;
   out.countsAfter = text("main .pa-account .pa-counts");
+  // The creator profile as a reader sees it: rendered, without the program's
+  // markers, times or model files, and the count it was learned from.
+  const profile = document.querySelector("main .pa-profile");
+  const profileText = profile ? profile.textContent : "";
+  out.profileHeading = text("main .pa-profile h1");
+  out.profileRaw = ["<!--", "zarvo:auto", "distillation/", "已导入历史内容：0 条"].filter((raw) => profileText.includes(raw));
+  out.profileMillis = /时间[：:]\s*\d{12,}/.test(profileText);
+  out.profileStale = text("main .pa-profile .pa-stale");
   out.step = "done";
 };
 await Promise.race([steps(), sleep(80000)]);

@@ -15,6 +15,8 @@ if (views) {
   navLink("Torvane").click();
   await waitFor(() => !!document.querySelector(".torvane-status") && !!document.querySelector('[data-doc="Soul.md"]'));
   torvane.statusBefore = text(".torvane-status");
+  await waitFor(() => !!text('[data-doc="BrandProfile.md"] .torvane-doc-text'), 5000);
+  torvane.brandProfileBefore = text('[data-doc="BrandProfile.md"] .torvane-doc-text');
   const slider = field("经营重心");
   if (slider) {
     slider.value = "80";

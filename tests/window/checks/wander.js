@@ -25,6 +25,8 @@ await waitFor(() => steps().some((s) => s.dataset.phase === "complete") && !!doc
 out.steps = steps().map((s) => text("strong", s));
 out.title = text(".wander-idea-title");
 out.readerShown = !!document.querySelector(".wander-frame dd") && text(".wander-frame dd");
+out.connections = text(".wander-connections");
+out.cardTitles = [...document.querySelectorAll(".wander-card-title")].map((e) => e.textContent);
 await waitFor(() => document.querySelectorAll(".wander-history li").length === 1, 15000);
 out.history = document.querySelectorAll(".wander-history li").length;
 out.error = text(".wander-error");

@@ -2,6 +2,8 @@
 // page-pay order whose form opens in the browser) and 微信支付 (the order's
 // WeChat Pay code to scan), the order's status with 刷新, and the lists of
 // orders and call records. What the service sends is shown as text.
+import { useState } from "preact/hooks";
+import { invokeChannel } from "../../bridge";
 import { QrCode } from "../../components/qr_code";
 import { useLiveStore } from "../live_store";
 import { members, textOf } from "../channel_call";
@@ -15,6 +17,19 @@ function Notice({ state, section }: { state: BillingState; section: BillingSecti
   const notice = state.notices[section];
   if (!notice) return null;
   return <p class={`account-notice ${notice.error ? "error" : "muted"}`}>{notice.text}</p>;
+}
+
+// The payment link of an order no browser opened, to copy into one.
+function PaymentLink({ link }: { link: string }) {
+  const [copied, setCopied] = useState("");
+  return (
+    <div class="billing-payment-link">
+      <input type="text" readOnly aria-label="支付链接" value={link} onFocus={(e) => e.currentTarget.select()} />
+      <button type="button" onClick={() => invokeChannel("clipboard:write-html", { text: link }).then(
+        () => setCopied("已复制"), () => setCopied("复制失败"))}>复制链接</button>
+      {copied && <span class="muted">{copied}</span>}
+    </div>
+  );
 }
 
 function CurrentOrder({ state }: { state: BillingState }) {
@@ -31,6 +46,7 @@ function CurrentOrder({ state }: { state: BillingState }) {
         <button type="button" disabled={state.busy["order-status"] === true} onClick={() => void refreshOrder()}>刷新</button>
         <button type="button" onClick={forgetOrder}>关闭</button>
       </div>
+      {state.payment === "page" && state.paymentLink !== "" && phase === "pending" && <PaymentLink link={state.paymentLink} />}
       {state.payment === "wechat" && code !== "" && phase === "pending" && (
         <div class="billing-wechat-pay">
           <QrCode text={code} label="微信支付二维码" />

@@ -16,6 +16,8 @@ export interface BillingState {
   order: unknown;
   // How the order is paid: its form opened in the browser, or its WeChat code.
   payment: "page" | "wechat" | null;
+  // The page-pay order's link, shown to copy when no browser opened it.
+  paymentLink: string;
   orders: unknown[];
   records: unknown[];
   notices: Partial<Record<BillingSection, Notice>>;
@@ -23,7 +25,7 @@ export interface BillingState {
 }
 
 export const billingStore = liveStore<BillingState>({
-  products: [], order: null, payment: null, orders: [], records: [], notices: {}, busy: {},
+  products: [], order: null, payment: null, paymentLink: "", orders: [], records: [], notices: {}, busy: {},
 });
 
 const { change, notify, run, call, attempt } = sectionActions<BillingSection, BillingState>(billingStore);
@@ -91,26 +93,51 @@ export async function loadRecords(): Promise<void> {
     notify("records", `调用记录可能不是最新的：${answer.error}`);
 }
 
-// A page-pay order for the product; its form opens in the browser.
+// A page-pay order for the product; its form opens in the browser. Where
+// no browser opens it, a payment link is shown to copy instead; either way
+// the order is followed.
 export async function buy(productId: string, amount: number): Promise<void> {
-  const order = await attempt("order", "buy", async () => {
-    const made = members(await callChannel("zarvo-auth:create-page-pay-order", { productId, amount }));
-    const form = textOf(members(made.order).payment_form) || textOf(members(made.order).paymentForm);
-    change(() => ({ order: made.order, payment: "page" }));
-    if (form.trim() !== "") await callChannel("zarvo-auth:open-payment-form", { paymentForm: form });
-    return made.order;
+  const made = await attempt("order", "buy", async () => {
+    const answer = members(await callChannel("zarvo-auth:create-page-pay-order", { productId, amount }));
+    change(() => ({ order: answer.order, payment: "page", paymentLink: "" }));
+    return answer.order;
   });
-  if (order === null) return;
-  notify("order", "已在浏览器中打开支付页面，支付完成后这里会自动更新");
+  if (made === null) return;
+  const form = (textOf(members(made).payment_form) || textOf(members(made).paymentForm)).trim();
+  let opened = form === "";
+  if (!opened) {
+    try {
+      await callChannel("zarvo-auth:open-payment-form", { paymentForm: form });
+      opened = true;
+    } catch {
+      opened = false;
+    }
+  }
+  if (opened) {
+    notify("order", "已在浏览器中打开支付页面，支付完成后这里会自动更新");
+  } else if (/^https?:\/\//.test(form)) {
+    change(() => ({ paymentLink: form }));
+    notify("order", "无法打开浏览器，请复制下面的支付链接到浏览器中完成支付，支付完成后这里会自动更新");
+  } else {
+    notify("order", "无法打开浏览器中的支付页面，请在能打开浏览器的电脑上重试；支付完成后这里会自动更新", true);
+  }
   startFollowing();
   void loadOrders();
+}
+
+// The order as last read also stands in the list of orders, so the list
+// follows the current order without 刷新订单.
+function withOrder(orders: unknown[], order: unknown): unknown[] {
+  const number = orderNumber(order);
+  if (number === "") return orders;
+  return orders.map((listed) => (orderNumber(listed) === number ? { ...members(listed), ...members(order) } : listed));
 }
 
 // A WeChat Pay order for the product; its code is shown to scan.
 export async function payByWechat(productId: string, amount: number): Promise<void> {
   const answer = members(await run("order", "wechat-pay", "zarvo-auth:create-wechat-native-order", { productId, amount }));
   if (answer.order === undefined) return;
-  change(() => ({ order: answer.order, payment: "wechat" }));
+  change(() => ({ order: answer.order, payment: "wechat", paymentLink: "" }));
   notify("order", "请用微信扫描二维码完成支付");
   startFollowing();
   void loadOrders();
@@ -123,7 +150,7 @@ export async function refreshOrder(quietly = false): Promise<void> {
   const send = quietly ? call : run;
   const answer = members(await send("order", "order-status", "zarvo-auth:order-status", { outTradeNo: number }));
   if (answer.order === undefined) return;
-  change(() => ({ order: answer.order }));
+  change((s) => ({ order: answer.order, orders: withOrder(s.orders, answer.order) }));
   const state = orderState(answer.order);
   if (state === "paid") notify("order", "支付成功，积分将很快到账");
   if (state === "closed") notify("order", "订单已关闭", true);
@@ -132,7 +159,7 @@ export async function refreshOrder(quietly = false): Promise<void> {
 
 export function forgetOrder(): void {
   stopFollowing();
-  change(() => ({ order: null, payment: null }));
+  change(() => ({ order: null, payment: null, paymentLink: "" }));
 }
 
 export function openBilling(): void {

@@ -6,6 +6,7 @@ import { listen } from "../../bridge";
 import { callChannel, errorText, listOf, members, textOf, textsOf } from "../channel_call";
 import { liveStore } from "../live_store";
 import { sectionActions, type SectionState } from "../section_state";
+import { versionText } from "../time_text";
 
 export interface Advisor {
   id: string;
@@ -191,7 +192,7 @@ function distillationText(value: unknown): string {
   const skill = members(value);
   if (skill.skipped === true) return "成员技能蒸馏已关闭";
   if (skill.status === "failed") return `成员技能蒸馏失败：${textOf(skill.error)}`;
-  if (skill.candidate === true) return `已生成候选版本 ${textOf(skill.version)}，等待审核`;
+  if (skill.candidate === true) return `已生成候选版本（${versionText(textOf(skill.version))}），等待审核`;
   if (typeof skill.version === "string") return `成员技能已更新为 ${skill.version}`;
   return "";
 }
@@ -309,7 +310,7 @@ async function skillChange(id: string, action: string, channel: string, payload:
 }
 
 export function publishCandidate(id: string, version: string): Promise<void> {
-  return skillChange(id, "publish", "members:publish-skill-version", { candidateVersion: version }, `已发布 ${version}`);
+  return skillChange(id, "publish", "members:publish-skill-version", { candidateVersion: version }, `已发布${versionText(version)}`);
 }
 
 export function discardCandidate(id: string): Promise<void> {
@@ -317,7 +318,7 @@ export function discardCandidate(id: string): Promise<void> {
 }
 
 export function rollbackTo(id: string, version: string): Promise<void> {
-  return skillChange(id, `rollback:${version}`, "members:rollback-skill-version", { version }, `已回滚到 ${version}`);
+  return skillChange(id, `rollback:${version}`, "members:rollback-skill-version", { version }, `已回滚到${versionText(version)}`);
 }
 
 export async function saveYoutube(id: string, settings: Record<string, unknown>): Promise<void> {

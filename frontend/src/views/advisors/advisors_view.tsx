@@ -9,6 +9,7 @@ import { useState } from "preact/hooks";
 import { assetUrlOf } from "../../components/asset_url";
 import { Field } from "../../components/field";
 import { useDraft } from "../draft";
+import { versionText } from "../time_text";
 import { useLiveStore } from "../live_store";
 import { openChatSession, refreshSavedSessions } from "../chat/chat_store";
 import {
@@ -40,12 +41,15 @@ function Notice({ state, section }: { state: AdvisorsState; section: AdvisorsSec
   return <p class={`advisors-notice advisors-notice-${section} ${notice.error ? "error" : "muted"}`}>{notice.text}</p>;
 }
 
+const isPicture = (avatar: string) => avatar.startsWith("file://") || avatar.startsWith("/");
+const isPictograph = (avatar: string) => /\p{Extended_Pictographic}/u.test(avatar);
+
 export function Avatar({ avatar, name }: { avatar: string; name: string }) {
-  const picture = avatar.startsWith("file://") || avatar.startsWith("/") ? assetUrlOf(avatar) : null;
+  const picture = isPicture(avatar) ? assetUrlOf(avatar) : null;
   if (picture) return <img class="advisor-avatar" src={picture} alt={name} />;
   // An emoji is drawn only where the system has an emoji font; the name's
   // first character is drawn everywhere.
-  const shown = avatar === "" || /\p{Extended_Pictographic}/u.test(avatar) ? [...name.trim()][0] ?? "?" : avatar;
+  const shown = avatar === "" || isPictograph(avatar) ? [...name.trim()][0] ?? "?" : avatar;
   return <span class="advisor-avatar advisor-avatar-text" aria-hidden="true" title={avatar}>{shown}</span>;
 }
 
@@ -104,7 +108,11 @@ function Editor({ state, advisor }: { state: AdvisorsState; advisor: Advisor }) 
       <Field label="名称"><input type="text" value={name} onInput={(e) => setName(e.currentTarget.value)} /></Field>
       <Field label="头像">
         <span class="advisor-avatar-field">
-          <input type="text" value={avatar} onInput={(e) => setAvatar(e.currentTarget.value)} />
+          {/* An emoji is drawn as the rows draw it, not typed into the box (where no emoji font shows it). */}
+          <Avatar avatar={avatar} name={name} />
+          <input type="text" aria-label="头像文字" value={isPictograph(avatar) || isPicture(avatar) ? "" : avatar}
+                 placeholder={isPictograph(avatar) ? "已设为表情，可输入文字替换" : isPicture(avatar) ? "已选图片" : "一个字或表情"}
+                 onInput={(e) => setAvatar(e.currentTarget.value)} />
           <button type="button" disabled={state.busy.avatar === true}
                   onClick={() => void chooseAvatar().then((url) => { if (url) setAvatar(url); })}>选择图片</button>
         </span>
@@ -205,7 +213,7 @@ function MemberSkill({ state, advisor }: { state: AdvisorsState; advisor: Adviso
       <h3>成员技能</h3>
       <p class="advisor-skill-status" data-status={advisor.memberSkillStatus}>
         状态：{skillStatusWords[advisor.memberSkillStatus] ?? advisor.memberSkillStatus}
-        {advisor.memberSkillVersion && <span> · 当前版本 <code class="advisor-skill-version">{advisor.memberSkillVersion}</code></span>}
+        {advisor.memberSkillVersion && <span> · 当前版本 <span class="advisor-skill-version" data-version={advisor.memberSkillVersion}>{versionText(advisor.memberSkillVersion)}</span></span>}
       </p>
       {advisor.memberSkillLastError && <p class="error">{advisor.memberSkillLastError}</p>}
       <div class="advisor-actions">
@@ -223,7 +231,7 @@ function MemberSkill({ state, advisor }: { state: AdvisorsState; advisor: Adviso
       {candidate && (
         <div class="advisor-candidate">
           <p>
-            候选版本 <code class="advisor-candidate-version">{candidate.version}</code>
+            候选版本 <span class="advisor-candidate-version" data-version={candidate.version}>{versionText(candidate.version)}</span>
             <span class="muted"> · 来自{sourceEventWords[candidate.sourceEvent] ?? candidate.sourceEvent}</span>
           </p>
           <p class="muted">与当前版本相比：新增 {candidate.addedCount} 行，删去 {candidate.removedCount} 行</p>
@@ -242,7 +250,7 @@ function MemberSkill({ state, advisor }: { state: AdvisorsState; advisor: Adviso
           <ul>
             {overview.versions.map((v) => (
               <li key={v.version} data-version={v.version}>
-                <code>{v.version}</code>
+                <span>{versionText(v.version)}</span>
                 {v.version === advisor.memberSkillVersion
                   ? <span class="muted"> · 当前</span>
                   : <button type="button" disabled={state.busy[`rollback:${v.version}`] === true}

@@ -156,7 +156,7 @@ function DaemonSection() {
       </div>
       <TextField label="App ID" value={feishu.appId} onInput={(text) => setIn("feishu", "appId", text)} />
       <TextField label="App Secret" value={feishu.appSecret} secret onInput={(text) => setIn("feishu", "appSecret", text)} />
-      <TextField label="Verification Token" value={feishu.verificationToken} secret
+      <TextField label="验证令牌（Verification Token）" value={feishu.verificationToken} secret
                  onInput={(text) => setIn("feishu", "verificationToken", text)} />
 
       <h4>通用转发</h4>

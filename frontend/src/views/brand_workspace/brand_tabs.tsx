@@ -2,25 +2,19 @@
 // for each product (listings, reviews a page at a time, capture documents
 // with their summary), the brand initialization draft with its analysis,
 // and the product video creators.
-import { useLayoutEffect, useRef, useState } from "preact/hooks";
+import { useState } from "preact/hooks";
 import { assetUrlOf, readAsDataUrl } from "../../components/asset_url";
 import { Field } from "../../components/field";
-import { FilePanel } from "../../components/file_panel";
 import { FilePick } from "../../components/file_pick";
-import { renderMarkdown } from "../../components/markdown";
+import { DocumentMarkdown, StoredDocument } from "../../components/markdown_view";
 import { useLiveStore } from "../live_store";
 import { members, textOf } from "../channel_call";
+import { millisText } from "../time_text";
 import { analyzeDraft, cancelAnalysis, confirmDraft, discardDraft, draftStore, submitDraft } from "./brand_draft_store";
 import type { BrandWorkspaceState } from "./brand_workspace_store";
 import { clearCharacterSheet, creatorsStore, deleteCreator, drawCharacterSheet, planCreator, saveCreator } from "./creators_store";
 
 const reviewsPerPage = 5;
-
-function Markdown({ text }: { text: string }) {
-  const box = useRef<HTMLDivElement>(null);
-  useLayoutEffect(() => { if (box.current) renderMarkdown(box.current, text); }, [text]);
-  return <div class="markdown" ref={box} />;
-}
 
 function Reviews({ reviews }: { reviews: unknown[] }) {
   const [page, setPage] = useState(0);
@@ -72,10 +66,10 @@ export function CapturesTab({ state, bundles }: { state: BrandWorkspaceState; bu
             ))}
             {Array.isArray(b.captureDocuments) && (b.captureDocuments as unknown[]).map(members).map((d) => (
               <div key={textOf(d.id)} class="brand-row" data-capture-document={textOf(d.id)}>
-                <span class="muted">抓取文档 {textOf(d.updatedAt)}</span>
+                <span class="muted">抓取于 {millisText(textOf(d.updatedAt))}</span>
                 {textOf(d.summaryPath) && (
                   <button type="button" onClick={() => setSummary(summary === textOf(d.summaryPath) ? null : textOf(d.summaryPath))}>
-                    {summary === textOf(d.summaryPath) ? "收起摘要" : "查看 summary.md"}
+                    {summary === textOf(d.summaryPath) ? "收起摘要" : "查看抓取摘要"}
                   </button>
                 )}
               </div>
@@ -83,7 +77,7 @@ export function CapturesTab({ state, bundles }: { state: BrandWorkspaceState; bu
           </article>
         );
       })}
-      {summary && <FilePanel reference={summary} />}
+      {summary && <div class="brand-form brand-summary"><StoredDocument reference={summary} /></div>}
     </section>
   );
 }
@@ -173,12 +167,18 @@ export function InitializationTab() {
           </p>
           {state.run && (
             <div class="brand-analysis-run" data-task-status={state.run.status}>
-              <p class="muted">分析任务 {state.run.taskId} · {taskWords[state.run.status] ?? state.run.status}</p>
-              {state.run.reply && <pre class="brand-stream">{state.run.reply}</pre>}
+              <p class="muted" data-task-line>店铺分析 · {taskWords[state.run.status] ?? "进行中"}
+                {state.run.status === "running" && state.run.reply ? ` · 已收到 ${[...state.run.reply].length} 字` : ""}</p>
+              {state.run.reply && (
+                <details class="brand-stream-box">
+                  <summary>模型回复原文</summary>
+                  <pre class="brand-stream">{state.run.reply}</pre>
+                </details>
+              )}
             </div>
           )}
           {textOf(draft.analysisError) && <p class="brand-notice error">{textOf(draft.analysisError)}</p>}
-          {profile && <div class="brand-profile" data-analysis-brand={textOf(analysis.brandName)}><Markdown text={profile} /></div>}
+          {profile && <div class="brand-profile" data-analysis-brand={textOf(analysis.brandName)}><DocumentMarkdown text={profile} /></div>}
         </article>
       )}
     </section>

@@ -5,12 +5,14 @@
 // thumbnails of their images. A refused save shows "保存失败：" and the
 // back end's text, and the form keeps what was typed.
 import { render } from "preact";
+import { listen } from "../../bridge";
 import { useState } from "preact/hooks";
 import { assetUrlOf, readAsDataUrl } from "../../components/asset_url";
 import { Field } from "../../components/field";
 import { FilePick } from "../../components/file_pick";
 import { useDraft } from "../draft";
 import { useLiveStore } from "../live_store";
+import { millisText } from "../time_text";
 import {
   brandWorkspaceStore, imagesPayload, refreshBrandWorkspace, saveAssetGroup, saveBrand, saveDetailPage, saveProduct,
   type AssetRef, type BrandSection, type BrandWorkspaceState, type FormImage, type Product,
@@ -206,7 +208,7 @@ function AssetGroupForm({ state, product }: { state: BrandWorkspaceState; produc
 function ProductDetail({ state, product }: { state: BrandWorkspaceState; product: Product }) {
   return (
     <div class="brand-detail">
-      <p class="muted brand-context">上下文路径 {product.contextPath}</p>
+      {product.updatedAt && <p class="muted brand-context">更新于 {millisText(product.updatedAt)}</p>}
       <h4>详情页</h4>
       {product.detailPages.length === 0 ? <p class="muted">还没有详情页</p> : (
         <ul class="brand-sublist">
@@ -310,5 +312,10 @@ export function renderBrandWorkspace(root: HTMLElement): () => void {
   root.replaceChildren();
   render(<BrandWorkspaceView />, root);
   void refreshBrandWorkspace();
-  return () => render(null, root);
+  // A capture stored while the view is open shows at once.
+  const unlisten = listen("brand-workspace:changed", () => void refreshBrandWorkspace());
+  return () => {
+    unlisten();
+    render(null, root);
+  };
 }

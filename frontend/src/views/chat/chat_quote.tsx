@@ -8,6 +8,7 @@ import { anchorLabel, type AnchorFacts } from "./tool_result";
 interface Quote {
   label: string;
   text: string;
+  facts: AnchorFacts;
 }
 
 function quoteOf(anchor: AnchorFacts, answer: Record<string, unknown>): Quote {
@@ -20,10 +21,11 @@ function quoteOf(anchor: AnchorFacts, answer: Record<string, unknown>): Quote {
     lineEnd: number(answer.lineEnd) ?? anchor.lineEnd,
   };
   const source = textOf(answer.sourceName);
-  return { label: source ? `${source} · ${anchorLabel(facts)}` : anchorLabel(facts), text: textOf(answer.content) };
+  return { label: source ? `${source} · ${anchorLabel(facts)}` : anchorLabel(facts), text: textOf(answer.content), facts };
 }
 
-export function AnchorQuote({ anchor }: { anchor: AnchorFacts }) {
+// `onRead` is told the anchor's file and lines as the read gave them.
+export function AnchorQuote({ anchor, onRead }: { anchor: AnchorFacts; onRead?: (facts: AnchorFacts) => void }) {
   const [quote, setQuote] = useState<Quote | null>(null);
   const [failure, setFailure] = useState("");
   useEffect(() => {
@@ -31,7 +33,12 @@ export function AnchorQuote({ anchor }: { anchor: AnchorFacts }) {
     const payload: Record<string, unknown> = { anchorId: anchor.anchorId };
     if (anchor.sourceId) payload.sourceId = anchor.sourceId;
     callChannel("knowledge:read", payload).then(
-      (answer) => { if (current) setQuote(quoteOf(anchor, members(answer))); },
+      (answer) => {
+        if (!current) return;
+        const read = quoteOf(anchor, members(answer));
+        setQuote(read);
+        onRead?.(read.facts);
+      },
       (error) => { if (current) setFailure(errorText(error)); },
     );
     return () => { current = false; };

@@ -10,15 +10,20 @@ import {
 } from "./chat_store";
 import { isPanelChild } from "./subagent_session";
 import { ownerGroups, type SessionOwner } from "./session_owners";
+import { storedTimeText } from "../time_text";
+import { productNameWord } from "../words";
 import "./session_list.css";
 
 export const untitled = "新对话";
 
 // A session the back end still calls by its default title ("New Chat",
 // or nothing) is shown by the window's own word for it.
+// A title cut short keeps no opening bracket or pause it ended on.
 export function shownTitle(title: string | null | undefined): string {
   const trimmed = (title ?? "").trim();
-  return trimmed === "" || trimmed.toLowerCase() === "new chat" ? untitled : title ?? untitled;
+  if (trimmed === "" || trimmed.toLowerCase() === "new chat") return untitled;
+  const named = productNameWord(trimmed);
+  return named.replace(/[\s（(【\[「『《“‘"'，,、：:；;]+$/u, "") || named;
 }
 const pageSize = 50;
 
@@ -36,6 +41,7 @@ interface Child {
 interface Row {
   id: string;
   title: string;
+  updatedAt: string;
   starred: boolean;
   running: boolean;
   children: Child[];
@@ -70,7 +76,7 @@ function layoutOf(state: ChatState): { rows: Row[]; groups: Group[] } {
     .filter((session) => !listed.has(session.id) && session.items.length > 0 && !state.loading.includes(session.id) &&
       !isChildSession(state, session.id))
     .map((session) => ({
-      id: session.id, title: session.title, starred: false, running: session.running,
+      id: session.id, title: session.title, updatedAt: "", starred: false, running: session.running,
       children: children.get(session.id) ?? [],
     }));
   const grouped = new Map<SessionOwner, Row[]>();
@@ -78,7 +84,7 @@ function layoutOf(state: ChatState): { rows: Row[]; groups: Group[] } {
     if (entry.subagent && known(entry.parentId)) continue;
     const session = live.get(entry.id);
     const row: Row = {
-      id: entry.id, title: entry.subagent ? childOf(entry).title : session?.title || entry.title,
+      id: entry.id, title: entry.subagent ? childOf(entry).title : session?.title || entry.title, updatedAt: entry.updatedAt,
       starred: entry.starred, running: session?.running ?? false, children: children.get(entry.id) ?? [],
     };
     if (entry.owner === "person") rows.push(row);
@@ -135,7 +141,7 @@ function ChildList({ row, openId }: { row: Row; openId: string | null }) {
           {row.children.map((child) => (
             <li key={child.id}>
               <button class={`chat-session-open chat-session-child${child.id === openId ? " active" : ""}`}
-                      title={child.id} onClick={() => openChatSession(child.id)}>
+                      data-session-id={child.id} title={child.title} onClick={() => openChatSession(child.id)}>
                 子代理 · {child.title}
               </button>
             </li>
@@ -173,7 +179,9 @@ function SessionRow({ row, openId }: { row: Row; openId: string | null }) {
   return (
     <li>
       <div class="chat-session-row">
-        <button class={`chat-session-open${active ? " active" : ""}`} title={row.id} onClick={() => openChatSession(row.id)}
+        <button class={`chat-session-open${active ? " active" : ""}`} data-session-id={row.id}
+                title={row.updatedAt ? `${shownTitle(row.title)} · 更新于 ${storedTimeText(row.updatedAt)}` : shownTitle(row.title)}
+                onClick={() => openChatSession(row.id)}
                 onDblClick={() => setMode("rename")}>
           {row.starred && <span class="chat-star" aria-label="已加星标">★ </span>}
           {shownTitle(row.title)}{row.running ? " …" : ""}
@@ -203,7 +211,7 @@ function ArchivedList({ state }: { state: ChatState }) {
         {archived.map((entry) => (
           <li key={entry.id}>
             <div class="chat-session-row">
-              <span class="chat-archived-title" title={entry.id}>{shownTitle(entry.title)}</span>
+              <span class="chat-archived-title" data-session-id={entry.id}>{shownTitle(entry.title)}</span>
               <span class="chat-session-tools">
                 <button type="button" onClick={() => restoreChatSession(entry.id)}>恢复</button>
                 <button type="button" onClick={() => setConfirming(entry.id)}>删除</button>

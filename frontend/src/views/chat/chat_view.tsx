@@ -30,7 +30,7 @@ import { AnchorQuote } from "./chat_quote";
 import { ApprovalCards } from "../cli/cli_approval_card";
 import "../cli/cli.css";
 import {
-  anchorFromId, anchorLabel, anchorsInResult, citedAnchorIds, parseToolResult, resultCount, toolTarget, type AnchorFacts,
+  anchorFromId, anchorLabel, anchorsInResult, citedAnchorIds, parseToolResult, resultCount, toolTarget, withoutAnchorIds, type AnchorFacts,
 } from "./tool_result";
 import "./chat_signin.css";
 import { boundTargets, startAuthoringTargetEvents, type AuthoringTarget } from "./authoring_target";
@@ -171,10 +171,14 @@ function GenericToolCall({ item }: { item: ToolItem }) {
 
 // The anchors a reply cites, each a button that opens its quote below; read
 // again only when the reply or the session's anchors change.
+// A chip whose lines the result did not give takes them from its quote
+// once read, so chip and quote name the same lines.
 function Citations({ reply, known }: { reply: string; known: Map<string, AnchorFacts> }) {
   const [open, setOpen] = useState<AnchorFacts | null>(null);
+  const [read, setRead] = useState<Map<string, AnchorFacts>>(new Map());
   const anchors = useMemo(
-    () => citedAnchorIds(reply, known.keys()).map((id) => known.get(id) ?? anchorFromId(id)), [reply, known]);
+    () => citedAnchorIds(reply, known.keys()).map((id) => read.get(id) ?? known.get(id) ?? anchorFromId(id)),
+    [reply, known, read]);
   if (anchors.length === 0) return null;
   return (
     <div class="chat-citations">
@@ -188,7 +192,8 @@ function Citations({ reply, known }: { reply: string; known: Map<string, AnchorF
           </button>
         ))}
       </div>
-      {open && <AnchorQuote key={open.anchorId} anchor={open} />}
+      {open && <AnchorQuote key={open.anchorId} anchor={open}
+                            onRead={(facts) => setRead((before) => new Map(before).set(facts.anchorId, facts))} />}
     </div>
   );
 }
@@ -219,7 +224,7 @@ function Item({ sessionId, item, anchors, onRetry }: {
               <div>{item.thought}</div>
             </details>
           )}
-          <Markdown text={item.text} />
+          <Markdown text={item.open ? item.text : withoutAnchorIds(item.text, citedAnchorIds(item.text, anchors.keys()))} />
           {!item.open && <Citations reply={item.text} known={anchors} />}
         </div>
       );

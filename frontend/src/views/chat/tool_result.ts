@@ -106,9 +106,13 @@ export function anchorsInResult(result: unknown): AnchorFacts[] {
     const lineStart = numberOf(body.lineStart) ?? numberOf(body.lineNumber);
     const lineEnd = numberOf(body.lineEnd) ?? lineStart;
     if (text(body.anchorId) !== "") keep({ anchorId: text(body.anchorId), sourceId, path, lineStart, lineEnd });
+    // A hit's lines are its block's: they are an anchor's own only when the
+    // block is one line, otherwise the anchor's lines come with its quote.
+    const oneLine = lineStart !== null && lineEnd === lineStart;
     if (Array.isArray(body.anchorIds))
       for (const id of body.anchorIds)
-        if (typeof id === "string" && id !== "") keep({ anchorId: id, sourceId, path, lineStart, lineEnd });
+        if (typeof id === "string" && id !== "")
+          keep({ anchorId: id, sourceId, path, lineStart: oneLine ? lineStart : null, lineEnd: oneLine ? lineEnd : null });
     for (const member of Object.values(body)) if (member !== null && typeof member === "object") open.push(member);
   }
   return [...found.values()];
@@ -145,6 +149,33 @@ export function citedAnchorIds(reply: string, known: Iterable<string>): string[]
     if (at >= 0) add(id, at);
   }
   return cited.sort((a, b) => a.at - b.at).map((entry) => entry.id);
+}
+
+// A line that is only a grounding claim ({"claim": …, "supportingAnchorIds":
+// […]}) shows as its claim, or not at all when the reply already says it.
+function claimLine(line: string, reply: string): string | null {
+  const trimmed = line.trim();
+  if (!trimmed.startsWith("{") || !trimmed.includes("supportingAnchorIds")) return line;
+  let parsed: unknown;
+  try {
+    parsed = JSON.parse(trimmed);
+  } catch {
+    return line;
+  }
+  if (parsed === null || typeof parsed !== "object" || Array.isArray(parsed)) return line;
+  const claim = text((parsed as Members).claim);
+  if (claim === "") return null;
+  return reply.split(claim).length > 2 ? null : claim;
+}
+
+// The reply as it is shown: the anchor ids it cites are left out (the chips
+// under it name them), with the brackets that only held them.
+export function withoutAnchorIds(reply: string, cited: string[]): string {
+  if (cited.length === 0) return reply;
+  let shown = reply.split("\n").map((line) => claimLine(line, reply)).filter((line) => line !== null).join("\n");
+  for (const id of cited) if (id !== "") shown = shown.split(id).join("");
+  if (shown === reply) return reply;
+  return shown.replace(/[\[(（【]\s*(?:["'`]\s*["'`]\s*[,，、]?\s*)*[\])）】]/g, "").replace(/[ \t]+([，。；、,.;])/g, "$1");
 }
 
 // "terms.md · 第 3–5 行": the file's name and lines, or the id itself when

@@ -16,7 +16,7 @@ import {
 } from "./mcp_store";
 import { localTime } from "../time_text";
 import { Field } from "../../components/field";
-import { stateWord } from "../words";
+import { productNameWord, stateWord } from "../words";
 import "./mcp.css";
 
 function statusOf(item: McpItem): string {
@@ -212,7 +212,7 @@ function Extras({ state }: { state: McpState }) {
       </section>
       <section class="mcp-diagnostics">
         <h3>工具诊断</h3>
-        <ul>{state.diagnostics.map((d) => <li key={d.name}>{d.displayName} · {stateWord(d.availabilityStatus)}</li>)}</ul>
+        <ul>{state.diagnostics.map((d) => <li key={d.name}>{productNameWord(d.displayName)} · {stateWord(d.availabilityStatus)}</li>)}</ul>
       </section>
       <section class="mcp-hooks">
         <h3>钩子</h3>

@@ -110,16 +110,30 @@ function progressOf(result: Record<string, unknown>): { done: number; total: num
   return done !== null && total !== null && total > 0 ? { done, total } : null;
 }
 
+// A stored time (milliseconds as a number or digits, or an ISO text) as milliseconds.
+function millisOf(value: unknown): number | null {
+  if (typeof value === "number" && Number.isFinite(value)) return value;
+  if (typeof value !== "string" || value.trim() === "") return null;
+  const millis = /^\d+$/.test(value.trim()) ? Number(value) : Date.parse(value);
+  return Number.isFinite(millis) ? millis : null;
+}
+
 export function readJobView(value: unknown): JobView | null {
   const v = members(value);
   if (typeof v.jobId !== "string") return null;
   const attempt = members(v.attempt);
   const request = members(v.request);
+  // A job tried again shows its current attempt's pictures, not the earlier ones'.
+  const attemptStart = typeof attempt.attemptNo === "number" && attempt.attemptNo > 1 ? millisOf(attempt.createdAt) : null;
+  const current = (entry: unknown) => {
+    const made = millisOf(members(entry).createdAt);
+    return attemptStart === null || made === null || made >= attemptStart;
+  };
   return {
     jobId: v.jobId, kind: textOf(v.kind), title: textOf(request.title), createdAt: textOf(v.createdAt),
     requested: countOf(request.count), status: textOf(v.status), lastError: optionalText(attempt.lastError),
     providerTaskId: optionalText(attempt.providerTaskId), progress: progressOf(members(v.result)),
-    artifacts: (Array.isArray(v.artifacts) ? v.artifacts : []).map((entry) => {
+    artifacts: (Array.isArray(v.artifacts) ? v.artifacts : []).filter(current).map((entry) => {
       const a = members(entry);
       return {
         artifactId: textOf(a.artifactId), kind: textOf(a.kind), mimeType: textOf(a.mimeType),

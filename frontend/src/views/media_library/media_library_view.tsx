@@ -8,6 +8,7 @@ import { render } from "preact";
 import { useState } from "preact/hooks";
 import { assetUrlOf } from "../../components/asset_url";
 import { callChannel, errorText, members, textOf } from "../channel_call";
+import { storedTimeText } from "../time_text";
 import { liveStore, useLiveStore } from "../live_store";
 import "../subjects/subjects.css";
 
@@ -88,7 +89,7 @@ function AssetItem({ asset, busy }: { asset: Asset; busy: boolean }) {
         <div class="subjects-name media-title">{asset.title || asset.id}</div>
         <div class="subjects-meta">
           <span>{asset.source}</span>
-          <span>{asset.createdAt}</span>
+          <span>{storedTimeText(asset.createdAt)}</span>
           {asset.projectId && <span>项目 {asset.projectId}</span>}
           {asset.boundManuscriptPath && <span>已绑定 {asset.boundManuscriptPath}</span>}
         </div>

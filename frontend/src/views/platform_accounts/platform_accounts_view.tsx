@@ -5,6 +5,7 @@
 // skill as text, the memory candidates and a way to its folder). With no
 // account yet it tells where a client sends its imports; never the token.
 import { render } from "preact";
+import { DocumentMarkdown } from "../../components/markdown_view";
 import { useLiveStore } from "../live_store";
 import { millisText } from "../time_text";
 import {
@@ -46,8 +47,34 @@ function EmptyState({ state }: { state: PlatformAccountsState }) {
   );
 }
 
+// The learned count a sheet names ("已导入历史内容：N 条" is the count it was
+// learned from); the files it points the model to are not the reader's.
+const learnedCount = /^[-*]?\s*已导入历史内容[：:]\s*(\d+)\s*条\s*$/m;
+const modelFileLines = /^[-*]?\s*(证据包|质量报告)[：:].*\n?/gm;
+
+function ProfileSheet({ text, imported, waiting, className }: {
+  text: string; imported: number; waiting: boolean; className: string;
+}) {
+  if (!text) return <p class={`pa-text muted ${className}`}>学习完成后在这里显示。</p>;
+  const found = learnedCount.exec(text);
+  const learned = found ? Number(found[1]) : null;
+  const shown = text.replace(learnedCount, (line) => line.replace("已导入历史内容", "学习所用内容")).replace(modelFileLines, "");
+  return (
+    <div class={`pa-text ${className}`}>
+      {waiting && learned !== null && learned !== imported && (
+        <p class="pa-stale muted" data-learned={learned}>
+          这份按 {learned} 条内容学习；现已导入 {imported} 条，视频转写完成后会重新学习。
+        </p>
+      )}
+      <DocumentMarkdown text={shown} />
+    </div>
+  );
+}
+
 function Detail({ state, detail }: { state: PlatformAccountsState; detail: AccountDetail }) {
   const a = detail.account;
+  const imported = Math.max(a.postCount, detail.posts.length);
+  const waiting = detail.learningStatus === "waiting_transcription" || detail.learningStatus === "transcription_failed";
   return (
     <section class="pa-detail" data-account={a.id}>
       <header class="pa-detail-head">
@@ -95,9 +122,9 @@ function Detail({ state, detail }: { state: PlatformAccountsState; detail: Accou
         ))}
       </ul>
       <h4>创作者画像</h4>
-      <pre class="pa-text pa-profile">{detail.creatorProfile || "学习完成后在这里显示。"}</pre>
+      <ProfileSheet text={detail.creatorProfile} imported={imported} waiting={waiting} className="pa-profile" />
       <h4>写作风格技能</h4>
-      <pre class="pa-text pa-skill">{detail.writingStyleSkill || "学习完成后在这里显示。"}</pre>
+      <ProfileSheet text={detail.writingStyleSkill} imported={imported} waiting={waiting} className="pa-skill" />
       <h4>长期记忆候选（{detail.candidates.length}）</h4>
       <ul class="pa-candidates">
         {detail.candidates.map((c, i) => (

@@ -14,6 +14,7 @@ import {
   type TaskAction, type TeamMember, type TeamState, type TeamTask,
 } from "./team_store";
 import { docketTitleWord, riskWord, stateWord } from "../words";
+import { localDateTime } from "../time_text";
 import { Field } from "../../components/field";
 import "./team.css";
 
@@ -47,8 +48,13 @@ function SessionList({ state }: { state: TeamState }) {
       <ul>
         {state.sessions.map((s) => (
           <li key={s.id} class={`team-session-item ${state.openId === s.id ? "open" : ""}`}>
-            <button class="team-session-open" onClick={() => void openSession(s.id)}>{s.title || s.id}</button>
+            <button class="team-session-open" onClick={() => void openSession(s.id)}>{s.title || "未命名协作"}</button>
             <span class="team-status">{stateWord(s.status)}</span>
+            {/* Sessions named alike are told apart by their objective and time. */}
+            <span class="muted team-session-facts">
+              {s.objective && s.objective !== s.title ? `${[...s.objective].slice(0, 24).join("")}${[...s.objective].length > 24 ? "…" : ""} · ` : ""}
+              {s.updatedAt > 0 ? localDateTime(s.updatedAt) : ""}
+            </span>
           </li>
         ))}
       </ul>

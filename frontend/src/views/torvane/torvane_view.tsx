@@ -86,7 +86,7 @@ function InitializationForm({ state }: { state: TorvaneState }) {
           </button>
         )}
       </div>
-      {state.busy.generate === true && <p class="torvane-notice muted">Zarvo 正在依次生成 Soul.md、BrandProfile.md 和写作技能…</p>}
+      {state.busy.generate === true && <p class="torvane-notice muted">Ovanta 正在依次生成 Soul.md、BrandProfile.md 和写作技能…</p>}
       <NoticeLine state={state} section="form" />
       <NoticeLine state={state} section="synthesis" />
       {state.synthesis && (
@@ -144,6 +144,26 @@ const docRows: { key: keyof TorvaneState["docs"]; file: string; docType: string 
   { key: "bootstrap", file: "BOOTSTRAP.md", docType: null },
 ];
 
+// BrandProfile.md keeps its English headings and field names (the model and
+// the file's readers rely on them); the window reads them in Chinese.
+const brandProfileWords: Record<string, string> = {
+  "Brand": "品牌", "Name": "名称", "Category": "品类", "Positioning": "定位", "Main Products": "主要商品",
+  "Customer": "顾客", "Buyers": "购买人群", "Scenarios": "使用场景", "Motives": "购买动机", "Concerns": "顾虑",
+  "Visual & Video Style": "视觉与视频风格", "Look": "画面观感", "Colors": "色彩", "Lighting": "光线", "Camera": "镜头",
+  "Pace": "节奏", "Avoid": "避免", "Generation Rules": "生成规则", "Must Show": "必须出现", "Proof Points": "卖点佐证",
+  "Scene Rules": "场景规则", "Copy Voice": "文案语气", "Claims": "宣传说法", "Forbidden": "禁止内容",
+};
+
+function shownDocText(key: string, text: string): string {
+  if (key === "bootstrap") return text.replace(/这是 Zarvo /g, "这是 Ovanta ");
+  if (key !== "brandProfile") return text;
+  return text
+    .replace(/^(##\s+)(.+?)\s*$/gm, (line, mark: string, heading: string) =>
+      brandProfileWords[heading] ? `${mark}${brandProfileWords[heading]}` : line)
+    .replace(/^(-\s+)([A-Za-z &]+?):[ \t]*/gm, (line, mark: string, label: string) =>
+      brandProfileWords[label] ? `${mark}${brandProfileWords[label]}：` : line);
+}
+
 function DocumentCard({ state, row }: { state: TorvaneState; row: (typeof docRows)[number] }) {
   const text = state.docs[row.key];
   const [editing, setEditing] = useState(false);
@@ -167,7 +187,7 @@ function DocumentCard({ state, row }: { state: TorvaneState; row: (typeof docRow
           </div>
         </form>
       ) : (
-        <pre class="torvane-doc-text">{text}</pre>
+        <pre class="torvane-doc-text">{shownDocText(row.key, text)}</pre>
       )}
     </article>
   );

@@ -36,7 +36,12 @@ function Card({ card, n, state }: { card: WanderCard; n: number; state: WanderSt
   );
 }
 
-function Idea({ idea, index, many }: { idea: WanderIdea; index: number; many: boolean }) {
+// The cards an idea draws on, named by their titles (the model counts them from 1).
+function connectionText(connections: number[], cards: WanderCard[]): string {
+  return connections.map((n) => (cards[n - 1] ? `《${cards[n - 1].title || `第 ${n} 张`}》` : `第 ${n} 张`)).join("、");
+}
+
+function Idea({ idea, index, many, cards }: { idea: WanderIdea; index: number; many: boolean; cards: WanderCard[] }) {
   return (
     <div class="wander-idea">
       <h4>{many ? `候选 ${index + 1}：` : ""}<span class="wander-idea-title">{idea.title || "（没有标题）"}</span></h4>
@@ -47,7 +52,7 @@ function Idea({ idea, index, many }: { idea: WanderIdea; index: number; many: bo
         <dt>叙事角度</dt><dd>{idea.frame.angle}</dd>
         <dt>素材切入点</dt><dd>{idea.frame.materialEntry}</dd>
       </dl>
-      {idea.connections.length > 0 && <p class="muted">用到的素材：{idea.connections.join("、")}</p>}
+      {idea.connections.length > 0 && <p class="muted wander-connections">用到的素材：{connectionText(idea.connections, cards)}</p>}
     </div>
   );
 }
@@ -107,7 +112,7 @@ function Run({ state }: { state: WanderState }) {
       )}
       {state.result && (
         <div class="wander-result">
-          {state.result.ideas.map((idea, i) => <Idea key={i} idea={idea} index={i} many={state.result!.ideas.length > 1} />)}
+          {state.result.ideas.map((idea, i) => <Idea key={i} idea={idea} index={i} many={state.result!.ideas.length > 1} cards={state.cards} />)}
           {state.result.thinking.length > 0 && (
             <details><summary>思考过程</summary><ul>{state.result.thinking.map((t, i) => <li key={i}>{t}</li>)}</ul></details>
           )}
