@@ -69,6 +69,22 @@ TEST_F(CatalogSchemaTest, ANewWorkspaceGetsEveryTableInOrderInWalMode) {
     EXPECT_EQ(single_text(db, std::string("SELECT name FROM sqlite_master WHERE name = '") + index + "'"), index);
 }
 
+// The schema's sync setting holds on every connection the catalog hands
+// out, not only on the one that ran the schema: several leased at once,
+// each by both ways of opening.
+TEST_F(CatalogSchemaTest, EveryCatalogConnectionCommitsWithTheSchemasSyncSetting) {
+  ASSERT_TRUE(ensure_knowledge_catalog(*state).ok());
+  std::vector<CatalogConnection> held;
+  for (int i = 0; i < 3; ++i) {
+    held.push_back(ensure_and_open_knowledge_catalog(*state).value());
+    held.push_back(open());
+  }
+  for (CatalogConnection& db : held) EXPECT_EQ(single_text(db, "PRAGMA synchronous"), "1");  // NORMAL
+  held.clear();
+  CatalogConnection again = open();  // one back from the pool
+  EXPECT_EQ(single_text(again, "PRAGMA synchronous"), "1");
+}
+
 TEST_F(CatalogSchemaTest, AnOlderFileGainsItsColumnsWithDefaults) {
   fs::create_directories(file().parent_path());
   {
