@@ -76,13 +76,18 @@ TEST_F(CatalogSchemaTest, EveryCatalogConnectionCommitsWithTheSchemasSyncSetting
   ASSERT_TRUE(ensure_knowledge_catalog(*state).ok());
   std::vector<CatalogConnection> held;
   for (int i = 0; i < 3; ++i) {
-    held.push_back(ensure_and_open_knowledge_catalog(*state).value());
-    held.push_back(open());
+    auto ensured = ensure_and_open_knowledge_catalog(*state);
+    ASSERT_TRUE(ensured.ok()) << ensured.error();
+    held.push_back(std::move(*ensured));
+    auto opened = open_knowledge_catalog(*state);
+    ASSERT_TRUE(opened.ok()) << opened.error();
+    held.push_back(std::move(*opened));
   }
-  for (CatalogConnection& db : held) EXPECT_EQ(single_text(db, "PRAGMA synchronous"), "1");  // NORMAL
+  auto sync_of = [](CatalogConnection& db) { return query_count(db, "PRAGMA synchronous").value_or(-1); };
+  for (CatalogConnection& db : held) EXPECT_EQ(sync_of(db), 1);  // NORMAL
   held.clear();
   CatalogConnection again = open();  // one back from the pool
-  EXPECT_EQ(single_text(again, "PRAGMA synchronous"), "1");
+  EXPECT_EQ(sync_of(again), 1);
 }
 
 TEST_F(CatalogSchemaTest, AnOlderFileGainsItsColumnsWithDefaults) {
