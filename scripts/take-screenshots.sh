@@ -6,7 +6,8 @@
 # e.g. bash scripts/take-screenshots.sh build chat-dark generation-light brand-workspace-light
 #
 # BUILD_DIR is a build folder holding zarvo and window_tests (nothing is built
-# here). VIEW is a view's id (chat, knowledge, generation, brand-workspace …)
+# here; a build with the window tests, whose zarvo takes a page check). VIEW
+# is a view's id (chat, knowledge, generation, brand-workspace …)
 # or its sidebar title (对话, 知识库 …); THEME is dark or light. The home is
 # a filled one: without --home, the new user's window walk runs once with its
 # home kept (signed in, a registered folder, an MCP server, memories,
@@ -78,7 +79,9 @@ if [ "${1:-}" = "--inside-display" ]; then
   # so more often than it had before this run (an earlier run's lines stay).
   said() { grep -rhoa 'scope=screens event=[^ ]*' "$logs" 2> /dev/null | sed 's/^scope=screens event=//' | sort | uniq -c; }
   while read -r count event; do earlier[$event]=$count; done < <(said)
-  "$zarvo" --self-test=themes > "$root/screenshots-out.txt" 2> "$root/screenshots-err.txt" &
+  # The themes check as the window tests hand it over: the prelude, then the check.
+  cat "$checkout/tests/window/checks/prelude.js" "$checkout/tests/window/checks/themes.js" > "$root/themes-check.js"
+  "$zarvo" "--self-test-script=$root/themes-check.js" > "$root/screenshots-out.txt" 2> "$root/screenshots-err.txt" &
   pid=$!
   left=${#wanted[@]}
   for _ in $(seq 1 3000); do

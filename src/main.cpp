@@ -1,7 +1,6 @@
 // The program entry: start-up before any window, then the window shell (or,
 // with --headless, the line-protocol shell) until the application ends.
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <chrono>
 #include <clocale>
@@ -16,6 +15,7 @@
 #include "cli_runtime/cli_execute.h"
 #include "cli_runtime/host_shell_env.h"
 #include "cli_runtime/run_bounds.h"
+#include "core/atomic_file.h"
 #include "mcp/mcp_connection.h"
 #include "mcp/mcp_manager.h"
 #include "auth/auth_cache_file.h"
@@ -142,63 +142,9 @@ void finish_store_writes(AppState& state,
   std::_Exit(code);
 }
 
-// The window checks "--self-test=<name>" runs, one name a line.
-constexpr auto kSelfTestChecks = std::to_array<std::string_view>({
-    "account",
-    "billing",
-    "wechat-login",
-    "wechat-official",
-    "fresh",
-    "mcp",
-    "knowledge",
-    "file-index",
-    "index-status",
-    "index-live",
-    "memory",
-    "platform-accounts",
-    "skills",
-    "subjects",
-    "media",
-    "covers",
-    "manuscripts",
-    "plugins",
-    "torvane",
-    "torvane-projects",
-    "chat",
-    "chat-reopen",
-    "chat-authoring",
-    "shell",
-    "view-details",
-    "new-user",
-    "new-user-again",
-    "runs",
-    "team",
-    "scheduler",
-    "cli",
-    "cli-chat",
-    "command-tool",
-    "subagents",
-    "routed-approvals",
-    "late-reply",
-    "chat-media",
-    "torvane-tasks",
-    "richpost",
-    "themes",
-    "advisors",
-    "wander",
-    "brand-workspace",
-    "brand-captures",
-    "media-jobs",
-    "generation",
-    "voices",
-});
-
-bool is_self_test_check(std::string_view name) {
-  return std::find(kSelfTestChecks.begin(), kSelfTestChecks.end(), name) != kSelfTestChecks.end();
-}
-
-// What `zarvo --help` prints. The window checks run by "--self-test=<name>"
-// belong to the tests and are documented beside them (tests/window/README.md).
+// What `zarvo --help` prints. The page checks of a build with the window
+// tests ("--self-test-script=<file>") belong to the tests and are documented
+// beside them (tests/window/README.md).
 constexpr std::string_view kUsage =
     "Usage: zarvo [--headless | --help | --version]\n"
     "Ovanta: plan, write and produce social-media content with an AI agent.\n"
@@ -230,11 +176,18 @@ int main(int argc, char** argv) {
       return 0;
     } else if (arg == "--headless") {
       headless = true;
-    } else if (arg == "--self-test") {
+#ifdef ZARVO_WINDOW_SELF_TESTS
+    } else if (arg.starts_with("--self-test-script=")) {
+      // A window test's page check: the whole script the test wrote.
+      std::string path = arg.substr(arg.find('=') + 1);
+      auto script = read_file_text(path);
+      if (!script) {
+        std::cerr << "zarvo: cannot read the page check " << path << ": " << script.error() << std::endl;
+        return 2;
+      }
       options.self_test = true;
-    } else if (arg.starts_with("--self-test=") && is_self_test_check(arg.substr(12))) {
-      options.self_test = true;
-      options.self_test_check = arg.substr(arg.find('=') + 1);
+      options.self_test_script = std::move(*script);
+#endif
     } else {
       std::cerr << "zarvo: unknown argument " << arg << "\nTry 'zarvo --help' for more information." << std::endl;
       return 2;

@@ -52,6 +52,16 @@ Status check_document_storable(const Json& document) {
                " levels deep, which model-config.json cannot hold"};
 }
 
+// Whether the file on disk already says what `document` says, whatever time
+// it was stamped with: a pass that changed nothing leaves the file alone.
+bool same_but_the_stamp(const std::string& existing, Json document) {
+  Json stored = Json::parse(existing, nullptr, false);
+  if (!stored.is_object() || !document.is_object()) return false;
+  stored.erase("updatedAt");
+  document.erase("updatedAt");
+  return stored == document;
+}
+
 }  // namespace
 
 Status check_model_config_storable(const Json& settings) {
@@ -65,7 +75,7 @@ Status save_model_config_file(const fs::path& store_path, const Json& settings) 
   std::string text = json_pretty_text(document) + "\n";
 
   std::lock_guard lock(model_config_write_mutex());
-  if (auto existing = read_whole(target); existing && *existing == text) return ok_status();
+  if (auto existing = read_whole(target); existing && same_but_the_stamp(*existing, document)) return ok_status();
 
   std::error_code ec;
   fs::create_directories(target.parent_path(), ec);

@@ -23,6 +23,9 @@ namespace {
 struct FileSlot {
   std::mutex write;
   uint64_t written = 0;
+  // What the last write put there, its stamp left out: the same record
+  // stamped anew leaves the file alone.
+  std::string written_text;
 };
 
 struct Writers {
@@ -48,13 +51,24 @@ std::shared_ptr<FileSlot> slot_of(const fs::path& file) {
 
 Status write_sequenced(const fs::path& store_path, const AuthCacheRecord& record, uint64_t sequence) {
   ZARVO_TRY_ASSIGN(fs::path file, auth_state_file(store_path));
-  std::string sealed = protect_credential(record_text(record));
-  if (!is_protected_credential(sealed)) return Error{"sign-in file could not be sealed"};
+  std::string text = record_text(record);
+  AuthCacheRecord unstamped = record;
+  unstamped.updated_at.clear();
+  unstamped.updated_at_ms = 0;
+  std::string content = record_text(unstamped);
   std::shared_ptr<FileSlot> slot = slot_of(file);
   std::lock_guard lock(slot->write);
   if (sequence < slot->written) return ok_status();  // a newer record is already there
+  std::error_code ec;
+  if (content == slot->written_text && fs::exists(file, ec)) {
+    slot->written = sequence;
+    return ok_status();
+  }
+  std::string sealed = protect_credential(text);
+  if (!is_protected_credential(sealed)) return Error{"sign-in file could not be sealed"};
   ZARVO_TRY_STATUS(write_file_atomic(file, sealed, 0600));
   slot->written = sequence;
+  slot->written_text = std::move(content);
   return ok_status();
 }
 

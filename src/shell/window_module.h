@@ -17,12 +17,14 @@ namespace zarvo {
 struct AppState;
 
 struct WindowShellOptions {
-  // Runs a fixed check of the bridge inside the page once it has loaded and
+  // A build with the window tests (ZARVO_WINDOW_SELF_TESTS) runs a page
+  // check, the script of a test, inside the page once it has loaded and
   // prints its outcome as one "self-test {...}" line on standard output.
+  // Other builds never set these.
   bool self_test = false;
-  // Which check: empty for the bridge and the views, "account" for the
-  // account view's sign-in against the official service of the store.
-  std::string self_test_check;
+  // The check's script: the body of an async function whose answer is the
+  // string printed.
+  std::string self_test_script;
   // Run once the window is built and its event sink installed, before the
   // window is shown and the main loop runs.
   AppSetupHook setup_hook;

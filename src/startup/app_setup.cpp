@@ -39,6 +39,7 @@
 #include "startup/app_handle.h"
 #include "subjects/subject_voice_clone.h"
 #include "media_runtime/media_job_creation.h"
+#include "voice/builtin_voices.h"
 #include "voice/voice_provider.h"
 #include "startup/startup_records.h"
 #include "tools/web_access/web_download.h"
@@ -191,6 +192,9 @@ void run_app_setup(AppState& state, SetupMainWindow* main_window) {
     log_failure(warm_runtime_prompts(state, default_warm_modes()), "runtime.task", "startup.runtime_warmup_failed",
                 "[Zarvo runtime warmup] ");
   });
+  // The built-in voice catalog is read off the start's path, so a catalog
+  // file that cannot be used is logged at start, not at the first voice list.
+  spawn_blocking_in(state.detached_work, [] { (void)builtin_voice_catalog(); });
   run_delayed_startup_refresh(state);
   // The sessions folder is not counted here: a start looks at no session
   // file. The first save that writes a session counts it once

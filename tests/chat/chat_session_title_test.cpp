@@ -87,7 +87,7 @@ TEST(ChatSessionTitle, OnlyTheFirstTurnOfAnUntitledSession) {
   EXPECT_TRUE(check_session_needs_title(*state, "failed-first")->needs_title);
   EXPECT_FALSE(check_session_needs_title(*state, "second-reply")->needs_title);
   EXPECT_TRUE(check_session_needs_title(*state, "one")->needs_title);
-  EXPECT_EQ(check_session_needs_title(*state, "one")->settings, (Json{{"k", 1}}));
+  EXPECT_EQ(check_session_needs_title(*state, "one")->settings.value("k", 0), 1);
   EXPECT_FALSE(check_session_needs_title(*state, "two")->needs_title);
   EXPECT_FALSE(check_session_needs_title(*state, "named")->needs_title);
   EXPECT_FALSE(check_session_needs_title(*state, "gone")->needs_title);

@@ -1,6 +1,7 @@
 // `cmake --install` of this build into a prefix of its own: the program, the
 // window module under lib/, the resources where the installed program finds
-// them and the desktop entry with its icon; the installed `zarvo --headless`
+// them (the built-in voice catalog among them) and the desktop entry with its
+// icon; the installed `zarvo --headless`
 // reads its own resources (and says where it looked once they are gone).
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -12,6 +13,7 @@
 
 #include "support/headless_child.h"
 #include "support/temp_env.h"
+#include "support/window_harness.h"
 
 namespace zarvo {
 namespace {
@@ -42,7 +44,8 @@ TEST(Install, TheInstalledProgramFindsItsOwnResources) {
   for (const fs::path& file : {program, prefix / "lib" / "zarvo" / "zarvo_window.so",
                                prefix / "share" / "applications" / "zarvo.desktop",
                                prefix / "share" / "icons" / "hicolor" / "scalable" / "apps" / "zarvo.svg",
-                               prefix / "share" / "icons" / "hicolor" / "800x800" / "apps" / "zarvo.png"})
+                               prefix / "share" / "icons" / "hicolor" / "800x800" / "apps" / "zarvo.png",
+                               prefix / "share" / "zarvo" / "voices" / "builtin-voices.json"})
     EXPECT_TRUE(fs::is_regular_file(file)) << file;
   EXPECT_FALSE(fs::exists(prefix / "bin" / "zarvo_window.so"));
   ASSERT_TRUE(fs::is_directory(templates));
@@ -50,17 +53,28 @@ TEST(Install, TheInstalledProgramFindsItsOwnResources) {
   {
     testing::HeadlessChild child = testing::start_headless(program.c_str());
     Json reply = testing::ask_channel(child, 1, "advisors:list-templates", Json::object()).reply;
+    // The built-in voices of a MiniMax model come from the installed catalog
+    // file.
+    Json voices = testing::ask_channel(child, 2, "voice:list", Json{{"model", "speech-2.6-hd"}}).reply;
     (void)testing::finish_headless(child);
     ASSERT_TRUE(reply["value"].is_array()) << reply.dump();
     EXPECT_GE(reply["value"].size(), 3u) << reply.dump();
+    ASSERT_TRUE(voices["value"]["voices"].is_array()) << voices.dump().substr(0, 500);
+    EXPECT_EQ(voices["value"]["voices"].size(), 327u) << voices.dump().substr(0, 800);
   }
 
   // Without its resources the installed program reads no checkout's: the
   // answer is an error naming the folder it looked in.
   fs::remove_all(templates);
+  fs::remove(prefix / "share" / "zarvo" / "voices" / "builtin-voices.json");
   testing::HeadlessChild child = testing::start_headless(program.c_str());
   Json reply = testing::ask_channel(child, 1, "advisors:list-templates", Json::object()).reply;
+  Json voices = testing::ask_channel(child, 2, "voice:list", Json{{"model", "speech-2.6-hd"}}).reply;
   (void)testing::finish_headless(child);
+  EXPECT_EQ(voices["value"]["voices"], Json::array()) << voices.dump().substr(0, 500);
+  // The missing catalog file is no silent empty list: the start logs it.
+  EXPECT_TRUE(testing::home_logs_hold(env, "内置音色目录文件不存在：" +
+                                               (prefix / "share" / "zarvo" / "voices" / "builtin-voices.json").string()));
   EXPECT_FALSE(reply["value"].is_array()) << reply.dump();
   EXPECT_NE(reply.dump().find(templates.lexically_normal().string()), std::string::npos) << reply.dump();
   EXPECT_NE(reply.dump().find("找不到智囊团模板文件夹"), std::string::npos) << reply.dump();

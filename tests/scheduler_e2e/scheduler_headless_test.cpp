@@ -181,7 +181,9 @@ TEST(SchedulerHeadless, AQuietRunnerSendsAndWritesNothing) {
 TEST(SchedulerHeadless, ARestartAfterAKillQueuesTheSlotMissedMeanwhile) {
   testing::TempEnv env;
   AppStore store = ticking_store();
-  int64_t slot = now_millis() + 2000;
+  // Far enough ahead that the first program, however slow a busy machine
+  // makes its start, answers before the slot comes.
+  int64_t slot = now_millis() + 6000;
   store.torvane_state.scheduled_tasks = {interval_task("t", slot)};
   testing::write_file(env.app_data() / "zarvo-state.json", record_text(store));
   {

@@ -47,4 +47,18 @@ TEST(CommandLine, AnUnknownArgumentPointsToHelp) {
   }
 }
 
+// The window tests' page-check hook: a build with them refuses a check it
+// cannot read in plain words; a build without them (the one that ships)
+// knows no such option.
+TEST(CommandLine, APageCheckIsTakenOnlyByABuildWithTheWindowTests) {
+  const std::string argument = "--self-test-script=/nonexistent/check.js";
+  Ran ran = run_program(argument);
+  EXPECT_EQ(ran.exit_code, 2) << ran.out;
+#ifdef ZARVO_WINDOW_SELF_TESTS
+  EXPECT_EQ(ran.out.rfind("zarvo: cannot read the page check /nonexistent/check.js: ", 0), 0u) << ran.out;
+#else
+  EXPECT_EQ(ran.out, "zarvo: unknown argument " + argument + "\nTry 'zarvo --help' for more information.\n");
+#endif
+}
+
 }  // namespace

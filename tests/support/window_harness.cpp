@@ -4,6 +4,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
+#include <string_view>
+
+#include <gtest/gtest.h>
 
 namespace zarvo::testing {
 
@@ -20,18 +24,62 @@ bool program_on_path(const char* program) {
   return std::system(command.c_str()) == 0;
 }
 
+fs::path window_checks_dir() { return ZARVO_WINDOW_CHECKS; }
+
+std::string page_check_script(const std::string& check, const std::string& preamble) {
+  auto read_check_file = [](const std::string& file) -> std::string {
+    std::error_code ec;
+    const fs::path path = window_checks_dir() / file;
+    return fs::is_regular_file(path, ec) ? read_file(path) : std::string();
+  };
+  const std::string prelude = read_check_file("prelude.js");
+  const std::string body = read_check_file(check + ".js");
+  if (prelude.empty() || body.empty()) return {};
+  std::string script = prelude;
+  constexpr std::string_view kWith = "// with: ";
+  std::istringstream lines(body);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.starts_with(kWith)) continue;
+    const std::string helpers = read_check_file(line.substr(kWith.size()));
+    if (helpers.empty()) return {};
+    script += helpers;
+  }
+  if (!preamble.empty()) script += preamble + "\n";
+  return script + body;
+}
+
 WindowRun run_window_check(const TempEnv& env, const std::string& program, const std::string& check_flag,
-                           int limit_seconds, int linger_seconds) {
+                           int limit_seconds, int linger_seconds, const std::string& preamble) {
   WindowRun run;
   const std::string name = check_flag.substr(check_flag.find_first_not_of('-'));
+  const std::string check = check_flag == "--self-test" ? "page" : check_flag.substr(check_flag.find('=') + 1);
+  const std::string page_script = page_check_script(check, preamble);
+  if (page_script.empty()) {
+    ADD_FAILURE() << "no page check " << (window_checks_dir() / (check + ".js")) << " (or a file it names)";
+    run.result = Json(Json::value_t::discarded);
+    return run;
+  }
+  const fs::path check_file = env.root() / (name + "-check.js");
+  write_file(check_file, page_script);
   const fs::path out = env.root() / (name + "-out.txt"), err = env.root() / (name + "-err.txt");
   const fs::path script = env.root() / (name + "-run.sh");
   run.screenshot = env.root() / (name + "-shot.png");
   // Inside the virtual display: start the window, wait (bounded) for the
   // self-test line, take the screenshot, then close the window politely.
+  // The display is one Xvfb picks itself (-displayfd): checks started side by
+  // side never race for a display number, as xvfb-run -a's guesses can.
+  const fs::path display = env.root() / (name + "-display.txt");
   std::ofstream(script) << "#!/bin/bash\n"
+                        << "unset XAUTHORITY\n"
+                        << "Xvfb -displayfd 5 -screen 0 1400x900x24 -nolisten tcp 5> " << quoted(display)
+                        << " 2>/dev/null &\n"
+                        << "xvfb=$!\n"
+                        << "trap 'kill $xvfb 2>/dev/null' EXIT\n"
+                        << "for i in $(seq 1 600); do [ -s " << quoted(display)
+                        << " ] && break; kill -0 $xvfb 2>/dev/null || exit 97; sleep 0.1; done\n"
+                        << "export DISPLAY=:$(head -n1 " << quoted(display) << ")\n"
                         << "export NO_AT_BRIDGE=1 WEBKIT_DISABLE_COMPOSITING_MODE=1 GDK_BACKEND=x11\n"
-                        << "'" << program << "' " << check_flag << " > " << quoted(out) << " 2> " << quoted(err)
+                        << "'" << program << "' " << quoted("--self-test-script=" + check_file.string()) << " > " << quoted(out) << " 2> " << quoted(err)
                         << " &\n"
                         << "pid=$!\n"
                         << "for i in $(seq 1 " << limit_seconds * 10 << "); do grep -q '^self-test ' " << quoted(out)
@@ -43,7 +91,7 @@ WindowRun run_window_check(const TempEnv& env, const std::string& program, const
                         << "kill -KILL $pid 2>/dev/null\n"
                         << "wait $pid; echo \"exit=$?\" >> " << quoted(out) << "\n";
   std::string command = "timeout " + std::to_string(limit_seconds + linger_seconds + 60) +
-                        " xvfb-run -a -s '-screen 0 1400x900x24' bash " + quoted(script);
+                        " bash " + quoted(script);
   run.status = std::system(command.c_str());
   run.output = read_file(out);
   run.errors = read_file(err);

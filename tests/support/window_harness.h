@@ -1,7 +1,12 @@
 // The real window under a virtual X display: starts the program with one of
-// its page checks ("--self-test", "--self-test=account") in the test's home,
-// waits (bounded) for the check's line, takes a screenshot of the screen and
-// closes the window politely.
+// the page checks of tests/window/checks ("--self-test" the general one,
+// "--self-test=account" checks/account.js) in the test's home, waits
+// (bounded) for the check's line, takes a screenshot of the screen and closes
+// the window politely. The program carries no check of its own: the harness
+// writes the check's whole script (the prelude, the helper files it names,
+// the check) into the test's folder and hands it over with
+// "--self-test-script=<file>", which only a build with the window tests
+// (ZARVO_WINDOW_SELF_TESTS) honours.
 #pragma once
 
 #include <filesystem>
@@ -17,7 +22,7 @@ namespace zarvo::testing {
 bool program_on_path(const char* program);
 
 struct WindowRun {
-  // The exit status of the whole run under xvfb-run (0 when it completed).
+  // The exit status of the whole run on its own Xvfb display (0 when it completed).
   int status = -1;
   // The program's standard output, with a last line "exit=<code>".
   std::string output;
@@ -29,13 +34,24 @@ struct WindowRun {
   std::filesystem::path screenshot;
 };
 
-// Runs `program` with `check_flag` under xvfb-run on a 1400x900 screen,
-// waiting at most `limit_seconds` for the check's line. The files of the
-// run stay in the test's folder.
+// The folder of the page checks: one "<check>.js" each, the prelude
+// ("prelude.js") and the helper files checks share.
+std::filesystem::path window_checks_dir();
+
+// The whole script handed to the window for `check` ("page" for the general
+// one): "prelude.js", then each file the check names on a line
+// "// with: <file>.js", then `preamble` (values the test hands the page, such
+// as "const rounds = 3;"), then "<check>.js". Empty when a file is missing.
+std::string page_check_script(const std::string& check, const std::string& preamble = "");
+
+// Runs `program` with the check `check_flag` names ("--self-test" or
+// "--self-test=<check>") on an Xvfb display of its own (1400x900), waiting at most
+// `limit_seconds` for the check's line. The files of the run stay in the
+// test's folder.
 // `linger_seconds`: how long the window is left running after the line
-// before it is asked to close.
+// before it is asked to close. `preamble`: see page_check_script.
 WindowRun run_window_check(const TempEnv& env, const std::string& program, const std::string& check_flag,
-                           int limit_seconds = 60, int linger_seconds = 0);
+                           int limit_seconds = 60, int linger_seconds = 0, const std::string& preamble = "");
 
 // Whether any log file of the home holds `text`: how a test hears what a
 // page said through "debug:ui-log" ("scope=<scope> event=<event>").

@@ -55,7 +55,7 @@ TEST(AccountWindow, SignsInByTypingAndShowsTheUsersNameAndPoints) {
   // Signed out with the official model as default, the chat says the sign-in
   // is missing; that notice and an error that names the missing sign-in both
   // link the chat to the account view.
-  const Json& chat = result["chat"];
+  Json& chat = result["chat"];
   ASSERT_TRUE(chat["notice"].is_string()) << line;
   EXPECT_EQ(chat["notice"].get<std::string>().rfind("使用官方模型前请先登录官方账号", 0), 0u) << line;
   EXPECT_EQ(chat["noticeLink"], "前往“账号”登录官方账号") << line;
@@ -65,7 +65,7 @@ TEST(AccountWindow, SignsInByTypingAndShowsTheUsersNameAndPoints) {
   EXPECT_EQ(chat["noticeHash"], "#account") << line;
   EXPECT_EQ(chat["noticeAccountShown"], true) << line;
 
-  const Json& account = result["account"];
+  Json& account = result["account"];
   EXPECT_EQ(account["before"], "状态：未登录") << line;
   EXPECT_EQ(account["storedAddress"], service.base_url()) << line;
   // The LAN address is refused, shown as an error, and never stored.

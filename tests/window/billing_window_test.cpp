@@ -76,11 +76,11 @@ TEST(BillingWindow, BuysAProductFollowsItToPaidAndMarksNotificationsRead) {
   }
   testing::WindowRun run = running.get();
   ASSERT_EQ(run.status, 0) << run.output << run.errors;
-  const Json& result = run.result;
+  Json result = run.result;
   ASSERT_TRUE(result.is_object()) << run.output << run.errors;
   const std::string line = run.line;
   if (result["views"] != true) GTEST_SKIP() << "no front-end views in this build";
-  const Json& billing = result["billing"];
+  Json& billing = result["billing"];
   EXPECT_EQ(billing["name"], "测试用户1") << line;
   EXPECT_EQ(billing["products"], Json::array({"svc-100", "svc-2000"})) << line;
   ASSERT_FALSE(service.order_numbers().empty()) << line;
@@ -113,10 +113,10 @@ TEST(WechatLoginWindow, AScannedAndConfirmedCodeSignsIn) {
 
   testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=wechat-login", 90);
   ASSERT_EQ(run.status, 0) << run.output << run.errors;
-  const Json& result = run.result;
+  Json result = run.result;
   ASSERT_TRUE(result.is_object()) << run.output << run.errors;
   if (result["views"] != true) GTEST_SKIP() << "no front-end views in this build";
-  const Json& login = result["login"];
+  Json& login = result["login"];
   const std::string line = run.line;
   ASSERT_EQ(service.wechat_logins().size(), 1u) << line;
   const std::string id = service.wechat_logins()[0].first;
@@ -145,10 +145,10 @@ TEST(WechatOfficialWindow, BindsAnAccountAndPublishesADraftFromTheEditor) {
 
   testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=wechat-official", 90);
   ASSERT_EQ(run.status, 0) << run.output << run.errors;
-  const Json& result = run.result;
+  Json result = run.result;
   ASSERT_TRUE(result.is_object()) << run.output << run.errors;
   if (result["views"] != true) GTEST_SKIP() << "no front-end views in this build";
-  const Json& page = result["wechat"];
+  Json& page = result["wechat"];
   const std::string line = run.line;
   EXPECT_NE(page["binding"].get<std::string>().find("窗口号"), std::string::npos) << line;
   EXPECT_EQ(page["current"], true) << line;

@@ -64,7 +64,7 @@ TEST(BrandWorkspaceWindow, SavesTheBrandAndAProductWithItsSku) {
   });
   testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=brand-workspace");
   ASSERT_EQ(run.status, 0) << run.output << run.errors;
-  const Json& result = run.result;
+  Json result = run.result;
   ASSERT_TRUE(result.is_object()) << run.output << run.errors;
   const std::string& line = run.line;
   if (result["views"] != true) GTEST_SKIP() << "no front-end views in this build: the brand view is not checked";
@@ -130,7 +130,7 @@ TEST(BrandWorkspaceWindow, ACaptureShowsItsListingReviewsAndSummary) {
   });
   testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=brand-captures");
   ASSERT_EQ(run.status, 0) << run.output << run.errors;
-  const Json& result = run.result;
+  Json result = run.result;
   ASSERT_TRUE(result.is_object()) << run.output << run.errors;
   const std::string& line = run.line;
   if (result["views"] != true) GTEST_SKIP() << "no front-end views in this build: the brand view is not checked";

@@ -58,7 +58,7 @@ TEST(ChatMediaWindow, VideoAnalysisCardShowsScenesAndTheCacheHitAndARefusalItsHi
 
   testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=chat-media");
   ASSERT_EQ(run.status, 0) << run.output << run.errors;
-  const Json& result = run.result;
+  Json result = run.result;
   ASSERT_TRUE(result.is_object()) << run.output << run.errors;
   const std::string& line = run.line;
   EXPECT_EQ(result["bridge"], true) << line;
@@ -66,14 +66,14 @@ TEST(ChatMediaWindow, VideoAnalysisCardShowsScenesAndTheCacheHitAndARefusalItsHi
   EXPECT_EQ(result["step"], "done") << line;
 
   ASSERT_TRUE(result.contains("first") && result["first"].is_object()) << line;
-  const Json& first = result["first"];
+  Json& first = result["first"];
   EXPECT_EQ(first["summary"], "海边的日出") << line;
   EXPECT_EQ(first["scenes"], (Json{"0s – 2.5s日出", "2.5s – 6s海浪"})) << line;
   EXPECT_EQ(first["highlights"], (Json{"1s – 2s光线最好"})) << line;
   EXPECT_EQ(first["warnings"], (Json{"无法确认声音"})) << line;
   EXPECT_EQ(first["cached"], false) << line;
 
-  const Json& second = result["second"];
+  Json& second = result["second"];
   EXPECT_EQ(second["cached"], true) << line;
   EXPECT_EQ(second["badge"], "缓存") << line;
   EXPECT_EQ(second["scenes"], first["scenes"]) << line;

@@ -104,7 +104,7 @@ std::vector<testing::FakeReply> chat_replies(const std::string& anchor_id) {
   for (int n = 1; n <= 40; ++n) list.push_back(std::to_string(n) + ". 第 " + std::to_string(n) + " 项\n");
   return {testing::openai_tool_call_reply("call_search", "Search",
                                           Json{{"sourceId", kSourceId}, {"query", "contract"}}.dump()),
-          streamed(answer, std::chrono::milliseconds(60)), streamed(list, std::chrono::milliseconds(120))};
+          streamed(answer, std::chrono::milliseconds(200)), streamed(list, std::chrono::milliseconds(250))};
 }
 
 TEST(ChatWindow, FollowsNewContentSumsToolsUpCitesAndKeepsAStoppedReply) {
@@ -129,7 +129,7 @@ TEST(ChatWindow, FollowsNewContentSumsToolsUpCitesAndKeepsAStoppedReply) {
 
   testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=chat");
   ASSERT_EQ(run.status, 0) << run.output << run.errors;
-  const Json& result = run.result;
+  Json result = run.result;
   ASSERT_TRUE(result.is_object()) << run.output << run.errors;
   const std::string& line = run.line;
   EXPECT_EQ(result["bridge"], true) << line;
@@ -194,7 +194,7 @@ TEST(ChatWindow, FollowsNewContentSumsToolsUpCitesAndKeepsAStoppedReply) {
   // Started again: the stopped reply as it was shown, then the notice.
   testing::WindowRun again = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=chat-reopen");
   ASSERT_EQ(again.status, 0) << again.output << again.errors;
-  const Json& reopened = again.result;
+  Json reopened = again.result;
   ASSERT_TRUE(reopened.is_object()) << again.output << again.errors;
   EXPECT_EQ(reopened["step"], "done") << again.line;
   EXPECT_EQ(reopened["lastKinds"], Json::array({"user", "assistant", "notice"})) << again.line;

@@ -37,7 +37,7 @@ TEST(CliWindow, RunShowsOutputAndApprovalCardApprovedByClick) {
   ::chmod(tool.c_str(), 0755);
   testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=cli");
   ASSERT_EQ(run.status, 0) << run.output << run.errors;
-  const Json& result = run.result;
+  Json result = run.result;
   ASSERT_TRUE(result.is_object()) << run.output << run.errors;
   const std::string& line = run.line;
   EXPECT_EQ(result["bridge"], true) << line;
@@ -104,7 +104,7 @@ TEST(CliWindow, ApprovalCardInTheChatOfItsSession) {
 
   testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=cli-chat");
   ASSERT_EQ(run.status, 0) << run.output << run.errors;
-  const Json& result = run.result;
+  Json result = run.result;
   ASSERT_TRUE(result.is_object()) << run.output << run.errors;
   const std::string& line = run.line;
   if (result["views"] != true) GTEST_SKIP() << "no front-end views in this build: the chat's card is not checked";

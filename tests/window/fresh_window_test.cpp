@@ -16,13 +16,13 @@ TEST(FreshWindow, TheFirstMessageSaysNoModelIsConfiguredAndLinksToTheAccount) {
   testing::TempEnv env;
   testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=fresh");
   ASSERT_EQ(run.status, 0) << run.output << run.errors;
-  const Json& result = run.result;
+  Json result = run.result;
   ASSERT_TRUE(result.is_object()) << run.output << run.errors;
   EXPECT_EQ(result["bridge"], true) << run.line;
   if (result["views"] != true) GTEST_SKIP() << "no front-end views in this build: the chat view is not checked";
   EXPECT_EQ(result["opened"], "对话") << run.line;
   EXPECT_EQ(result["chat"], true) << run.line;
-  const Json& error = result["error"];
+  Json& error = result["error"];
   ASSERT_TRUE(error["message"].is_string()) << run.line;
   EXPECT_EQ(error["detail"], "当前未配置可用模型") << run.line;
   EXPECT_EQ(error["link"], "前往“账号”登录官方账号") << run.line;
@@ -39,10 +39,10 @@ TEST(FreshWindow, AProviderThatCannotBeReachedIsReportedOnceInTheWindowsWords) {
   testing::write_chat_model_store(env, {.endpoint = "http://127.0.0.1:" + port + "/v1", .api_key = "k", .model = "m"});
   testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=fresh");
   ASSERT_EQ(run.status, 0) << run.output << run.errors;
-  const Json& result = run.result;
+  Json result = run.result;
   ASSERT_TRUE(result.is_object()) << run.output << run.errors;
   if (result["views"] != true) GTEST_SKIP() << "no front-end views in this build: the chat view is not checked";
-  const Json& error = result["error"];
+  Json& error = result["error"];
   ASSERT_TRUE(error["detail"].is_string()) << run.line;
   const std::string detail = error["detail"];
   // The streamed request and its fallback failed alike: the failure is told

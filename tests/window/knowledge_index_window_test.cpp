@@ -68,7 +68,7 @@ TEST(KnowledgeWindow, FileIndexShowsAnAdvisorScopeWithItsSixLanesAfterTheStartUp
   if (HasFatalFailure()) return;
   testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=file-index");
   ASSERT_EQ(run.status, 0) << run.output << run.errors;
-  const Json& result = run.result;
+  Json result = run.result;
   ASSERT_TRUE(result.is_object()) << run.output << run.errors;
   EXPECT_EQ(result["bridge"], true) << run.line;
   if (result["views"] != true) GTEST_SKIP() << "no front-end views in this build: the index tab is not checked";
@@ -83,7 +83,7 @@ TEST(KnowledgeWindow, FileIndexShowsAnAdvisorScopeWithItsSixLanesAfterTheStartUp
   EXPECT_EQ(result["scopeName"], "窗口成员 知识库") << run.line;
   EXPECT_EQ(result["scopeType"], "成员") << run.line;
   EXPECT_EQ(result["scopeFiles"], "2 个文件") << run.line;
-  const Json& lanes = result["lanes"];
+  Json& lanes = result["lanes"];
   ASSERT_TRUE(lanes.is_array() && lanes.size() == 6) << run.line;
   const Json labels = Json::array({"文件发现", "内容解析", "文本索引", "引用锚点", "视觉索引", "失败重试"});
   for (size_t i = 0; i < 6; ++i) {
@@ -125,7 +125,7 @@ TEST(KnowledgeWindow, IndexStatusFullRebuildIsConfirmedAndEndsWithANewLastIndexe
   if (HasFatalFailure()) return;
   testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=index-status");
   ASSERT_EQ(run.status, 0) << run.output << run.errors;
-  const Json& result = run.result;
+  Json result = run.result;
   ASSERT_TRUE(result.is_object()) << run.output << run.errors;
   EXPECT_EQ(result["bridge"], true) << run.line;
   if (result["views"] != true) GTEST_SKIP() << "no front-end views in this build: the index tab is not checked";
@@ -231,7 +231,7 @@ TEST(KnowledgeWindow, FilesDroppedIntoARegisteredFolderShowAsALiveRunAndCountAli
   stop = true;
   follower.join();
   ASSERT_EQ(run.status, 0) << run.output << run.errors;
-  const Json& result = run.result;
+  Json result = run.result;
   ASSERT_TRUE(result.is_object()) << run.output << run.errors;
   EXPECT_EQ(result["bridge"], true) << run.line;
   if (result["views"] != true) GTEST_SKIP() << "no front-end views in this build: the index tab is not checked";

@@ -120,7 +120,7 @@ TEST(KnowledgeWindow, ATypedNoteIsImportedFoundAsADuplicateAndDeleted) {
   if (HasFatalFailure()) return;
   testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=knowledge");
   ASSERT_EQ(run.status, 0) << run.output << run.errors;
-  const Json& result = run.result;
+  Json result = run.result;
   ASSERT_TRUE(result.is_object()) << run.output << run.errors;
   EXPECT_EQ(result["bridge"], true) << run.line;
   if (result["views"] != true) GTEST_SKIP() << "no front-end views in this build: the knowledge view is not checked";

@@ -25,7 +25,7 @@ TEST(SubjectsWindow, ABrandAndItsProductAreMadeRefusedAndDeleted) {
   testing::write_png(space_root(env) / "subject-logo.png", 24, 16, 1);
   testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=subjects");
   ASSERT_EQ(run.status, 0) << run.output << run.errors;
-  const Json& result = run.result;
+  Json result = run.result;
   ASSERT_TRUE(result.is_object()) << run.output << run.errors;
   if (result["views"] != true) GTEST_SKIP() << "no front-end views in this build: the subjects view is not checked";
   EXPECT_EQ(result["categories"], Json::array({"品牌", "商品"})) << run.line;
@@ -58,7 +58,7 @@ TEST(MediaWindow, APreparedAssetShowsItsPicture) {
   testing::write_file(media / "catalog.json", Json{{"assets", {asset}}, {"version", 1}}.dump());
   testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=media");
   ASSERT_EQ(run.status, 0) << run.output << run.errors;
-  const Json& result = run.result;
+  Json result = run.result;
   ASSERT_TRUE(result.is_object()) << run.output << run.errors;
   if (result["views"] != true) GTEST_SKIP() << "no front-end views in this build: the media view is not checked";
   EXPECT_EQ(result["titles"], Json::array({"准备好的图片"})) << run.line;
@@ -72,7 +72,7 @@ TEST(CoverWindow, TwoPlaceholderCoversAreGeneratedAndShown) {
   testing::TempEnv env;
   testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=covers");
   ASSERT_EQ(run.status, 0) << run.output << run.errors;
-  const Json& result = run.result;
+  Json result = run.result;
   ASSERT_TRUE(result.is_object()) << run.output << run.errors;
   if (result["views"] != true) GTEST_SKIP() << "no front-end views in this build: the cover view is not checked";
   EXPECT_EQ(result["notice"], "已生成 2 张封面") << run.line;

@@ -35,7 +35,7 @@ TEST(ManuscriptsWindow, SavesNamesConflictsProposalsAndTimeline) {
 
   testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=manuscripts");
   ASSERT_EQ(run.status, 0) << run.output << run.errors;
-  const Json& result = run.result;
+  Json result = run.result;
   ASSERT_TRUE(result.is_object()) << run.output << run.errors;
   const std::string line = run.line;
   EXPECT_EQ(result["bridge"], true) << line;

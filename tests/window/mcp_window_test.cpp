@@ -30,12 +30,12 @@ TEST(McpWindow, SwitchesAServerOnThroughTheDialogAndCallsATool) {
 
   testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=mcp");
   ASSERT_EQ(run.status, 0) << run.output << run.errors;
-  const Json result = run.result;
+  Json result = run.result;
   ASSERT_TRUE(result.is_object()) << run.output << run.errors;
   const std::string line = run.line;
   EXPECT_EQ(result["bridge"], true) << line;
   if (result["views"] != true) GTEST_SKIP() << "no front-end views in this build: the MCP view is not checked";
-  const Json& mcp = result["mcp"];
+  Json& mcp = result["mcp"];
   EXPECT_EQ(mcp["name"], "trial") << line;
   EXPECT_EQ(mcp["statusBefore"], "等待批准") << line;
   EXPECT_EQ(mcp["refusal"], "MCP server name may only contain ASCII letters, numbers, '-' and '_'") << line;

@@ -82,7 +82,7 @@ bool asks(const TurnPoint& point, const char* question) { return point.user.find
 // The first anchor id of the hit holding `snippet` in the request's last
 // tool result (a search's); empty when there is none.
 std::string anchor_of_hit(const Json& body, const std::string& snippet) {
-  const Json& messages = body["messages"];
+  const Json messages = body.value("messages", Json::array());
   if (messages.empty()) return {};
   const Json result = Json::parse(content_text(messages.back().value("content", Json())), nullptr, false);
   if (!result.is_object()) return {};
@@ -204,7 +204,7 @@ std::vector<Json> turn_requests(const testing::FakeOfficial& service, const char
 
 // The last message of a request as text.
 std::string last_message(const Json& body) {
-  const Json& messages = body["messages"];
+  const Json messages = body.value("messages", Json::array());
   return messages.empty() ? std::string() : content_text(messages.back().value("content", Json()));
 }
 
@@ -264,7 +264,7 @@ TEST(NewUserWindow, SignsInChatsIndexesAFolderCallsAToolUsesAMemoryStopsAndStart
   testing::WindowRun run = running.get();
   service.release_chat();
   ASSERT_EQ(run.status, 0) << run.output << run.errors;
-  const Json& result = run.result;
+  Json result = run.result;
   ASSERT_TRUE(result.is_object()) << run.output << run.errors;
   const std::string& line = run.line;
   EXPECT_EQ(result["bridge"], true) << line;
@@ -279,7 +279,7 @@ TEST(NewUserWindow, SignsInChatsIndexesAFolderCallsAToolUsesAMemoryStopsAndStart
 
   // The Markdown reply is shown as markup, none of its marks as text.
   EXPECT_EQ(result["markdownTurnEnded"], true) << line;
-  const Json& markdown = result["markdown"];
+  Json& markdown = result["markdown"];
   EXPECT_EQ(markdown["heading"], "我能做的事") << line;
   EXPECT_EQ(markdown["strong"], Json::array({"对话", "知识库"})) << line;
   EXPECT_EQ(markdown["items"], 2) << line;
@@ -295,7 +295,7 @@ TEST(NewUserWindow, SignsInChatsIndexesAFolderCallsAToolUsesAMemoryStopsAndStart
   EXPECT_EQ(result["indexIdle"], true) << line;
   EXPECT_EQ(result["indexSettled"], true) << line;
   EXPECT_EQ(result["phaseAtEnd"], "已结束") << line;
-  const Json& scope = result["scope"];
+  Json& scope = result["scope"];
   ASSERT_TRUE(scope.is_object()) << line;
   EXPECT_EQ(scope["files"], "3 个文件") << line;
   for (const Json& lane : scope["lanes"]) {
@@ -349,7 +349,7 @@ TEST(NewUserWindow, SignsInChatsIndexesAFolderCallsAToolUsesAMemoryStopsAndStart
   EXPECT_EQ(result["mcpStatus"].get<std::string>().rfind("已连接", 0), 0u) << line;
   EXPECT_TRUE(result["mcpNotice"].is_null()) << line;
   EXPECT_EQ(result["echoTurnEnded"], true) << line;
-  const Json& echo_tools = result["echoTools"];
+  Json& echo_tools = result["echoTools"];
   ASSERT_EQ(echo_tools.size(), 2u) << line;
   EXPECT_EQ(echo_tools[0]["head"], "查找工具 · 完成") << line;
   EXPECT_EQ(echo_tools[1]["head"], "echo（MCP · everything） · 完成") << line;
@@ -427,7 +427,7 @@ TEST(NewUserWindow, SignsInChatsIndexesAFolderCallsAToolUsesAMemoryStopsAndStart
   testing::write_file(inbox / "setup.json", setup.dump());
   testing::WindowRun again = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=new-user-again");
   ASSERT_EQ(again.status, 0) << again.output << again.errors;
-  const Json& reopened = again.result;
+  Json reopened = again.result;
   ASSERT_TRUE(reopened.is_object()) << again.output << again.errors;
   const std::string& again_line = again.line;
   EXPECT_EQ(reopened["step"], "done") << again_line;
@@ -435,7 +435,7 @@ TEST(NewUserWindow, SignsInChatsIndexesAFolderCallsAToolUsesAMemoryStopsAndStart
   EXPECT_EQ(reopened["listed"], true) << again_line;
   EXPECT_EQ(reopened["opened"], true) << again_line;
   EXPECT_EQ(reopened["headingAgain"], "我能做的事") << again_line;
-  const Json& users = reopened["userMessages"];
+  Json& users = reopened["userMessages"];
   ASSERT_TRUE(users.is_array()) << again_line;
   ASSERT_FALSE(users.empty()) << again_line;
   EXPECT_EQ(users.front(), kMarkdownQuestion) << again_line;
@@ -449,7 +449,7 @@ TEST(NewUserWindow, SignsInChatsIndexesAFolderCallsAToolUsesAMemoryStopsAndStart
   EXPECT_EQ(reopened["quote"], "The Kestrel launch is on May 5 in Hangzhou.") << again_line;
   // The tool cards come back from the stored results: the search, the tool
   // search and the echo, the echo's answer on its card.
-  const Json heads = reopened["cardHeads"];
+  Json heads = reopened["cardHeads"];
   ASSERT_TRUE(heads.is_array()) << again_line;
   ASSERT_EQ(heads.size(), 3u) << again_line;
   EXPECT_EQ(heads[0], result["knowledgeTools"][0]["head"]) << again_line;

@@ -116,7 +116,7 @@ TEST(RichpostWindow, PagesAreDrawnSafelyFollowTheThemeAndExport) {
   testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=richpost");
   const int connections = server.stop();
   ASSERT_EQ(run.status, 0) << run.output << run.errors;
-  const Json& result = run.result;
+  Json result = run.result;
   ASSERT_TRUE(result.is_object()) << run.output << run.errors;
   const std::string line = run.line;
   EXPECT_EQ(result["bridge"], true) << line;
@@ -180,11 +180,11 @@ TEST(RichpostWindow, PagesAreDrawnSafelyFollowTheThemeAndExport) {
   EXPECT_EQ(result["masterNotice"], "第 1 页改用母版“结尾”") << line;
   ASSERT_TRUE(result["moved"].is_string()) << line;
   EXPECT_EQ(result["movedTo"], 1) << line;
-  const Json plan = read_json_or_default(pkg / "richpost-page-plan.json", nullptr);
+  Json plan = read_json_or_default(pkg / "richpost-page-plan.json", nullptr);
   EXPECT_EQ(plan["source"], "ui-corrected");
   EXPECT_EQ(plan["pages"][0]["template"], "quote") << plan.dump();
   EXPECT_EQ(plan["pages"][0]["master"], "ending") << plan.dump();
-  const Json& second = plan["pages"][1]["blockIds"];
+  Json& second = plan["pages"][1]["blockIds"];
   EXPECT_NE(std::find(second.begin(), second.end(), result["moved"]), second.end()) << plan.dump();
   EXPECT_EQ(result["fontShown"], true) << line;
   EXPECT_EQ(result["fontScale"], 1.2) << line;

@@ -14,7 +14,6 @@
 #include "app_state/app_store.h"
 #include "app_state/session_files.h"
 #include "app_state/store_load.h"
-#include "shell/gtk/routed_approvals_self_test_script.h"
 #include "support/fake_provider.h"
 #include "support/official_chat_store.h"
 #include "support/temp_env.h"
@@ -22,6 +21,10 @@
 
 namespace zarvo {
 namespace {
+
+// How many routed queries the check sends, one after the other (handed to
+// its page as `rounds`).
+constexpr int kRoutedApprovalRounds = 3;
 
 testing::FakeReply json_answer(const Json& value) {
   return testing::FakeReply::json(testing::openai_json_answer(value.dump()));
@@ -59,10 +62,11 @@ TEST(RoutedApprovalsWindow, EveryQueryIsAnsweredAfterALateApprovalAndItsSessionK
   testing::write_official_chat_store(env, provider);
 
   testing::WindowRun run =
-      testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=routed-approvals", 45 * kRoutedApprovalRounds + 60);
+      testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=routed-approvals", 45 * kRoutedApprovalRounds + 60, 0,
+                                 "const rounds = " + std::to_string(kRoutedApprovalRounds) + ";");
   provider.cut_bodies();
   ASSERT_EQ(run.status, 0) << run.output << run.errors;
-  const Json& result = run.result;
+  Json result = run.result;
   ASSERT_TRUE(result.is_object()) << run.output << run.errors;
   const std::string& line = run.line;
   if (result["views"] != true) GTEST_SKIP() << "no front-end views in this build: the chat is not checked";

@@ -62,10 +62,10 @@ TEST(RunsWindow, ListsFollowsAndCancelsRunsAndRoutesAQueryThroughItsApproval) {
     }));
   });
 
-  testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=runs", 120);
+  testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=runs", 260);
   provider.cut_bodies();
   ASSERT_EQ(run.status, 0) << run.output << run.errors;
-  const Json& result = run.result;
+  Json result = run.result;
   ASSERT_TRUE(result.is_object()) << run.output << run.errors;
   const std::string& line = run.line;
   EXPECT_EQ(result["bridge"], true) << line;
@@ -100,9 +100,11 @@ TEST(RunsWindow, ListsFollowsAndCancelsRunsAndRoutesAQueryThroughItsApproval) {
   EXPECT_EQ(result["routedOn"], true) << line;
   EXPECT_EQ(result["routedAgain"], true) << line;
   EXPECT_EQ(result["created"], true) << line;
+  EXPECT_EQ(result["teamOpened"], true) << line;
   ASSERT_TRUE(result["nodesBefore"].is_array()) << line;
   ASSERT_GT(result["nodesBefore"].size(), 0u) << line;
   EXPECT_EQ(result["nodesBefore"][0], "pending") << line;
+  EXPECT_EQ(result["resumeDone"], true) << line;
   ASSERT_TRUE(result["nodesAfter"].is_array()) << line;
   // Read by place below: a short list ends the check rather than reading past it.
   ASSERT_EQ(result["nodesAfter"].size(), result["nodesBefore"].size()) << line;

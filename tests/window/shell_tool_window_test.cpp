@@ -38,26 +38,26 @@ TEST(ShellToolWindow, CardsShowOutputAndExitCode) {
 
   testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=shell");
   ASSERT_EQ(run.status, 0) << run.output << run.errors;
-  const Json& result = run.result;
+  Json result = run.result;
   ASSERT_TRUE(result.is_object()) << run.output << run.errors;
   EXPECT_EQ(result["bridge"], true) << run.line;
   if (result["views"] != true) GTEST_SKIP() << "no front-end views in this build: the shell card is not checked";
   EXPECT_EQ(result["step"], "done") << run.line;
   ASSERT_EQ(result["cards"].size(), 3u) << run.line;
-  const Json& printed = result["cards"][0];
+  Json& printed = result["cards"][0];
   EXPECT_EQ(printed["command"], "printf 'window shell output'") << run.line;
   EXPECT_EQ(printed["output"], "window shell output") << run.line;
   EXPECT_EQ(printed["status"], "完成") << run.line;
   ASSERT_TRUE(printed["exit"].is_string()) << run.line;
   EXPECT_NE(printed["exit"].get<std::string>().find("退出码 0"), std::string::npos) << run.line;
-  const Json& failed = result["cards"][1];
+  Json& failed = result["cards"][1];
   EXPECT_EQ(failed["status"], "失败") << run.line;
   ASSERT_TRUE(failed["exit"].is_string()) << run.line;
   EXPECT_NE(failed["exit"].get<std::string>().find("退出码 3"), std::string::npos) << run.line;
   EXPECT_EQ(failed["output"], "failing\n") << run.line;
   EXPECT_TRUE(printed["ran"].is_null()) << run.line;
   // A ";" separates nothing: the card says that only echo ran, with the rest as its arguments.
-  const Json& joined = result["cards"][2];
+  Json& joined = result["cards"][2];
   EXPECT_EQ(joined["output"], "first; echo second\n") << run.line;
   ASSERT_TRUE(joined["ran"].is_string()) << run.line;
   EXPECT_NE(joined["ran"].get<std::string>().find("只运行了 echo"), std::string::npos) << run.line;

@@ -64,7 +64,7 @@ TEST(SkillsWindow, InstallsSwitchesRefusesUsesTheMarketplaceAndRemoves) {
   server.stop();
   thread.join();
   ASSERT_EQ(run.status, 0) << run.output << run.errors;
-  const Json& result = run.result;
+  Json result = run.result;
   ASSERT_TRUE(result.is_object()) << run.output << run.errors;
   const std::string line = run.line;
   EXPECT_EQ(result["bridge"], true) << line;

@@ -51,12 +51,12 @@ TEST(TorvaneWindow, ProjectsTabExportsRenderAndOrchestration) {
 
   testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=torvane-projects");
   ASSERT_EQ(run.status, 0) << run.output << run.errors;
-  const Json result = run.result;
+  Json result = run.result;
   ASSERT_TRUE(result.is_object()) << run.output << run.errors;
   const std::string line = run.line;
   EXPECT_EQ(result["bridge"], true) << line;
   if (result["views"] != true) GTEST_SKIP() << "no front-end views in this build: the Torvane view is not checked";
-  const Json& p = result["projects"];
+  Json& p = result["projects"];
   EXPECT_EQ(p["roles"], Json::array({"review_agent", "media_agent"})) << line;
   EXPECT_EQ(p["draft"], "窗口里写的脚本") << line;
   EXPECT_EQ(p["draftNotice"], "已保存 script 草稿") << line;

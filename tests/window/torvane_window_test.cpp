@@ -26,12 +26,12 @@ TEST(TorvaneWindow, ProfileFormSynthesisAndSoulEdit) {
   testing::write_official_chat_store(env, provider);
   testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=torvane", 150);
   ASSERT_EQ(run.status, 0) << run.output << run.errors;
-  const Json result = run.result;
+  Json result = run.result;
   ASSERT_TRUE(result.is_object()) << run.output << run.errors;
   const std::string line = run.line;
   EXPECT_EQ(result["bridge"], true) << line;
   if (result["views"] != true) GTEST_SKIP() << "no front-end views in this build: the Torvane view is not checked";
-  const Json& t = result["torvane"];
+  Json& t = result["torvane"];
   EXPECT_EQ(t["statusBefore"], "首次设定尚未完成") << line;
   ASSERT_EQ(t["steps"].size(), 9u) << line;
   EXPECT_EQ(t["steps"][0], "经营重心") << line;

@@ -115,7 +115,7 @@ void expect_page_ran(const testing::WindowRun& run) {
 
 // What every run checks: the list, the refusal, the clone and the speech.
 void expect_listed_cloned_and_spoken(VoicesRun& voices, const testing::WindowRun& run) {
-  const Json& result = run.result;
+  Json result = run.result;
   const std::string& line = run.line;
   EXPECT_EQ(result["step"], "done") << line;
   EXPECT_EQ(result["listed"], true) << line;
@@ -146,7 +146,7 @@ TEST(VoicesWindow, ListsRefusesRecordsClonesAndSpeaks) {
   testing::WindowRun run = voices.run();
   ASSERT_NO_FATAL_FAILURE(expect_page_ran(run));
   if (run.result["views"] != true) GTEST_SKIP() << kNoViews;
-  const Json& result = run.result;
+  Json result = run.result;
   const std::string& line = run.line;
   EXPECT_EQ(result["recordDisabled"], false) << line;
   EXPECT_EQ(result["recording"], true) << line;
@@ -185,7 +185,7 @@ TEST(VoicesWindow, WithoutAMicrophoneRecordingIsDisabledAndAFileIsCloned) {
   testing::WindowRun run = voices.run();
   ASSERT_NO_FATAL_FAILURE(expect_page_ran(run));
   if (run.result["views"] != true) GTEST_SKIP() << kNoViews;
-  const Json& result = run.result;
+  Json result = run.result;
   const std::string& line = run.line;
   EXPECT_EQ(result["recordDisabled"], true) << line;
   EXPECT_EQ(result["microphoneMissing"], "未检测到可用麦克风设备") << line;

@@ -175,7 +175,7 @@ void check_file_panel(const Json& files) {
 }
 
 // What the chat view showed, and what the back end kept of it.
-void check_chat(const Json& chat, const fs::path& store_path, const testing::FakeProvider& provider) {
+void check_chat(Json chat, const fs::path& store_path, const testing::FakeProvider& provider) {
   const std::string line = chat.dump();
   ASSERT_TRUE(chat["sessionId"].is_string()) << line;
   const std::string session = chat["sessionId"].get<std::string>();
@@ -189,7 +189,7 @@ void check_chat(const Json& chat, const fs::path& store_path, const testing::Fak
   // Markdown: the heading and the web link stay, the image tag and the
   // script link are gone and nothing ran; the copy button fills the
   // clipboard, and the link opens outside the window.
-  const Json& markdown = chat["markdown"];
+  Json& markdown = chat["markdown"];
   EXPECT_EQ(markdown["heading"], "小结") << line;
   EXPECT_EQ(markdown["images"], 0) << line;
   EXPECT_EQ(markdown["links"], Json::array({"http://127.0.0.1:9/doc"})) << line;
@@ -217,7 +217,7 @@ void check_chat(const Json& chat, const fs::path& store_path, const testing::Fak
   const std::string stopped = chat["stopSessionId"].get<std::string>();
   EXPECT_NE(stopped, session);
   // The refused turn shows exactly the message of its error event, and ends.
-  const Json& failure = chat["failure"];
+  Json& failure = chat["failure"];
   ASSERT_EQ(failure["events"].size(), 1u) << line;
   ASSERT_TRUE(failure["events"][0].is_string()) << line;
   EXPECT_NE(failure["events"][0], "") << line;
@@ -437,14 +437,14 @@ TEST(Window, EntryPageBridgeAndEventsUnderXvfb) {
   EXPECT_EQ(result["lang"], "zh-CN");
   EXPECT_EQ(result["root"], true);
   // One full round trip: a reply of the dispatcher, whichever the channel's answer.
-  const Json& invoke = result["invoke"];
+  Json& invoke = result["invoke"];
   EXPECT_TRUE(invoke["ok"] == true || invoke["error"].is_string()) << line;
   EXPECT_EQ(result["missingChannel"]["error"],
             "invalid args `channel` for command `ipc_invoke`: command ipc_invoke missing required key channel");
   EXPECT_EQ(result["unknown"]["error"], "Command Spaces_list not found");
   // The window installs its desktop services: what the clipboard channel
   // wrote, the clipboard channel reads back.
-  const Json& clipboard = result["clipboard"];
+  Json& clipboard = result["clipboard"];
   EXPECT_EQ(clipboard["write"]["ok"], true) << line;
   EXPECT_EQ(clipboard["write"]["value"]["text"], clipboard["text"]) << line;
   EXPECT_EQ(clipboard["read"], (Json{{"ok", true}, {"value", clipboard["text"]}})) << line;
@@ -457,7 +457,7 @@ TEST(Window, EntryPageBridgeAndEventsUnderXvfb) {
   // so when a list is empty. A build configured without the front end embeds
   // the one-page fallback, which has no views to open.
   if (result["panel"]["views"] == true) {
-    const Json& lists = result["panel"]["lists"];
+    Json& lists = result["panel"]["lists"];
     ASSERT_TRUE(lists.is_array() && lists.size() == 3) << line;
     const std::string trace = lists[0].get<std::string>();
     auto first = trace.find("第一条记录"), second = trace.find("second record");
@@ -484,7 +484,7 @@ TEST(Window, EntryPageBridgeAndEventsUnderXvfb) {
     // The window at its smallest still gives the page 1180 by 760; it opens
     // on the chat, and the sidebar lists only views that exist, each entry
     // on screen.
-    const Json& frame = result["frame"];
+    Json& frame = result["frame"];
     EXPECT_EQ(frame["viewport"], (Json{{"width", 1180}, {"height", 760}})) << line;
     EXPECT_EQ(frame["opened"], "对话") << line;
     EXPECT_EQ(frame["hash"], "#chat") << line;
@@ -494,7 +494,7 @@ TEST(Window, EntryPageBridgeAndEventsUnderXvfb) {
         << line;
     EXPECT_EQ(frame["offscreen"], Json::array()) << line;
     // No view shows a secret; the logs view holds the diagnostics.
-    const Json& screens = result["screens"];
+    Json& screens = result["screens"];
     ASSERT_EQ(screens.size(), 26u) << line;
     for (const auto& [view, text] : screens.items()) {
       for (const char* secret : {kWindowAccessToken, kWindowOfficialKey, kWindowOwnKey})
@@ -508,7 +508,7 @@ TEST(Window, EntryPageBridgeAndEventsUnderXvfb) {
     check_chat(result["chat"], env.app_data() / "zarvo-state.json", provider);
     check_saved_sessions(result["chat"]["saved"], env, provider);
     // The Archives view lists the profile and the featured sample made in it.
-    const Json& archives = result["archives"];
+    Json& archives = result["archives"];
     EXPECT_EQ(archives["profiles"], Json::array({"窗口档案"})) << line;
     EXPECT_EQ(archives["samples"], Json::parse(R"([{"title":"★ 第一篇","excerpt":"样本正文"}])")) << line;
     // Saving an edit of a profile deleted meanwhile shows the refusal.
@@ -516,14 +516,14 @@ TEST(Window, EntryPageBridgeAndEventsUnderXvfb) {
     check_space_switcher(result["spaces"], env);
     check_migration_dialog(result["migration"], manuscripts);
     // The Automation view follows the active space and changes a status.
-    const Json& daemon = result["daemon"];
+    Json& daemon = result["daemon"];
     EXPECT_EQ(daemon["started"], true) << line;
     EXPECT_EQ(daemon["tokenCopied"], true) << line;
     EXPECT_EQ(daemon["tokenShown"], false) << line;
     EXPECT_EQ(daemon["healthListed"], true) << line;
     EXPECT_EQ(daemon["stopped"], true) << line;
     EXPECT_EQ(daemon["restarted"], true) << line;
-    const Json& work = result["work"];
+    Json& work = result["work"];
     EXPECT_EQ(work["listed"], Json::array({"窗口工作项"})) << line;
     EXPECT_EQ(work["inNewSpace"], Json::array({"（没有工作项）"})) << line;
     EXPECT_EQ(work["back"], Json::array({"窗口工作项"})) << line;

@@ -18,44 +18,6 @@
 #include "core/runtime.h"
 #include "events/event_sink.h"
 #include "json/json_depth.h"
-#include "shell/gtk/account_self_test_script.h"
-#include "shell/gtk/advisors_self_test_script.h"
-#include "shell/gtk/wander_self_test_script.h"
-#include "shell/gtk/billing_self_test_scripts.h"
-#include "shell/gtk/chat_media_self_test_script.h"
-#include "shell/gtk/chat_self_test_script.h"
-#include "shell/gtk/cli_self_test_script.h"
-#include "shell/gtk/command_tool_self_test_script.h"
-#include "shell/gtk/fresh_self_test_script.h"
-#include "shell/gtk/knowledge_self_test_script.h"
-#include "shell/gtk/knowledge_index_self_test_scripts.h"
-#include "shell/gtk/mcp_self_test_script.h"
-#include "shell/gtk/platform_accounts_self_test_script.h"
-#include "shell/gtk/routed_approvals_self_test_script.h"
-#include "shell/gtk/runs_self_test_script.h"
-#include "shell/gtk/generation_self_test_script.h"
-#include "shell/gtk/voices_self_test_script.h"
-#include "shell/gtk/media_jobs_self_test_script.h"
-#include "shell/gtk/subagents_self_test_script.h"
-#include "shell/gtk/library_self_test_scripts.h"
-#include "shell/gtk/manuscripts_self_test_script.h"
-#include "shell/gtk/chat_authoring_self_test_script.h"
-#include "shell/gtk/richpost_self_test_script.h"
-#include "shell/gtk/memory_self_test_script.h"
-#include "shell/gtk/team_self_test_script.h"
-#include "shell/gtk/new_user_self_test_scripts.h"
-#include "shell/gtk/plugins_self_test_script.h"
-#include "shell/gtk/self_test_prelude.h"
-#include "shell/gtk/scheduler_self_test_script.h"
-#include "shell/gtk/shell_self_test_script.h"
-#include "shell/gtk/skills_self_test_script.h"
-#include "shell/gtk/late_reply_self_test_script.h"
-#include "shell/gtk/torvane_projects_self_test_script.h"
-#include "shell/gtk/torvane_self_test_script.h"
-#include "shell/gtk/torvane_tasks_self_test_script.h"
-#include "shell/gtk/brand_workspace_self_test_script.h"
-#include "shell/gtk/themes_self_test_script.h"
-#include "shell/gtk/view_details_self_test_script.h"
 #include "shell/gtk/bridge_script.h"
 #include "shell/gtk/builtin_operations.h"
 #include "shell/gtk/exit_save_notice.h"
@@ -87,8 +49,10 @@ struct Shell {
   WebKitWebView* view = nullptr;
   std::unique_ptr<WindowServices> services;
   ShellApp app;
+#ifdef ZARVO_WINDOW_SELF_TESTS
   bool self_test_started = false;
   std::shared_ptr<std::atomic<bool>> self_test_done = std::make_shared<std::atomic<bool>>(false);
+#endif
 };
 
 Shell* g_shell = nullptr;
@@ -428,6 +392,12 @@ gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* req
 
 // ---- self-test ----------------------------------------------------------------
 
+// Only a build with the window tests runs a page check: the check's script is
+// the test's (tests/window/checks), handed in whole by the entry, and this
+// runs it once the page has loaded and prints its answer as one
+// "self-test {...}" line.
+#ifdef ZARVO_WINDOW_SELF_TESTS
+
 // One ping every 100 ms, at most 150, until the page has answered. Each ping
 // is a timer on the task pool, so no task thread waits between them.
 void self_test_ping(std::shared_ptr<std::atomic<bool>> done, int ping) {
@@ -440,57 +410,7 @@ void start_self_test() {
   auto done = g_shell->self_test_done;
   // Events come from a runtime worker, as back-end events do, until the page has one.
   spawn_task([done] { self_test_ping(done, 0); });
-  const std::string& check = g_shell->options.self_test_check;
-  static const std::string kBillingCheck = std::string(kBillingSignInHelpers) + kBillingSelfTestBody;
-  const char* check_script = check == "account" ? kAccountSelfTestScript
-                       : check == "billing"   ? kBillingCheck.c_str()
-                       : check == "wechat-login" ? kWechatLoginSelfTestBody
-                       : check == "wechat-official" ? kWechatOfficialSelfTestBody
-                       : check == "fresh"     ? kFreshSelfTestScript
-                       : check == "mcp"       ? kMcpSelfTestScript
-                       : check == "knowledge" ? kKnowledgeSelfTestScript
-                       : check == "file-index" ? kFileIndexSelfTestScript.c_str()
-                       : check == "index-status" ? kIndexStatusSelfTestScript.c_str()
-                       : check == "index-live" ? kIndexLiveSelfTestScript.c_str()
-                       : check == "memory"    ? kMemorySelfTestScript
-                       : check == "platform-accounts" ? kPlatformAccountsSelfTestScript
-                       : check == "team"      ? kTeamSelfTestScript
-                       : check == "subjects"  ? kSubjectsSelfTestScript
-                       : check == "brand-workspace" ? kBrandWorkspaceSelfTestScript
-                       : check == "brand-captures" ? kBrandCapturesSelfTestScript
-                       : check == "media"     ? kMediaSelfTestScript
-                       : check == "covers"    ? kCoversSelfTestScript
-                       : check == "manuscripts" ? kManuscriptsSelfTestScript
-                       : check == "richpost"  ? kRichpostSelfTestScript
-                       : check == "skills"    ? kSkillsSelfTestScript
-                       : check == "advisors"  ? kAdvisorsSelfTestScript
-                       : check == "wander"    ? kWanderSelfTestScript
-                       : check == "scheduler" ? kSchedulerSelfTestScript
-                       : check == "plugins"   ? kPluginsSelfTestScript
-                       : check == "runs"      ? kRunsSelfTestScript
-                       : check == "media-jobs" ? kMediaJobsSelfTestScript
-                       : check == "generation" ? kGenerationSelfTestScript
-                       : check == "voices"    ? kVoicesSelfTestScript
-                       : check == "torvane"   ? kTorvaneSelfTestScript
-                       : check == "torvane-projects" ? kTorvaneProjectsSelfTestScript
-                       : check == "torvane-tasks" ? kTorvaneTasksSelfTestScript
-                       : check == "chat"      ? kChatSelfTestScript
-                       : check == "chat-reopen" ? kChatReopenSelfTestScript
-                       : check == "chat-authoring" ? kChatAuthoringSelfTestScript
-                       : check == "chat-media" ? kChatMediaSelfTestScript
-                       : check == "shell"     ? kShellSelfTestScript
-                       : check == "cli"       ? kCliSelfTestScript
-                       : check == "cli-chat"  ? kCliChatSelfTestScript
-                       : check == "subagents" ? kSubagentsSelfTestScript
-                       : check == "routed-approvals" ? kRoutedApprovalsSelfTestScript.c_str()
-                       : check == "late-reply" ? kLateReplySelfTestScript
-                       : check == "command-tool" ? kCommandToolSelfTestScript
-                       : check == "view-details" ? kViewDetailsSelfTestScript
-                       : check == "themes"    ? kThemesSelfTestScript
-                       : check == "new-user"  ? kNewUserSelfTestScript.c_str()
-                       : check == "new-user-again" ? kNewUserAgainSelfTestScript.c_str()
-                                          : kSelfTestScript;
-  const std::string script = std::string(kSelfTestPrelude) + check_script;
+  const std::string& script = g_shell->options.self_test_script;
   webkit_web_view_call_async_javascript_function(
       g_shell->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
       [](GObject* object, GAsyncResult* result, gpointer) {
@@ -518,6 +438,8 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
   g_shell->self_test_started = true;
   start_self_test();
 }
+
+#endif  // ZARVO_WINDOW_SELF_TESTS
 
 // ---- window -----------------------------------------------------------------
 
@@ -569,7 +491,9 @@ WebKitWebView* build_web_view(const WindowSettings& settings) {
                      settings.background_rgba[2] / 255.0, settings.background_rgba[3] / 255.0};
   webkit_web_view_set_background_color(view, &background);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+#ifdef ZARVO_WINDOW_SELF_TESTS
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+#endif
   g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), nullptr);
   return view;
 }
@@ -672,8 +596,10 @@ int run_window_shell(const AppStateWait& wait_for_state, ShellContext context, c
   g_unix_signal_add(SIGINT, close_window, nullptr);
 
   gtk_widget_show_all(shell->window);
+#ifdef ZARVO_WINDOW_SELF_TESTS
   // The page checks run in the smallest window a person can make.
   if (options.self_test) gtk_window_resize(GTK_WINDOW(shell->window), 1, 1);
+#endif
   gtk_main();
   wait_for_saves_with_notice(options, settings.title);
 

@@ -145,11 +145,13 @@ export function InitializationTab() {
   const profile = typeof analysis.brandProfileMarkdown === "string" ? analysis.brandProfileMarkdown : "";
   const screenshot = draft ? screenshotOf(draft) : "";
   const confirmed = draft !== null && textOf(draft.status) === "brand_created";
-  // A new draft (saved here or sent by the capture plugin) starts the form again.
-  const formKey = !state.loaded ? "loading" : draft ? `draft:${textOf(draft.receivedAt)}` : "none";
+  // A new draft (saved here or sent by the capture plugin) starts the form
+  // again; the form waits for the stored draft, so nothing typed before it
+  // arrives is thrown away.
+  const formKey = draft ? `draft:${textOf(draft.receivedAt)}` : "none";
   return (
     <section class="brand-section">
-      <DraftForm key={formKey} draft={draft} busy={state.busy.submit === true} />
+      {state.loaded && <DraftForm key={formKey} draft={draft} busy={state.busy.submit === true} />}
       {state.notices.draft && (
         <p class={`brand-notice ${state.notices.draft.error ? "error" : "muted"}`} data-section="draft">{state.notices.draft.text}</p>
       )}

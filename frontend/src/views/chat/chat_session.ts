@@ -2,80 +2,20 @@
 // events change it. Every function here returns a new session and leaves the
 // one it was given untouched, so the view re-renders what changed.
 import { errorAsksToSignInAgain, shownErrorDetail, shownErrorMessage, shownToolDescription } from "./chat_words";
-import { applySubagentEvent, isSubagentEvent, type SubagentsItem } from "./subagent_session";
+import type {
+  ApprovalItem, AssistantItem, ChatItem, ChatSession, CliRun, ErrorItem, RouteItem, SubagentsItem, ToolItem, UserItem,
+} from "./chat_items";
+import { applySubagentEvent, isSubagentEvent } from "./subagent_session";
 import { parseToolResult } from "./tool_result";
 
-// `attachments`: the names of the files sent with the message.
-export interface UserItem { kind: "user"; key: number; text: string; attachments: string[] }
-export interface AssistantItem { kind: "assistant"; key: number; text: string; thought: string; open: boolean }
-export interface ToolItem {
-  kind: "tool";
-  key: number;
-  callId: string;
-  name: string;
-  input: unknown;
-  description: string;
-  partial: string;
-  // Each "runtime:tool-update" of the call, in arrival order.
-  updates?: string[];
-  output?: { success: boolean; content: string };
-  // A "shell" call's command-line run, as the CLI runtime reports it.
-  cli?: CliRun;
-}
-// `output`: what the run printed, both streams in arrival order (at most
-// `cliOutputLimit` characters are kept, the newest).
-export interface CliRun {
-  executionId: string;
-  output: string;
-  status: string;
-  exitCode: number | null;
-  escalation: string;
-}
-export const cliOutputLimit = 200_000;
-export interface ApprovalItem {
-  kind: "approval";
-  key: number;
-  callId: string;
-  name: string;
-  title: string;
-  description: string;
-  impact: string;
-  // The user's choice once a button was pressed; the back end's answer text
-  // once the confirmation came back as the tool's end.
-  choice?: boolean;
-  answer?: string;
-  failure?: string;
-}
-// `signIn`: the error says the official sign-in is missing, so the view
-// offers the way to the account view. `detail` and `hint` are empty unless
-// they add something to the message.
-export interface ErrorItem {
-  kind: "error"; key: number; message: string; detail: string; hint: string; signIn: boolean;
-}
-export interface NoticeItem { kind: "notice"; key: number; text: string }
-// How a routed query (路由执行) was routed, and what each role of the team
-// that worked it first reported.
-export interface RouteItem {
-  kind: "route";
-  key: number;
-  intent: string;
-  role: string;
-  reasoning: string;
-  roles: { roleId: string; summary: string }[];
-}
-export type ChatItem =
-  UserItem | AssistantItem | ToolItem | ApprovalItem | ErrorItem | NoticeItem | RouteItem | SubagentsItem;
+// The transcript's shapes, for the views that take them with the session's
+// functions.
+export type {
+  ApprovalItem, AssistantItem, ChatItem, ChatSession, CliRun, ErrorItem, NoticeItem, RouteItem, ToolItem, UserItem,
+} from "./chat_items";
 
-export interface ChatSession {
-  id: string;
-  title: string;
-  items: ChatItem[];
-  // From the send until the turn's done, error or cancel event.
-  running: boolean;
-  // From a cancel until the next message: what the stopped turn still sends
-  // is not shown, so nothing follows the stop.
-  stopped: boolean;
-}
+// The most of a command-line run's output a tool item keeps (the newest).
+export const cliOutputLimit = 200_000;
 
 // Shown under a reply the user stopped, live and once it is read back.
 export const stoppedNotice = "已停止生成";

@@ -304,15 +304,36 @@ function Transcript({ session }: { session: ChatSession }) {
   const content = useRef<HTMLDivElement>(null);
   const following = useRef(true);
   const placed = useRef<number | null>(null);
+  // What the view saw at its last look: the place and the two latest
+  // heights. A reader's scroll may be delivered after more content arrived,
+  // so their place is measured against the content as it was when they
+  // moved, not as it is when the event comes.
+  const seen = useRef<number | null>(null);
+  const heights = useRef<[number, number]>([0, 0]);
   const lastItem = session.items[session.items.length - 1];
   const follow = () => {
     const node = box.current;
-    if (!node || !following.current) return;
-    node.scrollTop = node.scrollHeight - node.clientHeight;
-    placed.current = node.scrollTop;
+    if (!node) return;
+    if (node.scrollHeight !== heights.current[1]) heights.current = [heights.current[1], node.scrollHeight];
+    // The reader moved since the last look and its scroll event has not come
+    // yet: where they went decides. (A window grown taller moves the place
+    // too, but keeps it at the bottom.)
+    if (seen.current !== null && Math.abs(node.scrollTop - seen.current) >= 2) {
+      const before = heights.current[0] || node.scrollHeight;
+      following.current = before - node.scrollTop - node.clientHeight < 40;
+      placed.current = null;
+    }
+    if (following.current) {
+      node.scrollTop = node.scrollHeight - node.clientHeight;
+      placed.current = node.scrollTop;
+    }
+    seen.current = node.scrollTop;
   };
   useLayoutEffect(() => {
-    if (lastItem && lastItem.kind === "user") following.current = true;
+    if (lastItem && lastItem.kind === "user") {
+      following.current = true;
+      seen.current = null;
+    }
     follow();
   }, [session.items]);
   useEffect(() => {
@@ -326,7 +347,9 @@ function Transcript({ session }: { session: ChatSession }) {
     if (!node) return;
     if (placed.current !== null && Math.abs(node.scrollTop - placed.current) < 2) return;
     placed.current = null;
-    following.current = node.scrollHeight - node.scrollTop - node.clientHeight < 40;
+    const height = Math.min(node.scrollHeight, heights.current[1] || node.scrollHeight);
+    following.current = height - node.scrollTop - node.clientHeight < 40;
+    seen.current = node.scrollTop;
   };
   const anchors = useKnownAnchors(session.items);
   return (

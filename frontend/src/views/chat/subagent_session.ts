@@ -4,40 +4,14 @@
 // events, and a confirmation a child's own session asks for. Every function
 // returns a new session and leaves the one it was given untouched.
 import { members, textOf } from "../channel_call";
-import type { ApprovalItem, ChatItem, ChatSession } from "./chat_session";
+import type { ChatItem, ChatSession, ChildApproval, SubagentRow, SubagentsItem } from "./chat_items";
 import { isApprovalRequest, workflowCall } from "./workflow_result";
 
 // The source of the collaboration sessions a spawn makes for its children.
 export const subagentCollabSource = "real-subagent-orchestration";
 
-export type ChildApproval = Omit<ApprovalItem, "kind" | "key">;
-
-export interface SubagentRow {
-  childSessionId: string;
-  childTaskId: string;
-  roleId: string;
-  // 1 for the spawn's first stage: the spawner starts a stage's children
-  // together and the next stage only once they all finished.
-  stage: number;
-  // "running" until the finished event's "completed" or "failed".
-  status: string;
-  summary: string;
-  error: string;
-  startedAt: number;
-  finishedAt: number | null;
-  approval: ChildApproval | null;
-  // The child's own approval request through the command tool, which waits
-  // for its review docket; `output` once the call ended.
-  docketCall: { callId: string; input: unknown; output?: { success: boolean; content: string } } | null;
-}
-
-export interface SubagentsItem {
-  kind: "subagents";
-  key: number;
-  collabSessionId: string;
-  collabTitle: string;
-  rows: SubagentRow[];
-}
+// The panel's shapes, for the view that draws it.
+export type { SubagentRow, SubagentsItem } from "./chat_items";
 
 // The panel of the turn that began with the last user message, if it has one.
 function turnPanelIndex(items: ChatItem[]): number {

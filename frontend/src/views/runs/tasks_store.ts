@@ -206,12 +206,20 @@ export async function createTask(draft: NewTaskDraft): Promise<boolean> {
   };
   if (draft.sessionId.trim()) payload.sessionId = draft.sessionId.trim();
   if (draft.userInput.trim()) payload.userInput = draft.userInput.trim();
+  const pickedBefore = tasksStore.get().openId;
   const answer = await run("create", "create", "tasks:create", payload);
   if (answer === null) return false;
   const task = readTask(answer);
   notify("create", `已创建任务 ${task.id}`);
-  await loadTasks();
-  await openTask(task.id);
+  // The new task opens unless the person picked another one while it was
+  // being created (the list can show it before this answer arrives).
+  if (tasksStore.get().openId === pickedBefore) {
+    const opening = openTask(task.id);
+    await loadTasks();
+    await opening;
+  } else {
+    await loadTasks();
+  }
   return true;
 }
 

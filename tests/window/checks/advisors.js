@@ -1,0 +1,50 @@
+// The page check `--self-test=advisors`: the Advisors view used as a
+// person would. The test names the folder to import in the workspace file
+// "advisor-test.json" ({"folder"}).
+
+// Opens "智囊团"; makes a member from the template "content-editor"; imports
+// the folder into its knowledge (the window's own call, as the view's import
+// button makes it after the folder picker, which a script cannot answer);
+// waits for the files to show; distils again, reads the candidate and its
+// diff, publishes it, and evaluates the member skill. Prints what each step
+// showed.
+if (!bridge) return JSON.stringify({ bridge: false });
+pressLimitMs = 15000;
+await waitFor(() => !!navLink("智囊团"), 5000);
+const views = !!navLink("智囊团");
+if (!views) return JSON.stringify({ bridge: true, views });
+const file = await settle(bridge.invoke("ipc_invoke", { channel: "file:preview-resolve", payload: { source: "workspace://advisor-test.json" } }));
+const paths = file.ok && file.value && typeof file.value.previewText === "string" ? JSON.parse(file.value.previewText) : {};
+navLink("智囊团").click();
+await waitFor(() => !!document.querySelector(".advisors-view"), 5000);
+const out = { bridge: true, views, pathsRead: typeof paths.folder === "string" };
+const template = () => document.querySelector('[data-template="content-editor"]');
+await waitFor(() => !!template(), 15000);
+out.templateShown = !!template();
+if (template()) await press("用此模板创建", template());
+const active = () => document.querySelector(".advisor-row.active");
+await waitFor(() => !!active() && /内容主编/.test(active().textContent), 15000);
+out.created = active() ? active().querySelector(".advisor-name").textContent : null;
+const id = active() ? active().dataset.advisor : "";
+out.avatarShown = active() ? text(".advisor-avatar", active()) : null;
+out.avatarKept = active() && active().querySelector(".advisor-avatar") ? active().querySelector(".advisor-avatar").title : null;
+await waitFor(() => /已就绪/.test(text(".advisor-skill-status") || ""), 15000);
+out.statusAfterCreate = text(".advisor-skill-status");
+const imported = await settle(bridge.invoke("ipc_invoke", { channel: "advisors:upload-knowledge", payload: { advisorId: id, filePaths: [paths.folder || ""] } }));
+out.importOk = imported.ok;
+const files = () => [...document.querySelectorAll(".advisor-files li")].map((li) => li.dataset.file);
+await waitFor(() => files().length === 2, 15000);
+out.files = files();
+out.knowledgeHeading = text(".advisor-knowledge h3");
+await press("重新蒸馏");
+await waitFor(() => !!document.querySelector(".advisor-candidate-version"), 15000);
+out.candidate = text(".advisor-candidate-version");
+out.diffShown = !!document.querySelector(".advisor-candidate .muted");
+out.skillNotice = text(".advisors-notice-skill");
+await press("发布候选");
+await waitFor(() => !document.querySelector(".advisor-candidate-version") && text(".advisor-skill-version") === out.candidate, 15000);
+out.published = text(".advisor-skill-version");
+await press("评估");
+await waitFor(() => !!document.querySelector(".advisor-score-value"), 15000);
+out.score = text(".advisor-score-value");
+return JSON.stringify(out);

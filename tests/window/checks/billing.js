@@ -1,0 +1,72 @@
+// The page checks `--self-test=billing`, `--self-test=wechat-login`
+// and `--self-test=wechat-official`: the account view's 充值, 通知, 微信扫码登录
+// and 公众号, and the manuscripts editor's 发布到公众号草稿, used as a person
+// would against the official service (and the WeChat platform) the test runs.
+
+// Signs in with the SMS code the phone received (the workspace file
+// "inbox/sms.txt", once it appears); the account's name once shown.
+const billingSignIn = async () => {
+  navLink("账号").click();
+  await waitFor(() => text(".account-status") === "状态：未登录", 10000);
+  type("手机号", "13800138000");
+  await press("获取验证码");
+  let received = "";
+  for (let i = 0; i < 300 && received === ""; ++i) {
+    const file = await settle(bridge.invoke("ipc_invoke", { channel: "file:preview-resolve", payload: { source: "workspace://inbox/sms.txt" } }));
+    received = file.ok && file.value && typeof file.value.previewText === "string" ? file.value.previewText.trim() : "";
+    if (received === "") await sleep(100);
+  }
+  type("验证码", received);
+  await press("登录");
+  await waitFor(() => !!document.querySelector(".account-name"), 15000);
+  return text(".account-name");
+};
+
+// Signs in, buys the first product (its order shown pending until the test's
+// service says it was paid, followed by the view's own polls), pays the
+// second by WeChat (its code shown), reads the orders and call records, and
+// marks one notification read, then all.
+if (!bridge) return JSON.stringify({ bridge: false });
+await waitFor(() => !!navLink("账号"), 5000);
+const views = !!navLink("账号");
+const billing = {};
+if (views) {
+  billing.name = await billingSignIn();
+  const products = () => [...document.querySelectorAll(".billing-products li")];
+  await waitFor(() => products().length > 0, 10000);
+  billing.products = products().map((li) => li.dataset.product);
+  billing.firstProduct = products().length > 0 ? products()[0].textContent : null;
+  const order = () => document.querySelector(".billing-order");
+  await press("购买", products()[0]);
+  await waitFor(() => !!order(), 10000);
+  billing.orderNumber = text("code", order());
+  billing.stateBefore = text(".billing-order-state", order());
+  await waitFor(() => text(".account-notice", order()) !== null, 5000);
+  billing.orderNotice = text(".account-notice", order());
+  await waitFor(() => order() && order().dataset.orderState === "paid", 30000);
+  billing.stateAfter = text(".billing-order-state", order());
+  billing.paidNotice = text(".account-notice", order());
+  await press("微信支付", products()[1]);
+  await waitFor(() => !!document.querySelector(".billing-wechat-pay .qr-code"), 10000);
+  const code = document.querySelector(".billing-wechat-pay .qr-code");
+  billing.wechatCode = code ? code.dataset.qrText : null;
+  const modules = document.querySelector(".billing-wechat-pay .qr-modules");
+  billing.qrDrawn = !!modules && (modules.getAttribute("d") || "").length > 200;
+  billing.wechatOrder = text("code", order());
+  await press("刷新订单");
+  await waitFor(() => document.querySelectorAll(".billing-orders li").length >= 2, 10000);
+  billing.orders = [...document.querySelectorAll(".billing-orders li")].map((li) => li.dataset.order);
+  billing.recordsShown = !!document.querySelector(".billing-records");
+  const notes = () => [...document.querySelectorAll(".account-notifications li")];
+  await waitFor(() => notes().length >= 2, 10000);
+  billing.notifications = notes().map((li) => li.dataset.notification);
+  billing.unreadBefore = text(".account-notifications h3");
+  await press("标记已读", notes()[notes().length - 1]);
+  await waitFor(() => notes()[notes().length - 1].classList.contains("read"), 10000);
+  billing.oneRead = notes().map((li) => li.className);
+  await press("全部已读");
+  await waitFor(() => notes().every((li) => li.classList.contains("read")), 10000);
+  billing.allRead = notes().every((li) => li.classList.contains("read"));
+  billing.errors = [...document.querySelectorAll(".account-notice.error")].map((n) => n.textContent);
+}
+return JSON.stringify({ bridge: true, views, billing });

@@ -1,0 +1,54 @@
+// The page check `--self-test=mcp`: the MCP view used as a person
+// would, against the servers the store names.
+
+// The view lists the stored server as awaiting approval; a server added
+// with a name that holds a blank is refused with the back end's text; the
+// server is switched on through the dialog, which first shows its program,
+// arguments and variable names, and what the view said before is gone once
+// it is on; then the view shows the connection's
+// detail and the tools, a test call of "echo" shows its text, and the
+// server opens in the form for editing. Prints what each step showed.
+if (!bridge) return JSON.stringify({ bridge: false });
+await waitFor(() => !!navLink("MCP"), 5000);
+const views = !!navLink("MCP");
+const mcp = {};
+if (views) {
+  navLink("MCP").click();
+  await waitFor(() => !!document.querySelector(".mcp-server"), 10000);
+  mcp.name = text(".mcp-server-name");
+  mcp.command = text(".mcp-command");
+  mcp.statusBefore = text(".mcp-status");
+  // A name with a blank is refused, as the back end words it.
+  enter("名称", "bad name");
+  enter("程序", "never-run");
+  await press("保存");
+  await waitFor(() => !!document.querySelector(".mcp-notice"), 5000);
+  mcp.refusal = text(".mcp-notice");
+  // Switching the server on asks first, showing what would run.
+  document.querySelector('main [aria-label^="启用 "]').click();
+  await waitFor(() => !!document.querySelector(".mcp-dialog"), 5000);
+  mcp.dialogProgram = text(".mcp-dialog-program");
+  mcp.dialogArgs = [...document.querySelectorAll(".mcp-dialog-args li")].map((li) => li.textContent);
+  mcp.dialogEnv = text(".mcp-dialog-env");
+  await press("允许并启动");
+  await waitFor(() => document.querySelectorAll(".mcp-tools li").length > 0, 20000);
+  mcp.detail = text(".mcp-detail-text");
+  mcp.tools = [...document.querySelectorAll(".mcp-tools code")].map((c) => c.textContent);
+  await waitFor(() => (text(".mcp-status") || "").startsWith("已连接"), 5000);
+  mcp.statusAfter = text(".mcp-status");
+  mcp.noticeAfter = text(".mcp-notice");
+  enter("工具", "echo");
+  enter("调用参数", '{"message":"hi"}');
+  await press("试调用");
+  await waitFor(() => !!document.querySelector(".mcp-call-result"), 10000);
+  mcp.callResult = text(".mcp-call-result");
+  // Editing loads the stored server into the form, variable values hidden.
+  await press("编辑");
+  await waitFor(() => (text(".mcp-add h3") || "").startsWith("编辑"), 5000);
+  mcp.editTitle = text(".mcp-add h3");
+  await waitFor(() => !!document.querySelector('main [aria-label="变量值"]'), 5000);
+  mcp.editArgs = (document.querySelector('main [aria-label="参数"]') || {}).value || null;
+  const envValue = document.querySelector('main [aria-label="变量值"]');
+  mcp.envHidden = !!envValue && envValue.type === "password";
+}
+return JSON.stringify({ bridge: true, views, mcp });

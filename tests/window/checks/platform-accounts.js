@@ -1,0 +1,62 @@
+// The page check `--self-test=platform-accounts`: the view 平台账号
+// used as a person would while a capture client imports through the
+// Accounts API of the program's own daemon.
+
+// Tells the test the daemon's port ("debug:ui-log" scope "platform-accounts",
+// event "port-<n>"), waits for the test's import, opens 平台账号, opens the
+// account's detail and reads the waiting video post; then says "detail-open"
+// and, with the view still open, waits for the batch the test sends next to
+// show in the list and the detail. Prints what each step showed.
+const tell = (event) => settle(bridge.invoke("ipc_send", {
+  channel: "debug:ui-log", payload: { scope: "platform-accounts", event, payload: "" } }));
+const call = async (channel, payload) => {
+  const answer = await settle(bridge.invoke("ipc_invoke", { channel, payload }));
+  return answer.ok ? answer.value : null;
+};
+await waitFor(() => !!navLink("平台账号"), 5000);
+if (!navLink("平台账号")) return JSON.stringify({ bridge: !!window.__zarvo, views: false });
+const out = { bridge: true, views: true, step: "port" };
+const steps = async () => {
+  // The port the daemon is bound to (the store asks for any free one).
+  const boundPort = async () => {
+    const pool = JSON.stringify(await call("background-workers:get-pool-state"));
+    const found = [...pool.matchAll(/"port":([0-9]+)/g)].map((m) => Number(m[1])).find((n) => n > 0);
+    return found || 0;
+  };
+  out.port = 0;
+  for (let i = 0; i < 100 && !out.port; ++i) {
+    out.port = await boundPort();
+    if (!out.port) await sleep(100);
+  }
+  await tell("port-" + out.port);
+
+  out.step = "empty";
+  navLink("平台账号").click();
+  out.emptyShown = await waitFor(() => !!document.querySelector("main .pa-empty"), 15000);
+  out.emptyText = text("main .pa-empty");
+  out.step = "import";
+  // The test imports once it knows the port; the view follows its event.
+  // The account comes with its import session, its posts with the batch after it.
+  out.listed = await waitFor(() => (text("main .pa-account") || "").includes("2 篇作品"), 30000);
+  out.accountText = text("main .pa-account");
+  out.bindings = [...document.querySelectorAll("main .pa-bindings li")].map((li) => li.textContent);
+  const account = document.querySelector("main .pa-account");
+  if (account) account.click();
+  out.step = "detail";
+  const video = () => document.querySelector('main .pa-post[data-post="v1"] .pa-transcript');
+  out.detailShown = await waitFor(() => !!video(), 15000);
+  out.videoState = video() ? video().textContent : null;
+  out.learning = text("main .pa-learning");
+  out.postsBefore = document.querySelectorAll("main .pa-post").length;
+  out.step = "follow";
+  await tell("detail-open");
+  // The batch shows in the detail and in the account's row; each follows
+  // its own read of the batch's event, so both are waited for.
+  out.batchShown = await waitFor(() => !!document.querySelector('main .pa-post[data-post="p-new"]'), 30000);
+  out.countsFollowed = await waitFor(() => (text("main .pa-account .pa-counts") || "").includes("3 篇作品"), 30000);
+  out.postsAfter = document.querySelectorAll("main .pa-post").length;
+  out.countsAfter = text("main .pa-account .pa-counts");
+  out.step = "done";
+};
+await Promise.race([steps(), sleep(80000)]);
+return JSON.stringify(out);

@@ -1,0 +1,46 @@
+// The helpers every page check uses, which the window harness
+// (tests/support/window_harness.h) puts in front of the check's own script.
+
+// A check's script is the body of one async function that follows this
+// text, so it must not declare these names again at its top level.
+// `pollMs` (how often `waitFor` looks again) and `pressLimitMs` (how long
+// `press` waits for its button to be there and enabled) are the check's to
+// set before it starts. `type` fills a field as typing does; `enter` also
+// sends "change", as when the field is left.
+const bridge = window.__zarvo;
+let pollMs = 50;
+let pressLimitMs = 5000;
+const settle = (p) => p.then((value) => ({ ok: true, value }), (error) => ({ ok: false, error: String(error) }));
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const waitFor = async (test, limitMs = 15000) => {
+  for (let waited = 0; !test() && waited < limitMs; waited += pollMs) await sleep(pollMs);
+  return !!test();
+};
+const navLink = (title) => [...document.querySelectorAll("nav button")].find((b) => b.textContent === title);
+const button = (label, root) =>
+  [...(root ? root.querySelectorAll("button") : document.querySelectorAll("main button"))].find((b) => b.textContent === label);
+const text = (selector, scope = document) => ((scope && scope.querySelector(selector)) || {}).textContent || null;
+const field = (label) => document.querySelector(`main [aria-label="${label}"]`);
+const fill = (label, value, events) => {
+  const box = field(label);
+  if (!box) return false;
+  box.value = value;
+  for (const name of events) box.dispatchEvent(new Event(name, { bubbles: true }));
+  return true;
+};
+const type = (label, value) => fill(label, value, ["input"]);
+const enter = (label, value) => fill(label, value, ["input", "change"]);
+const choose = (label, optionText) => {
+  const select = field(label);
+  const option = select && [...select.options].find((o) => o.textContent === optionText);
+  if (!option) return false;
+  select.value = option.value;
+  select.dispatchEvent(new Event("change", { bubbles: true }));
+  return true;
+};
+const press = async (label, root) => {
+  await waitFor(() => button(label, root) && !button(label, root).disabled, pressLimitMs);
+  const b = button(label, root);
+  if (b) b.click();
+  return !!b;
+};

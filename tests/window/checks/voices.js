@@ -1,0 +1,114 @@
+// The page check `--self-test=voices`: the tab 声音 of 生成 used
+// as a person would, with the test's fake voice gateway answering.
+
+// Opens 生成 → 声音, waits for the list with its badges, asks a CosyVoice
+// model to speak a system voice (the Chinese refusal shows), records a
+// sample with 录制样本 until the clock shows two seconds, stops, waits for
+// the clip's player to know its length and keeps it as the sample (without a microphone it
+// reads why the button is disabled and takes "sample.wav" of the workspace
+// instead), ticks the consent line (开始复刻 enables only then), clones a
+// sample outside the workspace (refused at once, in Chinese), then the kept
+// sample, follows the job to its end, then speaks a sample with a gateway
+// voice and waits for the player.
+pollMs = 25;
+if (!bridge) return JSON.stringify({ bridge: false });
+if (!(await waitFor(() => !!navLink("生成"), 5000))) return JSON.stringify({ bridge: true, views: false });
+const out = { bridge: true, views: true, step: "start" };
+const steps = async () => {
+  out.step = "open";
+  navLink("生成").click();
+  await waitFor(() => !!document.querySelector("main .generation-tabs"), 10000);
+  await press("声音", document.querySelector("main .generation-tabs"));
+  out.listed = await waitFor(() => document.querySelectorAll("main .voices-item").length > 0, 15000);
+  const badges = [...document.querySelectorAll("main .voices-badge")].map((b) => b.textContent);
+  out.badges = [...new Set(badges)].sort();
+  out.voiceCount = document.querySelectorAll("main .voices-item").length;
+
+  out.step = "refusal";
+  type("文字", "你好");
+  choose("音色", "青涩青年音色（系统）");
+  type("朗读模型", "cosyvoice-v3.5-plus");
+  await press("朗读");
+  await waitFor(() => !!document.querySelector("main .voices-notice-speak.error"), 15000);
+  out.refusal = text("main .voices-notice-speak");
+
+  out.step = "record";
+  const missing = () => document.querySelector("main .voices-recorder-missing");
+  await waitFor(() => !!button("录制样本") && (!button("录制样本").disabled || !!missing()), 10000);
+  out.recordDisabled = !button("录制样本") || button("录制样本").disabled;
+  if (missing()) {
+    out.microphoneMissing = missing().textContent;
+    out.recordTitle = button("录制样本").title;
+    type("声音样本", "sample.wav");
+  } else {
+    await press("录制样本");
+    out.recording = await waitFor(() => !!button("停止录音"), 10000);
+    out.clockRan = await waitFor(() => (text("main .voices-recording-time") || "") >= "00:02", 15000);
+    await press("停止录音");
+    out.listen = await waitFor(() => {
+      const audio = document.querySelector("main audio.voices-recording-player");
+      return !!audio && (audio.getAttribute("src") || "").startsWith("blob:");
+    }, 15000);
+    // The player has read the clip: its length is known.
+    const player = document.querySelector("main audio.voices-recording-player");
+    await waitFor(() => !!player && (player.readyState >= 1 || !!player.error), 15000);
+    out.clipSeconds = player && player.readyState >= 1 ? player.duration : null;
+    await press("用作样本");
+    out.kept = await waitFor(() => field("声音样本").value !== "", 10000);
+    out.samplePath = field("声音样本").value;
+    out.keptNotice = text("main .voices-notice-record");
+  }
+
+  out.step = "clone";
+  const keptSample = field("声音样本") ? field("声音样本").value : "sample.wav";
+  type("声音样本", "/etc/hostname");
+  type("名称", "我的声音");
+  out.disabledBeforeConsent = button("开始复刻").disabled;
+  const consent = field("我确认已获得该声音本人的授权");
+  consent.click();
+  await waitFor(() => !button("开始复刻").disabled, 5000);
+
+  // A sample outside the workspace can never be read: the job ends at once,
+  // failed, its reason in Chinese where 开始复刻 was pressed.
+  out.step = "refused";
+  await press("开始复刻");
+  await waitFor(() => {
+    const job = document.querySelector("main .voices-job");
+    return !!job && ["failed", "dead_lettered"].includes(job.dataset.status);
+  }, 60000);
+  const refusedId = document.querySelector("main .voices-job").dataset.jobId;
+  out.refusedStatus = document.querySelector("main .voices-job").dataset.status;
+  out.refusedWords = text("main .voices-job .job-failure-words");
+  out.refusedHeading = text("main .voices-job .voices-job-heading");
+
+  out.step = "clone";
+  type("声音样本", keptSample);
+  await waitFor(() => !button("开始复刻").disabled, 5000);
+  await press("开始复刻");
+  await waitFor(() => {
+    const job = document.querySelector("main .voices-job");
+    return !!job && job.dataset.jobId !== refusedId;
+  }, 10000);
+  out.jobShown = await waitFor(() => !!document.querySelector("main .voices-job"), 10000);
+  out.cloned = await waitFor(() => {
+    const job = document.querySelector("main .voices-job");
+    return !!job && job.dataset.status === "completed";
+  }, 30000);
+  out.jobText = text("main .voices-job");
+
+  out.step = "speak";
+  type("朗读模型", "speech-02-hd");
+  choose("音色", "旁白男声（网关）");
+  await press("朗读");
+  out.player = await waitFor(() => {
+    const audio = document.querySelector("main audio.voices-player");
+    return !!audio && !!audio.getAttribute("src");
+  }, 20000);
+  out.step = "done";
+};
+try {
+  await steps();
+} catch (error) {
+  out.error = String(error);
+}
+return JSON.stringify(out);
