@@ -6,7 +6,6 @@
 // terms ORDER BY rank LIMIT 20, with the hybrid search reported too.
 #include <benchmark/benchmark.h>
 
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <chrono>
@@ -276,25 +275,20 @@ std::vector<MirrorRow> indexed_rows(AppState& state) {
 double plain_fts5_insert_seconds(const fs::path& file, const std::vector<MirrorRow>& rows) {
   fs::remove(file);
   const auto start = std::chrono::steady_clock::now();
-  sqlite3* db = nullptr;
-  sqlite3_open(file.c_str(), &db);
-  sqlite3_exec(db,
+  SqliteConnection db = open_database_file(file).value();
+  (void)db.exec(
                "PRAGMA journal_mode = WAL; CREATE VIRTUAL TABLE t USING fts5(block_id UNINDEXED, source_id UNINDEXED, "
-               "title, text, normalized_text, relative_path, tokenize='unicode61'); BEGIN",
-               nullptr, nullptr, nullptr);
-  sqlite3_stmt* insert = nullptr;
-  sqlite3_prepare_v2(db, "INSERT INTO t VALUES (?1, ?2, ?3, ?4, ?5, ?6)", -1, &insert, nullptr);
+               "title, text, normalized_text, relative_path, tokenize='unicode61'); BEGIN");
+  SqliteStatement insert(db, "INSERT INTO t VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
   for (const MirrorRow& row : rows) {
     int column = 0;
     for (const std::string* text : {&row.block_id, &row.source_id, &row.title, &row.text, &row.normalized_text,
                                     &row.relative_path})
-      sqlite3_bind_text(insert, ++column, text->data(), static_cast<int>(text->size()), SQLITE_STATIC);
-    sqlite3_step(insert);
-    sqlite3_reset(insert);
+      insert.bind(++column, *text);
+    (void)insert.run();
   }
-  sqlite3_finalize(insert);
-  sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-  sqlite3_close(db);
+  (void)db.exec("COMMIT");
+  db = SqliteConnection();
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 

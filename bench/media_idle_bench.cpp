@@ -30,7 +30,7 @@
 #include "app_state/store_access.h"
 #include "media_runtime/fake_image_endpoint.h"
 #include "media_runtime/media_job_db.h"
-#include "media_runtime/media_sql.h"
+#include "helpers/sqlite_statement.h"
 #include "bench_program.h"
 #include "support/headless_child.h"
 #include "support/stored_home_state.h"
@@ -97,12 +97,12 @@ struct LineReader {
 void plant_history(AppState& state) {
   auto db = open_media_jobs_db(state);
   if (!db.ok()) return;
-  sqlite3* handle = (*db)->db;
-  (void)media_exec(handle, "BEGIN");
+  SqliteConnection& handle = (*db)->db;
+  (void)sqlite_exec(handle, "BEGIN");
   for (int i = 0; i < kHistoryJobs; ++i) {
     std::string id = "media-job-history-" + std::to_string(i);
     std::string at = std::to_string(1700000000000LL + i * 1000);
-    (void)media_exec(handle,
+    (void)sqlite_exec(handle,
                      "INSERT INTO media_jobs (job_id, kind, source, queue_mode, priority, status, provider_key, "
                      "provider_model, request_json, result_json, current_attempt_no, created_at, updated_at, "
                      "completed_at) VALUES ('" +
@@ -118,12 +118,12 @@ void plant_history(AppState& state) {
                          id + "-p1', '" + id + "', 'media', 'media/generated/" + id + ".png', 'image/png', '" + at +
                          "');");
     for (const char* type : {"created", "submitting", "completed"})
-      (void)media_exec(handle, "INSERT INTO media_job_events (event_id, job_id, event_type, message, created_at) "
+      (void)sqlite_exec(handle, "INSERT INTO media_job_events (event_id, job_id, event_type, message, created_at) "
                                "VALUES ('" +
                                    id + "-" + type + "', '" + id + "', '" + type + "', '" + type + "', '" + at +
                                    "')");
   }
-  (void)media_exec(handle, "COMMIT");
+  (void)sqlite_exec(handle, "COMMIT");
 }
 
 struct Home {

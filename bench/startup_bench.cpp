@@ -4,7 +4,6 @@
 // copy); and start-up before the window on a store of 10,000 sessions against
 // loading that store alone.
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +13,7 @@
 #include "app_state/app_store.h"
 #include "app_state/store_load.h"
 #include "app_state/store_save.h"
+#include "helpers/sqlite_statement.h"
 #include "legacy_import/legacy_db_reader.h"
 #include "startup/prepare_app_startup.h"
 
@@ -36,7 +36,7 @@ fs::path bench_root() {
   return root;
 }
 
-void exec_sql(sqlite3* db, const char* sql) { sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
+void exec_sql(SqliteConnection& db, const char* sql) { (void)db.exec(sql); }
 
 // The earlier build's message table with 100,000 rows; `wal` leaves the rows
 // in the write-ahead log of a connection that stays open.
@@ -44,30 +44,22 @@ fs::path legacy_db(bool wal) {
   fs::path path = bench_root() / (wal ? "wal" : "plain") / "zarvo.db";
   if (fs::exists(path)) return path;
   fs::create_directories(path.parent_path());
-  sqlite3* db = nullptr;
-  sqlite3_open(path.c_str(), &db);
+  SqliteConnection db = open_database_file(path).value();
   if (wal) exec_sql(db, "pragma journal_mode=wal; pragma wal_autocheckpoint=0;");
   exec_sql(db, "create table chat_messages (id text, session_id text, role text, content text, timestamp integer);");
   exec_sql(db, "begin;");
-  sqlite3_stmt* insert = nullptr;
-  sqlite3_prepare_v2(db, "insert into chat_messages values (?, ?, ?, ?, ?);", -1, &insert, nullptr);
+  SqliteStatement insert(db, "insert into chat_messages values (?, ?, ?, ?, ?);");
   for (int i = 0; i < kLegacyMessages; ++i) {
     std::string id = "message-" + std::to_string(i);
     std::string session = "session-" + std::to_string(i / 20);
-    sqlite3_bind_text(insert, 1, id.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(insert, 2, session.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(insert, 3, i % 2 ? "assistant" : "user", -1, SQLITE_STATIC);
-    sqlite3_bind_text(insert, 4, "这是一条用于基准测试的旧版消息，带有一些英文 words and numbers 12345.", -1,
-                      SQLITE_STATIC);
-    sqlite3_bind_int64(insert, 5, 1700000000000LL + i);
-    sqlite3_step(insert);
-    sqlite3_reset(insert);
+    insert.bind(1, id).bind(2, session).bind(3, i % 2 ? "assistant" : "user");
+    insert.bind(4, "这是一条用于基准测试的旧版消息，带有一些英文 words and numbers 12345.");
+    (void)insert.bind(5, int64_t{1700000000000LL + i}).run();
   }
-  sqlite3_finalize(insert);
   exec_sql(db, "commit;");
   // The WAL connection is left open for the process's life, as the earlier
   // build's would be.
-  if (!wal) sqlite3_close(db);
+  if (wal) new SqliteConnection(std::move(db));
   return path;
 }
 
@@ -102,20 +94,13 @@ BENCHMARK(BM_LegacySelectMessagesWal)->Unit(benchmark::kMillisecond)->Iterations
 void sqlite_select(benchmark::State& state, const char* sql, int columns) {
   fs::path db_path = legacy_db(false);
   for (auto _ : state) {
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(db_path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_stmt* select = nullptr;
-    sqlite3_prepare_v2(db, sql, -1, &select, nullptr);
+    SqliteConnection db = open_database_file(db_path, {.read_only = true}).value();
+    SqliteStatement select(db, sql);
     size_t bytes = 0, rows = 0;
-    while (sqlite3_step(select) == SQLITE_ROW) {
-      for (int c = 0; c < columns; ++c) {
-        sqlite3_column_text(select, c);
-        bytes += static_cast<size_t>(sqlite3_column_bytes(select, c));
-      }
+    while (select.step().value_or(false)) {
+      for (int c = 0; c < columns; ++c) bytes += select.lenient_text_view(c).value_or(std::string_view()).size();
       ++rows;
     }
-    sqlite3_finalize(select);
-    sqlite3_close(db);
     if (rows != kLegacyMessages) state.SkipWithError("sqlite select failed");
     benchmark::DoNotOptimize(bytes);
   }

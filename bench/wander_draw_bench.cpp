@@ -2,7 +2,6 @@
 // catalog that holds a block for each of them, drawn through the channel,
 // against reading the same 10,000 notes out of the store alone, in the same run.
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 
 #include <memory>
 #include <string>
@@ -10,6 +9,7 @@
 #include "app_state/store_access.h"
 #include "bench_app_state.h"
 #include "commands/dispatch.h"
+#include "helpers/sqlite_statement.h"
 #include "knowledge/knowledge_records.h"
 #include "knowledge_index/schema.h"
 
@@ -36,26 +36,18 @@ struct WanderHome {
     AppState& state = *home->state;
     (void)ensure_knowledge_catalog(state);
     auto root = knowledge_index_root(state);
-    sqlite3* db = nullptr;
-    sqlite3_open((*root / kKnowledgeCatalogFileName).c_str(), &db);
-    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-    sqlite3_stmt* insert = nullptr;
-    sqlite3_prepare_v2(db,
+    SqliteConnection db = open_database_file(*root / kKnowledgeCatalogFileName).value();
+    (void)db.exec("BEGIN");
+    SqliteStatement insert(db,
                        "INSERT INTO knowledge_document_blocks (block_id, document_id, source_id, root_path, "
                        "absolute_path, relative_path, block_index, line_start, line_end, text, normalized_text, "
                        "content_origin) VALUES (?1, ?1, ?2, '/r', '/r/a.png', 'a.png', 0, 1, 1, 'picture text', "
-                       "'picture text', 'ocr')",
-                       -1, &insert, nullptr);
+                       "'picture text', 'ocr')");
     for (int i = 0; i < kNotes; ++i) {
       std::string block = "block-" + std::to_string(i), source = "note-" + std::to_string(i);
-      sqlite3_bind_text(insert, 1, block.c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_bind_text(insert, 2, source.c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_step(insert);
-      sqlite3_reset(insert);
+      (void)insert.bind(1, block).bind(2, source).run();
     }
-    sqlite3_finalize(insert);
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
+    (void)db.exec("COMMIT");
   }
   std::unique_ptr<BenchAppState> home;
 };

@@ -261,25 +261,40 @@ Result<fs::path> commerce_media_dir(AppState& state) {
   return media;
 }
 
+// The schema made current, once per file in a process (the layer runs it at
+// the first open of each file).
+static Status migrate_commerce_database(SqliteConnection& connection) {
+  CommerceDb db(std::move(connection));
+  // Gives the connection back to the layer however this ends.
+  struct GiveBack {
+    CommerceDb& db;
+    SqliteConnection& to;
+    ~GiveBack() { to = std::move(db.connection()); }
+  } give_back{db, connection};
+  ZARVO_TRY_ASSIGN(int64_t version, schema_version(db));
+  if (version == kSchemaVersion) return ok_status();
+  // Requests that open an older file together: the first one upgrades it,
+  // the others find it current once their turn comes.
+  auto turn = take_commerce_write_turn();
+  ZARVO_TRY_ASSIGN(version, schema_version(db));
+  if (version == kSchemaVersion) return ok_status();
+  ZARVO_TRY_STATUS(exec_sql(db, kSchema));
+  for (const ColumnAddition& addition : kColumnAdditions)
+    ZARVO_TRY_STATUS(ensure_table_column(db, addition.table, addition.column, addition.definition));
+  return exec_sql(db, "PRAGMA user_version = " + std::to_string(kSchemaVersion));
+}
+
 Result<CommerceDb> open_commerce_database_in(const fs::path& commerce_dir) {
   fs::path path = commerce_dir / "commerce.sqlite";
   fs::path older = commerce_dir / "brand-workspace.sqlite";
   if (!exists_quietly(path) && exists_quietly(older)) ZARVO_TRY_STATUS(move_older_database(older, path));
   ZARVO_TRY_STATUS(create_folders(path.parent_path()));
-  ZARVO_TRY_ASSIGN(CommerceDb db, open_sqlite_file(path.string()));
-  ZARVO_TRY_STATUS(exec_sql(db, kConnectionSettings));
-  ZARVO_TRY_ASSIGN(int64_t version, schema_version(db));
-  if (version == kSchemaVersion) return db;
-  // Requests that open an older file together: the first one upgrades it,
-  // the others find it current once their turn comes.
-  auto turn = take_commerce_write_turn();
-  ZARVO_TRY_ASSIGN(version, schema_version(db));
-  if (version == kSchemaVersion) return db;
-  ZARVO_TRY_STATUS(exec_sql(db, kSchema));
-  for (const ColumnAddition& addition : kColumnAdditions)
-    ZARVO_TRY_STATUS(ensure_table_column(db, addition.table, addition.column, addition.definition));
-  ZARVO_TRY_STATUS(exec_sql(db, "PRAGMA user_version = " + std::to_string(kSchemaVersion)));
-  return db;
+  static const SqliteFileSetup setup{
+      .connection_sql = kConnectionSettings,
+      .migrate = migrate_commerce_database,
+  };
+  ZARVO_TRY_ASSIGN(SqliteConnection db, lease_database_file(path, setup));
+  return CommerceDb(std::move(db));
 }
 
 Result<CommerceDb> open_commerce_database(AppState& state) {

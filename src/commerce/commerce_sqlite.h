@@ -1,5 +1,5 @@
-// The commerce database's connection and statements: one connection per
-// operation, values always bound, failures as SQLite's own message texts.
+// The commerce database's connection and statements over the program's
+// SQLite layer: values always bound, failures as SQLite's own message texts.
 #pragma once
 
 #include <cstdint>
@@ -11,84 +11,75 @@
 #include <vector>
 
 #include "core/result.h"
-
-struct sqlite3;
-struct sqlite3_stmt;
+#include "helpers/sqlite_statement.h"
 
 namespace zarvo {
 
 inline constexpr std::string_view kNoRowsText = "Query returned no rows";
 
-// Prepared statements kept for reuse on one connection, keyed by their text.
-struct CommerceStatementCache;
-
-// An open connection, closed when dropped.
+// An open connection to a commerce database, from the process's pool of
+// connections on its file: given back when dropped.
 class CommerceDb {
  public:
-  CommerceDb();
-  explicit CommerceDb(sqlite3* db);
-  CommerceDb(CommerceDb&& other) noexcept;
-  CommerceDb& operator=(CommerceDb&& other) noexcept;
+  CommerceDb() = default;
+  explicit CommerceDb(SqliteConnection db) : db_(std::move(db)) {}
+  CommerceDb(CommerceDb&& other) noexcept = default;
+  CommerceDb& operator=(CommerceDb&& other) noexcept = default;
   CommerceDb(const CommerceDb&) = delete;
   CommerceDb& operator=(const CommerceDb&) = delete;
-  ~CommerceDb();
 
-  sqlite3* get() const { return db_; }
-  CommerceStatementCache* cache() const { return cache_.get(); }
+  SqliteConnection& connection() const { return db_; }
   // SQLite's message for the connection's last failure.
-  std::string error_text() const;
+  std::string error_text() const { return db_.last_error_text(); }
 
  private:
-  sqlite3* db_ = nullptr;
-  std::unique_ptr<CommerceStatementCache> cache_;
+  mutable SqliteConnection db_;
 };
 
-// Opens (and creates) a database file read-write, waiting up to 5 seconds
-// for another connection's lock.
-Result<CommerceDb> open_sqlite_file(const std::string& path);
 // Runs a batch of statements that take no values.
 Status exec_sql(const CommerceDb& db, std::string_view sql);
 
-// One prepared statement; binds count from 1. A statement taken from the
-// connection's cache goes back to it, reset, when dropped; it must not
-// outlive its connection.
+// One prepared statement, lent from its connection's kept statements and
+// given back, reset, when dropped; binds count from 1. It must not outlive
+// its connection.
 class CommerceStatement {
  public:
   static Result<CommerceStatement> prepare(const CommerceDb& db, std::string_view sql);
-  CommerceStatement(CommerceStatement&& other) noexcept
-      : db_(other.db_), stmt_(other.stmt_), cache_(other.cache_), key_(std::move(other.key_)) {
-    other.stmt_ = nullptr;
-  }
+  CommerceStatement(CommerceStatement&& other) noexcept = default;
   CommerceStatement(const CommerceStatement&) = delete;
   CommerceStatement& operator=(const CommerceStatement&) = delete;
-  ~CommerceStatement();
 
-  CommerceStatement& bind(int index, std::string_view text);
+  CommerceStatement& bind(int index, std::string_view text) {
+    statement_->bind(index, text);
+    return *this;
+  }
   CommerceStatement& bind(int index, const std::string& text) { return bind(index, std::string_view(text)); }
   CommerceStatement& bind(int index, const char* text) { return bind(index, std::string_view(text)); }
-  CommerceStatement& bind(int index, const std::optional<std::string>& text);
-  CommerceStatement& bind(int index, int64_t value);
-  CommerceStatement& bind_null(int index);
+  CommerceStatement& bind(int index, const std::optional<std::string>& text) {
+    statement_->bind(index, text);
+    return *this;
+  }
+  CommerceStatement& bind(int index, int64_t value) {
+    statement_->bind(index, value);
+    return *this;
+  }
+  CommerceStatement& bind_null(int index) {
+    statement_->bind_null(index);
+    return *this;
+  }
   // True for a row, false at the end.
-  Result<bool> step();
+  Result<bool> step() { return statement_->step(); }
   // Runs a statement that answers no rows.
   Status run();
 
-  std::string text(int column) const;
-  std::optional<std::string> optional_text(int column) const;
-  int64_t integer(int column) const;
+  std::string text(int column) const { return statement_->lenient_text(column); }
+  std::optional<std::string> optional_text(int column) const { return statement_->lenient_optional_text(column); }
+  int64_t integer(int column) const { return statement_->lenient_integer(column); }
 
  private:
-  CommerceStatement(sqlite3* db, sqlite3_stmt* stmt, CommerceStatementCache* cache, std::string key)
-      : db_(db), stmt_(stmt), cache_(cache), key_(std::move(key)) {}
-  sqlite3* db_;
-  sqlite3_stmt* stmt_;
-  CommerceStatementCache* cache_;
-  std::string key_;
+  explicit CommerceStatement(BorrowedStatement statement) : statement_(std::move(statement)) {}
+  BorrowedStatement statement_;
 };
-
-// "?,?,?" for `count` values.
-std::string sql_placeholders(size_t count);
 
 // A savepoint: what runs between its start and `commit` is kept or rolled
 // back as one; it nests inside another.

@@ -1,7 +1,6 @@
 // Setting aside derived database files that cannot be used.
 #include "helpers/derived_database.h"
 
-#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -24,12 +23,6 @@ Result<bool> set_aside_unopenable_database(const fs::path& path) {
   if (::stat(path.c_str(), &target) == 0 && S_ISREG(target.st_mode)) return false;
   ZARVO_TRY_STATUS(move_database_aside(path));
   return true;
-}
-
-bool database_is_damaged(sqlite3* db) {
-  if (db == nullptr) return false;
-  const int code = sqlite3_errcode(db) & 0xff;
-  return code == SQLITE_NOTADB || code == SQLITE_CORRUPT;
 }
 
 Result<fs::path> move_database_aside(const fs::path& path) {

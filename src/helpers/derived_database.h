@@ -9,8 +9,6 @@
 
 #include "core/result.h"
 
-struct sqlite3;
-
 namespace zarvo {
 
 // Moves aside whatever stands at `path` unless it is a regular file or a link
@@ -19,10 +17,6 @@ namespace zarvo {
 // file type is read, so a pipe or a device never holds the caller. True when
 // something was moved.
 Result<bool> set_aside_unopenable_database(const std::filesystem::path& path);
-
-// True when the last failure on `db` says the file is no database or is
-// damaged ("file is not a database", "database disk image is malformed").
-bool database_is_damaged(sqlite3* db);
 
 // Moves the file aside as "<name>.corrupt-<ms>", its "-wal" beside it as
 // "<name>.corrupt-<ms>-wal", and removes its "-shm" (an index of the log that

@@ -1,8 +1,6 @@
 // Error texts and small conversions.
 #include "helpers/error_text.h"
 
-#include <sqlite3.h>
-
 #include "core/paths.h"
 #include "helpers/file_utils.h"
 #include "helpers/text_basics.h"
@@ -12,11 +10,6 @@ namespace zarvo {
 std::string io_error_message(const std::error_code& error) { return io_error_text(error); }
 
 std::string json_error_message(const nlohmann::json::exception& error) { return error.what(); }
-
-std::string sqlite_error_message(sqlite3* db, int code) {
-  if (db && sqlite3_errcode(db) != SQLITE_OK) return sqlite3_errmsg(db);
-  return sqlite3_errstr(code);
-}
 
 void merge_json_object(Json& target, Json source) {
   if (!target.is_object()) target = Json::object();

@@ -10,15 +10,11 @@
 
 #include "json/json_write.h"
 
-struct sqlite3;
-
 namespace zarvo {
 
 // The display texts of failures, unchanged and without a prefix.
 std::string io_error_message(const std::error_code& error);
 std::string json_error_message(const nlohmann::json::exception& error);
-// The message of the last failed call on `db` (or of `code` without one).
-std::string sqlite_error_message(sqlite3* db, int code);
 
 // Shallow merge: a target that is not an object becomes {} first; members of
 // an object source replace the target's.

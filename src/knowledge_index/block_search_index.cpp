@@ -398,7 +398,7 @@ Result<std::optional<int64_t>> indexed_block_count(const std::filesystem::path& 
   {
     ZARVO_TRY_ASSIGN(CatalogConnection db, open_catalog_file(live));
     counted = query_count(db, "SELECT COUNT(*) FROM block_ids");
-    damaged = !counted->ok() && database_is_damaged(db.handle());
+    damaged = !counted->ok() && database_is_damaged(db);
   }
   if (counted->ok()) return std::optional<int64_t>(counted->value());
   if (damaged) ZARVO_TRY_STATUS(move_database_aside(live));
@@ -478,7 +478,7 @@ Result<std::vector<BlockSearchHit>> search_block_index(AppState& state, const st
   // A damaged index is set aside and built again from the catalog; until
   // then the search finds nothing in it.
   auto damaged = [&](Error error) -> Result<std::vector<BlockSearchHit>> {
-    if (!database_is_damaged(db.handle())) return error;
+    if (!database_is_damaged(db)) return error;
     db.keep_out_of_pool();
     db = CatalogConnection();
     ZARVO_TRY_STATUS(move_database_aside(live));

@@ -1,7 +1,6 @@
 // The staging of a full index run.
 #include "knowledge_index/index_run_staging.h"
 
-#include <sqlite3.h>
 
 #include <filesystem>
 #include <string>
@@ -173,7 +172,7 @@ Status stage_document_block(IndexRunStaging& staging, const DocumentBlockRecord&
 Status stage_document_block(IndexRunStaging& staging, const DocumentBlockRecord& block,
                             const std::vector<BlockAnchorSpan>& anchors) {
   ZARVO_TRY_STATUS(insert_block_row_into(staging.db, kStagedBlocks, block));
-  const int64_t block_row = sqlite3_last_insert_rowid(staging.db.handle());
+  const int64_t block_row = staging.db.last_insert_rowid();
   ZARVO_TRY_STATUS(insert_staged_block_anchors(staging.db, kStagedAnchors, block_row, anchors));
   if (staging.search_feed) ZARVO_TRY_STATUS(staging.search_feed->add(block));
   ++staging.blocks;
@@ -259,7 +258,7 @@ Status replace_changed_with_staged(AppState& state, IndexRunStaging& staging, co
 
 Status replace_blocks_with_staged(AppState& state, IndexRunStaging& staging, const std::optional<std::string>& source_id) {
   CatalogConnection& db = staging.db;
-  if (sqlite3_get_autocommit(db.handle()) == 0) ZARVO_TRY_STATUS(db.exec("COMMIT"));  // the staging's own
+  if (!db.in_autocommit()) ZARVO_TRY_STATUS(db.exec("COMMIT"));  // the staging's own
   const std::string copy_anchors = std::string("INSERT INTO knowledge_citation_anchors (") + kCitationAnchorColumns +
                                    ") SELECT " + kStagedAnchorSelection + " FROM " + kStagedAnchors + " a JOIN " +
                                    kStagedBlocks + " b ON b.rowid = a.block_row ORDER BY a.rowid";

@@ -395,7 +395,7 @@ Result<int64_t> open_and_migrate_healing(const std::filesystem::path& file, bool
   {
     ZARVO_TRY_ASSIGN(CatalogConnection db, open_catalog_file(file));
     Result<int64_t> cookie = migrate(db);
-    if (cookie.ok() || !database_is_damaged(db.handle())) return cookie;
+    if (cookie.ok() || !database_is_damaged(db)) return cookie;
   }
   ZARVO_TRY_STATUS(move_database_aside(file));
   healed = true;
@@ -425,7 +425,7 @@ Status ensure_catalog_file(const std::filesystem::path& file, std::optional<Cata
       return {};
     }
     db.keep_out_of_pool();
-    if (!cookie.ok() && !database_is_damaged(db.handle())) return std::move(cookie).take_error();
+    if (!cookie.ok() && !database_is_damaged(db)) return std::move(cookie).take_error();
   }
   memory.files.erase(key);
   // ".zarvo" and the index folder are made one level at a time inside a root

@@ -1,7 +1,6 @@
 // Opening the earlier product's database without writing beside it.
 #include "legacy_import/legacy_db_connection.h"
 
-#include <sqlite3.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
@@ -127,11 +126,11 @@ Status LegacyDbConnection::take_row(uint64_t bytes) {
 
 Error LegacyDbConnection::failure() const {
   if (out_of_time_) return Error{kLegacyTooSlowText};
-  return Error{db_ ? sqlite3_errmsg(db_) : "legacy database is not open"};
+  return Error{db_.is_open() ? db_.last_error_text() : "legacy database is not open"};
 }
 
 LegacyDbConnection::~LegacyDbConnection() {
-  if (db_) sqlite3_close_v2(db_);
+  db_ = SqliteConnection();
   if (!snapshot_dir_.empty()) {
     std::error_code ec;
     fs::remove_all(snapshot_dir_, ec);
@@ -144,7 +143,7 @@ Result<std::unique_ptr<LegacyDbConnection>> open_legacy_db(const fs::path& path,
   connection->limits_ = limits;
   connection->deadline_ = std::chrono::steady_clock::now() + limits.time_budget;
   std::string target;
-  int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_URI;
+  SqliteFileSetup setup{.read_only = true, .uri = true};
   if (needs_snapshot(path)) {
     ZARVO_TRY_ASSIGN(connection->snapshot_dir_, make_snapshot_dir());
     fs::path copy = connection->snapshot_dir_ / "legacy.db";
@@ -158,17 +157,12 @@ Result<std::unique_ptr<LegacyDbConnection>> open_legacy_db(const fs::path& path,
     }
     // The copy is ours: a log is replayed into it like any database's.
     target = copy.string();
-    flags = SQLITE_OPEN_READWRITE;
+    setup = SqliteFileSetup{};
   } else {
     target = read_only_uri(path);
   }
-  int rc = sqlite3_open_v2(target.c_str(), &connection->db_, flags, nullptr);
-  if (rc != SQLITE_OK) {
-    std::string text = connection->db_ ? sqlite3_errmsg(connection->db_) : sqlite3_errstr(rc);
-    return Error{text};
-  }
-  sqlite3_progress_handler(connection->db_, kStepsPerDeadlineCheck, &LegacyDbConnection::check_deadline,
-                           connection.get());
+  ZARVO_TRY_ASSIGN(connection->db_, open_database_file(target, setup));
+  set_progress_check(connection->db_, kStepsPerDeadlineCheck, &LegacyDbConnection::check_deadline, connection.get());
   return connection;
 }
 

@@ -18,8 +18,7 @@
 #include <string>
 
 #include "core/result.h"
-
-struct sqlite3;
+#include "helpers/sqlite_statement.h"
 
 namespace zarvo {
 
@@ -46,7 +45,7 @@ class LegacyDbConnection {
   LegacyDbConnection(const LegacyDbConnection&) = delete;
   LegacyDbConnection& operator=(const LegacyDbConnection&) = delete;
 
-  sqlite3* handle() const { return db_; }
+  SqliteConnection& connection() { return db_; }
 
   // Counts one row of `bytes` bytes against the caps; the error names the
   // cap that was passed.
@@ -60,7 +59,7 @@ class LegacyDbConnection {
                                                                      const LegacyReadLimits& limits);
   static int check_deadline(void* self);
 
-  sqlite3* db_ = nullptr;
+  SqliteConnection db_;
   // The private snapshot folder (0700), removed when the connection closes.
   std::filesystem::path snapshot_dir_;
   LegacyReadLimits limits_;

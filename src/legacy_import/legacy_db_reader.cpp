@@ -1,12 +1,12 @@
 // Reading the earlier product's database as JSON rows.
 #include "legacy_import/legacy_db_reader.h"
 
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <limits>
 #include <memory>
 
+#include "helpers/sqlite_statement.h"
 #include "helpers/text_basics.h"
 #include "json/json_parse.h"
 #include "legacy_import/legacy_db_connection.h"
@@ -25,36 +25,27 @@ std::string quote_doubling(std::string_view text, char quote) {
   return out;
 }
 
-struct StatementCloser {
-  void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
-};
-using Statement = std::unique_ptr<sqlite3_stmt, StatementCloser>;
+using Statement = std::unique_ptr<SqliteStatement>;
 
 Result<Statement> prepare(LegacyDbConnection& connection, const std::string& sql) {
-  sqlite3_stmt* raw = nullptr;
-  if (sqlite3_prepare_v2(connection.handle(), sql.c_str(), static_cast<int>(sql.size()), &raw, nullptr) !=
-      SQLITE_OK) {
-    sqlite3_finalize(raw);
-    return connection.failure();
-  }
-  return Statement(raw);
+  auto statement = std::make_unique<SqliteStatement>(connection.connection(), sql);
+  if (!statement->prepared().ok()) return connection.failure();
+  return statement;
 }
 
 // Steps every row, handing column `column`'s text (empty for NULL) to `take`;
 // each row counts against the connection's caps.
 template <class Take>
-Status for_each_text(LegacyDbConnection& connection, sqlite3_stmt* statement, int column, Take&& take) {
-  sqlite3* db = connection.handle();
+Status for_each_text(LegacyDbConnection& connection, SqliteStatement* statement, int column, Take&& take) {
   for (;;) {
-    int rc = sqlite3_step(statement);
-    if (rc == SQLITE_DONE) return ok_status();
-    if (rc != SQLITE_ROW) return connection.failure();
-    const unsigned char* text = sqlite3_column_text(statement, column);
-    if (!text && sqlite3_errcode(db) == SQLITE_NOMEM) return connection.failure();
-    int size = sqlite3_column_bytes(statement, column);
-    ZARVO_TRY_STATUS(connection.take_row(static_cast<uint64_t>(size)));
-    take(text ? std::string_view(reinterpret_cast<const char*>(text), static_cast<size_t>(size))
-              : std::string_view());
+    Result<bool> row = statement->step();
+    if (!row.ok()) return connection.failure();
+    if (!*row) return ok_status();
+    std::optional<std::string_view> text = statement->lenient_text_view(column);
+    if (!text && last_sqlite_failure(connection.connection()) == SqliteFailure::OutOfMemory)
+      return connection.failure();
+    ZARVO_TRY_STATUS(connection.take_row(text ? text->size() : 0));
+    take(text ? *text : std::string_view());
   }
 }
 

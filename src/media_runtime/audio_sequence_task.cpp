@@ -17,7 +17,7 @@
 #include "media_runtime/media_job_writes.h"
 #include "media_runtime/media_lease_recovery.h"
 #include "media_runtime/media_runtime_utils.h"
-#include "media_runtime/media_sql.h"
+#include "helpers/sqlite_statement.h"
 #include "media_runtime/speech_tasks.h"
 #include "media_runtime/voice_services.h"
 

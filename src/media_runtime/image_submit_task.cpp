@@ -7,7 +7,7 @@
 #include "media_runtime/media_job_db.h"
 #include "media_runtime/media_job_writes.h"
 #include "media_runtime/media_lease_recovery.h"
-#include "media_runtime/media_sql.h"
+#include "helpers/sqlite_statement.h"
 
 namespace zarvo {
 
@@ -19,7 +19,7 @@ bool cancel_asked(std::string_view status) { return status == "cancel_requested"
 
 // The job's status as stored now; none when the job is gone.
 Result<std::optional<std::string>> current_status(MediaJobsDb& db, std::string_view job_id) {
-  MediaStatement query(db.db, "SELECT status FROM media_jobs WHERE job_id = ?1");
+  SqliteStatement query(db.db, "SELECT status FROM media_jobs WHERE job_id = ?1");
   query.bind(1, job_id);
   ZARVO_TRY_ASSIGN(bool row, query.step());
   if (!row) return std::optional<std::string>{};
@@ -32,7 +32,7 @@ Json asset_json(const MediaAssetRecord& asset) { return record_to_value(asset); 
 // The images this attempt recorded before (a run a restart cut off), oldest
 // first, as their asset JSON.
 Result<std::vector<Json>> persisted_by_attempt(MediaJobsDb& db, const MediaJobRecord& job) {
-  MediaStatement query(db.db,
+  SqliteStatement query(db.db,
                        "SELECT payload_json FROM media_job_events WHERE job_id = ?1 AND attempt_id = ?2 AND "
                        "event_type = 'artifact_persisted' ORDER BY created_at ASC, event_id ASC");
   query.bind(1, job.job.job_id).bind(2, job.attempt.attempt_id);
@@ -64,19 +64,7 @@ Status complete_image_job(AppState& state, const MediaJobRecord& claimed, const 
   int64_t n = static_cast<int64_t>(assets.size());
   Json progress{{"completedImages", n}, {"expectedImages", n}};
   Json result{{"assets", assets}, {"progress", progress}};
-  ZARVO_TRY_STATUS(media_in_transaction(db->db, [&]() -> Status {
-    ZARVO_TRY_STATUS(set_media_job_result(*db, claimed.job.job_id, result, true));
-    ZARVO_TRY_STATUS(set_media_job_status(*db, *loaded,
-                                          {.status = "completed",
-                                           .provider_task_id = loaded->attempt.provider_task_id,
-                                           .provider_status_url = loaded->attempt.provider_status_url,
-                                           .next_poll_at = std::nullopt,
-                                           .response = result,
-                                           .last_error = std::nullopt,
-                                           .release_lease = true}));
-    return insert_media_job_event(*db, claimed.job.job_id, loaded->attempt.attempt_id, "completed",
-                                  "Image generation completed", progress);
-  }));
+  ZARVO_TRY_STATUS(complete_media_job(*db, *loaded, result, "Image generation completed", progress));
   db.reset();
   emit_media_job_updated(state, claimed.job.job_id);
   return {};
@@ -114,7 +102,7 @@ Status persist_image_artifact(AppState& state, const MediaJobRecord& job, const 
     Json value = asset_json(asset);
     Json payload{{"completedImages", position}, {"expectedImages", planned}, {"asset", value}};
     std::string message = "Image " + std::to_string(position) + "/" + std::to_string(planned) + " persisted";
-    ZARVO_TRY_STATUS(media_in_transaction(db->db, [&]() -> Status {
+    ZARVO_TRY_STATUS(sqlite_in_transaction(db->db, [&]() -> Status {
       ZARVO_TRY_STATUS(insert_media_job_artifact(*db, job.job.job_id,
                                                  {.kind = "media",
                                                   .relative_path = asset.relative_path,

@@ -2,7 +2,7 @@
 #include "media_runtime/job_cancel_watch.h"
 
 #include "media_runtime/media_job_db.h"
-#include "media_runtime/media_sql.h"
+#include "helpers/sqlite_statement.h"
 
 namespace zarvo {
 
@@ -14,7 +14,7 @@ bool cancel_asked(AppState& state, const std::string& job_id) {
   if (job_id.empty()) return false;
   auto db = open_media_jobs_db(state);
   if (!db.ok()) return false;
-  MediaStatement query((*db)->db, "SELECT status FROM media_jobs WHERE job_id = ?1");
+  SqliteStatement query((*db)->db, "SELECT status FROM media_jobs WHERE job_id = ?1");
   query.bind(1, job_id);
   auto row = query.step();
   if (!row.ok() || !*row) return false;

@@ -11,7 +11,7 @@
 #include "media_runtime/media_job_writes.h"
 #include "media_runtime/media_runtime_loop.h"
 #include "media_runtime/media_runtime_utils.h"
-#include "media_runtime/media_sql.h"
+#include "helpers/sqlite_statement.h"
 #include "media_runtime/video_provider_exchange.h"
 #include "media_runtime/video_request_inputs.h"
 
@@ -46,7 +46,7 @@ Status mark_final(AppState& state, std::string_view job_id, std::string_view sta
     ZARVO_TRY_ASSIGN(auto db, open_media_jobs_db(state));
     ZARVO_TRY_ASSIGN(auto loaded, load_media_job_row(*db, job_id));
     if (!loaded) return {};
-    ZARVO_TRY_STATUS(media_in_transaction(db->db, [&]() -> Status {
+    ZARVO_TRY_STATUS(sqlite_in_transaction(db->db, [&]() -> Status {
       ZARVO_TRY_STATUS(finish_media_job_attempt(*db, *loaded, status, message, payload));
       return insert_media_job_event(*db, loaded->job.job_id, loaded->attempt.attempt_id, status, message, payload);
     }));
@@ -81,14 +81,14 @@ Result<Json> retry_media_job(AppState& state, std::string_view job_id) {
     std::string attempt_id = timestamped_id("media-job-attempt");
     std::string key = timestamped_id("media-idempotency");
     std::string now = now_millis_text();
-    ZARVO_TRY_STATUS(media_in_transaction(db->db, [&]() -> Status {
-      MediaStatement insert(db->db,
+    ZARVO_TRY_STATUS(sqlite_in_transaction(db->db, [&]() -> Status {
+      SqliteStatement insert(db->db,
                             "INSERT INTO media_job_attempts (attempt_id, job_id, attempt_no, "
                             "status, idempotency_key, "
                             "created_at, updated_at) VALUES (?1, ?2, ?3, 'queued', ?4, ?5, ?5)");
       insert.bind(1, attempt_id).bind(2, job_id).bind(3, attempt_no).bind(4, key).bind(5, now);
       ZARVO_TRY_STATUS(insert.run());
-      MediaStatement update(db->db,
+      SqliteStatement update(db->db,
                             "UPDATE media_jobs SET status = 'queued', "
                             "current_attempt_no = ?1, cancel_reason = NULL, "
                             "archived_at = NULL, archive_reason = NULL, "
@@ -110,21 +110,19 @@ Result<Json> cancel_media_job(AppState& state, std::string_view job_id) {
     ZARVO_TRY_ASSIGN(auto db, open_media_jobs_db(state));
     ZARVO_TRY_ASSIGN(MediaJobRecord record, load_existing(*db, job_id));
     const std::string& status = record.job.status;
-    if (is_one_of(status, {"failed", "completed", "cancelled", "dead_lettered"}))
-      return Json{{"success", true}, {"jobId", job_id}, {"status", status}};
-    bool held = is_one_of(status, {"binding", "submitting", "downloading", "persisting"}) &&
-                record.attempt.lease_owner.has_value();
-    next = held ? "cancel_requested" : "cancelled";
+    if (is_terminal_media_job_status(status)) return Json{{"success", true}, {"jobId", job_id}, {"status", status}};
+    bool held = is_worked_on_media_job_status(status) && record.attempt.lease_owner.has_value();
+    next = held ? kMediaJobCancelRequested : kMediaJobCancelled;
     std::string now = now_millis_text();
-    ZARVO_TRY_STATUS(media_in_transaction(db->db, [&]() -> Status {
-      MediaStatement job(db->db,
+    ZARVO_TRY_STATUS(sqlite_in_transaction(db->db, [&]() -> Status {
+      SqliteStatement job(db->db,
                          "UPDATE media_jobs SET status = ?1, cancel_reason = "
                          "?2, updated_at = ?3, "
                          "completed_at = CASE WHEN ?1 = 'cancelled' THEN ?3 "
                          "ELSE completed_at END WHERE job_id = ?4");
       job.bind(1, next).bind(2, kUserCancelled).bind(3, now).bind(4, job_id);
       ZARVO_TRY_STATUS(job.run());
-      MediaStatement attempt(db->db,
+      SqliteStatement attempt(db->db,
                              "UPDATE media_job_attempts SET status = "
                              "?1, last_error = ?2, updated_at = ?3 "
                              "WHERE attempt_id = ?4");
@@ -151,8 +149,8 @@ Result<Json> archive_media_job(AppState& state, std::string_view job_id) {
     else if (is_one_of(status, {"polling", "binding", "submitting", "downloading", "persisting"}))
       next = "cancel_requested";
     bool changed = next != status;
-    ZARVO_TRY_STATUS(media_in_transaction(db->db, [&]() -> Status {
-      MediaStatement job(db->db,
+    ZARVO_TRY_STATUS(sqlite_in_transaction(db->db, [&]() -> Status {
+      SqliteStatement job(db->db,
                          "UPDATE media_jobs SET status = ?1, "
                          "cancel_reason = CASE WHEN ?2 = 1 THEN ?3 "
                          "ELSE cancel_reason END, archived_at = ?4, "
@@ -163,7 +161,7 @@ Result<Json> archive_media_job(AppState& state, std::string_view job_id) {
       job.bind(1, next).bind(2, int64_t{changed ? 1 : 0}).bind(3, kUserArchived).bind(4, now).bind(5, job_id);
       ZARVO_TRY_STATUS(job.run());
       if (changed) {
-        MediaStatement attempt(db->db,
+        SqliteStatement attempt(db->db,
                                "UPDATE media_job_attempts SET status = "
                                "?1, last_error = ?2, updated_at = ?3 "
                                "WHERE attempt_id = ?4");

@@ -15,7 +15,7 @@
 #include "media_runtime/media_job_writes.h"
 #include "media_runtime/media_runtime_loop.h"
 #include "media_runtime/media_runtime_utils.h"
-#include "media_runtime/media_sql.h"
+#include "helpers/sqlite_statement.h"
 #include "media_runtime/video_request_inputs.h"
 #include "session/session_attachment_paths.h"
 
@@ -143,8 +143,8 @@ Result<std::optional<std::string>> provider_model_for(std::string_view kind, con
 
 Status insert_job_rows(MediaJobsDb& db, const MediaJobRow& job, const MediaJobAttemptRow& attempt,
                        const std::string& request_text_value, const Json& request) {
-  return media_in_transaction(db.db, [&]() -> Status {
-    MediaStatement insert_job(db.db,
+  return sqlite_in_transaction(db.db, [&]() -> Status {
+    SqliteStatement insert_job(db.db,
                               "INSERT INTO media_jobs (job_id, kind, source, "
                               "queue_mode, priority, status, "
                               "provider_key, provider_model, request_json, "
@@ -168,7 +168,7 @@ Status insert_job_rows(MediaJobsDb& db, const MediaJobRow& job, const MediaJobAt
         .bind(12, job.owner_session_id)
         .bind(13, job.created_at);
     ZARVO_TRY_STATUS(insert_job.run());
-    MediaStatement insert_attempt(db.db,
+    SqliteStatement insert_attempt(db.db,
                                   "INSERT INTO media_job_attempts (attempt_id, "
                                   "job_id, attempt_no, status, "
                                   "idempotency_key, created_at, updated_at) "

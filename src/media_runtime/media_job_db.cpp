@@ -1,13 +1,7 @@
 // Opening, creating and migrating the media job database, and its row readers.
 #include "media_runtime/media_job_db.h"
 
-#include <sqlite3.h>
-
-#include <sys/stat.h>
-
 #include <chrono>
-#include <map>
-#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -15,7 +9,7 @@
 #include "helpers/error_text.h"
 #include "json/json_parse.h"
 #include "media_runtime/media_job_rows.h"
-#include "media_runtime/media_sql.h"
+#include "helpers/sqlite_statement.h"
 
 namespace zarvo {
 
@@ -101,8 +95,8 @@ constexpr const char* kLateIndexes =
     "CREATE INDEX IF NOT EXISTS idx_media_jobs_queue_mode_archived_updated "
     "ON media_jobs(queue_mode, archived_at, updated_at, job_id);";
 
-Result<bool> has_job_column(sqlite3* db, std::string_view column) {
-  MediaStatement pragma(db, "PRAGMA table_info(media_jobs)");
+Result<bool> has_job_column(SqliteConnection& db, std::string_view column) {
+  SqliteStatement pragma(db, "PRAGMA table_info(media_jobs)");
   while (true) {
     ZARVO_TRY_ASSIGN(bool row, pragma.step());
     if (!row) return false;
@@ -113,13 +107,13 @@ Result<bool> has_job_column(sqlite3* db, std::string_view column) {
 
 // The queue-mode column and its back-fill (inside the schema transaction: a
 // kill between them leaves neither, so the next open does both).
-Status add_queue_mode_column(sqlite3* db) {
+Status add_queue_mode_column(SqliteConnection& db) {
   ZARVO_TRY_ASSIGN(bool present, has_job_column(db, "queue_mode"));
   if (present) return {};
-  ZARVO_TRY_STATUS(media_exec(db,
+  ZARVO_TRY_STATUS(sqlite_exec(db,
                               "ALTER TABLE media_jobs ADD COLUMN queue_mode TEXT NOT "
                               "NULL DEFAULT 'ai_generation'"));
-  return media_exec(db,
+  return sqlite_exec(db,
                     "UPDATE media_jobs SET queue_mode = CASE WHEN source "
                     "= 'generation_studio' AND "
                     "owner_session_id IS NULL THEN 'free_creation' ELSE "
@@ -130,146 +124,36 @@ Status add_queue_mode_column(sqlite3* db) {
 // a new or older database (threads or processes) wait for each other instead
 // of adding the same column twice; the queue-mode column and its back-fill
 // land together.
-Status migrate_once(sqlite3* db) {
-  ZARVO_TRY_STATUS(media_exec(db, "PRAGMA journal_mode = WAL"));
-  return media_in_transaction(db, [&]() -> Status {
-    ZARVO_TRY_STATUS(media_exec(db, kSchemaBatch));
+Status migrate_once(SqliteConnection& db) {
+  ZARVO_TRY_STATUS(sqlite_exec(db, "PRAGMA journal_mode = WAL"));
+  return sqlite_in_transaction(db, [&]() -> Status {
+    ZARVO_TRY_STATUS(sqlite_exec(db, kSchemaBatch));
     for (auto [column, alter] :
          {std::pair{"archived_at", "ALTER TABLE media_jobs ADD COLUMN archived_at TEXT"},
           std::pair{"archive_reason", "ALTER TABLE media_jobs ADD COLUMN archive_reason TEXT"}}) {
       ZARVO_TRY_ASSIGN(bool present, has_job_column(db, column));
-      if (!present) ZARVO_TRY_STATUS(media_exec(db, alter));
+      if (!present) ZARVO_TRY_STATUS(sqlite_exec(db, alter));
     }
     ZARVO_TRY_STATUS(add_queue_mode_column(db));
-    return media_exec(db, kLateIndexes);
+    return sqlite_exec(db, kLateIndexes);
   });
 }
 
 // SQLite answers "database is locked" without waiting while another
 // connection turns the file to write-ahead logging or recovers its log: the
 // step is tried again within the busy wait.
-Status migrate(sqlite3* db) {
+Status migrate(SqliteConnection& db) {
   auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
   while (true) {
     Status done = migrate_once(db);
-    bool busy = (sqlite3_errcode(db) & 0xff) == SQLITE_BUSY ||
+    bool busy = last_sqlite_failure(db) == SqliteFailure::Busy ||
                 (!done.ok() && done.error().find("database is locked") != std::string::npos);
     if (done.ok() || !busy || std::chrono::steady_clock::now() >= until) return done;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
 }
 
-constexpr size_t kIdleConnectionsKept = 4;
-// Files whose connections are kept: a process uses one per space, and a long
-// run of tests many, so the least recently used beyond these are closed.
-constexpr size_t kFilesKept = 4;
-
-// The kept connections of one database file. The file's identity is checked
-// at every open: a file removed or replaced is opened and migrated afresh.
-struct ConnectionPool {
-  std::mutex lock;
-  bool migrated = false;
-  dev_t device = 0;
-  ino_t inode = 0;
-  std::vector<sqlite3*> idle;
-  void close_idle() {
-    for (sqlite3* handle : idle) sqlite3_close_v2(handle);
-    idle.clear();
-  }
-};
-
-struct ConnectionPools {
-  std::mutex lock;
-  std::map<std::string, std::shared_ptr<ConnectionPool>> by_file;
-  // Most recently used first.
-  std::vector<std::shared_ptr<ConnectionPool>> recent;
-};
-
-ConnectionPools& connection_pools() {
-  static auto* pools = new ConnectionPools();
-  return *pools;
-}
-
-std::shared_ptr<ConnectionPool> pool_of(const fs::path& file) {
-  std::error_code ec;
-  fs::path key = fs::absolute(file, ec);
-  if (ec) key = file;
-  ConnectionPools& pools = connection_pools();
-  std::lock_guard lock(pools.lock);
-  auto& pool = pools.by_file[key.lexically_normal().string()];
-  if (!pool) pool = std::make_shared<ConnectionPool>();
-  return pool;
-}
-
-// Marks the pool as just used and closes the kept connections of the files
-// used least recently beyond the kept number.
-void note_use(const std::shared_ptr<ConnectionPool>& pool) {
-  std::vector<std::shared_ptr<ConnectionPool>> dropped;
-  {
-    ConnectionPools& pools = connection_pools();
-    std::lock_guard lock(pools.lock);
-    auto& recent = pools.recent;
-    if (!recent.empty() && recent.front() == pool) return;
-    std::erase(recent, pool);
-    recent.insert(recent.begin(), pool);
-    while (recent.size() > kFilesKept) {
-      dropped.push_back(recent.back());
-      recent.pop_back();
-    }
-  }
-  for (const auto& old : dropped) {
-    std::lock_guard lock(old->lock);
-    old->close_idle();
-  }
-}
-
-bool same_file(const ConnectionPool& pool, const fs::path& file) {
-  struct stat info {};
-  if (stat(file.c_str(), &info) != 0) return false;
-  return info.st_dev == pool.device && info.st_ino == pool.inode;
-}
-
-// A connection back into its pool unless it is in a transaction, its file
-// changed meanwhile, enough are kept or the file is no longer among the
-// recently used.
-void give_back(const std::shared_ptr<ConnectionPool>& pool, const fs::path& file, MediaJobsDb* holder) {
-  sqlite3* handle = holder->db;
-  holder->db = nullptr;
-  delete holder;
-  if (!handle) return;
-  note_use(pool);
-  std::lock_guard lock(pool->lock);
-  if (pool->migrated && sqlite3_get_autocommit(handle) && pool->idle.size() < kIdleConnectionsKept &&
-      same_file(*pool, file)) {
-    pool->idle.push_back(handle);
-    return;
-  }
-  sqlite3_close_v2(handle);
-}
-
-Result<sqlite3*> open_connection(const fs::path& file) {
-  sqlite3* handle = nullptr;
-  int code =
-      sqlite3_open_v2(file.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-  if (code != SQLITE_OK) {
-    std::string message = sqlite_error_message(handle, code);
-    sqlite3_close_v2(handle);
-    return Error{message};
-  }
-  sqlite3_busy_timeout(handle, kBusyTimeoutMs);
-  Status pragmas = media_exec(handle, "PRAGMA synchronous = NORMAL");
-  if (!pragmas.ok()) {
-    sqlite3_close_v2(handle);
-    return std::move(pragmas).take_error();
-  }
-  return handle;
-}
-
 }  // namespace
-
-MediaJobsDb::~MediaJobsDb() {
-  if (db) sqlite3_close_v2(db);
-}
 
 Result<fs::path> media_runtime_dir(const AppState& state) {
   // Reading the root fills the state's root cache on first use; nothing else
@@ -283,39 +167,15 @@ Result<fs::path> media_runtime_dir(const AppState& state) {
 }
 
 Result<std::shared_ptr<MediaJobsDb>> open_media_jobs_db_at(const fs::path& file) {
-  std::shared_ptr<ConnectionPool> pool = pool_of(file);
-  sqlite3* handle = nullptr;
-  {
-    std::lock_guard lock(pool->lock);
-    if (!same_file(*pool, file)) {
-      pool->close_idle();
-      pool->migrated = false;
-    }
-    if (!pool->idle.empty()) {
-      handle = pool->idle.back();
-      pool->idle.pop_back();
-    } else {
-      std::error_code ec;
-      fs::create_directories(file.parent_path(), ec);
-      if (ec) return Error{io_error_message(ec)};
-      ZARVO_TRY_ASSIGN(handle, open_connection(file));
-      if (!pool->migrated) {
-        Status migrated = migrate(handle);
-        if (!migrated.ok()) {
-          sqlite3_close_v2(handle);
-          return std::move(migrated).take_error();
-        }
-        struct stat info {};
-        if (stat(file.c_str(), &info) == 0) {
-          pool->device = info.st_dev;
-          pool->inode = info.st_ino;
-          pool->migrated = true;
-        }
-      }
-    }
-  }
-  return std::shared_ptr<MediaJobsDb>(new MediaJobsDb(handle),
-                                      [pool, file](MediaJobsDb* holder) { give_back(pool, file, holder); });
+  std::error_code ec;
+  fs::path absolute = fs::absolute(file, ec);
+  if (ec) absolute = file;
+  absolute = absolute.lexically_normal();
+  fs::create_directories(absolute.parent_path(), ec);
+  if (ec) return Error{io_error_message(ec)};
+  static const SqliteFileSetup setup{.connection_sql = "PRAGMA synchronous = NORMAL", .migrate = migrate};
+  ZARVO_TRY_ASSIGN(SqliteConnection db, lease_database_file(absolute, setup));
+  return std::make_shared<MediaJobsDb>(std::move(db));
 }
 
 Result<std::shared_ptr<MediaJobsDb>> open_media_jobs_db(const AppState& state) {
@@ -333,13 +193,13 @@ std::optional<Json> parse_json_column(const std::optional<std::string>& text) {
 }
 
 Result<std::optional<MediaJobRecord>> load_media_job_row(MediaJobsDb& db, std::string_view job_id) {
-  MediaStatement job_query(db.db, "SELECT * FROM media_jobs WHERE job_id = ?1");
+  SqliteStatement job_query(db.db, "SELECT * FROM media_jobs WHERE job_id = ?1");
   job_query.bind(1, job_id);
   ZARVO_TRY_ASSIGN(bool found, job_query.step());
   if (!found) return std::optional<MediaJobRecord>{};
   MediaJobRecord record;
   ZARVO_TRY_ASSIGN(record.job, read_media_job_row(job_query, ""));
-  MediaStatement attempt_query(db.db, "SELECT * FROM media_job_attempts WHERE job_id = ?1 AND attempt_no = ?2");
+  SqliteStatement attempt_query(db.db, "SELECT * FROM media_job_attempts WHERE job_id = ?1 AND attempt_no = ?2");
   attempt_query.bind(1, job_id).bind(2, record.job.current_attempt_no);
   ZARVO_TRY_ASSIGN(bool has_attempt, attempt_query.step());
   if (!has_attempt) return Error{"attempt missing for job " + std::string(job_id)};
@@ -348,7 +208,7 @@ Result<std::optional<MediaJobRecord>> load_media_job_row(MediaJobsDb& db, std::s
 }
 
 Result<std::vector<MediaJobArtifactRow>> list_media_job_artifacts(MediaJobsDb& db, std::string_view job_id) {
-  MediaStatement query(db.db,
+  SqliteStatement query(db.db,
                        "SELECT * FROM media_job_artifacts WHERE job_id "
                        "= ?1 ORDER BY created_at ASC, artifact_id ASC");
   query.bind(1, job_id);
@@ -363,7 +223,7 @@ Result<std::vector<MediaJobArtifactRow>> list_media_job_artifacts(MediaJobsDb& d
 }
 
 Result<int64_t> count_media_job_artifacts(MediaJobsDb& db, std::string_view job_id) {
-  MediaStatement query(db.db, "SELECT COUNT(*) AS count FROM media_job_artifacts WHERE job_id = ?1");
+  SqliteStatement query(db.db, "SELECT COUNT(*) AS count FROM media_job_artifacts WHERE job_id = ?1");
   query.bind(1, job_id);
   ZARVO_TRY_ASSIGN(bool row, query.step());
   if (!row) return int64_t{0};

@@ -15,21 +15,19 @@
 
 #include "app_state/app_state.h"
 #include "core/result.h"
+#include "helpers/sqlite_connection.h"
 #include "json/json_write.h"
 #include "media_runtime/media_job_records.h"
-
-struct sqlite3;
 
 namespace zarvo {
 
 // One open connection, held by one operation at a time; back to its file's
 // kept connections when the last holder lets go.
 struct MediaJobsDb {
-  sqlite3* db = nullptr;
-  explicit MediaJobsDb(sqlite3* handle) : db(handle) {}
+  SqliteConnection db;
+  explicit MediaJobsDb(SqliteConnection connection) : db(std::move(connection)) {}
   MediaJobsDb(const MediaJobsDb&) = delete;
   MediaJobsDb& operator=(const MediaJobsDb&) = delete;
-  ~MediaJobsDb();
 };
 
 // "<workspace root>/.zarvo/media-runtime", created with its parents.

@@ -12,7 +12,7 @@
 #include "media_runtime/media_job_summary.h"
 #include "media_runtime/media_job_writes.h"
 #include "media_runtime/media_runtime_utils.h"
-#include "media_runtime/media_sql.h"
+#include "helpers/sqlite_statement.h"
 
 namespace zarvo {
 
@@ -72,7 +72,7 @@ FilterClause filter_clause(const JobFilters& f, const std::string& prefix) {
 
 Result<std::vector<std::string>> select_job_ids(MediaJobsDb& db, const JobFilters& f) {
   FilterClause clause = filter_clause(f, "");
-  MediaStatement query(db.db, "SELECT job_id FROM media_jobs" + clause.sql +
+  SqliteStatement query(db.db, "SELECT job_id FROM media_jobs" + clause.sql +
                                   " ORDER BY updated_at DESC, job_id DESC LIMIT ?" +
                                   std::to_string(clause.values.size() + 1));
   for (size_t i = 0; i < clause.values.size(); ++i) query.bind(static_cast<int>(i + 1), clause.values[i]);
@@ -98,34 +98,34 @@ constexpr const char* kSummaryColumns =
     "FROM media_jobs j LEFT JOIN media_job_attempts a ON a.job_id = j.job_id AND a.attempt_no = j.current_attempt_no";
 
 // One summary's columns in place and its texts, appended to `out`.
-Status write_summary_row(std::string& out, const MediaStatement& row) {
+Status write_summary_row(std::string& out, const SqliteStatement& row) {
   MediaJobSummaryColumns c;
-  ZARVO_TRY_ASSIGN(c.job_id, row.text_view_at(0));
-  ZARVO_TRY_ASSIGN(c.kind, row.text_view_at(1));
-  ZARVO_TRY_ASSIGN(c.source, row.text_view_at(2));
-  ZARVO_TRY_ASSIGN(c.queue_mode, row.text_view_at(3));
-  ZARVO_TRY_ASSIGN(c.priority, row.text_view_at(4));
-  ZARVO_TRY_ASSIGN(c.status, row.text_view_at(5));
-  ZARVO_TRY_ASSIGN(c.provider_key, row.text_view_at(6));
-  ZARVO_TRY_ASSIGN(c.provider_model, row.optional_text_view_at(7));
-  ZARVO_TRY_ASSIGN(std::string_view request_text, row.text_view_at(8));
-  ZARVO_TRY_ASSIGN(auto result_text, row.optional_text_view_at(9));
-  ZARVO_TRY_ASSIGN(c.project_id, row.optional_text_view_at(10));
-  ZARVO_TRY_ASSIGN(c.manuscript_path, row.optional_text_view_at(11));
-  ZARVO_TRY_ASSIGN(c.video_project_path, row.optional_text_view_at(12));
-  ZARVO_TRY_ASSIGN(c.owner_session_id, row.optional_text_view_at(13));
-  ZARVO_TRY_ASSIGN(c.cancel_reason, row.optional_text_view_at(14));
-  ZARVO_TRY_ASSIGN(c.archived_at, row.optional_text_view_at(15));
-  ZARVO_TRY_ASSIGN(c.archive_reason, row.optional_text_view_at(16));
-  ZARVO_TRY_ASSIGN(c.created_at, row.text_view_at(17));
-  ZARVO_TRY_ASSIGN(c.updated_at, row.text_view_at(18));
-  ZARVO_TRY_ASSIGN(c.completed_at, row.optional_text_view_at(19));
-  ZARVO_TRY_ASSIGN(auto attempt_id, row.optional_text_view_at(20));
+  ZARVO_TRY_ASSIGN(c.job_id, row.text_view(0));
+  ZARVO_TRY_ASSIGN(c.kind, row.text_view(1));
+  ZARVO_TRY_ASSIGN(c.source, row.text_view(2));
+  ZARVO_TRY_ASSIGN(c.queue_mode, row.text_view(3));
+  ZARVO_TRY_ASSIGN(c.priority, row.text_view(4));
+  ZARVO_TRY_ASSIGN(c.status, row.text_view(5));
+  ZARVO_TRY_ASSIGN(c.provider_key, row.text_view(6));
+  ZARVO_TRY_ASSIGN(c.provider_model, row.optional_text_view(7));
+  ZARVO_TRY_ASSIGN(std::string_view request_text, row.text_view(8));
+  ZARVO_TRY_ASSIGN(auto result_text, row.optional_text_view(9));
+  ZARVO_TRY_ASSIGN(c.project_id, row.optional_text_view(10));
+  ZARVO_TRY_ASSIGN(c.manuscript_path, row.optional_text_view(11));
+  ZARVO_TRY_ASSIGN(c.video_project_path, row.optional_text_view(12));
+  ZARVO_TRY_ASSIGN(c.owner_session_id, row.optional_text_view(13));
+  ZARVO_TRY_ASSIGN(c.cancel_reason, row.optional_text_view(14));
+  ZARVO_TRY_ASSIGN(c.archived_at, row.optional_text_view(15));
+  ZARVO_TRY_ASSIGN(c.archive_reason, row.optional_text_view(16));
+  ZARVO_TRY_ASSIGN(c.created_at, row.text_view(17));
+  ZARVO_TRY_ASSIGN(c.updated_at, row.text_view(18));
+  ZARVO_TRY_ASSIGN(c.completed_at, row.optional_text_view(19));
+  ZARVO_TRY_ASSIGN(auto attempt_id, row.optional_text_view(20));
   if (!attempt_id) return Error{"attempt missing for job " + std::string(c.job_id)};
-  ZARVO_TRY_ASSIGN(c.attempt_no, row.integer_at(21));
-  ZARVO_TRY_ASSIGN(c.attempt_status, row.text_view_at(22));
-  ZARVO_TRY_ASSIGN(c.last_error, row.optional_text_view_at(23));
-  ZARVO_TRY_ASSIGN(int64_t artifact_count, row.integer_at(24));
+  ZARVO_TRY_ASSIGN(c.attempt_no, row.integer(21));
+  ZARVO_TRY_ASSIGN(c.attempt_status, row.text_view(22));
+  ZARVO_TRY_ASSIGN(c.last_error, row.optional_text_view(23));
+  ZARVO_TRY_ASSIGN(int64_t artifact_count, row.integer(24));
 
   auto request = parse_bounded_json(request_text);
   Json request_value = request.ok() ? std::move(request).value() : Json();
@@ -161,7 +161,7 @@ Result<Json> list_media_job_summaries(const AppState& state, const Json& payload
   // One statement for the page: each job with its current attempt and the
   // count of its artifacts, so a page costs what it shows.
   FilterClause clause = filter_clause(f, "j.");
-  MediaStatement query(db->db, std::string(kSummaryColumns) + clause.sql +
+  SqliteStatement query(db->db, std::string(kSummaryColumns) + clause.sql +
                                    " ORDER BY j.updated_at DESC, j.job_id DESC LIMIT ?" +
                                    std::to_string(clause.values.size() + 1));
   for (size_t i = 0; i < clause.values.size(); ++i) query.bind(static_cast<int>(i + 1), clause.values[i]);
@@ -182,7 +182,7 @@ Result<Json> list_media_job_summaries(const AppState& state, const Json& payload
 
 Result<Json> get_media_job_artifacts(const AppState& state, std::string_view job_id) {
   ZARVO_TRY_ASSIGN(auto db, open_media_jobs_db(state));
-  MediaStatement job(db->db, "SELECT status FROM media_jobs WHERE job_id = ?1");
+  SqliteStatement job(db->db, "SELECT status FROM media_jobs WHERE job_id = ?1");
   job.bind(1, job_id);
   ZARVO_TRY_ASSIGN(bool exists, job.step());
   Json status;

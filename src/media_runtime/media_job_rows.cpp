@@ -27,7 +27,7 @@ ColumnName col(std::string_view prefix, std::string_view name) { return ColumnNa
 
 }  // namespace
 
-Result<MediaJobRow> read_media_job_row(const MediaStatement& row, std::string_view p) {
+Result<MediaJobRow> read_media_job_row(const SqliteStatement& row, std::string_view p) {
   MediaJobRow job;
   ZARVO_TRY_ASSIGN(job.job_id, row.text(col(p, "job_id")));
   ZARVO_TRY_ASSIGN(job.kind, row.text(col(p, "kind")));
@@ -56,7 +56,7 @@ Result<MediaJobRow> read_media_job_row(const MediaStatement& row, std::string_vi
   return job;
 }
 
-Result<MediaJobAttemptRow> read_media_attempt_row(const MediaStatement& row, std::string_view p) {
+Result<MediaJobAttemptRow> read_media_attempt_row(const SqliteStatement& row, std::string_view p) {
   MediaJobAttemptRow attempt;
   ZARVO_TRY_ASSIGN(attempt.attempt_id, row.text(col(p, "attempt_id")));
   ZARVO_TRY_ASSIGN(attempt.job_id, row.text(col(p, "job_id")));
@@ -77,7 +77,7 @@ Result<MediaJobAttemptRow> read_media_attempt_row(const MediaStatement& row, std
   return attempt;
 }
 
-Result<MediaJobArtifactRow> read_media_artifact_row(const MediaStatement& row) {
+Result<MediaJobArtifactRow> read_media_artifact_row(const SqliteStatement& row) {
   MediaJobArtifactRow artifact;
   ZARVO_TRY_ASSIGN(artifact.artifact_id, row.text("artifact_id"));
   ZARVO_TRY_ASSIGN(artifact.job_id, row.text("job_id"));
@@ -92,7 +92,7 @@ Result<MediaJobArtifactRow> read_media_artifact_row(const MediaStatement& row) {
   return artifact;
 }
 
-Result<MediaJobRecord> media_job_joined_row(const MediaStatement& row) {
+Result<MediaJobRecord> media_job_joined_row(const SqliteStatement& row) {
   MediaJobRecord record;
   ZARVO_TRY_ASSIGN(record.job, read_media_job_row(row, ""));
   ZARVO_TRY_ASSIGN(record.attempt, read_media_attempt_row(row, "a_"));

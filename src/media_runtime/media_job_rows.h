@@ -7,15 +7,15 @@
 
 #include "core/result.h"
 #include "media_runtime/media_job_records.h"
-#include "media_runtime/media_sql.h"
+#include "helpers/sqlite_statement.h"
 
 namespace zarvo {
 
-Result<MediaJobRow> read_media_job_row(const MediaStatement& row, std::string_view prefix);
-Result<MediaJobAttemptRow> read_media_attempt_row(const MediaStatement& row, std::string_view prefix);
-Result<MediaJobArtifactRow> read_media_artifact_row(const MediaStatement& row);
+Result<MediaJobRow> read_media_job_row(const SqliteStatement& row, std::string_view prefix);
+Result<MediaJobAttemptRow> read_media_attempt_row(const SqliteStatement& row, std::string_view prefix);
+Result<MediaJobArtifactRow> read_media_artifact_row(const SqliteStatement& row);
 // A job's columns under their names and its current attempt's under "a_".
-Result<MediaJobRecord> media_job_joined_row(const MediaStatement& row);
+Result<MediaJobRecord> media_job_joined_row(const SqliteStatement& row);
 
 // The attempt columns of the claim and listing joins, renamed with "a_".
 inline constexpr const char* kJoinedAttemptColumns =

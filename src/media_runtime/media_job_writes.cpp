@@ -9,7 +9,7 @@
 #include "json/json_optional.h"
 #include "logging/redaction.h"
 #include "media_runtime/media_runtime_wake.h"
-#include "media_runtime/media_sql.h"
+#include "helpers/sqlite_statement.h"
 
 namespace zarvo {
 
@@ -58,10 +58,10 @@ std::optional<Json> without_credentials(const std::optional<Json>& value) {
 
 Status set_media_job_status(MediaJobsDb& db, const MediaJobRecord& record, const MediaJobStatusChange& change) {
   std::string now = now_millis_text();
-  MediaStatement job(db.db, "UPDATE media_jobs SET status = ?1, updated_at = ?2 WHERE job_id = ?3");
+  SqliteStatement job(db.db, "UPDATE media_jobs SET status = ?1, updated_at = ?2 WHERE job_id = ?3");
   job.bind(1, change.status).bind(2, now).bind(3, record.job.job_id);
   ZARVO_TRY_STATUS(job.run());
-  MediaStatement attempt(db.db,
+  SqliteStatement attempt(db.db,
                          "UPDATE media_job_attempts SET status = ?1, "
                          "provider_task_id = COALESCE(?2, provider_task_id), "
                          "provider_status_url = COALESCE(?3, provider_status_url), "
@@ -87,7 +87,7 @@ Status set_media_job_status(MediaJobsDb& db, const MediaJobRecord& record, const
 
 Status set_media_job_result(MediaJobsDb& db, std::string_view job_id, const Json& result, bool mark_completed) {
   std::string now = now_millis_text();
-  MediaStatement update(db.db,
+  SqliteStatement update(db.db,
                         "UPDATE media_jobs SET result_json = ?1, updated_at = ?2, "
                         "completed_at = CASE WHEN ?3 = 1 THEN ?2 ELSE completed_at END "
                         "WHERE job_id = ?4");
@@ -101,7 +101,7 @@ Status finish_media_job_attempt(MediaJobsDb& db, const MediaJobRecord& record, s
   std::string now = now_millis_text();
   auto result_text = optional_json_text(without_credentials(result));
   const std::string safe_message = redact_credentials(message);
-  MediaStatement job(db.db,
+  SqliteStatement job(db.db,
                      "UPDATE media_jobs SET status = ?1, "
                      "cancel_reason = CASE WHEN ?1 = 'cancelled' THEN ?2 ELSE "
                      "cancel_reason END, "
@@ -109,7 +109,7 @@ Status finish_media_job_attempt(MediaJobsDb& db, const MediaJobRecord& record, s
                      "?4, completed_at = ?4 WHERE job_id = ?5");
   job.bind(1, status).bind(2, safe_message).bind(3, result_text).bind(4, now).bind(5, record.job.job_id);
   ZARVO_TRY_STATUS(job.run());
-  MediaStatement attempt(db.db,
+  SqliteStatement attempt(db.db,
                          "UPDATE media_job_attempts SET status = ?1, lease_owner = NULL, "
                          "lease_expires_at = NULL, "
                          "next_poll_at = NULL, retry_not_before_at = NULL, last_error = ?2, "
@@ -126,7 +126,7 @@ Status insert_media_job_event(MediaJobsDb& db, std::string_view job_id, const st
   std::string id = timestamped_id("media-job-event");
   const std::string safe_message = redact_credentials(message);
   const std::optional<std::string> payload_text = optional_json_text(without_credentials(payload));
-  MediaStatement insert(db.db,
+  SqliteStatement insert(db.db,
                         "INSERT INTO media_job_events (event_id, job_id, attempt_id, "
                         "event_type, message, "
                         "payload_json, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
@@ -143,7 +143,7 @@ Status insert_media_job_event(MediaJobsDb& db, std::string_view job_id, const st
 
 Status insert_media_job_artifact(MediaJobsDb& db, std::string_view job_id, const MediaJobArtifactInput& artifact) {
   std::string id = timestamped_id("media-job-artifact");
-  MediaStatement insert(db.db,
+  SqliteStatement insert(db.db,
                         "INSERT INTO media_job_artifacts (artifact_id, job_id, "
                         "kind, relative_path, absolute_path, "
                         "mime_type, preview_url, metadata_json, created_at) "
@@ -181,7 +181,7 @@ Result<Json> load_media_job_view(MediaJobsDb& db, std::string_view job_id) {
   ZARVO_TRY_ASSIGN(auto artifacts, list_media_job_artifacts(db, job_id));
   Json artifact_views = Json::array();
   for (const auto& artifact : artifacts) artifact_views.push_back(media_job_artifact_view(artifact));
-  MediaStatement events(db.db,
+  SqliteStatement events(db.db,
                         "SELECT event_type, message, payload_json, created_at "
                         "FROM media_job_events WHERE job_id = ?1 "
                         "ORDER BY created_at DESC, event_id DESC LIMIT ?2");
@@ -249,7 +249,7 @@ Status clear_sequence_artifacts(AppState& state, const std::string& job_id, std:
                                 std::string_view segment_kind, std::string_view work_folder) {
   namespace fs = std::filesystem;
   ZARVO_TRY_ASSIGN(auto db, open_media_jobs_db(state));
-  MediaStatement files(db->db, "SELECT absolute_path FROM media_job_artifacts WHERE job_id = ?1 AND kind IN (?2, ?3)");
+  SqliteStatement files(db->db, "SELECT absolute_path FROM media_job_artifacts WHERE job_id = ?1 AND kind IN (?2, ?3)");
   files.bind(1, job_id).bind(2, whole_kind).bind(3, segment_kind);
   while (true) {
     auto row = files.step();
@@ -258,7 +258,7 @@ Status clear_sequence_artifacts(AppState& state, const std::string& job_id, std:
     std::error_code ec;
     if (path.ok() && *path) fs::remove(fs::path(**path), ec);
   }
-  MediaStatement remove(db->db, "DELETE FROM media_job_artifacts WHERE job_id = ?1 AND kind IN (?2, ?3)");
+  SqliteStatement remove(db->db, "DELETE FROM media_job_artifacts WHERE job_id = ?1 AND kind IN (?2, ?3)");
   remove.bind(1, job_id).bind(2, whole_kind).bind(3, segment_kind);
   ZARVO_TRY_STATUS(remove.run());
   if (auto runtime = media_runtime_dir(state); runtime.ok()) {
@@ -266,6 +266,24 @@ Status clear_sequence_artifacts(AppState& state, const std::string& job_id, std:
     fs::remove_all(*runtime / fs::path(work_folder) / job_id, ec);
   }
   return {};
+}
+
+Status complete_media_job(MediaJobsDb& db, const MediaJobRecord& record, const Json& result, std::string_view message,
+                          const Json& event_payload, const std::vector<MediaJobArtifactInput>& artifacts) {
+  const std::string& id = record.job.job_id;
+  return sqlite_in_transaction(db.db, [&]() -> Status {
+    for (const MediaJobArtifactInput& artifact : artifacts) ZARVO_TRY_STATUS(insert_media_job_artifact(db, id, artifact));
+    ZARVO_TRY_STATUS(set_media_job_result(db, id, result, true));
+    ZARVO_TRY_STATUS(set_media_job_status(db, record,
+                                          {.status = std::string(kMediaJobCompleted),
+                                           .provider_task_id = record.attempt.provider_task_id,
+                                           .provider_status_url = record.attempt.provider_status_url,
+                                           .next_poll_at = std::nullopt,
+                                           .response = result,
+                                           .last_error = std::nullopt,
+                                           .release_lease = true}));
+    return insert_media_job_event(db, id, record.attempt.attempt_id, kMediaJobCompleted, message, event_payload);
+  });
 }
 
 }  // namespace zarvo

@@ -8,12 +8,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app_state/app_state.h"
 #include "core/result.h"
 #include "json/json_write.h"
 #include "media_runtime/media_job_db.h"
 #include "media_runtime/media_job_records.h"
+#include "media_runtime/media_job_states.h"
 
 namespace zarvo {
 
@@ -52,6 +54,13 @@ struct MediaJobArtifactInput {
   std::optional<Json> metadata;
 };
 Status insert_media_job_artifact(MediaJobsDb& db, std::string_view job_id, const MediaJobArtifactInput& artifact);
+
+// A job's completion, in one transaction: its artifacts, its result (and
+// completion time), "completed" for the job and its attempt (provider fields
+// kept, poll time, error and lease cleared, the result as the response), and
+// the "completed" event with `message` and `event_payload`.
+Status complete_media_job(MediaJobsDb& db, const MediaJobRecord& record, const Json& result, std::string_view message,
+                          const Json& event_payload, const std::vector<MediaJobArtifactInput>& artifacts = {});
 
 // One artifact as the front end sees it (`metadata` only when the row has it).
 Json media_job_artifact_view(const MediaJobArtifactRow& row);

@@ -9,7 +9,7 @@
 #include "media_runtime/media_job_control.h"
 #include "media_runtime/media_job_db.h"
 #include "media_runtime/media_job_writes.h"
-#include "media_runtime/media_sql.h"
+#include "helpers/sqlite_statement.h"
 
 namespace zarvo {
 
@@ -56,7 +56,7 @@ std::string_view submit_task_of(std::string_view job_kind) {
 }
 
 Result<std::vector<std::string>> select_ids(MediaJobsDb& db, const std::string& sql, std::optional<int64_t> now) {
-  MediaStatement query(db.db, sql);
+  SqliteStatement query(db.db, sql);
   if (now) query.bind(1, *now);
   std::vector<std::string> ids;
   while (true) {
@@ -265,7 +265,7 @@ Status retry_or_fail_media_task(AppState& state, std::string_view job_id, std::s
     // locked" at once, without waiting), which left the job leased by a task
     // that had ended.
     auto counted = [&]() -> Result<int64_t> {
-      MediaStatement count_query(db->db,
+      SqliteStatement count_query(db->db,
                                  "SELECT COUNT(*) AS count FROM media_job_events "
                                  "WHERE attempt_id = ?1 AND event_type = ?2");
       count_query.bind(1, record.attempt.attempt_id).bind(2, rule->event_type);
@@ -276,13 +276,13 @@ Status retry_or_fail_media_task(AppState& state, std::string_view job_id, std::s
     if (count < rule->limit || is_resumable_video_task(task_kind, record)) {
       int64_t retry_at = now_millis() + media_retry_delay_ms(task_kind, count);
       std::string updated = now_millis_text();
-      ZARVO_TRY_STATUS(media_in_transaction(db->db, [&]() -> Status {
-        MediaStatement job(db->db,
+      ZARVO_TRY_STATUS(sqlite_in_transaction(db->db, [&]() -> Status {
+        SqliteStatement job(db->db,
                            "UPDATE media_jobs SET status = ?1, "
                            "updated_at = ?2 WHERE job_id = ?3");
         job.bind(1, rule->status).bind(2, updated).bind(3, job_id);
         ZARVO_TRY_STATUS(job.run());
-        MediaStatement attempt(db->db,
+        SqliteStatement attempt(db->db,
                                "UPDATE media_job_attempts SET status = ?1, lease_owner = NULL, "
                                "lease_expires_at = NULL, "
                                "next_poll_at = CASE WHEN ?1 = 'polling' THEN "

@@ -14,7 +14,7 @@
 #include "media_runtime/media_job_db.h"
 #include "media_runtime/media_job_writes.h"
 #include "media_runtime/media_lease_recovery.h"
-#include "media_runtime/media_sql.h"
+#include "helpers/sqlite_statement.h"
 #include "media_runtime/media_runtime_wake.h"
 #include "media_runtime/media_tasks.h"
 #include "media_runtime/video_download_partials.h"
@@ -40,7 +40,7 @@ void renew_running_leases(AppState& state, MediaRuntimeSlots& slots, int64_t& la
   auto db = open_media_jobs_db(state);
   if (!db.ok()) return;
   for (const auto& [attempt_id, owner] : running) {
-    MediaStatement renew((*db)->db,
+    SqliteStatement renew((*db)->db,
                          "UPDATE media_job_attempts SET lease_expires_at = ?1 "
                          "WHERE attempt_id = ?2 AND lease_owner = ?3 "
                          "AND lease_expires_at IS NOT NULL");
@@ -53,7 +53,7 @@ void renew_running_leases(AppState& state, MediaRuntimeSlots& slots, int64_t& la
 // lease, retry wait and poll time have passed, a lease that runs out, or a
 // video job that times out. None when nothing waits for time.
 Result<std::optional<int64_t>> next_media_due_at(MediaJobsDb& db) {
-  MediaStatement query(db.db,
+  SqliteStatement query(db.db,
                        "SELECT MIN(due) AS due FROM ("
                        "SELECT MAX(COALESCE(a.lease_expires_at, 0), COALESCE(a.retry_not_before_at, 0), "
                        "CASE WHEN j.status = 'polling' THEN COALESCE(a.next_poll_at, 0) ELSE 0 END) AS due "
@@ -110,7 +110,7 @@ void run_loop(AppState* state, std::shared_ptr<std::atomic<bool>> stop, std::sha
 }
 
 Result<int64_t> count_query(MediaJobsDb& db, const char* sql, int64_t now) {
-  MediaStatement query(db.db, sql);
+  SqliteStatement query(db.db, sql);
   query.bind(1, now);
   ZARVO_TRY_ASSIGN(bool row, query.step());
   if (!row) return int64_t{0};
@@ -207,7 +207,7 @@ void stop_media_work(AppState& state) {
 Result<Json> media_runtime_diagnostics(const AppState& state) {
   ZARVO_TRY_ASSIGN(auto db, open_media_jobs_db(state));
   Json by_kind_status = Json::array();
-  MediaStatement groups(db->db,
+  SqliteStatement groups(db->db,
                         "SELECT kind, status, COUNT(*) AS count FROM "
                         "media_jobs WHERE archived_at IS NULL "
                         "GROUP BY kind, status ORDER BY kind ASC, status ASC");

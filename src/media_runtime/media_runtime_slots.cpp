@@ -10,7 +10,7 @@
 #include "media_runtime/media_job_rows.h"
 #include "media_runtime/media_job_writes.h"
 #include "media_runtime/media_runtime_wake.h"
-#include "media_runtime/media_sql.h"
+#include "helpers/sqlite_statement.h"
 
 namespace zarvo {
 
@@ -57,7 +57,7 @@ Result<std::vector<MediaJobRecord>> due_candidates(MediaJobsDb& db, const MediaT
                     " AND COALESCE(a.retry_not_before_at, 0) <= " + now;
   if (kind.due_by_next_poll) sql += " AND COALESCE(a.next_poll_at, 0) <= " + now;
   sql += " ORDER BY j.created_at ASC, j.job_id ASC LIMIT ?2";
-  MediaStatement query(db.db, sql);
+  SqliteStatement query(db.db, sql);
   query.bind(1, kind.job_kind).bind(2, kCandidateRows);
   std::vector<MediaJobRecord> rows;
   while (true) {
@@ -75,9 +75,9 @@ Result<bool> lease_candidate(MediaJobsDb& db, const MediaTaskKind& kind, const M
   int64_t now = now_millis();
   int64_t expires = now + kMediaLeaseMs;
   std::string updated = now_millis_text();
-  ZARVO_TRY_STATUS(media_exec(db.db, "BEGIN IMMEDIATE"));
+  ZARVO_TRY_STATUS(sqlite_exec(db.db, "BEGIN IMMEDIATE"));
   Result<bool> done = [&]() -> Result<bool> {
-    MediaStatement job(db.db,
+    SqliteStatement job(db.db,
                        "UPDATE media_jobs SET status = ?1, updated_at = ?2, "
                        "completed_at = CASE WHEN ?3 = 1 THEN ?2 ELSE NULL END "
                        "WHERE job_id = ?4 AND status = ?5");
@@ -86,9 +86,9 @@ Result<bool> lease_candidate(MediaJobsDb& db, const MediaTaskKind& kind, const M
         .bind(3, int64_t{0})
         .bind(4, candidate.job.job_id)
         .bind(5, candidate.job.status);
-    ZARVO_TRY_ASSIGN(int64_t changed, job.run());
+    ZARVO_TRY_ASSIGN(int64_t changed, job.run_changes());
     if (changed == 0) return false;
-    MediaStatement attempt(db.db,
+    SqliteStatement attempt(db.db,
                            "UPDATE media_job_attempts SET status = ?1, lease_owner = ?2, "
                            "lease_expires_at = ?3, "
                            "next_poll_at = ?4, retry_not_before_at = ?5, last_error = ?6, "
@@ -110,10 +110,10 @@ Result<bool> lease_candidate(MediaJobsDb& db, const MediaTaskKind& kind, const M
     return true;
   }();
   if (!done.ok()) {
-    (void)media_exec(db.db, "ROLLBACK");
+    (void)sqlite_exec(db.db, "ROLLBACK");
     return done;
   }
-  ZARVO_TRY_STATUS(media_exec(db.db, "COMMIT"));
+  ZARVO_TRY_STATUS(sqlite_exec(db.db, "COMMIT"));
   return done;
 }
 

@@ -7,7 +7,7 @@
 #include "media_runtime/media_job_writes.h"
 #include "media_runtime/media_lease_recovery.h"
 #include "media_runtime/media_runtime_utils.h"
-#include "media_runtime/media_sql.h"
+#include "helpers/sqlite_statement.h"
 #include "media_runtime/voice_services.h"
 
 namespace zarvo {
@@ -36,19 +36,9 @@ Status complete_with(AppState& state, std::string_view job_id, const std::option
       if (loaded->job.status == "cancel_requested") return mark_media_job_cancelled(state, job_id, kUserCancelled);
       return {};
     }
-    ZARVO_TRY_STATUS(media_in_transaction(db->db, [&]() -> Status {
-      if (artifact) ZARVO_TRY_STATUS(insert_media_job_artifact(*db, job_id, *artifact));
-      ZARVO_TRY_STATUS(set_media_job_result(*db, job_id, result, true));
-      ZARVO_TRY_STATUS(set_media_job_status(*db, *loaded,
-                                            {.status = "completed",
-                                             .provider_task_id = loaded->attempt.provider_task_id,
-                                             .provider_status_url = loaded->attempt.provider_status_url,
-                                             .next_poll_at = std::nullopt,
-                                             .response = result,
-                                             .last_error = std::nullopt,
-                                             .release_lease = true}));
-      return insert_media_job_event(*db, job_id, loaded->attempt.attempt_id, "completed", message, result);
-    }));
+    std::vector<MediaJobArtifactInput> artifacts;
+    if (artifact) artifacts.push_back(*artifact);
+    ZARVO_TRY_STATUS(complete_media_job(*db, *loaded, result, message, result, artifacts));
   }
   emit_media_job_updated(state, job_id);
   return {};

@@ -11,7 +11,7 @@
 #include "app_state/workspace.h"
 #include "media_runtime/media_bytes_fetch.h"
 #include "media_runtime/media_job_db.h"
-#include "media_runtime/media_sql.h"
+#include "helpers/sqlite_statement.h"
 #include "media_runtime/video_provider_exchange.h"
 
 namespace zarvo {
@@ -36,7 +36,7 @@ size_t remove_abandoned_video_downloads(AppState& state) {
   {
     auto db = open_media_jobs_db(state);
     if (!db.ok()) return 0;
-    MediaStatement downloading((*db)->db, "SELECT job_id FROM media_jobs WHERE kind = 'video' AND status = 'downloading'");
+    SqliteStatement downloading((*db)->db, "SELECT job_id FROM media_jobs WHERE kind = 'video' AND status = 'downloading'");
     while (true) {
       auto row = downloading.step();
       if (!row.ok()) return 0;  // unsure what resumes: nothing goes

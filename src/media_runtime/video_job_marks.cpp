@@ -4,7 +4,7 @@
 #include "helpers/time_ids.h"
 #include "media_runtime/media_job_db.h"
 #include "media_runtime/media_job_writes.h"
-#include "media_runtime/media_sql.h"
+#include "helpers/sqlite_statement.h"
 
 namespace zarvo {
 
@@ -17,7 +17,7 @@ Status mark_video_submitted(AppState& state, std::string_view job_id, std::strin
     Json result{{"providerTaskId", task_id},
                 {"providerStatusUrl", status_url ? Json(*status_url) : Json()},
                 {"lastResponse", response}};
-    ZARVO_TRY_STATUS(media_in_transaction(db->db, [&]() -> Status {
+    ZARVO_TRY_STATUS(sqlite_in_transaction(db->db, [&]() -> Status {
       ZARVO_TRY_STATUS(set_media_job_status(*db, *loaded,
                                             {.status = "polling",
                                              .provider_task_id = std::string(task_id),
@@ -46,7 +46,7 @@ Status mark_video_ready_for_download(AppState& state, std::string_view job_id, c
                {"inlineBase64", inline_base64 ? Json(*inline_base64) : Json()},
                {"downloadUrl", download_url ? Json(*download_url) : Json()},
                {"response", response}};
-    ZARVO_TRY_STATUS(media_in_transaction(db->db, [&]() -> Status {
+    ZARVO_TRY_STATUS(sqlite_in_transaction(db->db, [&]() -> Status {
       ZARVO_TRY_STATUS(set_media_job_status(*db, *loaded,
                                             {.status = "downloading",
                                              .provider_task_id = loaded->attempt.provider_task_id,

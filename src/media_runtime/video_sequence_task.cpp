@@ -27,7 +27,7 @@
 #include "media_runtime/media_job_writes.h"
 #include "media_runtime/media_lease_recovery.h"
 #include "media_runtime/media_runtime_utils.h"
-#include "media_runtime/media_sql.h"
+#include "helpers/sqlite_statement.h"
 #include "media_runtime/speech_tasks.h"
 #include "media_runtime/video_generation_body.h"
 #include "media_runtime/video_provider_exchange.h"
@@ -116,20 +116,8 @@ Status complete_video_sequence_job(AppState& state, const MediaJobRecord& job, c
     artifact.mime_type = "video/mp4";
     artifact.preview_url = text(asset, "previewUrl");
     artifact.metadata = asset;
-    ZARVO_TRY_STATUS(media_in_transaction(db->db, [&]() -> Status {
-      ZARVO_TRY_STATUS(insert_media_job_artifact(*db, id, artifact));
-      ZARVO_TRY_STATUS(set_media_job_result(*db, id, result, true));
-      ZARVO_TRY_STATUS(set_media_job_status(*db, *loaded,
-                                            {.status = "completed",
-                                             .provider_task_id = loaded->attempt.provider_task_id,
-                                             .provider_status_url = loaded->attempt.provider_status_url,
-                                             .next_poll_at = std::nullopt,
-                                             .response = result,
-                                             .last_error = std::nullopt,
-                                             .release_lease = true}));
-      return insert_media_job_event(*db, id, loaded->attempt.attempt_id, "completed",
-                                    "Video sequence generation completed", result);
-    }));
+    ZARVO_TRY_STATUS(
+        complete_media_job(*db, *loaded, result, "Video sequence generation completed", result, {artifact}));
   }
   emit_media_job_updated(state, id);
   return {};

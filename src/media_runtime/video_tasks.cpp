@@ -23,7 +23,7 @@
 #include "media_runtime/media_job_writes.h"
 #include "media_runtime/media_lease_recovery.h"
 #include "media_runtime/media_runtime_utils.h"
-#include "media_runtime/media_sql.h"
+#include "helpers/sqlite_statement.h"
 #include "media_runtime/speech_tasks.h"
 #include "media_runtime/video_generation_body.h"
 #include "media_runtime/video_job_marks.h"
@@ -242,26 +242,13 @@ Status download(AppState& state, const MediaJobRecord& job) {
     ZARVO_TRY_ASSIGN(auto db, open_media_jobs_db(state));
     ZARVO_TRY_ASSIGN(auto loaded, load_media_job_row(*db, id));
     if (!loaded) return {};
-    ZARVO_TRY_STATUS(media_in_transaction(db->db, [&]() -> Status {
-      ZARVO_TRY_STATUS(insert_media_job_artifact(*db, id,
-                                                 {.kind = "media",
-                                                  .relative_path = relative,
-                                                  .absolute_path = target.string(),
-                                                  .mime_type = "video/mp4",
-                                                  .preview_url = asset.preview_url,
-                                                  .metadata = asset_value}));
-      ZARVO_TRY_STATUS(set_media_job_result(*db, id, result, true));
-      ZARVO_TRY_STATUS(set_media_job_status(*db, *loaded,
-                                            {.status = "completed",
-                                             .provider_task_id = loaded->attempt.provider_task_id,
-                                             .provider_status_url = loaded->attempt.provider_status_url,
-                                             .next_poll_at = std::nullopt,
-                                             .response = result,
-                                             .last_error = std::nullopt,
-                                             .release_lease = true}));
-      return insert_media_job_event(*db, id, loaded->attempt.attempt_id, "completed", "Video generation completed",
-                                    result);
-    }));
+    ZARVO_TRY_STATUS(complete_media_job(*db, *loaded, result, "Video generation completed", result,
+                                        {{.kind = "media",
+                                          .relative_path = relative,
+                                          .absolute_path = target.string(),
+                                          .mime_type = "video/mp4",
+                                          .preview_url = asset.preview_url,
+                                          .metadata = asset_value}}));
   }
   emit_media_job_updated(state, id);
   return {};

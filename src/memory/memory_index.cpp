@@ -3,9 +3,7 @@
 // for it or kept from an earlier operation on the same file.
 #include "memory/memory_index.h"
 
-#include <sqlite3.h>
 
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -24,6 +22,7 @@
 #include "core/runtime.h"
 #include "core/utf8.h"
 #include "helpers/derived_database.h"
+#include "helpers/sqlite_connection.h"
 #include "helpers/error_text.h"
 #include "helpers/file_utils.h"
 #include "helpers/text_basics.h"
@@ -37,7 +36,6 @@ namespace zarvo {
 
 namespace {
 
-constexpr int kBusyTimeoutMs = 5000;
 
 constexpr const char* kSchema =
     "PRAGMA journal_mode = WAL;"
@@ -83,94 +81,83 @@ constexpr UpgradeColumn kUpgradeColumns[] = {
     {"confidence", "REAL NOT NULL DEFAULT 0.75"},
 };
 
+enum class Step { Row, Done, Failed };
+
 // A prepared statement, finalized when it goes.
 class Statement {
  public:
-  Statement(sqlite3* db, std::string_view sql) : db_(db) {
-    code_ = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr);
-  }
-  ~Statement() { sqlite3_finalize(stmt_); }
+  Statement(SqliteConnection& db, std::string_view sql) : statement_(db, sql) {}
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
 
-  bool prepared() const { return code_ == SQLITE_OK; }
+  bool prepared() const { return statement_.prepared().ok(); }
   // Ready for the next row: reset, every parameter unbound.
-  void restart() {
-    sqlite3_reset(stmt_);
-    sqlite3_clear_bindings(stmt_);
+  void restart() { statement_.clear(); }
+  std::string error() const { return prepared() ? error_ : statement_.prepared().error(); }
+  void bind(int index, std::string_view text) { statement_.bind(index, text); }
+  void bind(int index, const std::optional<std::string>& text) { statement_.bind(index, text); }
+  void bind(int index, double value) { statement_.bind_double(index, value); }
+  void bind(int index, int64_t value) { statement_.bind(index, value); }
+  // A row, the end, or a failure (kept for error()).
+  Step step() {
+    Result<bool> row = statement_.step();
+    if (!row.ok()) {
+      error_ = row.error();
+      return Step::Failed;
+    }
+    return *row ? Step::Row : Step::Done;
   }
-  std::string error() const { return sqlite_error_message(db_, code_); }
-  void bind(int index, std::string_view text) {
-    sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-  }
-  void bind(int index, const std::optional<std::string>& text) {
-    if (text) bind(index, std::string_view(*text));
-    else sqlite3_bind_null(stmt_, index);
-  }
-  void bind(int index, double value) { sqlite3_bind_double(stmt_, index, value); }
-  void bind(int index, int64_t value) { sqlite3_bind_int64(stmt_, index, value); }
-  // SQLITE_ROW, SQLITE_DONE or an error code (kept for error()).
-  int step() {
-    code_ = sqlite3_step(stmt_);
-    return code_;
-  }
-  sqlite3_stmt* raw() const { return stmt_; }
+  // The current row's column as text (none for NULL), or as a number.
+  std::optional<std::string_view> text(int column) const { return statement_.lenient_text_view(column); }
+  double real(int column) const { return statement_.lenient_real(column); }
+  int64_t integer(int column) const { return statement_.lenient_integer(column); }
 
  private:
-  sqlite3* db_;
-  sqlite3_stmt* stmt_ = nullptr;
-  int code_ = SQLITE_OK;
+  SqliteStatement statement_;
+  std::string error_;
 };
 
 // Runs one statement with text parameters to its end.
-Status run(sqlite3* db, std::string_view sql, std::initializer_list<std::string_view> params = {}) {
+Status run(SqliteConnection& db, std::string_view sql, std::initializer_list<std::string_view> params = {}) {
   Statement s(db, sql);
   if (!s.prepared()) return Error{s.error()};
   int i = 1;
   for (std::string_view p : params) s.bind(i++, p);
-  int code;
-  while ((code = s.step()) == SQLITE_ROW) {
+  Step code;
+  while ((code = s.step()) == Step::Row) {
   }
-  if (code != SQLITE_DONE) return Error{s.error()};
+  if (code != Step::Done) return Error{s.error()};
   return {};
 }
 
-Status run_batch(sqlite3* db, const char* sql) {
-  int code = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
-  if (code != SQLITE_OK) return Error{sqlite_error_message(db, code)};
-  return {};
-}
+Status run_batch(SqliteConnection& db, const char* sql) { return db.exec(sql); }
 
-Result<int64_t> row_count(sqlite3* db) {
+Result<int64_t> row_count(SqliteConnection& db) {
   Statement s(db, "SELECT COUNT(*) FROM memory_records_index");
   if (!s.prepared()) return Error{s.error()};
-  if (s.step() != SQLITE_ROW) return Error{s.error()};
-  return static_cast<int64_t>(sqlite3_column_int64(s.raw(), 0));
+  if (s.step() != Step::Row) return Error{s.error()};
+  return s.integer(0);
 }
 
 // The meta value, or the empty text when the row is missing or unreadable.
-std::string meta_value(sqlite3* db, std::string_view key) {
+std::string meta_value(SqliteConnection& db, std::string_view key) {
   Statement s(db, "SELECT value FROM memory_index_meta WHERE key = ?1");
   if (!s.prepared()) return "";
   s.bind(1, key);
-  if (s.step() != SQLITE_ROW) return "";
-  const unsigned char* text = sqlite3_column_text(s.raw(), 0);
-  return text ? std::string(reinterpret_cast<const char*>(text),
-                            static_cast<size_t>(sqlite3_column_bytes(s.raw(), 0)))
-              : std::string();
+  if (s.step() != Step::Row) return "";
+  return std::string(s.text(0).value_or(std::string_view()));
 }
 
 // The column names of memory_records_index.
-Result<std::vector<std::string>> index_columns(sqlite3* db) {
+Result<std::vector<std::string>> index_columns(SqliteConnection& db) {
   Statement info(db, "PRAGMA table_info(memory_records_index)");
   if (!info.prepared()) return Error{info.error()};
   std::vector<std::string> names;
-  int code;
-  while ((code = info.step()) == SQLITE_ROW) {
-    const unsigned char* name = sqlite3_column_text(info.raw(), 1);
-    if (name) names.emplace_back(reinterpret_cast<const char*>(name));
+  Step code;
+  while ((code = info.step()) == Step::Row) {
+    if (auto name = info.text(1)) names.emplace_back(*name);
   }
-  if (code != SQLITE_DONE) return Error{info.error()};
+  if (code != Step::Done) return Error{info.error()};
   return names;
 }
 
@@ -247,14 +234,14 @@ constexpr const char* kInsertFtsRow =
     "id, content, memory_type, tags, search_text"
     ") VALUES (?1, ?2, ?3, ?4, ?5)";
 
-Status write_fingerprint(sqlite3* db, const std::string& fingerprint) {
+Status write_fingerprint(SqliteConnection& db, const std::string& fingerprint) {
   return run(db, "INSERT OR REPLACE INTO memory_index_meta (key, value) VALUES ('snapshotFingerprint', ?1)",
              {fingerprint});
 }
 
 // Writes every row; `fts_rowids` gets the full-text row of each memory, in
 // order.
-Status write_rows(sqlite3* db, const std::vector<UserMemoryRecord>& memories, const std::string& fingerprint,
+Status write_rows(SqliteConnection& db, const std::vector<UserMemoryRecord>& memories, const std::string& fingerprint,
                   std::vector<int64_t>& fts_rowids) {
   ZARVO_TRY_STATUS(run(db, "DELETE FROM memory_records_index"));
   ZARVO_TRY_STATUS(run(db, "DELETE FROM memory_records_fts"));
@@ -266,111 +253,25 @@ Status write_rows(sqlite3* db, const std::vector<UserMemoryRecord>& memories, co
   fts_rowids.reserve(memories.size());
   for (const auto& m : memories) {
     bind_index_row(row, m);
-    if (row.step() != SQLITE_DONE) return Error{row.error()};
+    if (row.step() != Step::Done) return Error{row.error()};
     bind_fts_row(fts, m);
-    if (fts.step() != SQLITE_DONE) return Error{fts.error()};
-    fts_rowids.push_back(sqlite3_last_insert_rowid(db));
+    if (fts.step() != Step::Done) return Error{fts.error()};
+    fts_rowids.push_back(db.last_insert_rowid());
   }
   return write_fingerprint(db, fingerprint);
 }
 
 }  // namespace
 
-namespace {
-
-// Connections kept between operations: opening one reads the schema and
-// checks the upgrade columns, and its page cache starts cold, which would
-// cost a search more than the search itself.
-constexpr size_t kKeptConnections = 8;
-
-struct KeptConnection {
-  sqlite3* db = nullptr;
-  std::string file;
-  uint64_t device = 0;
-  uint64_t inode = 0;
-};
-
-std::mutex g_kept_mutex;
-std::deque<KeptConnection> g_kept;
-
-// The device and inode of the regular file at `path`, if there is one.
-std::optional<std::pair<uint64_t, uint64_t>> file_identity(const std::filesystem::path& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  return std::pair<uint64_t, uint64_t>{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
-}
-
-// A kept connection to the file now at `path`, if any. One kept for a file
-// that was since deleted or replaced is closed, never handed out.
-std::optional<MemoryIndexConnection> take_kept(const std::string& file,
-                                               const std::optional<std::pair<uint64_t, uint64_t>>& identity) {
-  std::vector<sqlite3*> stale;
-  std::optional<MemoryIndexConnection> found;
-  {
-    std::lock_guard guard(g_kept_mutex);
-    for (auto it = g_kept.begin(); it != g_kept.end();) {
-      if (it->file != file) {
-        ++it;
-        continue;
-      }
-      const bool same = identity && it->device == identity->first && it->inode == identity->second;
-      if (same && !found) {
-        found.emplace();
-        found->db = it->db;
-        found->file = it->file;
-        found->device = it->device;
-        found->inode = it->inode;
-      } else if (!same) {
-        stale.push_back(it->db);
-      } else {
-        ++it;
-        continue;
-      }
-      it = g_kept.erase(it);
-    }
-  }
-  for (sqlite3* db : stale) sqlite3_close_v2(db);
-  return found;
-}
-
-}  // namespace
-
-MemoryIndexConnection::MemoryIndexConnection(MemoryIndexConnection&& other) noexcept
-    : db(other.db), file(std::move(other.file)), device(other.device), inode(other.inode) {
-  other.db = nullptr;
-}
-
-MemoryIndexConnection::~MemoryIndexConnection() {
-  if (!db) return;
-  // Only a connection outside any transaction, whose file is still the one
-  // at its path, is kept.
-  const auto identity = file.empty() ? std::nullopt : file_identity(file);
-  if (!identity || identity->first != device || identity->second != inode || sqlite3_get_autocommit(db) == 0) {
-    sqlite3_close_v2(db);
-    return;
-  }
-  sqlite3* evicted = nullptr;
-  {
-    std::lock_guard guard(g_kept_mutex);
-    g_kept.push_back(KeptConnection{db, file, device, inode});
-    if (g_kept.size() > kKeptConnections) {
-      evicted = g_kept.front().db;
-      g_kept.pop_front();
-    }
-  }
-  if (evicted) sqlite3_close_v2(evicted);
-}
-
 Status ensure_memory_index_column(MemoryIndexConnection& connection, std::string_view column,
                                   std::string_view declaration) {
   Statement info(connection.db, "PRAGMA table_info(memory_records_index)");
   if (!info.prepared()) return Error{info.error()};
-  int code;
-  while ((code = info.step()) == SQLITE_ROW) {
-    const unsigned char* name = sqlite3_column_text(info.raw(), 1);
-    if (name && std::string_view(reinterpret_cast<const char*>(name)) == column) return {};
+  Step code;
+  while ((code = info.step()) == Step::Row) {
+    if (info.text(1) == column) return {};
   }
-  if (code != SQLITE_DONE) return Error{info.error()};
+  if (code != Step::Done) return Error{info.error()};
   // Column names and declarations come from this file's constant table only.
   return run(connection.db, "ALTER TABLE memory_records_index ADD COLUMN " + std::string(column) + " " +
                                 std::string(declaration));
@@ -378,21 +279,37 @@ Status ensure_memory_index_column(MemoryIndexConnection& connection, std::string
 
 namespace {
 
-Status prepare_index(MemoryIndexConnection& connection, const std::filesystem::path& path);
+Status prepare_index(MemoryIndexConnection& connection);
 
-// A new connection on the file, brought up to date. `damaged` tells whether
-// a failure was SQLite's finding that the file is no database or is damaged.
+// Whether the last schema step on this thread failed on a file SQLite finds
+// no database or damaged.
+thread_local bool last_open_found_damage = false;
+
+// A connection on the file, brought up to date at its first open in the
+// process (and kept by the process between operations: opening one reads
+// the schema and checks the upgrade columns, and its page cache starts
+// cold, which would cost a search more than the search itself). `damaged`
+// tells whether a failure was SQLite's finding that the file is no database
+// or is damaged.
 Result<MemoryIndexConnection> open_new_connection(const std::filesystem::path& path, bool& damaged) {
-  damaged = false;
-  MemoryIndexConnection connection;
-  int code = sqlite3_open_v2(path.c_str(), &connection.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-  if (code != SQLITE_OK) return Error{sqlite_error_message(connection.db, code)};
-  Status prepared = prepare_index(connection, path);
-  if (prepared.ok()) return connection;
-  damaged = database_is_damaged(connection.db);
-  sqlite3_close_v2(connection.db);
-  connection.db = nullptr;
-  return std::move(prepared).take_error();
+  // Reading the file through a mapping spares copying each page into a
+  // cache of the connection's own.
+  static const SqliteFileSetup setup{
+      .connection_sql = "PRAGMA mmap_size = 268435456;",
+      .migrate =
+          [](SqliteConnection& db) {
+            MemoryIndexConnection connection{std::move(db)};
+            Status prepared = prepare_index(connection);
+            last_open_found_damage = !prepared.ok() && database_is_damaged(connection.db);
+            db = std::move(connection.db);
+            return prepared;
+          },
+  };
+  last_open_found_damage = false;
+  auto opened = lease_database_file(path.lexically_normal(), setup);
+  damaged = !opened.ok() && last_open_found_damage;
+  if (!opened.ok()) return std::move(opened).take_error();
+  return MemoryIndexConnection{std::move(opened).value()};
 }
 
 }  // namespace
@@ -402,8 +319,6 @@ Result<MemoryIndexConnection> open_new_connection(const std::filesystem::path& p
 // next freshness check fills.
 Result<MemoryIndexConnection> open_memory_index_at(const std::filesystem::path& path) {
   if (path.has_parent_path()) ZARVO_TRY_STATUS(ensure_dir(path.parent_path()));
-  const std::string file = path.lexically_normal().string();
-  if (auto kept = take_kept(file, file_identity(path))) return std::move(*kept);
   ZARVO_TRY_STATUS(set_aside_unopenable_database(path));
   bool damaged = false;
   auto opened = open_new_connection(path, damaged);
@@ -440,12 +355,7 @@ Status upgrade_index_columns(MemoryIndexConnection& connection) {
   return upgraded;
 }
 
-Status prepare_index(MemoryIndexConnection& connection, const std::filesystem::path& path) {
-  const std::string file = path.lexically_normal().string();
-  sqlite3_busy_timeout(connection.db, kBusyTimeoutMs);
-  // Every operation opens its own connection: reading the file through a
-  // mapping spares copying each page into a cache that dies with it.
-  ZARVO_TRY_STATUS(run_batch(connection.db, "PRAGMA mmap_size = 268435456;"));
+Status prepare_index(MemoryIndexConnection& connection) {
   ZARVO_TRY_STATUS(run_batch(connection.db, kSchema));
   ZARVO_TRY_ASSIGN(std::vector<std::string> columns, index_columns(connection.db));
   if (lacks_upgrade_column(columns)) ZARVO_TRY_STATUS(upgrade_index_columns(connection));
@@ -455,11 +365,6 @@ Status prepare_index(MemoryIndexConnection& connection, const std::filesystem::p
     ZARVO_TRY_STATUS(run(connection.db,
                          "INSERT OR REPLACE INTO memory_index_meta (key, value) VALUES ('schemaVersion', ?1)",
                          {kMemoryIndexSchemaVersion}));
-  if (auto identity = file_identity(path)) {
-    connection.file = file;
-    connection.device = identity->first;
-    connection.inode = identity->second;
-  }
   return {};
 }
 
@@ -651,7 +556,7 @@ Status rebuild_locked(const std::filesystem::path& path, const std::vector<UserM
   Status written = write_rows(connection.db, memories, fingerprint, fts_rowids);
   if (written.ok()) written = run(connection.db, "COMMIT");
   if (!written.ok()) {
-    sqlite3_exec(connection.db, "ROLLBACK", nullptr, nullptr, nullptr);
+    (void)connection.db.exec("ROLLBACK");
     return written;
   }
   if (auto set = indexed_set_of(memories, fts_rowids, fingerprint)) keep_set(key, std::move(set));
@@ -671,20 +576,20 @@ Status rebuild_from_store_locked(AppState& state, const std::filesystem::path& p
 }
 
 // The id of the full-text row, or none.
-std::optional<std::string> fts_row_id(sqlite3* db, int64_t rowid) {
+std::optional<std::string> fts_row_id(SqliteConnection& db, int64_t rowid) {
   Statement s(db, "SELECT id FROM memory_records_fts WHERE rowid = ?1");
   if (!s.prepared()) return std::nullopt;
   s.bind(1, rowid);
-  if (s.step() != SQLITE_ROW) return std::nullopt;
-  const unsigned char* text = sqlite3_column_text(s.raw(), 0);
-  return text ? std::optional<std::string>(reinterpret_cast<const char*>(text)) : std::nullopt;
+  if (s.step() != Step::Row) return std::nullopt;
+  auto text = s.text(0);
+  return text ? std::optional<std::string>(std::string(*text)) : std::nullopt;
 }
 
 // Brings the rows of these ids to `now` (the store's memories with them, at
 // most one each) in an open transaction, and the kept set with them. False
 // when a row is not where the set says (the file is not the one it was
 // kept for).
-Result<bool> write_changed_rows(sqlite3* db, IndexedSet& set,
+Result<bool> write_changed_rows(SqliteConnection& db, IndexedSet& set,
                                 const std::vector<std::pair<std::string, std::optional<UserMemoryRecord>>>& now) {
   Statement row(db, kInsertIndexRow);
   if (!row.prepared()) return Error{row.error()};
@@ -703,27 +608,27 @@ Result<bool> write_changed_rows(sqlite3* db, IndexedSet& set,
       Statement gone(db, "DELETE FROM memory_records_fts WHERE rowid = ?1");
       if (!gone.prepared()) return Error{gone.error()};
       gone.bind(1, kept->second.fts_rowid);
-      if (gone.step() != SQLITE_DONE) return Error{gone.error()};
+      if (gone.step() != Step::Done) return Error{gone.error()};
       erase_sorted(set, &kept->second.line);
       set.by_id.erase(kept);
       continue;
     }
     bind_index_row(row, *memory);
-    if (row.step() != SQLITE_DONE) return Error{row.error()};
+    if (row.step() != Step::Done) return Error{row.error()};
     std::string line = std::move(memory_snapshot_lines({*memory}).front());
     if (kept != set.by_id.end()) {
       // In place: the row keeps its position among the others, as a rebuild
       // from the store's order gives it.
       bind_fts_row(update_fts, *memory);
       update_fts.bind(6, kept->second.fts_rowid);
-      if (update_fts.step() != SQLITE_DONE) return Error{update_fts.error()};
+      if (update_fts.step() != Step::Done) return Error{update_fts.error()};
       erase_sorted(set, &kept->second.line);
       kept->second.line = std::move(line);
       insert_sorted(set, &kept->second.line);
     } else {
       bind_fts_row(insert_fts, *memory);
-      if (insert_fts.step() != SQLITE_DONE) return Error{insert_fts.error()};
-      auto [at, fresh] = set.by_id.try_emplace(id, IndexedMemory{std::move(line), sqlite3_last_insert_rowid(db)});
+      if (insert_fts.step() != Step::Done) return Error{insert_fts.error()};
+      auto [at, fresh] = set.by_id.try_emplace(id, IndexedMemory{std::move(line), db.last_insert_rowid()});
       insert_sorted(set, &at->second.line);
     }
   }
@@ -751,7 +656,7 @@ Status settle_fingerprint_locked(const std::string& key) {
   Status done = write_fingerprint(connection.db, fingerprint);
   if (done.ok()) done = run(connection.db, "COMMIT");
   if (!done.ok()) {
-    sqlite3_exec(connection.db, "ROLLBACK", nullptr, nullptr, nullptr);
+    (void)connection.db.exec("ROLLBACK");
     return done;
   }
   set->fingerprint = std::move(fingerprint);
@@ -853,7 +758,7 @@ Status update_memory_index(AppState& state, const std::vector<std::string>& ids)
         settle_fingerprints_later();
         return done;
       }
-      sqlite3_exec(connection.db, "ROLLBACK", nullptr, nullptr, nullptr);
+      (void)connection.db.exec("ROLLBACK");
       if (!done.ok()) return done;
     }
   }
@@ -957,13 +862,13 @@ Result<std::vector<MemoryIndexHit>> search_memory_index(AppState& state, const M
     s.bind(1, std::string_view(expression));
     s.bind(2, int64_t{query.include_archived ? 1 : 0});
     s.bind(3, static_cast<int64_t>(memory_candidate_limit(query)));
-    int code;
-    while ((code = s.step()) == SQLITE_ROW) {
-      const unsigned char* id = sqlite3_column_text(s.raw(), 0);
-      const double score = bm25_display_score(sqlite3_column_double(s.raw(), 1));
-      hits.push_back(MemoryIndexHit{id ? reinterpret_cast<const char*>(id) : "", {"bm25"}, score, score});
+    Step code;
+    while ((code = s.step()) == Step::Row) {
+      const std::string id(s.text(0).value_or(std::string_view()));
+      const double score = bm25_display_score(s.real(1));
+      hits.push_back(MemoryIndexHit{id, {"bm25"}, score, score});
     }
-    if (code != SQLITE_DONE) return Error{s.error()};
+    if (code != Step::Done) return Error{s.error()};
   }
   ZARVO_TRY_ASSIGN(std::shared_ptr<const MemorySnapshot> snapshot, shared_memory_snapshot(state));
   std::vector<MemoryIndexHit> kept;

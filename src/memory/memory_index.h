@@ -12,10 +12,9 @@
 
 #include "core/result.h"
 #include "json/json_write.h"
+#include "helpers/sqlite_statement.h"
 #include "memory/memory_records.h"
 #include "memory/memory_search.h"
-
-struct sqlite3;
 
 namespace zarvo {
 
@@ -26,21 +25,11 @@ inline constexpr std::string_view kMemoryIndexSchemaVersion = "memory-index-v1";
 inline constexpr std::string_view kMemoryRetrievalEngine = "sqlite-fts5-bm25";
 
 // One open connection, used by one operation at a time. When the handle
-// goes, a connection in good order is kept for the next operation on the
-// same file (while that file is still the one at the path); any other is
-// closed.
+// goes, a connection in good order is kept by the process for the next
+// operation on the same file (while that file is still the one at the path);
+// any other is closed.
 struct MemoryIndexConnection {
-  sqlite3* db = nullptr;
-  // The file the connection was opened on: its path, device and inode.
-  std::string file;
-  uint64_t device = 0;
-  uint64_t inode = 0;
-  MemoryIndexConnection() = default;
-  MemoryIndexConnection(const MemoryIndexConnection&) = delete;
-  MemoryIndexConnection& operator=(const MemoryIndexConnection&) = delete;
-  MemoryIndexConnection(MemoryIndexConnection&& other) noexcept;
-  MemoryIndexConnection& operator=(MemoryIndexConnection&&) = delete;
-  ~MemoryIndexConnection();
+  SqliteConnection db;
 };
 
 // Opens (creating and upgrading) the index file at `path`: WAL, synchronous

@@ -7,9 +7,8 @@
 #include <memory>
 
 #include "core/result.h"
+#include "helpers/sqlite_statement.h"
 #include "json/json_write.h"
-
-struct sqlite3;
 
 namespace zarvo {
 
@@ -27,7 +26,7 @@ class WanderIndexReader {
   Result<Json> annotate(Json card);
 
  private:
-  sqlite3* db_ = nullptr;
+  std::unique_ptr<SqliteConnection> db_;
 };
 
 // The label of a non-empty list of unfinished statuses: "failed" or "indexing".

@@ -120,6 +120,10 @@ TEST_F(BrandWorkspaceWrites, ReadsLeaveTheDatabaseAsItWas) {
   const auto past = fs::last_write_time(file) - std::chrono::hours(1);
   fs::last_write_time(file, past);
   const std::string bytes = testing::read_file(file);
+  // The process keeps its connection between calls, so the write-ahead log
+  // of the save above stays beside the file: the reads leave it as it was.
+  const fs::path log = commerce / "commerce.sqlite-wal";
+  const std::string log_bytes = fs::exists(log) ? testing::read_file(log) : "";
   const std::string updated = call("brand-workspace:get", Json::object())["brand"]["brand"]["updatedAt"];
   for (int i = 0; i < 3; ++i) {
     Json got = call("brand-workspace:get", Json::object());
@@ -130,7 +134,7 @@ TEST_F(BrandWorkspaceWrites, ReadsLeaveTheDatabaseAsItWas) {
   }
   EXPECT_EQ(fs::last_write_time(file), past);
   EXPECT_EQ(testing::read_file(file), bytes);
-  EXPECT_FALSE(fs::exists(commerce / "commerce.sqlite-wal"));
+  EXPECT_EQ(fs::exists(log) ? testing::read_file(log) : "", log_bytes);
 }
 
 }  // namespace

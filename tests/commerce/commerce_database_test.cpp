@@ -1,7 +1,6 @@
 // The commerce database on a real SQLite file in a test workspace: schema and
 // migration, stable ids, cascades, asset references and the saves.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <filesystem>
 #include <fstream>
@@ -83,20 +82,17 @@ TEST_F(Commerce, OlderFolderAndFileMoveWithTheirLog) {
   {
     // A database whose rows are still in its "-wal": the main file alone
     // would lose them. The SKU table lacks the newer columns.
-    sqlite3* raw = nullptr;
-    ASSERT_EQ(sqlite3_open((older / "brand-workspace.sqlite").c_str(), &raw), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(raw,
-                           "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;"
-                           "CREATE TABLE product_skus (id TEXT PRIMARY KEY, product_id TEXT NOT NULL, name TEXT NOT "
-                           "NULL, created_at TEXT NOT NULL, updated_at TEXT NOT NULL);"
-                           "INSERT INTO product_skus VALUES ('sku-1','p','old','1','1');",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
-    sqlite3_db_config(raw, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    SqliteConnection raw = open_database_file(older / "brand-workspace.sqlite").value();
+    ASSERT_TRUE(raw.exec("PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;"
+                         "CREATE TABLE product_skus (id TEXT PRIMARY KEY, product_id TEXT NOT NULL, name TEXT NOT "
+                         "NULL, created_at TEXT NOT NULL, updated_at TEXT NOT NULL);"
+                         "INSERT INTO product_skus VALUES ('sku-1','p','old','1','1');")
+                    .ok());
+    keep_log_at_close(raw);
     // Copy the files while the connection still holds its log, as a crash leaves them.
     fs::copy_file(older / "brand-workspace.sqlite", root / "planted.sqlite");
     fs::copy_file(older / "brand-workspace.sqlite-wal", root / "planted.sqlite-wal");
-    sqlite3_close(raw);
+    raw = SqliteConnection();
     fs::remove(older / "brand-workspace.sqlite");
     fs::remove(older / "brand-workspace.sqlite-wal");
     fs::remove(older / "brand-workspace.sqlite-shm");
@@ -129,6 +125,20 @@ TEST_F(Commerce, BothNamesPresentLeavesTheOlderAlone) {
   std::ofstream(root / "assets/commerce/brand-workspace.sqlite") << "";
   ASSERT_TRUE(open_commerce_database(*state).ok());
   EXPECT_TRUE(fs::exists(root / "assets/commerce/brand-workspace.sqlite"));
+}
+
+// The brand workspace's channels share the process's connection on the
+// commerce database: many reads and saves open the file once.
+TEST_F(Commerce, ChannelsOpenTheDatabaseOncePerProcess) {
+  const fs::path file = root / "assets/commerce/commerce.sqlite";
+  ASSERT_EQ(database_file_open_count(file), 0u);
+  for (int i = 0; i < 20; ++i) {
+    call("brand-workspace:product:upsert", Json{{"id", "p-" + std::to_string(i % 3)}, {"name", "品" + std::to_string(i)}});
+    call("brand-workspace:get", Json::object());
+    call("brand-workspace:list", Json::object());
+    call("brand-workspace:video-creators:list", Json::object());
+  }
+  EXPECT_EQ(database_file_open_count(file), 1u);
 }
 
 TEST(CommerceIds, StableIdsAndJsonTexts) {

@@ -5,7 +5,6 @@
 // when a lane fails. SQLite keeps no count of its memory, whose lock every
 // allocation of both lanes would take.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include "knowledge_index/block_search.h"
 #include "knowledge_index/block_search_index.h"
@@ -128,10 +127,10 @@ TEST_F(BlockSearchLanes, SqliteKeepsNoCountOfItsMemory) {
   request.source_id = "src";
   request.query = "contract";
   ASSERT_TRUE(search_document_blocks(*state, request).ok());
-  sqlite3_int64 held = -1, highest = -1;
-  ASSERT_EQ(sqlite3_status64(SQLITE_STATUS_MEMORY_USED, &held, &highest, 0), SQLITE_OK);
-  EXPECT_EQ(held, 0);
-  EXPECT_EQ(highest, 0);
+  auto count = sqlite_memory_count();
+  ASSERT_TRUE(count.ok()) << count.error();
+  EXPECT_EQ(count->held, 0);
+  EXPECT_EQ(count->highest, 0);
 }
 
 }  // namespace

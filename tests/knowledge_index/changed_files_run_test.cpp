@@ -6,7 +6,6 @@
 // the table's order, once over a mirror and a search file written again in
 // another order.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <algorithm>
 
@@ -49,20 +48,19 @@ std::string file_text(int number, int version) {
 
 // Every row of `sql` as one text (columns joined, NULL marked), sorted.
 Rows rows_of(CatalogConnection& db, const std::string& sql, const std::string& bound = "") {
-  sqlite3_stmt* stmt = nullptr;
-  EXPECT_EQ(sqlite3_prepare_v2(db.handle(), sql.c_str(), -1, &stmt, nullptr), SQLITE_OK) << sql;
-  if (!bound.empty()) sqlite3_bind_text(stmt, 1, bound.c_str(), -1, SQLITE_TRANSIENT);
+  SqliteStatement stmt(db, sql);
+  EXPECT_TRUE(stmt.prepared().ok()) << sql;
+  if (!bound.empty()) stmt.bind(1, bound);
   Rows out;
-  while (sqlite3_step(stmt) == SQLITE_ROW) {
+  while (stmt.step().value_or(false)) {
     std::string row;
-    for (int c = 0; c < sqlite3_column_count(stmt); ++c) {
+    for (int c = 0; c < stmt.column_count(); ++c) {
       if (c) row += '\x1f';
-      const auto* text = sqlite3_column_text(stmt, c);
-      row += text ? reinterpret_cast<const char*>(text) : "<null>";
+      auto text = stmt.lenient_text_view(c);
+      row += text ? std::string(*text) : "<null>";
     }
     out.push_back(std::move(row));
   }
-  sqlite3_finalize(stmt);
   std::sort(out.begin(), out.end());
   return out;
 }

@@ -4,7 +4,6 @@
 // text's size for a figure by hand, ZARVO_INDEX_TEXT one kind of text); the trigram table of the block search
 // stays within the text's size and no large write-ahead log is left.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -107,24 +106,22 @@ uint64_t folder_bytes(const fs::path& folder, std::string& files) {
 // library has none.
 std::map<std::string, uint64_t> table_bytes(const fs::path& file) {
   std::map<std::string, uint64_t> out;
-  sqlite3* db = nullptr;
-  if (::sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) return out;
-  sqlite3_stmt* stmt = nullptr;
+  auto db = open_database_file(file, {.read_only = true});
+  if (!db.ok()) return out;
   const char* sql =
       "SELECT COALESCE((SELECT tbl_name FROM sqlite_master m WHERE m.name = d.name), d.name), SUM(pgsize) "
       "FROM dbstat d GROUP BY 1";
-  if (::sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK) {
-    while (::sqlite3_step(stmt) == SQLITE_ROW) {
-      std::string name(reinterpret_cast<const char*>(::sqlite3_column_text(stmt, 0)));
+  SqliteStatement stmt(*db, sql);
+  if (stmt.prepared().ok()) {
+    while (stmt.step().value_or(false)) {
+      std::string name(stmt.lenient_text(0));
       for (const char* shadow : {"_data", "_idx", "_content", "_docsize", "_config"})
         if (name.ends_with(shadow) && name.find("_fts") != std::string::npos) name = name.substr(0, name.rfind('_'));
       if (name.ends_with("_trigram_data") || name.ends_with("_trigram_idx") || name.ends_with("_trigram_config"))
         name = name.substr(0, name.rfind('_'));
-      out[name] += static_cast<uint64_t>(::sqlite3_column_int64(stmt, 1));
+      out[name] += static_cast<uint64_t>(stmt.lenient_integer(1));
     }
   }
-  ::sqlite3_finalize(stmt);
-  ::sqlite3_close(db);
   return out;
 }
 

@@ -9,7 +9,6 @@
 #include "knowledge_index/files_prepared_ahead.h"
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -61,47 +60,45 @@ std::string mixed_text(int n, int lines) {
   return out;
 }
 
-std::string quoted_column(sqlite3_stmt* s, int column) {
-  switch (::sqlite3_column_type(s, column)) {
-    case SQLITE_NULL: return "NULL";
-    case SQLITE_INTEGER: return std::to_string(::sqlite3_column_int64(s, column));
-    case SQLITE_FLOAT: return std::to_string(::sqlite3_column_double(s, column));
-    case SQLITE_BLOB: {
-      const auto* bytes = static_cast<const unsigned char*>(::sqlite3_column_blob(s, column));
+std::string quoted_column(const SqliteStatement& s, int column) {
+  switch (s.column_type(column)) {
+    case SqliteType::Null: return "NULL";
+    case SqliteType::Integer: return std::to_string(s.lenient_integer(column));
+    case SqliteType::Real: return std::to_string(s.lenient_real(column));
+    case SqliteType::Blob: {
+      const std::string_view bytes = s.blob_view(column);
       static const char* const kDigits = "0123456789abcdef";
       std::string hex = "x'";
-      for (int i = 0; i < ::sqlite3_column_bytes(s, column); ++i) {
-        hex += kDigits[bytes[i] >> 4];
-        hex += kDigits[bytes[i] & 15];
+      for (unsigned char byte : bytes) {
+        hex += kDigits[byte >> 4];
+        hex += kDigits[byte & 15];
       }
       return hex + "'";
     }
-    default: {
-      const auto* text = reinterpret_cast<const char*>(::sqlite3_column_text(s, column));
-      return "'" + std::string(text, static_cast<size_t>(::sqlite3_column_bytes(s, column))) + "'";
-    }
+    default: return "'" + s.lenient_text(column) + "'";
   }
 }
 
-std::vector<std::string> query_rows(sqlite3* db, const std::string& sql) {
+std::vector<std::string> query_rows(SqliteConnection& db, const std::string& sql) {
   std::vector<std::string> out;
-  sqlite3_stmt* stmt = nullptr;
-  EXPECT_EQ(::sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr), SQLITE_OK) << sql;
-  while (stmt && ::sqlite3_step(stmt) == SQLITE_ROW) {
+  SqliteStatement stmt(db, sql);
+  EXPECT_TRUE(stmt.prepared().ok()) << sql;
+  while (stmt.step().value_or(false)) {
     std::string line;
-    for (int c = 0; c < ::sqlite3_column_count(stmt); ++c) line += quoted_column(stmt, c) + "|";
+    for (int c = 0; c < stmt.column_count(); ++c) line += quoted_column(stmt, c) + "|";
     out.push_back(std::move(line));
   }
-  ::sqlite3_finalize(stmt);
   return out;
 }
 
 // Every ordinary table (a full-text table through its shadow tables), each
 // row's columns quoted, in rowid order; this run's time stamps masked.
 std::vector<std::string> dump_tables(const fs::path& file) {
-  sqlite3* db = nullptr;
-  EXPECT_EQ(::sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK) << file;
+  auto opened = open_database_file(file, {.read_only = true});
+  EXPECT_TRUE(opened.ok()) << file;
   std::vector<std::string> out;
+  if (!opened.ok()) return out;
+  SqliteConnection& db = *opened;
   static const std::regex kMillis("1[0-9]{12}");
   for (const std::string& entry : query_rows(db, "SELECT name, sql LIKE '%WITHOUT ROWID%' FROM sqlite_master "
                                                  "WHERE type = 'table' AND sql NOT LIKE 'CREATE VIRTUAL%' ORDER BY name")) {
@@ -113,7 +110,6 @@ std::vector<std::string> dump_tables(const fs::path& file) {
     for (std::string& row : query_rows(db, "SELECT * FROM \"" + name + "\"" + (without_rowid ? "" : " ORDER BY rowid")))
       out.push_back(std::regex_replace(row, kMillis, "<ms>"));
   }
-  ::sqlite3_close(db);
   return out;
 }
 

@@ -1,7 +1,6 @@
 // The import of the earlier product's database into a store value, against a
 // real SQLite fixture: the row rules, settings merged, unsafe space ids
 // passed over, lists filled only while empty, and the stamps.
-#include <sqlite3.h>
 
 #include <gtest/gtest.h>
 

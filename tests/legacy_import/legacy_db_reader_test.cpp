@@ -1,7 +1,6 @@
 // The legacy database reader against real SQLite files: quoting, tables and
 // columns that are missing, the row expressions, JSON columns, files that are
 // no database, and a database another process holds open in WAL mode.
-#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -199,13 +198,13 @@ pid_t hold_wal_database(const fs::path& db, int& release_fd) {
   if (pid == 0) {
     close(ready[0]);
     close(release[1]);
-    sqlite3* handle = nullptr;
-    if (sqlite3_open(db.c_str(), &handle) != SQLITE_OK) _exit(2);
+    auto handle = open_database_file(db);
+    if (!handle.ok()) _exit(2);
     const char* sql =
         "pragma journal_mode=wal; pragma wal_autocheckpoint=0;"
         "create table chat_messages (id text, content text);"
         "insert into chat_messages values ('m1', 'first'), ('m2', 'second');";
-    if (sqlite3_exec(handle, sql, nullptr, nullptr, nullptr) != SQLITE_OK) _exit(3);
+    if (!handle->exec(sql).ok()) _exit(3);
     char byte = 1;
     (void)!write(ready[1], &byte, 1);
     (void)!read(release[0], &byte, 1);
@@ -265,18 +264,18 @@ TEST_F(LegacyDbReaderTest, DatabaseWithAJournalLeftByACrashReadsItsCommittedRows
   exec_sql(db, "create table chat_messages (id text, content text); insert into chat_messages values ('m1', 'kept');");
   pid_t pid = fork();
   if (pid == 0) {
-    sqlite3* handle = nullptr;
-    if (sqlite3_open(db.c_str(), &handle) != SQLITE_OK) _exit(2);
+    auto handle = open_database_file(db);
+    if (!handle.ok()) _exit(2);
     // A tiny cache makes the open transaction spill its pages into the file.
     const char* sql =
         "pragma cache_size=1; begin;"
         "insert into chat_messages select 'x' || value, hex(randomblob(2000)) from generate_series(1, 200);";
-    if (sqlite3_exec(handle, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
+    if (!handle->exec(sql).ok()) {
       // Without generate_series, a recursive select does the same.
       const char* fallback =
           "with recursive n(i) as (select 1 union all select i + 1 from n where i < 200) "
           "insert into chat_messages select 'x' || i, hex(randomblob(2000)) from n;";
-      if (sqlite3_exec(handle, fallback, nullptr, nullptr, nullptr) != SQLITE_OK) _exit(3);
+      if (!handle->exec(fallback).ok()) _exit(3);
     }
     _exit(0);  // dies inside the transaction
   }

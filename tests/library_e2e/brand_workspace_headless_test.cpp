@@ -3,10 +3,10 @@
 // inline picture is saved and its AI index written, refusals come back word
 // for word.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <filesystem>
 
+#include "helpers/sqlite_statement.h"
 #include "support/headless_child.h"
 #include "support/temp_env.h"
 #include "support/test_pictures.h"
@@ -17,14 +17,13 @@ namespace zarvo {
 namespace {
 
 int64_t count_rows(const fs::path& db, const char* sql) {
-  sqlite3* raw = nullptr;
-  EXPECT_EQ(sqlite3_open_v2(db.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-  sqlite3_stmt* stmt = nullptr;
-  EXPECT_EQ(sqlite3_prepare_v2(raw, sql, -1, &stmt, nullptr), SQLITE_OK);
-  int64_t n = sqlite3_step(stmt) == SQLITE_ROW ? sqlite3_column_int64(stmt, 0) : -1;
-  sqlite3_finalize(stmt);
-  sqlite3_close(raw);
-  return n;
+  auto raw = open_database_file(db, {.read_only = true});
+  EXPECT_TRUE(raw.ok()) << (raw.ok() ? "" : raw.error());
+  if (!raw.ok()) return -1;
+  SqliteStatement stmt(*raw, sql);
+  EXPECT_TRUE(stmt.prepared().ok());
+  auto row = stmt.step();
+  return row.ok() && *row ? stmt.lenient_integer(0) : -1;
 }
 
 TEST(BrandWorkspaceHeadless, ListSavesAndRefusals) {

@@ -2,7 +2,6 @@
 // writers and the job view, creation, the listings, control, the retry
 // decision, lease recovery and the claim's lanes and slots.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <atomic>
 #include <filesystem>
@@ -23,7 +22,7 @@
 #include "media_runtime/media_runtime_loop.h"
 #include "media_runtime/media_runtime_slots.h"
 #include "media_runtime/media_runtime_utils.h"
-#include "media_runtime/media_sql.h"
+#include "helpers/sqlite_statement.h"
 #include "support/recording_sink.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
@@ -34,10 +33,10 @@ namespace {
 namespace fs = std::filesystem;
 using testing::TempEnv;
 
-void exec(MediaJobsDb& db, const std::string& sql) { ASSERT_TRUE(media_exec(db.db, sql).ok()) << sql; }
+void exec(MediaJobsDb& db, const std::string& sql) { ASSERT_TRUE(sqlite_exec(db.db, sql).ok()) << sql; }
 
 std::string text_of(MediaJobsDb& db, const std::string& sql) {
-  MediaStatement query(db.db, sql);
+  SqliteStatement query(db.db, sql);
   auto row = query.step();
   EXPECT_TRUE(row.ok() && *row) << sql;
   auto text = query.optional_text("v");
@@ -45,7 +44,7 @@ std::string text_of(MediaJobsDb& db, const std::string& sql) {
 }
 
 int64_t number_of(MediaJobsDb& db, const std::string& sql) {
-  MediaStatement query(db.db, sql);
+  SqliteStatement query(db.db, sql);
   auto row = query.step();
   EXPECT_TRUE(row.ok() && *row) << sql;
   auto value = query.optional_integer("v");
@@ -53,7 +52,7 @@ int64_t number_of(MediaJobsDb& db, const std::string& sql) {
 }
 
 std::set<std::string> job_columns(MediaJobsDb& db) {
-  MediaStatement pragma(db.db, "PRAGMA table_info(media_jobs)");
+  SqliteStatement pragma(db.db, "PRAGMA table_info(media_jobs)");
   std::set<std::string> names;
   while (*pragma.step()) names.insert(*pragma.text("name"));
   return names;
@@ -107,9 +106,9 @@ TEST_F(MediaJobStore, AFirstOpenMakesTheSchemaAndAnOlderFileIsMigratedOnce) {
   // A database from before archives and queue modes.
   fs::path old_file = env.root() / "old.sqlite";
   {
-    sqlite3* raw = nullptr;
-    ASSERT_EQ(sqlite3_open(old_file.c_str(), &raw), SQLITE_OK);
-    MediaJobsDb old(raw);
+    auto raw = open_database_file(old_file);
+    ASSERT_TRUE(raw.ok()) << raw.error();
+    MediaJobsDb old(std::move(raw).value());
     exec(old, "CREATE TABLE media_jobs (job_id TEXT PRIMARY KEY, kind TEXT NOT NULL, source TEXT NOT NULL, "
               "priority TEXT NOT NULL, status TEXT NOT NULL, provider_key TEXT NOT NULL, provider_model TEXT, "
               "request_json TEXT NOT NULL, result_json TEXT, project_id TEXT, manuscript_path TEXT, "
@@ -429,11 +428,30 @@ TEST_F(MediaJobStore, AProviderErrorThatEchoesAKeyIsKeptWithoutIt) {
   for (const char* sql : {"SELECT COALESCE(last_error, '') || COALESCE(response_json, '') AS t FROM media_job_attempts",
                           "SELECT COALESCE(message, '') || COALESCE(payload_json, '') AS t FROM media_job_events",
                           "SELECT COALESCE(result_json, '') || COALESCE(cancel_reason, '') AS t FROM media_jobs"}) {
-    MediaStatement rows(handle->db, sql);
+    SqliteStatement rows(handle->db, sql);
     while (rows.step().value_or(false)) stored += rows.text("t").value_or("");
   }
   EXPECT_NE(stored.find("Incorrect API key provided"), std::string::npos) << stored;
   EXPECT_EQ(stored.find(key), std::string::npos) << stored;
+}
+
+// The channels that read and change jobs share the process's connection on
+// the space's database: many calls open the file once.
+TEST_F(MediaJobStore, ChannelsOpenTheDatabaseOncePerProcess) {
+  const fs::path file = (media_runtime_dir(*state).value() / "media_jobs.sqlite").lexically_normal();
+  ASSERT_EQ(database_file_open_count(file), 0u);
+  std::string id = plant("image", "completed");
+  for (int i = 0; i < 40; ++i) {
+    for (const char* channel : {"generation:get-job", "generation:get-job-artifacts"}) {
+      Result<Json> answer = dispatch_ipc_channel(*state, channel, Json{{"jobId", id}});
+      ASSERT_TRUE(answer.ok()) << channel << ": " << answer.error();
+    }
+    Result<Json> listed = dispatch_ipc_channel(*state, "generation:list-job-summaries", Json::object());
+    ASSERT_TRUE(listed.ok()) << listed.error();
+  }
+  Result<Json> deleted = dispatch_ipc_channel(*state, "generation:delete-job", Json{{"jobId", id}});
+  ASSERT_TRUE(deleted.ok()) << deleted.error();
+  EXPECT_EQ(database_file_open_count(file), 1u);
 }
 
 // Another connection writing all the while (other jobs' tasks do) never

@@ -18,7 +18,7 @@
 #include "media_runtime/fake_image_endpoint.h"
 #include "media_runtime/media_job_db.h"
 #include "media_runtime/media_job_writes.h"
-#include "media_runtime/media_sql.h"
+#include "helpers/sqlite_statement.h"
 #include "media_runtime/image_route_home.h"
 #include "support/headless_child.h"
 #include "support/temp_env.h"
@@ -113,7 +113,7 @@ TEST_F(MediaJobsHeadless, APictureDeliveredBeforeAKillIsNotAskedForAgain) {
   // then answers and its bytes reach the disk.
   auto holder = open_media_jobs_db_at(workspace / ".zarvo" / "media-runtime" / "media_jobs.sqlite");
   ASSERT_TRUE(holder.ok()) << holder.error();
-  ASSERT_TRUE(media_exec((*holder)->db, "BEGIN EXCLUSIVE").ok());
+  ASSERT_TRUE(sqlite_exec((*holder)->db, "BEGIN EXCLUSIVE").ok());
   endpoint.release();
   auto picture_on_disk = [&] {
     std::error_code ec;
@@ -130,7 +130,7 @@ TEST_F(MediaJobsHeadless, APictureDeliveredBeforeAKillIsNotAskedForAgain) {
   ::waitpid(child.pid, &status, 0);
   ::close(child.in);
   ::close(child.out);
-  ASSERT_TRUE(media_exec((*holder)->db, "ROLLBACK").ok());
+  ASSERT_TRUE(sqlite_exec((*holder)->db, "ROLLBACK").ok());
   holder->reset();
   EXPECT_EQ(job_view(id)["artifacts"].size(), 0u);
   ASSERT_EQ(endpoint.requests(), 1);

@@ -4,7 +4,6 @@
 // all succeed, a file removed behind the process is made afresh, and the
 // connections kept for many files stay few.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <atomic>
 #include <chrono>
@@ -18,7 +17,7 @@
 #include "media_runtime/media_job_writes.h"
 #include "media_runtime/media_runtime_loop.h"
 #include "media_runtime/media_runtime_wake.h"
-#include "media_runtime/media_sql.h"
+#include "helpers/sqlite_statement.h"
 #include "support/recording_sink.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
@@ -88,12 +87,13 @@ TEST_F(MediaRuntimeWake, AJobWaitingOutItsRetryRunsWhenItFallsDue) {
   EXPECT_EQ(endpoint.requests(), 3);
 }
 
-void exec(sqlite3* db, const std::string& sql) { ASSERT_TRUE(media_exec(db, sql).ok()) << sql; }
+void exec(SqliteConnection& db, const std::string& sql) { ASSERT_TRUE(sqlite_exec(db, sql).ok()) << sql; }
 
 // A database from before archives and queue modes, with a few jobs.
 void write_older_database(const fs::path& file) {
-  sqlite3* raw = nullptr;
-  ASSERT_EQ(sqlite3_open(file.c_str(), &raw), SQLITE_OK);
+  auto opened = open_database_file(file);
+  ASSERT_TRUE(opened.ok()) << opened.error();
+  SqliteConnection raw = std::move(opened).value();
   exec(raw, "CREATE TABLE media_jobs (job_id TEXT PRIMARY KEY, kind TEXT NOT NULL, source TEXT NOT NULL, "
             "priority TEXT NOT NULL, status TEXT NOT NULL, provider_key TEXT NOT NULL, provider_model TEXT, "
             "request_json TEXT NOT NULL, result_json TEXT, project_id TEXT, manuscript_path TEXT, "
@@ -103,14 +103,13 @@ void write_older_database(const fs::path& file) {
     exec(raw, "INSERT INTO media_jobs VALUES ('job-" + std::to_string(i) +
                   "', 'image', 'generation_studio', 'interactive', 'completed', 'p', NULL, '{}', NULL, NULL, NULL, "
                   "NULL, NULL, 1, NULL, '1', '1', NULL)");
-  sqlite3_close(raw);
 }
 
 int64_t count_of(MediaJobsDb& db, const std::string& sql) {
-  MediaStatement query(db.db, sql);
+  SqliteStatement query(db.db, sql);
   auto row = query.step();
   if (!row.ok() || !*row) return -1;
-  auto value = query.optional_integer_at(0);
+  auto value = query.optional_integer(0);
   return value.ok() && *value ? **value : -1;
 }
 

@@ -9,7 +9,7 @@
 
 #include "app_state/workspace.h"
 #include "media_runtime/media_job_db.h"
-#include "media_runtime/media_sql.h"
+#include "helpers/sqlite_statement.h"
 #include "media_runtime/video_download_partials.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 
 void plant_job(AppState& state, const std::string& id, const std::string& status) {
   auto db = open_media_jobs_db(state).value();
-  ASSERT_TRUE(media_exec(db->db,
+  ASSERT_TRUE(sqlite_exec(db->db,
                          "INSERT INTO media_jobs (job_id, kind, source, queue_mode, priority, status, provider_key, "
                          "request_json, current_attempt_no, created_at, updated_at) VALUES ('" + id +
                              "', 'video', 'tool', 'ai_generation', 'interactive', '" + status +

@@ -3,43 +3,41 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "helpers/sqlite_statement.h"
+
 namespace zarvo::testing {
 
 // The rows of one query as text, "|" between columns, NULL as "NULL".
 inline std::vector<std::string> sql_rows(const std::filesystem::path& path, const std::string& sql) {
-  sqlite3* db = nullptr;
   std::vector<std::string> out;
-  EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-  sqlite3_stmt* stmt = nullptr;
-  EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-  while (stmt && sqlite3_step(stmt) == SQLITE_ROW) {
+  auto db = open_database_file(path);
+  EXPECT_TRUE(db.ok()) << (db.ok() ? "" : db.error());
+  if (!db.ok()) return out;
+  SqliteStatement stmt(*db, sql);
+  EXPECT_TRUE(stmt.prepared().ok()) << db->last_error_text();
+  while (stmt.step().value_or(false)) {
     std::string row;
-    for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
+    for (int i = 0; i < stmt.column_count(); ++i) {
       if (i) row += '|';
-      const unsigned char* text = sqlite3_column_text(stmt, i);
-      row += text ? reinterpret_cast<const char*>(text) : "NULL";
+      auto text = stmt.lenient_text_view(i);
+      row += text ? std::string(*text) : "NULL";
     }
     out.push_back(row);
   }
-  sqlite3_finalize(stmt);
-  sqlite3_close(db);
   return out;
 }
 
 // Runs the statements on the file.
 inline void sql_exec(const std::filesystem::path& path, const std::string& sql) {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-  char* message = nullptr;
-  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message), SQLITE_OK) << (message ? message : "");
-  sqlite3_free(message);
-  sqlite3_close(db);
+  auto db = open_database_file(path);
+  ASSERT_TRUE(db.ok()) << db.error();
+  Status done = db->exec(sql);
+  EXPECT_TRUE(done.ok()) << (done.ok() ? "" : done.error());
 }
 
 }  // namespace zarvo::testing

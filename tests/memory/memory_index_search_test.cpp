@@ -3,7 +3,6 @@
 // channels.
 #include <gtest/gtest.h>
 
-#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -12,6 +11,7 @@
 
 #include "app_state/store_access.h"
 #include "commands/dispatch.h"
+#include "helpers/sqlite_statement.h"
 #include "memory/memory_files.h"
 #include "memory/memory_index_search.h"
 #include "support/temp_env.h"
@@ -168,10 +168,9 @@ TEST_F(MemorySearch, ChannelsAnswerFromTheStoreWhenTheIndexFails) {
   {
     // An index whose table does not fit (no damaged file, which would be
     // set aside and made anew): every rebuild of it fails.
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open((folder.value() / "index.sqlite").c_str(), &db), SQLITE_OK);
-    EXPECT_EQ(sqlite3_exec(db, "CREATE TABLE memory_records_index (id TEXT)", nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(db);
+    auto db = open_database_file(folder.value() / "index.sqlite");
+    ASSERT_TRUE(db.ok()) << db.error();
+    EXPECT_TRUE(db->exec("CREATE TABLE memory_records_index (id TEXT)").ok());
   }
   Json fallback = channel("memory:search", Json{{"query", "露营"}});
   ASSERT_EQ(fallback.size(), 1u);

@@ -3,10 +3,10 @@
 // material texts and the index status of a planted catalog.
 #include <gtest/gtest.h>
 
-#include <sqlite3.h>
 
 #include <filesystem>
 
+#include "helpers/sqlite_statement.h"
 #include "support/temp_env.h"
 #include "wander/wander_bundle.h"
 #include "wander/wander_checks.h"
@@ -167,14 +167,14 @@ TEST(WanderBundle, MaterialTexts) {
 TEST(WanderIndexStatus, PlantedCatalog) {
   testing::TempEnv env;
   fs::path file = env.root() / "knowledge_catalog.sqlite";
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  {
+  SqliteConnection db = open_database_file(file).value();
   const char* schema =
       "CREATE TABLE knowledge_document_blocks (block_id TEXT PRIMARY KEY, source_id TEXT NOT NULL, relative_path TEXT "
       "NOT NULL, page INTEGER, text TEXT NOT NULL, visual_unit_id TEXT, content_origin TEXT NOT NULL DEFAULT 'native', "
       "block_type TEXT NOT NULL DEFAULT '', block_index INTEGER NOT NULL);"
       "CREATE TABLE knowledge_visual_units (unit_id TEXT PRIMARY KEY, source_id TEXT NOT NULL, status TEXT NOT NULL);";
-  ASSERT_EQ(sqlite3_exec(db, schema, nullptr, nullptr, nullptr), SQLITE_OK);
+  ASSERT_TRUE(db.exec(schema).ok());
   std::string rows;
   for (int i = 0; i < 9; ++i)
     rows += "INSERT INTO knowledge_document_blocks VALUES ('img" + std::to_string(i) + "', 'pics', 'a.png', " +
@@ -185,8 +185,8 @@ TEST(WanderIndexStatus, PlantedCatalog) {
   rows += "INSERT INTO knowledge_visual_units VALUES ('u2', 'busy', 'pending');";
   rows += "INSERT INTO knowledge_visual_units VALUES ('u3', 'broken', 'pending');";
   rows += "INSERT INTO knowledge_visual_units VALUES ('u4', 'broken', 'METADATA_ONLY');";
-  ASSERT_EQ(sqlite3_exec(db, rows.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
-  sqlite3_close(db);
+  ASSERT_TRUE(db.exec(rows).ok());
+  }
 
   WanderIndexReader reader(file);
   struct Case {

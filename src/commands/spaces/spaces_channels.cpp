@@ -10,7 +10,7 @@
 #include "app_state/store_save.h"
 #include "app_state/workspace.h"
 #include "helpers/request_payload.h"
-#include "knowledge_index/schema.h"
+#include "helpers/sqlite_connection.h"
 #include "torvane/space_writing_style.h"
 #include "workspace/space_events.h"
 #include "workspace/space_folder_removal.h"
@@ -151,11 +151,12 @@ Result<Json> spaces_delete(AppState& state, const Json& payload) {
   // nothing (the knowledge source watcher, an index run, another channel)
   // resolves the root and makes its folders again under the removal.
   FolderRemovalMark removing(state, found.root);
-  // The pooled catalog connections of the space would hold its files open.
-  drop_pooled_catalog_connections(knowledge_index_root_of(found.root));
+  // The process's kept connections on the space's databases (the knowledge
+  // catalog, media jobs, commerce, the memory index) would hold its files open.
+  drop_pooled_database_connections(found.root);
   if (auto removed = remove_space_folder(found.spaces_dir, found.root); !removed.ok())
     return Error{"删除空间目录失败: " + removed.error()};
-  drop_pooled_catalog_connections(knowledge_index_root_of(found.root));
+  drop_pooled_database_connections(found.root);
   ZARVO_TRY_ASSIGN(Json answer, delete_space_record(state, *id));
   bool deleted_active = answer.value("deletedActiveSpace", false);
   if (deleted_active) ZARVO_TRY_STATUS(reload_current_space(state));

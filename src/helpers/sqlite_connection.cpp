@@ -1,0 +1,470 @@
+// Connections to SQLite files, the process's pool of them, schema steps run
+// once per file, transactions and failure texts.
+#include "helpers/sqlite_connection.h"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <mutex>
+
+#include "helpers/sqlite_statement.h"
+
+namespace zarvo {
+
+namespace {
+
+constexpr int kBusyTimeoutMs = 5000;
+
+// SQLite keeps its count of the memory it holds under one lock that every
+// allocation of every connection takes, so connections working at once on
+// several threads (the lanes of one search) wait on each other for it.
+// Nothing in this program reads the count; it is turned off before main
+// runs, while one thread alone is running and SQLite has not started (it
+// is refused once SQLite has started, and then the count stays on).
+[[maybe_unused]] const bool sqlite_memory_count_off = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+constexpr size_t kIdlePerFile = 4;
+// Across all files (each idle connection holds its file, log and index open).
+constexpr size_t kIdleInAll = 12;
+
+struct FileIdentity {
+  uint64_t device = 0, inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+struct IdleConnection {
+  SqliteConnection connection;
+  FileIdentity identity;
+  uint64_t released = 0;  // the order of release, for the oldest to go first
+};
+
+struct ConnectionPool {
+  std::mutex mutex;
+  std::map<std::string, std::vector<IdleConnection>> idle;
+  std::map<std::string, uint64_t> opens;
+  // The file each path's schema step last ran on.
+  std::map<std::string, FileIdentity> migrated;
+  size_t idle_count = 0;
+  uint64_t releases = 0;
+};
+
+// Schema steps run one at a time in the process, so requests that open an
+// older file together wait for the first one's upgrade.
+std::mutex& migration_turn() {
+  static std::mutex turn;
+  return turn;
+}
+
+std::atomic<bool> pool_alive{false};
+
+struct PoolHolder {
+  PoolHolder() { pool_alive = true; }
+  ~PoolHolder();
+  ConnectionPool pool;
+};
+
+ConnectionPool& connection_pool() {
+  static PoolHolder holder;
+  return holder.pool;
+}
+
+std::optional<FileIdentity> file_identity(const std::string& file) {
+  struct stat info {};
+  if (::stat(file.c_str(), &info) != 0) return std::nullopt;
+  return FileIdentity{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+}
+
+bool is_inside(const std::string& file, const std::string& prefix) {
+  return file == prefix || (file.size() > prefix.size() && file.compare(0, prefix.size(), prefix) == 0 &&
+                            (prefix.ends_with('/') || file[prefix.size()] == '/'));
+}
+
+}  // namespace
+
+// Reaches the connection's members for the pool.
+struct SqlitePoolAccess {
+  // Closes a connection whose file may no longer stand at its path: without
+  // the checkpoint and the removal of "-wal" and "-shm" by name that a last
+  // close does, which would reach the files of whatever stands there now.
+  static void close_detached(SqliteConnection& db) {
+    if (!db.db_) return;
+    db.pool_file_.clear();
+    sqlite3_db_config(db.db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    db.close();
+  }
+  static void close_plainly(SqliteConnection& db) {
+    db.pool_file_.clear();
+    db.close();
+  }
+  static void set_handle(SqliteConnection& db, sqlite3* handle) { db.db_ = handle; }
+  static void mark_pooled(SqliteConnection& db, const std::string& file, FileIdentity identity) {
+    if (!db.standalone_) db.standalone_ = std::make_shared<std::atomic<int>>(0);
+    db.pool_file_ = file;
+    db.device_ = identity.device;
+    db.inode_ = identity.inode;
+  }
+  static FileIdentity identity_of(const SqliteConnection& db) { return FileIdentity{db.device_, db.inode_}; }
+  static const std::string& pool_file(const SqliteConnection& db) { return db.pool_file_; }
+};
+
+PoolHolder::~PoolHolder() {
+  pool_alive = false;
+  std::lock_guard lock(pool.mutex);
+  for (auto& [file, connections] : pool.idle)
+    for (IdleConnection& idle : connections) SqlitePoolAccess::close_plainly(idle.connection);
+  pool.idle.clear();
+}
+
+SqliteConnection::SqliteConnection(SqliteConnection&& other) noexcept
+    : db_(other.db_),
+      cache_(std::move(other.cache_)),
+      lent_(std::move(other.lent_)),
+      standalone_(std::move(other.standalone_)),
+      pool_file_(std::move(other.pool_file_)),
+      device_(other.device_),
+      inode_(other.inode_) {
+  other.db_ = nullptr;
+  other.cache_.clear();
+  other.lent_.clear();
+  other.pool_file_.clear();
+}
+
+SqliteConnection& SqliteConnection::operator=(SqliteConnection&& other) noexcept {
+  if (this != &other) {
+    close();
+    db_ = other.db_;
+    cache_ = std::move(other.cache_);
+    lent_ = std::move(other.lent_);
+    standalone_ = std::move(other.standalone_);
+    pool_file_ = std::move(other.pool_file_);
+    device_ = other.device_;
+    inode_ = other.inode_;
+    other.db_ = nullptr;
+    other.cache_.clear();
+    other.lent_.clear();
+    other.pool_file_.clear();
+  }
+  return *this;
+}
+
+SqliteConnection::~SqliteConnection() { close(); }
+
+// Only a connection left as a new one would be goes back: outside any
+// transaction, no statement stepping, none of its own statements still held
+// (it would be finalized later, perhaps while another thread uses the
+// connection), no database attached.
+bool SqliteConnection::can_return_to_pool() {
+  if (pool_file_.empty() || !pool_alive) return false;
+  for (auto& [sql, statement] : cache_) statement->reset();
+  if (sqlite3_get_autocommit(db_) == 0) return false;
+  if (sqlite3_db_name(db_, 2) != nullptr) return false;
+  if (standalone_ && *standalone_ != 0) return false;
+  for (sqlite3_stmt* stmt = sqlite3_next_stmt(db_, nullptr); stmt; stmt = sqlite3_next_stmt(db_, stmt))
+    if (sqlite3_stmt_busy(stmt)) return false;
+  return true;
+}
+
+void SqliteConnection::close() {
+  std::optional<IdleConnection> evicted;
+  if (db_ && can_return_to_pool()) {
+    ConnectionPool& pool = connection_pool();
+    std::lock_guard lock(pool.mutex);
+    std::vector<IdleConnection>& idle = pool.idle[pool_file_];
+    if (idle.size() < kIdlePerFile) {
+      if (pool.idle_count >= kIdleInAll) {
+        std::vector<IdleConnection>* oldest = nullptr;
+        for (auto& [file, connections] : pool.idle)
+          if (!connections.empty() && (!oldest || connections.front().released < oldest->front().released))
+            oldest = &connections;
+        evicted.emplace(std::move(oldest->front()));
+        oldest->erase(oldest->begin());
+        --pool.idle_count;
+      }
+      FileIdentity identity{device_, inode_};
+      idle.push_back(IdleConnection{std::move(*this), identity, ++pool.releases});
+      // Kept idle, it belongs to no lease: moved or dropped, it closes.
+      idle.back().connection.pool_file_.clear();
+      ++pool.idle_count;
+    }
+  }
+  if (evicted) SqlitePoolAccess::close_detached(evicted->connection);
+  pool_file_.clear();
+  cache_.clear();
+  lent_.clear();
+  standalone_.reset();
+  if (db_) sqlite3_close_v2(db_);
+  db_ = nullptr;
+}
+
+Status SqliteConnection::exec(std::string_view sql) {
+  if (!db_) return Error{"database is not open"};
+  std::string text(sql);
+  char* message = nullptr;
+  int rc = sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &message);
+  if (rc == SQLITE_OK) return {};
+  std::string error = message ? message : sqlite_error_message(db_, rc);
+  sqlite3_free(message);
+  return Error{error};
+}
+
+Result<SqliteStatement*> SqliteConnection::cached(std::string_view sql) {
+  auto found = cache_.find(sql);
+  if (found == cache_.end()) {
+    sqlite3_stmt* stmt = nullptr;
+    int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
+                                nullptr);
+    if (rc != SQLITE_OK) return Error{sqlite_error_message(db_, rc)};
+    found = cache_.emplace(std::string(sql), std::unique_ptr<SqliteStatement>(new SqliteStatement(db_, stmt))).first;
+  }
+  found->second->clear();
+  return found->second.get();
+}
+
+int64_t SqliteConnection::changes() const { return db_ ? static_cast<int64_t>(sqlite3_changes64(db_)) : 0; }
+
+int64_t SqliteConnection::last_insert_rowid() const {
+  return db_ ? static_cast<int64_t>(sqlite3_last_insert_rowid(db_)) : 0;
+}
+
+bool SqliteConnection::in_autocommit() const { return db_ && sqlite3_get_autocommit(db_) != 0; }
+
+std::string SqliteConnection::last_error_text() const { return db_ ? sqlite3_errmsg(db_) : "database is not open"; }
+
+namespace {
+
+void count_open(const std::string& file) {
+  ConnectionPool& pool = connection_pool();
+  std::lock_guard lock(pool.mutex);
+  ++pool.opens[file];
+}
+
+Result<SqliteConnection> open_connection(const std::filesystem::path& path, const SqliteFileSetup& setup) {
+  sqlite3* handle = nullptr;
+  int flags = (setup.read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
+              SQLITE_OPEN_NOMUTEX | (setup.uri ? SQLITE_OPEN_URI : 0);
+  int rc = sqlite3_open_v2(path.c_str(), &handle, flags, nullptr);
+  count_open(path.string());
+  SqliteConnection db;
+  SqlitePoolAccess::set_handle(db, handle);
+  if (rc != SQLITE_OK) {
+    std::string message = sqlite_error_message(handle, rc);
+    return Error{message};
+  }
+  sqlite3_busy_timeout(handle, kBusyTimeoutMs);
+  if (!setup.connection_sql.empty()) {
+    Status tuned = db.exec(setup.connection_sql);
+    if (!tuned.ok() && !setup.connection_sql_best_effort) return std::move(tuned).take_error();
+  }
+  return db;
+}
+
+// The setup's schema step, when this process has not run it on the file now
+// at `path`.
+bool migrated_already(const std::string& file) {
+  std::optional<FileIdentity> identity = file_identity(file);
+  ConnectionPool& pool = connection_pool();
+  std::lock_guard lock(pool.mutex);
+  auto found = pool.migrated.find(file);
+  return identity && found != pool.migrated.end() && found->second == *identity;
+}
+
+Status migrate_if_needed(SqliteConnection& db, const std::string& file, const SqliteFileSetup& setup) {
+  if (!setup.migrate || migrated_already(file)) return {};
+  // The turn is taken only for a step to run: a caller that holds a lock of
+  // its own (a write's turn) and opens a current file never waits for it.
+  std::lock_guard turn(migration_turn());
+  if (migrated_already(file)) return {};
+  ZARVO_TRY_STATUS(setup.migrate(db));
+  std::optional<FileIdentity> identity = file_identity(file);
+  if (identity) {
+    ConnectionPool& pool = connection_pool();
+    std::lock_guard lock(pool.mutex);
+    pool.migrated[file] = *identity;
+  }
+  return {};
+}
+
+// A file that is gone (or was replaced) is a new one to the schema step,
+// even when the system gives the new file the old one's inode.
+void forget_migration(const std::string& file) {
+  ConnectionPool& pool = connection_pool();
+  std::lock_guard lock(pool.mutex);
+  pool.migrated.erase(file);
+}
+
+}  // namespace
+
+Result<SqliteConnection> open_database_file(const std::filesystem::path& path, const SqliteFileSetup& setup) {
+  if (!file_identity(path.string())) forget_migration(path.string());
+  ZARVO_TRY_ASSIGN(SqliteConnection db, open_connection(path, setup));
+  ZARVO_TRY_STATUS(migrate_if_needed(db, path.string(), setup));
+  return db;
+}
+
+Result<SqliteConnection> lease_database_file(const std::filesystem::path& path, const SqliteFileSetup& setup) {
+  const std::string file = path.string();
+  std::optional<FileIdentity> identity = file_identity(file);
+  std::vector<IdleConnection> stale;
+  std::optional<IdleConnection> taken;
+  {
+    ConnectionPool& pool = connection_pool();
+    std::lock_guard lock(pool.mutex);
+    auto found = pool.idle.find(file);
+    if (found != pool.idle.end()) {
+      std::vector<IdleConnection>& idle = found->second;
+      while (!idle.empty() && !taken) {
+        IdleConnection candidate = std::move(idle.back());
+        idle.pop_back();
+        --pool.idle_count;
+        if (identity && candidate.identity == *identity) taken.emplace(std::move(candidate));
+        else stale.push_back(std::move(candidate));
+      }
+    }
+  }
+  for (IdleConnection& idle : stale) SqlitePoolAccess::close_detached(idle.connection);
+  if (!stale.empty() && !taken) forget_migration(file);
+  if (taken) {
+    SqliteConnection db = std::move(taken->connection);
+    SqlitePoolAccess::mark_pooled(db, file, taken->identity);
+    return db;
+  }
+  ZARVO_TRY_ASSIGN(SqliteConnection db, open_database_file(path, setup));
+  identity = file_identity(file);
+  if (!identity) return db;  // not pooled: nothing to compare with later
+  SqlitePoolAccess::mark_pooled(db, file, *identity);
+  return db;
+}
+
+void drop_pooled_database_connections(const std::filesystem::path& folder) {
+  const std::string prefix = folder.string();
+  std::vector<IdleConnection> dropped;
+  {
+    ConnectionPool& pool = connection_pool();
+    std::lock_guard lock(pool.mutex);
+    for (auto it = pool.idle.begin(); it != pool.idle.end();) {
+      if (!is_inside(it->first, prefix)) {
+        ++it;
+        continue;
+      }
+      for (IdleConnection& idle : it->second) dropped.push_back(std::move(idle));
+      pool.idle_count -= it->second.size();
+      it = pool.idle.erase(it);
+    }
+    for (auto it = pool.migrated.begin(); it != pool.migrated.end();)
+      it = is_inside(it->first, prefix) ? pool.migrated.erase(it) : std::next(it);
+  }
+  for (IdleConnection& idle : dropped) SqlitePoolAccess::close_detached(idle.connection);
+}
+
+uint64_t database_file_open_count(const std::filesystem::path& path) {
+  ConnectionPool& pool = connection_pool();
+  std::lock_guard lock(pool.mutex);
+  auto found = pool.opens.find(path.string());
+  return found == pool.opens.end() ? 0 : found->second;
+}
+
+Result<int64_t> read_user_version(SqliteConnection& db) {
+  SqliteStatement query(db, "PRAGMA user_version");
+  ZARVO_TRY_ASSIGN(bool row, query.step());
+  if (!row) return int64_t{0};
+  return query.integer(0);
+}
+
+Status run_schema_steps(SqliteConnection& db, std::span<const SqliteSchemaStep> steps) {
+  ZARVO_TRY_ASSIGN(int64_t version, read_user_version(db));
+  while (version >= 0 && static_cast<size_t>(version) < steps.size()) {
+    ZARVO_TRY_ASSIGN(SqliteTransaction transaction, SqliteTransaction::begin(db));
+    // Another process may have run the step while this one waited for the lock.
+    ZARVO_TRY_ASSIGN(int64_t now, read_user_version(db));
+    if (now != version) {
+      version = now;
+      continue;
+    }
+    ZARVO_TRY_STATUS(steps[static_cast<size_t>(version)](db));
+    ZARVO_TRY_STATUS(db.exec("PRAGMA user_version = " + std::to_string(version + 1)));
+    ZARVO_TRY_STATUS(transaction.commit());
+    ++version;
+  }
+  return {};
+}
+
+Result<SqliteTransaction> SqliteTransaction::begin(SqliteConnection& db) {
+  // The write lock is taken at once (waiting out the busy time-out): a
+  // transaction that reads before it writes could otherwise find the file
+  // changed by another writer and fail at its first write, with no wait.
+  ZARVO_TRY_STATUS(db.exec("BEGIN IMMEDIATE"));
+  return SqliteTransaction(&db);
+}
+
+SqliteTransaction::~SqliteTransaction() {
+  if (db_) (void)db_->exec("ROLLBACK");
+}
+
+Status SqliteTransaction::commit() {
+  SqliteConnection* db = db_;
+  ZARVO_TRY_STATUS(db->exec("COMMIT"));
+  db_ = nullptr;
+  return {};
+}
+
+Status sqlite_in_transaction(SqliteConnection& db, const std::function<Status()>& body) {
+  ZARVO_TRY_STATUS(db.exec("BEGIN IMMEDIATE"));
+  Status done = body();
+  if (!done.ok()) {
+    (void)db.exec("ROLLBACK");
+    return done;
+  }
+  return db.exec("COMMIT");
+}
+
+Status sqlite_exec(SqliteConnection& db, std::string_view sql) { return db.exec(sql); }
+
+SqliteFailure last_sqlite_failure(const SqliteConnection& db) {
+  if (!db.handle()) return SqliteFailure::None;
+  switch (sqlite3_errcode(db.handle()) & 0xff) {
+    case SQLITE_OK:
+    case SQLITE_ROW:
+    case SQLITE_DONE: return SqliteFailure::None;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return SqliteFailure::Busy;
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT: return SqliteFailure::Damaged;
+    case SQLITE_CONSTRAINT: return SqliteFailure::Constraint;
+    case SQLITE_NOMEM: return SqliteFailure::OutOfMemory;
+    default: return SqliteFailure::Other;
+  }
+}
+
+bool database_is_damaged(const SqliteConnection& db) { return last_sqlite_failure(db) == SqliteFailure::Damaged; }
+
+std::string sqlite_error_message(sqlite3* db, int code) {
+  if (db && sqlite3_errcode(db) != SQLITE_OK) return sqlite3_errmsg(db);
+  return sqlite3_errstr(code);
+}
+
+void truncate_database_log(SqliteConnection& db) {
+  if (!db.handle() || sqlite3_get_autocommit(db.handle()) == 0) return;
+  // Readers holding the log make the checkpoint wait for them: it takes
+  // what it can at once instead.
+  sqlite3_busy_timeout(db.handle(), 0);
+  (void)sqlite3_wal_checkpoint_v2(db.handle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+  sqlite3_busy_timeout(db.handle(), kBusyTimeoutMs);
+}
+
+void set_progress_check(SqliteConnection& db, int steps, int (*check)(void*), void* context) {
+  if (db.handle()) sqlite3_progress_handler(db.handle(), steps, check, context);
+}
+
+void keep_log_at_close(SqliteConnection& db) {
+  if (db.handle()) sqlite3_db_config(db.handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+}
+
+Result<SqliteMemoryCount> sqlite_memory_count() {
+  sqlite3_int64 held = -1, highest = -1;
+  int rc = sqlite3_status64(SQLITE_STATUS_MEMORY_USED, &held, &highest, 0);
+  if (rc != SQLITE_OK) return Error{sqlite3_errstr(rc)};
+  return SqliteMemoryCount{static_cast<int64_t>(held), static_cast<int64_t>(highest)};
+}
+
+std::string sqlite_library_version() { return sqlite3_libversion(); }
+
+}  // namespace zarvo

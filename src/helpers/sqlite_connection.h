@@ -1,0 +1,169 @@
+// The program's one way to SQLite: connections to database files, kept by
+// the process (one pool per file, its connections opened once and used
+// again), each file's schema steps run once per process at its first open,
+// statements (prepared once per connection and kept, or standalone),
+// transactions begun IMMEDIATE, and SQLite's failures as error texts with
+// their kinds. No other file includes SQLite's header.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/result.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace zarvo {
+
+class SqliteStatement;
+
+// How the connections on one file are opened and its schema made current.
+struct SqliteFileSetup {
+  bool read_only = false;  // open without write and without creating the file
+  bool uri = false;        // the name may be a "file:" URI
+  // Statements every new connection runs first (pragmas).
+  std::string_view connection_sql;
+  // A failure of those statements leaves the connection open (they only tune it).
+  bool connection_sql_best_effort = false;
+  // Run on the first connection this process opens on a file (and again when
+  // the file at the path was replaced): the schema made current. A failure
+  // fails that open, and the next open tries again.
+  std::function<Status(class SqliteConnection&)> migrate;
+};
+
+// An open connection; closed when destroyed, or given back to the pool of its
+// file when it came from `lease_database_file`. Used by one thread at a time.
+class SqliteConnection {
+ public:
+  SqliteConnection() = default;
+  SqliteConnection(SqliteConnection&& other) noexcept;
+  SqliteConnection& operator=(SqliteConnection&& other) noexcept;
+  SqliteConnection(const SqliteConnection&) = delete;
+  SqliteConnection& operator=(const SqliteConnection&) = delete;
+  ~SqliteConnection();
+
+  bool is_open() const { return db_ != nullptr; }
+  sqlite3* handle() const { return db_; }
+  // Runs statements without parameters (several, separated by ";").
+  Status exec(std::string_view sql);
+  // A statement from this connection's cache, reset and with its bindings
+  // cleared. One per text: a caller that steps it must be done with it
+  // before the same text is asked for again.
+  Result<SqliteStatement*> cached(std::string_view sql);
+  // Rows the last finished statement changed.
+  int64_t changes() const;
+  // The row id of the last row this connection inserted.
+  int64_t last_insert_rowid() const;
+  // True outside any transaction.
+  bool in_autocommit() const;
+  // SQLite's message for the connection's last failure.
+  std::string last_error_text() const;
+  // Closes this connection when it is released instead of pooling it (one
+  // that holds temporary tables or settings of its own, or met a damaged file).
+  void keep_out_of_pool() { pool_file_.clear(); }
+
+ private:
+  friend class SqliteStatement;
+  friend class BorrowedStatement;
+  friend struct SqlitePoolAccess;
+  void close();
+  bool can_return_to_pool();
+  sqlite3* db_ = nullptr;
+  std::map<std::string, std::unique_ptr<SqliteStatement>, std::less<>> cache_;
+  // Statements lent out by `borrow_statement` and given back, by text.
+  std::map<std::string, std::vector<std::unique_ptr<SqliteStatement>>, std::less<>> lent_;
+  // The statements of its own (standalone ones) still held, on a pooled one.
+  std::shared_ptr<std::atomic<int>> standalone_;
+  std::string pool_file_;  // set while leased from the pool of that file
+  uint64_t device_ = 0, inode_ = 0;
+};
+
+// Opens `path` (read-write and create unless the setup says read-only), no
+// mutex, 5 s busy timeout, then runs the setup's connection statements; the
+// setup's schema step runs when this process has not yet run it on the file
+// now at `path`. The connection is not pooled.
+Result<SqliteConnection> open_database_file(const std::filesystem::path& path, const SqliteFileSetup& setup = {});
+// A connection on `path` from the process's pool of idle connections on it
+// (its prepared statements kept), or a new one (as `open_database_file`)
+// when none is idle; released, it goes back, outside any transaction and
+// with its statements reset. An idle connection is used again only while
+// the file at `path` is the one it opened (same device and inode): one on a
+// file replaced or moved aside is closed without touching the files now at
+// its path, and the schema step runs again on the new file.
+Result<SqliteConnection> lease_database_file(const std::filesystem::path& path, const SqliteFileSetup& setup = {});
+// Closes the idle connections on the files at or below `folder` (a removed
+// space, a workspace left).
+void drop_pooled_database_connections(const std::filesystem::path& folder);
+// How many connections this process opened on `path` (a test hook).
+uint64_t database_file_open_count(const std::filesystem::path& path);
+
+// The schema steps of a file kept in its `PRAGMA user_version`: a file at
+// version v runs steps[v], steps[v+1], … each in its own IMMEDIATE
+// transaction that also sets the version, so a step is never run twice and a
+// kill between steps leaves the file at the last one done.
+using SqliteSchemaStep = std::function<Status(SqliteConnection&)>;
+Status run_schema_steps(SqliteConnection& db, std::span<const SqliteSchemaStep> steps);
+Result<int64_t> read_user_version(SqliteConnection& db);
+
+// "BEGIN IMMEDIATE" now (the write lock taken at once, waiting out the busy
+// time-out); "ROLLBACK" when destroyed without `commit`.
+class SqliteTransaction {
+ public:
+  static Result<SqliteTransaction> begin(SqliteConnection& db);
+  SqliteTransaction(SqliteTransaction&& other) noexcept : db_(other.db_) { other.db_ = nullptr; }
+  SqliteTransaction(const SqliteTransaction&) = delete;
+  SqliteTransaction& operator=(const SqliteTransaction&) = delete;
+  ~SqliteTransaction();
+  Status commit();
+
+ private:
+  explicit SqliteTransaction(SqliteConnection* db) : db_(db) {}
+  SqliteConnection* db_;
+};
+
+// Runs `body` inside one IMMEDIATE transaction, committed when it succeeds,
+// rolled back otherwise (its error is the answer).
+Status sqlite_in_transaction(SqliteConnection& db, const std::function<Status()>& body);
+// Runs statements that take no values.
+Status sqlite_exec(SqliteConnection& db, std::string_view sql);
+
+// The kinds of SQLite failures callers tell apart.
+enum class SqliteFailure { None, Busy, Damaged, Constraint, OutOfMemory, Other };
+// The kind of the connection's last failure.
+SqliteFailure last_sqlite_failure(const SqliteConnection& db);
+// True when the last failure on `db` says the file is no database or is
+// damaged ("file is not a database", "database disk image is malformed").
+bool database_is_damaged(const SqliteConnection& db);
+// The message of the last failed call on `db` (or of `code` without one).
+std::string sqlite_error_message(sqlite3* db, int code);
+
+// Calls `check` every `steps` steps of the connection's statements; a check
+// that answers non-zero interrupts the statement ("interrupted").
+void set_progress_check(SqliteConnection& db, int steps, int (*check)(void*), void* context);
+// The connection's last close leaves the write-ahead log as it is, as a
+// crash would (the log is not written into the file nor removed).
+void keep_log_at_close(SqliteConnection& db);
+// Sets a checkpoint's busy wait to nothing, writes the write-ahead log into
+// the database and truncates it (a saving of space after a large change; a
+// log that readers still use is left as it is).
+void truncate_database_log(SqliteConnection& db);
+// The memory SQLite holds now and at most since the start, when it counts it.
+struct SqliteMemoryCount {
+  int64_t held = 0;
+  int64_t highest = 0;
+};
+Result<SqliteMemoryCount> sqlite_memory_count();
+// SQLite's own version text.
+std::string sqlite_library_version();
+
+}  // namespace zarvo
