@@ -3,10 +3,15 @@
 // runs in it) through `serve_accounts_api`, beside the same 64 files written
 // with the JSON file writer in the same run; "accounts:get" of an account
 // with 5,000 posts, beside listing and parsing the same files. The last
-// entry reports the two ratios of the medians.
+// entry reports the two ratios of the medians. And a whole import: 10,000
+// new posts (ZARVO_ACCOUNT_IMPORT_POSTS) in batches of 64 through the route,
+// against the same posts written as files with an fsync each, in the same
+// run.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -16,6 +21,7 @@
 #include "accounts/account_items.h"
 #include "accounts/accounts_api.h"
 #include "bench_app_state.h"
+#include "core/atomic_file.h"
 #include "helpers/file_utils.h"
 #include "helpers/folder_files.h"
 #include "json/json_write.h"
@@ -125,6 +131,48 @@ void BM_ListAndParseTheSameFiles(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ListAndParseTheSameFiles)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+int import_post_count() {
+  const char* given = std::getenv("ZARVO_ACCOUNT_IMPORT_POSTS");
+  const int count = given ? std::atoi(given) : 0;
+  return count > 0 ? count : 10000;
+}
+
+void BM_WholeImportAgainstSyncedFiles(benchmark::State& state) {
+  const int total = import_post_count();
+  constexpr int kBatch = 64;
+  double import_s = 0, files_s = 0;
+  for (auto _ : state) {
+    {
+      // The reference: every post's text as its own file, flushed.
+      BenchAppState app;
+      const fs::path folder = app.root / "posts";
+      fs::create_directories(folder);
+      const auto start = std::chrono::steady_clock::now();
+      for (int i = 0; i < total; ++i)
+        (void)write_file_atomic(folder / ("note-v" + std::to_string(i) + ".json"), json_pretty_text(video_post(i)));
+      files_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    AccountBench bench;
+    const auto start = std::chrono::steady_clock::now();
+    for (int first = 0; first < total; first += kBatch) {
+      Json posts = Json::array();
+      for (int i = first; i < std::min(total, first + kBatch); ++i) posts.push_back(video_post(i));
+      auto reply = serve_accounts_api(*bench.app.state, "POST", "/api/accounts/account-u-1/posts/batch",
+                                      json_compact_text(Json{{"posts", posts}}));
+      if (!reply.ok() || reply->status != 200) {
+        state.SkipWithError("batch failed");
+        return;
+      }
+    }
+    import_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  state.counters["posts"] = total;
+  state.counters["import_s"] = import_s;
+  state.counters["synced_files_s"] = files_s;
+  state.counters["import_over_synced_files"] = files_s > 0 ? import_s / files_s : 0;
+}
+BENCHMARK(BM_WholeImportAgainstSyncedFiles)->Unit(benchmark::kSecond)->Iterations(1);
 
 void BM_Ratios(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(medians().size());

@@ -10,7 +10,7 @@
 #include "app_state/app_store.h"
 #include "app_state/store_lists.h"
 #include "bench_files.h"
-#include "knowledge/document_source_record.h"
+#include "records/document_source_record.h"
 
 namespace zarvo {
 

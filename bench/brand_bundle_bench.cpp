@@ -2,12 +2,23 @@
 // over 500 products, each with 3 SKUs, one storefront listing, 40 reviews and
 // images (2 on the product, 1 on each SKU), against one plain SELECT of every
 // column per table over the same rows, in the same run. The goal is the
-// bundle within 3x of the plain reads.
+// bundle within 3x of the plain reads. And the channels the 品牌 view calls,
+// "brand-workspace:get" and "brand-workspace:list" through the dispatcher,
+// their answers written as the shell writes them, over 10,000 products (4
+// reviews each), against the plain reads of the same rows in the same run,
+// with the bundle's own reads into its records beside them (what the
+// answers stand on before a byte of them is written).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <string>
+#include <vector>
 
+#include "bench_app_state.h"
+#include "bench_figures.h"
 #include "bench_files.h"
+#include "commands/dispatch.h"
+#include "commerce/brand_saves.h"
 #include "commerce/commerce_database.h"
 #include "commerce/commerce_sqlite.h"
 #include "commerce/product_bundles.h"
@@ -19,42 +30,49 @@ constexpr int kProducts = 500;
 constexpr int kSkus = 3;
 constexpr int kReviews = 40;
 
+// `products` products of the primary brand, each with 3 SKUs, one listing,
+// `reviews` reviews and images, in one transaction.
+void fill_brand_rows(const CommerceDb& db, int products, int reviews) {
+  (void)exec_sql(db, "BEGIN");
+  (void)exec_sql(db, "INSERT OR REPLACE INTO brand_records VALUES ('brand_primary', '品牌', '描述', '1700000000000', "
+                     "'1700000000000')");
+  auto insert = [&](const std::string& sql, const std::vector<std::string>& values) {
+    auto stmt = CommerceStatement::prepare(db, sql).value();
+    for (size_t i = 0; i < values.size(); ++i) stmt.bind(static_cast<int>(i + 1), std::string_view(values[i]));
+    (void)stmt.run();
+  };
+  for (int p = 0; p < products; ++p) {
+    std::string product = "product-" + std::to_string(1700000000000LL + p);
+    std::string stamp = std::to_string(1700000000000LL + p);
+    insert("INSERT INTO product_records VALUES (?1, 'brand_primary', ?2, '保温杯描述', '{\"tags\":[\"a\",\"b\"]}', ?3, ?3)",
+           {product, "商品 " + std::to_string(p), stamp});
+    for (int i = 0; i < 2; ++i)
+      insert("INSERT INTO asset_refs VALUES (?1, 'product', ?2, ?3, 'image', ?4)",
+             {product + "-img-" + std::to_string(i), product, "/media/product/" + product + "/" + std::to_string(i) + ".png", stamp});
+    for (int s = 0; s < kSkus; ++s) {
+      std::string sku = product + "-sku-" + std::to_string(s);
+      insert("INSERT INTO product_skus VALUES (?1, ?2, ?3, '大号', '[\"红\",\"大\"]', '99', 'CNY', '有货', NULL, ?4, ?4)",
+             {sku, product, "红色 " + std::to_string(s), stamp});
+      insert("INSERT INTO asset_refs VALUES (?1, 'sku', ?2, ?3, 'image', ?4)", {sku + "-img", sku, "/media/sku/" + sku + ".png", stamp});
+    }
+    std::string listing = product + "-listing";
+    insert("INSERT INTO product_listings (id, product_id, platform, market, locale, source_url, title, current_price, "
+           "rating_value, sold_count, metadata_json, created_at, updated_at) VALUES (?1, ?2, 'shopee', 'SG', 'en', ?3, "
+           "'标题', '39', '4.8', '1k', '{}', ?4, ?4)",
+           {listing, product, "https://shop.example/" + product, stamp});
+    for (int r = 0; r < reviews; ++r)
+      insert("INSERT INTO product_reviews (id, listing_id, product_id, platform_review_id, rating, author_name, "
+             "comment_text, metadata_json, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, '5', '买家', '很好用的杯子', "
+             "'{}', ?5, ?5)",
+             {listing + "-review-" + std::to_string(r), listing, product, std::to_string(r), stamp});
+  }
+  (void)exec_sql(db, "COMMIT");
+}
+
 struct BundleDatabase {
   BundleDatabase() : folder("brand-bundle") {
     db = std::move(open_commerce_database_in(folder.root).value());
-    (void)exec_sql(db, "BEGIN");
-    (void)exec_sql(db, "INSERT INTO brand_records VALUES ('brand_primary', '品牌', '描述', '1700000000000', '1700000000000')");
-    auto insert = [&](const std::string& sql, const std::vector<std::string>& values) {
-      auto stmt = CommerceStatement::prepare(db, sql).value();
-      for (size_t i = 0; i < values.size(); ++i) stmt.bind(static_cast<int>(i + 1), std::string_view(values[i]));
-      (void)stmt.run();
-    };
-    for (int p = 0; p < kProducts; ++p) {
-      std::string product = "product-" + std::to_string(1700000000000LL + p);
-      std::string stamp = std::to_string(1700000000000LL + p);
-      insert("INSERT INTO product_records VALUES (?1, 'brand_primary', ?2, '保温杯描述', '{\"tags\":[\"a\",\"b\"]}', ?3, ?3)",
-             {product, "商品 " + std::to_string(p), stamp});
-      for (int i = 0; i < 2; ++i)
-        insert("INSERT INTO asset_refs VALUES (?1, 'product', ?2, ?3, 'image', ?4)",
-               {product + "-img-" + std::to_string(i), product, "/media/product/" + product + "/" + std::to_string(i) + ".png", stamp});
-      for (int s = 0; s < kSkus; ++s) {
-        std::string sku = product + "-sku-" + std::to_string(s);
-        insert("INSERT INTO product_skus VALUES (?1, ?2, ?3, '大号', '[\"红\",\"大\"]', '99', 'CNY', '有货', NULL, ?4, ?4)",
-               {sku, product, "红色 " + std::to_string(s), stamp});
-        insert("INSERT INTO asset_refs VALUES (?1, 'sku', ?2, ?3, 'image', ?4)", {sku + "-img", sku, "/media/sku/" + sku + ".png", stamp});
-      }
-      std::string listing = product + "-listing";
-      insert("INSERT INTO product_listings (id, product_id, platform, market, locale, source_url, title, current_price, "
-             "rating_value, sold_count, metadata_json, created_at, updated_at) VALUES (?1, ?2, 'shopee', 'SG', 'en', ?3, "
-             "'标题', '39', '4.8', '1k', '{}', ?4, ?4)",
-             {listing, product, "https://shop.example/" + product, stamp});
-      for (int r = 0; r < kReviews; ++r)
-        insert("INSERT INTO product_reviews (id, listing_id, product_id, platform_review_id, rating, author_name, "
-               "comment_text, metadata_json, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, '5', '买家', '很好用的杯子', "
-               "'{}', ?5, ?5)",
-               {listing + "-review-" + std::to_string(r), listing, product, std::to_string(r), stamp});
-    }
-    (void)exec_sql(db, "COMMIT");
+    fill_brand_rows(db, kProducts, kReviews);
   }
   BenchFolder folder;
   CommerceDb db;
@@ -76,32 +94,97 @@ void BM_BrandProductBundles(benchmark::State& state) {
 }
 BENCHMARK(BM_BrandProductBundles)->Unit(benchmark::kMillisecond);
 
-// The same rows read as plain text columns, one statement per table.
-void BM_PlainSelectPerTable(benchmark::State& state) {
-  auto& fixture = database();
+// The same rows read as plain text columns, one statement per table: the
+// number of cells read.
+size_t plain_select_per_table(const CommerceDb& db) {
   const char* tables[] = {"product_records", "product_skus", "asset_refs", "product_detail_pages", "product_asset_groups",
                           "product_listings", "product_reviews", "product_capture_documents"};
-  for (auto _ : state) {
-    size_t cells = 0;
-    std::vector<std::string> texts;
-    for (const char* table : tables) {
-      auto query = CommerceStatement::prepare(fixture.db, std::string("SELECT * FROM ") + table).value();
-      int columns = 0;
-      {
-        auto info = CommerceStatement::prepare(fixture.db, std::string("PRAGMA table_info(") + table + ")").value();
-        while (info.step().value()) ++columns;
-      }
-      while (query.step().value())
-        for (int c = 0; c < columns; ++c) {
-          texts.push_back(query.text(c));
-          ++cells;
-        }
+  size_t cells = 0;
+  std::vector<std::string> texts;
+  for (const char* table : tables) {
+    auto query = CommerceStatement::prepare(db, std::string("SELECT * FROM ") + table).value();
+    int columns = 0;
+    {
+      auto info = CommerceStatement::prepare(db, std::string("PRAGMA table_info(") + table + ")").value();
+      while (info.step().value()) ++columns;
     }
-    benchmark::DoNotOptimize(texts);
-    benchmark::DoNotOptimize(cells);
+    while (query.step().value())
+      for (int c = 0; c < columns; ++c) {
+        texts.push_back(query.text(c));
+        ++cells;
+      }
   }
+  benchmark::DoNotOptimize(texts);
+  return cells;
+}
+
+void BM_PlainSelectPerTable(benchmark::State& state) {
+  auto& fixture = database();
+  for (auto _ : state) benchmark::DoNotOptimize(plain_select_per_table(fixture.db));
 }
 BENCHMARK(BM_PlainSelectPerTable)->Unit(benchmark::kMillisecond);
+
+// The two channels over 10,000 products, each answer written to its text as
+// the shell writes a reply, in turns with the plain reads of the same rows;
+// medians of five, and each channel's ratio to the plain reads.
+void BM_BrandWorkspaceChannels(benchmark::State& bench) {
+  constexpr int kChannelProducts = 10000;
+  BenchAppState home;
+  AppState& state = *home.state;
+  {
+    auto db = open_commerce_database(state);
+    if (!db.ok()) {
+      bench.SkipWithError(db.error().c_str());
+      return;
+    }
+    fill_brand_rows(*db, kChannelProducts, 4);
+  }
+  using Clock = std::chrono::steady_clock;
+  auto ms_since = [](Clock::time_point from) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - from).count();
+  };
+  std::vector<double> plain, gets, lists, loads;
+  double list_mb = 0;
+  for (auto _ : bench) {
+    for (int round = 0; round < 5; ++round) {
+      {
+        auto db = open_commerce_database(state);
+        const auto started = Clock::now();
+        benchmark::DoNotOptimize(plain_select_per_table(*db));
+        plain.push_back(ms_since(started));
+        // The bundle's rows read into its records alone (the reads the
+        // answers stand on), with no answer made.
+        const auto loaded = Clock::now();
+        auto brand = load_brand_record(*db, kPrimaryBrandId);
+        if (brand.ok()) benchmark::DoNotOptimize(list_brand_product_bundles(*db, std::move(*brand)));
+        loads.push_back(ms_since(loaded));
+      }
+      for (const char* channel : {"brand-workspace:get", "brand-workspace:list"}) {
+        const auto started = Clock::now();
+        Result<Json> answer = dispatch_ipc_channel(state, channel, Json::object());
+        std::string text;
+        if (answer.ok()) write_json_compact(text, *answer);
+        const double ms = ms_since(started);
+        if (!answer.ok()) {
+          bench.SkipWithError(answer.error().c_str());
+          return;
+        }
+        (std::string_view(channel) == "brand-workspace:get" ? gets : lists).push_back(ms);
+        if (std::string_view(channel) == "brand-workspace:list") list_mb = static_cast<double>(text.size()) / 1e6;
+      }
+    }
+  }
+  const double reference = bench_median(plain);
+  bench.counters["select_all_ms"] = reference;
+  bench.counters["get_ms"] = bench_median(gets);
+  bench.counters["list_ms"] = bench_median(lists);
+  bench.counters["get_per_select_all"] = bench_median(gets) / reference;
+  bench.counters["list_per_select_all"] = bench_median(lists) / reference;
+  bench.counters["list_reply_MB"] = list_mb;
+  bench.counters["bundle_reads_ms"] = bench_median(loads);
+  bench.counters["bundle_reads_per_select_all"] = bench_median(loads) / reference;
+}
+BENCHMARK(BM_BrandWorkspaceChannels)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace zarvo

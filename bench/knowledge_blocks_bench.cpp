@@ -19,12 +19,12 @@
 #include "bench_files.h"
 #include "bench_text_corpus.h"
 #include "bench_tracked_folder.h"
-#include "knowledge/document_source_record.h"
 #include "knowledge_index/block_search.h"
 #include "knowledge_index/catalog_connection.h"
 #include "knowledge_index/document_block_writers.h"
 #include "knowledge_index/indexer_runs.h"
 #include "knowledge_index/schema.h"
+#include "records/document_source_record.h"
 #include "workspace/text_embedding.h"
 
 namespace zarvo {

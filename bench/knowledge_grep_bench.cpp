@@ -24,7 +24,6 @@
 #include "bench_text_corpus.h"
 #include "bench_tracked_folder.h"
 #include "commands/dispatch.h"
-#include "knowledge/document_source_record.h"
 #include "knowledge_index/block_search.h"
 #include "knowledge_index/block_supplement.h"
 #include "knowledge_index/catalog_connection.h"
@@ -32,6 +31,7 @@
 #include "knowledge_index/migration.h"
 #include "knowledge_index/schema.h"
 #include "memory/memory_index.h"
+#include "records/document_source_record.h"
 
 namespace zarvo {
 namespace {

@@ -69,6 +69,15 @@ AppStore scheduler_history(int jobs) {
   return store;
 }
 
+// The same history with the runner on, as a person who uses the scheduler
+// leaves it: the start's first tick passes over every task.
+AppStore running_scheduler_history(int jobs) {
+  AppStore store = scheduler_history(jobs);
+  store.torvane_state.enabled = true;
+  store.torvane_state.is_ticking = true;
+  return store;
+}
+
 AppStore memory_history(int count) {
   AppStore store = initial_app_store();
   const char* const topics[] = {"露营", "咖啡", "跑步", "摄影", "旅行", "阅读", "编程", "烹饪", "音乐", "园艺"};
@@ -270,10 +279,14 @@ AppStore empty_history(int) { return initial_app_store(); }
 void BM_StoreHistoryStart_Empty(benchmark::State& bench) { measure_start(bench, "empty", empty_history, 0); }
 void BM_StoreHistoryStart_AgentRuns(benchmark::State& bench) { measure_start(bench, "agent runs", store_with_finished_runs, 10000); }
 void BM_StoreHistoryStart_SchedulerJobs(benchmark::State& bench) { measure_start(bench, "scheduler jobs", scheduler_history, 10000); }
+void BM_StoreHistoryStart_SchedulerRunning(benchmark::State& bench) {
+  measure_start(bench, "scheduler jobs, runner on", running_scheduler_history, 10000);
+}
 void BM_StoreHistoryStart_Memories(benchmark::State& bench) { measure_start(bench, "memories", memory_history, 100000); }
 BENCHMARK(BM_StoreHistoryStart_Empty)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StoreHistoryStart_AgentRuns)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StoreHistoryStart_SchedulerJobs)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StoreHistoryStart_SchedulerRunning)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StoreHistoryStart_Memories)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_StoreHistory_AgentRuns(benchmark::State& bench) { measure_history(bench, store_with_finished_runs, 10000); }

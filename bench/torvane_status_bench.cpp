@@ -5,7 +5,7 @@
 
 #include "host_impl/torvane_runner_status.h"
 #include "json/json_write.h"
-#include "torvane/torvane_records.h"
+#include "records/torvane_records.h"
 
 namespace zarvo {
 namespace {

@@ -19,8 +19,8 @@
 #include "bench_figures.h"
 #include "commands/dispatch.h"
 #include "commands/torvane_task_control/task_view_cache.h"
-#include "scheduler/job_execution_record.h"
-#include "torvane/torvane_records.h"
+#include "records/job_execution_record.h"
+#include "records/torvane_records.h"
 
 namespace zarvo {
 namespace {

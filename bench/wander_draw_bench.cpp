@@ -10,8 +10,8 @@
 #include "bench_app_state.h"
 #include "commands/dispatch.h"
 #include "helpers/sqlite_statement.h"
-#include "knowledge/knowledge_records.h"
 #include "knowledge_index/schema.h"
+#include "records/knowledge_records.h"
 
 namespace {
 

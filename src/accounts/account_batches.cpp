@@ -80,7 +80,12 @@ Result<Json> import_posts_batch(AppState& state, const std::string& account_id, 
   ZARVO_TRY_ASSIGN(BatchStart start, start_account_batch(state, account_id, kPosts, request.posts.size(), request.platform));
   WriteCounts counts;
   int64_t post_count = 0;
+  PostTranscriptionCounts counted;
   ZARVO_TRY_STATUS(with_accounts_writer(state, [&]() -> Status {
+    // The batch's new post files are flushed together once they are all in
+    // place, before the counts and the answer (a post file replaced is
+    // flushed before its rename as always).
+    NewFilesSyncedTogether new_posts;
     for (Json post : request.posts) {
       const std::string id = account_post_id(post);
       if (id.empty()) {
@@ -98,7 +103,11 @@ Result<Json> import_posts_batch(AppState& state, const std::string& account_id, 
       }
       write_item(start.items / ("note-" + sanitize_file_name(id, 10) + ".json"), post, "postId", id, counts);
     }
-    post_count = count_account_posts(start.folder);
+    ZARVO_TRY_STATUS(new_posts.sync());
+    // The posts and their transcription states in one walk, for the counts
+    // and the learning step.
+    counted = count_post_transcription_states(start.folder);
+    post_count = counted.posts;
     ZARVO_TRY_STATUS(write_catalog_counts(state, account_id, start.now,
                                           [&](AccountSummary& account) { account.post_count = post_count; }));
     return update_import_state(start.folder, request.session_id, post_count, start.now, std::nullopt);
@@ -106,7 +115,7 @@ Result<Json> import_posts_batch(AppState& state, const std::string& account_id, 
   announce_account_change(account_id, "posts");
   std::vector<AccountSummary> accounts{start.account};
   ZARVO_TRY_ASSIGN(AccountLearningOutcome outcome,
-                   advance_account_learning(start.folder, state, accounts, account_id, start.now));
+                   advance_account_learning(start.folder, state, accounts, account_id, start.now, counted));
   ZARVO_TRY_STATUS(change_account_catalog(state, [&](AccountCatalog& catalog) {
     stamp_learned_account(catalog.accounts, outcome, start.now);
     return ok_status();

@@ -22,13 +22,13 @@ std::string first_text(const Json& item, std::initializer_list<std::string_view>
   return {};
 }
 
+}  // namespace
+
 bool has_json_extension(const std::string& name) {
   size_t dot = name.rfind('.');
   if (dot == std::string::npos || dot == 0) return false;
   return std::string_view(name).substr(dot + 1) == "json";
 }
-
-}  // namespace
 
 std::string account_post_id(const Json& post) { return first_text(post, {"platformPostId", "noteId", "id", "url"}); }
 

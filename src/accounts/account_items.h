@@ -31,6 +31,9 @@ bool post_is_video(const Json& post);
 // when its status says so, "pending" otherwise.
 std::optional<std::string> post_transcription_state(const Json& post);
 
+// Whether a file name has the extension "json" exactly (not a bare ".json").
+bool has_json_extension(const std::string& name);
+
 // The entries of a folder whose name has the extension "json" exactly, in
 // listing order; empty for a folder that cannot be listed.
 std::vector<std::filesystem::path> list_json_files(const std::filesystem::path& folder);

@@ -1,7 +1,12 @@
 // The learning step of one account and its memory sync.
 #include "accounts/account_learning.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <mutex>
 #include <system_error>
+#include <unordered_map>
 
 #include "accounts/account_items.h"
 #include "accounts/account_rules.h"
@@ -13,8 +18,8 @@
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
 #include "memory/memory_change_operations.h"
-#include "memory/memory_records.h"
 #include "profile_learning/learn_account_profile.h"
+#include "records/memory_records.h"
 
 namespace zarvo {
 
@@ -45,15 +50,76 @@ Status update_learning_state(const fs::path& account_folder, const std::string& 
   return save_json_file(account_folder / "learning-state.json", state);
 }
 
-int64_t count_posts_in_transcription_state(const fs::path& account_folder, const std::string& state) {
-  int64_t count = 0;
-  for (const fs::path& path : list_json_files(account_folder / "posts")) {
-    auto post = read_json_file(path);
-    if (!post) continue;
-    auto post_state = post_transcription_state(*post);
-    if (post_state && *post_state == state) ++count;
+namespace {
+
+// What a post file was when its state was read.
+struct PostFileMark {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  int64_t modified_ns = 0;
+  // 0 none, 1 pending, 2 failed (any other state counts in neither).
+  uint8_t state = 0;
+};
+
+struct PostStateMarks {
+  std::mutex lock;
+  std::unordered_map<std::string, std::unordered_map<std::string, PostFileMark>> by_folder;
+};
+
+PostStateMarks& post_state_marks() {
+  static PostStateMarks marks;
+  return marks;
+}
+
+uint8_t state_code(const std::optional<std::string>& state) {
+  if (state == "pending") return 1;
+  if (state == "failed") return 2;
+  return 0;
+}
+
+}  // namespace
+
+PostTranscriptionCounts count_post_transcription_states(const fs::path& account_folder) {
+  const fs::path folder = account_folder / "posts";
+  PostStateMarks& marks = post_state_marks();
+  std::unordered_map<std::string, PostFileMark> known;
+  {
+    std::lock_guard guard(marks.lock);
+    auto found = marks.by_folder.find(folder.string());
+    if (found != marks.by_folder.end()) known = std::move(found->second);
   }
-  return count;
+  std::unordered_map<std::string, PostFileMark> now;
+  now.reserve(known.size() + 64);
+  PostTranscriptionCounts counts;
+  // One pass over the folder's entries; each file looked at from the folder.
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return counts;
+  while (const dirent* entry = ::readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name == "." || name == ".." || !has_json_extension(name)) continue;
+    ++counts.posts;
+    struct stat info {};
+    if (::fstatat(::dirfd(dir), entry->d_name, &info, 0) != 0) continue;
+    PostFileMark mark{info.st_dev, info.st_ino, info.st_size,
+                      static_cast<int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec, 0};
+    auto seen = known.find(name);
+    if (seen != known.end() && seen->second.device == mark.device && seen->second.inode == mark.inode &&
+        seen->second.size == mark.size && seen->second.modified_ns == mark.modified_ns) {
+      mark.state = seen->second.state;
+    } else {
+      auto post = read_json_file(folder / name);
+      if (!post) continue;
+      mark.state = state_code(post_transcription_state(*post));
+    }
+    counts.pending += mark.state == 1;
+    counts.failed += mark.state == 2;
+    now.emplace(std::move(name), mark);
+  }
+  ::closedir(dir);
+  std::lock_guard guard(marks.lock);
+  marks.by_folder[folder.string()] = std::move(now);
+  return counts;
 }
 
 void stamp_learned_account(std::vector<AccountSummary>& accounts, const AccountLearningOutcome& outcome,
@@ -69,14 +135,16 @@ void stamp_learned_account(std::vector<AccountSummary>& accounts, const AccountL
 
 Result<AccountLearningOutcome> advance_account_learning(const fs::path& account_folder, AppState& state,
                                                         std::vector<AccountSummary>& accounts,
-                                                        const std::string& account_id_hint, const std::string& now) {
+                                                        const std::string& account_id_hint, const std::string& now,
+                                                        const std::optional<PostTranscriptionCounts>& counted) {
   std::string account_id = account_id_hint;
   if (trim_text(account_id_hint).empty()) {
     Json profile = read_json_file(account_folder / "profile.json").value_or(Json::object());
     account_id = json_non_empty_string(profile, "id").value_or("");
   }
-  const int64_t pending = count_posts_in_transcription_state(account_folder, "pending");
-  const int64_t failed = count_posts_in_transcription_state(account_folder, "failed");
+  const PostTranscriptionCounts counts = counted ? *counted : count_post_transcription_states(account_folder);
+  const int64_t pending = counts.pending;
+  const int64_t failed = counts.failed;
   AccountLearningOutcome outcome;
   if (pending > 0 || failed > 0) {
     outcome.status = pending > 0 ? "waiting_transcription" : "transcription_failed";

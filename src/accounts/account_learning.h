@@ -32,16 +32,27 @@ struct AccountLearningOutcome {
 Status update_learning_state(const std::filesystem::path& account_folder, const std::string& status, int64_t pending,
                              int64_t failed, const std::string& now);
 
-// The stored posts whose transcription state is `state` ("pending", "failed").
-int64_t count_posts_in_transcription_state(const std::filesystem::path& account_folder, const std::string& state);
+// The stored posts (their files, as `count_account_posts` counts them), those
+// waiting for their transcript and those whose transcription failed, in one
+// walk. A post read before is read again only once its file changed (another
+// inode, size or modification time); the states are kept per folder for the
+// files it holds now.
+struct PostTranscriptionCounts {
+  int64_t posts = 0;
+  int64_t pending = 0;
+  int64_t failed = 0;
+};
+PostTranscriptionCounts count_post_transcription_states(const std::filesystem::path& account_folder);
 
 // Counts first; waits ("waiting_transcription"), stops ("transcription_failed")
 // or learns, syncs the candidates, stamps the first entry of `accounts` with
 // the account's id and records "completed". The id is the hint when it is not
-// blank, else the "id" of "profile.json".
+// blank, else the "id" of "profile.json". `counted`: the posts' states as the
+// caller has just counted them (counted here when none).
 Result<AccountLearningOutcome> advance_account_learning(const std::filesystem::path& account_folder, AppState& state,
                                                         std::vector<AccountSummary>& accounts,
-                                                        const std::string& account_id_hint, const std::string& now);
+                                                        const std::string& account_id_hint, const std::string& now,
+                                                        const std::optional<PostTranscriptionCounts>& counted = {});
 
 // Stamps the first entry with the outcome's learned account, if any.
 void stamp_learned_account(std::vector<AccountSummary>& accounts, const AccountLearningOutcome& outcome,

@@ -18,7 +18,7 @@
 #include "helpers/text_paths.h"
 #include "helpers/time_ids.h"
 #include "json/json_optional.h"
-#include "workspace/space_record.h"
+#include "records/space_record.h"
 
 namespace zarvo {
 

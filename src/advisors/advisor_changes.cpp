@@ -4,12 +4,12 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "advisors/advisor_video_record.h"
 #include "app_state/store_access.h"
 #include "app_state/store_undo.h"
-#include "chat/chat_room_record.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
+#include "records/advisor_video_record.h"
+#include "records/chat_room_record.h"
 
 namespace zarvo {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "advisors/advisor_record.h"
 #include "app_state/app_state.h"
 #include "core/result.h"
+#include "records/advisor_record.h"
 
 namespace zarvo {
 

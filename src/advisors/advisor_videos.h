@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "advisors/advisor_record.h"
-#include "advisors/advisor_video_record.h"
 #include "app_state/app_state.h"
 #include "core/result.h"
+#include "records/advisor_record.h"
+#include "records/advisor_video_record.h"
 
 namespace zarvo {
 

@@ -3,9 +3,9 @@
 
 #include <algorithm>
 
-#include "advisors/advisor_record.h"
 #include "app_state/store_access.h"
 #include "app_state/workspace.h"
+#include "records/advisor_record.h"
 #include "workspace/advisor_folders.h"
 
 namespace zarvo {

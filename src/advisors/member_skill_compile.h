@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "advisors/advisor_record.h"
 #include "advisors/member_skill_versions.h"
 #include "app_state/app_state.h"
 #include "core/result.h"
+#include "records/advisor_record.h"
 
 namespace zarvo {
 

@@ -1,10 +1,10 @@
 // Reading an advisor's member skill reference.
 #include "advisors/member_skill_ref.h"
 
-#include "advisors/advisor_record.h"
 #include "advisors/member_skills.h"
 #include "app_state/store_lists.h"
 #include "helpers/text_basics.h"
+#include "records/advisor_record.h"
 
 namespace zarvo {
 

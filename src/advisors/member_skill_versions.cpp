@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <system_error>
 
-#include "advisors/advisor_record.h"
 #include "advisors/member_skill_package.h"
 #include "advisors/member_skill_store.h"
 #include "advisors/member_skill_validation.h"
@@ -13,6 +12,7 @@
 #include "helpers/folder_files.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
+#include "records/advisor_record.h"
 #include "skills/skill_catalog.h"
 
 namespace zarvo {

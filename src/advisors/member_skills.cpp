@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "advisors/advisor_record.h"
 #include "app_state/session_lookup.h"
 #include "app_state/store_lists.h"
-#include "chat/chat_records.h"
 #include "helpers/text_basics.h"
+#include "records/advisor_record.h"
+#include "records/chat_records.h"
+#include "records/skill_records.h"
 #include "skills/session_skills.h"
-#include "skills/skill_records.h"
 
 namespace zarvo {
 namespace {

@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "app_state/store_access.h"
-#include "chat/chat_records.h"
 #include "llm_transport/chat_runtime_entries.h"
+#include "records/chat_records.h"
 
 namespace zarvo {
 

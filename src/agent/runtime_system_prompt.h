@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "diagnostics/runtime_warm_records.h"
+#include "app_state/runtime_warm_records.h"
 
 namespace zarvo {
 

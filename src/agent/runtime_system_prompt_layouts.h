@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "agent/turn_context.h"
-#include "diagnostics/runtime_warm_records.h"
+#include "app_state/runtime_warm_records.h"
 #include "torvane/torvane_profile.h"
 
 namespace zarvo {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "app_state/runtime_warm_records.h"
 #include "core/result.h"
-#include "diagnostics/runtime_warm_records.h"
 
 namespace zarvo {
 

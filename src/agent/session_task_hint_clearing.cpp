@@ -3,8 +3,8 @@
 
 #include "app_state/store_access.h"
 #include "app_state/store_lists.h"
-#include "chat/chat_records.h"
 #include "helpers/time_ids.h"
+#include "records/chat_records.h"
 #include "session/required_task_actions.h"
 
 namespace zarvo {

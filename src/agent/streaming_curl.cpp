@@ -290,7 +290,7 @@ Status finish_streaming_curl(const AppState& state, StreamingCurlChild& child) {
   int status = waited->value();
   std::string stderr_text = trim_text(child.stderr_text);
 
-  if (chat_generation_cancelled(state, child.session_id)) return Error{kChatGenerationCancelled};
+  if (chat_generation_cancelled(state, child.session_id)) return Error{kChatGenerationCancelled, ErrorKind::Cancelled};
   // After an early stop curl's end is our doing (it could not write the
   // rest), so only a stream read to its end is judged by curl's exit.
   bool curl_ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;

@@ -84,7 +84,7 @@ class CurlTurn {
 Status CurlTurn::check_cancel() {
   if (!session_id_ || !chat_runtime_status(state_, *session_id_)) return Status{};
   update_chat_runtime_state(state_, session_id_, "", std::string("cancelled"));
-  return Error{kChatGenerationCancelled};
+  return Error{kChatGenerationCancelled, ErrorKind::Cancelled};
 }
 
 Result<CurlTurnResponse> CurlTurn::send_round(const CurlTurnRound& round) {

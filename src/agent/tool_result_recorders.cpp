@@ -9,9 +9,9 @@
 #include "helpers/text_basics.h"
 #include "helpers/text_paths.h"
 #include "helpers/time_ids.h"
+#include "records/session_runtime_records.h"
 #include "session/chat_session_context.h"
 #include "session/session_checkpoints.h"
-#include "session/session_runtime_records.h"
 
 namespace zarvo {
 

@@ -5,13 +5,13 @@
 
 #include "advisors/member_skills.h"
 #include "app_state/store_access.h"
-#include "chat/chat_records.h"
 #include "helpers/json_members.h"
 #include "helpers/prompt_resources.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_cleanup.h"
 #include "helpers/text_paths.h"
 #include "media/active_media_task_context.h"
+#include "records/chat_records.h"
 #include "skills/skill_context.h"
 #include "tools/tool_registry.h"
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "advisors/advisor_record.h"
 #include "core/result.h"
 #include "json/json_write.h"
+#include "records/advisor_record.h"
 
 namespace zarvo {
 

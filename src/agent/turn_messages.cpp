@@ -8,10 +8,10 @@
 #include "app_state/app_state.h"
 #include "app_state/store_access.h"
 #include "app_state/store_lists.h"
-#include "chat/chat_records.h"
+#include "records/chat_records.h"
+#include "records/session_context_record.h"
 #include "session/history_messages.h"
 #include "session/session_bundles.h"
-#include "session/session_context_record.h"
 #include "session/session_resume.h"
 
 namespace zarvo {

@@ -6,9 +6,9 @@
 
 #include "app_state/session_lookup.h"
 #include "app_state/store_access.h"
-#include "chat/chat_records.h"
 #include "helpers/manuscript_paths.h"
 #include "helpers/text_cleanup.h"
+#include "records/chat_records.h"
 
 namespace zarvo {
 

@@ -21,15 +21,15 @@
 #include <vector>
 
 #include "app_state/streaming_curl_children.h"
-#include "auth/auth_runtime_record.h"
+#include "app_state/auth_runtime_record.h"
 #include "core/lock.h"
 #include "core/task_group.h"
 #include "core/result.h"
-#include "diagnostics/runtime_warm_records.h"
-#include "knowledge_index/index_job_record.h"
-#include "skills/skill_discovery_record.h"
-#include "scheduler/scheduler_runtime_record.h"
-#include "startup_migration/startup_migration_records.h"
+#include "app_state/runtime_warm_records.h"
+#include "app_state/index_job_record.h"
+#include "app_state/skill_discovery_record.h"
+#include "app_state/scheduler_runtime_record.h"
+#include "app_state/startup_migration_records.h"
 #include "json/json_write.h"
 
 namespace zarvo {

@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "skills/skill_records.h"
+#include "records/skill_records.h"
 
 namespace zarvo {
 

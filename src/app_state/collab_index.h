@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "app_state/store_lists.h"
-#include "collab/collab_records.h"
+#include "records/collab_records.h"
 
 namespace zarvo {
 

@@ -1,7 +1,10 @@
 // The positions of the job definitions and the mark of their last sync.
 #include "app_state/job_definition_index.h"
 
+#include <algorithm>
+
 #include "app_state/app_store.h"
+#include "app_state/store_lists.h"
 
 namespace zarvo {
 
@@ -124,6 +127,61 @@ void note_job_definitions_synced(const AppStore& store) {
   index.synced_definitions = store.job_definition_generation.value();
   index.synced_lengths = synced_list_lengths(store);
   index.synced_buffers = synced_list_buffers(store);
+}
+
+namespace {
+
+// After a move from `from` to `to`, the position each definition of the
+// stretch between had before it.
+size_t position_before_move(size_t now, size_t from, size_t to) {
+  if (now == to) return from;
+  return from < to ? now + 1 : now - 1;
+}
+
+// Shifts the stretch's positions in the index; false when one of them was
+// not the first of its id or source (the firsts may have changed places).
+// The caller holds the index lock.
+bool shift_positions(const AppStore& store, JobDefinitionIndex& index, size_t from, size_t to) {
+  const auto& definitions = store.torvane_job_definitions;
+  const size_t low = std::min(from, to), high = std::max(from, to);
+  std::string key;
+  for (size_t i = low; i <= high; ++i) {
+    const TorvaneJobDefinitionRecord& d = definitions[i];
+    const size_t before = position_before_move(i, from, to);
+    auto by_id = index.by_id.find(d.id);
+    if (by_id == index.by_id.end() || by_id->second != before) return false;
+    by_id->second = i;
+    if (!d.source_kind || !d.source_task_id) continue;
+    key.assign(*d.source_kind).append(1, '\n').append(*d.source_task_id);
+    auto by_source = index.by_source.find(key);
+    if (by_source == index.by_source.end() || by_source->second != before) return false;
+    by_source->second = i;
+  }
+  return true;
+}
+
+}  // namespace
+
+void move_job_definition(AppStore& store, size_t from, size_t to) {
+  auto& definitions = store.torvane_job_definitions;
+  if (from >= definitions.size() || to >= definitions.size() || from == to) return;
+  JobDefinitionIndex& index = store.job_definition_index.value;
+  bool known = false;
+  {
+    std::lock_guard guard(*index.lock);
+    known = holds_for_list(store, index);
+  }
+  TorvaneJobDefinitionRecord moved = std::move(definitions[from]);
+  erase_from_store_list<TorvaneJobDefinitionRecord>(store, from);
+  insert_into_store_list(store, to, std::move(moved));
+  std::lock_guard guard(*index.lock);
+  if (!known || !shift_positions(store, index, from, to)) {
+    count_positions(store, index);
+    return;
+  }
+  index.valid_at = store.job_definition_generation.value();
+  index.counted = definitions.size();
+  index.buffer = definitions.data();
 }
 
 void index_job_definitions(const AppStore& store) {

@@ -65,6 +65,12 @@ bool job_definitions_synced(const AppStore& store);
 // The definitions are now in step with the tasks as they stand.
 void note_job_definitions_synced(const AppStore& store);
 
+// Moves the definition at `from` to `to` (its position once moved), telling
+// the store writer of the erase and the insert; the positions of those it
+// passes shift by one and stay known when they were (counted again when the
+// list held an id or a source twice in that stretch).
+void move_job_definition(AppStore& store, size_t from, size_t to);
+
 // The caller has just laid the definitions out itself: their positions are
 // counted again now, for the generation they have.
 void index_job_definitions(const AppStore& store);

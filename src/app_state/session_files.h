@@ -14,10 +14,10 @@
 
 #include "app_state/session_index.h"
 #include "app_state/session_index_cache.h"
-#include "chat/chat_records.h"
 #include "core/result.h"
-#include "session/session_context_record.h"
-#include "session/session_runtime_records.h"
+#include "records/chat_records.h"
+#include "records/session_context_record.h"
+#include "records/session_runtime_records.h"
 
 namespace zarvo {
 

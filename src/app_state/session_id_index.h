@@ -15,7 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "chat/chat_records.h"
+#include "records/chat_records.h"
 
 namespace zarvo {
 

@@ -7,10 +7,10 @@
 #include <variant>
 #include <vector>
 
-#include "chat/chat_records.h"
+#include "records/chat_records.h"
 #include "records/record.h"
-#include "session/session_context_record.h"
-#include "session/session_runtime_records.h"
+#include "records/session_context_record.h"
+#include "records/session_runtime_records.h"
 
 namespace zarvo {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "app_state/store_lists.h"
-#include "chat/chat_records.h"
+#include "records/chat_records.h"
 
 namespace zarvo {
 

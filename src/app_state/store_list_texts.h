@@ -24,10 +24,10 @@
 
 #include "app_state/list_change_account.h"
 #include "app_state/store_journal.h"
-#include "memory/memory_records.h"
-#include "runtime/runtime_records.h"
-#include "scheduler/job_execution_record.h"
-#include "torvane/torvane_records.h"
+#include "records/job_execution_record.h"
+#include "records/memory_records.h"
+#include "records/runtime_records.h"
+#include "records/torvane_records.h"
 
 namespace zarvo {
 

@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "app_state/app_state.h"
-#include "assistant_core/assistant_state_record.h"
 #include "core/result.h"
+#include "records/assistant_state_record.h"
 
 namespace zarvo {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "assistant_core/assistant_state_record.h"
 #include "json/json_write.h"
+#include "records/assistant_state_record.h"
 
 namespace zarvo {
 

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "app_state/app_state.h"
-#include "assistant_core/assistant_state_record.h"
 #include "json/json_write.h"
+#include "records/assistant_state_record.h"
 
 namespace zarvo {
 

@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "app_state/app_state.h"
-#include "auth/auth_runtime_record.h"
+#include "app_state/auth_runtime_record.h"
 #include "core/result.h"
 #include "json/json_write.h"
 

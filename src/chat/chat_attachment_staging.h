@@ -12,7 +12,7 @@
 
 #include "core/result.h"
 #include "json/json_write.h"
-#include "media/media_asset_records.h"
+#include "records/media_asset_records.h"
 
 namespace zarvo {
 

@@ -7,9 +7,9 @@
 #include "helpers/json_members.h"
 #include "helpers/request_payload.h"
 #include "helpers/time_ids.h"
+#include "records/session_runtime_records.h"
 #include "session/chat_session_context.h"
 #include "session/session_checkpoints.h"
-#include "session/session_runtime_records.h"
 
 namespace zarvo {
 

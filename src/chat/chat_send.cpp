@@ -153,7 +153,15 @@ Status send_chat_message(AppState& state, const Json& payload) {
   log_timing(state, "ai", "chat:send-message:start", label, started,
              "chars=" + std::to_string(text_char_count(message)));
 
+  // A failed turn asked again runs from the message it stored, which stays
+  // the session's only copy of it.
+  std::optional<ChatMessageRecord> retried;
+  if (json_bool_member(payload, "retryLastMessage").value_or(false)) {
+    ZARVO_TRY_ASSIGN(retried, last_user_message_to_retry(state, session_id, message));
+  }
   std::optional<Json> attachment = select_input_attachments(payload);
+  if (retried && !attachment) attachment = retried->attachment;
+  if (retried && retried->display_content && display == message) display = *retried->display_content;
   // The attachments were staged in the space active now; the person may
   // switch spaces before the turn ends.
   Result<std::filesystem::path> attachment_registry = chat_attachment_registry_path(state);
@@ -205,7 +213,8 @@ Status send_chat_message(AppState& state, const Json& payload) {
   std::optional<Json> message_metadata =
       build_user_message_metadata(member_id, knowledge_refs, *asset_refs, task_intent);
   Result<std::string> stored =
-      append_user_chat_message(state, session_id, message, display, attachment, message_metadata);
+      retried ? Result<std::string>(retried->id)
+              : append_user_chat_message(state, session_id, message, display, attachment, message_metadata);
   if (!stored.ok()) {
     if (restore) (void)restore_session_metadata(state, *restore, session_id);
     return closer.fail(std::move(stored).take_error());

@@ -3,14 +3,14 @@
 
 #include <algorithm>
 
-#include "advisors/advisor_record.h"
 #include "advisors/member_skill_ref.h"
 #include "app_state/session_lookup.h"
 #include "app_state/store_access.h"
-#include "chat/chat_records.h"
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
+#include "records/advisor_record.h"
+#include "records/chat_records.h"
 #include "session/chat_session_context.h"
 #include "session/session_checkpoints.h"
 #include "skills/session_skills.h"
@@ -133,6 +133,18 @@ Result<std::string> append_user_chat_message(AppState& state, const std::string&
                                           {"attachment", attachment.value_or(Json(nullptr))},
                                           {"metadata", metadata.value_or(Json(nullptr))}});
     return id;
+  });
+}
+
+Result<std::optional<ChatMessageRecord>> last_user_message_to_retry(const AppState& state,
+                                                                    const std::string& session_id,
+                                                                    const std::string& message) {
+  return with_store(state, [&](const AppStore& store) -> std::optional<ChatMessageRecord> {
+    const ChatMessageRecord* last = nullptr;
+    for (const ChatMessageRecord& stored : store_list<ChatMessageRecord>(store))
+      if (stored.session_id == session_id) last = &stored;
+    if (!last || last->role != "user" || last->content != message) return std::nullopt;
+    return *last;
   });
 }
 

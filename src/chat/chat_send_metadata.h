@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "chat/chat_records.h"
 #include "core/result.h"
 #include "json/json_write.h"
 
@@ -49,6 +50,13 @@ Status store_session_output_language(AppState& state, const Json& language, cons
 Result<std::string> append_user_chat_message(AppState& state, const std::string& session_id, const std::string& message,
                                              const std::string& display_text, const std::optional<Json>& attachment,
                                              const std::optional<Json>& metadata);
+
+// The session's last stored message when it is the person's and holds
+// `message`: the message of a failed turn that is asked again, kept instead
+// of stored a second time. None otherwise.
+Result<std::optional<ChatMessageRecord>> last_user_message_to_retry(const AppState& state,
+                                                                    const std::string& session_id,
+                                                                    const std::string& message);
 
 // The metadata keys written for one turn and the values they had before.
 struct TurnMetadataRestore {

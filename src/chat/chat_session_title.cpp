@@ -7,7 +7,6 @@
 
 #include "app_state/store_access.h"
 #include "app_state/store_save.h"
-#include "chat/chat_records.h"
 #include "core/error_output.h"
 #include "core/runtime.h"
 #include "core/task_boundary.h"
@@ -17,6 +16,7 @@
 #include "helpers/text_paths.h"
 #include "helpers/time_ids.h"
 #include "llm_transport/one_shot.h"
+#include "records/chat_records.h"
 
 namespace zarvo {
 

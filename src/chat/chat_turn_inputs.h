@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "json/json_write.h"
-#include "subjects/subject_records.h"
+#include "records/subject_records.h"
 
 namespace zarvo {
 

@@ -9,7 +9,7 @@
 
 #include "chat/chat_generation.h"
 #include "json/json_write.h"
-#include "runtime/runtime_records.h"
+#include "records/runtime_records.h"
 
 namespace zarvo {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "cli_runtime/cli_execute.h"
-#include "cli_runtime/cli_records.h"
+#include "records/cli_records.h"
 #include "json/json_write.h"
 #include "core/result.h"
 

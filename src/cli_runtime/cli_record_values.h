@@ -3,9 +3,9 @@
 // that requests carry. Every form comes from the records' declarations.
 #pragma once
 
-#include "cli_runtime/cli_records.h"
 #include "core/result.h"
 #include "json/json_write.h"
+#include "records/cli_records.h"
 
 namespace zarvo {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "cli_runtime/cli_records.h"
+#include "records/cli_records.h"
 
 namespace zarvo {
 

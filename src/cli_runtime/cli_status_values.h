@@ -2,8 +2,8 @@
 // tool answers write them.
 #pragma once
 
-#include "cli_runtime/cli_records.h"
 #include "json/json_write.h"
+#include "records/cli_records.h"
 
 namespace zarvo {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "cli_runtime/cli_records.h"
 #include "core/result.h"
+#include "records/cli_records.h"
 
 namespace zarvo {
 

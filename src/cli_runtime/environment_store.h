@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "cli_runtime/cli_records.h"
 #include "cli_runtime/path_env.h"
 #include "core/result.h"
+#include "records/cli_records.h"
 
 namespace zarvo {
 

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "cli_runtime/cli_execute.h"
-#include "cli_runtime/cli_records.h"
 #include "core/result.h"
 #include "json/json_write.h"
+#include "records/cli_records.h"
 
 namespace zarvo {
 

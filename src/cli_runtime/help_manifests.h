@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "cli_runtime/cli_records.h"
 #include "cli_runtime/path_env.h"
+#include "records/cli_records.h"
 
 namespace zarvo {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "cli_runtime/cli_records.h"
 #include "cli_runtime/host_shell_env.h"
 #include "json/json_write.h"
+#include "records/cli_records.h"
 
 namespace zarvo {
 

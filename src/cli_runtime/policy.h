@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "cli_runtime/cli_execute.h"
-#include "cli_runtime/cli_records.h"
+#include "records/cli_records.h"
 
 namespace zarvo {
 

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "cli_runtime/cli_records.h"
 #include "cli_runtime/host_shell_env.h"
 #include "cli_runtime/path_env.h"
 #include "core/result.h"
 #include "json/json_write.h"
+#include "records/cli_records.h"
 
 namespace zarvo {
 

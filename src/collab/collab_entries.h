@@ -8,8 +8,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "collab/collab_records.h"
 #include "json/json_write.h"
+#include "records/collab_records.h"
 
 namespace zarvo {
 

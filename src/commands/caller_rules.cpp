@@ -12,8 +12,8 @@
 #include "commands/system/settings_secrets.h"
 #include "commands/system/settings_view.h"
 #include "helpers/json_members.h"
-#include "mcp/mcp_records.h"
 #include "mcp/mcp_servers.h"
+#include "records/mcp_records.h"
 
 namespace zarvo {
 
@@ -159,6 +159,8 @@ constexpr auto kRules = std::to_array<CallerRule>({
     {"assistant:daemon-weixin-login-wait", kNotTool, kDaemonText},
     // The daemon's token.
     {"assistant:daemon-get-token", CallerReach::WindowOnly},
+    // A file the person chose in a form, written into the workspace.
+    {"file:keep-chosen", CallerReach::WindowOnly},
     {"assistant:daemon-rotate-token", CallerReach::WindowOnly},
 });
 
@@ -361,7 +363,7 @@ CallerVerdict judge_caller(const AppState& state, std::string_view channel, cons
   if (caller == ChannelCaller::Outside) {
     // Deny by default: what the allow table does not name is the user's.
     if (rule && rule->reach == CallerReach::WindowOnly) return CallerUnknown{};
-    if (!find_outside_allowance(channel)) return CallerRefused{std::string(kUserOnlyText)};
+    if (!find_outside_allowance(channel)) return CallerRefused{std::string(kUserOnlyText), ErrorKind::UserOnly};
   }
   if (!rule) return CallerPasses{};
   switch (rule->reach) {
@@ -369,10 +371,10 @@ CallerVerdict judge_caller(const AppState& state, std::string_view channel, cons
       return CallerUnknown{};
     case CallerReach::NotForCommandTool:
       if (caller != ChannelCaller::AgentTool) return CallerPasses{};
-      return CallerRefused{std::string(rule->text)};
+      return CallerRefused{std::string(rule->text), ErrorKind::Refused};
     case CallerReach::UserOnly:
       if (rule->holds && !rule->holds(state, payload)) return CallerPasses{};
-      return CallerRefused{std::string(kUserOnlyText)};
+      return CallerRefused{std::string(kUserOnlyText), ErrorKind::UserOnly};
   }
   return CallerPasses{};
 }

@@ -9,7 +9,8 @@
 // window "审批只能由用户在应用窗口中处理" and change nothing. A few channels a
 // person must drive (a path, a dialog, where an export goes) are refused to
 // the agent's command tool alone with their own text, and the daemon's
-// token channels do not exist for any caller but the window. Families keep
+// token channels and the keeping of a file chosen in a form do not exist for
+// any caller but the window. Families keep
 // no marks of their own: a channel joins a row here.
 #pragma once
 
@@ -80,6 +81,7 @@ bool user_decides_setting_key(std::string_view key);
 struct CallerPasses {};
 struct CallerRefused {
   std::string text;
+  ErrorKind kind = ErrorKind::UserOnly;  // Refused for a row's own command-tool text
 };
 struct CallerUnknown {};
 using CallerVerdict = std::variant<CallerPasses, CallerRefused, CallerUnknown>;

@@ -38,7 +38,8 @@ ChannelOutcome route_family(const ChannelFamily& family, AppState& state, std::s
   // One step for every caller, before the body runs.
   CallerVerdict verdict = judge_caller(state, channel, payload, caller);
   if (std::holds_alternative<CallerUnknown>(verdict)) return channel_not_handled();
-  if (auto* refused = std::get_if<CallerRefused>(&verdict)) return channel_failed(std::move(refused->text));
+  if (auto* refused = std::get_if<CallerRefused>(&verdict))
+    return ChannelFailed{std::move(refused->text), refused->kind};
   // A change the body made reaches the disk before the answer does.
   const uint64_t changes_before = store_changes_on_this_thread();
   Result<Json> answer = entry->caller_body ? entry->caller_body(state, payload, caller) : entry->body(state, payload);

@@ -207,7 +207,7 @@ Result<Json> dispatch_ipc_channel(AppState& state, std::string_view channel, con
   // answers the caller table's text; a name nobody owns is unknown to all.
   if (find_caller_rule(channel)) {
     CallerVerdict unowned = judge_caller(state, channel, payload, caller);
-    if (auto* refused = std::get_if<CallerRefused>(&unowned)) return Error{std::move(refused->text)};
+    if (auto* refused = std::get_if<CallerRefused>(&unowned)) return Error{std::move(refused->text), refused->kind};
   }
   return Error{unknown_channel_text(channel)};
 }

@@ -33,14 +33,6 @@ std::string channel_panic_text(uint64_t number, std::exception_ptr error) {
   return text;
 }
 
-// Until the chat turn hands over the transport's cancelled kind, the text
-// that a cancelled turn fails with still marks it.
-constexpr std::string_view kChatCancelledText = "chat generation cancelled";
-
-bool is_cancelled(const Status& outcome) {
-  return outcome.error_kind() == ErrorKind::Cancelled || outcome.error() == kChatCancelledText;
-}
-
 }  // namespace
 
 Result<Json> run_channel_job(const std::function<Result<Json>()>& work) {
@@ -84,7 +76,7 @@ void run_ipc_send_detached(AppState& state, const std::string& channel, const Js
     return;
   }
   Status outcome = handle_chat_channel(state, channel, payload);
-  if (outcome.ok() || is_cancelled(outcome)) return;
+  if (outcome.ok() || outcome.error_kind() == ErrorKind::Cancelled) return;
   std::optional<std::string> session_id = json_non_empty_string(payload, "sessionId");
   Json description = chat_error_user_message(outcome.error(), std::nullopt, std::nullopt, session_id);
   emit_runtime_checkpoint(state, std::nullopt, session_id, "chat.error", "chat execution failed", description);

@@ -79,7 +79,7 @@ void add_limit_parts(std::vector<std::string>& parts, std::optional<uint64_t> li
 }  // namespace
 
 Result<Json> list_remote_notifications(AppState& state, std::optional<uint64_t> limit, std::optional<bool> unread_only) {
-  if (!official_signed_in(state)) return Error{kOfficialNotSignedIn};
+  if (!official_signed_in(state)) return Error{kOfficialNotSignedIn, ErrorKind::NotFound};
   std::vector<std::string> parts;
   add_limit_parts(parts, limit, unread_only);
   return notifications_request(state, "GET", with_query("/users/me/notifications", parts));
@@ -87,7 +87,7 @@ Result<Json> list_remote_notifications(AppState& state, std::optional<uint64_t> 
 
 Result<Json> sync_remote_notifications(AppState& state, const std::optional<std::string>& cursor,
                                        std::optional<uint64_t> limit, std::optional<bool> unread_only) {
-  if (!official_signed_in(state)) return Error{kOfficialNotSignedIn};
+  if (!official_signed_in(state)) return Error{kOfficialNotSignedIn, ErrorKind::NotFound};
   std::vector<std::string> parts;
   if (cursor) parts.push_back("cursor=" + percent_encode(*cursor));
   add_limit_parts(parts, limit, unread_only);
@@ -97,14 +97,14 @@ Result<Json> sync_remote_notifications(AppState& state, const std::optional<std:
 // Signed out, every remote command answers the sign-in text first, whatever
 // its arguments.
 Result<Json> mark_remote_notification_read(AppState& state, const std::string& notification_id) {
-  if (!official_signed_in(state)) return Error{kOfficialNotSignedIn};
+  if (!official_signed_in(state)) return Error{kOfficialNotSignedIn, ErrorKind::NotFound};
   const std::string id = trim_text(notification_id);
   if (id.empty()) return Error{"notification_id is required"};
   return notifications_request(state, "POST", "/users/me/notifications/" + percent_encode(id) + "/read");
 }
 
 Result<Json> mark_all_remote_notifications_read(AppState& state) {
-  if (!official_signed_in(state)) return Error{kOfficialNotSignedIn};
+  if (!official_signed_in(state)) return Error{kOfficialNotSignedIn, ErrorKind::NotFound};
   return notifications_request(state, "POST", "/users/me/notifications/read-all");
 }
 

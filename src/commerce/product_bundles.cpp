@@ -7,6 +7,8 @@
 #include "commerce/product_saves.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_paths.h"
+#include "json/json_prewritten.h"
+#include "records/record_value_text.h"
 
 namespace zarvo {
 
@@ -199,16 +201,43 @@ Result<BrandWorkspaceBrandBundle> list_brand_product_bundles(const CommerceDb& d
   return bundle;
 }
 
+BrandBundleText brand_bundle_text(const BrandWorkspaceBrandBundle& bundle) {
+  BrandBundleText text;
+  write_value_text(text.products, bundle.products);
+  // The bundle's members but its products, then the products' text in the
+  // place of their empty list (the last member, as the value form sorts
+  // them).
+  const BrandWorkspaceBrandBundle members{bundle.brand, bundle.assets, {}};
+  write_value_text(text.bundle, members);
+  constexpr std::string_view kNoProducts = "\"products\":[]}";
+  if (text.bundle.ends_with(kNoProducts)) {
+    text.bundle.resize(text.bundle.size() - 3);
+    text.bundle += text.products;
+    text.bundle += '}';
+  } else {
+    text.bundle.clear();
+    write_value_text(text.bundle, bundle);
+  }
+  return text;
+}
+
 Result<Json> brand_list_answer(const CommerceDb& db) {
   ZARVO_TRY_ASSIGN(auto brands, query_brand_record(db));
-  Json bundles = Json::array();
+  // Each bundle is written from its records once; the first brand and its
+  // products stand in the answer again as copies of those texts.
+  std::vector<std::string> texts;
+  std::string first_products;
   for (auto& brand : brands) {
     ZARVO_TRY_ASSIGN(auto bundle, list_brand_product_bundles(db, std::move(brand)));
-    bundles.push_back(serialize_brand_bundle(bundle));
+    BrandBundleText text = brand_bundle_text(bundle);
+    if (texts.empty()) first_products = std::move(text.products);
+    texts.push_back(std::move(text.bundle));
   }
-  Json first = bundles.empty() ? Json(nullptr) : bundles.front();
-  Json products = bundles.empty() ? Json::array() : first["products"];
-  return Json{{"success", true}, {"brand", first}, {"products", products}, {"brands", bundles}};
+  std::vector<std::string_view> views(texts.begin(), texts.end());
+  Json first = texts.empty() ? Json(nullptr) : prewritten_json_of_text(texts.front());
+  Json products = texts.empty() ? Json::array() : prewritten_json_of_text(first_products);
+  return Json{{"success", true}, {"brand", std::move(first)}, {"products", std::move(products)},
+              {"brands", prewritten_json_array(views)}};
 }
 
 std::optional<std::string> json_brand_name(const Json& value) {

@@ -24,6 +24,14 @@ Result<std::vector<BrandWorkspaceProductReview>> list_product_reviews(const Comm
 Result<std::vector<BrandWorkspaceProductCaptureDocument>> list_capture_documents(const CommerceDb& db,
                                                                                 std::string_view product_id);
 
+// A brand bundle's compact text (as its value form writes) and its products'
+// array's text, written from the records.
+struct BrandBundleText {
+  std::string bundle;
+  std::string products;
+};
+BrandBundleText brand_bundle_text(const BrandWorkspaceBrandBundle& bundle);
+
 // {"success", "brand": the primary brand's bundle or null, "products",
 // "brands"}: the answer of the brand list, by channel and by route.
 Result<Json> brand_list_answer(const CommerceDb& db);

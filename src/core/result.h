@@ -14,9 +14,14 @@ namespace zarvo {
 // without reading their texts (the texts themselves stay as they are).
 enum class ErrorKind {
   General,
-  Cancelled,  // the user or a shutdown stopped the work
-  NotFound,   // the thing asked for does not exist
-  Refused,    // the request is outside what the caller may reach
+  Cancelled,       // the user or a shutdown stopped the work
+  NotFound,        // the thing asked for does not exist
+  Refused,         // the request is outside what the caller may reach
+  UserOnly,        // only the user, in the window, approves, confirms, decides or switches on
+  Busy,            // something else holds it or changed it meanwhile; a later try may pass
+  InvalidInput,    // what was handed in is malformed or outside its bounds
+  OutsideService,  // a service outside the process (a provider, a server, a peer) failed
+  TimedOut,        // the work did not end within its time limit
 };
 
 // The failure half of a Result: a message text and its kind.
@@ -102,6 +107,13 @@ class [[nodiscard]] Result<void> {
 using Status = Result<void>;
 
 inline Status ok_status() { return Status(); }
+
+// Whether `result` failed with `kind`: what a caller that decides by the kind
+// of a failure asks, never its text.
+template <class T>
+bool failed_with(const Result<T>& result, ErrorKind kind) {
+  return !result.ok() && result.error_kind() == kind;
+}
 
 }  // namespace zarvo
 

@@ -3,15 +3,15 @@
 #include "diagnostics/background_workers.h"
 
 #include "app_state/store_access.h"
-#include "cli_runtime/cli_records.h"
+#include "records/cli_records.h"
 #include "assistant_core/assistant_daemon_status.h"
 #include "cli_runtime/cli_execute.h"
 #include "helpers/time_ids.h"
 #include "knowledge_index/index_jobs.h"
 #include "media_runtime/media_runtime_loop.h"
 #include "auth/official_refresh_status.h"
-#include "scheduler/job_execution_record.h"
-#include "torvane/torvane_records.h"
+#include "records/job_execution_record.h"
+#include "records/torvane_records.h"
 #include "torvane/torvane_runtime_status.h"
 
 namespace zarvo {

@@ -7,17 +7,17 @@
 #include <map>
 #include <utility>
 
-#include "advisors/advisor_record.h"
+#include "records/advisor_record.h"
 #include "app_state/approval_access.h"
 #include "app_state/store_access.h"
-#include "chat/chat_records.h"
+#include "records/chat_records.h"
 #include "diagnostics/background_workers.h"
 #include "diagnostics/runtime_warm.h"
 #include "helpers/time_ids.h"
 #include "helpers/text_basics.h"
 #include "json/json_optional.h"
-#include "scheduler/job_execution_record.h"
-#include "torvane/torvane_records.h"
+#include "records/job_execution_record.h"
+#include "records/torvane_records.h"
 
 namespace zarvo {
 

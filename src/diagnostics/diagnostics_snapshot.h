@@ -11,7 +11,7 @@
 #include "core/result.h"
 #include "diagnostics/metric_rows.h"
 #include "json/json_write.h"
-#include "session/session_runtime_records.h"
+#include "records/session_runtime_records.h"
 
 namespace zarvo {
 

@@ -1,7 +1,7 @@
 // Row builders of the diagnostics snapshot.
 #include "diagnostics/metric_rows.h"
 
-#include "session/session_runtime_records.h"
+#include "records/session_runtime_records.h"
 
 namespace zarvo {
 

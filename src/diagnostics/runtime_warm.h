@@ -8,7 +8,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "diagnostics/runtime_warm_records.h"
+#include "app_state/runtime_warm_records.h"
 #include "json/json_write.h"
 
 namespace zarvo {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "document_parse/canonical_document_record.h"
 #include "document_parse/parsed_section.h"
-#include "knowledge_index/canonical_document_record.h"
-#include "knowledge_index/visual_index_settings_record.h"
+#include "document_parse/visual_index_settings_record.h"
 
 namespace zarvo {
 

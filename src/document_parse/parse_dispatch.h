@@ -6,7 +6,7 @@
 #include <string>
 
 #include "document_parse/parsed_section.h"
-#include "knowledge_index/visual_index_settings_record.h"
+#include "document_parse/visual_index_settings_record.h"
 
 namespace zarvo {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "document_parse/parsed_section.h"
-#include "knowledge_index/visual_index_settings_record.h"
+#include "document_parse/visual_index_settings_record.h"
 
 namespace zarvo {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include "document_parse/visual_index_settings_record.h"
 #include "document_parse/visual_source_unit_record.h"
 #include "json/json_write.h"
-#include "knowledge_index/visual_index_settings_record.h"
 
 namespace zarvo {
 

@@ -119,4 +119,17 @@ Result<std::filesystem::path> claim_new_file(const std::filesystem::path& dir,
   return Error{"could not choose a new file name in " + dir.string()};
 }
 
+Result<std::filesystem::path> write_new_file(const std::filesystem::path& dir,
+                                             const std::function<std::string(int attempt)>& name_of,
+                                             std::string_view bytes) {
+  ZARVO_TRY_ASSIGN(std::filesystem::path file, claim_new_file(dir, name_of));
+  // The claimed empty file is ours alone; the bytes replace it whole.
+  if (Status written = write_file_atomic(file, bytes); !written.ok()) {
+    std::error_code ec;
+    std::filesystem::remove(file, ec);
+    return std::move(written).take_error();
+  }
+  return file;
+}
+
 }  // namespace zarvo

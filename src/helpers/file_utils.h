@@ -44,6 +44,13 @@ Status write_package_json_entry(const std::filesystem::path& folder, std::string
 Result<std::filesystem::path> claim_new_file(const std::filesystem::path& dir,
                                              const std::function<std::string(int attempt)>& name_of);
 
+// `bytes` as a new file in `dir`: the name claimed as claim_new_file does,
+// the bytes put in through a temporary file and a rename, and the claimed
+// file removed again when that write fails. Nothing is ever written over.
+Result<std::filesystem::path> write_new_file(const std::filesystem::path& dir,
+                                             const std::function<std::string(int attempt)>& name_of,
+                                             std::string_view bytes);
+
 // The whole file as text; none when it cannot be read or is not UTF-8.
 std::optional<std::string> read_utf8_file(const std::filesystem::path& path);
 

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "helpers/file_node_record.h"
 #include "json/json_write.h"
-#include "manuscripts/file_node_record.h"
 
 namespace zarvo {
 

@@ -23,9 +23,12 @@
 
 namespace zarvo {
 
+// A payload the reader refuses is the caller's invalid input.
 template <RecordKind R>
 Result<R> read_strict_payload(const Json& payload) {
-  return read_record_value<R>(payload);
+  Result<R> read = read_record_value<R>(payload);
+  if (!read.ok()) return Error{read.error(), ErrorKind::InvalidInput};
+  return read;
 }
 
 template <class T>

@@ -203,7 +203,7 @@ Status SqliteConnection::exec(std::string_view sql) {
   if (rc == SQLITE_OK) return {};
   std::string error = message ? message : sqlite_error_message(db_, rc);
   sqlite3_free(message);
-  return Error{error};
+  return Error{error, sqlite_error_kind(rc)};
 }
 
 Result<SqliteStatement*> SqliteConnection::cached(std::string_view sql) {
@@ -212,7 +212,7 @@ Result<SqliteStatement*> SqliteConnection::cached(std::string_view sql) {
     sqlite3_stmt* stmt = nullptr;
     int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
                                 nullptr);
-    if (rc != SQLITE_OK) return Error{sqlite_error_message(db_, rc)};
+    if (rc != SQLITE_OK) return Error{sqlite_error_message(db_, rc), sqlite_error_kind(rc)};
     found = cache_.emplace(std::string(sql), std::unique_ptr<SqliteStatement>(new SqliteStatement(db_, stmt))).first;
   }
   found->second->clear();
@@ -439,6 +439,11 @@ bool database_is_damaged(const SqliteConnection& db) { return last_sqlite_failur
 std::string sqlite_error_message(sqlite3* db, int code) {
   if (db && sqlite3_errcode(db) != SQLITE_OK) return sqlite3_errmsg(db);
   return sqlite3_errstr(code);
+}
+
+ErrorKind sqlite_error_kind(int code) {
+  const int primary = code & 0xff;
+  return primary == SQLITE_BUSY || primary == SQLITE_LOCKED ? ErrorKind::Busy : ErrorKind::General;
 }
 
 void truncate_database_log(SqliteConnection& db) {

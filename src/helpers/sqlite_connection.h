@@ -146,6 +146,9 @@ SqliteFailure last_sqlite_failure(const SqliteConnection& db);
 bool database_is_damaged(const SqliteConnection& db);
 // The message of the last failed call on `db` (or of `code` without one).
 std::string sqlite_error_message(sqlite3* db, int code);
+// The error kind of a failed call's result code: busy when another
+// connection holds the file (a later try may pass), else general.
+ErrorKind sqlite_error_kind(int code);
 
 // Calls `check` every `steps` steps of the connection's statements; a check
 // that answers non-zero interrupts the statement ("interrupted").

@@ -127,7 +127,7 @@ Result<bool> SqliteStatement::step() {
   if (rc == SQLITE_DONE) return false;
   std::string message = sqlite_error_message(db_, rc);
   sqlite3_reset(stmt_);
-  return Error{message};
+  return Error{message, sqlite_error_kind(rc)};
 }
 
 Status SqliteStatement::run() {

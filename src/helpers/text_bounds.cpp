@@ -13,15 +13,15 @@ Status check_text_bound(std::string_view text, std::string_view field, size_t ma
   const bool within = text.size() <= max_chars ||
                       (text.size() / 4 <= max_chars && text_char_count(text) <= max_chars);
   if (within) return {};
-  return Error{std::string(field) + "不能超过 " + std::to_string(max_chars) + " 个字符"};
+  return Error{std::string(field) + "不能超过 " + std::to_string(max_chars) + " 个字符", ErrorKind::InvalidInput};
 }
 
 Status check_size_bound(size_t bytes, std::string_view field, size_t max_bytes) {
   if (bytes <= max_bytes) return {};
   constexpr size_t kMiB = size_t{1} << 20;
   if (max_bytes >= kMiB && max_bytes % kMiB == 0)
-    return Error{std::string(field) + "不能超过 " + std::to_string(max_bytes / kMiB) + " MiB"};
-  return Error{std::string(field) + "不能超过 " + std::to_string(max_bytes / 1024) + " KiB"};
+    return Error{std::string(field) + "不能超过 " + std::to_string(max_bytes / kMiB) + " MiB", ErrorKind::InvalidInput};
+  return Error{std::string(field) + "不能超过 " + std::to_string(max_bytes / 1024) + " KiB", ErrorKind::InvalidInput};
 }
 
 std::string output_excerpt(std::string_view bytes, size_t max_bytes) {

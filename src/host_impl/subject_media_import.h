@@ -11,8 +11,8 @@
 #include <string_view>
 
 #include "core/result.h"
-#include "subjects/subject_mutation_records.h"
-#include "subjects/subject_records.h"
+#include "records/subject_mutation_records.h"
+#include "records/subject_records.h"
 
 namespace zarvo {
 

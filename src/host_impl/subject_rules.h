@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "json/json_write.h"
-#include "subjects/subject_mutation_records.h"
-#include "subjects/subject_records.h"
+#include "records/subject_mutation_records.h"
+#include "records/subject_records.h"
 
 namespace zarvo {
 

@@ -9,7 +9,7 @@
 #include "app_state/app_state.h"
 #include "core/result.h"
 #include "json/json_write.h"
-#include "knowledge/document_source_record.h"
+#include "records/document_source_record.h"
 
 namespace zarvo {
 

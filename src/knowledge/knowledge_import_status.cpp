@@ -12,9 +12,9 @@
 #include "knowledge/creator_account_hooks.h"
 #include "knowledge/knowledge_index_calls.h"
 #include "knowledge/media_asset_ingest.h"
-#include "knowledge/knowledge_records.h"
-#include "workspace/archive_records.h"
-#include "workspace/space_record.h"
+#include "records/knowledge_records.h"
+#include "records/archive_records.h"
+#include "records/space_record.h"
 #include "commerce/brand_capture_status.h"
 
 namespace zarvo {

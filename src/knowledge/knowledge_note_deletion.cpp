@@ -9,9 +9,9 @@
 #include "helpers/time_ids.h"
 #include "knowledge/knowledge_folder_guard.h"
 #include "knowledge/knowledge_index_calls.h"
-#include "knowledge/knowledge_records.h"
 #include "knowledge/knowledge_refresh.h"
 #include "knowledge/note_transcription.h"
+#include "records/knowledge_records.h"
 #include "subjects/knowledge_note_store.h"
 
 namespace zarvo {

@@ -4,13 +4,13 @@
 #include <map>
 #include <mutex>
 
-#include "advisors/advisor_record.h"
 #include "app_state/store_access.h"
 #include "app_state/workspace.h"
 #include "core/error_output.h"
 #include "helpers/time_ids.h"
 #include "knowledge/knowledge_index_calls.h"
 #include "knowledge_index/visual_candidate_path.h"
+#include "records/advisor_record.h"
 #include "workspace/knowledge_authors.h"
 #include "workspace/knowledge_folder_readers.h"
 

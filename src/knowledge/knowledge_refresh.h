@@ -14,9 +14,9 @@
 #include "app_state/app_state.h"
 #include "core/result.h"
 #include "json/json_write.h"
-#include "knowledge/document_source_record.h"
 #include "knowledge/knowledge_event_context.h"
-#include "knowledge/knowledge_records.h"
+#include "records/document_source_record.h"
+#include "records/knowledge_records.h"
 
 namespace zarvo {
 

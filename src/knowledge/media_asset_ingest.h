@@ -15,7 +15,7 @@
 #include "json/json_write.h"
 #include "knowledge/knowledge_event_context.h"
 #include "knowledge/knowledge_request_records.h"
-#include "media/media_asset_records.h"
+#include "records/media_asset_records.h"
 
 namespace zarvo {
 

@@ -14,7 +14,7 @@
 #include "core/result.h"
 #include "json/json_write.h"
 #include "knowledge/knowledge_event_context.h"
-#include "knowledge/knowledge_records.h"
+#include "records/knowledge_records.h"
 
 namespace zarvo {
 

@@ -10,8 +10,8 @@
 #include "app_state/store_lists.h"
 #include "file_refs/file_confinement.h"
 #include "helpers/text_basics.h"
-#include "knowledge/document_source_record.h"
 #include "knowledge/zhihu_normalizers.h"
+#include "records/document_source_record.h"
 
 namespace zarvo {
 

@@ -4,8 +4,8 @@
 #include "app_state/store_access.h"
 #include "helpers/text_basics.h"
 #include "knowledge/knowledge_note_deletion.h"
-#include "knowledge/knowledge_records.h"
 #include "knowledge/knowledge_refresh.h"
+#include "records/knowledge_records.h"
 
 namespace zarvo {
 

@@ -11,7 +11,7 @@
 
 #include "app_state/app_state.h"
 #include "core/result.h"
-#include "knowledge_index/canonical_document_record.h"
+#include "document_parse/canonical_document_record.h"
 #include "knowledge_index/catalog_connection.h"
 
 namespace zarvo {

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "advisors/advisor_record.h"
 #include "app_state/store_access.h"
 #include "app_state/store_lists.h"
 #include "app_state/workspace.h"
@@ -14,6 +13,7 @@
 #include "helpers/time_ids.h"
 #include "knowledge_index/schema.h"
 #include "knowledge_index/visual_index_settings.h"
+#include "records/advisor_record.h"
 
 namespace zarvo {
 

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "core/result.h"
-#include "knowledge_index/canonical_document_record.h"
+#include "document_parse/canonical_document_record.h"
 #include "knowledge_index/canonical_store.h"
 #include "knowledge_index/citation_anchors.h"
 #include "knowledge_index/document_block_record.h"

@@ -15,7 +15,7 @@
 #include "core/cancel_scope.h"
 #include "events/event_sink.h"
 #include "helpers/time_ids.h"
-#include "knowledge_index/canonical_document_record.h"
+#include "document_parse/canonical_document_record.h"
 #include "knowledge_index/catalog_store.h"
 #include "knowledge_index/citation_anchors.h"
 #include "knowledge_index/document_block_writers.h"

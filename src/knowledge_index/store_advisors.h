@@ -4,9 +4,9 @@
 
 #include <vector>
 
-#include "advisors/advisor_record.h"
 #include "app_state/app_state.h"
 #include "core/result.h"
+#include "records/advisor_record.h"
 
 namespace zarvo {
 

@@ -1,7 +1,7 @@
 // Reading the stored documents' keys.
 #include "knowledge_index/stored_documents.h"
 
-#include "knowledge_index/canonical_document_record.h"
+#include "document_parse/canonical_document_record.h"
 
 namespace zarvo {
 

@@ -5,8 +5,8 @@
 
 #include "app_state/app_state.h"
 #include "core/result.h"
+#include "document_parse/visual_index_settings_record.h"
 #include "json/json_write.h"
-#include "knowledge_index/visual_index_settings_record.h"
 
 namespace zarvo {
 

@@ -9,8 +9,8 @@
 
 #include "app_state/app_state.h"
 #include "core/result.h"
-#include "knowledge_index/canonical_document_record.h"
-#include "knowledge_index/visual_index_settings_record.h"
+#include "document_parse/canonical_document_record.h"
+#include "document_parse/visual_index_settings_record.h"
 
 namespace zarvo {
 

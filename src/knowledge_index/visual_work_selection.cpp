@@ -11,7 +11,7 @@
 #include "document_parse/visual_llm.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
-#include "knowledge_index/canonical_document_record.h"
+#include "document_parse/canonical_document_record.h"
 #include "knowledge_index/canonical_store.h"
 #include "knowledge_index/schema.h"
 #include "knowledge_index/store_advisors.h"

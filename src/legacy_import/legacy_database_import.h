@@ -12,15 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "chat/chat_records.h"
 #include "core/result.h"
 #include "json/json_write.h"
 #include "legacy_import/legacy_db_connection.h"
-#include "memory/memory_records.h"
-#include "session/session_runtime_records.h"
-#include "wander/wander_record.h"
-#include "workspace/archive_records.h"
-#include "workspace/space_record.h"
+#include "records/archive_records.h"
+#include "records/chat_records.h"
+#include "records/memory_records.h"
+#include "records/session_runtime_records.h"
+#include "records/space_record.h"
+#include "records/wander_record.h"
 
 namespace zarvo {
 

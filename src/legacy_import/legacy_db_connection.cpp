@@ -125,7 +125,7 @@ Status LegacyDbConnection::take_row(uint64_t bytes) {
 }
 
 Error LegacyDbConnection::failure() const {
-  if (out_of_time_) return Error{kLegacyTooSlowText};
+  if (out_of_time_) return Error{kLegacyTooSlowText, ErrorKind::TimedOut};
   return Error{db_.is_open() ? db_.last_error_text() : "legacy database is not open"};
 }
 

@@ -148,7 +148,7 @@ int64_t sum_legacy_rows(const std::filesystem::path& db, std::span<const std::st
   for (std::string_view table : tables) {
     auto rows = query_legacy_json_rows(**connection, count_sql(table));
     // A table that cannot be counted in time still says the file is there.
-    if (!rows.ok() && rows.error() == kLegacyTooSlowText) return std::max<int64_t>(sum, 1);
+    if (failed_with(rows, ErrorKind::TimedOut)) return std::max<int64_t>(sum, 1);
     sum += count_of(rows);
   }
   return sum;

@@ -30,7 +30,9 @@ OpenAiTransportError cancelled_transport_error(bool http1) {
 }
 
 Error transport_failure(const OpenAiTransportError& error) {
-  ErrorKind kind = error.kind == TransportFaultKind::cancelled ? ErrorKind::Cancelled : ErrorKind::General;
+  ErrorKind kind = ErrorKind::OutsideService;
+  if (error.kind == TransportFaultKind::cancelled) kind = ErrorKind::Cancelled;
+  if (error.kind == TransportFaultKind::timeout) kind = ErrorKind::TimedOut;
   return Error{transport_error_text(error), kind};
 }
 

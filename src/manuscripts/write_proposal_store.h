@@ -3,7 +3,7 @@
 #pragma once
 
 #include "core/result.h"
-#include "manuscripts/write_proposal_record.h"
+#include "records/write_proposal_record.h"
 
 namespace zarvo {
 

@@ -15,7 +15,7 @@
 
 #include "core/result.h"
 #include "json/json_write.h"
-#include "mcp/mcp_records.h"
+#include "records/mcp_records.h"
 
 namespace zarvo {
 

@@ -113,14 +113,14 @@ class HttpConnection final : public McpConnection {
     Exchange exchange;
     const bool had_session = session_id_.has_value();
     if (Status sent = send("POST", json_compact_text(message), deadline, exchange); !sent.ok()) {
-      if (sent.error() != kTimedOut) return std::move(sent).take_error();
+      if (!failed_with(sent, ErrorKind::TimedOut)) return std::move(sent).take_error();
       // The server may still be working on it: tell it to stop.
       Json cancel{{"jsonrpc", "2.0"},
                   {"method", "notifications/cancelled"},
                   {"params", {{"reason", "request timed out"}, {"requestId", id}}}};
       Exchange ignored;
       (void)send("POST", json_compact_text(cancel), McpDeadline::after(1000), ignored);
-      return make_error(mcp_timeout_text(method, deadline.wait_ms));
+      return make_error(mcp_timeout_text(method, deadline.wait_ms), ErrorKind::TimedOut);
     }
     if (exchange.status == 404 && had_session) {
       ended_ = "MCP server `" + record_.name + "` ended its session (HTTP 404)";
@@ -144,7 +144,8 @@ class HttpConnection final : public McpConnection {
     Json message{{"jsonrpc", "2.0"}, {"method", method}, {"params", params}};
     Exchange exchange;
     if (Status sent = send("POST", json_compact_text(message), deadline, exchange); !sent.ok()) {
-      if (sent.error() == kTimedOut) return make_error(mcp_timeout_text(method, deadline.wait_ms));
+      if (failed_with(sent, ErrorKind::TimedOut))
+        return make_error(mcp_timeout_text(method, deadline.wait_ms), ErrorKind::TimedOut);
       return sent;
     }
     if (exchange.status < 200 || exchange.status >= 300) return make_error(status_error(exchange));
@@ -184,7 +185,7 @@ class HttpConnection final : public McpConnection {
     if (!easy.ok()) return std::move(easy).take_error();
     CURL* h = easy.value().handle();
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline.at - McpClock::now()).count();
-    if (left <= 0) return make_error(std::string(kTimedOut));
+    if (left <= 0) return make_error(std::string(kTimedOut), ErrorKind::TimedOut);
     curl_easy_setopt(h, CURLOPT_URL, record_.url->c_str());
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
@@ -212,7 +213,7 @@ class HttpConnection final : public McpConnection {
       ended_ = "MCP server `" + record_.name + "` sent a message over 32 MiB";
       return make_error(*ended_);
     }
-    if (code == CURLE_OPERATION_TIMEDOUT) return make_error(std::string(kTimedOut));
+    if (code == CURLE_OPERATION_TIMEDOUT) return make_error(std::string(kTimedOut), ErrorKind::TimedOut);
     if (code != CURLE_OK) return make_error(easy.value().failure_detail(code));
     return ok_status();
   }

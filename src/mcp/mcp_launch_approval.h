@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "core/result.h"
-#include "mcp/mcp_records.h"
+#include "records/mcp_records.h"
 
 namespace zarvo {
 

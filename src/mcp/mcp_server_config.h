@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "json/json_write.h"
-#include "mcp/mcp_records.h"
+#include "records/mcp_records.h"
 
 namespace zarvo {
 

@@ -8,7 +8,7 @@
 
 #include "core/result.h"
 #include "json/json_write.h"
-#include "mcp/mcp_records.h"
+#include "records/mcp_records.h"
 #include "mcp/mcp_manager.h"
 #include "mcp/mcp_session_snapshot.h"
 #include "mcp/mcp_tool_descriptor.h"

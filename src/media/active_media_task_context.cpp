@@ -6,10 +6,10 @@
 
 #include "app_state/session_lookup.h"
 #include "app_state/store_lists.h"
-#include "chat/chat_records.h"
 #include "core/utf8.h"
 #include "helpers/text_basics.h"
-#include "subjects/subject_records.h"
+#include "records/chat_records.h"
+#include "records/subject_records.h"
 
 namespace zarvo {
 

@@ -11,7 +11,7 @@
 
 #include "app_state/app_state.h"
 #include "core/result.h"
-#include "media/media_asset_records.h"
+#include "records/media_asset_records.h"
 
 namespace zarvo {
 

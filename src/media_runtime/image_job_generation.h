@@ -11,8 +11,8 @@
 #include "app_state/app_state.h"
 #include "core/result.h"
 #include "json/json_write.h"
-#include "media/media_asset_records.h"
 #include "media_runtime/media_job_records.h"
+#include "records/media_asset_records.h"
 
 namespace zarvo {
 

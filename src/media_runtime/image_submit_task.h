@@ -8,9 +8,9 @@
 
 #include "app_state/app_state.h"
 #include "core/result.h"
-#include "media/media_asset_records.h"
 #include "media_runtime/media_job_records.h"
 #include "media_runtime/media_runtime_slots.h"
+#include "records/media_asset_records.h"
 
 namespace zarvo {
 

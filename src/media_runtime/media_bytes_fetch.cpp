@@ -63,7 +63,7 @@ struct Transfer {
   long status = 0;
   bool decided = false;  // whether the answer's headers were judged
   bool append = false;
-  std::optional<std::string> failure;
+  std::optional<Error> failure;
   std::string content_range;
   std::optional<uint64_t> content_length;
 };
@@ -96,13 +96,13 @@ bool decide(Transfer& transfer, CURL* curl) {
   transfer.append = transfer.status == 206 && transfer.offset > 0 && transfer.content_range.starts_with(expected);
   uint64_t start = transfer.append ? transfer.offset : 0;
   if (transfer.content_length && start + *transfer.content_length > kMostMediaDownloadBytes) {
-    transfer.failure = kTooLarge;
+    transfer.failure = Error{kTooLarge, ErrorKind::InvalidInput};
     return false;
   }
   if (!transfer.append) {
     if (std::fflush(transfer.file) != 0 || ::ftruncate(::fileno(transfer.file), 0) != 0 ||
         std::fseek(transfer.file, 0, SEEK_SET) != 0) {
-      transfer.failure = io_text(errno);
+      transfer.failure = Error{io_text(errno)};
       return false;
     }
     transfer.offset = 0;
@@ -115,11 +115,11 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   size_t bytes = size * count;
   if (transfer->status < 200 || transfer->status > 299) return bytes;  // an error body is not the video
   if (transfer->offset + transfer->written + bytes > kMostMediaDownloadBytes) {
-    transfer->failure = kTooLarge;
+    transfer->failure = Error{kTooLarge, ErrorKind::InvalidInput};
     return 0;
   }
   if (std::fwrite(data, 1, bytes, transfer->file) != bytes) {
-    transfer->failure = io_text(errno);
+    transfer->failure = Error{io_text(errno)};
     return 0;
   }
   transfer->written += bytes;
@@ -196,12 +196,13 @@ Result<bool> download_once(const std::string& url, const fs::path& temporary, co
   std::fflush(file);
   ::fsync(::fileno(file));
   std::fclose(file);
-  if (transfer.failure) return Error{*transfer.failure};
-  if (code == CURLE_ABORTED_BY_CALLBACK) return Error{kWorkStoppedText};
+  if (transfer.failure) return *transfer.failure;
+  if (code == CURLE_ABORTED_BY_CALLBACK) return Error{kWorkStoppedText, ErrorKind::Cancelled};
   if (transfer.status != 0 && (transfer.status < 200 || transfer.status > 299))
-    return Error{"media download failed: HTTP " + std::to_string(transfer.status)};
+    return Error{"media download failed: HTTP " + std::to_string(transfer.status), ErrorKind::OutsideService};
   if (code == CURLE_PARTIAL_FILE || code == CURLE_RECV_ERROR || code == CURLE_GOT_NOTHING) return false;
-  if (code != CURLE_OK) return Error{"media download failed: " + http.failure_detail(code)};
+  if (code != CURLE_OK)
+    return Error{"media download failed: " + http.failure_detail(code), ErrorKind::OutsideService};
   return true;
 }
 
@@ -215,7 +216,7 @@ Status download(const std::string& url, const fs::path& target, const std::optio
     auto done = download_once(url, temporary, key, key_origin);
     if (!done.ok()) {
       // A refused size leaves nothing behind; a cut transfer keeps its bytes for the resume.
-      if (done.error() == kTooLarge) fs::remove(temporary, ec);
+      if (done.error_kind() == ErrorKind::InvalidInput) fs::remove(temporary, ec);
       return std::move(done).take_error();
     }
     if (*done) {
@@ -280,7 +281,7 @@ Status fetch_media_bytes(AppState& state, const std::string& location, const fs:
     return download(trimmed, target, bearer_key, key_origin);
   ZARVO_TRY_ASSIGN(fs::path source, local_source(state, trimmed));
   std::error_code ec;
-  if (fs::file_size(source, ec) > kMostMediaDownloadBytes) return Error{kTooLarge};
+  if (fs::file_size(source, ec) > kMostMediaDownloadBytes) return Error{kTooLarge, ErrorKind::InvalidInput};
   fs::create_directories(target.parent_path(), ec);
   fs::path temporary = media_download_temporary(target);
   fs::copy_file(source, temporary, fs::copy_options::overwrite_existing, ec);

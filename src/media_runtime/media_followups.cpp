@@ -15,7 +15,7 @@
 #include "media_runtime/media_job_db.h"
 #include "media_runtime/media_runtime_wake.h"
 #include "media_runtime/media_job_writes.h"
-#include "runtime/runtime_records.h"
+#include "records/runtime_records.h"
 #include "runtime/task_runtime.h"
 
 namespace zarvo {

@@ -146,8 +146,7 @@ Status migrate(SqliteConnection& db) {
   auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
   while (true) {
     Status done = migrate_once(db);
-    bool busy = last_sqlite_failure(db) == SqliteFailure::Busy ||
-                (!done.ok() && done.error().find("database is locked") != std::string::npos);
+    bool busy = last_sqlite_failure(db) == SqliteFailure::Busy || failed_with(done, ErrorKind::Busy);
     if (done.ok() || !busy || std::chrono::steady_clock::now() >= until) return done;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }

@@ -16,7 +16,7 @@
 #include "media/video_thumbnail.h"
 #include "media_runtime/media_runtime_utils.h"
 #include "media_runtime/video_provider_readers.h"
-#include "workspace/work_item_records.h"
+#include "records/work_item_records.h"
 
 namespace zarvo {
 

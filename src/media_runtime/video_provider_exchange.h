@@ -12,9 +12,9 @@
 #include "core/result.h"
 #include "http_utils/curl_json.h"
 #include "json/json_write.h"
-#include "media/media_asset_records.h"
 #include "media_runtime/media_job_records.h"
 #include "media_runtime/video_request_inputs.h"
+#include "records/media_asset_records.h"
 
 namespace zarvo {
 

@@ -32,7 +32,7 @@
 #include "media_runtime/video_reference_inputs.h"
 #include "media/reference_file_gate.h"
 #include "media_runtime/video_request_inputs.h"
-#include "workspace/work_item_records.h"
+#include "records/work_item_records.h"
 
 namespace zarvo {
 

@@ -8,11 +8,11 @@
 
 #include "app_state/session_lookup.h"
 #include "app_state/store_access.h"
-#include "chat/chat_records.h"
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
 #include "helpers/unicode_lower.h"
 #include "memory/memory_index_search.h"
+#include "records/chat_records.h"
 
 namespace zarvo {
 

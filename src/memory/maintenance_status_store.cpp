@@ -11,7 +11,7 @@
 #include "memory/maintenance_status_file.h"
 #include "memory/memory_files.h"
 #include "memory/memory_folder_lock.h"
-#include "torvane/torvane_records.h"
+#include "records/torvane_records.h"
 
 namespace zarvo {
 

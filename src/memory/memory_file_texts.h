@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "memory/memory_files.h"
-#include "memory/memory_records.h"
+#include "records/memory_records.h"
 
 namespace zarvo {
 

@@ -20,7 +20,7 @@
 
 #include "core/result.h"
 #include "memory/memory_folder_lock.h"
-#include "memory/memory_records.h"
+#include "records/memory_records.h"
 
 namespace zarvo {
 

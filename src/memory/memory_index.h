@@ -13,8 +13,8 @@
 #include "core/result.h"
 #include "json/json_write.h"
 #include "helpers/sqlite_statement.h"
-#include "memory/memory_records.h"
 #include "memory/memory_search.h"
+#include "records/memory_records.h"
 
 namespace zarvo {
 

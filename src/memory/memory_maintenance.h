@@ -10,7 +10,7 @@
 
 #include "core/result.h"
 #include "json/json_write.h"
-#include "memory/memory_records.h"
+#include "records/memory_records.h"
 
 namespace zarvo {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/result.h"
-#include "memory/memory_records.h"
+#include "records/memory_records.h"
 
 namespace zarvo {
 

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "chat/chat_records.h"
 #include "json/json_write.h"
+#include "records/chat_records.h"
 
 namespace zarvo {
 

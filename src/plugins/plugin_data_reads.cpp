@@ -11,9 +11,9 @@
 #include "core/value_excerpt.h"
 #include "helpers/manuscript_tree.h"
 #include "knowledge_index/catalog_page.h"
-#include "media/media_asset_records.h"
 #include "plugins/plugin_rules.h"
-#include "subjects/subject_records.h"
+#include "records/media_asset_records.h"
+#include "records/subject_records.h"
 
 namespace zarvo {
 namespace fs = std::filesystem;

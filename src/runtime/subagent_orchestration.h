@@ -11,7 +11,7 @@
 
 #include "core/result.h"
 #include "json/json_write.h"
-#include "runtime/runtime_records.h"
+#include "records/runtime_records.h"
 
 namespace zarvo {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "json/json_write.h"
-#include "runtime/runtime_records.h"
+#include "records/runtime_records.h"
 
 namespace zarvo {
 

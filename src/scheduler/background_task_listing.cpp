@@ -9,8 +9,8 @@
 #include "app_state/store_lists.h"
 #include "helpers/time_texts.h"
 #include "json/json_optional.h"
-#include "runtime/runtime_records.h"
-#include "torvane/torvane_records.h"
+#include "records/runtime_records.h"
+#include "records/torvane_records.h"
 
 namespace zarvo {
 

@@ -1,8 +1,11 @@
 // The due-run pass and the slots of a definition's source.
 #include "scheduler/due_runs.h"
 
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
+#include "app_state/job_definition_index.h"
 #include "app_state/store_lists.h"
 #include "helpers/error_text.h"
 #include "helpers/text_basics.h"
@@ -31,6 +34,18 @@ bool is_due(const TorvaneJobDefinitionRecord& d, int64_t now_ms, const std::vect
   return !has_active_job_execution(all, d.id);
 }
 
+// A long-cycle task's slot one interval after `slot_ms`; none once its
+// rounds are done or the sum overflows.
+std::optional<std::string> long_cycle_slot_after(const TorvaneLongCycleTaskRecord& t, int64_t slot_ms) {
+  if (t.completed_rounds >= t.total_rounds) return std::nullopt;
+  int64_t step = 0;
+  int64_t next = 0;
+  if (__builtin_mul_overflow(t.interval_minutes, int64_t{60'000}, &step) ||
+      __builtin_add_overflow(slot_ms, step, &next))
+    return std::nullopt;
+  return std::to_string(next);
+}
+
 }  // namespace
 
 std::string missed_run_policy_of(const TorvaneJobDefinitionRecord& definition) {
@@ -44,16 +59,8 @@ std::optional<std::string> next_source_slot(const AppStore& store, const Torvane
   const TorvaneStateRecord& torvane = store_torvane_state(store);
   if (!definition.source_task_id) return std::nullopt;
   if (definition.source_kind == "long_cycle") {
-    for (const auto& t : torvane.long_cycle_tasks) {
-      if (t.id != *definition.source_task_id) continue;
-      if (t.completed_rounds >= t.total_rounds) return std::nullopt;
-      int64_t step = 0;
-      int64_t next = 0;
-      if (__builtin_mul_overflow(t.interval_minutes, int64_t{60'000}, &step) ||
-          __builtin_add_overflow(slot_ms, step, &next))
-        return std::nullopt;
-      return std::to_string(next);
-    }
+    for (const auto& t : torvane.long_cycle_tasks)
+      if (t.id == *definition.source_task_id) return long_cycle_slot_after(t, slot_ms);
     return std::nullopt;
   }
   if (definition.source_kind == "scheduled") {
@@ -153,18 +160,52 @@ std::vector<std::string> enqueue_due_job_runs(AppStore& store, int64_t now_ms) {
 }
 
 bool pull_back_future_due_times(AppStore& store, int64_t now_ms) {
+  const AppStore& seen = store;
+  // Each definition's source task found through one index of the tasks,
+  // the first of an id as a walk over the list finds it.
+  const TorvaneStateRecord& torvane = store_torvane_state(seen);
+  std::unordered_map<std::string_view, size_t> scheduled, long_cycle;
+  scheduled.reserve(torvane.scheduled_tasks.size());
+  long_cycle.reserve(torvane.long_cycle_tasks.size());
+  for (size_t i = 0; i < torvane.scheduled_tasks.size(); ++i) scheduled.emplace(torvane.scheduled_tasks[i].id, i);
+  for (size_t i = 0; i < torvane.long_cycle_tasks.size(); ++i) long_cycle.emplace(torvane.long_cycle_tasks[i].id, i);
   std::string now = std::to_string(now_ms);
   bool moved = false;
-  for (auto& d : store_list<TorvaneJobDefinitionRecord>(store)) {
-    if (!d.enabled) continue;
+  const auto& definitions = store_list<TorvaneJobDefinitionRecord>(seen);
+  for (size_t at = 0; at < definitions.size(); ++at) {
+    const TorvaneJobDefinitionRecord& d = definitions[at];
+    if (!d.enabled || !d.source_task_id) continue;
     auto due = parse_optional_i64(d.next_due_at);
     if (!due || *due <= now_ms) continue;
-    auto from_now = next_source_slot(store, d, now_ms);
+    std::optional<std::string> from_now;
+    std::optional<size_t> task;
+    if (d.source_kind == "scheduled") {
+      auto found = scheduled.find(*d.source_task_id);
+      if (found == scheduled.end()) continue;
+      task = found->second;
+      from_now = next_scheduled_task_run(torvane.scheduled_tasks[*task], now_ms, d.timezone);
+    } else if (d.source_kind == "long_cycle") {
+      auto found = long_cycle.find(*d.source_task_id);
+      if (found == long_cycle.end()) continue;
+      task = found->second;
+      from_now = long_cycle_slot_after(torvane.long_cycle_tasks[*task], now_ms);
+    } else {
+      continue;
+    }
     auto value = parse_optional_i64(from_now);
     if (!value || *value >= *due) continue;
-    d.next_due_at = from_now;
-    d.updated_at = now;
-    sync_source_next_run(store, d, from_now, now);
+    TorvaneJobDefinitionRecord& changed = job_definition_to_change(store, at);
+    changed.next_due_at = from_now;
+    changed.updated_at = now;
+    if (changed.source_kind == "scheduled") {
+      TorvaneScheduledTaskRecord& t = store_scheduled_task_to_change(store, *task);
+      t.next_run_at = from_now;
+      t.updated_at = now;
+    } else {
+      TorvaneLongCycleTaskRecord& t = store_torvane_state(store).long_cycle_tasks[*task];
+      t.next_run_at = from_now;
+      t.updated_at = now;
+    }
     moved = true;
   }
   return moved;

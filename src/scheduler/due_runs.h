@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "torvane/torvane_records.h"
+#include "records/torvane_records.h"
 
 namespace zarvo {
 

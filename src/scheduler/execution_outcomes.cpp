@@ -13,9 +13,9 @@
 #include "helpers/error_text.h"
 #include "json/json_parse.h"
 #include "scheduler/job_outcomes.h"
-#include "scheduler/job_execution_record.h"
+#include "records/job_execution_record.h"
 #include "scheduler/job_queue.h"
-#include "torvane/torvane_records.h"
+#include "records/torvane_records.h"
 
 namespace zarvo {
 

@@ -13,8 +13,8 @@
 #include "app_state/job_definition_index.h"
 #include "app_state/store_lists.h"
 #include "json/json_optional.h"
+#include "records/torvane_records.h"
 #include "scheduler/definition_fingerprint.h"
-#include "torvane/torvane_records.h"
 
 namespace zarvo {
 
@@ -234,15 +234,26 @@ constexpr std::array<std::string_view, kPayloadKeyCount> kPayloadKeys = {
     "stepPrompt", "totalRounds",         "completedRounds", "status"};
 using PayloadMembers = std::array<const Json*, kPayloadKeyCount>;
 
+// The keys in the order an object walks them (byte order), each with its
+// place in `PayloadMembers`.
+struct SortedPayloadKeys {
+  std::array<std::pair<std::string_view, size_t>, kPayloadKeyCount> keys{};
+  SortedPayloadKeys() {
+    for (size_t k = 0; k < kPayloadKeyCount; ++k) keys[k] = {kPayloadKeys[k], k};
+    std::sort(keys.begin(), keys.end());
+  }
+};
+
 PayloadMembers payload_members(const Json& payload) {
+  static const SortedPayloadKeys sorted;
   PayloadMembers found{};
-  for (auto it = payload.begin(); it != payload.end(); ++it) {
-    const std::string& key = it.key();
-    for (size_t k = 0; k < kPayloadKeyCount; ++k)
-      if (key == kPayloadKeys[k]) {
-        found[k] = &*it;
-        break;
-      }
+  // Both walks go in byte order of the keys, so one pass over each meets
+  // every member asked for.
+  size_t next = 0;
+  for (auto it = payload.begin(); it != payload.end() && next < kPayloadKeyCount; ++it) {
+    const std::string_view key = it.key();
+    while (next < kPayloadKeyCount && sorted.keys[next].first < key) ++next;
+    if (next < kPayloadKeyCount && sorted.keys[next].first == key) found[sorted.keys[next++].second] = &*it;
   }
   return found;
 }
@@ -385,10 +396,7 @@ bool sync_job_definitions(AppStore& store) {
     // A run re-times one definition: it moves, and the store writer is told
     // where it went.
     if (auto move = single_move(order)) {
-      TorvaneJobDefinitionRecord moved = definitions[move->first];
-      erase_from_store_list<TorvaneJobDefinitionRecord>(store, move->first);
-      insert_into_store_list(store, move->second, std::move(moved));
-      index_job_definitions(store);
+      move_job_definition(store, move->first, move->second);
       note_job_definitions_synced(seen);
       return true;
     }

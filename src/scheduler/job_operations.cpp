@@ -5,8 +5,8 @@
 
 #include "app_state/store_lists.h"
 #include "helpers/time_ids.h"
+#include "records/torvane_records.h"
 #include "scheduler/job_queue.h"
-#include "torvane/torvane_records.h"
 
 namespace zarvo {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/result.h"
-#include "scheduler/job_execution_record.h"
+#include "records/job_execution_record.h"
 
 namespace zarvo {
 

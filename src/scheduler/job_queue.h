@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "app_state/scheduler_runtime_record.h"
 #include "core/result.h"
 #include "json/json_write.h"
-#include "scheduler/job_execution_record.h"
-#include "scheduler/scheduler_runtime_record.h"
-#include "torvane/torvane_records.h"
+#include "records/job_execution_record.h"
+#include "records/torvane_records.h"
 
 namespace zarvo {
 

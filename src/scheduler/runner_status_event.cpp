@@ -5,7 +5,7 @@
 #include "app_state/store_lists.h"
 #include "events/event_sink.h"
 #include "host_impl/torvane_runner_status.h"
-#include "torvane/torvane_records.h"
+#include "records/torvane_records.h"
 
 namespace zarvo {
 

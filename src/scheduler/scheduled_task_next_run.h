@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "torvane/torvane_records.h"
+#include "records/torvane_records.h"
 
 namespace zarvo {
 

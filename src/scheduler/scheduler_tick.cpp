@@ -6,10 +6,10 @@
 
 #include "app_state/store_lists.h"
 #include "helpers/error_text.h"
+#include "records/torvane_records.h"
 #include "scheduler/due_runs.h"
 #include "scheduler/job_definitions.h"
 #include "scheduler/job_outcomes.h"
-#include "torvane/torvane_records.h"
 
 namespace zarvo {
 

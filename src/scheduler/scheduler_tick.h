@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "scheduler/scheduler_runtime_record.h"
+#include "app_state/scheduler_runtime_record.h"
 
 namespace zarvo {
 

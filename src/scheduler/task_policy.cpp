@@ -7,9 +7,9 @@
 #include "host_impl/file_hash.h"
 #include "json/json_optional.h"
 #include "json/json_write.h"
+#include "records/torvane_records.h"
 #include "scheduler/definition_fingerprint.h"
 #include "scheduler/task_schedule.h"
-#include "torvane/torvane_records.h"
 
 namespace zarvo {
 namespace {

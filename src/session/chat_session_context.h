@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "chat/chat_records.h"
+#include "records/chat_records.h"
 
 namespace zarvo {
 

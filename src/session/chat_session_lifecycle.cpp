@@ -9,10 +9,10 @@
 #include "helpers/text_basics.h"
 #include "helpers/text_paths.h"
 #include "helpers/time_ids.h"
+#include "records/session_context_record.h"
+#include "records/session_runtime_records.h"
 #include "session/chat_session_context.h"
 #include "session/chat_sessions.h"
-#include "session/session_context_record.h"
-#include "session/session_runtime_records.h"
 
 namespace zarvo {
 

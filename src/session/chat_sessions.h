@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "chat/chat_records.h"
+#include "records/chat_records.h"
 
 namespace zarvo {
 

@@ -10,7 +10,7 @@
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
 #include "json/json_optional.h"
-#include "session/session_runtime_records.h"
+#include "records/session_runtime_records.h"
 
 namespace zarvo {
 

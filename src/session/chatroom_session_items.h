@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "chat/chat_records.h"
-#include "chat/chat_room_record.h"
 #include "json/json_write.h"
+#include "records/chat_records.h"
+#include "records/chat_room_record.h"
 
 namespace zarvo {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "json/json_write.h"
-#include "session/session_context_record.h"
+#include "records/session_context_record.h"
 
 namespace zarvo {
 

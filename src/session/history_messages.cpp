@@ -8,10 +8,10 @@
 #include "app_state/session_file_names.h"
 #include "app_state/store_access.h"
 #include "app_state/store_lists.h"
-#include "chat/chat_records.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_cleanup.h"
 #include "memory/long_term_memory.h"
+#include "records/chat_records.h"
 
 namespace zarvo {
 

@@ -8,14 +8,14 @@
 #include "app_state/session_file_names.h"
 #include "app_state/store_access.h"
 #include "app_state/workspace.h"
-#include "chat/chat_records.h"
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
-#include "knowledge/document_source_record.h"
+#include "records/chat_records.h"
+#include "records/document_source_record.h"
+#include "records/session_runtime_records.h"
 #include "session/chat_attachment_registry.h"
 #include "session/file_references.h"
 #include "session/history_messages.h"
-#include "session/session_runtime_records.h"
 
 namespace zarvo {
 

@@ -6,8 +6,8 @@
 #include "app_state/session_lookup.h"
 #include "app_state/store_access.h"
 #include "helpers/time_texts.h"
+#include "records/runtime_records.h"
 #include "runtime/owned_tasks.h"
-#include "runtime/runtime_records.h"
 #include "session/session_queries.h"
 #include "session/session_summaries.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "chat/chat_records.h"
 #include "json/json_write.h"
+#include "records/chat_records.h"
 #include "session/session_transcript_file_records.h"
 
 namespace zarvo {

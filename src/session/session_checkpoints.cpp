@@ -5,7 +5,7 @@
 
 #include "app_state/store_lists.h"
 #include "helpers/time_ids.h"
-#include "session/session_runtime_records.h"
+#include "records/session_runtime_records.h"
 
 namespace zarvo {
 

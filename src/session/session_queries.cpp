@@ -6,8 +6,8 @@
 
 #include "app_state/store_lists.h"
 #include "helpers/text_basics.h"
+#include "records/session_runtime_records.h"
 #include "session/session_checkpoints.h"
-#include "session/session_runtime_records.h"
 
 namespace zarvo {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "chat/chat_records.h"
 #include "json/json_write.h"
+#include "records/chat_records.h"
 
 namespace zarvo {
 

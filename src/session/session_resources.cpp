@@ -7,12 +7,12 @@
 #include <utility>
 
 #include "app_state/store_lists.h"
-#include "chat/chat_records.h"
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
+#include "records/chat_records.h"
+#include "records/session_runtime_records.h"
 #include "session/file_references.h"
 #include "session/session_queries.h"
-#include "session/session_runtime_records.h"
 
 namespace zarvo {
 

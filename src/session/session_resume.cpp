@@ -7,11 +7,11 @@
 
 #include "app_state/session_file_names.h"
 #include "app_state/store_lists.h"
-#include "chat/chat_records.h"
 #include "helpers/text_basics.h"
+#include "records/chat_records.h"
+#include "records/session_context_record.h"
 #include "session/history_messages.h"
 #include "session/session_bundles.h"
-#include "session/session_context_record.h"
 #include "session/session_transcripts.h"
 
 namespace zarvo {

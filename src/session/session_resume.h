@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/result.h"
-#include "session/session_runtime_records.h"
+#include "records/session_runtime_records.h"
 #include "session/session_transcript_file_records.h"
 
 namespace zarvo {

@@ -10,13 +10,13 @@
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_texts.h"
+#include "records/session_runtime_records.h"
 #include "session/chat_session_context.h"
 #include "session/chat_sessions.h"
 #include "session/context_stats.h"
 #include "session/history_messages.h"
 #include "session/session_queries.h"
 #include "session/session_resume.h"
-#include "session/session_runtime_records.h"
 
 namespace zarvo {
 

@@ -3,7 +3,7 @@
 
 #include "app_state/store_access.h"
 #include "app_state/store_lists.h"
-#include "chat/chat_records.h"
+#include "records/chat_records.h"
 #include "session/chat_session_context.h"
 
 namespace zarvo {

@@ -5,8 +5,8 @@
 
 #include "app_state/session_lookup.h"
 #include "app_state/store_access.h"
-#include "chat/chat_records.h"
 #include "helpers/json_members.h"
+#include "records/chat_records.h"
 #include "session/chat_session_context.h"
 #include "session/required_task_actions.h"
 #include "session/session_resources.h"

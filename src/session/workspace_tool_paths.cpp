@@ -9,9 +9,9 @@
 #include "app_state/session_lookup.h"
 #include "app_state/store_access.h"
 #include "app_state/workspace.h"
-#include "chat/chat_records.h"
 #include "helpers/prompt_resources.h"
 #include "helpers/text_basics.h"
+#include "records/chat_records.h"
 
 namespace zarvo {
 

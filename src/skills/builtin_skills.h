@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "skills/skill_records.h"
+#include "records/skill_records.h"
 
 namespace zarvo {
 

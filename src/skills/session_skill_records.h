@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "records/record.h"
-#include "skills/skill_records.h"
+#include "records/skill_records.h"
 
 namespace zarvo {
 

@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "diagnostics/runtime_warm_records.h"
+#include "app_state/runtime_warm_records.h"
 #include "json/json_write.h"
-#include "skills/skill_records.h"
+#include "records/skill_records.h"
 #include "skills/skill_runtime_entry.h"
 
 namespace zarvo {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "app_state/skill_discovery_record.h"
 #include "json/json_write.h"
-#include "skills/skill_discovery_record.h"
-#include "skills/skill_records.h"
+#include "records/skill_records.h"
 #include "skills/skill_runtime_entry.h"
 
 namespace zarvo {

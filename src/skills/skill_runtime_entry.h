@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "json/json_write.h"
+#include "records/skill_records.h"
 #include "skills/skill_document.h"
-#include "skills/skill_records.h"
 
 namespace zarvo {
 

@@ -10,8 +10,8 @@
 #include "app_state/app_state.h"
 #include "core/result.h"
 #include "json/json_write.h"
+#include "records/skill_records.h"
 #include "skills/skill_list_view.h"
-#include "skills/skill_records.h"
 
 namespace zarvo {
 

@@ -5,7 +5,7 @@
 
 #include "app_state/app_state.h"
 #include "core/result.h"
-#include "skills/skill_records.h"
+#include "records/skill_records.h"
 
 namespace zarvo {
 

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "startup_migration/startup_migration_records.h"
+#include "app_state/startup_migration_records.h"
 
 namespace zarvo {
 

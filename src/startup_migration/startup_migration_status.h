@@ -9,9 +9,9 @@
 #include <optional>
 #include <string>
 
+#include "app_state/startup_migration_records.h"
 #include "core/result.h"
 #include "json/json_write.h"
-#include "startup_migration/startup_migration_records.h"
 
 namespace zarvo {
 

@@ -12,7 +12,7 @@
 #include "app_state/app_state.h"
 #include "core/result.h"
 #include "json/json_write.h"
-#include "runtime/runtime_records.h"
+#include "records/runtime_records.h"
 #include "subagents/output_contract.h"
 #include "subagents/output_intake.h"
 #include "subagents/policy.h"

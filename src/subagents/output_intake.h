@@ -12,7 +12,7 @@
 
 #include "events/runtime_events.h"
 #include "json/json_write.h"
-#include "runtime/runtime_records.h"
+#include "records/runtime_records.h"
 #include "subagents/output_contract.h"
 #include "subagents/policy.h"
 #include "subagents/subagent_children.h"

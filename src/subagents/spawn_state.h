@@ -7,9 +7,9 @@
 #include <string>
 
 #include "app_state/app_state.h"
-#include "collab/collab_records.h"
 #include "core/result.h"
-#include "runtime/runtime_records.h"
+#include "records/collab_records.h"
+#include "records/runtime_records.h"
 #include "subagents/policy.h"
 #include "subagents/subagent_children.h"
 

@@ -5,7 +5,7 @@
 
 #include "app_state/store_access.h"
 #include "helpers/text_basics.h"
-#include "knowledge/knowledge_records.h"
+#include "records/knowledge_records.h"
 
 namespace zarvo {
 

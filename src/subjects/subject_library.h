@@ -11,7 +11,7 @@
 
 #include "app_state/app_state.h"
 #include "core/result.h"
-#include "subjects/subject_records.h"
+#include "records/subject_records.h"
 
 namespace zarvo {
 

@@ -14,7 +14,7 @@
 #include "subjects/subject_voice_clone.h"
 #include "records/record.h"
 #include "subjects/subject_library.h"
-#include "subjects/subject_mutation_records.h"
+#include "records/subject_mutation_records.h"
 
 namespace zarvo {
 

@@ -4,9 +4,9 @@
 #include <array>
 
 #include "app_state/store_lists.h"
-#include "collab/collab_records.h"
 #include "helpers/json_members.h"
 #include "helpers/time_ids.h"
+#include "records/collab_records.h"
 #include "torvane/skill_runs.h"
 
 namespace zarvo {

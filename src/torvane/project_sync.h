@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "json/json_write.h"
-#include "runtime/runtime_records.h"
-#include "torvane/torvane_records.h"
+#include "records/runtime_records.h"
+#include "records/torvane_records.h"
 
 namespace zarvo {
 

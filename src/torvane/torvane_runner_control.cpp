@@ -9,8 +9,8 @@
 #include "helpers/json_members.h"
 #include "helpers/time_ids.h"
 #include "host_impl/torvane_runner_status.h"
+#include "records/torvane_records.h"
 #include "scheduler/job_definitions.h"
-#include "torvane/torvane_records.h"
 
 namespace zarvo {
 

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "chat/chat_records.h"
 #include "core/result.h"
+#include "records/chat_records.h"
 
 namespace zarvo {
 

@@ -1,8 +1,6 @@
 // Saving a recorded voice sample.
 #include "voice/recorded_sample.h"
 
-#include <system_error>
-
 #include "app_state/workspace.h"
 #include "core/atomic_file.h"
 #include "helpers/file_utils.h"
@@ -50,15 +48,11 @@ Result<RecordedVoiceSample> save_recorded_voice_sample(AppState& state, std::str
   ZARVO_TRY_ASSIGN(fs::path folder, workspace_voice_samples_dir(state));
   std::string stem = name.substr(0, name.rfind('.'));
   std::string extension = name.substr(name.rfind('.'));
-  ZARVO_TRY_ASSIGN(fs::path file, claim_new_file(folder, [&](int attempt) {
-                     return attempt == 0 ? name : stem + "-" + std::to_string(attempt) + extension;
-                   }));
-  // The claimed empty file is ours alone; the bytes replace it whole.
-  if (auto written = write_file_atomic(file, *decoded); !written.ok()) {
-    std::error_code ec;
-    fs::remove(file, ec);
-    return Error{"录音样本保存失败：" + written.error()};
-  }
+  Result<fs::path> kept = write_new_file(
+      folder, [&](int attempt) { return attempt == 0 ? name : stem + "-" + std::to_string(attempt) + extension; },
+      *decoded);
+  if (!kept.ok()) return Error{"录音样本保存失败：" + kept.error()};
+  const fs::path& file = *kept;
   RecordedVoiceSample saved;
   saved.path = file;
   saved.relative_path = "media/voice-samples/" + file.filename().string();

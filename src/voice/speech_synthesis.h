@@ -10,7 +10,7 @@
 #include "app_state/app_state.h"
 #include "core/result.h"
 #include "json/json_write.h"
-#include "media/media_asset_records.h"
+#include "records/media_asset_records.h"
 
 namespace zarvo {
 

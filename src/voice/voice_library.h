@@ -12,7 +12,7 @@
 #include "app_state/app_state.h"
 #include "core/result.h"
 #include "json/json_write.h"
-#include "subjects/subject_records.h"
+#include "records/subject_records.h"
 
 namespace zarvo {
 

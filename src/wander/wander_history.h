@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "chat/chat_records.h"
 #include "json/json_write.h"
-#include "wander/wander_record.h"
+#include "records/chat_records.h"
+#include "records/wander_record.h"
 
 namespace zarvo {
 

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "advisors/advisor_record.h"
+#include "records/advisor_record.h"
 
 namespace zarvo {
 

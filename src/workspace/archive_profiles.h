@@ -7,7 +7,7 @@
 #include "app_state/app_state.h"
 #include "core/result.h"
 #include "json/json_write.h"
-#include "workspace/archive_records.h"
+#include "records/archive_records.h"
 
 namespace zarvo {
 

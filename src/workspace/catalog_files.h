@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "json/json_write.h"
-#include "media/media_asset_records.h"
-#include "memory/memory_records.h"
-#include "subjects/subject_records.h"
+#include "records/media_asset_records.h"
+#include "records/memory_records.h"
+#include "records/subject_records.h"
 
 namespace zarvo {
 

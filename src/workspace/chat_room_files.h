@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <vector>
 
-#include "chat/chat_records.h"
-#include "chat/chat_room_record.h"
+#include "records/chat_records.h"
+#include "records/chat_room_record.h"
 
 namespace zarvo {
 

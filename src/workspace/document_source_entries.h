@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "json/json_write.h"
-#include "knowledge/document_source_record.h"
+#include "records/document_source_record.h"
 
 namespace zarvo {
 

@@ -6,9 +6,9 @@
 
 #include "app_state/store_access.h"
 #include "helpers/time_ids.h"
-#include "knowledge/document_source_record.h"
-#include "knowledge/knowledge_records.h"
-#include "workspace/cache_records.h"
+#include "records/cache_records.h"
+#include "records/document_source_record.h"
+#include "records/knowledge_records.h"
 
 namespace zarvo {
 

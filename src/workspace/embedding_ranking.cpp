@@ -6,8 +6,8 @@
 
 #include "app_state/store_access.h"
 #include "helpers/text_basics.h"
-#include "knowledge/document_source_record.h"
-#include "knowledge/knowledge_records.h"
+#include "records/document_source_record.h"
+#include "records/knowledge_records.h"
 #include "workspace/text_embedding.h"
 
 namespace zarvo {

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "knowledge/knowledge_records.h"
+#include "records/knowledge_records.h"
 
 namespace zarvo {
 

@@ -9,8 +9,8 @@
 #include <optional>
 
 #include "json/json_write.h"
-#include "media/media_asset_records.h"
-#include "subjects/subject_records.h"
+#include "records/media_asset_records.h"
+#include "records/subject_records.h"
 
 namespace zarvo {
 

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "json/json_write.h"
-#include "media/media_asset_records.h"
+#include "records/media_asset_records.h"
 
 namespace zarvo {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "json/json_write.h"
-#include "knowledge/knowledge_records.h"
+#include "records/knowledge_records.h"
 
 namespace zarvo {
 

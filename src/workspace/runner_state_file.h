@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "json/json_write.h"
-#include "torvane/torvane_records.h"
+#include "records/torvane_records.h"
 
 namespace zarvo {
 

@@ -6,8 +6,8 @@
 #include "app_state/store_access.h"
 #include "app_state/workspace.h"
 #include "helpers/time_ids.h"
+#include "records/space_record.h"
 #include "workspace/note_folder_cache.h"
-#include "workspace/space_record.h"
 
 namespace zarvo {
 

@@ -8,7 +8,7 @@
 #include "torvane/space_writing_style.h"
 #include "torvane/profile_folder.h"
 #include "workspace/space_events.h"
-#include "workspace/space_record.h"
+#include "records/space_record.h"
 #include "workspace/space_store_ops.h"
 #include "workspace/workspace_snapshot.h"
 

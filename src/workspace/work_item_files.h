@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "workspace/work_item_records.h"
+#include "records/work_item_records.h"
 
 namespace zarvo {
 

@@ -8,18 +8,18 @@
 #include <filesystem>
 #include <vector>
 
-#include "advisors/advisor_record.h"
 #include "app_state/app_state.h"
-#include "chat/chat_records.h"
-#include "chat/chat_room_record.h"
 #include "core/result.h"
-#include "knowledge/document_source_record.h"
-#include "knowledge/knowledge_records.h"
-#include "media/media_asset_records.h"
-#include "memory/memory_records.h"
-#include "subjects/subject_records.h"
-#include "torvane/torvane_records.h"
-#include "workspace/work_item_records.h"
+#include "records/advisor_record.h"
+#include "records/chat_records.h"
+#include "records/chat_room_record.h"
+#include "records/document_source_record.h"
+#include "records/knowledge_records.h"
+#include "records/media_asset_records.h"
+#include "records/memory_records.h"
+#include "records/subject_records.h"
+#include "records/torvane_records.h"
+#include "records/work_item_records.h"
 
 namespace zarvo {
 

@@ -5,13 +5,14 @@
 #include <fstream>
 
 #include "accounts_fixture.h"
+#include "accounts/account_items.h"
 #include "accounts/account_rules.h"
 #include "app_state/store_access.h"
 #include "app_state/store_lists.h"
 #include "commands/dispatch.h"
 #include "helpers/file_utils.h"
 #include "helpers/folder_files.h"
-#include "memory/memory_records.h"
+#include "records/memory_records.h"
 
 namespace zarvo {
 namespace {
@@ -73,6 +74,47 @@ TEST_F(AccountLearning, WaitsThenStopsOnFailuresBeforeItLearns) {
   EXPECT_EQ(accounts[0].updated_at, "300");
   EXPECT_TRUE(fs::exists(account() / "CreatorProfile.md"));
   EXPECT_EQ(read_json_file(account() / "learning-state.json").value()["status"], "completed");
+}
+
+TEST_F(AccountLearning, StateCountsFollowEveryChangeOfThePostFiles) {
+  // A walk that reads every file, against the counts kept between walks.
+  auto walked = [&](const std::string& state_name) {
+    int64_t count = 0;
+    for (const fs::path& path : list_json_files(account() / "posts"))
+      if (auto post = read_json_file(path); post && post_transcription_state(*post) == state_name) ++count;
+    return count;
+  };
+  auto expect_counts = [&](const char* step) {
+    SCOPED_TRACE(step);
+    const PostTranscriptionCounts counts = count_post_transcription_states(account());
+    EXPECT_EQ(counts.pending, walked("pending"));
+    EXPECT_EQ(counts.failed, walked("failed"));
+    EXPECT_EQ(counts.posts, static_cast<int64_t>(list_json_files(account() / "posts").size()));
+  };
+  for (int i = 0; i < 20; ++i)
+    stored_post("p" + std::to_string(i) + ".json", Json{{"videoUrl", "v" + std::to_string(i)}});
+  expect_counts("twenty waiting");
+  expect_counts("the same again");
+  stored_post("p1.json", Json{{"videoUrl", "v1"}, {"transcriptionStatus", "failed"}});
+  expect_counts("one replaced as failed");
+  {
+    // Written over in place (the same file, the same length).
+    std::ofstream out(account() / "posts" / "p2.json", std::ios::binary | std::ios::trunc);
+    out << json_pretty_text(Json{{"videoUrl", "v2"}, {"transcript", "x"}});
+  }
+  expect_counts("one given its transcript in place");
+  fs::remove(account() / "posts" / "p3.json");
+  expect_counts("one removed");
+  fs::rename(account() / "posts" / "p1.json", account() / "posts" / "p4.json");
+  expect_counts("a failed one moved over a waiting one");
+  {
+    std::ofstream out(account() / "posts" / "broken.json", std::ios::binary);
+    out << "{not json";
+  }
+  stored_post("text.json", Json{{"title", "图文"}});
+  expect_counts("an unreadable file and a text post");
+  EXPECT_EQ(count_post_transcription_states(account()).pending, 16);
+  EXPECT_EQ(count_post_transcription_states(account()).failed, 1);
 }
 
 TEST_F(AccountLearning, CandidatesBecomeMemoriesOnce) {

@@ -7,11 +7,11 @@
 
 #include <filesystem>
 
-#include "advisors/advisor_record.h"
-#include "advisors/advisor_video_record.h"
+#include "records/advisor_record.h"
+#include "records/advisor_video_record.h"
 #include "app_state/store_access.h"
 #include "app_state/workspace.h"
-#include "chat/chat_room_record.h"
+#include "records/chat_room_record.h"
 #include "commands/dispatch.h"
 #include "support/recording_sink.h"
 #include "tools/knowledge_search/knowledge_scope.h"

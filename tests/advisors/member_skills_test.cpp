@@ -2,9 +2,9 @@
 // member skill adds.
 #include <gtest/gtest.h>
 
-#include "advisors/advisor_record.h"
 #include "advisors/member_skills.h"
 #include "app_state/store_access.h"
+#include "records/advisor_record.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app_state/store_access.h"
-#include "knowledge/knowledge_records.h"
+#include "records/knowledge_records.h"
 #include "app_state/app_store.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"

@@ -10,7 +10,7 @@
 #include "app_state/workspace.h"
 #include "namespace_fixture.h"
 #include "support/save_rules_skill.h"
-#include "skills/skill_records.h"
+#include "records/skill_records.h"
 #include "tools/app_cli/app_cli_help.h"
 #include "tools/app_cli/manuscripts_namespace.h"
 

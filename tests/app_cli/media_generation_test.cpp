@@ -13,7 +13,7 @@
 #include "support/recording_sink.h"
 #include "app_cli/namespace_fixture.h"
 #include "helpers/text_paths.h"
-#include "skills/skill_records.h"
+#include "records/skill_records.h"
 #include "tools/app_cli/image_generate.h"
 #include "tools/app_cli/media_generation_request.h"
 #include "tools/app_cli/storyboard_beats.h"

@@ -2,6 +2,7 @@
 // text first, the query parts, marking one and all read, and a refusal of
 // the service answered as the failure it is.
 #include "auth/auth_state_sync.h"
+#include "commands/official/official_background_jobs.h"
 #include "commands/window_forwarders.h"
 #include "official_data/official_data_fixture.h"
 
@@ -22,6 +23,9 @@ TEST_F(RemoteNotifications, SignedOutEveryCommandAnswersTheSignInTextFirst) {
   EXPECT_EQ(sync_remote_notifications(*state, "c1", std::nullopt, std::nullopt).error(), "官方账号未登录");
   EXPECT_EQ(mark_remote_notification_read(*state, " ").error(), "官方账号未登录");
   EXPECT_EQ(mark_all_remote_notifications_read(*state).error(), "官方账号未登录");
+  // The background jobs keep quiet about a signed-out home by this kind.
+  EXPECT_EQ(list_remote_notifications(*state, 5, true).error_kind(), ErrorKind::NotFound);
+  EXPECT_EQ(refresh_official_cached_data(*state).error_kind(), ErrorKind::NotFound);
   EXPECT_TRUE(service.requests().empty());
 }
 

@@ -3,8 +3,8 @@
 // unset, and unknown keys are skipped whatever they hold.
 #include <gtest/gtest.h>
 
-#include "chat/chat_records.h"
-#include "chat/chat_room_record.h"
+#include "records/chat_records.h"
+#include "records/chat_room_record.h"
 
 namespace zarvo {
 namespace {

@@ -1,5 +1,6 @@
 // A chat send's run is closed on every way out: a step that fails before the
-// turn, and a turn that fails.
+// turn, and a turn that fails; a failed turn asked again keeps its stored
+// message instead of storing it twice.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -52,6 +53,38 @@ TEST_F(ChatSend, FailedTurnKeepsTheMessageAndFailsTheRun) {
   auto sessions = with_store(*state, [](const AppStore& s) { return s.chat_sessions; }).value();
   ASSERT_EQ(sessions.size(), 1u);
   EXPECT_EQ(sessions[0].title, "二十个字以内的标题会被截到十五");
+}
+
+// The person's messages the session holds, and its user transcript records.
+std::pair<std::vector<std::string>, size_t> asked(const AppState& state, const std::string& session_id) {
+  return with_store(state, [&](const AppStore& s) {
+           std::vector<std::string> texts;
+           for (const ChatMessageRecord& m : s.chat_messages)
+             if (m.session_id == session_id && m.role == "user") texts.push_back(m.content);
+           size_t transcript = 0;
+           for (const SessionTranscriptRecord& r : s.session_transcript_records)
+             transcript += r.session_id == session_id && r.role == "user";
+           return std::pair(texts, transcript);
+         })
+      .value();
+}
+
+TEST_F(ChatSend, ARetryOfTheFailedTurnKeepsItsMessageOnceAndOnlyThen) {
+  ASSERT_FALSE(send_chat_message(*state, Json{{"sessionId", "s"}, {"message", "写首诗"}}).ok());
+  // Asked again in its place: the stored message is the turn's, twice over.
+  for (int again = 0; again < 2; ++again) {
+    Status retried = send_chat_message(*state, Json{{"sessionId", "s"}, {"message", "写首诗"}, {"retryLastMessage", true}});
+    EXPECT_EQ(retried.error(), "当前未配置可用模型");
+  }
+  EXPECT_EQ(asked(*state, "s"), std::pair(std::vector<std::string>{"写首诗"}, size_t{1}));
+  auto [runs, messages] = rows();
+  EXPECT_EQ(runs.size(), 3u);
+
+  // A retry that names another message than the last stored one, and a send
+  // without the mark, store their message as any send does.
+  (void)send_chat_message(*state, Json{{"sessionId", "s"}, {"message", "换一首"}, {"retryLastMessage", true}});
+  (void)send_chat_message(*state, Json{{"sessionId", "s"}, {"message", "换一首"}});
+  EXPECT_EQ(asked(*state, "s"), std::pair(std::vector<std::string>{"写首诗", "换一首", "换一首"}, size_t{3}));
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "app_state/store_access.h"
-#include "collab/collab_records.h"
+#include "records/collab_records.h"
 #include "commands/dispatch.h"
 #include "cli_runtime/cli_store.h"
 #include "cli_runtime/escalations.h"

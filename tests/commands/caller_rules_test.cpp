@@ -25,12 +25,12 @@
 #include "helpers/text_basics.h"
 #include "legacy_import/legacy_import_tables.h"
 #include "records/record.h"
+#include "records/torvane_records.h"
 #include "support/recording_sink.h"
 #include "support/task_contract_steps.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
 #include "tools/app_cli/workflow_channels.h"
-#include "torvane/torvane_records.h"
 
 namespace zarvo {
 namespace {
@@ -398,7 +398,7 @@ TEST_F(UserOnlyChannels, PayloadRulesLetTheRestThrough) {
 
 // The window-only and command-tool rows keep their answers.
 TEST_F(UserOnlyChannels, TheOtherRowsKeepTheirAnswers) {
-  for (const char* channel : {"assistant:daemon-get-token", "assistant:daemon-rotate-token"}) {
+  for (const char* channel : {"assistant:daemon-get-token", "assistant:daemon-rotate-token", "file:keep-chosen"}) {
     for (ChannelCaller caller : {ChannelCaller::Outside, ChannelCaller::AgentTool})
       EXPECT_EQ(h.call(channel, Json::object(), caller).error(), unknown_channel_text(channel));
   }
@@ -412,6 +412,39 @@ TEST_F(UserOnlyChannels, TheOtherRowsKeepTheirAnswers) {
             "附件只能由用户在对话界面添加");
   // A chat turn name no family owns is unknown to the window's dispatcher.
   EXPECT_EQ(h.call("chat:confirm-tool", Json::object()).error(), unknown_channel_text("chat:confirm-tool"));
+}
+
+// A caller tells the table's refusals apart by their kind, not their text:
+// the user-only answer is UserOnly wherever it comes from, a command-tool
+// row's own text is Refused, and a missing record a channel looks up is
+// NotFound.
+TEST_F(UserOnlyChannels, RefusalsAndLookupsCarryTheirKinds) {
+  struct Case {
+    const char* channel;
+    Json payload;
+    ChannelCaller caller;
+    ErrorKind kind;
+  };
+  const Case cases[] = {
+      {"plugins:list", nullptr, ChannelCaller::Outside, ErrorKind::UserOnly},
+      {"mcp:enable", Json{{"serverId", "srv"}}, ChannelCaller::AgentTool, ErrorKind::UserOnly},
+      {"chat:confirm-tool", Json::object(), ChannelCaller::Outside, ErrorKind::UserOnly},
+      {"db:save-settings", Json{{"tool_approval_mode", "never"}}, ChannelCaller::Outside, ErrorKind::UserOnly},
+      {"plugins:list", nullptr, ChannelCaller::AgentTool, ErrorKind::Refused},
+      {"chat:create-path-attachment", Json{{"path", "/etc/hostname"}}, ChannelCaller::AgentTool, ErrorKind::Refused},
+      {"torvane:task-confirm", Json{{"draftId", "no-such-draft"}, {"confirm", false}}, ChannelCaller::Window,
+       ErrorKind::NotFound},
+  };
+  for (const Case& c : cases) {
+    auto answer = h.call(c.channel, c.payload, c.caller);
+    ASSERT_FALSE(answer.ok()) << c.channel;
+    EXPECT_EQ(answer.error_kind(), c.kind) << c.channel << ": " << answer.error();
+  }
+  // The verdict itself holds the kind the dispatcher answers with.
+  CallerVerdict verdict = judge_caller(*h.state, "plugins:list", Json(), ChannelCaller::Outside);
+  ASSERT_TRUE(std::holds_alternative<CallerRefused>(verdict));
+  EXPECT_EQ(std::get<CallerRefused>(verdict).text, kFixed);
+  EXPECT_EQ(std::get<CallerRefused>(verdict).kind, ErrorKind::UserOnly);
 }
 
 }  // namespace

@@ -87,7 +87,8 @@ const std::vector<Listed>& golden_channels() {
           "subjects:categories:delete"})
       out.emplace_back("handle_subjects_channel", "handle_subjects_channel", channel);
     for (const char* channel : {"file:save-as", "file:save-zip", "file:copy-image", "file:show-in-folder",
-                                "file:download-assets", "file:preview-resolve", "file:workflow-assets:materialize"})
+                                "file:download-assets", "file:preview-resolve", "file:workflow-assets:materialize",
+                                "file:keep-chosen"})
       out.emplace_back("handle_file_channel", "handle_file_channel", channel);
     for (const char* channel :
          {"assistant:daemon-status", "assistant:daemon-start", "assistant:daemon-stop", "assistant:daemon-set-config",

@@ -14,12 +14,12 @@
 #include "core/atomic_file.h"
 #include "core/cancel_scope.h"
 #include "helpers/text_encodings.h"
-#include "media/media_asset_records.h"
 #include "media/media_test_support.h"
+#include "records/media_asset_records.h"
+#include "records/work_item_records.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
 #include "support/test_pictures.h"
-#include "workspace/work_item_records.h"
 
 namespace zarvo {
 namespace {

@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "app_state/app_store.h"
-#include "assistant_core/assistant_state_record.h"
 #include "assistant_core/daemon_http_framing.h"
 #include "assistant_core/daemon_route_names.h"
 #include "assistant_core/daemon_routes.h"
 #include "assistant_core/daemon_webhooks.h"
 #include "json/json_parse.h"
+#include "records/assistant_state_record.h"
 #include "records/record.h"
 #include "support/recording_sink.h"
 #include "support/task_contract_steps.h"

@@ -14,6 +14,7 @@
 
 #include "commands/dispatch.h"
 #include "helpers/text_basics.h"
+#include "json/json_prewritten.h"
 #include "media_runtime/media_runtime_loop.h"
 #include "support/recording_sink.h"
 #include "support/temp_env.h"
@@ -117,7 +118,8 @@ class ReadsNeverWrite : public ::testing::Test {
   Json call(const std::string& channel, const Json& payload) {
     auto got = dispatch_ipc_channel(*state_, channel, payload);
     EXPECT_TRUE(got.ok()) << channel << ": " << (got.ok() ? "" : got.error());
-    return got.ok() ? *got : Json();
+    // Answers written ahead as text are read as the trees they stand for.
+    return got.ok() ? json_with_prewritten_expanded(*got) : Json();
   }
 
   testing::TempEnv env_;

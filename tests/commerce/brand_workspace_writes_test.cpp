@@ -17,6 +17,7 @@
 #include "commerce/brand_saves.h"
 #include "commerce/commerce_database.h"
 #include "commerce/product_bundles.h"
+#include "json/json_prewritten.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
 
@@ -38,7 +39,8 @@ class BrandWorkspaceWrites : public ::testing::Test {
   Json call(std::string_view channel, const Json& payload) {
     auto answer = send(channel, payload);
     EXPECT_TRUE(answer.ok()) << channel << ": " << (answer.ok() ? "" : answer.error());
-    return answer.ok() ? answer.value() : Json();
+    // Answers written ahead as text are read as the trees they stand for.
+    return answer.ok() ? json_with_prewritten_expanded(answer.value()) : Json();
   }
   int64_t count(const std::string& sql) {
     auto db = open_commerce_database(*state);

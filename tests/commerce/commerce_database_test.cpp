@@ -15,6 +15,7 @@
 #include "commerce/product_bundles.h"
 #include "commerce/product_saves.h"
 #include "host_impl/file_hash.h"
+#include "json/json_prewritten.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
 #include "support/test_pictures.h"
@@ -44,7 +45,8 @@ class Commerce : public ::testing::Test {
   Json call(std::string_view channel, const Json& payload) {
     auto answer = dispatch_ipc_channel(*state, channel, payload);
     EXPECT_TRUE(answer.ok()) << channel << ": " << (answer.ok() ? "" : answer.error());
-    return answer.ok() ? answer.value() : Json();
+    // Answers written ahead as text are read as the trees they stand for.
+    return answer.ok() ? json_with_prewritten_expanded(answer.value()) : Json();
   }
   std::string failed(std::string_view channel, const Json& payload) {
     auto answer = dispatch_ipc_channel(*state, channel, payload);

@@ -8,6 +8,7 @@
 #include "commands/dispatch.h"
 #include "commerce/brand_saves.h"
 #include "commerce/initialization_drafts.h"
+#include "json/json_prewritten.h"
 #include "support/temp_env.h"
 #include "workspace/spaces_list.h"
 #include "support/test_app_state.h"
@@ -21,7 +22,10 @@ class Drafts : public ::testing::Test {
  protected:
   void SetUp() override { state = testing::make_test_app_state(env, Json::object()); }
   Result<Json> call(std::string_view channel, const Json& payload = Json::object()) {
-    return dispatch_ipc_channel(*state, channel, payload);
+    // Answers written ahead as text are read as the trees they stand for.
+    auto answer = dispatch_ipc_channel(*state, channel, payload);
+    if (answer.ok()) *answer = json_with_prewritten_expanded(std::move(*answer));
+    return answer;
   }
   size_t list_spaces_count() {
     auto spaces = list_spaces(*state);

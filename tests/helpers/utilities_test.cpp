@@ -10,6 +10,7 @@
 #include "helpers/request_payload.h"
 #include "helpers/sidecar_programs.h"
 #include "helpers/text_basics.h"
+#include "helpers/text_bounds.h"
 #include "helpers/text_encodings.h"
 #include "helpers/text_paths.h"
 #include "helpers/time_ids.h"
@@ -284,6 +285,15 @@ TEST(RequestPayload, StrictReadingFailsWithTheRecordReadersText) {
   auto other = read_strict_payload<ExamplePayload>(Json("x"));
   ASSERT_FALSE(other.ok());
   EXPECT_EQ(other.error(), "invalid type: string \"x\", expected struct ExamplePayload");
+}
+
+// A caller tells a payload it must not accept from a failure of its own by
+// the kind: every refusal of the reader and of the bounds is invalid input.
+TEST(RequestPayload, ARefusedPayloadIsInvalidInput) {
+  for (const Json& payload : {Json{{"mode", 5}}, Json{{"name", "n"}}, Json("x")})
+    EXPECT_EQ(read_strict_payload<ExamplePayload>(payload).error_kind(), ErrorKind::InvalidInput) << payload.dump();
+  EXPECT_EQ(check_text_bound(std::string(kMaxShortTextChars + 1, 'a'), "名称").error_kind(), ErrorKind::InvalidInput);
+  EXPECT_EQ(check_size_bound(64 * 1024 + 1, "登录会话").error_kind(), ErrorKind::InvalidInput);
 }
 
 TEST(JsonText, OneValueWithinTheReadersBudget) {

@@ -17,7 +17,7 @@
 #include "knowledge/knowledge_import_api.h"
 #include "knowledge/knowledge_ingest_helpers.h"
 #include "knowledge/knowledge_note_import.h"
-#include "knowledge/knowledge_records.h"
+#include "records/knowledge_records.h"
 #include "support/recording_sink.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"

@@ -9,12 +9,12 @@
 #include "commands/dispatch.h"
 #include "knowledge/knowledge_import_api.h"
 #include "knowledge/knowledge_import_status.h"
-#include "knowledge/knowledge_records.h"
 #include "knowledge_index/catalog_store.h"
+#include "records/archive_records.h"
+#include "records/knowledge_records.h"
+#include "records/space_record.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
-#include "workspace/archive_records.h"
-#include "workspace/space_record.h"
 
 namespace zarvo {
 namespace {

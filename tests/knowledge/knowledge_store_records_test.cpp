@@ -6,9 +6,9 @@
 #include <string>
 
 #include "helpers/text_basics.h"
-#include "knowledge/document_source_record.h"
-#include "knowledge/knowledge_records.h"
 #include "read_outcome.h"
+#include "records/document_source_record.h"
+#include "records/knowledge_records.h"
 
 namespace zarvo {
 namespace {

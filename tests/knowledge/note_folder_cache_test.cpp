@@ -10,7 +10,7 @@
 
 #include "app_state/workspace.h"
 #include "knowledge/knowledge_entry_ingest.h"
-#include "knowledge/knowledge_records.h"
+#include "records/knowledge_records.h"
 #include "records/record.h"
 #include "support/recording_sink.h"
 #include "support/temp_env.h"

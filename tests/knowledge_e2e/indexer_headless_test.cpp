@@ -22,13 +22,13 @@
 #include <mutex>
 #include <thread>
 
-#include "advisors/advisor_record.h"
 #include "app_state/app_store.h"
 #include "app_state/store_lists.h"
 #include "document_parse/document_fixtures.h"
 #include "document_parse/pdf_fixtures.h"
 #include "helpers/text_encodings.h"
 #include "knowledge_index/catalog_connection.h"
+#include "records/advisor_record.h"
 #include "support/headless_child.h"
 #include "support/loopback_server.h"
 #include "support/temp_env.h"

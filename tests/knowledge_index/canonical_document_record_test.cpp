@@ -1,6 +1,6 @@
 // The canonical document's JSON form: compact writing in declared order,
 // camelCase-only reading, defaults, array forms and the manifest selection.
-#include "knowledge_index/canonical_document_record.h"
+#include "document_parse/canonical_document_record.h"
 
 #include <gtest/gtest.h>
 

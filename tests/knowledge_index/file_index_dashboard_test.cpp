@@ -10,13 +10,13 @@
 
 #include <filesystem>
 
-#include "advisors/advisor_record.h"
 #include "app_state/app_store.h"
 #include "app_state/store_access.h"
 #include "app_state/store_lists.h"
 #include "app_state/workspace.h"
 #include "helpers/time_ids.h"
 #include "knowledge_index/schema.h"
+#include "records/advisor_record.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
 

@@ -7,7 +7,6 @@
 
 #include <fstream>
 
-#include "advisors/advisor_record.h"
 #include "app_state/store_access.h"
 #include "app_state/store_lists.h"
 #include "app_state/workspace.h"
@@ -17,6 +16,7 @@
 #include "knowledge_index/index_jobs.h"
 #include "knowledge_index/migration.h"
 #include "knowledge_index/schema.h"
+#include "records/advisor_record.h"
 #include "support/recording_sink.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"

@@ -11,12 +11,12 @@
 #include <fstream>
 #include <mutex>
 
-#include "advisors/advisor_record.h"
+#include "records/advisor_record.h"
 #include "app_state/store_access.h"
 #include "app_state/store_lists.h"
 #include "app_state/workspace.h"
 #include "helpers/time_ids.h"
-#include "knowledge/document_source_record.h"
+#include "records/document_source_record.h"
 #include "knowledge_index/catalog_store.h"
 #include "knowledge_index/citation_anchors.h"
 #include "knowledge_index/document_block_rows.h"

@@ -8,12 +8,12 @@
 #include <fstream>
 
 #include "app_state/store_access.h"
-#include "knowledge/document_source_record.h"
 #include "knowledge_index/block_search_index.h"
 #include "knowledge_index/catalog_connection.h"
 #include "knowledge_index/citation_anchors.h"
 #include "knowledge_index/document_block_writers.h"
 #include "knowledge_index/schema.h"
+#include "records/document_source_record.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
 #include "tools/knowledge_search/citation_anchor_reads.h"

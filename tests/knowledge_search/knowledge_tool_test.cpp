@@ -7,13 +7,13 @@
 #include <filesystem>
 #include <fstream>
 
-#include "advisors/advisor_record.h"
 #include "agent/llm_input_attachments.h"
 #include "app_state/store_access.h"
 #include "app_state/workspace.h"
-#include "collab/collab_records.h"
-#include "knowledge/document_source_record.h"
 #include "knowledge/document_source_store.h"
+#include "records/advisor_record.h"
+#include "records/collab_records.h"
+#include "records/document_source_record.h"
 #include "session/session_attachment_paths.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"

@@ -178,15 +178,6 @@ std::optional<Tier> folder_tier(std::string_view folder) {
   return std::nullopt;
 }
 
-// A record kind's declaration ("…_record.h", "…_records.h") belongs to the
-// record layer wherever it sits: the store below the subsystems holds every
-// subsystem's record kinds.
-bool is_record_declaration(std::string_view include) {
-  for (std::string_view tail : {std::string_view("_record.h"), std::string_view("_records.h")})
-    if (include.size() > tail.size() && include.substr(include.size() - tail.size()) == tail) return true;
-  return false;
-}
-
 std::string_view first_folder(std::string_view path) {
   size_t slash = path.find('/');
   return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
@@ -201,13 +192,10 @@ std::optional<std::string> climb_reason(std::string_view file, std::string_view 
   if (to_folder.empty() || to_folder == from_folder) return std::nullopt;
   std::optional<Layer> to = folder_layer(to_folder);
   if (!to || !from) return std::nullopt;
-  if (is_record_declaration(include) && *from >= Layer::records) return std::nullopt;
-  if (is_record_declaration(file) && !is_record_declaration(include) && *to > Layer::records)
-    return "a record declaration includes layer " + std::string(layer_name(*to));
   if (*to < *from) return std::nullopt;
   if (*to > *from)
     return "layer " + std::string(layer_name(*from)) + " includes layer " + std::string(layer_name(*to));
-  if (*from != Layer::subsystem || is_record_declaration(include)) return std::nullopt;
+  if (*from != Layer::subsystem) return std::nullopt;
   std::optional<Tier> from_tier = folder_tier(from_folder);
   std::optional<Tier> to_tier = folder_tier(to_folder);
   if (!from_tier || !to_tier || *to_tier <= *from_tier) return std::nullopt;
@@ -258,8 +246,7 @@ std::vector<QuotedInclude> quoted_includes() {
 
 
 // The folder graph of src/: an edge from one folder to another for each
-// include between them, record declarations aside (the store below the
-// subsystems holds every subsystem's record kinds). Files directly in src/
+// include between them, record declarations like any other. Files directly in src/
 // and headers outside src/ are not folders of the graph.
 using FolderGraph = std::map<std::string, std::set<std::string>>;
 
@@ -269,7 +256,7 @@ FolderGraph folder_graph(const std::vector<QuotedInclude>& includes,
   for (const QuotedInclude& i : includes) {
     std::string from(first_folder(i.file));
     std::string to(first_folder(i.include));
-    if (from.empty() || to.empty() || from == to || !folder_layer(to) || is_record_declaration(i.include)) continue;
+    if (from.empty() || to.empty() || from == to || !folder_layer(to)) continue;
     if (skip && skip(i)) continue;
     graph[from].insert(to);
     graph[to];
@@ -333,7 +320,8 @@ TEST(IncludeLayers, JudgesAnIncludeByTheLayersOfBothSides) {
       {"helpers/text_basics.cpp", "helpers/text_basics.h", false},
       {"helpers/x.cpp", "app_state/app_state.h", true},
       {"helpers/x.h", "host_impl/asset_url.h", false},  // one layer
-      {"app_state/app_store.h", "media/media_asset_records.h", false},
+      {"app_state/app_store.h", "records/media_asset_records.h", false},
+      {"app_state/app_store.h", "media/media_asset_records.h", true},  // a record kind judged by its folder
       {"app_state/app_state.cpp", "media/media_job_store.h", true},
       {"llm_transport/a.cpp", "official_support/official_session.h", false},
       {"auth/a.cpp", "commands/official/official_auth.h", true},
@@ -345,10 +333,13 @@ TEST(IncludeLayers, JudgesAnIncludeByTheLayersOfBothSides) {
       {"official_support/a.cpp", "startup/app_handle.h", true},
       {"records/record.h", "json/json_write.h", false},
       {"json/json_write.h", "records/record.h", true},
-      {"core/result.h", "media/media_asset_records.h", true},  // records sit above core
-      {"media/media_asset_records.h", "records/record.h", false},
-      {"media/media_asset_records.h", "app_state/app_state.h", true},
-      {"session/session_index.h", "chat/chat_records.h", false},
+      {"core/result.h", "records/media_asset_records.h", true},  // records sit above core
+      {"records/media_asset_records.h", "records/record.h", false},
+      {"records/media_asset_records.h", "app_state/app_state.h", true},
+      {"records/media_asset_records.h", "helpers/text_basics.h", true},
+      {"session/session_index.h", "records/chat_records.h", false},
+      {"session/session_index.h", "chat/chat_records.h", true},
+      {"helpers/manuscript_tree.h", "manuscripts/file_node_record.h", true},
       {"commands/x.cpp", "nlohmann/json.hpp", false},  // not a folder of src/
       // Tiers of the subsystem layer.
       {"chat/x.cpp", "session/session_index.h", false},
@@ -359,7 +350,8 @@ TEST(IncludeLayers, JudgesAnIncludeByTheLayersOfBothSides) {
       {"llm_transport/x.cpp", "agent/turn_loop_entry.h", true},
       {"knowledge/x.cpp", "chat/x.h", true},
       {"agent/x.cpp", "knowledge/x.h", false},
-      {"logging/x.h", "chat/chat_records.h", false},  // a record declaration
+      {"logging/x.h", "chat/chat_records.h", true},  // a record declaration like any other
+      {"logging/x.h", "records/chat_records.h", false},
       {"commands/x.cpp", "chat/x.h", false},  // above the subsystems
   });
   for (const Case& c : cases)
@@ -388,7 +380,7 @@ TEST(IncludeLayers, FindsTheCyclesOfAFolderGraph) {
       {"http_utils/a.cpp", "logging/b.h"}, {"logging/b.cpp", "http_utils/a.h"},      // a cycle of two
       {"chat/c.cpp", "session/d.h"},       {"session/d.cpp", "agent/e.h"},
       {"agent/e.cpp", "chat/c.h"},                                                   // a cycle of three
-      {"tools/f.cpp", "chat/c.h"},         {"memory/g.cpp", "session/h_records.h"},  // no cycle; a record
+      {"tools/f.cpp", "chat/c.h"},         {"memory/g.cpp", "records/h_records.h"},  // no cycle
       {"session/d.cpp", "memory/g.h"},     {"skills/x.cpp", "nlohmann/json.hpp"},
   };
   auto cycles = folder_cycles(folder_graph(includes));
@@ -398,13 +390,19 @@ TEST(IncludeLayers, FindsTheCyclesOfAFolderGraph) {
   auto cut = folder_cycles(folder_graph(includes, [](const QuotedInclude& i) { return i.file == "agent/e.cpp"; }));
   ASSERT_EQ(cut.size(), 1u);
   EXPECT_EQ(cut[0], (std::vector<std::string>{"http_utils", "logging"}));
+  // A record declaration left in a subsystem folder is an edge like any other.
+  std::vector<QuotedInclude> with_record = includes;
+  with_record.push_back({"memory/g.cpp", "session/h_records.h"});
+  auto joined = folder_cycles(folder_graph(with_record));
+  ASSERT_EQ(joined.size(), 2u);
+  EXPECT_EQ(joined[0], (std::vector<std::string>{"agent", "chat", "memory", "session"}));
 }
 
 // The figure of the folder graph's cycles, known climbs included, printed for
 // the record; the test below holds that only known climbs close them.
 TEST(IncludeLayers, ReportsTheFolderCycles) {
   auto cycles = folder_cycles(folder_graph(quoted_includes()));
-  std::string report = "folder cycles under src/ (record declarations aside): " + std::to_string(cycles.size());
+  std::string report = "folder cycles under src/: " + std::to_string(cycles.size());
   for (const auto& cycle : cycles) report += "\n  " + cycle_text(cycle);
   std::cout << report << std::endl;
   RecordProperty("folder_cycles", static_cast<int>(cycles.size()));

@@ -52,6 +52,7 @@ TEST_F(HostileLegacyDb, AQueryWithoutEndStopsAtTheTimeBudget) {
   auto read = read_legacy_import(db, short_limits());
   ASSERT_FALSE(read.ok());
   EXPECT_EQ(read.error(), "legacy database took too long");
+  EXPECT_EQ(read.error_kind(), ErrorKind::TimedOut);
 
   // Counting for detection has its own budget; a count cut short still
   // finds the database, whose import then says what went wrong.

@@ -131,6 +131,23 @@ TEST(TransportErrors, DisplayTextAndClientDiagnostics) {
   EXPECT_EQ(transport_error_from_client(refused, false).kind, TransportFaultKind::connect);
 }
 
+// A turn loop tells a stopped request, one out of time and a provider's
+// failure apart by the failure's kind; the text stays the transport's own.
+TEST(TransportErrors, AFailureCarriesTheKindOfItsFault) {
+  const std::pair<TransportFaultKind, ErrorKind> cases[] = {
+      {TransportFaultKind::cancelled, ErrorKind::Cancelled},   {TransportFaultKind::timeout, ErrorKind::TimedOut},
+      {TransportFaultKind::connect, ErrorKind::OutsideService}, {TransportFaultKind::status, ErrorKind::OutsideService},
+      {TransportFaultKind::parse, ErrorKind::OutsideService},   {TransportFaultKind::unknown, ErrorKind::OutsideService},
+  };
+  for (const auto& [fault, kind] : cases) {
+    OpenAiTransportError error = new_transport_error(fault, false, "不是原来的文字");
+    Error failure = transport_failure(error);
+    EXPECT_EQ(failure.kind, kind) << fault_kind_label(fault);
+    EXPECT_EQ(failure.message, transport_error_text(error));
+  }
+  EXPECT_EQ(transport_failure(cancelled_transport_error(false)).message, "chat generation cancelled");
+}
+
 TEST(RequestHeaders, StreamFlagKeyAndIdentityEncoding) {
   OpenAiTransportRequest request;
   request.settings = settings("openai", "  https://api.example/v1//  ", "gpt");

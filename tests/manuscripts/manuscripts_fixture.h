@@ -15,7 +15,7 @@
 #include "app_state/workspace.h"
 #include "commands/dispatch.h"
 #include "helpers/file_utils.h"
-#include "manuscripts/write_proposal_record.h"
+#include "records/write_proposal_record.h"
 #include "support/temp_env.h"
 
 namespace zarvo::testing {

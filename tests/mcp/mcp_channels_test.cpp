@@ -11,7 +11,7 @@
 #include "commands/dispatch.h"
 #include "json/json_prewritten.h"
 #include "mcp/mcp_manager.h"
-#include "session/session_runtime_records.h"
+#include "records/session_runtime_records.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
 

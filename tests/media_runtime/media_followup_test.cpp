@@ -15,7 +15,7 @@
 #include "media_runtime/media_job_db.h"
 #include "media_runtime/media_job_writes.h"
 #include "helpers/sqlite_statement.h"
-#include "runtime/runtime_records.h"
+#include "records/runtime_records.h"
 #include "runtime/task_runtime.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"

@@ -30,7 +30,7 @@
 #include "support/loopback_server.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
-#include "workspace/work_item_records.h"
+#include "records/work_item_records.h"
 
 namespace zarvo {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "app_state/store_access.h"
 #include "json/json_write.h"
-#include "memory/memory_records.h"
+#include "records/memory_records.h"
 
 namespace zarvo::testing {
 

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "app_state/store_access.h"
-#include "chat/chat_records.h"
 #include "memory/long_term_memory.h"
 #include "memory/memory_search.h"
+#include "records/chat_records.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
 

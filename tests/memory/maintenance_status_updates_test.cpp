@@ -10,9 +10,9 @@
 #include "memory/maintenance_status_file.h"
 #include "memory/maintenance_status_store.h"
 #include "memory/memory_files.h"
+#include "records/torvane_records.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
-#include "torvane/torvane_records.h"
 
 namespace zarvo {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "app_state/store_access.h"
 #include "commands/dispatch.h"
-#include "memory/memory_records.h"
+#include "records/memory_records.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
 

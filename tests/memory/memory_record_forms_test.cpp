@@ -2,7 +2,7 @@
 // integer rules of times, positional arrays, and keys written back.
 #include <gtest/gtest.h>
 
-#include "memory/memory_records.h"
+#include "records/memory_records.h"
 
 namespace zarvo {
 namespace {

@@ -67,6 +67,7 @@ TEST(OfficialSettingsUpdate, AGenerationMovedWhileFetchingTheDefaultsDropsTheUpd
   Status result = update.get();
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error(), "auth generation changed; stale update dropped");
+  EXPECT_EQ(result.error_kind(), ErrorKind::Busy);
   EXPECT_EQ(read_app_settings(*state).value()["zarvo_auth_points_json"], "old");
 }
 

@@ -5,9 +5,9 @@
 
 #include "app_state/store_access.h"
 #include "app_state/workspace.h"
-#include "media/media_asset_records.h"
 #include "plugins/plugin_data_reads.h"
-#include "subjects/subject_records.h"
+#include "records/media_asset_records.h"
+#include "records/subject_records.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
 

@@ -16,7 +16,7 @@
 #include "mcp/mcp_launch_approval.h"
 #include "probe/daemon_calls.h"
 #include "probe/probe_tree.h"
-#include "workspace/space_record.h"
+#include "records/space_record.h"
 
 namespace probe {
 namespace {

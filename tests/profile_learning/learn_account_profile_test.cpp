@@ -10,10 +10,10 @@
 #include "app_state/app_state.h"
 #include "app_state/store_access.h"
 #include "app_state/store_lists.h"
-#include "knowledge/knowledge_records.h"
 #include "learning_fixture.h"
 #include "profile_learning/profile_distillation.h"
 #include "profile_learning/profile_layers.h"
+#include "records/knowledge_records.h"
 #include "support/fake_provider.h"
 #include "support/test_app_state.h"
 

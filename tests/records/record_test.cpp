@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "workspace/space_record.h"
+#include "records/space_record.h"
 
 namespace zarvo {
 namespace {

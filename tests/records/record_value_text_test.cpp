@@ -11,8 +11,8 @@
 #include <cmath>
 #include <limits>
 
-#include "collab/collab_records.h"
 #include "json/json_prewritten.h"
+#include "records/collab_records.h"
 
 namespace zarvo {
 namespace {

@@ -1,4 +1,4 @@
-#include "cli_runtime/cli_records.h"
+#include "records/cli_records.h"
 
 #include <gtest/gtest.h>
 

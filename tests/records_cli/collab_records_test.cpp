@@ -1,4 +1,4 @@
-#include "collab/collab_records.h"
+#include "records/collab_records.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "torvane/torvane_records.h"
+#include "records/torvane_records.h"
 
 #include <gtest/gtest.h>
 
+#include "records/job_execution_record.h"
 #include "records_cli/read_helpers.h"
-#include "scheduler/job_execution_record.h"
 
 namespace zarvo {
 namespace {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "mcp/mcp_records.h"
 #include "read_cases.h"
-#include "skills/skill_records.h"
+#include "records/mcp_records.h"
+#include "records/skill_records.h"
 
 namespace zarvo {
 namespace {

@@ -1,4 +1,4 @@
-#include "runtime/runtime_records.h"
+#include "records/runtime_records.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "session/session_runtime_records.h"
+#include "records/session_runtime_records.h"
 
 #include <gtest/gtest.h>
 

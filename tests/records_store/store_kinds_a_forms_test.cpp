@@ -6,18 +6,18 @@
 #include <cmath>
 #include <limits>
 
-#include "advisors/advisor_record.h"
-#include "chat/chat_room_record.h"
-#include "knowledge/document_source_record.h"
-#include "manuscripts/write_proposal_record.h"
-#include "media/media_asset_records.h"
-#include "commands/wechat_official/wechat_binding_record.h"
+#include "records/advisor_record.h"
+#include "records/chat_room_record.h"
+#include "records/document_source_record.h"
+#include "records/write_proposal_record.h"
+#include "records/media_asset_records.h"
+#include "records/wechat_binding_record.h"
 #include "records/record.h"
-#include "session/session_context_record.h"
-#include "subjects/subject_records.h"
+#include "records/session_context_record.h"
+#include "records/subject_records.h"
 #include "support/temp_env.h"
-#include "workspace/space_record.h"
-#include "workspace/work_item_records.h"
+#include "records/space_record.h"
+#include "records/work_item_records.h"
 
 namespace zarvo {
 namespace {

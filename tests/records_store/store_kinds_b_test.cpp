@@ -7,15 +7,15 @@
 #include <string>
 #include <string_view>
 
-#include "advisors/advisor_video_record.h"
-#include "assistant_core/assistant_state_record.h"
-#include "chat/chat_records.h"
-#include "knowledge/knowledge_records.h"
-#include "memory/memory_records.h"
+#include "records/advisor_video_record.h"
+#include "records/archive_records.h"
+#include "records/assistant_state_record.h"
+#include "records/cache_records.h"
+#include "records/chat_records.h"
+#include "records/knowledge_records.h"
+#include "records/memory_records.h"
+#include "records/wander_record.h"
 #include "support/temp_env.h"
-#include "wander/wander_record.h"
-#include "workspace/archive_records.h"
-#include "workspace/cache_records.h"
 
 namespace zarvo {
 namespace {

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app_state/app_store.h"
-#include "runtime/runtime_records.h"
+#include "records/runtime_records.h"
 
 namespace zarvo {
 namespace {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "app_state/app_store.h"
 #include "scheduler/job_definitions.h"
 
@@ -138,6 +140,55 @@ TEST(DueRuns, AClockSetBackPullsAFarNextDueTimeToTheSlotFromNow) {
   EXPECT_EQ(due.definition().next_due_at, std::to_string(kNow + kHour));
   EXPECT_EQ(due.task().next_run_at, due.definition().next_due_at);
   EXPECT_FALSE(pull_back_future_due_times(due.store, kNow));
+}
+
+TEST(DueRuns, AClockSetBackMovesEachTaskByItsOwnDefinition) {
+  // Hourly and two-hourly tasks, some computed far ahead, some in step, and
+  // long-cycle tasks (one with its rounds done): each far one comes back to
+  // its own slot from now, the rest keep theirs.
+  AppStore store;
+  auto scheduled = [](std::string id, int64_t minutes, int64_t next) {
+    TorvaneScheduledTaskRecord t;
+    t.id = std::move(id);
+    t.enabled = true;
+    t.mode = "interval";
+    t.interval_minutes = minutes;
+    t.next_run_at = std::to_string(next);
+    t.updated_at = "1";
+    return t;
+  };
+  auto long_cycle = [](std::string id, int64_t done, int64_t next) {
+    TorvaneLongCycleTaskRecord t;
+    t.id = std::move(id);
+    t.enabled = true;
+    t.interval_minutes = 30;
+    t.total_rounds = 3;
+    t.completed_rounds = done;
+    t.next_run_at = std::to_string(next);
+    t.updated_at = "1";
+    return t;
+  };
+  store.torvane_state.scheduled_tasks = {scheduled("far-1h", 60, kNow + 48 * kHour),
+                                         scheduled("near-1h", 60, kNow + 10 * kMinute),
+                                         scheduled("far-2h", 120, kNow + 30 * kHour)};
+  store.torvane_state.long_cycle_tasks = {long_cycle("far-cycle", 1, kNow + 10 * kHour),
+                                          long_cycle("done-cycle", 3, kNow + 10 * kHour)};
+  sync_job_definitions(store);
+  ASSERT_TRUE(pull_back_future_due_times(store, kNow));
+  const std::map<std::string, int64_t> expected = {{"far-1h", kNow + kHour},
+                                                   {"near-1h", kNow + 10 * kMinute},
+                                                   {"far-2h", kNow + 2 * kHour},
+                                                   {"far-cycle", kNow + 30 * kMinute},
+                                                   {"done-cycle", kNow + 10 * kHour}};
+  for (const auto& d : store.torvane_job_definitions) {
+    ASSERT_TRUE(d.source_task_id);
+    EXPECT_EQ(d.next_due_at, std::to_string(expected.at(*d.source_task_id))) << *d.source_task_id;
+  }
+  for (const auto& t : store.torvane_state.scheduled_tasks)
+    EXPECT_EQ(t.next_run_at, std::to_string(expected.at(t.id))) << t.id;
+  for (const auto& t : store.torvane_state.long_cycle_tasks)
+    EXPECT_EQ(t.next_run_at, std::to_string(expected.at(t.id))) << t.id;
+  EXPECT_FALSE(pull_back_future_due_times(store, kNow));
 }
 
 }  // namespace

@@ -243,6 +243,22 @@ TEST(JobDefinitionIndex, PositionsStayRightThroughEveryChange) {
          list.insert(list.begin(), twin);
        }},
       {"synced again", [](AppStore& s) { sync_job_definitions(s); }},
+      {"the last moved to the front", [](AppStore& s) {
+         move_job_definition(s, store_list<TorvaneJobDefinitionRecord>(s).size() - 1, 0);
+       }},
+      {"the first moved to the back", [](AppStore& s) {
+         move_job_definition(s, 0, store_list<TorvaneJobDefinitionRecord>(s).size() - 1);
+       }},
+      {"one moved past the other of its id", [](AppStore& s) {
+         // A twin of the first at the back, the positions counted with it,
+         // then the twin moved before the first.
+         auto& list = store_list<TorvaneJobDefinitionRecord>(s);
+         TorvaneJobDefinitionRecord twin = list.front();
+         list.push_back(twin);
+         ASSERT_EQ(job_definition_position(s, twin.id), 0u);
+         move_job_definition(s, store_list<TorvaneJobDefinitionRecord>(s).size() - 1, 0);
+       }},
+      {"one moved by one", [](AppStore& s) { move_job_definition(s, 1, 2); }},
       {"the list replaced in the record itself", [](AppStore& s) {
          s.torvane_job_definitions = {s.torvane_job_definitions.back()};
        }},

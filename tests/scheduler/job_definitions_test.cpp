@@ -6,8 +6,8 @@
 
 #include "app_state/app_store.h"
 #include "app_state/store_lists.h"
+#include "records/torvane_records.h"
 #include "scheduler/definition_fingerprint.h"
-#include "torvane/torvane_records.h"
 
 namespace zarvo {
 namespace {

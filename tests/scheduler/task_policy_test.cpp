@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "records/torvane_records.h"
 #include "scheduler/definition_fingerprint.h"
-#include "torvane/torvane_records.h"
 
 namespace zarvo {
 namespace {

@@ -8,9 +8,9 @@
 
 #include "app_state/app_store.h"
 #include "app_state/store_access.h"
+#include "records/session_context_record.h"
+#include "records/session_runtime_records.h"
 #include "session/chat_session_lifecycle.h"
-#include "session/session_context_record.h"
-#include "session/session_runtime_records.h"
 
 namespace zarvo {
 namespace {

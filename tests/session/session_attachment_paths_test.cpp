@@ -7,10 +7,10 @@
 #include "app_state/app_store.h"
 #include "app_state/store_access.h"
 #include "app_state/store_lists.h"
-#include "chat/chat_records.h"
+#include "records/chat_records.h"
+#include "records/session_runtime_records.h"
 #include "session/file_references.h"
 #include "session/session_attachment_paths.h"
-#include "session/session_runtime_records.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
 

@@ -7,9 +7,9 @@
 
 #include "app_state/app_store.h"
 #include "json/json_reader.h"
+#include "records/session_runtime_records.h"
 #include "session/session_checkpoints.h"
 #include "session/session_queries.h"
-#include "session/session_runtime_records.h"
 
 namespace zarvo {
 namespace {

@@ -4,9 +4,9 @@
 
 #include "app_state/app_store.h"
 #include "app_state/store_lists.h"
-#include "chat/chat_records.h"
+#include "records/chat_records.h"
+#include "records/session_runtime_records.h"
 #include "session/session_resources.h"
-#include "session/session_runtime_records.h"
 
 namespace zarvo {
 namespace {

@@ -7,8 +7,8 @@
 
 #include "app_state/app_store.h"
 #include "app_state/store_lists.h"
-#include "chat/chat_records.h"
-#include "session/session_context_record.h"
+#include "records/chat_records.h"
+#include "records/session_context_record.h"
 #include "session/session_resume.h"
 #include "session/session_transcripts.h"
 #include "support/temp_env.h"

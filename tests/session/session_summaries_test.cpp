@@ -5,9 +5,9 @@
 #include <limits>
 
 #include "app_state/app_store.h"
-#include "runtime/runtime_records.h"
+#include "records/runtime_records.h"
+#include "records/session_runtime_records.h"
 #include "session/session_bridge_views.h"
-#include "session/session_runtime_records.h"
 #include "session/session_summaries.h"
 
 namespace zarvo {

@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "app_state/store_access.h"
-#include "chat/chat_records.h"
 #include "helpers/child_process.h"
+#include "records/chat_records.h"
 #include "session/session_bundles.h"
 #include "session/session_transcript_writing.h"
 #include "session/session_transcripts.h"

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "advisors/advisor_record.h"
 #include "agent/turn_context.h"
 #include "app_state/store_access.h"
-#include "chat/chat_records.h"
 #include "helpers/prompt_resources.h"
+#include "records/advisor_record.h"
+#include "records/chat_records.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
 

@@ -8,7 +8,7 @@
 #include "agent/runtime_system_prompt.h"
 #include "agent/turn_system_prompt.h"
 #include "app_state/store_access.h"
-#include "chat/chat_records.h"
+#include "records/chat_records.h"
 #include "session/session_turn_facts.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"

@@ -8,7 +8,7 @@
 
 #include "app_state/store_access.h"
 #include "app_state/workspace.h"
-#include "chat/chat_records.h"
+#include "records/chat_records.h"
 #include "session/workspace_tool_paths.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "app_state/store_lists.h"
-#include "cli_runtime/cli_records.h"
+#include "records/cli_records.h"
 #include "records/record.h"
 #include "support/fake_provider.h"
 #include "support/headless_child.h"

@@ -14,11 +14,11 @@
 #include "commands/caller_rules.h"
 #include "json/json_write.h"
 #include "records/record.h"
+#include "records/torvane_records.h"
 #include "support/daemon_program.h"
 #include "support/headless_session.h"
 #include "support/raw_http_client.h"
 #include "support/temp_env.h"
-#include "torvane/torvane_records.h"
 
 namespace zarvo {
 namespace {

@@ -31,7 +31,7 @@
 #include "helpers/text_encodings.h"
 #include "host_impl/file_hash.h"
 #include "support/test_app_state.h"
-#include "workspace/work_item_records.h"
+#include "records/work_item_records.h"
 
 namespace zarvo {
 namespace {

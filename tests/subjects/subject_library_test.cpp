@@ -14,7 +14,7 @@
 #include "host_impl/subject_rules.h"
 #include "records/record.h"
 #include "subjects/subject_library.h"
-#include "subjects/subject_mutation_records.h"
+#include "records/subject_mutation_records.h"
 #include "helpers/text_encodings.h"
 #include "support/temp_env.h"
 #include "support/test_pictures.h"

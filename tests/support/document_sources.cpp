@@ -5,7 +5,7 @@
 
 #include "app_state/store_access.h"
 #include "app_state/store_lists.h"
-#include "knowledge/document_source_record.h"
+#include "records/document_source_record.h"
 #include "support/temp_env.h"
 
 namespace zarvo::testing {

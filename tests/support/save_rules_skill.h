@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "skills/skill_records.h"
+#include "records/skill_records.h"
 
 namespace zarvo::testing {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app_state/app_state.h"
-#include "chat/chat_records.h"
+#include "records/chat_records.h"
 #include "support/temp_env.h"
 
 namespace zarvo::testing {

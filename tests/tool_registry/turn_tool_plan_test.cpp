@@ -11,7 +11,7 @@
 #include "app_state/store_access.h"
 #include "app_state/store_save.h"
 #include "llm_transport/chat_runtime_entries.h"
-#include "session/session_runtime_records.h"
+#include "records/session_runtime_records.h"
 #include "support/fake_provider.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"

@@ -7,7 +7,7 @@
 
 #include "app_state/approval_access.h"
 #include "app_state/store_access.h"
-#include "session/session_runtime_records.h"
+#include "records/session_runtime_records.h"
 #include "support/recording_sink.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"

@@ -6,10 +6,10 @@
 #include <chrono>
 
 #include "app_state/app_store.h"
+#include "records/torvane_records.h"
 #include "support/headless_session.h"
 #include "support/official_chat_store.h"
 #include "support/temp_env.h"
-#include "torvane/torvane_records.h"
 
 namespace zarvo {
 namespace {

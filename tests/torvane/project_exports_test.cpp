@@ -11,9 +11,9 @@
 #include "app_state/workspace.h"
 #include "commands/torvane/project_outputs.h"
 #include "commands/torvane/review_report.h"
+#include "records/torvane_records.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
-#include "torvane/torvane_records.h"
 
 namespace zarvo {
 namespace {

@@ -8,10 +8,10 @@
 #include "app_state/app_store.h"
 #include "app_state/store_access.h"
 #include "app_state/store_lists.h"
-#include "memory/memory_records.h"
+#include "records/memory_records.h"
+#include "records/torvane_records.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
-#include "torvane/torvane_records.h"
 
 namespace zarvo {
 namespace {

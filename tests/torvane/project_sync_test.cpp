@@ -6,7 +6,7 @@
 
 #include "app_state/app_store.h"
 #include "app_state/store_lists.h"
-#include "collab/collab_records.h"
+#include "records/collab_records.h"
 #include "torvane/project_sync.h"
 #include "support/temp_env.h"
 

@@ -15,9 +15,9 @@
 #include "app_state/workspace.h"
 #include "commands/torvane/media_plan.h"
 #include "host_impl/fake_program.h"
+#include "records/torvane_records.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
-#include "torvane/torvane_records.h"
 
 namespace zarvo {
 namespace {

@@ -10,11 +10,11 @@
 #include "app_state/store_lists.h"
 #include "commands/dispatch.h"
 #include "commands/torvane_task_control/task_via_preview.h"
+#include "records/torvane_records.h"
 #include "support/recording_sink.h"
 #include "support/task_contract_steps.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
-#include "torvane/torvane_records.h"
 
 namespace zarvo {
 namespace {

@@ -14,7 +14,7 @@
 #include "session/chat_sessions.h"
 #include "torvane/run_artifacts.h"
 #include "torvane/torvane_sessions.h"
-#include "workspace/work_item_records.h"
+#include "records/work_item_records.h"
 #include "support/fake_provider.h"
 #include "support/recording_sink.h"
 #include "support/temp_env.h"

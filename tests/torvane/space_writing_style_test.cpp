@@ -7,7 +7,7 @@
 #include "app_state/store_lists.h"
 #include "app_state/workspace.h"
 #include "core/atomic_file.h"
-#include "skills/skill_records.h"
+#include "records/skill_records.h"
 #include "torvane/brand_expression_rules.h"
 #include "torvane/space_writing_style.h"
 #include "support/headless_session.h"

@@ -11,12 +11,12 @@
 #include "commands/torvane_task_control/task_drafts.h"
 #include "commands/torvane_task_control/task_preview.h"
 #include "helpers/time_ids.h"
-#include "scheduler/job_execution_record.h"
+#include "records/job_execution_record.h"
+#include "records/torvane_records.h"
 #include "scheduler/job_operations.h"
 #include "support/task_contract_steps.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
-#include "torvane/torvane_records.h"
 
 namespace zarvo {
 namespace {

@@ -13,11 +13,11 @@
 #include "commands/torvane_task_control/task_drafts.h"
 #include "commands/torvane_task_control/task_preview.h"
 #include "records/record.h"
+#include "records/torvane_records.h"
 #include "support/recording_sink.h"
 #include "support/task_contract_steps.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
-#include "torvane/torvane_records.h"
 
 namespace zarvo {
 namespace {

@@ -13,7 +13,7 @@
 #include "app_state/app_store.h"
 #include "app_state/store_lists.h"
 #include "app_state/store_load.h"
-#include "workspace/work_item_records.h"
+#include "records/work_item_records.h"
 #include "json/json_write.h"
 #include "support/daemon_program.h"
 #include "support/fake_provider.h"

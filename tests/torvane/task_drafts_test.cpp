@@ -10,10 +10,10 @@
 #include "app_state/store_lists.h"
 #include "commands/torvane_task_control/task_preview.h"
 #include "helpers/time_ids.h"
+#include "records/torvane_records.h"
 #include "support/recording_sink.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
-#include "torvane/torvane_records.h"
 
 namespace zarvo {
 namespace {

@@ -9,14 +9,14 @@
 #include "app_state/app_store.h"
 #include "app_state/store_access.h"
 #include "chat/chat_channel.h"
-#include "chat/chat_records.h"
 #include "commands/dispatch.h"
-#include "knowledge/knowledge_records.h"
+#include "records/chat_records.h"
+#include "records/knowledge_records.h"
+#include "records/wander_record.h"
 #include "support/fake_provider.h"
 #include "support/recording_sink.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
-#include "wander/wander_record.h"
 
 namespace zarvo {
 namespace {

@@ -17,7 +17,7 @@
 #include <mutex>
 #include <thread>
 
-#include "advisors/advisor_record.h"
+#include "records/advisor_record.h"
 #include "app_state/store_access.h"
 #include "app_state/store_lists.h"
 #include "app_state/workspace.h"

@@ -14,7 +14,6 @@
 
 #include "app_state/store_access.h"
 #include "app_state/store_load.h"
-#include "knowledge/document_source_record.h"
 #include "knowledge/document_sources.h"
 #include "knowledge_index/canonical_store.h"
 #include "knowledge_index/catalog_store.h"
@@ -25,6 +24,7 @@
 #include "knowledge_index/schema.h"
 #include "knowledge_index/source_fingerprint.h"
 #include "knowledge_index/visual_unit_store.h"
+#include "records/document_source_record.h"
 #include "support/indexed_blocks.h"
 #include "support/temp_env.h"
 #include "support/window_harness.h"

@@ -9,13 +9,13 @@
 #include "app_state/store_load.h"
 #include "app_state/workspace.h"
 #include "host_impl/fake_program.h"
-#include "memory/memory_records.h"
-#include "runtime/runtime_records.h"
+#include "records/memory_records.h"
+#include "records/runtime_records.h"
+#include "records/torvane_records.h"
 #include "support/fake_provider.h"
 #include "support/official_chat_store.h"
 #include "support/temp_env.h"
 #include "support/window_harness.h"
-#include "torvane/torvane_records.h"
 
 namespace zarvo {
 namespace {

@@ -78,7 +78,7 @@ TEST(ViewDetailsWindow, EmptyStatesConfirmationsEscapeSpaceNamesAndIcons) {
   EXPECT_EQ(result["attachmentText"], "dot.png") << line;
 
   // The failed turn: a Chinese description once, the raw text only behind
-  // the disclosure, a retry that sends the same message again.
+  // the disclosure, a retry that asks again in the failed turn's place.
   ASSERT_TRUE(result["failureMessage"].is_string()) << line;
   const std::string message = result["failureMessage"].get<std::string>();
   EXPECT_EQ(message.find("Failed"), std::string::npos) << line;
@@ -99,9 +99,10 @@ TEST(ViewDetailsWindow, EmptyStatesConfirmationsEscapeSpaceNamesAndIcons) {
   EXPECT_EQ(result["logLineStartsWithMillis"], false) << line;
   ASSERT_TRUE(result["exportResult"].is_string()) << line;
   EXPECT_EQ(result["exportResult"].get<std::string>().rfind("已导出诊断包：", 0), 0u) << line;
-  EXPECT_EQ(result["failuresAfterRetry"], 2) << line;
+  // The retry replaced the failed turn: one failure, the message once.
+  EXPECT_EQ(result["failuresAfterRetry"], 1) << line;
   EXPECT_EQ(result["retryButtons"], 1) << line;
-  EXPECT_EQ(result["userMessagesAfterRetry"], Json::array({"看这张图", "看这张图"})) << line;
+  EXPECT_EQ(result["userMessagesAfterRetry"], Json::array({"看这张图"})) << line;
 }
 
 }  // namespace

@@ -9,9 +9,9 @@
 #include "helpers/time_ids.h"
 #include "llm_transport/intent_routing.h"
 #include "logging/host_log.h"
+#include "records/space_record.h"
 #include "runtime/task_patch.h"
 #include "runtime/task_runtime.h"
-#include "workspace/space_record.h"
 
 namespace zarvo {
 namespace {

@@ -4,13 +4,13 @@
 #include <algorithm>
 
 #include "app_state/store_access.h"
-#include "assistant_core/assistant_state_record.h"
 #include "core/atomic_file.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
 #include "json/json_optional.h"
 #include "json/json_parse.h"
 #include "logging/redaction_registry.h"
+#include "records/assistant_state_record.h"
 
 namespace zarvo {
 

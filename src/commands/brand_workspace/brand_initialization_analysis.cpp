@@ -21,7 +21,7 @@
 #include "helpers/time_ids.h"
 #include "http_utils/checked_download.h"
 #include "llm_transport/intent_routing.h"
-#include "runtime/runtime_records.h"
+#include "records/runtime_records.h"
 
 namespace fs = std::filesystem;
 

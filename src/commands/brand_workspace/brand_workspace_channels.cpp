@@ -13,6 +13,7 @@
 #include "commerce/video_creators.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_bounds.h"
+#include "json/json_prewritten.h"
 
 namespace zarvo {
 
@@ -85,7 +86,7 @@ Result<Json> brand_workspace_get(AppState& state, const Json&) {
   ZARVO_TRY_ASSIGN(CommerceDb db, open_brand_workspace(state));
   ZARVO_TRY_ASSIGN(auto brand, load_brand_record(db, kPrimaryBrandId));
   ZARVO_TRY_ASSIGN(auto bundle, list_brand_product_bundles(db, std::move(brand)));
-  return Json{{"success", true}, {"brand", serialize_brand_bundle(bundle)}};
+  return Json{{"success", true}, {"brand", prewritten_json_of_text(brand_bundle_text(bundle).bundle)}};
 }
 
 Result<Json> brand_workspace_brand_upsert(AppState& state, const Json& payload) {

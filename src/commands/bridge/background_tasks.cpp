@@ -4,7 +4,7 @@
 #include "app_state/store_access.h"
 #include "helpers/time_ids.h"
 #include "logging/host_log.h"
-#include "runtime/runtime_records.h"
+#include "records/runtime_records.h"
 #include "scheduler/background_task_listing.h"
 #include "scheduler/scheduler_loops.h"
 

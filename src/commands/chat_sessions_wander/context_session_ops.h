@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "app_state/app_state.h"
-#include "chat/chat_records.h"
 #include "core/result.h"
 #include "json/json_write.h"
+#include "records/chat_records.h"
 #include "records/record.h"
 
 namespace zarvo {

@@ -13,9 +13,9 @@
 #include "helpers/text_basics.h"
 #include "helpers/text_bounds.h"
 #include "helpers/time_ids.h"
+#include "records/session_context_record.h"
+#include "records/session_runtime_records.h"
 #include "session/chat_session_lifecycle.h"
-#include "session/session_context_record.h"
-#include "session/session_runtime_records.h"
 
 namespace zarvo {
 
@@ -94,7 +94,7 @@ Result<ChatSessionRecord> rename_session_locked(AppState& state, const std::stri
     return {std::move(record), true};
   });
   if (!renamed.ok()) return Error{renamed.error()};
-  if (!*renamed) return Error{"session not found"};
+  if (!*renamed) return Error{"session not found", ErrorKind::NotFound};
   return std::move(**renamed);
 }
 

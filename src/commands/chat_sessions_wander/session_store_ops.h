@@ -10,9 +10,9 @@
 
 #include "app_state/app_state.h"
 #include "app_state/session_index.h"
-#include "chat/chat_records.h"
 #include "core/result.h"
 #include "json/json_write.h"
+#include "records/chat_records.h"
 
 namespace zarvo {
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "json/json_write.h"
-#include "knowledge/document_source_record.h"
-#include "knowledge/knowledge_records.h"
+#include "records/document_source_record.h"
+#include "records/knowledge_records.h"
 
 namespace zarvo {
 

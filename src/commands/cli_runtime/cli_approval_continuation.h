@@ -5,7 +5,7 @@
 // that called the command answered without waiting.
 #pragma once
 
-#include "cli_runtime/cli_records.h"
+#include "records/cli_records.h"
 
 namespace zarvo {
 

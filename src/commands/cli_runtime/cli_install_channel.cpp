@@ -100,7 +100,7 @@ Result<Json> install_channel(AppState& state, const Json& payload, ChannelCaller
   const std::string environment_id = trim_text(request.environment_id.value_or(""));
   if (!environment_id.empty()) {
     ZARVO_TRY_ASSIGN(std::optional<CliEnvironmentRecord> found, find_cli_environment(state, environment_id));
-    if (!found) return Error{"cli environment not found: " + environment_id};
+    if (!found) return Error{"cli environment not found: " + environment_id, ErrorKind::NotFound};
     environment = std::move(*found);
   } else {
     ZARVO_TRY_ASSIGN(environment, ensure_cli_environment(state, CliEnvironmentScope::kAppGlobal, std::nullopt,

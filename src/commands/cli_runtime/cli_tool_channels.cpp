@@ -145,7 +145,7 @@ Result<Json> verify_channel(AppState& state, const Json& payload) {
   ZARVO_TRY_ASSIGN(CliVerifyExecutionRequest request,
                    read_strict_payload<CliVerifyExecutionRequest>(normalize_scope_words(payload)));
   ZARVO_TRY_ASSIGN(std::optional<CliExecutionRecord> execution, find_cli_execution(state, request.execution_id));
-  if (!execution) return Error{"cli execution not found: " + request.execution_id};
+  if (!execution) return Error{"cli execution not found: " + request.execution_id, ErrorKind::NotFound};
   ZARVO_TRY_ASSIGN(CliVerificationOutcome outcome, verify_cli_execution(state, *execution, request.rules));
   emit_cli_verification_finished(state, outcome.execution, outcome.summary);
   return cli_verify_result_value(outcome);

@@ -8,10 +8,10 @@
 #include <optional>
 #include <string>
 
-#include "cli_runtime/cli_records.h"
 #include "commands/dispatch.h"
 #include "core/result.h"
 #include "json/json_write.h"
+#include "records/cli_records.h"
 
 namespace zarvo {
 

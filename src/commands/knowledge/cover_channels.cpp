@@ -67,7 +67,7 @@ Result<std::string> reference_data_url(AppState& state, const fs::path& scratch_
     mime = "image/png";
   } else {
     auto path = asset_url_to_local_path(source);
-    if (!path) return Error{"未找到可用图片源"};
+    if (!path) return Error{"未找到可用图片源", ErrorKind::NotFound};
     ZARVO_TRY_ASSIGN(fs::path confined, confine_file_path(state, *path));
     ZARVO_TRY_ASSIGN(bytes, read_file_text(confined));
     if (bytes.size() > kReferenceMaxBytes) return Error{"参考图超过 20 MiB"};

@@ -53,7 +53,7 @@ Result<bool> reject_manuscript_write_proposal(AppState& state, std::string_view 
 Result<Json> accept_manuscript_write_proposal(AppState& state, std::string_view file_path,
                                               const std::optional<std::string>& content_override) {
   ZARVO_TRY_ASSIGN(auto found, find_manuscript_write_proposal(state, file_path));
-  if (!found) return Error{"未找到待审改稿提案"};
+  if (!found) return Error{"未找到待审改稿提案", ErrorKind::NotFound};
   ManuscriptSaveRequest request;
   request.path = found->file_path;
   request.content = content_override.value_or(found->proposed_content);

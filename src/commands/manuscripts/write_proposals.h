@@ -11,8 +11,8 @@
 #include "app_state/app_state.h"
 #include "core/result.h"
 #include "json/json_write.h"
-#include "manuscripts/write_proposal_record.h"
 #include "manuscripts/write_proposal_store.h"
+#include "records/write_proposal_record.h"
 
 namespace zarvo {
 

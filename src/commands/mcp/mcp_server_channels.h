@@ -7,7 +7,7 @@
 #include "app_state/app_state.h"
 #include "core/result.h"
 #include "json/json_write.h"
-#include "mcp/mcp_records.h"
+#include "records/mcp_records.h"
 
 namespace zarvo {
 

@@ -14,8 +14,8 @@
 #include "mcp/mcp_manager.h"
 #include "mcp/mcp_server_config.h"
 #include "mcp/mcp_server_store.h"
+#include "records/session_runtime_records.h"
 #include "session/session_checkpoints.h"
-#include "session/session_runtime_records.h"
 
 namespace zarvo {
 

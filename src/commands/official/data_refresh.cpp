@@ -83,7 +83,7 @@ Result<Json> refresh_official_cached_data(AppState& state) {
   ZARVO_TRY_ASSIGN(uint64_t generation, current_auth_generation(state));
   ZARVO_TRY_ASSIGN(Json as_read, read_app_settings(state));
   Json settings = as_read;
-  if (!has_official_login(settings)) return Error{kOfficialNotSignedInText};
+  if (!has_official_login(settings)) return Error{kOfficialNotSignedInText, ErrorKind::NotFound};
   if (official_session_needs_refresh(settings)) {
     ZARVO_TRY_STATUS(refresh_official_session(state, settings, false, "cache-refresh", generation));
     // The renewal committed its own session; what follows changes only the rest.

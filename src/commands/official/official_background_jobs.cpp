@@ -38,7 +38,7 @@ void run_official_background_refresh(AppState& state) {
   RunningFlagRelease release(state.official_refresh_running);
   Result<Json> refreshed = refresh_official_cached_data(state);
   // Being signed out is the normal state of many users, not a failure.
-  if (!refreshed.ok() && refreshed.error() != kOfficialNotSignedInText)
+  if (!refreshed.ok() && refreshed.error_kind() != ErrorKind::NotFound)
     write_redacted_error_line("[Zarvo official refresh] ", refreshed.error());
 }
 
@@ -52,7 +52,7 @@ bool start_official_refresh_task(AppState& state) {
 
 void official_auth_bootstrap_task(AppState& state) {
   Result<Json> outcome = bootstrap_official_auth(state, "app-setup");
-  if (outcome.ok() || outcome.error() == kOfficialNotSignedInText) return;
+  if (outcome.ok() || outcome.error_kind() == ErrorKind::NotFound) return;
   const std::string& error = outcome.error();
   log_event(LogSource::kHost, LogLevel::kWarn, "auth", "startup.official_auth_bootstrap_failed",
             "[Zarvo official auth bootstrap] " + error, Json{{"error", error}});

@@ -126,7 +126,7 @@ Result<std::optional<Json>> refresh_while_locked(AppState& state, Json& settings
   if (!previous) {
     log_official_auth_text(state, "refresh-abort", "no session in settings");
     (void)sync_auth_runtime_from_settings(state, settings);
-    return Error{kNotSignedIn};
+    return Error{kNotSignedIn, ErrorKind::NotFound};
   }
   if (!force && !official_session_needs_refresh(settings)) {
     log_official_auth_text(state, "refresh-skip", "session does not need refresh");

@@ -82,7 +82,7 @@ Result<Json> commit_official_settings(AppState& state, const Json& as_read, cons
       ZARVO_TRY_ASSIGN(bool current, auth_generation_is_current(state, *expected_generation));
       if (!current) {
         changed = false;
-        return Error{kStaleUpdate};
+        return Error{kStaleUpdate, ErrorKind::Busy};
       }
     }
     Json before = stored;
@@ -103,7 +103,7 @@ Status apply_official_settings_update(AppState& state, const Json& as_read, Json
   auto dropped = [&] {
     log_official_auth_line(state, "stale-update-dropped",
                            "source=" + std::string(source) + " expectedGeneration=" + std::to_string(*expected_generation));
-    return Status(Error{kStaleUpdate});
+    return Status(Error{kStaleUpdate, ErrorKind::Busy});
   };
   if (expected_generation) {
     ZARVO_TRY_ASSIGN(bool current, auth_generation_is_current(state, *expected_generation));
@@ -112,7 +112,7 @@ Status apply_official_settings_update(AppState& state, const Json& as_read, Json
   Json prepared = settings;
   bool write_config = prepare_model_defaults(state, prepared, source);
   auto committed = commit_official_settings(state, as_read, prepared, expected_generation, edit);
-  if (!committed.ok() && committed.error() == kStaleUpdate) return dropped();
+  if (failed_with(committed, ErrorKind::Busy)) return dropped();
   ZARVO_TRY_ASSIGN(Json merged, std::move(committed));
   // The keys the account lists, and the session's, are kept out of every
   // log line and outside reply from now on.

@@ -11,9 +11,9 @@
 
 #include "core/result.h"
 #include "json/json_write.h"
-#include "mcp/mcp_records.h"
 #include "plugins/plugin_manifest_records.h"
-#include "skills/skill_records.h"
+#include "records/mcp_records.h"
+#include "records/skill_records.h"
 
 namespace zarvo {
 

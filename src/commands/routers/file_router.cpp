@@ -4,6 +4,7 @@
 
 #include "commands/channel_table.h"
 #include "commands/family_routers.h"
+#include "commands/file_ops/chosen_files.h"
 #include "commands/file_ops/file_channels.h"
 
 namespace zarvo {
@@ -20,6 +21,7 @@ constexpr auto kChannels = std::to_array<ChannelEntry>({
     {"file:download-assets", file_download_assets},
     {"file:preview-resolve", file_preview_resolve},
     {"file:workflow-assets:materialize", file_workflow_assets_materialize},
+    {"file:keep-chosen", file_keep_chosen},
 });
 
 }  // namespace

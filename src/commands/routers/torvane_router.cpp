@@ -26,8 +26,8 @@
 #include "commands/torvane_task_control/task_preview.h"
 #include "commands/torvane_task_control/task_update.h"
 #include "commands/torvane_task_control/task_views.h"
-#include "scheduler/job_execution_record.h"
-#include "torvane/torvane_records.h"
+#include "records/job_execution_record.h"
+#include "records/torvane_records.h"
 
 namespace zarvo {
 

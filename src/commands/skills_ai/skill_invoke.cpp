@@ -48,7 +48,7 @@ Result<ResolvedSkill> resolve_invoked_skill(const AppState& state, const std::op
     if (!entry) return std::nullopt;
     return ResolvedSkill{std::move(*entry), normalize_skill_runtime_mode(mode)};
   }));
-  if (!found) return Error{"技能不存在: " + name};
+  if (!found) return Error{"技能不存在: " + name, ErrorKind::NotFound};
   return std::move(*found);
 }
 
@@ -59,7 +59,7 @@ Result<std::vector<std::string>> persist_skill_invocation(AppState& state, const
     if (!session) return {std::nullopt, false};
     return {activate_skills_in_session(*session, {name}, SkillActivationSource::kExplicit, "skills.invoke"), true};
   }));
-  if (!names) return Error{"session not found: " + session_id};
+  if (!names) return Error{"session not found: " + session_id, ErrorKind::NotFound};
   return std::move(*names);
 }
 

@@ -144,7 +144,7 @@ Result<Json> app_open_knowledge_api_guide(AppState&, const Json&) {
     ZARVO_TRY_STATUS(desktop.open_target(candidate.string()));
     return Json{{"success", true}, {"path", candidate.string()}};
   }
-  return Error{"知识导入 API 文档页不存在"};
+  return Error{"知识导入 API 文档页不存在", ErrorKind::NotFound};
 }
 
 Result<Json> settings_pick_workspace_dir(AppState&, const Json&) {

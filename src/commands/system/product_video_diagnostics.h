@@ -11,7 +11,7 @@
 
 #include "app_state/app_state.h"
 #include "core/result.h"
-#include "runtime/runtime_records.h"
+#include "records/runtime_records.h"
 
 namespace zarvo {
 

@@ -155,7 +155,7 @@ Result<Json> team_runtime_get_review_docket(AppState& state, const Json& payload
     for (const auto& docket : store_list<ReviewDocketRecord>(store)) {
       if (docket.id == *docket_id) return record_to_value(docket);
     }
-    return make_error("审批项不存在");
+    return make_error("审批项不存在", ErrorKind::NotFound);
   });
   if (!read.ok()) return std::move(read).take_error();
   return std::move(read).value();

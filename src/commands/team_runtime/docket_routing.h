@@ -9,10 +9,10 @@
 #include <string>
 #include <string_view>
 
-#include "collab/collab_records.h"
 #include "commands/dispatch.h"
 #include "core/result.h"
 #include "json/json_write.h"
+#include "records/collab_records.h"
 
 namespace zarvo {
 

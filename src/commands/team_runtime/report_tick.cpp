@@ -3,8 +3,8 @@
 #include <limits>
 
 #include "app_state/store_lists.h"
-#include "collab/collab_records.h"
 #include "commands/team_runtime/collab_frame.h"
+#include "records/collab_records.h"
 #include "runtime/collab_runtime/collab_mailbox.h"
 #include "runtime/collab_runtime/collab_members.h"
 #include "runtime/collab_runtime/collab_payload.h"

@@ -5,13 +5,13 @@
 #include <map>
 
 #include "app_state/store_access.h"
-#include "collab/collab_records.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_texts.h"
 #include "json/json_optional.h"
+#include "records/collab_records.h"
+#include "records/job_execution_record.h"
+#include "records/torvane_records.h"
 #include "runtime/collab_runtime/collab_payload.h"
-#include "scheduler/job_execution_record.h"
-#include "torvane/torvane_records.h"
 
 namespace zarvo {
 namespace {

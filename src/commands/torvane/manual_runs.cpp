@@ -13,12 +13,12 @@
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
+#include "records/torvane_records.h"
 #include "scheduler/job_definitions.h"
 #include "scheduler/job_operations.h"
 #include "scheduler/job_queue.h"
 #include "scheduler/job_runs.h"
 #include "scheduler/runner_status_event.h"
-#include "torvane/torvane_records.h"
 #include "torvane/torvane_sessions.h"
 
 namespace zarvo {
@@ -131,7 +131,7 @@ Result<std::string> find_task_id_by_owner(const AppStore& store, std::string_vie
       if (definitions[i].id == id && definitions[i].source_kind == source_kind) return id;
   }
   if (auto at = job_definition_source_position(store, source_kind, id)) return definitions[*at].id;
-  return Error{"任务未找到"};
+  return Error{"任务未找到", ErrorKind::NotFound};
 }
 
 Status record_torvane_automation_user_message(AppState& state, const std::string& session_id,

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "json/json_write.h"
-#include "torvane/torvane_records.h"
+#include "records/torvane_records.h"
 
 namespace zarvo {
 

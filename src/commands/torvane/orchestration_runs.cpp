@@ -7,16 +7,16 @@
 
 #include "app_state/store_access.h"
 #include "app_state/store_lists.h"
-#include "collab/collab_records.h"
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
 #include "json/json_optional.h"
 #include "llm_transport/intent_routing.h"
+#include "records/collab_records.h"
+#include "records/runtime_records.h"
 #include "runtime/collab_runtime/collab_members.h"
 #include "runtime/collab_runtime/collab_sessions.h"
 #include "runtime/collab_runtime/collab_tasks.h"
 #include "runtime/collab_runtime/collab_values.h"
-#include "runtime/runtime_records.h"
 #include "runtime/task_runtime.h"
 #include "torvane/task_graph.h"
 

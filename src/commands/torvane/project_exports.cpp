@@ -15,7 +15,7 @@
 #include "helpers/file_utils.h"
 #include "helpers/json_members.h"
 #include "helpers/time_ids.h"
-#include "torvane/torvane_records.h"
+#include "records/torvane_records.h"
 
 namespace zarvo {
 
@@ -81,7 +81,7 @@ Result<Json> write_project_export(AppState& state, const std::string& project_id
                                   const ExportKind& kind) {
   Result<Result<Json>> outcome = change_store(state, [&](AppStore& store) -> StoreChange<Result<Json>> {
     TorvaneProjectRecord* project = find_torvane_project(store, project_id);
-    if (!project) return {Error{"Torvane project not found"}, false};
+    if (!project) return {Error{"Torvane project not found", ErrorKind::NotFound}, false};
     Json object = kind.build(*project);
     std::filesystem::path package_folder = folder;
     if (kind.adds_slug_folder) {
@@ -130,7 +130,7 @@ Status check_project_known(const AppState& state, const std::string& project_id)
     return std::any_of(projects.begin(), projects.end(),
                        [&](const TorvaneProjectRecord& project) { return project.id == project_id; });
   }));
-  if (!known) return make_error("Torvane project not found");
+  if (!known) return make_error("Torvane project not found", ErrorKind::NotFound);
   return ok_status();
 }
 

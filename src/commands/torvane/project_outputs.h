@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "json/json_write.h"
-#include "torvane/torvane_records.h"
+#include "records/torvane_records.h"
 #include "workspace/folder_fields.h"  // first_present_member
 
 namespace zarvo {

@@ -10,8 +10,8 @@
 #include "helpers/json_members.h"
 #include "helpers/time_ids.h"
 #include "memory/memory_files.h"
-#include "memory/memory_records.h"
-#include "torvane/torvane_records.h"
+#include "records/memory_records.h"
+#include "records/torvane_records.h"
 
 namespace zarvo {
 
@@ -56,7 +56,7 @@ Result<Json> update_project_section_draft(AppState& state, const std::string& pr
                                           const std::string& section_id, const std::string& content) {
   Result<Result<Json>> outcome = change_store(state, [&](AppStore& store) -> StoreChange<Result<Json>> {
     TorvaneProjectRecord* project = find_torvane_project(store, project_id);
-    if (!project) return {Error{"Torvane project not found"}, false};
+    if (!project) return {Error{"Torvane project not found", ErrorKind::NotFound}, false};
     const std::string now = now_millis_text();
     Json metadata = project->metadata.is_object() ? project->metadata : Json::object();
     Json& drafts = metadata["sectionDrafts"];
@@ -75,13 +75,14 @@ Result<Json> update_learning_candidate(AppState& state, const std::string& proje
   Result<Result<CandidateUpdate>> outcome =
       change_store(state, [&](AppStore& store) -> StoreChange<Result<CandidateUpdate>> {
         TorvaneProjectRecord* project = find_torvane_project(store, project_id);
-        if (!project) return {Error{"Torvane project not found"}, false};
+        if (!project) return {Error{"Torvane project not found", ErrorKind::NotFound}, false};
         auto candidate = std::find_if(project->learning_candidates.begin(), project->learning_candidates.end(),
                                       [&](const Json& element) {
                                         return element.is_object() &&
                                                json_non_empty_string(element, "id") == candidate_id;
                                       });
-        if (candidate == project->learning_candidates.end()) return {Error{"learning candidate not found"}, false};
+        if (candidate == project->learning_candidates.end())
+          return {Error{"learning candidate not found", ErrorKind::NotFound}, false};
         (*candidate)["status"] = status;
         (*candidate)["updatedAt"] = now_millis_text();
         CandidateUpdate update;

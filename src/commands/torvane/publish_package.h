@@ -6,7 +6,7 @@
 #include <string>
 
 #include "json/json_write.h"
-#include "torvane/torvane_records.h"
+#include "records/torvane_records.h"
 
 namespace zarvo {
 

@@ -18,7 +18,7 @@
 #include "helpers/sidecar_programs.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
-#include "torvane/torvane_records.h"
+#include "records/torvane_records.h"
 
 namespace zarvo {
 
@@ -112,7 +112,7 @@ Result<Json> record_rough_cut_render(AppState& state, const std::string& project
                                      const Json& ffmpeg) {
   Result<Result<Json>> outcome = change_store(state, [&](AppStore& store) -> StoreChange<Result<Json>> {
     TorvaneProjectRecord* project = find_torvane_project(store, project_id);
-    if (!project) return {Error{"Torvane project not found"}, false};
+    if (!project) return {Error{"Torvane project not found", ErrorKind::NotFound}, false};
     const std::string now = now_millis_text();
     const Json record{{"path", output.string()},
                       {"packagePath", package_folder.string()},

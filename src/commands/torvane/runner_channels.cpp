@@ -5,7 +5,7 @@
 
 #include "app_state/store_access.h"
 #include "app_state/store_lists.h"
-#include "torvane/torvane_records.h"
+#include "records/torvane_records.h"
 
 namespace zarvo {
 

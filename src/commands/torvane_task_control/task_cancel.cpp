@@ -9,12 +9,12 @@
 #include "events/runtime_events.h"
 #include "helpers/text_cleanup.h"
 #include "helpers/time_ids.h"
+#include "records/torvane_records.h"
 #include "scheduler/job_definitions.h"
 #include "scheduler/job_operations.h"
 #include "scheduler/job_queue.h"
 #include "scheduler/runner_status_event.h"
 #include "scheduler/scheduler_loops.h"
-#include "torvane/torvane_records.h"
 
 namespace zarvo {
 
@@ -87,7 +87,7 @@ Result<Json> cancel_torvane_task(AppState& state, const Json& payload) {
     const auto& definitions = store_list<TorvaneJobDefinitionRecord>(store);
     auto found = std::find_if(definitions.begin(), definitions.end(),
                               [&](const TorvaneJobDefinitionRecord& d) { return d.id == *id; });
-    if (found == definitions.end()) return {Result<Json>(Error{"任务定义不存在"}), false};
+    if (found == definitions.end()) return {Result<Json>(Error{"任务定义不存在", ErrorKind::NotFound}), false};
     TorvaneJobDefinitionRecord definition = *found;
     return {cancel_in_store(store, definition, reason, delete_source), true};
   });

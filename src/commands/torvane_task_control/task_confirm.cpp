@@ -13,12 +13,12 @@
 #include "helpers/text_basics.h"
 #include "helpers/text_cleanup.h"
 #include "helpers/time_ids.h"
+#include "records/torvane_records.h"
 #include "scheduler/job_definitions.h"
 #include "scheduler/job_queue.h"
 #include "scheduler/runner_status_event.h"
 #include "scheduler/scheduler_loops.h"
 #include "scheduler/task_policy.h"
-#include "torvane/torvane_records.h"
 
 namespace zarvo {
 
@@ -116,7 +116,7 @@ Result<Json> resolve_held_task(AppStore& store, const TorvaneJobDefinitionRecord
   ZARVO_TRY_STATUS(release_confirmed_task(store, id, true));
   mark_task_draft_dockets(store.review_dockets, id, "approved");
   TorvaneJobDefinitionRecord* confirmed = find_job_definition(store, id);
-  if (!confirmed) return Error{"任务定义不存在"};
+  if (!confirmed) return Error{"任务定义不存在", ErrorKind::NotFound};
   return Json{{"confirmed", true}, {"draftId", id}, {"jobDefinitionId", id}, {"definition", record_to_value(*confirmed)}};
 }
 
@@ -138,7 +138,7 @@ Result<Json> resolve_task_draft(AppStore& store, const std::string& draft_id, bo
   auto found = std::find_if(definitions.begin(), definitions.end(), [&](const TorvaneJobDefinitionRecord& d) {
     return d.id == draft_id && d.requires_confirmation;
   });
-  if (found == definitions.end()) return Error{"任务草稿不存在"};
+  if (found == definitions.end()) return Error{"任务草稿不存在", ErrorKind::NotFound};
   const TorvaneJobDefinitionRecord draft = *found;
   if (draft.source_task_id) return resolve_held_task(store, draft, confirm);
   if (!confirm) {

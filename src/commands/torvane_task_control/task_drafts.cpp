@@ -14,7 +14,7 @@
 #include "runtime/collab_runtime/collab_dockets.h"
 #include "scheduler/runner_status_event.h"
 #include "scheduler/task_policy.h"
-#include "torvane/torvane_records.h"
+#include "records/torvane_records.h"
 
 namespace zarvo {
 

@@ -7,8 +7,8 @@
 #include "commands/torvane_task_control/task_intent.h"
 #include "events/runtime_events.h"
 #include "helpers/time_ids.h"
+#include "records/torvane_records.h"
 #include "scheduler/task_policy.h"
-#include "torvane/torvane_records.h"
 
 namespace zarvo {
 

@@ -13,12 +13,12 @@
 #include "helpers/text_basics.h"
 #include "helpers/text_cleanup.h"
 #include "helpers/time_ids.h"
+#include "records/torvane_records.h"
 #include "scheduler/job_definitions.h"
 #include "scheduler/job_queue.h"
 #include "scheduler/runner_status_event.h"
 #include "scheduler/scheduler_loops.h"
 #include "scheduler/task_policy.h"
-#include "torvane/torvane_records.h"
 
 namespace zarvo {
 
@@ -161,7 +161,7 @@ Result<TaskIntentSchema> current_task_intent(AppStore& store, const TorvaneJobDe
   TorvaneStateRecord& runner = store_torvane_state(store);
   if (definition.source_kind == "long_cycle") {
     auto* task = find_task(runner.long_cycle_tasks, definition.source_task_id);
-    if (!task) return Error{"长周期任务源记录不存在"};
+    if (!task) return Error{"长周期任务源记录不存在", ErrorKind::NotFound};
     TaskIntentSchema intent = intent_from_definition(definition, "long_cycle", "long_cycle");
     intent.name = task->name;
     intent.objective = task->objective;
@@ -172,7 +172,7 @@ Result<TaskIntentSchema> current_task_intent(AppStore& store, const TorvaneJobDe
   }
   if (definition.source_kind == "scheduled") {
     auto* task = find_task(runner.scheduled_tasks, definition.source_task_id);
-    if (!task) return Error{"定时任务源记录不存在"};
+    if (!task) return Error{"定时任务源记录不存在", ErrorKind::NotFound};
     TaskIntentSchema intent = intent_from_definition(definition, "scheduled", "torvane_prompt");
     intent.name = task->name;
     intent.goal = payload_text(definition.payload, "goal");
@@ -193,11 +193,11 @@ namespace {
 // user's confirmation or not.
 Status set_task_waiting(AppStore& store, const std::string& definition_id, bool enabled, bool waiting) {
   TorvaneJobDefinitionRecord* definition = find_job_definition(store, definition_id);
-  if (!definition) return make_error("任务定义不存在");
+  if (!definition) return make_error("任务定义不存在", ErrorKind::NotFound);
   if (!switch_source_task(store, *definition, enabled)) return make_error(std::string(kNoSource));
   sync_job_definitions(store);
   definition = find_job_definition(store, definition_id);
-  if (!definition) return make_error("任务定义不存在");
+  if (!definition) return make_error("任务定义不存在", ErrorKind::NotFound);
   definition->requires_confirmation = waiting;
   return ok_status();
 }
@@ -236,11 +236,11 @@ Status apply_task_update_to_source(AppStore& store, const TorvaneJobDefinitionRe
   std::string now = now_millis_text();
   if (definition.source_kind == "long_cycle") {
     auto* task = find_task(runner.long_cycle_tasks, definition.source_task_id);
-    if (!task) return make_error("长周期任务源记录不存在");
+    if (!task) return make_error("长周期任务源记录不存在", ErrorKind::NotFound);
     stamp(*task, intent, preview.normalized, now);
   } else if (definition.source_kind == "scheduled") {
     auto* task = find_task(runner.scheduled_tasks, definition.source_task_id);
-    if (!task) return make_error("定时任务源记录不存在");
+    if (!task) return make_error("定时任务源记录不存在", ErrorKind::NotFound);
     stamp(*task, intent, preview.normalized, now);
   } else {
     return make_error(std::string(kNoSource));

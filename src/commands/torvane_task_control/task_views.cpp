@@ -10,8 +10,8 @@
 #include "commands/torvane_task_control/task_view_cache.h"
 #include "helpers/text_cleanup.h"
 #include "json/json_optional.h"
-#include "scheduler/job_execution_record.h"
-#include "torvane/torvane_records.h"
+#include "records/job_execution_record.h"
+#include "records/torvane_records.h"
 
 namespace zarvo {
 

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "app_state/app_state.h"
-#include "commands/wechat_official/wechat_binding_record.h"
 #include "core/result.h"
 #include "json/json_write.h"
+#include "records/wechat_binding_record.h"
 
 namespace zarvo {
 

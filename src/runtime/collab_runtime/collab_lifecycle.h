@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "collab/collab_records.h"
 #include "core/result.h"
 #include "json/json_write.h"
+#include "records/collab_records.h"
 #include "runtime/collab_runtime/collab_tasks.h"
 
 namespace zarvo {

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "app_state/store_lists.h"
-#include "collab/collab_records.h"
 #include "helpers/text_basics.h"
+#include "records/collab_records.h"
 #include "runtime/collab_runtime/collab_members.h"
 #include "runtime/collab_runtime/collab_payload.h"
 #include "runtime/collab_runtime/collab_sessions.h"

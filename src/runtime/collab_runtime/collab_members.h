@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "collab/collab_records.h"
 #include "core/result.h"
 #include "json/json_write.h"
+#include "records/collab_records.h"
 
 namespace zarvo {
 

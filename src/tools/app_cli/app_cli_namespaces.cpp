@@ -54,7 +54,7 @@ bool asks_to_approve_itself(std::string_view name, const std::vector<std::string
 
 Result<Json> run_app_cli_namespace(const InteractiveToolContext& ctx, std::string_view name,
                                    const std::vector<std::string>& words, const Json& payload) {
-  if (asks_to_approve_itself(name, words, payload)) return Error{kUserOnlyApprovalText};
+  if (asks_to_approve_itself(name, words, payload)) return Error{kUserOnlyApprovalText, ErrorKind::UserOnly};
   if (name == "chat") return app_cli_chat_domain(ctx, words, payload);
   if (name == "spaces") return app_cli_spaces_domain(ctx, words);
   if (name == "knowledge") return app_cli_knowledge_domain(ctx, words, payload);

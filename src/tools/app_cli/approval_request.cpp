@@ -4,7 +4,7 @@
 
 #include "app_state/approval_access.h"
 #include "app_state/store_access.h"
-#include "collab/collab_records.h"
+#include "records/collab_records.h"
 #include "tools/app_cli/app_cli_result.h"
 #include "tools/app_cli/workflow_channels.h"
 

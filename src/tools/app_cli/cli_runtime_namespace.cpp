@@ -131,7 +131,7 @@ Result<Json> group(const InteractiveToolContext& ctx, const std::string& verb, c
                   Json{{"escalationId", *id}, {"reason", text_or_null(s.text({"reason"}, {"reason"}))}});
     }
     // Only the user approves an escalation, in the application's window.
-    if (sub == "approve") return Error{kUserOnlyApprovalText};
+    if (sub == "approve") return Error{kUserOnlyApprovalText, ErrorKind::UserOnly};
     return Error{"unsupported cli_runtime escalation action: " + sub};
   }
   if (sub == "list") return send(ctx, "cli-runtime:list-environments", Json::object());

@@ -4,9 +4,9 @@
 #include "app_state/store_access.h"
 #include "app_state/workspace.h"
 #include "helpers/text_basics.h"
+#include "records/skill_records.h"
 #include "skills/skill_context.h"
 #include "skills/skill_host_save_rules.h"
-#include "skills/skill_records.h"
 
 namespace zarvo {
 

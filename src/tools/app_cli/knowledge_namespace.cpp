@@ -3,7 +3,7 @@
 #include "app_state/store_access.h"
 #include "helpers/text_basics.h"
 #include "helpers/unicode_lower.h"
-#include "knowledge/knowledge_records.h"
+#include "records/knowledge_records.h"
 #include "tools/app_cli/app_cli_help.h"
 #include "tools/app_cli/app_cli_words.h"
 #include "tools/app_cli/cli_options.h"

@@ -65,7 +65,7 @@ Result<Json> app_cli_skills_domain(const InteractiveToolContext& ctx, const std:
                                         {"runtimeMode", ctx.runtime_mode}});
   }
   // An installed skill starts off; only the user turns it on.
-  if (verb == "enable") return Error{kUserOnlyApprovalText};
+  if (verb == "enable") return Error{kUserOnlyApprovalText, ErrorKind::UserOnly};
   if (verb == "disable" || verb == "create") return named(ctx, verb, s);
   if (verb == "uninstall" || verb == "delete") {
     auto name = skill_name_argument(s);

@@ -8,9 +8,9 @@
 
 #include "core/result.h"
 #include "json/json_write.h"
-#include "mcp/mcp_records.h"
 #include "mcp/mcp_session_snapshot.h"
 #include "mcp/mcp_tool_descriptor.h"
+#include "records/mcp_records.h"
 
 namespace zarvo {
 

@@ -9,7 +9,7 @@
 #include "advisors/member_skills.h"
 #include "app_state/store_access.h"
 #include "app_state/store_lists.h"
-#include "chat/chat_records.h"
+#include "records/chat_records.h"
 #include "helpers/text_basics.h"
 #include "app_state/session_lookup.h"
 #include "skills/skill_context.h"

@@ -6,12 +6,12 @@
 
 #include <sys/stat.h>
 
-#include "advisors/advisor_record.h"
 #include "app_state/store_access.h"
 #include "app_state/workspace.h"
-#include "collab/collab_records.h"
 #include "helpers/text_cleanup.h"
 #include "knowledge/document_source_store.h"
+#include "records/advisor_record.h"
+#include "records/collab_records.h"
 #include "session/session_turn_facts.h"
 #include "tools/knowledge_search/knowledge_paths.h"
 

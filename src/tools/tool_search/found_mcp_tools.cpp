@@ -5,7 +5,7 @@
 
 #include "app_state/session_lookup.h"
 #include "app_state/store_access.h"
-#include "chat/chat_records.h"
+#include "records/chat_records.h"
 
 namespace zarvo {
 

@@ -124,7 +124,7 @@ if (area) {
 
   // The turn fails (this home reaches no model): its description in the
   // person's words once, the detail behind a disclosure, and a retry that
-  // asks again.
+  // asks again in the failed turn's place.
   const errors = () => [...document.querySelectorAll(".chat-error")];
   await waitFor(() => errors().length > 0, 15000);
   const failure = errors()[0];
@@ -135,7 +135,8 @@ if (area) {
   out.failureRetry = !!retry;
   if (retry) {
     retry.click();
-    await waitFor(() => errors().length > 1, 15000);
+    // The retry takes the failed turn's place: its own failure replaces the first.
+    await waitFor(() => errors().length > 0 && !errors().includes(failure), 15000);
     out.failuresAfterRetry = errors().length;
     out.retryButtons = document.querySelectorAll(".chat-error .chat-retry").length;
     out.userMessagesAfterRetry = [...document.querySelectorAll(".chat-message.user")].map((m) => m.firstChild ? m.firstChild.textContent : "");

@@ -1,7 +1,7 @@
 // One chat session as the chat view shows it, and how the back end's runtime
 // events change it. Every function here returns a new session and leaves the
 // one it was given untouched, so the view re-renders what changed.
-import { errorAsksToSignInAgain, shownErrorDetail, shownErrorMessage, shownToolDescription } from "./chat_words";
+import { errorAsksToSignInAgain, messageKeptInDetail, shownErrorDetail, shownErrorMessage, shownToolDescription } from "./chat_words";
 import type {
   ApprovalItem, AssistantItem, ChatItem, ChatSession, CliRun, ErrorItem, RouteItem, SubagentsItem, ToolItem, UserItem,
 } from "./chat_items";
@@ -31,6 +31,8 @@ export interface RuntimeEnvelope {
 
 let nextKey = 1;
 const newKey = () => nextKey++;
+// A key for an item made outside this file (a stored turn's panel).
+export const newItemKey = newKey;
 
 type Members = Record<string, unknown>;
 
@@ -59,7 +61,7 @@ export function newSession(id: string, title = ""): ChatSession {
 
 // When a stored record was made, in milliseconds (0 when unknown): a number,
 // a text of digits or a date text.
-function storedTime(value: unknown): number {
+export function storedTime(value: unknown): number {
   if (typeof value === "number") return value;
   const written = text(value);
   if (/^\d+$/.test(written)) return Number(written);
@@ -95,7 +97,17 @@ function storedToolItem(record: unknown): ToolItem | ApprovalItem | null {
 // A saved session's stored messages as the transcript shows them, with the
 // cards of its stored tool results where their turns ran them: after the
 // message that asked and before the reply that followed.
-export function sessionFromMessages(id: string, title: string, records: unknown, toolResults: unknown = []): ChatSession {
+// `turnParts`: what a turn showed above its reply besides the cards (a routed
+// query's route and 子代理 panel), each placed after the last message of the
+// person made before it. `unanswered`: shown after a last message of the
+// person that has no reply (the turn failed or was cut off).
+export interface StoredTurnParts {
+  turnParts?: { at: number; items: ChatItem[] }[];
+  unanswered?: ChatItem | null;
+}
+
+export function sessionFromMessages(id: string, title: string, records: unknown, toolResults: unknown = [],
+                                    extras: StoredTurnParts = {}): ChatSession {
   // rank: 0 a person's message, 1 a card, 2 a reply.
   const placed: { at: number; rank: number; order: number; items: ChatItem[] }[] = [];
   let order = 0;
@@ -121,13 +133,21 @@ export function sessionFromMessages(id: string, title: string, records: unknown,
   // store only together with their reply).
   const messages = placed.filter((entry) => entry.rank !== 1);
   const cards = placed.filter((entry) => entry.rank === 1).sort((a, b) => a.at - b.at || a.order - b.order);
+  const parts = new Map<number, ChatItem[]>();
+  for (const part of extras.turnParts ?? []) {
+    let asked = -1;
+    messages.forEach((message, index) => { if (message.rank === 0 && message.at <= part.at) asked = index; });
+    if (asked >= 0) parts.set(asked, [...(parts.get(asked) ?? []), ...part.items]);
+  }
   const items: ChatItem[] = [];
   let next = 0;
-  for (const message of messages) {
+  messages.forEach((message, index) => {
     if (message.rank === 2) while (next < cards.length && cards[next].at <= message.at) items.push(...cards[next++].items);
-    items.push(...message.items);
-  }
+    items.push(...message.items, ...(parts.get(index) ?? []));
+  });
   while (next < cards.length) items.push(...cards[next++].items);
+  const lastAsks = messages.length > 0 && messages[messages.length - 1].rank === 0;
+  if (extras.unanswered && lastAsks) items.push(extras.unanswered);
   return { id, title, items, running: false, stopped: false };
 }
 
@@ -265,7 +285,7 @@ export function addError(session: ChatSession, message: string, endsTurn = true,
   const raw = text(extra.detail).trim() !== "" ? text(extra.detail) : text(extra.raw);
   const shown = shownErrorMessage(message, raw);
   // A message the view worded anew keeps the text it was read from in the detail.
-  const rawDetail = shown === message || raw.includes(message.trim()) ? raw : `${message}\n${raw}`;
+  const rawDetail = !messageKeptInDetail(message, shown) || raw.includes(message.trim()) ? raw : `${message}\n${raw}`;
   const detail = adds(shownErrorDetail(rawDetail), shown);
   const hint = adds(extra.hint, shown, detail);
   const signIn = asksForSignIn(message, extra) || errorAsksToSignInAgain(message, extra);
@@ -373,6 +393,15 @@ export function addUserMessage(session: ChatSession, message: string, attachment
   return { ...withItems(session, [...closeOpenReply(session.items), item], true), stopped: false };
 }
 
+// A failed turn asked again in its place: what followed the person's last
+// message goes, and the turn runs again from that message.
+export function retryLastTurn(session: ChatSession): ChatSession {
+  let at = session.items.length - 1;
+  while (at >= 0 && session.items[at].kind !== "user") --at;
+  if (at < 0) return session;
+  return { ...withItems(session, session.items.slice(0, at + 1), true), stopped: false };
+}
+
 // `choice` undefined with a failure: the answer did not reach the back end
 // and the buttons come back.
 export function chooseApproval(session: ChatSession, callId: string, choice: boolean | undefined,
@@ -381,9 +410,9 @@ export function chooseApproval(session: ChatSession, callId: string, choice: boo
     item.kind === "approval" && item.callId === callId ? { ...item, choice, failure } : item));
 }
 
-// The route and the team's summaries of a routed query's answer, placed
-// right after the question they belong to (above its reply).
-export function addRoute(session: ChatSession, answer: unknown): ChatSession {
+// The route and the team's summaries of a routed query's answer (or of its
+// stored route and orchestration).
+export function routeItemOf(answer: unknown): RouteItem {
   const body = members(answer);
   const route = members(body.route);
   const outputs = members(body.orchestration).outputs;
@@ -391,10 +420,16 @@ export function addRoute(session: ChatSession, answer: unknown): ChatSession {
     .map((output) => members(output))
     .filter((output) => text(output.roleId).trim() !== "")
     .map((output) => ({ roleId: text(output.roleId).trim(), summary: text(output.summary).trim() }));
-  const item: RouteItem = {
+  return {
     kind: "route", key: newKey(), intent: text(route.intent), role: text(route.recommendedRole),
     reasoning: text(route.reasoning), roles,
   };
+}
+
+// The route and the team's summaries of a routed query's answer, placed
+// right after the question they belong to (above its reply).
+export function addRoute(session: ChatSession, answer: unknown): ChatSession {
+  const item = routeItemOf(answer);
   let at = session.items.length;
   for (let i = session.items.length - 1; i >= 0; --i) {
     if (session.items[i].kind === "user") {

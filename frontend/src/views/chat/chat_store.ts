@@ -7,12 +7,13 @@ import { listen, sendChannel } from "../../bridge";
 import { callChannel, errorText, members, textOf } from "../channel_call";
 import {
   addError, addRoute, addUserMessage, applyRuntimeEvent, attachLaterRun, chooseApproval, newSession, pauseForApproval,
-  readEnvelope, sessionFromMessages, waitingShellRuns, type ChatSession, type CliRun,
+  readEnvelope, retryLastTurn, sessionFromMessages, waitingShellRuns, type ChatSession, type CliRun,
 } from "./chat_session";
 import { readAuthoringTarget, type AuthoringTarget } from "./authoring_target";
 import { applyChildEvent, parentOfChild } from "./subagent_session";
 import type { KnowledgeRef } from "./knowledge_picker";
 import { sessionOwner, type SessionOwner } from "./session_owners";
+import { storedTurnParts } from "./stored_turns";
 
 // One saved session as the list shows it.
 export interface SavedSession {
@@ -229,12 +230,15 @@ export function openChatSession(id: string | null): void {
   // The cards come from the stored tool results; without them the messages
   // still show.
   const toolResults = callChannel("sessions:get-tool-results", { sessionId: id }).catch(() => []);
-  Promise.all([callChannel("chat:get-messages", id), toolResults]).then(
-    ([records, tools]) => {
+  // A routed query's route line and 子代理 panel, and how a last turn without
+  // a reply ended, come from the session's other stored records.
+  const turnParts = storedTurnParts(id).catch(() => ({}));
+  Promise.all([callChannel("chat:get-messages", id), toolResults, turnParts]).then(
+    ([records, tools, parts]) => {
       const loading = state.loading.filter((other) => other !== id);
       if (state.sessions.some((session) => session.id === id)) patch({ loading });
       else {
-        const session = sessionFromMessages(id, title, records, tools);
+        const session = sessionFromMessages(id, title, records, tools, parts);
         patch({ loading, sessions: [...state.sessions, session] });
         for (const waiting of waitingShellRuns(session)) void readLaterRun(id, waiting);
       }
@@ -276,15 +280,18 @@ export function sendChatMessage(message: string, attachments: unknown[] = [], na
     changeSession(sessionId, (session) => addError(session, errorText(error))));
 }
 
-// A failed turn asked again: the session's last message of the person, sent
-// once more in the same session.
+// A failed turn asked again in its place: the session's last message of the
+// person runs once more, and the back end keeps that stored message instead
+// of storing it a second time.
 export function retryChatTurn(sessionId: string): void {
   const session = state.sessions.find((entry) => entry.id === sessionId);
   if (!session || session.running) return;
   const last = [...session.items].reverse().find((item) => item.kind === "user");
   if (!last || last.kind !== "user") return;
   if (state.openId !== sessionId) openChatSession(sessionId);
-  sendChatMessage(last.text, [], last.attachments);
+  changeSession(sessionId, retryLastTurn);
+  sendChannel("chat:send-message", { sessionId, message: last.text, retryLastMessage: true }).catch((error) =>
+    changeSession(sessionId, (current) => addError(current, errorText(error))));
 }
 
 // A routed query (路由执行) in the open session: the reply streams in as a

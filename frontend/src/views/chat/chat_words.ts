@@ -4,6 +4,8 @@
 // out; a tool call's description. The texts the back end stores and answers
 // stay as they are; only what the view shows is worded here.
 
+import { transportFailureWord } from "../words";
+
 const fallbackMark = "; provider fallback failed: ";
 
 // The classified messages whose stored wording the view writes otherwise.
@@ -11,23 +13,24 @@ const messageWords: Record<string, string> = {
   "登陆失效，请重新登陆": "登录失效，请重新登录",
 };
 
+// The view's wording of a classified message, if it has one (own keys only).
+const messageWord = (message: string): string | undefined =>
+  Object.prototype.hasOwnProperty.call(messageWords, message) ? messageWords[message] : undefined;
+
 // The back end's word for a failure it could not place.
 const unplaced = "执行异常";
 
 // What the raw text of a failure says, in the person's words, for a failure
 // whose message the back end did not classify (a transport's or a refusal's
-// English text).
+// English text): a model service's own refusals here, a transport's failure
+// in the words every view uses for a service (words.ts).
 const failureWords: [RegExp, string][] = [
   [/余额不足|额度不足|insufficient[_ ](quota|balance)/i, "余额不足，请及时充值"],
   [/HTTP 401\b|invalid[_ ]api[_ ]key|unauthorized|登[录陆]失效/i, "登录失效或密钥无效，请重新登录或检查 API 密钥"],
   [/HTTP 403\b|forbidden/i, "API 权限受限，请检查密钥、额度或模型权限"],
   [/HTTP 429\b|rate limit|too many requests/i, "请求频率受限，请稍后重试"],
   [/HTTP 404\b/i, "模型服务地址或模型不存在，请检查设置"],
-  [/HTTP 5\d\d\b|bad gateway|service unavailable/i, "模型服务暂时不可用，请稍后重试"],
-  [/timed? ?out|timeout/i, "请求超时，请稍后重试"],
-  [/couldn'?t connect|failed to connect|connection refused|could not resolve|couldn'?t resolve|resolve host|network is unreachable/i,
-    "无法连接到模型服务，请检查网络和服务地址"],
-  [/connection reset|broken pipe|empty reply|partial file|unexpected eof|http2 framing/i, "网络传输中断，请重试"],
+  [/broken pipe|partial file|http2 framing/i, "网络传输中断，请重试"],
 ];
 
 const hasChinese = (text: string) => /[\u4e00-\u9fff]/.test(text);
@@ -37,25 +40,58 @@ const hasChinese = (text: string) => /[\u4e00-\u9fff]/.test(text);
 // raw text (the message itself or its detail).
 export function shownErrorMessage(message: string, detail = ""): string {
   const trimmed = message.trim();
-  const worded = messageWords[trimmed];
+  const worded = messageWord(trimmed);
   if (worded) return worded;
-  // A classified description (the back end's Chinese words) is shown as it came.
-  if (trimmed !== "" && hasChinese(trimmed)) return message;
+  // A classified description (the back end's Chinese words) is shown as it
+  // came; its word for a failure it could not place is read again here.
+  if (trimmed !== "" && trimmed !== unplaced && hasChinese(trimmed)) return message;
   const raw = `${trimmed}\n${detail}`;
   for (const [pattern, words] of failureWords) if (pattern.test(raw)) return words;
-  return unplaced;
+  return transportFailureWord(raw) ?? unplaced;
+}
+
+// Whether the detail keeps the message the view replaced: not when the view
+// only wrote the back end's own description otherwise, nor for the back
+// end's word for a failure it could not place.
+export function messageKeptInDetail(message: string, shown: string): boolean {
+  const trimmed = message.trim();
+  return shown !== message && trimmed !== unplaced && messageWord(trimmed) === undefined;
+}
+
+// The message a service's JSON body says ("error": {"message"}, "error" or
+// "message"); empty for any other body.
+function bodyMessage(body: string): string {
+  let value: unknown;
+  try {
+    value = JSON.parse(body);
+  } catch {
+    return "";
+  }
+  const top = value !== null && typeof value === "object" ? (value as Record<string, unknown>) : {};
+  const error = top.error;
+  const said = error !== null && typeof error === "object" ? (error as Record<string, unknown>).message
+    : error ?? top.message;
+  return typeof said === "string" ? said.trim() : "";
 }
 
 // Each line once: a line already said by an earlier one (the raw response
-// a failure's first line already quotes, say) is left out.
+// a failure's first line already quotes, say) is left out, and a raw body
+// is shown whole while the line that quoted its message keeps only its own
+// words.
 function plainDetail(text: string): string {
   const lines: string[] = [];
   for (const line of text.split("\n")) {
     const body = line.replace(/^\s*Raw response:\s*/, "").trim();
     if (body === "" || lines.some((before) => before.includes(body))) continue;
-    lines.push(body === line.trim() ? line.trimEnd() : `服务返回：${body}`);
+    const raw = body !== line.trim();
+    const said = raw ? bodyMessage(body) : "";
+    if (said !== "") {
+      for (let i = 0; i < lines.length; ++i)
+        if (lines[i].includes(said)) lines[i] = lines[i].replace(said, "").replace(/[\s:：,，-]+$/, "");
+    }
+    lines.push(raw ? `服务返回：${body}` : line.trimEnd());
   }
-  return lines.join("\n");
+  return lines.filter((line) => line.trim() !== "").join("\n");
 }
 
 // The detail of a failure: the request's own error, and the fallback

@@ -23,7 +23,8 @@ function ChildRow({ sessionId, row }: { sessionId: string; row: SubagentRow }) {
         <span class="subagent-stage muted">阶段 {row.stage}</span>
         <span class="subagent-status">{statusWords[row.status] ?? row.status}</span>
         <span class="subagent-time muted">
-          {localTime(row.startedAt)}{row.finishedAt !== null ? ` – ${localTime(row.finishedAt)}` : ""}
+          {row.startedAt > 0 && localTime(row.startedAt)}
+          {row.startedAt > 0 && row.finishedAt !== null ? ` – ${localTime(row.finishedAt)}` : ""}
         </span>
         <button type="button" class="subagent-open" title={row.childSessionId}
                 onClick={() => openChatSession(row.childSessionId)}>查看会话</button>

@@ -5,12 +5,15 @@
 // shows its docket (title, summary, body, time left) with 批准 and 拒绝, then
 // its outcome or its timeout. Every text is shown as text.
 import { useEffect, useMemo, useState } from "preact/hooks";
+import { members } from "../channel_call";
 import { useLiveStore } from "../live_store";
 import type { ToolItem } from "./chat_session";
 import {
   approvalLimitMs, approvalOutcome, isApprovalRequest, readWorkflowAnswer, workflowCall, type WorkflowCallFacts,
 } from "./workflow_result";
-import { decideApprovalDocket, docketSection, workflowDocketStore, type ApprovalDocket } from "./workflow_docket_store";
+import {
+  decideApprovalDocket, docketSection, readApprovalDocket, workflowDocketStore, type ApprovalDocket,
+} from "./workflow_docket_store";
 import "./workflow_card.css";
 
 function leftText(millis: number): string {
@@ -73,8 +76,10 @@ export function ApprovalRequestPart({ callId, input, output }: {
   callId: string; input: unknown; output?: { success: boolean; content: string };
 }) {
   const facts = useMemo(() => workflowCall(input), [input]);
-  const docket = useLiveStore(workflowDocketStore).dockets[callId];
+  const live = useLiveStore(workflowDocketStore).dockets[callId];
   const answer = output ? readWorkflowAnswer(output.content, output.success) : null;
+  // A call read back from its stored result names its docket in its answer.
+  const docket = live ?? (answer?.kind === "ok" ? readApprovalDocket(members(answer.data).docket) : null);
   return (
     <>
       {docket && <DocketPrompt callId={callId} facts={facts} docket={docket} ended={answer !== null} />}

@@ -33,6 +33,18 @@ function numberOrNull(value: unknown): number | null {
   return typeof value === "number" && Number.isFinite(value) && value > 0 ? value : null;
 }
 
+// A docket record as an event or an ended call's answer carries it; null
+// without an id.
+export function readApprovalDocket(value: unknown): ApprovalDocket | null {
+  const record = members(value);
+  if (textOf(record.id) === "") return null;
+  return {
+    id: textOf(record.id), title: textOf(record.title), summary: textOf(record.summary), body: textOf(record.body),
+    status: textOf(record.status), createdAt: numberOrNull(record.createdAt) ?? Date.now(),
+    expiresAt: numberOrNull(record.expiresAt),
+  };
+}
+
 let listening = false;
 
 export function startWorkflowDocketEvents(): void {
@@ -44,12 +56,8 @@ export function startWorkflowDocketEvents(): void {
     const record = members(members(envelope.payload).docket);
     if (textOf(record.sourceKind) !== "agent_approval") return;
     const callId = textOf(members(record.proposedAction).callId) || textOf(record.sourceId);
-    if (callId === "" || textOf(record.id) === "") return;
-    const docket: ApprovalDocket = {
-      id: textOf(record.id), title: textOf(record.title), summary: textOf(record.summary), body: textOf(record.body),
-      status: textOf(record.status), createdAt: numberOrNull(record.createdAt) ?? Date.now(),
-      expiresAt: numberOrNull(record.expiresAt),
-    };
+    const docket = readApprovalDocket(record);
+    if (callId === "" || !docket) return;
     change((state) => ({ dockets: { ...state.dockets, [callId]: docket } }));
   });
 }

@@ -1,5 +1,6 @@
 // What the view 生成 holds: the form, the job it submitted (followed through
 // "generation:get-job" until it ends) and the direct road's results.
+import { keepChosenFile } from "../../components/chosen_file";
 import { callChannel, errorText } from "../channel_call";
 import { liveStore } from "../live_store";
 import { readJobView, type JobView } from "../media_jobs/media_jobs_store";
@@ -114,6 +115,16 @@ export async function submitJob(form: GenerationForm): Promise<void> {
     const jobId = accepted.jobId;
     void follow(jobId, form.count);
   });
+}
+
+// Reference pictures chosen from anywhere, kept in the workspace's reference
+// folder; answers their paths there (those kept before a refusal included).
+export async function keepChosenReferences(files: File[]): Promise<string[]> {
+  const paths: string[] = [];
+  await withLead("form", "references", "无法使用所选参考图：", async () => {
+    for (const file of files) paths.push((await keepChosenFile(file, "reference-image")).path);
+  });
+  return paths;
 }
 
 export async function cancelFollowedJob(): Promise<void> {

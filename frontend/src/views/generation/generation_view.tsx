@@ -1,14 +1,17 @@
 // The view 生成: a prompt for pictures or a video, their number, aspect
-// ratio, quality and reference pictures; 提交任务 hands it to the media job
+// ratio, quality and reference pictures (chosen from anywhere and kept in
+// the workspace, or typed as addresses); 提交任务 hands it to the media job
 // runtime and follows the job here (its progress, previews and 取消), while
 // 立即生成 makes it inside the call and shows the pictures or the player.
 import { render } from "preact";
+import { useState } from "preact/hooks";
 import { assetUrlOf } from "../../components/asset_url";
+import { FilePick } from "../../components/file_pick";
 import { useDraft } from "../draft";
 import { useLiveStore } from "../live_store";
 import {
-  cancelFollowedJob, generateNow, generationStore, submitJob, type GeneratedAsset, type GenerationForm,
-  type GenerationState,
+  cancelFollowedJob, generateNow, generationStore, keepChosenReferences, submitJob, type GeneratedAsset,
+  type GenerationForm, type GenerationState,
 } from "./generation_store";
 import { JobFailure } from "../media_jobs/job_failure";
 import { jobHeading } from "../media_jobs/media_job_words";
@@ -54,6 +57,7 @@ function Generation() {
   const state = useLiveStore(generationStore);
   const [form, setForm] = useDraft<GenerationForm>(emptyForm, []);
   const set = (patch: Partial<GenerationForm>) => setForm((current) => ({ ...current, ...patch }));
+  const [chosenCount, setChosenCount] = useState(0);
   const busy = state.busy.submit === true || state.busy.direct === true;
   const formNotice = state.notices.form;
   const directNotice = state.notices.direct;
@@ -90,8 +94,24 @@ function Generation() {
           </select>
         </>}
         <label for="generation-references">参考图</label>
-        <textarea id="generation-references" aria-label="参考图" value={form.references}
-                  placeholder="每行一个图片地址或本地路径" onInput={(e) => set({ references: e.currentTarget.value })} />
+        <div class="generation-references">
+          <FilePick label="选择参考图" accept="image/*" multiple disabled={state.busy.references === true}
+                    chosen={state.busy.references === true ? "正在复制到工作区…"
+                      : chosenCount > 0 ? `已添加 ${chosenCount} 张` : ""}
+                    onPick={async (input) => {
+                      const files = [...(input.files ?? [])];
+                      input.value = "";
+                      const paths = await keepChosenReferences(files);
+                      if (paths.length === 0) return;
+                      setChosenCount((count) => count + paths.length);
+                      setForm((current) => ({
+                        ...current,
+                        references: [...current.references.split("\n").filter((line) => line.trim() !== ""), ...paths].join("\n"),
+                      }));
+                    }} />
+          <textarea id="generation-references" aria-label="参考图" value={form.references}
+                    placeholder="或每行填写一个图片地址、本地路径" onInput={(e) => set({ references: e.currentTarget.value })} />
+        </div>
         <div class="generation-actions">
           <button type="button" disabled={busy} onClick={() => void submitJob(form)}>提交任务</button>
           <button type="button" disabled={busy} onClick={() => void generateNow(form)}>立即生成</button>

@@ -1,8 +1,9 @@
 // What the voices tab holds: the listed voices with the list's error
 // banners, the clone job it queued (followed through "generation:get-job"
 // until it ends), the spoken sample and the voice waiting for a confirmed
-// deletion.
-import { callChannel, errorText } from "../channel_call";
+// deletion, the subjects a clone may belong to and the sample file chosen.
+import { keepChosenFile } from "../../components/chosen_file";
+import { callChannel, errorText, members } from "../channel_call";
 import { liveStore } from "../live_store";
 import { readJobView, type JobView } from "../media_jobs/media_jobs_store";
 import { attemptWithLead, sectionActions, type SectionState } from "../section_state";
@@ -42,10 +43,15 @@ export interface VoicesState extends SectionState<Section> {
   job: CloneJob | null;
   spoken: { path: string; title: string } | null;
   confirmDelete: string | null;
+  // The subjects a clone may belong to, by name.
+  subjects: { id: string; name: string }[];
+  // The name of the sample file last chosen and kept in the workspace.
+  chosenSample: string;
 }
 
 export const voicesStore = liveStore<VoicesState>({
-  voices: [], configError: null, remoteError: null, job: null, spoken: null, confirmDelete: null, busy: {}, notices: {},
+  voices: [], configError: null, remoteError: null, job: null, spoken: null, confirmDelete: null, subjects: [],
+  chosenSample: "", busy: {}, notices: {},
 });
 const actions = sectionActions<Section, VoicesState>(voicesStore);
 const finished = ["completed", "failed", "cancelled", "dead_lettered"];
@@ -80,6 +86,28 @@ export async function loadVoices(model: string): Promise<void> {
       remoteError: typeof answer.remoteError === "string" ? answer.remoteError : null,
     }));
   });
+}
+
+// The subjects of the library for the clone's 主体 picker.
+export async function loadSubjectChoices(): Promise<void> {
+  await withLead("clone", "subjects", "无法读取主体：", async () => {
+    const answer = members(await callChannel("subjects:list", {}));
+    const subjects = (Array.isArray(answer.subjects) ? answer.subjects : [])
+      .map((item) => ({ id: text(members(item).id), name: text(members(item).name) }))
+      .filter((subject) => subject.id !== "");
+    actions.change(() => ({ subjects }));
+  });
+}
+
+// A sample file chosen from anywhere, kept in the workspace's voice sample
+// folder; answers its path there (null when it could not be kept).
+export async function keepChosenSample(file: File): Promise<string | null> {
+  const kept = await withLead("clone", "sample", "无法使用所选样本：", async () => {
+    const kept = await keepChosenFile(file, "voice-sample");
+    actions.change(() => ({ chosenSample: kept.fileName }));
+    return kept.path;
+  });
+  return typeof kept === "string" ? kept : null;
 }
 
 let following: number | null = null;

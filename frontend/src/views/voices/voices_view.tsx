@@ -1,15 +1,18 @@
 // The tab 声音 of 生成: the voices to pick from (cloned, gateway and
 // system voices with their badges, filtered by language and model, the
 // list's error banners), a clone from a sample file once the consent line is
-// ticked (the job followed with 取消), its sample recorded from the microphone
-// when wanted, a spoken sample played back, and a deletion confirmed first.
+// ticked (the job followed with 取消), its sample chosen from anywhere (kept
+// in the workspace) or recorded from the microphone when wanted, the subject
+// it belongs to picked by name, a spoken sample played back, and a deletion confirmed first.
 import { render } from "preact";
 import { useEffect } from "preact/hooks";
 import { assetUrlOf } from "../../components/asset_url";
+import { FilePick } from "../../components/file_pick";
 import { useDraft } from "../draft";
 import { useLiveStore } from "../live_store";
 import {
-  askDelete, cancelClone, deleteVoice, loadVoices, speakSample, startClone, voicesStore, type CloneForm, type SpeakForm,
+  askDelete, cancelClone, deleteVoice, keepChosenSample, loadSubjectChoices, loadVoices, speakSample, startClone,
+  voicesStore, type CloneForm, type SpeakForm,
   type VoicesState,
 } from "./voices_store";
 import { JobFailure } from "../media_jobs/job_failure";
@@ -52,7 +55,10 @@ function Voices() {
   const [filter, setFilter] = useDraft({ language: "", model: "" }, []);
   const [clone, setClone] = useDraft<CloneForm>(emptyClone, []);
   const [speak, setSpeak] = useDraft<SpeakForm>(emptySpeak, []);
-  useEffect(() => void loadVoices(filter.model), []);
+  useEffect(() => {
+    void loadVoices(filter.model);
+    void loadSubjectChoices();
+  }, []);
   const languages = [...new Set(state.voices.map((v) => v.language).filter((l) => l !== ""))];
   const shown = state.voices.filter((v) => filter.language === "" || v.language === filter.language);
   return (
@@ -97,8 +103,19 @@ function Voices() {
         <h3>复刻声音</h3>
         <div class="voices-form">
           <label for="voices-sample">声音样本</label>
-          <input id="voices-sample" aria-label="声音样本" value={clone.samplePath} placeholder="工作区内的音频或视频文件路径"
-                 onInput={(e) => setClone((c) => ({ ...c, samplePath: e.currentTarget.value }))} />
+          <div class="voices-sample">
+            <FilePick label="选择声音样本" accept="audio/*,video/*" disabled={state.busy.sample === true}
+                      chosen={state.busy.sample === true ? "正在复制到工作区…" : state.chosenSample}
+                      onPick={async (input) => {
+                        const file = input.files?.[0];
+                        input.value = "";
+                        const path = file ? await keepChosenSample(file) : null;
+                        if (path) setClone((c) => ({ ...c, samplePath: path }));
+                      }} />
+            <input id="voices-sample" aria-label="声音样本" value={clone.samplePath}
+                   placeholder="或填写工作区内的音频、视频文件路径"
+                   onInput={(e) => setClone((c) => ({ ...c, samplePath: e.currentTarget.value }))} />
+          </div>
           <span class="voices-form-label">录音</span>
           <SampleRecorder onKept={(path) => setClone((c) => ({ ...c, samplePath: path }))} />
           <label for="voices-clone-name">名称</label>
@@ -111,8 +128,14 @@ function Voices() {
           <input id="voices-clone-model" aria-label="目标模型" value={clone.targetModel} placeholder="默认使用设置中的模型"
                  onInput={(e) => setClone((c) => ({ ...c, targetModel: e.currentTarget.value }))} />
           <label for="voices-clone-subject">主体</label>
-          <input id="voices-clone-subject" aria-label="主体" value={clone.subjectId} placeholder="可选：主体 ID"
-                 onInput={(e) => setClone((c) => ({ ...c, subjectId: e.currentTarget.value }))} />
+          <select id="voices-clone-subject" aria-label="主体" value={clone.subjectId}
+                  onChange={(e) => setClone((c) => ({ ...c, subjectId: e.currentTarget.value }))}>
+            <option value="">不关联主体</option>
+            {state.subjects.map((subject) => <option key={subject.id} value={subject.id}>{subject.name}</option>)}
+            {clone.subjectId !== "" && !state.subjects.some((subject) => subject.id === clone.subjectId) && (
+              <option value={clone.subjectId}>（已不在主体库中）</option>
+            )}
+          </select>
           <label class="voices-consent">
             <input type="checkbox" aria-label="我确认已获得该声音本人的授权" checked={clone.consent}
                    onChange={(e) => setClone((c) => ({ ...c, consent: e.currentTarget.checked }))} />

@@ -192,7 +192,8 @@ Result<std::string> convert_manuscript_to_package(AppState& state, std::string_v
   if (relative.empty()) return Error{"sourcePath is required"};
   ZARVO_TRY_ASSIGN(fs::path source, resolve_manuscript_path(state, relative));
   std::error_code ec;
-  if (!fs::is_regular_file(fs::symlink_status(source, ec))) return Error{"Source manuscript not found"};
+  if (!fs::is_regular_file(fs::symlink_status(source, ec)))
+    return Error{"Source manuscript not found", ErrorKind::NotFound};
   std::string folder = parent_of(relative);
   std::string base = "manuscript-" + std::to_string(package_clock_ms());
   std::string chosen;

@@ -1,8 +1,0 @@
-// The readers and writers of the record kinds in advisor_record.h, compiled once here.
-#include "advisors/advisor_record.h"
-
-namespace zarvo {
-
-template struct Codec<AdvisorRecord>;
-
-}  // namespace zarvo

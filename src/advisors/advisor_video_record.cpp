@@ -1,8 +1,0 @@
-// The readers and writers of the record kinds in advisor_video_record.h, compiled once here.
-#include "advisors/advisor_video_record.h"
-
-namespace zarvo {
-
-template struct Codec<AdvisorVideoRecord>;
-
-}  // namespace zarvo

@@ -1,9 +1,0 @@
-// The readers and writers of the record kinds in media_asset_records.h, compiled once here.
-#include "media/media_asset_records.h"
-
-namespace zarvo {
-
-template struct Codec<MediaAssetRecord>;
-template struct Codec<CoverAssetRecord>;
-
-}  // namespace zarvo

@@ -1,8 +1,0 @@
-// The readers and writers of the record kinds in session_context_record.h, compiled once here.
-#include "session/session_context_record.h"
-
-namespace zarvo {
-
-template struct Codec<ChatSessionContextRecord>;
-
-}  // namespace zarvo

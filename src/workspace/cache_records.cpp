@@ -1,9 +1,0 @@
-// The readers and writers of the record kinds in cache_records.h, compiled once here.
-#include "workspace/cache_records.h"
-
-namespace zarvo {
-
-template struct Codec<EmbeddingCacheRecord>;
-template struct Codec<SimilarityCacheRecord>;
-
-}  // namespace zarvo

@@ -1,0 +1,124 @@
+// The brand workspace's answers written from the records: byte for byte the
+// text of the trees they were built as before, over every kind of row a
+// bundle holds (nulls, free JSON, characters that need escaping, several
+// products), through the channels.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "commands/dispatch.h"
+#include "commerce/brand_saves.h"
+#include "commerce/commerce_database.h"
+#include "commerce/commerce_sqlite.h"
+#include "commerce/product_bundles.h"
+#include "json/json_prewritten.h"
+#include "support/temp_env.h"
+#include "support/test_app_state.h"
+
+namespace zarvo {
+namespace {
+
+void run(const CommerceDb& db, const std::string& sql, const std::vector<std::string>& values = {}) {
+  auto stmt = CommerceStatement::prepare(db, sql);
+  ASSERT_TRUE(stmt.ok()) << sql << ": " << stmt.error();
+  for (size_t i = 0; i < values.size(); ++i) stmt->bind(static_cast<int>(i + 1), std::string_view(values[i]));
+  ASSERT_TRUE(stmt->run().ok()) << sql;
+}
+
+void fill(const CommerceDb& db) {
+  run(db, "INSERT OR REPLACE INTO brand_records VALUES ('brand_primary', '品牌 \"引号\"', NULL, '1', '2')");
+  run(db, "INSERT INTO brand_records VALUES ('brand_other', '别的品牌', '描述\\n第二行', '3', '4')");
+  run(db, "INSERT INTO asset_refs VALUES ('b-img', 'brand', 'brand_primary', '/m/b.png', 'image', '5')");
+  for (const std::string& brand : {std::string("brand_primary"), std::string("brand_other")}) {
+    for (int p = 0; p < 3; ++p) {
+      const std::string product = brand + "-p" + std::to_string(p);
+      run(db, "INSERT INTO product_records VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?6)",
+          {product, brand, "商品\t" + std::to_string(p), p == 1 ? "" : "描述 😀",
+           p == 0 ? "{\"tags\":[\"a\",\"b\"],\"n\":1.5,\"deep\":{\"z\":null,\"a\":[1,-2,3e20]}}" : "{}",
+           std::to_string(100 + p)});
+      run(db, "INSERT INTO asset_refs VALUES (?1, 'product', ?2, '/m/p.png', 'image', '6')", {product + "-img", product});
+      for (int s = 0; s < 2; ++s) {
+        const std::string sku = product + "-sku" + std::to_string(s);
+        run(db, "INSERT INTO product_skus VALUES (?1, ?2, '红色', '大号', '[\"红\",\"大\"]', ?3, 'CNY', NULL, NULL, '7', '8')",
+            {sku, product, s == 0 ? "99" : "0"});
+        run(db, "INSERT INTO asset_refs VALUES (?1, 'sku', ?2, '/m/s.png', 'image', '9')", {sku + "-img", sku});
+      }
+      run(db, "INSERT INTO product_detail_pages VALUES (?1, ?2, 'shopee', 'SG', 'en', NULL, '10', '11')",
+          {product + "-page", product});
+      run(db, "INSERT INTO asset_refs VALUES (?1, 'product_detail_page', ?2, '/m/d.png', 'image', '12')",
+          {product + "-page-img", product + "-page"});
+      run(db, "INSERT INTO product_asset_groups VALUES (?1, ?2, 'video', '', '', '', '组', '{\"k\":true}', '13', '14')",
+          {product + "-group", product});
+      run(db, "INSERT INTO asset_refs VALUES (?1, 'product_asset_group', ?2, '/m/g.mp4', 'video', '15')",
+          {product + "-group-img", product + "-group"});
+      const std::string listing = product + "-listing";
+      run(db, "INSERT INTO product_listings (id, product_id, platform, market, locale, source_url, title, current_price, "
+              "rating_value, sold_count, review_pages_captured, review_count_captured, metadata_json, created_at, "
+              "updated_at) VALUES (?1, ?2, 'shopee', 'SG', 'en', 'https://shop.example/x?a=1&b=\"2\"', '标题', '39', "
+              "'4.8', '1k', 2, 7, '{\"raw\":{\"x\":[]}}', '16', '17')",
+          {listing, product});
+      for (int r = 0; r < 3; ++r) {
+        const std::string review = listing + "-r" + std::to_string(r);
+        run(db, "INSERT INTO product_reviews (id, listing_id, product_id, platform_review_id, rating, author_name, "
+                "comment_text, metadata_json, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, '5', NULL, '很好\\u0001用', "
+                "'{}', '18', ?5)",
+            {review, listing, product, std::to_string(r), std::to_string(20 + r)});
+        run(db, "INSERT INTO asset_refs VALUES (?1, 'product_review', ?2, '/m/r.png', 'image', '19')",
+            {review + "-img", review});
+      }
+      run(db, "INSERT INTO product_capture_documents VALUES (?1, ?2, ?3, '/s.md', NULL, 'hash', '21', '22')",
+          {product + "-doc", product, listing});
+    }
+  }
+}
+
+// The answers as the channels built them as trees.
+Json tree_list_answer(const CommerceDb& db) {
+  Json bundles = Json::array();
+  std::vector<BrandWorkspaceBrand> brands = query_brand_record(db).value();
+  for (auto& brand : brands)
+    bundles.push_back(serialize_brand_bundle(list_brand_product_bundles(db, std::move(brand)).value()));
+  Json first = bundles.empty() ? Json(nullptr) : bundles.front();
+  Json products = bundles.empty() ? Json::array() : first["products"];
+  return Json{{"success", true}, {"brand", first}, {"products", products}, {"brands", bundles}};
+}
+
+Json tree_get_answer(const CommerceDb& db) {
+  auto brand = load_brand_record(db, kPrimaryBrandId).value();
+  return Json{{"success", true}, {"brand", serialize_brand_bundle(list_brand_product_bundles(db, brand).value())}};
+}
+
+TEST(BrandAnswerText, TheChannelsWriteTheTextsOfTheTreesTheyStandFor) {
+  testing::TempEnv env;
+  auto state = testing::make_test_app_state(env, Json::object());
+  for (bool filled : {false, true}) {
+    SCOPED_TRACE(filled ? "filled" : "a new workspace");
+    {
+      auto db = open_brand_workspace(*state);
+      ASSERT_TRUE(db.ok()) << db.error();
+      if (filled) fill(*db);
+    }
+    auto db = open_brand_workspace(*state);
+    ASSERT_TRUE(db.ok());
+    const Json expected_list = tree_list_answer(*db);
+    const Json expected_get = tree_get_answer(*db);
+    auto list = dispatch_ipc_channel(*state, "brand-workspace:list", Json::object());
+    auto got = dispatch_ipc_channel(*state, "brand-workspace:get", Json::object());
+    ASSERT_TRUE(list.ok()) << list.error();
+    ASSERT_TRUE(got.ok()) << got.error();
+    EXPECT_EQ(json_compact_text(*list), json_compact_text(expected_list));
+    EXPECT_EQ(json_compact_text(*got), json_compact_text(expected_get));
+    EXPECT_EQ(json_with_prewritten_expanded(*list), expected_list);
+    EXPECT_EQ(json_with_prewritten_expanded(*got), expected_get);
+    // Only the primary brand is listed; its products hold every kind of row.
+    if (filled) {
+      ASSERT_EQ(expected_list["brands"].size(), 1u);
+      EXPECT_EQ(expected_list["products"].size(), 3u);
+      EXPECT_EQ(expected_list["products"][0]["reviews"].size(), 1u);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zarvo
