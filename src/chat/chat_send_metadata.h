@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "chat/chat_records.h"
+#include "records/chat_records.h"
 #include "core/result.h"
 #include "json/json_write.h"
 
