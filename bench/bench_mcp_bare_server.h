@@ -3,7 +3,10 @@
 // "tools/call" of its echo tool at a time, each answer read line by line.
 // Through a relay, the same server sits behind a process that only copies
 // bytes between its pipes and the server's: the least any program in the
-// middle of the pipe adds (two more pipe hops, each a wake-up).
+// middle of the pipe adds (two more pipe hops, each a wake-up). A relay that
+// also makes each answer line as long as a given reply (blanks before its
+// line break) is the least a program in the middle adds when its reply
+// carries more than the server's answer.
 #pragma once
 
 #include <fcntl.h>
@@ -42,10 +45,25 @@ inline void write_whole(int fd, const char* bytes, size_t size) {
   }
 }
 
+// Writes the server's answer lines in `pending` that are whole, each made
+// `reply_bytes` long (its line break left out) when it is shorter.
+inline void write_padded_lines(std::string& pending, size_t reply_bytes) {
+  size_t start = 0, nl;
+  std::string out;
+  while ((nl = pending.find('\n', start)) != std::string::npos) {
+    out.append(pending, start, nl - start);
+    if (nl - start < reply_bytes) out.append(reply_bytes - (nl - start), ' ');
+    out.push_back('\n');
+    start = nl + 1;
+  }
+  pending.erase(0, start);
+  write_whole(1, out.data(), out.size());
+}
+
 // The relay, in a child of the benchmark that runs no program of its own:
 // the server below it, and whatever arrives on either side copied across
-// until one side ends.
-[[noreturn]] inline void run_relay() {
+// until one side ends; with `reply_bytes`, each answer line made that long.
+[[noreturn]] inline void run_relay(size_t reply_bytes = 0) {
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   ::close_range(3, ~0U, 0);  // the benchmark's other pipes stay its own
   int to[2], from[2];
@@ -59,6 +77,7 @@ inline void write_whole(int fd, const char* bytes, size_t size) {
   ::close(from[1]);
   pollfd sides[2] = {{0, POLLIN, 0}, {from[0], POLLIN, 0}};
   char chunk[65536];
+  std::string answers;
   while (true) {
     if (::poll(sides, 2, -1) < 0) {
       if (errno == EINTR) continue;
@@ -68,7 +87,12 @@ inline void write_whole(int fd, const char* bytes, size_t size) {
       if (sides[i].revents == 0) continue;
       const ssize_t n = ::read(sides[i].fd, chunk, sizeof chunk);
       if (n <= 0) ::_exit(0);  // the server ends with this process
-      write_whole(i == 0 ? to[1] : 1, chunk, static_cast<size_t>(n));
+      if (i == 1 && reply_bytes > 0) {
+        answers.append(chunk, static_cast<size_t>(n));
+        write_padded_lines(answers, reply_bytes);
+      } else {
+        write_whole(i == 0 ? to[1] : 1, chunk, static_cast<size_t>(n));
+      }
     }
   }
 }
@@ -80,7 +104,8 @@ struct BareServer {
   int out = -1;
   std::string buffer;
 
-  explicit BareServer(bool through_relay = false) {
+  // `reply_bytes` (through a relay only): each answer line made that long.
+  explicit BareServer(bool through_relay = false, size_t reply_bytes = 0) {
     int to[2], from[2];
     // Close-on-exec, so that no process started later holds these pipes.
     if (::pipe2(to, O_CLOEXEC) != 0 || ::pipe2(from, O_CLOEXEC) != 0) return;
@@ -88,7 +113,7 @@ struct BareServer {
     if (pid == 0) {
       ::dup2(to[0], 0);
       ::dup2(from[1], 1);
-      if (through_relay) run_relay();
+      if (through_relay) run_relay(reply_bytes);
       exec_bare_server();
     }
     ::close(to[0]);

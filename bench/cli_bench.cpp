@@ -3,10 +3,19 @@
 // confined launch, logs and events) against its two unavoidable parts in
 // the same run: one host-shell read and one sandboxed /bin/true. And the
 // channel "cli-runtime:execute" of `printf hello` against a bare bwrap of
-// the same command with the same binds, started as a child here.
+// the same command with the same binds, started as a child here; that
+// channel alternated in one run with its reference (one host-shell read,
+// then the bare bwrap), reporting both medians and their ratio; and the
+// channel with 10 and with 10,000 finished executions kept, alternated in
+// one run over two stores, reporting the medians of the reply's time and of
+// the process's CPU time (every thread's) over each and their ratios.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -15,6 +24,8 @@
 #include "app_state/app_state.h"
 #include "app_state/app_store.h"
 #include "app_state/store_access.h"
+#include "app_state/store_save.h"
+#include "bench_figures.h"
 #include "cli_runtime/cli_execute.h"
 #include "cli_runtime/host_shell_env.h"
 #include "commands/channel_table.h"
@@ -97,9 +108,9 @@ BENCHMARK(BM_ChannelExecutePrintf)->Unit(benchmark::kMillisecond)->UseRealTime()
 
 // The same channel with 10, 1,000 and 10,000 finished executions kept in
 // the store: the goal is flat (CPU and real time).
-void BM_ChannelExecutePrintfKept(benchmark::State& run) {
-  const size_t kept = static_cast<size_t>(run.range(0));
-  (void)change_store(*home().state, [&](AppStore& store) {
+// The state's executions replaced by `kept` finished ones.
+void plant_kept_executions(AppState& state, size_t kept) {
+  (void)change_store(state, [&](AppStore& store) {
     auto& list = store_list<CliExecutionRecord>(store);
     list.clear();
     for (size_t i = 0; i < kept; ++i) {
@@ -116,27 +127,36 @@ void BM_ChannelExecutePrintfKept(benchmark::State& run) {
     }
     return 0;
   });
+}
+
+void BM_ChannelExecutePrintfKept(benchmark::State& run) {
+  plant_kept_executions(*home().state, static_cast<size_t>(run.range(0)));
   for (auto _ : run)
     if (!execute_printf()) run.SkipWithError("cli-runtime:execute failed");
 }
 BENCHMARK(BM_ChannelExecutePrintfKept)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The binds of one run as its record states them, and the program its
-// sandbox ran (printf found on the run's PATH).
-void BM_BareBwrapPrintfSameBinds(benchmark::State& run) {
+// The bare bwrap of `printf hello` with the binds of one run as its record
+// states them, and the program its sandbox ran (printf found on the run's
+// PATH).
+std::optional<std::vector<std::string>> bare_bwrap_argv() {
   auto first = execute_printf();
-  if (!first) return run.SkipWithError("cli-runtime:execute failed");
+  if (!first) return std::nullopt;
   const Json& sandbox = (*first)["metadata"]["sandbox"];
   SandboxView view;
   view.read_paths = sandbox["allowReadPaths"].get<std::vector<std::string>>();
   view.write_paths = sandbox["allowWritePaths"].get<std::vector<std::string>>();
   view.cwd = (*first)["cwd"].get<std::string>();
   view.hidden_paths = {app_data_dir().string()};
-  const std::string bwrap = bwrap_program().value();
-  const std::vector<std::string> argv = sandboxed_argv(bwrap, view, {"printf", "hello"});
+  return sandboxed_argv(bwrap_program().value(), view, {"printf", "hello"});
+}
+
+void BM_BareBwrapPrintfSameBinds(benchmark::State& run) {
+  const auto argv = bare_bwrap_argv();
+  if (!argv) return run.SkipWithError("cli-runtime:execute failed");
   for (auto _ : run) {
     ChildProcessRequest request;
-    request.argv = argv;
+    request.argv = *argv;
     auto ran = run_child_process(request);
     if (!ran.ok() || !ran->success() || ran->stdout_bytes != "hello") run.SkipWithError("bare bwrap failed");
   }
@@ -147,5 +167,139 @@ void BM_HostShellRead(benchmark::State& run) {
   for (auto _ : run) benchmark::DoNotOptimize(read_host_shell_env());
 }
 BENCHMARK(BM_HostShellRead)->Unit(benchmark::kMillisecond);
+
+using Clock = std::chrono::steady_clock;
+
+double ms_between(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+// The process's CPU time so far (every thread's: the store writer, the
+// output readers), in milliseconds.
+double process_cpu_ms() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  auto ms = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
+  return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+// One record's bytes appended to a file and flushed as the store's journal
+// flushes it: what a channel that answers once its change is on the disk
+// cannot do without.
+bool append_flushed(int fd, const std::string& bytes) {
+  return ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) && ::fdatasync(fd) == 0;
+}
+
+// Each iteration one run of the channel, then its reference: one host-shell
+// read and the bare bwrap one after the other; and beside them the floor,
+// the reference and one flushed append of a run's record (the channel
+// answers once its record is on the disk).
+void BM_ChannelExecuteAgainstShellReadAndBareBwrap(benchmark::State& run) {
+  const auto argv = bare_bwrap_argv();
+  if (!argv) return run.SkipWithError("cli-runtime:execute failed");
+  std::vector<double> channel_ms, reference_ms, shell_ms, append_ms;
+  const int journal = ::open((home().root / "floor.journal").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  const std::string record(2048, 'x');
+  for (auto _ : run) {
+    const auto start = Clock::now();
+    if (!execute_printf()) {
+      run.SkipWithError("cli-runtime:execute failed");
+      break;
+    }
+    const auto middle = Clock::now();
+    benchmark::DoNotOptimize(read_host_shell_env());
+    const auto read = Clock::now();
+    ChildProcessRequest request;
+    request.argv = *argv;
+    auto ran = run_child_process(request);
+    if (!ran.ok() || !ran->success() || ran->stdout_bytes != "hello") {
+      run.SkipWithError("bare bwrap failed");
+      break;
+    }
+    const auto end = Clock::now();
+    if (!append_flushed(journal, record)) {
+      run.SkipWithError("the flushed append failed");
+      break;
+    }
+    const auto flushed = Clock::now();
+    channel_ms.push_back(ms_between(start, middle));
+    reference_ms.push_back(ms_between(middle, end));
+    shell_ms.push_back(ms_between(middle, read));
+    append_ms.push_back(ms_between(end, flushed));
+  }
+  ::close(journal);
+  const double ours = bench_median(channel_ms), reference = bench_median(reference_ms);
+  const double floor = reference + bench_median(append_ms);
+  run.counters["channel_p50_ms"] = ours;
+  run.counters["shell_read_plus_bwrap_p50_ms"] = reference;
+  run.counters["shell_read_p50_ms"] = bench_median(shell_ms);
+  run.counters["ratio"] = reference > 0 ? ours / reference : 0;
+  run.counters["flushed_append_p50_ms"] = bench_median(append_ms);
+  run.counters["floor_ratio"] = floor > 0 ? ours / floor : 0;
+}
+BENCHMARK(BM_ChannelExecuteAgainstShellReadAndBareBwrap)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+
+// A second state beside home()'s, in the same home, whose store keeps
+// `kept` finished executions.
+struct KeptStore {
+  explicit KeptStore(const std::string& name, size_t kept) {
+    state = make_app_state(home().root / (name + "-state.json"), std::make_unique<AppStore>(),
+                           home().root / "workspace");
+    plant_kept_executions(*state, kept);
+  }
+  ~KeptStore() {
+    (void)wait_for_store_writer(*state, std::chrono::seconds(30));
+    state.reset();
+  }
+  // One run of the channel: whether it answered, its time and CPU noted.
+  bool execute(std::vector<double>& reply_ms, std::vector<double>& cpu_ms) {
+    const double cpu = process_cpu_ms();
+    const auto start = Clock::now();
+    ChannelOutcome outcome =
+        route_family(kCliRuntimeFamily, *state, "cli-runtime:execute", printf_payload(), ChannelCaller::Window);
+    const auto end = Clock::now();
+    cpu_ms.push_back(process_cpu_ms() - cpu);
+    reply_ms.push_back(ms_between(start, end));
+    auto* done = std::get_if<ChannelDone>(&outcome);
+    return done && done->value.value("stdoutTail", "") == "hello";
+  }
+  std::unique_ptr<AppState> state;
+};
+
+// The two stores take turns in blocks of runs, the writers idle before each
+// block: one writer thread serves both, and the whole-file write that follows
+// one store's quiet period would otherwise fall into the other's runs.
+void BM_ChannelExecuteKeptTenThousandAgainstTen(benchmark::State& run) {
+  home();
+  constexpr int kBlock = 4;
+  KeptStore few("kept-10", 10), many("kept-10000", 10000);
+  std::vector<double> few_ms, many_ms, few_cpu, many_cpu, scratch;
+  // One run each first: the environments made, the writers' texts kept.
+  if (!few.execute(scratch, scratch) || !many.execute(scratch, scratch))
+    return run.SkipWithError("cli-runtime:execute failed");
+  auto block = [&](KeptStore& store, std::vector<double>& ms, std::vector<double>& cpu) {
+    run.PauseTiming();
+    (void)wait_for_store_writers_idle(std::chrono::seconds(30));
+    run.ResumeTiming();
+    for (int i = 0; i < kBlock; ++i)
+      if (!store.execute(ms, cpu)) return false;
+    return true;
+  };
+  for (auto _ : run) {
+    if (!block(few, few_ms, few_cpu) || !block(many, many_ms, many_cpu)) {
+      run.SkipWithError("cli-runtime:execute failed");
+      break;
+    }
+  }
+  const double few_p50 = bench_median(few_ms), many_p50 = bench_median(many_ms);
+  const double few_cpu_p50 = bench_median(few_cpu), many_cpu_p50 = bench_median(many_cpu);
+  run.counters["kept10_p50_ms"] = few_p50;
+  run.counters["kept10000_p50_ms"] = many_p50;
+  run.counters["reply_ratio"] = few_p50 > 0 ? many_p50 / few_p50 : 0;
+  run.counters["kept10_cpu_p50_ms"] = few_cpu_p50;
+  run.counters["kept10000_cpu_p50_ms"] = many_cpu_p50;
+  run.counters["cpu_ratio"] = few_cpu_p50 > 0 ? many_cpu_p50 / few_cpu_p50 : 0;
+}
+BENCHMARK(BM_ChannelExecuteKeptTenThousandAgainstTen)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5.0);
 
 }  // namespace

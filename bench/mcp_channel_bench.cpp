@@ -7,14 +7,24 @@
 // one on the bare pipe in the same run. Both medians and their ratio; beside
 // them the same echo through a process that only relays the pipe's bytes
 // (`relay_p50_us`, and `relay_ratio` against the bare pipe): the least any
-// program between the caller and the server adds.
+// program between the caller and the server adds, and `ratio_to_relay`, the
+// channel's against it; and through a relay that also makes each answer as
+// long as the channel's reply (which carries the session and the server's
+// capabilities besides its answer): `padded_relay_p50_us` and
+// `ratio_to_padded_relay`, the least a program in the middle that answers
+// as the channel does adds. Beside them the CPU time the program and the
+// relay spent per call (`headless_cpu_us`, `relay_cpu_us`).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -64,6 +74,24 @@ void end_headless(testing::HeadlessChild& child) {
   ::close(child.out);
 }
 
+// The CPU time (user and system) a process has spent so far, in
+// microseconds, from /proc (0 when it cannot be read).
+double process_cpu_us(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const size_t close = text.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream fields(text.substr(close + 2));
+  std::string field;
+  double user = 0, system = 0;
+  // After the name: state is field 3; utime and stime are fields 14 and 15.
+  for (int at = 3; at <= 15 && fields >> field; ++at) {
+    if (at == 14) user = std::stod(field);
+    if (at == 15) system = std::stod(field);
+  }
+  return (user + system) * 1e6 / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
 void BM_McpCallOverHeadlessPipe(benchmark::State& bench) {
   testing::TempEnv env;
   testing::HeadlessChild child = testing::start_headless(ZARVO_PROGRAM);
@@ -89,12 +117,18 @@ void BM_McpCallOverHeadlessPipe(benchmark::State& bench) {
   };
   BareServer bare;
   BareServer relayed(true);
-  // The first call starts the server's session.
+  // The first call starts the server's session (and tells the reply's length).
   if (!start_bare_session(bare) || !start_bare_session(relayed) || !channel_echo(2)) {
     end_headless(child);
     return bench.SkipWithError("the everything server did not answer");
   }
-  std::vector<double> ours_us, bare_us, relay_us;
+  BareServer padded(true, reply_bytes);
+  if (!start_bare_session(padded)) {
+    end_headless(child);
+    return bench.SkipWithError("the everything server did not answer");
+  }
+  std::vector<double> ours_us, bare_us, relay_us, padded_us;
+  const double child_cpu = process_cpu_us(child.pid), relay_cpu = process_cpu_us(relayed.pid);
   int id = 3;
   for (auto _ : bench) {
     const auto start = Clock::now();
@@ -113,15 +147,28 @@ void BM_McpCallOverHeadlessPipe(benchmark::State& bench) {
       break;
     }
     const auto relay_end = Clock::now();
+    if (!bare_echo(padded, static_cast<uint64_t>(id))) {
+      bench.SkipWithError("the padded relay's server ended");
+      break;
+    }
+    const auto padded_end = Clock::now();
     ++id;
     ours_us.push_back(std::chrono::duration<double, std::micro>(middle - start).count());
     bare_us.push_back(std::chrono::duration<double, std::micro>(end - middle).count());
     relay_us.push_back(std::chrono::duration<double, std::micro>(relay_end - end).count());
+    padded_us.push_back(std::chrono::duration<double, std::micro>(padded_end - relay_end).count());
   }
+  const double calls = static_cast<double>(std::max<size_t>(ours_us.size(), 1));
+  bench.counters["headless_cpu_us"] = (process_cpu_us(child.pid) - child_cpu) / calls;
+  bench.counters["relay_cpu_us"] = (process_cpu_us(relayed.pid) - relay_cpu) / calls;
   report_against_bare(bench, "headless", ours_us, bare_us);
   const double bare_p50 = bench_median(bare_us), relay_p50 = bench_median(relay_us);
+  const double ours_p50 = bench_median(ours_us), padded_p50 = bench_median(padded_us);
   bench.counters["relay_p50_us"] = relay_p50;
   bench.counters["relay_ratio"] = bare_p50 > 0 ? relay_p50 / bare_p50 : 0;
+  bench.counters["ratio_to_relay"] = relay_p50 > 0 ? ours_p50 / relay_p50 : 0;
+  bench.counters["padded_relay_p50_us"] = padded_p50;
+  bench.counters["ratio_to_padded_relay"] = padded_p50 > 0 ? ours_p50 / padded_p50 : 0;
   bench.counters["reply_bytes"] = static_cast<double>(reply_bytes);
   end_headless(child);
 }

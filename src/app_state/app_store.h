@@ -131,6 +131,10 @@ struct AppStore {
   // Not stored: advanced by every changeable access to the torvane job
   // executions (`store_list` on a changeable store).
   ListChangeGeneration job_execution_generation;
+  // Not stored: advanced by every changeable access to the CLI executions
+  // (`store_list` on a changeable store), with the account of the changes
+  // that told what they did (`put_cli_execution`).
+  ListChangeGeneration cli_execution_generation;
   // Not stored: where the job definitions stand in their list
   // (app_state/job_definition_index.h).
   mutable UnsavedIndex<JobDefinitionIndex> job_definition_index;

@@ -649,9 +649,11 @@ uint64_t kept_member_generation(const AppStore& store, size_t field) {
   static const size_t runner = app_store_field_index("torvaneState");
   static const size_t definitions = app_store_field_index("torvaneJobDefinitions");
   static const size_t executions = app_store_field_index("torvaneJobExecutions");
+  static const size_t cli_executions = app_store_field_index("cliExecutions");
   if (field == runner) return store.torvane_state_generation.value();
   if (field == definitions) return store.job_definition_generation.value();
   if (field == executions) return store.job_execution_generation.value();
+  if (field == cli_executions) return store.cli_execution_generation.value();
   return 0;
 }
 
@@ -1049,16 +1051,18 @@ bool take_told_list(const std::vector<T>& list, const std::vector<T>& before, co
 // The kept lists whose accessors tell, the generation whose account tells
 // their changes, and where their taking stands in KeptListsTold.
 template <class T>
-constexpr bool kToldKeptList =
-    std::is_same_v<T, TorvaneJobDefinitionRecord> || std::is_same_v<T, TorvaneJobExecutionRecord>;
+constexpr bool kToldKeptList = std::is_same_v<T, TorvaneJobDefinitionRecord> ||
+                               std::is_same_v<T, TorvaneJobExecutionRecord> || std::is_same_v<T, CliExecutionRecord>;
 template <class T>
 ListChangeGeneration& told_list_generation(AppStore& store) {
   if constexpr (std::is_same_v<T, TorvaneJobDefinitionRecord>) return store.job_definition_generation;
+  else if constexpr (std::is_same_v<T, CliExecutionRecord>) return store.cli_execution_generation;
   else return store.job_execution_generation;
 }
 template <class T>
 std::optional<KeptListTold<T>>* told_slot(KeptListsTold& told) {
   if constexpr (std::is_same_v<T, TorvaneJobDefinitionRecord>) return &told.definitions;
+  else if constexpr (std::is_same_v<T, CliExecutionRecord>) return &told.cli_executions;
   else return &told.executions;
 }
 

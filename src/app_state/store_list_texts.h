@@ -24,6 +24,7 @@
 
 #include "app_state/list_change_account.h"
 #include "app_state/store_journal.h"
+#include "records/cli_records.h"
 #include "records/job_execution_record.h"
 #include "records/memory_records.h"
 #include "records/runtime_records.h"
@@ -212,7 +213,8 @@ struct StoreListsTaken {
 };
 
 // The kept list members whose accessors tell what they did (the torvane job
-// definitions and executions, each the one list of its generation's account)
+// definitions and executions and the CLI executions, each the one list of
+// its generation's account)
 // and whose changes since their kept value all told: what a save took of
 // each under the store lock, as of a held list, with the store's generation
 // of it then. A member not told of is none here: the writer compares it
@@ -225,6 +227,7 @@ struct KeptListTold {
 struct KeptListsTold {
   std::optional<KeptListTold<TorvaneJobDefinitionRecord>> definitions;
   std::optional<KeptListTold<TorvaneJobExecutionRecord>> executions;
+  std::optional<KeptListTold<CliExecutionRecord>> cli_executions;
   // The runner state held with its scheduled tasks apart, when only tasks
   // changed and each told of itself.
   std::optional<KeptListTold<TorvaneScheduledTaskRecord>> runner_tasks;

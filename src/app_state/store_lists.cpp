@@ -96,29 +96,35 @@ template <class T>
 constexpr bool kTorvaneList =
     std::is_same_v<T, TorvaneJobDefinitionRecord> || std::is_same_v<T, TorvaneJobExecutionRecord>;
 
+// The lists that are each the only list of their generation's account (the
+// torvane lists and the CLI executions).
+template <class T>
+constexpr bool kLoneAccountedList = kTorvaneList<T> || std::is_same_v<T, CliExecutionRecord>;
+
 // The generation of a list whose accessors tell what they did.
 template <class T>
 ListChangeGeneration& accounted_generation(AppStore& store) {
   if constexpr (std::is_same_v<T, TorvaneJobDefinitionRecord>) return store.job_definition_generation;
   else if constexpr (std::is_same_v<T, TorvaneJobExecutionRecord>) return store.job_execution_generation;
+  else if constexpr (std::is_same_v<T, CliExecutionRecord>) return store.cli_execution_generation;
   else return store.agent_run_generation;
 }
 
-// Each torvane list is the only list of its generation's account (list 0).
+// A lone accounted list is list 0 of its generation's account.
 template <class T>
 void note_list_change(AppStore& store, ListChangeKind kind, size_t position) {
-  static_assert(kTorvaneList<T> || kAgentRunList<T> >= 0, "only the accounted lists");
-  const uint8_t list = kTorvaneList<T> ? 0 : static_cast<uint8_t>(kAgentRunList<T>);
+  static_assert(kLoneAccountedList<T> || kAgentRunList<T> >= 0, "only the accounted lists");
+  const uint8_t list = kLoneAccountedList<T> ? 0 : static_cast<uint8_t>(kAgentRunList<T>);
   accounted_generation<T>(store).note(ListChange{list, kind, position});
 }
 
 }  // namespace
 
-// The torvane lists' generations, drawn by every changeable access of any
-// kind (the plain accessor ends their accounts).
+// The lone accounted lists' generations, drawn by every changeable access of
+// any kind (the plain accessor ends their accounts).
 template <class T>
-void advance_torvane_list_generation(AppStore& store) {
-  if constexpr (kTorvaneList<T>) accounted_generation<T>(store).advance();
+void advance_lone_accounted_generation(AppStore& store) {
+  if constexpr (kLoneAccountedList<T>) accounted_generation<T>(store).advance();
 }
 
 template <class T>
@@ -127,7 +133,7 @@ std::vector<T>& store_list(AppStore& store) {
   if constexpr (std::is_same_v<T, UserMemoryRecord> || std::is_same_v<T, MemoryHistoryRecord>)
     store.memory_generation.advance();
   if constexpr (kAgentRunList<T> >= 0) store.agent_run_generation.advance();
-  advance_torvane_list_generation<T>(store);
+  advance_lone_accounted_generation<T>(store);
   return list_of(store, ListTag<T>{});
 }
 
@@ -156,7 +162,7 @@ void erase_from_store_list(AppStore& store, size_t position) {
 
 template <class T>
 void insert_into_store_list(AppStore& store, size_t position, T element) {
-  static_assert(kTorvaneList<T>, "only the torvane lists");
+  static_assert(kLoneAccountedList<T>, "only the torvane lists and the CLI executions");
   std::vector<T>& list = list_of(store, ListTag<T>{});
   if (position > list.size()) position = list.size();
   note_list_change<T>(store, ListChangeKind::insert, position);
@@ -207,8 +213,10 @@ ZARVO_INSTANTIATE_ACCOUNTED_LIST(AgentRunEventRecord)
 ZARVO_INSTANTIATE_ACCOUNTED_LIST(AgentRunLogRecord)
 ZARVO_INSTANTIATE_ACCOUNTED_LIST(TorvaneJobDefinitionRecord)
 ZARVO_INSTANTIATE_ACCOUNTED_LIST(TorvaneJobExecutionRecord)
+ZARVO_INSTANTIATE_ACCOUNTED_LIST(CliExecutionRecord)
 template void insert_into_store_list<TorvaneJobDefinitionRecord>(AppStore&, size_t, TorvaneJobDefinitionRecord);
 template void insert_into_store_list<TorvaneJobExecutionRecord>(AppStore&, size_t, TorvaneJobExecutionRecord);
+template void insert_into_store_list<CliExecutionRecord>(AppStore&, size_t, CliExecutionRecord);
 #undef ZARVO_INSTANTIATE_ACCOUNTED_LIST
 #undef ZARVO_STORE_LISTS
 

@@ -40,13 +40,15 @@ template <class T>
 std::vector<T>& session_list_marked_by_caller(AppStore& store);
 
 // The lists the store writer keeps an account of (the agent runs, their
-// events and their log lines; the torvane job definitions and executions):
+// events and their log lines; the torvane job definitions and executions;
+// the CLI executions):
 // the store file holds each element as the text the writer made of it, and
 // a save turns into text only the elements the changes since the last save
 // told of. A change through these tells what it did; a change through the
 // plain `store_list` on a changeable store tells nothing, so the next save
-// turns the whole lists into text, or (the torvane lists) compares them with
-// what it last wrote (correct, but it costs the whole history).
+// turns the whole lists into text, or (the torvane lists and the CLI
+// executions) compares them with what it last wrote (correct, but it costs
+// the whole history).
 template <class T>
 void append_to_store_list(AppStore& store, T element);
 // The element at `position`, for a change in place (the change may go on
@@ -56,8 +58,8 @@ template <class T>
 T& store_element_to_change(AppStore& store, size_t position);
 template <class T>
 void erase_from_store_list(AppStore& store, size_t position);
-// Only the torvane lists: `element` goes in before `position` (at most the
-// list's length).
+// Only the torvane lists and the CLI executions: `element` goes in before
+// `position` (at most the list's length).
 template <class T>
 void insert_into_store_list(AppStore& store, size_t position, T element);
 

@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <thread>
@@ -278,6 +280,32 @@ std::atomic<int>& store_save_waiters() {
   return count;
 }
 
+// Where the writer naps between its looks at the store: a caller that starts
+// to wait wakes it, so that its change is written at once rather than after
+// the rest of a nap.
+struct WriterNap {
+  std::mutex lock;
+  std::condition_variable waiter_came;
+};
+WriterNap& writer_nap() {
+  static auto* nap = new WriterNap;
+  return *nap;
+}
+
+// Naps for `length`, or until a caller that starts to wait finds `done`.
+template <class Done>
+void nap_unless_waited_for(Clock::duration length, Done done) {
+  WriterNap& nap = writer_nap();
+  std::unique_lock<std::mutex> hold(nap.lock);
+  nap.waiter_came.wait_for(hold, length, done);
+}
+
+void wake_napping_writer() {
+  WriterNap& nap = writer_nap();
+  { std::lock_guard<std::mutex> hold(nap.lock); }
+  nap.waiter_came.notify_all();
+}
+
 // Saves asked for by this thread.
 thread_local uint64_t t_store_changes = 0;
 
@@ -335,9 +363,10 @@ uint64_t wait_for_pass(const WriterHandles& h, Clock::time_point oldest) {
     } else if (now - quiet_from >= h.record->quiet_period && h.record->holds.load() == 0) {
       return current;
     }
-    // Short naps, so a caller that starts to wait is heard of soon.
-    std::this_thread::sleep_for(std::min<Clock::duration>(
-        {std::chrono::milliseconds(5), Clock::duration(h.record->quiet_period), deadline - now}));
+    // Short naps, cut short by a caller that starts to wait.
+    nap_unless_waited_for(std::min<Clock::duration>(
+                              {std::chrono::milliseconds(5), Clock::duration(h.record->quiet_period), deadline - now}),
+                          [] { return store_save_waiters().load() > 0; });
   }
 }
 
@@ -409,8 +438,10 @@ bool wait_to_fold(const WriterHandles& h, uint64_t saved, Clock::time_point jour
     if (h.generation->load() != saved) return false;
     auto now = Clock::now();
     if (now >= deadline || (now - quiet_from >= h.record->quiet_period && h.record->holds.load() == 0)) return true;
-    std::this_thread::sleep_for(std::min<Clock::duration>(
-        {std::chrono::milliseconds(5), Clock::duration(h.record->quiet_period), deadline - now}));
+    // A caller that waits for a newer change cuts the nap short.
+    nap_unless_waited_for(std::min<Clock::duration>(
+                              {std::chrono::milliseconds(5), Clock::duration(h.record->quiet_period), deadline - now}),
+                          [&] { return h.generation->load() != saved; });
   }
 }
 
@@ -659,6 +690,7 @@ Status wait_for_store_saved(AppState& state, std::chrono::milliseconds limit) {
   StoreWriterRecord& record = *state.store_writer;
   if (record.saved_generation.load() >= target) return ok_status();
   store_save_waiters().fetch_add(1);
+  wake_napping_writer();
   struct Waiting {
     ~Waiting() { store_save_waiters().fetch_sub(1); }
   } waiting;

@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "records/chat_records.h"
 #include "core/result.h"
 #include "json/json_write.h"
+#include "records/chat_records.h"
 
 namespace zarvo {
 

@@ -3,6 +3,7 @@
 #include "cli_runtime/cli_store.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "app_state/store_access.h"
 #include "app_state/workspace.h"
@@ -26,8 +27,22 @@ Result<std::optional<R>> find_by_id(const AppState& state, const std::string& id
 std::string new_cli_execution_id() { return make_id("cli-exec"); }
 std::string new_cli_escalation_id() { return make_id("cli-escalation"); }
 
+// As put_cli_record_by_id, through the accounted changes: the store writer
+// is told which execution changed and turns only that one into text, however
+// many are kept. A list out of id order is sorted through the plain accessor
+// (the writer then compares the list once).
 CliExecutionRecord& put_cli_execution(AppStore& store, CliExecutionRecord record) {
-  return put_cli_record_by_id(store_list<CliExecutionRecord>(store), std::move(record));
+  auto by_id = [](const CliExecutionRecord& a, const CliExecutionRecord& b) { return a.id < b.id; };
+  const std::vector<CliExecutionRecord>& list = store_list<CliExecutionRecord>(std::as_const(store));
+  if (!std::is_sorted(list.begin(), list.end(), by_id)) {
+    std::vector<CliExecutionRecord>& sorting = store_list<CliExecutionRecord>(store);
+    std::stable_sort(sorting.begin(), sorting.end(), by_id);
+  }
+  const auto at = std::lower_bound(list.begin(), list.end(), record, by_id);
+  const size_t position = static_cast<size_t>(at - list.begin());
+  if (at == list.end() || at->id != record.id) insert_into_store_list(store, position, std::move(record));
+  else store_element_to_change<CliExecutionRecord>(store, position) = std::move(record);
+  return store_element_to_change<CliExecutionRecord>(store, position);
 }
 
 CliEscalationRequestRecord& put_cli_escalation(AppStore& store, CliEscalationRequestRecord record) {

@@ -318,7 +318,7 @@ Result<BorrowedStatement> BorrowedStatement::borrow(SqliteConnection& db, std::s
   if (sqlite3_prepare_v3(db.handle(), sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
                          nullptr) != SQLITE_OK) {
     if (stmt) sqlite3_finalize(stmt);
-    return Error{db.last_error_text()};
+    return Error{db.last_error_text(), sqlite_error_kind(sqlite3_errcode(db.handle()))};
   }
   return BorrowedStatement(&db, std::unique_ptr<SqliteStatement>(new SqliteStatement(db.handle(), stmt)),
                            std::string(sql));

@@ -322,6 +322,29 @@ TEST_F(McpClient, EverythingServerOverStreamableHttpWithABearerToken) {
   EXPECT_GE(marker_lines(auth_log).size(), 4u);
 }
 
+// A call over HTTP that outlives its time fails as timed out, told apart from
+// the server's own failures by its kind, and the server answers the next call.
+TEST_F(McpClient, AnHttpCallPastItsTimeFailsAsTimedOut) {
+  EverythingHttp server(env.root() / "auth.log");
+  ASSERT_GT(server.port(), 0);
+  McpServerRecord record;
+  record.id = "everything-http-slow";
+  record.name = "everything-http-slow";
+  record.enabled = true;
+  record.transport = "streamable-http";
+  record.url = "http://127.0.0.1:" + std::to_string(server.port()) + "/mcp";
+  record.oauth = Json{{"zarvo", {{"toolTimeoutMs", 10}}}};
+  ASSERT_TRUE(approve_mcp_server_launch(record).ok());
+  auto slow = call(record, "trigger-long-running-operation", Json{{"duration", 20}, {"steps", 1}});
+  ASSERT_FALSE(slow.ok());
+  EXPECT_EQ(slow.error(), "MCP call `tools/call` timed out after 1000ms");
+  EXPECT_EQ(slow.error_kind(), ErrorKind::TimedOut);
+  auto echoed = call(record, "echo", Json{{"message", "again"}});
+  ASSERT_TRUE(echoed.ok()) << echoed.error();
+  EXPECT_EQ(text_of(echoed.value().response), "Echo: again");
+  ASSERT_TRUE(disconnect_all_mcp_sessions(*state).ok());
+}
+
 TEST_F(McpClient, EverythingServerOverSse) {
   EverythingHttp server(env.root() / "auth.log", "everything_sse.mjs");
   ASSERT_GT(server.port(), 0);
