@@ -60,7 +60,9 @@ class BenchTextCorpus {
         "license", "copyright", "distribution", "maintainer", "upstream", "changelog", "dependency", "release",
         "contract", "agreement", "party", "article", "clause", "liability", "payment", "termination", "notice"};
     constexpr uint32_t kCommonCount = sizeof(kCommon) / sizeof(kCommon[0]);
-    const uint32_t k = zipf(20000);
+    // Now and then a word from a tail far longer than the vocabulary (names,
+    // identifiers, typing errors): as in real text, many words occur once.
+    const uint32_t k = next() % 300 == 0 ? 20000 + next() % 4000000 : zipf(20000);
     if (k < kCommonCount) return kCommon[k];
     // The long tail: made-up but pronounceable, so rare words exist.
     static const char* const kSyllables[] = {"ka", "lo", "mi", "ter", "zu", "pra", "ven", "dol", "sif", "qua",

@@ -5,7 +5,10 @@
 // terms ORDER BY rank LIMIT 20 over a bare FTS5 table of the same rows, and
 // the block search alone (`search_document_blocks`), each query timed by all
 // three in turn, in an order that changes with every query. p50 and p90 of
-// each, and their ratios to the plain FTS5 query.
+// each, and their ratios to the plain FTS5 query, over the whole mixed set
+// and over its rarest words alone; for those, also the LIKE supplement the
+// search must run when the full-text lane fills less than its pool (timed
+// alone, outside the three), the least the search adds to the plain query.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -22,6 +25,7 @@
 #include "bench_tracked_folder.h"
 #include "commands/dispatch.h"
 #include "knowledge_index/block_search.h"
+#include "knowledge_index/block_supplement.h"
 #include "knowledge_index/catalog_connection.h"
 #include "knowledge_index/indexer_runs.h"
 #include "knowledge_index/migration.h"
@@ -66,13 +70,42 @@ Library& library() {
   return l;
 }
 
-// Words of the corpus's vocabulary, two to a query, English and Chinese.
-std::vector<std::string> queries() {
-  static const char* const kWords[] = {"configuration", "network", "memory", "kernel", "certificate", "archive",
-                                       "protocol", "thread", "buffer", "directory", "package", "server",
-                                       "dependency", "release", "signal", "socket", "license", "module"};
-  std::vector<std::string> out;
-  for (size_t i = 0; i < 40; ++i) out.push_back(std::string(kWords[i % 18]) + " " + kWords[(i * 7 + 3) % 18]);
+// The bench's 50 queries, drawn from the corpus's own words (the plain
+// table's vocabulary): 15 of its commonest words, 15 of its rarest (in one
+// block each), 10 of middling frequency and 10 two-word phrases of common
+// and middling words. Latin words only: the plain table's tokenizer keeps a
+// run of ideographs as one word, which no person types.
+struct Query {
+  std::string text;
+  bool rare = false;
+};
+
+std::vector<Query> queries(CatalogConnection& plain) {
+  (void)plain.exec("CREATE VIRTUAL TABLE IF NOT EXISTS temp.plain_terms USING fts5vocab(main, t, 'row')");
+  auto words = [&](const char* sql) {
+    std::vector<std::string> out;
+    CatalogStatement stmt = prepare_statement(plain, sql).value();
+    while (stmt.step().value_or(false)) out.push_back(stmt.text(0).value_or(""));
+    return out;
+  };
+  // Words of letters only, at least four, as a person searches for them.
+  const std::string latin = "term GLOB '[a-z][a-z][a-z][a-z]*' AND term NOT GLOB '*[^a-z]*'";
+  const std::vector<std::string> common =
+      words(("SELECT term FROM temp.plain_terms WHERE " + latin + " ORDER BY doc DESC, term LIMIT 15").c_str());
+  std::vector<std::string> rare = words(
+      ("SELECT term FROM temp.plain_terms WHERE " + latin + " AND doc = 1 ORDER BY term").c_str());
+  const std::vector<std::string> middling = words(
+      ("SELECT term FROM (SELECT term, doc FROM temp.plain_terms WHERE " + latin +
+       " AND doc BETWEEN 50 AND 2000 ORDER BY doc DESC, term) LIMIT 10 OFFSET 5")
+          .c_str());
+  std::vector<Query> out;
+  for (const std::string& word : common) out.push_back({word});
+  // Spread over the rarest words' alphabet, the same for the same corpus.
+  for (size_t i = 0; i < 15 && !rare.empty(); ++i) out.push_back({rare[i * rare.size() / 15], true});
+  for (const std::string& word : middling) out.push_back({word});
+  for (size_t i = 0; i < 10 && !common.empty() && !middling.empty(); ++i)
+    out.push_back({common[(i * 3 + 4) % common.size()] + " " + middling[(i * 7 + 1) % middling.size()]});
+  (void)plain.exec("DROP TABLE temp.plain_terms");
   return out;
 }
 
@@ -88,22 +121,25 @@ double percentile(std::vector<double> values, size_t per_cent) {
 void BM_KnowledgeGrepChannel(benchmark::State& s) {
   Library& l = library();
   CatalogConnection plain = open_catalog_file(l.dir.root / "plain.sqlite").value();
-  const std::vector<std::string> qs = queries();
+  const std::vector<Query> qs = queries(plain);
   std::vector<double> channel_ms, search_ms, plain_ms;
+  std::vector<double> rare_channel_ms, rare_plain_ms, rare_like_ms;
   size_t i = 0;
   for (auto _ : s) {
-    const std::string& query = qs[i % qs.size()];
+    const Query& query = qs[i % qs.size()];
     auto run_channel = [&] {
       const auto start = Clock::now();
-      auto answer = dispatch_ipc_channel(*l.state, "knowledge:grep", Json{{"sourceId", "tracked"}, {"query", query}});
+      auto answer =
+          dispatch_ipc_channel(*l.state, "knowledge:grep", Json{{"sourceId", "tracked"}, {"query", query.text}});
       channel_ms.push_back(ms_since(start));
+      if (query.rare) rare_channel_ms.push_back(channel_ms.back());
       if (!answer.ok()) s.SkipWithError(answer.error().c_str());
     };
     auto run_search = [&] {
       const auto start = Clock::now();
       BlockSearchRequest request;
       request.source_id = "tracked";
-      request.query = query;
+      request.query = query.text;
       request.limit = 20;
       auto found = search_document_blocks(*l.state, request);
       search_ms.push_back(ms_since(start));
@@ -112,7 +148,7 @@ void BM_KnowledgeGrepChannel(benchmark::State& s) {
     auto run_plain = [&] {
       const auto start = Clock::now();
       std::string expression;
-      for (const std::string& term : block_query_terms(normalize_search_text(query)))
+      for (const std::string& term : block_query_terms(normalize_search_text(query.text)))
         expression += (expression.empty() ? "\"" : " OR \"") + term + "\"";
       CatalogStatement* stmt =
           plain.cached("SELECT block_id FROM t WHERE t MATCH ?1 ORDER BY rank LIMIT 20").value();
@@ -122,7 +158,20 @@ void BM_KnowledgeGrepChannel(benchmark::State& s) {
       stmt->reset();
       benchmark::DoNotOptimize(rows);
       plain_ms.push_back(ms_since(start));
+      if (query.rare) rare_plain_ms.push_back(plain_ms.back());
     };
+    // The least the search may do beyond the plain query for a word the
+    // full-text lane finds in fewer blocks than its pool: the LIKE
+    // supplement over the same terms, as the catalog serves it.
+    auto run_like_lane = [&] {
+      if (!query.rare) return;
+      CatalogConnection db = open_knowledge_catalog(*l.state).value();
+      const auto start = Clock::now();
+      auto rows = supplement_block_candidates(db, "tracked", block_query_terms(normalize_search_text(query.text)), 480);
+      rare_like_ms.push_back(ms_since(start));
+      if (!rows.ok()) s.SkipWithError(rows.error().c_str());
+    };
+    run_like_lane();
     switch (i++ % 3) {
       case 0: run_channel(), run_search(), run_plain(); break;
       case 1: run_plain(), run_channel(), run_search(); break;
@@ -130,6 +179,7 @@ void BM_KnowledgeGrepChannel(benchmark::State& s) {
     }
   }
   s.counters["blocks"] = static_cast<double>(l.blocks);
+  s.counters["queries"] = static_cast<double>(qs.size());
   s.counters["channel_p50_ms"] = percentile(channel_ms, 50);
   s.counters["channel_p90_ms"] = percentile(channel_ms, 90);
   s.counters["search_p50_ms"] = percentile(search_ms, 50);
@@ -138,8 +188,14 @@ void BM_KnowledgeGrepChannel(benchmark::State& s) {
   s.counters["p50_ratio"] = percentile(channel_ms, 50) / percentile(plain_ms, 50);
   s.counters["p90_ratio"] = percentile(channel_ms, 90) / percentile(plain_ms, 90);
   s.counters["search_p50_ratio"] = percentile(search_ms, 50) / percentile(plain_ms, 50);
+  s.counters["rare_channel_p50_ms"] = percentile(rare_channel_ms, 50);
+  s.counters["rare_plain_p50_ms"] = percentile(rare_plain_ms, 50);
+  s.counters["rare_p50_ratio"] = percentile(rare_channel_ms, 50) / percentile(rare_plain_ms, 50);
+  s.counters["rare_like_lane_p50_ms"] = percentile(rare_like_ms, 50);
+  s.counters["rare_floor_ratio"] =
+      (percentile(rare_plain_ms, 50) + percentile(rare_like_ms, 50)) / percentile(rare_plain_ms, 50);
 }
-BENCHMARK(BM_KnowledgeGrepChannel)->Iterations(120)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KnowledgeGrepChannel)->Iterations(150)->Repetitions(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace zarvo

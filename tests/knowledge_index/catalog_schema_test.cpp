@@ -69,6 +69,27 @@ TEST_F(CatalogSchemaTest, ANewWorkspaceGetsEveryTableInOrderInWalMode) {
     EXPECT_EQ(single_text(db, std::string("SELECT name FROM sqlite_master WHERE name = '") + index + "'"), index);
 }
 
+// The schema's sync setting holds on every connection the catalog hands
+// out, not only on the one that ran the schema: several leased at once,
+// each by both ways of opening.
+TEST_F(CatalogSchemaTest, EveryCatalogConnectionCommitsWithTheSchemasSyncSetting) {
+  ASSERT_TRUE(ensure_knowledge_catalog(*state).ok());
+  std::vector<CatalogConnection> held;
+  for (int i = 0; i < 3; ++i) {
+    auto ensured = ensure_and_open_knowledge_catalog(*state);
+    ASSERT_TRUE(ensured.ok()) << ensured.error();
+    held.push_back(std::move(*ensured));
+    auto opened = open_knowledge_catalog(*state);
+    ASSERT_TRUE(opened.ok()) << opened.error();
+    held.push_back(std::move(*opened));
+  }
+  auto sync_of = [](CatalogConnection& db) { return query_count(db, "PRAGMA synchronous").value_or(-1); };
+  for (CatalogConnection& db : held) EXPECT_EQ(sync_of(db), 1);  // NORMAL
+  held.clear();
+  CatalogConnection again = open();  // one back from the pool
+  EXPECT_EQ(sync_of(again), 1);
+}
+
 TEST_F(CatalogSchemaTest, AnOlderFileGainsItsColumnsWithDefaults) {
   fs::create_directories(file().parent_path());
   {

@@ -128,6 +128,12 @@ Result<std::vector<CitationAnchorRecord>> list_block_citation_anchors(AppState& 
 Result<std::vector<CitationAnchorRecord>> find_block_citation_anchors(AppState& state, const std::string& block_id,
                                                                       std::string_view needle, size_t limit) {
   ZARVO_TRY_ASSIGN(CatalogConnection db, ensure_and_open_knowledge_catalog(state));
+  return find_block_citation_anchors_on(db, block_id, needle, limit);
+}
+
+Result<std::vector<CitationAnchorRecord>> find_block_citation_anchors_on(CatalogConnection& db,
+                                                                         const std::string& block_id,
+                                                                         std::string_view needle, size_t limit) {
   const int64_t effective = limit == 0 ? 1 : static_cast<int64_t>(limit);
   {
     ZARVO_TRY_ASSIGN(CatalogStatement * statement,

@@ -10,6 +10,7 @@
 #include "app_state/app_state.h"
 #include "core/result.h"
 #include "json/json_write.h"
+#include "knowledge_index/catalog_connection.h"
 #include "knowledge_index/citation_anchors.h"
 
 namespace zarvo {
@@ -22,6 +23,10 @@ Result<std::vector<CitationAnchorRecord>> list_block_citation_anchors(AppState& 
 // else the block's first anchors.
 Result<std::vector<CitationAnchorRecord>> find_block_citation_anchors(AppState& state, const std::string& block_id,
                                                                       std::string_view needle, size_t limit);
+// The same on a catalog connection the caller holds (one for many blocks).
+Result<std::vector<CitationAnchorRecord>> find_block_citation_anchors_on(CatalogConnection& db,
+                                                                         const std::string& block_id,
+                                                                         std::string_view needle, size_t limit);
 // The nineteen keys, nulls written; a malformed section path reads as [].
 Json citation_anchor_json(const CitationAnchorRecord& anchor);
 // The anchors' ids, and the anchors in their JSON form, in the given order.

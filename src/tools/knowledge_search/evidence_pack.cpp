@@ -4,7 +4,9 @@
 #include "tools/knowledge_search/evidence_pack.h"
 
 #include <cmath>
+#include <optional>
 
+#include "knowledge_index/schema.h"
 #include "tools/knowledge_search/citation_anchor_reads.h"
 #include "tools/knowledge_search/knowledge_retrieval_plan.h"
 #include "tools/knowledge_search/visual_evidence.h"
@@ -35,8 +37,14 @@ Result<EvidencePack> build_evidence_pack(AppState& state, const std::vector<Rank
   const Json profile = build_query_profile(cues);
   EvidencePack out;
   Json evidences = Json::array();
+  // One catalog connection for every hit's anchors.
+  std::optional<CatalogConnection> catalog;
+  if (!hits.empty()) {
+    ZARVO_TRY_ASSIGN(CatalogConnection db, ensure_and_open_knowledge_catalog(state));
+    catalog.emplace(std::move(db));
+  }
   for (const RankedDocumentBlock& b : hits) {
-    ZARVO_TRY_ASSIGN(auto anchors, find_block_citation_anchors(state, b.block_id, query, kAnchorsPerHit));
+    ZARVO_TRY_ASSIGN(auto anchors, find_block_citation_anchors_on(*catalog, b.block_id, query, kAnchorsPerHit));
     ZARVO_TRY_ASSIGN(Json visual_evidence, load_visual_evidence(state, b.visual_unit_id, b.evidence_refs_json));
     const Json anchor_ids = citation_anchor_ids(anchors);
     Json anchor_objects = citation_anchors_json(anchors);
