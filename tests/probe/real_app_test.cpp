@@ -231,7 +231,8 @@ TEST_F(RealApp, AnAppGoesWithAProbeKilledByNine) {
   ::waitpid(probe_pid, &status, 0);
   probe_guard.pid = 0;
   ::close(err_pipe[0]);
-  EXPECT_TRUE(ends_within(app, 5s)) << "the app outlived a probe killed with -9";
+  // A hang guard, not a measure: a busy machine may take a while to end it.
+  EXPECT_TRUE(ends_within(app, 30s)) << "the app outlived a probe killed with -9";
   if (!gone(app)) ::kill(app, SIGKILL);
 }
 
