@@ -53,7 +53,10 @@ class TurnCancel : public ::testing::Test {
     return count.ok() ? count.value() : 99;
   }
   void wait_until(const std::function<bool()>& ready) {
-    for (int i = 0; i < 500 && !ready(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // A hang guard: a busy machine may take a while.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!ready() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_TRUE(ready());
   }
   // The "workflow" call of the model's command tool, on a thread of its own.

@@ -47,7 +47,12 @@ ChildOutput run_probe(const Args& args) {
 pid_t started_pid(const std::string& err) {
   const std::string marker = "started Zarvo app process pid=";
   size_t at = err.find(marker);
-  return at == std::string::npos ? 0 : static_cast<pid_t>(std::stol(err.substr(at + marker.size())));
+  if (at == std::string::npos) return 0;
+  // The line may have arrived only in part: no digits yet is no pid yet.
+  pid_t pid = 0;
+  for (size_t i = at + marker.size(); i < err.size() && err[i] >= '0' && err[i] <= '9'; ++i)
+    pid = pid * 10 + (err[i] - '0');
+  return pid;
 }
 
 // Whether the process is gone (or only a zombie waiting for its new parent).

@@ -210,7 +210,10 @@ TEST(HeadlessShell, EmptyInputExitsAtOnce) {
   for (std::string line; std::getline(lines, line);) {
     Json event = Json::parse(line, nullptr, false);
     ASSERT_TRUE(event.is_object()) << line;
-    EXPECT_TRUE(events.emplace(event.value("event", ""), event["payload"]).second) << line;
+    const std::string name = event.value("event", "");
+    // The index run's updates may come more than once; every other event once.
+    if (name == "knowledge:catalog-updated" || name == "knowledge:changed") continue;
+    EXPECT_TRUE(events.emplace(name, event["payload"]).second) << line;
   }
   events.erase("knowledge:catalog-updated");
   events.erase("knowledge:changed");

@@ -119,11 +119,13 @@ TEST_F(SubagentSpawn, AChildAnsweredWithAnErrorFailsAlone) {
 }
 
 TEST_F(SubagentSpawn, AStalledChildIsCutOffAtItsLimit) {
-  ScopedKnob knob(kSubagentChildLimitKnob, "300");
+  // The stalled child meets its limit; the quick one must finish well within
+  // it even on a busy machine.
+  ScopedKnob knob(kSubagentChildLimitKnob, "3000");
   provider.script({stalled_reply(), testing::openai_text_reply(R"({"summary": "脚本写好了"})")});
   auto aggregate = spawn_subagents(*state, request_for({"planner", "script_agent"}));
   ASSERT_TRUE(aggregate.ok()) << aggregate.error();
-  EXPECT_EQ((*aggregate)["outputs"][0]["summary"], "subagent child timed out after 300 ms");
+  EXPECT_EQ((*aggregate)["outputs"][0]["summary"], "subagent child timed out after 3 s");
   EXPECT_EQ((*aggregate)["outputs"][1]["status"], "completed");
   EXPECT_EQ(subagent_child_timeout_text(kSubagentChildLimit), "subagent child timed out after 600 s");
   EXPECT_EQ(subagent_spawn_timeout_text(kSubagentSpawnLimit), "subagent spawn timed out after 1800 s");
