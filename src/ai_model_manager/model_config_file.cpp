@@ -75,7 +75,9 @@ Status save_model_config_file(const fs::path& store_path, const Json& settings) 
   std::string text = json_pretty_text(document) + "\n";
 
   std::lock_guard lock(model_config_write_mutex());
-  if (auto existing = read_whole(target); existing && same_but_the_stamp(*existing, document)) return ok_status();
+  if (auto existing = read_whole(target);
+      existing && (*existing == text || same_but_the_stamp(*existing, document)))
+    return ok_status();
 
   std::error_code ec;
   fs::create_directories(target.parent_path(), ec);

@@ -213,13 +213,9 @@ export async function createTask(draft: NewTaskDraft): Promise<boolean> {
   notify("create", `已创建任务 ${task.id}`);
   // The new task opens unless the person picked another one while it was
   // being created (the list can show it before this answer arrives).
-  if (tasksStore.get().openId === pickedBefore) {
-    const opening = openTask(task.id);
-    await loadTasks();
-    await opening;
-  } else {
-    await loadTasks();
-  }
+  const opening = tasksStore.get().openId === pickedBefore ? openTask(task.id) : Promise.resolve();
+  await loadTasks();
+  await opening;
   return true;
 }
 
