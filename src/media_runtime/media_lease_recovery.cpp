@@ -5,7 +5,7 @@
 #include "helpers/time_ids.h"
 #include "json/json_optional.h"
 #include "logging/redaction.h"
-#include "media/reference_media.h"
+#include "media_providers/reference_media.h"
 #include "media_runtime/media_job_control.h"
 #include "media_runtime/media_job_db.h"
 #include "media_runtime/media_job_states.h"

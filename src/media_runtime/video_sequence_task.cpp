@@ -19,7 +19,7 @@
 #include "helpers/text_paths.h"
 #include "helpers/time_ids.h"
 #include "http_utils/http_helpers.h"
-#include "media/reference_file_gate.h"
+#include "media_providers/reference_file_gate.h"
 #include "media_runtime/job_cancel_watch.h"
 #include "media_runtime/media_bytes_fetch.h"
 #include "media_runtime/media_job_control.h"

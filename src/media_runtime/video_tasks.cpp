@@ -31,7 +31,7 @@
 #include "media_runtime/video_provider_exchange.h"
 #include "media_runtime/video_provider_readers.h"
 #include "media_runtime/video_reference_inputs.h"
-#include "media/reference_file_gate.h"
+#include "media_providers/reference_file_gate.h"
 #include "media_runtime/video_request_inputs.h"
 #include "records/work_item_records.h"
 
