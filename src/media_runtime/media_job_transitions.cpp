@@ -21,6 +21,17 @@ Status set_checked(MediaJobsDb& db, const MediaJobRecord& record, const MediaJob
   return set_media_job_status(db, record, change);
 }
 
+// The current attempt's status as a user's cancel or archive leaves it.
+Status set_attempt_status(MediaJobsDb& db, const MediaJobRecord& record, std::string_view status,
+                          std::string_view reason, std::string_view now) {
+  SqliteStatement attempt(db.db,
+                         "UPDATE media_job_attempts SET status = "
+                         "?1, last_error = ?2, updated_at = ?3 "
+                         "WHERE attempt_id = ?4");
+  attempt.bind(1, status).bind(2, reason).bind(3, now).bind(4, record.attempt.attempt_id);
+  return attempt.run();
+}
+
 }  // namespace
 
 Status check_media_job_transition(std::string_view from, std::string_view to) {
@@ -153,12 +164,7 @@ Status request_media_job_cancel(MediaJobsDb& db, const MediaJobRecord& record, s
                      "ELSE completed_at END WHERE job_id = ?4");
   job.bind(1, next).bind(2, reason).bind(3, now).bind(4, record.job.job_id);
   ZARVO_TRY_STATUS(job.run());
-  SqliteStatement attempt(db.db,
-                         "UPDATE media_job_attempts SET status = "
-                         "?1, last_error = ?2, updated_at = ?3 "
-                         "WHERE attempt_id = ?4");
-  attempt.bind(1, next).bind(2, reason).bind(3, now).bind(4, record.attempt.attempt_id);
-  return attempt.run();
+  return set_attempt_status(db, record, next, reason, now);
 }
 
 Status archive_media_job_row(MediaJobsDb& db, const MediaJobRecord& record, std::string_view next,
@@ -176,12 +182,7 @@ Status archive_media_job_row(MediaJobsDb& db, const MediaJobRecord& record, std:
   job.bind(1, next).bind(2, int64_t{changed ? 1 : 0}).bind(3, reason).bind(4, now).bind(5, record.job.job_id);
   ZARVO_TRY_STATUS(job.run());
   if (!changed) return {};
-  SqliteStatement attempt(db.db,
-                         "UPDATE media_job_attempts SET status = "
-                         "?1, last_error = ?2, updated_at = ?3 "
-                         "WHERE attempt_id = ?4");
-  attempt.bind(1, next).bind(2, reason).bind(3, now).bind(4, record.attempt.attempt_id);
-  return attempt.run();
+  return set_attempt_status(db, record, next, reason, now);
 }
 
 Status requeue_media_job(MediaJobsDb& db, const MediaJobRecord& record, int64_t attempt_no,
