@@ -116,12 +116,12 @@ Status persist_image_artifact(AppState& state, const MediaJobRecord& job, const 
                                                   .metadata = value}));
       ZARVO_TRY_STATUS(step_media_job(*db, *loaded,
                                       {.status = std::string(kMediaJobPersisting),
-                                             .provider_task_id = loaded->attempt.provider_task_id,
-                                             .provider_status_url = loaded->attempt.provider_status_url,
-                                             .next_poll_at = loaded->attempt.next_poll_at,
-                                             .response = loaded->attempt.response,
-                                             .last_error = std::nullopt,
-                                             .release_lease = false}));
+                                       .provider_task_id = loaded->attempt.provider_task_id,
+                                       .provider_status_url = loaded->attempt.provider_status_url,
+                                       .next_poll_at = loaded->attempt.next_poll_at,
+                                       .response = loaded->attempt.response,
+                                       .last_error = std::nullopt,
+                                       .release_lease = false}));
       ZARVO_TRY_STATUS(insert_media_job_event(*db, job.job.job_id, loaded->attempt.attempt_id, "artifact_persisted",
                                               message, payload));
       ZARVO_TRY_ASSIGN(auto rows, list_media_job_artifacts(*db, job.job.job_id));

@@ -116,12 +116,12 @@ Status recover_one(AppState& state, MediaJobsDb& db, const MediaJobRecord& recor
   if (job.status == kMediaJobCancelRequested) {
     ZARVO_TRY_STATUS(recover_media_job(db, record,
                                        {.status = std::string(kMediaJobCancelled),
-                                           .provider_task_id = attempt.provider_task_id,
-                                           .provider_status_url = attempt.provider_status_url,
-                                           .next_poll_at = attempt.next_poll_at,
-                                           .response = attempt.response,
-                                           .last_error = "User requested cancellation",
-                                           .release_lease = true}));
+                                        .provider_task_id = attempt.provider_task_id,
+                                        .provider_status_url = attempt.provider_status_url,
+                                        .next_poll_at = attempt.next_poll_at,
+                                        .response = attempt.response,
+                                        .last_error = "User requested cancellation",
+                                        .release_lease = true}));
     ZARVO_TRY_STATUS(insert_media_job_event(db, job.job_id, attempt.attempt_id, kMediaJobCancelled,
                                             "Media generation job cancellation completed", std::nullopt));
     return {};
@@ -157,12 +157,12 @@ Status recover_one(AppState& state, MediaJobsDb& db, const MediaJobRecord& recor
     // one failed try, never left leased until the lease runs out.
     ZARVO_TRY_STATUS(recover_media_job(db, record,
                                        {.status = job.status,
-                                           .provider_task_id = attempt.provider_task_id,
-                                           .provider_status_url = attempt.provider_status_url,
-                                           .next_poll_at = attempt.next_poll_at,
-                                           .response = attempt.response,
-                                           .last_error = kInterruptedByRestart,
-                                           .release_lease = true}));
+                                        .provider_task_id = attempt.provider_task_id,
+                                        .provider_status_url = attempt.provider_status_url,
+                                        .next_poll_at = attempt.next_poll_at,
+                                        .response = attempt.response,
+                                        .last_error = kInterruptedByRestart,
+                                        .release_lease = true}));
     return retry_or_fail_media_task(state, job.job_id, submit_task_of(job.kind), kInterruptedByRestart, std::nullopt);
   }
   std::string message = job.kind + " stage lease expired";

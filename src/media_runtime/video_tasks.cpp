@@ -172,12 +172,12 @@ Status poll(AppState& state, const MediaJobRecord& job) {
     }
     ZARVO_TRY_STATUS(step_media_job(*db, *loaded,
                                     {.status = std::string(kMediaJobPolling),
-                                           .provider_task_id = loaded->attempt.provider_task_id,
-                                           .provider_status_url = loaded->attempt.provider_status_url,
-                                           .next_poll_at = next,
-                                           .response = outcome.response,
-                                           .last_error = std::nullopt,
-                                           .release_lease = true}));
+                                     .provider_task_id = loaded->attempt.provider_task_id,
+                                     .provider_status_url = loaded->attempt.provider_status_url,
+                                     .next_poll_at = next,
+                                     .response = outcome.response,
+                                     .last_error = std::nullopt,
+                                     .release_lease = true}));
     ZARVO_TRY_STATUS(set_media_job_result(*db, id,
                                           Json{{"providerTaskId", *loaded->attempt.provider_task_id},
                                                {"lastResponse", outcome.response},
