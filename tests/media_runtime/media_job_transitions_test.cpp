@@ -9,6 +9,7 @@
 
 #include "helpers/sqlite_statement.h"
 #include "helpers/time_ids.h"
+#include "media_runtime/media_job_control.h"
 #include "media_runtime/media_job_db.h"
 #include "media_runtime/media_job_states.h"
 #include "media_runtime/media_job_transitions.h"
@@ -161,6 +162,23 @@ TEST_F(MediaJobTransitions, AVideoSubmittedAfterACancelWasAskedForKeepsTheCancel
   ASSERT_FALSE(marked.ok());
   EXPECT_EQ(marked.error(), "invalid media job transition: cancel_requested -> polling");
   EXPECT_EQ(snapshot(*db(), id), before);
+}
+
+// A polling job is cancelled at once, also while a poll of it is under way;
+// what that poll then hears does not bring the job back.
+TEST_F(MediaJobTransitions, APollAnsweredAfterTheCancelLeavesTheJobCancelled) {
+  std::string id = plant(kMediaJobPolling);
+  auto cancelled = cancel_media_job(*state, id);
+  ASSERT_TRUE(cancelled.ok()) << cancelled.error();
+  EXPECT_EQ((*cancelled)["status"], "cancelled");
+  std::vector<std::string> before = snapshot(*db(), id);
+  Status ready = mark_video_ready_for_download(*state, id, Json::object(), std::nullopt, std::string("https://x/v.mp4"));
+  ASSERT_FALSE(ready.ok());
+  EXPECT_EQ(ready.error(), "invalid media job transition: cancelled -> downloading");
+  Status submitted = mark_video_submitted(*state, id, "task-2", std::nullopt, Json::object());
+  ASSERT_FALSE(submitted.ok());
+  EXPECT_EQ(snapshot(*db(), id), before);
+  EXPECT_EQ(record(id).job.status, "cancelled");
 }
 
 }  // namespace
