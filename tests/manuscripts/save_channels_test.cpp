@@ -80,6 +80,14 @@ TEST(PageBlocks, HeadingsAndSplitting) {
   EXPECT_EQ(ids("# Title\n\nalpha changed\n\nbeta\n\ngamma"), (std::vector<std::string>{"h1_001", "p_001", "p_002", "p_003"}));
   EXPECT_EQ(ids("Title\n\nalpha\n\nbeta\n\ngamma"), (std::vector<std::string>{"h1_001", "p_001", "p_002", "p_003"}));
   EXPECT_EQ(ids("# Title\n\nalpha\n\nbeta\n\ngamma\n\ndelta"), (std::vector<std::string>{"h1_001", "p_001", "p_002", "p_003", "p_004"}));
+  // Blocks the old and new texts begin with pair off in place, spacing
+  // aside, and repeated texts after them keep the order they had.
+  store(split_markdown_blocks(map, "# Title\n\nsame\n\nsame\n\nend"));
+  EXPECT_EQ(ids("#  Title\n\nsame \n\nsame\n\nsame\n\nend"),
+            (std::vector<std::string>{"h1_001", "p_001", "p_002", "p_004", "p_003"}));
+  EXPECT_EQ(ids("# Title\n\nsame\n\nend\n\nsame"), (std::vector<std::string>{"h1_001", "p_001", "p_003", "p_002"}));
+  EXPECT_EQ(ids("## Title\n\nsame\n\nsame\n\nend changed"),
+            (std::vector<std::string>{"h1_001", "p_001", "p_002", "p_003"}));
   write_file(map, R"({"blocks": [{"id": "custom"}, {"id": 5}, {"id": "p_009", "text": "old"}]})");
   EXPECT_EQ(ids("x\n\ny\n\nz"), (std::vector<std::string>{"custom", "p_009", "p_010"}));
 }

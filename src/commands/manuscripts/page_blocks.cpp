@@ -23,6 +23,12 @@ std::string block_match_key(const PageBlock& block) {
   return block.type + "|" + std::to_string(block.level ? *block.level : 0) + "|" + normalize_block_text(block.text);
 }
 
+// The same as comparing the two blocks' match keys.
+bool blocks_match(const PageBlock& a, const PageBlock& b) {
+  if (a.type != b.type || (a.level ? *a.level : 0) != (b.level ? *b.level : 0)) return false;
+  return a.text == b.text || normalize_block_text(a.text) == normalize_block_text(b.text);
+}
+
 void flush_paragraph_lines(std::vector<std::string>& pending, std::vector<PageBlock>& out) {
   std::string text;
   for (const std::string& line : pending) {
@@ -203,37 +209,53 @@ std::vector<PageBlock> split_markdown_blocks(const std::filesystem::path& conten
     assigned[j] = true;
     taken[i] = true;
   };
-  // Pass 1: the longest common subsequence of match keys.
+  // Pass 1: the longest common subsequence of match keys. The walk takes
+  // equal blocks at the front as it meets them, so the blocks both lists
+  // begin with pair off first and the table covers only what follows them.
   if (n > 0 && m > 0 && (uint64_t(n) + 1) * (uint64_t(m) + 1) <= kMaxAlignmentCells) {
-    std::vector<std::string> stored_keys(n), new_keys(m);
-    for (size_t i = 0; i < n; ++i) stored_keys[i] = block_match_key(stored[i]);
-    for (size_t j = 0; j < m; ++j) new_keys[j] = block_match_key(blocks[j]);
-    const size_t cols = m + 1;
-    std::vector<uint32_t> table((n + 1) * cols, 0);
-    auto at = [&](size_t i, size_t j) -> uint32_t& { return table[i * cols + j]; };
-    for (size_t i = n; i-- > 0;) {
-      for (size_t j = m; j-- > 0;) {
-        at(i, j) = stored_keys[i] == new_keys[j] ? at(i + 1, j + 1) + 1 : std::max(at(i + 1, j), at(i, j + 1));
-      }
+    size_t same = 0;
+    while (same < n && same < m && blocks_match(stored[same], blocks[same])) {
+      give(same, same);
+      ++same;
     }
-    size_t i = 0, j = 0;
-    while (i < n && j < m) {
-      if (stored_keys[i] == new_keys[j]) {
-        give(i, j);
-        ++i;
-        ++j;
-      } else if (at(i + 1, j) < at(i, j + 1)) {
-        ++j;
-      } else {
-        ++i;
+    const size_t rows = n - same;
+    const size_t cols = m - same + 1;
+    if (rows > 0 && cols > 1) {
+      std::vector<std::string> stored_keys(rows), new_keys(cols - 1);
+      for (size_t i = 0; i < rows; ++i) stored_keys[i] = block_match_key(stored[same + i]);
+      for (size_t j = 0; j + 1 < cols; ++j) new_keys[j] = block_match_key(blocks[same + j]);
+      std::vector<uint32_t> table((rows + 1) * cols, 0);
+      auto at = [&](size_t i, size_t j) -> uint32_t& { return table[i * cols + j]; };
+      for (size_t i = rows; i-- > 0;) {
+        for (size_t j = cols - 1; j-- > 0;) {
+          at(i, j) = stored_keys[i] == new_keys[j] ? at(i + 1, j + 1) + 1 : std::max(at(i + 1, j), at(i, j + 1));
+        }
+      }
+      size_t i = 0, j = 0;
+      while (i < rows && j + 1 < cols) {
+        if (stored_keys[i] == new_keys[j]) {
+          give(same + i, same + j);
+          ++i;
+          ++j;
+        } else if (at(i + 1, j) < at(i, j + 1)) {
+          ++j;
+        } else {
+          ++i;
+        }
       }
     }
   }
   // Pass 2: the same text, the closest kind and place.
-  std::vector<std::string> stored_texts(n);
-  for (size_t i = 0; i < n; ++i) stored_texts[i] = normalize_block_text(stored[i].text);
+  std::vector<std::string> stored_texts;
   for (size_t j = 0; j < m; ++j) {
     if (assigned[j]) continue;
+    // Only blocks not yet taken can match; a taken one keeps an empty text,
+    // which never matches.
+    if (stored_texts.empty() && n > 0) {
+      stored_texts.resize(n);
+      for (size_t i = 0; i < n; ++i)
+        if (!taken[i]) stored_texts[i] = normalize_block_text(stored[i].text);
+    }
     std::string text = normalize_block_text(blocks[j].text);
     if (text.empty()) continue;
     std::optional<size_t> best;
