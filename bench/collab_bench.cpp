@@ -5,6 +5,8 @@
 // store within 2x of the small one.
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
 #include <chrono>
 #include <memory>
 #include <utility>
@@ -159,6 +161,47 @@ void BM_DecideReviewDocket(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_DecideReviewDocket)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same decision on a session of 1,000 tasks and on one of 10, taken in
+// turn in one run: the reply's median and the whole program's CPU during the
+// call (the store writer's included), each as the long session's over the
+// short one's.
+void BM_DecideReviewDocket1000Against10(benchmark::State& state) {
+  DocketHome homes[2] = {DocketHome(10), DocketHome(1000)};
+  auto cpu_now = [] {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+  };
+  std::vector<double> wall[2], cpu[2];
+  int round = 0;
+  for (auto _ : state) {
+    for (int h = 0; h < 2; ++h) {
+      DocketHome& dockets = homes[h];
+      const std::string task = dockets.session + "-extra-" + std::to_string(round++);
+      (void)change_store(*dockets.home->state, [&](AppStore& s) {
+        s.collab_tasks.push_back(CollabTaskRecord{.id = task, .session_id = dockets.session, .title = "加急",
+                                                  .status = "running", .created_at = 1});
+        return 0;
+      });
+      const std::string docket = dockets.add_docket(task);
+      (void)wait_for_store_saved(*dockets.home->state, std::chrono::seconds(60));
+      const auto started = std::chrono::steady_clock::now();
+      const double cpu_started = cpu_now();
+      Json decided = dockets.call("team-runtime:decide-review-docket", Json{{"docketId", docket}, {"decision", "approve"}});
+      cpu[h].push_back(cpu_now() - cpu_started);
+      wall[h].push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+      if (!decided.is_object()) state.SkipWithError("the decision failed");
+    }
+  }
+  state.counters["reply_10_ms"] = bench_median(wall[0]);
+  state.counters["reply_1000_ms"] = bench_median(wall[1]);
+  state.counters["reply_1000_over_10"] = bench_median(wall[1]) / bench_median(wall[0]);
+  state.counters["cpu_10_ms"] = bench_median(cpu[0]);
+  state.counters["cpu_1000_ms"] = bench_median(cpu[1]);
+  state.counters["cpu_1000_over_10"] = bench_median(cpu[1]) / bench_median(cpu[0]);
+}
+BENCHMARK(BM_DecideReviewDocket1000Against10)->Iterations(40)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The answer's text is written from the tree just built: the answer itself,
 // or for a pre-written answer the tree it stands for (expanded off the

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <limits>
+#include <map>
+#include <mutex>
 #include <tuple>
 
 #include "helpers/file_utils.h"
@@ -88,6 +90,54 @@ uint64_t id_number(const std::string& id) {
 
 uint64_t distance(size_t a, size_t b) { return a > b ? a - b : b - a; }
 
+// The blocks last written into each content map while the app runs, with the
+// file's size and modification time just after the write.
+struct WrittenContentMap {
+  std::uintmax_t size = 0;
+  std::filesystem::file_time_type modified;
+  std::vector<PageBlock> blocks;
+};
+std::mutex& written_maps_lock() {
+  static std::mutex lock;
+  return lock;
+}
+std::map<std::string, WrittenContentMap>& written_maps() {
+  static std::map<std::string, WrittenContentMap> by_path;
+  return by_path;
+}
+
+std::optional<std::pair<std::uintmax_t, std::filesystem::file_time_type>> file_stamp(const std::filesystem::path& file) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(file, ec)) || ec) return std::nullopt;
+  const std::uintmax_t size = std::filesystem::file_size(file, ec);
+  if (ec) return std::nullopt;
+  const std::filesystem::file_time_type modified = std::filesystem::last_write_time(file, ec);
+  if (ec) return std::nullopt;
+  return std::pair{size, modified};
+}
+
+// The blocks the content map holds: those written last when the file is as
+// that write left it, else the file's own.
+std::vector<PageBlock> stored_page_blocks(const std::filesystem::path& content_map_path) {
+  if (auto stamp = file_stamp(content_map_path)) {
+    std::lock_guard<std::mutex> hold(written_maps_lock());
+    auto found = written_maps().find(content_map_path.string());
+    if (found != written_maps().end()) {
+      WrittenContentMap kept = std::move(found->second);
+      written_maps().erase(found);
+      if (kept.size == stamp->first && kept.modified == stamp->second) return std::move(kept.blocks);
+    }
+  }
+  std::vector<PageBlock> stored;
+  Json map = read_json_or_default(content_map_path, Json{{"blocks", Json::array()}});
+  if (const Json* list = find_member(map, "blocks"); list && list->is_array()) {
+    for (size_t i = 0; i < list->size(); ++i) {
+      if (auto block = read_stored_page_block((*list)[i], i)) stored.push_back(std::move(*block));
+    }
+  }
+  return stored;
+}
+
 }  // namespace
 
 std::optional<std::pair<int, std::string>> parse_markdown_heading(std::string_view line) {
@@ -163,6 +213,90 @@ Json page_block_to_value(const PageBlock& block) {
               {"type", block.type}};
 }
 
+namespace {
+
+// One member of an object laid out at `depth`, after the one before it.
+void open_member(std::string& out, bool first, std::string_view key, int depth) {
+  if (!first) out.push_back(',');
+  write_json_newline_indent(out, depth + 1);
+  write_json_string(out, key);
+  out += ": ";
+}
+
+}  // namespace
+
+void remember_written_content_map(const std::filesystem::path& content_map_path, std::vector<PageBlock> blocks) {
+  // Only blocks the file reads back as they are: a blank or padded id reads
+  // back otherwise, and a slot other than the id is not what a split leaves.
+  for (const PageBlock& block : blocks)
+    if (block.id.empty() || block.id != trim_text(block.id) || block.slot != block.id || block.type.empty() ||
+        block.type != trim_text(block.type))
+      return;
+  auto stamp = file_stamp(content_map_path);
+  std::lock_guard<std::mutex> hold(written_maps_lock());
+  if (!stamp) {
+    written_maps().erase(content_map_path.string());
+    return;
+  }
+  written_maps()[content_map_path.string()] = WrittenContentMap{stamp->first, stamp->second, std::move(blocks)};
+}
+
+std::string content_map_text(const std::vector<PageBlock>& blocks, std::string_view entry, int64_t generated_at,
+                             std::string_view title) {
+  size_t bytes = 256 + title.size() + entry.size();
+  for (const PageBlock& block : blocks) bytes += 160 + block.text.size() + 2 * block.id.size() + block.type.size();
+  std::string out;
+  out.reserve(bytes + bytes / 8);
+  out.push_back('{');
+  open_member(out, true, "blocks", 0);
+  if (blocks.empty()) {
+    out += "[]";
+  } else {
+    out.push_back('[');
+    for (size_t i = 0; i < blocks.size(); ++i) {
+      const PageBlock& block = blocks[i];
+      if (i > 0) out.push_back(',');
+      write_json_newline_indent(out, 2);
+      out.push_back('{');
+      open_member(out, true, "charCount", 2);
+      write_json_uint(out, block.char_count);
+      open_member(out, false, "id", 2);
+      write_json_string(out, block.id);
+      open_member(out, false, "level", 2);
+      if (block.level) {
+        write_json_uint(out, *block.level);
+      } else {
+        out += "null";
+      }
+      open_member(out, false, "order", 2);
+      write_json_uint(out, block.order);
+      open_member(out, false, "slot", 2);
+      write_json_string(out, block.slot);
+      open_member(out, false, "text", 2);
+      write_json_string(out, block.text);
+      open_member(out, false, "type", 2);
+      write_json_string(out, block.type);
+      write_json_newline_indent(out, 2);
+      out.push_back('}');
+    }
+    write_json_newline_indent(out, 1);
+    out.push_back(']');
+  }
+  open_member(out, false, "entry", 0);
+  write_json_string(out, entry);
+  open_member(out, false, "generatedAt", 0);
+  write_json_int(out, generated_at);
+  open_member(out, false, "packageKind", 0);
+  write_json_string(out, "post");
+  open_member(out, false, "title", 0);
+  write_json_string(out, title);
+  open_member(out, false, "version", 0);
+  write_json_int(out, 1);
+  write_json_newline_indent(out, 0);
+  out.push_back('}');
+  return out;
+}
+
 std::vector<PageBlock> split_markdown_blocks(const std::filesystem::path& content_map_path, std::string_view markdown) {
   std::vector<PageBlock> blocks;
   std::vector<std::string> pending;
@@ -193,13 +327,7 @@ std::vector<PageBlock> split_markdown_blocks(const std::filesystem::path& conten
   }
   flush_paragraph_lines(pending, blocks);
 
-  std::vector<PageBlock> stored;
-  Json map = read_json_or_default(content_map_path, Json{{"blocks", Json::array()}});
-  if (const Json* list = find_member(map, "blocks"); list && list->is_array()) {
-    for (size_t i = 0; i < list->size(); ++i) {
-      if (auto block = read_stored_page_block((*list)[i], i)) stored.push_back(std::move(*block));
-    }
-  }
+  std::vector<PageBlock> stored = stored_page_blocks(content_map_path);
 
   const size_t n = stored.size(), m = blocks.size();
   std::vector<bool> taken(n, false);
