@@ -5,7 +5,7 @@
 // end (laid out and written from the changed page on) against a whole layout
 // of the same edit, as a ratio; and "manuscripts:save" of an edit of the last
 // paragraph of a post of 1,000 paragraphs against the same edit of a post of
-// 10, in the same run.
+// 10, in the same run, beside writing the whole files such a save rewrites.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <time.h>
@@ -171,6 +171,27 @@ void BM_SaveLastParagraph1000Against10(benchmark::State& run) {
     }
     rounds += 2;
   }
+  // The floor a save of these files allows: the whole files the save
+  // rewrites (text, content map, page plan, layout, manifest), written as
+  // they now stand with write_text_file, the short post's against the long.
+  const fs::path root = *workspace_manuscripts_dir(*h.state);
+  double floor_seconds[2] = {0, 0};
+  for (int post = 0; post < 2; ++post) {
+    const fs::path package = root / (post == 0 ? "short.zpost" : "long.zpost");
+    const fs::path scratch = h.folder.root / "floor" / std::to_string(post);
+    fs::create_directories(scratch);
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const char* name : {"content.md", "content-map.json", "richpost-page-plan.json", "layout.html", "manifest.json"})
+      files.emplace_back(name, read_utf8_file(package / name).value_or(""));
+    for (size_t round = 0; round < rounds; ++round) {
+      const Clock::time_point start = Clock::now();
+      for (const auto& [name, text] : files)
+        if (!write_text_file(scratch / name, text).ok()) std::abort();
+      floor_seconds[post] += std::chrono::duration<double>(Clock::now() - start).count();
+    }
+  }
+  run.counters["floor_10_ms"] = 1000 * floor_seconds[0] / static_cast<double>(rounds);
+  run.counters["floor_1000_ms"] = 1000 * floor_seconds[1] / static_cast<double>(rounds);
   run.counters["save_10_ms"] = 1000 * seconds[0] / static_cast<double>(rounds);
   run.counters["save_1000_ms"] = 1000 * seconds[1] / static_cast<double>(rounds);
   run.counters["1000_over_10"] = seconds[1] / seconds[0];
