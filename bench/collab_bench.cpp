@@ -133,6 +133,18 @@ struct DocketHome {
     });
     return made.ok() ? *made : std::string();
   }
+  // One more task with a docket, both on the disk before the decision.
+  std::string add_saved_task_docket(int round) {
+    const std::string task = session + "-extra-" + std::to_string(round);
+    (void)change_store(*home->state, [&](AppStore& s) {
+      s.collab_tasks.push_back(CollabTaskRecord{.id = task, .session_id = session, .title = "加急",
+                                                .status = "running", .created_at = 1});
+      return 0;
+    });
+    const std::string docket = add_docket(task);
+    (void)wait_for_store_saved(*home->state, std::chrono::seconds(60));
+    return docket;
+  }
   Json call(const std::string& channel, const Json& payload) {
     ChannelOutcome outcome = route_family(kTeamRuntimeFamily, *home->state, channel, payload, ChannelCaller::Window);
     auto* done = std::get_if<ChannelDone>(&outcome);
@@ -147,14 +159,7 @@ void BM_DecideReviewDocket(benchmark::State& state) {
   int round = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    const std::string task = dockets.session + "-extra-" + std::to_string(round++);
-    (void)change_store(*dockets.home->state, [&](AppStore& s) {
-      s.collab_tasks.push_back(CollabTaskRecord{.id = task, .session_id = dockets.session, .title = "加急",
-                                                .status = "running", .created_at = 1});
-      return 0;
-    });
-    const std::string docket = dockets.add_docket(task);
-    (void)wait_for_store_saved(*dockets.home->state, std::chrono::seconds(60));
+    const std::string docket = dockets.add_saved_task_docket(round++);
     state.ResumeTiming();
     Json decided = dockets.call("team-runtime:decide-review-docket", Json{{"docketId", docket}, {"decision", "approve"}});
     if (!decided.is_object()) state.SkipWithError("the decision failed");
@@ -178,14 +183,7 @@ void BM_DecideReviewDocket1000Against10(benchmark::State& state) {
   for (auto _ : state) {
     for (int h = 0; h < 2; ++h) {
       DocketHome& dockets = homes[h];
-      const std::string task = dockets.session + "-extra-" + std::to_string(round++);
-      (void)change_store(*dockets.home->state, [&](AppStore& s) {
-        s.collab_tasks.push_back(CollabTaskRecord{.id = task, .session_id = dockets.session, .title = "加急",
-                                                  .status = "running", .created_at = 1});
-        return 0;
-      });
-      const std::string docket = dockets.add_docket(task);
-      (void)wait_for_store_saved(*dockets.home->state, std::chrono::seconds(60));
+      const std::string docket = dockets.add_saved_task_docket(round++);
       const auto started = std::chrono::steady_clock::now();
       const double cpu_started = cpu_now();
       Json decided = dockets.call("team-runtime:decide-review-docket", Json{{"docketId", docket}, {"decision", "approve"}});
