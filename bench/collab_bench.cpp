@@ -170,7 +170,7 @@ BENCHMARK(BM_DecideReviewDocket)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::
 // The same decision on a session of 1,000 tasks and on one of 10, taken in
 // turn in one run: the reply's median and the whole program's CPU during the
 // call (the store writer's included), each as the long session's over the
-// short one's.
+// short one's; beside them a waited change of one setting over each store.
 void BM_DecideReviewDocket1000Against10(benchmark::State& state) {
   DocketHome homes[2] = {DocketHome(10), DocketHome(1000)};
   auto cpu_now = [] {
@@ -178,7 +178,7 @@ void BM_DecideReviewDocket1000Against10(benchmark::State& state) {
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
   };
-  std::vector<double> wall[2], cpu[2];
+  std::vector<double> wall[2], cpu[2], change[2];
   int round = 0;
   for (auto _ : state) {
     for (int h = 0; h < 2; ++h) {
@@ -190,8 +190,20 @@ void BM_DecideReviewDocket1000Against10(benchmark::State& state) {
       cpu[h].push_back(cpu_now() - cpu_started);
       wall[h].push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
       if (!decided.is_object()) state.SkipWithError("the decision failed");
+      // The store writer's own part: a change of one setting over the same
+      // store, waited for on the disk.
+      const auto change_started = std::chrono::steady_clock::now();
+      (void)change_store(*dockets.home->state, [round](AppStore& s) {
+        store_settings(s)["benchCounter"] = round;
+        return 0;
+      });
+      (void)wait_for_store_saved(*dockets.home->state, std::chrono::seconds(60));
+      change[h].push_back(
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - change_started).count());
     }
   }
+  state.counters["waited_change_10_ms"] = bench_median(change[0]);
+  state.counters["waited_change_1000_ms"] = bench_median(change[1]);
   state.counters["reply_10_ms"] = bench_median(wall[0]);
   state.counters["reply_1000_ms"] = bench_median(wall[1]);
   state.counters["reply_1000_over_10"] = bench_median(wall[1]) / bench_median(wall[0]);
