@@ -25,7 +25,7 @@ std::string block_match_key(const PageBlock& block) {
   return block.type + "|" + std::to_string(block.level ? *block.level : 0) + "|" + normalize_block_text(block.text);
 }
 
-// The same as comparing the two blocks' match keys.
+// The two blocks' match keys compared, without building them.
 bool blocks_match(const PageBlock& a, const PageBlock& b) {
   if (a.type != b.type || (a.level ? *a.level : 0) != (b.level ? *b.level : 0)) return false;
   return a.text == b.text || normalize_block_text(a.text) == normalize_block_text(b.text);
