@@ -2,15 +2,11 @@
 #include "torvane/torvane_sessions.h"
 
 #include "app_state/app_state.h"
-#include "app_state/session_record_marks.h"
-#include "app_state/session_store.h"
 #include "app_state/store_access.h"
-#include "app_state/store_lists.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_paths.h"
-#include "helpers/time_ids.h"
 #include "session/chat_session_context.h"
-#include "session/chat_sessions.h"
+#include "session/chat_session_ensure.h"
 
 namespace zarvo {
 
@@ -27,16 +23,8 @@ std::optional<std::string> non_blank_trimmed(const std::optional<std::string>& t
 Result<std::string> upsert_session(AppState& state, const std::string& session_id, const std::string& title,
                                    const std::string& space_id, const std::string& context_id,
                                    const std::optional<std::string>& kind, const std::optional<std::string>& id) {
-  lazy_load_session(state, session_id);
-  return change_store(state, [&](AppStore& store) {
-    std::vector<ChatSessionRecord>& sessions = session_list_marked_by_caller<ChatSessionRecord>(store);
-    FoundOrCreatedSession found = new_chat_session_record(sessions, session_id, title);
-    ChatSessionRecord& session = sessions[found.index];
-    mark_session_changed(store, session.id);
-    if (found.created) mark_session_records_whole(store, session.id);
+  return ensure_chat_session(state, session_id, title, [&](ChatSessionRecord& session) {
     mark_torvane_session(session, space_id, context_id, kind, id);
-    session.updated_at = now_millis_text();
-    return session.id;
   });
 }
 
