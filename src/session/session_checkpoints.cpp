@@ -17,6 +17,15 @@ std::optional<std::string> metadata_text(const Json& metadata, const char* key) 
   return it->get<std::string>();
 }
 
+// A runtime record's lineage members, from the session's metadata.
+template <class Row>
+void set_session_lineage(Row& record, const AppStore& store, const std::string& session_id) {
+  SessionRuntimeLineage lineage = session_runtime_lineage(store_list<ChatSessionRecord>(store), session_id);
+  record.runtime_id = std::move(lineage.runtime_id);
+  record.parent_runtime_id = std::move(lineage.parent_runtime_id);
+  record.source_task_id = std::move(lineage.source_task_id);
+}
+
 }  // namespace
 
 SessionRuntimeLineage session_runtime_lineage(const std::vector<ChatSessionRecord>& sessions,
@@ -30,17 +39,24 @@ SessionRuntimeLineage session_runtime_lineage(const std::vector<ChatSessionRecor
   return {};
 }
 
+SessionToolResultRecord new_session_tool_result(const AppStore& store, const std::string& session_id) {
+  SessionToolResultRecord record;
+  // As checkpoints are, so that a save that drops repeated records keeps
+  // two results of one millisecond.
+  record.id = make_id("tool-result");
+  record.session_id = session_id;
+  set_session_lineage(record, store, session_id);
+  return record;
+}
+
 void append_session_checkpoint(AppStore& store, const std::string& session_id, const std::string& checkpoint_type,
                                std::string summary, Json payload) {
-  SessionRuntimeLineage lineage = session_runtime_lineage(store_list<ChatSessionRecord>(std::as_const(store)), session_id);
   SessionCheckpointRecord record;
   // Ids come from make_id so that two records of one millisecond stay apart
   // when a save drops repeated records.
   record.id = make_id("checkpoint");
   record.session_id = session_id;
-  record.runtime_id = std::move(lineage.runtime_id);
-  record.parent_runtime_id = std::move(lineage.parent_runtime_id);
-  record.source_task_id = std::move(lineage.source_task_id);
+  set_session_lineage(record, std::as_const(store), session_id);
   record.checkpoint_type = checkpoint_type;
   record.summary = std::move(summary);
   record.payload = std::move(payload);
