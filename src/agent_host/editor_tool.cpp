@@ -3,11 +3,11 @@
 #include "agent_host/editor_tool.h"
 
 #include <array>
-#include <mutex>
 
 #include "agent_host/editor_tool_call.h"
 #include "agent_host/tool_executor.h"
 #include "app_state/workspace.h"
+#include "core/installed_hook.h"
 #include "events/runtime_events.h"
 
 namespace zarvo {
@@ -223,30 +223,21 @@ Result<Json> run_editor_tool(const InteractiveToolContext& ctx, const ToolRouteO
 
 namespace {
 
-std::mutex& editor_route_lock() {
-  static std::mutex lock;
-  return lock;
-}
-
-EditorManuscriptsRoute& editor_route() {
-  static EditorManuscriptsRoute route;
-  return route;
+InstalledHook<EditorManuscriptsRoute>& editor_route() {
+  // Never destroyed: a tool call finishing at exit may still ask for it.
+  static auto* hook = new InstalledHook<EditorManuscriptsRoute>();
+  return *hook;
 }
 
 }  // namespace
 
 void install_editor_manuscripts_route(EditorManuscriptsRoute route) {
-  std::lock_guard held(editor_route_lock());
-  editor_route() = std::move(route);
+  editor_route().install(std::move(route));
 }
 
 Result<Json> run_standard_editor_tool(const InteractiveToolContext& ctx, const ToolRouteOutcome& route,
                                       const ToolDecoration& decoration) {
-  EditorManuscriptsRoute installed;
-  {
-    std::lock_guard held(editor_route_lock());
-    installed = editor_route();
-  }
+  EditorManuscriptsRoute installed = editor_route().current();
   EditorToolOptions options{};
   if (installed) {
     AppState& state = ctx.state;

@@ -1,8 +1,8 @@
 // The subject's own voice clone.
 #include "subjects/subject_voice_clone.h"
 
-#include <mutex>
 
+#include "core/installed_hook.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
 #include "subjects/subject_voice.h"
@@ -11,13 +11,10 @@ namespace zarvo {
 
 namespace {
 
-std::mutex& services_lock() {
-  static std::mutex lock;
-  return lock;
-}
-SubjectVoiceCloneServices& installed_services() {
-  static SubjectVoiceCloneServices services;
-  return services;
+InstalledHook<SubjectVoiceCloneServices>& installed_services() {
+  // Never destroyed: a subject saved at exit may still ask for them.
+  static auto* hook = new InstalledHook<SubjectVoiceCloneServices>();
+  return *hook;
 }
 
 std::optional<std::string> nonblank_text(const Json& object, const char* key) {
@@ -30,8 +27,7 @@ std::optional<std::string> nonblank_text(const Json& object, const char* key) {
 }  // namespace
 
 void install_subject_voice_clone_services(SubjectVoiceCloneServices services) {
-  std::lock_guard lock(services_lock());
-  installed_services() = std::move(services);
+  installed_services().install(std::move(services));
 }
 
 Json subject_voice_clone_request(const SubjectRecord& subject, const std::string& clone_model,
@@ -53,11 +49,7 @@ Json subject_voice_clone_request(const SubjectRecord& subject, const std::string
 }
 
 Status start_subject_voice_clone(AppState& state, const SubjectRecord& subject) {
-  SubjectVoiceCloneServices services;
-  {
-    std::lock_guard lock(services_lock());
-    services = installed_services();
-  }
+  SubjectVoiceCloneServices services = installed_services().current();
   if (!services.configured_models || !services.create_job) return Error{"voice clone not available"};
   ZARVO_TRY_ASSIGN(ConfiguredVoiceModels models, services.configured_models(state));
   std::string target = derive_target_tts_model(models.clone_model, models.tts_model);
