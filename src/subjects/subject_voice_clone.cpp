@@ -3,6 +3,7 @@
 
 
 #include "core/installed_hook.h"
+#include "helpers/json_members.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
 #include "subjects/subject_voice.h"
@@ -15,13 +16,6 @@ InstalledHook<SubjectVoiceCloneServices>& installed_services() {
   // Never destroyed: a subject saved at exit may still ask for them.
   static auto* hook = new InstalledHook<SubjectVoiceCloneServices>();
   return *hook;
-}
-
-std::optional<std::string> nonblank_text(const Json& object, const char* key) {
-  if (!object.is_object() || !object.contains(key) || !object[key].is_string()) return std::nullopt;
-  std::string text = trim_text(object[key].get<std::string>());
-  if (text.empty()) return std::nullopt;
-  return text;
 }
 
 }  // namespace
@@ -44,7 +38,7 @@ Json subject_voice_clone_request(const SubjectRecord& subject, const std::string
                {"targetTtsModel", target_tts_model},
                {"target_tts_model", target_tts_model}};
   if (subject.voice)
-    if (auto language = nonblank_text(*subject.voice, "language")) request["language"] = *language;
+    if (auto language = json_non_empty_string(*subject.voice, "language")) request["language"] = *language;
   return request;
 }
 
@@ -56,7 +50,7 @@ Status start_subject_voice_clone(AppState& state, const SubjectRecord& subject) 
   if (!subject.voice_path && !subject.video_path) return ok_status();
   if (subject_voice_id_for_model(subject, target)) return ok_status();
   if (subject.voice && subject.voice->is_object())
-    if (auto status = nonblank_text(*subject.voice, "status"); status && *status != "queued" && *status != "failed")
+    if (auto status = json_non_empty_string(*subject.voice, "status"); status && *status != "queued" && *status != "failed")
       return ok_status();
   Json request = subject_voice_clone_request(subject, models.clone_model, target);
   auto job = services.create_job(state, "voice_clone", request);
