@@ -4,18 +4,13 @@
 #include <utility>
 
 #include "app_state/store_lists.h"
+#include "helpers/json_members.h"
 #include "helpers/time_ids.h"
 #include "records/session_runtime_records.h"
 
 namespace zarvo {
 
 namespace {
-
-std::optional<std::string> metadata_text(const Json& metadata, const char* key) {
-  auto it = metadata.find(key);
-  if (it == metadata.end() || !it->is_string()) return std::nullopt;
-  return it->get<std::string>();
-}
 
 // A runtime record's lineage members, from the session's metadata.
 template <class Row>
@@ -34,7 +29,8 @@ SessionRuntimeLineage session_runtime_lineage(const std::vector<ChatSessionRecor
     if (session.id != session_id) continue;
     if (!session.metadata || !session.metadata->is_object()) return {};
     const Json& m = *session.metadata;
-    return {metadata_text(m, "runtimeId"), metadata_text(m, "parentRuntimeId"), metadata_text(m, "sourceTaskId")};
+    return {json_string_member(m, "runtimeId"), json_string_member(m, "parentRuntimeId"),
+            json_string_member(m, "sourceTaskId")};
   }
   return {};
 }
