@@ -9,6 +9,7 @@
 #include "app_state/workspace.h"
 #include "core/installed_hook.h"
 #include "events/runtime_events.h"
+#include "helpers/json_members.h"
 
 namespace zarvo {
 
@@ -147,7 +148,7 @@ Result<Json> run_special(const EditorCall& call, const PackageAction& row, bool 
   }
   if (name == "script_read") return editor_direct(call, row.channel, Json{{"filePath", call.target}});
   if (name == "script_update") {
-    auto source = tool_text_argument(call.arguments, "source");
+    auto source = json_non_empty_string(call.arguments, "source");
     return editor_follow_up(call, channel_of(row), keyed_payload(call, name),
                             {"editor.script_changed", "editor script changed",
                              Json{{"filePath", call.target}, {"source", source.value_or(std::string(kDefaultScriptSource))}}});
@@ -184,7 +185,7 @@ Result<Json> run_package_action(const EditorCall& call, const PackageAction& row
 }  // namespace
 
 Json editor_text_or_null(const Json& arguments, const std::string& key) {
-  auto text = tool_text_argument(arguments, key);
+  auto text = json_non_empty_string(arguments, key);
   return text ? Json(*text) : Json(nullptr);
 }
 
@@ -211,7 +212,7 @@ Result<Json> editor_follow_up(const EditorCall& call, std::string_view channel, 
 Result<Json> run_editor_tool(const InteractiveToolContext& ctx, const ToolRouteOutcome& route,
                              const ToolDecoration& decoration, const EditorToolOptions& options) {
   const Json& arguments = route.arguments;
-  const std::string action = tool_text_argument(arguments, "action").value_or("");
+  const std::string action = json_non_empty_string(arguments, "action").value_or("");
   // The target comes first: even an unknown action needs one.
   auto target = editor_target_file(ctx.state, ctx.session_id, arguments);
   if (!target.ok()) return std::move(target).take_error();
