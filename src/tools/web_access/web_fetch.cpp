@@ -26,17 +26,11 @@ constexpr uint64_t kDefaultMaxChars = 12000;
 constexpr uint64_t kMinMaxChars = 1000;
 constexpr uint64_t kMaxMaxChars = 40000;
 
-const Json* member(const Json& payload, const char* key) {
-  if (!payload.is_object()) return nullptr;
-  auto it = payload.find(key);
-  return it == payload.end() ? nullptr : &*it;
-}
-
 // The camel-case key decides whenever it is present, even with a value of
 // the wrong type; only its absence lets the snake-case key speak.
 const Json* option(const Json& payload, const char* camel, const char* snake) {
-  if (const Json* value = member(payload, camel)) return value;
-  return member(payload, snake);
+  if (const Json* value = find_member(payload, camel)) return value;
+  return find_member(payload, snake);
 }
 
 uint64_t read_max_chars(const Json& payload) {
