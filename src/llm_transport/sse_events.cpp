@@ -4,6 +4,7 @@
 #include "events/runtime_events.h"
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
+#include "helpers/text_cleanup.h"
 #include "json/json_parse.h"
 #include "llm_transport/chat_runtime_entries.h"
 
@@ -12,13 +13,6 @@ namespace zarvo {
 namespace {
 
 bool emits(const SseContext& context) { return context.state && context.session_id; }
-
-std::optional<std::string> nonblank_trimmed(const Json* value) {
-  if (!value || !value->is_string()) return std::nullopt;
-  std::string text = trim_text(value->get_ref<const std::string&>());
-  if (text.empty()) return std::nullopt;
-  return text;
-}
 
 bool is_terminal_reason(const std::string& reason) {
   return reason == "stop" || reason == "length" || reason == "tool_calls" || reason == "content_filter";
@@ -33,14 +27,14 @@ void end_thought(const SseContext& context, SseAttemptState& attempt) {
 std::vector<std::string> reasoning_pieces(const Json& delta) {
   std::vector<std::string> pieces;
   for (const char* key : {"reasoning_content", "reasoning"}) {
-    if (auto piece = nonblank_trimmed(find_member(delta, key))) pieces.push_back(*piece);
+    if (auto piece = opt_json_trimmed_string(find_member(delta, key))) pieces.push_back(*piece);
   }
   const Json* details = find_member(delta, "reasoning_details");
   if (details && details->is_array()) {
     for (const Json& element : *details) {
       const Json* text = find_member(element, "text");
       if (!text) text = find_member(element, "content");
-      if (auto piece = nonblank_trimmed(text)) pieces.push_back(*piece);
+      if (auto piece = opt_json_trimmed_string(text)) pieces.push_back(*piece);
     }
   }
   return pieces;
@@ -95,7 +89,7 @@ Result<bool> apply_sse_event(const SseContext& context, SseAttemptState& attempt
   if (!delta) delta = find_member(*choice, "message");
   if (!delta) delta = &kEmpty;
 
-  std::optional<std::string> event_reason = nonblank_trimmed(find_member(*choice, "finish_reason"));
+  std::optional<std::string> event_reason = opt_json_trimmed_string(find_member(*choice, "finish_reason"));
   if (event_reason) outcome.finish_reason = event_reason;
 
   for (const std::string& piece : reasoning_pieces(*delta)) {
