@@ -15,11 +15,6 @@ namespace {
 constexpr std::string_view kSingletonPrefix = "torvane-singleton:";
 constexpr std::string_view kSessionPrefix = "context-session:torvane:";
 
-std::optional<std::string> non_blank_trimmed(const std::optional<std::string>& text) {
-  if (!text || is_blank(*text)) return std::nullopt;
-  return trim_text(*text);
-}
-
 Result<std::string> upsert_session(AppState& state, const std::string& session_id, const std::string& title,
                                    const std::string& space_id, const std::string& context_id,
                                    const std::optional<std::string>& kind, const std::optional<std::string>& id) {
@@ -59,8 +54,8 @@ void mark_torvane_session(ChatSessionRecord& session, const std::string& space_i
                {"spaceId", space},
                {"contextId", context_id},
                {"profileContext", Json{{"kind", "torvane-profile"}, {"spaceId", space}}}};
-  if (auto kind = non_blank_trimmed(automation_kind)) context["sourceKind"] = *kind;
-  if (auto id = non_blank_trimmed(automation_id)) context["sourceTaskId"] = *id;
+  if (auto kind = trimmed_non_blank(automation_kind)) context["sourceKind"] = *kind;
+  if (auto id = trimmed_non_blank(automation_id)) context["sourceTaskId"] = *id;
   metadata["torvaneContext"] = std::move(context);
   session.metadata = std::move(metadata);
 }
@@ -87,7 +82,7 @@ Result<std::string> ensure_torvane_automation_session(AppState& state,
                                                       const std::optional<std::string>& automation_id,
                                                       const std::string& title) {
   ZARVO_TRY_ASSIGN(std::string space_id, read_active_space_id(state));
-  bool task = non_blank_trimmed(automation_kind) && non_blank_trimmed(automation_id);
+  bool task = trimmed_non_blank(automation_kind) && trimmed_non_blank(automation_id);
   std::string session_id = task ? torvane_automation_session_id(space_id, *automation_kind, *automation_id)
                                 : torvane_singleton_session_id(space_id);
   return upsert_torvane_automation_session(state, session_id, torvane_automation_title(title), space_id,
