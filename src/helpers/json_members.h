@@ -1,7 +1,8 @@
 // Reading single members of JSON objects the forgiving way that payloads and
 // the flat settings object are read: a text member is a JSON string used
-// trimmed, a flag is a JSON boolean, and anything else counts as missing,
-// never as an error. The object itself is never changed.
+// trimmed (json_string_member alone keeps it as it stands), a flag is a JSON
+// boolean, and anything else counts as missing, never as an error. The
+// object itself is never changed.
 #pragma once
 
 #include <cstdint>
