@@ -75,6 +75,10 @@ class CommerceStatement {
   std::string text(int column) const { return statement_->lenient_text(column); }
   std::optional<std::string> optional_text(int column) const { return statement_->lenient_optional_text(column); }
   int64_t integer(int column) const { return statement_->lenient_integer(column); }
+  // The text in place, valid until the next step; NULL reads as empty.
+  std::string_view text_view(int column) const {
+    return statement_->lenient_text_view(column).value_or(std::string_view());
+  }
 
  private:
   explicit CommerceStatement(BorrowedStatement statement) : statement_(std::move(statement)) {}

@@ -1,9 +1,10 @@
-// Assembling product and brand bundles.
+// Product and brand bundles, their texts and the brand list.
 #include "commerce/product_bundles.h"
 
 #include "commerce/asset_refs.h"
 #include "commerce/brand_saves.h"
 #include "commerce/commerce_database.h"
+#include "commerce/product_bundle_rows.h"
 #include "commerce/product_saves.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_paths.h"
@@ -20,13 +21,6 @@ const std::string_view kListingColumns =
 const std::string_view kReviewColumns =
     "id, listing_id, product_id, platform_review_id, rating, author_name, reviewed_at_text, variation_text, "
     "comment_text, seller_response, helpful_text, created_at, metadata_json, updated_at";
-
-namespace {
-
-constexpr std::string_view kCaptureDocumentColumns =
-    "id, product_id, listing_id, summary_path, snapshot_path, snapshot_hash, created_at, updated_at";
-
-}  // namespace
 
 BrandWorkspaceProductListing product_listing_from_row(const CommerceStatement& row) {
   BrandWorkspaceProductListing l;
@@ -67,65 +61,6 @@ BrandWorkspaceProductReview product_review_from_row(const CommerceStatement& row
   return r;
 }
 
-namespace {
-
-BrandWorkspaceProductCaptureDocument capture_document_from_row(const CommerceStatement& row) {
-  return BrandWorkspaceProductCaptureDocument{row.text(0),          row.text(1),          row.optional_text(2),
-                                              row.optional_text(3), row.optional_text(4), row.optional_text(5),
-                                              row.text(6),          row.text(7)};
-}
-
-template <class T, class Map>
-Result<std::vector<T>> rows_of(CommerceStatement& query, Map map) {
-  std::vector<T> rows;
-  while (true) {
-    ZARVO_TRY_ASSIGN(bool row, query.step());
-    if (!row) break;
-    rows.push_back(map(query));
-  }
-  return rows;
-}
-
-template <class T>
-std::vector<std::string> ids_of(const std::vector<T>& records) {
-  std::vector<std::string> ids;
-  ids.reserve(records.size());
-  for (const auto& record : records) ids.push_back(record.id);
-  return ids;
-}
-
-Result<AssetRefsByOwner> grouped_refs(const CommerceDb& db, std::string_view owner_type,
-                                      const std::vector<std::string>& ids) {
-  ZARVO_TRY_ASSIGN(auto refs, list_asset_refs(db, owner_type, ids));
-  return group_asset_refs(std::move(refs));
-}
-
-Result<BrandWorkspaceProductBundle> assemble_bundle(const CommerceDb& db, BrandWorkspaceProduct product) {
-  BrandWorkspaceProductBundle bundle;
-  const std::string id = product.id;
-  bundle.context_path = product_context_uri(id);
-  ZARVO_TRY_ASSIGN(bundle.skus, list_product_skus(db, id));
-  ZARVO_TRY_ASSIGN(bundle.assets, list_asset_refs(db, "product", {id}));
-  ZARVO_TRY_ASSIGN(bundle.sku_assets, grouped_refs(db, "sku", ids_of(bundle.skus)));
-  ZARVO_TRY_ASSIGN(bundle.detail_pages, list_product_detail_pages(db, id));
-  ZARVO_TRY_ASSIGN(bundle.detail_page_assets, grouped_refs(db, "product_detail_page", ids_of(bundle.detail_pages)));
-  ZARVO_TRY_ASSIGN(bundle.asset_groups, list_product_asset_groups(db, id));
-  ZARVO_TRY_ASSIGN(bundle.asset_group_assets, grouped_refs(db, "product_asset_group", ids_of(bundle.asset_groups)));
-  ZARVO_TRY_ASSIGN(bundle.listings, list_product_listings(db, id));
-  ZARVO_TRY_ASSIGN(bundle.listing_assets, grouped_refs(db, "product_listing", ids_of(bundle.listings)));
-  ZARVO_TRY_ASSIGN(auto reviews, list_product_reviews(db, ids_of(bundle.listings)));
-  ZARVO_TRY_ASSIGN(bundle.review_assets, grouped_refs(db, "product_review", ids_of(reviews)));
-  for (auto& review : reviews) {
-    std::string listing = review.listing_id;
-    bundle.reviews[listing].push_back(std::move(review));
-  }
-  ZARVO_TRY_ASSIGN(bundle.capture_documents, list_capture_documents(db, id));
-  bundle.product = std::move(product);
-  return bundle;
-}
-
-}  // namespace
-
 std::string product_slug(std::string_view product_id) {
   std::string clean = sanitize_file_name(product_id);
   std::string_view view = clean;
@@ -139,103 +74,82 @@ std::string product_context_uri(std::string_view product_id) {
   return "workspace://assets/commerce/products/" + product_slug(product_id);
 }
 
-Result<std::vector<BrandWorkspaceProductListing>> list_product_listings(const CommerceDb& db,
-                                                                       std::string_view product_id) {
-  ZARVO_TRY_ASSIGN(auto query, CommerceStatement::prepare(db, "SELECT " + std::string(kListingColumns) +
-                                                                  " FROM product_listings WHERE product_id = ?1 "
-                                                                  "ORDER BY updated_at DESC, platform ASC, id ASC"));
-  query.bind(1, product_id);
-  return rows_of<BrandWorkspaceProductListing>(query, product_listing_from_row);
-}
-
-Result<std::vector<BrandWorkspaceProductReview>> list_product_reviews(const CommerceDb& db,
-                                                                     const std::vector<std::string>& listing_ids) {
-  std::vector<BrandWorkspaceProductReview> reviews;
-  if (listing_ids.empty()) return reviews;
-  ZARVO_TRY_ASSIGN(auto query, CommerceStatement::prepare(db, "SELECT " + std::string(kReviewColumns) +
-                                                                  " FROM product_reviews WHERE listing_id IN (" +
-                                                                  sql_placeholders(listing_ids.size()) +
-                                                                  ") ORDER BY updated_at DESC, id ASC"));
-  for (size_t i = 0; i < listing_ids.size(); ++i) query.bind(static_cast<int>(i + 1), std::string_view(listing_ids[i]));
-  return rows_of<BrandWorkspaceProductReview>(query, product_review_from_row);
-}
-
-Result<std::vector<BrandWorkspaceProductCaptureDocument>> list_capture_documents(const CommerceDb& db,
-                                                                                std::string_view product_id) {
-  ZARVO_TRY_ASSIGN(auto query, CommerceStatement::prepare(db, "SELECT " + std::string(kCaptureDocumentColumns) +
-                                                                  " FROM product_capture_documents WHERE product_id "
-                                                                  "= ?1 ORDER BY updated_at DESC, id ASC"));
-  query.bind(1, product_id);
-  return rows_of<BrandWorkspaceProductCaptureDocument>(query, capture_document_from_row);
-}
-
 Result<BrandWorkspaceProductBundle> load_product_bundle(const CommerceDb& db, std::string_view product_id) {
   ZARVO_TRY_ASSIGN(auto snapshot, CommerceSavepoint::begin(db));
-  ZARVO_TRY_ASSIGN(auto query, CommerceStatement::prepare(db, "SELECT " + std::string(kProductColumns) +
-                                                                  " FROM product_records WHERE id = ?1"));
-  query.bind(1, product_id);
-  ZARVO_TRY_ASSIGN(bool row, query.step());
-  if (!row) return Error{std::string(kNoRowsText)};
-  ZARVO_TRY_ASSIGN(auto bundle, assemble_bundle(db, product_from_row(query)));
+  ZARVO_TRY_ASSIGN(auto bundles, read_product_bundles(db, {BundleProducts::Of::product, product_id}));
   ZARVO_TRY_STATUS(snapshot.commit());
-  return bundle;
+  if (bundles.empty()) return Error{std::string(kNoRowsText)};
+  return std::move(bundles.front());
 }
 
 Result<BrandWorkspaceBrandBundle> list_brand_product_bundles(const CommerceDb& db, BrandWorkspaceBrand brand) {
   // One read transaction: every statement sees the same rows, and the file
   // is locked once rather than once per statement.
   ZARVO_TRY_ASSIGN(auto snapshot, CommerceSavepoint::begin(db));
-  ZARVO_TRY_ASSIGN(auto query, CommerceStatement::prepare(db, "SELECT " + std::string(kProductColumns) +
-                                                                  " FROM product_records WHERE brand_id = ?1 ORDER "
-                                                                  "BY updated_at DESC, name ASC"));
-  query.bind(1, std::string_view(brand.id));
-  ZARVO_TRY_ASSIGN(auto products, rows_of<BrandWorkspaceProduct>(query, product_from_row));
   BrandWorkspaceBrandBundle bundle;
   ZARVO_TRY_ASSIGN(bundle.assets, list_asset_refs(db, "brand", {brand.id}));
-  for (auto& product : products) {
-    ZARVO_TRY_ASSIGN(auto product_bundle, assemble_bundle(db, std::move(product)));
-    bundle.products.push_back(std::move(product_bundle));
-  }
+  ZARVO_TRY_ASSIGN(bundle.products, read_product_bundles(db, {BundleProducts::Of::brand, brand.id}));
   ZARVO_TRY_STATUS(snapshot.commit());
   bundle.brand = std::move(brand);
   return bundle;
 }
 
-BrandBundleText brand_bundle_text(const BrandWorkspaceBrandBundle& bundle) {
+namespace {
+
+// The bundle's text: its members but its products written from the
+// records, then the products' text in the place of their empty list (the
+// last member, as the value form sorts them).
+BrandBundleText bundle_text_around(const BrandWorkspaceBrand& brand, const std::vector<BrandWorkspaceAssetRef>& assets,
+                                   std::string_view products) {
+  static_assert(std::string_view("assets") < "products" && std::string_view("brand") < "products");
   BrandBundleText text;
-  write_value_text(text.products, bundle.products);
-  // The bundle's members but its products, then the products' text in the
-  // place of their empty list (the last member, as the value form sorts
-  // them).
-  const BrandWorkspaceBrandBundle members{bundle.brand, bundle.assets, {}};
+  const BrandWorkspaceBrandBundle members{brand, assets, {}};
   write_value_text(text.bundle, members);
-  constexpr std::string_view kNoProducts = "\"products\":[]}";
-  if (text.bundle.ends_with(kNoProducts)) {
-    text.bundle.resize(text.bundle.size() - 3);
-    text.bundle += text.products;
-    text.bundle += '}';
-  } else {
-    text.bundle.clear();
-    write_value_text(text.bundle, bundle);
-  }
+  constexpr std::string_view kNoProducts = "[]}";
+  text.bundle.resize(text.bundle.size() - kNoProducts.size());
+  text.products_at = text.bundle.size();
+  text.products_size = products.size();
+  text.bundle.reserve(text.bundle.size() + products.size() + 1);
+  text.bundle.append(products);
+  text.bundle.push_back('}');
   return text;
+}
+
+}  // namespace
+
+BrandBundleText brand_bundle_text(const BrandWorkspaceBrandBundle& bundle) {
+  std::string products;
+  write_value_text(products, bundle.products);
+  return bundle_text_around(bundle.brand, bundle.assets, products);
+}
+
+Result<BrandBundleText> read_brand_bundle_text(const CommerceDb& db, BrandWorkspaceBrand brand) {
+  ZARVO_TRY_ASSIGN(auto snapshot, CommerceSavepoint::begin(db));
+  ZARVO_TRY_ASSIGN(auto assets, list_asset_refs(db, "brand", {brand.id}));
+  ZARVO_TRY_ASSIGN(auto products, write_product_bundles_text(db, {BundleProducts::Of::brand, brand.id}));
+  if (!products) {
+    BrandWorkspaceBrandBundle bundle{std::move(brand), std::move(assets), {}};
+    ZARVO_TRY_ASSIGN(bundle.products, read_product_bundles(db, {BundleProducts::Of::brand, bundle.brand.id}));
+    ZARVO_TRY_STATUS(snapshot.commit());
+    return brand_bundle_text(bundle);
+  }
+  ZARVO_TRY_STATUS(snapshot.commit());
+  return bundle_text_around(brand, assets, *products);
 }
 
 Result<Json> brand_list_answer(const CommerceDb& db) {
   ZARVO_TRY_ASSIGN(auto brands, query_brand_record(db));
-  // Each bundle is written from its records once; the first brand and its
-  // products stand in the answer again as copies of those texts.
-  std::vector<std::string> texts;
-  std::string first_products;
+  // Each bundle is written from its rows once; the first brand and its
+  // products stand in the answer again as copies of that text.
+  std::vector<BrandBundleText> texts;
   for (auto& brand : brands) {
-    ZARVO_TRY_ASSIGN(auto bundle, list_brand_product_bundles(db, std::move(brand)));
-    BrandBundleText text = brand_bundle_text(bundle);
-    if (texts.empty()) first_products = std::move(text.products);
-    texts.push_back(std::move(text.bundle));
+    ZARVO_TRY_ASSIGN(auto text, read_brand_bundle_text(db, std::move(brand)));
+    texts.push_back(std::move(text));
   }
-  std::vector<std::string_view> views(texts.begin(), texts.end());
-  Json first = texts.empty() ? Json(nullptr) : prewritten_json_of_text(texts.front());
-  Json products = texts.empty() ? Json::array() : prewritten_json_of_text(first_products);
+  std::vector<std::string_view> views;
+  for (const auto& text : texts) views.push_back(text.bundle);
+  Json first = texts.empty() ? Json(nullptr) : prewritten_json_of_text(texts.front().bundle);
+  Json products = texts.empty() ? Json::array() : prewritten_json_of_text(texts.front().products());
   return Json{{"success", true}, {"brand", std::move(first)}, {"products", std::move(products)},
               {"brands", prewritten_json_array(views)}};
 }

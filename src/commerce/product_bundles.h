@@ -1,6 +1,6 @@
 // Product and brand bundles: a product with everything stored about it, and
-// the brand with all its products, each assembled on request from a fixed
-// number of statements per product.
+// the brand with all its products, each read on request with one statement
+// per table (`commerce/product_bundle_rows.h`).
 #pragma once
 
 #include <optional>
@@ -17,20 +17,18 @@ namespace zarvo {
 Result<BrandWorkspaceProductBundle> load_product_bundle(const CommerceDb& db, std::string_view product_id);
 Result<BrandWorkspaceBrandBundle> list_brand_product_bundles(const CommerceDb& db, BrandWorkspaceBrand brand);
 
-Result<std::vector<BrandWorkspaceProductListing>> list_product_listings(const CommerceDb& db,
-                                                                       std::string_view product_id);
-Result<std::vector<BrandWorkspaceProductReview>> list_product_reviews(const CommerceDb& db,
-                                                                     const std::vector<std::string>& listing_ids);
-Result<std::vector<BrandWorkspaceProductCaptureDocument>> list_capture_documents(const CommerceDb& db,
-                                                                                std::string_view product_id);
-
-// A brand bundle's compact text (as its value form writes) and its products'
-// array's text, written from the records.
+// A brand bundle's compact text (as its value form writes) and where its
+// products' array's text stands in it.
 struct BrandBundleText {
   std::string bundle;
-  std::string products;
+  size_t products_at = 0;
+  size_t products_size = 0;
+  std::string_view products() const { return std::string_view(bundle).substr(products_at, products_size); }
 };
+// Written from the records.
 BrandBundleText brand_bundle_text(const BrandWorkspaceBrandBundle& bundle);
+// Written straight from the brand's rows, byte for byte the same.
+Result<BrandBundleText> read_brand_bundle_text(const CommerceDb& db, BrandWorkspaceBrand brand);
 
 // {"success", "brand": the primary brand's bundle or null, "products",
 // "brands"}: the answer of the brand list, by channel and by route.

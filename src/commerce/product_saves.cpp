@@ -13,13 +13,6 @@ namespace zarvo {
 
 namespace {
 
-constexpr std::string_view kSkuColumns =
-    "id, product_id, name, variant_text, option_path_json, price, currency, stock_text, external_model_id, "
-    "created_at, updated_at";
-constexpr std::string_view kDetailPageColumns = "id, product_id, platform, market, locale, title, created_at, updated_at";
-constexpr std::string_view kAssetGroupColumns =
-    "id, product_id, content_type, platform, market, locale, title, metadata_json, created_at, updated_at";
-
 template <class T, class Map>
 Result<std::vector<T>> select_rows(const CommerceDb& db, const std::string& sql, std::string_view key, Map map) {
   ZARVO_TRY_ASSIGN(auto query, CommerceStatement::prepare(db, sql));
@@ -135,26 +128,6 @@ Result<std::vector<BrandWorkspaceSku>> list_product_skus(const CommerceDb& db, s
                                         "SELECT " + std::string(kSkuColumns) +
                                             " FROM product_skus WHERE product_id = ?1 ORDER BY updated_at DESC, name ASC",
                                         product_id, sku_from_row);
-}
-
-Result<std::vector<BrandWorkspaceProductDetailPage>> list_product_detail_pages(const CommerceDb& db,
-                                                                              std::string_view product_id) {
-  return select_rows<BrandWorkspaceProductDetailPage>(
-      db,
-      "SELECT " + std::string(kDetailPageColumns) +
-          " FROM product_detail_pages WHERE product_id = ?1 ORDER BY platform ASC, market ASC, locale ASC, "
-          "updated_at DESC",
-      product_id, detail_page_from_row);
-}
-
-Result<std::vector<BrandWorkspaceProductAssetGroup>> list_product_asset_groups(const CommerceDb& db,
-                                                                              std::string_view product_id) {
-  return select_rows<BrandWorkspaceProductAssetGroup>(
-      db,
-      "SELECT " + std::string(kAssetGroupColumns) +
-          " FROM product_asset_groups WHERE product_id = ?1 ORDER BY content_type ASC, platform ASC, market ASC, "
-          "locale ASC, updated_at DESC",
-      product_id, asset_group_from_row);
 }
 
 Result<BrandWorkspaceSku> upsert_sku(const CommerceDb& db, AppState& state, std::string_view product_id,

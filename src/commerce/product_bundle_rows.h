@@ -1,0 +1,36 @@
+// The rows under a set of products (a brand's, or one product), read with
+// one query per table for all of them: each table's rows come ordered by
+// their product, then as a bundle orders them, and are put in place in one
+// pass. They become the bundles' records, or the bundles' text written
+// straight from the rows.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "commerce/commerce_records.h"
+#include "commerce/commerce_sqlite.h"
+#include "core/result.h"
+
+namespace zarvo {
+
+// The products a read covers: those of the brand `id`, or the product `id`.
+struct BundleProducts {
+  enum class Of { brand, product };
+  Of of = Of::brand;
+  std::string_view id;
+};
+
+// The bundles of the products, in the brand's product order (updated first,
+// then by name). Call inside a read transaction, so every table is read from
+// the same rows.
+Result<std::vector<BrandWorkspaceProductBundle>> read_product_bundles(const CommerceDb& db, BundleProducts which);
+
+// The compact text of the same bundles' array, as their value form writes
+// it, byte for byte; none when a bundle needs its tree to be written (an
+// owner id that is the writer's member-order key).
+Result<std::optional<std::string>> write_product_bundles_text(const CommerceDb& db, BundleProducts which);
+
+}  // namespace zarvo
