@@ -23,7 +23,7 @@ constexpr size_t kNone = std::numeric_limits<size_t>::max();
 
 constexpr std::string_view kCaptureDocumentColumns =
     "id, product_id, listing_id, summary_path, snapshot_path, snapshot_hash, created_at, updated_at";
-constexpr std::string_view kRefColumns = "a.id, a.owner_type, a.owner_id, a.path, a.role, a.created_at";
+constexpr std::string_view kRefColumns = "id, owner_type, owner_id, path, role, created_at";
 
 BrandWorkspaceProductCaptureDocument capture_document_from_row(const CommerceStatement& row) {
   return BrandWorkspaceProductCaptureDocument{row.text(0),          row.text(1),          row.optional_text(2),
@@ -31,47 +31,24 @@ BrandWorkspaceProductCaptureDocument capture_document_from_row(const CommerceSta
                                               row.text(6),          row.text(7)};
 }
 
-// "id, name" with the alias "c" is "c.id, c.name".
-std::string aliased(std::string_view columns, std::string_view alias) {
-  std::string out;
-  while (!columns.empty()) {
-    size_t comma = columns.find(", ");
-    std::string_view column = columns.substr(0, comma);
-    if (!out.empty()) out += ", ";
-    out.append(alias).append(".").append(column);
-    columns = comma == std::string_view::npos ? std::string_view() : columns.substr(comma + 2);
-  }
-  return out;
-}
-
-int column_count(std::string_view columns) {
-  return static_cast<int>(std::count(columns.begin(), columns.end(), ',')) + 1;
-}
-
-// The ids of the covered products, as a subquery of ?1.
-std::string_view covered_ids(BundleProducts which) {
-  return which.of == BundleProducts::Of::brand ? "SELECT id FROM product_records WHERE brand_id = ?1"
-                                                : "SELECT id FROM product_records WHERE id = ?1";
-}
-
-// A table of rows under products (its product_id column), the product id
-// last, ordered by product and then by `order` (its columns under "c").
+// The rows of a table under products, ordered by product, then by `order`.
+// A brand's read takes every row (products are the brand's, and a row of
+// another is passed over), one product's only its own.
 std::string child_rows_sql(std::string_view columns, std::string_view table, std::string_view order,
                            BundleProducts which) {
-  return "SELECT " + aliased(columns, "c") + ", c.product_id FROM " + std::string(table) +
-         " c WHERE c.product_id IN (" + std::string(covered_ids(which)) + ") ORDER BY c.product_id, " +
+  return "SELECT " + std::string(columns) + " FROM " + std::string(table) +
+         (which.of == BundleProducts::Of::brand ? " ORDER BY product_id, " : " WHERE product_id = ?1 ORDER BY ") +
          std::string(order);
 }
 
-// The images of the rows of `table` (under "o", whose product id is
-// `product`), the product id last, ordered by product, owner, newest first,
-// then by id.
-std::string owned_refs_sql(std::string_view owner_type, std::string_view joins, std::string_view product,
-                           BundleProducts which) {
-  return "SELECT " + std::string(kRefColumns) + ", " + std::string(product) + " FROM asset_refs a " +
-         std::string(joins) + " WHERE a.owner_type = '" + std::string(owner_type) + "' AND " + std::string(product) +
-         " IN (" + std::string(covered_ids(which)) + ") ORDER BY " + std::string(product) +
-         ", a.owner_id, a.created_at DESC, a.id ASC";
+// The images of owners of one kind (?2), ordered by owner, newest first, then
+// by id; for one product, those of its rows in `owners` (its own when
+// `owners` is empty).
+std::string owned_refs_sql(std::string_view owners, BundleProducts which) {
+  std::string sql = "SELECT " + std::string(kRefColumns) + " FROM asset_refs WHERE owner_type = ?2";
+  if (which.of == BundleProducts::Of::product)
+    sql += owners.empty() ? " AND owner_id = ?1" : " AND owner_id IN (SELECT id FROM " + std::string(owners) + " WHERE product_id = ?1)";
+  return sql + " ORDER BY owner_id, created_at DESC, id ASC";
 }
 
 // The bundle's field of a member, by its place among the declared fields.
@@ -112,108 +89,119 @@ constexpr auto kKeyed = keyed_fields();
 std::string_view owner_of(const BrandWorkspaceAssetRef& ref) { return ref.owner_id; }
 std::string_view owner_of(const BrandWorkspaceProductReview& review) { return review.listing_id; }
 
-// The covered products' positions by id.
-class ProductSlots {
+// Ids (of products, or of rows under them) and the positions of their
+// products. Rows come ordered by the id they are looked up by, so the last
+// answer is kept.
+class Slots {
  public:
-  explicit ProductSlots(const std::vector<BrandWorkspaceProduct>& products) {
-    ids_.reserve(products.size());
-    for (size_t i = 0; i < products.size(); ++i) ids_.emplace_back(products[i].id, i);
-    std::sort(ids_.begin(), ids_.end());
-  }
-  size_t find(std::string_view id) const {
+  void add(std::string_view id, size_t slot) { ids_.emplace_back(std::string(id), slot); }
+  void seal() { std::sort(ids_.begin(), ids_.end()); }
+  size_t find(std::string_view id) {
+    if (found_ && id == last_) return slot_;
     auto it = std::lower_bound(ids_.begin(), ids_.end(), id,
                                [](const auto& entry, std::string_view key) { return entry.first < key; });
-    return it != ids_.end() && it->first == id ? it->second : kNone;
+    last_.assign(id);
+    found_ = true;
+    slot_ = it != ids_.end() && it->first == id ? it->second : kNone;
+    return slot_;
   }
 
  private:
   std::vector<std::pair<std::string, size_t>> ids_;
+  std::string last_;
+  bool found_ = false;
+  size_t slot_ = kNone;
 };
 
-// Steps through the rows of `sql` (the covered products' key as ?1, the
-// product id in the column after the record's), handing each record with its
-// product's position to `take` for the bundle's field `Member`.
-template <auto Member, class T, class Take>
-Status each_row(const CommerceDb& db, const std::string& sql, BundleProducts which, int key_column,
-                T (*from_row)(const CommerceStatement&), const ProductSlots& slots, Take& take) {
+// One query's binding: the covered products' key as ?1 when the text
+// names it, the owner kind as ?2.
+struct QueryBinds {
+  BundleProducts which;
+  std::string_view owner_type;
+};
+
+// Steps through the rows of `sql`, handing each record with its product's
+// position (its `key` looked up in `slots`) to `take` for the bundle's field
+// `Member`; with `owners`, each record's id is noted under its product for
+// the rows under it.
+template <auto Member, class T, class Key, class Take>
+Status each_row(const CommerceDb& db, const std::string& sql, QueryBinds binds, T (*from_row)(const CommerceStatement&),
+                Key key, Slots& slots, Take& take, Slots* owners = nullptr) {
   ZARVO_TRY_ASSIGN(auto query, CommerceStatement::prepare(db, sql));
-  query.bind(1, which.id);
-  std::string last;
-  size_t slot = kNone;
-  bool any = false;
+  if (binds.which.of == BundleProducts::Of::product) query.bind(1, binds.which.id);
+  if (!binds.owner_type.empty()) query.bind(2, binds.owner_type);
   while (true) {
     ZARVO_TRY_ASSIGN(bool row, query.step());
     if (!row) break;
-    std::string_view key = query.text_view(key_column);
-    if (!any || key != last) {
-      last.assign(key);
-      slot = slots.find(key);
-      any = true;
-    }
-    if (slot != kNone) take.template put<Member>(slot, from_row(query));
+    T record = from_row(query);
+    const size_t slot = slots.find(key(record));
+    if (slot == kNone) continue;
+    if (owners) owners->add(record.id, slot);
+    take.template put<Member>(slot, std::move(record));
   }
+  if (owners) owners->seal();
   return {};
 }
 
 // Every table under the products, one query each.
 template <class Take>
-Status read_children(const CommerceDb& db, BundleProducts which, const ProductSlots& slots, Take& take) {
-  const int sku = column_count(kSkuColumns), page = column_count(kDetailPageColumns);
-  const int group = column_count(kAssetGroupColumns), listing = column_count(kListingColumns);
-  const int review = column_count(kReviewColumns), document = column_count(kCaptureDocumentColumns);
-  const int ref = column_count(kRefColumns);
+Status read_children(const CommerceDb& db, BundleProducts which, Slots& products, Take& take) {
+  auto product_of = [](const auto& record) -> std::string_view { return record.product_id; };
+  auto owner = [](const auto& record) -> std::string_view { return owner_of(record); };
+  const QueryBinds rows{which, {}};
+  Slots skus, pages, groups, listings, reviews;
   ZARVO_TRY_STATUS(each_row<&Bundle::skus>(
-      db, child_rows_sql(kSkuColumns, "product_skus", "c.updated_at DESC, c.name ASC, c.id ASC", which), which, sku,
-      sku_from_row, slots, take));
-  ZARVO_TRY_STATUS(each_row<&Bundle::assets>(db, owned_refs_sql("product", "", "a.owner_id", which), which, ref,
-                                             asset_ref_from_row, slots, take));
-  ZARVO_TRY_STATUS(each_row<&Bundle::sku_assets>(
-      db, owned_refs_sql("sku", "JOIN product_skus o ON o.id = a.owner_id", "o.product_id", which), which, ref,
-      asset_ref_from_row, slots, take));
+      db, child_rows_sql(kSkuColumns, "product_skus", "updated_at DESC, name ASC, id ASC", which), rows,
+      sku_from_row, product_of, products, take, &skus));
   ZARVO_TRY_STATUS(each_row<&Bundle::detail_pages>(
       db,
       child_rows_sql(kDetailPageColumns, "product_detail_pages",
-                     "c.platform ASC, c.market ASC, c.locale ASC, c.updated_at DESC", which),
-      which, page, detail_page_from_row, slots, take));
-  ZARVO_TRY_STATUS(each_row<&Bundle::detail_page_assets>(
-      db,
-      owned_refs_sql("product_detail_page", "JOIN product_detail_pages o ON o.id = a.owner_id", "o.product_id",
-                     which),
-      which, ref, asset_ref_from_row, slots, take));
+                     "platform ASC, market ASC, locale ASC, updated_at DESC", which),
+      rows, detail_page_from_row, product_of, products, take, &pages));
   ZARVO_TRY_STATUS(each_row<&Bundle::asset_groups>(
       db,
       child_rows_sql(kAssetGroupColumns, "product_asset_groups",
-                     "c.content_type ASC, c.platform ASC, c.market ASC, c.locale ASC, c.updated_at DESC, c.id ASC",
-                     which),
-      which, group, asset_group_from_row, slots, take));
-  ZARVO_TRY_STATUS(each_row<&Bundle::asset_group_assets>(
-      db,
-      owned_refs_sql("product_asset_group", "JOIN product_asset_groups o ON o.id = a.owner_id", "o.product_id",
-                     which),
-      which, ref, asset_ref_from_row, slots, take));
+                     "content_type ASC, platform ASC, market ASC, locale ASC, updated_at DESC, id ASC", which),
+      rows, asset_group_from_row, product_of, products, take, &groups));
   ZARVO_TRY_STATUS(each_row<&Bundle::listings>(
-      db, child_rows_sql(kListingColumns, "product_listings", "c.updated_at DESC, c.platform ASC, c.id ASC", which),
-      which, listing, product_listing_from_row, slots, take));
-  ZARVO_TRY_STATUS(each_row<&Bundle::listing_assets>(
-      db, owned_refs_sql("product_listing", "JOIN product_listings o ON o.id = a.owner_id", "o.product_id", which),
-      which, ref, asset_ref_from_row, slots, take));
+      db, child_rows_sql(kListingColumns, "product_listings", "updated_at DESC, platform ASC, id ASC", which), rows,
+      product_listing_from_row, product_of, products, take, &listings));
+  ZARVO_TRY_STATUS(each_row<&Bundle::capture_documents>(
+      db, child_rows_sql(kCaptureDocumentColumns, "product_capture_documents", "updated_at DESC, id ASC", which),
+      rows, capture_document_from_row, product_of, products, take));
   // A review belongs where its listing does.
   ZARVO_TRY_STATUS(each_row<&Bundle::reviews>(
       db,
-      "SELECT " + aliased(kReviewColumns, "r") +
-          ", l.product_id FROM product_reviews r JOIN product_listings l ON l.id = r.listing_id WHERE l.product_id "
-          "IN (" +
-          std::string(covered_ids(which)) + ") ORDER BY l.product_id, r.listing_id, r.updated_at DESC, r.id ASC",
-      which, review, product_review_from_row, slots, take));
-  ZARVO_TRY_STATUS(each_row<&Bundle::review_assets>(
-      db,
-      owned_refs_sql("product_review",
-                     "JOIN product_reviews o ON o.id = a.owner_id JOIN product_listings l ON l.id = o.listing_id",
-                     "l.product_id", which),
-      which, ref, asset_ref_from_row, slots, take));
-  return each_row<&Bundle::capture_documents>(
-      db, child_rows_sql(kCaptureDocumentColumns, "product_capture_documents", "c.updated_at DESC, c.id ASC", which),
-      which, document, capture_document_from_row, slots, take);
+      "SELECT " + std::string(kReviewColumns) + " FROM product_reviews" +
+          (which.of == BundleProducts::Of::product
+               ? " WHERE listing_id IN (SELECT id FROM product_listings WHERE product_id = ?1)"
+               : "") +
+          " ORDER BY listing_id, updated_at DESC, id ASC",
+      rows, product_review_from_row, owner, listings, take, &reviews));
+  // The images, each kind under the rows it belongs to.
+  const std::string refs_sql = owned_refs_sql("", which);
+  ZARVO_TRY_STATUS(each_row<&Bundle::assets>(db, refs_sql, {which, "product"}, asset_ref_from_row, owner, products,
+                                             take));
+  ZARVO_TRY_STATUS(each_row<&Bundle::sku_assets>(db, owned_refs_sql("product_skus", which), {which, "sku"},
+                                                 asset_ref_from_row, owner, skus, take));
+  ZARVO_TRY_STATUS(each_row<&Bundle::detail_page_assets>(db, owned_refs_sql("product_detail_pages", which),
+                                                         {which, "product_detail_page"}, asset_ref_from_row, owner,
+                                                         pages, take));
+  ZARVO_TRY_STATUS(each_row<&Bundle::asset_group_assets>(db, owned_refs_sql("product_asset_groups", which),
+                                                         {which, "product_asset_group"}, asset_ref_from_row, owner,
+                                                         groups, take));
+  ZARVO_TRY_STATUS(each_row<&Bundle::listing_assets>(db, owned_refs_sql("product_listings", which),
+                                                     {which, "product_listing"}, asset_ref_from_row, owner, listings,
+                                                     take));
+  const std::string review_refs_sql =
+      which.of == BundleProducts::Of::product
+          ? "SELECT " + std::string(kRefColumns) +
+                " FROM asset_refs WHERE owner_type = ?2 AND owner_id IN (SELECT id FROM product_reviews WHERE "
+                "listing_id IN (SELECT id FROM product_listings WHERE product_id = ?1)) ORDER BY owner_id, "
+                "created_at DESC, id ASC"
+          : owned_refs_sql("product_reviews", which);
+  return each_row<&Bundle::review_assets>(db, review_refs_sql, {which, "product_review"}, asset_ref_from_row, owner,
+                                          reviews, take);
 }
 
 Result<std::vector<BrandWorkspaceProduct>> covered_products(const CommerceDb& db, BundleProducts which) {
@@ -231,6 +219,13 @@ Result<std::vector<BrandWorkspaceProduct>> covered_products(const CommerceDb& db
   return products;
 }
 
+Slots product_slots(const std::vector<BrandWorkspaceProduct>& products) {
+  Slots slots;
+  for (size_t i = 0; i < products.size(); ++i) slots.add(products[i].id, i);
+  slots.seal();
+  return slots;
+}
+
 // Rows into the bundles' records.
 struct RecordTake {
   std::vector<Bundle>& bundles;
@@ -239,32 +234,37 @@ struct RecordTake {
   void put(size_t slot, T record) {
     auto& value = bundles[slot].*Member;
     if constexpr (kKeyed[bundle_field<Member>()]) {
-      // Owners come in key order: each new one goes at the end.
+      // Owners come in key order: a new one mostly goes at the end.
       std::string_view owner = owner_of(record);
-      if (value.empty() || std::prev(value.end())->first != owner)
-        value.emplace_hint(value.end(), std::string(owner), std::vector<T>{});
-      std::prev(value.end())->second.push_back(std::move(record));
+      auto at = value.empty() || std::prev(value.end())->first != owner
+                    ? value.emplace_hint(value.end(), std::string(owner), std::vector<T>{})
+                    : std::prev(value.end());
+      at->second.push_back(std::move(record));
     } else {
       value.push_back(std::move(record));
     }
   }
 };
 
-// Rows into the text of each field of each product: one text per field,
-// each product's part of it a span, written as the rows come.
+// Rows into text, one text per field of the bundle: a run of rows of one
+// product (of one owner, for a map) is a group, written as the rows come;
+// each product's groups are then found by its position.
 struct TextTake {
+  struct Group {
+    size_t slot, begin, end;
+  };
   struct Field {
     std::string text;
-    std::vector<std::pair<size_t, size_t>> spans;  // per product; empty when it has no row
+    std::vector<Group> groups;
     size_t open = kNone;
     std::string owner;
+    // The groups by product: those of product i are
+    // order[first[i]] .. order[first[i + 1]].
+    std::vector<size_t> first, order;
   };
-  explicit TextTake(size_t products) {
-    for (Field& field : fields) field.spans.assign(products, {0, 0});
-  }
   std::array<Field, kFields> fields;
-  // A product's rows came apart, or an owner id is the writer's member-order
-  // key: the text is then written from the tree.
+  // An owner id is the writer's member-order key: the text is then written
+  // from the tree.
   bool needs_tree = false;
 
   template <auto Member, class T>
@@ -272,39 +272,59 @@ struct TextTake {
     constexpr size_t f = bundle_field<Member>();
     Field& field = fields[f];
     std::string& out = field.text;
-    if (field.open != slot) {
-      close(f);
-      if (field.spans[slot].second != 0) needs_tree = true;
-      field.open = slot;
-      field.spans[slot].first = out.size();
-      out.push_back(kKeyed[f] ? '{' : '[');
-      if constexpr (kKeyed[f]) open_owner(field, owner_of(record));
-    } else if constexpr (kKeyed[f]) {
-      if (owner_of(record) != field.owner) {
-        out.append("],", 2);
-        open_owner(field, owner_of(record));
-      } else {
-        out.push_back(',');
-      }
-    } else {
+    bool same = field.open == slot;
+    if constexpr (kKeyed[f]) same = same && owner_of(record) == field.owner;
+    if (same) {
       out.push_back(',');
+    } else {
+      close(f);
+      field.open = slot;
+      field.groups.push_back({slot, out.size(), 0});
+      if constexpr (kKeyed[f]) {
+        std::string_view owner = owner_of(record);
+        if (owner == kMemberOrderKey) needs_tree = true;
+        field.owner.assign(owner);
+        write_json_string(out, owner);
+        out.append(":[", 2);
+      }
     }
     write_value_text(out, record);
-  }
-
-  void open_owner(Field& field, std::string_view owner) {
-    if (owner == kMemberOrderKey) needs_tree = true;
-    field.owner.assign(owner);
-    write_json_string(field.text, owner);
-    field.text.append(":[", 2);
   }
 
   void close(size_t f) {
     Field& field = fields[f];
     if (field.open == kNone) return;
-    field.text.append(kKeyed[f] ? "]}" : "]");
-    field.spans[field.open].second = field.text.size();
+    if (kKeyed[f]) field.text.push_back(']');
+    field.groups.back().end = field.text.size();
     field.open = kNone;
+  }
+
+  // Closes every field and sorts its groups by product, keeping their order.
+  void finish(size_t products) {
+    for (size_t f = 0; f < kFields; ++f) {
+      close(f);
+      Field& field = fields[f];
+      field.first.assign(products + 1, 0);
+      for (const Group& group : field.groups) ++field.first[group.slot + 1];
+      for (size_t i = 0; i < products; ++i) field.first[i + 1] += field.first[i];
+      field.order.resize(field.groups.size());
+      std::vector<size_t> next(field.first.begin(), field.first.end() - 1);
+      for (size_t g = 0; g < field.groups.size(); ++g) field.order[next[field.groups[g].slot]++] = g;
+    }
+  }
+
+  // The field's text for product `slot`, its groups in a list or an object,
+  // handed to `append` in pieces.
+  template <class Append>
+  void write(Append& append, size_t f, size_t slot) const {
+    const Field& field = fields[f];
+    append(kKeyed[f] ? "{" : "[");
+    for (size_t at = field.first[slot]; at < field.first[slot + 1]; ++at) {
+      if (at > field.first[slot]) append(",");
+      const Group& group = field.groups[field.order[at]];
+      append(std::string_view(field.text).substr(group.begin, group.end - group.begin));
+    }
+    append(kKeyed[f] ? "}" : "]");
   }
 };
 
@@ -312,7 +332,7 @@ struct TextTake {
 
 Result<std::vector<BrandWorkspaceProductBundle>> read_product_bundles(const CommerceDb& db, BundleProducts which) {
   ZARVO_TRY_ASSIGN(auto products, covered_products(db, which));
-  const ProductSlots slots(products);
+  Slots slots = product_slots(products);
   std::vector<Bundle> bundles(products.size());
   RecordTake take{bundles};
   ZARVO_TRY_STATUS(read_children(db, which, slots, take));
@@ -323,48 +343,49 @@ Result<std::vector<BrandWorkspaceProductBundle>> read_product_bundles(const Comm
   return bundles;
 }
 
-Result<std::optional<std::string>> write_product_bundles_text(const CommerceDb& db, BundleProducts which) {
+Result<bool> append_product_bundles_text(const CommerceDb& db, BundleProducts which, std::vector<std::uint8_t>& out) {
   ZARVO_TRY_ASSIGN(auto products, covered_products(db, which));
-  const ProductSlots slots(products);
-  TextTake take(products.size());
+  Slots slots = product_slots(products);
+  TextTake take;
   ZARVO_TRY_STATUS(read_children(db, which, slots, take));
-  for (size_t f = 0; f < kFields; ++f) take.close(f);
-  if (take.needs_tree) return std::optional<std::string>();
+  take.finish(products.size());
+  if (take.needs_tree) return false;
 
-  // Each product's members in the value form's order, its fields' spans
-  // copied in place.
+  // Each product's members in the value form's order.
   static constexpr auto order = value_text_detail::sorted_field_order<Bundle>();
   static constexpr auto keys = value_text_detail::declared_keys<Bundle>();
   static_assert(value_text_detail::keys_plain<Bundle>() && value_text_detail::keys_distinct<Bundle>());
-  size_t reserve = 2;
-  for (const auto& field : take.fields) reserve += field.text.size();
-  std::string out;
-  out.reserve(reserve + products.size() * 512);
+  size_t size = 2;
+  for (const auto& field : take.fields) size += field.text.size();
+  out.reserve(out.size() + size + products.size() * 512);
+  std::string part;
+  auto append = [&](std::string_view text) { out.insert(out.end(), text.begin(), text.end()); };
   out.push_back('[');
   for (size_t i = 0; i < products.size(); ++i) {
-    if (i > 0) out.push_back(',');
-    out.push_back('{');
+    part.clear();
+    if (i > 0) part.push_back(',');
+    part.push_back('{');
     for (size_t n = 0; n < order.size(); ++n) {
       const size_t f = order[n];
-      if (n > 0) out.push_back(',');
-      out.push_back('"');
-      out.append(keys[f]);
-      out.append("\":", 2);
+      if (n > 0) part.push_back(',');
+      part.push_back('"');
+      part.append(keys[f]);
+      part.append("\":", 2);
       if (f == kProductField) {
-        write_value_text(out, products[i]);
+        write_value_text(part, products[i]);
       } else if (f == kContextPathField) {
-        write_value_text(out, product_context_uri(products[i].id));
+        write_value_text(part, product_context_uri(products[i].id));
       } else {
-        const auto& field = take.fields[f];
-        const auto [begin, end] = field.spans[i];
-        if (end == 0) out.append(kKeyed[f] ? "{}" : "[]");
-        else out.append(field.text, begin, end - begin);
+        append(part);
+        part.clear();
+        take.write(append, f, i);
       }
     }
-    out.push_back('}');
+    part.push_back('}');
+    append(part);
   }
   out.push_back(']');
-  return std::optional<std::string>(std::move(out));
+  return true;
 }
 
 }  // namespace zarvo

@@ -5,7 +5,7 @@
 // straight from the rows.
 #pragma once
 
-#include <optional>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,9 +28,10 @@ struct BundleProducts {
 // the same rows.
 Result<std::vector<BrandWorkspaceProductBundle>> read_product_bundles(const CommerceDb& db, BundleProducts which);
 
-// The compact text of the same bundles' array, as their value form writes
-// it, byte for byte; none when a bundle needs its tree to be written (an
-// owner id that is the writer's member-order key).
-Result<std::optional<std::string>> write_product_bundles_text(const CommerceDb& db, BundleProducts which);
+// Appends the compact text of the same bundles' array to `out`, as their
+// value form writes it, byte for byte; false, with nothing appended, when a
+// bundle needs its tree to be written (an owner id that is the writer's
+// member-order key).
+Result<bool> append_product_bundles_text(const CommerceDb& db, BundleProducts which, std::vector<std::uint8_t>& out);
 
 }  // namespace zarvo

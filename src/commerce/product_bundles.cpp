@@ -96,62 +96,72 @@ Result<BrandWorkspaceBrandBundle> list_brand_product_bundles(const CommerceDb& d
 
 namespace {
 
-// The bundle's text: its members but its products written from the
-// records, then the products' text in the place of their empty list (the
-// last member, as the value form sorts them).
-BrandBundleText bundle_text_around(const BrandWorkspaceBrand& brand, const std::vector<BrandWorkspaceAssetRef>& assets,
-                                   std::string_view products) {
+// The bundle's members but its products, written from the records, up to
+// where the products' text stands (their list is the last member, as the
+// value form sorts them); the text's closing brace follows the products.
+BrandBundleText bundle_text_before_products(const BrandWorkspaceBrand& brand,
+                                            const std::vector<BrandWorkspaceAssetRef>& assets) {
   static_assert(std::string_view("assets") < "products" && std::string_view("brand") < "products");
-  BrandBundleText text;
-  const BrandWorkspaceBrandBundle members{brand, assets, {}};
-  write_value_text(text.bundle, members);
+  std::string members;
+  write_value_text(members, BrandWorkspaceBrandBundle{brand, assets, {}});
   constexpr std::string_view kNoProducts = "[]}";
-  text.bundle.resize(text.bundle.size() - kNoProducts.size());
+  members.resize(members.size() - kNoProducts.size());
+  BrandBundleText text;
+  text.bundle.assign(members.begin(), members.end());
   text.products_at = text.bundle.size();
-  text.products_size = products.size();
-  text.bundle.reserve(text.bundle.size() + products.size() + 1);
-  text.bundle.append(products);
-  text.bundle.push_back('}');
   return text;
+}
+
+void close_bundle_text(BrandBundleText& text) {
+  text.products_size = text.bundle.size() - text.products_at;
+  text.bundle.push_back('}');
 }
 
 }  // namespace
 
 BrandBundleText brand_bundle_text(const BrandWorkspaceBrandBundle& bundle) {
+  BrandBundleText text = bundle_text_before_products(bundle.brand, bundle.assets);
   std::string products;
   write_value_text(products, bundle.products);
-  return bundle_text_around(bundle.brand, bundle.assets, products);
+  text.bundle.insert(text.bundle.end(), products.begin(), products.end());
+  close_bundle_text(text);
+  return text;
 }
 
 Result<BrandBundleText> read_brand_bundle_text(const CommerceDb& db, BrandWorkspaceBrand brand) {
   ZARVO_TRY_ASSIGN(auto snapshot, CommerceSavepoint::begin(db));
   ZARVO_TRY_ASSIGN(auto assets, list_asset_refs(db, "brand", {brand.id}));
-  ZARVO_TRY_ASSIGN(auto products, write_product_bundles_text(db, {BundleProducts::Of::brand, brand.id}));
-  if (!products) {
+  BrandBundleText text = bundle_text_before_products(brand, assets);
+  ZARVO_TRY_ASSIGN(bool written,
+                   append_product_bundles_text(db, {BundleProducts::Of::brand, brand.id}, text.bundle));
+  if (!written) {
     BrandWorkspaceBrandBundle bundle{std::move(brand), std::move(assets), {}};
     ZARVO_TRY_ASSIGN(bundle.products, read_product_bundles(db, {BundleProducts::Of::brand, bundle.brand.id}));
     ZARVO_TRY_STATUS(snapshot.commit());
     return brand_bundle_text(bundle);
   }
   ZARVO_TRY_STATUS(snapshot.commit());
-  return bundle_text_around(brand, assets, *products);
+  close_bundle_text(text);
+  return text;
 }
 
 Result<Json> brand_list_answer(const CommerceDb& db) {
   ZARVO_TRY_ASSIGN(auto brands, query_brand_record(db));
-  // Each bundle is written from its rows once; the first brand and its
-  // products stand in the answer again as copies of that text.
+  // Each bundle is written from its rows once; the first brand's bundle
+  // stands in the answer as those bytes, its products and the list of
+  // bundles as copies of them.
   std::vector<BrandBundleText> texts;
   for (auto& brand : brands) {
     ZARVO_TRY_ASSIGN(auto text, read_brand_bundle_text(db, std::move(brand)));
     texts.push_back(std::move(text));
   }
   std::vector<std::string_view> views;
-  for (const auto& text : texts) views.push_back(text.bundle);
-  Json first = texts.empty() ? Json(nullptr) : prewritten_json_of_text(texts.front().bundle);
+  for (const auto& text : texts) views.push_back(text.text());
+  Json listed = prewritten_json_array(views);
   Json products = texts.empty() ? Json::array() : prewritten_json_of_text(texts.front().products());
+  Json first = texts.empty() ? Json(nullptr) : prewritten_json_of_bytes(std::move(texts.front().bundle));
   return Json{{"success", true}, {"brand", std::move(first)}, {"products", std::move(products)},
-              {"brands", prewritten_json_array(views)}};
+              {"brands", std::move(listed)}};
 }
 
 std::optional<std::string> json_brand_name(const Json& value) {

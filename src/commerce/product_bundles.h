@@ -3,6 +3,7 @@
 // per table (`commerce/product_bundle_rows.h`).
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,13 +18,15 @@ namespace zarvo {
 Result<BrandWorkspaceProductBundle> load_product_bundle(const CommerceDb& db, std::string_view product_id);
 Result<BrandWorkspaceBrandBundle> list_brand_product_bundles(const CommerceDb& db, BrandWorkspaceBrand brand);
 
-// A brand bundle's compact text (as its value form writes) and where its
-// products' array's text stands in it.
+// A brand bundle's compact text (as its value form writes), held as a
+// pre-written value's bytes, and where its products' array's text stands in
+// it.
 struct BrandBundleText {
-  std::string bundle;
+  std::vector<std::uint8_t> bundle;
   size_t products_at = 0;
   size_t products_size = 0;
-  std::string_view products() const { return std::string_view(bundle).substr(products_at, products_size); }
+  std::string_view text() const { return {reinterpret_cast<const char*>(bundle.data()), bundle.size()}; }
+  std::string_view products() const { return text().substr(products_at, products_size); }
 };
 // Written from the records.
 BrandBundleText brand_bundle_text(const BrandWorkspaceBrandBundle& bundle);

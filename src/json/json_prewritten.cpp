@@ -36,6 +36,15 @@ Json prewritten_json_of_text(std::string_view compact_text) {
   return prewritten_of_bytes(std::move(bytes));
 }
 
+Json prewritten_json_of_bytes(Json::binary_t::container_type compact_text) {
+#ifndef NDEBUG
+  std::string_view text(reinterpret_cast<const char*>(compact_text.data()), compact_text.size());
+  std::optional<Json> tree = read_compact_json_text(text);
+  assert(tree && json_compact_text(*tree) == text && "a pre-written text is written by write_json_compact");
+#endif
+  return prewritten_of_bytes(std::move(compact_text));
+}
+
 Json prewritten_json(const Json& value) {
   if (is_prewritten_json(value)) return value;
   std::string text;
