@@ -107,7 +107,8 @@ BrandBundleText bundle_text_before_products(const BrandWorkspaceBrand& brand,
   constexpr std::string_view kNoProducts = "[]}";
   members.resize(members.size() - kNoProducts.size());
   BrandBundleText text;
-  text.bundle.assign(members.begin(), members.end());
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(members.data());
+  text.bundle.assign(bytes, bytes + members.size());
   text.products_at = text.bundle.size();
   return text;
 }
@@ -123,7 +124,8 @@ BrandBundleText brand_bundle_text(const BrandWorkspaceBrandBundle& bundle) {
   BrandBundleText text = bundle_text_before_products(bundle.brand, bundle.assets);
   std::string products;
   write_value_text(products, bundle.products);
-  text.bundle.insert(text.bundle.end(), products.begin(), products.end());
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(products.data());
+  text.bundle.insert(text.bundle.end(), bytes, bytes + products.size());
   close_bundle_text(text);
   return text;
 }
