@@ -132,7 +132,9 @@ TEST(BrandAnswerText, TheChannelsWriteTheTextsOfTheTreesTheyStandFor) {
 // Rows whose order keys tie (products, SKUs, asset groups, images, reviews,
 // capture documents inserted against their id order), stored JSON that is
 // not in the written form or not JSON, a review whose own product is another
-// brand's, an image of no owner, and a product with nothing under it.
+// brand's, an image of no owner, an image stored after those of later
+// owners, an owner id that is the JSON writer's member-order key, and a
+// product with nothing under it.
 void fill_ties(const CommerceDb& db) {
   for (const char* product : {"brand_primary-t9", "brand_primary-t1", "brand_primary-t5"})
     run(db, "INSERT INTO product_records VALUES (?1, 'brand_primary', '同名', NULL, '{\"b\":1, \"a\":[true,null]}', '7', '100')",
@@ -176,6 +178,11 @@ void fill_ties(const CommerceDb& db) {
     run(db, "INSERT INTO product_detail_pages VALUES (?1, ?2, ?3, '', '', '页', '9', '90')",
         {std::string("t1-page-") + page, p, page});
   run(db, "INSERT INTO asset_refs VALUES ('t1-page-img', 'product_detail_page', 't1-page-amazon', '/m/d.png', 'image', '91')");
+  run(db, "INSERT INTO asset_refs VALUES ('t1-a8', 'sku', 't1-sku0', '/m/s0.png', 'image', '51')");
+  // A SKU whose id is the JSON writer's member-order key, with an image.
+  run(db, "INSERT INTO product_skus VALUES (char(0) || 'member-order', 'brand_primary-t5', '怪', '', '[]', NULL, NULL, "
+          "NULL, NULL, '3', '30')");
+  run(db, "INSERT INTO asset_refs VALUES ('t5-odd', 'sku', char(0) || 'member-order', '/m/o.png', 'image', '52')");
 }
 
 const std::filesystem::path kGoldenPath =
