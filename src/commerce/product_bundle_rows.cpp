@@ -448,6 +448,7 @@ Result<std::vector<BrandWorkspaceProductBundle>> read_product_bundles(const Comm
   ZARVO_TRY_ASSIGN(auto products, covered_products(db, which));
   Slots slots = product_slots(products);
   std::vector<Bundle> bundles(products.size());
+  if (products.empty()) return bundles;
   RecordTake take{bundles};
   ZARVO_TRY_STATUS(read_children(db, which, slots, take));
   take.finish();
