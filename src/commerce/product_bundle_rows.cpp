@@ -25,10 +25,15 @@ constexpr std::string_view kCaptureDocumentColumns =
     "id, product_id, listing_id, summary_path, snapshot_path, snapshot_hash, created_at, updated_at";
 constexpr std::string_view kRefColumns = "id, owner_type, owner_id, path, role, created_at";
 
-BrandWorkspaceProductCaptureDocument capture_document_from_row(const CommerceStatement& row) {
-  return BrandWorkspaceProductCaptureDocument{row.text(0),          row.text(1),          row.optional_text(2),
-                                              row.optional_text(3), row.optional_text(4), row.optional_text(5),
-                                              row.text(6),          row.text(7)};
+void read_capture_document_row(const CommerceStatement& row, BrandWorkspaceProductCaptureDocument& document) {
+  row.read_text(0, document.id);
+  row.read_text(1, document.product_id);
+  std::optional<std::string>* texts[] = {&document.listing_id, &document.summary_path, &document.snapshot_path,
+                                         &document.snapshot_hash};
+  int column = 2;
+  for (auto* text : texts) row.read_optional_text(column++, *text);
+  row.read_text(6, document.created_at);
+  row.read_text(7, document.updated_at);
 }
 
 // One key of a bundle's order: a text member compared byte by byte (as
@@ -160,16 +165,20 @@ class Slots {
 };
 
 // Steps through the rows of `sql` (one product's id bound as ?1 when the
-// read is of one product), handing each record to `handle`.
+// read is of one product), handing each record to `handle` as an rvalue: a
+// taker that keeps it moves it away, one that writes it leaves the record's
+// room for the next row.
 template <class T, class Handle>
 Status each_row(const CommerceDb& db, const std::string& sql, BundleProducts which,
-                T (*from_row)(const CommerceStatement&), Handle&& handle) {
+                void (*read_row)(const CommerceStatement&, T&), Handle&& handle) {
   ZARVO_TRY_ASSIGN(auto query, CommerceStatement::prepare(db, sql));
   if (which.of == BundleProducts::Of::product) query.bind(1, which.id);
+  T record;
   while (true) {
     ZARVO_TRY_ASSIGN(bool row, query.step());
     if (!row) break;
-    handle(from_row(query));
+    read_row(query, record);
+    handle(std::move(record));
   }
   return {};
 }
@@ -187,23 +196,23 @@ Status read_children(const CommerceDb& db, BundleProducts which, Slots& products
   Slots skus, pages, groups, listings, reviews;
   // Each row under its product; its id noted for the rows under it.
   auto under_product = [&]<auto Member>(Slots* owners) {
-    return [&, owners](auto record) {
+    return [&, owners](auto&& record) {
       const size_t slot = products.find(record.product_id);
       if (slot == kNone) return;
       if (owners) owners->add(record.id, slot);
       take.template put<Member>(slot, std::move(record));
     };
   };
-  ZARVO_TRY_STATUS(each_row(db, rows_sql(kSkuColumns, "product_skus"), which, sku_from_row,
+  ZARVO_TRY_STATUS(each_row(db, rows_sql(kSkuColumns, "product_skus"), which, read_sku_row,
                             under_product.template operator()<&Bundle::skus>(&skus)));
-  ZARVO_TRY_STATUS(each_row(db, rows_sql(kDetailPageColumns, "product_detail_pages"), which, detail_page_from_row,
+  ZARVO_TRY_STATUS(each_row(db, rows_sql(kDetailPageColumns, "product_detail_pages"), which, read_detail_page_row,
                             under_product.template operator()<&Bundle::detail_pages>(&pages)));
-  ZARVO_TRY_STATUS(each_row(db, rows_sql(kAssetGroupColumns, "product_asset_groups"), which, asset_group_from_row,
+  ZARVO_TRY_STATUS(each_row(db, rows_sql(kAssetGroupColumns, "product_asset_groups"), which, read_asset_group_row,
                             under_product.template operator()<&Bundle::asset_groups>(&groups)));
-  ZARVO_TRY_STATUS(each_row(db, rows_sql(kListingColumns, "product_listings"), which, product_listing_from_row,
+  ZARVO_TRY_STATUS(each_row(db, rows_sql(kListingColumns, "product_listings"), which, read_product_listing_row,
                             under_product.template operator()<&Bundle::listings>(&listings)));
   ZARVO_TRY_STATUS(each_row(db, rows_sql(kCaptureDocumentColumns, "product_capture_documents"), which,
-                            capture_document_from_row,
+                            read_capture_document_row,
                             under_product.template operator()<&Bundle::capture_documents>(nullptr)));
   for (Slots* owners : {&skus, &pages, &groups, &listings}) owners->seal();
   // A review belongs where its listing does.
@@ -211,7 +220,7 @@ Status read_children(const CommerceDb& db, BundleProducts which, Slots& products
       db,
       "SELECT " + std::string(kReviewColumns) + " FROM product_reviews" +
           (one ? " WHERE listing_id IN (SELECT id FROM product_listings WHERE product_id = ?1)" : ""),
-      which, product_review_from_row, [&](Review review) {
+      which, read_product_review_row, [&](Review&& review) {
         const size_t slot = listings.find(review.listing_id);
         if (slot == kNone) return;
         reviews.add(review.id, slot);
@@ -219,7 +228,7 @@ Status read_children(const CommerceDb& db, BundleProducts which, Slots& products
       }));
   reviews.seal();
   // Each image under the row it belongs to, by its owner's kind.
-  auto image = [&](Ref ref) {
+  auto image = [&](Ref&& ref) {
     auto put = [&]<auto Member>(Slots& owners) {
       const size_t slot = owners.find(ref.owner_id);
       if (slot != kNone) take.template put<Member>(slot, std::move(ref));
@@ -233,7 +242,7 @@ Status read_children(const CommerceDb& db, BundleProducts which, Slots& products
     else if (type == "product_review") put.template operator()<&Bundle::review_assets>(reviews);
   };
   const std::string refs = "SELECT " + std::string(kRefColumns) + " FROM asset_refs";
-  if (!one) return each_row(db, refs, which, asset_ref_from_row, image);
+  if (!one) return each_row(db, refs, which, read_asset_ref_row, image);
   const std::pair<std::string_view, std::string_view> kinds[] = {
       {"product", "?1"},
       {"sku", "SELECT id FROM product_skus WHERE product_id = ?1"},
@@ -245,7 +254,7 @@ Status read_children(const CommerceDb& db, BundleProducts which, Slots& products
   for (const auto& [type, owners] : kinds)
     ZARVO_TRY_STATUS(each_row(db, refs + " WHERE owner_type = '" + std::string(type) + "' AND owner_id IN (" +
                                       std::string(owners) + ")",
-                              which, asset_ref_from_row, image));
+                              which, read_asset_ref_row, image));
   return {};
 }
 

@@ -22,43 +22,51 @@ const std::string_view kReviewColumns =
     "id, listing_id, product_id, platform_review_id, rating, author_name, reviewed_at_text, variation_text, "
     "comment_text, seller_response, helpful_text, created_at, metadata_json, updated_at";
 
-BrandWorkspaceProductListing product_listing_from_row(const CommerceStatement& row) {
-  BrandWorkspaceProductListing l;
-  l.id = row.text(0);
-  l.product_id = row.text(1);
-  l.platform = row.text(2);
-  l.market = row.text(3);
-  l.locale = row.text(4);
+void read_product_listing_row(const CommerceStatement& row, BrandWorkspaceProductListing& l) {
+  row.read_text(0, l.id);
+  row.read_text(1, l.product_id);
+  row.read_text(2, l.platform);
+  row.read_text(3, l.market);
+  row.read_text(4, l.locale);
   std::optional<std::string>* texts[] = {&l.source_url,    &l.external_shop_id, &l.external_item_id, &l.title,
                                          &l.shop_name,     &l.mall_badge,       &l.rating_value,     &l.rating_count,
                                          &l.sold_count,    &l.favorite_count,   &l.current_price,    &l.original_price,
                                          &l.discount_text, &l.currency,         &l.stock_text,       &l.shipping_text,
                                          &l.guarantee_text, &l.promotion_text,  &l.review_capture_status};
   int column = 5;
-  for (auto* text : texts) *text = row.optional_text(column++);
+  for (auto* text : texts) row.read_optional_text(column++, *text);
   l.review_pages_captured = row.integer(24);
   l.review_count_captured = row.integer(25);
-  l.review_stop_reason = row.optional_text(26);
-  l.created_at = row.text(27);
-  l.updated_at = row.text(28);
+  row.read_optional_text(26, l.review_stop_reason);
+  row.read_text(27, l.created_at);
+  row.read_text(28, l.updated_at);
   l.metadata = parse_json_text_or(row.text(29), Json::object());
-  return l;
 }
 
-BrandWorkspaceProductReview product_review_from_row(const CommerceStatement& row) {
-  BrandWorkspaceProductReview r;
-  r.id = row.text(0);
-  r.listing_id = row.text(1);
-  r.product_id = row.text(2);
+BrandWorkspaceProductListing product_listing_from_row(const CommerceStatement& row) {
+  BrandWorkspaceProductListing listing;
+  read_product_listing_row(row, listing);
+  return listing;
+}
+
+void read_product_review_row(const CommerceStatement& row, BrandWorkspaceProductReview& r) {
+  row.read_text(0, r.id);
+  row.read_text(1, r.listing_id);
+  row.read_text(2, r.product_id);
   std::optional<std::string>* texts[] = {&r.platform_review_id, &r.rating,         &r.author_name,
                                          &r.reviewed_at_text,   &r.variation_text, &r.comment_text,
                                          &r.seller_response,    &r.helpful_text};
   int column = 3;
-  for (auto* text : texts) *text = row.optional_text(column++);
-  r.created_at = row.text(11);
+  for (auto* text : texts) row.read_optional_text(column++, *text);
+  row.read_text(11, r.created_at);
   r.metadata = parse_json_text_or(row.text(12), Json::object());
-  r.updated_at = row.text(13);
-  return r;
+  row.read_text(13, r.updated_at);
+}
+
+BrandWorkspaceProductReview product_review_from_row(const CommerceStatement& row) {
+  BrandWorkspaceProductReview review;
+  read_product_review_row(row, review);
+  return review;
 }
 
 std::string product_slug(std::string_view product_id) {

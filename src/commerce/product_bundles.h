@@ -42,6 +42,9 @@ extern const std::string_view kListingColumns;
 extern const std::string_view kReviewColumns;
 BrandWorkspaceProductListing product_listing_from_row(const CommerceStatement& row);
 BrandWorkspaceProductReview product_review_from_row(const CommerceStatement& row);
+// The same into a record kept from the row before.
+void read_product_listing_row(const CommerceStatement& row, BrandWorkspaceProductListing& listing);
+void read_product_review_row(const CommerceStatement& row, BrandWorkspaceProductReview& review);
 
 // The product's context folder name and its virtual path.
 std::string product_slug(std::string_view product_id);

@@ -29,6 +29,10 @@ BrandWorkspaceProduct product_from_row(const CommerceStatement& row);
 BrandWorkspaceSku sku_from_row(const CommerceStatement& row);
 BrandWorkspaceProductDetailPage detail_page_from_row(const CommerceStatement& row);
 BrandWorkspaceProductAssetGroup asset_group_from_row(const CommerceStatement& row);
+// The same into a record kept from the row before.
+void read_sku_row(const CommerceStatement& row, BrandWorkspaceSku& sku);
+void read_detail_page_row(const CommerceStatement& row, BrandWorkspaceProductDetailPage& page);
+void read_asset_group_row(const CommerceStatement& row, BrandWorkspaceProductAssetGroup& group);
 
 // The columns the row mappers read, in their order.
 inline constexpr std::string_view kProductColumns =
