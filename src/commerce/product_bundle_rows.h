@@ -1,8 +1,8 @@
 // The rows under a set of products (a brand's, or one product), read with
-// one query per table for all of them: each table's rows come ordered by
-// their product, then as a bundle orders them, and are put in place in one
-// pass. They become the bundles' records, or the bundles' text written
-// straight from the rows.
+// one query per table for all of them: each row is put under its product as
+// the table hands it over, and each product's rows are then put in the
+// bundle's order (declared once, in the source beside this). They become the
+// bundles' records, or the bundles' text written straight from the rows.
 #pragma once
 
 #include <cstdint>
