@@ -619,8 +619,12 @@ int run_window_shell(const AppStateWait& wait_for_state, ShellContext context, c
   const WindowSettings& settings = shell->context.config.windows.front();
   shell->view = build_web_view(settings);
   shell->window = build_main_window(settings, shell->view);
-  set_window_icon(GTK_WINDOW(shell->window), shell->context.front_end);
   g_shell = shell.get();
+  // The page loads (WebKit starts its processes, the main loop serves the
+  // page's files) while the back end builds its state; the page's calls
+  // wait until the state is built and the setup hook has run.
+  webkit_web_view_load_uri(shell->view, (std::string(kAppOrigin) + settings.url).c_str());
+  set_window_icon(GTK_WINDOW(shell->window), shell->context.front_end);
 
   // A polite termination closes the window like the user would.
   auto close_window = [](gpointer) -> gboolean {
@@ -630,10 +634,6 @@ int run_window_shell(const AppStateWait& wait_for_state, ShellContext context, c
   g_unix_signal_add(SIGTERM, close_window, nullptr);
   g_unix_signal_add(SIGINT, close_window, nullptr);
 
-  // The page loads (WebKit starts its processes, the main loop serves the
-  // page's files) while the back end builds its state; the page's calls
-  // wait until the state is built and the setup hook has run.
-  webkit_web_view_load_uri(shell->view, (std::string(kAppOrigin) + settings.url).c_str());
   std::thread state_wait([&wait_for_state] {
     AppState& state = wait_for_state();
     post_to_main_loop([&state] { start_serving(state); });
