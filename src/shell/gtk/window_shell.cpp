@@ -464,15 +464,28 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
 
 // ---- window -----------------------------------------------------------------
 
+// The window manager is handed the icon in a few sizes up to 128 pixels,
+// decoded at that size: the 800-pixel picture whole becomes a window property
+// of megabytes, sent to the display as the window appears.
+constexpr int kWindowIconSizes[] = {128, 64, 32, 16};
+
 void set_window_icon(GtkWindow* window, const FrontEndAssetTable& assets) {
   auto png = lookup_asset(assets, "/branding/logo.png");
   if (!png) return;
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+  gdk_pixbuf_loader_set_size(loader, kWindowIconSizes[0], kWindowIconSizes[0]);
   if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png->data()), png->size(), nullptr) &&
       gdk_pixbuf_loader_close(loader, nullptr)) {
     if (GdkPixbuf* icon = gdk_pixbuf_loader_get_pixbuf(loader)) {
-      gtk_window_set_icon(window, icon);
-      gtk_window_set_default_icon(icon);
+      GList* icons = nullptr;
+      for (int size : kWindowIconSizes) {
+        GdkPixbuf* sized = size == kWindowIconSizes[0] ? GDK_PIXBUF(g_object_ref(icon))
+                                                       : gdk_pixbuf_scale_simple(icon, size, size, GDK_INTERP_BILINEAR);
+        if (sized) icons = g_list_append(icons, sized);
+      }
+      gtk_window_set_icon_list(window, icons);
+      gtk_window_set_default_icon_list(icons);
+      g_list_free_full(icons, g_object_unref);
     }
   } else {
     gdk_pixbuf_loader_close(loader, nullptr);
