@@ -6,7 +6,7 @@
 // messages, against a bare WebKitGTK shell whose page calls back once
 // (bench/window/bare_webkit_shell.cpp). The first reply is noted by a small
 // preloaded library (bench/window/first_reply_probe.cpp), so neither program
-// is changed for the measurement. Each figure is the median of 3 runs; the
+// is changed for the measurement. Each figure is the median of 5 runs; the
 // ratios to the shell are counters and are printed at the end, beside the
 // peak memory of the back end alone (`zarvo --headless` on the same home up
 // to its answer to the window's first call): the bare shell plus that is the
@@ -44,7 +44,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr int kRuns = 3;
+constexpr int kRuns = 5;
 
 int64_t monotonic_ns() {
   timespec now{};
