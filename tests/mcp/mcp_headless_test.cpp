@@ -173,6 +173,35 @@ TEST(McpHeadless, ACallThatWaitsHoldsNeitherTheCallsAfterItNorItsAnswerAtTheEnd)
       << json_compact_text(*answered);
 }
 
+// Lines that come in one piece with a call that waits for its server are
+// each answered while it waits, and so is a line sent after them: the jobs
+// that read the input take the lines already read before they wait for more.
+TEST(McpHeadless, LinesThatComeInOnePieceWithAWaitingCallAreAnsweredWhileItWaits) {
+  testing::TempEnv env;
+  testing::HeadlessSession zarvo(ZARVO_PROGRAM);
+  testing::reply_value(zarvo.invoke(1, "mcp:add",
+                                    Json{{"name", "trial"},
+                                         {"command", "node"},
+                                         {"args", {kFixtures + "/trial_server.mjs"}},
+                                         {"toolTimeoutMs", 5000},
+                                         {"enabled", true}}));
+  std::vector<std::tuple<int, std::string, Json>> piece{
+      {2, "mcp:call",
+       Json{{"serverId", "trial"}, {"method", "tools/call"}, {"params", {{"name", "hang"}, {"arguments", Json::object()}}}}}};
+  for (int id = 3; id <= 5; ++id) piece.emplace_back(id, "app:get-version", Json::object());
+  zarvo.call_together(piece);
+  for (int id = 3; id <= 5; ++id) EXPECT_EQ(testing::reply_value(zarvo.reply(id)), Json(ZARVO_VERSION)) << id;
+  zarvo.call(6, "app:get-version", Json::object());
+  EXPECT_EQ(testing::reply_value(zarvo.reply(6)), Json(ZARVO_VERSION));
+  for (const Json& line : zarvo.lines()) EXPECT_NE(line.value("id", Json()), Json(2)) << "the waiting call answered first";
+  EXPECT_EQ(zarvo.finish(), 0);
+  const auto answered = std::find_if(zarvo.lines().begin(), zarvo.lines().end(),
+                                     [](const Json& line) { return line.value("id", Json()) == Json(2); });
+  ASSERT_NE(answered, zarvo.lines().end()) << "the waiting call was not answered before the exit";
+  EXPECT_NE(json_compact_text(*answered).find("timed out after 5000ms"), std::string::npos)
+      << json_compact_text(*answered);
+}
+
 TEST(McpHeadless, AServerThatStopsReadingWhilePingingHoldsNoCallAndNotTheExit) {
   testing::TempEnv env;
   testing::HeadlessSession zarvo(ZARVO_PROGRAM);
