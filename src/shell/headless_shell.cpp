@@ -11,12 +11,14 @@
 #include <future>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "core/error_output.h"
 #include "core/runtime.h"
 #include "events/event_sink.h"
 #include "json/json_depth.h"
+#include "json/json_plain_parse.h"
 #include "knowledge_index/index_jobs.h"
 #include "media_runtime/media_runtime_loop.h"
 #include "shell/request_lines.h"
@@ -158,7 +160,9 @@ void serve_line(HeadlessServing& serving, const std::string& line, const std::fu
   if (line.find_first_not_of(" \t\r") == std::string::npos) return;
   if (json_text_nesting(line, kMaxRequestNesting) > kMaxRequestNesting)
     return writer->write(reply_line(Json(), Error{request_too_deep_text()}));
-  Json request = Json::parse(line, nullptr, false);
+  // Most lines are plain JSON, read at once; the full parser decides the rest.
+  std::optional<Json> plain = parse_plain_json(line);
+  Json request = plain ? std::move(*plain) : Json::parse(line, nullptr, false);
   if (request.is_discarded() || !request.is_object())
     return writer->write(reply_line(Json(), Error{"invalid request: not a JSON object"}));
   auto id_at = request.find("id");
