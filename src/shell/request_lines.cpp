@@ -1,6 +1,7 @@
 // The headless shell's request lines.
 #include "shell/request_lines.h"
 
+#include <poll.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -52,19 +53,21 @@ bool RequestLines::take_line(std::string& line) {
   return true;
 }
 
-void RequestLines::read_piece() {
+bool RequestLines::read_piece() {
   char chunk[65536];
   const ssize_t got = ::read(STDIN_FILENO, chunk, sizeof chunk);
-  if (got < 0 && (errno == EINTR || errno == EAGAIN)) return;
+  if (got < 0 && errno == EINTR) return true;
+  if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
   if (got > 0) {
     buffer_.append(chunk, static_cast<size_t>(got));
-    return;
+    return true;
   }
   ended_ = true;
   if (end_wake_.fd >= 0) {
     const uint64_t one = 1;
     (void)!::write(end_wake_.fd, &one, sizeof one);
   }
+  return true;
 }
 
 void RequestLines::wait_ready() {
@@ -79,7 +82,11 @@ bool RequestLines::next_alone(std::string& line) {
   while (true) {
     if (take_line(line)) return true;
     if (ended_) return false;
-    read_piece();
+    // An input its starter left non-blocking is waited for, not spun on.
+    if (!read_piece()) {
+      pollfd readable{STDIN_FILENO, POLLIN, 0};
+      (void)::poll(&readable, 1, -1);
+    }
   }
 }
 
@@ -98,7 +105,7 @@ bool RequestLines::next(std::string& line) {
     // Woken for the input (only the end wakes more than one waiter): what
     // it holds is read, then the watch is armed for the next waiter. A
     // reader whose piece another took finds nothing and waits again.
-    read_piece();
+    (void)read_piece();
     if (!ended_) {
       epoll_event input{};
       input.events = EPOLLIN | EPOLLONESHOT;

@@ -45,8 +45,9 @@ class RequestLines {
   // Under the lock: the next whole line of the buffer (at the end, what is
   // left); false when there is none.
   bool take_line(std::string& line);
-  // Under the lock: one read of what the input holds now.
-  void read_piece();
+  // Under the lock: one read of what the input holds now; false when the
+  // input is non-blocking and holds nothing yet.
+  bool read_piece();
   // Waits until the input or the end is ready (without the lock).
   void wait_ready();
 
