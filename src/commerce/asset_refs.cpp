@@ -150,8 +150,16 @@ Result<bool> asset_ref_exists(const CommerceDb& db, std::string_view id) {
   return query.step();
 }
 
+void read_asset_ref_row(const CommerceStatement& row, BrandWorkspaceAssetRef& ref) {
+  std::string* texts[] = {&ref.id, &ref.owner_type, &ref.owner_id, &ref.path, &ref.role, &ref.created_at};
+  int column = 0;
+  for (std::string* text : texts) row.read_text(column++, *text);
+}
+
 BrandWorkspaceAssetRef asset_ref_from_row(const CommerceStatement& row) {
-  return BrandWorkspaceAssetRef{row.text(0), row.text(1), row.text(2), row.text(3), row.text(4), row.text(5)};
+  BrandWorkspaceAssetRef ref;
+  read_asset_ref_row(row, ref);
+  return ref;
 }
 
 Result<std::vector<BrandWorkspaceAssetRef>> list_asset_refs(const CommerceDb& db, std::string_view owner_type,
