@@ -225,7 +225,7 @@ void BM_IndexLibraryAgainstSqliteCopy(benchmark::State& s) {
   s.counters["sqlite_copy_s"] = median(copied);
   s.counters["ratio"] = median(ours) / median(copied);
 }
-BENCHMARK(BM_IndexLibraryAgainstSqliteCopy)->Arg(4000)->Iterations(3)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_IndexLibraryAgainstSqliteCopy)->Arg(1000)->Arg(4000)->Iterations(3)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace
 }  // namespace zarvo

@@ -71,7 +71,7 @@ Status insert_block_row_into(CatalogConnection& db, std::string_view table, cons
 }
 
 Status replace_all_document_blocks_from_table(AppState& state, CatalogConnection& db, std::string_view table,
-                                              BlockSearchIndexFeed* feed) {
+                                              BlockSearchIndexFeed* feed, const std::function<Status()>& with_blocks) {
   const std::string from = " FROM " + std::string(table) + " ORDER BY rowid";
   const std::string copy_rows = "INSERT INTO knowledge_document_blocks (" KNOWLEDGE_BLOCK_FULL_COLUMNS
                                 ") SELECT " KNOWLEDGE_BLOCK_FULL_COLUMNS + from;
@@ -84,6 +84,7 @@ Status replace_all_document_blocks_from_table(AppState& state, CatalogConnection
     ZARVO_TRY_STATUS(db.exec("DELETE FROM knowledge_document_blocks_fts"));
     ZARVO_TRY_STATUS(db.exec(copy_rows.c_str()));
     ZARVO_TRY_STATUS(db.exec(copy_mirror.c_str()));
+    if (with_blocks) ZARVO_TRY_STATUS(with_blocks());
     return transaction.commit();
   };
   if (feed) return feed->finish_and_replace(state, commit);
