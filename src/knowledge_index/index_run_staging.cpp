@@ -35,7 +35,6 @@ constexpr const char* kStagingSetup =
     "PRAGMA main.cache_size = -65536;"
     "CREATE TEMP TABLE run_documents AS SELECT * FROM knowledge_canonical_documents WHERE 0;"
     "CREATE TEMP TABLE run_blocks AS SELECT " KNOWLEDGE_BLOCK_FULL_COLUMNS " FROM knowledge_document_blocks WHERE 0;"
-    "CREATE INDEX temp.run_blocks_id ON run_blocks(block_id);"
     "CREATE TEMP TABLE run_anchors (block_row INTEGER NOT NULL, anchor_id TEXT NOT NULL, char_start INTEGER NOT NULL, "
     "char_end INTEGER NOT NULL, line_start INTEGER NOT NULL, line_end INTEGER NOT NULL, quote_text TEXT NOT NULL, "
     "normalized_quote_text TEXT NOT NULL);"
