@@ -1,0 +1,439 @@
+// The image generation run.
+#include "media_providers/image_generation_run.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+
+#include "app_state/app_state.h"
+#include "app_state/workspace.h"
+#include "auth/auth_state_sync.h"
+#include "core/cancel_scope.h"
+#include "helpers/file_utils.h"
+#include "helpers/json_members.h"
+#include "helpers/text_basics.h"
+#include "helpers/text_paths.h"
+#include "helpers/time_ids.h"
+#include "helpers/time_texts.h"
+#include "host_impl/file_hash.h"
+#include "host_impl/placeholder_svg.h"
+#include "logging/host_log.h"
+#include "logging/redaction.h"
+#include "media_providers/image_generation.h"
+#include "media_providers/image_plan_items.h"
+#include "media_providers/reference_file_gate.h"
+#include "official_support/official_realm.h"
+
+namespace zarvo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr size_t kMostPlannedItems = 6;
+constexpr size_t kWorkersAtOnce = 4;
+constexpr const char* kMissingProvider = "图片生成未执行：请先在设置中配置生图 Endpoint、API Key 和模型。";
+constexpr const char* kPlaceholderAccent = "#E76F51";
+
+// Record ids "media-<ms>" stay unique when several are made in one
+// millisecond: a later one takes the next free millisecond.
+std::string next_media_id() {
+  static std::atomic<int64_t> last{0};
+  int64_t now = now_millis();
+  int64_t prev = last.load();
+  int64_t chosen;
+  do {
+    chosen = std::max(now, prev + 1);
+  } while (!last.compare_exchange_weak(prev, chosen));
+  return "media-" + std::to_string(chosen);
+}
+
+std::string now_rfc3339() { return millis_to_rfc3339(now_millis()).value_or(now_millis_text()); }
+
+std::optional<std::string> text_of(const Json& request, std::initializer_list<std::string_view> keys) {
+  return first_payload_text(request, keys);
+}
+
+// What the run reads once and every image shares.
+struct RunInputs {
+  Json request;
+  fs::path media_dir;
+  std::optional<ImageEndpoint> endpoint;  // with the effective model, provider and template
+  std::optional<std::string> title, prompt, project_id, aspect_ratio, size, quality;
+  std::optional<std::string> provider, provider_template, model;  // the request's own
+  bool allow_placeholder = false;
+  uint64_t already_made = 0;
+  std::string mode;
+  size_t reference_count = 0;
+  ImageRequestContext context;
+  fs::path kept_deliveries;  // empty: deliveries are not kept
+};
+
+MediaAssetRecord image_record(const RunInputs& in, const std::string& relative, const std::string& prompt,
+                              std::optional<std::string> title, const Json& binding_source) {
+  fs::path path = in.media_dir / relative;
+  MediaAssetRecord record;
+  record.id = next_media_id();
+  record.source = "generated";
+  record.project_id = in.project_id;
+  Json binding = product_binding_of_image_request(binding_source, in.project_id);
+  if (!binding.is_null()) record.product_binding = std::move(binding);
+  record.title = std::move(title);
+  record.prompt = prompt;
+  record.provider = in.provider;
+  record.provider_template = in.provider_template;
+  record.model = in.model;
+  record.aspect_ratio = in.aspect_ratio;
+  record.size = in.size;
+  record.quality = in.quality;
+  record.mime_type = "image/png";
+  if (auto hash = sha256_file_hex(path); hash.ok()) record.content_hash = *hash;
+  record.relative_path = relative;
+  record.created_at = now_rfc3339();
+  record.updated_at = now_rfc3339();
+  record.absolute_path = path.string();
+  record.preview_url = path_to_file_url(path.string());
+  record.exists = true;
+  return record;
+}
+
+Status write_placeholder(const fs::path& path, const std::optional<std::string>& title, const std::string& prompt) {
+  return render_placeholder_cover_svg(path, title.value_or("Generated Image"), text_char_prefix(prompt, 48),
+                                      kPlaceholderAccent);
+}
+
+// A new picture file "generated/media-<id>-<number>.png", its id taken as
+// record ids are and the file created exclusively, so pictures made at the
+// same moment never share (or overwrite) a file.
+Result<std::string> claim_image_relative_path(const fs::path& media_dir, size_t number) {
+  fs::path folder = media_dir / "generated";
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) return Error{"cannot create " + folder.string() + ": " + ec.message()};
+  ZARVO_TRY_ASSIGN(fs::path claimed,
+                   claim_new_file(folder, [&](int) { return next_media_id() + "-" + std::to_string(number) + ".png"; }));
+  return "generated/" + claimed.filename().string();
+}
+
+// A claimed file whose picture never came is given back.
+void release_claimed_file(const fs::path& path) {
+  std::error_code ec;
+  fs::remove(path, ec);
+}
+
+// Hands a finished picture to the run's caller; a picture the caller does
+// not take (its job was cancelled meanwhile) leaves no file behind.
+Status hand_over(const RunInputs& in, const ImageRecordSink& on_record, const MediaAssetRecord& record,
+                 size_t position, size_t count) {
+  if (!on_record) return {};
+  Status taken = on_record(record, position, count);
+  if (!taken.ok() && record.relative_path) release_claimed_file(in.media_dir / *record.relative_path);
+  return taken;
+}
+
+// Where the provider's picture for place `number` is kept until the run's
+// caller has recorded it, so a run cut off in between finds it; none when
+// the run keeps no deliveries.
+std::optional<fs::path> kept_delivery(const RunInputs& in, size_t number) {
+  if (in.kept_deliveries.empty()) return std::nullopt;
+  return in.kept_deliveries / (std::to_string(number) + ".png");
+}
+
+// The picture an earlier, cut-off run kept for place `number`.
+std::optional<fs::path> earlier_delivery(const RunInputs& in, size_t number) {
+  auto kept = kept_delivery(in, number);
+  std::error_code ec;
+  if (!kept || !fs::is_regular_file(*kept, ec)) return std::nullopt;
+  auto size = fs::file_size(*kept, ec);
+  if (ec || size == 0) return std::nullopt;
+  return kept;
+}
+
+Status copy_picture(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+  if (ec) return Error{"cannot write " + to.string() + ": " + ec.message()};
+  return {};
+}
+
+// Writes the provider's picture for place `number` to `path`. A run that
+// keeps deliveries keeps it first, whole (written aside, then renamed), and
+// copies it from there.
+Status write_delivered_picture(const RunInputs& in, size_t number, const Json& part, const fs::path& path) {
+  auto kept = kept_delivery(in, number);
+  if (!kept) return extract_generated_image(path, part, in.endpoint->endpoint);
+  std::error_code ec;
+  fs::create_directories(kept->parent_path(), ec);
+  if (ec) return Error{"cannot create " + kept->parent_path().string() + ": " + ec.message()};
+  fs::path partial = in.kept_deliveries / (std::to_string(number) + "-partial.png");
+  Status written = extract_generated_image(partial, part, in.endpoint->endpoint);
+  if (written.ok()) {
+    fs::rename(partial, *kept, ec);
+    if (ec) written = Error{"cannot write " + kept->string() + ": " + ec.message()};
+  }
+  if (!written.ok()) {
+    fs::remove(partial, ec);
+    return written;
+  }
+  return copy_picture(*kept, path);
+}
+
+// One planned image: its own single-image request, its file, its record.
+Result<MediaAssetRecord> plan_item_image(const AppState& state, const RunInputs& in, const CompiledImagePlanItem& item,
+                                         size_t position, size_t count) {
+  auto title = plan_item_title(in.title, item.title, item.prompt, position, count);
+  Json single = in.request;
+  if (single.is_object()) {
+    single["prompt"] = item.prompt;
+    single["count"] = 1;
+    single.erase("imagePlanItems");
+    single.erase("planConfirmed");
+    single.erase("sharedStyleGuide");
+  }
+  std::string number = std::to_string(position + 1);
+  std::optional<fs::path> earlier = earlier_delivery(in, position + 1);
+  Result<Json> answer = earlier ? Result<Json>(Json()) : image_provider_request(*in.endpoint, single, in.context);
+  if (!answer.ok() && !in.allow_placeholder) return Error{"图片 " + number + " 生成请求失败：" + answer.error()};
+  ZARVO_TRY_ASSIGN(std::string relative, claim_image_relative_path(in.media_dir, position + 1));
+  fs::path path = in.media_dir / relative;
+  Status written = earlier       ? copy_picture(*earlier, path)
+                   : answer.ok() ? write_delivered_picture(in, position + 1, result_payload(*answer), path)
+                                 : write_placeholder(path, title, item.prompt);
+  if (!written.ok()) {
+    release_claimed_file(path);
+    if (!answer.ok()) return std::move(written).take_error();
+    return Error{"图片 " + number + " 生成结果写入失败：" + written.error()};
+  }
+  RunInputs own = in;
+  own.provider = in.endpoint->provider;
+  own.provider_template = in.endpoint->provider_template;
+  own.model = in.endpoint->model;
+  (void)state;
+  return image_record(own, relative, item.prompt, title, single);
+}
+
+Result<std::vector<MediaAssetRecord>> planned_batch(AppState& state, const RunInputs& in,
+                                                    const std::vector<CompiledImagePlanItem>& items,
+                                                    const ImageRecordSink& on_record) {
+  size_t count = items.size();
+  image_gen_debug_log(state, "[image-gen] batch:start count=" + std::to_string(count) + " mode=" + in.mode +
+                                 " refs=" + std::to_string(in.reference_count));
+  std::vector<MediaAssetRecord> records;
+  if (!in.endpoint) {
+    if (!in.allow_placeholder) return Error{kMissingProvider};
+    for (size_t k = in.already_made; k < count; ++k) {
+      auto title = plan_item_title(in.title, items[k].title, items[k].prompt, k, count);
+      ZARVO_TRY_ASSIGN(std::string relative, claim_image_relative_path(in.media_dir, k + 1));
+      if (Status written = write_placeholder(in.media_dir / relative, title, items[k].prompt); !written.ok()) {
+        release_claimed_file(in.media_dir / relative);
+        return std::move(written).take_error();
+      }
+      MediaAssetRecord record = image_record(in, relative, items[k].prompt, title, in.request);
+      ZARVO_TRY_STATUS(hand_over(in, on_record, record, k + 1, count));
+      records.push_back(std::move(record));
+    }
+    return records;
+  }
+  for (size_t start = std::min<size_t>(in.already_made, count); start < count; start += kWorkersAtOnce) {
+    if (cancel_requested()) return Error{std::string("image generation ") + kWorkStoppedText, ErrorKind::Cancelled};
+    size_t end = std::min(count, start + kWorkersAtOnce);
+    std::vector<std::optional<Result<MediaAssetRecord>>> outcomes(end - start);
+    std::vector<std::thread> workers;
+    for (size_t k = start; k < end; ++k)
+      workers.emplace_back([&, k] {
+        try {
+          outcomes[k - start] = plan_item_image(state, in, items[k], k, count);
+        } catch (const std::exception& e) {
+          outcomes[k - start] = Result<MediaAssetRecord>(Error{std::string("planned image batch worker failed: ") + e.what()});
+        }
+      });
+    for (auto& worker : workers) worker.join();
+    std::optional<std::string> first_error;
+    for (size_t k = start; k < end; ++k) {
+      auto& outcome = *outcomes[k - start];
+      if (!outcome.ok()) {
+        if (!first_error) first_error = outcome.error();
+        continue;
+      }
+      if (Status taken = hand_over(in, on_record, *outcome, k + 1, count); !taken.ok()) {
+        // The pictures of this round after the refused one are not taken
+        // either.
+        for (size_t later = k + 1; later < end; ++later) {
+          auto& rest = *outcomes[later - start];
+          if (rest.ok() && rest->relative_path) release_claimed_file(in.media_dir / *rest->relative_path);
+        }
+        return std::move(taken).take_error();
+      }
+      records.push_back(std::move(outcome).value());
+    }
+    if (first_error) return Error{*first_error};
+  }
+  return records;  // in plan order
+}
+
+Result<std::vector<MediaAssetRecord>> single_path(AppState& state, const RunInputs& in, size_t count,
+                                                  const ImageRecordSink& on_record) {
+  std::vector<MediaAssetRecord> records;
+  std::string prompt = in.prompt.value_or("");
+  for (size_t n = in.already_made + 1; n <= count; ++n) {
+    if (cancel_requested()) return Error{std::string("image generation ") + kWorkStoppedText, ErrorKind::Cancelled};
+    std::optional<std::string> title = in.title ? in.title : (prompt.empty() ? std::nullopt
+                                                                              : std::optional(std::string(text_char_prefix(prompt, 24))));
+    if (title && count >= 2) *title += " " + std::to_string(n);
+    bool placeholder = false;
+    std::optional<Json> delivered;
+    std::optional<fs::path> earlier = earlier_delivery(in, n);
+    if (earlier) {
+      image_gen_debug_log(state, "[image-gen] request:kept path=" + earlier->string());
+    } else if (!in.endpoint) {
+      if (!in.allow_placeholder) {
+        image_gen_debug_log(state, "[image-gen] missing provider config channel=image-gen:generate mode=" + in.mode +
+                                       " title=" + in.title.value_or(""));
+        return Error{kMissingProvider};
+      }
+      placeholder = true;
+    } else {
+      const ImageEndpoint& ep = *in.endpoint;
+      image_gen_debug_log(state, "[image-gen] request:start endpoint=" + ep.endpoint + " provider=" + ep.provider +
+                                     " template=" + ep.provider_template + " model=" + ep.model + " mode=" + in.mode +
+                                     " refs=" + std::to_string(in.reference_count));
+      // Each request asks for the one picture of this place.
+      Json body = in.request;
+      if (body.is_object()) {
+        body["prompt"] = prompt;
+        body["count"] = 1;
+      }
+      auto answer = image_provider_request(ep, body, in.context);
+      if (!answer.ok()) {
+        image_gen_debug_log(state, "[image-gen] request:error endpoint=" + ep.endpoint + " provider=" + ep.provider +
+                                       " template=" + ep.provider_template + " model=" + ep.model +
+                                       " error=" + answer.error());
+        if (!in.allow_placeholder) return Error{"图片生成请求失败：" + answer.error()};
+        placeholder = true;
+      } else {
+        delivered = std::move(answer).value();
+      }
+    }
+    ZARVO_TRY_ASSIGN(std::string relative, claim_image_relative_path(in.media_dir, n));
+    fs::path path = in.media_dir / relative;
+    if (earlier) {
+      if (Status copied = copy_picture(*earlier, path); !copied.ok()) {
+        release_claimed_file(path);
+        return Error{"图片生成结果写入失败：" + copied.error()};
+      }
+    } else if (delivered) {
+      const ImageEndpoint& ep = *in.endpoint;
+      const Json& part = result_payload(*delivered);
+      Status written = write_delivered_picture(in, n, part, path);
+      if (!written.ok()) {
+        image_gen_debug_log(state, "[image-gen] asset:write-error path=" + path.string() + " error=" + written.error());
+        image_gen_debug_log(state, "[image-gen] asset:write-error response=" + json_value_preview(*delivered));
+        image_gen_debug_log(state, "[image-gen] asset:write-error first-item=" + json_value_preview(part));
+        if (!in.allow_placeholder) {
+          release_claimed_file(path);
+          return Error{"图片生成结果写入失败：" + written.error()};
+        }
+        placeholder = true;
+      } else {
+        image_gen_debug_log(state, "[image-gen] request:ok path=" + path.string() + " provider=" + ep.provider +
+                                       " template=" + ep.provider_template + " model=" + ep.model);
+      }
+    }
+    if (placeholder)
+      if (Status written = write_placeholder(path, in.title, prompt); !written.ok()) {
+        release_claimed_file(path);
+        return std::move(written).take_error();
+      }
+    MediaAssetRecord record = image_record(in, relative, prompt, title, in.request);
+    ZARVO_TRY_STATUS(hand_over(in, on_record, record, n, count));
+    records.push_back(std::move(record));
+  }
+  return records;
+}
+
+}  // namespace
+
+std::string json_value_preview(const Json& value) {
+  std::string text = trim_text(json_compact_text(value));
+  if (text.empty()) return "<empty>";
+  if (text_char_count(text) <= 400) return text;
+  return std::string(text_char_prefix(text, 400)) + "...";
+}
+
+void image_gen_debug_log(const AppState& state, std::string_view line) {
+  std::string text = trim_text(line);
+  if (text.empty()) return;
+  // Endpoint URLs may carry a key ("?key="): the line is redacted first.
+  std::string redacted = redact_text(text, text.size() + 64);
+  std::fprintf(stderr, "%s\n", redacted.c_str());
+  log_debug(state, redacted);
+}
+
+Result<ImageRunResult> run_image_generation(AppState& state, const Json& request, const ImageRecordSink& on_record,
+                                            uint64_t already_made, const fs::path& kept_deliveries) {
+  std::vector<CompiledImagePlanItem> items;
+  if (const Json* plan = find_member(request, "imagePlanItems"); plan && plan->is_array())
+    for (size_t i = 0; i < plan->size() && i < kMostPlannedItems; ++i)
+      if ((*plan)[i].is_object())
+        if (auto item = compile_image_prompt((*plan)[i])) items.push_back(std::move(*item));
+  size_t count = 1;
+  if (!items.empty()) {
+    count = items.size();
+  } else if (auto n = json_int64_member(request, "count")) {
+    count = static_cast<size_t>(std::clamp<int64_t>(*n, 1, 4));
+  }
+  RunInputs in;
+  in.request = request;
+  in.already_made = already_made;
+  in.kept_deliveries = kept_deliveries;
+  in.prompt = text_of(request, {"compiledPrompt", "prompt"});
+  in.project_id = text_of(request, {"projectId"});
+  in.title = text_of(request, {"title"});
+  in.provider = text_of(request, {"provider"});
+  in.provider_template = text_of(request, {"providerTemplate"});
+  in.model = text_of(request, {"model"});
+  in.aspect_ratio = text_of(request, {"aspectRatio", "aspect_ratio", "ratio"});
+  in.size = text_of(request, {"size", "imageSize", "image_size"});
+  in.quality = text_of(request, {"quality", "imageQuality", "image_quality"});
+  in.mode = text_of(request, {"generationMode"}).value_or("text-to-image");
+  if (const Json* refs = find_member(request, "referenceImages"); refs && refs->is_array()) in.reference_count = refs->size();
+  ZARVO_TRY_ASSIGN(Json stored, read_app_settings(state));
+  Json settings = settings_with_auth_state(state, stored);
+  in.endpoint = resolve_image_endpoint(settings, request);
+  if (in.endpoint) {
+    if (in.model) in.endpoint->model = *in.model;
+    if (in.provider) in.endpoint->provider = *in.provider;
+    if (in.provider_template) in.endpoint->provider_template = *in.provider_template;
+    in.context.official_gateway = is_official_request_url(settings, in.endpoint->endpoint);
+  }
+  in.context.local_files = workspace_file_gate(state);
+  in.allow_placeholder = json_bool_member(request, "allowPlaceholderFallback").value_or(false);
+  if (!in.endpoint && !in.allow_placeholder) {
+    if (items.size() < 2)
+      image_gen_debug_log(state, "[image-gen] missing provider config channel=image-gen:generate mode=" + in.mode +
+                                     " title=" + in.title.value_or(""));
+    return Error{kMissingProvider};
+  }
+  ZARVO_TRY_ASSIGN(in.media_dir, workspace_media_dir(state));
+  ImageRunResult result;
+  if (items.size() >= 2) {
+    ZARVO_TRY_ASSIGN(result.assets, planned_batch(state, in, items, on_record));
+  } else {
+    ZARVO_TRY_ASSIGN(result.assets, single_path(state, in, count, on_record));
+  }
+  result.title = in.title;
+  result.prompt = in.prompt;
+  result.project_id = in.project_id;
+  result.used_configured_endpoint = in.endpoint.has_value();
+  return result;
+}
+
+Result<ImageRunResult> generate_images(AppState& state, const Json& request) { return run_image_generation(state, request); }
+
+Result<ImageRunResult> generate_images_for_creator_card(AppState& state, const Json& request) {
+  return run_image_generation(state, request);
+}
+
+}  // namespace zarvo

@@ -1,0 +1,296 @@
+// Reference media and media types.
+#include "media_providers/reference_media.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <charconv>
+#include <fcntl.h>
+#include <chrono>
+#include <system_error>
+
+#include "core/atomic_file.h"
+#include "helpers/file_utils.h"
+#include "helpers/json_members.h"
+#include "helpers/text_basics.h"
+#include "helpers/text_encodings.h"
+#include "host_impl/asset_url.h"
+#include "http_utils/checked_download.h"
+#include "http_utils/curl_easy.h"
+#include "official_support/official_realm.h"
+
+namespace zarvo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint64_t kReferenceMaxBytes = 64ull << 20;
+constexpr std::chrono::milliseconds kReferenceDownloadTime{60000};
+
+std::string io_error_text(const fs::path& path, std::error_code ec) {
+  return ec.message() + ": " + path.string();
+}
+
+// The bytes of a local file the gate admits (a regular file only).
+Result<std::string> read_gated_file(const fs::path& path, const ReferenceFileGate& gate) {
+  std::error_code ec;
+  auto status = fs::status(path, ec);
+  if (ec) return Error{io_error_text(path, ec)};
+  if (!gate) return Error{kReferenceOutsideWorkspace + path.string(), ErrorKind::Refused};
+  auto real = gate(path);
+  if (!real.ok()) return Error{kReferenceOutsideWorkspace + path.string(), ErrorKind::Refused};
+  if (!fs::is_regular_file(status) || !fs::is_regular_file(*real, ec))
+    return Error{kReferenceOutsideWorkspace + path.string(), ErrorKind::Refused};
+  return read_file_text(*real, kReferenceMaxBytes);
+}
+
+std::string data_url_of(std::string_view media_type, std::string_view bytes) {
+  return "data:" + std::string(media_type) + ";base64," + encode_base64(bytes);
+}
+
+bool is_raw_base64(std::string_view text) {
+  if (text.size() <= 128) return false;
+  for (char c : text) {
+    bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' ||
+              c == '=';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+std::atomic<uint64_t> g_temp_counter{0};
+
+int64_t now_ms() {
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+                .count();
+  return ms < 0 ? 0 : ms;
+}
+
+// A picture's type told by its first bytes, for downloads whose answer type
+// the checked road does not report.
+std::optional<std::string> sniff_media_type(std::string_view bytes) {
+  if (bytes.starts_with("\x89PNG\r\n\x1a\n")) return "image/png";
+  if (bytes.starts_with("\xff\xd8\xff")) return "image/jpeg";
+  if (bytes.starts_with("GIF8")) return "image/gif";
+  if (bytes.size() >= 12 && bytes.substr(0, 4) == "RIFF" && bytes.substr(8, 4) == "WEBP") return "image/webp";
+  return std::nullopt;
+}
+
+std::optional<std::string> header_media_type(const char* value) {
+  if (!value) return std::nullopt;
+  std::string text(value);
+  for (char c : text)
+    if (!(c == '\t' || (c >= 0x20 && c < 0x7f))) return std::nullopt;
+  std::string type = trim_text(text.substr(0, text.find(';')));
+  if (type.empty()) return std::nullopt;
+  return type;
+}
+
+Error get_failed(long status, const std::string& url, std::string_view body) {
+  return Error{"HTTP GET failed status=" + std::to_string(status) + " url=" + url +
+               " body=" + std::string(text_char_prefix(utf8_lossy(body), 500))};
+}
+
+// One direct GET on the provider's own origin; a redirect is followed only
+// while it stays on that origin.
+Result<FetchedBytes> direct_get(std::string url, const std::string& origin, const DirectFetchLimits& limits) {
+  ZARVO_TRY_STATUS(curl_global_ready());
+  for (int hop = 0; hop <= 10; ++hop) {
+    ZARVO_TRY_ASSIGN(CurlEasy easy, CurlEasy::create("HTTP client could not be created"));
+    CURL* h = easy.handle();
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.time_limit.count()));
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    easy.collect_body_within(limits.max_bytes);
+    CURLcode code = curl_easy_perform(h);
+    if (code != CURLE_OK) {
+      if (easy.body_over_limit()) return Error{"download larger than " + std::to_string(limits.max_bytes) + " bytes: " + url};
+      return Error{easy.failure_detail(code)};
+    }
+    long status = easy.response_code();
+    if (status >= 300 && status < 400) {
+      char* location = nullptr;
+      curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &location);
+      if (!location) return get_failed(status, url, easy.body());
+      std::string next(location);
+      if (url_origin(next) != origin) return Error{"download redirected to another origin: " + next, ErrorKind::Refused};
+      url = next;
+      continue;
+    }
+    if (status < 200 || status >= 300) return get_failed(status, url, easy.body());
+    char* type = nullptr;
+    curl_easy_getinfo(h, CURLINFO_CONTENT_TYPE, &type);
+    return FetchedBytes{header_media_type(type), easy.body()};
+  }
+  return Error{"too many redirects: " + url};
+}
+
+Result<FetchedBytes> checked_get(const std::string& url, uint64_t max_bytes, std::chrono::milliseconds time_limit) {
+  fs::path target = fs::temp_directory_path() /
+                    ("zarvo-fetch-" + std::to_string(::getpid()) + "-" + std::to_string(now_ms()) + "-" +
+                     std::to_string(g_temp_counter.fetch_add(1)));
+  Status fetched = checked_download(url, target, max_bytes, time_limit);
+  if (!fetched.ok()) {
+    std::error_code ec;
+    fs::remove(target, ec);
+    return Error{fetched.error(), fetched.error_kind()};
+  }
+  auto bytes = read_file_text(target, max_bytes);
+  std::error_code ec;
+  fs::remove(target, ec);
+  if (!bytes.ok()) return Error{bytes.error()};
+  FetchedBytes out{sniff_media_type(*bytes), std::move(bytes).value()};
+  return out;
+}
+
+}  // namespace
+
+Result<std::string> normalize_reference_image(std::string_view text, const ReferenceFileGate& gate) {
+  std::string trimmed = trim_text(text);
+  if (trimmed.empty()) return std::string();
+  if (starts_with(trimmed, "http://") || starts_with(trimmed, "https://") || starts_with(trimmed, "data:"))
+    return trimmed;
+  auto local = asset_url_to_local_path(trimmed);
+  std::error_code ec;
+  if (local && fs::exists(*local, ec)) {
+    ZARVO_TRY_ASSIGN(std::string bytes, read_gated_file(*local, gate));
+    return data_url_of(mime_type_for_extension(local->string()), bytes);
+  }
+  if (starts_with(trimmed, "file://"))
+    return Error{"本地图片不存在或无法读取: " + (local ? local->string() : trimmed)};
+  if (is_raw_base64(trimmed)) return trimmed;
+  ZARVO_TRY_ASSIGN(std::string bytes, read_gated_file(fs::path(trimmed), gate));
+  return data_url_of(mime_type_for_extension(trimmed), bytes);
+}
+
+Result<fs::path> write_reference_temp_file(std::string_view text, std::string_view prefix,
+                                           const ReferenceFileGate& gate) {
+  ZARVO_TRY_ASSIGN(std::string normalized, normalize_reference_image(text, gate));
+  std::string media_type;
+  std::string bytes;
+  std::optional<std::string> extension;
+  if (auto data = parse_data_url(normalized)) {
+    media_type = std::move(data->media_type);
+    bytes = std::move(data->bytes);
+  } else if (!starts_with(normalized, "http://") && !starts_with(normalized, "https://")) {
+    media_type = mime_type_for_extension(text);
+    std::error_code ec;
+    if (fs::exists(fs::path(std::string(text)), ec)) {
+      ZARVO_TRY_ASSIGN(bytes, read_gated_file(fs::path(std::string(text)), gate));
+    } else {
+      ZARVO_TRY_ASSIGN(bytes, decode_base64_lenient(normalized));
+    }
+  } else {
+    ZARVO_TRY_ASSIGN(FetchedBytes fetched, http_get_bytes(normalized, ""));
+    if (fetched.media_type) {
+      media_type = *fetched.media_type;
+    } else {
+      media_type = "application/octet-stream";
+      extension = "bin";
+    }
+    bytes = std::move(fetched.bytes);
+  }
+  std::string ext = extension.value_or(extension_for_mime_type(media_type));
+  // Two references written in the same millisecond must not share a file:
+  // the name is claimed with O_EXCL, a later one gains "-<n>".
+  std::string stem = "zarvo-" + std::string(prefix) + "-" + std::to_string(::getpid()) + "-" + std::to_string(now_ms());
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    fs::path target = fs::temp_directory_path() /
+                      (attempt == 0 ? stem + "." + ext : stem + "-" + std::to_string(attempt) + "." + ext);
+    int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return Error{io_error_text(target, std::error_code(errno, std::generic_category()))};
+    }
+    ::close(fd);
+    ZARVO_TRY_STATUS(write_text_file(target, bytes));
+    return target;
+  }
+  return Error{"no free temporary file name for " + stem};
+}
+
+std::optional<DataUrl> parse_data_url(std::string_view text) {
+  std::string trimmed = trim_text(text);
+  if (!starts_with(trimmed, "data:")) return std::nullopt;
+  std::string_view rest = std::string_view(trimmed).substr(5);
+  size_t comma = rest.find(',');
+  if (comma == std::string_view::npos) return std::nullopt;
+  std::string_view header = rest.substr(0, comma);
+  std::string_view payload = rest.substr(comma + 1);
+  std::string media_type(header.substr(0, header.find(';')));
+  if (is_blank(media_type)) media_type = "application/octet-stream";
+  if (header.find(";base64") != std::string_view::npos) {
+    auto bytes = decode_base64_lenient(payload);
+    if (!bytes.ok()) return std::nullopt;
+    return DataUrl{std::move(media_type), std::move(bytes).value()};
+  }
+  return DataUrl{std::move(media_type), std::string(payload)};
+}
+
+Result<FetchedBytes> http_get_bytes(const std::string& url, const std::string& provider_origin,
+                                    const DirectFetchLimits& limits) {
+  std::string origin = url_origin(url);
+  if (!provider_origin.empty() && !origin.empty() && origin == url_origin(provider_origin))
+    return direct_get(url, origin, limits);
+  return checked_get(url, std::min<uint64_t>(limits.max_bytes, kReferenceMaxBytes),
+                     std::min(limits.time_limit, kReferenceDownloadTime));
+}
+
+std::string mime_type_for_extension(std::string_view name) {
+  std::string lower = text_ascii_lower(name);
+  struct Entry {
+    const char* ending;
+    const char* type;
+  };
+  static constexpr Entry kTable[] = {
+      {".png", "image/png"},   {".jpg", "image/jpeg"},  {".jpeg", "image/jpeg"}, {".webp", "image/webp"},
+      {".gif", "image/gif"},   {".mp3", "audio/mpeg"},  {".wav", "audio/wav"},   {".m4a", "audio/mp4"},
+      {".aac", "audio/aac"},   {".ogg", "audio/ogg"},   {".mp4", "video/mp4"},   {".mov", "video/quicktime"},
+      {".webm", "video/webm"},
+  };
+  for (const auto& entry : kTable)
+    if (ends_with(lower, entry.ending)) return entry.type;
+  return "application/octet-stream";
+}
+
+std::string extension_for_mime_type(std::string_view media_type) {
+  struct Entry {
+    const char* type;
+    const char* extension;
+  };
+  static constexpr Entry kTable[] = {
+      {"image/png", "png"},  {"image/jpeg", "jpg"}, {"image/webp", "webp"}, {"image/gif", "gif"},
+      {"audio/mpeg", "mp3"}, {"audio/wav", "wav"},  {"audio/mp4", "m4a"},   {"audio/aac", "aac"},
+      {"audio/ogg", "ogg"},  {"video/mp4", "mp4"},  {"video/quicktime", "mov"}, {"video/webm", "webm"},
+  };
+  for (const auto& entry : kTable)
+    if (media_type == entry.type) return entry.extension;
+  return "bin";
+}
+
+int64_t video_duration_seconds(const Json& request) {
+  if (!request.is_object()) return 8;
+  for (const char* key : {"durationSeconds", "duration_seconds", "duration", "seconds"}) {
+    const Json* value = find_member(request, key);
+    if (!value) continue;
+    std::optional<int64_t> seconds;
+    if (value->is_number_integer()) {
+      if (value->is_number_unsigned() && value->get<uint64_t>() > uint64_t(INT64_MAX)) continue;
+      seconds = value->get<int64_t>();
+    } else if (value->is_string()) {
+      std::string text = trim_text(value->get_ref<const std::string&>());
+      std::string_view digits = text;
+      if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+      int64_t parsed = 0;
+      auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), parsed);
+      if (!digits.empty() && ec == std::errc{} && end == digits.data() + digits.size()) seconds = parsed;
+    }
+    if (seconds) return std::clamp<int64_t>(*seconds, 1, 15);
+  }
+  return 8;
+}
+
+}  // namespace zarvo
