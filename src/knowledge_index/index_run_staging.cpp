@@ -154,9 +154,9 @@ std::string staged_anchor_copy() {
 }
 
 // Every block, mirror row and anchor (and, with `documents`, what that
-// writes) replaced by the staged ones in one transaction: the rows are
-// written once, the log emptied once at the end, and a reader sees the old
-// index or the new one, never a mix.
+// writes) replaced by the staged ones in one transaction: the catalog's log
+// takes them in one commit and is emptied once at the end, and a reader
+// sees the old index or the new one, never a mix.
 Status replace_every_block_with_staged(AppState& state, IndexRunStaging& staging,
                                        const std::function<Status()>& documents) {
   CatalogConnection& db = staging.db;
