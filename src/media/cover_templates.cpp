@@ -266,6 +266,24 @@ Json cover_template_view(const CoverTemplateRecord& r, const fs::path& cover_dir
               {"referenceImages", refs}};
 }
 
+namespace {
+
+// The template made from `input` in the catalog: in place of the one with its
+// id, else added.
+Result<CoverTemplateRecord> put_cover_template(AppState& state, CoverTemplateCatalog& catalog, const Json& input) {
+  auto id = json_non_empty_string(input, "id");
+  auto found =
+      std::find_if(catalog.templates.begin(), catalog.templates.end(), [&](const auto& t) { return id && t.id == *id; });
+  std::optional<CoverTemplateRecord> existing;
+  if (found != catalog.templates.end()) existing = *found;
+  ZARVO_TRY_ASSIGN(CoverTemplateRecord record, build_cover_template_record(state, input, existing));
+  if (found != catalog.templates.end()) *found = record;
+  else catalog.templates.push_back(record);
+  return record;
+}
+
+}  // namespace
+
 Result<Json> cover_templates_list(AppState& state, const Json&) {
   ZARVO_TRY_ASSIGN(fs::path cover_dir, workspace_cover_dir(state));
   return change_catalog(state, [&](const fs::path&, CoverTemplateCatalog& catalog) -> Result<Json> {
@@ -278,14 +296,7 @@ Result<Json> cover_templates_save(AppState& state, const Json& payload) {
   const Json& input = payload.is_object() && payload.contains("template") ? payload["template"] : payload;
   ZARVO_TRY_ASSIGN(fs::path cover_dir, workspace_cover_dir(state));
   return change_catalog(state, [&](const fs::path& templates_dir, CoverTemplateCatalog& catalog) -> Result<Json> {
-    auto id = json_non_empty_string(input, "id");
-    auto found = std::find_if(catalog.templates.begin(), catalog.templates.end(),
-                              [&](const auto& t) { return id && t.id == *id; });
-    std::optional<CoverTemplateRecord> existing;
-    if (found != catalog.templates.end()) existing = *found;
-    ZARVO_TRY_ASSIGN(CoverTemplateRecord record, build_cover_template_record(state, input, existing));
-    if (found != catalog.templates.end()) *found = record;
-    else catalog.templates.push_back(record);
+    ZARVO_TRY_ASSIGN(CoverTemplateRecord record, put_cover_template(state, catalog, input));
     sort_templates(catalog.templates);
     ZARVO_TRY_STATUS(write_cover_templates(templates_dir, catalog));
     ZARVO_TRY_STATUS(prune_template_images(state, catalog.templates));
@@ -315,14 +326,7 @@ Result<Json> cover_templates_import_legacy(AppState& state, const Json& payload)
   return change_catalog(state, [&](const fs::path& templates_dir, CoverTemplateCatalog& catalog) -> Result<Json> {
     int64_t imported = 0;
     for (const Json& input : *list) {
-      auto id = json_non_empty_string(input, "id");
-      auto found = std::find_if(catalog.templates.begin(), catalog.templates.end(),
-                                [&](const auto& t) { return id && t.id == *id; });
-      std::optional<CoverTemplateRecord> existing;
-      if (found != catalog.templates.end()) existing = *found;
-      ZARVO_TRY_ASSIGN(CoverTemplateRecord record, build_cover_template_record(state, input, existing));
-      if (found != catalog.templates.end()) *found = record;
-      else catalog.templates.push_back(record);
+      ZARVO_TRY_STATUS(put_cover_template(state, catalog, input));
       ++imported;
     }
     sort_templates(catalog.templates);

@@ -88,14 +88,7 @@ MediaAssetRecord image_record(const RunInputs& in, const std::string& relative, 
   record.aspect_ratio = in.aspect_ratio;
   record.size = in.size;
   record.quality = in.quality;
-  record.mime_type = "image/png";
-  if (auto hash = sha256_file_hex(path); hash.ok()) record.content_hash = *hash;
-  record.relative_path = relative;
-  record.created_at = now_rfc3339();
-  record.updated_at = now_rfc3339();
-  record.absolute_path = path.string();
-  record.preview_url = path_to_file_url(path.string());
-  record.exists = true;
+  set_generated_file_facts(record, path, relative, "image/png");
   return record;
 }
 
@@ -434,6 +427,18 @@ Result<ImageRunResult> generate_images(AppState& state, const Json& request) { r
 
 Result<ImageRunResult> generate_images_for_creator_card(AppState& state, const Json& request) {
   return run_image_generation(state, request);
+}
+
+void set_generated_file_facts(MediaAssetRecord& record, const fs::path& path, const std::string& relative,
+                              std::string mime_type) {
+  record.mime_type = std::move(mime_type);
+  if (auto hash = sha256_file_hex(path); hash.ok()) record.content_hash = *hash;
+  record.relative_path = relative;
+  record.created_at = now_rfc3339();
+  record.updated_at = now_rfc3339();
+  record.absolute_path = path.string();
+  record.preview_url = path_to_file_url(path.string());
+  record.exists = true;
 }
 
 }  // namespace zarvo

@@ -43,6 +43,11 @@ Result<ImageRunResult> run_image_generation(AppState& state, const Json& request
 
 // The direct generation channel's and the creator card's entry points.
 Result<ImageRunResult> generate_images(AppState& state, const Json& request);
+
+// A generated file's own facts on its media record: type, content hash,
+// paths, link and times (both now).
+void set_generated_file_facts(MediaAssetRecord& record, const std::filesystem::path& path, const std::string& relative,
+                              std::string mime_type);
 Result<ImageRunResult> generate_images_for_creator_card(AppState& state, const Json& request);
 
 // The value's JSON text trimmed, "<empty>" for nothing, cut to 400 characters

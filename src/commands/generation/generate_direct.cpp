@@ -299,15 +299,8 @@ Result<MediaAssetRecord> one_video(AppState& state, const Json& payload, const s
   record.aspect_ratio = first_payload_text(payload, {"aspectRatio"});
   record.size = first_payload_text(payload, {"size"});
   record.quality = first_payload_text(payload, {"quality"});
-  record.mime_type = "video/mp4";
-  if (auto hash = sha256_file_hex(path); hash.ok()) record.content_hash = *hash;
-  record.relative_path = relative;
-  record.created_at = now_rfc3339();
-  record.updated_at = now_rfc3339();
-  record.absolute_path = path.string();
-  record.preview_url = path_to_file_url(path.string());
+  set_generated_file_facts(record, path, relative, "video/mp4");
   record.thumbnail_url = thumbnail;
-  record.exists = true;
   return record;
 }
 
