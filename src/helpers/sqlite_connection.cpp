@@ -1,11 +1,15 @@
-// Connections to SQLite files, the process's pool of them, schema steps run
-// once per file, transactions and failure texts.
+// Connections to SQLite files, the process's pool of them (one writer per
+// file taken in turn, readers beside it), schema steps run once per file,
+// transactions and failure texts.
 #include "helpers/sqlite_connection.h"
 
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include "helpers/sqlite_statement.h"
 
@@ -14,6 +18,9 @@ namespace zarvo {
 namespace {
 
 constexpr int kBusyTimeoutMs = 5000;
+// How long a caller waits in line for a file's writer before it answers
+// busy: a guard against a writer never given back, far beyond any write.
+constexpr auto kWriterWaitLimit = std::chrono::seconds(60);
 
 // SQLite keeps its count of the memory it holds under one lock that every
 // allocation of every connection takes, so connections working at once on
@@ -31,6 +38,27 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 
+}  // namespace
+
+// A file's writer connection: free, or held by one lease (on one thread).
+struct SqliteWriterTurn {
+  std::mutex mutex;
+  std::condition_variable released;
+  bool held = false;
+  std::thread::id holder;
+};
+
+namespace {
+
+void give_back(SqliteWriterTurn& turn) {
+  {
+    std::lock_guard lock(turn.mutex);
+    turn.held = false;
+    turn.holder = {};
+  }
+  turn.released.notify_one();
+}
+
 struct IdleConnection {
   SqliteConnection connection;
   FileIdentity identity;
@@ -47,6 +75,8 @@ struct ConnectionPool {
   // file together wait for the first one's upgrade, and the first opens of
   // other files do not wait for it.
   std::map<std::string, std::shared_ptr<std::mutex>> migration_turns;
+  // Each path's writer, taken in turn.
+  std::map<std::string, std::shared_ptr<SqliteWriterTurn>> writer_turns;
   size_t idle_count = 0;
   uint64_t releases = 0;
 };
@@ -100,6 +130,8 @@ struct SqlitePoolAccess {
     db.inode_ = identity.inode;
   }
   static FileIdentity identity_of(const SqliteConnection& db) { return FileIdentity{db.device_, db.inode_}; }
+  static void mark_reader(SqliteConnection& db) { db.reader_ = true; }
+  static void hold_turn(SqliteConnection& db, std::shared_ptr<SqliteWriterTurn> turn) { db.turn_ = std::move(turn); }
   static const std::string& pool_file(const SqliteConnection& db) { return db.pool_file_; }
 };
 
@@ -118,7 +150,9 @@ SqliteConnection::SqliteConnection(SqliteConnection&& other) noexcept
       standalone_(std::move(other.standalone_)),
       pool_file_(std::move(other.pool_file_)),
       device_(other.device_),
-      inode_(other.inode_) {
+      inode_(other.inode_),
+      reader_(other.reader_),
+      turn_(std::move(other.turn_)) {
   other.db_ = nullptr;
   other.cache_.clear();
   other.lent_.clear();
@@ -135,6 +169,8 @@ SqliteConnection& SqliteConnection::operator=(SqliteConnection&& other) noexcept
     pool_file_ = std::move(other.pool_file_);
     device_ = other.device_;
     inode_ = other.inode_;
+    reader_ = other.reader_;
+    turn_ = std::move(other.turn_);
     other.db_ = nullptr;
     other.cache_.clear();
     other.lent_.clear();
@@ -161,12 +197,17 @@ bool SqliteConnection::can_return_to_pool() {
 }
 
 void SqliteConnection::close() {
+  // The writer's turn passes on only once the connection is back among the
+  // idle ones, so the next in line takes it instead of opening another.
+  std::shared_ptr<SqliteWriterTurn> turn = std::move(turn_);
   std::optional<IdleConnection> evicted;
   if (db_ && can_return_to_pool()) {
     ConnectionPool& pool = connection_pool();
     std::lock_guard lock(pool.mutex);
     std::vector<IdleConnection>& idle = pool.idle[pool_file_];
-    if (idle.size() < kIdlePerFile) {
+    size_t same_kind = 0;
+    for (const IdleConnection& kept : idle) same_kind += kept.connection.reader_ == reader_ ? 1 : 0;
+    if (same_kind < (reader_ ? kIdlePerFile : 1)) {
       if (pool.idle_count >= kIdleInAll) {
         std::vector<IdleConnection>* oldest = nullptr;
         for (auto& [file, connections] : pool.idle)
@@ -190,6 +231,8 @@ void SqliteConnection::close() {
   standalone_.reset();
   if (db_) sqlite3_close_v2(db_);
   db_ = nullptr;
+  reader_ = false;
+  if (turn) give_back(*turn);
 }
 
 Status SqliteConnection::exec(std::string_view sql) {
@@ -234,9 +277,10 @@ void count_open(const std::string& file) {
   ++pool.opens[file];
 }
 
-Result<SqliteConnection> open_connection(const std::filesystem::path& path, const SqliteFileSetup& setup) {
+Result<SqliteConnection> open_connection(const std::filesystem::path& path, const SqliteFileSetup& setup,
+                                         bool create = true) {
   sqlite3* handle = nullptr;
-  int flags = (setup.read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
+  int flags = (setup.read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0)) |
               SQLITE_OPEN_NOMUTEX | (setup.uri ? SQLITE_OPEN_URI : 0);
   int rc = sqlite3_open_v2(path.c_str(), &handle, flags, nullptr);
   count_open(path.string());
@@ -305,8 +349,24 @@ Result<SqliteConnection> open_database_file(const std::filesystem::path& path, c
   return db;
 }
 
-Result<SqliteConnection> lease_database_file(const std::filesystem::path& path, const SqliteFileSetup& setup) {
-  const std::string file = path.string();
+namespace {
+
+std::shared_ptr<SqliteWriterTurn> writer_turn(const std::string& file) {
+  ConnectionPool& pool = connection_pool();
+  std::lock_guard lock(pool.mutex);
+  auto& turn = pool.writer_turns[file];
+  if (!turn) turn = std::make_shared<SqliteWriterTurn>();
+  return turn;
+}
+
+bool held_by_this_thread(SqliteWriterTurn& turn) {
+  std::lock_guard lock(turn.mutex);
+  return turn.held && turn.holder == std::this_thread::get_id();
+}
+
+// An idle connection of the kind asked for on the file now at `file`; the
+// idle ones on a file no longer there are closed.
+std::optional<SqliteConnection> take_idle(const std::string& file, bool reader) {
   std::optional<FileIdentity> identity = file_identity(file);
   std::vector<IdleConnection> stale;
   std::optional<IdleConnection> taken;
@@ -316,27 +376,87 @@ Result<SqliteConnection> lease_database_file(const std::filesystem::path& path, 
     auto found = pool.idle.find(file);
     if (found != pool.idle.end()) {
       std::vector<IdleConnection>& idle = found->second;
-      while (!idle.empty() && !taken) {
-        IdleConnection candidate = std::move(idle.back());
-        idle.pop_back();
+      for (auto it = idle.begin(); it != idle.end();) {
+        if (identity && it->identity == *identity) {
+          ++it;
+          continue;
+        }
+        stale.push_back(std::move(*it));
+        it = idle.erase(it);
         --pool.idle_count;
-        if (identity && candidate.identity == *identity) taken.emplace(std::move(candidate));
-        else stale.push_back(std::move(candidate));
+      }
+      for (auto it = idle.rbegin(); it != idle.rend(); ++it) {
+        if (it->connection.is_reader() != reader) continue;
+        taken.emplace(std::move(*it));
+        idle.erase(std::next(it).base());
+        --pool.idle_count;
+        break;
       }
     }
   }
   for (IdleConnection& idle : stale) SqlitePoolAccess::close_detached(idle.connection);
   if (!stale.empty() && !taken) forget_migration(file);
-  if (taken) {
-    SqliteConnection db = std::move(taken->connection);
-    SqlitePoolAccess::mark_pooled(db, file, taken->identity);
-    return db;
-  }
-  ZARVO_TRY_ASSIGN(SqliteConnection db, open_database_file(path, setup));
-  identity = file_identity(file);
-  if (!identity) return db;  // not pooled: nothing to compare with later
-  SqlitePoolAccess::mark_pooled(db, file, *identity);
+  if (!taken) return std::nullopt;
+  SqliteConnection db = std::move(taken->connection);
+  SqlitePoolAccess::mark_pooled(db, file, taken->identity);
   return db;
+}
+
+void mark_pooled_if_present(SqliteConnection& db, const std::string& file) {
+  // A file that has no identity (a name SQLite alone understands) is not
+  // pooled: there is nothing to compare with later.
+  if (std::optional<FileIdentity> identity = file_identity(file)) SqlitePoolAccess::mark_pooled(db, file, *identity);
+}
+
+Result<SqliteConnection> lease_reader(const std::filesystem::path& path, const SqliteFileSetup& setup, bool nested) {
+  const std::string file = path.string();
+  // The file is made current (and created) through its writer first; a
+  // thread that holds the writer already did so at its lease.
+  if (!nested && (!file_identity(file) || (setup.migrate && !migrated_already(file)))) {
+    ZARVO_TRY_ASSIGN(SqliteConnection writer, lease_database_file(path, setup));
+  }
+  if (std::optional<SqliteConnection> idle = take_idle(file, true)) return std::move(*idle);
+  SqliteFileSetup reading = setup;
+  reading.migrate = nullptr;
+  ZARVO_TRY_ASSIGN(SqliteConnection db, open_connection(path, reading, /*create=*/false));
+  ZARVO_TRY_STATUS(db.exec("PRAGMA query_only = 1"));
+  SqlitePoolAccess::mark_reader(db);
+  mark_pooled_if_present(db, file);
+  return db;
+}
+
+}  // namespace
+
+Result<SqliteConnection> lease_database_file(const std::filesystem::path& path, const SqliteFileSetup& setup) {
+  const std::string file = path.string();
+  std::shared_ptr<SqliteWriterTurn> turn = writer_turn(file);
+  {
+    std::unique_lock lock(turn->mutex);
+    if (turn->held && turn->holder == std::this_thread::get_id()) {
+      lock.unlock();
+      return lease_reader(path, setup, /*nested=*/true);
+    }
+    if (!turn->released.wait_for(lock, kWriterWaitLimit, [&] { return !turn->held; }))
+      return Error{"database is locked", ErrorKind::Busy};
+    turn->held = true;
+    turn->holder = std::this_thread::get_id();
+  }
+  std::optional<SqliteConnection> db = take_idle(file, false);
+  if (!db) {
+    Result<SqliteConnection> opened = open_database_file(path, setup);
+    if (!opened.ok()) {
+      give_back(*turn);
+      return std::move(opened).take_error();
+    }
+    db.emplace(std::move(opened).value());
+    mark_pooled_if_present(*db, file);
+  }
+  SqlitePoolAccess::hold_turn(*db, std::move(turn));
+  return std::move(*db);
+}
+
+Result<SqliteConnection> lease_database_reader(const std::filesystem::path& path, const SqliteFileSetup& setup) {
+  return lease_reader(path, setup, held_by_this_thread(*writer_turn(path.string())));
 }
 
 void drop_pooled_database_connections(const std::filesystem::path& folder) {

@@ -1,6 +1,8 @@
 // The program's one way to SQLite: connections to database files, kept by
-// the process (one pool per file, its connections opened once and used
-// again), each file's schema steps run once per process at its first open,
+// the process (per file one writer connection, held by one caller at a time
+// in turn, and read-only connections opened as needed beside it, all opened
+// once and used again), each file's schema steps run once per process at its
+// first open,
 // statements (prepared once per connection and kept, or standalone),
 // transactions begun IMMEDIATE, and SQLite's failures as error texts with
 // their kinds. No other file includes SQLite's header.
@@ -26,6 +28,7 @@ struct sqlite3_stmt;
 namespace zarvo {
 
 class SqliteStatement;
+struct SqliteWriterTurn;
 
 // How the connections on one file are opened and its schema made current.
 struct SqliteFileSetup {
@@ -42,7 +45,8 @@ struct SqliteFileSetup {
 };
 
 // An open connection; closed when destroyed, or given back to the pool of its
-// file when it came from `lease_database_file`. Used by one thread at a time.
+// file when it came from `lease_database_file` or `lease_database_reader`.
+// Used by one thread at a time.
 class SqliteConnection {
  public:
   SqliteConnection() = default;
@@ -66,6 +70,8 @@ class SqliteConnection {
   int64_t last_insert_rowid() const;
   // True outside any transaction.
   bool in_autocommit() const;
+  // True on a connection that refuses every write ("PRAGMA query_only").
+  bool is_reader() const { return reader_; }
   // SQLite's message for the connection's last failure.
   std::string last_error_text() const;
   // Closes this connection when it is released instead of pooling it (one
@@ -86,6 +92,10 @@ class SqliteConnection {
   std::shared_ptr<std::atomic<int>> standalone_;
   std::string pool_file_;  // set while leased from the pool of that file
   uint64_t device_ = 0, inode_ = 0;
+  bool reader_ = false;
+  // Held by the file's writer connection while it is leased: given back
+  // when the connection is released, for the next writer in line.
+  std::shared_ptr<SqliteWriterTurn> turn_;
 };
 
 // Opens `path` (read-write and create unless the setup says read-only), no
@@ -93,14 +103,27 @@ class SqliteConnection {
 // setup's schema step runs when this process has not yet run it on the file
 // now at `path`. The connection is not pooled.
 Result<SqliteConnection> open_database_file(const std::filesystem::path& path, const SqliteFileSetup& setup = {});
-// A connection on `path` from the process's pool of idle connections on it
-// (its prepared statements kept), or a new one (as `open_database_file`)
-// when none is idle; released, it goes back, outside any transaction and
-// with its statements reset. An idle connection is used again only while
-// the file at `path` is the one it opened (same device and inode): one on a
-// file replaced or moved aside is closed without touching the files now at
-// its path, and the schema step runs again on the new file.
+// The process's one writer connection on `path` (opened as
+// `open_database_file` at its first lease, its prepared statements kept):
+// every caller that may write takes it in turn, so the process's writes to
+// a file run one at a time with no busy wait between its threads (the busy
+// time-out stays for other processes). A caller waits while another thread
+// holds it; released, it goes back outside any transaction, its statements
+// reset, and the next caller in line takes it. A thread that already holds
+// the file's writer and asks again gets a reader (`lease_database_reader`):
+// it reads beside the held writer, and a write on it fails ("attempt to
+// write a readonly database") instead of waiting for itself.
+// A kept connection is used again only while the file at `path` is the one
+// it opened (same device and inode): one on a file replaced or moved aside
+// is closed without touching the files now at its path, and the schema step
+// runs again on the new file.
 Result<SqliteConnection> lease_database_file(const std::filesystem::path& path, const SqliteFileSetup& setup = {});
+// A read-only connection on `path` ("PRAGMA query_only" after the setup's
+// connection statements) from the process's idle readers on it, or a new
+// one: it never waits for the writer, and with a write-ahead log it reads
+// the last committed state beside a write in progress. A file this process
+// has not made current yet is first made current through its writer.
+Result<SqliteConnection> lease_database_reader(const std::filesystem::path& path, const SqliteFileSetup& setup = {});
 // Closes the idle connections on the files at or below `folder` (a removed
 // space, a workspace left).
 void drop_pooled_database_connections(const std::filesystem::path& folder);
