@@ -46,6 +46,7 @@ struct SqliteWriterTurn {
   std::condition_variable released;
   bool held = false;
   std::thread::id holder;
+  sqlite3* held_db = nullptr;  // the writer's handle while held
 };
 
 namespace {
@@ -55,6 +56,7 @@ void give_back(SqliteWriterTurn& turn) {
     std::lock_guard lock(turn.mutex);
     turn.held = false;
     turn.holder = {};
+    turn.held_db = nullptr;
   }
   turn.released.notify_one();
 }
@@ -130,7 +132,9 @@ struct SqlitePoolAccess {
     db.inode_ = identity.inode;
   }
   static FileIdentity identity_of(const SqliteConnection& db) { return FileIdentity{db.device_, db.inode_}; }
-  static void mark_reader(SqliteConnection& db) { db.reader_ = true; }
+  static void mark_beside_writer(SqliteConnection& db) { db.beside_writer_ = true; }
+  static void set_query_only(SqliteConnection& db, bool on) { db.query_only_ = on; }
+  static bool beside_writer(const SqliteConnection& db) { return db.beside_writer_; }
   static void hold_turn(SqliteConnection& db, std::shared_ptr<SqliteWriterTurn> turn) { db.turn_ = std::move(turn); }
   static const std::string& pool_file(const SqliteConnection& db) { return db.pool_file_; }
 };
@@ -151,7 +155,8 @@ SqliteConnection::SqliteConnection(SqliteConnection&& other) noexcept
       pool_file_(std::move(other.pool_file_)),
       device_(other.device_),
       inode_(other.inode_),
-      reader_(other.reader_),
+      beside_writer_(other.beside_writer_),
+      query_only_(other.query_only_),
       turn_(std::move(other.turn_)) {
   other.db_ = nullptr;
   other.cache_.clear();
@@ -169,7 +174,8 @@ SqliteConnection& SqliteConnection::operator=(SqliteConnection&& other) noexcept
     pool_file_ = std::move(other.pool_file_);
     device_ = other.device_;
     inode_ = other.inode_;
-    reader_ = other.reader_;
+    beside_writer_ = other.beside_writer_;
+    query_only_ = other.query_only_;
     turn_ = std::move(other.turn_);
     other.db_ = nullptr;
     other.cache_.clear();
@@ -206,8 +212,8 @@ void SqliteConnection::close() {
     std::lock_guard lock(pool.mutex);
     std::vector<IdleConnection>& idle = pool.idle[pool_file_];
     size_t same_kind = 0;
-    for (const IdleConnection& kept : idle) same_kind += kept.connection.reader_ == reader_ ? 1 : 0;
-    if (same_kind < (reader_ ? kIdlePerFile : 1)) {
+    for (const IdleConnection& kept : idle) same_kind += kept.connection.beside_writer_ == beside_writer_ ? 1 : 0;
+    if (same_kind < (beside_writer_ ? kIdlePerFile : 1)) {
       if (pool.idle_count >= kIdleInAll) {
         std::vector<IdleConnection>* oldest = nullptr;
         for (auto& [file, connections] : pool.idle)
@@ -231,7 +237,7 @@ void SqliteConnection::close() {
   standalone_.reset();
   if (db_) sqlite3_close_v2(db_);
   db_ = nullptr;
-  reader_ = false;
+  beside_writer_ = query_only_ = false;
   if (turn) give_back(*turn);
 }
 
@@ -366,7 +372,7 @@ bool held_by_this_thread(SqliteWriterTurn& turn) {
 
 // An idle connection of the kind asked for on the file now at `file`; the
 // idle ones on a file no longer there are closed.
-std::optional<SqliteConnection> take_idle(const std::string& file, bool reader) {
+std::optional<SqliteConnection> take_idle(const std::string& file, bool beside_writer) {
   std::optional<FileIdentity> identity = file_identity(file);
   std::vector<IdleConnection> stale;
   std::optional<IdleConnection> taken;
@@ -386,7 +392,7 @@ std::optional<SqliteConnection> take_idle(const std::string& file, bool reader) 
         --pool.idle_count;
       }
       for (auto it = idle.rbegin(); it != idle.rend(); ++it) {
-        if (it->connection.is_reader() != reader) continue;
+        if (SqlitePoolAccess::beside_writer(it->connection) != beside_writer) continue;
         taken.emplace(std::move(*it));
         idle.erase(std::next(it).base());
         --pool.idle_count;
@@ -408,21 +414,48 @@ void mark_pooled_if_present(SqliteConnection& db, const std::string& file) {
   if (std::optional<FileIdentity> identity = file_identity(file)) SqlitePoolAccess::mark_pooled(db, file, *identity);
 }
 
-Result<SqliteConnection> lease_reader(const std::filesystem::path& path, const SqliteFileSetup& setup, bool nested) {
+// The busy wait of a connection beside a file's writer: none when the
+// thread that waits holds that writer inside a transaction (it would wait
+// for itself), else SQLite's time-out, for other processes.
+int wait_unless_for_own_writer(void* context, int tries) {
+  constexpr int kStepMs = 5;
+  auto* turn = static_cast<SqliteWriterTurn*>(context);
+  {
+    std::lock_guard lock(turn->mutex);
+    if (turn->held && turn->holder == std::this_thread::get_id() && turn->held_db &&
+        sqlite3_get_autocommit(turn->held_db) == 0)
+      return 0;
+  }
+  if (tries * kStepMs >= kBusyTimeoutMs) return 0;
+  std::this_thread::sleep_for(std::chrono::milliseconds(kStepMs));
+  return 1;
+}
+
+// A connection beside the file's writer: read-only ("PRAGMA query_only"),
+// or able to write for a thread that holds the writer already.
+Result<SqliteConnection> lease_beside_writer(const std::filesystem::path& path, const SqliteFileSetup& setup,
+                                             bool nested, bool writes) {
   const std::string file = path.string();
   // The file is made current (and created) through its writer first; a
   // thread that holds the writer already did so at its lease.
   if (!nested && (!file_identity(file) || (setup.migrate && !migrated_already(file)))) {
     ZARVO_TRY_ASSIGN(SqliteConnection writer, lease_database_file(path, setup));
   }
-  if (std::optional<SqliteConnection> idle = take_idle(file, true)) return std::move(*idle);
-  SqliteFileSetup reading = setup;
-  reading.migrate = nullptr;
-  ZARVO_TRY_ASSIGN(SqliteConnection db, open_connection(path, reading, /*create=*/false));
-  ZARVO_TRY_STATUS(db.exec("PRAGMA query_only = 1"));
-  SqlitePoolAccess::mark_reader(db);
-  mark_pooled_if_present(db, file);
-  return db;
+  std::optional<SqliteConnection> db = take_idle(file, true);
+  if (!db) {
+    SqliteFileSetup beside = setup;
+    beside.migrate = nullptr;
+    ZARVO_TRY_ASSIGN(SqliteConnection opened, open_connection(path, beside, /*create=*/false));
+    sqlite3_busy_handler(opened.handle(), wait_unless_for_own_writer, writer_turn(file).get());
+    SqlitePoolAccess::mark_beside_writer(opened);
+    mark_pooled_if_present(opened, file);
+    db.emplace(std::move(opened));
+  }
+  if (db->is_reader() != !writes) {
+    ZARVO_TRY_STATUS(db->exec(writes ? "PRAGMA query_only = 0" : "PRAGMA query_only = 1"));
+    SqlitePoolAccess::set_query_only(*db, !writes);
+  }
+  return std::move(*db);
 }
 
 }  // namespace
@@ -434,7 +467,7 @@ Result<SqliteConnection> lease_database_file(const std::filesystem::path& path, 
     std::unique_lock lock(turn->mutex);
     if (turn->held && turn->holder == std::this_thread::get_id()) {
       lock.unlock();
-      return lease_reader(path, setup, /*nested=*/true);
+      return lease_beside_writer(path, setup, /*nested=*/true, /*writes=*/true);
     }
     if (!turn->released.wait_for(lock, kWriterWaitLimit, [&] { return !turn->held; }))
       return Error{"database is locked", ErrorKind::Busy};
@@ -451,12 +484,16 @@ Result<SqliteConnection> lease_database_file(const std::filesystem::path& path, 
     db.emplace(std::move(opened).value());
     mark_pooled_if_present(*db, file);
   }
+  {
+    std::lock_guard lock(turn->mutex);
+    turn->held_db = db->handle();
+  }
   SqlitePoolAccess::hold_turn(*db, std::move(turn));
   return std::move(*db);
 }
 
 Result<SqliteConnection> lease_database_reader(const std::filesystem::path& path, const SqliteFileSetup& setup) {
-  return lease_reader(path, setup, held_by_this_thread(*writer_turn(path.string())));
+  return lease_beside_writer(path, setup, held_by_this_thread(*writer_turn(path.string())), /*writes=*/false);
 }
 
 void drop_pooled_database_connections(const std::filesystem::path& folder) {

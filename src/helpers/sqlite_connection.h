@@ -71,7 +71,7 @@ class SqliteConnection {
   // True outside any transaction.
   bool in_autocommit() const;
   // True on a connection that refuses every write ("PRAGMA query_only").
-  bool is_reader() const { return reader_; }
+  bool is_reader() const { return query_only_; }
   // SQLite's message for the connection's last failure.
   std::string last_error_text() const;
   // Closes this connection when it is released instead of pooling it (one
@@ -92,7 +92,8 @@ class SqliteConnection {
   std::shared_ptr<std::atomic<int>> standalone_;
   std::string pool_file_;  // set while leased from the pool of that file
   uint64_t device_ = 0, inode_ = 0;
-  bool reader_ = false;
+  bool beside_writer_ = false;  // one of the file's connections other than its writer
+  bool query_only_ = false;
   // Held by the file's writer connection while it is leased: given back
   // when the connection is released, for the next writer in line.
   std::shared_ptr<SqliteWriterTurn> turn_;
@@ -110,9 +111,11 @@ Result<SqliteConnection> open_database_file(const std::filesystem::path& path, c
 // time-out stays for other processes). A caller waits while another thread
 // holds it; released, it goes back outside any transaction, its statements
 // reset, and the next caller in line takes it. A thread that already holds
-// the file's writer and asks again gets a reader (`lease_database_reader`):
-// it reads beside the held writer, and a write on it fails ("attempt to
-// write a readonly database") instead of waiting for itself.
+// the file's writer and asks again (a call inside a call) gets a second
+// connection beside it instead of waiting for itself: it reads, and it
+// writes while the held writer is outside a transaction; a write while the
+// held writer is inside one fails at once ("database is locked", busy), as
+// it could only wait for its own thread.
 // A kept connection is used again only while the file at `path` is the one
 // it opened (same device and inode): one on a file replaced or moved aside
 // is closed without touching the files now at its path, and the schema step
