@@ -1,11 +1,12 @@
-// Connections to SQLite files, the process's pool of them (one writer per
-// file taken in turn, readers beside it), schema steps run once per file,
-// transactions and failure texts.
+// Connections to SQLite files, the process's pool of them, the write turn
+// of each file, schema steps run once per file, transactions and failure
+// texts.
 #include "helpers/sqlite_connection.h"
 
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -18,9 +19,10 @@ namespace zarvo {
 namespace {
 
 constexpr int kBusyTimeoutMs = 5000;
-// How long a caller waits in line for a file's writer before it answers
-// busy: a guard against a writer never given back, far beyond any write.
-constexpr auto kWriterWaitLimit = std::chrono::seconds(60);
+// How long a connection waits in line for its file's write turn before it
+// answers busy: a guard against a turn never given back, far beyond any
+// write the program makes.
+constexpr auto kTurnWaitLimit = std::chrono::seconds(60);
 
 // SQLite keeps its count of the memory it holds under one lock that every
 // allocation of every connection takes, so connections working at once on
@@ -38,29 +40,6 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 
-}  // namespace
-
-// A file's writer connection: free, or held by one lease (on one thread).
-struct SqliteWriterTurn {
-  std::mutex mutex;
-  std::condition_variable released;
-  bool held = false;
-  std::thread::id holder;
-  sqlite3* held_db = nullptr;  // the writer's handle while held
-};
-
-namespace {
-
-void give_back(SqliteWriterTurn& turn) {
-  {
-    std::lock_guard lock(turn.mutex);
-    turn.held = false;
-    turn.holder = {};
-    turn.held_db = nullptr;
-  }
-  turn.released.notify_one();
-}
-
 struct IdleConnection {
   SqliteConnection connection;
   FileIdentity identity;
@@ -77,8 +56,6 @@ struct ConnectionPool {
   // file together wait for the first one's upgrade, and the first opens of
   // other files do not wait for it.
   std::map<std::string, std::shared_ptr<std::mutex>> migration_turns;
-  // Each path's writer, taken in turn.
-  std::map<std::string, std::shared_ptr<SqliteWriterTurn>> writer_turns;
   size_t idle_count = 0;
   uint64_t releases = 0;
 };
@@ -109,6 +86,110 @@ bool is_inside(const std::string& file, const std::string& prefix) {
 
 }  // namespace
 
+// One file's write turn: free, or held by one connection (on one thread).
+struct SqliteWriteTurn {
+  std::mutex mutex;
+  std::condition_variable given_back;
+  // Read without the lock only to compare with the asking connection's own
+  // handle: only that connection's thread sets or clears its own value.
+  std::atomic<sqlite3*> holder{nullptr};
+  std::thread::id holder_thread;
+  int waiting = 0;
+};
+
+namespace {
+
+// The turns by file, kept for the whole run (connections and statements
+// point at theirs, also while the program ends).
+struct WriteTurns {
+  std::mutex mutex;
+  std::map<std::string, std::unique_ptr<SqliteWriteTurn>> by_file;
+};
+
+WriteTurns& write_turns() {
+  static WriteTurns* turns = new WriteTurns;
+  return *turns;
+}
+
+// The name one file's turn is kept under, however a caller spells its path;
+// none for a database SQLite alone knows (in memory, a URI).
+std::optional<std::string> turn_key(const std::filesystem::path& path) {
+  const std::string& name = path.native();
+  if (name.empty() || name == ":memory:" || name.starts_with("file:")) return std::nullopt;
+  std::error_code ec;
+  std::filesystem::path full = std::filesystem::weakly_canonical(std::filesystem::absolute(path, ec), ec);
+  return ec ? path.lexically_normal().string() : full.string();
+}
+
+SqliteWriteTurn* turn_of(const std::string& key) {
+  WriteTurns& turns = write_turns();
+  std::lock_guard lock(turns.mutex);
+  std::unique_ptr<SqliteWriteTurn>& turn = turns.by_file[key];
+  if (!turn) turn = std::make_unique<SqliteWriteTurn>();
+  return turn.get();
+}
+
+void give_back_held(SqliteWriteTurn* turn, sqlite3* db) {
+  if (!turn || !db || turn->holder.load() != db) return;
+  {
+    std::lock_guard lock(turn->mutex);
+    turn->holder = nullptr;
+    turn->holder_thread = {};
+  }
+  turn->given_back.notify_one();
+}
+
+bool starts_with_word(std::string_view text, std::string_view word) {
+  size_t at = 0;
+  while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
+  if (text.size() - at < word.size()) return false;
+  for (size_t i = 0; i < word.size(); ++i)
+    if (std::toupper(static_cast<unsigned char>(text[at + i])) != word[i]) return false;
+  return text.size() - at == word.size() || !std::isalnum(static_cast<unsigned char>(text[at + word.size()]));
+}
+
+}  // namespace
+
+namespace sqlite_turns {
+
+TurnUse turn_use(sqlite3_stmt* stmt) {
+  if (!stmt) return TurnUse::None;
+  const std::string_view sql = sqlite3_sql(stmt);
+  if (!sqlite3_stmt_readonly(stmt)) return TurnUse::Take;
+  // Transaction statements count as reading; those that lock the file at
+  // once take the turn, those that end a transaction give it back.
+  if (starts_with_word(sql, "BEGIN")) {
+    std::string_view rest = sql.substr(sql.find_first_of("Bb") + 5);
+    return starts_with_word(rest, "IMMEDIATE") || starts_with_word(rest, "EXCLUSIVE") ? TurnUse::Take : TurnUse::None;
+  }
+  for (std::string_view end : {"COMMIT", "END", "ROLLBACK", "RELEASE"})
+    if (starts_with_word(sql, end)) return TurnUse::Check;
+  return TurnUse::None;
+}
+
+Status take(SqliteWriteTurn* turn, sqlite3* db) {
+  if (!turn || turn->holder.load() == db) return {};
+  std::unique_lock lock(turn->mutex);
+  if (turn->holder && turn->holder_thread == std::this_thread::get_id())
+    return Error{"database is locked", ErrorKind::Busy};
+  ++turn->waiting;
+  const bool free = turn->given_back.wait_for(lock, kTurnWaitLimit, [&] { return turn->holder.load() == nullptr; });
+  --turn->waiting;
+  if (!free) return Error{"database is locked", ErrorKind::Busy};
+  turn->holder = db;
+  turn->holder_thread = std::this_thread::get_id();
+  return {};
+}
+
+void give_back_if_done(SqliteWriteTurn* turn, sqlite3* db) {
+  if (!turn || turn->holder.load() != db || sqlite3_get_autocommit(db) == 0) return;
+  for (sqlite3_stmt* stmt = sqlite3_next_stmt(db, nullptr); stmt; stmt = sqlite3_next_stmt(db, stmt))
+    if (sqlite3_stmt_busy(stmt) && !sqlite3_stmt_readonly(stmt)) return;
+  give_back_held(turn, db);
+}
+
+}  // namespace sqlite_turns
+
 // Reaches the connection's members for the pool.
 struct SqlitePoolAccess {
   // Closes a connection whose file may no longer stand at its path: without
@@ -125,6 +206,12 @@ struct SqlitePoolAccess {
     db.close();
   }
   static void set_handle(SqliteConnection& db, sqlite3* handle) { db.db_ = handle; }
+  static void set_turn(SqliteConnection& db, SqliteWriteTurn* turn) { db.turn_ = turn; }
+  static void mark_reader(SqliteConnection& db) {
+    db.reader_ = true;
+    db.turn_ = nullptr;
+  }
+  static bool is_reader(const SqliteConnection& db) { return db.reader_; }
   static void mark_pooled(SqliteConnection& db, const std::string& file, FileIdentity identity) {
     if (!db.standalone_) db.standalone_ = std::make_shared<std::atomic<int>>(0);
     db.pool_file_ = file;
@@ -132,10 +219,6 @@ struct SqlitePoolAccess {
     db.inode_ = identity.inode;
   }
   static FileIdentity identity_of(const SqliteConnection& db) { return FileIdentity{db.device_, db.inode_}; }
-  static void mark_beside_writer(SqliteConnection& db) { db.beside_writer_ = true; }
-  static void set_query_only(SqliteConnection& db, bool on) { db.query_only_ = on; }
-  static bool beside_writer(const SqliteConnection& db) { return db.beside_writer_; }
-  static void hold_turn(SqliteConnection& db, std::shared_ptr<SqliteWriterTurn> turn) { db.turn_ = std::move(turn); }
   static const std::string& pool_file(const SqliteConnection& db) { return db.pool_file_; }
 };
 
@@ -155,9 +238,8 @@ SqliteConnection::SqliteConnection(SqliteConnection&& other) noexcept
       pool_file_(std::move(other.pool_file_)),
       device_(other.device_),
       inode_(other.inode_),
-      beside_writer_(other.beside_writer_),
-      query_only_(other.query_only_),
-      turn_(std::move(other.turn_)) {
+      reader_(other.reader_),
+      turn_(other.turn_) {
   other.db_ = nullptr;
   other.cache_.clear();
   other.lent_.clear();
@@ -174,9 +256,8 @@ SqliteConnection& SqliteConnection::operator=(SqliteConnection&& other) noexcept
     pool_file_ = std::move(other.pool_file_);
     device_ = other.device_;
     inode_ = other.inode_;
-    beside_writer_ = other.beside_writer_;
-    query_only_ = other.query_only_;
-    turn_ = std::move(other.turn_);
+    reader_ = other.reader_;
+    turn_ = other.turn_;
     other.db_ = nullptr;
     other.cache_.clear();
     other.lent_.clear();
@@ -203,17 +284,17 @@ bool SqliteConnection::can_return_to_pool() {
 }
 
 void SqliteConnection::close() {
-  // The writer's turn passes on only once the connection is back among the
-  // idle ones, so the next in line takes it instead of opening another.
-  std::shared_ptr<SqliteWriterTurn> turn = std::move(turn_);
+  // A connection closed inside a write gives its turn back (SQLite rolls
+  // the write back as it closes).
+  give_back_held(turn_, db_);
   std::optional<IdleConnection> evicted;
   if (db_ && can_return_to_pool()) {
     ConnectionPool& pool = connection_pool();
     std::lock_guard lock(pool.mutex);
     std::vector<IdleConnection>& idle = pool.idle[pool_file_];
     size_t same_kind = 0;
-    for (const IdleConnection& kept : idle) same_kind += kept.connection.beside_writer_ == beside_writer_ ? 1 : 0;
-    if (same_kind < (beside_writer_ ? kIdlePerFile : 1)) {
+    for (const IdleConnection& kept : idle) same_kind += kept.connection.reader_ == reader_ ? 1 : 0;
+    if (same_kind < kIdlePerFile) {
       if (pool.idle_count >= kIdleInAll) {
         std::vector<IdleConnection>* oldest = nullptr;
         for (auto& [file, connections] : pool.idle)
@@ -237,19 +318,41 @@ void SqliteConnection::close() {
   standalone_.reset();
   if (db_) sqlite3_close_v2(db_);
   db_ = nullptr;
-  beside_writer_ = query_only_ = false;
-  if (turn) give_back(*turn);
+  reader_ = false;
+  turn_ = nullptr;
 }
 
 Status SqliteConnection::exec(std::string_view sql) {
   if (!db_) return Error{"database is not open"};
-  std::string text(sql);
-  char* message = nullptr;
-  int rc = sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &message);
-  if (rc == SQLITE_OK) return {};
-  std::string error = message ? message : sqlite_error_message(db_, rc);
-  sqlite3_free(message);
-  return Error{error, sqlite_error_kind(rc)};
+  // Each statement in order (as sqlite3_exec runs them), those that write
+  // in the file's turn.
+  const char* next = sql.data();
+  const char* const end = sql.data() + sql.size();
+  while (next < end) {
+    sqlite3_stmt* stmt = nullptr;
+    int rc = sqlite3_prepare_v2(db_, next, static_cast<int>(end - next), &stmt, &next);
+    if (rc != SQLITE_OK) {
+      std::string error = sqlite_error_message(db_, rc);
+      if (stmt) sqlite3_finalize(stmt);
+      return Error{error, sqlite_error_kind(rc)};
+    }
+    if (!stmt) continue;  // blank or a comment
+    const sqlite_turns::TurnUse use = turn_ ? sqlite_turns::turn_use(stmt) : sqlite_turns::TurnUse::None;
+    if (use == sqlite_turns::TurnUse::Take) {
+      Status taken = sqlite_turns::take(turn_, db_);
+      if (!taken.ok()) {
+        sqlite3_finalize(stmt);
+        return taken;
+      }
+    }
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    }
+    std::string error = rc == SQLITE_DONE ? std::string() : sqlite_error_message(db_, rc);
+    sqlite3_finalize(stmt);
+    if (use != sqlite_turns::TurnUse::None) sqlite_turns::give_back_if_done(turn_, db_);
+    if (rc != SQLITE_DONE) return Error{error, sqlite_error_kind(rc)};
+  }
+  return {};
 }
 
 Result<SqliteStatement*> SqliteConnection::cached(std::string_view sql) {
@@ -259,7 +362,7 @@ Result<SqliteStatement*> SqliteConnection::cached(std::string_view sql) {
     int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
                                 nullptr);
     if (rc != SQLITE_OK) return Error{sqlite_error_message(db_, rc), sqlite_error_kind(rc)};
-    found = cache_.emplace(std::string(sql), std::unique_ptr<SqliteStatement>(new SqliteStatement(db_, stmt))).first;
+    found = cache_.emplace(std::string(sql), std::unique_ptr<SqliteStatement>(new SqliteStatement(db_, stmt, turn_))).first;
   }
   found->second->clear();
   return found->second.get();
@@ -301,6 +404,10 @@ Result<SqliteConnection> open_connection(const std::filesystem::path& path, cons
     Status tuned = db.exec(setup.connection_sql);
     if (!tuned.ok() && !setup.connection_sql_best_effort) return std::move(tuned).take_error();
   }
+  // The connection's own settings above are made outside the turn, as a
+  // connection opened while this thread writes on another one needs them.
+  if (!setup.read_only)
+    if (std::optional<std::string> key = turn_key(path)) SqlitePoolAccess::set_turn(db, turn_of(*key));
   return db;
 }
 
@@ -357,22 +464,10 @@ Result<SqliteConnection> open_database_file(const std::filesystem::path& path, c
 
 namespace {
 
-std::shared_ptr<SqliteWriterTurn> writer_turn(const std::string& file) {
-  ConnectionPool& pool = connection_pool();
-  std::lock_guard lock(pool.mutex);
-  auto& turn = pool.writer_turns[file];
-  if (!turn) turn = std::make_shared<SqliteWriterTurn>();
-  return turn;
-}
-
-bool held_by_this_thread(SqliteWriterTurn& turn) {
-  std::lock_guard lock(turn.mutex);
-  return turn.held && turn.holder == std::this_thread::get_id();
-}
-
-// An idle connection of the kind asked for on the file now at `file`; the
-// idle ones on a file no longer there are closed.
-std::optional<SqliteConnection> take_idle(const std::string& file, bool beside_writer) {
+// A connection from the pool of `path` (a reader or one that may write), or
+// a new one.
+Result<SqliteConnection> lease(const std::filesystem::path& path, const SqliteFileSetup& setup, bool reader) {
+  const std::string file = path.string();
   std::optional<FileIdentity> identity = file_identity(file);
   std::vector<IdleConnection> stale;
   std::optional<IdleConnection> taken;
@@ -382,118 +477,60 @@ std::optional<SqliteConnection> take_idle(const std::string& file, bool beside_w
     auto found = pool.idle.find(file);
     if (found != pool.idle.end()) {
       std::vector<IdleConnection>& idle = found->second;
-      for (auto it = idle.begin(); it != idle.end();) {
-        if (identity && it->identity == *identity) {
-          ++it;
-          continue;
-        }
-        stale.push_back(std::move(*it));
-        it = idle.erase(it);
+      for (size_t i = idle.size(); i-- > 0 && !taken;) {
+        const bool current = identity && idle[i].identity == *identity;
+        if (current && SqlitePoolAccess::is_reader(idle[i].connection) != reader) continue;
+        IdleConnection candidate = std::move(idle[i]);
+        idle.erase(idle.begin() + static_cast<std::ptrdiff_t>(i));
         --pool.idle_count;
-      }
-      for (auto it = idle.rbegin(); it != idle.rend(); ++it) {
-        if (SqlitePoolAccess::beside_writer(it->connection) != beside_writer) continue;
-        taken.emplace(std::move(*it));
-        idle.erase(std::next(it).base());
-        --pool.idle_count;
-        break;
+        if (current) taken.emplace(std::move(candidate));
+        else stale.push_back(std::move(candidate));
       }
     }
   }
   for (IdleConnection& idle : stale) SqlitePoolAccess::close_detached(idle.connection);
   if (!stale.empty() && !taken) forget_migration(file);
-  if (!taken) return std::nullopt;
-  SqliteConnection db = std::move(taken->connection);
-  SqlitePoolAccess::mark_pooled(db, file, taken->identity);
+  if (taken) {
+    SqliteConnection db = std::move(taken->connection);
+    SqlitePoolAccess::mark_pooled(db, file, taken->identity);
+    return db;
+  }
+  SqliteConnection db;
+  if (reader) {
+    SqliteFileSetup reading = setup;
+    reading.migrate = nullptr;
+    ZARVO_TRY_ASSIGN(db, open_connection(path, reading, /*create=*/false));
+    SqlitePoolAccess::mark_reader(db);
+    ZARVO_TRY_STATUS(db.exec("PRAGMA query_only = 1"));
+  } else {
+    ZARVO_TRY_ASSIGN(db, open_database_file(path, setup));
+  }
+  identity = file_identity(file);
+  if (!identity) return db;  // not pooled: nothing to compare with later
+  SqlitePoolAccess::mark_pooled(db, file, *identity);
   return db;
-}
-
-void mark_pooled_if_present(SqliteConnection& db, const std::string& file) {
-  // A file that has no identity (a name SQLite alone understands) is not
-  // pooled: there is nothing to compare with later.
-  if (std::optional<FileIdentity> identity = file_identity(file)) SqlitePoolAccess::mark_pooled(db, file, *identity);
-}
-
-// The busy wait of a connection beside a file's writer: none when the
-// thread that waits holds that writer inside a transaction (it would wait
-// for itself), else SQLite's time-out, for other processes.
-int wait_unless_for_own_writer(void* context, int tries) {
-  constexpr int kStepMs = 5;
-  auto* turn = static_cast<SqliteWriterTurn*>(context);
-  {
-    std::lock_guard lock(turn->mutex);
-    if (turn->held && turn->holder == std::this_thread::get_id() && turn->held_db &&
-        sqlite3_get_autocommit(turn->held_db) == 0)
-      return 0;
-  }
-  if (tries * kStepMs >= kBusyTimeoutMs) return 0;
-  std::this_thread::sleep_for(std::chrono::milliseconds(kStepMs));
-  return 1;
-}
-
-// A connection beside the file's writer: read-only ("PRAGMA query_only"),
-// or able to write for a thread that holds the writer already.
-Result<SqliteConnection> lease_beside_writer(const std::filesystem::path& path, const SqliteFileSetup& setup,
-                                             bool nested, bool writes) {
-  const std::string file = path.string();
-  // The file is made current (and created) through its writer first; a
-  // thread that holds the writer already did so at its lease.
-  if (!nested && (!file_identity(file) || (setup.migrate && !migrated_already(file)))) {
-    ZARVO_TRY_ASSIGN(SqliteConnection writer, lease_database_file(path, setup));
-  }
-  std::optional<SqliteConnection> db = take_idle(file, true);
-  if (!db) {
-    SqliteFileSetup beside = setup;
-    beside.migrate = nullptr;
-    ZARVO_TRY_ASSIGN(SqliteConnection opened, open_connection(path, beside, /*create=*/false));
-    sqlite3_busy_handler(opened.handle(), wait_unless_for_own_writer, writer_turn(file).get());
-    SqlitePoolAccess::mark_beside_writer(opened);
-    mark_pooled_if_present(opened, file);
-    db.emplace(std::move(opened));
-  }
-  if (db->is_reader() != !writes) {
-    ZARVO_TRY_STATUS(db->exec(writes ? "PRAGMA query_only = 0" : "PRAGMA query_only = 1"));
-    SqlitePoolAccess::set_query_only(*db, !writes);
-  }
-  return std::move(*db);
 }
 
 }  // namespace
 
 Result<SqliteConnection> lease_database_file(const std::filesystem::path& path, const SqliteFileSetup& setup) {
-  const std::string file = path.string();
-  std::shared_ptr<SqliteWriterTurn> turn = writer_turn(file);
-  {
-    std::unique_lock lock(turn->mutex);
-    if (turn->held && turn->holder == std::this_thread::get_id()) {
-      lock.unlock();
-      return lease_beside_writer(path, setup, /*nested=*/true, /*writes=*/true);
-    }
-    if (!turn->released.wait_for(lock, kWriterWaitLimit, [&] { return !turn->held; }))
-      return Error{"database is locked", ErrorKind::Busy};
-    turn->held = true;
-    turn->holder = std::this_thread::get_id();
-  }
-  std::optional<SqliteConnection> db = take_idle(file, false);
-  if (!db) {
-    Result<SqliteConnection> opened = open_database_file(path, setup);
-    if (!opened.ok()) {
-      give_back(*turn);
-      return std::move(opened).take_error();
-    }
-    db.emplace(std::move(opened).value());
-    mark_pooled_if_present(*db, file);
-  }
-  {
-    std::lock_guard lock(turn->mutex);
-    turn->held_db = db->handle();
-  }
-  SqlitePoolAccess::hold_turn(*db, std::move(turn));
-  return std::move(*db);
+  return lease(path, setup, /*reader=*/false);
 }
 
 Result<SqliteConnection> lease_database_reader(const std::filesystem::path& path, const SqliteFileSetup& setup) {
-  return lease_beside_writer(path, setup, held_by_this_thread(*writer_turn(path.string())), /*writes=*/false);
+  // A reader can neither create the file nor run its schema step.
+  if (!file_identity(path.string()) || (setup.migrate && !migrated_already(path.string()))) {
+    ZARVO_TRY_ASSIGN(SqliteConnection writer, lease(path, setup, /*reader=*/false));
+  }
+  return lease(path, setup, /*reader=*/true);
+}
+
+int database_file_writers_waiting(const std::filesystem::path& path) {
+  std::optional<std::string> key = turn_key(path);
+  if (!key) return 0;
+  SqliteWriteTurn* turn = turn_of(*key);
+  std::lock_guard lock(turn->mutex);
+  return turn->waiting;
 }
 
 void drop_pooled_database_connections(const std::filesystem::path& folder) {

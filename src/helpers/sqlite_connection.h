@@ -1,11 +1,20 @@
 // The program's one way to SQLite: connections to database files, kept by
-// the process (per file one writer connection, held by one caller at a time
-// in turn, and read-only connections opened as needed beside it, all opened
-// once and used again), each file's schema steps run once per process at its
-// first open,
-// statements (prepared once per connection and kept, or standalone),
+// the process (one pool per file, its connections opened once and used
+// again, read-only ones beside them), each file's schema steps run once per
+// process at its first open, statements (prepared once per connection and
+// kept, or standalone), the process's writes to a file taken in turn,
 // transactions begun IMMEDIATE, and SQLite's failures as error texts with
 // their kinds. No other file includes SQLite's header.
+//
+// Writes in turn: per file, one connection of the process writes at a time.
+// A connection takes the file's write turn when it begins to write ("BEGIN
+// IMMEDIATE" or "EXCLUSIVE", or the first statement that changes the file)
+// and gives it back once it is outside any transaction again; a connection
+// that wants the turn while another thread holds it waits in line in the
+// process (no busy error between the process's own threads), while SQLite's
+// busy time-out stays for other processes on the file. A thread that holds
+// the turn on one connection and writes the same file on another is refused
+// at once ("database is locked", busy) instead of waiting for itself.
 #pragma once
 
 #include <atomic>
@@ -28,7 +37,7 @@ struct sqlite3_stmt;
 namespace zarvo {
 
 class SqliteStatement;
-struct SqliteWriterTurn;
+struct SqliteWriteTurn;
 
 // How the connections on one file are opened and its schema made current.
 struct SqliteFileSetup {
@@ -71,7 +80,7 @@ class SqliteConnection {
   // True outside any transaction.
   bool in_autocommit() const;
   // True on a connection that refuses every write ("PRAGMA query_only").
-  bool is_reader() const { return query_only_; }
+  bool is_reader() const { return reader_; }
   // SQLite's message for the connection's last failure.
   std::string last_error_text() const;
   // Closes this connection when it is released instead of pooling it (one
@@ -92,11 +101,9 @@ class SqliteConnection {
   std::shared_ptr<std::atomic<int>> standalone_;
   std::string pool_file_;  // set while leased from the pool of that file
   uint64_t device_ = 0, inode_ = 0;
-  bool beside_writer_ = false;  // one of the file's connections other than its writer
-  bool query_only_ = false;
-  // Held by the file's writer connection while it is leased: given back
-  // when the connection is released, for the next writer in line.
-  std::shared_ptr<SqliteWriterTurn> turn_;
+  bool reader_ = false;
+  // The write turn of its file (none for a reader or a database in memory).
+  SqliteWriteTurn* turn_ = nullptr;
 };
 
 // Opens `path` (read-write and create unless the setup says read-only), no
@@ -104,29 +111,38 @@ class SqliteConnection {
 // setup's schema step runs when this process has not yet run it on the file
 // now at `path`. The connection is not pooled.
 Result<SqliteConnection> open_database_file(const std::filesystem::path& path, const SqliteFileSetup& setup = {});
-// The process's one writer connection on `path` (opened as
-// `open_database_file` at its first lease, its prepared statements kept):
-// every caller that may write takes it in turn, so the process's writes to
-// a file run one at a time with no busy wait between its threads (the busy
-// time-out stays for other processes). A caller waits while another thread
-// holds it; released, it goes back outside any transaction, its statements
-// reset, and the next caller in line takes it. A thread that already holds
-// the file's writer and asks again (a call inside a call) gets a second
-// connection beside it instead of waiting for itself: it reads, and it
-// writes while the held writer is outside a transaction; a write while the
-// held writer is inside one fails at once ("database is locked", busy), as
-// it could only wait for its own thread.
-// A kept connection is used again only while the file at `path` is the one
-// it opened (same device and inode): one on a file replaced or moved aside
-// is closed without touching the files now at its path, and the schema step
-// runs again on the new file.
+// A connection on `path` from the process's pool of idle connections on it
+// (its prepared statements kept), or a new one (as `open_database_file`)
+// when none is idle; released, it goes back, outside any transaction and
+// with its statements reset. An idle connection is used again only while
+// the file at `path` is the one it opened (same device and inode): one on a
+// file replaced or moved aside is closed without touching the files now at
+// its path, and the schema step runs again on the new file.
 Result<SqliteConnection> lease_database_file(const std::filesystem::path& path, const SqliteFileSetup& setup = {});
 // A read-only connection on `path` ("PRAGMA query_only" after the setup's
 // connection statements) from the process's idle readers on it, or a new
-// one: it never waits for the writer, and with a write-ahead log it reads
+// one: it never takes the write turn, and with a write-ahead log it reads
 // the last committed state beside a write in progress. A file this process
-// has not made current yet is first made current through its writer.
+// has not opened or made current yet is first opened as by
+// `lease_database_file`.
 Result<SqliteConnection> lease_database_reader(const std::filesystem::path& path, const SqliteFileSetup& setup = {});
+// How many connections wait in line for the write turn on `path` (a test hook).
+int database_file_writers_waiting(const std::filesystem::path& path);
+
+// The write turn as the layer's statements take and give it back.
+namespace sqlite_turns {
+// What a statement does to the turn: nothing (a read), take it before it
+// runs (a change, or a BEGIN that locks at once), or look whether it can be
+// given back after it ran (a COMMIT, ROLLBACK, RELEASE, or a change).
+enum class TurnUse { None, Take, Check };
+TurnUse turn_use(sqlite3_stmt* stmt);
+// Takes `turn` for `db`: at once when `db` holds it, waiting in line when
+// another thread does, refused (busy) when another connection of this thread does.
+Status take(SqliteWriteTurn* turn, sqlite3* db);
+// Gives `turn` back when `db` holds it and is outside any transaction with
+// no change still running.
+void give_back_if_done(SqliteWriteTurn* turn, sqlite3* db);
+}  // namespace sqlite_turns
 // Closes the idle connections on the files at or below `folder` (a removed
 // space, a workspace left).
 void drop_pooled_database_connections(const std::filesystem::path& folder);

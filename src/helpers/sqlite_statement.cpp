@@ -45,6 +45,8 @@ SqliteStatement::SqliteStatement(SqliteConnection& db, std::string_view sql) : d
     stmt_ = nullptr;
     return;
   }
+  turn_ = db.turn_;
+  if (turn_) turn_use_ = sqlite_turns::turn_use(stmt_);
   if (db.standalone_) {
     ++*db.standalone_;
     held_ = db.standalone_;
@@ -63,13 +65,23 @@ SqliteStatement::SqliteStatement(SqliteStatement&& other) noexcept
       prepare_error_(std::move(other.prepare_error_)),
       bind_error_(other.bind_error_),
       held_(std::move(other.held_)),
+      turn_(other.turn_),
+      turn_use_(other.turn_use_),
       columns_(std::move(other.columns_)),
       columns_read_(other.columns_read_) {
   other.stmt_ = nullptr;
 }
 
 SqliteStatement::~SqliteStatement() {
-  if (stmt_) sqlite3_finalize(stmt_);
+  if (stmt_) {
+    // A change still running ends here: the turn goes back before the
+    // statement (perhaps the last thing keeping a closed connection) goes.
+    if (turn_use_ != sqlite_turns::TurnUse::None) {
+      sqlite3_reset(stmt_);
+      end_turn_if_done();
+    }
+    sqlite3_finalize(stmt_);
+  }
   if (held_) --*held_;
 }
 
@@ -122,11 +134,16 @@ int SqliteStatement::parameter(std::string_view name) const {
 Result<bool> SqliteStatement::step() {
   ZARVO_TRY_STATUS(prepared());
   if (bind_error_ != 0) return Error{sqlite_error_message(db_, bind_error_)};
+  if (turn_use_ == sqlite_turns::TurnUse::Take) ZARVO_TRY_STATUS(sqlite_turns::take(turn_, db_));
   int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) return true;
-  if (rc == SQLITE_DONE) return false;
+  if (rc == SQLITE_DONE) {
+    end_turn_if_done();
+    return false;
+  }
   std::string message = sqlite_error_message(db_, rc);
   sqlite3_reset(stmt_);
+  end_turn_if_done();
   return Error{message, sqlite_error_kind(rc)};
 }
 
@@ -136,6 +153,7 @@ Status SqliteStatement::run() {
     if (!row) break;
   }
   sqlite3_reset(stmt_);
+  end_turn_if_done();
   return {};
 }
 
@@ -148,7 +166,9 @@ Result<int64_t> SqliteStatement::run_changes() {
 }
 
 void SqliteStatement::reset() {
-  if (stmt_) sqlite3_reset(stmt_);
+  if (!stmt_) return;
+  sqlite3_reset(stmt_);
+  end_turn_if_done();
 }
 
 void SqliteStatement::clear() {
@@ -156,6 +176,7 @@ void SqliteStatement::clear() {
   sqlite3_reset(stmt_);
   sqlite3_clear_bindings(stmt_);
   bind_error_ = 0;
+  end_turn_if_done();
 }
 
 SqliteType SqliteStatement::column_type(int column) const {
@@ -320,7 +341,7 @@ Result<BorrowedStatement> BorrowedStatement::borrow(SqliteConnection& db, std::s
     if (stmt) sqlite3_finalize(stmt);
     return Error{db.last_error_text(), sqlite_error_kind(sqlite3_errcode(db.handle()))};
   }
-  return BorrowedStatement(&db, std::unique_ptr<SqliteStatement>(new SqliteStatement(db.handle(), stmt)),
+  return BorrowedStatement(&db, std::unique_ptr<SqliteStatement>(new SqliteStatement(db.handle(), stmt, db.turn_)),
                            std::string(sql));
 }
 

@@ -1,8 +1,8 @@
 // The SQLite layer on real files: a file's connections opened once and kept,
 // its schema step run once per file (again for a file replaced or made
 // anew), the user_version steps, a removed folder's connections closed, the
-// one writer per file taken in turn (by threads, by a thread that holds it
-// already, beside another process) and the readers beside it.
+// write turn of a file (threads in line, a thread that holds it already,
+// another process) and the readers beside it.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/wait.h>
@@ -165,15 +165,17 @@ TEST_F(SqliteLayer, ARemovedFoldersKeptConnectionsAreClosed) {
   EXPECT_EQ(database_file_open_count(outside), 1u);
 }
 
-// Threads that write one file at once all get their turn on the one writer
-// connection: none answers busy, and each write is on disk (seen by a
+// Threads that write one file at once (in transactions and single
+// statements) take the file's write turn one after another: none answers
+// busy, no two write at once, and each write is on disk (seen by a
 // connection of its own) once it is answered.
-TEST_F(SqliteLayer, ThreadsWritingOneFileTakeTheWriterInTurn) {
+TEST_F(SqliteLayer, ThreadsWritingOneFileTakeTheirTurns) {
   const fs::path file = env.root() / "turns.sqlite";
   const SqliteFileSetup setup = logged_setup();
   constexpr int kThreads = 8, kWrites = 25;
+  ASSERT_TRUE(lease_database_file(file, setup).ok());  // made, and its log begun, once
+  std::atomic<int> writing{0}, most_writing{0};
   std::mutex mutex;
-  std::set<const void*> writers;
   std::vector<std::string> failures;
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t)
@@ -182,21 +184,22 @@ TEST_F(SqliteLayer, ThreadsWritingOneFileTakeTheWriterInTurn) {
         const std::string id = std::to_string(t) + "-" + std::to_string(i);
         Status written = [&]() -> Status {
           ZARVO_TRY_ASSIGN(SqliteConnection db, lease_database_file(file, setup));
-          {
-            std::lock_guard lock(mutex);
-            writers.insert(db.handle());
-          }
-          // Read, then write, in one transaction: the read stays on the writer.
+          if (i % 2) return SqliteStatement(db, "INSERT INTO notes VALUES ('" + id + "')").run();
+          // Read, then write, in one transaction: the read is on the writing connection.
           return sqlite_in_transaction(db, [&]() -> Status {
+            const int now = ++writing;
+            for (int most = most_writing; now > most && !most_writing.compare_exchange_weak(most, now);) {
+            }
             ZARVO_TRY_ASSIGN(int64_t before, query_count(db, "SELECT COUNT(*) FROM notes"));
             (void)before;
-            SqliteStatement insert(db, "INSERT INTO notes VALUES (?1)");
-            return insert.bind(1, id).run();
+            Status inserted = SqliteStatement(db, "INSERT INTO notes VALUES (?1)").bind(1, id).run();
+            --writing;
+            return inserted;
           });
         }();
         Result<SqliteConnection> own = open_database_file(file);
-        Result<int64_t> stored =
-            own.ok() ? query_count(*own, "SELECT COUNT(*) FROM notes WHERE id = '" + id + "'") : Result<int64_t>(Error{own.error()});
+        Result<int64_t> stored = own.ok() ? query_count(*own, "SELECT COUNT(*) FROM notes WHERE id = '" + id + "'")
+                                          : Result<int64_t>(Error{own.error()});
         std::lock_guard lock(mutex);
         if (!written.ok()) failures.push_back(id + ": " + written.error());
         else if (!stored.ok() || *stored != 1) failures.push_back(id + ": not on disk once answered");
@@ -204,7 +207,7 @@ TEST_F(SqliteLayer, ThreadsWritingOneFileTakeTheWriterInTurn) {
     });
   for (std::thread& thread : threads) thread.join();
   EXPECT_TRUE(failures.empty()) << failures.size() << " failed, first: " << failures.front();
-  EXPECT_EQ(writers.size(), 1u) << "writes went through more than one connection";
+  EXPECT_EQ(most_writing, 1);
   Result<SqliteConnection> db = lease_database_reader(file, setup);
   ASSERT_TRUE(db.ok()) << db.error();
   EXPECT_EQ(count_notes(*db), kThreads * kWrites);
@@ -233,9 +236,10 @@ TEST_F(SqliteLayer, AReaderRefusesWrites) {
   EXPECT_EQ(count_notes(*writer), 0);
 }
 
-// A reader answers at once beside a write in progress on another thread,
-// with what was committed before it; the write is seen once committed.
-TEST_F(SqliteLayer, ReadersReadBesideALongWrite) {
+// Beside a write in progress on another thread, a reader answers at once
+// with what was committed before it, and another writer waits in line in
+// the process (not in SQLite's busy wait) and writes once the first commits.
+TEST_F(SqliteLayer, ReadersReadBesideALongWriteAndWritersWaitInLine) {
   const fs::path file = env.root() / "beside.sqlite";
   const SqliteFileSetup setup = logged_setup();
   {
@@ -243,48 +247,41 @@ TEST_F(SqliteLayer, ReadersReadBesideALongWrite) {
     ASSERT_TRUE(db.ok()) << db.error();
     ASSERT_TRUE(db->exec("INSERT INTO notes VALUES ('committed')").ok());
   }
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool writing = false, read_done = false;
-  Status written;
-  std::thread writer([&] {
-    written = [&]() -> Status {
-      ZARVO_TRY_ASSIGN(SqliteConnection db, lease_database_file(file, setup));
-      ZARVO_TRY_ASSIGN(SqliteTransaction transaction, SqliteTransaction::begin(db));
-      ZARVO_TRY_STATUS(db.exec("INSERT INTO notes VALUES ('pending')"));
-      std::unique_lock lock(mutex);
-      writing = true;
-      changed.notify_all();
-      // Held until the reader has read (a hang guard only).
-      changed.wait_for(lock, std::chrono::seconds(30), [&] { return read_done; });
-      return transaction.commit();
-    }();
-  });
-  {
-    std::unique_lock lock(mutex);
-    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return writing; }));
-  }
+  auto long_write = lease_database_file(file, setup);
+  ASSERT_TRUE(long_write.ok()) << long_write.error();
+  auto transaction = SqliteTransaction::begin(*long_write);
+  ASSERT_TRUE(transaction.ok()) << transaction.error();
+  ASSERT_TRUE(long_write->exec("INSERT INTO notes VALUES ('first')").ok());
   {
     Result<SqliteConnection> reader = lease_database_reader(file, setup);
     ASSERT_TRUE(reader.ok()) << reader.error();
     EXPECT_EQ(count_notes(*reader), 1);
-    std::lock_guard lock(mutex);
-    read_done = true;
-    changed.notify_all();
   }
+  Status second;
+  std::thread writer([&] {
+    second = [&]() -> Status {
+      ZARVO_TRY_ASSIGN(SqliteConnection db, lease_database_file(file, setup));
+      return sqlite_in_transaction(db, [&] { return db.exec("INSERT INTO notes VALUES ('second')"); });
+    }();
+  });
+  const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(30);  // a hang guard
+  while (database_file_writers_waiting(file) == 0 && std::chrono::steady_clock::now() < guard)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(database_file_writers_waiting(file), 1);
+  ASSERT_TRUE(transaction->commit().ok());
   writer.join();
-  ASSERT_TRUE(written.ok()) << written.error();
+  ASSERT_TRUE(second.ok()) << second.error();
   Result<SqliteConnection> reader = lease_database_reader(file, setup);
   ASSERT_TRUE(reader.ok()) << reader.error();
-  EXPECT_EQ(count_notes(*reader), 2);
+  EXPECT_EQ(count_notes(*reader), 3);
 }
 
-// A thread that holds a file's writer and asks for it again (a call inside
-// a call) gets a second connection at once, not a wait for itself: it reads
-// what was committed, it writes while the held writer is outside a
-// transaction, and inside one its write fails at once as busy; a reader
-// asked for on that thread refuses writes. The held writer still commits.
-TEST_F(SqliteLayer, AThreadHoldingTheWriterAsksAgainWithoutWaitingForItself) {
+// A thread that holds a connection on a file and leases another (a call
+// inside a call) never waits for itself: the second reads what was
+// committed, writes while the first is outside a transaction, and while the
+// first writes is refused at once as busy; a reader on that thread refuses
+// writes. The first still commits.
+TEST_F(SqliteLayer, ANestedLeaseOnOneThreadNeverWaitsForItself) {
   const fs::path file = env.root() / "nested.sqlite";
   const SqliteFileSetup setup = logged_setup();
   Result<SqliteConnection> outer = lease_database_file(file, setup);
