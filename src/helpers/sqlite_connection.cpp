@@ -148,6 +148,13 @@ bool starts_with_word(std::string_view text, std::string_view word) {
   return text.size() - at == word.size() || !std::isalnum(static_cast<unsigned char>(text[at + word.size()]));
 }
 
+// A statement that changes the file, as SQLite judges it. Pragmas are left
+// out (one that only reads a setting counts as changing): they run, as
+// ever, under SQLite's own locks alone.
+bool changes_file(sqlite3_stmt* stmt) {
+  return !sqlite3_stmt_readonly(stmt) && !starts_with_word(sqlite3_sql(stmt), "PRAGMA");
+}
+
 }  // namespace
 
 namespace sqlite_turns {
@@ -155,7 +162,7 @@ namespace sqlite_turns {
 TurnUse turn_use(sqlite3_stmt* stmt) {
   if (!stmt) return TurnUse::None;
   const std::string_view sql = sqlite3_sql(stmt);
-  if (!sqlite3_stmt_readonly(stmt)) return TurnUse::Take;
+  if (changes_file(stmt)) return TurnUse::Take;
   // Transaction statements count as reading; those that lock the file at
   // once take the turn, those that end a transaction give it back.
   if (starts_with_word(sql, "BEGIN")) {
@@ -184,7 +191,7 @@ Status take(SqliteWriteTurn* turn, sqlite3* db) {
 void give_back_if_done(SqliteWriteTurn* turn, sqlite3* db) {
   if (!turn || turn->holder.load() != db || sqlite3_get_autocommit(db) == 0) return;
   for (sqlite3_stmt* stmt = sqlite3_next_stmt(db, nullptr); stmt; stmt = sqlite3_next_stmt(db, stmt))
-    if (sqlite3_stmt_busy(stmt) && !sqlite3_stmt_readonly(stmt)) return;
+    if (sqlite3_stmt_busy(stmt) && changes_file(stmt)) return;
   give_back_held(turn, db);
 }
 
