@@ -148,21 +148,52 @@ bool starts_with_word(std::string_view text, std::string_view word) {
   return text.size() - at == word.size() || !std::isalnum(static_cast<unsigned char>(text[at + word.size()]));
 }
 
-// A statement that changes the file, as SQLite judges it. Pragmas are left
-// out (one that only reads a setting counts as changing): they run, as
-// ever, under SQLite's own locks alone.
-bool changes_file(sqlite3_stmt* stmt) {
-  return !sqlite3_stmt_readonly(stmt) && !starts_with_word(sqlite3_sql(stmt), "PRAGMA");
+// Set while a statement is prepared on this thread when it changes the
+// connection's own file ("main"): not a temporary table, not an attached
+// file, not a pragma (those run, as ever, under SQLite's own locks alone).
+thread_local bool prepared_change_of_main = false;
+
+int note_changes_of_main(void*, int action, const char*, const char*, const char* database, const char*) {
+  switch (action) {
+    case SQLITE_INSERT:
+    case SQLITE_UPDATE:
+    case SQLITE_DELETE:
+    case SQLITE_CREATE_INDEX:
+    case SQLITE_CREATE_TABLE:
+    case SQLITE_CREATE_TRIGGER:
+    case SQLITE_CREATE_VIEW:
+    case SQLITE_CREATE_VTABLE:
+    case SQLITE_DROP_INDEX:
+    case SQLITE_DROP_TABLE:
+    case SQLITE_DROP_TRIGGER:
+    case SQLITE_DROP_VIEW:
+    case SQLITE_DROP_VTABLE:
+    case SQLITE_ALTER_TABLE:
+    case SQLITE_REINDEX:
+    case SQLITE_ANALYZE:
+      if (database && std::string_view(database) == "main") prepared_change_of_main = true;
+      break;
+    default: break;
+  }
+  return SQLITE_OK;
 }
 
 }  // namespace
 
 namespace sqlite_turns {
 
-TurnUse turn_use(sqlite3_stmt* stmt) {
+int prepare(sqlite3* db, std::string_view sql, unsigned flags, sqlite3_stmt** stmt, const char** tail,
+            TurnUse* use) {
+  prepared_change_of_main = false;
+  int rc = sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), flags, stmt, tail);
+  *use = rc == SQLITE_OK ? turn_use(*stmt, prepared_change_of_main) : TurnUse::None;
+  return rc;
+}
+
+TurnUse turn_use(sqlite3_stmt* stmt, bool changes_main) {
   if (!stmt) return TurnUse::None;
   const std::string_view sql = sqlite3_sql(stmt);
-  if (changes_file(stmt)) return TurnUse::Take;
+  if (changes_main) return TurnUse::Take;
   // Transaction statements count as reading; those that lock the file at
   // once take the turn, those that end a transaction give it back.
   if (starts_with_word(sql, "BEGIN")) {
@@ -190,8 +221,8 @@ Status take(SqliteWriteTurn* turn, sqlite3* db) {
 
 void give_back_if_done(SqliteWriteTurn* turn, sqlite3* db) {
   if (!turn || turn->holder.load() != db || sqlite3_get_autocommit(db) == 0) return;
-  for (sqlite3_stmt* stmt = sqlite3_next_stmt(db, nullptr); stmt; stmt = sqlite3_next_stmt(db, stmt))
-    if (sqlite3_stmt_busy(stmt) && changes_file(stmt)) return;
+  // A change still running outside a transaction (one that returns rows).
+  if (sqlite3_txn_state(db, "main") == SQLITE_TXN_WRITE) return;
   give_back_held(turn, db);
 }
 
@@ -337,14 +368,15 @@ Status SqliteConnection::exec(std::string_view sql) {
   const char* const end = sql.data() + sql.size();
   while (next < end) {
     sqlite3_stmt* stmt = nullptr;
-    int rc = sqlite3_prepare_v2(db_, next, static_cast<int>(end - next), &stmt, &next);
+    sqlite_turns::TurnUse use = sqlite_turns::TurnUse::None;
+    int rc = sqlite_turns::prepare(db_, std::string_view(next, static_cast<size_t>(end - next)), 0, &stmt, &next, &use);
     if (rc != SQLITE_OK) {
       std::string error = sqlite_error_message(db_, rc);
       if (stmt) sqlite3_finalize(stmt);
       return Error{error, sqlite_error_kind(rc)};
     }
     if (!stmt) continue;  // blank or a comment
-    const sqlite_turns::TurnUse use = turn_ ? sqlite_turns::turn_use(stmt) : sqlite_turns::TurnUse::None;
+    if (!turn_) use = sqlite_turns::TurnUse::None;
     if (use == sqlite_turns::TurnUse::Take) {
       Status taken = sqlite_turns::take(turn_, db_);
       if (!taken.ok()) {
@@ -366,10 +398,11 @@ Result<SqliteStatement*> SqliteConnection::cached(std::string_view sql) {
   auto found = cache_.find(sql);
   if (found == cache_.end()) {
     sqlite3_stmt* stmt = nullptr;
-    int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
-                                nullptr);
+    sqlite_turns::TurnUse use = sqlite_turns::TurnUse::None;
+    int rc = sqlite_turns::prepare(db_, sql, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr, &use);
     if (rc != SQLITE_OK) return Error{sqlite_error_message(db_, rc), sqlite_error_kind(rc)};
-    found = cache_.emplace(std::string(sql), std::unique_ptr<SqliteStatement>(new SqliteStatement(db_, stmt, turn_))).first;
+    found = cache_.emplace(std::string(sql), std::unique_ptr<SqliteStatement>(new SqliteStatement(db_, stmt, turn_, use)))
+                .first;
   }
   found->second->clear();
   return found->second.get();
@@ -414,7 +447,10 @@ Result<SqliteConnection> open_connection(const std::filesystem::path& path, cons
   // The connection's own settings above are made outside the turn, as a
   // connection opened while this thread writes on another one needs them.
   if (!setup.read_only)
-    if (std::optional<std::string> key = turn_key(path)) SqlitePoolAccess::set_turn(db, turn_of(*key));
+    if (std::optional<std::string> key = turn_key(path)) {
+      SqlitePoolAccess::set_turn(db, turn_of(*key));
+      sqlite3_set_authorizer(handle, note_changes_of_main, nullptr);
+    }
   return db;
 }
 

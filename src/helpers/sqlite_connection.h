@@ -135,7 +135,11 @@ namespace sqlite_turns {
 // runs (a change, or a BEGIN that locks at once), or look whether it can be
 // given back after it ran (a COMMIT, ROLLBACK, RELEASE, or a change).
 enum class TurnUse { None, Take, Check };
-TurnUse turn_use(sqlite3_stmt* stmt);
+// Prepares as sqlite3_prepare_v3 does, with what the statement does to the
+// turn (a change of the connection's own file takes it; one of a temporary
+// table or an attached file does not).
+int prepare(sqlite3* db, std::string_view sql, unsigned flags, sqlite3_stmt** stmt, const char** tail, TurnUse* use);
+TurnUse turn_use(sqlite3_stmt* stmt, bool changes_main);
 // Takes `turn` for `db`: at once when `db` holds it, waiting in line when
 // another thread does, refused (busy) when another connection of this thread does.
 Status take(SqliteWriteTurn* turn, sqlite3* db);

@@ -38,7 +38,8 @@ SqliteStatement::SqliteStatement(SqliteConnection& db, std::string_view sql) : d
     prepare_error_ = "database is not open";
     return;
   }
-  int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr);
+  sqlite_turns::TurnUse use = sqlite_turns::TurnUse::None;
+  int rc = sqlite_turns::prepare(db_, sql, 0, &stmt_, nullptr, &use);
   if (rc != SQLITE_OK) {
     prepare_error_ = sqlite_error_message(db_, rc);
     if (stmt_) sqlite3_finalize(stmt_);
@@ -46,7 +47,7 @@ SqliteStatement::SqliteStatement(SqliteConnection& db, std::string_view sql) : d
     return;
   }
   turn_ = db.turn_;
-  if (turn_) turn_use_ = sqlite_turns::turn_use(stmt_);
+  if (turn_) turn_use_ = use;
   if (db.standalone_) {
     ++*db.standalone_;
     held_ = db.standalone_;
@@ -336,13 +337,13 @@ Result<BorrowedStatement> BorrowedStatement::borrow(SqliteConnection& db, std::s
     return BorrowedStatement(&db, std::move(statement), std::string(sql));
   }
   sqlite3_stmt* stmt = nullptr;
-  if (sqlite3_prepare_v3(db.handle(), sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
-                         nullptr) != SQLITE_OK) {
+  sqlite_turns::TurnUse use = sqlite_turns::TurnUse::None;
+  if (sqlite_turns::prepare(db.handle(), sql, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr, &use) != SQLITE_OK) {
     if (stmt) sqlite3_finalize(stmt);
     return Error{db.last_error_text(), sqlite_error_kind(sqlite3_errcode(db.handle()))};
   }
-  return BorrowedStatement(&db, std::unique_ptr<SqliteStatement>(new SqliteStatement(db.handle(), stmt, db.turn_)),
-                           std::string(sql));
+  return BorrowedStatement(
+      &db, std::unique_ptr<SqliteStatement>(new SqliteStatement(db.handle(), stmt, db.turn_, use)), std::string(sql));
 }
 
 BorrowedStatement::~BorrowedStatement() {

@@ -98,8 +98,8 @@ class SqliteStatement {
  private:
   friend class SqliteConnection;
   friend class BorrowedStatement;
-  SqliteStatement(sqlite3* db, sqlite3_stmt* stmt, SqliteWriteTurn* turn)
-      : db_(db), stmt_(stmt), turn_(turn), turn_use_(turn ? sqlite_turns::turn_use(stmt) : sqlite_turns::TurnUse::None) {}
+  SqliteStatement(sqlite3* db, sqlite3_stmt* stmt, SqliteWriteTurn* turn, sqlite_turns::TurnUse use)
+      : db_(db), stmt_(stmt), turn_(turn), turn_use_(turn ? use : sqlite_turns::TurnUse::None) {}
   // Back outside a write, the connection gives its file's turn back.
   void end_turn_if_done() {
     if (turn_use_ != sqlite_turns::TurnUse::None) sqlite_turns::give_back_if_done(turn_, db_);

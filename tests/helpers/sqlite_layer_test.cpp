@@ -322,6 +322,27 @@ TEST_F(SqliteLayer, ANestedLeaseOnOneThreadNeverWaitsForItself) {
   EXPECT_EQ(count_notes(*outer), 2);
 }
 
+// A long transaction that changes only temporary tables or an attached
+// file leaves the file's turn free: another connection on the same thread
+// writes the file meanwhile.
+TEST_F(SqliteLayer, ChangesOutsideTheFileLeaveItsTurnFree) {
+  const fs::path file = env.root() / "main.sqlite";
+  const fs::path other = env.root() / "attached.sqlite";
+  const SqliteFileSetup setup = logged_setup();
+  Result<SqliteConnection> staging = open_database_file(file, setup);
+  ASSERT_TRUE(staging.ok()) << staging.error();
+  ASSERT_TRUE(staging->exec("ATTACH DATABASE '" + other.string() + "' AS side;"
+                            "CREATE TABLE side.rows (x); CREATE TEMP TABLE run (x); BEGIN;"
+                            "INSERT INTO run VALUES (1); INSERT INTO side.rows VALUES (1);")
+                  .ok());
+  Result<SqliteConnection> db = lease_database_file(file, setup);
+  ASSERT_TRUE(db.ok()) << db.error();
+  Status written = sqlite_in_transaction(*db, [&] { return db->exec("INSERT INTO notes VALUES ('beside')"); });
+  EXPECT_TRUE(written.ok()) << written.error();
+  EXPECT_TRUE(staging->exec("INSERT INTO run VALUES (2); COMMIT").ok());
+  EXPECT_EQ(count_notes(*db), 1);
+}
+
 constexpr const char* kChildFileVariable = "ZARVO_SQLITE_LAYER_CHILD_FILE";
 
 // Another process writing the file while this one holds the writer in a
