@@ -161,8 +161,9 @@ using SqliteSchemaStep = std::function<Status(SqliteConnection&)>;
 Status run_schema_steps(SqliteConnection& db, std::span<const SqliteSchemaStep> steps);
 Result<int64_t> read_user_version(SqliteConnection& db);
 
-// "BEGIN IMMEDIATE" now (the write lock taken at once, waiting out the busy
-// time-out); "ROLLBACK" when destroyed without `commit`.
+// "BEGIN IMMEDIATE" now (the file's write turn and its write lock taken at
+// once: waiting in line behind the process's other writers, and out the busy
+// time-out for other processes); "ROLLBACK" when destroyed without `commit`.
 class SqliteTransaction {
  public:
   static Result<SqliteTransaction> begin(SqliteConnection& db);
