@@ -5,6 +5,8 @@
 // store within 2x of the small one.
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
 #include <chrono>
 #include <memory>
 #include <utility>
@@ -131,6 +133,18 @@ struct DocketHome {
     });
     return made.ok() ? *made : std::string();
   }
+  // One more task with a docket, both on the disk before the decision.
+  std::string add_saved_task_docket(int round) {
+    const std::string task = session + "-extra-" + std::to_string(round);
+    (void)change_store(*home->state, [&](AppStore& s) {
+      s.collab_tasks.push_back(CollabTaskRecord{.id = task, .session_id = session, .title = "加急",
+                                                .status = "running", .created_at = 1});
+      return 0;
+    });
+    const std::string docket = add_docket(task);
+    (void)wait_for_store_saved(*home->state, std::chrono::seconds(60));
+    return docket;
+  }
   Json call(const std::string& channel, const Json& payload) {
     ChannelOutcome outcome = route_family(kTeamRuntimeFamily, *home->state, channel, payload, ChannelCaller::Window);
     auto* done = std::get_if<ChannelDone>(&outcome);
@@ -145,20 +159,59 @@ void BM_DecideReviewDocket(benchmark::State& state) {
   int round = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    const std::string task = dockets.session + "-extra-" + std::to_string(round++);
-    (void)change_store(*dockets.home->state, [&](AppStore& s) {
-      s.collab_tasks.push_back(CollabTaskRecord{.id = task, .session_id = dockets.session, .title = "加急",
-                                                .status = "running", .created_at = 1});
-      return 0;
-    });
-    const std::string docket = dockets.add_docket(task);
-    (void)wait_for_store_saved(*dockets.home->state, std::chrono::seconds(60));
+    const std::string docket = dockets.add_saved_task_docket(round++);
     state.ResumeTiming();
     Json decided = dockets.call("team-runtime:decide-review-docket", Json{{"docketId", docket}, {"decision", "approve"}});
     if (!decided.is_object()) state.SkipWithError("the decision failed");
   }
 }
 BENCHMARK(BM_DecideReviewDocket)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same decision on a session of 1,000 tasks and on one of 10, taken in
+// turn in one run: the reply's median and the whole program's CPU during the
+// call (the store writer's included), each as the long session's over the
+// short one's; beside them a waited change of one setting over each store.
+void BM_DecideReviewDocket1000Against10(benchmark::State& state) {
+  DocketHome homes[2] = {DocketHome(10), DocketHome(1000)};
+  auto cpu_now = [] {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+  };
+  std::vector<double> wall[2], cpu[2], change[2];
+  int round = 0;
+  for (auto _ : state) {
+    for (int h = 0; h < 2; ++h) {
+      DocketHome& dockets = homes[h];
+      const std::string docket = dockets.add_saved_task_docket(round++);
+      const auto started = std::chrono::steady_clock::now();
+      const double cpu_started = cpu_now();
+      Json decided = dockets.call("team-runtime:decide-review-docket", Json{{"docketId", docket}, {"decision", "approve"}});
+      cpu[h].push_back(cpu_now() - cpu_started);
+      wall[h].push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+      if (!decided.is_object()) state.SkipWithError("the decision failed");
+      // The store writer's own part: a change of one setting over the same
+      // store, waited for on the disk.
+      const auto change_started = std::chrono::steady_clock::now();
+      (void)change_store(*dockets.home->state, [round](AppStore& s) {
+        store_settings(s)["benchCounter"] = round;
+        return 0;
+      });
+      (void)wait_for_store_saved(*dockets.home->state, std::chrono::seconds(60));
+      change[h].push_back(
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - change_started).count());
+    }
+  }
+  state.counters["waited_change_10_ms"] = bench_median(change[0]);
+  state.counters["waited_change_1000_ms"] = bench_median(change[1]);
+  state.counters["reply_10_ms"] = bench_median(wall[0]);
+  state.counters["reply_1000_ms"] = bench_median(wall[1]);
+  state.counters["reply_1000_over_10"] = bench_median(wall[1]) / bench_median(wall[0]);
+  state.counters["cpu_10_ms"] = bench_median(cpu[0]);
+  state.counters["cpu_1000_ms"] = bench_median(cpu[1]);
+  state.counters["cpu_1000_over_10"] = bench_median(cpu[1]) / bench_median(cpu[0]);
+}
+BENCHMARK(BM_DecideReviewDocket1000Against10)->Iterations(40)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The answer's text is written from the tree just built: the answer itself,
 // or for a pre-written answer the tree it stands for (expanded off the

@@ -3,9 +3,12 @@
 // page, layout page) against `write_text_file` of the same page files'
 // bytes, and a save with an edit near the start, in the middle and near the
 // end (laid out and written from the changed page on) against a whole layout
-// of the same edit, as a ratio.
+// of the same edit, as a ratio; and "manuscripts:save" of an edit of the last
+// paragraph of a post of 1,000 paragraphs against the same edit of a post of
+// 10, in the same run, beside writing the whole files such a save rewrites.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <time.h>
 
 #include <chrono>
 
@@ -14,7 +17,11 @@
 #include <utility>
 #include <vector>
 
+#include "app_state/app_state.h"
+#include "app_state/app_store.h"
+#include "app_state/workspace.h"
 #include "bench_files.h"
+#include "commands/dispatch.h"
 #include "commands/manuscripts/richpost_reflow.h"
 #include "helpers/file_utils.h"
 
@@ -25,9 +32,9 @@ namespace fs = std::filesystem;
 
 constexpr int kParagraphs = 1000;
 
-std::string post_markdown(int edited = -1, const std::string& word = "") {
+std::string post_markdown(int edited = -1, const std::string& word = "", int paragraphs = kParagraphs) {
   std::string text = "# A long walk\n\n";
-  for (int i = 0; i < kParagraphs; ++i) {
+  for (int i = 0; i < paragraphs; ++i) {
     if (i % 50 == 0) text += "## Part " + std::to_string(i / 50 + 1) + "\n\n";
     text += "Paragraph " + std::to_string(i) + (i == edited ? word : "") +
             ": we walked along the river, 走过桥，看见远处的山。The light changed, and we stopped to write it down.";
@@ -115,5 +122,83 @@ void BM_EditAgainstWholeLayout(benchmark::State& run) {
 }
 // The paragraph edited: near the start, in the middle, near the end.
 BENCHMARK(BM_EditAgainstWholeLayout)->ArgName("paragraph")->Arg(2)->Arg(500)->Arg(995)->Unit(benchmark::kMillisecond);
+
+// Two posts in one workspace, of 10 and of 1,000 paragraphs, each saved
+// through the channel with its last paragraph edited, alternating two texts;
+// the ratio is the long post's save over the short one's.
+struct SaveHome {
+  SaveHome() : folder("richpost-save") {
+    setenv("HOME", (folder.root / "home").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (folder.root / "home" / ".config").c_str(), 1);
+    state = make_app_state(folder.root / "zarvo-state.json", std::make_unique<AppStore>(), folder.root / "workspace");
+    const fs::path root = *workspace_manuscripts_dir(*state);
+    for (const auto& [name, paragraphs] : {std::pair{"short.zpost", 10}, std::pair{"long.zpost", kParagraphs}}) {
+      write_bench_file(root / name / "manifest.json", R"({"packageKind": "post", "title": "A long walk"})");
+      write_bench_file(root / name / "content.md", post_markdown(-1, "", paragraphs));
+      const Json payload = {{"path", name}, {"content", post_markdown(-1, "", paragraphs)}};
+      if (!dispatch_ipc_channel(*state, "manuscripts:save", payload).ok()) std::abort();
+    }
+  }
+  BenchFolder folder;
+  std::unique_ptr<AppState> state;
+};
+
+void BM_SaveLastParagraph1000Against10(benchmark::State& run) {
+  static SaveHome h;
+  using Clock = std::chrono::steady_clock;
+  const Json payloads[2][2] = {
+      {{{"path", "short.zpost"}, {"content", post_markdown(9, " (edited)", 10)}},
+       {{"path", "short.zpost"}, {"content", post_markdown(9, " (edited again)", 10)}}},
+      {{{"path", "long.zpost"}, {"content", post_markdown(kParagraphs - 1, " (edited)")}},
+       {{"path", "long.zpost"}, {"content", post_markdown(kParagraphs - 1, " (edited again)")}}}};
+  auto cpu_now = [] {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+  };
+  double seconds[2] = {0, 0};
+  double cpu[2] = {0, 0};
+  size_t rounds = 0;
+  for (auto _ : run) {
+    for (int turn = 0; turn < 2; ++turn) {
+      for (int post = 0; post < 2; ++post) {
+        const Clock::time_point start = Clock::now();
+        const double cpu_start = cpu_now();
+        if (!dispatch_ipc_channel(*h.state, "manuscripts:save", payloads[post][turn]).ok()) std::abort();
+        cpu[post] += cpu_now() - cpu_start;
+        seconds[post] += std::chrono::duration<double>(Clock::now() - start).count();
+      }
+    }
+    rounds += 2;
+  }
+  // The floor a save of these files allows: the whole files the save
+  // rewrites (text, content map, page plan, layout, manifest), written as
+  // they now stand with write_text_file, the short post's against the long.
+  const fs::path root = *workspace_manuscripts_dir(*h.state);
+  double floor_seconds[2] = {0, 0};
+  for (int post = 0; post < 2; ++post) {
+    const fs::path package = root / (post == 0 ? "short.zpost" : "long.zpost");
+    const fs::path scratch = h.folder.root / "floor" / std::to_string(post);
+    fs::create_directories(scratch);
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const char* name : {"content.md", "content-map.json", "richpost-page-plan.json", "layout.html", "manifest.json"})
+      files.emplace_back(name, read_utf8_file(package / name).value_or(""));
+    for (size_t round = 0; round < rounds; ++round) {
+      const Clock::time_point start = Clock::now();
+      for (const auto& [name, text] : files)
+        if (!write_text_file(scratch / name, text).ok()) std::abort();
+      floor_seconds[post] += std::chrono::duration<double>(Clock::now() - start).count();
+    }
+  }
+  run.counters["floor_10_ms"] = 1000 * floor_seconds[0] / static_cast<double>(rounds);
+  run.counters["floor_1000_ms"] = 1000 * floor_seconds[1] / static_cast<double>(rounds);
+  run.counters["save_10_ms"] = 1000 * seconds[0] / static_cast<double>(rounds);
+  run.counters["save_1000_ms"] = 1000 * seconds[1] / static_cast<double>(rounds);
+  run.counters["1000_over_10"] = seconds[1] / seconds[0];
+  run.counters["cpu_10_ms"] = 1000 * cpu[0] / static_cast<double>(rounds);
+  run.counters["cpu_1000_ms"] = 1000 * cpu[1] / static_cast<double>(rounds);
+  run.counters["cpu_1000_over_10"] = cpu[1] / cpu[0];
+}
+BENCHMARK(BM_SaveLastParagraph1000Against10)->Unit(benchmark::kMillisecond);
 
 }  // namespace

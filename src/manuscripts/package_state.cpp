@@ -91,7 +91,8 @@ Json summary_state(const fs::path& folder) {
 }
 
 // The 26 rich-post keys of the full form.
-void add_richpost_section(Json& state, const fs::path& folder, const Json& manifest, const std::string& kind) {
+void add_richpost_section(Json& state, const fs::path& folder, const Json& manifest, const std::string& kind,
+                          const Json* written_plan) {
   const bool post = kind == "post";
   const fs::path plan_file = folder / "richpost-page-plan.json";
   const fs::path pages_dir = folder / "pages";
@@ -117,7 +118,9 @@ void add_richpost_section(Json& state, const fs::path& folder, const Json& manif
     line_scale = typography.is_object() ? member_or(typography, "lineHeightScale", 1.0) : Json(1.0);
     catalog = richpost_theme_catalog(folder, manifest);
     if (!theme_id.empty()) masters_list = theme_master_entries(folder, theme_id, {"cover", "body", "ending"});
-    Json plan = read_json_or_default(plan_file, Json{{"pages", Json::array()}});
+    Json read_plan;
+    if (written_plan == nullptr) read_plan = read_json_or_default(plan_file, Json{{"pages", Json::array()}});
+    const Json& plan = written_plan ? *written_plan : read_plan;
     if (const Json* listed = find_member(plan, "pages"); listed && listed->is_array()) {
       size_t n = 0;
       for (const Json& page : *listed) {
@@ -187,7 +190,7 @@ Json video_project_state(const fs::path& folder, const Json& manifest, const Jso
               {"scriptBody", read_package_entry_text(folder, manifest).value_or("")}};
 }
 
-Result<Json> full_state(const fs::path& folder) {
+Result<Json> full_state(const fs::path& folder, const Json* written_plan) {
   Json manifest = read_json_or_default(folder / "manifest.json", Json::object());
   Json assets = read_json_or_default(folder / "assets.json", Json{{"items", Json::array()}});
   Json cover = read_json_or_default(folder / "cover.json", Json{{"assetId", nullptr}});
@@ -199,7 +202,7 @@ Result<Json> full_state(const fs::path& folder) {
   const std::string kind = state_package_kind(folder, manifest);
 
   Json state = Json::object();
-  add_richpost_section(state, folder, manifest, kind);
+  add_richpost_section(state, folder, manifest, kind, written_plan);
 
   std::optional<Json> editor;
   if (kind == "video") {
@@ -280,9 +283,9 @@ Json default_package_bindings() {
               {"targets", Json::array()}};
 }
 
-Result<Json> read_manuscript_package_state(const fs::path& package_dir) {
+Result<Json> read_manuscript_package_state(const fs::path& package_dir, const Json* written_plan) {
   if (!has_package_manifest(package_dir)) return summary_state(package_dir);
-  return full_state(package_dir);
+  return full_state(package_dir, written_plan);
 }
 
 }  // namespace zarvo

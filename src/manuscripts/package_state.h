@@ -16,7 +16,10 @@ namespace zarvo {
 // The default bindings of a package that has none yet.
 Json default_package_bindings();
 
-// Fails only when an audio package's editor project cannot be loaded.
-Result<Json> read_manuscript_package_state(const std::filesystem::path& package_dir);
+// Fails only when an audio package's editor project cannot be loaded. A
+// caller that has just written the rich-post page plan hands it in, and the
+// file is not read back.
+Result<Json> read_manuscript_package_state(const std::filesystem::path& package_dir,
+                                           const Json* written_plan = nullptr);
 
 }  // namespace zarvo

@@ -23,19 +23,28 @@ namespace {
 namespace fs = std::filesystem;
 
 // Like start-up, the state installs the official login as the process-wide
-// 401 handler, once per process, so the tests share one state.
-AppState& published_state() {
-  static std::unique_ptr<AppState> state = [] {
-    fs::path dir = fs::temp_directory_path() / ("zarvo-official-401-" + std::to_string(getpid()));
+// 401 handler, once per process, so the tests share one state. Its home goes
+// with the process.
+struct PublishedHome {
+  fs::path dir = fs::temp_directory_path() / ("zarvo-official-401-" + std::to_string(getpid()));
+  std::unique_ptr<AppState> state;
+
+  PublishedHome() {
     fs::create_directories(dir);
-    auto made = make_app_state(dir / "zarvo-state.json", std::make_unique<AppStore>(initial_app_store()), dir);
-    install_http_401_handler([app = made.get()](const std::string& url, const std::optional<std::string>& key,
-                                                std::string_view label) {
-      return handle_ai_http_401(*app, url, key, label);
-    });
-    return made;
-  }();
-  return *state;
+    state = make_app_state(dir / "zarvo-state.json", std::make_unique<AppStore>(initial_app_store()), dir);
+    install_http_401_handler([app = state.get()](const std::string& url, const std::optional<std::string>& key,
+                                                 std::string_view label) { return handle_ai_http_401(*app, url, key, label); });
+  }
+  ~PublishedHome() {
+    state.reset();
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+  }
+};
+
+AppState& published_state() {
+  static PublishedHome home;
+  return *home.state;
 }
 
 void store_official_login(AppState& state, const FakeProvider& service) {

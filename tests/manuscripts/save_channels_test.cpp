@@ -80,6 +80,14 @@ TEST(PageBlocks, HeadingsAndSplitting) {
   EXPECT_EQ(ids("# Title\n\nalpha changed\n\nbeta\n\ngamma"), (std::vector<std::string>{"h1_001", "p_001", "p_002", "p_003"}));
   EXPECT_EQ(ids("Title\n\nalpha\n\nbeta\n\ngamma"), (std::vector<std::string>{"h1_001", "p_001", "p_002", "p_003"}));
   EXPECT_EQ(ids("# Title\n\nalpha\n\nbeta\n\ngamma\n\ndelta"), (std::vector<std::string>{"h1_001", "p_001", "p_002", "p_003", "p_004"}));
+  // Blocks the old and new texts begin with pair off in place, spacing
+  // aside, and repeated texts after them keep the order they had.
+  store(split_markdown_blocks(map, "# Title\n\nsame\n\nsame\n\nend"));
+  EXPECT_EQ(ids("#  Title\n\nsame \n\nsame\n\nsame\n\nend"),
+            (std::vector<std::string>{"h1_001", "p_001", "p_002", "p_004", "p_003"}));
+  EXPECT_EQ(ids("# Title\n\nsame\n\nend\n\nsame"), (std::vector<std::string>{"h1_001", "p_001", "p_003", "p_002"}));
+  EXPECT_EQ(ids("## Title\n\nsame\n\nsame\n\nend changed"),
+            (std::vector<std::string>{"h1_001", "p_001", "p_002", "p_003"}));
   write_file(map, R"({"blocks": [{"id": "custom"}, {"id": 5}, {"id": "p_009", "text": "old"}]})");
   EXPECT_EQ(ids("x\n\ny\n\nz"), (std::vector<std::string>{"custom", "p_009", "p_010"}));
 }
@@ -101,6 +109,62 @@ TEST(PageBlocks, LongTextsKeepTheirIdsPastTheTableBound) {
   EXPECT_EQ(blocks[0].id, "p_002");
   EXPECT_EQ(blocks[4098].id, "p_4100");
   EXPECT_EQ(blocks[4099].id, "p_001");  // the one free paragraph, by kind
+}
+
+// The content map's text is written without building its value: byte for
+// byte what the pretty writer makes of the value, for no blocks, headings,
+// page breaks, texts with quotes, controls and Chinese, and a title and entry
+// that need escaping.
+TEST(PageBlocks, ContentMapTextIsThePrettyTextOfItsValue) {
+  auto tree_text = [](const std::vector<PageBlock>& blocks, std::string_view entry, int64_t at, std::string_view title) {
+    Json values = Json::array();
+    for (const PageBlock& b : blocks) values.push_back(page_block_to_value(b));
+    return json_pretty_text(Json{{"blocks", values}, {"entry", entry}, {"generatedAt", at}, {"packageKind", "post"},
+                                 {"title", title}, {"version", 1}});
+  };
+  const std::vector<std::vector<PageBlock>> cases = {
+      {},
+      {PageBlock{.id = "h1_001", .slot = "h1_001", .type = "heading", .text = "标题", .level = 1, .order = 0, .char_count = 2}},
+      {PageBlock{.id = "p_001", .slot = "p_001", .type = "paragraph", .text = "say \"hi\"\n\tback\\slash\x01", .order = 0,
+                 .char_count = 18},
+       PageBlock{.id = "pb_001", .slot = "pb_001", .type = "page-break", .order = 1},
+       PageBlock{.id = "h6_012", .slot = "custom", .type = "heading", .text = "走过桥 </script>", .level = 6,
+                 .order = 18446744073709551615ull, .char_count = 13}},
+  };
+  for (const auto& blocks : cases) {
+    EXPECT_EQ(content_map_text(blocks, "content.md", 1700000000123, "A long walk"),
+              tree_text(blocks, "content.md", 1700000000123, "A long walk"));
+    EXPECT_EQ(content_map_text(blocks, "正文 \"1\".md", 0, "标题\n第二行"), tree_text(blocks, "正文 \"1\".md", 0, "标题\n第二行"));
+  }
+}
+
+// The blocks a save wrote stand for the content map only while the file is
+// as that save left it: a map written over behind the app is read again.
+TEST(PageBlocks, AWrittenMapIsReadAgainOnceChangedOnDisk) {
+  testing::TempEnv env;
+  fs::path map = env.root() / "content-map.json";
+  auto save = [&](std::string_view md) {
+    std::vector<PageBlock> blocks = split_markdown_blocks(map, md);
+    write_file(map, content_map_text(blocks, "content.md", 1, "t"));
+    remember_written_content_map(map, blocks);
+    return blocks;
+  };
+  save("alpha\n\nbeta");
+  EXPECT_EQ(save("alpha\n\nbeta\n\ngamma")[2].id, "p_003");
+  // Another writer puts different ids in, with a different size.
+  write_file(map, R"({"blocks": [{"id": "p_041", "text": "alpha"}, {"id": "p_042", "text": "beta"}, {"id": "p_043", "text": "gamma"}]})");
+  auto blocks = split_markdown_blocks(map, "alpha\n\nbeta\n\ngamma");
+  EXPECT_EQ(blocks[0].id, "p_041");
+  EXPECT_EQ(blocks[2].id, "p_043");
+  // And with the same size and a new time.
+  blocks = save("alpha\n\nbeta\n\ngamma");
+  std::string text = content_map_text(blocks, "content.md", 1, "t");
+  const size_t at = text.find("p_041");
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, 5, "p_077");
+  write_file(map, text);
+  fs::last_write_time(map, fs::last_write_time(map) + std::chrono::seconds(2));
+  EXPECT_EQ(split_markdown_blocks(map, "alpha\n\nbeta\n\ngamma")[0].id, "p_077");
 }
 
 TEST_F(ManuscriptSave, UntitledFilesTakeTheirFirstHeading) {

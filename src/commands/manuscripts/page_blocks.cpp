@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <limits>
+#include <map>
+#include <mutex>
 #include <tuple>
 
 #include "helpers/file_utils.h"
@@ -21,6 +23,12 @@ constexpr uint64_t kMaxAlignmentCells = uint64_t{16} << 20;
 
 std::string block_match_key(const PageBlock& block) {
   return block.type + "|" + std::to_string(block.level ? *block.level : 0) + "|" + normalize_block_text(block.text);
+}
+
+// The two blocks' match keys compared, without building them.
+bool blocks_match(const PageBlock& a, const PageBlock& b) {
+  if (a.type != b.type || (a.level ? *a.level : 0) != (b.level ? *b.level : 0)) return false;
+  return a.text == b.text || normalize_block_text(a.text) == normalize_block_text(b.text);
 }
 
 void flush_paragraph_lines(std::vector<std::string>& pending, std::vector<PageBlock>& out) {
@@ -81,6 +89,54 @@ uint64_t id_number(const std::string& id) {
 }
 
 uint64_t distance(size_t a, size_t b) { return a > b ? a - b : b - a; }
+
+// The blocks last written into each content map while the app runs, with the
+// file's size and modification time just after the write.
+struct WrittenContentMap {
+  std::uintmax_t size = 0;
+  std::filesystem::file_time_type modified;
+  std::vector<PageBlock> blocks;
+};
+std::mutex& written_maps_lock() {
+  static std::mutex lock;
+  return lock;
+}
+std::map<std::string, WrittenContentMap>& written_maps() {
+  static std::map<std::string, WrittenContentMap> by_path;
+  return by_path;
+}
+
+std::optional<std::pair<std::uintmax_t, std::filesystem::file_time_type>> file_stamp(const std::filesystem::path& file) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(file, ec)) || ec) return std::nullopt;
+  const std::uintmax_t size = std::filesystem::file_size(file, ec);
+  if (ec) return std::nullopt;
+  const std::filesystem::file_time_type modified = std::filesystem::last_write_time(file, ec);
+  if (ec) return std::nullopt;
+  return std::pair{size, modified};
+}
+
+// The blocks the content map holds: those written last when the file is as
+// that write left it, else the file's own.
+std::vector<PageBlock> stored_page_blocks(const std::filesystem::path& content_map_path) {
+  if (auto stamp = file_stamp(content_map_path)) {
+    std::lock_guard<std::mutex> hold(written_maps_lock());
+    auto found = written_maps().find(content_map_path.string());
+    if (found != written_maps().end()) {
+      WrittenContentMap kept = std::move(found->second);
+      written_maps().erase(found);
+      if (kept.size == stamp->first && kept.modified == stamp->second) return std::move(kept.blocks);
+    }
+  }
+  std::vector<PageBlock> stored;
+  Json map = read_json_or_default(content_map_path, Json{{"blocks", Json::array()}});
+  if (const Json* list = find_member(map, "blocks"); list && list->is_array()) {
+    for (size_t i = 0; i < list->size(); ++i) {
+      if (auto block = read_stored_page_block((*list)[i], i)) stored.push_back(std::move(*block));
+    }
+  }
+  return stored;
+}
 
 }  // namespace
 
@@ -157,6 +213,90 @@ Json page_block_to_value(const PageBlock& block) {
               {"type", block.type}};
 }
 
+namespace {
+
+// One member of an object laid out at `depth`, after the one before it.
+void open_member(std::string& out, bool first, std::string_view key, int depth) {
+  if (!first) out.push_back(',');
+  write_json_newline_indent(out, depth + 1);
+  write_json_string(out, key);
+  out += ": ";
+}
+
+}  // namespace
+
+void remember_written_content_map(const std::filesystem::path& content_map_path, std::vector<PageBlock> blocks) {
+  // Only blocks the file reads back as they are: a blank or padded id reads
+  // back otherwise, and a slot other than the id is not what a split leaves.
+  for (const PageBlock& block : blocks)
+    if (block.id.empty() || block.id != trim_text(block.id) || block.slot != block.id || block.type.empty() ||
+        block.type != trim_text(block.type))
+      return;
+  auto stamp = file_stamp(content_map_path);
+  std::lock_guard<std::mutex> hold(written_maps_lock());
+  if (!stamp) {
+    written_maps().erase(content_map_path.string());
+    return;
+  }
+  written_maps()[content_map_path.string()] = WrittenContentMap{stamp->first, stamp->second, std::move(blocks)};
+}
+
+std::string content_map_text(const std::vector<PageBlock>& blocks, std::string_view entry, int64_t generated_at,
+                             std::string_view title) {
+  size_t bytes = 256 + title.size() + entry.size();
+  for (const PageBlock& block : blocks) bytes += 160 + block.text.size() + 2 * block.id.size() + block.type.size();
+  std::string out;
+  out.reserve(bytes + bytes / 8);
+  out.push_back('{');
+  open_member(out, true, "blocks", 0);
+  if (blocks.empty()) {
+    out += "[]";
+  } else {
+    out.push_back('[');
+    for (size_t i = 0; i < blocks.size(); ++i) {
+      const PageBlock& block = blocks[i];
+      if (i > 0) out.push_back(',');
+      write_json_newline_indent(out, 2);
+      out.push_back('{');
+      open_member(out, true, "charCount", 2);
+      write_json_uint(out, block.char_count);
+      open_member(out, false, "id", 2);
+      write_json_string(out, block.id);
+      open_member(out, false, "level", 2);
+      if (block.level) {
+        write_json_uint(out, *block.level);
+      } else {
+        out += "null";
+      }
+      open_member(out, false, "order", 2);
+      write_json_uint(out, block.order);
+      open_member(out, false, "slot", 2);
+      write_json_string(out, block.slot);
+      open_member(out, false, "text", 2);
+      write_json_string(out, block.text);
+      open_member(out, false, "type", 2);
+      write_json_string(out, block.type);
+      write_json_newline_indent(out, 2);
+      out.push_back('}');
+    }
+    write_json_newline_indent(out, 1);
+    out.push_back(']');
+  }
+  open_member(out, false, "entry", 0);
+  write_json_string(out, entry);
+  open_member(out, false, "generatedAt", 0);
+  write_json_int(out, generated_at);
+  open_member(out, false, "packageKind", 0);
+  write_json_string(out, "post");
+  open_member(out, false, "title", 0);
+  write_json_string(out, title);
+  open_member(out, false, "version", 0);
+  write_json_int(out, 1);
+  write_json_newline_indent(out, 0);
+  out.push_back('}');
+  return out;
+}
+
 std::vector<PageBlock> split_markdown_blocks(const std::filesystem::path& content_map_path, std::string_view markdown) {
   std::vector<PageBlock> blocks;
   std::vector<std::string> pending;
@@ -187,13 +327,7 @@ std::vector<PageBlock> split_markdown_blocks(const std::filesystem::path& conten
   }
   flush_paragraph_lines(pending, blocks);
 
-  std::vector<PageBlock> stored;
-  Json map = read_json_or_default(content_map_path, Json{{"blocks", Json::array()}});
-  if (const Json* list = find_member(map, "blocks"); list && list->is_array()) {
-    for (size_t i = 0; i < list->size(); ++i) {
-      if (auto block = read_stored_page_block((*list)[i], i)) stored.push_back(std::move(*block));
-    }
-  }
+  std::vector<PageBlock> stored = stored_page_blocks(content_map_path);
 
   const size_t n = stored.size(), m = blocks.size();
   std::vector<bool> taken(n, false);
@@ -203,37 +337,53 @@ std::vector<PageBlock> split_markdown_blocks(const std::filesystem::path& conten
     assigned[j] = true;
     taken[i] = true;
   };
-  // Pass 1: the longest common subsequence of match keys.
+  // Pass 1: the longest common subsequence of match keys. The walk takes
+  // equal blocks at the front as it meets them, so the blocks both lists
+  // begin with pair off first and the table covers only what follows them.
   if (n > 0 && m > 0 && (uint64_t(n) + 1) * (uint64_t(m) + 1) <= kMaxAlignmentCells) {
-    std::vector<std::string> stored_keys(n), new_keys(m);
-    for (size_t i = 0; i < n; ++i) stored_keys[i] = block_match_key(stored[i]);
-    for (size_t j = 0; j < m; ++j) new_keys[j] = block_match_key(blocks[j]);
-    const size_t cols = m + 1;
-    std::vector<uint32_t> table((n + 1) * cols, 0);
-    auto at = [&](size_t i, size_t j) -> uint32_t& { return table[i * cols + j]; };
-    for (size_t i = n; i-- > 0;) {
-      for (size_t j = m; j-- > 0;) {
-        at(i, j) = stored_keys[i] == new_keys[j] ? at(i + 1, j + 1) + 1 : std::max(at(i + 1, j), at(i, j + 1));
-      }
+    size_t same = 0;
+    while (same < n && same < m && blocks_match(stored[same], blocks[same])) {
+      give(same, same);
+      ++same;
     }
-    size_t i = 0, j = 0;
-    while (i < n && j < m) {
-      if (stored_keys[i] == new_keys[j]) {
-        give(i, j);
-        ++i;
-        ++j;
-      } else if (at(i + 1, j) < at(i, j + 1)) {
-        ++j;
-      } else {
-        ++i;
+    const size_t rows = n - same;
+    const size_t cols = m - same + 1;
+    if (rows > 0 && cols > 1) {
+      std::vector<std::string> stored_keys(rows), new_keys(cols - 1);
+      for (size_t i = 0; i < rows; ++i) stored_keys[i] = block_match_key(stored[same + i]);
+      for (size_t j = 0; j + 1 < cols; ++j) new_keys[j] = block_match_key(blocks[same + j]);
+      std::vector<uint32_t> table((rows + 1) * cols, 0);
+      auto at = [&](size_t i, size_t j) -> uint32_t& { return table[i * cols + j]; };
+      for (size_t i = rows; i-- > 0;) {
+        for (size_t j = cols - 1; j-- > 0;) {
+          at(i, j) = stored_keys[i] == new_keys[j] ? at(i + 1, j + 1) + 1 : std::max(at(i + 1, j), at(i, j + 1));
+        }
+      }
+      size_t i = 0, j = 0;
+      while (i < rows && j + 1 < cols) {
+        if (stored_keys[i] == new_keys[j]) {
+          give(same + i, same + j);
+          ++i;
+          ++j;
+        } else if (at(i + 1, j) < at(i, j + 1)) {
+          ++j;
+        } else {
+          ++i;
+        }
       }
     }
   }
   // Pass 2: the same text, the closest kind and place.
-  std::vector<std::string> stored_texts(n);
-  for (size_t i = 0; i < n; ++i) stored_texts[i] = normalize_block_text(stored[i].text);
+  std::vector<std::string> stored_texts;
   for (size_t j = 0; j < m; ++j) {
     if (assigned[j]) continue;
+    // Only blocks not yet taken can match; a taken one keeps an empty text,
+    // which never matches.
+    if (stored_texts.empty() && n > 0) {
+      stored_texts.resize(n);
+      for (size_t i = 0; i < n; ++i)
+        if (!taken[i]) stored_texts[i] = normalize_block_text(stored[i].text);
+    }
     std::string text = normalize_block_text(blocks[j].text);
     if (text.empty()) continue;
     std::optional<size_t> best;

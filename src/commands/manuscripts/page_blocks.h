@@ -38,5 +38,14 @@ std::string next_block_id(const std::string& prefix, std::map<std::string, uint6
                           std::set<std::string>& used);
 // The stored form of "content-map.json" entries.
 Json page_block_to_value(const PageBlock& block);
+// The text of "content-map.json" for these blocks, byte for byte the pretty
+// text of the map value (blocks, entry, generatedAt, packageKind "post",
+// title, version 1), written without building it.
+std::string content_map_text(const std::vector<PageBlock>& blocks, std::string_view entry, int64_t generated_at,
+                             std::string_view title);
+// After "content-map.json" was written with these blocks: the next split
+// of the same file takes them as the stored blocks instead of reading the
+// file again, while its size and modification time stay as they are now.
+void remember_written_content_map(const std::filesystem::path& content_map_path, std::vector<PageBlock> blocks);
 
 }  // namespace zarvo

@@ -104,15 +104,9 @@ Result<Json> reflow_package_content(AppState* state, const std::filesystem::path
   }
   const std::filesystem::path map_path = folder / "content-map.json";
   const std::vector<PageBlock> blocks = split_markdown_blocks(map_path, text);
-  Json block_values = Json::array();
-  for (const PageBlock& block : blocks) block_values.push_back(page_block_to_value(block));
-  Json map = {{"blocks", block_values},
-              {"entry", entry},
-              {"generatedAt", std::max<int64_t>(0, now_millis())},
-              {"packageKind", "post"},
-              {"title", title},
-              {"version", 1}};
-  if (auto saved = save_json_file(map_path, map); !saved.ok()) return std::move(saved).take_error();
+  const std::string map_text = content_map_text(blocks, entry, std::max<int64_t>(0, now_millis()), title);
+  if (auto saved = write_text_file(map_path, map_text); !saved.ok()) return std::move(saved).take_error();
+  remember_written_content_map(map_path, blocks);
 
   ZARVO_TRY_ASSIGN(PackageCoverAndImages assets, read_package_cover_and_images(state, folder));
   const bool has_break =

@@ -11,6 +11,7 @@
 #include "commands/manuscripts/richpost/richpost_page_plan.h"
 #include "commands/manuscripts/richpost/richpost_typography.h"
 #include "helpers/file_utils.h"
+#include "helpers/json_members.h"
 #include "helpers/manuscript_paths.h"
 #include "helpers/text_paths.h"
 #include "helpers/time_ids.h"
@@ -75,6 +76,14 @@ std::string package_key(const fs::path& package_dir) {
   return (ec ? package_dir : canonical).string();
 }
 
+// A field of the inputs, its length first so that no two lists of fields
+// read alike.
+void append_input_field(std::string& out, std::string_view field) {
+  out += std::to_string(field.size());
+  out += ':';
+  out += field;
+}
+
 // The blocks and pictures a page names, wherever in its entry.
 void append_named_inputs(const Json& value, const std::map<std::string, PageBlock>& blocks,
                          const std::map<std::string, PackageImageAsset>& assets, std::string& out) {
@@ -82,11 +91,17 @@ void append_named_inputs(const Json& value, const std::map<std::string, PageBloc
     const std::string& text = value.get_ref<const std::string&>();
     if (auto block = blocks.find(text); block != blocks.end()) {
       const PageBlock& b = block->second;
-      out += Json{{"b", b.id}, {"t", b.type}, {"x", b.text}, {"l", b.level ? int(*b.level) : -1}}.dump();
+      out += "b";
+      for (std::string_view field : {std::string_view(b.id), std::string_view(b.type), std::string_view(b.text)})
+        append_input_field(out, field);
+      append_input_field(out, b.level ? std::to_string(int(*b.level)) : std::string("-"));
     }
     if (auto asset = assets.find(text); asset != assets.end()) {
       const PackageImageAsset& a = asset->second;
-      out += Json{{"a", a.id}, {"n", a.label}, {"u", a.url}, {"k", a.kind}}.dump();
+      out += "a";
+      for (std::string_view field : {std::string_view(a.id), std::string_view(a.label), std::string_view(a.url),
+                                     std::string_view(a.kind)})
+        append_input_field(out, field);
     }
   } else if (value.is_array() || value.is_object()) {
     for (const Json& member : value) append_named_inputs(member, blocks, assets, out);
@@ -166,7 +181,9 @@ Result<Json> write_richpost_page_plan(const fs::path& package_dir, std::string_v
   std::map<std::string, PackageImageAsset> asset_map;
   for (const PackageImageAsset& asset : collect_package_assets(cover, images)) asset_map[asset.id] = asset;
 
-  const Json pages = plan.contains("pages") && plan["pages"].is_array() ? plan["pages"] : Json::array();
+  static const Json no_pages = Json::array();
+  const Json* listed = find_member(plan, "pages");
+  const Json& pages = listed && listed->is_array() ? *listed : no_pages;
   const std::string key = package_key(package_dir);
   WrittenPages before;
   {
@@ -226,7 +243,7 @@ Result<Json> write_richpost_page_plan(const fs::path& package_dir, std::string_v
     if (current->is_object()) (*current)["updatedAt"] = std::max<int64_t>(0, now_millis());
     if (auto saved = save_json_file(manifest_file, *current); !saved.ok()) return std::move(saved).take_error();
   }
-  return read_manuscript_package_state(package_dir);
+  return read_manuscript_package_state(package_dir, &plan);
 }
 
 }  // namespace zarvo
