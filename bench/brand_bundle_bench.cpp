@@ -7,7 +7,10 @@
 // their answers written as the shell writes them, over 10,000 products (4
 // reviews each), against the plain reads of the same rows in the same run,
 // with the bundle's own reads into its records beside them (what the
-// answers stand on before a byte of them is written).
+// answers stand on before a byte of them is written), and each answer's text
+// copied once into a new string: the plain reads plus that copy are the
+// least an answer of those bytes can cost (the list holds the products three
+// times over).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -143,7 +146,7 @@ void BM_BrandWorkspaceChannels(benchmark::State& bench) {
   auto ms_since = [](Clock::time_point from) {
     return std::chrono::duration<double, std::milli>(Clock::now() - from).count();
   };
-  std::vector<double> plain, gets, lists, loads;
+  std::vector<double> plain, gets, lists, loads, get_copies, list_copies;
   double list_mb = 0;
   for (auto _ : bench) {
     for (int round = 0; round < 5; ++round) {
@@ -169,8 +172,14 @@ void BM_BrandWorkspaceChannels(benchmark::State& bench) {
           bench.SkipWithError(answer.error().c_str());
           return;
         }
-        (std::string_view(channel) == "brand-workspace:get" ? gets : lists).push_back(ms);
-        if (std::string_view(channel) == "brand-workspace:list") list_mb = static_cast<double>(text.size()) / 1e6;
+        const bool get = std::string_view(channel) == "brand-workspace:get";
+        (get ? gets : lists).push_back(ms);
+        if (!get) list_mb = static_cast<double>(text.size()) / 1e6;
+        const auto copied = Clock::now();
+        std::string copy;
+        copy.append(text);
+        benchmark::DoNotOptimize(copy.data());
+        (get ? get_copies : list_copies).push_back(ms_since(copied));
       }
     }
   }
@@ -183,6 +192,8 @@ void BM_BrandWorkspaceChannels(benchmark::State& bench) {
   bench.counters["list_reply_MB"] = list_mb;
   bench.counters["bundle_reads_ms"] = bench_median(loads);
   bench.counters["bundle_reads_per_select_all"] = bench_median(loads) / reference;
+  bench.counters["get_floor_per_select_all"] = (reference + bench_median(get_copies)) / reference;
+  bench.counters["list_floor_per_select_all"] = (reference + bench_median(list_copies)) / reference;
 }
 BENCHMARK(BM_BrandWorkspaceChannels)->Iterations(1)->Unit(benchmark::kMillisecond);
 

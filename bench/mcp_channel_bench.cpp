@@ -30,6 +30,7 @@
 
 #include "bench_figures.h"
 #include "bench_mcp_bare_server.h"
+#include "bench_program.h"
 #include "support/headless_child.h"
 #include "support/temp_env.h"
 
@@ -94,7 +95,7 @@ double process_cpu_us(pid_t pid) {
 
 void BM_McpCallOverHeadlessPipe(benchmark::State& bench) {
   testing::TempEnv env;
-  testing::HeadlessChild child = testing::start_headless(ZARVO_PROGRAM);
+  testing::HeadlessChild child = testing::start_headless(bench_program());
   if (child.pid == 0) return bench.SkipWithError("zarvo --headless did not start");
   testing::HeadlessExchange added =
       testing::ask_channel(child, 1, "mcp:add",

@@ -6,8 +6,11 @@
 // messages, against a bare WebKitGTK shell whose page calls back once
 // (bench/window/bare_webkit_shell.cpp). The first reply is noted by a small
 // preloaded library (bench/window/first_reply_probe.cpp), so neither program
-// is changed for the measurement. Each figure is the median of 3 runs; the
-// ratios to the shell are printed at the end.
+// is changed for the measurement. Each figure is the median of 5 runs; the
+// ratios to the shell are counters and are printed at the end, beside the
+// peak memory of the back end alone (`zarvo --headless` on the same home up
+// to its answer to the window's first call): the bare shell plus that is the
+// least a window holding the back end in its process can take.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <poll.h>
@@ -41,7 +44,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr int kRuns = 3;
+constexpr int kRuns = 5;
 
 int64_t monotonic_ns() {
   timespec now{};
@@ -193,6 +196,30 @@ WindowFigures run_window(const std::vector<std::string>& argv, const std::string
   return figures;
 }
 
+// The back end alone on the same home: the peak resident memory of
+// `zarvo --headless` (and any child it starts) from its start until 2 s after
+// it answered the window's first call, "spaces:list". What a window adds to
+// the bare shell can be no less than this.
+double headless_peak_rss_mb() {
+  testing::HeadlessChild child = testing::start_headless(ZARVO_PROGRAM);
+  if (child.pid <= 0) return -1;
+  int64_t peak_kb = 0;
+  auto sample = [&] {
+    int64_t total = 0;
+    for (pid_t p : process_tree(child.pid)) total += resident_kb(p);
+    peak_kb = std::max(peak_kb, total);
+  };
+  sample();
+  (void)testing::ask_channel(child, 1, "spaces:list", Json::object());
+  const int64_t until = monotonic_ns() + 2'000'000'000LL;
+  while (monotonic_ns() < until) {
+    sample();
+    std::this_thread::sleep_for(10ms);
+  }
+  (void)testing::finish_headless(child);
+  return static_cast<double>(peak_kb) / 1024.0;
+}
+
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
@@ -205,7 +232,7 @@ void BM_WindowFirstReplyAndMemory(benchmark::State& state) {
     return;
   }
   const fs::path probe = ZARVO_FIRST_REPLY_PROBE;
-  std::map<std::string, std::vector<double>> reply_ms, rss_mb;
+  std::map<std::string, std::vector<double>> reply_ms, rss_mb, back_end_mb;
   for (auto _ : state) {
     testing::TempEnv shell_env;
     {
@@ -237,6 +264,10 @@ void BM_WindowFirstReplyAndMemory(benchmark::State& state) {
         reply_ms["10000"].push_back(full.first_reply_ms);
         rss_mb["10000"].push_back(full.peak_rss_mb);
       }
+      use_home(empty_env);
+      back_end_mb["empty"].push_back(headless_peak_rss_mb());
+      use_home(full_env);
+      back_end_mb["10000"].push_back(headless_peak_rss_mb());
     }
     state.SetIterationTime(median(reply_ms["10000"]) / 1000);
   }
@@ -245,11 +276,17 @@ void BM_WindowFirstReplyAndMemory(benchmark::State& state) {
     state.counters[name + "_peak_rss_mb"] = median(rss_mb[name]);
   }
   const double shell_ms = median(reply_ms["shell"]), shell_mb = median(rss_mb["shell"]);
-  for (const char* home : {"empty", "10000"}) {
-    std::printf("window first reply, %s home: %.1f ms against the bare shell's %.1f ms (%.2fx)\n", home,
-                median(reply_ms[home]), shell_ms, median(reply_ms[home]) / shell_ms);
-    std::printf("peak RSS of the process tree, %s home: %.1f MB against the bare shell's %.1f MB (%.2fx)\n", home,
-                median(rss_mb[home]), shell_mb, median(rss_mb[home]) / shell_mb);
+  for (const std::string home : {"empty", "10000"}) {
+    const double ms = median(reply_ms[home]), mb = median(rss_mb[home]), back_end = median(back_end_mb[home]);
+    state.counters[home + "_first_reply_ratio"] = ms / shell_ms;
+    state.counters[home + "_peak_rss_ratio"] = mb / shell_mb;
+    state.counters[home + "_back_end_rss_mb"] = back_end;
+    state.counters[home + "_rss_floor_ratio"] = (shell_mb + back_end) / shell_mb;
+    std::printf("window first reply, %s home: %.1f ms against the bare shell's %.1f ms (%.2fx)\n", home.c_str(), ms,
+                shell_ms, ms / shell_ms);
+    std::printf("peak RSS of the process tree, %s home: %.1f MB against the bare shell's %.1f MB (%.2fx); "
+                "the back end alone (headless) %.1f MB, so the shell plus the back end is %.2fx\n",
+                home.c_str(), mb, shell_mb, mb / shell_mb, back_end, (shell_mb + back_end) / shell_mb);
   }
 }
 BENCHMARK(BM_WindowFirstReplyAndMemory)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

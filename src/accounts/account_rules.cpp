@@ -61,12 +61,7 @@ Status check_request_platform(const std::optional<std::string>& requested, const
   return ok_status();
 }
 
-std::optional<std::string> trim_to_option(const std::optional<std::string>& text) {
-  if (!text) return std::nullopt;
-  std::string trimmed = trim_text(*text);
-  if (trimmed.empty()) return std::nullopt;
-  return trimmed;
-}
+std::optional<std::string> trim_to_option(const std::optional<std::string>& text) { return trimmed_non_blank(text); }
 
 std::string text_hash_hex(std::string_view text) {
   SipHash13 hash;

@@ -6,6 +6,7 @@
 
 #include "app_state/store_access.h"
 #include "app_state/store_undo.h"
+#include "helpers/json_members.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
 #include "records/advisor_video_record.h"
@@ -14,15 +15,6 @@
 namespace zarvo {
 
 namespace {
-
-std::optional<std::string> payload_text(const Json& payload, const char* key) {
-  if (!payload.is_object()) return std::nullopt;
-  auto it = payload.find(key);
-  if (it == payload.end() || !it->is_string()) return std::nullopt;
-  std::string text = trim_text(it->get<std::string>());
-  if (text.empty()) return std::nullopt;
-  return text;
-}
 
 bool has_key(const Json& payload, const char* key) { return payload.is_object() && payload.contains(key); }
 
@@ -59,11 +51,11 @@ Result<AdvisorRecord> create_advisor_record(AppState& state, const Json& payload
     while (taken(ms)) ++ms;
     AdvisorRecord a;
     a.id = "advisor-" + std::to_string(ms);
-    a.name = payload_text(payload, "name").value_or("未命名成员");
-    a.avatar = payload_text(payload, "avatar").value_or("🧠");
-    a.personality = payload_text(payload, "personality").value_or("");
-    a.system_prompt = payload_text(payload, "systemPrompt").value_or("");
-    a.knowledge_language = payload_text(payload, "knowledgeLanguage");
+    a.name = json_non_empty_string(payload, "name").value_or("未命名成员");
+    a.avatar = json_non_empty_string(payload, "avatar").value_or("🧠");
+    a.personality = json_non_empty_string(payload, "personality").value_or("");
+    a.system_prompt = json_non_empty_string(payload, "systemPrompt").value_or("");
+    a.knowledge_language = json_non_empty_string(payload, "knowledgeLanguage");
     if (has_key(payload, "youtubeChannel")) a.youtube_channel = youtube_value(payload.at("youtubeChannel"));
     a.member_skill_status = "pending";
     a.torvane_visible = true;
@@ -86,12 +78,12 @@ Result<Json> update_advisor_record(AppState& state, const std::string& id, const
     AdvisorRecord* a = find_advisor(store, id);
     if (!a) return {not_found(), false};
     before = *a;
-    if (auto v = payload_text(payload, "name")) a->name = *v;
-    if (auto v = payload_text(payload, "avatar")) a->avatar = *v;
-    if (auto v = payload_text(payload, "personality")) a->personality = *v;
-    if (auto v = payload_text(payload, "systemPrompt")) a->system_prompt = *v;
+    if (auto v = json_non_empty_string(payload, "name")) a->name = *v;
+    if (auto v = json_non_empty_string(payload, "avatar")) a->avatar = *v;
+    if (auto v = json_non_empty_string(payload, "personality")) a->personality = *v;
+    if (auto v = json_non_empty_string(payload, "systemPrompt")) a->system_prompt = *v;
     if (payload.is_object()) {
-      if (has_key(payload, "knowledgeLanguage")) a->knowledge_language = payload_text(payload, "knowledgeLanguage");
+      if (has_key(payload, "knowledgeLanguage")) a->knowledge_language = json_non_empty_string(payload, "knowledgeLanguage");
       if (has_key(payload, "youtubeChannel")) a->youtube_channel = youtube_value(payload.at("youtubeChannel"));
       if (has_key(payload, "torvaneVisible")) {
         const Json& v = payload.at("torvaneVisible");

@@ -26,13 +26,6 @@ bool has_skill_document(const fs::path& folder) {
   return fs::is_regular_file(folder / "SKILL.md", ec);
 }
 
-std::optional<std::string> trimmed(const std::optional<std::string>& text) {
-  if (!text) return std::nullopt;
-  std::string t = trim_text(*text);
-  if (t.empty()) return std::nullopt;
-  return t;
-}
-
 std::string language_of(const AdvisorRecord& a) {
   if (a.detected_knowledge_language) return *a.detected_knowledge_language;
   if (a.knowledge_language) return *a.knowledge_language;
@@ -133,7 +126,7 @@ Result<Json> list_member_skill_versions(AppState& state, const std::string& advi
 Result<Json> check_member_skill_target(AppState& state, const std::string& advisor_id,
                                        const std::optional<std::string>& label_in, bool candidate) {
   ZARVO_TRY_ASSIGN(Target t, target_of(state, advisor_id));
-  std::optional<std::string> label = trimmed(label_in);
+  std::optional<std::string> label = trimmed_non_blank(label_in);
   fs::path folder;
   std::string target;
   if (candidate) {
@@ -159,7 +152,7 @@ Result<Json> check_member_skill_target(AppState& state, const std::string& advis
 Result<MemberSkillResult> publish_member_skill_candidate(AppState& state, const std::string& advisor_id,
                                                          const std::optional<std::string>& label_in) {
   ZARVO_TRY_ASSIGN(Target t, target_of(state, advisor_id));
-  std::optional<std::string> label = trimmed(label_in);
+  std::optional<std::string> label = trimmed_non_blank(label_in);
   if (!label) label = t.advisor.member_skill_candidate_version;
   if (!label) return Error{"没有可发布的成员技能候选版本"};
   fs::path folder = t.package / "distillation_candidates" / *label;
@@ -177,7 +170,7 @@ Result<MemberSkillResult> publish_member_skill_candidate(AppState& state, const 
 Result<MemberSkillResult> rollback_member_skill_version(AppState& state, const std::string& advisor_id,
                                                         const std::optional<std::string>& label_in) {
   ZARVO_TRY_ASSIGN(Target t, target_of(state, advisor_id));
-  std::optional<std::string> label = trimmed(label_in);
+  std::optional<std::string> label = trimmed_non_blank(label_in);
   if (!label) return Error{"缺少要回滚的成员技能版本"};
   fs::path folder = t.package / "versions" / *label;
   if (!is_safe_version_label(*label) || !has_skill_document(folder))

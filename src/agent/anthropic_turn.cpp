@@ -4,6 +4,7 @@
 #include "agent/anthropic_chat_message.h"
 #include "agent/protocol_tool_definitions.h"
 #include "agent/provider_messages.h"
+#include "helpers/json_members.h"
 #include "http_utils/http_helpers.h"
 #include "json/json_parse.h"
 
@@ -19,14 +20,8 @@ struct StreamBlock {
   bool has_fragment = false;
 };
 
-const Json* member(const Json& value, const char* key) {
-  if (!value.is_object()) return nullptr;
-  auto it = value.find(key);
-  return it == value.end() ? nullptr : &*it;
-}
-
 std::string text_member(const Json& value, const char* key) {
-  const Json* m = member(value, key);
+  const Json* m = find_member(value, key);
   return m && m->is_string() ? m->get<std::string>() : std::string();
 }
 
@@ -42,18 +37,18 @@ class AnthropicStream final : public CurlTurnStream {
     std::string type = text_member(event, "type");
     if (type == "message_stop") return true;
     if (type == "content_block_start") {
-      const Json* block = member(event, "content_block");
+      const Json* block = find_member(event, "content_block");
       if (!block || text_member(*block, "type") != "tool_use") return false;
       ZARVO_TRY_ASSIGN(size_t position, block_position(event, blocks_.size()));
       StreamBlock& entry = blocks_[position];
       entry.id = text_member(*block, "id");
       entry.name = text_member(*block, "name");
-      if (const Json* input = member(*block, "input")) entry.start_input = json_compact_text(*input);
+      if (const Json* input = find_member(*block, "input")) entry.start_input = json_compact_text(*input);
       tool_use_ = true;
       return false;
     }
     if (type == "content_block_delta") {
-      const Json* delta = member(event, "delta");
+      const Json* delta = find_member(event, "delta");
       std::string delta_type = delta ? text_member(*delta, "type") : std::string();
       if (delta_type == "input_json_delta") {
         ZARVO_TRY_ASSIGN(size_t position, block_position(event, 0));
@@ -82,7 +77,7 @@ class AnthropicStream final : public CurlTurnStream {
   // The event's "index" when an unsigned integer, else `fallback`; the list
   // grows to hold it.
   Result<size_t> block_position(const Json& event, size_t fallback) {
-    const Json* index = member(event, "index");
+    const Json* index = find_member(event, "index");
     uint64_t position = index && index->is_number_unsigned() ? index->get<uint64_t>() : fallback;
     if (position > kAnthropicMaxBlockIndex)
       return Error{"Invalid Anthropic SSE content block index: " + std::to_string(position)};

@@ -6,6 +6,7 @@
 #include "agent/protocol_tool_definitions.h"
 #include "agent/provider_messages.h"
 #include "helpers/flatten_newlines.h"
+#include "helpers/json_members.h"
 #include "helpers/text_basics.h"
 #include "json/json_parse.h"
 #include "logging/host_log.h"
@@ -16,12 +17,6 @@ namespace zarvo {
 namespace {
 
 constexpr size_t kSummaryStderrChars = 160;
-
-const Json* member(const Json& value, const char* key) {
-  if (!value.is_object()) return nullptr;
-  auto it = value.find(key);
-  return it == value.end() ? nullptr : &*it;
-}
 
 std::optional<std::string> non_blank_text(const Json* value) {
   if (!value || !value->is_string() || is_blank(value->get_ref<const std::string&>())) return std::nullopt;
@@ -46,16 +41,16 @@ class GeminiStream final : public CurlTurnStream {
     }
     auto parsed = parse_bounded_json(event_text);
     if (!parsed.ok()) return Error{"Invalid Gemini SSE JSON: " + parsed.error()};
-    const Json* candidates = member(*parsed, "candidates");
+    const Json* candidates = find_member(*parsed, "candidates");
     if (!candidates || !candidates->is_array() || candidates->empty()) return false;
     const Json& candidate = candidates->front();
     std::optional<std::string> chunk_reason;
-    if (auto reason = non_blank_text(member(candidate, "finishReason"))) {
+    if (auto reason = non_blank_text(find_member(candidate, "finishReason"))) {
       chunk_reason = trim_text(*reason);
       finish_reason_ = chunk_reason;
     }
-    const Json* content = member(candidate, "content");
-    const Json* parts = content ? member(*content, "parts") : nullptr;
+    const Json* content = find_member(candidate, "content");
+    const Json* parts = content ? find_member(*content, "parts") : nullptr;
     if (parts && parts->is_array()) {
       for (const Json& part : *parts) take_part(part);
     }
@@ -76,18 +71,18 @@ class GeminiStream final : public CurlTurnStream {
 
  private:
   void take_part(const Json& part) {
-    const Json* text = member(part, "text");
+    const Json* text = find_member(part, "text");
     if (text && text->is_string()) pieces_.add(text->get<std::string>(), function_call_seen_);
-    const Json* call = member(part, "functionCall");
+    const Json* call = find_member(part, "functionCall");
     if (!call) return;
     function_call_seen_ = true;
-    const Json* name = member(*call, "name");
+    const Json* name = find_member(*call, "name");
     if (!non_blank_text(name)) return;
-    std::string id = non_blank_text(member(*call, "id"))
+    std::string id = non_blank_text(find_member(*call, "id"))
                          .value_or("call-" + session_id_.value_or(runtime_mode_) + "-" +
                                    std::to_string(calls_.size() + 1));
     if (!ids_.insert(id).second) return;
-    const Json* args = member(*call, "args");
+    const Json* args = find_member(*call, "args");
     calls_.push_back(ModelToolCall{std::move(id), name->get<std::string>(), args ? *args : Json::object()});
   }
 

@@ -6,6 +6,7 @@
 #include <span>
 
 #include "helpers/text_basics.h"
+#include "helpers/text_cleanup.h"
 #include "helpers/text_paths.h"
 
 namespace zarvo {
@@ -20,13 +21,6 @@ const Json* first_present(const Json& asset, std::initializer_list<const char*> 
     if (it != asset.end()) return &*it;
   }
   return nullptr;
-}
-
-std::optional<std::string> non_blank_text(const Json* value) {
-  if (!value || !value->is_string()) return std::nullopt;
-  std::string text = trim_text(value->get_ref<const std::string&>());
-  if (text.empty()) return std::nullopt;
-  return text;
 }
 
 bool looks_like_local_path(const std::string& text) {
@@ -53,8 +47,9 @@ bool path_has_media_extension(std::string_view text, std::string_view kind) {
 
 std::optional<MediaItem> generated_media_item(const Json& asset, std::string_view kind) {
   std::string url;
-  std::optional<std::string> preview = non_blank_text(first_present(asset, {"previewUrl", "preview_url"}));
-  std::optional<std::string> absolute = non_blank_text(first_present(asset, {"absolutePath", "absolute_path"}));
+  std::optional<std::string> preview = opt_json_trimmed_string(first_present(asset, {"previewUrl", "preview_url"}));
+  std::optional<std::string> absolute =
+      opt_json_trimmed_string(first_present(asset, {"absolutePath", "absolute_path"}));
   if (preview && path_has_media_extension(*preview, kind)) {
     url = !preview->starts_with("file://") && looks_like_local_path(*preview) ? path_to_file_url(*preview) : *preview;
   } else if (absolute && path_has_media_extension(*absolute, kind)) {
@@ -63,7 +58,7 @@ std::optional<MediaItem> generated_media_item(const Json& asset, std::string_vie
     return std::nullopt;
   }
   std::optional<std::string> key =
-      non_blank_text(first_present(asset, {"id", "assetId", "relativePath", "absolutePath", "previewUrl"}));
+      opt_json_trimmed_string(first_present(asset, {"id", "assetId", "relativePath", "absolutePath", "previewUrl"}));
   return MediaItem{key.value_or(url), std::move(url)};
 }
 

@@ -21,15 +21,9 @@ const Json& data_object(const Json& result) {
   return result;
 }
 
-const Json* member(const Json& object, const char* key) {
-  if (!object.is_object()) return nullptr;
-  auto it = object.find(key);
-  return it == object.end() ? nullptr : &*it;
-}
-
 // An integer member that fits a signed 64-bit number.
 std::optional<int64_t> integer_member(const Json& object, const char* key) {
-  const Json* value = member(object, key);
+  const Json* value = find_member(object, key);
   if (!value) return std::nullopt;
   if (value->is_number_integer() && !value->is_number_unsigned()) return value->get<int64_t>();
   if (value->is_number_unsigned() && value->get<uint64_t>() <= uint64_t(std::numeric_limits<int64_t>::max()))
@@ -43,10 +37,10 @@ std::optional<std::string> tool_result_text_body(const Json& result) {
   static const Json kNone;
   const Json& data = data_object(result);
   if (auto text = first_payload_text(data, {"content", "body", "markdown"})) return text;
-  const Json* inner = member(data, "result");
+  const Json* inner = find_member(data, "result");
   if (!inner) return std::nullopt;
   if (auto text = first_payload_text(*inner, {"content", "body", "markdown"})) return text;
-  const Json* script = member(*inner, "script");
+  const Json* script = find_member(*inner, "script");
   return first_payload_text(script ? *script : kNone, {"body", "content"});
 }
 
@@ -65,14 +59,14 @@ std::optional<std::string> tool_result_file_path(const Json& result) {
 std::vector<ActivatedSkill> workflow_skill_activation(const std::string& tool_name, const Json& result) {
   if (tool_name != "workflow") return {};
   const Json& data = data_object(result);
-  const Json* transition = member(data, "activationTransition");
+  const Json* transition = find_member(data, "activationTransition");
   if (!transition) return {};
-  const Json* go_on = member(*transition, "continueWithUpdatedContext");
+  const Json* go_on = find_member(*transition, "continueWithUpdatedContext");
   if (!go_on || !go_on->is_boolean() || !go_on->get<bool>()) return {};
   std::optional<std::string> description = json_non_empty_string(data, "description");
   const bool persisted = json_bool_member(data, "persistedToSession").value_or(false);
   std::vector<ActivatedSkill> skills;
-  if (const Json* names = member(*transition, "activatedSkillNames"); names && names->is_array())
+  if (const Json* names = find_member(*transition, "activatedSkillNames"); names && names->is_array())
     for (const Json& name : *names)
       if (std::optional<std::string> text = json_self_text(name)) skills.push_back({*text, description, persisted});
   std::stable_sort(skills.begin(), skills.end(), [](const ActivatedSkill& a, const ActivatedSkill& b) {

@@ -21,15 +21,7 @@ namespace {
 SessionToolResultRecord new_tool_result(const AppStore& store, const std::string& session_id,
                                         const std::string& call_id, const std::string& tool_name, bool success,
                                         std::string summary) {
-  SessionRuntimeLineage lineage = session_runtime_lineage(store_list<ChatSessionRecord>(std::as_const(store)), session_id);
-  SessionToolResultRecord record;
-  // make_id keeps two records of one millisecond apart, as checkpoints are;
-  // a save that drops repeated records would otherwise lose one of them.
-  record.id = make_id("tool-result");
-  record.session_id = session_id;
-  record.runtime_id = std::move(lineage.runtime_id);
-  record.parent_runtime_id = std::move(lineage.parent_runtime_id);
-  record.source_task_id = std::move(lineage.source_task_id);
+  SessionToolResultRecord record = new_session_tool_result(store, session_id);
   record.call_id = call_id;
   record.tool_name = tool_name;
   record.success = success;

@@ -3,12 +3,13 @@
 #include "agent_host/editor_tool.h"
 
 #include <array>
-#include <mutex>
 
 #include "agent_host/editor_tool_call.h"
 #include "agent_host/tool_executor.h"
 #include "app_state/workspace.h"
+#include "core/installed_hook.h"
 #include "events/runtime_events.h"
+#include "helpers/json_members.h"
 
 namespace zarvo {
 
@@ -147,7 +148,7 @@ Result<Json> run_special(const EditorCall& call, const PackageAction& row, bool 
   }
   if (name == "script_read") return editor_direct(call, row.channel, Json{{"filePath", call.target}});
   if (name == "script_update") {
-    auto source = tool_text_argument(call.arguments, "source");
+    auto source = json_non_empty_string(call.arguments, "source");
     return editor_follow_up(call, channel_of(row), keyed_payload(call, name),
                             {"editor.script_changed", "editor script changed",
                              Json{{"filePath", call.target}, {"source", source.value_or(std::string(kDefaultScriptSource))}}});
@@ -184,7 +185,7 @@ Result<Json> run_package_action(const EditorCall& call, const PackageAction& row
 }  // namespace
 
 Json editor_text_or_null(const Json& arguments, const std::string& key) {
-  auto text = tool_text_argument(arguments, key);
+  auto text = json_non_empty_string(arguments, key);
   return text ? Json(*text) : Json(nullptr);
 }
 
@@ -211,7 +212,7 @@ Result<Json> editor_follow_up(const EditorCall& call, std::string_view channel, 
 Result<Json> run_editor_tool(const InteractiveToolContext& ctx, const ToolRouteOutcome& route,
                              const ToolDecoration& decoration, const EditorToolOptions& options) {
   const Json& arguments = route.arguments;
-  const std::string action = tool_text_argument(arguments, "action").value_or("");
+  const std::string action = json_non_empty_string(arguments, "action").value_or("");
   // The target comes first: even an unknown action needs one.
   auto target = editor_target_file(ctx.state, ctx.session_id, arguments);
   if (!target.ok()) return std::move(target).take_error();
@@ -223,30 +224,21 @@ Result<Json> run_editor_tool(const InteractiveToolContext& ctx, const ToolRouteO
 
 namespace {
 
-std::mutex& editor_route_lock() {
-  static std::mutex lock;
-  return lock;
-}
-
-EditorManuscriptsRoute& editor_route() {
-  static EditorManuscriptsRoute route;
-  return route;
+InstalledHook<EditorManuscriptsRoute>& editor_route() {
+  // Never destroyed: a tool call finishing at exit may still ask for it.
+  static auto* hook = new InstalledHook<EditorManuscriptsRoute>();
+  return *hook;
 }
 
 }  // namespace
 
 void install_editor_manuscripts_route(EditorManuscriptsRoute route) {
-  std::lock_guard held(editor_route_lock());
-  editor_route() = std::move(route);
+  editor_route().install(std::move(route));
 }
 
 Result<Json> run_standard_editor_tool(const InteractiveToolContext& ctx, const ToolRouteOutcome& route,
                                       const ToolDecoration& decoration) {
-  EditorManuscriptsRoute installed;
-  {
-    std::lock_guard held(editor_route_lock());
-    installed = editor_route();
-  }
+  EditorManuscriptsRoute installed = editor_route().current();
   EditorToolOptions options{};
   if (installed) {
     AppState& state = ctx.state;

@@ -6,6 +6,7 @@
 
 #include "agent_host/editor_tool_call.h"
 #include "agent_host/tool_executor.h"
+#include "helpers/json_members.h"
 
 namespace zarvo {
 
@@ -77,7 +78,7 @@ Result<Json> run_update(const EditorCall& call, std::string_view name) {
   constexpr const char* kViewport = "editor.viewport_changed";
   constexpr const char* kViewportSummary = "editor viewport changed";
   if (name == "focus_clip") {
-    Json clip = tool_text_argument(args, "clipId").value_or("");
+    Json clip = json_non_empty_string(args, "clipId").value_or("");
     return update_view(call, {{"selectedClipId", clip}}, kSelection, kSelectionSummary, {{"clipId", clip}});
   }
   if (name == "focus_item") {

@@ -7,6 +7,7 @@
 #include "agent_host/bounded_text_file.h"
 #include "agent_host/tool_executor.h"
 #include "core/paths.h"
+#include "helpers/json_members.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_cleanup.h"
 #include "tools/knowledge_search/knowledge_tool.h"
@@ -33,7 +34,7 @@ Result<Json> enveloped(Result<Json> answer, const ToolDecoration& decoration) {
 }
 
 Result<Json> workspace_list(const InteractiveToolContext& ctx, const Json& args) {
-  const std::string text = tool_text_argument(args, "path").value_or(".");
+  const std::string text = json_non_empty_string(args, "path").value_or(".");
   const size_t limit = tool_arg_limit(args, "limit", kDefaultListLimit, kMaxListLimit);
   auto resolved = resolve_workspace_tool_path(ctx.state, ctx.session_id, text);
   if (!resolved.ok()) return std::move(resolved).take_error();
@@ -45,7 +46,7 @@ Result<Json> workspace_list(const InteractiveToolContext& ctx, const Json& args)
 }
 
 Result<Json> workspace_read(const InteractiveToolContext& ctx, const Json& args, const ToolDecoration& decoration) {
-  auto text = tool_text_argument(args, "path");
+  auto text = json_non_empty_string(args, "path");
   if (!text) return make_error("path is required for Read(path=\"workspace://...\")");
   const size_t max_chars = tool_arg_limit(args, "maxChars", kDefaultMaxChars, kMaxMaxChars);
   auto resolved = resolve_workspace_tool_path(ctx.state, ctx.session_id, *text);
@@ -63,10 +64,10 @@ Result<Json> workspace_read(const InteractiveToolContext& ctx, const Json& args,
 }
 
 Result<Json> workspace_write(const InteractiveToolContext& ctx, const Json& args) {
-  auto text = tool_text_argument(args, "path");
+  auto text = json_non_empty_string(args, "path");
   if (!text) return make_error("path is required for workspace.write");
   if (auto refused = reject_parent_traversal(*text); !refused.ok()) return make_error(refused.error());
-  auto content = tool_text_argument(args, "content");
+  auto content = json_non_empty_string(args, "content");
   if (!content) return make_error(std::string(kWorkspaceWriteNeedsContent));
   auto resolved = resolve_workspace_tool_path(ctx.state, ctx.session_id, *text);
   if (!resolved.ok()) return std::move(resolved).take_error();
@@ -82,7 +83,7 @@ Result<Json> workspace_write(const InteractiveToolContext& ctx, const Json& args
 }
 
 Result<Json> workspace_create_directory(const InteractiveToolContext& ctx, const Json& args) {
-  auto text = tool_text_argument(args, "path");
+  auto text = json_non_empty_string(args, "path");
   if (!text) return make_error("path is required for workspace.createDirectory");
   if (auto refused = reject_parent_traversal(*text); !refused.ok()) return make_error(refused.error());
   auto resolved = resolve_workspace_tool_path(ctx.state, ctx.session_id, *text);
@@ -100,8 +101,8 @@ using Forwarded = Result<Json> (*)(AppState&, const std::optional<std::string>&,
 Result<Json> run_resource_tool(const InteractiveToolContext& ctx, const ToolRouteOutcome& route,
                                const ToolDecoration& decoration) {
   const Json args = parse_json_string_payload(route.arguments);
-  const std::string action = tool_text_argument(args, "action").value_or("");
-  const auto scope = tool_text_argument(args, "scope");
+  const std::string action = json_non_empty_string(args, "action").value_or("");
+  const auto scope = json_non_empty_string(args, "scope");
   const bool knowledge = scope && is_knowledge_word(*scope);
 
   Forwarded forwarded = nullptr;

@@ -6,8 +6,8 @@
 
 #include "agent_host/editor_tool.h"
 #include "agent_host/resource_tool.h"
+#include "helpers/json_members.h"
 #include "helpers/text_basics.h"
-#include "helpers/text_cleanup.h"
 
 namespace zarvo {
 
@@ -32,13 +32,6 @@ ToolTargets ToolTargets::standard() {
   return ToolTargets{dispatch_routed_tool_call, execute_mcp_tool_call, execute_mcp_resource_tool,
                      dispatch_tool_search_call, dispatch_shell_tool_call, run_resource_tool,
                      run_standard_editor_tool};
-}
-
-std::optional<std::string> tool_text_argument(const Json& arguments, const std::string& key) {
-  if (!arguments.is_object()) return std::nullopt;
-  auto it = arguments.find(key);
-  if (it == arguments.end()) return std::nullopt;
-  return json_trimmed_string(*it);
 }
 
 Result<Json> execute_tool_call(const InteractiveToolContext& ctx, const std::string& tool_name, const Json& arguments,

@@ -40,8 +40,4 @@ Result<Json> execute_tool_call(const InteractiveToolContext& ctx, const std::str
 Result<Json> execute_interactive_tool(const InteractiveToolContext& ctx, const std::string& tool_name,
                                       const Json& arguments, const ToolTargets& targets);
 
-// A named text argument: a JSON string, non-blank after trimming, trimmed;
-// none otherwise (also when the arguments are not an object).
-std::optional<std::string> tool_text_argument(const Json& arguments, const std::string& key);
-
 }  // namespace zarvo

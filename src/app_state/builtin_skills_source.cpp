@@ -1,36 +1,25 @@
 #include "app_state/builtin_skills_source.h"
 
-#include <mutex>
 #include <utility>
+
+#include "core/installed_hook.h"
 
 namespace zarvo {
 
 namespace {
 
-std::mutex& loader_mutex() {
-  static std::mutex m;
-  return m;
-}
-
-BuiltinSkillsLoader& loader_slot() {
+InstalledHook<BuiltinSkillsLoader>& installed_loader() {
   // Never destroyed: a save running at exit may still ask for it.
-  static auto* slot = new BuiltinSkillsLoader();
-  return *slot;
+  static auto* hook = new InstalledHook<BuiltinSkillsLoader>();
+  return *hook;
 }
 
 }  // namespace
 
-void install_builtin_skills_loader(BuiltinSkillsLoader loader) {
-  std::lock_guard lock(loader_mutex());
-  loader_slot() = std::move(loader);
-}
+void install_builtin_skills_loader(BuiltinSkillsLoader loader) { installed_loader().install(std::move(loader)); }
 
 std::optional<std::vector<SkillRecord>> installed_builtin_skills() {
-  BuiltinSkillsLoader loader;
-  {
-    std::lock_guard lock(loader_mutex());
-    loader = loader_slot();
-  }
+  BuiltinSkillsLoader loader = installed_loader().current();
   if (!loader) return std::nullopt;
   return loader();
 }

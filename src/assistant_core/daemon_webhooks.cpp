@@ -24,30 +24,8 @@ namespace {
 constexpr uint64_t kFeishuCallSeconds = 8;
 constexpr std::string_view kDefaultFeishuBaseUrl = "https://open.feishu.cn";
 
-std::optional<std::string> member_string(const Json& object, std::string_view key) {
-  if (!object.is_object()) return std::nullopt;
-  auto it = object.find(key);
-  if (it == object.end() || !it->is_string()) return std::nullopt;
-  return it->get<std::string>();
-}
-
-std::optional<std::string> member_trimmed(const Json& object, std::string_view key) {
-  auto text = member_string(object, key);
-  if (!text) return std::nullopt;
-  std::string trimmed = trim_text(*text);
-  if (trimmed.empty()) return std::nullopt;
-  return trimmed;
-}
-
-std::optional<bool> member_bool(const Json& object, std::string_view key) {
-  if (!object.is_object()) return std::nullopt;
-  auto it = object.find(key);
-  if (it == object.end() || !it->is_boolean()) return std::nullopt;
-  return it->get<bool>();
-}
-
 bool endpoint_matches(const Json& channel, std::string_view fallback, const std::string& route_path) {
-  return normalize_endpoint_path(member_string(channel, "endpointPath"), fallback) == route_path;
+  return normalize_endpoint_path(json_string_member(channel, "endpointPath"), fallback) == route_path;
 }
 
 std::optional<std::string> pointer_text(const Json& payload, const char* pointer) {
@@ -116,15 +94,15 @@ std::string feishu_code_error(const Json& answer, const std::string& prefix) {
   auto code = answer.is_object() ? answer.find("code") : answer.end();
   if (!answer.is_object() || code == answer.end() || !code->is_number_integer()) return {};
   if (code->get<int64_t>() == 0) return {};
-  std::string message = member_string(answer, "msg").value_or("unknown error");
+  std::string message = json_string_member(answer, "msg").value_or("unknown error");
   return prefix + json_compact_text(*code) + ": " + message;
 }
 
 Result<Json> deliver_feishu_reply(const AppState& state, const Json& feishu, const Json& payload,
                                   const std::string& reply) {
-  auto app_id = member_trimmed(feishu, "appId");
+  auto app_id = json_non_empty_string(feishu, "appId");
   if (!app_id) return Error{"Feishu appId 未配置，无法回消息"};
-  auto app_secret = member_trimmed(feishu, "appSecret");
+  auto app_secret = json_non_empty_string(feishu, "appSecret");
   if (!app_secret) return Error{"Feishu appSecret 未配置，无法回消息"};
   auto nonblank = [&](const char* pointer) -> std::optional<std::string> {
     auto text = pointer_text(payload, pointer);
@@ -134,7 +112,7 @@ Result<Json> deliver_feishu_reply(const AppState& state, const Json& feishu, con
   auto chat_id = nonblank("/event/message/chat_id");
   auto open_id = nonblank("/event/sender/sender_id/open_id");
   auto user_id = nonblank("/event/sender/sender_id/user_id");
-  bool by_chat = member_bool(feishu, "replyUsingChatId").value_or(true);
+  bool by_chat = json_bool_member(feishu, "replyUsingChatId").value_or(true);
   std::vector<std::pair<std::string, std::optional<std::string>>> order =
       by_chat ? std::vector<std::pair<std::string, std::optional<std::string>>>{{"chat_id", chat_id},
                                                                                 {"open_id", open_id},
@@ -161,13 +139,13 @@ Result<Json> deliver_feishu_reply(const AppState& state, const Json& feishu, con
   token_request.transport_retry = true;
   ZARVO_TRY_ASSIGN(CurlJsonResponse token_answer, curl_json_request(token_request));
   if (auto error = feishu_code_error(token_answer.body, "Feishu token error "); !error.empty()) return Error{error};
-  auto tenant_token = member_trimmed(token_answer.body, "tenant_access_token");
+  auto tenant_token = json_non_empty_string(token_answer.body, "tenant_access_token");
   if (!tenant_token) return Error{"Feishu token missing tenant_access_token"};
 
   CurlJsonRequest send_request;
   send_request.method = "POST";
   send_request.url = base + "/open-apis/im/v1/messages?receive_id_type=" + percent_encode(receive_type);
-  send_request.bearer_key = *member_string(token_answer.body, "tenant_access_token");
+  send_request.bearer_key = *json_string_member(token_answer.body, "tenant_access_token");
   send_request.body = Json{{"content", json_compact_text(Json{{"text", reply}})},
                            {"msg_type", "text"},
                            {"receive_id", receive_id}};
@@ -188,7 +166,7 @@ Result<Json> deliver_feishu_reply(const AppState& state, const Json& feishu, con
 std::optional<std::string> head_secret_check(const AssistantStateRecord& record, const std::string& kind,
                                              const std::map<std::string, std::string>& headers) {
   auto token_check = [&](const Json& channel, const char* refusal) -> std::optional<std::string> {
-    auto stored = member_string(channel, "authToken");
+    auto stored = json_string_member(channel, "authToken");
     if (!stored || is_blank(*stored)) return std::nullopt;
     if (!daemon_secret_matches(*stored, request_auth_token(headers))) return std::string(refusal);
     return std::nullopt;
@@ -205,9 +183,9 @@ std::optional<std::string> webhook_check(const AssistantStateRecord& record, con
   if (kind == "feishu") {
     if (payload.is_object() && payload.contains("encrypt"))
       return std::string("Feishu 加密事件当前未实现解密，请先关闭 encrypt 或改走明文校验");
-    auto stored = member_string(record.feishu, "verificationToken");
+    auto stored = json_string_member(record.feishu, "verificationToken");
     if (stored && !is_blank(*stored)) {
-      std::string presented = member_string(payload, "token").value_or("");
+      std::string presented = json_string_member(payload, "token").value_or("");
       if (!daemon_secret_matches(*stored, presented)) return std::string("Feishu verification token mismatch");
     }
   }
@@ -217,20 +195,23 @@ std::optional<std::string> webhook_check(const AssistantStateRecord& record, con
 }  // namespace
 
 std::string webhook_route_kind(const AssistantStateRecord& record, const std::string& route_path) {
-  if (member_bool(record.feishu, "enabled") == true && endpoint_matches(record.feishu, kFeishuDefaultPath, route_path))
+  if (json_bool_member(record.feishu, "enabled") == true &&
+      endpoint_matches(record.feishu, kFeishuDefaultPath, route_path))
     return "feishu";
-  if (member_bool(record.weixin, "enabled") == true && endpoint_matches(record.weixin, kWeixinDefaultPath, route_path))
+  if (json_bool_member(record.weixin, "enabled") == true &&
+      endpoint_matches(record.weixin, kWeixinDefaultPath, route_path))
     return "weixin";
-  if (member_bool(record.relay, "enabled") != false && endpoint_matches(record.relay, kRelayDefaultPath, route_path))
+  if (json_bool_member(record.relay, "enabled") != false &&
+      endpoint_matches(record.relay, kRelayDefaultPath, route_path))
     return "relay";
   return "generic";
 }
 
 std::optional<std::string> webhook_own_secret(const AssistantStateRecord& record, const std::string& kind) {
   std::optional<std::string> secret;
-  if (kind == "relay") secret = member_string(record.relay, "authToken");
-  if (kind == "weixin") secret = member_string(record.weixin, "authToken");
-  if (kind == "feishu") secret = member_string(record.feishu, "verificationToken");
+  if (kind == "relay") secret = json_string_member(record.relay, "authToken");
+  if (kind == "weixin") secret = json_string_member(record.weixin, "authToken");
+  if (kind == "feishu") secret = json_string_member(record.feishu, "verificationToken");
   if (!secret || is_blank(*secret)) return std::nullopt;
   return secret;
 }
@@ -252,9 +233,9 @@ std::optional<std::string> feishu_message_text(const std::string& raw) {
   auto parsed = parse_bounded_json(trimmed);
   if (!parsed.ok()) return trimmed;
   std::optional<std::string> found;
-  if (auto text = member_trimmed(*parsed, "text")) {
+  if (auto text = json_non_empty_string(*parsed, "text")) {
     found = text;
-  } else if (auto content = member_trimmed(*parsed, "content")) {
+  } else if (auto content = json_non_empty_string(*parsed, "content")) {
     found = content;
   } else if (parsed->is_string()) {
     found = trim_text(parsed->get<std::string>());
@@ -264,7 +245,7 @@ std::optional<std::string> feishu_message_text(const std::string& raw) {
 }
 
 std::optional<std::string> webhook_message_text(const std::string& kind, const Json& payload) {
-  if (auto challenge = member_string(payload, "challenge")) return challenge;
+  if (auto challenge = json_string_member(payload, "challenge")) return challenge;
   if (kind == "feishu") {
     for (const char* pointer : {"/event/text", "/event/message/content", "/text"}) {
       if (auto raw = pointer_text(payload, pointer)) {
@@ -277,7 +258,7 @@ std::optional<std::string> webhook_message_text(const std::string& kind, const J
                                   : kind == "weixin" ? std::vector<const char*>{"text", "content", "message"}
                                                      : std::vector<const char*>{"text", "message"};
   for (const char* key : keys) {
-    if (auto text = member_string(payload, key)) {
+    if (auto text = json_string_member(payload, key)) {
       std::string trimmed = trim_text(*text);
       if (trimmed.empty()) return std::nullopt;
       return trimmed;
@@ -300,8 +281,8 @@ Json serve_webhook(AppState& state, const WebhookCall& call) {
   auto parsed = parse_bounded_json(call.body);
   Json payload = parsed.ok() ? *parsed : Json::object();
   if (auto refused = webhook_check(*record, kind, payload, call.headers)) return envelope(failure(kind, *refused));
-  if (kind == "feishu" && member_string(payload, "type") == "url_verification")
-    return Json{{"challenge", member_string(payload, "challenge").value_or("")}};
+  if (kind == "feishu" && json_string_member(payload, "type") == "url_verification")
+    return Json{{"challenge", json_string_member(payload, "challenge").value_or("")}};
   auto text = webhook_message_text(kind, payload);
   if (!text)
     return envelope(

@@ -3,14 +3,10 @@
 
 #include <utility>
 
-#include "app_state/session_record_marks.h"
-#include "app_state/session_store.h"
 #include "app_state/store_access.h"
 #include "chat/chat_turn_inputs.h"
-#include "helpers/time_ids.h"
 #include "runtime/agent_runs.h"
 #include "session/chat_session_context.h"
-#include "session/chat_sessions.h"
 #include "skills/session_skills.h"
 #include "skills/skill_context.h"
 
@@ -26,22 +22,6 @@ Status as_status(Result<bool> done) {
 }
 
 }  // namespace
-
-Result<std::string> ensure_chat_session(AppState& state, const std::optional<std::string>& session_id,
-                                        const std::optional<std::string>& title) {
-  // A session known only from its file gets its rows back first, so the turn
-  // reads and appends to its whole history.
-  if (session_id) lazy_load_session(state, *session_id);
-  return change_store(state, [&](AppStore& store) {
-    std::vector<ChatSessionRecord>& sessions = session_list_marked_by_caller<ChatSessionRecord>(store);
-    FoundOrCreatedSession found = new_chat_session_record(sessions, session_id, title);
-    ChatSessionRecord& session = sessions[found.index];
-    mark_session_changed(store, session.id);
-    if (found.created) mark_session_records_whole(store, session.id);
-    session.updated_at = now_millis_text();
-    return session.id;
-  });
-}
 
 Result<std::optional<AgentRunRecord>> find_active_chat_run(const AppState& state, const std::string& session_id) {
   return with_store(state, [&](const AppStore& store) {

@@ -12,15 +12,12 @@
 #include "core/result.h"
 #include "json/json_write.h"
 #include "records/runtime_records.h"
+#include "session/chat_session_ensure.h"
 
 namespace zarvo {
 
 struct AppState;
 
-// The session with this id (created when unknown; a new "session-<ms>" one
-// without an id), its updatedAt stamped; its id out.
-Result<std::string> ensure_chat_session(AppState& state, const std::optional<std::string>& session_id,
-                                        const std::optional<std::string>& title);
 // The session's newest active run of source "chat" or "runtime-query".
 Result<std::optional<AgentRunRecord>> find_active_chat_run(const AppState& state, const std::string& session_id);
 // "该会话已有 agent 正在运行：<runId> (<source>)".

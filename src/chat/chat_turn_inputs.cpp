@@ -47,12 +47,6 @@ std::string lower_trimmed(const Json* value) {
   return text_ascii_lower(trim_view(value->get_ref<const std::string&>()));
 }
 
-const Json* member(const Json& object, const char* key) {
-  if (!object.is_object()) return nullptr;
-  auto it = object.find(key);
-  return it == object.end() ? nullptr : &*it;
-}
-
 }  // namespace
 
 std::optional<std::string> infer_task_intent(const Json& task_hints, const std::string& message,
@@ -102,16 +96,16 @@ std::optional<Json> normalize_asset_reference(const Json& value) {
 }
 
 std::optional<std::string> member_mention_id(const Json& payload) {
-  const Json* mention = member(payload, "memberMention");
+  const Json* mention = find_member(payload, "memberMention");
   if (!mention || !mention->is_object()) return std::nullopt;
   if (auto id = json_non_empty_string(*mention, "advisorId")) return id;
   return json_non_empty_string(*mention, "id");
 }
 
 std::optional<Json> select_input_attachments(const Json& payload) {
-  const Json* list = member(payload, "attachments");
+  const Json* list = find_member(payload, "attachments");
   if (list && list->is_array() && !list->empty()) return *list;
-  if (const Json* single = member(payload, "attachment")) return *single;
+  if (const Json* single = find_member(payload, "attachment")) return *single;
   return std::nullopt;
 }
 
@@ -123,7 +117,7 @@ std::vector<Json> collect_message_asset_refs(const std::vector<SubjectRecord>& s
   for (const std::string& token : tokens) {
     std::string key = text_ascii_lower(trim_view(token));
     bool named = false;
-    for (const Json& ref : refs) named = named || lower_trimmed(member(ref, "name")) == key;
+    for (const Json& ref : refs) named = named || lower_trimmed(find_member(ref, "name")) == key;
     if (named) continue;
     const SubjectRecord* match = nullptr;
     size_t matches = 0;
@@ -136,7 +130,7 @@ std::vector<Json> collect_message_asset_refs(const std::vector<SubjectRecord>& s
     bool listed = false;
     for (const Json& ref : refs) {
       for (const char* id_key : {"assetId", "id"}) {
-        const Json* id = member(ref, id_key);
+        const Json* id = find_member(ref, id_key);
         listed = listed || (id && id->is_string() && id->get_ref<const std::string&>() == match->id);
       }
     }

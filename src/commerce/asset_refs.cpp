@@ -21,13 +21,6 @@ namespace {
 // An inline image is bounded as a web image is.
 constexpr size_t kMaxInlineImageBytes = static_cast<size_t>(kWebImageMaxBytes);
 
-std::optional<std::string> trimmed_present(const std::optional<std::string>& text) {
-  if (!text) return std::nullopt;
-  std::string trimmed = trim_text(*text);
-  if (trimmed.empty()) return std::nullopt;
-  return trimmed;
-}
-
 Result<fs::path> owner_folder(AppState& state, std::string_view owner_type, std::string_view owner_id) {
   ZARVO_TRY_ASSIGN(fs::path media, commerce_media_dir(state));
   fs::path folder = media / owner_folder_name(owner_type) / owner_folder_name(owner_id);
@@ -68,7 +61,7 @@ Result<std::string> store_data_url(AppState& state, std::string_view owner_type,
 
 Result<std::string> stored_path_of(const CommerceDb&, AppState& state, std::string_view owner_type,
                                    std::string_view owner_id, const AssetMutationInput& image) {
-  if (auto data_url = trimmed_present(image.data_url))
+  if (auto data_url = trimmed_non_blank(image.data_url))
     return store_data_url(state, owner_type, owner_id, *data_url, image.name);
   std::optional<std::string> source = image.source ? image.source : image.url;
   if (source) {
@@ -79,13 +72,13 @@ Result<std::string> stored_path_of(const CommerceDb&, AppState& state, std::stri
       return loaded.string();
     }
   }
-  if (auto path = trimmed_present(image.path)) return *path;
+  if (auto path = trimmed_non_blank(image.path)) return *path;
   return Error{"图片缺少路径"};
 }
 
 Result<std::string> choose_ref_id(const CommerceDb& db, const AssetMutationInput& image, size_t position,
                                   const std::set<std::string>& used) {
-  if (auto asked = trimmed_present(image.id); asked && !used.count(*asked)) {
+  if (auto asked = trimmed_non_blank(image.id); asked && !used.count(*asked)) {
     ZARVO_TRY_ASSIGN(bool taken, asset_ref_exists(db, *asked));
     if (!taken) return *asked;
   }
@@ -157,8 +150,16 @@ Result<bool> asset_ref_exists(const CommerceDb& db, std::string_view id) {
   return query.step();
 }
 
+void read_asset_ref_row(const CommerceStatement& row, BrandWorkspaceAssetRef& ref) {
+  std::string* texts[] = {&ref.id, &ref.owner_type, &ref.owner_id, &ref.path, &ref.role, &ref.created_at};
+  int column = 0;
+  for (std::string* text : texts) row.read_text(column++, *text);
+}
+
 BrandWorkspaceAssetRef asset_ref_from_row(const CommerceStatement& row) {
-  return BrandWorkspaceAssetRef{row.text(0), row.text(1), row.text(2), row.text(3), row.text(4), row.text(5)};
+  BrandWorkspaceAssetRef ref;
+  read_asset_ref_row(row, ref);
+  return ref;
 }
 
 Result<std::vector<BrandWorkspaceAssetRef>> list_asset_refs(const CommerceDb& db, std::string_view owner_type,

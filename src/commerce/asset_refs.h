@@ -27,6 +27,8 @@ Result<std::vector<BrandWorkspaceAssetRef>> list_asset_refs(const CommerceDb& db
                                                             const std::vector<std::string>& owner_ids);
 Result<bool> asset_ref_exists(const CommerceDb& db, std::string_view id);
 BrandWorkspaceAssetRef asset_ref_from_row(const CommerceStatement& row);
+// The same into a record kept from the row before.
+void read_asset_ref_row(const CommerceStatement& row, BrandWorkspaceAssetRef& ref);
 // The rows grouped under their owner ids, in query order within each.
 AssetRefsByOwner group_asset_refs(std::vector<BrandWorkspaceAssetRef> refs);
 

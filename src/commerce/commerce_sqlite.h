@@ -75,6 +75,20 @@ class CommerceStatement {
   std::string text(int column) const { return statement_->lenient_text(column); }
   std::optional<std::string> optional_text(int column) const { return statement_->lenient_optional_text(column); }
   int64_t integer(int column) const { return statement_->lenient_integer(column); }
+  // The same read into a record kept from the row before, its texts'
+  // room used again.
+  void read_text(int column, std::string& into) const {
+    into.assign(statement_->lenient_text_view(column).value_or(std::string_view()));
+  }
+  void read_optional_text(int column, std::optional<std::string>& into) const {
+    if (statement_->is_null(column)) {
+      into.reset();
+      return;
+    }
+    const std::string_view text = statement_->lenient_text_view(column).value_or(std::string_view());
+    if (into) into->assign(text);
+    else into.emplace(text);
+  }
 
  private:
   explicit CommerceStatement(BorrowedStatement statement) : statement_(std::move(statement)) {}

@@ -1,8 +1,9 @@
 // Product and brand bundles: a product with everything stored about it, and
-// the brand with all its products, each assembled on request from a fixed
-// number of statements per product.
+// the brand with all its products, each read on request with one statement
+// per table (`commerce/product_bundle_rows.h`).
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,20 +18,20 @@ namespace zarvo {
 Result<BrandWorkspaceProductBundle> load_product_bundle(const CommerceDb& db, std::string_view product_id);
 Result<BrandWorkspaceBrandBundle> list_brand_product_bundles(const CommerceDb& db, BrandWorkspaceBrand brand);
 
-Result<std::vector<BrandWorkspaceProductListing>> list_product_listings(const CommerceDb& db,
-                                                                       std::string_view product_id);
-Result<std::vector<BrandWorkspaceProductReview>> list_product_reviews(const CommerceDb& db,
-                                                                     const std::vector<std::string>& listing_ids);
-Result<std::vector<BrandWorkspaceProductCaptureDocument>> list_capture_documents(const CommerceDb& db,
-                                                                                std::string_view product_id);
-
-// A brand bundle's compact text (as its value form writes) and its products'
-// array's text, written from the records.
+// A brand bundle's compact text (as its value form writes), held as a
+// pre-written value's bytes, and where its products' array's text stands in
+// it.
 struct BrandBundleText {
-  std::string bundle;
-  std::string products;
+  std::vector<std::uint8_t> bundle;
+  size_t products_at = 0;
+  size_t products_size = 0;
+  std::string_view text() const { return {reinterpret_cast<const char*>(bundle.data()), bundle.size()}; }
+  std::string_view products() const { return text().substr(products_at, products_size); }
 };
+// Written from the records.
 BrandBundleText brand_bundle_text(const BrandWorkspaceBrandBundle& bundle);
+// Written straight from the brand's rows, byte for byte the same.
+Result<BrandBundleText> read_brand_bundle_text(const CommerceDb& db, BrandWorkspaceBrand brand);
 
 // {"success", "brand": the primary brand's bundle or null, "products",
 // "brands"}: the answer of the brand list, by channel and by route.
@@ -41,6 +42,9 @@ extern const std::string_view kListingColumns;
 extern const std::string_view kReviewColumns;
 BrandWorkspaceProductListing product_listing_from_row(const CommerceStatement& row);
 BrandWorkspaceProductReview product_review_from_row(const CommerceStatement& row);
+// The same into a record kept from the row before.
+void read_product_listing_row(const CommerceStatement& row, BrandWorkspaceProductListing& listing);
+void read_product_review_row(const CommerceStatement& row, BrandWorkspaceProductReview& review);
 
 // The product's context folder name and its virtual path.
 std::string product_slug(std::string_view product_id);

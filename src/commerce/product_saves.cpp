@@ -13,13 +13,6 @@ namespace zarvo {
 
 namespace {
 
-constexpr std::string_view kSkuColumns =
-    "id, product_id, name, variant_text, option_path_json, price, currency, stock_text, external_model_id, "
-    "created_at, updated_at";
-constexpr std::string_view kDetailPageColumns = "id, product_id, platform, market, locale, title, created_at, updated_at";
-constexpr std::string_view kAssetGroupColumns =
-    "id, product_id, content_type, platform, market, locale, title, metadata_json, created_at, updated_at";
-
 template <class T, class Map>
 Result<std::vector<T>> select_rows(const CommerceDb& db, const std::string& sql, std::string_view key, Map map) {
   ZARVO_TRY_ASSIGN(auto query, CommerceStatement::prepare(db, sql));
@@ -105,22 +98,55 @@ BrandWorkspaceProduct product_from_row(const CommerceStatement& row) {
                                parse_json_text_or(row.text(4), Json::object()), row.text(5), row.text(6)};
 }
 
+void read_sku_row(const CommerceStatement& row, BrandWorkspaceSku& sku) {
+  row.read_text(0, sku.id);
+  row.read_text(1, sku.product_id);
+  row.read_text(2, sku.name);
+  row.read_text(3, sku.variant_text);
+  sku.option_path = option_path_from_text(row.text(4));
+  row.read_optional_text(5, sku.price);
+  row.read_optional_text(6, sku.currency);
+  row.read_optional_text(7, sku.stock_text);
+  row.read_optional_text(8, sku.external_model_id);
+  row.read_text(9, sku.created_at);
+  row.read_text(10, sku.updated_at);
+}
+
 BrandWorkspaceSku sku_from_row(const CommerceStatement& row) {
-  return BrandWorkspaceSku{row.text(0),          row.text(1),          row.text(2),
-                           row.text(3),          option_path_from_text(row.text(4)),
-                           row.optional_text(5), row.optional_text(6), row.optional_text(7),
-                           row.optional_text(8), row.text(9),          row.text(10)};
+  BrandWorkspaceSku sku;
+  read_sku_row(row, sku);
+  return sku;
+}
+
+void read_detail_page_row(const CommerceStatement& row, BrandWorkspaceProductDetailPage& page) {
+  std::string* texts[] = {&page.id, &page.product_id, &page.platform, &page.market, &page.locale};
+  int column = 0;
+  for (std::string* text : texts) row.read_text(column++, *text);
+  row.read_optional_text(5, page.title);
+  row.read_text(6, page.created_at);
+  row.read_text(7, page.updated_at);
 }
 
 BrandWorkspaceProductDetailPage detail_page_from_row(const CommerceStatement& row) {
-  return BrandWorkspaceProductDetailPage{row.text(0), row.text(1),          row.text(2), row.text(3),
-                                         row.text(4), row.optional_text(5), row.text(6), row.text(7)};
+  BrandWorkspaceProductDetailPage page;
+  read_detail_page_row(row, page);
+  return page;
+}
+
+void read_asset_group_row(const CommerceStatement& row, BrandWorkspaceProductAssetGroup& group) {
+  std::string* texts[] = {&group.id, &group.product_id, &group.content_type, &group.platform, &group.market,
+                          &group.locale};
+  int column = 0;
+  for (std::string* text : texts) row.read_text(column++, *text);
+  group.title = trimmed_nonempty(row.optional_text(6));
+  group.metadata = parse_json_text_or(row.text(7), Json::object());
+  row.read_text(8, group.created_at);
+  row.read_text(9, group.updated_at);
 }
 
 BrandWorkspaceProductAssetGroup asset_group_from_row(const CommerceStatement& row) {
-  BrandWorkspaceProductAssetGroup group{row.text(0), row.text(1), row.text(2), row.text(3), row.text(4),
-                                        row.text(5), trimmed_nonempty(row.optional_text(6)),
-                                        parse_json_text_or(row.text(7), Json::object()), row.text(8), row.text(9)};
+  BrandWorkspaceProductAssetGroup group;
+  read_asset_group_row(row, group);
   return group;
 }
 
@@ -135,26 +161,6 @@ Result<std::vector<BrandWorkspaceSku>> list_product_skus(const CommerceDb& db, s
                                         "SELECT " + std::string(kSkuColumns) +
                                             " FROM product_skus WHERE product_id = ?1 ORDER BY updated_at DESC, name ASC",
                                         product_id, sku_from_row);
-}
-
-Result<std::vector<BrandWorkspaceProductDetailPage>> list_product_detail_pages(const CommerceDb& db,
-                                                                              std::string_view product_id) {
-  return select_rows<BrandWorkspaceProductDetailPage>(
-      db,
-      "SELECT " + std::string(kDetailPageColumns) +
-          " FROM product_detail_pages WHERE product_id = ?1 ORDER BY platform ASC, market ASC, locale ASC, "
-          "updated_at DESC",
-      product_id, detail_page_from_row);
-}
-
-Result<std::vector<BrandWorkspaceProductAssetGroup>> list_product_asset_groups(const CommerceDb& db,
-                                                                              std::string_view product_id) {
-  return select_rows<BrandWorkspaceProductAssetGroup>(
-      db,
-      "SELECT " + std::string(kAssetGroupColumns) +
-          " FROM product_asset_groups WHERE product_id = ?1 ORDER BY content_type ASC, platform ASC, market ASC, "
-          "locale ASC, updated_at DESC",
-      product_id, asset_group_from_row);
 }
 
 Result<BrandWorkspaceSku> upsert_sku(const CommerceDb& db, AppState& state, std::string_view product_id,

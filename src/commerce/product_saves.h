@@ -1,5 +1,5 @@
-// Products with their SKUs, detail pages and asset groups: the saves, the
-// row mappers and the per-product listers the bundles are built from.
+// Products with their SKUs, detail pages and asset groups: the saves and the
+// row mappers the bundles are read with.
 #pragma once
 
 #include <string>
@@ -29,15 +29,24 @@ BrandWorkspaceProduct product_from_row(const CommerceStatement& row);
 BrandWorkspaceSku sku_from_row(const CommerceStatement& row);
 BrandWorkspaceProductDetailPage detail_page_from_row(const CommerceStatement& row);
 BrandWorkspaceProductAssetGroup asset_group_from_row(const CommerceStatement& row);
+// The same into a record kept from the row before.
+void read_sku_row(const CommerceStatement& row, BrandWorkspaceSku& sku);
+void read_detail_page_row(const CommerceStatement& row, BrandWorkspaceProductDetailPage& page);
+void read_asset_group_row(const CommerceStatement& row, BrandWorkspaceProductAssetGroup& group);
 
+// The columns the row mappers read, in their order.
 inline constexpr std::string_view kProductColumns =
     "id, brand_id, name, description, metadata_json, created_at, updated_at";
+inline constexpr std::string_view kSkuColumns =
+    "id, product_id, name, variant_text, option_path_json, price, currency, stock_text, external_model_id, "
+    "created_at, updated_at";
+inline constexpr std::string_view kDetailPageColumns =
+    "id, product_id, platform, market, locale, title, created_at, updated_at";
+inline constexpr std::string_view kAssetGroupColumns =
+    "id, product_id, content_type, platform, market, locale, title, metadata_json, created_at, updated_at";
 
+// The product's SKUs, newest first.
 Result<std::vector<BrandWorkspaceSku>> list_product_skus(const CommerceDb& db, std::string_view product_id);
-Result<std::vector<BrandWorkspaceProductDetailPage>> list_product_detail_pages(const CommerceDb& db,
-                                                                              std::string_view product_id);
-Result<std::vector<BrandWorkspaceProductAssetGroup>> list_product_asset_groups(const CommerceDb& db,
-                                                                              std::string_view product_id);
 Result<bool> product_exists(const CommerceDb& db, std::string_view product_id);
 
 // The first usable text among the keys of an object: a trimmed string, or a

@@ -17,11 +17,6 @@
 namespace zarvo {
 namespace {
 
-std::optional<std::string> trimmed_or_none(const std::optional<std::string>& value) {
-  if (!value || is_blank(*value)) return std::nullopt;
-  return trim_text(*value);
-}
-
 struct Payload {
   std::string bytes;
   std::string mime;
@@ -72,7 +67,7 @@ void visual_index_log(const std::string& line) {
 }
 
 std::optional<std::string> visual_config_model(const VisualIndexSettings& settings) {
-  return trimmed_or_none(settings.model);
+  return trimmed_non_blank(settings.model);
 }
 
 std::string visual_payload_policy_version(const VisualIndexSettings& s) {
@@ -82,7 +77,7 @@ std::string visual_payload_policy_version(const VisualIndexSettings& s) {
 }
 
 std::string visual_index_config_signature(const VisualIndexSettings& s) {
-  auto endpoint = trimmed_or_none(s.endpoint);
+  auto endpoint = trimmed_non_blank(s.endpoint);
   std::string text = "endpoint=" + (endpoint ? sha256_text_hex(*endpoint) : std::string()) +
                      ";model=" + visual_config_model(s).value_or("") + ";prompt=" + s.prompt_version +
                      ";payload=" + visual_payload_policy_version(s);
@@ -94,10 +89,10 @@ Json attach_visual_analysis(Json manifest, const VisualIndexSettings& settings,
   if (!manifest.is_object()) return manifest;
   Json& analysis = manifest["analysis"];
   if (!analysis.is_object()) analysis = Json::object();
-  if (auto m = trimmed_or_none(model)) analysis["model"] = *m;
+  if (auto m = trimmed_non_blank(model)) analysis["model"] = *m;
   analysis["promptVersion"] = settings.prompt_version;
   analysis["provider"] = "openai-compatible-chat-completions";
-  auto endpoint = trimmed_or_none(settings.endpoint);
+  auto endpoint = trimmed_non_blank(settings.endpoint);
   analysis["endpointHash"] = endpoint ? Json(sha256_text_hex(*endpoint)) : Json(nullptr);
   analysis["payloadPolicyVersion"] = visual_payload_policy_version(settings);
   analysis["configSignature"] = visual_index_config_signature(settings);
@@ -199,7 +194,7 @@ Json run_visual_indexing(const std::filesystem::path& image_path, const VisualSo
   if (!settings.enabled) return give_up(model, "visual index is disabled");
   if (settings.skip_small_images && unit.width && unit.height && (*unit.width < 64 || *unit.height < 64))
     return give_up(model, kVisualSizeThresholdWarning);
-  auto endpoint = trimmed_or_none(settings.endpoint);
+  auto endpoint = trimmed_non_blank(settings.endpoint);
   if (!endpoint) return give_up(model, "visual index endpoint is not configured");
   if (!model) return give_up(std::nullopt, "visual index model is not configured");
 
@@ -223,7 +218,7 @@ Json run_visual_indexing(const std::filesystem::path& image_path, const VisualSo
                    " endpointHash=" + sha256_text_hex(*endpoint) + " mime=" + payload.value().mime +
                    " bytes=" + std::to_string(payload.value().bytes.size()) + " payloadHash=" + payload_hash +
                    " size=" + size + " timeout=" + std::to_string(timeout) + "s");
-  if (auto key = trimmed_or_none(settings.api_key)) register_secret_value(*key);
+  if (auto key = trimmed_non_blank(settings.api_key)) register_secret_value(*key);
 
   std::string data_url = "data:" + payload.value().mime + ";base64," + encode_base64(payload.value().bytes);
   Json user_content = Json::array(
@@ -235,7 +230,7 @@ Json run_visual_indexing(const std::filesystem::path& image_path, const VisualSo
   CurlJsonRequest request;
   request.method = "POST";
   request.url = url;
-  request.bearer_key = trimmed_or_none(settings.api_key);
+  request.bearer_key = trimmed_non_blank(settings.api_key);
   request.body = Json{{"model", *model},
                       {"temperature", 0.1},
                       {"response_format", {{"type", "json_object"}}},

@@ -8,7 +8,6 @@
 #include "core/cancel_scope.h"
 
 namespace zarvo {
-namespace {
 
 std::string zip_error_code_text(int code) {
   zip_error_t error;
@@ -17,8 +16,6 @@ std::string zip_error_code_text(int code) {
   zip_error_fini(&error);
   return text;
 }
-
-}  // namespace
 
 bool is_inflate_limit_error(const std::string& error) {
   return error == kOfficePartTooLarge || error == kArchiveTooLarge;

@@ -33,6 +33,9 @@ inline constexpr const char* kArchiveTooLarge = "archive inflates to more than 2
 // True for the two errors of the inflate caps.
 bool is_inflate_limit_error(const std::string& error);
 
+// libzip's text for one of its error codes (an open's failure).
+std::string zip_error_code_text(int code);
+
 class ZipArchive {
  public:
   static Result<ZipArchive> open_file(const std::filesystem::path& path);

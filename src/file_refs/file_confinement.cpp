@@ -2,12 +2,12 @@
 #include "file_refs/file_confinement.h"
 
 #include <array>
-#include <mutex>
 #include <string_view>
 #include <vector>
 
 #include "app_state/app_state.h"
 #include "app_state/workspace.h"
+#include "core/installed_hook.h"
 #include "helpers/text_basics.h"
 #include "host_impl/asset_url.h"
 
@@ -21,14 +21,10 @@ namespace {
 constexpr std::array<std::string_view, 4> kRefusedNames{"zarvo-state.json", "auth-state.json", "credential.key",
                                                         "assistant-daemon.token"};
 
-std::mutex& scope_mutex() {
-  static std::mutex mutex;
-  return mutex;
-}
-
-LocalFileScopeCheck& installed_scope() {
-  static LocalFileScopeCheck check;
-  return check;
+InstalledHook<LocalFileScopeCheck>& installed_scope() {
+  // Never destroyed: a check running at exit may still ask for it.
+  static auto* hook = new InstalledHook<LocalFileScopeCheck>();
+  return *hook;
 }
 
 bool lies_within(const fs::path& real, const fs::path& folder) {
@@ -49,8 +45,7 @@ std::vector<fs::path> workspace_folders(AppState& state) {
 }  // namespace
 
 void install_local_file_scope_check(LocalFileScopeCheck check) {
-  std::lock_guard lock(scope_mutex());
-  installed_scope() = std::move(check);
+  installed_scope().install(std::move(check));
 }
 
 Result<fs::path> confine_file_path(AppState& state, const fs::path& path) {
@@ -66,11 +61,7 @@ Result<fs::path> confine_file_path(AppState& state, const fs::path& path) {
   }
   for (const fs::path& folder : workspace_folders(state))
     if (lies_within(real, folder)) return real;
-  LocalFileScopeCheck scope;
-  {
-    std::lock_guard lock(scope_mutex());
-    scope = installed_scope();
-  }
+  LocalFileScopeCheck scope = installed_scope().current();
   if (scope && scope(real)) return real;
   return Error{kOutsideAllowedFolders, ErrorKind::Refused};
 }

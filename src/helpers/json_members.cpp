@@ -44,6 +44,12 @@ std::optional<std::string> json_non_empty_string(const Json& object, std::string
   return json_self_text(*member);
 }
 
+std::optional<std::string> json_string_member(const Json& object, std::string_view key) {
+  const Json* member = find_member(object, key);
+  if (member == nullptr || !member->is_string()) return std::nullopt;
+  return member->get<std::string>();
+}
+
 std::string json_text(const Json& object, std::string_view key) {
   const Json* member = find_member(object, key);
   if (member == nullptr || !member->is_string()) return {};

@@ -1,7 +1,8 @@
 // Reading single members of JSON objects the forgiving way that payloads and
 // the flat settings object are read: a text member is a JSON string used
-// trimmed, a flag is a JSON boolean, and anything else counts as missing,
-// never as an error. The object itself is never changed.
+// trimmed (json_string_member alone keeps it as it stands), a flag is a JSON
+// boolean, and anything else counts as missing, never as an error. The
+// object itself is never changed.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +18,9 @@ namespace zarvo {
 // The member's string value trimmed, or none when the value is not an object,
 // the member is missing, is no string or is blank.
 std::optional<std::string> json_non_empty_string(const Json& object, std::string_view key);
+// The member's string value as it stands (not trimmed, "" kept), or none
+// when the value is not an object or the member is missing or no string.
+std::optional<std::string> json_string_member(const Json& object, std::string_view key);
 // The member's string value trimmed; empty when missing or not a string.
 std::string json_text(const Json& object, std::string_view key);
 // The same without a copy: a view into the object, valid while it lives.

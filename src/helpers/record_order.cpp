@@ -3,6 +3,7 @@
 
 #include <charconv>
 
+#include "helpers/json_members.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
 
@@ -10,22 +11,16 @@ namespace zarvo {
 
 namespace {
 
-const Json* member(const Json& v, const char* key) {
-  if (!v.is_object()) return nullptr;
-  auto it = v.find(key);
-  return it == v.end() ? nullptr : &*it;
-}
-
 std::string string_member(const Json& v, const char* key) {
-  const Json* m = member(v, key);
+  const Json* m = find_member(v, key);
   return m && m->is_string() ? m->get<std::string>() : std::string();
 }
 
 std::string trimmed_id(const Json& v) { return trim_text(string_member(v, "id")); }
 
 int64_t updated_value(const Json& v) {
-  const Json* m = member(v, "updatedAt");
-  if (!m) m = member(v, "createdAt");
+  const Json* m = find_member(v, "updatedAt");
+  if (!m) m = find_member(v, "createdAt");
   if (!m) return 0;
   if (m->is_number_unsigned()) {
     uint64_t u = m->get<uint64_t>();
@@ -47,7 +42,7 @@ int64_t updated_value(const Json& v) {
 
 std::string activity_key(const Json& v) {
   for (const char* key : {"updatedAt", "capturedAt", "publishedAt", "createdAt"}) {
-    const Json* m = member(v, key);
+    const Json* m = find_member(v, key);
     if (m && m->is_string() && !is_blank(m->get_ref<const std::string&>()))
       return trim_text(m->get_ref<const std::string&>());
   }
@@ -59,8 +54,8 @@ std::string activity_key(const Json& v) {
 bool compare_by_id_ascending(const Json& a, const Json& b) { return string_member(a, "id") < string_member(b, "id"); }
 
 bool compare_by_created_at_time_desc(const Json& a, const Json& b) {
-  int64_t ta = parse_datetime_text(member(a, "createdAt")).value_or(0);
-  int64_t tb = parse_datetime_text(member(b, "createdAt")).value_or(0);
+  int64_t ta = parse_datetime_text(find_member(a, "createdAt")).value_or(0);
+  int64_t tb = parse_datetime_text(find_member(b, "createdAt")).value_or(0);
   if (ta != tb) return ta > tb;
   return trimmed_id(a) > trimmed_id(b);
 }

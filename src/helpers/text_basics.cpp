@@ -101,6 +101,11 @@ std::string trim_text(std::string_view text) { return std::string(trim_view(text
 
 bool is_blank(std::string_view text) { return trim_view(text).empty(); }
 
+std::optional<std::string> trimmed_non_blank(const std::optional<std::string>& text) {
+  if (!text || is_blank(*text)) return std::nullopt;
+  return trim_text(*text);
+}
+
 std::string text_ascii_lower(std::string_view text) {
   std::string out(text);
   for (char& c : out)

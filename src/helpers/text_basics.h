@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,8 @@ std::string_view trim_view(std::string_view text);
 std::string trim_text(std::string_view text);
 // True when nothing but Unicode white space is in `text`.
 bool is_blank(std::string_view text);
+// The text trimmed; none when it is missing or blank.
+std::optional<std::string> trimmed_non_blank(const std::optional<std::string>& text);
 // True when the character starting at byte `pos` is Unicode white space; `len`
 // gets its byte length (1 for a stray byte, 0 past the end).
 bool is_space_char_at(std::string_view text, size_t pos, size_t& len);

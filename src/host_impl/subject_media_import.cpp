@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/paths.h"
+#include "helpers/chat_text_readers.h"
 #include "helpers/file_utils.h"
 #include "helpers/path_containment.h"
 #include "helpers/text_basics.h"
@@ -36,11 +37,6 @@ constexpr auto kMimeExtensions = std::to_array<MimeExtension>({
     {"audio/webm", "webm"},      {"video/webm", "webm"},       {"video/mp4", "mp4"},
     {"video/quicktime", "mov"},  {"video/x-matroska", "mkv"},
 });
-
-std::optional<std::string> present_text(const std::optional<std::string>& text) {
-  if (!text || is_blank(*text)) return std::nullopt;
-  return text;
-}
 
 // The subject folder's real path, when it lies directly in the library's
 // real path (a folder that is a link out of the library does not).
@@ -235,8 +231,8 @@ Result<SubjectRecord> import_subject_media_assets(const fs::path& library_dir, S
                                                          input.video->data_url, input.video->name, "mp4"));
   }
   next.name = trim_text(input.name);
-  next.category_id = present_text(input.category_id);
-  next.brand_id = present_text(input.brand_id);
+  next.category_id = keep_if_not_blank(input.category_id);
+  next.brand_id = keep_if_not_blank(input.brand_id);
   if (input.description && !is_blank(*input.description)) next.description = trim_text(*input.description);
   if (input.tags)
     for (const auto& tag : *input.tags)

@@ -27,13 +27,18 @@ Json prewritten_of_bytes(Json::binary_t::container_type bytes) {
 }  // namespace
 
 Json prewritten_json_of_text(std::string_view compact_text) {
-#ifndef NDEBUG
-  std::optional<Json> tree = read_compact_json_text(compact_text);
-  assert(tree && json_compact_text(*tree) == compact_text && "a pre-written text is written by write_json_compact");
-#endif
   Json::binary_t::container_type bytes;
   append_bytes(bytes, compact_text);
-  return prewritten_of_bytes(std::move(bytes));
+  return prewritten_json_of_bytes(std::move(bytes));
+}
+
+Json prewritten_json_of_bytes(Json::binary_t::container_type compact_text) {
+#ifndef NDEBUG
+  std::string_view text(reinterpret_cast<const char*>(compact_text.data()), compact_text.size());
+  std::optional<Json> tree = read_compact_json_text(text);
+  assert(tree && json_compact_text(*tree) == text && "a pre-written text is written by write_json_compact");
+#endif
+  return prewritten_of_bytes(std::move(compact_text));
 }
 
 Json prewritten_json(const Json& value) {
@@ -56,12 +61,7 @@ Json prewritten_json_array(std::span<const std::string_view> element_texts) {
     append_bytes(bytes, element_texts[i]);
   }
   bytes.push_back(']');
-#ifndef NDEBUG
-  std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  std::optional<Json> tree = read_compact_json_text(text);
-  assert(tree && json_compact_text(*tree) == text && "a pre-written text is written by write_json_compact");
-#endif
-  return prewritten_of_bytes(std::move(bytes));
+  return prewritten_json_of_bytes(std::move(bytes));
 }
 
 bool is_prewritten_json(const Json& value) {

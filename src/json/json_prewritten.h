@@ -33,6 +33,10 @@ Json prewritten_json(const Json& value);
 // expansion.
 Json prewritten_json_of_text(std::string_view compact_text);
 
+// The same of a compact text written straight into a binary's bytes, taken
+// without a copy.
+Json prewritten_json_of_bytes(Json::binary_t::container_type compact_text);
+
 // A pre-written array of elements given as their compact texts (as
 // `prewritten_json_of_text` takes them), written into one block.
 Json prewritten_json_array(std::span<const std::string_view> element_texts);

@@ -1,35 +1,25 @@
 // The installed creator account hooks, behind a lock of their own.
 #include "knowledge/creator_account_hooks.h"
 
-#include <mutex>
 #include <utility>
+
+#include "core/installed_hook.h"
 
 namespace zarvo {
 
 namespace {
 
-std::mutex& hooks_mutex() {
-  static std::mutex m;
-  return m;
-}
-
-CreatorAccountHooks& hooks_slot() {
+InstalledHook<CreatorAccountHooks>& installed_hooks() {
   // Never destroyed: a transcription finishing at exit may still ask.
-  static auto* slot = new CreatorAccountHooks();
-  return *slot;
+  static auto* hook = new InstalledHook<CreatorAccountHooks>();
+  return *hook;
 }
 
-CreatorAccountHooks current_hooks() {
-  std::lock_guard lock(hooks_mutex());
-  return hooks_slot();
-}
+CreatorAccountHooks current_hooks() { return installed_hooks().current(); }
 
 }  // namespace
 
-void install_creator_account_hooks(CreatorAccountHooks hooks) {
-  std::lock_guard lock(hooks_mutex());
-  hooks_slot() = std::move(hooks);
-}
+void install_creator_account_hooks(CreatorAccountHooks hooks) { installed_hooks().install(std::move(hooks)); }
 
 void sync_note_to_creator_accounts(AppState& state, const std::string& note_id, const Json& note,
                                    const std::optional<std::string>& transcript,

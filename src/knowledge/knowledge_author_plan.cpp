@@ -34,16 +34,10 @@ constexpr std::array<PlatformDomains, 11> kPlatformDomains{{
     {"zhihu", {"zhihu.com", {}}},
 }};
 
-// The trimmed text, or none when it is absent or blank.
-std::optional<std::string> trimmed(const std::optional<std::string>& text) {
-  if (!text || is_blank(*text)) return std::nullopt;
-  return trim_text(*text);
-}
-
 template <class... Texts>
 std::optional<std::string> first_trimmed(const Texts&... texts) {
   std::optional<std::string> found;
-  ((found = found ? found : trimmed(texts)), ...);
+  ((found = found ? found : trimmed_non_blank(texts)), ...);
   return found;
 }
 
@@ -99,9 +93,9 @@ std::optional<KnowledgeAuthorFacts> resolve_knowledge_author(const KnowledgeEntr
   facts.profile_url = first_trimmed(content.author_url, content.author_profile_url);
   if (!facts.profile_url && kind == "xhs-blogger")
     facts.profile_url = first_trimmed(request.source.source_link, request.source.source_url);
-  facts.platform_user_id = trimmed(content.author_platform_user_id);
+  facts.platform_user_id = trimmed_non_blank(content.author_platform_user_id);
 
-  if (auto explicit_id = trimmed(content.author_id)) {
+  if (auto explicit_id = trimmed_non_blank(content.author_id)) {
     facts.id = sanitize_file_name(*explicit_id);
   } else {
     std::string domain = source_domain && !source_domain->empty() ? *source_domain : "web";
@@ -126,10 +120,10 @@ KnowledgeAuthorFiles build_knowledge_author_files(const KnowledgeAuthorFacts& fa
   for (const auto& id : linked) already_linked = already_linked || id == note_id;
   if (!already_linked) linked.emplace_back(note_id);
 
-  auto avatar_url = trimmed(content.author_avatar_url);
+  auto avatar_url = trimmed_non_blank(content.author_avatar_url);
   if (!avatar_url) avatar_url = old_text(old_meta, "avatarUrl");
-  auto description = trimmed(content.author_description);
-  if (!description && kind == "xhs-blogger") description = trimmed(content.description);
+  auto description = trimmed_non_blank(content.author_description);
+  if (!description && kind == "xhs-blogger") description = trimmed_non_blank(content.description);
   if (!description) description = old_text(old_meta, "description");
   auto first_seen = old_text(old_meta, "firstSeenAt");
   if (!first_seen) first_seen = old_text(old_meta, "createdAt");

@@ -33,20 +33,15 @@ namespace {
 
 constexpr std::string_view kXiaohongshuDomain = "xiaohongshu.com";
 
-std::optional<std::string> filled(const std::optional<std::string>& text) {
-  if (!text || is_blank(*text)) return std::nullopt;
-  return trim_text(*text);
-}
-
 
 std::optional<std::string> entry_source_url(const KnowledgeEntryIngestRequest& request) {
-  if (auto link = filled(request.source.source_link)) return link;
-  return filled(request.source.source_url);
+  if (auto link = trimmed_non_blank(request.source.source_link)) return link;
+  return trimmed_non_blank(request.source.source_url);
 }
 
 std::optional<std::string> entry_markdown_body(const KnowledgeEntryIngestRequest& request) {
   for (const auto* text : {&request.content.text, &request.content.description, &request.content.excerpt})
-    if (auto body = filled(*text)) return body;
+    if (auto body = trimmed_non_blank(*text)) return body;
   return std::nullopt;
 }
 
@@ -68,7 +63,7 @@ std::optional<std::string> read_meta_text_field(const fs::path& path, std::strin
   if (!meta || !meta->is_object()) return std::nullopt;
   auto it = meta->find(key);
   if (it == meta->end() || !it->is_string()) return std::nullopt;
-  return filled(it->get<std::string>());
+  return trimmed_non_blank(it->get<std::string>());
 }
 
 // The note folders of `kind` (and, for Zhihu and WeChat kinds, the "redbook"
@@ -117,11 +112,11 @@ Result<std::optional<DuplicateHit>> find_duplicate(const AppState& state, const 
     if (!id) return std::nullopt;
     return DuplicateHit{std::move(*id), by};
   };
-  if (auto key = filled(request.options.dedupe_key)) {
+  if (auto key = trimmed_non_blank(request.options.dedupe_key)) {
     ZARVO_TRY_ASSIGN(auto found, find_note_by_meta_field(knowledge_dir, kind, "dedupeKey", *key));
     if (found) return hit(found, "dedupeKey");
   }
-  if (auto external = filled(request.source.external_id)) {
+  if (auto external = trimmed_non_blank(request.source.external_id)) {
     ZARVO_TRY_ASSIGN(auto found, find_note_by_meta_field(knowledge_dir, kind, "externalId", *external));
     if (found) return hit(found, "externalId");
   }
@@ -139,7 +134,7 @@ std::optional<std::string> meta_transcription_status(const Json& meta) {
   for (const char* key : {"transcriptionStatus", "transcription_status"}) {
     auto it = meta.find(key);
     if (it == meta.end()) continue;
-    if (it->is_string()) return filled(it->get<std::string>());
+    if (it->is_string()) return trimmed_non_blank(it->get<std::string>());
     return std::nullopt;
   }
   return std::nullopt;
@@ -202,7 +197,7 @@ std::string entry_title(const KnowledgeEntryIngestRequest& request, std::string_
 }
 
 std::string entry_author_name(const KnowledgeEntryIngestRequest& request, std::string_view kind) {
-  if (auto author = filled(request.content.author)) return *author;
+  if (auto author = trimmed_non_blank(request.content.author)) return *author;
   if (kind == "text-note") return "文本摘录";
   if (entry_source_url(request)) return "原文链接";
   return "手动导入";
@@ -216,10 +211,10 @@ std::string note_id_seed(const KnowledgeEntryIngestRequest& request) {
   const auto& s = request.source;
   const auto& c = request.content;
   for (const auto* text : {&s.external_id, &request.options.dedupe_key, &s.source_link, &s.source_url})
-    if (auto seed = filled(*text)) return *seed;
+    if (auto seed = trimmed_non_blank(*text)) return *seed;
   if (!is_blank(c.title)) return trim_text(c.title);
   for (const auto* text : {&c.excerpt, &c.text})
-    if (auto seed = filled(*text)) return *seed;
+    if (auto seed = trimmed_non_blank(*text)) return *seed;
   return "knowledge-" + now_millis_text();
 }
 
@@ -262,10 +257,10 @@ Result<Json> import_knowledge_note(const KnowledgeEventContext* events, AppState
   bool xhs_page = (kind == "xhs-note" || kind == "xhs-video") &&
                   ((source_domain && source_domain->find(kXiaohongshuDomain) != std::string::npos) ||
                    (source_url && source_url->find(std::string(kXiaohongshuDomain) + "/") != std::string::npos));
-  bool no_pictures = !filled(request.assets.cover_url) &&
+  bool no_pictures = !trimmed_non_blank(request.assets.cover_url) &&
                      std::all_of(request.assets.image_urls.begin(), request.assets.image_urls.end(),
                                  [](const std::string& s) { return is_blank(s); });
-  bool no_video = kind == "xhs-video" && !filled(request.assets.video_url);
+  bool no_video = kind == "xhs-video" && !trimmed_non_blank(request.assets.video_url);
   NoteMediaPlan plan = xhs_page && source_url && (no_pictures || no_video)
                            ? fetch_xiaohongshu_page_media(request.assets, *source_url)
                            : note_media_plan_from_assets(request.assets);
@@ -279,8 +274,8 @@ Result<Json> import_knowledge_note(const KnowledgeEventContext* events, AppState
   std::optional<std::string> recorded_file = previous ? meta_transcript_file(*previous) : std::nullopt;
   std::optional<std::string> recorded_status = previous ? meta_transcription_status(*previous) : std::nullopt;
 
-  std::optional<std::string> transcript = filled(request.content.transcript);
-  std::optional<std::string> html = filled(request.content.html);
+  std::optional<std::string> transcript = trimmed_non_blank(request.content.transcript);
+  std::optional<std::string> html = trimmed_non_blank(request.content.html);
   ZARVO_TRY_STATUS(write_body_file(note_dir, "content.md", entry_markdown_body(request)));
   ZARVO_TRY_STATUS(write_body_file(note_dir, "content.html", html));
   ZARVO_TRY_STATUS(write_body_file(note_dir, "transcript.md", transcript));
@@ -302,7 +297,7 @@ Result<Json> import_knowledge_note(const KnowledgeEventContext* events, AppState
     images.push_back(std::move(saved));
   }
   std::optional<std::string> cover;
-  if (auto cover_source = filled(plan.cover_source)) {
+  if (auto cover_source = trimmed_non_blank(plan.cover_source)) {
     for (size_t i = 0; i < image_sources.size() && !cover; ++i)
       if (image_sources[i] == *cover_source) cover = images[i];
     if (!cover) {
@@ -312,7 +307,7 @@ Result<Json> import_knowledge_note(const KnowledgeEventContext* events, AppState
   } else if (!images.empty()) {
     cover = images.front();
   }
-  std::optional<std::string> video_source = filled(plan.video_source);
+  std::optional<std::string> video_source = trimmed_non_blank(plan.video_source);
   std::optional<std::string> video;
   if (video_source) {
     ZARVO_TRY_ASSIGN(std::string saved, save_note_media(note_dir, "", *video_source, "video", NoteMediaKind::Video));
@@ -326,7 +321,7 @@ Result<Json> import_knowledge_note(const KnowledgeEventContext* events, AppState
   std::optional<std::string> status = transcript || recorded_file ? std::optional<std::string>{"completed"}
                                       : auto_transcribe           ? std::optional<std::string>{"processing"}
                                                                   : recorded_status;
-  std::string created_at = filled(request.source.captured_at).value_or(now_millis_text());
+  std::string created_at = trimmed_non_blank(request.source.captured_at).value_or(now_millis_text());
 
   std::string author = entry_author_name(request, kind);
   ZARVO_TRY_ASSIGN(auto author_link, record_knowledge_author(knowledge_dir, request, kind, note_id, author,
@@ -341,19 +336,19 @@ Result<Json> import_knowledge_note(const KnowledgeEventContext* events, AppState
       {"sourceDomain", text_or_null(source_domain)},
       {"sourceLink", text_or_null(source_url)},
       {"sourceUrl", text_or_null(source_url)},
-      {"sourceAppId", text_or_null(filled(request.source.app_id))},
-      {"sourcePluginId", text_or_null(filled(request.source.plugin_id))},
-      {"externalId", text_or_null(filled(request.source.external_id))},
-      {"dedupeKey", text_or_null(filled(request.options.dedupe_key))},
+      {"sourceAppId", text_or_null(trimmed_non_blank(request.source.app_id))},
+      {"sourcePluginId", text_or_null(trimmed_non_blank(request.source.plugin_id))},
+      {"externalId", text_or_null(trimmed_non_blank(request.source.external_id))},
+      {"dedupeKey", text_or_null(trimmed_non_blank(request.options.dedupe_key))},
       {"title", title},
       {"author", author},
       {"authorId", author_link ? Json(author_link->id) : Json(nullptr)},
       {"authorUrl", author_link ? text_or_null(author_link->profile_url) : Json(nullptr)},
       {"authorAvatarUrl", author_link ? text_or_null(author_link->avatar_url) : Json(nullptr)},
       {"authorDescription", author_link ? text_or_null(author_link->description) : Json(nullptr)},
-      {"excerpt", text_or_null(filled(request.content.excerpt))},
-      {"description", text_or_null(filled(request.content.description))},
-      {"siteName", text_or_null(filled(request.content.site_name))},
+      {"excerpt", text_or_null(trimmed_non_blank(request.content.excerpt))},
+      {"description", text_or_null(trimmed_non_blank(request.content.description))},
+      {"siteName", text_or_null(trimmed_non_blank(request.content.site_name))},
       {"tags", tags},
       {"images", images},
       {"cover", text_or_null(cover)},

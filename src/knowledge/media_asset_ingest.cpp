@@ -28,11 +28,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::optional<std::string> trimmed_nonblank(const std::optional<std::string>& text) {
-  if (!text || is_blank(*text)) return std::nullopt;
-  return trim_text(*text);
-}
-
 bool lies_inside(const fs::path& dir, const fs::path& file) {
   auto relative = relative_to_workspace(dir, file);
   return relative && !relative->empty();
@@ -139,7 +134,7 @@ Result<MediaAssetRecord> build_imported_media_asset(const fs::path& media_dir, c
                                                     const KnowledgeMediaAssetItemInput& item) {
   const MimeGuess guessed = guess_mime_type(file);
   std::string mime = guessed.mime;
-  if (auto wished = trimmed_nonblank(item.mime_type); wished && starts_with(*wished, "image/")) mime = *wished;
+  if (auto wished = trimmed_non_blank(item.mime_type); wished && starts_with(*wished, "image/")) mime = *wished;
   if (guessed.kind != "image" && !starts_with(mime, "image/"))
     return Error{"media-assets 仅支持图片导入，当前文件不是图片: " + file.string()};
   auto relative = relative_to_workspace(media_dir, file);
@@ -149,9 +144,9 @@ Result<MediaAssetRecord> build_imported_media_asset(const fs::path& media_dir, c
   asset.id = make_id("media");
   asset.source = std::string(label);
   asset.source_domain = entry_source_domain(source);
-  asset.source_link = trimmed_nonblank(source.source_link);
-  if (!asset.source_link) asset.source_link = trimmed_nonblank(source.source_url);
-  asset.title = trimmed_nonblank(item.title);
+  asset.source_link = trimmed_non_blank(source.source_link);
+  if (!asset.source_link) asset.source_link = trimmed_non_blank(source.source_url);
+  asset.title = trimmed_non_blank(item.title);
   if (!asset.title) asset.title = title_from_source(item.source);
   asset.mime_type = mime;
   asset.content_hash = digest;

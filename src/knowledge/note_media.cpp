@@ -31,11 +31,6 @@ namespace {
 
 std::string_view media_label(NoteMediaKind kind) { return kind == NoteMediaKind::Image ? "图片" : "视频"; }
 
-std::optional<std::string> trimmed_filled(const std::optional<std::string>& text) {
-  if (!text || is_blank(*text)) return std::nullopt;
-  return trim_text(*text);
-}
-
 // At most `limit` bytes of `text` from `start`, ending on a character boundary.
 std::string_view char_window(std::string_view text, size_t start, size_t limit) {
   size_t end = std::min(text.size(), start + limit);
@@ -165,14 +160,14 @@ NoteMediaPlan xiaohongshu_plan_from_page(const KnowledgeEntryAssetsInput& assets
   }
 
   NoteMediaPlan plan;
-  plan.cover_source = trimmed_filled(assets.cover_url);
+  plan.cover_source = trimmed_non_blank(assets.cover_url);
   if (!plan.cover_source) plan.cover_source = cover;
   bool entry_images = std::any_of(assets.image_urls.begin(), assets.image_urls.end(),
                                   [](const std::string& url) { return !is_blank(url); });
   plan.image_sources = entry_images ? assets.image_urls : images;
-  plan.video_source = trimmed_filled(assets.video_url);
+  plan.video_source = trimmed_non_blank(assets.video_url);
   if (!plan.video_source) plan.video_source = video;
-  plan.thumbnail_source = trimmed_filled(assets.thumbnail_url);
+  plan.thumbnail_source = trimmed_non_blank(assets.thumbnail_url);
   return plan;
 }
 

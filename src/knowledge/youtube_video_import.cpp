@@ -17,20 +17,6 @@ namespace zarvo {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-std::optional<std::string> trimmed_nonempty(const std::optional<std::string>& text) {
-  if (!text || is_blank(*text)) return std::nullopt;
-  return trim_text(*text);
-}
-
-std::optional<std::string> trimmed_nonempty(const std::string& text) {
-  return trimmed_nonempty(std::optional<std::string>(text));
-}
-
-
-}  // namespace
-
 std::string new_youtube_entry_id(std::string_view video_id) {
   constexpr std::string_view kPrefix = "youtube-";
   return std::string(kPrefix) + sanitize_file_name(video_id, kPrefix.size());
@@ -52,25 +38,26 @@ Result<Json> import_youtube_video(const KnowledgeEventContext* events, AppState&
   (void)reload_knowledge_records(state);
   const KnowledgeSourceInput& source = request.source;
   const KnowledgeEntryContentInput& content = request.content;
-  const auto video_id = trimmed_nonempty(source.external_id);
-  ZARVO_TRY_ASSIGN(auto existing, find_youtube_video_record(state, video_id, trimmed_nonempty(source.source_url)));
+  const auto video_id = trimmed_non_blank(source.external_id);
+  ZARVO_TRY_ASSIGN(auto existing, find_youtube_video_record(state, video_id, trimmed_non_blank(source.source_url)));
   if (existing && !request.options.allow_update)
     return Json{{"success", true}, {"kind", "youtube-video"}, {"duplicate", true}, {"updated", false},
                 {"entryId", existing->id}};
   if (!video_id) return Error{"youtube-video 缺少 source.externalId / videoId"};
-  auto video_url = trimmed_nonempty(source.source_link);
-  if (!video_url) video_url = trimmed_nonempty(source.source_url);
+  auto video_url = trimmed_non_blank(source.source_link);
+  if (!video_url) video_url = trimmed_non_blank(source.source_url);
   if (!video_url) return Error{"youtube-video 缺少 source.sourceUrl / videoUrl"};
   const auto domain = entry_source_domain(source);
-  const auto title = trimmed_nonempty(content.title);
+  const auto title = trimmed_non_blank(content.title);
   if (!title) return Error{"youtube-video 缺少 content.title"};
-  std::string description = trimmed_nonempty(content.description).value_or(trimmed_nonempty(content.text).value_or(""));
+  std::string description =
+      trimmed_non_blank(content.description).value_or(trimmed_non_blank(content.text).value_or(""));
 
   std::string entry_id =
       existing && !is_blank(existing->id) ? existing->id : new_youtube_entry_id(*video_id);
-  std::string created_at = trimmed_nonempty(source.captured_at)
+  std::string created_at = trimmed_non_blank(source.captured_at)
                                .value_or(existing ? existing->created_at : now_millis_text());
-  std::string summary = trimmed_nonempty(content.summary)
+  std::string summary = trimmed_non_blank(content.summary)
                             .value_or(existing && existing->summary ? *existing->summary : kYoutubePlaceholderSummary);
   if (existing) entry_id = note_folder_name(existing->id, existing->folder_path).value_or(entry_id);
   ZARVO_TRY_ASSIGN(fs::path folder, youtube_video_folder(state, entry_id));
@@ -83,7 +70,7 @@ Result<Json> import_youtube_video(const KnowledgeEventContext* events, AppState&
   }
   std::optional<std::string> subtitle_file;
   std::string status = "processing";
-  if (auto transcript = trimmed_nonempty(content.transcript)) {
+  if (auto transcript = trimmed_non_blank(content.transcript)) {
     ZARVO_TRY_STATUS(write_text_file(folder / kYoutubeSubtitleFile, *transcript));
     subtitle_file = kYoutubeSubtitleFile;
     status = "completed";
@@ -101,7 +88,7 @@ Result<Json> import_youtube_video(const KnowledgeEventContext* events, AppState&
       {"originalTitle", *title},
       {"description", description},
       {"summary", summary},
-      {"thumbnailUrl", trimmed_nonempty(request.assets.thumbnail_url).value_or("")},
+      {"thumbnailUrl", trimmed_non_blank(request.assets.thumbnail_url).value_or("")},
       {"hasSubtitle", subtitle_file.has_value()},
       {"status", status},
       {"createdAt", created_at},
@@ -109,9 +96,9 @@ Result<Json> import_youtube_video(const KnowledgeEventContext* events, AppState&
       {"subtitleError", nullptr},
       {"sourceDomain", text_or_null(domain)},
       {"sourceLink", *video_url},
-      {"sourceAppId", text_or_null(trimmed_nonempty(source.app_id))},
-      {"sourcePluginId", text_or_null(trimmed_nonempty(source.plugin_id))},
-      {"dedupeKey", text_or_null(trimmed_nonempty(request.options.dedupe_key))},
+      {"sourceAppId", text_or_null(trimmed_non_blank(source.app_id))},
+      {"sourcePluginId", text_or_null(trimmed_non_blank(source.plugin_id))},
+      {"dedupeKey", text_or_null(trimmed_non_blank(request.options.dedupe_key))},
   };
   ZARVO_TRY_STATUS(save_json_file(folder / "meta.json", meta));
   ZARVO_TRY_STATUS(announce_knowledge_change(

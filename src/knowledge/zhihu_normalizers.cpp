@@ -12,12 +12,6 @@ namespace {
 
 constexpr size_t kExcerptLimit = 180;
 
-std::optional<std::string> trim_opt(const std::optional<std::string>& text) {
-  if (!text || is_blank(*text)) return std::nullopt;
-  return trim_text(*text);
-}
-std::optional<std::string> trim_opt(const std::string& text) { return trim_opt(std::optional<std::string>(text)); }
-
 Json count_or_null(const std::optional<int64_t>& count) { return count ? Json(*count) : Json(nullptr); }
 
 std::string https_address(const char* host, const std::string& path) { return std::string("https://") + host + path; }
@@ -25,14 +19,14 @@ std::string https_address(const char* host, const std::string& path) { return st
 std::vector<std::string> trimmed_list(const std::vector<std::string>& items) {
   std::vector<std::string> out;
   for (const std::string& item : items)
-    if (auto trimmed = trim_opt(item)) out.push_back(*trimmed);
+    if (auto trimmed = trimmed_non_blank(item)) out.push_back(*trimmed);
   return out;
 }
 
 std::optional<std::string> shortened_excerpt(const std::optional<std::string>& excerpt,
                                              const std::optional<std::string>& text) {
-  auto source = trim_opt(excerpt);
-  if (!source) source = trim_opt(text);
+  auto source = trimmed_non_blank(excerpt);
+  if (!source) source = trimmed_non_blank(text);
   if (!source) return std::nullopt;
   return collapse_and_clip(*source, kExcerptLimit);
 }
@@ -52,12 +46,12 @@ KnowledgeEntryStatsInput entry_stats(const ZhihuAnswerStatsInput& stats) {
 }
 
 void fill_author(KnowledgeEntryContentInput& content, const ZhihuAuthorInput& author) {
-  content.author = trim_opt(author.name);
-  content.author_id = trim_opt(author.id);
-  content.author_url = trim_opt(author.url);
+  content.author = trimmed_non_blank(author.name);
+  content.author_id = trimmed_non_blank(author.id);
+  content.author_url = trimmed_non_blank(author.url);
   content.author_profile_url = content.author_url;
-  content.author_avatar_url = trim_opt(author.avatar_url);
-  content.author_description = trim_opt(author.headline);
+  content.author_avatar_url = trimmed_non_blank(author.avatar_url);
+  content.author_description = trimmed_non_blank(author.headline);
 }
 
 // Unset source fields take the built values; a set one, even blank, stays.
@@ -84,24 +78,24 @@ KnowledgeIngestOptionsInput entry_options(const KnowledgeIngestOptionsInput& opt
 Result<KnowledgeEntryIngestRequest> normalize_zhihu_answer(const ZhihuAnswerIngestRequest& request) {
   const ZhihuAnswerInput& answer = request.answer;
   const ZhihuQuestionInput& question = request.question;
-  auto answer_id = trim_opt(answer.id);
+  auto answer_id = trimmed_non_blank(answer.id);
   if (!answer_id) return Error{"zhihu answer 缺少 answer.id"};
-  auto title = trim_opt(question.title);
+  auto title = trimmed_non_blank(question.title);
   if (!title) return Error{"zhihu answer 缺少 question.title"};
-  auto body = trim_opt(answer.text);
-  if (!body) body = trim_opt(answer.excerpt);
-  auto html = trim_opt(answer.html);
+  auto body = trimmed_non_blank(answer.text);
+  if (!body) body = trimmed_non_blank(answer.excerpt);
+  auto html = trimmed_non_blank(answer.html);
   if (!body && !html) return Error{"zhihu answer 缺少 answer.text 或 answer.html"};
-  auto question_id = trim_opt(question.id);
-  auto address = trim_opt(answer.url);
-  if (!address) address = trim_opt(request.source.source_link);
-  if (!address) address = trim_opt(request.source.source_url);
+  auto question_id = trimmed_non_blank(question.id);
+  auto address = trimmed_non_blank(answer.url);
+  if (!address) address = trimmed_non_blank(request.source.source_link);
+  if (!address) address = trimmed_non_blank(request.source.source_url);
   if (!address && question_id)
     address = https_address(kZhihuMainHost, "/question/" + *question_id + "/answer/" + *answer_id);
-  auto question_address = trim_opt(question.url);
+  auto question_address = trimmed_non_blank(question.url);
   if (!question_address && question_id) question_address = https_address(kZhihuMainHost, "/question/" + *question_id);
   const auto topics = trimmed_list(question.topics);
-  const auto detail = trim_opt(question.detail);
+  const auto detail = trimmed_non_blank(question.detail);
 
   KnowledgeEntryIngestRequest entry;
   entry.kind = "zhihu-answer";
@@ -134,25 +128,25 @@ Result<KnowledgeEntryIngestRequest> normalize_zhihu_answer(const ZhihuAnswerInge
                               {"views", count_or_null(question.views)}}},
             {"answer", Json{{"id", *answer_id},
                             {"url", text_or_null(address)},
-                            {"publishedAt", text_or_null(trim_opt(answer.published_at))},
-                            {"updatedAt", text_or_null(trim_opt(answer.updated_at))},
-                            {"location", text_or_null(trim_opt(answer.location))},
+                            {"publishedAt", text_or_null(trimmed_non_blank(answer.published_at))},
+                            {"updatedAt", text_or_null(trimmed_non_blank(answer.updated_at))},
+                            {"location", text_or_null(trimmed_non_blank(answer.location))},
                             {"stats", stats_object(answer.stats)}}}}}};
   return entry;
 }
 
 Result<KnowledgeEntryIngestRequest> normalize_zhihu_article(const ZhihuArticleIngestRequest& request) {
   const ZhihuArticleInput& article = request.article;
-  auto article_id = trim_opt(article.id);
+  auto article_id = trimmed_non_blank(article.id);
   if (!article_id) return Error{"zhihu article 缺少 article.id"};
-  auto title = trim_opt(article.title);
+  auto title = trimmed_non_blank(article.title);
   if (!title) return Error{"zhihu article 缺少 article.title"};
-  auto body = trim_opt(article.text);
-  if (!body) body = trim_opt(article.excerpt);
-  auto html = trim_opt(article.html);
+  auto body = trimmed_non_blank(article.text);
+  if (!body) body = trimmed_non_blank(article.excerpt);
+  auto html = trimmed_non_blank(article.html);
   if (!body && !html) return Error{"zhihu article 缺少 article.text 或 article.html"};
-  std::string address = trim_opt(article.url).value_or(https_address(kZhihuColumnHost, "/p/" + *article_id));
-  const auto column_name = trim_opt(article.column.name);
+  std::string address = trimmed_non_blank(article.url).value_or(https_address(kZhihuColumnHost, "/p/" + *article_id));
+  const auto column_name = trimmed_non_blank(article.column.name);
 
   KnowledgeEntryIngestRequest entry;
   entry.kind = "zhihu-article";
@@ -160,7 +154,7 @@ Result<KnowledgeEntryIngestRequest> normalize_zhihu_article(const ZhihuArticleIn
   entry.source = filled_source(request.source, kZhihuColumnHost, address, *article_id);
   entry.options = entry_options(request.options, "zhihu-article:" + *article_id);
   entry.assets.image_urls = trimmed_list(article.image_urls);
-  entry.assets.cover_url = trim_opt(article.cover_url);
+  entry.assets.cover_url = trimmed_non_blank(article.cover_url);
   KnowledgeEntryContentInput& content = entry.content;
   content.title = *title;
   content.text = "# " + *title + "\n\n" + body.value_or("");
@@ -178,15 +172,15 @@ Result<KnowledgeEntryIngestRequest> normalize_zhihu_article(const ZhihuArticleIn
             {"article", Json{{"id", *article_id},
                              {"url", address},
                              {"title", *title},
-                             {"publishedAt", text_or_null(trim_opt(article.published_at))},
-                             {"updatedAt", text_or_null(trim_opt(article.updated_at))},
-                             {"location", text_or_null(trim_opt(article.location))},
+                             {"publishedAt", text_or_null(trimmed_non_blank(article.published_at))},
+                             {"updatedAt", text_or_null(trimmed_non_blank(article.updated_at))},
+                             {"location", text_or_null(trimmed_non_blank(article.location))},
                              {"stats", stats_object(article.stats)}}},
-            {"column", Json{{"id", text_or_null(trim_opt(column.id))},
+            {"column", Json{{"id", text_or_null(trimmed_non_blank(column.id))},
                             {"name", text_or_null(column_name)},
-                            {"url", text_or_null(trim_opt(column.url))},
-                            {"description", text_or_null(trim_opt(column.description))},
-                            {"coverUrl", text_or_null(trim_opt(column.cover_url))}}}}}};
+                            {"url", text_or_null(trimmed_non_blank(column.url))},
+                            {"description", text_or_null(trimmed_non_blank(column.description))},
+                            {"coverUrl", text_or_null(trimmed_non_blank(column.cover_url))}}}}}};
   return entry;
 }
 

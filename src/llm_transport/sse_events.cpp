@@ -2,7 +2,9 @@
 #include "llm_transport/sse_events.h"
 
 #include "events/runtime_events.h"
+#include "helpers/json_members.h"
 #include "helpers/text_basics.h"
+#include "helpers/text_cleanup.h"
 #include "json/json_parse.h"
 #include "llm_transport/chat_runtime_entries.h"
 
@@ -11,19 +13,6 @@ namespace zarvo {
 namespace {
 
 bool emits(const SseContext& context) { return context.state && context.session_id; }
-
-const Json* member(const Json& object, const char* key) {
-  if (!object.is_object()) return nullptr;
-  auto it = object.find(key);
-  return it == object.end() ? nullptr : &*it;
-}
-
-std::optional<std::string> nonblank_trimmed(const Json* value) {
-  if (!value || !value->is_string()) return std::nullopt;
-  std::string text = trim_text(value->get_ref<const std::string&>());
-  if (text.empty()) return std::nullopt;
-  return text;
-}
 
 bool is_terminal_reason(const std::string& reason) {
   return reason == "stop" || reason == "length" || reason == "tool_calls" || reason == "content_filter";
@@ -38,14 +27,14 @@ void end_thought(const SseContext& context, SseAttemptState& attempt) {
 std::vector<std::string> reasoning_pieces(const Json& delta) {
   std::vector<std::string> pieces;
   for (const char* key : {"reasoning_content", "reasoning"}) {
-    if (auto piece = nonblank_trimmed(member(delta, key))) pieces.push_back(*piece);
+    if (auto piece = opt_json_trimmed_string(find_member(delta, key))) pieces.push_back(*piece);
   }
-  const Json* details = member(delta, "reasoning_details");
+  const Json* details = find_member(delta, "reasoning_details");
   if (details && details->is_array()) {
     for (const Json& element : *details) {
-      const Json* text = member(element, "text");
-      if (!text) text = member(element, "content");
-      if (auto piece = nonblank_trimmed(text)) pieces.push_back(*piece);
+      const Json* text = find_member(element, "text");
+      if (!text) text = find_member(element, "content");
+      if (auto piece = opt_json_trimmed_string(text)) pieces.push_back(*piece);
     }
   }
   return pieces;
@@ -54,7 +43,7 @@ std::vector<std::string> reasoning_pieces(const Json& delta) {
 Status apply_tool_fragments(const Json& fragments, SseAttemptState& attempt) {
   for (const Json& fragment : fragments) {
     size_t index = attempt.pending_tool_calls.size();
-    const Json* index_value = member(fragment, "index");
+    const Json* index_value = find_member(fragment, "index");
     if (index_value && (index_value->is_number_unsigned() ||
                         (index_value->is_number_integer() && index_value->get<int64_t>() >= 0))) {
       uint64_t wanted = index_value->get<uint64_t>();
@@ -65,10 +54,11 @@ Status apply_tool_fragments(const Json& fragments, SseAttemptState& attempt) {
     if (index > kMaxToolCallIndex) return Error{"Invalid SSE tool call index: " + std::to_string(index)};
     while (attempt.pending_tool_calls.size() <= index) attempt.pending_tool_calls.emplace_back();
     PendingToolCall& call = attempt.pending_tool_calls[index];
-    if (const Json* id = member(fragment, "id"); id && id->is_string()) call.id = id->get<std::string>();
-    if (const Json* function = member(fragment, "function")) {
-      if (const Json* name = member(*function, "name"); name && name->is_string()) call.name += name->get<std::string>();
-      if (const Json* arguments = member(*function, "arguments")) {
+    if (const Json* id = find_member(fragment, "id"); id && id->is_string()) call.id = id->get<std::string>();
+    if (const Json* function = find_member(fragment, "function")) {
+      if (const Json* name = find_member(*function, "name"); name && name->is_string())
+        call.name += name->get<std::string>();
+      if (const Json* arguments = find_member(*function, "arguments")) {
         call.arguments += arguments->is_string() ? arguments->get<std::string>() : json_compact_text(*arguments);
       }
     }
@@ -93,13 +83,13 @@ Result<bool> apply_sse_event(const SseContext& context, SseAttemptState& attempt
 
   static const Json kEmpty = Json::object();
   const Json* choice = &kEmpty;
-  if (const Json* choices = member(chunk, "choices"); choices && choices->is_array() && !choices->empty())
+  if (const Json* choices = find_member(chunk, "choices"); choices && choices->is_array() && !choices->empty())
     choice = &(*choices)[0];
-  const Json* delta = member(*choice, "delta");
-  if (!delta) delta = member(*choice, "message");
+  const Json* delta = find_member(*choice, "delta");
+  if (!delta) delta = find_member(*choice, "message");
   if (!delta) delta = &kEmpty;
 
-  std::optional<std::string> event_reason = nonblank_trimmed(member(*choice, "finish_reason"));
+  std::optional<std::string> event_reason = opt_json_trimmed_string(find_member(*choice, "finish_reason"));
   if (event_reason) outcome.finish_reason = event_reason;
 
   for (const std::string& piece : reasoning_pieces(*delta)) {
@@ -109,12 +99,12 @@ Result<bool> apply_sse_event(const SseContext& context, SseAttemptState& attempt
                             [&] { emit_runtime_text_delta(*context.state, context.session_id, "thought", piece); });
   }
 
-  if (const Json* tool_calls = member(*delta, "tool_calls"); tool_calls && tool_calls->is_array()) {
+  if (const Json* tool_calls = find_member(*delta, "tool_calls"); tool_calls && tool_calls->is_array()) {
     attempt.tool_calls_seen = true;
     ZARVO_TRY_STATUS(apply_tool_fragments(*tool_calls, attempt));
   }
 
-  const Json* content = member(*delta, "content");
+  const Json* content = find_member(*delta, "content");
   if (content && content->is_string() && !content->get_ref<const std::string&>().empty()) {
     const std::string& piece = content->get_ref<const std::string&>();
     outcome.content += piece;

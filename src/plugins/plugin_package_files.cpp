@@ -14,6 +14,7 @@
 
 #include "core/atomic_file.h"
 #include "core/paths.h"
+#include "document_parse/zip_reader.h"
 #include "plugins/plugin_manifest.h"
 
 namespace zarvo {
@@ -85,14 +86,6 @@ std::optional<std::vector<std::string>> enclosed_components(std::string_view nam
     parts.emplace_back(part);
   }
   return parts;
-}
-
-std::string zip_error_text(int code) {
-  zip_error_t error;
-  zip_error_init_with_code(&error, code);
-  std::string text = zip_error_strerror(&error);
-  zip_error_fini(&error);
-  return text;
 }
 
 struct ZipCloser {
@@ -209,7 +202,7 @@ Result<fs::path> extract_plugin_archive(const fs::path& archive_path, const fs::
                                         const PluginPackageCaps& caps) {
   int code = 0;
   std::unique_ptr<zip_t, ZipCloser> archive(zip_open(archive_path.c_str(), ZIP_RDONLY, &code));
-  if (!archive) return make_error(zip_error_text(code));
+  if (!archive) return make_error(zip_error_code_text(code));
   zip_int64_t count = zip_get_num_entries(archive.get(), 0);
   if (count < 0) return make_error(zip_strerror(archive.get()));
   if (static_cast<uint64_t>(count) > caps.max_entries) return make_error(too_many_entries_text(caps));

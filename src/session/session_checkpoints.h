@@ -1,6 +1,6 @@
 // Adding a session's runtime records to the store: checkpoints and
 // transcript records, stamped with a fresh id and the current time, and the
-// runtime lineage that checkpoints carry. The caller holds the store lock and
+// runtime lineage that checkpoints and tool results carry. The caller holds the store lock and
 // schedules the save; nothing here prunes, saves or fails.
 #pragma once
 
@@ -29,6 +29,12 @@ struct SessionRuntimeLineage {
 // JSON string (as it stands, "" included); none otherwise.
 SessionRuntimeLineage session_runtime_lineage(const std::vector<ChatSessionRecord>& sessions,
                                               const std::string& session_id);
+
+struct SessionToolResultRecord;
+
+// A tool result of the session, not yet appended: a "tool-result-<ms>" id,
+// the session and its lineage; the caller fills in the call.
+SessionToolResultRecord new_session_tool_result(const AppStore& store, const std::string& session_id);
 
 // Appends one checkpoint ("checkpoint-<ms>" id, the session's lineage).
 void append_session_checkpoint(AppStore& store, const std::string& session_id, const std::string& checkpoint_type,

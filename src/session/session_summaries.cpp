@@ -25,11 +25,6 @@ namespace {
 constexpr int64_t kMillisThreshold = 1'000'000'000'000;
 constexpr size_t kResumeWindow = 8;
 
-std::optional<std::string> non_blank(const std::optional<std::string>& text) {
-  if (!text || is_blank(*text)) return std::nullopt;
-  return trim_text(*text);
-}
-
 const Json* metadata_object(const ChatSessionRecord& session) {
   return session.metadata && session.metadata->is_object() ? &*session.metadata : nullptr;
 }
@@ -46,8 +41,8 @@ std::optional<std::string> summary_model(const ChatSessionRecord& session, const
   // A blank "model" does not fall back to "modelName": the metadata said it.
   auto chosen = member_text_as_is(metadata, "model");
   if (!chosen) chosen = member_text_as_is(metadata, "modelName");
-  if (auto text = non_blank(chosen)) return text;
-  return meta ? non_blank(meta->model_name) : std::nullopt;
+  if (auto text = trimmed_non_blank(chosen)) return text;
+  return meta ? trimmed_non_blank(meta->model_name) : std::nullopt;
 }
 
 std::optional<SessionContextSummary> summary_context(const ChatSessionRecord& session) {
@@ -61,7 +56,7 @@ std::optional<SessionContextSummary> summary_context(const ChatSessionRecord& se
   if (!context.context_id) context.context_id = context_id_from_session_id(session.id);
   auto bound = metadata ? json_bool_member(*metadata, "isContextBound") : std::nullopt;
   context.is_context_bound = bound ? *bound : !(!context.context_id && context.context_type == "chat");
-  context.initial_context = non_blank(member_text_as_is(metadata, "initialContext"));
+  context.initial_context = trimmed_non_blank(member_text_as_is(metadata, "initialContext"));
   return context;
 }
 
@@ -109,8 +104,8 @@ SessionSummary build_session_summary(const AppStore& store, const ChatSessionRec
       meta && parse_time_millis(meta->updated_at) > parse_time_millis(session.updated_at) ? meta->updated_at
                                                                                         : session.updated_at;
 
-  summary.provider = non_blank(member_text_as_is(metadata_object(session), "provider"));
-  if (!summary.provider && meta) summary.provider = non_blank(meta->protocol);
+  summary.provider = trimmed_non_blank(member_text_as_is(metadata_object(session), "provider"));
+  if (!summary.provider && meta) summary.provider = trimmed_non_blank(meta->protocol);
   summary.model = summary_model(session, meta);
   summary.runtime_mode = session_context_type(store, session.id);
   summary.summary = first_user_message_text(store, session.id);

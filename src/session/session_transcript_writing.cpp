@@ -9,6 +9,7 @@
 #include "app_state/session_file_names.h"
 #include "app_state/store_access.h"
 #include "app_state/workspace.h"
+#include "helpers/json_members.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
 #include "records/chat_records.h"
@@ -26,12 +27,6 @@ namespace {
 // Message entries a compaction boundary keeps in the conversation.
 constexpr size_t kPreservedMessageEntries = 8;
 constexpr size_t kSummaryChars = 80;
-
-std::optional<std::string> metadata_text(const Json& metadata, const char* key) {
-  auto it = metadata.find(key);
-  if (it == metadata.end() || !it->is_string()) return std::nullopt;
-  return it->get<std::string>();
-}
 
 std::optional<int64_t> metadata_integer(const Json& metadata, const char* key) {
   auto it = metadata.find(key);
@@ -130,11 +125,11 @@ Result<SessionTranscriptFields> session_transcript_fields(AppState& state, const
       fields.title = session.title;
       if (session.metadata && session.metadata->is_object()) {
         const Json& metadata = *session.metadata;
-        fields.mode = metadata_text(metadata, "mode");
-        fields.tag = metadata_text(metadata, "tag");
+        fields.mode = json_string_member(metadata, "mode");
+        fields.tag = json_string_member(metadata, "tag");
         fields.pr_number = metadata_integer(metadata, "prNumber");
-        fields.pr_url = metadata_text(metadata, "prUrl");
-        fields.worktree_path = metadata_text(metadata, "worktreePath");
+        fields.pr_url = json_string_member(metadata, "prUrl");
+        fields.worktree_path = json_string_member(metadata, "worktreePath");
       }
       break;
     }

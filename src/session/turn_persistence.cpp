@@ -40,12 +40,6 @@ const Json& empty_object() {
   return empty;
 }
 
-const Json* find_key(const Json& object, const char* key) {
-  if (!object.is_object()) return nullptr;
-  auto it = object.find(key);
-  return it == object.end() ? nullptr : &*it;
-}
-
 // A text member that is not blank, trimmed.
 std::optional<std::string> text_member(const Json& object, const char* key) {
   return json_non_empty_string(object, key);
@@ -54,7 +48,7 @@ std::optional<std::string> text_member(const Json& object, const char* key) {
 // A list of normalised references; none when nothing usable is left.
 template <class Normalise>
 std::optional<std::vector<Json>> normalised_refs(const Json& metadata, const char* key, Normalise&& normalise) {
-  const Json* list = find_key(metadata, key);
+  const Json* list = find_member(metadata, key);
   if (!list || !list->is_array()) return std::nullopt;
   std::vector<Json> out;
   for (const Json& element : *list) {
@@ -73,15 +67,15 @@ std::optional<Json> knowledge_ref(const Json& element) {
     if (auto text = text_member(element, key)) ref[key] = *text;
   }
   for (const char* key : {"tags", "fileCount", "hasTranscript"}) {
-    if (const Json* value = find_key(element, key)) ref[key] = *value;
+    if (const Json* value = find_member(element, key)) ref[key] = *value;
   }
   return ref;
 }
 
 // A member read through its key, or the fallback key when the first is absent.
 const Json* member_or_fallback(const Json& object, const char* key, const char* fallback) {
-  const Json* value = find_key(object, key);
-  return value ? value : find_key(object, fallback);
+  const Json* value = find_member(object, key);
+  return value ? value : find_member(object, fallback);
 }
 
 std::optional<Json> asset_ref(const Json& element) {
@@ -97,7 +91,7 @@ std::optional<Json> asset_ref(const Json& element) {
 
 Json member_reference(const Json& actor) {
   auto optional_text = [&](const char* key) -> Json {
-    const Json* value = find_key(actor, key);
+    const Json* value = find_member(actor, key);
     return value ? *value : Json(nullptr);
   };
   return Json{{"avatar", optional_text("avatar")},
@@ -118,7 +112,7 @@ TurnMetadata turn_metadata(const Json& session_metadata) {
   auto knowledge = session_explicit_knowledge_refs(session_metadata);
   auto assets = session_explicit_asset_refs(session_metadata);
   if (!actor && !knowledge && !assets) return {};
-  const Json* speaker = find_key(session_metadata, "activeSpeaker");
+  const Json* speaker = find_member(session_metadata, "activeSpeaker");
   Json references = Json::array();
   if (actor) references.push_back(member_reference(*actor));
   for (const auto* refs : {&knowledge, &assets}) {
@@ -150,8 +144,8 @@ ChatMessageRecord new_message(const std::string& session_id, const char* role, c
 bool bundle_ends_with_reply(const std::vector<Json>& messages, const std::string& reply) {
   if (messages.empty() || !messages.back().is_object()) return false;
   const Json& last = messages.back();
-  const Json* role = find_key(last, "role");
-  const Json* content = find_key(last, "content");
+  const Json* role = find_member(last, "role");
+  const Json* content = find_member(last, "content");
   return role && role->is_string() && *role == "assistant" && content && content->is_string() && *content == reply;
 }
 
@@ -168,10 +162,10 @@ std::optional<std::string> turn_session_title(const std::string& text, ChatGener
 
 std::string session_runtime_mode(const ChatSessionRecord& session) {
   const Json& metadata = session.metadata ? *session.metadata : empty_object();
-  const Json* profile = find_key(metadata, "agentProfile");
+  const Json* profile = find_member(metadata, "agentProfile");
   if (profile && profile->is_string() && *profile == "manuscript-editor") return "manuscript-editor";
   std::optional<std::string> context_type;
-  const Json* stored = find_key(metadata, "contextType");
+  const Json* stored = find_member(metadata, "contextType");
   if (stored && stored->is_string()) {
     context_type = stored->get<std::string>();
   } else {
@@ -182,12 +176,12 @@ std::string session_runtime_mode(const ChatSessionRecord& session) {
 }
 
 std::optional<Json> session_reply_actor(const Json& metadata) {
-  const Json* speaker = find_key(metadata, "activeSpeaker");
+  const Json* speaker = find_member(metadata, "activeSpeaker");
   if (speaker && speaker->is_object()) {
-    const Json* type = find_key(*speaker, "type");
+    const Json* type = find_member(*speaker, "type");
     if (type && type->is_string() && *type == "member") {
-      const Json* id_value = find_key(*speaker, "memberId");
-      if (!id_value || !id_value->is_string()) id_value = find_key(*speaker, "speakerId");
+      const Json* id_value = find_member(*speaker, "memberId");
+      if (!id_value || !id_value->is_string()) id_value = find_member(*speaker, "speakerId");
       auto id = id_value ? json_self_text(*id_value) : std::nullopt;
       if (!id) return std::nullopt;
       Json actor{{"type", "member"},
@@ -198,7 +192,7 @@ std::optional<Json> session_reply_actor(const Json& metadata) {
       return actor;
     }
   }
-  const Json* mode = find_key(metadata, "memberMentionMode");
+  const Json* mode = find_member(metadata, "memberMentionMode");
   if (!mode || !mode->is_string() || *mode != "single-turn") return std::nullopt;
   auto advisor = text_member(metadata, "advisorId");
   if (!advisor) return std::nullopt;

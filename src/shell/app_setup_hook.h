@@ -1,6 +1,7 @@
 // The setup hook a shell runs once, on its main thread, after its event sink
-// is installed and before it serves anything: the program entry hands it in
-// (the shells know nothing of start-up).
+// is installed and before it answers any request (the window serves its
+// page's files meanwhile): the program entry hands it in (the shells know
+// nothing of start-up).
 #pragma once
 
 #include <functional>

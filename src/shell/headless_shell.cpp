@@ -4,20 +4,24 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <functional>
 #include <future>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "core/error_output.h"
 #include "core/runtime.h"
 #include "events/event_sink.h"
 #include "json/json_depth.h"
+#include "json/json_plain_parse.h"
 #include "knowledge_index/index_jobs.h"
 #include "media_runtime/media_runtime_loop.h"
+#include "shell/request_lines.h"
 #include "shell/request_nesting.h"
 #include "shell/window_commands.h"
 
@@ -135,45 +139,6 @@ class PendingCalls {
   size_t count_ = 0;
 };
 
-// The request lines: from the process's standard input read in large
-// pieces straight from its descriptor (nothing else reads it), from any
-// other stream line by line.
-class RequestLines {
- public:
-  explicit RequestLines(std::istream& in) : in_(in), from_descriptor_(&in == &std::cin) {}
-  bool next(std::string& line) {
-    if (!from_descriptor_) return static_cast<bool>(std::getline(in_, line));
-    while (true) {
-      const size_t end = buffer_.find('\n', start_);
-      if (end != std::string::npos) {
-        line.assign(buffer_, start_, end - start_);
-        start_ = end + 1;
-        return true;
-      }
-      buffer_.erase(0, start_);
-      start_ = 0;
-      if (ended_) {
-        if (buffer_.empty()) return false;
-        line.swap(buffer_);
-        buffer_.clear();
-        return true;
-      }
-      char chunk[65536];
-      const ssize_t got = ::read(STDIN_FILENO, chunk, sizeof chunk);
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) ended_ = true;
-      else buffer_.append(chunk, static_cast<size_t>(got));
-    }
-  }
-
- private:
-  std::istream& in_;
-  bool from_descriptor_;
-  std::string buffer_;
-  size_t start_ = 0;
-  bool ended_ = false;
-};
-
 // What the jobs that read the input in turn share: the reading (one job
 // reads at a time), the calls still owed a reply, and the input's end, told
 // once it has been read (or when no job is left to read it).
@@ -185,6 +150,7 @@ struct HeadlessServing {
   ShellApp app;
   std::shared_ptr<PendingCalls> pending = std::make_shared<PendingCalls>();
   std::promise<void> input_ended;
+  std::atomic<bool> end_told{false};
 };
 
 // One request line: answered at once when it is not a call, else handed to
@@ -194,7 +160,9 @@ void serve_line(HeadlessServing& serving, const std::string& line, const std::fu
   if (line.find_first_not_of(" \t\r") == std::string::npos) return;
   if (json_text_nesting(line, kMaxRequestNesting) > kMaxRequestNesting)
     return writer->write(reply_line(Json(), Error{request_too_deep_text()}));
-  Json request = Json::parse(line, nullptr, false);
+  // Most lines are plain JSON, read at once; the full parser decides the rest.
+  std::optional<Json> plain = parse_plain_json(line);
+  Json request = plain ? std::move(*plain) : Json::parse(line, nullptr, false);
   if (request.is_discarded() || !request.is_object())
     return writer->write(reply_line(Json(), Error{"invalid request: not a JSON object"}));
   auto id_at = request.find("id");
@@ -217,20 +185,27 @@ void serve_line(HeadlessServing& serving, const std::string& line, const std::fu
 }
 
 // Reads and serves request lines on a thread of the blocking pool until the
-// input ends or a task takes the thread: the reading goes on in a new job,
-// and the task's command runs here, so a call's line and its reply are
-// handled on one thread and no call waits for another thread to wake.
+// input ends or a task takes the thread for good: a call's line and its reply
+// are handled on one thread, and no call waits for another thread to wake.
+// While a task runs here, another job reads the input: one already waiting
+// (the jobs wait for the input together), else a new one. Back from the
+// task, the job reads on unless two others already wait.
 void serve_input(std::shared_ptr<HeadlessServing> serving) {
+  RequestLines& lines = serving->lines;
   std::string line;
-  while (serving->lines.next(line)) {
+  while (lines.next(line)) {
+    bool ran_here = false;
     bool handed_on = false;
     serve_line(*serving, line, [&] {
+      ran_here = true;
+      if (lines.waits_together() && !lines.needs_another_reader()) return;
       handed_on = true;
       spawn_blocking([serving] { serve_input(serving); });
     });
-    if (handed_on) return;
+    if (!ran_here) continue;
+    if (!lines.waits_together() ? handed_on : !lines.reads_on()) return;
   }
-  serving->input_ended.set_value();
+  if (!serving->end_told.exchange(true)) serving->input_ended.set_value();
 }
 
 }  // namespace

@@ -25,8 +25,9 @@ struct WindowShellOptions {
   // The check's script: the body of an async function whose answer is the
   // string printed.
   std::string self_test_script;
-  // Run once the window is built and its event sink installed, before the
-  // window is shown and the main loop runs.
+  // Run on the main loop once the state is built and the window's event sink
+  // installed, before the window is shown and before any call of the page is
+  // answered (the page's files are served meanwhile).
   AppSetupHook setup_hook;
   // Run once the window has closed, before the shell returns: the entry's
   // wait for the changes that must reach the disk before the process ends.
@@ -36,9 +37,9 @@ struct WindowShellOptions {
 };
 
 // The state the window serves, once the back end has built it: the window
-// opens meanwhile (GTK, the web view, the first load of the page, WebKit's
-// processes starting), and its main loop, which answers the page, runs only
-// after this returned.
+// opens meanwhile (GTK, the web view, WebKit's processes starting, the page
+// loading from the main loop), and the page's calls are held until this
+// returned and the setup hook ran. Called on a thread of the window's own.
 using AppStateWait = std::function<AppState&()>;
 
 // The module's one entry, looked up by this name: runs the window until it

@@ -1,8 +1,9 @@
 // The subject's own voice clone.
 #include "subjects/subject_voice_clone.h"
 
-#include <mutex>
 
+#include "core/installed_hook.h"
+#include "helpers/json_members.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
 #include "subjects/subject_voice.h"
@@ -11,27 +12,16 @@ namespace zarvo {
 
 namespace {
 
-std::mutex& services_lock() {
-  static std::mutex lock;
-  return lock;
-}
-SubjectVoiceCloneServices& installed_services() {
-  static SubjectVoiceCloneServices services;
-  return services;
-}
-
-std::optional<std::string> nonblank_text(const Json& object, const char* key) {
-  if (!object.is_object() || !object.contains(key) || !object[key].is_string()) return std::nullopt;
-  std::string text = trim_text(object[key].get<std::string>());
-  if (text.empty()) return std::nullopt;
-  return text;
+InstalledHook<SubjectVoiceCloneServices>& installed_services() {
+  // Never destroyed: a subject saved at exit may still ask for them.
+  static auto* hook = new InstalledHook<SubjectVoiceCloneServices>();
+  return *hook;
 }
 
 }  // namespace
 
 void install_subject_voice_clone_services(SubjectVoiceCloneServices services) {
-  std::lock_guard lock(services_lock());
-  installed_services() = std::move(services);
+  installed_services().install(std::move(services));
 }
 
 Json subject_voice_clone_request(const SubjectRecord& subject, const std::string& clone_model,
@@ -48,23 +38,19 @@ Json subject_voice_clone_request(const SubjectRecord& subject, const std::string
                {"targetTtsModel", target_tts_model},
                {"target_tts_model", target_tts_model}};
   if (subject.voice)
-    if (auto language = nonblank_text(*subject.voice, "language")) request["language"] = *language;
+    if (auto language = json_non_empty_string(*subject.voice, "language")) request["language"] = *language;
   return request;
 }
 
 Status start_subject_voice_clone(AppState& state, const SubjectRecord& subject) {
-  SubjectVoiceCloneServices services;
-  {
-    std::lock_guard lock(services_lock());
-    services = installed_services();
-  }
+  SubjectVoiceCloneServices services = installed_services().current();
   if (!services.configured_models || !services.create_job) return Error{"voice clone not available"};
   ZARVO_TRY_ASSIGN(ConfiguredVoiceModels models, services.configured_models(state));
   std::string target = derive_target_tts_model(models.clone_model, models.tts_model);
   if (!subject.voice_path && !subject.video_path) return ok_status();
   if (subject_voice_id_for_model(subject, target)) return ok_status();
   if (subject.voice && subject.voice->is_object())
-    if (auto status = nonblank_text(*subject.voice, "status"); status && *status != "queued" && *status != "failed")
+    if (auto status = json_non_empty_string(*subject.voice, "status"); status && *status != "queued" && *status != "failed")
       return ok_status();
   Json request = subject_voice_clone_request(subject, models.clone_model, target);
   auto job = services.create_job(state, "voice_clone", request);

@@ -2,15 +2,11 @@
 #include "torvane/torvane_sessions.h"
 
 #include "app_state/app_state.h"
-#include "app_state/session_record_marks.h"
-#include "app_state/session_store.h"
 #include "app_state/store_access.h"
-#include "app_state/store_lists.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_paths.h"
-#include "helpers/time_ids.h"
 #include "session/chat_session_context.h"
-#include "session/chat_sessions.h"
+#include "session/chat_session_ensure.h"
 
 namespace zarvo {
 
@@ -19,24 +15,11 @@ namespace {
 constexpr std::string_view kSingletonPrefix = "torvane-singleton:";
 constexpr std::string_view kSessionPrefix = "context-session:torvane:";
 
-std::optional<std::string> non_blank_trimmed(const std::optional<std::string>& text) {
-  if (!text || is_blank(*text)) return std::nullopt;
-  return trim_text(*text);
-}
-
 Result<std::string> upsert_session(AppState& state, const std::string& session_id, const std::string& title,
                                    const std::string& space_id, const std::string& context_id,
                                    const std::optional<std::string>& kind, const std::optional<std::string>& id) {
-  lazy_load_session(state, session_id);
-  return change_store(state, [&](AppStore& store) {
-    std::vector<ChatSessionRecord>& sessions = session_list_marked_by_caller<ChatSessionRecord>(store);
-    FoundOrCreatedSession found = new_chat_session_record(sessions, session_id, title);
-    ChatSessionRecord& session = sessions[found.index];
-    mark_session_changed(store, session.id);
-    if (found.created) mark_session_records_whole(store, session.id);
+  return ensure_chat_session(state, session_id, title, [&](ChatSessionRecord& session) {
     mark_torvane_session(session, space_id, context_id, kind, id);
-    session.updated_at = now_millis_text();
-    return session.id;
   });
 }
 
@@ -71,8 +54,8 @@ void mark_torvane_session(ChatSessionRecord& session, const std::string& space_i
                {"spaceId", space},
                {"contextId", context_id},
                {"profileContext", Json{{"kind", "torvane-profile"}, {"spaceId", space}}}};
-  if (auto kind = non_blank_trimmed(automation_kind)) context["sourceKind"] = *kind;
-  if (auto id = non_blank_trimmed(automation_id)) context["sourceTaskId"] = *id;
+  if (auto kind = trimmed_non_blank(automation_kind)) context["sourceKind"] = *kind;
+  if (auto id = trimmed_non_blank(automation_id)) context["sourceTaskId"] = *id;
   metadata["torvaneContext"] = std::move(context);
   session.metadata = std::move(metadata);
 }
@@ -99,7 +82,7 @@ Result<std::string> ensure_torvane_automation_session(AppState& state,
                                                       const std::optional<std::string>& automation_id,
                                                       const std::string& title) {
   ZARVO_TRY_ASSIGN(std::string space_id, read_active_space_id(state));
-  bool task = non_blank_trimmed(automation_kind) && non_blank_trimmed(automation_id);
+  bool task = trimmed_non_blank(automation_kind) && trimmed_non_blank(automation_id);
   std::string session_id = task ? torvane_automation_session_id(space_id, *automation_kind, *automation_id)
                                 : torvane_singleton_session_id(space_id);
   return upsert_torvane_automation_session(state, session_id, torvane_automation_title(title), space_id,

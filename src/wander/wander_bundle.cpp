@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "core/atomic_file.h"
+#include "helpers/json_members.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_cleanup.h"
 #include "json/json_parse.h"
@@ -18,27 +19,21 @@ namespace {
 // Files a card's excerpt is read from are read only this far.
 constexpr uint64_t kExcerptReadBytes = 4u << 20;
 
-const Json* member(const Json& v, const char* key) {
-  if (!v.is_object()) return nullptr;
-  auto it = v.find(key);
-  return it == v.end() ? nullptr : &*it;
-}
-
 std::optional<std::string> text_member(const Json& v, const char* key) {
-  const Json* m = member(v, key);
+  const Json* m = find_member(v, key);
   if (!m || !m->is_string()) return std::nullopt;
   return m->get<std::string>();
 }
 
 Json meta_of(const Json& card) {
-  const Json* meta = member(card, "meta");
+  const Json* meta = find_member(card, "meta");
   return meta && meta->is_object() ? *meta : Json::object();
 }
 
 // The material reference: in the card's meta, else beside it.
 Json material_ref_of(const Json& card, const Json& meta) {
-  if (const Json* ref = member(meta, "materialRef"); ref && ref->is_object()) return *ref;
-  if (const Json* ref = member(card, "materialRef"); ref && ref->is_object()) return *ref;
+  if (const Json* ref = find_member(meta, "materialRef"); ref && ref->is_object()) return *ref;
+  if (const Json* ref = find_member(card, "materialRef"); ref && ref->is_object()) return *ref;
   return Json();
 }
 
@@ -105,7 +100,7 @@ std::optional<std::string> visual_excerpt_line(const Json& block, size_t i) {
   std::string path = text_member(block, "path").value_or("");
   path = is_blank(path) ? "image" : trim_text(path);
   std::string line = "  [" + std::to_string(i) + "] " + path;
-  if (const Json* page = member(block, "page"); page && page->is_number_integer())
+  if (const Json* page = find_member(block, "page"); page && page->is_number_integer())
     line += " page=" + (page->is_number_unsigned() ? std::to_string(page->get<uint64_t>()) : std::to_string(page->get<int64_t>()));
   if (auto id = text_member(block, "blockId"); id && !is_blank(*id)) line += " blockId=" + trim_text(*id);
   return line + ": " + compact;
@@ -202,7 +197,7 @@ std::string wander_material_entry(const Json& card, size_t n, const std::vector<
   lines.push_back("- sourceType: " + source_type);
   std::string summary = compact_text_lines(text_member(card, "content").value_or(""), 260);
   if (!summary.empty()) lines.push_back("- 现有摘要: " + summary);
-  if (const Json* blocks = member(meta, "wanderVisualBlocks"); blocks && blocks->is_array() && !blocks->empty()) {
+  if (const Json* blocks = find_member(meta, "wanderVisualBlocks"); blocks && blocks->is_array() && !blocks->empty()) {
     std::vector<std::string> excerpts;
     for (size_t i = 0; i < blocks->size() && i < 6; ++i)
       if (auto line = visual_excerpt_line((*blocks)[i], i + 1)) excerpts.push_back(*line);
@@ -219,7 +214,7 @@ std::string wander_material_entry(const Json& card, size_t n, const std::vector<
     root_text = f;
   else if (auto p = text_member(meta, "filePath"))
     root_text = p;
-  if (!root_text || !member(card, "meta") || !member(card, "meta")->is_object()) {
+  if (!root_text || !find_member(card, "meta") || !find_member(card, "meta")->is_object()) {
     lines.push_back("- 宿主预读: 未定位到素材根路径。");
     return join_texts(lines, "\n");
   }
@@ -246,7 +241,7 @@ std::string wander_material_entry(const Json& card, size_t n, const std::vector<
     for (const char* key : {"title", "author", "content", "description", "summary", "excerpt", "transcript"})
       if (auto v = text_member(*meta_json, key); v && !is_blank(*v))
         meta_lines.push_back(std::string(key) + ": " + compact_text_lines(trim_text(*v), 260));
-    if (const Json* stats = member(*meta_json, "stats"); stats && !stats->is_null())
+    if (const Json* stats = find_member(*meta_json, "stats"); stats && !stats->is_null())
       meta_lines.push_back("stats: " + replace_all(truncate_with_ellipsis(json_compact_text(*stats), 120), "\n", " "));
     if (!meta_lines.empty()) {
       lines.push_back("- 预读 meta.json:");

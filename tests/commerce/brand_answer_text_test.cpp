@@ -1,9 +1,18 @@
 // The brand workspace's answers written from the records: byte for byte the
 // text of the trees they were built as before, over every kind of row a
 // bundle holds (nulls, free JSON, characters that need escaping, several
-// products), through the channels.
+// products), through the channels. And the whole answers against
+// tests/commerce/golden/brand_answers.txt, written by the bundle reads of one
+// product at a time, over rows whose order keys tie.
+//
+// After an intended change of the answers, rewrite the file and review its diff:
+//   ZARVO_REGENERATE_GOLDEN=1 <build>/tests/commerce_tests --gtest_filter='BrandAnswerText.*'
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -118,6 +127,113 @@ TEST(BrandAnswerText, TheChannelsWriteTheTextsOfTheTreesTheyStandFor) {
       EXPECT_EQ(expected_list["products"][0]["reviews"].size(), 1u);
     }
   }
+}
+
+// Rows whose order keys tie (products, SKUs, asset groups, images, reviews,
+// capture documents inserted against their id order), stored JSON that is
+// not in the written form or not JSON, a review whose own product is another
+// brand's, an image of no owner, an image stored after those of later
+// owners, an owner id that is the JSON writer's member-order key, and a
+// product with nothing under it.
+void fill_ties(const CommerceDb& db) {
+  for (const char* product : {"brand_primary-t9", "brand_primary-t1", "brand_primary-t5"})
+    run(db, "INSERT INTO product_records VALUES (?1, 'brand_primary', '同名', NULL, '{\"b\":1, \"a\":[true,null]}', '7', '100')",
+        {product});
+  run(db, "INSERT INTO product_records VALUES ('brand_primary-empty', 'brand_primary', '空', '', 'not json', '1', '1')");
+  const std::string p = "brand_primary-t1";
+  for (const char* sku : {"t1-sku9", "t1-sku2", "t1-sku5"})
+    run(db, "INSERT INTO product_skus VALUES (?1, ?2, '同款', '', '[\"a\",1]', NULL, NULL, NULL, NULL, '3', '30')",
+        {sku, p});
+  run(db, "INSERT INTO product_skus VALUES ('t1-sku0', ?1, '别款', '', 'oops', NULL, NULL, NULL, NULL, '3', '31')", {p});
+  for (const char* group : {"t1-g9", "t1-g1", "t1-g4"})
+    run(db, "INSERT INTO product_asset_groups VALUES (?1, ?2, 'image', 'shopee', 'SG', 'en', ?3, '{}', '4', '40')",
+        {group, p, std::string("组 ") + group});
+  run(db, "INSERT INTO product_asset_groups VALUES ('t1-g0', ?1, 'image', 'shopee', 'SG', 'en', '', '[]', '4', '41')", {p});
+  for (const char* ref : {"t1-a9", "t1-a1", "t1-a5"}) {
+    run(db, "INSERT INTO asset_refs VALUES (?1, 'product', ?2, '/m/t.png', 'image', '50')", {ref, p});
+    run(db, "INSERT INTO asset_refs VALUES (?1, 'sku', 't1-sku2', '/m/s.png', 'image', '50')", {ref + std::string("-sku")});
+    run(db, "INSERT INTO asset_refs VALUES (?1, 'product_asset_group', 't1-g1', '/m/g.png', 'image', '50')",
+        {ref + std::string("-group")});
+  }
+  run(db, "INSERT INTO asset_refs VALUES ('t1-a0', 'product', ?1, '/m/t0.png', 'cover', '49')", {p});
+  run(db, "INSERT INTO asset_refs VALUES ('t1-a7', 'sku', 't1-sku9', '/m/s9.png', 'image', '51')");
+  run(db, "INSERT INTO asset_refs VALUES ('nobody-img', 'sku', 'no-such-sku', '/m/x.png', 'image', '50')");
+  for (const char* listing : {"t1-l2", "t1-l1"})
+    run(db, "INSERT INTO product_listings (id, product_id, platform, market, locale, source_url, metadata_json, "
+            "created_at, updated_at) VALUES (?1, ?2, 'lazada', 'MY', 'ms', ?1, '{\"z\":{\"y\":2,\"x\":1}}', '5', '60')",
+        {listing, p});
+  run(db, "INSERT INTO asset_refs VALUES ('t1-l1-img', 'product_listing', 't1-l1', '/m/l.png', 'image', '61')");
+  for (const char* review : {"t1-l1-r9", "t1-l1-r1", "t1-l1-r5"})
+    run(db, "INSERT INTO product_reviews (id, listing_id, product_id, platform_review_id, metadata_json, created_at, "
+            "updated_at) VALUES (?1, 't1-l1', ?2, ?1, '{}', '6', '70')",
+        {review, p});
+  run(db, "INSERT INTO product_reviews (id, listing_id, product_id, platform_review_id, metadata_json, created_at, "
+          "updated_at) VALUES ('t1-l2-r0', 't1-l2', 'brand_other-p0', 'x', 'bad', '6', '71')");
+  for (const char* ref : {"t1-r-img2", "t1-r-img1"})
+    run(db, "INSERT INTO asset_refs VALUES (?1, 'product_review', 't1-l1-r5', '/m/r.png', 'image', '72')", {ref});
+  run(db, "INSERT INTO asset_refs VALUES ('t1-r-img0', 'product_review', 't1-l2-r0', '/m/r.png', 'image', '72')");
+  for (const char* doc : {"t1-doc9", "t1-doc1"})
+    run(db, "INSERT INTO product_capture_documents VALUES (?1, ?2, NULL, NULL, NULL, NULL, '8', '80')", {doc, p});
+  for (const char* page : {"lazada", "amazon"})
+    run(db, "INSERT INTO product_detail_pages VALUES (?1, ?2, ?3, '', '', '页', '9', '90')",
+        {std::string("t1-page-") + page, p, page});
+  run(db, "INSERT INTO asset_refs VALUES ('t1-page-img', 'product_detail_page', 't1-page-amazon', '/m/d.png', 'image', '91')");
+  run(db, "INSERT INTO asset_refs VALUES ('t1-a8', 'sku', 't1-sku0', '/m/s0.png', 'image', '51')");
+  // A SKU whose id is the JSON writer's member-order key, with an image.
+  run(db, "INSERT INTO product_skus VALUES (char(0) || 'member-order', 'brand_primary-t5', '怪', '', '[]', NULL, NULL, "
+          "NULL, NULL, '3', '30')");
+  run(db, "INSERT INTO asset_refs VALUES ('t5-odd', 'sku', char(0) || 'member-order', '/m/o.png', 'image', '52')");
+}
+
+const std::filesystem::path kGoldenPath =
+    std::filesystem::path(ZARVO_SOURCE_DIR) / "tests" / "commerce" / "golden" / "brand_answers.txt";
+
+TEST(BrandAnswerText, TheAnswersMatchTheGoldenFile) {
+  testing::TempEnv env;
+  auto state = testing::make_test_app_state(env, Json::object());
+  {
+    auto db = open_brand_workspace(*state);
+    ASSERT_TRUE(db.ok()) << db.error();
+    fill(*db);
+    fill_ties(*db);
+  }
+  // One line per answer: the two channels, the bundle as its records write
+  // it, and each product's bundle as a save answers it.
+  std::vector<std::string> lines;
+  for (const char* channel : {"brand-workspace:list", "brand-workspace:get"}) {
+    auto answer = dispatch_ipc_channel(*state, channel, Json::object());
+    ASSERT_TRUE(answer.ok()) << answer.error();
+    lines.push_back(json_compact_text(*answer));
+  }
+  auto db = open_brand_workspace(*state);
+  ASSERT_TRUE(db.ok());
+  auto brand = load_brand_record(*db, kPrimaryBrandId);
+  ASSERT_TRUE(brand.ok());
+  auto bundle = list_brand_product_bundles(*db, *brand);
+  ASSERT_TRUE(bundle.ok()) << bundle.error();
+  ASSERT_EQ(bundle->products.size(), 7u);
+  lines.push_back(json_compact_text(serialize_brand_bundle(*bundle)));
+  for (const auto& product : bundle->products) {
+    auto one = load_product_bundle(*db, product.product.id);
+    ASSERT_TRUE(one.ok()) << one.error();
+    lines.push_back(json_compact_text(serialize_product_bundle(*one)));
+  }
+  EXPECT_EQ(load_product_bundle(*db, "no-such-product").error(), std::string(kNoRowsText));
+
+  const char* flag = std::getenv("ZARVO_REGENERATE_GOLDEN");
+  if (flag && std::string_view(flag) == "1") {
+    std::filesystem::create_directories(kGoldenPath.parent_path());
+    std::ofstream out(kGoldenPath, std::ios::binary | std::ios::trunc);
+    for (const std::string& line : lines) out << line << "\n";
+    ASSERT_TRUE(out.good()) << kGoldenPath;
+    GTEST_SKIP() << "rewrote " << kGoldenPath;
+  }
+  std::ifstream in(kGoldenPath, std::ios::binary);
+  ASSERT_TRUE(in) << "missing " << kGoldenPath << "; run with ZARVO_REGENERATE_GOLDEN=1";
+  std::vector<std::string> expected;
+  for (std::string line; std::getline(in, line);) expected.push_back(line);
+  ASSERT_EQ(lines.size(), expected.size());
+  for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i], expected[i]) << "line " << i + 1;
 }
 
 }  // namespace

@@ -97,6 +97,9 @@ TEST(JsonPrewritten, TextMarkAndReading) {
   EXPECT_EQ(prewritten_json_text(pre), R"({"a":[true,null],"b":1})");
   EXPECT_EQ(prewritten_json(pre), pre);
   EXPECT_EQ(prewritten_json_of_text(R"({"a":[true,null],"b":1})"), pre);
+  // The same text handed over as its bytes.
+  const std::string_view written = R"({"a":[true,null],"b":1})";
+  EXPECT_EQ(prewritten_json_of_bytes(Json::binary_t::container_type(written.begin(), written.end())), pre);
   EXPECT_EQ(json_with_prewritten_expanded(pre), value);
   // An array of element texts.
   const std::string_view elements[] = {prewritten_json_text(pre), "1", "[]"};

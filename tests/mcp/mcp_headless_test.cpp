@@ -147,30 +147,58 @@ TEST(McpHeadless, TheEndOfInputEndsTheProgramAndAServerWhoseSessionIsOpen) {
   }
 }
 
-// The input is read on while a call waits for its server: calls sent after
-// it are answered first, and the end of the input still waits for its answer.
-TEST(McpHeadless, ACallThatWaitsHoldsNeitherTheCallsAfterItNorItsAnswerAtTheEnd) {
-  testing::TempEnv env;
-  testing::HeadlessSession zarvo(ZARVO_PROGRAM);
+// The trial server added with this tool time-out.
+void add_trial(testing::HeadlessSession& zarvo, int timeout_ms) {
   testing::reply_value(zarvo.invoke(1, "mcp:add",
                                     Json{{"name", "trial"},
                                          {"command", "node"},
                                          {"args", {kFixtures + "/trial_server.mjs"}},
-                                         {"toolTimeoutMs", 3000},
+                                         {"toolTimeoutMs", timeout_ms},
                                          {"enabled", true}}));
-  zarvo.call(2, "mcp:call",
-             Json{{"serverId", "trial"},
-                  {"method", "tools/call"},
-                  {"params", {{"name", "hang"}, {"arguments", Json::object()}}}});
-  for (int id = 3; id <= 5; ++id) zarvo.call(id, "app:get-version", Json::object());
-  for (int id = 3; id <= 5; ++id) EXPECT_EQ(testing::reply_value(zarvo.reply(id)), Json(ZARVO_VERSION)) << id;
+}
+
+// A call of the trial server's tool that never answers.
+const Json kHangingCall{{"serverId", "trial"},
+                        {"method", "tools/call"},
+                        {"params", {{"name", "hang"}, {"arguments", Json::object()}}}};
+
+// Call 2 (the hanging call) had no reply before the input ended, then its
+// time-out's reply came before the exit.
+void expect_answered_only_at_the_end(testing::HeadlessSession& zarvo, const std::string& timed_out) {
   for (const Json& line : zarvo.lines()) EXPECT_NE(line.value("id", Json()), Json(2)) << "the waiting call answered first";
   EXPECT_EQ(zarvo.finish(), 0);
   const auto answered = std::find_if(zarvo.lines().begin(), zarvo.lines().end(),
                                      [](const Json& line) { return line.value("id", Json()) == Json(2); });
   ASSERT_NE(answered, zarvo.lines().end()) << "the waiting call was not answered before the exit";
-  EXPECT_NE(json_compact_text(*answered).find("MCP call `tools/call` timed out after 3000ms"), std::string::npos)
-      << json_compact_text(*answered);
+  EXPECT_NE(json_compact_text(*answered).find(timed_out), std::string::npos) << json_compact_text(*answered);
+}
+
+// The input is read on while a call waits for its server: calls sent after
+// it are answered first, and the end of the input still waits for its answer.
+TEST(McpHeadless, ACallThatWaitsHoldsNeitherTheCallsAfterItNorItsAnswerAtTheEnd) {
+  testing::TempEnv env;
+  testing::HeadlessSession zarvo(ZARVO_PROGRAM);
+  add_trial(zarvo, 3000);
+  zarvo.call(2, "mcp:call", kHangingCall);
+  for (int id = 3; id <= 5; ++id) zarvo.call(id, "app:get-version", Json::object());
+  for (int id = 3; id <= 5; ++id) EXPECT_EQ(testing::reply_value(zarvo.reply(id)), Json(ZARVO_VERSION)) << id;
+  expect_answered_only_at_the_end(zarvo, "MCP call `tools/call` timed out after 3000ms");
+}
+
+// Lines that come in one piece with a call that waits for its server are
+// each answered while it waits, and so is a line sent after them: the jobs
+// that read the input take the lines already read before they wait for more.
+TEST(McpHeadless, LinesThatComeInOnePieceWithAWaitingCallAreAnsweredWhileItWaits) {
+  testing::TempEnv env;
+  testing::HeadlessSession zarvo(ZARVO_PROGRAM);
+  add_trial(zarvo, 5000);
+  std::vector<std::tuple<int, std::string, Json>> piece{{2, "mcp:call", kHangingCall}};
+  for (int id = 3; id <= 5; ++id) piece.emplace_back(id, "app:get-version", Json::object());
+  zarvo.call_together(piece);
+  for (int id = 3; id <= 5; ++id) EXPECT_EQ(testing::reply_value(zarvo.reply(id)), Json(ZARVO_VERSION)) << id;
+  zarvo.call(6, "app:get-version", Json::object());
+  EXPECT_EQ(testing::reply_value(zarvo.reply(6)), Json(ZARVO_VERSION));
+  expect_answered_only_at_the_end(zarvo, "MCP call `tools/call` timed out after 5000ms");
 }
 
 TEST(McpHeadless, AServerThatStopsReadingWhilePingingHoldsNoCallAndNotTheExit) {

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 
@@ -195,6 +196,40 @@ TEST(HeadlessShell, WindowStartWithoutItsModuleFailsPlainly) {
                                          (lone.parent_path() / "zarvo_window.so").string()),
             std::string::npos)
       << testing::read_file(err);
+}
+
+// Input from a regular file, which cannot be watched for arrivals: its lines
+// are read one job at a time, each answered, and its end ends the program.
+TEST(HeadlessShell, InputFromARegularFileIsAnsweredToItsEnd) {
+  testing::TempEnv env;
+  const std::filesystem::path requests = env.root() / "requests.jsonl";
+  {
+    std::ofstream file(requests);
+    for (int id = 1; id <= 3; ++id)
+      file << "{\"id\":" << id << ",\"cmd\":\"ipc_invoke\",\"args\":{\"channel\":\"app:get-version\"}}\n";
+    file << "{\"id\":4,\"cmd\":\"spaces_list\"}";
+  }
+  int out_pipe[2];
+  ASSERT_EQ(::pipe2(out_pipe, O_CLOEXEC), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, requests.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+  char* argv[] = {const_cast<char*>(ZARVO_PROGRAM), const_cast<char*>("--headless"), nullptr};
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, ZARVO_PROGRAM, &actions, nullptr, argv, environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out_pipe[1]);
+  std::string out;
+  char buffer[65536];
+  for (ssize_t n; (n = ::read(out_pipe[0], buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<size_t>(n));
+  ::close(out_pipe[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  auto replies = replies_by_id(out);
+  ASSERT_EQ(replies.size(), 4u) << out;
+  for (const char* id : {"1", "2", "3", "4"}) EXPECT_EQ(replies[id]["ok"], true) << replies[id];
 }
 
 TEST(HeadlessShell, EmptyInputExitsAtOnce) {

@@ -159,6 +159,10 @@ FakeProvider::FakeProvider() : server_(std::make_unique<httplib::Server>()) {
             bytes_sent_ += chunk.size();
             return true;
           };
+          if (*position == 0 && reply.held.valid()) {
+            while (!stopping_.load() && reply.held.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+            }
+          }
           if (*position < chunks->size()) {
             if (reply.chunk_delay.count() > 0) std::this_thread::sleep_for(reply.chunk_delay);
             return write((*chunks)[(*position)++]);

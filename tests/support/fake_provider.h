@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -34,6 +35,9 @@ struct FakeReply {
   std::vector<std::string> chunks;
   // A pause before each chunk.
   std::chrono::milliseconds chunk_delay{0};
+  // When set: nothing is sent until the test makes it ready (or the provider
+  // stops), so a reply is still coming for as long as the test needs.
+  std::shared_future<void> held;
   // After the chunks: close the connection without ending the body.
   bool cut = false;
   // After the chunks: send nothing more until the provider stops.

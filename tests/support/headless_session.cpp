@@ -21,6 +21,13 @@ void HeadlessSession::call(int id, const std::string& channel, const Json& paylo
   ASSERT_EQ(write(child_.in, line.data(), line.size()), static_cast<ssize_t>(line.size()));
 }
 
+void HeadlessSession::call_together(const std::vector<std::tuple<int, std::string, Json>>& calls) {
+  std::string lines;
+  for (const auto& [id, channel, payload] : calls)
+    lines += Json{{"id", id}, {"cmd", "ipc_invoke"}, {"args", {{"channel", channel}, {"payload", payload}}}}.dump() + "\n";
+  ASSERT_EQ(write(child_.in, lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
+}
+
 Json HeadlessSession::command(int id, const char* cmd, const Json& args) {
   std::string line = Json{{"id", id}, {"cmd", cmd}, {"args", args}}.dump() + "\n";
   EXPECT_EQ(write(child_.in, line.data(), line.size()), static_cast<ssize_t>(line.size()));

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "json/json_write.h"
@@ -22,6 +23,9 @@ class HeadlessSession {
 
   // Sends one channel call ("ipc_invoke" unless another command is named).
   void call(int id, const std::string& channel, const Json& payload, const char* cmd = "ipc_invoke");
+  // The same for several calls of (id, channel, payload), their lines sent in
+  // one write, so that the program reads them in one piece.
+  void call_together(const std::vector<std::tuple<int, std::string, Json>>& calls);
   // Reads until a line satisfies `match` (20 s unless another limit is
   // given); that line, else null and a test failure.
   Json wait_for(const std::function<bool(const Json&)>& match,

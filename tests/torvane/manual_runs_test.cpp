@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 
 #include "app_state/app_store.h"
 #include "records/torvane_records.h"
@@ -32,15 +33,17 @@ TEST(TorvaneManualRuns, ARunQueuedRecordedAndRunInTheBackground) {
   testing::write_official_chat_store(env, provider, [](AppStore& store) {
     store.torvane_state.scheduled_tasks = {switched_off_task("s1", "  写一段巡检  ")};
   });
-  // The model takes a while, so the run is still going when it is asked for again.
-  testing::FakeReply slow = testing::openai_text_reply("巡检完成");
-  slow.chunk_delay = std::chrono::milliseconds(1500);
-  provider.script({slow});
+  // The model answers only once the run was asked for again, so it is still going then.
+  std::promise<void> answer;
+  testing::FakeReply held = testing::openai_text_reply("巡检完成");
+  held.held = answer.get_future().share();
+  provider.script({held});
   testing::HeadlessSession app(ZARVO_PROGRAM);
   Json missing = app.invoke(1, "torvane:runner-run-scheduled-now", Json::object());
   Json wrong_kind = app.invoke(2, "torvane:runner-run-long-cycle-now", Json{{"taskId", "s1"}});
   Json run = testing::reply_value(app.invoke(3, "torvane:runner-run-scheduled-now", Json{{"taskId", " s1 "}}));
   Json busy = app.invoke(4, "torvane:runner-run-scheduled-now", Json{{"taskId", "s1"}});
+  answer.set_value();
   // The background run ends with a status event showing its outcome.
   app.wait_for([](const Json& line) {
     if (line.value("event", "") != "torvane:runner-status") return false;

@@ -37,8 +37,10 @@
 #include "app_state/store_load.h"
 #include "app_state/store_save.h"
 #include "json/json_write.h"
+#include "support/fake_official.h"
 #include "support/fake_provider.h"
 #include "support/official_chat_store.h"
+#include "support/official_home.h"
 #include "support/temp_env.h"
 #include "support/window_harness.h"
 
@@ -391,6 +393,33 @@ void check_migration_dialog(const Json& migration, const fs::path& manuscripts) 
   EXPECT_EQ(migration["closed"], true) << line;
   EXPECT_FALSE(fs::exists(manuscripts / "窗口稿件.md"));
   EXPECT_TRUE(fs::is_regular_file(manuscripts / "窗口稿件" / "manifest.json"));
+}
+
+// The window's main loop runs while the back end builds its state: the page
+// loads meanwhile, and the calls it makes then wait and are answered once the
+// state is built and the setup hook ran. The state is held here by the first
+// run's request for the official default models, which the fake service never
+// answers, so the start goes on only after its budget of 10 seconds.
+TEST(Window, ThePageLoadsWhileTheStateIsBuiltAndItsCallsAreAnsweredOnceItIs) {
+  if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+  testing::TempEnv env;
+  testing::FakeOfficial service;
+  service.stall("/ai/default-models");
+  testing::write_official_home(env, service.base_url());
+  testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=early-page");
+  ASSERT_EQ(run.status, 0) << run.output << run.errors;
+  Json result = run.result;
+  ASSERT_TRUE(result.is_object()) << run.output << run.errors;
+  EXPECT_EQ(result["bridge"], true) << run.line;
+  ASSERT_FALSE(service.requests_to("/ai/default-models").empty()) << "the start did not ask for the default models";
+  if (result["views"] != true) GTEST_SKIP() << "no front-end views in this build";
+  // The page had loaded long before the back end first answered it (the
+  // state waited the whole budget), and the switcher's list, asked for at the
+  // page's start, came once the state was there.
+  ASSERT_TRUE(result["loadedBeforeMs"].is_number()) << run.line;
+  EXPECT_GE(result["loadedBeforeMs"].get<double>(), 1000) << run.line;
+  EXPECT_EQ(result["space"], "default") << run.line;
+  EXPECT_EQ(result["options"], Json::array({"默认空间"})) << run.line;
 }
 
 TEST(Window, EntryPageBridgeAndEventsUnderXvfb) {

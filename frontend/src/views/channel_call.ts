@@ -48,6 +48,11 @@ export function textOf(value: unknown): string {
   return typeof value === "string" ? value : "";
 }
 
+// A JSON number, or 0 for anything else.
+export function numberOf(value: unknown): number {
+  return typeof value === "number" && Number.isFinite(value) ? value : 0;
+}
+
 // A form field's whole number, or none when it is blank or not one.
 export function wholeNumberOf(text: string): number | undefined {
   const n = Number(text.trim());

@@ -85,8 +85,8 @@ Result<Json> brand_workspace_list(AppState& state, const Json&) {
 Result<Json> brand_workspace_get(AppState& state, const Json&) {
   ZARVO_TRY_ASSIGN(CommerceDb db, open_brand_workspace(state));
   ZARVO_TRY_ASSIGN(auto brand, load_brand_record(db, kPrimaryBrandId));
-  ZARVO_TRY_ASSIGN(auto bundle, list_brand_product_bundles(db, std::move(brand)));
-  return Json{{"success", true}, {"brand", prewritten_json_of_text(brand_bundle_text(bundle).bundle)}};
+  ZARVO_TRY_ASSIGN(auto text, read_brand_bundle_text(db, std::move(brand)));
+  return Json{{"success", true}, {"brand", prewritten_json_of_bytes(std::move(text.bundle))}};
 }
 
 Result<Json> brand_workspace_brand_upsert(AppState& state, const Json& payload) {

@@ -10,6 +10,7 @@
 #include "chat/agent_run_after_error.h"
 #include "chat/chat_generation.h"
 #include "chat/chat_send_metadata.h"
+#include "helpers/json_members.h"
 #include "helpers/text_basics.h"
 #include "records/chat_records.h"
 #include "runtime/agent_runs.h"
@@ -21,12 +22,6 @@
 namespace zarvo {
 
 namespace {
-
-const Json* member(const Json& payload, const char* key) {
-  if (!payload.is_object()) return nullptr;
-  auto it = payload.find(key);
-  return it == payload.end() ? nullptr : &*it;
-}
 
 std::optional<std::string> optional_text(const Json& payload, const char* key) {
   std::string text = bridge_payload_text(payload, key);
@@ -71,7 +66,7 @@ void complete_bridge_agent_run(AppState& state, const std::string& run_id) {
 }  // namespace
 
 std::string bridge_payload_text(const Json& payload, const char* key) {
-  const Json* value = member(payload, key);
+  const Json* value = find_member(payload, key);
   if (!value || !value->is_string()) return {};
   return trim_text(value->get_ref<const std::string&>());
 }
@@ -80,7 +75,7 @@ Result<Json> send_bridge_message(AppState& state, const Json& payload) {
   std::string session_id = bridge_payload_text(payload, "sessionId");
   std::string message = bridge_payload_text(payload, "message");
   std::optional<std::string> task_id = optional_text(payload, "taskId");
-  const Json* metadata = member(payload, "metadata");
+  const Json* metadata = find_member(payload, "metadata");
   if (!session_id.empty()) {
     std::optional<Json> given = metadata ? std::optional<Json>(*metadata) : std::nullopt;
     ZARVO_TRY_STATUS(resolve_output_language(state, session_id, given));
@@ -95,13 +90,13 @@ Result<Json> send_bridge_message(AppState& state, const Json& payload) {
   request.label = message;
   request.session_id = session_id;
   request.kind = ChatGenerationKind::SessionBridge;
-  if (const Json* config = member(payload, "modelConfig")) request.model_config = *config;
-  if (const Json* attachment = member(payload, "attachment")) {
+  if (const Json* config = find_member(payload, "modelConfig")) request.model_config = *config;
+  if (const Json* attachment = find_member(payload, "attachment")) {
     request.attachments = *attachment;
-  } else if (const Json* attachments = member(payload, "attachments")) {
+  } else if (const Json* attachments = find_member(payload, "attachments")) {
     request.attachments = *attachments;
   }
-  const Json* persist = member(payload, "persistUserMessage");
+  const Json* persist = find_member(payload, "persistUserMessage");
   request.persist_user_message = persist && persist->is_boolean() && persist->get<bool>();
 
   std::optional<std::string> run_id;
@@ -156,7 +151,7 @@ Result<Json> create_bridge_session(AppState& state, const Json& payload) {
   std::string title = bridge_payload_text(payload, "title");
   if (title.empty()) title = "Session Bridge";
   std::optional<Json> metadata;
-  if (const Json* given = member(payload, "metadata")) metadata = *given;
+  if (const Json* given = find_member(payload, "metadata")) metadata = *given;
   return change_store(state, [&](AppStore& store) {
     ChatSessionRecord created = create_chat_session(store, title, metadata);
     mark_session_records_whole(store, created.id);

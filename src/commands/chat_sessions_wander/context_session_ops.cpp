@@ -26,11 +26,6 @@ void note_timed(AppStore& store, const std::string& session_id) {
     if (sessions[i].id == session_id) return note_session_timed(store, i);
 }
 
-std::optional<std::string> non_blank(const std::optional<std::string>& text) {
-  if (!text || is_blank(*text)) return std::nullopt;
-  return trim_text(*text);
-}
-
 std::optional<std::string> metadata_text(const Json* metadata, std::string_view key) {
   if (!metadata) return std::nullopt;
   const Json* value = find_member(*metadata, key);
@@ -60,20 +55,21 @@ std::optional<ChatSessionRecord> merge_session_metadata_patch(AppStore& store, c
 std::optional<std::string> editor_initial_context(const EditorChatSessionBinding& binding,
                                                   const std::optional<std::string>& target_path,
                                                   const Json* metadata) {
-  if (auto given = non_blank(binding.initial_context)) return given;
+  if (auto given = trimmed_non_blank(binding.initial_context)) return given;
   auto first = [](std::initializer_list<std::optional<std::string>> choices) -> std::optional<std::string> {
     for (const auto& choice : choices)
       if (choice) return choice;
     return std::nullopt;
   };
-  std::string mode = first({non_blank(binding.mode_label),
+  std::string mode = first({trimmed_non_blank(binding.mode_label),
                             metadata_text(metadata, "associatedPackageWorkspaceModeLabel"),
                             metadata_text(metadata, "associatedPackageWorkspaceMode")})
                          .value_or("文件");
   std::string kind =
-      first({non_blank(binding.target_type_label), metadata_text(metadata, "associatedPackageKind")}).value_or("文件");
-  auto path = first({non_blank(target_path), metadata_text(metadata, "associatedFilePath"),
-                     non_blank(binding.file_path), non_blank(binding.context_id)});
+      first({trimmed_non_blank(binding.target_type_label), metadata_text(metadata, "associatedPackageKind")})
+          .value_or("文件");
+  auto path = first({trimmed_non_blank(target_path), metadata_text(metadata, "associatedFilePath"),
+                     trimmed_non_blank(binding.file_path), trimmed_non_blank(binding.context_id)});
   if (!path) return std::nullopt;
   return "当前聊天窗口正处于" + mode + "模式，正在编辑的" + kind + "文件路径是" + *path;
 }
@@ -83,7 +79,7 @@ Result<ChatSessionRecord> bind_editor_chat_session(AppStore& store, const Editor
   const std::string scope = text_ascii_lower(trim_text(binding.scope));
   Json metadata = request.metadata && request.metadata->is_object() ? *request.metadata : Json::object();
   const std::string context_type = is_blank(binding.context_type) ? "file" : trim_text(binding.context_type);
-  const std::optional<std::string> target_path = non_blank(binding.target_path);
+  const std::optional<std::string> target_path = trimmed_non_blank(binding.target_path);
 
   std::string session_id;
   if (scope == "file") {

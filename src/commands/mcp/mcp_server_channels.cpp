@@ -39,14 +39,6 @@ Json session_value(const std::optional<McpSessionSnapshot>& snapshot) {
   return snapshot ? mcp_session_snapshot_to_value(*snapshot) : Json(nullptr);
 }
 
-Result<Json> sessions_value(AppState& state) {
-  auto sessions = list_mcp_session_snapshots(state);
-  if (!sessions.ok()) return std::move(sessions).take_error();
-  Json list = Json::array();
-  for (const McpSessionSnapshot& snapshot : sessions.value()) list.push_back(mcp_session_snapshot_to_value(snapshot));
-  return list;
-}
-
 }  // namespace
 
 Json mcp_server_to_value(const McpServerRecord& record, const McpCallerRights& rights) {
@@ -186,12 +178,20 @@ Result<Json> mcp_get_server(AppState& state, const Json& payload, const McpCalle
               {"launchApproved", is_mcp_server_launch_approved(record, mcp_program_write_roots(state))}};
 }
 
+Result<Json> mcp_sessions_value(AppState& state) {
+  auto sessions = list_mcp_session_snapshots(state);
+  if (!sessions.ok()) return std::move(sessions).take_error();
+  Json list = Json::array();
+  for (const McpSessionSnapshot& snapshot : sessions.value()) list.push_back(mcp_session_snapshot_to_value(snapshot));
+  return list;
+}
+
 Result<Json> mcp_list_servers(AppState& state, const McpCallerRights& rights) {
   // Plugin servers are made current first; the listing goes on whatever the
   // collection answers.
   (void)collect_plugin_contributions(state);
   ZARVO_TRY_ASSIGN(auto records, load_mcp_server_records(state));
-  ZARVO_TRY_ASSIGN(auto sessions, sessions_value(state));
+  ZARVO_TRY_ASSIGN(auto sessions, mcp_sessions_value(state));
   Json items = Json::array();
   for (const McpServerRecord& record : records) {
     ZARVO_TRY_ASSIGN(auto session, mcp_session_snapshot_for(state, record));

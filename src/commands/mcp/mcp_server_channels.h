@@ -29,6 +29,9 @@ Result<Json> mcp_list_servers(AppState& state, const McpCallerRights& rights);
 Result<Json> mcp_set_server_enabled(AppState& state, const Json& payload, bool enabled, const McpCallerRights& rights);
 Result<Json> mcp_remove_server(AppState& state, const Json& payload, const McpCallerRights& rights);
 
+// The live sessions, each as its snapshot's value, for the listings' replies.
+Result<Json> mcp_sessions_value(AppState& state);
+
 // The first given text of "serverId", "id", "name"; else "缺少 serverId 或 name".
 Result<std::string> mcp_server_key_arg(const Json& payload);
 // A "server" record of the payload, else the stored server named by

@@ -26,14 +26,6 @@ constexpr std::array<std::string_view, 7> kAllowedMethods = {
 
 Json environment_of(const McpServerRecord& server) { return stdio_environment_report(server).value_or(Json(nullptr)); }
 
-Result<Json> sessions_value(AppState& state) {
-  auto sessions = list_mcp_session_snapshots(state);
-  if (!sessions.ok()) return std::move(sessions).take_error();
-  Json list = Json::array();
-  for (const McpSessionSnapshot& snapshot : sessions.value()) list.push_back(mcp_session_snapshot_to_value(snapshot));
-  return list;
-}
-
 // The server's answer moves into the reply; the session comes pre-written and
 // the cached capabilities too, copied as bytes (the call's record in the
 // store keeps trees).
@@ -94,13 +86,7 @@ Result<McpServerRecord> resolve_switched_on_server(const AppState& state, const 
 
 SessionToolResultRecord diagnostic_record(const AppStore& store, const std::string& session_id,
                                           const std::string& method, const McpServerRecord& server, bool success) {
-  SessionRuntimeLineage lineage = session_runtime_lineage(store_list<ChatSessionRecord>(store), session_id);
-  SessionToolResultRecord record;
-  record.id = make_id("tool-result");
-  record.session_id = session_id;
-  record.runtime_id = std::move(lineage.runtime_id);
-  record.parent_runtime_id = std::move(lineage.parent_runtime_id);
-  record.source_task_id = std::move(lineage.source_task_id);
+  SessionToolResultRecord record = new_session_tool_result(store, session_id);
   record.call_id = make_id("call");
   record.tool_name = "mcp:" + method;
   record.command = server.command ? server.command : server.url;
@@ -204,20 +190,20 @@ Result<Json> mcp_list_capability(AppState& state, const Json& payload, const std
 }
 
 Result<Json> mcp_list_sessions(AppState& state) {
-  ZARVO_TRY_ASSIGN(auto sessions, sessions_value(state));
+  ZARVO_TRY_ASSIGN(auto sessions, mcp_sessions_value(state));
   return Json{{"success", true}, {"sessions", std::move(sessions)}};
 }
 
 Result<Json> mcp_disconnect_server(AppState& state, const Json& payload) {
   ZARVO_TRY_ASSIGN(auto server, resolve_mcp_server_arg(state, payload));
   ZARVO_TRY_ASSIGN(auto disconnected, disconnect_mcp_session(state, server));
-  ZARVO_TRY_ASSIGN(auto sessions, sessions_value(state));
+  ZARVO_TRY_ASSIGN(auto sessions, mcp_sessions_value(state));
   return Json{{"success", true}, {"disconnected", disconnected}, {"sessions", std::move(sessions)}};
 }
 
 Result<Json> mcp_disconnect_all(AppState& state) {
   ZARVO_TRY_ASSIGN(auto disconnected, disconnect_all_mcp_sessions(state));
-  ZARVO_TRY_ASSIGN(auto sessions, sessions_value(state));
+  ZARVO_TRY_ASSIGN(auto sessions, mcp_sessions_value(state));
   return Json{{"success", true}, {"disconnected", disconnected}, {"sessions", std::move(sessions)}};
 }
 

@@ -65,17 +65,12 @@ QuendaPluginMarketplaceItem resolve_item(const MarketplaceClient& client, const 
   return item;
 }
 
-std::optional<std::string> given(const std::optional<std::string>& text) {
-  if (!text || is_blank(*text)) return std::nullopt;
-  return trim_text(*text);
-}
-
 }  // namespace
 
 Result<Json> list_plugin_marketplace(AppState& state, const QuendaPluginMarketplaceRequest& request,
                                      const MarketplaceClient& client) {
-  std::string url =
-      given(request.url).value_or(client.origins.raw + "/Tallix/Quenda-release/main/community-plugins.json");
+  std::string url = trimmed_non_blank(request.url)
+                        .value_or(client.origins.raw + "/Tallix/Quenda-release/main/community-plugins.json");
   bool allowed = false;
   for (const std::string* origin : {&client.origins.raw, &client.origins.web, &client.origins.api})
     allowed = allowed || url.starts_with(*origin + "/");
@@ -99,12 +94,12 @@ Result<Json> install_plugin_from_marketplace(AppState& state, const QuendaPlugin
                                              const MarketplaceClient& client) {
   ZARVO_TRY_ASSIGN(std::string repo, normalize_github_repo(client.origins, request.repo));
   std::string package_url;
-  if (auto direct = given(request.package_url)) {
+  if (auto direct = trimmed_non_blank(request.package_url)) {
     package_url = *direct;
   } else {
     ZARVO_TRY_ASSIGN(ResolvedRepoManifest resolved,
                      resolve_repo_manifest(client, repo, request.id.value_or("plugin")));
-    std::optional<std::string> version = given(request.version);
+    std::optional<std::string> version = trimmed_non_blank(request.version);
     if (!version) version = resolved.manifest.version;
     ZARVO_TRY_ASSIGN(std::optional<GitHubReleaseAsset> asset, find_release_asset(client, repo, version));
     package_url = asset ? asset->browser_download_url : branch_archive_url(client, repo, resolved.branch);

@@ -75,12 +75,6 @@ Json text_array(const std::array<std::string_view, 4>& items) {
   return out;
 }
 
-Json string_array(const std::vector<std::string>& items) {
-  Json out = Json::array();
-  for (const auto& item : items) out.push_back(item);
-  return out;
-}
-
 const CapabilityRow& capability_row(std::string_view role_key) {
   for (const auto& row : kCapabilityRows) {
     if (row.key == role_key) return row;
@@ -160,11 +154,11 @@ Json build_agent_card(const std::string& member_id, const std::string& display_n
   card["memberId"] = member_id;
   card["displayName"] = display_name;
   card["roleId"] = role_id;
-  if (!capabilities.empty()) card["capabilities"] = string_array(capabilities);
+  if (!capabilities.empty()) card["capabilities"] = Json(capabilities);
   if (!allowed_tools.empty()) {
     if (!card.contains("toolPolicy")) card["toolPolicy"] = Json::object();
     Json& policy = card["toolPolicy"];
-    if (policy.is_object()) policy["allowedTools"] = string_array(allowed_tools);
+    if (policy.is_object()) policy["allowedTools"] = Json(allowed_tools);
   }
   for (std::string_view key : {"oneLine", "persona", "decisionBoundary", "outputSchema"}) {
     const Json* value = collab_member(card_input, key);
@@ -174,7 +168,7 @@ Json build_agent_card(const std::string& member_id, const std::string& display_n
     const Json* value = collab_member(card_input, key);
     if (!value || !value->is_array()) continue;
     auto items = collab_text_list(*value);
-    if (!items.empty()) card[std::string(key)] = string_array(items);
+    if (!items.empty()) card[std::string(key)] = Json(items);
   }
   return card;
 }

@@ -17,12 +17,6 @@ int64_t attempt_value(std::optional<int64_t> value) { return value && *value >= 
 
 int64_t clamp_percent(int64_t value) { return std::clamp<int64_t>(value, 0, 100); }
 
-Json string_array(const std::vector<std::string>& items) {
-  Json out = Json::array();
-  for (const auto& item : items) out.push_back(item);
-  return out;
-}
-
 bool contains_text(const std::vector<std::string>& items, std::string_view text) {
   return std::find(items.begin(), items.end(), text) != items.end();
 }
@@ -239,8 +233,8 @@ void update_member_task_plan(CollabMemberRecord& member, const CollabTaskRecord&
   if (report) {
     entry["lastReportId"] = report->id;
     entry["lastEvidence"] = report->payload.is_null() ? Json::object() : report->payload;
-    entry["nextSteps"] = string_array(report->next_steps);
-    entry["blockers"] = string_array(report->blockers);
+    entry["nextSteps"] = Json(report->next_steps);
+    entry["blockers"] = Json(report->blockers);
   } else {
     for (const char* key : {"nextSteps", "blockers", "lastEvidence"}) {
       if (!entry.contains(key)) entry[key] = Json::array();

@@ -10,6 +10,8 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
@@ -49,7 +51,12 @@ struct Shell {
   WebKitWebView* view = nullptr;
   std::unique_ptr<WindowServices> services;
   ShellApp app;
+  // The page's calls made before the back end's state was built and the
+  // setup hook ran, answered in their order once it has.
+  bool serving = false;
+  std::vector<std::function<void()>> held_calls;
 #ifdef ZARVO_WINDOW_SELF_TESTS
+  bool page_loaded = false;
   bool self_test_started = false;
   std::shared_ptr<std::atomic<bool>> self_test_done = std::make_shared<std::atomic<bool>>(false);
 #endif
@@ -238,10 +245,6 @@ void send_written_reply(WebKitScriptMessageReply* reply, JSCContext* context, co
   }
 }
 
-void send_reply(WebKitScriptMessageReply* reply, JSCContext* context, const Result<Json>& outcome) {
-  send_written_reply(reply, context, written_reply(outcome));
-}
-
 // WebKit builds the values of the page's messages in one context of its own,
 // which it drops after some ten seconds without a message and replaces with
 // a new one. A reply value must be built in the context WebKit holds when it
@@ -313,6 +316,30 @@ void answer_pending_reply(const std::shared_ptr<PendingReply>& pending, WrittenR
                                                  nullptr, send_late_reply, late);
 }
 
+// One page call, once the back end serves the page: a built-in operation of
+// the window or a window command.
+void run_page_call(const std::string& command, std::optional<Json> args, const std::shared_ptr<PendingReply>& pending) {
+  if (is_builtin_operation_name(command)) {
+    auto allowed = check_builtin_access(g_shell->context.access, "main", true, command);
+    Result<Json> outcome = allowed.ok() ? run_builtin_operation(g_shell->app, GTK_WINDOW(g_shell->window),
+                                                                g_shell->context, command, args)
+                                        : Result<Json>(std::move(allowed).take_error());
+    answer_pending_reply(pending, written_reply(outcome));
+    return;
+  }
+  WindowCall call;
+  call.command = command;
+  call.args = std::move(args);
+  // The reply may come from a runtime worker; WebKit is answered on the loop.
+  // Its text is written where the command ended (and the value freed there),
+  // so the loop only hands the text to the page.
+  call.reply = WindowReply([pending](Result<Json> outcome) {
+    post_to_main_loop([pending, written = written_reply(outcome)] { answer_pending_reply(pending, written); });
+  });
+  WindowReply own_reply = call.reply;
+  if (!window_command_handler(g_shell->app, std::move(call))) own_reply.send(Error{command_not_found_text(command)});
+}
+
 gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                            gpointer) {
   JSCContext* context = jsc_value_get_context(message);
@@ -326,27 +353,14 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitS
     webkit_script_message_reply_return_error_message(reply, args.error().c_str());
     return TRUE;
   }
-  if (is_builtin_operation_name(command)) {
-    auto allowed = check_builtin_access(g_shell->context.access, "main", true, command);
-    Result<Json> outcome = allowed.ok() ? run_builtin_operation(g_shell->app, GTK_WINDOW(g_shell->window),
-                                                                g_shell->context, command, *args)
-                                        : Result<Json>(std::move(allowed).take_error());
-    send_reply(reply, context, outcome);
+  auto pending = std::make_shared<PendingReply>(reply, context);
+  if (!g_shell->serving) {
+    g_shell->held_calls.push_back([command = std::move(command), args = std::move(*args), pending]() mutable {
+      run_page_call(command, std::move(args), pending);
+    });
     return TRUE;
   }
-
-  WindowCall call;
-  call.command = command;
-  call.args = std::move(*args);
-  // The reply may come from a runtime worker; WebKit is answered on the loop.
-  // Its text is written where the command ended (and the value freed there),
-  // so the loop only hands the text to the page.
-  auto pending = std::make_shared<PendingReply>(reply, context);
-  call.reply = WindowReply([pending](Result<Json> outcome) {
-    post_to_main_loop([pending, written = written_reply(outcome)] { answer_pending_reply(pending, written); });
-  });
-  WindowReply own_reply = call.reply;
-  if (!window_command_handler(g_shell->app, std::move(call))) own_reply.send(Error{command_not_found_text(command)});
+  run_page_call(command, std::move(*args), pending);
   return TRUE;
 }
 
@@ -432,26 +446,46 @@ void start_self_test() {
       nullptr);
 }
 
-void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
-  if (event != WEBKIT_LOAD_FINISHED || !g_shell->options.self_test || g_shell->self_test_started) return;
-  if (!is_own_page(view)) return;
+// The check starts once the page has loaded and the back end serves it.
+void start_self_test_when_due() {
+  if (!g_shell->options.self_test || g_shell->self_test_started) return;
+  if (!g_shell->page_loaded || !g_shell->serving) return;
   g_shell->self_test_started = true;
   start_self_test();
+}
+
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  if (event != WEBKIT_LOAD_FINISHED || !is_own_page(view)) return;
+  g_shell->page_loaded = true;
+  start_self_test_when_due();
 }
 
 #endif  // ZARVO_WINDOW_SELF_TESTS
 
 // ---- window -----------------------------------------------------------------
 
+// The window manager is handed the icon in a few sizes up to 128 pixels,
+// decoded at that size: the 800-pixel picture whole becomes a window property
+// of megabytes, sent to the display as the window appears.
+constexpr int kWindowIconSizes[] = {128, 64, 32, 16};
+
 void set_window_icon(GtkWindow* window, const FrontEndAssetTable& assets) {
   auto png = lookup_asset(assets, "/branding/logo.png");
   if (!png) return;
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+  gdk_pixbuf_loader_set_size(loader, kWindowIconSizes[0], kWindowIconSizes[0]);
   if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png->data()), png->size(), nullptr) &&
       gdk_pixbuf_loader_close(loader, nullptr)) {
     if (GdkPixbuf* icon = gdk_pixbuf_loader_get_pixbuf(loader)) {
-      gtk_window_set_icon(window, icon);
-      gtk_window_set_default_icon(icon);
+      GList* icons = nullptr;
+      for (int size : kWindowIconSizes) {
+        GdkPixbuf* sized = size == kWindowIconSizes[0] ? GDK_PIXBUF(g_object_ref(icon))
+                                                       : gdk_pixbuf_scale_simple(icon, size, size, GDK_INTERP_BILINEAR);
+        if (sized) icons = g_list_append(icons, sized);
+      }
+      gtk_window_set_icon_list(window, icons);
+      gtk_window_set_default_icon_list(icons);
+      g_list_free_full(icons, g_object_unref);
     }
   } else {
     gdk_pixbuf_loader_close(loader, nullptr);
@@ -549,6 +583,34 @@ void use_simple_input_unless_configured() {
   if (module) g_object_set(settings, "gtk-im-module", module, nullptr);
 }
 
+// On the main loop, once the back end's state is built: the window's
+// services and event sink, the setup hook, the page's calls held meanwhile
+// in their order, then the window is shown.
+void start_serving(AppState& state) {
+  if (!g_shell || !g_shell->window) return;  // closed before the state was built
+  Shell* shell = g_shell;
+  shell->state = &state;
+  shell->app = ShellApp{&state, shell->services.get()};
+  shell->services->set_window(GTK_WINDOW(shell->window));
+  install_desktop_services(shell->services->desktop_services());
+  set_event_sink(std::make_shared<WindowEventSink>());
+  if (shell->options.setup_hook) {
+    SetupMainWindow main_window{[window = GTK_WINDOW(shell->window)] { return use_own_title_bar(window); }};
+    shell->options.setup_hook(state, &main_window);
+  }
+  shell->serving = true;
+  std::vector<std::function<void()>> held = std::move(shell->held_calls);
+  shell->held_calls.clear();
+  for (auto& call : held) call();
+  if (!shell->window) return;
+  gtk_widget_show_all(shell->window);
+#ifdef ZARVO_WINDOW_SELF_TESTS
+  // The page checks run in the smallest window a person can make.
+  if (shell->options.self_test) gtk_window_resize(GTK_WINDOW(shell->window), 1, 1);
+  start_self_test_when_due();
+#endif
+}
+
 }  // namespace
 
 int run_window_shell(const AppStateWait& wait_for_state, ShellContext context, const WindowShellOptions& options) {
@@ -570,22 +632,12 @@ int run_window_shell(const AppStateWait& wait_for_state, ShellContext context, c
   const WindowSettings& settings = shell->context.config.windows.front();
   shell->view = build_web_view(settings);
   shell->window = build_main_window(settings, shell->view);
-  // The page's load begins (WebKit starts its processes) while the back end
-  // builds its state; nothing of the page is answered before the main loop.
-  webkit_web_view_load_uri(shell->view, (std::string(kAppOrigin) + settings.url).c_str());
-
-  AppState& state = wait_for_state();
-  shell->state = &state;
-  shell->app = ShellApp{&state, shell->services.get()};
   g_shell = shell.get();
-  shell->services->set_window(GTK_WINDOW(shell->window));
-  install_desktop_services(shell->services->desktop_services());
+  // The page loads (WebKit starts its processes, the main loop serves the
+  // page's files) while the back end builds its state; the page's calls
+  // wait until the state is built and the setup hook has run.
+  webkit_web_view_load_uri(shell->view, (std::string(kAppOrigin) + settings.url).c_str());
   set_window_icon(GTK_WINDOW(shell->window), shell->context.front_end);
-  set_event_sink(std::make_shared<WindowEventSink>());
-  if (options.setup_hook) {
-    SetupMainWindow main_window{[window = GTK_WINDOW(shell->window)] { return use_own_title_bar(window); }};
-    options.setup_hook(state, &main_window);
-  }
 
   // A polite termination closes the window like the user would.
   auto close_window = [](gpointer) -> gboolean {
@@ -595,12 +647,13 @@ int run_window_shell(const AppStateWait& wait_for_state, ShellContext context, c
   g_unix_signal_add(SIGTERM, close_window, nullptr);
   g_unix_signal_add(SIGINT, close_window, nullptr);
 
-  gtk_widget_show_all(shell->window);
-#ifdef ZARVO_WINDOW_SELF_TESTS
-  // The page checks run in the smallest window a person can make.
-  if (options.self_test) gtk_window_resize(GTK_WINDOW(shell->window), 1, 1);
-#endif
+  std::thread state_wait([&wait_for_state] {
+    AppState& state = wait_for_state();
+    post_to_main_loop([&state] { start_serving(state); });
+  });
   gtk_main();
+  // A window closed before the state was built still ends after it.
+  state_wait.join();
   wait_for_saves_with_notice(options, settings.title);
 
   set_event_sink(nullptr);

@@ -9,8 +9,8 @@
 namespace zarvo {
 
 // Returns the process exit code: 0 after the window closed, 101 when the
-// window could not be built. The window and its page start loading before
-// `state` is asked for; the main loop runs once it answered.
+// window could not be built. The main loop runs, and the page loads, while
+// `state` is built; the page's calls are answered once it is.
 int run_window_shell(const AppStateWait& state, ShellContext context, const WindowShellOptions& options);
 
 }  // namespace zarvo

@@ -1,6 +1,7 @@
 #include "tools/app_cli/authoring_commands.h"
 
 #include "events/runtime_events.h"
+#include "helpers/json_members.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_paths.h"
 #include "helpers/time_ids.h"
@@ -10,17 +11,6 @@
 #include "tools/app_cli/workflow_channels.h"
 
 namespace zarvo {
-
-namespace {
-
-std::optional<std::string> payload_text(const Json& payload, const char* key) {
-  if (!payload.is_object()) return std::nullopt;
-  auto it = payload.find(key);
-  if (it == payload.end() || !it->is_string()) return std::nullopt;
-  return it->get<std::string>();
-}
-
-}  // namespace
 
 std::string empty_current_manuscript_refusal() {
   return Json{{"action", "manuscripts.writeCurrent"},
@@ -35,7 +25,7 @@ Result<Json> app_cli_write_current_manuscript(const InteractiveToolContext& ctx,
   if (ctx.session_id)
     if (auto found = current_authoring_target(ctx.state, *ctx.session_id); found.ok()) target = found.value();
   if (!target) return Error{"manuscripts write-current requires an active authoring project"};
-  const std::string text = payload_text(payload, "content").value_or("");
+  const std::string text = json_string_member(payload, "content").value_or("");
   if (is_blank(text)) return Error{empty_current_manuscript_refusal()};
   if (!payload.is_object()) return Error{"manuscripts write-current payload must be an object"};
   Json body = payload;
@@ -52,17 +42,17 @@ Result<Json> app_cli_write_current_manuscript(const InteractiveToolContext& ctx,
 Result<Json> app_cli_create_manuscript(const InteractiveToolContext& ctx, const ParsedCliOptions& options,
                                        const Json& payload) {
   const Json named = options_object(options);
-  std::optional<std::string> title = payload_text(payload, "title");
+  std::optional<std::string> title = json_string_member(payload, "title");
   if (!title) title = first_scalar_field_as_text(named, {"title"});
   if (!title && !options.positional.empty()) title = options.positional[0];
   if (title) title = trim_text(*title);
   if (!title || title->empty()) return Error{"manuscripts create-project requires --title"};
 
-  std::optional<std::string> parent = payload_text(payload, "parent");
-  if (!parent) parent = payload_text(payload, "parentPath");
+  std::optional<std::string> parent = json_string_member(payload, "parent");
+  if (!parent) parent = json_string_member(payload, "parentPath");
   if (!parent) parent = first_scalar_field_as_text(named, {"parent", "parent-path", "parentPath"});
 
-  std::optional<std::string> kind_text = payload_text(payload, "kind");
+  std::optional<std::string> kind_text = json_string_member(payload, "kind");
   if (!kind_text) kind_text = first_scalar_field_as_text(named, {"kind"});
   std::optional<AuthoringKind> kind = classify_authoring_kind(kind_text);
   const bool given_parent = parent && !is_blank(*parent);

@@ -5,6 +5,7 @@
 
 #include "app_state/session_lookup.h"
 #include "app_state/store_access.h"
+#include "helpers/json_members.h"
 #include "helpers/text_basics.h"
 #include "tools/app_cli/app_cli_domain.h"
 #include "tools/app_cli/app_cli_namespaces.h"
@@ -15,19 +16,6 @@
 #include "tools/json_string_payload.h"
 
 namespace zarvo {
-
-namespace {
-
-std::optional<std::string> usable_text(const Json& request, const char* key) {
-  if (!request.is_object()) return std::nullopt;
-  auto it = request.find(key);
-  if (it == request.end() || !it->is_string()) return std::nullopt;
-  std::string text = trim_text(it->get_ref<const std::string&>());
-  if (text.empty()) return std::nullopt;
-  return text;
-}
-
-}  // namespace
 
 Json normalize_operate_request(Json input, const std::string& action) {
   Json merged = Json::object();
@@ -129,7 +117,7 @@ bool is_direct_action(const SessionToolPolicy& policy, const std::string& action
 
 Result<Json> operate_app_cli(const InteractiveToolContext& ctx, const Json& arguments) {
   Json input = parse_json_string_payload(arguments);
-  const std::optional<std::string> action = usable_text(input, "action");
+  const std::optional<std::string> action = json_non_empty_string(input, "action");
   const Json request = action ? normalize_operate_request(std::move(input), *action) : std::move(input);
   Json payload = Json::object();
   if (request.is_object())
@@ -141,7 +129,7 @@ Result<Json> operate_app_cli(const InteractiveToolContext& ctx, const Json& argu
     if (!value.ok()) return std::move(value).take_error();
     return app_cli_success_result(*action, std::move(value).value(), operate_compat_block(request));
   }
-  if (auto command = usable_text(request, "command")) {
+  if (auto command = json_non_empty_string(request, "command")) {
     auto value = dispatch_app_cli_domain(ctx, *command, payload);
     if (!value.ok()) return std::move(value).take_error();
     return app_cli_success_result("app_cli.command", std::move(value).value(), operate_compat_block(request));

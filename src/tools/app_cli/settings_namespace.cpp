@@ -1,5 +1,6 @@
 #include "tools/app_cli/settings_namespace.h"
 
+#include "helpers/json_members.h"
 #include "helpers/secret_setting_keys.h"
 #include "helpers/text_basics.h"
 #include "tools/app_cli/app_cli_help.h"
@@ -9,14 +10,8 @@ namespace zarvo {
 
 namespace {
 
-Json copied(const Json& settings, const char* key) {
-  if (!settings.is_object()) return nullptr;
-  auto it = settings.find(key);
-  return it == settings.end() ? Json(nullptr) : *it;
-}
-
 bool has_text(const Json& settings, const char* key) {
-  const Json value = copied(settings, key);
+  const Json value = member_or(settings, key, nullptr);
   return value.is_string() && !is_blank(value.get_ref<const std::string&>());
 }
 
@@ -40,12 +35,12 @@ Result<Json> app_cli_settings_domain(const InteractiveToolContext& ctx, const st
   const std::string& verb = words[0];
   if (verb == "summary") {
     ZARVO_TRY_ASSIGN(Json settings, invoke_workflow_channel(ctx, "db:get-settings", Json::object()));
-    return Json{{"apiEndpoint", copied(settings, "api_endpoint")},
-                {"defaultAiSourceId", copied(settings, "default_ai_source_id")},
+    return Json{{"apiEndpoint", member_or(settings, "api_endpoint", nullptr)},
+                {"defaultAiSourceId", member_or(settings, "default_ai_source_id", nullptr)},
                 {"hasApiKey", has_text(settings, "api_key")},
                 {"hasEmbeddingKey", has_text(settings, "embedding_key")},
                 {"hasMcpConfig", has_text(settings, "mcp_servers_json")},
-                {"modelName", copied(settings, "model_name")}};
+                {"modelName", member_or(settings, "model_name", nullptr)}};
   }
   if (verb == "get") {
     ZARVO_TRY_ASSIGN(Json settings, invoke_workflow_channel(ctx, "db:get-settings", Json::object()));

@@ -3,13 +3,13 @@
 #include <array>
 #include <future>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 
 #include "app_state/app_state.h"
 #include "app_state/chat_runtime_state.h"
 #include "core/cancel_scope.h"
+#include "core/installed_hook.h"
 #include "core/task_boundary.h"
 #include "json/json_prewritten.h"
 
@@ -174,20 +174,13 @@ constexpr auto kWaitingChannels = std::to_array<std::string_view>({
 constexpr auto kAugmentedFamilies =
     std::to_array<std::string_view>({"voice:", "media:", "generation:", "image-gen:", "video-gen:"});
 
-std::mutex& chain_mutex() {
-  static std::mutex mutex;
-  return mutex;
+InstalledHook<std::shared_ptr<const WorkflowChannelChain>>& chain_slot() {
+  // Never destroyed: a tool call finishing at exit may still ask for it.
+  static auto* hook = new InstalledHook<std::shared_ptr<const WorkflowChannelChain>>();
+  return *hook;
 }
 
-std::shared_ptr<const WorkflowChannelChain>& chain_slot() {
-  static std::shared_ptr<const WorkflowChannelChain> chain;
-  return chain;
-}
-
-std::shared_ptr<const WorkflowChannelChain> installed_chain() {
-  std::lock_guard lock(chain_mutex());
-  return chain_slot();
-}
+std::shared_ptr<const WorkflowChannelChain> installed_chain() { return chain_slot().current(); }
 
 void set_absent(Json& payload, const char* key, const std::string& value) {
   if (!payload.contains(key)) payload[key] = value;
@@ -196,8 +189,7 @@ void set_absent(Json& payload, const char* key, const std::string& value) {
 }  // namespace
 
 void install_workflow_channel_chain(WorkflowChannelChain chain) {
-  std::lock_guard lock(chain_mutex());
-  chain_slot() = chain ? std::make_shared<const WorkflowChannelChain>(std::move(chain)) : nullptr;
+  chain_slot().install(chain ? std::make_shared<const WorkflowChannelChain>(std::move(chain)) : nullptr);
 }
 
 std::span<const std::string_view> workflow_channel_names() { return kChannels; }

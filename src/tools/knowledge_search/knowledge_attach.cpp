@@ -1,5 +1,6 @@
 // Knowledge Attach: describes one image, audio or video file of the scope
 // for direct model input. Only the file's metadata is read.
+#include "helpers/json_members.h"
 #include "helpers/text_basics.h"
 #include "host_impl/mime_type.h"
 #include "tools/knowledge_search/knowledge_paths.h"
@@ -30,7 +31,7 @@ uint64_t attach_limit(const Json& arguments) {
 
 Result<Json> knowledge_attach(AppState& state, const std::optional<std::string>& session_id, const Json& arguments) {
   ZARVO_TRY_ASSIGN(KnowledgeScope scope, resolve_knowledge_scope(state, session_id, arguments));
-  auto path = knowledge_text_argument(arguments, "path");
+  auto path = json_non_empty_string(arguments, "path");
   if (!path) return make_error(std::string(kRequiresPath));
   const std::string relative = normalize_knowledge_path(scope.kind, *path);
   ZARVO_TRY_ASSIGN(std::filesystem::path joined, resolve_knowledge_path(scope.root, relative));

@@ -2,6 +2,7 @@
 // an indexed source's documents from the catalog (relative paths with case
 // folded, at most `limit`), else its folder, sorted by UTF-8 bytes and cut to
 // `limit` after counting.
+#include "helpers/json_members.h"
 #include "helpers/text_basics.h"
 #include "knowledge_index/document_block_writers.h"
 #include "knowledge_index/source_document_listing.h"
@@ -43,9 +44,9 @@ Result<Json> knowledge_glob(AppState& state, const std::optional<std::string>& s
   ZARVO_TRY_ASSIGN(KnowledgeScope scope, resolve_knowledge_scope(state, session_id, arguments));
   const uint64_t limit = json_bounded_usize(arguments, "limit", kGlobDefaultLimit, kGlobMaxLimit);
   std::string pattern_text = "**/*";
-  if (auto path = knowledge_text_argument(arguments, "path")) {
+  if (auto path = json_non_empty_string(arguments, "path")) {
     ZARVO_TRY_ASSIGN(pattern_text, knowledge_path_pattern(scope, *path));
-  } else if (auto pattern = knowledge_text_argument(arguments, "pattern")) {
+  } else if (auto pattern = json_non_empty_string(arguments, "pattern")) {
     pattern_text = normalize_knowledge_path(scope.kind, *pattern);
   }
   ZARVO_TRY_ASSIGN(GlobPattern pattern, compile_knowledge_pattern(pattern_text));

@@ -15,6 +15,7 @@
 
 #include "core/paths.h"
 #include "helpers/folder_names.h"
+#include "helpers/json_members.h"
 #include "helpers/path_containment.h"
 #include "helpers/text_basics.h"
 
@@ -164,8 +165,8 @@ Result<std::string> knowledge_path_pattern(const KnowledgeScope& scope, const st
 }
 
 Result<std::string> knowledge_search_pattern(const KnowledgeScope& scope, const Json& input) {
-  if (auto pattern = knowledge_text_argument(input, "pattern")) return normalize_knowledge_path(scope.kind, *pattern);
-  if (auto path = knowledge_text_argument(input, "path")) return knowledge_path_pattern(scope, *path);
+  if (auto pattern = json_non_empty_string(input, "pattern")) return normalize_knowledge_path(scope.kind, *pattern);
+  if (auto path = json_non_empty_string(input, "path")) return knowledge_path_pattern(scope, *path);
   return std::string("**/*");
 }
 

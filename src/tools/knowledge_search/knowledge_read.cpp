@@ -3,6 +3,7 @@
 // every line is counted.
 #include <limits>
 
+#include "helpers/json_members.h"
 #include "json/json_optional.h"
 #include "helpers/text_basics.h"
 #include "knowledge_index/document_block_rows.h"
@@ -81,7 +82,7 @@ class WindowReader final : public TextLineSink {
 };
 
 Result<Json> read_path(const KnowledgeScope& scope, const Json& arguments) {
-  auto path = knowledge_text_argument(arguments, "path");
+  auto path = json_non_empty_string(arguments, "path");
   if (!path) return make_error(std::string(kRequiresPath));
   const std::string relative = normalize_knowledge_path(scope.kind, *path);
   const uint64_t offset =
@@ -195,8 +196,9 @@ Result<Json> read_block(AppState& state, const KnowledgeScope& scope, const Json
 Result<Json> knowledge_read(AppState& state, const std::optional<std::string>& session_id, const Json& arguments) {
   ZARVO_TRY_ASSIGN(KnowledgeScope scope, resolve_knowledge_scope(state, session_id, arguments));
   if (scope.source_id) {
-    if (auto anchor = knowledge_text_argument(arguments, "anchorId")) return read_anchor(state, scope, arguments, *anchor);
-    if (auto block = knowledge_text_argument(arguments, "blockId")) return read_block(state, scope, arguments, *block);
+    if (auto anchor = json_non_empty_string(arguments, "anchorId"))
+      return read_anchor(state, scope, arguments, *anchor);
+    if (auto block = json_non_empty_string(arguments, "blockId")) return read_block(state, scope, arguments, *block);
   }
   return read_path(scope, arguments);
 }

@@ -1,6 +1,7 @@
 // Resolving the scope of a knowledge tool call. Every store lookup is one
 // short scan under the store lock that copies what it needs; no lock is held
 // across file-system work.
+#include "helpers/json_members.h"
 #include "json/json_optional.h"
 #include "tools/knowledge_search/knowledge_scope.h"
 
@@ -56,20 +57,13 @@ Result<std::optional<AdvisorFields>> find_advisor_scope_fields(AppState& state, 
   });
 }
 
-std::optional<std::string> metadata_text(const Json& metadata, std::string_view key) {
-  if (!metadata.is_object()) return std::nullopt;
-  auto it = metadata.find(key);
-  if (it == metadata.end() || !it->is_string()) return std::nullopt;
-  return it->get<std::string>();
-}
-
 // The member bound to a chat session: its metadata's collabMemberId, else
 // memberId, else the first member whose conversation is this session.
 std::optional<std::string> session_collab_member_id(AppState& state, const std::string& session_id) {
   auto metadata = get_chat_session_metadata(state, session_id);
   if (metadata.ok() && *metadata) {
-    if (auto id = metadata_text(**metadata, "collabMemberId")) return id;
-    if (auto id = metadata_text(**metadata, "memberId")) return id;
+    if (auto id = json_string_member(**metadata, "collabMemberId")) return id;
+    if (auto id = json_string_member(**metadata, "memberId")) return id;
   }
   auto member = with_store(state, [&](const AppStore& store) -> std::optional<std::string> {
     for (const CollabMemberRecord& m : store_list<CollabMemberRecord>(store))
@@ -107,11 +101,11 @@ Result<KnowledgeScope> member_scope(AppState& state, const std::string& member_i
   if (!found) return make_error("collaboration member not found: " + member_id);
   const MemberFields& member = *found;
   if (!member.metadata.is_null()) {
-    if (auto advisor = knowledge_text_argument(member.metadata, "advisorId")) {
+    if (auto advisor = json_non_empty_string(member.metadata, "advisorId")) {
       return advisor_knowledge_scope(state, *advisor, member.id, member.display_name);
     }
-    auto source = knowledge_text_argument(member.metadata, "sourceId");
-    if (!source) source = knowledge_text_argument(member.metadata, "knowledgeSourceId");
+    auto source = json_non_empty_string(member.metadata, "sourceId");
+    if (!source) source = json_non_empty_string(member.metadata, "knowledgeSourceId");
     if (source) {
       if (source->starts_with("advisor:")) {
         return advisor_knowledge_scope(state, source->substr(8), member.id, member.display_name);
@@ -119,8 +113,8 @@ Result<KnowledgeScope> member_scope(AppState& state, const std::string& member_i
       ZARVO_TRY_ASSIGN(auto scope, document_source_scope(state, Json{{"sourceId", *source}}));
       if (scope) return with_member(std::move(*scope), member);
     }
-    auto root = knowledge_text_argument(member.metadata, "rootPath");
-    if (!root) root = knowledge_text_argument(member.metadata, "knowledgeRootPath");
+    auto root = json_non_empty_string(member.metadata, "rootPath");
+    if (!root) root = json_non_empty_string(member.metadata, "knowledgeRootPath");
     if (root) {
       ZARVO_TRY_ASSIGN(auto scope, document_source_scope(state, Json{{"rootPath", *root}}));
       if (scope) return with_member(std::move(*scope), member);
@@ -137,9 +131,9 @@ std::optional<std::string> session_advisor_id(AppState& state, const std::string
   auto metadata = get_chat_session_metadata(state, session_id);
   if (!metadata.ok() || !*metadata) return std::nullopt;
   const Json& m = **metadata;
-  if (auto advisor = knowledge_text_argument(m, "advisorId")) return advisor;
-  if (metadata_text(m, "contextType") == std::optional<std::string>("advisor-discussion")) {
-    return knowledge_text_argument(m, "contextId");
+  if (auto advisor = json_non_empty_string(m, "advisorId")) return advisor;
+  if (json_string_member(m, "contextType") == std::optional<std::string>("advisor-discussion")) {
+    return json_non_empty_string(m, "contextId");
   }
   if (!m.is_object()) return std::nullopt;
   auto ids = m.find("advisorIds");
@@ -158,13 +152,6 @@ std::string_view knowledge_scope_kind_name(KnowledgeScopeKind kind) {
     case KnowledgeScopeKind::Workspace: return "workspace";
   }
   return "workspace";
-}
-
-std::optional<std::string> knowledge_text_argument(const Json& input, std::string_view key) {
-  if (!input.is_object()) return std::nullopt;
-  auto it = input.find(key);
-  if (it == input.end()) return std::nullopt;
-  return json_trimmed_string(*it);
 }
 
 Result<KnowledgeScope> advisor_knowledge_scope(AppState& state, const std::string& advisor_id,
@@ -188,8 +175,8 @@ Result<KnowledgeScope> advisor_knowledge_scope(AppState& state, const std::strin
 }
 
 Result<std::optional<KnowledgeScope>> document_source_scope(AppState& state, const Json& object) {
-  auto source_id = knowledge_text_argument(object, "sourceId");
-  auto root_path = knowledge_text_argument(object, "rootPath");
+  auto source_id = json_non_empty_string(object, "sourceId");
+  auto root_path = json_non_empty_string(object, "rootPath");
   if (!source_id && !root_path) return std::optional<KnowledgeScope>();
   ZARVO_TRY_ASSIGN(auto source, find_document_source(state, source_id, root_path));
   if (!source) return make_error("registered document source not found");
@@ -207,11 +194,11 @@ Result<std::optional<KnowledgeScope>> document_source_scope(AppState& state, con
 
 Result<KnowledgeScope> resolve_knowledge_scope(AppState& state, const std::optional<std::string>& session_id,
                                                const Json& input) {
-  if (auto advisor = knowledge_text_argument(input, "advisorId")) {
+  if (auto advisor = json_non_empty_string(input, "advisorId")) {
     return advisor_knowledge_scope(state, *advisor, std::nullopt, std::nullopt);
   }
-  auto member = knowledge_text_argument(input, "memberId");
-  if (!member) member = knowledge_text_argument(input, "collabMemberId");
+  auto member = json_non_empty_string(input, "memberId");
+  if (!member) member = json_non_empty_string(input, "collabMemberId");
   if (!member && session_id) member = session_collab_member_id(state, *session_id);
   if (member) return member_scope(state, *member);
   if (session_id) {
@@ -221,7 +208,7 @@ Result<KnowledgeScope> resolve_knowledge_scope(AppState& state, const std::optio
   }
   ZARVO_TRY_ASSIGN(auto source, document_source_scope(state, input));
   if (source) return std::move(*source);
-  if (knowledge_text_argument(input, "path") || knowledge_text_argument(input, "pattern")) {
+  if (json_non_empty_string(input, "path") || json_non_empty_string(input, "pattern")) {
     ZARVO_TRY_ASSIGN(std::filesystem::path root, workspace_root(state));
     KnowledgeScope scope;
     scope.root = root / "knowledge";

@@ -33,9 +33,6 @@ struct KnowledgeScope {
   KnowledgeScopeKind kind = KnowledgeScopeKind::Workspace;
 };
 
-// A text argument: a JSON string not blank after trimming, trimmed; none for
-// anything else, and for any key of a value that is not an object.
-std::optional<std::string> knowledge_text_argument(const Json& input, std::string_view key);
 
 // The eight steps: input advisor, input member, session member, member
 // binding, session advisor, explicit source, workspace, refusal.

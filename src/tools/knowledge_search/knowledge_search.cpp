@@ -1,6 +1,7 @@
 // Knowledge Search: a line search over the text files of a scope without a
 // source, a file search of a source without indexed blocks (with the profile
 // and plan an indexed search would have used), or the catalog's block search.
+#include "helpers/json_members.h"
 #include "json/json_optional.h"
 #include "helpers/text_basics.h"
 #include "knowledge_index/document_block_writers.h"
@@ -136,7 +137,7 @@ Result<Json> search_document_source(AppState& state, const KnowledgeScope& scope
   if (!scope.source_id) return make_error("document source id is missing");
   const QueryCues cues = detect_query_cues(query);
   bool hybrid = cues.recommended_retrieval_mode == RetrievalMode::hybrid;
-  if (auto mode = knowledge_text_argument(arguments, "retrievalMode")) {
+  if (auto mode = json_non_empty_string(arguments, "retrievalMode")) {
     const std::string lower = text_ascii_lower(*mode);
     if (lower == "hybrid") hybrid = true;
     if (lower == "lexical") hybrid = false;
@@ -163,7 +164,7 @@ Result<Json> search_document_source(AppState& state, const KnowledgeScope& scope
 
 Result<Json> knowledge_search(AppState& state, const std::optional<std::string>& session_id, const Json& arguments) {
   ZARVO_TRY_ASSIGN(KnowledgeScope scope, resolve_knowledge_scope(state, session_id, arguments));
-  auto query = knowledge_text_argument(arguments, "query");
+  auto query = json_non_empty_string(arguments, "query");
   if (!query) return make_error(std::string(kRequiresQuery));
   if (scope.source_id) return search_document_source(state, scope, arguments, *query);
 

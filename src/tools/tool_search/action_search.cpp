@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <set>
 
+#include "helpers/json_members.h"
 #include "helpers/text_basics.h"
 #include "tools/executor/mcp_tool_search.h"
 
@@ -13,14 +14,6 @@ namespace {
 
 constexpr size_t kDefaultLimit = 12;
 constexpr size_t kMostHits = 50;
-
-std::optional<std::string> nonblank_text(const Json& arguments, const char* key) {
-  auto it = arguments.find(key);
-  if (it == arguments.end() || !it->is_string()) return std::nullopt;
-  std::string text = trim_text(it->get_ref<const std::string&>());
-  if (text.empty()) return std::nullopt;
-  return text;
-}
 
 size_t parse_limit(const Json& arguments) {
   auto it = arguments.find("limit");
@@ -56,11 +49,11 @@ std::vector<std::string> schema_property_names(const ActionDescriptor& action) {
 ToolSearchQuery parse_tool_search_query(const Json& arguments) {
   ToolSearchQuery query;
   if (!arguments.is_object()) return query;
-  if (auto text = nonblank_text(arguments, "query"))
+  if (auto text = json_non_empty_string(arguments, "query"))
     query.query = std::move(*text);
-  else if (auto short_text = nonblank_text(arguments, "q"))
+  else if (auto short_text = json_non_empty_string(arguments, "q"))
     query.query = std::move(*short_text);
-  query.namespace_filter = nonblank_text(arguments, "namespace");
+  query.namespace_filter = json_non_empty_string(arguments, "namespace");
   query.limit = parse_limit(arguments);
   query.include_direct = parse_include_direct(arguments);
   return query;

@@ -8,6 +8,7 @@
 #include <system_error>
 #include <thread>
 
+#include "helpers/json_members.h"
 #include "helpers/text_basics.h"
 #include "tools/web_access/host_resolution.h"
 #include "tools/web_access/html_text.h"
@@ -25,25 +26,11 @@ constexpr uint64_t kDefaultMaxChars = 12000;
 constexpr uint64_t kMinMaxChars = 1000;
 constexpr uint64_t kMaxMaxChars = 40000;
 
-const Json* member(const Json& payload, const char* key) {
-  if (!payload.is_object()) return nullptr;
-  auto it = payload.find(key);
-  return it == payload.end() ? nullptr : &*it;
-}
-
-std::optional<std::string> non_blank(const Json& payload, const char* key) {
-  const Json* value = member(payload, key);
-  if (!value || !value->is_string()) return std::nullopt;
-  std::string text = trim_text(value->get_ref<const std::string&>());
-  if (text.empty()) return std::nullopt;
-  return text;
-}
-
 // The camel-case key decides whenever it is present, even with a value of
 // the wrong type; only its absence lets the snake-case key speak.
 const Json* option(const Json& payload, const char* camel, const char* snake) {
-  if (const Json* value = member(payload, camel)) return value;
-  return member(payload, snake);
+  if (const Json* value = find_member(payload, camel)) return value;
+  return find_member(payload, snake);
 }
 
 uint64_t read_max_chars(const Json& payload) {
@@ -114,8 +101,8 @@ Result<std::optional<std::vector<IpAddress>>> web_fetch_redirect_policy(const We
 
 Result<Json> run_web_fetch(const Json& payload, const WebFetchOptions& options) {
   const Clock::time_point deadline = Clock::now() + options.deadline;
-  auto address = non_blank(payload, "url");
-  if (!address) address = non_blank(payload, "path");
+  auto address = json_non_empty_string(payload, "url");
+  if (!address) address = json_non_empty_string(payload, "path");
   if (!address) return make_error("web.fetch requires payload.url");
   auto parsed = WebUrl::parse(*address);
   if (!parsed.ok()) return make_error("invalid url: " + parsed.error());

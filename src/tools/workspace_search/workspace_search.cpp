@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "helpers/json_members.h"
 #include "helpers/text_basics.h"
 #include "helpers/unicode_lower.h"
 #include "session/workspace_tool_paths.h"
@@ -25,15 +26,6 @@ constexpr std::string_view kAllFiles = "**/*";
 constexpr std::string_view kSearchableExtensions[] = {
     "c",   "h",   "md",  "js",  "ts",   "rs",   "py",   "txt",  "yml",  "csv",  "tsv",  "srt",  "vtt",     "htm",
     "xml", "jsx", "tsx", "css", "cpp",  "hpp",  "json", "yaml", "html", "toml", "scss", "java", "markdown"};
-
-std::optional<std::string> non_blank_string(const Json& payload, const char* key) {
-  if (!payload.is_object()) return std::nullopt;
-  auto it = payload.find(key);
-  if (it == payload.end() || !it->is_string()) return std::nullopt;
-  std::string text = trim_text(it->get_ref<const std::string&>());
-  if (text.empty()) return std::nullopt;
-  return text;
-}
 
 bool has_drive_or_network_prefix(std::string_view pattern) {
   const bool drive = pattern.size() >= 2 && pattern[1] == ':' &&
@@ -77,13 +69,13 @@ Result<std::string> pattern_from_path(const WorkspacePathResolver& resolve, cons
 
 Result<std::string> choose_pattern(const WorkspacePathResolver& resolve, const fs::path& root, const Json& payload) {
   std::string pattern;
-  if (auto given = non_blank_string(payload, "pattern")) {
+  if (auto given = json_non_empty_string(payload, "pattern")) {
     pattern = replace_all(*given, "\\", "/");
     if (pattern.starts_with("/") || has_drive_or_network_prefix(pattern))
       return make_error("absolute patterns are not allowed", ErrorKind::Refused);
     if (has_parent_component(pattern))
       return make_error("parent directory traversal is not allowed", ErrorKind::Refused);
-  } else if (auto path_text = non_blank_string(payload, "path")) {
+  } else if (auto path_text = json_non_empty_string(payload, "path")) {
     ZARVO_TRY_ASSIGN(pattern, pattern_from_path(resolve, root, *path_text));
   }
   if (trim_view(pattern).empty()) pattern = kAllFiles;
@@ -157,7 +149,7 @@ void search_lines(const WorkspaceSearchFile& file, std::string_view text, const 
 }  // namespace
 
 Result<Json> search_workspace_with(const WorkspacePathResolver& resolve, const Json& payload) {
-  auto query = non_blank_string(payload, "query");
+  auto query = json_non_empty_string(payload, "query");
   if (!query) return make_error(R"(Search(path="workspace://", query="...") requires query)");
   ZARVO_TRY_ASSIGN(fs::path root, resolve("."));
   ZARVO_TRY_ASSIGN(std::string pattern_text, choose_pattern(resolve, root, payload));

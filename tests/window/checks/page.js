@@ -49,6 +49,8 @@ const panel = { views: !!document.querySelector("nav") };
 const workspaceLink = navLink("AI 工作区");
 if (workspaceLink) {
   workspaceLink.click();
+  // A view's code is read the first time it opens: its form shows a moment later.
+  await waitFor(() => !!document.querySelector("main form"), 5000);
   const form = document.querySelector("main form");
   const idInput = form && form.querySelector("input[type=text]");
   if (idInput) {

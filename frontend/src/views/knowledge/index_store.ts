@@ -11,7 +11,7 @@
 // counts move while it works, and every few seconds otherwise, so a run the
 // folder watcher starts is seen as it starts. Opening it reads both anew.
 import { listen } from "../../bridge";
-import { callCommand, errorText, members, textOf } from "../channel_call";
+import { callCommand, errorText, members, numberOf, textOf } from "../channel_call";
 import { liveStore } from "../live_store";
 
 export interface VisualUnits {
@@ -97,22 +97,18 @@ function setBusy(key: string, busy: boolean): void {
   change((state) => ({ busy: { ...state.busy, [key]: busy } }));
 }
 
-function count(value: unknown): number {
-  return typeof value === "number" && Number.isFinite(value) ? value : 0;
-}
-
 function statusFrom(value: unknown): IndexStatus {
   const body = members(value);
   const visual = members(body.visualIndex);
   return {
-    indexedCount: count(body.indexedCount),
+    indexedCount: numberOf(body.indexedCount),
     visual: {
-      total: count(visual.totalUnits), indexed: count(visual.indexedUnits),
-      metadataOnly: count(visual.metadataOnlyUnits), failed: count(visual.failedUnits),
-      retryDeferred: count(visual.retryDeferredUnits), retryReady: count(visual.retryReadyUnits),
+      total: numberOf(visual.totalUnits), indexed: numberOf(visual.indexedUnits),
+      metadataOnly: numberOf(visual.metadataOnlyUnits), failed: numberOf(visual.failedUnits),
+      retryDeferred: numberOf(visual.retryDeferredUnits), retryReady: numberOf(visual.retryReadyUnits),
     },
-    pendingCount: count(body.pendingCount),
-    failedCount: count(body.failedCount),
+    pendingCount: numberOf(body.pendingCount),
+    failedCount: numberOf(body.failedCount),
     rebuildProgress: typeof body.rebuildProgress === "number" ? body.rebuildProgress : null,
     lastIndexedAt: textOf(body.lastIndexedAt),
     isBuilding: body.isBuilding === true,
@@ -126,8 +122,8 @@ function laneFrom(value: unknown): Lane {
   const body = members(value);
   return {
     lane: textOf(body.lane), label: textOf(body.label) || textOf(body.lane), status: textOf(body.status),
-    done: count(body.done), total: count(body.total), failed: count(body.failed),
-    metadataOnly: count(body.metadataOnly), lastUpdatedAt: textOf(body.lastUpdatedAt),
+    done: numberOf(body.done), total: numberOf(body.total), failed: numberOf(body.failed),
+    metadataOnly: numberOf(body.metadataOnly), lastUpdatedAt: textOf(body.lastUpdatedAt),
     nextRetryAt: textOf(body.nextRetryAt), reason: textOf(body.reason),
   };
 }
@@ -142,15 +138,15 @@ function dashboardFrom(value: unknown): Dashboard {
   const scopes = Array.isArray(body.scopes) ? body.scopes.map(members) : [];
   return {
     status: textOf(overall.status),
-    indexedFiles: count(overall.indexedFiles),
-    totalFiles: count(overall.totalFiles),
-    failedFiles: count(overall.failedFiles),
+    indexedFiles: numberOf(overall.indexedFiles),
+    totalFiles: numberOf(overall.totalFiles),
+    failedFiles: numberOf(overall.failedFiles),
     lastIndexedAt: textOf(overall.lastIndexedAt),
     lanes: lanesOf(body.lanes),
     scopes: scopes.map((scope) => ({
       scopeId: textOf(scope.scopeId), name: textOf(scope.name) || textOf(scope.scopeId),
-      scopeType: textOf(scope.scopeType), ownerName: textOf(scope.ownerName), fileCount: count(scope.fileCount),
-      status: textOf(scope.status), failedCount: count(scope.failedCount), lanes: lanesOf(scope.lanes),
+      scopeType: textOf(scope.scopeType), ownerName: textOf(scope.ownerName), fileCount: numberOf(scope.fileCount),
+      status: textOf(scope.status), failedCount: numberOf(scope.failedCount), lanes: lanesOf(scope.lanes),
     })),
   };
 }

@@ -3,7 +3,7 @@
 // before the user left the view still reports its outcome when they come
 // back. Every refusal is kept as the notice of the part that asked, shown as
 // the back end wrote it.
-import { listOf, members, textOf, textsOf } from "../channel_call";
+import { listOf, members, numberOf, textOf, textsOf } from "../channel_call";
 import { liveStore } from "../live_store";
 import { sectionActions, type Notice } from "../section_state";
 
@@ -58,10 +58,6 @@ const initial: MemoryState = {
 export const memoryStore = liveStore<MemoryState>(initial);
 
 const { change, notify, setBusy, run } = sectionActions<Section, MemoryState>(memoryStore);
-
-function numberOf(value: unknown): number {
-  return typeof value === "number" && Number.isFinite(value) ? value : 0;
-}
 
 export function readMemory(value: unknown): Memory {
   const m = members(value);

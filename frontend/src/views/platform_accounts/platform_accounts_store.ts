@@ -4,7 +4,7 @@
 // view; while the view is open, "accounts:changed" reads the list and the
 // open account again, so a batch arriving meanwhile shows at once.
 import { listen } from "../../bridge";
-import { callChannel, members, textOf } from "../channel_call";
+import { callChannel, members, numberOf, textOf } from "../channel_call";
 import { liveStore } from "../live_store";
 import { sectionActions, type SectionState } from "../section_state";
 
@@ -85,7 +85,6 @@ export const platformAccountsStore = liveStore<PlatformAccountsState>({
 });
 const actions = sectionActions<Section, PlatformAccountsState>(platformAccountsStore);
 
-const numberOf = (value: unknown): number => (typeof value === "number" ? value : 0);
 const listOf = (value: unknown): unknown[] => (Array.isArray(value) ? value : []);
 
 function accountRow(value: unknown): AccountRow {

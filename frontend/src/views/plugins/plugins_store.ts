@@ -4,7 +4,7 @@
 // outlives the view and follows "plugins:changed", so a change made while
 // another view is open is shown when the view comes back.
 import { listen } from "../../bridge";
-import { callChannel, errorText, members, textOf, textsOf } from "../channel_call";
+import { callChannel, errorText, members, numberOf, textOf, textsOf } from "../channel_call";
 import { liveStore } from "../live_store";
 import { marketListing, readMarketEntry, type MarketEntry } from "../market_entry";
 import { sectionActions, type SectionState } from "../section_state";
@@ -82,10 +82,6 @@ export const pluginsStore = liveStore<PluginsState>({
   preview: null,
 });
 
-function count(value: unknown): number {
-  return typeof value === "number" ? value : 0;
-}
-
 function readPlugin(value: unknown): PluginItem {
   const item = members(value);
   return {
@@ -104,8 +100,8 @@ function readPlugin(value: unknown): PluginItem {
     skillsPath: textOf(item.skillsPath),
     actionsPath: textOf(item.actionsPath),
     mediaPath: textOf(item.mediaPath),
-    homeWidgets: count(item.homeWidgets),
-    homeQuickActions: count(item.homeQuickActions),
+    homeWidgets: numberOf(item.homeWidgets),
+    homeQuickActions: numberOf(item.homeQuickActions),
     error: textOf(item.error),
   };
 }

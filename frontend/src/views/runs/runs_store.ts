@@ -4,7 +4,7 @@
 // "agent-runs:tail" while it is active), and its cancel with a reason. It
 // outlives the view, so a followed run keeps its place while another view is
 // open.
-import { callChannel, members, textOf } from "../channel_call";
+import { callChannel, members, numberOf, textOf } from "../channel_call";
 import { liveStore } from "../live_store";
 import { sectionActions, type SectionState } from "../section_state";
 
@@ -71,7 +71,6 @@ export const runsStore = liveStore<RunsState>({
 const actions = sectionActions<Section, RunsState>(runsStore);
 
 const optionalText = (value: unknown) => (typeof value === "string" ? value : null);
-const number = (value: unknown) => (typeof value === "number" ? value : 0);
 
 function readRun(value: unknown): AgentRun | null {
   const r = members(value);
@@ -81,7 +80,7 @@ function readRun(value: unknown): AgentRun | null {
     id: r.id, sessionId: optionalText(r.sessionId), source: textOf(r.source), status: textOf(r.status),
     phase: textOf(progress.phase), message: optionalText(progress.message), inputSummary: optionalText(r.inputSummary),
     outputSummary: optionalText(r.outputSummary), error: optionalText(r.error), roleId: optionalText(r.roleId),
-    runtimeMode: textOf(r.runtimeMode), createdAt: number(r.createdAt), updatedAt: number(r.updatedAt),
+    runtimeMode: textOf(r.runtimeMode), createdAt: numberOf(r.createdAt), updatedAt: numberOf(r.updatedAt),
     completedAt: typeof r.completedAt === "number" ? r.completedAt : null,
   };
 }
@@ -99,8 +98,8 @@ function readEntries(value: unknown, kindKey: string): RunEntry[] {
   return (Array.isArray(value) ? value : []).map((entry) => {
     const e = members(entry);
     return {
-      id: number(e.id), kind: textOf(e[kindKey]), phase: optionalText(e.phase),
-      message: kindKey === "level" ? textOf(e.message) : optionalText(e.message), createdAt: number(e.createdAt),
+      id: numberOf(e.id), kind: textOf(e[kindKey]), phase: optionalText(e.phase),
+      message: kindKey === "level" ? textOf(e.message) : optionalText(e.message), createdAt: numberOf(e.createdAt),
     };
   });
 }

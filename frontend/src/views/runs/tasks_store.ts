@@ -4,7 +4,7 @@
 // while another view is open still shows its new status when the tab comes
 // back. Node changes arrive live as "runtime:task-node-changed".
 import { listen } from "../../bridge";
-import { listOf, members, textOf } from "../channel_call";
+import { listOf, members, numberOf, textOf } from "../channel_call";
 import { liveStore } from "../live_store";
 import { sectionActions, type Notice } from "../section_state";
 
@@ -97,10 +97,6 @@ export const tasksStore = liveStore<TasksState>({
 });
 
 const { change, notify, run, call } = sectionActions<Section, TasksState>(tasksStore);
-
-function numberOf(value: unknown): number {
-  return typeof value === "number" && Number.isFinite(value) ? value : 0;
-}
 
 
 function readNode(value: unknown): TaskNode {

@@ -5,7 +5,7 @@
 // Collaboration events cause one re-read per 250 ms at most; an open active
 // session asks its members for reports every 60 s.
 import { listen } from "../../bridge";
-import { listOf, members, textOf } from "../channel_call";
+import { listOf, members, numberOf, textOf } from "../channel_call";
 import { liveStore } from "../live_store";
 import { sectionActions, type Notice } from "../section_state";
 import { pendingDocketStore, readPendingDocket } from "./pending_dockets";
@@ -109,8 +109,6 @@ export const teamStore = liveStore<TeamState>({
 });
 
 const { change, notify, run, call } = sectionActions<Section, TeamState>(teamStore);
-
-const numberOf = (value: unknown): number => (typeof value === "number" && Number.isFinite(value) ? value : 0);
 
 function readSession(value: unknown): TeamSession {
   const s = members(value);
