@@ -11,7 +11,7 @@
 #include "app_state/store_lists.h"
 #include "bench_app_state.h"
 #include "helpers/text_encodings.h"
-#include "media/image_generation_run.h"
+#include "media_providers/image_generation_run.h"
 
 namespace zarvo {
 namespace {

@@ -10,7 +10,7 @@
 #include "llm_transport/json_request.h"
 #include "llm_transport/stream_request.h"
 #include "logging/host_log.h"
-#include "media/provider_error.h"
+#include "media_providers/provider_error.h"
 
 namespace zarvo {
 

@@ -23,7 +23,7 @@
 #include "knowledge/knowledge_ingest_helpers.h"
 #include "knowledge/knowledge_refresh.h"
 #include "logging/host_log.h"
-#include "media/transcription_client.h"
+#include "media_providers/transcription_client.h"
 #include "subjects/knowledge_note_store.h"
 
 namespace zarvo {

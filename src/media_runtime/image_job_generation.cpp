@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "host_impl/subject_rules.h"
-#include "media/image_generation_run.h"
+#include "media_providers/image_generation_run.h"
 #include "media_runtime/image_submit_task.h"
 #include "media_runtime/media_job_db.h"
 

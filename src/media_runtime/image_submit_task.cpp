@@ -5,6 +5,7 @@
 #include "media_runtime/image_job_generation.h"
 #include "media_runtime/media_job_control.h"
 #include "media_runtime/media_job_db.h"
+#include "media_runtime/media_job_transitions.h"
 #include "media_runtime/media_job_writes.h"
 #include "media_runtime/media_lease_recovery.h"
 #include "helpers/sqlite_statement.h"
@@ -15,7 +16,9 @@ namespace {
 
 constexpr const char* kCancelledMidway = "User requested cancellation";
 
-bool cancel_asked(std::string_view status) { return status == "cancel_requested" || status == "cancelled"; }
+bool cancel_asked(std::string_view status) {
+  return status == kMediaJobCancelRequested || status == kMediaJobCancelled;
+}
 
 // The job's status as stored now; none when the job is gone.
 Result<std::optional<std::string>> current_status(MediaJobsDb& db, std::string_view job_id) {
@@ -54,7 +57,7 @@ Status complete_image_job(AppState& state, const MediaJobRecord& claimed, const 
   if (!loaded) return {};
   if (cancel_asked(loaded->job.status)) {
     db.reset();
-    if (loaded->job.status == "cancel_requested")
+    if (loaded->job.status == kMediaJobCancelRequested)
       return mark_media_job_cancelled(state, claimed.job.job_id, kCancelledMidway);
     return {};
   }
@@ -78,7 +81,8 @@ void fail_image_job(AppState& state, const MediaJobRecord& claimed, const std::s
     if (auto now = current_status(**db, claimed.job.job_id); now.ok()) status = *now;
   }
   if (status && cancel_asked(*status)) {
-    if (*status == "cancel_requested") (void)mark_media_job_cancelled(state, claimed.job.job_id, kCancelledMidway);
+    if (*status == kMediaJobCancelRequested)
+      (void)mark_media_job_cancelled(state, claimed.job.job_id, kCancelledMidway);
   } else if (persisted > 0) {
     (void)mark_media_job_failed(state, claimed.job.job_id, error,
                                 Json{{"error", error}, {"partial", true}, {"completedImages", persisted}});
@@ -110,14 +114,14 @@ Status persist_image_artifact(AppState& state, const MediaJobRecord& job, const 
                                                   .mime_type = asset.mime_type,
                                                   .preview_url = asset.preview_url,
                                                   .metadata = value}));
-      ZARVO_TRY_STATUS(set_media_job_status(*db, *loaded,
-                                            {.status = "persisting",
-                                             .provider_task_id = loaded->attempt.provider_task_id,
-                                             .provider_status_url = loaded->attempt.provider_status_url,
-                                             .next_poll_at = loaded->attempt.next_poll_at,
-                                             .response = loaded->attempt.response,
-                                             .last_error = std::nullopt,
-                                             .release_lease = false}));
+      ZARVO_TRY_STATUS(step_media_job(*db, *loaded,
+                                      {.status = std::string(kMediaJobPersisting),
+                                       .provider_task_id = loaded->attempt.provider_task_id,
+                                       .provider_status_url = loaded->attempt.provider_status_url,
+                                       .next_poll_at = loaded->attempt.next_poll_at,
+                                       .response = loaded->attempt.response,
+                                       .last_error = std::nullopt,
+                                       .release_lease = false}));
       ZARVO_TRY_STATUS(insert_media_job_event(*db, job.job.job_id, loaded->attempt.attempt_id, "artifact_persisted",
                                               message, payload));
       ZARVO_TRY_ASSIGN(auto rows, list_media_job_artifacts(*db, job.job.job_id));
@@ -152,7 +156,7 @@ void run_image_submit_task(AppState& state, const std::shared_ptr<MediaRuntimeSl
   std::optional<std::string> status;
   if (auto db = open_media_jobs_db(state); db.ok())
     if (auto now = current_status(**db, job.job.job_id); now.ok()) status = *now;
-  if (!status || *status != "queued") drop_image_attempt_deliveries(state, job);
+  if (!status || *status != kMediaJobQueued) drop_image_attempt_deliveries(state, job);
   release_media_runtime_slot(*slots, job, "image-submit");
 }
 

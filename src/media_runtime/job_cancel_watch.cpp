@@ -2,6 +2,7 @@
 #include "media_runtime/job_cancel_watch.h"
 
 #include "media_runtime/media_job_db.h"
+#include "media_runtime/media_job_states.h"
 #include "helpers/sqlite_statement.h"
 
 namespace zarvo {
@@ -19,7 +20,7 @@ bool cancel_asked(AppState& state, const std::string& job_id) {
   auto row = query.step();
   if (!row.ok() || !*row) return false;
   auto status = query.text("status");
-  return status.ok() && (*status == "cancel_requested" || *status == "cancelled");
+  return status.ok() && (*status == kMediaJobCancelRequested || *status == kMediaJobCancelled);
 }
 
 }  // namespace

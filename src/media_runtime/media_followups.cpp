@@ -13,6 +13,7 @@
 #include "helpers/time_ids.h"
 #include "llm_transport/intent_routing.h"
 #include "media_runtime/media_job_db.h"
+#include "media_runtime/media_job_states.h"
 #include "media_runtime/media_runtime_wake.h"
 #include "media_runtime/media_job_writes.h"
 #include "records/runtime_records.h"
@@ -466,17 +467,17 @@ Status send_media_followup_message(AppState& state) {
       }
     }
     if (record.progress_notification_status == "sending") continue;
-    if (status == "failed" || status == "dead_lettered" || status == "cancelled") {
+    if (status == kMediaJobFailed || status == kMediaJobDeadLettered || status == kMediaJobCancelled) {
       std::string reason = ended_reason(v);
       std::string prompt = completed > 0
                                ? media_followup_partial_prompt(record.kind, record.job_id, artifacts, expected, reason)
                                : media_followup_failure_prompt(record.kind, record.job_id, reason);
       ZARVO_TRY_STATUS(run_branch(state, record, label + "任务已结束，准备回传失败结果。", prompt, reason, v));
-    } else if (status == "completed" && completed == 0) {
+    } else if (status == kMediaJobCompleted && completed == 0) {
       std::string reason = label + "任务完成，但没有产出可展示产物。";
       ZARVO_TRY_STATUS(run_branch(state, record, label + "任务已结束，但没有可展示产物，准备回传失败结果。",
                                   media_followup_failure_prompt(record.kind, record.job_id, reason), reason, v));
-    } else if (status == "completed") {
+    } else if (status == kMediaJobCompleted) {
       ZARVO_TRY_STATUS(run_branch(state, record, label + "已生成完成，准备回传聊天。",
                                   media_followup_result_prompt(record.kind, record.job_id, artifacts), std::nullopt,
                                   v));

@@ -8,6 +8,8 @@
 #include "helpers/time_ids.h"
 #include "media_runtime/media_job_creation.h"
 #include "media_runtime/media_job_db.h"
+#include "media_runtime/media_job_states.h"
+#include "media_runtime/media_job_transitions.h"
 #include "media_runtime/media_job_writes.h"
 #include "media_runtime/media_runtime_loop.h"
 #include "media_runtime/media_runtime_utils.h"
@@ -23,12 +25,6 @@ constexpr const char* kUserCancelled = "User requested cancellation";
 constexpr const char* kUserArchived = "User archived media job";
 constexpr auto kAwaitPollInterval = std::chrono::milliseconds(250);
 constexpr int64_t kGenerateTimeoutMs = 7'200'000;
-
-bool is_one_of(std::string_view value, std::initializer_list<std::string_view> set) {
-  for (auto item : set)
-    if (value == item) return true;
-  return false;
-}
 
 Result<MediaJobRecord> load_existing(MediaJobsDb& db, std::string_view job_id) {
   ZARVO_TRY_ASSIGN(auto loaded, load_media_job_row(db, job_id));
@@ -47,7 +43,8 @@ Status mark_final(AppState& state, std::string_view job_id, std::string_view sta
     ZARVO_TRY_ASSIGN(auto loaded, load_media_job_row(*db, job_id));
     if (!loaded) return {};
     ZARVO_TRY_STATUS(sqlite_in_transaction(db->db, [&]() -> Status {
-      ZARVO_TRY_STATUS(finish_media_job_attempt(*db, *loaded, status, message, payload));
+      ZARVO_TRY_STATUS(status == kMediaJobCancelled ? end_cancelled_media_job(*db, *loaded, message)
+                                                    : fail_media_job(*db, *loaded, message, payload));
       return insert_media_job_event(*db, loaded->job.job_id, loaded->attempt.attempt_id, status, message, payload);
     }));
   }
@@ -72,36 +69,22 @@ Result<Json> retry_media_job(AppState& state, std::string_view job_id) {
     ZARVO_TRY_ASSIGN(auto db, open_media_jobs_db(state));
     ZARVO_TRY_ASSIGN(MediaJobRecord record, load_existing(*db, job_id));
     const std::string& status = record.job.status;
-    if (is_one_of(status, {"queued", "polling", "binding", "submitting", "downloading"}))
-      return Error{kMediaJobAlreadyActive};
+    if (is_active_media_job_status(status)) return Error{kMediaJobAlreadyActive};
     // A cancellation still under way: its task holds the attempt until it
     // stops, and a second attempt beside it would run the work twice.
-    if (status == "cancel_requested" && lease_is_live(record.attempt)) return Error{kMediaJobAlreadyActive};
+    if (status == kMediaJobCancelRequested && lease_is_live(record.attempt)) return Error{kMediaJobAlreadyActive};
     attempt_no = record.job.current_attempt_no + 1;
     std::string attempt_id = timestamped_id("media-job-attempt");
     std::string key = timestamped_id("media-idempotency");
     std::string now = now_millis_text();
     ZARVO_TRY_STATUS(sqlite_in_transaction(db->db, [&]() -> Status {
-      SqliteStatement insert(db->db,
-                            "INSERT INTO media_job_attempts (attempt_id, job_id, attempt_no, "
-                            "status, idempotency_key, "
-                            "created_at, updated_at) VALUES (?1, ?2, ?3, 'queued', ?4, ?5, ?5)");
-      insert.bind(1, attempt_id).bind(2, job_id).bind(3, attempt_no).bind(4, key).bind(5, now);
-      ZARVO_TRY_STATUS(insert.run());
-      SqliteStatement update(db->db,
-                            "UPDATE media_jobs SET status = 'queued', "
-                            "current_attempt_no = ?1, cancel_reason = NULL, "
-                            "archived_at = NULL, archive_reason = NULL, "
-                            "completed_at = NULL, updated_at = ?2 "
-                            "WHERE job_id = ?3");
-      update.bind(1, attempt_no).bind(2, now).bind(3, job_id);
-      ZARVO_TRY_STATUS(update.run());
+      ZARVO_TRY_STATUS(requeue_media_job(*db, record, attempt_no, attempt_id, key, now));
       return insert_media_job_event(*db, job_id, attempt_id, "retried", "Media generation job requeued", std::nullopt);
     }));
   }
   ZARVO_TRY_STATUS(restore_media_runtime(state));
   emit_media_job_updated(state, job_id);
-  return Json{{"success", true}, {"jobId", job_id}, {"status", "queued"}, {"attemptNo", attempt_no}};
+  return Json{{"success", true}, {"jobId", job_id}, {"status", kMediaJobQueued}, {"attemptNo", attempt_no}};
 }
 
 Result<Json> cancel_media_job(AppState& state, std::string_view job_id) {
@@ -115,20 +98,8 @@ Result<Json> cancel_media_job(AppState& state, std::string_view job_id) {
     next = held ? kMediaJobCancelRequested : kMediaJobCancelled;
     std::string now = now_millis_text();
     ZARVO_TRY_STATUS(sqlite_in_transaction(db->db, [&]() -> Status {
-      SqliteStatement job(db->db,
-                         "UPDATE media_jobs SET status = ?1, cancel_reason = "
-                         "?2, updated_at = ?3, "
-                         "completed_at = CASE WHEN ?1 = 'cancelled' THEN ?3 "
-                         "ELSE completed_at END WHERE job_id = ?4");
-      job.bind(1, next).bind(2, kUserCancelled).bind(3, now).bind(4, job_id);
-      ZARVO_TRY_STATUS(job.run());
-      SqliteStatement attempt(db->db,
-                             "UPDATE media_job_attempts SET status = "
-                             "?1, last_error = ?2, updated_at = ?3 "
-                             "WHERE attempt_id = ?4");
-      attempt.bind(1, next).bind(2, kUserCancelled).bind(3, now).bind(4, record.attempt.attempt_id);
-      ZARVO_TRY_STATUS(attempt.run());
-      return insert_media_job_event(*db, job_id, record.attempt.attempt_id, "cancel_requested",
+      ZARVO_TRY_STATUS(request_media_job_cancel(*db, record, next, kUserCancelled, now));
+      return insert_media_job_event(*db, job_id, record.attempt.attempt_id, kMediaJobCancelRequested,
                                     "Media generation job cancellation requested", std::nullopt);
     }));
   }
@@ -144,30 +115,12 @@ Result<Json> archive_media_job(AppState& state, std::string_view job_id) {
     ZARVO_TRY_ASSIGN(MediaJobRecord record, load_existing(*db, job_id));
     const std::string& status = record.job.status;
     next = status;
-    if (is_one_of(status, {"queued", "accepted", "submitted"}))
-      next = "cancelled";
-    else if (is_one_of(status, {"polling", "binding", "submitting", "downloading", "persisting"}))
-      next = "cancel_requested";
-    bool changed = next != status;
+    if (status == kMediaJobQueued || status == kMediaJobAccepted || status == kMediaJobSubmitted)
+      next = kMediaJobCancelled;
+    else if (status == kMediaJobPolling || is_worked_on_media_job_status(status))
+      next = kMediaJobCancelRequested;
     ZARVO_TRY_STATUS(sqlite_in_transaction(db->db, [&]() -> Status {
-      SqliteStatement job(db->db,
-                         "UPDATE media_jobs SET status = ?1, "
-                         "cancel_reason = CASE WHEN ?2 = 1 THEN ?3 "
-                         "ELSE cancel_reason END, archived_at = ?4, "
-                         "archive_reason = ?3, updated_at = ?4, "
-                         "completed_at = CASE WHEN ?1 = 'cancelled' "
-                         "AND ?2 = 1 THEN ?4 ELSE completed_at END "
-                         "WHERE job_id = ?5");
-      job.bind(1, next).bind(2, int64_t{changed ? 1 : 0}).bind(3, kUserArchived).bind(4, now).bind(5, job_id);
-      ZARVO_TRY_STATUS(job.run());
-      if (changed) {
-        SqliteStatement attempt(db->db,
-                               "UPDATE media_job_attempts SET status = "
-                               "?1, last_error = ?2, updated_at = ?3 "
-                               "WHERE attempt_id = ?4");
-        attempt.bind(1, next).bind(2, kUserArchived).bind(3, now).bind(4, record.attempt.attempt_id);
-        ZARVO_TRY_STATUS(attempt.run());
-      }
+      ZARVO_TRY_STATUS(archive_media_job_row(*db, record, next, kUserArchived, now));
       return insert_media_job_event(*db, job_id, record.attempt.attempt_id, "archived", "Media generation job archived",
                                     Json{{"status", next}});
     }));
@@ -177,7 +130,7 @@ Result<Json> archive_media_job(AppState& state, std::string_view job_id) {
 }
 
 Status mark_media_job_cancelled(AppState& state, std::string_view job_id, std::string_view message) {
-  return mark_final(state, job_id, "cancelled", message, std::nullopt);
+  return mark_final(state, job_id, kMediaJobCancelled, message, std::nullopt);
 }
 
 Status mark_media_job_failed(AppState& state, std::string_view job_id, std::string_view message,
@@ -185,7 +138,7 @@ Status mark_media_job_failed(AppState& state, std::string_view job_id, std::stri
   // Work the program's end stopped did not fail: its job stays as it
   // stands and the next start takes it back.
   if (state.media_work_stopping.load()) return {};
-  return mark_final(state, job_id, "failed", message, payload);
+  return mark_final(state, job_id, kMediaJobFailed, message, payload);
 }
 
 Result<Json> await_media_job(const AppState& state, std::string_view job_id, int64_t timeout_ms,
@@ -200,8 +153,8 @@ Result<Json> await_media_job(const AppState& state, std::string_view job_id, int
     std::string status = view.is_object() && view.contains("status") && view["status"].is_string()
                              ? view["status"].get<std::string>()
                              : "";
-    if (status == "completed") return view;
-    if (status == "failed" || status == "cancelled" || status == "dead_lettered") return Error{failure_text(view)};
+    if (status == kMediaJobCompleted) return view;
+    if (is_terminal_media_job_status(status)) return Error{failure_text(view)};
     auto waited =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
     if (waited >= timeout_ms) return Error{"media job timed out after " + std::to_string(timeout_ms) + "ms"};
@@ -237,7 +190,7 @@ Result<Json> generate_via_media_job(AppState& state, std::string_view channel, c
       if (artifact.is_object() && artifact.contains("metadata")) assets.push_back(artifact["metadata"]);
   return Json{{"success", true},
               {"jobId", job_id},
-              {"status", "completed"},
+              {"status", kMediaJobCompleted},
               {"kind", video ? "generated-videos" : "generated-images"},
               {"assets", std::move(assets)}};
 }

@@ -12,6 +12,7 @@
 #include "helpers/time_ids.h"
 #include "logging/host_log.h"
 #include "media_runtime/media_job_db.h"
+#include "media_runtime/media_job_states.h"
 #include "media_runtime/media_job_writes.h"
 #include "media_runtime/media_runtime_loop.h"
 #include "media_runtime/media_runtime_utils.h"
@@ -281,7 +282,7 @@ Result<Json> create_media_job(AppState& state, std::string_view kind_in, const J
   job.source = source;
   job.queue_mode = queue_mode;
   job.priority = priority;
-  job.status = "queued";
+  job.status = kMediaJobQueued;
   job.provider_key = provider_key;
   job.provider_model = provider_model;
   job.project_id = request_text(copy, "projectId");
@@ -299,7 +300,7 @@ Result<Json> create_media_job(AppState& state, std::string_view kind_in, const J
   emit_media_job_updated(state, job.job_id);
   return Json{{"success", true},
               {"jobId", job.job_id},
-              {"status", "queued"},
+              {"status", kMediaJobQueued},
               {"kind", job.kind},
               {"source", job.source},
               {"queueMode", job.queue_mode},

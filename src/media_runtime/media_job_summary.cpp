@@ -5,6 +5,7 @@
 
 #include "helpers/text_basics.h"
 #include "json/json_optional.h"
+#include "media_runtime/media_job_states.h"
 #include "media_runtime/media_runtime_utils.h"
 
 namespace zarvo {
@@ -37,14 +38,14 @@ std::optional<int64_t> plan_items(const Json& request) {
 }
 
 std::string status_word(std::string_view status) {
-  if (status == "queued") return "等待执行";
-  if (status == "failed") return "执行失败";
-  if (status == "polling") return "轮询中";
-  if (status == "completed") return "已完成";
-  if (status == "cancelled") return "已取消";
-  if (status == "submitting") return "提交中";
-  if (status == "downloading") return "下载中";
-  if (status == "cancel_requested") return "等待取消";
+  if (status == kMediaJobQueued) return "等待执行";
+  if (status == kMediaJobFailed) return "执行失败";
+  if (status == kMediaJobPolling) return "轮询中";
+  if (status == kMediaJobCompleted) return "已完成";
+  if (status == kMediaJobCancelled) return "已取消";
+  if (status == kMediaJobSubmitting) return "提交中";
+  if (status == kMediaJobDownloading) return "下载中";
+  if (status == kMediaJobCancelRequested) return "等待取消";
   return "处理中";
 }
 

@@ -268,22 +268,4 @@ Status clear_sequence_artifacts(AppState& state, const std::string& job_id, std:
   return {};
 }
 
-Status complete_media_job(MediaJobsDb& db, const MediaJobRecord& record, const Json& result, std::string_view message,
-                          const Json& event_payload, const std::vector<MediaJobArtifactInput>& artifacts) {
-  const std::string& id = record.job.job_id;
-  return sqlite_in_transaction(db.db, [&]() -> Status {
-    for (const MediaJobArtifactInput& artifact : artifacts) ZARVO_TRY_STATUS(insert_media_job_artifact(db, id, artifact));
-    ZARVO_TRY_STATUS(set_media_job_result(db, id, result, true));
-    ZARVO_TRY_STATUS(set_media_job_status(db, record,
-                                          {.status = std::string(kMediaJobCompleted),
-                                           .provider_task_id = record.attempt.provider_task_id,
-                                           .provider_status_url = record.attempt.provider_status_url,
-                                           .next_poll_at = std::nullopt,
-                                           .response = result,
-                                           .last_error = std::nullopt,
-                                           .release_lease = true}));
-    return insert_media_job_event(db, id, record.attempt.attempt_id, kMediaJobCompleted, message, event_payload);
-  });
-}
-
 }  // namespace zarvo

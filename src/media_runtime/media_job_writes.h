@@ -15,7 +15,6 @@
 #include "json/json_write.h"
 #include "media_runtime/media_job_db.h"
 #include "media_runtime/media_job_records.h"
-#include "media_runtime/media_job_states.h"
 
 namespace zarvo {
 
@@ -34,7 +33,10 @@ struct MediaJobStatusChange {
 Status set_media_job_status(MediaJobsDb& db, const MediaJobRecord& record, const MediaJobStatusChange& change);
 Status set_media_job_result(MediaJobsDb& db, std::string_view job_id, const Json& result, bool mark_completed);
 // Puts the job and its attempt into a final state ("failed", "cancelled",
-// "dead_lettered"), lease, poll and retry times cleared.
+// "dead_lettered"), lease, poll and retry times cleared. These two write what
+// they are given; the runtime moves a job through
+// `media_runtime/media_job_transitions.h`, which asks the transition table
+// first.
 Status finish_media_job_attempt(MediaJobsDb& db, const MediaJobRecord& record, std::string_view status,
                                 std::string_view message, const std::optional<Json>& result);
 // Removes what an earlier run of a sequence job left: its artifacts of the
@@ -54,13 +56,6 @@ struct MediaJobArtifactInput {
   std::optional<Json> metadata;
 };
 Status insert_media_job_artifact(MediaJobsDb& db, std::string_view job_id, const MediaJobArtifactInput& artifact);
-
-// A job's completion, in one transaction: its artifacts, its result (and
-// completion time), "completed" for the job and its attempt (provider fields
-// kept, poll time, error and lease cleared, the result as the response), and
-// the "completed" event with `message` and `event_payload`.
-Status complete_media_job(MediaJobsDb& db, const MediaJobRecord& record, const Json& result, std::string_view message,
-                          const Json& event_payload, const std::vector<MediaJobArtifactInput>& artifacts = {});
 
 // One artifact as the front end sees it (`metadata` only when the row has it).
 Json media_job_artifact_view(const MediaJobArtifactRow& row);

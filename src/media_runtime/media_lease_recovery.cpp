@@ -5,9 +5,11 @@
 #include "helpers/time_ids.h"
 #include "json/json_optional.h"
 #include "logging/redaction.h"
-#include "media/reference_media.h"
+#include "media_providers/reference_media.h"
 #include "media_runtime/media_job_control.h"
 #include "media_runtime/media_job_db.h"
+#include "media_runtime/media_job_states.h"
+#include "media_runtime/media_job_transitions.h"
 #include "media_runtime/media_job_writes.h"
 #include "helpers/sqlite_statement.h"
 
@@ -29,14 +31,14 @@ struct RetryRule {
 };
 
 constexpr RetryRule kRetryRules[] = {
-    {"video-poll", "polling", "retry_video_poll", 12, 5000},
-    {"image-submit", "queued", "retry_image_submit", 3, 1500},
-    {"video-submit", "queued", "retry_video_submit", 3, 2500},
-    {"audio-submit", "queued", "retry_audio_submit", 3, 1500},
-    {"video-download", "downloading", "retry_video_download", 8, 5000},
-    {"voice-clone-submit", "queued", "retry_voice_clone_submit", 3, 2500},
-    {"video-sequence-submit", "queued", "retry_video_sequence_submit", 3, 2500},
-    {"audio-sequence-submit", "queued", "retry_audio_sequence_submit", 3, 1500},
+    {"video-poll", kMediaJobPolling, "retry_video_poll", 12, 5000},
+    {"image-submit", kMediaJobQueued, "retry_image_submit", 3, 1500},
+    {"video-submit", kMediaJobQueued, "retry_video_submit", 3, 2500},
+    {"audio-submit", kMediaJobQueued, "retry_audio_submit", 3, 1500},
+    {"video-download", kMediaJobDownloading, "retry_video_download", 8, 5000},
+    {"voice-clone-submit", kMediaJobQueued, "retry_voice_clone_submit", 3, 2500},
+    {"video-sequence-submit", kMediaJobQueued, "retry_video_sequence_submit", 3, 2500},
+    {"audio-sequence-submit", kMediaJobQueued, "retry_audio_sequence_submit", 3, 1500},
 };
 
 const RetryRule* find_rule(std::string_view task_kind) {
@@ -111,29 +113,30 @@ Status recover_one(AppState& state, MediaJobsDb& db, const MediaJobRecord& recor
   Json lease_facts{{"previousStatus", job.status},
                    {"leaseOwner", text_or_null(attempt.lease_owner)},
                    {"leaseExpiresAt", attempt.lease_expires_at ? Json(*attempt.lease_expires_at) : Json()}};
-  if (job.status == "cancel_requested") {
-    ZARVO_TRY_STATUS(set_media_job_status(db, record,
-                                          {.status = "cancelled",
-                                           .provider_task_id = attempt.provider_task_id,
-                                           .provider_status_url = attempt.provider_status_url,
-                                           .next_poll_at = attempt.next_poll_at,
-                                           .response = attempt.response,
-                                           .last_error = "User requested cancellation",
-                                           .release_lease = true}));
-    ZARVO_TRY_STATUS(insert_media_job_event(db, job.job_id, attempt.attempt_id, "cancelled",
+  if (job.status == kMediaJobCancelRequested) {
+    ZARVO_TRY_STATUS(recover_media_job(db, record,
+                                       {.status = std::string(kMediaJobCancelled),
+                                        .provider_task_id = attempt.provider_task_id,
+                                        .provider_status_url = attempt.provider_status_url,
+                                        .next_poll_at = attempt.next_poll_at,
+                                        .response = attempt.response,
+                                        .last_error = "User requested cancellation",
+                                        .release_lease = true}));
+    ZARVO_TRY_STATUS(insert_media_job_event(db, job.job_id, attempt.attempt_id, kMediaJobCancelled,
                                             "Media generation job cancellation completed", std::nullopt));
     return {};
   }
   bool video_resumable =
-      job.kind == "video" && (job.status == "polling" || job.status == "downloading" || job.status == "submitting");
+      job.kind == "video" &&
+      (job.status == kMediaJobPolling || job.status == kMediaJobDownloading || job.status == kMediaJobSubmitting);
   if (video_resumable) {
-    std::string next = job.status == "submitting" ? "queued" : job.status;
+    std::string next = job.status == kMediaJobSubmitting ? std::string(kMediaJobQueued) : job.status;
     std::optional<int64_t> next_poll = attempt.next_poll_at;
     // A submission that already reached its provider is polled, never sent
     // again.
-    if (job.status == "submitting" && attempt.provider_task_id) next = "polling";
-    if (next == "polling") next_poll = now + 2500;
-    ZARVO_TRY_STATUS(set_media_job_status(db, record,
+    if (job.status == kMediaJobSubmitting && attempt.provider_task_id) next = kMediaJobPolling;
+    if (next == kMediaJobPolling) next_poll = now + 2500;
+    ZARVO_TRY_STATUS(recover_media_job(db, record,
                                           {.status = next,
                                            .provider_task_id = attempt.provider_task_id,
                                            .provider_status_url = attempt.provider_status_url,
@@ -152,21 +155,21 @@ Status recover_one(AppState& state, MediaJobsDb& db, const MediaJobRecord& recor
   if (at_start && !submit_task_of(job.kind).empty()) {
     // A restart cut the task off: its work goes to the retry decision as
     // one failed try, never left leased until the lease runs out.
-    ZARVO_TRY_STATUS(set_media_job_status(db, record,
-                                          {.status = job.status,
-                                           .provider_task_id = attempt.provider_task_id,
-                                           .provider_status_url = attempt.provider_status_url,
-                                           .next_poll_at = attempt.next_poll_at,
-                                           .response = attempt.response,
-                                           .last_error = kInterruptedByRestart,
-                                           .release_lease = true}));
+    ZARVO_TRY_STATUS(recover_media_job(db, record,
+                                       {.status = job.status,
+                                        .provider_task_id = attempt.provider_task_id,
+                                        .provider_status_url = attempt.provider_status_url,
+                                        .next_poll_at = attempt.next_poll_at,
+                                        .response = attempt.response,
+                                        .last_error = kInterruptedByRestart,
+                                        .release_lease = true}));
     return retry_or_fail_media_task(state, job.job_id, submit_task_of(job.kind), kInterruptedByRestart, std::nullopt);
   }
   std::string message = job.kind + " stage lease expired";
-  ZARVO_TRY_STATUS(finish_media_job_attempt(db, record, "failed", message, std::nullopt));
+  ZARVO_TRY_STATUS(fail_media_job(db, record, message, std::nullopt));
   Json payload = lease_facts;
   payload["reason"] = "lease_expired";
-  ZARVO_TRY_STATUS(insert_media_job_event(db, job.job_id, attempt.attempt_id, "failed", message, payload));
+  ZARVO_TRY_STATUS(insert_media_job_event(db, job.job_id, attempt.attempt_id, kMediaJobFailed, message, payload));
   return {};
 }
 
@@ -223,8 +226,8 @@ Status fail_timed_out_video_jobs(AppState& state) {
                  {"providerTaskId", text_or_null(task_id)},
                  {"providerStatusUrl", text_or_null(record->attempt.provider_status_url)},
                  {"attemptNo", record->attempt.attempt_no}};
-    ZARVO_TRY_STATUS(finish_media_job_attempt(*db, *record, "failed", message, payload));
-    ZARVO_TRY_STATUS(insert_media_job_event(*db, id, record->attempt.attempt_id, "failed", message, payload));
+    ZARVO_TRY_STATUS(fail_media_job(*db, *record, message, payload));
+    ZARVO_TRY_STATUS(insert_media_job_event(*db, id, record->attempt.attempt_id, kMediaJobFailed, message, payload));
     emit_media_job_updated(state, id);
   }
   return {};
@@ -254,8 +257,8 @@ Status retry_or_fail_media_task(AppState& state, std::string_view job_id, std::s
     if (!loaded) return {};
     const MediaJobRecord& record = *loaded;
     // A cancellation asked for meanwhile wins over the retry.
-    if (record.job.status == "cancelled") return {};
-    if (record.job.status == "cancel_requested") {
+    if (record.job.status == kMediaJobCancelled) return {};
+    if (record.job.status == kMediaJobCancelRequested) {
       db.reset();
       return mark_media_job_cancelled(state, job_id, "User requested cancellation");
     }
@@ -275,28 +278,8 @@ Status retry_or_fail_media_task(AppState& state, std::string_view job_id, std::s
     ZARVO_TRY_ASSIGN(int64_t count, std::move(counted));
     if (count < rule->limit || is_resumable_video_task(task_kind, record)) {
       int64_t retry_at = now_millis() + media_retry_delay_ms(task_kind, count);
-      std::string updated = now_millis_text();
       ZARVO_TRY_STATUS(sqlite_in_transaction(db->db, [&]() -> Status {
-        SqliteStatement job(db->db,
-                           "UPDATE media_jobs SET status = ?1, "
-                           "updated_at = ?2 WHERE job_id = ?3");
-        job.bind(1, rule->status).bind(2, updated).bind(3, job_id);
-        ZARVO_TRY_STATUS(job.run());
-        SqliteStatement attempt(db->db,
-                               "UPDATE media_job_attempts SET status = ?1, lease_owner = NULL, "
-                               "lease_expires_at = NULL, "
-                               "next_poll_at = CASE WHEN ?1 = 'polling' THEN "
-                               "COALESCE(next_poll_at, ?2) ELSE "
-                               "next_poll_at END, retry_not_before_at = ?2, last_error = ?3, "
-                               "response_json = COALESCE(?4, response_json), updated_at = ?5 "
-                               "WHERE attempt_id = ?6");
-        attempt.bind(1, rule->status)
-            .bind(2, retry_at)
-            .bind(3, error)
-            .bind(4, response ? std::optional<std::string>(json_value_to_text(*response)) : std::nullopt)
-            .bind(5, updated)
-            .bind(6, record.attempt.attempt_id);
-        ZARVO_TRY_STATUS(attempt.run());
+        ZARVO_TRY_STATUS(wait_media_job_retry(*db, record, rule->status, retry_at, error, response));
         return insert_media_job_event(*db, job_id, record.attempt.attempt_id, rule->event_type,
                                       "Retrying " + std::string(task_kind) + " after failure",
                                       Json{{"message", error},
@@ -305,9 +288,9 @@ Status retry_or_fail_media_task(AppState& state, std::string_view job_id, std::s
                                            {"retryNotBeforeAt", retry_at}});
       }));
     } else {
-      ZARVO_TRY_STATUS(finish_media_job_attempt(*db, record, "dead_lettered", error, response));
+      ZARVO_TRY_STATUS(dead_letter_media_job(*db, record, error, response));
       ZARVO_TRY_STATUS(
-          insert_media_job_event(*db, job_id, record.attempt.attempt_id, "dead_lettered", error, response));
+          insert_media_job_event(*db, job_id, record.attempt.attempt_id, kMediaJobDeadLettered, error, response));
     }
   }
   emit_media_job_updated(state, job_id);

@@ -8,6 +8,7 @@
 #include "helpers/time_ids.h"
 #include "media_runtime/media_job_db.h"
 #include "media_runtime/media_job_rows.h"
+#include "media_runtime/media_job_transitions.h"
 #include "media_runtime/media_job_writes.h"
 #include "media_runtime/media_runtime_wake.h"
 #include "helpers/sqlite_statement.h"
@@ -69,66 +70,21 @@ Result<std::vector<MediaJobRecord>> due_candidates(MediaJobsDb& db, const MediaT
   return rows;
 }
 
-// Both updates of one claim in one transaction: a kill between them leaves
-// neither a job marked running without its lease nor the reverse.
-Result<bool> lease_candidate(MediaJobsDb& db, const MediaTaskKind& kind, const MediaJobRecord& candidate) {
-  int64_t now = now_millis();
-  int64_t expires = now + kMediaLeaseMs;
-  std::string updated = now_millis_text();
-  ZARVO_TRY_STATUS(sqlite_exec(db.db, "BEGIN IMMEDIATE"));
-  Result<bool> done = [&]() -> Result<bool> {
-    SqliteStatement job(db.db,
-                       "UPDATE media_jobs SET status = ?1, updated_at = ?2, "
-                       "completed_at = CASE WHEN ?3 = 1 THEN ?2 ELSE NULL END "
-                       "WHERE job_id = ?4 AND status = ?5");
-    job.bind(1, kind.claimed_status)
-        .bind(2, updated)
-        .bind(3, int64_t{0})
-        .bind(4, candidate.job.job_id)
-        .bind(5, candidate.job.status);
-    ZARVO_TRY_ASSIGN(int64_t changed, job.run_changes());
-    if (changed == 0) return false;
-    SqliteStatement attempt(db.db,
-                           "UPDATE media_job_attempts SET status = ?1, lease_owner = ?2, "
-                           "lease_expires_at = ?3, "
-                           "next_poll_at = ?4, retry_not_before_at = ?5, last_error = ?6, "
-                           "response_json = COALESCE(?7, response_json), updated_at = ?8 "
-                           "WHERE attempt_id = ?9 AND status = ?10");
-    attempt.bind(1, kind.claimed_status)
-        .bind(2, kind.lease_owner)
-        .bind(3, expires)
-        .bind(4, candidate.attempt.next_poll_at)
-        .bind_null(5)
-        .bind(6, candidate.attempt.last_error)
-        .bind(7, candidate.attempt.response
-                     ? std::optional<std::string>(json_value_to_text(*candidate.attempt.response))
-                     : std::nullopt)
-        .bind(8, updated)
-        .bind(9, candidate.attempt.attempt_id)
-        .bind(10, candidate.attempt.status);
-    ZARVO_TRY_STATUS(attempt.run());
-    return true;
-  }();
-  if (!done.ok()) {
-    (void)sqlite_exec(db.db, "ROLLBACK");
-    return done;
-  }
-  ZARVO_TRY_STATUS(sqlite_exec(db.db, "COMMIT"));
-  return done;
-}
-
 }  // namespace
 
 const std::vector<MediaTaskKind>& media_task_kinds() {
   static const std::vector<MediaTaskKind> kinds{
-      {"image-submit", "image", "queued", false, "media-runtime:image-submit", "submitting"},
-      {"video-submit", "video", "queued", false, "media-runtime:video-submit", "submitting"},
-      {"video-sequence-submit", "video_sequence", "queued", false, "media-runtime:video-sequence-submit", "submitting"},
-      {"audio-submit", "audio", "queued", false, "media-runtime:audio-submit", "submitting"},
-      {"audio-sequence-submit", "audio_sequence", "queued", false, "media-runtime:audio-sequence-submit", "submitting"},
-      {"voice-clone-submit", "voice_clone", "queued", false, "media-runtime:voice-clone-submit", "submitting"},
-      {"video-poll", "video", "polling", true, "media-runtime:video-poll", "polling"},
-      {"video-download", "video", "downloading", false, "media-runtime:video-download", "downloading"},
+      {"image-submit", "image", kMediaJobQueued, false, "media-runtime:image-submit", kMediaJobSubmitting},
+      {"video-submit", "video", kMediaJobQueued, false, "media-runtime:video-submit", kMediaJobSubmitting},
+      {"video-sequence-submit", "video_sequence", kMediaJobQueued, false, "media-runtime:video-sequence-submit",
+       kMediaJobSubmitting},
+      {"audio-submit", "audio", kMediaJobQueued, false, "media-runtime:audio-submit", kMediaJobSubmitting},
+      {"audio-sequence-submit", "audio_sequence", kMediaJobQueued, false, "media-runtime:audio-sequence-submit",
+       kMediaJobSubmitting},
+      {"voice-clone-submit", "voice_clone", kMediaJobQueued, false, "media-runtime:voice-clone-submit",
+       kMediaJobSubmitting},
+      {"video-poll", "video", kMediaJobPolling, true, "media-runtime:video-poll", kMediaJobPolling},
+      {"video-download", "video", kMediaJobDownloading, false, "media-runtime:video-download", kMediaJobDownloading},
   };
   return kinds;
 }
@@ -218,7 +174,7 @@ Status claim_media_task(AppState& state, const std::shared_ptr<MediaRuntimeSlots
     if (!take_media_runtime_slot(*slots, candidate, kind.task_kind)) continue;
     Result<bool> leased = [&]() -> Result<bool> {
       ZARVO_TRY_ASSIGN(auto db, open_media_jobs_db(state));
-      return lease_candidate(*db, kind, candidate);
+      return claim_media_job(*db, candidate, kind.claimed_status, kind.lease_owner, now_millis() + kMediaLeaseMs);
     }();
     if (!leased.ok()) {
       release_media_runtime_slot(*slots, candidate, kind.task_kind);

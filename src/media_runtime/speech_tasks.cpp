@@ -4,6 +4,7 @@
 #include "json/json_optional.h"
 #include "media_runtime/media_job_control.h"
 #include "media_runtime/media_job_db.h"
+#include "media_runtime/media_job_transitions.h"
 #include "media_runtime/media_job_writes.h"
 #include "media_runtime/media_lease_recovery.h"
 #include "media_runtime/media_runtime_utils.h"
@@ -31,9 +32,10 @@ Status complete_with(AppState& state, std::string_view job_id, const std::option
     ZARVO_TRY_ASSIGN(auto db, open_media_jobs_db(state));
     ZARVO_TRY_ASSIGN(auto loaded, load_media_job_row(*db, job_id));
     if (!loaded) return {};
-    if (loaded->job.status == "cancel_requested" || loaded->job.status == "cancelled") {
+    if (loaded->job.status == kMediaJobCancelRequested || loaded->job.status == kMediaJobCancelled) {
       db.reset();
-      if (loaded->job.status == "cancel_requested") return mark_media_job_cancelled(state, job_id, kUserCancelled);
+      if (loaded->job.status == kMediaJobCancelRequested)
+        return mark_media_job_cancelled(state, job_id, kUserCancelled);
       return {};
     }
     std::vector<MediaJobArtifactInput> artifacts;
@@ -72,7 +74,7 @@ Result<bool> end_if_cancel_requested(AppState& state, std::string_view job_id) {
     ZARVO_TRY_ASSIGN(auto db, open_media_jobs_db(state));
     ZARVO_TRY_ASSIGN(view, load_media_job_view(*db, job_id));
   }
-  if (!view.is_object() || view.value("status", "") != "cancel_requested") return false;
+  if (!view.is_object() || view.value("status", "") != kMediaJobCancelRequested) return false;
   ZARVO_TRY_STATUS(mark_media_job_cancelled(state, job_id, kUserCancelled));
   return true;
 }

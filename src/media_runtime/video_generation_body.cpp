@@ -5,8 +5,8 @@
 
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
-#include "media/image_request_helpers.h"
-#include "media/video_task_status.h"
+#include "media_providers/image_request_helpers.h"
+#include "media_providers/video_task_status.h"
 
 namespace zarvo {
 

@@ -3,6 +3,7 @@
 
 #include "helpers/time_ids.h"
 #include "media_runtime/media_job_db.h"
+#include "media_runtime/media_job_transitions.h"
 #include "media_runtime/media_job_writes.h"
 #include "helpers/sqlite_statement.h"
 
@@ -18,14 +19,14 @@ Status mark_video_submitted(AppState& state, std::string_view job_id, std::strin
                 {"providerStatusUrl", status_url ? Json(*status_url) : Json()},
                 {"lastResponse", response}};
     ZARVO_TRY_STATUS(sqlite_in_transaction(db->db, [&]() -> Status {
-      ZARVO_TRY_STATUS(set_media_job_status(*db, *loaded,
-                                            {.status = "polling",
-                                             .provider_task_id = std::string(task_id),
-                                             .provider_status_url = status_url,
-                                             .next_poll_at = now_millis() + 2500,
-                                             .response = response,
-                                             .last_error = std::nullopt,
-                                             .release_lease = true}));
+      ZARVO_TRY_STATUS(step_media_job(*db, *loaded,
+                                      {.status = std::string(kMediaJobPolling),
+                                       .provider_task_id = std::string(task_id),
+                                       .provider_status_url = status_url,
+                                       .next_poll_at = now_millis() + 2500,
+                                       .response = response,
+                                       .last_error = std::nullopt,
+                                       .release_lease = true}));
       ZARVO_TRY_STATUS(set_media_job_result(*db, job_id, result, false));
       return insert_media_job_event(*db, job_id, loaded->attempt.attempt_id, "submitted",
                                     "Video generation submitted to provider", response);
@@ -47,14 +48,14 @@ Status mark_video_ready_for_download(AppState& state, std::string_view job_id, c
                {"downloadUrl", download_url ? Json(*download_url) : Json()},
                {"response", response}};
     ZARVO_TRY_STATUS(sqlite_in_transaction(db->db, [&]() -> Status {
-      ZARVO_TRY_STATUS(set_media_job_status(*db, *loaded,
-                                            {.status = "downloading",
-                                             .provider_task_id = loaded->attempt.provider_task_id,
-                                             .provider_status_url = loaded->attempt.provider_status_url,
-                                             .next_poll_at = std::nullopt,
-                                             .response = ready,
-                                             .last_error = std::nullopt,
-                                             .release_lease = true}));
+      ZARVO_TRY_STATUS(step_media_job(*db, *loaded,
+                                      {.status = std::string(kMediaJobDownloading),
+                                       .provider_task_id = loaded->attempt.provider_task_id,
+                                       .provider_status_url = loaded->attempt.provider_status_url,
+                                       .next_poll_at = std::nullopt,
+                                       .response = ready,
+                                       .last_error = std::nullopt,
+                                       .release_lease = true}));
       ZARVO_TRY_STATUS(set_media_job_result(*db, job_id, ready, false));
       return insert_media_job_event(*db, job_id, loaded->attempt.attempt_id, "ready_for_download",
                                     "Video generation artifact is ready for download", ready);

@@ -9,7 +9,7 @@
 
 #include "json/json_write.h"
 // The task status, success, error message, preview and query URL readers.
-#include "media/video_task_status.h"
+#include "media_providers/video_task_status.h"
 
 namespace zarvo {
 

@@ -19,11 +19,12 @@
 #include "helpers/text_paths.h"
 #include "helpers/time_ids.h"
 #include "http_utils/http_helpers.h"
-#include "media/reference_file_gate.h"
+#include "media_providers/reference_file_gate.h"
 #include "media_runtime/job_cancel_watch.h"
 #include "media_runtime/media_bytes_fetch.h"
 #include "media_runtime/media_job_control.h"
 #include "media_runtime/media_job_db.h"
+#include "media_runtime/media_job_transitions.h"
 #include "media_runtime/media_job_writes.h"
 #include "media_runtime/media_lease_recovery.h"
 #include "media_runtime/media_runtime_utils.h"
@@ -98,9 +99,9 @@ Status complete_video_sequence_job(AppState& state, const MediaJobRecord& job, c
     ZARVO_TRY_ASSIGN(auto db, open_media_jobs_db(state));
     ZARVO_TRY_ASSIGN(auto loaded, load_media_job_row(*db, id));
     if (!loaded) return {};
-    if (loaded->job.status == "cancel_requested" || loaded->job.status == "cancelled") {
+    if (loaded->job.status == kMediaJobCancelRequested || loaded->job.status == kMediaJobCancelled) {
       db.reset();
-      if (loaded->job.status == "cancel_requested")
+      if (loaded->job.status == kMediaJobCancelRequested)
         return mark_media_job_cancelled(state, id, "User requested cancellation");
       return {};
     }

@@ -20,6 +20,7 @@
 #include "media_runtime/media_bytes_fetch.h"
 #include "media_runtime/media_job_control.h"
 #include "media_runtime/media_job_db.h"
+#include "media_runtime/media_job_transitions.h"
 #include "media_runtime/media_job_writes.h"
 #include "media_runtime/media_lease_recovery.h"
 #include "media_runtime/media_runtime_utils.h"
@@ -30,7 +31,7 @@
 #include "media_runtime/video_provider_exchange.h"
 #include "media_runtime/video_provider_readers.h"
 #include "media_runtime/video_reference_inputs.h"
-#include "media/reference_file_gate.h"
+#include "media_providers/reference_file_gate.h"
 #include "media_runtime/video_request_inputs.h"
 #include "records/work_item_records.h"
 
@@ -165,18 +166,18 @@ Status poll(AppState& state, const MediaJobRecord& job) {
     ZARVO_TRY_ASSIGN(auto loaded, load_media_job_row(*db, id));
     if (!loaded) return {};
     // A cancel asked for during the query wins.
-    if (loaded->job.status == "cancel_requested") {
+    if (loaded->job.status == kMediaJobCancelRequested) {
       db.reset();
       return mark_media_job_cancelled(state, id, "User requested cancellation");
     }
-    ZARVO_TRY_STATUS(set_media_job_status(*db, *loaded,
-                                          {.status = "polling",
-                                           .provider_task_id = loaded->attempt.provider_task_id,
-                                           .provider_status_url = loaded->attempt.provider_status_url,
-                                           .next_poll_at = next,
-                                           .response = outcome.response,
-                                           .last_error = std::nullopt,
-                                           .release_lease = true}));
+    ZARVO_TRY_STATUS(step_media_job(*db, *loaded,
+                                    {.status = std::string(kMediaJobPolling),
+                                     .provider_task_id = loaded->attempt.provider_task_id,
+                                     .provider_status_url = loaded->attempt.provider_status_url,
+                                     .next_poll_at = next,
+                                     .response = outcome.response,
+                                     .last_error = std::nullopt,
+                                     .release_lease = true}));
     ZARVO_TRY_STATUS(set_media_job_result(*db, id,
                                           Json{{"providerTaskId", *loaded->attempt.provider_task_id},
                                                {"lastResponse", outcome.response},

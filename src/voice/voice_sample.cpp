@@ -17,8 +17,8 @@
 #include "helpers/time_ids.h"
 #include "host_impl/mime_type.h"
 #include "host_impl/subject_rules.h"
-#include "media/reference_file_gate.h"
-#include "media/reference_media.h"
+#include "media_providers/reference_file_gate.h"
+#include "media_providers/reference_media.h"
 #include "voice/voice_provider.h"
 
 namespace zarvo {

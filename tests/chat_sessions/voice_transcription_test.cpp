@@ -9,7 +9,7 @@
 
 #include "commands/dispatch.h"
 #include "helpers/text_encodings.h"
-#include "media/transcription_client.h"
+#include "media_providers/transcription_client.h"
 #include "support/fake_official.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"

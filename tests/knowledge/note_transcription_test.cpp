@@ -14,7 +14,7 @@
 #include "commands/dispatch.h"
 #include "knowledge/knowledge_note_deletion.h"
 #include "knowledge/note_transcription.h"
-#include "media/transcription_client.h"
+#include "media_providers/transcription_client.h"
 #include "records/knowledge_records.h"
 #include "support/fake_official.h"
 #include "support/recording_sink.h"

@@ -8,7 +8,7 @@
 
 #include "helpers/text_encodings.h"
 #include "json/json_write.h"
-#include "media/image_generation_run.h"
+#include "media_providers/image_generation_run.h"
 #include "media_test_support.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"

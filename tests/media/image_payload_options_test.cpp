@@ -2,8 +2,8 @@
 // several names of one option, and the edges of sizes, ratios and URLs.
 #include <gtest/gtest.h>
 
-#include "media/image_payload_options.h"
-#include "media/image_request_helpers.h"
+#include "media_providers/image_payload_options.h"
+#include "media_providers/image_request_helpers.h"
 
 namespace zarvo {
 namespace {

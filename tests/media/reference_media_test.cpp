@@ -8,7 +8,7 @@
 
 #include "helpers/file_utils.h"
 #include "helpers/text_encodings.h"
-#include "media/reference_media.h"
+#include "media_providers/reference_media.h"
 #include "support/temp_env.h"
 
 namespace zarvo {

@@ -12,7 +12,7 @@
 #include "commands/dispatch.h"
 #include "helpers/time_ids.h"
 #include "json/json_prewritten.h"
-#include "media/reference_media.h"
+#include "media_providers/reference_media.h"
 #include "media_runtime/media_job_control.h"
 #include "media_runtime/media_job_creation.h"
 #include "media_runtime/media_job_db.h"

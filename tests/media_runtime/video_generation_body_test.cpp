@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "helpers/text_encodings.h"
-#include "media/video_task_status.h"
+#include "media_providers/video_task_status.h"
 #include "media_runtime/video_generation_body.h"
 
 namespace zarvo {

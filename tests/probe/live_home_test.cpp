@@ -8,7 +8,7 @@
 
 #include <cstdlib>
 
-#include "bin/zarvo_runtime_probe/child_process.h"
+#include "bin/zarvo_runtime_probe/probe_child_process.h"
 #include "bin/zarvo_runtime_probe/live_home.h"
 #include "bin/zarvo_runtime_probe/probe_json.h"
 #include "bin/zarvo_runtime_probe/probe_sha256.h"

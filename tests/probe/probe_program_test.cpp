@@ -4,7 +4,7 @@
 // `zarvo --headless` just wrote.
 #include <gtest/gtest.h>
 
-#include "bin/zarvo_runtime_probe/child_process.h"
+#include "bin/zarvo_runtime_probe/probe_child_process.h"
 #include "bin/zarvo_runtime_probe/probe_cli.h"
 #include "bin/zarvo_runtime_probe/probe_json.h"
 #include "probe/probe_tree.h"

@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "bin/zarvo_runtime_probe/app_launch.h"
-#include "bin/zarvo_runtime_probe/child_process.h"
+#include "bin/zarvo_runtime_probe/probe_child_process.h"
 #include "bin/zarvo_runtime_probe/daemon_client.h"
 #include "bin/zarvo_runtime_probe/loopback_socket.h"
 #include "bin/zarvo_runtime_probe/model_fixture.h"

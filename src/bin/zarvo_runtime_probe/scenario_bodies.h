@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "bin/zarvo_runtime_probe/child_process.h"
+#include "bin/zarvo_runtime_probe/probe_child_process.h"
 #include "bin/zarvo_runtime_probe/probe_options.h"
 #include "bin/zarvo_runtime_probe/probe_roots.h"
 #include "bin/zarvo_runtime_probe/scenario_outcome.h"

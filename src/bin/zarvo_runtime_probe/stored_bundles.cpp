@@ -6,7 +6,7 @@
 #include <system_error>
 #include <vector>
 
-#include "bin/zarvo_runtime_probe/child_process.h"
+#include "bin/zarvo_runtime_probe/probe_child_process.h"
 
 namespace probe {
 

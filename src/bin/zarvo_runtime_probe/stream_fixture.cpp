@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "bin/zarvo_runtime_probe/child_process.h"
+#include "bin/zarvo_runtime_probe/probe_child_process.h"
 #include "bin/zarvo_runtime_probe/loopback_socket.h"
 
 namespace probe {

@@ -9,7 +9,7 @@
 #include "helpers/text_cleanup.h"
 #include "helpers/text_paths.h"
 #include "llm_transport/one_shot.h"
-#include "media/image_generation_run.h"
+#include "media_providers/image_generation_run.h"
 
 namespace zarvo {
 

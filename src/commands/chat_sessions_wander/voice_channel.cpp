@@ -12,7 +12,7 @@
 #include "commands/chat_sessions_wander/session_payloads.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
-#include "media/transcription_client.h"
+#include "media_providers/transcription_client.h"
 
 namespace zarvo {
 

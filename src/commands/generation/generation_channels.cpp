@@ -12,7 +12,7 @@
 #include "media_runtime/media_job_queries.h"
 #include "media_runtime/media_job_writes.h"
 #include "media_runtime/media_runtime_loop.h"
-#include "media_runtime/video_retalk_source.h"
+#include "media_runtime/retalk_job_source.h"
 
 namespace zarvo {
 

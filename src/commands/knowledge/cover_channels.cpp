@@ -21,7 +21,7 @@
 #include "host_impl/placeholder_svg.h"
 #include "logging/host_log.h"
 #include "media/cover_assets.h"
-#include "media/image_generation.h"
+#include "media_providers/image_generation.h"
 #include "official_support/official_realm.h"
 
 namespace zarvo {

@@ -14,7 +14,7 @@
 
 #include "core/result.h"
 #include "json/json_write.h"
-#include "media/reference_media.h"
+#include "media_providers/reference_media.h"
 
 namespace zarvo {
 

@@ -13,7 +13,7 @@
 #include "host_impl/file_hash.h"
 #include "host_impl/mime_type.h"
 #include "media/media_catalog.h"
-#include "media/reference_file_gate.h"
+#include "media_providers/reference_file_gate.h"
 #include "media/video_thumbnail.h"
 #include "session/session_attachment_paths.h"
 #include "tools/app_cli/media_actions.h"

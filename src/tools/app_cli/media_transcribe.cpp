@@ -10,7 +10,7 @@
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
-#include "media/transcription_client.h"
+#include "media_providers/transcription_client.h"
 #include "official_support/official_realm.h"
 #include "tools/app_cli/media_actions.h"
 

@@ -1,13 +1,13 @@
 // Gemini and Imagen image requests.
-#include "media/gemini_images.h"
+#include "media_providers/gemini_images.h"
 
 #include "helpers/text_basics.h"
 #include "helpers/text_encodings.h"
 #include "http_utils/curl_json.h"
 #include "http_utils/http_helpers.h"
 #include "logging/redaction_registry.h"
-#include "media/image_payload_options.h"
-#include "media/image_request_helpers.h"
+#include "media_providers/image_payload_options.h"
+#include "media_providers/image_request_helpers.h"
 
 namespace zarvo {
 

@@ -1,5 +1,5 @@
 // DashScope image generation.
-#include "media/dashscope_images.h"
+#include "media_providers/dashscope_images.h"
 
 #include <thread>
 
@@ -10,8 +10,8 @@
 #include "http_utils/curl_json.h"
 #include "http_utils/http_helpers.h"
 #include "http_utils/web_url.h"
-#include "media/image_payload_options.h"
-#include "media/image_request_helpers.h"
+#include "media_providers/image_payload_options.h"
+#include "media_providers/image_request_helpers.h"
 
 namespace zarvo {
 

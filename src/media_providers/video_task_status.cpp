@@ -1,5 +1,5 @@
 // Video task answers.
-#include "media/video_task_status.h"
+#include "media_providers/video_task_status.h"
 
 #include "helpers/text_basics.h"
 #include "http_utils/http_helpers.h"

@@ -1,5 +1,5 @@
 // The local reference file gate.
-#include "media/reference_file_gate.h"
+#include "media_providers/reference_file_gate.h"
 
 #include "file_refs/file_confinement.h"
 

@@ -1,7 +1,7 @@
-// The job channels' VideoRetalk preparation.
-#include "media_runtime/video_retalk_source.h"
+// The job side of VideoRetalk preparation: the gate of the files a job may read.
+#include "media_runtime/retalk_job_source.h"
 
-#include "media/reference_file_gate.h"
+#include "media_providers/reference_file_gate.h"
 #include "session/session_attachment_paths.h"
 
 namespace zarvo {

@@ -1,5 +1,5 @@
 // OpenAI-style image generation and editing.
-#include "media/openai_images.h"
+#include "media_providers/openai_images.h"
 
 #include <filesystem>
 
@@ -7,9 +7,9 @@
 #include "helpers/text_basics.h"
 #include "http_utils/curl_json.h"
 #include "http_utils/http_helpers.h"
-#include "media/image_form_exchange.h"
-#include "media/image_payload_options.h"
-#include "media/image_request_helpers.h"
+#include "media_providers/image_form_exchange.h"
+#include "media_providers/image_payload_options.h"
+#include "media_providers/image_request_helpers.h"
 
 namespace zarvo {
 

@@ -1,5 +1,5 @@
 // Reference media and media types.
-#include "media/reference_media.h"
+#include "media_providers/reference_media.h"
 
 #include <unistd.h>
 

@@ -1,6 +1,8 @@
-// Small child processes of the scenarios: started directly with their
-// arguments, the null device as input, both outputs captured up to a bound,
-// a time limit after which the child's whole process group is killed.
+// Small child processes of the probe's scenarios (the probe's own runner;
+// the app's is `helpers/child_process.h`, which the probe may not include):
+// started directly with their arguments, the null device as input, both
+// outputs captured up to a bound, a time limit after which the child's whole
+// process group is killed.
 #pragma once
 
 #include <chrono>

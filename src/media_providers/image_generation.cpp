@@ -1,5 +1,5 @@
 // Image provider dispatch and generated image files.
-#include "media/image_generation.h"
+#include "media_providers/image_generation.h"
 
 #include <cstring>
 #include <fstream>
@@ -12,12 +12,12 @@
 #include "http_utils/checked_download.h"
 #include "http_utils/curl_json.h"
 #include "http_utils/http_helpers.h"
-#include "media/dashscope_images.h"
-#include "media/gemini_images.h"
-#include "media/image_payload_options.h"
+#include "media_providers/dashscope_images.h"
+#include "media_providers/gemini_images.h"
+#include "media_providers/image_payload_options.h"
 #include "media/image_source.h"
-#include "media/openai_images.h"
-#include "media/reference_media.h"
+#include "media_providers/openai_images.h"
+#include "media_providers/reference_media.h"
 
 namespace zarvo {
 

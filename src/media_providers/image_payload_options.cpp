@@ -1,5 +1,5 @@
 // Image payload readers.
-#include "media/image_payload_options.h"
+#include "media_providers/image_payload_options.h"
 
 #include <cmath>
 

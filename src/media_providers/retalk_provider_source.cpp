@@ -1,5 +1,6 @@
-// VideoRetalk reference preparation.
-#include "media/video_retalk_source.h"
+// VideoRetalk reference preparation, the provider side: the bounds, ffprobe
+// and the ffmpeg encode.
+#include "media_providers/retalk_provider_source.h"
 
 #include <cmath>
 

@@ -3,7 +3,7 @@
 // official service's gateway (which takes references as a JSON list).
 #pragma once
 
-#include "media/reference_media.h"
+#include "media_providers/reference_media.h"
 
 namespace zarvo {
 

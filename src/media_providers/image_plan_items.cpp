@@ -1,5 +1,5 @@
 // Image plan entries, titles and product bindings.
-#include "media/image_plan_items.h"
+#include "media_providers/image_plan_items.h"
 
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"

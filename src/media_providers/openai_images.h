@@ -11,7 +11,7 @@
 
 #include "core/result.h"
 #include "json/json_write.h"
-#include "media/image_request_context.h"
+#include "media_providers/image_request_context.h"
 
 namespace zarvo {
 

@@ -1,5 +1,5 @@
 // Shared image request pieces.
-#include "media/image_request_helpers.h"
+#include "media_providers/image_request_helpers.h"
 
 #include <charconv>
 #include <cmath>

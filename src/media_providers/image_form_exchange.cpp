@@ -1,5 +1,5 @@
 // The image form-JSON exchange.
-#include "media/image_form_exchange.h"
+#include "media_providers/image_form_exchange.h"
 
 #include <curl/curl.h>
 
@@ -12,7 +12,7 @@
 #include "http_utils/http_log.h"
 #include "json/json_parse.h"
 #include "logging/redaction.h"
-#include "media/reference_media.h"
+#include "media_providers/reference_media.h"
 
 namespace zarvo {
 

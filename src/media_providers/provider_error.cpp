@@ -1,5 +1,5 @@
 // Classified provider failures.
-#include "media/provider_error.h"
+#include "media_providers/provider_error.h"
 
 namespace zarvo {
 

@@ -10,8 +10,8 @@
 
 #include "core/result.h"
 #include "json/json_write.h"
-#include "media/image_request_context.h"
-#include "media/image_request_helpers.h"
+#include "media_providers/image_request_context.h"
+#include "media_providers/image_request_helpers.h"
 
 namespace zarvo {
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "media/reference_media.h"
+#include "media_providers/reference_media.h"
 
 namespace zarvo {
 

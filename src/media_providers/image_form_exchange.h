@@ -12,7 +12,7 @@
 
 #include "core/result.h"
 #include "json/json_write.h"
-#include "media/image_request_helpers.h"
+#include "media_providers/image_request_helpers.h"
 
 namespace zarvo {
 

@@ -1,5 +1,6 @@
-// Running a child with captured, bounded output and a time limit.
-#include "bin/zarvo_runtime_probe/child_process.h"
+// The probe's own children (it shares no code with the app, whose runner is
+// `helpers/child_process.h`): captured, bounded output and a time limit.
+#include "bin/zarvo_runtime_probe/probe_child_process.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -9,7 +9,7 @@
 #include "helpers/child_process.h"
 #include "helpers/file_utils.h"
 #include "host_impl/fake_program.h"
-#include "media/video_retalk_source.h"
+#include "media_providers/retalk_provider_source.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
 

@@ -1,5 +1,5 @@
 // The transcription client.
-#include "media/transcription_client.h"
+#include "media_providers/transcription_client.h"
 
 #include <curl/curl.h>
 

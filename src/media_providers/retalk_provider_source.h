@@ -1,6 +1,8 @@
-// A VideoRetalk reference video brought within the frame bounds the service
-// takes (short side at least 640, long side at most 2048 pixels): measured
-// with ffprobe and, when it does not suit, re-encoded by ffmpeg into
+// The provider side of a VideoRetalk reference (the job side, which names
+// the files a job may read, is `media_runtime/retalk_job_source.h`): a
+// reference video brought within the frame bounds the service takes (short
+// side at least 640, long side at most 2048 pixels): measured with ffprobe
+// and, when it does not suit, re-encoded by ffmpeg into
 // "prepared/video-retalk" of the media folder, without sound. Web addresses
 // pass back untouched.
 #pragma once
@@ -12,7 +14,7 @@
 
 #include "core/result.h"
 #include "json/json_write.h"
-#include "media/reference_media.h"
+#include "media_providers/reference_media.h"
 
 namespace zarvo {
 

@@ -1,5 +1,5 @@
 // The image generation run.
-#include "media/image_generation_run.h"
+#include "media_providers/image_generation_run.h"
 
 #include <algorithm>
 #include <atomic>
@@ -21,9 +21,9 @@
 #include "host_impl/placeholder_svg.h"
 #include "logging/host_log.h"
 #include "logging/redaction.h"
-#include "media/image_generation.h"
-#include "media/image_plan_items.h"
-#include "media/reference_file_gate.h"
+#include "media_providers/image_generation.h"
+#include "media_providers/image_plan_items.h"
+#include "media_providers/reference_file_gate.h"
 #include "official_support/official_realm.h"
 
 namespace zarvo {
