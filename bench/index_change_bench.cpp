@@ -23,6 +23,7 @@
 #include "bench_files.h"
 #include "bench_text_corpus.h"
 #include "bench_tracked_folder.h"
+#include "commands/dispatch.h"
 #include "knowledge_index/catalog_connection.h"
 #include "knowledge_index/indexer_runs.h"
 #include "knowledge_index/migration.h"
@@ -164,7 +165,23 @@ void BM_OneFileAddedThenRemoved(benchmark::State& s) {
 }
 BENCHMARK(BM_OneFileAddedThenRemoved)->Arg(1000)->Arg(4000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// Indexing the whole library from a new catalog (the first run), against
+// The run a person asks for: "knowledge:rebuild-catalog" (a full run,
+// the visual index allowed) through the dispatcher, timed until its build
+// and whatever it made due have ended.
+double channel_run(AppState& state, benchmark::State& s) {
+  const auto start = Clock::now();
+  Result<Json> asked = dispatch_ipc_channel(state, "knowledge:rebuild-catalog",
+                                            Json{{"mode", "full"}, {"includeVisualIndex", true}});
+  state.detached_work.wait_idle();
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  if (!asked.ok()) s.SkipWithError(asked.error().c_str());
+  auto failed = state.knowledge_index_jobs.with([](KnowledgeIndexJobFlags& f) { return f.last_error; });
+  if (failed.ok() && *failed) s.SkipWithError((*failed)->c_str());
+  return seconds;
+}
+
+// Indexing the whole library from a new catalog (the first run, asked for
+// through the channel), against
 // SQLite's own copy of the run's finished rows into the same schema: a new
 // catalog file made by the schema's writer, every document, block (its
 // trigram rows by the table's own trigger), mirror row and anchor copied by
@@ -214,7 +231,7 @@ void BM_IndexLibraryAgainstSqliteCopy(benchmark::State& s) {
     const fs::path index_root = knowledge_index_root(*l.state).value();
     drop_pooled_catalog_connections(index_root);
     fs::remove_all(index_root);
-    ours.push_back(timed_run(*l.state, s));
+    ours.push_back(channel_run(*l.state, s));
     copied.push_back(sqlite_copy_seconds(l));
     s.SetIterationTime(ours.back());
   }
@@ -225,7 +242,7 @@ void BM_IndexLibraryAgainstSqliteCopy(benchmark::State& s) {
   s.counters["sqlite_copy_s"] = median(copied);
   s.counters["ratio"] = median(ours) / median(copied);
 }
-BENCHMARK(BM_IndexLibraryAgainstSqliteCopy)->Arg(4000)->Iterations(3)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_IndexLibraryAgainstSqliteCopy)->Arg(1000)->Arg(4000)->Iterations(3)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace
 }  // namespace zarvo

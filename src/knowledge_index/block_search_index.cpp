@@ -338,15 +338,22 @@ Status BlockSearchIndexFeed::stop_writer() {
 }
 
 Status BlockSearchIndexFeed::finish_and_replace(AppState& state, const std::function<Status()>& commit) {
+  return finish_and_replace(state, [] { return Status{}; }, commit);
+}
+
+Status BlockSearchIndexFeed::finish_and_replace(AppState& state, const std::function<Status()>& write,
+                                                const std::function<Status()>& commit) {
   ZARVO_TRY_ASSIGN(std::filesystem::path folder, search_folder(state));
   std::shared_ptr<std::recursive_mutex> turn = rewrite_turn(folder);
   std::lock_guard lock(*turn);
   // As with the copy from a table, a file that could not be written leaves
   // the catalog unchanged.
   Status handed = hand_over();
+  Status wrote = handed.ok() ? write() : Status{};
   Status written = stop_writer();
   ZARVO_TRY_STATUS(handed);
   ZARVO_TRY_STATUS(written);
+  ZARVO_TRY_STATUS(wrote);
   ZARVO_TRY_STATUS(commit());
   std::error_code ec;
   std::filesystem::rename(file_, folder / kBlockSearchFileName, ec);

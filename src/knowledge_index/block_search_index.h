@@ -73,6 +73,11 @@ class BlockSearchIndexFeed {
   // In the workspace's rewrite turn: ends the file, then (when it was
   // written) runs `commit`, and puts the file in place when that succeeded.
   Status finish_and_replace(AppState& state, const std::function<Status()>& commit);
+  // The same, with `write` (the change's statements, in a transaction the
+  // caller opens there) run on the calling thread while the writer ends the
+  // file; `commit` runs only when both succeeded.
+  Status finish_and_replace(AppState& state, const std::function<Status()>& write,
+                            const std::function<Status()>& commit);
   // The most text held for the writer at once, gathered or handed over (for
   // tests).
   size_t peak_queued_bytes() const;

@@ -1,6 +1,7 @@
 // Citation anchors: derivation from block texts and their writers.
 #include "knowledge_index/citation_anchors.h"
 
+#include <algorithm>
 #include <set>
 
 #include "core/utf8.h"
@@ -138,15 +139,25 @@ std::vector<BlockAnchorSpan> block_anchor_spans(const DocumentBlockRecord& block
   return spans;
 }
 
+// Up to this many anchors go in with one statement: a block's anchors cost
+// one or two steps, not one each.
+constexpr size_t kStagedAnchorsPerStatement = 16;
+
 Status insert_staged_block_anchors(CatalogConnection& db, std::string_view table, int64_t block_row,
                                    const std::vector<BlockAnchorSpan>& anchors) {
-  const std::string sql = "INSERT INTO " + std::string(table) + " (" + kStagedAnchorColumns +
-                          ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)";
-  ZARVO_TRY_ASSIGN(CatalogStatement * row, db.cached(sql.c_str()));
-  for (const BlockAnchorSpan& a : anchors) {
-    row->bind(1, block_row).bind(2, a.anchor_id).bind(3, a.char_start).bind(4, a.char_end).bind(5, a.line_start);
-    row->bind(6, a.line_end).bind(7, a.quote_text).bind(8, a.normalized_quote_text);
-    ZARVO_TRY_STATUS(row->run());
+  for (size_t first = 0; first < anchors.size(); first += kStagedAnchorsPerStatement) {
+    const size_t count = std::min(kStagedAnchorsPerStatement, anchors.size() - first);
+    std::string sql = "INSERT INTO " + std::string(table) + " (" + kStagedAnchorColumns + ") VALUES ";
+    for (size_t i = 0; i < count; ++i) sql += i == 0 ? "(?, ?, ?, ?, ?, ?, ?, ?)" : ", (?, ?, ?, ?, ?, ?, ?, ?)";
+    ZARVO_TRY_ASSIGN(CatalogStatement * rows, db.cached(sql.c_str()));
+    for (size_t i = 0; i < count; ++i) {
+      const BlockAnchorSpan& a = anchors[first + i];
+      const int c = static_cast<int>(i * 8);
+      rows->bind(c + 1, block_row).bind(c + 2, a.anchor_id).bind(c + 3, a.char_start).bind(c + 4, a.char_end);
+      rows->bind(c + 5, a.line_start).bind(c + 6, a.line_end).bind(c + 7, a.quote_text);
+      rows->bind(c + 8, a.normalized_quote_text);
+    }
+    ZARVO_TRY_STATUS(rows->run());
   }
   return {};
 }

@@ -71,23 +71,32 @@ Status insert_block_row_into(CatalogConnection& db, std::string_view table, cons
 }
 
 Status replace_all_document_blocks_from_table(AppState& state, CatalogConnection& db, std::string_view table,
-                                              BlockSearchIndexFeed* feed) {
+                                              BlockSearchIndexFeed* feed, const std::function<Status()>& with_blocks) {
   const std::string from = " FROM " + std::string(table) + " ORDER BY rowid";
   const std::string copy_rows = "INSERT INTO knowledge_document_blocks (" KNOWLEDGE_BLOCK_FULL_COLUMNS
                                 ") SELECT " KNOWLEDGE_BLOCK_FULL_COLUMNS + from;
   const std::string copy_mirror =
       "INSERT INTO knowledge_document_blocks_fts (block_id, source_id, title, text, normalized_text, relative_path) "
       "SELECT block_id, source_id, title, text, normalized_text, relative_path" + from;
-  auto commit = [&]() -> Status {
-    ZARVO_TRY_ASSIGN(CatalogTransaction transaction, CatalogTransaction::begin(db));
+  std::optional<CatalogTransaction> transaction;
+  auto write = [&]() -> Status {
+    ZARVO_TRY_ASSIGN(CatalogTransaction begun, CatalogTransaction::begin(db));
+    transaction.emplace(std::move(begun));
     ZARVO_TRY_STATUS(clear_all_document_blocks(db));
     ZARVO_TRY_STATUS(db.exec("DELETE FROM knowledge_document_blocks_fts"));
     ZARVO_TRY_STATUS(db.exec(copy_rows.c_str()));
     ZARVO_TRY_STATUS(db.exec(copy_mirror.c_str()));
-    return transaction.commit();
+    if (with_blocks) ZARVO_TRY_STATUS(with_blocks());
+    return Status{};
   };
-  if (feed) return feed->finish_and_replace(state, commit);
-  return write_block_search_index_from_table(state, db, std::string(table), "rowid", commit);
+  auto commit = [&]() -> Status { return transaction->commit(); };
+  // The feed's writer ends its file while the rows are copied; the copy
+  // commits only once both are done.
+  if (feed) return feed->finish_and_replace(state, write, commit);
+  return write_block_search_index_from_table(state, db, std::string(table), "rowid", [&]() -> Status {
+    ZARVO_TRY_STATUS(write());
+    return commit();
+  });
 }
 
 // The index is written from the list itself, beside the transaction. The

@@ -3,6 +3,7 @@
 // the commit.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,9 +24,12 @@ Status replace_all_document_blocks(AppState& state, const std::vector<DocumentBl
 // read in rowid order), copied by the database: the blocks never pass
 // through memory together. `db` is outside any transaction. With a `feed`
 // that was given the table's rows in rowid order, its file becomes the
-// search index instead of one filled from the table.
+// search index instead of one filled from the table. `with_blocks` runs in
+// the same transaction, after the blocks are in: what must change together
+// with them.
 Status replace_all_document_blocks_from_table(AppState& state, CatalogConnection& db, std::string_view table,
-                                              BlockSearchIndexFeed* feed = nullptr);
+                                              BlockSearchIndexFeed* feed = nullptr,
+                                              const std::function<Status()>& with_blocks = nullptr);
 // One block row into `table` (a table of the block columns), no mirror row.
 Status insert_block_row_into(CatalogConnection& db, std::string_view table, const DocumentBlockRecord& block);
 Status replace_source_blocks(AppState& state, const std::string& source_id,

@@ -3,6 +3,7 @@
 
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <system_error>
 
@@ -34,7 +35,6 @@ constexpr const char* kStagingSetup =
     "PRAGMA main.cache_size = -65536;"
     "CREATE TEMP TABLE run_documents AS SELECT * FROM knowledge_canonical_documents WHERE 0;"
     "CREATE TEMP TABLE run_blocks AS SELECT " KNOWLEDGE_BLOCK_FULL_COLUMNS " FROM knowledge_document_blocks WHERE 0;"
-    "CREATE INDEX temp.run_blocks_id ON run_blocks(block_id);"
     "CREATE TEMP TABLE run_anchors (block_row INTEGER NOT NULL, anchor_id TEXT NOT NULL, char_start INTEGER NOT NULL, "
     "char_end INTEGER NOT NULL, line_start INTEGER NOT NULL, line_end INTEGER NOT NULL, quote_text TEXT NOT NULL, "
     "normalized_quote_text TEXT NOT NULL);"
@@ -147,6 +147,32 @@ Status fill_gone_documents(CatalogConnection& db, const StoredDocuments& stored,
   return db.exec("INSERT OR IGNORE INTO run_gone_documents SELECT document_id FROM run_documents");
 }
 
+std::string staged_anchor_copy() {
+  return std::string("INSERT INTO knowledge_citation_anchors (") + kCitationAnchorColumns + ") SELECT " +
+         kStagedAnchorSelection + " FROM " + kStagedAnchors + " a JOIN " + kStagedBlocks +
+         " b ON b.rowid = a.block_row ORDER BY a.rowid";
+}
+
+// Every block, mirror row and anchor (and, with `documents`, what that
+// writes) replaced by the staged ones in one transaction: the catalog's log
+// takes them in one commit and is emptied once at the end, and a reader
+// sees the old index or the new one, never a mix.
+Status replace_every_block_with_staged(AppState& state, IndexRunStaging& staging,
+                                       const std::function<Status()>& documents) {
+  CatalogConnection& db = staging.db;
+  if (!db.in_autocommit()) ZARVO_TRY_STATUS(db.exec("COMMIT"));  // the staging's own
+  const std::string copy_anchors = staged_anchor_copy();
+  ZARVO_TRY_STATUS(replace_all_document_blocks_from_table(state, db, kStagedBlocks, staging.search_feed.get(),
+                                                          [&]() -> Status {
+                                                            if (documents) ZARVO_TRY_STATUS(documents());
+                                                            ZARVO_TRY_STATUS(
+                                                                db.exec("DELETE FROM knowledge_citation_anchors"));
+                                                            return db.exec(copy_anchors.c_str());
+                                                          }));
+  empty_catalog_log(db);
+  return {};
+}
+
 }  // namespace
 
 Result<IndexRunStaging> open_index_run_staging(AppState& state) {
@@ -188,13 +214,12 @@ Status replace_index_with_staged(AppState& state, IndexRunStaging& staging,
   const std::string copy_documents = std::string("INSERT OR REPLACE INTO knowledge_canonical_documents (") +
                                      kCanonicalDocumentColumns + ") SELECT " + kCanonicalDocumentColumns + " FROM " +
                                      kStagedDocuments + " ORDER BY rowid";
-  ZARVO_TRY_STATUS(in_transaction(db, [&]() -> Status {
+  return replace_every_block_with_staged(state, staging, [&]() -> Status {
     ZARVO_TRY_STATUS(db.exec("DELETE FROM knowledge_visual_evidence; DELETE FROM knowledge_visual_units;"
                              "DELETE FROM knowledge_canonical_documents;"));
     ZARVO_TRY_STATUS(db.exec(copy_documents.c_str()));
     return insert_visual_units_and_evidence(db, visual_rows, counts, kept);
-  }));
-  return replace_blocks_with_staged(state, staging, std::nullopt);
+  });
 }
 
 Status replace_changed_with_staged(AppState& state, IndexRunStaging& staging, const StoredDocuments& stored,
@@ -222,9 +247,7 @@ Status replace_changed_with_staged(AppState& state, IndexRunStaging& staging, co
   ZARVO_TRY_ASSIGN(std::filesystem::path live, live_block_search_file(state));
   std::error_code ec;
   bool index_in_place = visual_rows.empty() && std::filesystem::is_regular_file(live, ec);
-  const std::string copy_anchors = std::string("INSERT INTO knowledge_citation_anchors (") + kCitationAnchorColumns +
-                                   ") SELECT " + kStagedAnchorSelection + " FROM " + kStagedAnchors + " a JOIN " +
-                                   kStagedBlocks + " b ON b.rowid = a.block_row ORDER BY a.rowid";
+  const std::string copy_anchors = staged_anchor_copy();
   // In the workspace's rewrite turn: no rewrite of the index reads the
   // table or replaces the file meanwhile.
   return with_block_search_turn(state, [&]() -> Status {
@@ -259,18 +282,8 @@ Status replace_changed_with_staged(AppState& state, IndexRunStaging& staging, co
 Status replace_blocks_with_staged(AppState& state, IndexRunStaging& staging, const std::optional<std::string>& source_id) {
   CatalogConnection& db = staging.db;
   if (!db.in_autocommit()) ZARVO_TRY_STATUS(db.exec("COMMIT"));  // the staging's own
-  const std::string copy_anchors = std::string("INSERT INTO knowledge_citation_anchors (") + kCitationAnchorColumns +
-                                   ") SELECT " + kStagedAnchorSelection + " FROM " + kStagedAnchors + " a JOIN " +
-                                   kStagedBlocks + " b ON b.rowid = a.block_row ORDER BY a.rowid";
-  if (!source_id) {
-    ZARVO_TRY_STATUS(replace_all_document_blocks_from_table(state, db, kStagedBlocks, staging.search_feed.get()));
-    ZARVO_TRY_STATUS(in_transaction(db, [&]() -> Status {
-      ZARVO_TRY_STATUS(db.exec("DELETE FROM knowledge_citation_anchors"));
-      return db.exec(copy_anchors.c_str());
-    }));
-    empty_catalog_log(db);
-    return {};
-  }
+  if (!source_id) return replace_every_block_with_staged(state, staging, nullptr);
+  const std::string copy_anchors = staged_anchor_copy();
   // One source: its rows replaced, then the mirror and the search index
   // again from the table.
   const std::string copy_blocks = "INSERT INTO knowledge_document_blocks (" KNOWLEDGE_BLOCK_FULL_COLUMNS

@@ -43,8 +43,9 @@ Status stage_document_block(IndexRunStaging& staging, const DocumentBlockRecord&
                             const std::vector<BlockAnchorSpan>& anchors);
 
 // Every canonical row, block (with its mirror row and search index entry)
-// and anchor of the workspace replaced by the staged ones, each kind in a
-// transaction of its own. `visual_rows` are the staged rows that carry a
+// and anchor of the workspace replaced by the staged ones, all in one
+// transaction (the search index's file put in place once it committed).
+// `visual_rows` are the staged rows that carry a
 // visual manifest, stored already by the file indexing: their units and
 // evidence are written again, keeping their attempts.
 Status replace_index_with_staged(AppState& state, IndexRunStaging& staging,

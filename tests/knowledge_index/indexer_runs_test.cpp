@@ -21,6 +21,7 @@
 #include "knowledge_index/citation_anchors.h"
 #include "knowledge_index/document_block_rows.h"
 #include "knowledge_index/document_block_writers.h"
+#include "knowledge_index/migration.h"
 #include "knowledge_index/schema.h"
 #include "knowledge_index/visual_unit_store.h"
 #include "support/fake_provider.h"
@@ -114,6 +115,55 @@ TEST_F(IndexerRunsTest, AnEmptyWorkspaceStillReplacesEverythingAndAnnouncesIt) {
   EXPECT_EQ(sink->named("knowledge:changed")[0].payload(), Json({{"at", updated}}));
   auto last = state->knowledge_index_jobs.with([](KnowledgeIndexJobFlags& f) { return f.last_indexed_at; }).value();
   EXPECT_EQ(last, updated.get<std::string>());
+}
+
+// A run that replaces everything changes the documents, blocks, mirror and
+// anchors together: when the anchors cannot be written, what a reader sees
+// is the index as it was, not new documents and blocks beside old anchors.
+TEST_F(IndexerRunsTest, AFullRunWhoseAnchorsCannotBeWrittenLeavesTheWholeIndexAsItWas) {
+  start();
+  const fs::path source = env.root() / "docs";
+  write_file(source / "a.md", "# Alpha\n\nFirst words of alpha.\n\nMore of alpha.\n");
+  write_file(source / "b.md", "# Beta\n\nBeta stays as it is.\n");
+  register_sources({{"docs", source}});
+  ASSERT_TRUE(rebuild_knowledge_index(*state, true).ok());
+  // Parses stored without the current versions: the next strict run replaces everything.
+  ASSERT_FALSE(canonical_cache_versions_current(*state).value());
+  auto snapshot = [&] {
+    std::vector<std::string> rows;
+    for (const char* sql :
+         {"SELECT document_id || '|' || content_hash FROM knowledge_canonical_documents ORDER BY document_id",
+          "SELECT block_id || '|' || text FROM knowledge_document_blocks ORDER BY block_id",
+          "SELECT block_id || '|' || text FROM knowledge_document_blocks_fts ORDER BY block_id",
+          "SELECT anchor_id || '|' || quote_text FROM knowledge_citation_anchors ORDER BY anchor_id"})
+      for (std::string& row : column(sql)) rows.push_back(std::move(row));
+    return rows;
+  };
+  const std::vector<std::string> before = snapshot();
+  ASSERT_FALSE(before.empty());
+
+  write_file(source / "a.md", "# Alpha\n\nAlpha was written again with other words.\n");
+  {
+    CatalogConnection db = ensure_and_open_knowledge_catalog(*state).value();
+    ASSERT_TRUE(db.exec("CREATE TRIGGER refuse_anchors BEFORE INSERT ON knowledge_citation_anchors "
+                        "BEGIN SELECT RAISE(ABORT, 'anchors refused'); END")
+                    .ok());
+  }
+  Status failed = rebuild_knowledge_index(*state, true);
+  ASSERT_FALSE(failed.ok());
+  EXPECT_NE(failed.error().find("anchors refused"), std::string::npos) << failed.error();
+  EXPECT_EQ(snapshot(), before);
+
+  {
+    CatalogConnection db = ensure_and_open_knowledge_catalog(*state).value();
+    ASSERT_TRUE(db.exec("DROP TRIGGER refuse_anchors").ok());
+  }
+  ASSERT_TRUE(rebuild_knowledge_index(*state, true).ok());
+  EXPECT_EQ(column("SELECT CAST(COUNT(*) AS TEXT) FROM knowledge_document_blocks_fts WHERE knowledge_document_blocks_fts "
+                   "MATCH 'written' AND block_id LIKE 'docs:a.md#%'"),
+            std::vector<std::string>{"1"});
+  EXPECT_FALSE(column("SELECT anchor_id FROM knowledge_citation_anchors WHERE quote_text LIKE '%written again%'")
+                   .empty());
 }
 
 TEST_F(IndexerRunsTest, AFullRebuildIndexesNotesSourcesAndAdvisors) {

@@ -35,9 +35,6 @@ struct FakeReply {
   std::vector<std::string> chunks;
   // A pause before each chunk.
   std::chrono::milliseconds chunk_delay{0};
-  // When set: nothing is sent until the test makes it ready (or the provider
-  // stops), so a reply is still coming for as long as the test needs.
-  std::shared_future<void> held;
   // After the chunks: close the connection without ending the body.
   bool cut = false;
   // After the chunks: send nothing more until the provider stops.
@@ -48,6 +45,9 @@ struct FakeReply {
   // ... or until this many body bytes were sent, when it is cut: a guard
   // that keeps a client reading without a bound from taking all memory.
   uint64_t endless_guard_bytes = uint64_t{64} << 20;
+  // When set: nothing is sent until the test makes it ready (or the provider
+  // stops), so a reply is still coming for as long as the test needs.
+  std::shared_future<void> held;
 
   // A stream of events (each already framed, see the event helpers).
   static FakeReply sse(std::vector<std::string> events);
