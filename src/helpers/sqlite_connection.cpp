@@ -1,11 +1,16 @@
-// Connections to SQLite files, the process's pool of them, schema steps run
-// once per file, transactions and failure texts.
+// Connections to SQLite files, the process's pool of them, the write turn
+// of each file, schema steps run once per file, transactions and failure
+// texts.
 #include "helpers/sqlite_connection.h"
 
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <cctype>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include "helpers/sqlite_statement.h"
 
@@ -14,6 +19,10 @@ namespace zarvo {
 namespace {
 
 constexpr int kBusyTimeoutMs = 5000;
+// How long a connection waits in line for its file's write turn before it
+// answers busy: a guard against a turn never given back, far beyond any
+// write the program makes.
+constexpr auto kTurnWaitLimit = std::chrono::seconds(60);
 
 // SQLite keeps its count of the memory it holds under one lock that every
 // allocation of every connection takes, so connections working at once on
@@ -77,6 +86,148 @@ bool is_inside(const std::string& file, const std::string& prefix) {
 
 }  // namespace
 
+// One file's write turn: free, or held by one connection (on one thread).
+struct SqliteWriteTurn {
+  std::mutex mutex;
+  std::condition_variable given_back;
+  // Read without the lock only to compare with the asking connection's own
+  // handle: only that connection's thread sets or clears its own value.
+  std::atomic<sqlite3*> holder{nullptr};
+  std::thread::id holder_thread;
+  int waiting = 0;
+};
+
+namespace {
+
+// The turns by file, kept for the whole run (connections and statements
+// point at theirs, also while the program ends).
+struct WriteTurns {
+  std::mutex mutex;
+  std::map<std::string, std::unique_ptr<SqliteWriteTurn>> by_file;
+};
+
+WriteTurns& write_turns() {
+  static WriteTurns* turns = new WriteTurns;
+  return *turns;
+}
+
+// The name one file's turn is kept under, however a caller spells its path;
+// none for a database SQLite alone knows (in memory, a URI).
+std::optional<std::string> turn_key(const std::filesystem::path& path) {
+  const std::string& name = path.native();
+  if (name.empty() || name == ":memory:" || name.starts_with("file:")) return std::nullopt;
+  std::error_code ec;
+  std::filesystem::path full = std::filesystem::weakly_canonical(std::filesystem::absolute(path, ec), ec);
+  return ec ? path.lexically_normal().string() : full.string();
+}
+
+SqliteWriteTurn* turn_of(const std::string& key) {
+  WriteTurns& turns = write_turns();
+  std::lock_guard lock(turns.mutex);
+  std::unique_ptr<SqliteWriteTurn>& turn = turns.by_file[key];
+  if (!turn) turn = std::make_unique<SqliteWriteTurn>();
+  return turn.get();
+}
+
+void give_back_held(SqliteWriteTurn* turn, sqlite3* db) {
+  if (!turn || !db || turn->holder.load() != db) return;
+  {
+    std::lock_guard lock(turn->mutex);
+    turn->holder = nullptr;
+    turn->holder_thread = {};
+  }
+  turn->given_back.notify_one();
+}
+
+bool starts_with_word(std::string_view text, std::string_view word) {
+  size_t at = 0;
+  while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
+  if (text.size() - at < word.size()) return false;
+  for (size_t i = 0; i < word.size(); ++i)
+    if (std::toupper(static_cast<unsigned char>(text[at + i])) != word[i]) return false;
+  return text.size() - at == word.size() || !std::isalnum(static_cast<unsigned char>(text[at + word.size()]));
+}
+
+// Set while a statement is prepared on this thread when it changes the
+// connection's own file ("main"): not a temporary table, not an attached
+// file, not a pragma (those run, as ever, under SQLite's own locks alone).
+thread_local bool prepared_change_of_main = false;
+
+int note_changes_of_main(void*, int action, const char*, const char*, const char* database, const char*) {
+  switch (action) {
+    case SQLITE_INSERT:
+    case SQLITE_UPDATE:
+    case SQLITE_DELETE:
+    case SQLITE_CREATE_INDEX:
+    case SQLITE_CREATE_TABLE:
+    case SQLITE_CREATE_TRIGGER:
+    case SQLITE_CREATE_VIEW:
+    case SQLITE_CREATE_VTABLE:
+    case SQLITE_DROP_INDEX:
+    case SQLITE_DROP_TABLE:
+    case SQLITE_DROP_TRIGGER:
+    case SQLITE_DROP_VIEW:
+    case SQLITE_DROP_VTABLE:
+    case SQLITE_ALTER_TABLE:
+    case SQLITE_REINDEX:
+    case SQLITE_ANALYZE:
+      if (database && std::string_view(database) == "main") prepared_change_of_main = true;
+      break;
+    default: break;
+  }
+  return SQLITE_OK;
+}
+
+}  // namespace
+
+namespace sqlite_turns {
+
+int prepare(sqlite3* db, std::string_view sql, unsigned flags, sqlite3_stmt** stmt, const char** tail,
+            TurnUse* use) {
+  prepared_change_of_main = false;
+  int rc = sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), flags, stmt, tail);
+  *use = rc == SQLITE_OK ? turn_use(*stmt, prepared_change_of_main) : TurnUse::None;
+  return rc;
+}
+
+TurnUse turn_use(sqlite3_stmt* stmt, bool changes_main) {
+  if (!stmt) return TurnUse::None;
+  const std::string_view sql = sqlite3_sql(stmt);
+  if (changes_main) return TurnUse::Take;
+  // Transaction statements count as reading; those that lock the file at
+  // once take the turn, those that end a transaction give it back.
+  if (starts_with_word(sql, "BEGIN")) {
+    std::string_view rest = sql.substr(sql.find_first_of("Bb") + 5);
+    return starts_with_word(rest, "IMMEDIATE") || starts_with_word(rest, "EXCLUSIVE") ? TurnUse::Take : TurnUse::None;
+  }
+  for (std::string_view end : {"COMMIT", "END", "ROLLBACK", "RELEASE"})
+    if (starts_with_word(sql, end)) return TurnUse::Check;
+  return TurnUse::None;
+}
+
+Status take(SqliteWriteTurn* turn, sqlite3* db) {
+  if (!turn || turn->holder.load() == db) return {};
+  std::unique_lock lock(turn->mutex);
+  if (turn->holder && turn->holder_thread == std::this_thread::get_id())
+    return Error{"database is locked", ErrorKind::Busy};
+  ++turn->waiting;
+  const bool free = turn->given_back.wait_for(lock, kTurnWaitLimit, [&] { return turn->holder.load() == nullptr; });
+  --turn->waiting;
+  if (!free) return Error{"database is locked", ErrorKind::Busy};
+  turn->holder = db;
+  turn->holder_thread = std::this_thread::get_id();
+  return {};
+}
+
+void give_back_if_done(SqliteWriteTurn* turn, sqlite3* db) {
+  if (!turn || turn->holder.load() != db || sqlite3_get_autocommit(db) == 0) return;
+  // A change still running outside a transaction (one that returns rows).
+  if (sqlite3_txn_state(db, "main") == SQLITE_TXN_WRITE) return;
+  give_back_held(turn, db);
+}
+
+}  // namespace sqlite_turns
+
 // Reaches the connection's members for the pool.
 struct SqlitePoolAccess {
   // Closes a connection whose file may no longer stand at its path: without
@@ -93,6 +244,12 @@ struct SqlitePoolAccess {
     db.close();
   }
   static void set_handle(SqliteConnection& db, sqlite3* handle) { db.db_ = handle; }
+  static void set_turn(SqliteConnection& db, SqliteWriteTurn* turn) { db.turn_ = turn; }
+  static void mark_reader(SqliteConnection& db) {
+    db.reader_ = true;
+    db.turn_ = nullptr;
+  }
+  static bool is_reader(const SqliteConnection& db) { return db.reader_; }
   static void mark_pooled(SqliteConnection& db, const std::string& file, FileIdentity identity) {
     if (!db.standalone_) db.standalone_ = std::make_shared<std::atomic<int>>(0);
     db.pool_file_ = file;
@@ -118,7 +275,9 @@ SqliteConnection::SqliteConnection(SqliteConnection&& other) noexcept
       standalone_(std::move(other.standalone_)),
       pool_file_(std::move(other.pool_file_)),
       device_(other.device_),
-      inode_(other.inode_) {
+      inode_(other.inode_),
+      reader_(other.reader_),
+      turn_(other.turn_) {
   other.db_ = nullptr;
   other.cache_.clear();
   other.lent_.clear();
@@ -135,6 +294,8 @@ SqliteConnection& SqliteConnection::operator=(SqliteConnection&& other) noexcept
     pool_file_ = std::move(other.pool_file_);
     device_ = other.device_;
     inode_ = other.inode_;
+    reader_ = other.reader_;
+    turn_ = other.turn_;
     other.db_ = nullptr;
     other.cache_.clear();
     other.lent_.clear();
@@ -161,12 +322,17 @@ bool SqliteConnection::can_return_to_pool() {
 }
 
 void SqliteConnection::close() {
+  // A connection closed inside a write gives its turn back (SQLite rolls
+  // the write back as it closes).
+  give_back_held(turn_, db_);
   std::optional<IdleConnection> evicted;
   if (db_ && can_return_to_pool()) {
     ConnectionPool& pool = connection_pool();
     std::lock_guard lock(pool.mutex);
     std::vector<IdleConnection>& idle = pool.idle[pool_file_];
-    if (idle.size() < kIdlePerFile) {
+    size_t same_kind = 0;
+    for (const IdleConnection& kept : idle) same_kind += kept.connection.reader_ == reader_ ? 1 : 0;
+    if (same_kind < kIdlePerFile) {
       if (pool.idle_count >= kIdleInAll) {
         std::vector<IdleConnection>* oldest = nullptr;
         for (auto& [file, connections] : pool.idle)
@@ -190,27 +356,53 @@ void SqliteConnection::close() {
   standalone_.reset();
   if (db_) sqlite3_close_v2(db_);
   db_ = nullptr;
+  reader_ = false;
+  turn_ = nullptr;
 }
 
 Status SqliteConnection::exec(std::string_view sql) {
   if (!db_) return Error{"database is not open"};
-  std::string text(sql);
-  char* message = nullptr;
-  int rc = sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &message);
-  if (rc == SQLITE_OK) return {};
-  std::string error = message ? message : sqlite_error_message(db_, rc);
-  sqlite3_free(message);
-  return Error{error, sqlite_error_kind(rc)};
+  // Each statement in order (as sqlite3_exec runs them), those that write
+  // in the file's turn.
+  const char* next = sql.data();
+  const char* const end = sql.data() + sql.size();
+  while (next < end) {
+    sqlite3_stmt* stmt = nullptr;
+    sqlite_turns::TurnUse use = sqlite_turns::TurnUse::None;
+    int rc = sqlite_turns::prepare(db_, std::string_view(next, static_cast<size_t>(end - next)), 0, &stmt, &next, &use);
+    if (rc != SQLITE_OK) {
+      std::string error = sqlite_error_message(db_, rc);
+      if (stmt) sqlite3_finalize(stmt);
+      return Error{error, sqlite_error_kind(rc)};
+    }
+    if (!stmt) continue;  // blank or a comment
+    if (!turn_) use = sqlite_turns::TurnUse::None;
+    if (use == sqlite_turns::TurnUse::Take) {
+      Status taken = sqlite_turns::take(turn_, db_);
+      if (!taken.ok()) {
+        sqlite3_finalize(stmt);
+        return taken;
+      }
+    }
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    }
+    std::string error = rc == SQLITE_DONE ? std::string() : sqlite_error_message(db_, rc);
+    sqlite3_finalize(stmt);
+    if (use != sqlite_turns::TurnUse::None) sqlite_turns::give_back_if_done(turn_, db_);
+    if (rc != SQLITE_DONE) return Error{error, sqlite_error_kind(rc)};
+  }
+  return {};
 }
 
 Result<SqliteStatement*> SqliteConnection::cached(std::string_view sql) {
   auto found = cache_.find(sql);
   if (found == cache_.end()) {
     sqlite3_stmt* stmt = nullptr;
-    int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
-                                nullptr);
+    sqlite_turns::TurnUse use = sqlite_turns::TurnUse::None;
+    int rc = sqlite_turns::prepare(db_, sql, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr, &use);
     if (rc != SQLITE_OK) return Error{sqlite_error_message(db_, rc), sqlite_error_kind(rc)};
-    found = cache_.emplace(std::string(sql), std::unique_ptr<SqliteStatement>(new SqliteStatement(db_, stmt))).first;
+    found = cache_.emplace(std::string(sql), std::unique_ptr<SqliteStatement>(new SqliteStatement(db_, stmt, turn_, use)))
+                .first;
   }
   found->second->clear();
   return found->second.get();
@@ -234,9 +426,10 @@ void count_open(const std::string& file) {
   ++pool.opens[file];
 }
 
-Result<SqliteConnection> open_connection(const std::filesystem::path& path, const SqliteFileSetup& setup) {
+Result<SqliteConnection> open_connection(const std::filesystem::path& path, const SqliteFileSetup& setup,
+                                         bool create = true) {
   sqlite3* handle = nullptr;
-  int flags = (setup.read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
+  int flags = (setup.read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0)) |
               SQLITE_OPEN_NOMUTEX | (setup.uri ? SQLITE_OPEN_URI : 0);
   int rc = sqlite3_open_v2(path.c_str(), &handle, flags, nullptr);
   count_open(path.string());
@@ -251,6 +444,13 @@ Result<SqliteConnection> open_connection(const std::filesystem::path& path, cons
     Status tuned = db.exec(setup.connection_sql);
     if (!tuned.ok() && !setup.connection_sql_best_effort) return std::move(tuned).take_error();
   }
+  // The connection's own settings above are made outside the turn, as a
+  // connection opened while this thread writes on another one needs them.
+  if (!setup.read_only)
+    if (std::optional<std::string> key = turn_key(path)) {
+      SqlitePoolAccess::set_turn(db, turn_of(*key));
+      sqlite3_set_authorizer(handle, note_changes_of_main, nullptr);
+    }
   return db;
 }
 
@@ -305,7 +505,11 @@ Result<SqliteConnection> open_database_file(const std::filesystem::path& path, c
   return db;
 }
 
-Result<SqliteConnection> lease_database_file(const std::filesystem::path& path, const SqliteFileSetup& setup) {
+namespace {
+
+// A connection from the pool of `path` (a reader or one that may write), or
+// a new one.
+Result<SqliteConnection> lease(const std::filesystem::path& path, const SqliteFileSetup& setup, bool reader) {
   const std::string file = path.string();
   std::optional<FileIdentity> identity = file_identity(file);
   std::vector<IdleConnection> stale;
@@ -316,11 +520,13 @@ Result<SqliteConnection> lease_database_file(const std::filesystem::path& path, 
     auto found = pool.idle.find(file);
     if (found != pool.idle.end()) {
       std::vector<IdleConnection>& idle = found->second;
-      while (!idle.empty() && !taken) {
-        IdleConnection candidate = std::move(idle.back());
-        idle.pop_back();
+      for (size_t i = idle.size(); i-- > 0 && !taken;) {
+        const bool current = identity && idle[i].identity == *identity;
+        if (current && SqlitePoolAccess::is_reader(idle[i].connection) != reader) continue;
+        IdleConnection candidate = std::move(idle[i]);
+        idle.erase(idle.begin() + static_cast<std::ptrdiff_t>(i));
         --pool.idle_count;
-        if (identity && candidate.identity == *identity) taken.emplace(std::move(candidate));
+        if (current) taken.emplace(std::move(candidate));
         else stale.push_back(std::move(candidate));
       }
     }
@@ -332,11 +538,42 @@ Result<SqliteConnection> lease_database_file(const std::filesystem::path& path, 
     SqlitePoolAccess::mark_pooled(db, file, taken->identity);
     return db;
   }
-  ZARVO_TRY_ASSIGN(SqliteConnection db, open_database_file(path, setup));
+  SqliteConnection db;
+  if (reader) {
+    SqliteFileSetup reading = setup;
+    reading.migrate = nullptr;
+    ZARVO_TRY_ASSIGN(db, open_connection(path, reading, /*create=*/false));
+    SqlitePoolAccess::mark_reader(db);
+    ZARVO_TRY_STATUS(db.exec("PRAGMA query_only = 1"));
+  } else {
+    ZARVO_TRY_ASSIGN(db, open_database_file(path, setup));
+  }
   identity = file_identity(file);
   if (!identity) return db;  // not pooled: nothing to compare with later
   SqlitePoolAccess::mark_pooled(db, file, *identity);
   return db;
+}
+
+}  // namespace
+
+Result<SqliteConnection> lease_database_file(const std::filesystem::path& path, const SqliteFileSetup& setup) {
+  return lease(path, setup, /*reader=*/false);
+}
+
+Result<SqliteConnection> lease_database_reader(const std::filesystem::path& path, const SqliteFileSetup& setup) {
+  // A reader can neither create the file nor run its schema step.
+  if (!file_identity(path.string()) || (setup.migrate && !migrated_already(path.string()))) {
+    ZARVO_TRY_ASSIGN(SqliteConnection writer, lease(path, setup, /*reader=*/false));
+  }
+  return lease(path, setup, /*reader=*/true);
+}
+
+int database_file_writers_waiting(const std::filesystem::path& path) {
+  std::optional<std::string> key = turn_key(path);
+  if (!key) return 0;
+  SqliteWriteTurn* turn = turn_of(*key);
+  std::lock_guard lock(turn->mutex);
+  return turn->waiting;
 }
 
 void drop_pooled_database_connections(const std::filesystem::path& folder) {

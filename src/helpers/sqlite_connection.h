@@ -1,9 +1,20 @@
 // The program's one way to SQLite: connections to database files, kept by
 // the process (one pool per file, its connections opened once and used
-// again), each file's schema steps run once per process at its first open,
-// statements (prepared once per connection and kept, or standalone),
+// again, read-only ones beside them), each file's schema steps run once per
+// process at its first open, statements (prepared once per connection and
+// kept, or standalone), the process's writes to a file taken in turn,
 // transactions begun IMMEDIATE, and SQLite's failures as error texts with
 // their kinds. No other file includes SQLite's header.
+//
+// Writes in turn: per file, one connection of the process writes at a time.
+// A connection takes the file's write turn when it begins to write ("BEGIN
+// IMMEDIATE" or "EXCLUSIVE", or the first statement that changes the file)
+// and gives it back once it is outside any transaction again; a connection
+// that wants the turn while another thread holds it waits in line in the
+// process (no busy error between the process's own threads), while SQLite's
+// busy time-out stays for other processes on the file. A thread that holds
+// the turn on one connection and writes the same file on another is refused
+// at once ("database is locked", busy) instead of waiting for itself.
 #pragma once
 
 #include <atomic>
@@ -26,6 +37,7 @@ struct sqlite3_stmt;
 namespace zarvo {
 
 class SqliteStatement;
+struct SqliteWriteTurn;
 
 // How the connections on one file are opened and its schema made current.
 struct SqliteFileSetup {
@@ -42,7 +54,8 @@ struct SqliteFileSetup {
 };
 
 // An open connection; closed when destroyed, or given back to the pool of its
-// file when it came from `lease_database_file`. Used by one thread at a time.
+// file when it came from `lease_database_file` or `lease_database_reader`.
+// Used by one thread at a time.
 class SqliteConnection {
  public:
   SqliteConnection() = default;
@@ -66,6 +79,8 @@ class SqliteConnection {
   int64_t last_insert_rowid() const;
   // True outside any transaction.
   bool in_autocommit() const;
+  // True on a connection that refuses every write ("PRAGMA query_only").
+  bool is_reader() const { return reader_; }
   // SQLite's message for the connection's last failure.
   std::string last_error_text() const;
   // Closes this connection when it is released instead of pooling it (one
@@ -86,6 +101,9 @@ class SqliteConnection {
   std::shared_ptr<std::atomic<int>> standalone_;
   std::string pool_file_;  // set while leased from the pool of that file
   uint64_t device_ = 0, inode_ = 0;
+  bool reader_ = false;
+  // The write turn of its file (none for a reader or a database in memory).
+  SqliteWriteTurn* turn_ = nullptr;
 };
 
 // Opens `path` (read-write and create unless the setup says read-only), no
@@ -101,6 +119,34 @@ Result<SqliteConnection> open_database_file(const std::filesystem::path& path, c
 // file replaced or moved aside is closed without touching the files now at
 // its path, and the schema step runs again on the new file.
 Result<SqliteConnection> lease_database_file(const std::filesystem::path& path, const SqliteFileSetup& setup = {});
+// A read-only connection on `path` ("PRAGMA query_only" after the setup's
+// connection statements) from the process's idle readers on it, or a new
+// one: it never takes the write turn, and with a write-ahead log it reads
+// the last committed state beside a write in progress. A file this process
+// has not opened or made current yet is first opened as by
+// `lease_database_file`.
+Result<SqliteConnection> lease_database_reader(const std::filesystem::path& path, const SqliteFileSetup& setup = {});
+// How many connections wait in line for the write turn on `path` (a test hook).
+int database_file_writers_waiting(const std::filesystem::path& path);
+
+// The write turn as the layer's statements take and give it back.
+namespace sqlite_turns {
+// What a statement does to the turn: nothing (a read), take it before it
+// runs (a change, or a BEGIN that locks at once), or look whether it can be
+// given back after it ran (a COMMIT, ROLLBACK, RELEASE, or a change).
+enum class TurnUse { None, Take, Check };
+// Prepares as sqlite3_prepare_v3 does, with what the statement does to the
+// turn (a change of the connection's own file takes it; one of a temporary
+// table or an attached file does not).
+int prepare(sqlite3* db, std::string_view sql, unsigned flags, sqlite3_stmt** stmt, const char** tail, TurnUse* use);
+TurnUse turn_use(sqlite3_stmt* stmt, bool changes_main);
+// Takes `turn` for `db`: at once when `db` holds it, waiting in line when
+// another thread does, refused (busy) when another connection of this thread does.
+Status take(SqliteWriteTurn* turn, sqlite3* db);
+// Gives `turn` back when `db` holds it and is outside any transaction with
+// no change still running.
+void give_back_if_done(SqliteWriteTurn* turn, sqlite3* db);
+}  // namespace sqlite_turns
 // Closes the idle connections on the files at or below `folder` (a removed
 // space, a workspace left).
 void drop_pooled_database_connections(const std::filesystem::path& folder);
@@ -115,8 +161,9 @@ using SqliteSchemaStep = std::function<Status(SqliteConnection&)>;
 Status run_schema_steps(SqliteConnection& db, std::span<const SqliteSchemaStep> steps);
 Result<int64_t> read_user_version(SqliteConnection& db);
 
-// "BEGIN IMMEDIATE" now (the write lock taken at once, waiting out the busy
-// time-out); "ROLLBACK" when destroyed without `commit`.
+// "BEGIN IMMEDIATE" now (the file's write turn and its write lock taken at
+// once: waiting in line behind the process's other writers, and out the busy
+// time-out for other processes); "ROLLBACK" when destroyed without `commit`.
 class SqliteTransaction {
  public:
   static Result<SqliteTransaction> begin(SqliteConnection& db);

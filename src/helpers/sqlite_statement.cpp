@@ -38,13 +38,16 @@ SqliteStatement::SqliteStatement(SqliteConnection& db, std::string_view sql) : d
     prepare_error_ = "database is not open";
     return;
   }
-  int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr);
+  sqlite_turns::TurnUse use = sqlite_turns::TurnUse::None;
+  int rc = sqlite_turns::prepare(db_, sql, 0, &stmt_, nullptr, &use);
   if (rc != SQLITE_OK) {
     prepare_error_ = sqlite_error_message(db_, rc);
     if (stmt_) sqlite3_finalize(stmt_);
     stmt_ = nullptr;
     return;
   }
+  turn_ = db.turn_;
+  if (turn_) turn_use_ = use;
   if (db.standalone_) {
     ++*db.standalone_;
     held_ = db.standalone_;
@@ -63,13 +66,23 @@ SqliteStatement::SqliteStatement(SqliteStatement&& other) noexcept
       prepare_error_(std::move(other.prepare_error_)),
       bind_error_(other.bind_error_),
       held_(std::move(other.held_)),
+      turn_(other.turn_),
+      turn_use_(other.turn_use_),
       columns_(std::move(other.columns_)),
       columns_read_(other.columns_read_) {
   other.stmt_ = nullptr;
 }
 
 SqliteStatement::~SqliteStatement() {
-  if (stmt_) sqlite3_finalize(stmt_);
+  if (stmt_) {
+    // A change still running ends here: the turn goes back before the
+    // statement (perhaps the last thing keeping a closed connection) goes.
+    if (turn_use_ != sqlite_turns::TurnUse::None) {
+      sqlite3_reset(stmt_);
+      end_turn_if_done();
+    }
+    sqlite3_finalize(stmt_);
+  }
   if (held_) --*held_;
 }
 
@@ -122,11 +135,16 @@ int SqliteStatement::parameter(std::string_view name) const {
 Result<bool> SqliteStatement::step() {
   ZARVO_TRY_STATUS(prepared());
   if (bind_error_ != 0) return Error{sqlite_error_message(db_, bind_error_)};
+  if (turn_use_ == sqlite_turns::TurnUse::Take) ZARVO_TRY_STATUS(sqlite_turns::take(turn_, db_));
   int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) return true;
-  if (rc == SQLITE_DONE) return false;
+  if (rc == SQLITE_DONE) {
+    end_turn_if_done();
+    return false;
+  }
   std::string message = sqlite_error_message(db_, rc);
   sqlite3_reset(stmt_);
+  end_turn_if_done();
   return Error{message, sqlite_error_kind(rc)};
 }
 
@@ -136,6 +154,7 @@ Status SqliteStatement::run() {
     if (!row) break;
   }
   sqlite3_reset(stmt_);
+  end_turn_if_done();
   return {};
 }
 
@@ -148,7 +167,9 @@ Result<int64_t> SqliteStatement::run_changes() {
 }
 
 void SqliteStatement::reset() {
-  if (stmt_) sqlite3_reset(stmt_);
+  if (!stmt_) return;
+  sqlite3_reset(stmt_);
+  end_turn_if_done();
 }
 
 void SqliteStatement::clear() {
@@ -156,6 +177,7 @@ void SqliteStatement::clear() {
   sqlite3_reset(stmt_);
   sqlite3_clear_bindings(stmt_);
   bind_error_ = 0;
+  end_turn_if_done();
 }
 
 SqliteType SqliteStatement::column_type(int column) const {
@@ -315,13 +337,13 @@ Result<BorrowedStatement> BorrowedStatement::borrow(SqliteConnection& db, std::s
     return BorrowedStatement(&db, std::move(statement), std::string(sql));
   }
   sqlite3_stmt* stmt = nullptr;
-  if (sqlite3_prepare_v3(db.handle(), sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
-                         nullptr) != SQLITE_OK) {
+  sqlite_turns::TurnUse use = sqlite_turns::TurnUse::None;
+  if (sqlite_turns::prepare(db.handle(), sql, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr, &use) != SQLITE_OK) {
     if (stmt) sqlite3_finalize(stmt);
     return Error{db.last_error_text(), sqlite_error_kind(sqlite3_errcode(db.handle()))};
   }
-  return BorrowedStatement(&db, std::unique_ptr<SqliteStatement>(new SqliteStatement(db.handle(), stmt)),
-                           std::string(sql));
+  return BorrowedStatement(
+      &db, std::unique_ptr<SqliteStatement>(new SqliteStatement(db.handle(), stmt, db.turn_, use)), std::string(sql));
 }
 
 BorrowedStatement::~BorrowedStatement() {

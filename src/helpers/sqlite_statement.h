@@ -98,7 +98,12 @@ class SqliteStatement {
  private:
   friend class SqliteConnection;
   friend class BorrowedStatement;
-  SqliteStatement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
+  SqliteStatement(sqlite3* db, sqlite3_stmt* stmt, SqliteWriteTurn* turn, sqlite_turns::TurnUse use)
+      : db_(db), stmt_(stmt), turn_(turn), turn_use_(turn ? use : sqlite_turns::TurnUse::None) {}
+  // Back outside a write, the connection gives its file's turn back.
+  void end_turn_if_done() {
+    if (turn_use_ != sqlite_turns::TurnUse::None) sqlite_turns::give_back_if_done(turn_, db_);
+  }
   void note_bind(int code);
   Result<int> column_index(std::string_view column) const;
   Status column_in_range(int column) const;
@@ -107,6 +112,9 @@ class SqliteStatement {
   std::string prepare_error_;
   int bind_error_ = 0;
   std::shared_ptr<std::atomic<int>> held_;  // the count of its pooled connection
+  // Its connection's file's write turn, and what the statement does to it.
+  SqliteWriteTurn* turn_ = nullptr;
+  sqlite_turns::TurnUse turn_use_ = sqlite_turns::TurnUse::None;
   // Column names and their positions, sorted by name, read once.
   mutable std::vector<std::pair<std::string, int>> columns_;
   mutable bool columns_read_ = false;
