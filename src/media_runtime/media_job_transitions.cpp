@@ -10,14 +10,25 @@ namespace zarvo {
 
 namespace {
 
+// A move from the status the job holds on disk now: the record in hand may
+// have been read before another move (a user's cancel) was written.
+Status check_move_of_stored(MediaJobsDb& db, const MediaJobRecord& record, std::string_view to) {
+  SqliteStatement stored(db.db, "SELECT status FROM media_jobs WHERE job_id = ?1");
+  stored.bind(1, record.job.job_id);
+  ZARVO_TRY_ASSIGN(bool found, stored.step());
+  if (!found) return check_media_job_transition(record.job.status, to);
+  ZARVO_TRY_ASSIGN(std::string status, stored.text("status"));
+  return check_media_job_transition(status, to);
+}
+
 Status finish_checked(MediaJobsDb& db, const MediaJobRecord& record, std::string_view status,
                       std::string_view message, const std::optional<Json>& result) {
-  ZARVO_TRY_STATUS(check_media_job_transition(record.job.status, status));
+  ZARVO_TRY_STATUS(check_move_of_stored(db, record, status));
   return finish_media_job_attempt(db, record, status, message, result);
 }
 
 Status set_checked(MediaJobsDb& db, const MediaJobRecord& record, const MediaJobStatusChange& change) {
-  ZARVO_TRY_STATUS(check_media_job_transition(record.job.status, change.status));
+  ZARVO_TRY_STATUS(check_move_of_stored(db, record, change.status));
   return set_media_job_status(db, record, change);
 }
 
@@ -97,7 +108,7 @@ Status recover_media_job(MediaJobsDb& db, const MediaJobRecord& record, const Me
 
 Status wait_media_job_retry(MediaJobsDb& db, const MediaJobRecord& record, std::string_view status, int64_t retry_at,
                             std::string_view error, const std::optional<Json>& response) {
-  ZARVO_TRY_STATUS(check_media_job_transition(record.job.status, status));
+  ZARVO_TRY_STATUS(check_move_of_stored(db, record, status));
   std::string updated = now_millis_text();
   SqliteStatement job(db.db,
                      "UPDATE media_jobs SET status = ?1, "
@@ -123,9 +134,9 @@ Status wait_media_job_retry(MediaJobsDb& db, const MediaJobRecord& record, std::
 
 Status complete_media_job(MediaJobsDb& db, const MediaJobRecord& record, const Json& result, std::string_view message,
                           const Json& event_payload, const std::vector<MediaJobArtifactInput>& artifacts) {
-  ZARVO_TRY_STATUS(check_media_job_transition(record.job.status, kMediaJobCompleted));
   const std::string& id = record.job.job_id;
   return sqlite_in_transaction(db.db, [&]() -> Status {
+    ZARVO_TRY_STATUS(check_move_of_stored(db, record, kMediaJobCompleted));
     for (const MediaJobArtifactInput& artifact : artifacts) ZARVO_TRY_STATUS(insert_media_job_artifact(db, id, artifact));
     ZARVO_TRY_STATUS(set_media_job_result(db, id, result, true));
     ZARVO_TRY_STATUS(set_media_job_status(db, record,
@@ -156,7 +167,7 @@ Status end_cancelled_media_job(MediaJobsDb& db, const MediaJobRecord& record, st
 
 Status request_media_job_cancel(MediaJobsDb& db, const MediaJobRecord& record, std::string_view next,
                                 std::string_view reason, std::string_view now) {
-  ZARVO_TRY_STATUS(check_media_job_transition(record.job.status, next));
+  ZARVO_TRY_STATUS(check_move_of_stored(db, record, next));
   SqliteStatement job(db.db,
                      "UPDATE media_jobs SET status = ?1, cancel_reason = "
                      "?2, updated_at = ?3, "
@@ -169,7 +180,7 @@ Status request_media_job_cancel(MediaJobsDb& db, const MediaJobRecord& record, s
 
 Status archive_media_job_row(MediaJobsDb& db, const MediaJobRecord& record, std::string_view next,
                              std::string_view reason, std::string_view now) {
-  ZARVO_TRY_STATUS(check_media_job_transition(record.job.status, next));
+  ZARVO_TRY_STATUS(check_move_of_stored(db, record, next));
   bool changed = next != record.job.status;
   SqliteStatement job(db.db,
                      "UPDATE media_jobs SET status = ?1, "
@@ -187,7 +198,7 @@ Status archive_media_job_row(MediaJobsDb& db, const MediaJobRecord& record, std:
 
 Status requeue_media_job(MediaJobsDb& db, const MediaJobRecord& record, int64_t attempt_no,
                          std::string_view attempt_id, std::string_view idempotency_key, std::string_view now) {
-  ZARVO_TRY_STATUS(check_media_job_transition(record.job.status, kMediaJobQueued));
+  ZARVO_TRY_STATUS(check_move_of_stored(db, record, kMediaJobQueued));
   SqliteStatement insert(db.db,
                         "INSERT INTO media_job_attempts (attempt_id, job_id, attempt_no, "
                         "status, idempotency_key, "

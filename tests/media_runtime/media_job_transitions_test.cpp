@@ -181,5 +181,20 @@ TEST_F(MediaJobTransitions, APollAnsweredAfterTheCancelLeavesTheJobCancelled) {
   EXPECT_EQ(record(id).job.status, "cancelled");
 }
 
+TEST_F(MediaJobTransitions, AMoveMadeFromARecordReadBeforeACancelKeepsTheCancel) {
+  std::string id = plant(kMediaJobPolling);
+  MediaJobRecord read_before = record(id);
+  auto cancelled = cancel_media_job(*state, id);
+  ASSERT_TRUE(cancelled.ok()) << cancelled.error();
+  std::vector<std::string> before = snapshot(*db(), id);
+  for (std::string_view to : {kMediaJobDownloading, kMediaJobCompleted, kMediaJobFailed}) {
+    Status moved = move(read_before, to);
+    ASSERT_FALSE(moved.ok()) << to;
+    EXPECT_EQ(moved.error(), "invalid media job transition: cancelled -> " + std::string(to));
+  }
+  EXPECT_EQ(snapshot(*db(), id), before);
+  EXPECT_EQ(record(id).job.status, "cancelled");
+}
+
 }  // namespace
 }  // namespace zarvo
