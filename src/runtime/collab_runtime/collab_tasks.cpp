@@ -57,18 +57,22 @@ Json& array_member(Json& object, const char* key) {
 
 }  // namespace
 
-CollabTaskRecord* find_collab_task(AppStore& store, std::string_view task_id) {
-  for (auto& task : store_list<CollabTaskRecord>(store)) {
-    if (task.id == task_id) return &task;
+std::optional<size_t> collab_task_position(const AppStore& store, std::string_view task_id) {
+  const auto& tasks = store_list<CollabTaskRecord>(store);
+  for (size_t i = 0; i < tasks.size(); ++i) {
+    if (tasks[i].id == task_id) return i;
   }
-  return nullptr;
+  return std::nullopt;
+}
+
+CollabTaskRecord* find_collab_task(AppStore& store, std::string_view task_id) {
+  auto position = collab_task_position(store, task_id);
+  return position ? &store_element_to_change<CollabTaskRecord>(store, *position) : nullptr;
 }
 
 const CollabTaskRecord* find_collab_task(const AppStore& store, std::string_view task_id) {
-  for (const auto& task : store_list<CollabTaskRecord>(store)) {
-    if (task.id == task_id) return &task;
-  }
-  return nullptr;
+  auto position = collab_task_position(store, task_id);
+  return position ? &store_list<CollabTaskRecord>(store)[*position] : nullptr;
 }
 
 CollabTaskRecord* find_session_task(AppStore& store, std::string_view session_id, std::string_view task_id) {
