@@ -714,6 +714,8 @@ KeptListStretches kept_list_stretches(const AppStore& store, const StoreListText
       // As remake_kept_list: a member held whole again is copied whole.
       if (!stretch_can_be_found(now, before, kept->second)) return;
       const KeptListStretch stretch = shared_ends(now, before);
+      const size_t compared = std::min(stretch.front + stretch.back + 1, std::min(now.size(), before.size()));
+      held.member_records_compared.fetch_add(compared);
       if (now.size() == before.size() && stretch.front == now.size())
         unchanged.insert(std::upper_bound(unchanged.begin(), unchanged.end(), index), index);
       else

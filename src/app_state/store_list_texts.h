@@ -188,6 +188,10 @@ struct StoreListTexts {
   std::atomic<uint64_t> member_texts_made{0};
   // The runner state's tasks turned into text.
   std::atomic<uint64_t> runner_task_texts_made{0};
+  // The kept list members' records compared with their kept copies under
+  // the store lock (kept_list_stretches): what a save costs the caller that
+  // waits for the lock.
+  mutable std::atomic<uint64_t> member_records_compared{0};
   // The identity (store_pieces_identity) of the store file the writer last
   // wrote or found holding its pieces.
   std::string written_identity;
