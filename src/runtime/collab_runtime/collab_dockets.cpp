@@ -31,22 +31,12 @@ std::optional<std::string_view> lifecycle_action_for(std::string_view status) {
 
 }  // namespace
 
-std::optional<size_t> review_docket_position(const AppStore& store, std::string_view docket_id) {
-  const auto& dockets = store_list<ReviewDocketRecord>(store);
-  for (size_t i = 0; i < dockets.size(); ++i) {
-    if (dockets[i].id == docket_id) return i;
-  }
-  return std::nullopt;
-}
-
 ReviewDocketRecord* find_review_docket(AppStore& store, std::string_view docket_id) {
-  auto position = review_docket_position(store, docket_id);
-  return position ? &store_element_to_change<ReviewDocketRecord>(store, *position) : nullptr;
+  return collab_record_to_change<ReviewDocketRecord>(store, docket_id);
 }
 
 const ReviewDocketRecord* find_review_docket(const AppStore& store, std::string_view docket_id) {
-  auto position = review_docket_position(store, docket_id);
-  return position ? &store_list<ReviewDocketRecord>(store)[*position] : nullptr;
+  return collab_record<ReviewDocketRecord>(store, docket_id);
 }
 
 std::optional<std::string> normalize_review_decision(std::string_view input) {

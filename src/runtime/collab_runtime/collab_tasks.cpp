@@ -57,22 +57,12 @@ Json& array_member(Json& object, const char* key) {
 
 }  // namespace
 
-std::optional<size_t> collab_task_position(const AppStore& store, std::string_view task_id) {
-  const auto& tasks = store_list<CollabTaskRecord>(store);
-  for (size_t i = 0; i < tasks.size(); ++i) {
-    if (tasks[i].id == task_id) return i;
-  }
-  return std::nullopt;
-}
-
 CollabTaskRecord* find_collab_task(AppStore& store, std::string_view task_id) {
-  auto position = collab_task_position(store, task_id);
-  return position ? &store_element_to_change<CollabTaskRecord>(store, *position) : nullptr;
+  return collab_record_to_change<CollabTaskRecord>(store, task_id);
 }
 
 const CollabTaskRecord* find_collab_task(const AppStore& store, std::string_view task_id) {
-  auto position = collab_task_position(store, task_id);
-  return position ? &store_list<CollabTaskRecord>(store)[*position] : nullptr;
+  return collab_record<CollabTaskRecord>(store, task_id);
 }
 
 CollabTaskRecord* find_session_task(AppStore& store, std::string_view session_id, std::string_view task_id) {

@@ -62,8 +62,6 @@ void remove_task_from_member_plan(std::vector<CollabMemberRecord>& members, std:
 void follow_task_in_member_plans(AppStore& store, const CollabTaskRecord& task,
                                  const std::optional<std::string>& old_member_id, int64_t now);
 
-// Where the task stands in the store's list.
-std::optional<size_t> collab_task_position(const AppStore& store, std::string_view task_id);
 // The task to change in place (the store writer is told it changed); read
 // through the const store to leave it untold.
 CollabTaskRecord* find_collab_task(AppStore& store, std::string_view task_id);
