@@ -171,7 +171,7 @@ void erase_from_store_list(AppStore& store, size_t position) {
 
 template <class T>
 void insert_into_store_list(AppStore& store, size_t position, T element) {
-  static_assert(kLoneAccountedList<T>, "only the torvane lists and the CLI executions");
+  static_assert(kLoneAccountedList<T> && !kCollabAccountedList<T>, "only the torvane lists and the CLI executions");
   std::vector<T>& list = list_of(store, ListTag<T>{});
   if (position > list.size()) position = list.size();
   note_list_change<T>(store, ListChangeKind::insert, position);
