@@ -102,8 +102,8 @@ class DocketStoreSave : public testing::HeldTextsSave {
 };
 
 TEST_F(DocketStoreSave, DecisionsSkipsAndNewDocketsTurnOnlyTheirRecordsIntoText) {
-  // Each channel changes its task, its docket or decision and the session's
-  // stamp (the short session list is compared, one record).
+  // Each channel changes its task, its docket, its decision and the
+  // session's stamp, and compares only the short lists every save compares.
   struct Step {
     const char* step;
     const char* channel;
@@ -158,7 +158,6 @@ TEST_F(DocketStoreSave, ToldChangesFarApartAreTheirOwnAndUntoldOnesAreCompared) 
   expect_whole_text("told after untold");
   EXPECT_EQ(member_texts_made(), 1u);
   EXPECT_EQ(records_compared(), short_lists);
-
 }
 
 }  // namespace
