@@ -40,6 +40,10 @@ struct McpClientSession {
   // with its pre-written JSON form (see replace_capabilities).
   std::shared_ptr<const McpCapabilitySnapshot> capabilities;
   std::shared_ptr<const Json> capabilities_written;
+  // The counts of the cached lists, taken with each new snapshot.
+  uint64_t tool_count = 0;
+  uint64_t resource_count = 0;
+  uint64_t resource_template_count = 0;
   std::unique_ptr<McpConnection> connection;
   int64_t initialized_at = 0;
   int64_t last_used_at = 0;
@@ -73,10 +77,13 @@ McpManager& mcp_manager(AppState& state) {
 
 namespace {
 
-// The session's new snapshot and its JSON form, written once here for every
-// reply that carries it until the next change.
+// The session's new snapshot, its JSON form and the counts of its lists,
+// taken once here for every reply that carries them until the next change.
 void replace_capabilities(McpClientSession& session, std::shared_ptr<const McpCapabilitySnapshot> snapshot) {
   session.capabilities_written = std::make_shared<const Json>(mcp_capability_snapshot_prewritten(*snapshot));
+  session.tool_count = cached_tool_count(*snapshot);
+  session.resource_count = cached_resource_count(*snapshot);
+  session.resource_template_count = cached_resource_template_count(*snapshot);
   session.capabilities = std::move(snapshot);
 }
 
@@ -246,9 +253,9 @@ McpSessionSnapshot snapshot_of(const McpClientSession& session) {
   snapshot.initialized_at = session.initialized_at;
   snapshot.last_used_at = session.last_used_at;
   snapshot.call_count = session.call_count;
-  snapshot.tool_count = cached_tool_count(*session.capabilities);
-  snapshot.resource_count = cached_resource_count(*session.capabilities);
-  snapshot.resource_template_count = cached_resource_template_count(*session.capabilities);
+  snapshot.tool_count = session.tool_count;
+  snapshot.resource_count = session.resource_count;
+  snapshot.resource_template_count = session.resource_template_count;
   return snapshot;
 }
 
