@@ -1,6 +1,7 @@
 // The OpenAI-protocol interactive turn loop.
 #include "agent/openai_turn.h"
 
+#include <future>
 #include <utility>
 #include <vector>
 
@@ -118,6 +119,8 @@ class OpenAiTurn {
   std::vector<ActivatedSkillNote> round_skills_;
   std::optional<std::string> project_bound_notice_;
   std::optional<std::string> unsaved_notice_;
+  // The next request's system prompt, built while the last round was written.
+  std::optional<std::string> next_system_prompt_;
 };
 
 Status OpenAiTurn::check_cancel() {
@@ -169,7 +172,8 @@ Result<RoundAnswer> OpenAiTurn::send_round(unsigned r, const std::optional<std::
   }
   OpenAiRoundOptions options;
   options.runtime_mode = mode_;
-  options.system_prompt = build_turn_system_prompt(state_, session_, mode_);
+  if (next_system_prompt_) options.system_prompt = *std::exchange(next_system_prompt_, std::nullopt);
+  else options.system_prompt = build_turn_system_prompt(state_, session_, mode_);
   if (std::optional<std::string> invalid = validate_turn_messages(lists_.context)) return Error{*invalid};
   options.tool_choice = tool_choice;
   options.thinking_disabled = thinking.disable_thinking;
@@ -281,8 +285,17 @@ Status OpenAiTurn::run_tool_round(const RoundAnswer& answer, unsigned shown) {
   last_round_ = round_digests_;
   if (project_bound_notice_) push_user(*project_bound_notice_);
   if (unsaved_notice_) push_user(*unsaved_notice_);
-  if (session_)
-    ZARVO_TRY_STATUS(write_session_transcript(state_, *session_, kProtocol, mode_, request_.settings.model, lists_.history));
+  if (session_) {
+    // The round's files are written while the next request's system prompt
+    // (which reads neither them nor the message lists) is built beside
+    // them; the request goes out only once they are in place.
+    std::future<Status> written = std::async(std::launch::async, [&] {
+      return write_session_transcript(state_, *session_, kProtocol, mode_, request_.settings.model, lists_.history);
+    });
+    std::string prompt = build_turn_system_prompt(state_, session_, mode_);
+    ZARVO_TRY_STATUS(written.get());
+    next_system_prompt_ = std::move(prompt);
+  }
   if (std::optional<std::string> notice = guard_repeated_tool_calls(guard_, round_digests_))
     record_loop_guard_finalization(state_, session_, *notice, round_digests_);
   had_tool_round_ = true;
