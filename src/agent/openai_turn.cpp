@@ -14,6 +14,7 @@
 #include "agent/reply_texts.h"
 #include "agent/session_task_hint_clearing.h"
 #include "agent/stream_breaker.h"
+#include "agent/tool_call_effects.h"
 #include "agent/tool_result_fields.h"
 #include "agent/tool_result_recorders.h"
 #include "agent/turn_hard_stop.h"
@@ -86,6 +87,8 @@ class OpenAiTurn {
   Result<RoundAnswer> send_round(unsigned r, const std::optional<std::string>& notice, unsigned shown);
   void emit_thought(const std::string& text);
   Status run_tool_round(const RoundAnswer& answer, unsigned shown);
+  // Waits for the last round's files; their write's failure ends the turn.
+  Status round_written();
   Status run_tool_call(const ModelToolCall& call, unsigned shown);
   Result<FinalStep> final_answer(const RoundAnswer& answer, std::string& reply);
   std::string auto_save(std::string reply);
@@ -119,8 +122,13 @@ class OpenAiTurn {
   std::vector<ActivatedSkillNote> round_skills_;
   std::optional<std::string> project_bound_notice_;
   std::optional<std::string> unsaved_notice_;
+  // Whether a call of the round in progress may have changed anything.
+  bool round_changes_ = false;
   // The next request's system prompt, built while the last round was written.
   std::optional<std::string> next_system_prompt_;
+  // The last round's files being written; it reads the history list, so it
+  // is declared after it and waited for before the list changes.
+  std::future<Status> round_write_;
 };
 
 Status OpenAiTurn::check_cancel() {
@@ -165,6 +173,7 @@ Result<RoundAnswer> OpenAiTurn::send_round(unsigned r, const std::optional<std::
                         " thinkingDisabled=" + (thinking.disable_thinking ? "true" : "false") +
                         " stream=" + (stream ? "true" : "false"));
   const int64_t started = now_millis();
+  if (notice || r >= request_.max_tool_rounds) ZARVO_TRY_STATUS(round_written());
   if (notice) {
     push_user(*notice);
   } else if (r >= request_.max_tool_rounds) {
@@ -222,6 +231,7 @@ Status OpenAiTurn::run_tool_call(const ModelToolCall& call, unsigned shown) {
     name = translated.tool;
     arguments = translated.input;
   }
+  if (!tool_call_changes_nothing(name, arguments)) round_changes_ = true;
   pending_.add(call.id, name);
   emit_runtime_tool_start(state_, session_, call.id, name, arguments, tool_call_trace_label(name, arguments));
   Result<Json> outcome = execute_tool_call(InteractiveToolContext{state_, mode_, session_, call.id}, name, arguments);
@@ -272,7 +282,14 @@ Status OpenAiTurn::run_tool_call(const ModelToolCall& call, unsigned shown) {
   return check_cancel();
 }
 
+Status OpenAiTurn::round_written() {
+  if (!round_write_.valid()) return ok_status();
+  return round_write_.get();
+}
+
 Status OpenAiTurn::run_tool_round(const RoundAnswer& answer, unsigned shown) {
+  ZARVO_TRY_STATUS(round_written());
+  round_changes_ = false;
   if (!answer.streamed_live)
     emit_thought(is_blank(answer.response.reasoning) ? answer.response.content : answer.response.reasoning);
   push(append_assistant_tool_calls_message(answer.response.content, answer.response.tool_calls));
@@ -286,15 +303,19 @@ Status OpenAiTurn::run_tool_round(const RoundAnswer& answer, unsigned shown) {
   if (project_bound_notice_) push_user(*project_bound_notice_);
   if (unsaved_notice_) push_user(*unsaved_notice_);
   if (session_) {
-    // The round's files are written while the next request's system prompt
-    // (which reads neither them nor the message lists) is built beside
-    // them; the request goes out only once they are in place.
-    std::future<Status> written = std::async(std::launch::async, [&] {
+    // The round's files are written beside the next request. A round that
+    // may have changed something is on the disk before the model is asked
+    // again (only the next system prompt, which reads neither the files nor
+    // the message lists, is built meanwhile); any round is before the next
+    // tool runs, the lists change or the turn ends (`round_written`).
+    round_write_ = std::async(std::launch::async, [this] {
       return write_session_transcript(state_, *session_, kProtocol, mode_, request_.settings.model, lists_.history);
     });
-    std::string prompt = build_turn_system_prompt(state_, session_, mode_);
-    ZARVO_TRY_STATUS(written.get());
-    next_system_prompt_ = std::move(prompt);
+    if (round_changes_) {
+      std::string prompt = build_turn_system_prompt(state_, session_, mode_);
+      ZARVO_TRY_STATUS(round_written());
+      next_system_prompt_ = std::move(prompt);
+    }
   }
   if (std::optional<std::string> notice = guard_repeated_tool_calls(guard_, round_digests_))
     record_loop_guard_finalization(state_, session_, *notice, round_digests_);
@@ -323,6 +344,7 @@ std::string OpenAiTurn::auto_save(std::string reply) {
 }
 
 Result<FinalStep> OpenAiTurn::final_answer(const RoundAnswer& answer, std::string& reply) {
+  ZARVO_TRY_STATUS(round_written());
   reply = append_generated_media_sections(answer.response.content, media_.images, media_.videos);
   if (!answer.streamed_live && session_ && !is_blank(answer.response.reasoning)) emit_thought(answer.response.reasoning);
   if (is_blank(reply))
