@@ -124,8 +124,10 @@ class OpenAiTurn {
   std::optional<std::string> unsaved_notice_;
   // Whether a call of the round in progress may have changed anything.
   bool round_changes_ = false;
-  // The next request's system prompt, built while the last round was written.
-  std::optional<std::string> next_system_prompt_;
+  // Whether the last round's files must be in place before the next request.
+  bool round_must_land_ = false;
+  // The next request's system prompt, built beside the round's files.
+  std::future<std::string> next_system_prompt_;
   // The last round's files being written; it reads the history list, so it
   // is declared after it and waited for before the list changes.
   std::future<Status> round_write_;
@@ -181,14 +183,15 @@ Result<RoundAnswer> OpenAiTurn::send_round(unsigned r, const std::optional<std::
   }
   OpenAiRoundOptions options;
   options.runtime_mode = mode_;
-  if (next_system_prompt_) options.system_prompt = *std::exchange(next_system_prompt_, std::nullopt);
-  else options.system_prompt = build_turn_system_prompt(state_, session_, mode_);
+  std::future<std::string> prompt = std::move(next_system_prompt_);
+  if (!prompt.valid()) options.system_prompt = build_turn_system_prompt(state_, session_, mode_);
   if (std::optional<std::string> invalid = validate_turn_messages(lists_.context)) return Error{*invalid};
   options.tool_choice = tool_choice;
   options.thinking_disabled = thinking.disable_thinking;
   options.stream = stream;
   if (r < request_.max_tool_rounds && !notice && !is_brand_init_)
     options.tools = hooks_.tools ? hooks_.tools(state_, mode_, session_) : collect_turn_tools(state_, mode_, session_);
+  if (prompt.valid()) options.system_prompt = prompt.get();
   OpenAiTurnSend send;
   send.state = &state_;
   send.session_id = session_;
@@ -198,6 +201,7 @@ Result<RoundAnswer> OpenAiTurn::send_round(unsigned r, const std::optional<std::
   send.body = build_openai_turn_body(request_.settings, quirks_, options, lists_.context);
   send.allow_json_fallback = thinking.allow_stream_fallback;
   send.hooks = hooks_.transport;
+  if (std::exchange(round_must_land_, false)) ZARVO_TRY_STATUS(round_written());
   Result<OpenAiTurnResponse> response = send_openai_turn_request(send);
   if (!response.ok()) {
     // A stream the cancel stopped ends as every cancelled turn does.
@@ -303,20 +307,19 @@ Status OpenAiTurn::run_tool_round(const RoundAnswer& answer, unsigned shown) {
   if (project_bound_notice_) push_user(*project_bound_notice_);
   if (unsaved_notice_) push_user(*unsaved_notice_);
   if (session_) {
-    // The round's files are written beside the next request. A round that
-    // may have changed something is on the disk before the model is asked
-    // again (only the next system prompt, which reads neither the files nor
-    // the message lists, is built meanwhile); any round is before the next
-    // tool runs, the lists change or the turn ends (`round_written`).
+    // The round's files are written while the next request is made ready. A
+    // round that may have changed something is on the disk before the model
+    // is asked again; any round is before the next tool runs, the lists
+    // change or the turn ends (`round_written`).
     round_write_ = std::async(std::launch::async, [this] {
       return write_session_transcript(state_, *session_, kProtocol, mode_, request_.settings.model, lists_.history);
     });
-    if (round_changes_) {
-      std::string prompt = build_turn_system_prompt(state_, session_, mode_);
-      ZARVO_TRY_STATUS(round_written());
-      next_system_prompt_ = std::move(prompt);
-    }
+    round_must_land_ = round_changes_;
   }
+  // The next system prompt reads neither the round's files nor the message
+  // lists: it is built beside them and beside the next request's tools.
+  next_system_prompt_ =
+      std::async(std::launch::async, [this] { return build_turn_system_prompt(state_, session_, mode_); });
   if (std::optional<std::string> notice = guard_repeated_tool_calls(guard_, round_digests_))
     record_loop_guard_finalization(state_, session_, *notice, round_digests_);
   had_tool_round_ = true;
