@@ -165,7 +165,9 @@ void for_each_member(const Json& object, Visit&& visit) {
 
 }  // namespace
 
-void write_json_compact(std::string& out, const Json& value) {
+namespace {
+
+void write_compact(std::string& out, const Json& value) {
   if (value.is_object()) {
     out.push_back('{');
     bool first = true;
@@ -174,7 +176,7 @@ void write_json_compact(std::string& out, const Json& value) {
       first = false;
       write_json_string(out, key);
       out.push_back(':');
-      write_json_compact(out, member);
+      write_compact(out, member);
     });
     out.push_back('}');
   } else if (value.is_array()) {
@@ -183,12 +185,31 @@ void write_json_compact(std::string& out, const Json& value) {
     for (const auto& element : value) {
       if (!first) out.push_back(',');
       first = false;
-      write_json_compact(out, element);
+      write_compact(out, element);
     }
     out.push_back(']');
   } else {
     write_scalar(out, value);
   }
+}
+
+// The bytes of the pre-written values among a value's own members or
+// elements (an answer made of a few long parts).
+size_t prewritten_member_bytes(const Json& value) {
+  if (!value.is_structured()) return 0;
+  size_t bytes = 0;
+  for (const Json& member : value) bytes += prewritten_json_text(member).size();
+  return bytes;
+}
+
+}  // namespace
+
+void write_json_compact(std::string& out, const Json& value) {
+  // Room for all the long parts at once, so that none of them is copied
+  // again when the next one does not fit.
+  if (const size_t parts = prewritten_member_bytes(value); parts > out.capacity() - out.size())
+    out.reserve(out.size() + parts + parts / 16 + 64);
+  write_compact(out, value);
 }
 
 void write_json_pretty(std::string& out, const Json& value, int depth) {
