@@ -496,7 +496,8 @@ Result<std::vector<BrandWorkspaceProductBundle>> read_product_bundles(const Comm
   return bundles;
 }
 
-Result<bool> append_product_bundles_text(const CommerceDb& db, BundleProducts which, std::vector<std::uint8_t>& out) {
+Result<bool> append_product_bundles_text(const CommerceDb& db, BundleProducts which, std::vector<std::uint8_t>& out,
+                                         std::span<std::vector<std::uint8_t>* const> copies) {
   ZARVO_TRY_ASSIGN(auto products, covered_products(db, which));
   Slots slots = product_slots(products);
   TextTake take;
@@ -536,10 +537,17 @@ Result<bool> append_product_bundles_text(const CommerceDb& db, BundleProducts wh
       for (const TextTake::Row& row : field.rows) size += field.keys[row.keys].size() + 6;
   }
   out.reserve(out.size() + size);
+  for (std::vector<std::uint8_t>* copy : copies) copy->reserve(copy->size() + size);
   std::string part;
   auto append = [&](std::string_view text) {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
     out.insert(out.end(), bytes, bytes + text.size());
+  };
+  size_t copied = out.size();
+  auto copy_written = [&] {
+    for (std::vector<std::uint8_t>* copy : copies)
+      copy->insert(copy->end(), out.begin() + static_cast<std::ptrdiff_t>(copied), out.end());
+    copied = out.size();
   };
   const std::string_view own_text = own;
   out.push_back('[');
@@ -564,8 +572,10 @@ Result<bool> append_product_bundles_text(const CommerceDb& db, BundleProducts wh
     }
     part.push_back('}');
     append(part);
+    copy_written();
   }
   out.push_back(']');
+  copy_written();
   return true;
 }
 
