@@ -135,15 +135,11 @@ std::string_view owner_of(const Review& review) { return review.listing_id; }
 // Ids (of products, or of rows under them) and the positions of their
 // products. Rows under owners mostly come in the order their owners came
 // (or its reverse: products are listed newest first), so the owners beside
-// the last one found are tried before a search.
+// the last one found are tried before a search, and the ids are sorted for
+// a search only once one is needed.
 class Slots {
  public:
   void add(std::string_view id, size_t slot) { ids_.emplace_back(std::string(id), slot); }
-  void seal() {
-    sorted_.resize(ids_.size());
-    for (size_t i = 0; i < ids_.size(); ++i) sorted_[i] = i;
-    std::sort(sorted_.begin(), sorted_.end(), [&](size_t a, size_t b) { return ids_[a].first < ids_[b].first; });
-  }
   size_t find(std::string_view id) {
     if (last_ != kNone) {
       for (size_t near : {last_, last_ + 1, last_ - 1})
@@ -152,6 +148,7 @@ class Slots {
           return ids_[near].second;
         }
     }
+    if (sorted_.size() != ids_.size()) sort_ids();
     auto it = std::lower_bound(sorted_.begin(), sorted_.end(), id,
                                [&](size_t entry, std::string_view key) { return ids_[entry].first < key; });
     if (it == sorted_.end() || ids_[*it].first != id) return kNone;
@@ -160,6 +157,11 @@ class Slots {
   }
 
  private:
+  void sort_ids() {
+    sorted_.resize(ids_.size());
+    for (size_t i = 0; i < ids_.size(); ++i) sorted_[i] = i;
+    std::sort(sorted_.begin(), sorted_.end(), [&](size_t a, size_t b) { return ids_[a].first < ids_[b].first; });
+  }
   std::vector<std::pair<std::string, size_t>> ids_;  // as they came
   std::vector<size_t> sorted_;                       // their places, by id
   size_t last_ = kNone;
@@ -215,7 +217,6 @@ Status read_children(const CommerceDb& db, BundleProducts which, Slots& products
   ZARVO_TRY_STATUS(each_row(db, rows_sql(kCaptureDocumentColumns, "product_capture_documents"), which,
                             read_capture_document_row,
                             under_product.template operator()<&Bundle::capture_documents>(nullptr)));
-  for (Slots* owners : {&skus, &pages, &groups, &listings}) owners->seal();
   // A review belongs where its listing does.
   ZARVO_TRY_STATUS(each_row(
       db,
@@ -227,7 +228,6 @@ Status read_children(const CommerceDb& db, BundleProducts which, Slots& products
         reviews.add(review.id, slot);
         take.template put<&Bundle::reviews>(slot, std::move(review));
       }));
-  reviews.seal();
   // Each image under the row it belongs to, by its owner's kind.
   auto image = [&](Ref&& ref) {
     auto put = [&]<auto Member>(Slots& owners) {
@@ -277,7 +277,6 @@ Result<std::vector<BrandWorkspaceProduct>> covered_products(const CommerceDb& db
 Slots product_slots(const std::vector<BrandWorkspaceProduct>& products) {
   Slots slots;
   for (size_t i = 0; i < products.size(); ++i) slots.add(products[i].id, i);
-  slots.seal();
   return slots;
 }
 

@@ -25,13 +25,37 @@ bool word_needs_escape(std::uint64_t word) {
   return (below_space | any_zero(word ^ (kOnes * '"')) | any_zero(word ^ (kOnes * '\\'))) != 0;
 }
 
+// The length of the run of characters at the start of `text` that are
+// written as they are.
+size_t plain_prefix(std::string_view text) {
+  size_t i = 0;
+  while (text.size() - i >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    if (word_needs_escape(word)) break;
+    i += 8;
+  }
+  for (; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == '"' || c == '\\') break;
+  }
+  return i;
+}
+
 }  // namespace
 
 void write_json_string(std::string& out, std::string_view text) {
   static const char* kHex = "0123456789abcdef";
+  size_t i = plain_prefix(text);
+  if (i == text.size()) {
+    // Most texts need no escape: the quotes and the text in one piece.
+    const size_t at = out.size();
+    out.append(text.size() + 2, '"');
+    text.copy(out.data() + at + 1, text.size());
+    return;
+  }
   out.push_back('"');
   size_t plain = 0;  // start of the run of characters written as they are
-  size_t i = 0;
   while (i < text.size()) {
     // Eight plain characters at a time, then the one that ends the run.
     while (text.size() - i >= 8) {
