@@ -17,7 +17,7 @@ namespace {
 
 // Whether any of the eight bytes of `word` is written escaped: a control
 // character, a quote or a backslash (each test is exact for "any byte").
-bool word_needs_escape(std::uint64_t word) {
+inline bool word_needs_escape(std::uint64_t word) {
   constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
   constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
   auto any_zero = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
@@ -27,7 +27,7 @@ bool word_needs_escape(std::uint64_t word) {
 
 // The length of the run of characters at the start of `text` that are
 // written as they are.
-size_t plain_prefix(std::string_view text) {
+inline size_t plain_prefix(std::string_view text) {
   size_t i = 0;
   while (text.size() - i >= 8) {
     std::uint64_t word;
