@@ -94,7 +94,6 @@ Result<Json> reflow_package_content(AppState* state, const std::filesystem::path
   const RichpostTypography typography = richpost_typography(manifest);
   const RichpostThemeSpec theme = resolve_package_richpost_theme(folder, manifest);
   ZARVO_TRY_ASSIGN(Json tokens, ensure_richpost_scaffold(folder, manifest));
-  (void)tokens;
 
   std::string text;
   if (content) {
@@ -123,7 +122,7 @@ Result<Json> reflow_package_content(AppState* state, const std::filesystem::path
   keep_pagination_memo(key, std::move(memo));
   const std::string source =
       proposal.contains("source") && proposal["source"].is_string() ? proposal["source"].get<std::string>() : "system-sync";
-  return write_richpost_page_plan(folder, title, blocks, assets.first, assets.second, proposal, source);
+  return write_richpost_page_plan(folder, title, blocks, assets.first, assets.second, proposal, source, &tokens);
 }
 
 }  // namespace zarvo

@@ -154,7 +154,7 @@ Result<Json> write_richpost_page_plan(const fs::path& package_dir, std::string_v
                                       const std::vector<PageBlock>& blocks,
                                       const std::optional<PackageImageAsset>& cover,
                                       const std::vector<PackageImageAsset>& images, const Json& proposal,
-                                      std::string_view source) {
+                                      std::string_view source, const Json* scaffold_tokens) {
   Json manifest = read_manifest(package_dir);
   RichpostTypography typography = richpost_typography(manifest);
   Json plan = build_richpost_page_plan(proposal, title, blocks, cover, images, source, typography.font_scale,
@@ -165,7 +165,13 @@ Result<Json> write_richpost_page_plan(const fs::path& package_dir, std::string_v
   }
 
   manifest = read_manifest(package_dir);
-  ZARVO_TRY_ASSIGN(Json tokens, ensure_richpost_scaffold(package_dir, manifest));
+  Json tokens;
+  if (scaffold_tokens) {
+    tokens = *scaffold_tokens;
+  } else {
+    ZARVO_TRY_ASSIGN(Json ensured, ensure_richpost_scaffold(package_dir, manifest));
+    tokens = std::move(ensured);
+  }
   typography = richpost_typography(manifest);
   const RichpostThemeSpec theme = resolve_package_richpost_theme(package_dir, manifest);
 
