@@ -32,9 +32,38 @@ std::optional<Json> read_plan_fragment(const Json& fragment, const std::map<std:
                                        std::set<std::string>& used);
 Json copy_overflow_page(const Json& page);
 
+// What a build made of each proposed page, so that the next build of the
+// same package takes what it made of the pages it is proposed again, over
+// blocks and assets that read the same, instead of making them again. A page
+// is taken only while every page before it was: which blocks a page keeps
+// depends on those the pages before it placed.
+// The stored pages themselves are not copied: a build moves them into the
+// plan it answers, and the caller gives them back when it is done with the
+// plan (give_back_plan_pages); a memo not given its pages back is not used.
+struct RichpostPlanPageMemo {
+  Json proposed;
+  std::string named;                 // the blocks the page names, as they read then
+  std::vector<std::string> placed;   // the blocks it placed
+  bool kept = false;                 // whether a stored page was made of it
+  Json built;                        // that page, once given back
+};
+struct RichpostPlanMemo {
+  std::string assets;  // the package's asset ids then
+  std::vector<RichpostPlanPageMemo> pages;
+  // Of the last build: how many stored pages at its start were taken, and
+  // which memo page each stored page came from (none: an overflow page).
+  size_t taken = 0;
+  std::vector<size_t> stored_from;
+  bool given_back = false;
+};
+inline constexpr size_t kNoMemoPage = static_cast<size_t>(-1);
+// Moves the plan's pages back into the memo of the build that made it.
+void give_back_plan_pages(RichpostPlanMemo& memo, Json& plan);
+
 Json build_richpost_page_plan(const Json& proposal, std::string_view title, const std::vector<PageBlock>& blocks,
                               const std::optional<PackageImageAsset>& cover,
                               const std::vector<PackageImageAsset>& images, std::string_view source,
-                              double font_scale, double line_height_scale, const RichpostThemeSpec& theme);
+                              double font_scale, double line_height_scale, const RichpostThemeSpec& theme,
+                              RichpostPlanMemo* memo = nullptr);
 
 }  // namespace zarvo

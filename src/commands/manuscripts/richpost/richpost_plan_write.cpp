@@ -59,6 +59,9 @@ struct WrittenPage {
 struct WrittenPages {
   std::string context;
   std::vector<WrittenPage> pages;
+  // What the plan was built from, and each stored page's text in the plan file.
+  RichpostPlanMemo plan;
+  std::vector<std::string> page_texts;
 };
 
 std::mutex& written_pages_lock() {
@@ -108,11 +111,63 @@ void append_named_inputs(const Json& value, const std::map<std::string, PageBloc
   }
 }
 
-std::string page_inputs(const Json& page, const std::map<std::string, PageBlock>& blocks,
+// `page_text`: the page as the plan file holds it.
+std::string page_inputs(const Json& page, std::string_view page_text, const std::map<std::string, PageBlock>& blocks,
                         const std::map<std::string, PackageImageAsset>& assets) {
-  std::string inputs = page.dump();
+  std::string inputs(page_text);
   append_named_inputs(page, blocks, assets, inputs);
   return inputs;
+}
+
+// The plan file's text, as save_json_file writes the plan, with the first
+// `taken` pages' texts from `before` (pages equal to those they were written
+// from); `page_texts` gets every page's text.
+std::string plan_file_text(const Json& plan, std::vector<std::string>& before, size_t taken,
+                           std::vector<std::string>& page_texts) {
+  page_texts.clear();
+  const Json* pages = find_member(plan, "pages");
+  if (!plan.is_object() || plan.contains(kMemberOrderKey) || pages == nullptr || !pages->is_array()) {
+    return json_pretty_text(plan);
+  }
+  page_texts.reserve(pages->size());
+  for (size_t i = 0; i < pages->size(); ++i) {
+    if (i < taken && i < before.size()) {
+      page_texts.push_back(std::move(before[i]));
+      continue;
+    }
+    std::string text;
+    write_json_pretty(text, (*pages)[i], 2);
+    page_texts.push_back(std::move(text));
+  }
+  std::string out = "{";
+  bool first = true;
+  for (auto it = plan.begin(); it != plan.end(); ++it) {
+    if (!first) out.push_back(',');
+    first = false;
+    write_json_newline_indent(out, 1);
+    write_json_string(out, it.key());
+    out += ": ";
+    if (&it.value() != pages) {
+      write_json_pretty(out, it.value(), 1);
+      continue;
+    }
+    if (page_texts.empty()) {
+      out += "[]";
+      continue;
+    }
+    out.push_back('[');
+    for (size_t i = 0; i < page_texts.size(); ++i) {
+      if (i > 0) out.push_back(',');
+      write_json_newline_indent(out, 2);
+      out += page_texts[i];
+    }
+    write_json_newline_indent(out, 1);
+    out.push_back(']');
+  }
+  if (first) return "{}";
+  write_json_newline_indent(out, 0);
+  out.push_back('}');
+  return out;
 }
 
 std::string render_context(const fs::path& package_dir, const RichpostThemeSpec& theme, std::string_view title,
@@ -155,12 +210,26 @@ Result<Json> write_richpost_page_plan(const fs::path& package_dir, std::string_v
                                       const std::optional<PackageImageAsset>& cover,
                                       const std::vector<PackageImageAsset>& images, const Json& proposal,
                                       std::string_view source, const Json* scaffold_tokens) {
+  const std::string key = package_key(package_dir);
+  WrittenPages before;
+  {
+    std::lock_guard<std::mutex> hold(written_pages_lock());
+    auto& by_package = written_pages_by_package();
+    if (auto found = by_package.find(key); found != by_package.end()) {
+      before = std::move(found->second);
+      by_package.erase(found);
+    }
+  }
+  WrittenPages after;
+  after.plan = std::move(before.plan);
+
   Json manifest = read_manifest(package_dir);
   RichpostTypography typography = richpost_typography(manifest);
   Json plan = build_richpost_page_plan(proposal, title, blocks, cover, images, source, typography.font_scale,
                                        typography.line_height_scale,
-                                       resolve_package_richpost_theme(package_dir, manifest));
-  if (auto saved = save_json_file(package_dir / "richpost-page-plan.json", plan); !saved.ok()) {
+                                       resolve_package_richpost_theme(package_dir, manifest), &after.plan);
+  const std::string plan_text = plan_file_text(plan, before.page_texts, after.plan.taken, after.page_texts);
+  if (auto saved = write_text_file(package_dir / "richpost-page-plan.json", plan_text); !saved.ok()) {
     return std::move(saved).take_error();
   }
 
@@ -190,17 +259,6 @@ Result<Json> write_richpost_page_plan(const fs::path& package_dir, std::string_v
   static const Json no_pages = Json::array();
   const Json* listed = find_member(plan, "pages");
   const Json& pages = listed && listed->is_array() ? *listed : no_pages;
-  const std::string key = package_key(package_dir);
-  WrittenPages before;
-  {
-    std::lock_guard<std::mutex> hold(written_pages_lock());
-    auto& by_package = written_pages_by_package();
-    if (auto found = by_package.find(key); found != by_package.end()) {
-      before = std::move(found->second);
-      by_package.erase(found);
-    }
-  }
-  WrittenPages after;
   after.context = render_context(package_dir, theme, title, pages, tokens, typography);
   const bool same_context = after.context == before.context;
   std::set<std::string> written;
@@ -212,7 +270,8 @@ Result<Json> write_richpost_page_plan(const fs::path& package_dir, std::string_v
     }
     const std::string id = page["id"].get<std::string>();
     const fs::path file = package_page_html_path(package_dir, id);
-    std::string inputs = page_inputs(page, block_map, asset_map);
+    std::string inputs = i < after.page_texts.size() ? page_inputs(page, after.page_texts[i], block_map, asset_map)
+                                                     : page_inputs(page, json_pretty_text(page), block_map, asset_map);
     if (same_context && i < before.pages.size() && before.pages[i].inputs == inputs &&
         file_unchanged(file, before.pages[i])) {
       after.pages.push_back(std::move(before.pages[i]));
@@ -226,10 +285,6 @@ Result<Json> write_richpost_page_plan(const fs::path& package_dir, std::string_v
     after.pages.push_back(written_page(file, std::move(inputs)));
   }
   remove_stale_pages(pages_dir, written);
-  {
-    std::lock_guard<std::mutex> hold(written_pages_lock());
-    written_pages_by_package()[key] = std::move(after);
-  }
 
   const std::string layout = render_richpost_layout_html(title, pages, tokens, typography.font_scale,
                                                          typography.line_height_scale);
@@ -249,7 +304,13 @@ Result<Json> write_richpost_page_plan(const fs::path& package_dir, std::string_v
     if (current->is_object()) (*current)["updatedAt"] = std::max<int64_t>(0, now_millis());
     if (auto saved = save_json_file(manifest_file, *current); !saved.ok()) return std::move(saved).take_error();
   }
-  return read_manuscript_package_state(package_dir, &plan);
+  Result<Json> answer = read_manuscript_package_state(package_dir, &plan);
+  give_back_plan_pages(after.plan, plan);
+  {
+    std::lock_guard<std::mutex> hold(written_pages_lock());
+    written_pages_by_package()[key] = std::move(after);
+  }
+  return answer;
 }
 
 }  // namespace zarvo
