@@ -218,8 +218,9 @@ void collect_named_block_ids(const Json& page, std::vector<std::string_view>& ou
   }
 }
 
-// What a page's build reads of the blocks it names: whether each is a block
-// and, when it is, its kind and level.
+// What a page's build reads of the blocks it names, and what its page file
+// shows of them: whether each is a block and, when it is, its kind, level
+// and text.
 std::string named_blocks_text(const std::vector<std::string_view>& ids, const std::map<std::string, PageBlock>& blocks) {
   std::string out;
   std::string id;
@@ -238,6 +239,9 @@ std::string named_blocks_text(const std::vector<std::string_view>& ids, const st
     out += ':';
     out += block.type;
     out += block.level ? std::to_string(int(*block.level)) : std::string("n");
+    out += std::to_string(block.text.size());
+    out += ':';
+    out += block.text;
     out += ';';
   }
   return out;

@@ -42,7 +42,7 @@ Json copy_overflow_page(const Json& page);
 // plan (give_back_plan_pages); a memo not given its pages back is not used.
 struct RichpostPlanPageMemo {
   Json proposed;
-  std::string named;                 // the blocks the page names, as they read then
+  std::string named;                 // the blocks the page names, as they read then (text too)
   std::vector<std::string> placed;   // the blocks it placed
   bool kept = false;                 // whether a stored page was made of it
   Json built;                        // that page, once given back

@@ -60,6 +60,10 @@ struct WrittenPages {
   std::string context;
   std::vector<WrittenPage> pages;
   // What the plan was built from, and each stored page's text in the plan file.
+  // The pages at the start taken from the plan memo name the same blocks,
+  // reading the same, as when their inputs were noted; with the same assets
+  // their inputs are those noted.
+  std::string assets;
   RichpostPlanMemo plan;
   std::vector<std::string> page_texts;
 };
@@ -261,6 +265,12 @@ Result<Json> write_richpost_page_plan(const fs::path& package_dir, std::string_v
   const Json& pages = listed && listed->is_array() ? *listed : no_pages;
   after.context = render_context(package_dir, theme, title, pages, tokens, typography);
   const bool same_context = after.context == before.context;
+  for (const auto& [id, a] : asset_map) {
+    for (std::string_view field : {std::string_view(a.id), std::string_view(a.label), std::string_view(a.url),
+                                   std::string_view(a.kind)})
+      append_input_field(after.assets, field);
+  }
+  const size_t noted = same_context && after.assets == before.assets ? after.plan.taken : 0;
   std::set<std::string> written;
   for (size_t i = 0; i < pages.size(); ++i) {
     const Json& page = pages[i];
@@ -270,14 +280,19 @@ Result<Json> write_richpost_page_plan(const fs::path& package_dir, std::string_v
     }
     const std::string id = page["id"].get<std::string>();
     const fs::path file = package_page_html_path(package_dir, id);
-    std::string inputs = i < after.page_texts.size() ? page_inputs(page, after.page_texts[i], block_map, asset_map)
-                                                     : page_inputs(page, json_pretty_text(page), block_map, asset_map);
-    if (same_context && i < before.pages.size() && before.pages[i].inputs == inputs &&
+    const bool noted_page = i < noted && i < before.pages.size();
+    std::string inputs;
+    if (!noted_page) {
+      inputs = i < after.page_texts.size() ? page_inputs(page, after.page_texts[i], block_map, asset_map)
+                                           : page_inputs(page, json_pretty_text(page), block_map, asset_map);
+    }
+    if (same_context && i < before.pages.size() && (noted_page || before.pages[i].inputs == inputs) &&
         file_unchanged(file, before.pages[i])) {
       after.pages.push_back(std::move(before.pages[i]));
       written.insert(file.filename().string());
       continue;
     }
+    if (noted_page) inputs = std::move(before.pages[i].inputs);
     const std::string html = render_richpost_page_html(package_dir, theme, title, page, i, block_map, asset_map, tokens,
                                                        typography.font_scale, typography.line_height_scale);
     if (auto wrote = write_text_file(file, html); !wrote.ok()) return std::move(wrote).take_error();
