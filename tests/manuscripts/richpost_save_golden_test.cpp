@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "manuscripts/package_json.h"
 #include "manuscripts_fixture.h"
 
 namespace zarvo {
@@ -95,6 +96,12 @@ TEST_F(RichpostSaveGolden, SavedFilesMatchTheGoldenFile) {
     const Json answer = ok("manuscripts:save", Json{{"path", "walk.zpost"}, {"content", content}});
     ASSERT_TRUE(answer.is_object()) << name;
     all += "##### " + std::string(name) + "\n" + snapshot(package, answer);
+    // The times the golden text leaves out: each page's is its file's.
+    for (const Json& page : answer["state"]["richpostPages"]) {
+      ASSERT_TRUE(page["exists"].get<bool>()) << name;
+      EXPECT_EQ(page["updatedAt"], Json(*file_modified_ms(page["file"].get<std::string>()))) << name;
+    }
+    EXPECT_FALSE(answer["state"]["richpostPages"].empty()) << name;
   }
 
   const char* flag = std::getenv("ZARVO_REGENERATE_GOLDEN");

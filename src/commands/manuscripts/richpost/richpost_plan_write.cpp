@@ -1,5 +1,7 @@
 #include "commands/manuscripts/richpost/richpost_plan_write.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <map>
 #include <mutex>
@@ -53,8 +55,10 @@ void remove_stale_pages(const fs::path& pages, const std::set<std::string>& keep
 // is written again.
 struct WrittenPage {
   std::string inputs;
-  std::uintmax_t size = 0;
-  fs::file_time_type modified;
+  bool noted = false;  // the file's facts below were read
+  off_t size = 0;
+  ino_t inode = 0;
+  timespec modified{};
 };
 struct WrittenPages {
   std::string context;
@@ -189,21 +193,24 @@ std::string render_context(const fs::path& package_dir, const RichpostThemeSpec&
   return context;
 }
 
+// One lstat: the file is still the regular file written, of the same size
+// and modification time.
 bool file_unchanged(const fs::path& file, const WrittenPage& written) {
-  std::error_code ec;
-  if (!fs::is_regular_file(fs::symlink_status(file, ec)) || ec) return false;
-  const std::uintmax_t size = fs::file_size(file, ec);
-  if (ec || size != written.size) return false;
-  const fs::file_time_type modified = fs::last_write_time(file, ec);
-  return !ec && modified == written.modified;
+  struct stat info {};
+  if (!written.noted || ::lstat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  return info.st_size == written.size && info.st_ino == written.inode &&
+         info.st_mtim.tv_sec == written.modified.tv_sec && info.st_mtim.tv_nsec == written.modified.tv_nsec;
 }
 
 WrittenPage written_page(const fs::path& file, std::string inputs) {
-  WrittenPage page{std::move(inputs), 0, {}};
-  std::error_code ec;
-  page.size = fs::file_size(file, ec);
-  if (ec) page.size = static_cast<std::uintmax_t>(-1);
-  page.modified = fs::last_write_time(file, ec);
+  WrittenPage page{std::move(inputs)};
+  struct stat info {};
+  if (::lstat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+    page.noted = true;
+    page.size = info.st_size;
+    page.inode = info.st_ino;
+    page.modified = info.st_mtim;
+  }
   return page;
 }
 
