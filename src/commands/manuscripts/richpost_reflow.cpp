@@ -122,7 +122,7 @@ Result<Json> reflow_package_content(AppState* state, const std::filesystem::path
   const std::string source =
       proposal.contains("source") && proposal["source"].is_string() ? proposal["source"].get<std::string>() : "system-sync";
   Result<Json> written =
-      write_richpost_page_plan(folder, title, blocks, assets.first, assets.second, proposal, source, &tokens);
+      write_richpost_page_plan(folder, title, blocks, assets.first, assets.second, proposal, source, &tokens, &memo.origin);
   give_back_proposed_pages(memo, proposal);
   keep_pagination_memo(key, std::move(memo));
   return written;

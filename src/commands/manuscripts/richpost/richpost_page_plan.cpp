@@ -253,7 +253,7 @@ Json build_richpost_page_plan(const Json& proposal, std::string_view title, cons
                               const std::optional<PackageImageAsset>& cover,
                               const std::vector<PackageImageAsset>& images, std::string_view source,
                               double font_scale, double line_height_scale, const RichpostThemeSpec& theme,
-                              RichpostPlanMemo* memo) {
+                              RichpostPlanMemo* memo, const RichpostProposalOrigin* origin) {
   std::map<std::string, PageBlock> block_map;
   for (const PageBlock& block : blocks) {
     if (block.type != "page-break") block_map[block.id] = block;
@@ -273,9 +273,14 @@ Json build_richpost_page_plan(const Json& proposal, std::string_view title, cons
   if (memo != nullptr) {
     before = std::move(*memo);
     *memo = RichpostPlanMemo{};
-    memo->assets = asset_list;
+    if (origin == nullptr) memo = nullptr;
   }
-  bool taking = memo != nullptr && before.given_back && before.assets == asset_list;
+  if (memo != nullptr) {
+    memo->assets = asset_list;
+    memo->proposal = origin->made;
+  }
+  bool taking = memo != nullptr && before.given_back && before.assets == asset_list && origin->made_from != 0 &&
+                before.proposal == origin->made_from;
   Json retained = Json::array();
   const Json* proposed_pages = find_member(proposal, "pages");
   if (proposed_pages && proposed_pages->is_array()) {
@@ -289,7 +294,8 @@ Json build_richpost_page_plan(const Json& proposal, std::string_view title, cons
       collect_named_block_ids(page, named_ids);
       std::string named = named_blocks_text(named_ids, block_map);
       RichpostPlanPageMemo entry;
-      taking = taking && i < before.pages.size() && before.pages[i].named == named && before.pages[i].proposed == page;
+      taking = taking && i < before.pages.size() && i < origin->same.size() && origin->same[i] &&
+               before.pages[i].named == named;
       if (taking) {
         entry = std::move(before.pages[i]);
         for (const std::string& id : entry.placed) used.insert(id);
@@ -310,7 +316,6 @@ Json build_richpost_page_plan(const Json& proposal, std::string_view title, cons
         for (size_t k = 0; k < named_ids.size(); ++k) {
           if (!was_used[k] && used.count(std::string(named_ids[k]))) entry.placed.emplace_back(named_ids[k]);
         }
-        entry.proposed = page;
         entry.named = std::move(named);
       }
       entry.built = Json();

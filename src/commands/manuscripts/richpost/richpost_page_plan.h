@@ -5,6 +5,7 @@
 // empty pages are dropped and the rest numbered by position.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <set>
@@ -13,6 +14,7 @@
 
 #include "commands/manuscripts/page_blocks.h"
 #include "commands/manuscripts/richpost/richpost_image_asset.h"
+#include "commands/manuscripts/richpost/richpost_paginate.h"
 #include "json/json_write.h"
 #include "manuscripts/richpost_theme_record.h"
 
@@ -33,22 +35,24 @@ std::optional<Json> read_plan_fragment(const Json& fragment, const std::map<std:
 Json copy_overflow_page(const Json& page);
 
 // What a build made of each proposed page, so that the next build of the
-// same package takes what it made of the pages it is proposed again, over
-// blocks and assets that read the same, instead of making them again. A page
-// is taken only while every page before it was: which blocks a page keeps
-// depends on those the pages before it placed.
+// same package takes what it made of the pages proposed again (the next
+// proposal's origin tells which: made from the one the memo was built from),
+// over blocks and assets that read the same, instead of making them again. A
+// page is taken only while every page before it was: which blocks a page
+// keeps depends on those the pages before it placed. A build of a proposal
+// of unknown origin uses no memo.
 // The stored pages themselves are not copied: a build moves them into the
 // plan it answers, and the caller gives them back when it is done with the
 // plan (give_back_plan_pages); a memo not given its pages back is not used.
 struct RichpostPlanPageMemo {
-  Json proposed;
   std::string named;                 // the blocks the page names, as they read then (text too)
   std::vector<std::string> placed;   // the blocks it placed
   bool kept = false;                 // whether a stored page was made of it
   Json built;                        // that page, once given back
 };
 struct RichpostPlanMemo {
-  std::string assets;  // the package's asset ids then
+  uint64_t proposal = 0;  // the proposal it was built from (RichpostProposalOrigin::made)
+  std::string assets;     // the package's asset ids then
   std::vector<RichpostPlanPageMemo> pages;
   // Of the last build: how many stored pages at its start were taken, and
   // which memo page each stored page came from (none: an overflow page).
@@ -64,6 +68,6 @@ Json build_richpost_page_plan(const Json& proposal, std::string_view title, cons
                               const std::optional<PackageImageAsset>& cover,
                               const std::vector<PackageImageAsset>& images, std::string_view source,
                               double font_scale, double line_height_scale, const RichpostThemeSpec& theme,
-                              RichpostPlanMemo* memo = nullptr);
+                              RichpostPlanMemo* memo = nullptr, const RichpostProposalOrigin* origin = nullptr);
 
 }  // namespace zarvo

@@ -1,6 +1,7 @@
 #include "commands/manuscripts/richpost/richpost_paginate.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <set>
@@ -116,9 +117,14 @@ Json paginate_page_blocks(std::string_view title, const std::vector<PageBlock>& 
   assets.insert(assets.end(), image_asset_ids.begin(), image_asset_ids.end());
   const PaginatedPages pages = paginate_blocks_resuming(blocks, f, s, richpost_single_page_is_body(theme), memo);
   std::vector<ProposedPageValue> before;
-  if (memo.proposed_given_back) before = std::move(memo.proposed);
+  const bool given_back = memo.proposed_given_back;
+  if (given_back) before = std::move(memo.proposed);
   memo.proposed.clear();
   memo.proposed_given_back = false;
+  static std::atomic<uint64_t> proposals{0};
+  memo.origin.made_from = given_back ? memo.origin.made : 0;
+  memo.origin.made = ++proposals;
+  memo.origin.same.clear();
 
   Json page_values = Json::array();
   const size_t count = pages.size();
@@ -131,9 +137,11 @@ Json paginate_page_blocks(std::string_view title, const std::vector<PageBlock>& 
     if (i < before.size() && before[i].master == master && before[i].assets == page_assets && before[i].page == page) {
       page_values.push_back(std::move(before[i].value));
       memo.proposed.push_back(std::move(before[i]));
+      memo.origin.same.push_back(true);
       continue;
     }
     memo.proposed.push_back(ProposedPageValue{page, master, page_assets, Json()});
+    memo.origin.same.push_back(false);
     std::vector<std::string> ids;
     std::set<std::string> seen;
     auto add = [&](const std::string& id) {
@@ -165,6 +173,7 @@ Json paginate_page_blocks(std::string_view title, const std::vector<PageBlock>& 
   }
   if (page_values.empty()) {
     memo.proposed.clear();
+    memo.origin.same.assign(1, false);
     std::vector<std::string> page_assets;
     if (!assets.empty()) page_assets.push_back(assets.front());
     page_values.push_back(Json{{"master", "body"},

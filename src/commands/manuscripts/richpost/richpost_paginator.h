@@ -109,6 +109,7 @@ struct RichpostPaginationMemo {
   // until then none is taken.
   std::vector<ProposedPageValue> proposed;
   bool proposed_given_back = false;
+  RichpostProposalOrigin origin;  // of the last proposal
 };
 
 // Moves the proposal's pages back into the memo that made them.

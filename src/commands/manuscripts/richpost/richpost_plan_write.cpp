@@ -220,7 +220,8 @@ Result<Json> write_richpost_page_plan(const fs::path& package_dir, std::string_v
                                       const std::vector<PageBlock>& blocks,
                                       const std::optional<PackageImageAsset>& cover,
                                       const std::vector<PackageImageAsset>& images, const Json& proposal,
-                                      std::string_view source, const Json* scaffold_tokens) {
+                                      std::string_view source, const Json* scaffold_tokens,
+                                      const RichpostProposalOrigin* origin) {
   const std::string key = package_key(package_dir);
   WrittenPages before;
   {
@@ -238,7 +239,7 @@ Result<Json> write_richpost_page_plan(const fs::path& package_dir, std::string_v
   RichpostTypography typography = richpost_typography(manifest);
   Json plan = build_richpost_page_plan(proposal, title, blocks, cover, images, source, typography.font_scale,
                                        typography.line_height_scale,
-                                       resolve_package_richpost_theme(package_dir, manifest), &after.plan);
+                                       resolve_package_richpost_theme(package_dir, manifest), &after.plan, origin);
   const std::string plan_text = plan_file_text(plan, before.page_texts, after.plan.taken, after.page_texts);
   if (auto saved = write_text_file(package_dir / "richpost-page-plan.json", plan_text); !saved.ok()) {
     return std::move(saved).take_error();
