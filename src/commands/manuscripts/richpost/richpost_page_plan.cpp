@@ -221,28 +221,28 @@ void collect_named_block_ids(const Json& page, std::vector<std::string_view>& ou
 // What a page's build reads of the blocks it names, and what its page file
 // shows of them: whether each is a block and, when it is, its kind, level
 // and text.
-std::string named_blocks_text(const std::vector<std::string_view>& ids, const std::map<std::string, PageBlock>& blocks) {
-  std::string out;
-  std::string id;
-  for (std::string_view named : ids) {
-    id.assign(named);
-    out += std::to_string(id.size());
-    out += ':';
-    out += id;
-    auto found = blocks.find(id);
-    if (found == blocks.end()) {
-      out += '-';
-      continue;
-    }
-    const PageBlock& block = found->second;
-    out += std::to_string(block.type.size());
-    out += ':';
-    out += block.type;
-    out += block.level ? std::to_string(int(*block.level)) : std::string("n");
-    out += std::to_string(block.text.size());
-    out += ':';
-    out += block.text;
-    out += ';';
+bool same_block(const PageBlock& a, const PageBlock& b) {
+  return a.id == b.id && a.type == b.type && a.level == b.level && a.text == b.text;
+}
+
+bool named_blocks_read_the_same(const std::vector<RichpostNamedBlock>& named,
+                                const std::map<std::string, PageBlock>& blocks) {
+  for (const RichpostNamedBlock& entry : named) {
+    auto found = blocks.find(entry.id);
+    if ((found != blocks.end()) != entry.block.has_value()) return false;
+    if (entry.block && !same_block(*entry.block, found->second)) return false;
+  }
+  return true;
+}
+
+std::vector<RichpostNamedBlock> named_blocks(const std::vector<std::string_view>& ids,
+                                             const std::map<std::string, PageBlock>& blocks) {
+  std::vector<RichpostNamedBlock> out;
+  out.reserve(ids.size());
+  for (std::string_view id : ids) {
+    RichpostNamedBlock entry{std::string(id), std::nullopt};
+    if (auto found = blocks.find(entry.id); found != blocks.end()) entry.block = found->second;
+    out.push_back(std::move(entry));
   }
   return out;
 }
@@ -290,12 +290,9 @@ Json build_richpost_page_plan(const Json& proposal, std::string_view title, cons
         if (auto built = build_plan_page(page, block_map, is_block, is_asset, used)) retained.push_back(std::move(*built));
         continue;
       }
-      std::vector<std::string_view> named_ids;
-      collect_named_block_ids(page, named_ids);
-      std::string named = named_blocks_text(named_ids, block_map);
       RichpostPlanPageMemo entry;
       taking = taking && i < before.pages.size() && i < origin->same.size() && origin->same[i] &&
-               before.pages[i].named == named;
+               named_blocks_read_the_same(before.pages[i].named, block_map);
       if (taking) {
         entry = std::move(before.pages[i]);
         for (const std::string& id : entry.placed) used.insert(id);
@@ -305,6 +302,8 @@ Json build_richpost_page_plan(const Json& proposal, std::string_view title, cons
           ++memo->taken;
         }
       } else {
+        std::vector<std::string_view> named_ids;
+        collect_named_block_ids(page, named_ids);
         std::vector<bool> was_used;
         was_used.reserve(named_ids.size());
         for (std::string_view id : named_ids) was_used.push_back(used.count(std::string(id)) > 0);
@@ -316,7 +315,7 @@ Json build_richpost_page_plan(const Json& proposal, std::string_view title, cons
         for (size_t k = 0; k < named_ids.size(); ++k) {
           if (!was_used[k] && used.count(std::string(named_ids[k]))) entry.placed.emplace_back(named_ids[k]);
         }
-        entry.named = std::move(named);
+        entry.named = named_blocks(named_ids, block_map);
       }
       entry.built = Json();
       memo->pages.push_back(std::move(entry));

@@ -44,8 +44,13 @@ Json copy_overflow_page(const Json& page);
 // The stored pages themselves are not copied: a build moves them into the
 // plan it answers, and the caller gives them back when it is done with the
 // plan (give_back_plan_pages); a memo not given its pages back is not used.
+// A block a proposed page names, as it read then (none: no such block).
+struct RichpostNamedBlock {
+  std::string id;
+  std::optional<PageBlock> block;
+};
 struct RichpostPlanPageMemo {
-  std::string named;                 // the blocks the page names, as they read then (text too)
+  std::vector<RichpostNamedBlock> named;  // the blocks the page names
   std::vector<std::string> placed;   // the blocks it placed
   bool kept = false;                 // whether a stored page was made of it
   Json built;                        // that page, once given back
