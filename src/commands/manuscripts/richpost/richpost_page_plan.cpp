@@ -76,7 +76,7 @@ std::vector<std::string> zone_asset_ids(const Json& zones) {
 }
 
 std::optional<Json> read_plan_fragment(const Json& fragment, const std::map<std::string, PageBlock>& blocks,
-                                       std::set<std::string>& used) {
+                                       std::unordered_set<std::string>& used) {
   const Json* source = find_member(fragment, "sourceBlockId");
   if (!source || !source->is_string()) return std::nullopt;
   auto found = blocks.find(trim_text(source->get<std::string>()));
@@ -119,7 +119,7 @@ namespace {
 // One proposed page as it is stored, or none when nothing of it stays.
 template <typename IsBlock, typename IsAsset>
 std::optional<Json> build_plan_page(const Json& page, const std::map<std::string, PageBlock>& block_map,
-                                    IsBlock is_block, IsAsset is_asset, std::set<std::string>& used) {
+                                    IsBlock is_block, IsAsset is_asset, std::unordered_set<std::string>& used) {
   if (!page.is_object()) return std::nullopt;
   const std::string page_template = normalize_page_template_value(member_or(page, "template", nullptr));
   std::string master;
@@ -265,7 +265,8 @@ Json build_richpost_page_plan(const Json& proposal, std::string_view title, cons
     asset_ids.insert(asset.id);
     asset_list += std::to_string(asset.id.size()) + ":" + asset.id;
   }
-  std::set<std::string> used;
+  std::unordered_set<std::string> used;
+  used.reserve(blocks.size());
   auto is_block = [&](const std::string& id) { return block_map.count(id) > 0; };
   auto is_asset = [&](const std::string& id) { return asset_ids.count(id) > 0; };
 

@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <unordered_set>
 #include <string>
 #include <vector>
 
@@ -31,7 +32,7 @@ std::vector<std::string> zone_asset_ids(const Json& zones);
 // One proposed fragment checked against the blocks; its block id joins
 // `used` whether or not the fragment survives.
 std::optional<Json> read_plan_fragment(const Json& fragment, const std::map<std::string, PageBlock>& blocks,
-                                       std::set<std::string>& used);
+                                       std::unordered_set<std::string>& used);
 Json copy_overflow_page(const Json& page);
 
 // What a build made of each proposed page, so that the next build of the
