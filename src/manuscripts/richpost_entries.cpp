@@ -44,16 +44,25 @@ std::optional<Json> richpost_page_entry(const fs::path& package_dir, size_t n, c
     if (since.count() >= 0 && ms >= 0) updated = static_cast<int64_t>(ms);
   }
   std::string text = package_path_text(file);
-  return Json{{"blockIds", member_or(page, "blockIds", Json::array())},
-              {"exists", exists},
-              {"file", exists ? Json(text) : Json(nullptr)},
-              {"fileUrl", exists ? Json(path_to_file_url(text)) : Json(nullptr)},
-              {"id", trimmed},
-              {"label", member_or(page, "label", "第 " + std::to_string(n + 1) + " 页")},
-              {"summary", member_or(page, "summary", nullptr)},
-              {"template", member_or(page, "template", "text-stack")},
-              {"title", member_or(page, "title", nullptr)},
-              {"updatedAt", std::move(updated)}};
+  // Put member by member: an initializer list would copy each value again.
+  Json entry = Json::object();
+  auto put = [&](const char* key, Json value) { entry.emplace(key, std::move(value)); };
+  auto copied = [&](const char* key, Json fallback) {
+    const Json* found = find_member(page, key);
+    put(key, found ? *found : std::move(fallback));
+  };
+  copied("blockIds", Json::array());
+  put("exists", exists);
+  put("file", exists ? Json(text) : Json(nullptr));
+  put("fileUrl", exists ? Json(path_to_file_url(text)) : Json(nullptr));
+  put("id", std::move(trimmed));
+  const Json* label = find_member(page, "label");
+  put("label", label ? *label : Json("第 " + std::to_string(n + 1) + " 页"));
+  copied("summary", nullptr);
+  copied("template", "text-stack");
+  copied("title", nullptr);
+  put("updatedAt", std::move(updated));
+  return entry;
 }
 
 std::optional<Json> richpost_master_entry(const fs::path& package_dir, const fs::directory_entry& entry) {
