@@ -1,5 +1,7 @@
 #include "commands/manuscripts/richpost/richpost_plan_write.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -32,18 +34,26 @@ Json read_manifest(const fs::path& package_dir) {
 }
 
 // Every regular file directly in `pages` that is not one of `keep` goes;
-// folders and failures are passed over.
+// folders, links and failures are passed over. The kind of each entry comes
+// from the listing itself where the file system gives it.
 void remove_stale_pages(const fs::path& pages, const std::set<std::string>& keep) {
-  std::error_code ec;
-  fs::directory_iterator it(pages, ec);
-  if (ec) return;
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) return;
-    std::error_code status_ec;
-    if (!fs::is_regular_file(it->symlink_status(status_ec)) || status_ec) continue;
-    if (keep.count(it->path().filename().string())) continue;
+  DIR* dir = ::opendir(pages.c_str());
+  if (dir == nullptr) return;
+  std::vector<std::string> stale;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name(entry->d_name);
+    if (name == "." || name == ".." || keep.count(std::string(name))) continue;
+    bool regular = entry->d_type == DT_REG;
+    if (entry->d_type == DT_UNKNOWN) {
+      struct stat info {};
+      regular = ::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode);
+    }
+    if (regular) stale.emplace_back(name);
+  }
+  ::closedir(dir);
+  for (const std::string& name : stale) {
     std::error_code remove_ec;
-    fs::remove(it->path(), remove_ec);
+    fs::remove(pages / name, remove_ec);
   }
 }
 
