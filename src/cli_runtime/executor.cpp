@@ -202,6 +202,38 @@ Status launch_background(AppState& state, const CliExecutionRecord& record, cons
   return ok_status();
 }
 
+// What a run needs that the host shell's variables do not decide, made
+// while the shell is read: its bounds, its id, its log folder and emptied
+// log files, and its control group. What it made goes again unless the run
+// is launched: a run that waits for an escalation (or fails first) leaves
+// no log files and no group.
+struct RunGround {
+  explicit RunGround(AppState& state) : bounds(cli_run_bounds_setting(state)), id(new_cli_execution_id()) {
+    logs = cli_execution_log_paths(id);
+    if (!logs.ok()) return;
+    emptied = reset_log_files(logs->first, logs->second);
+    if (bounds.ok()) group = make_cli_run_group(bounds->limits);
+  }
+  ~RunGround() {
+    if (launched) return;
+    remove_cli_run_group(group);
+    if (!logs.ok() || !emptied.ok()) return;
+    std::error_code ec;
+    std::filesystem::remove(logs->first, ec);
+    std::filesystem::remove(logs->second, ec);
+  }
+  RunGround(const RunGround&) = delete;
+  RunGround& operator=(const RunGround&) = delete;
+
+  Result<CliRunBounds> bounds;
+  std::string id;
+  Result<std::pair<std::string, std::string>> logs = Error{"cli execution log paths not made"};
+  Status emptied;
+  CliRunGroup group;
+  // The launch was tried: its files and group are the run's.
+  bool launched = false;
+};
+
 CliOutputSink event_sink(AppState& state, const CliExecutionRecord& record) {
   return [state = &state, record](const std::string& stream, const std::string& text) {
     emit_cli_execution_log(*state, record, stream, text);
@@ -225,14 +257,18 @@ Result<CliExecutionRecord> cli_execute(AppState& state, const CliExecuteRequest&
   query.isolate = request.task_id.has_value();
   if (request.task_id) query.scope = CliEnvironmentScope::kTaskEphemeral;
   else if (trimmed(request.cwd)) query.scope = CliEnvironmentScope::kWorkspaceLocal;
-  // One read of the host shell serves the run and its environment's ensure.
-  const HostShellEnvSnapshot host = read_host_shell_env();
+  // One read of the host shell serves the run and its environment's ensure;
+  // what its variables do not decide is made beside it.
+  std::optional<HostShellEnvSnapshot> read_host;
+  std::optional<RunGround> ground;
+  run_beside([&] { read_host.emplace(read_host_shell_env()); }, [&] { ground.emplace(state); });
+  const HostShellEnvSnapshot& host = *read_host;
   query.host = &host;
   ZARVO_TRY_ASSIGN(CliEnvironmentResolution resolution, resolve_tool_environment(state, query));
-  ZARVO_TRY_ASSIGN(CliRunBounds bounds, cli_run_bounds_setting(state));
+  ZARVO_TRY_ASSIGN(CliRunBounds bounds, std::move(ground->bounds));
   const CliEnvironmentRecord& environment = resolution.environment;
-  const std::string id = new_cli_execution_id();
-  ZARVO_TRY_ASSIGN(auto logs, cli_execution_log_paths(id));
+  const std::string id = ground->id;
+  ZARVO_TRY_ASSIGN(auto logs, ground->logs);
   const EffectiveEnvironment effective = build_effective_environment(host, &environment, &request.env);
   const std::string cwd = trimmed(request.cwd).value_or(environment.root_path);
   ZARVO_TRY_ASSIGN(CliPolicyDecision decision, apply_cli_escalation_policy(state, id, request, environment, cwd));
@@ -283,12 +319,13 @@ Result<CliExecutionRecord> cli_execute(AppState& state, const CliExecuteRequest&
     return record;
   }
 
-  ZARVO_TRY_STATUS(reset_log_files(logs.first, logs.second));
+  ZARVO_TRY_STATUS(ground->emptied);
   CliLaunch launch;
   launch.argv = request.argv;
   launch.env = std::move(passed);
   launch.cwd = cwd;
   launch.limits = bounds.limits;
+  launch.group_made = ground->group;
   if (sandbox_is_confined(sandbox)) {
     SandboxView view;
     view.allow_network = sandbox.allow_network;
@@ -300,6 +337,7 @@ Result<CliExecutionRecord> cli_execute(AppState& state, const CliExecuteRequest&
     view.hidden_paths = {app_data_dir().string()};
     launch.sandbox = std::move(view);
   }
+  ground->launched = true;
   auto started = start_cli_run(id, launch, logs.first, logs.second, event_sink(state, record), false);
   if (!started.ok()) {
     ZARVO_TRY_ASSIGN(std::string text, fail_cli_execution_launch(state, record, started.error()));
