@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "app_state/store_access.h"
 #include "cli_runtime/cli_events.h"
@@ -257,14 +259,29 @@ Result<CliExecutionRecord> cli_execute(AppState& state, const CliExecuteRequest&
   query.isolate = request.task_id.has_value();
   if (request.task_id) query.scope = CliEnvironmentScope::kTaskEphemeral;
   else if (trimmed(request.cwd)) query.scope = CliEnvironmentScope::kWorkspaceLocal;
-  // One read of the host shell serves the run and its environment's ensure;
-  // what its variables do not decide is made beside it.
+  // One read of the host shell serves the run and its environment; what its
+  // variables do not decide is made beside it.
   std::optional<HostShellEnvSnapshot> read_host;
+  std::optional<Result<CliEnvironmentPlan>> plan;
   std::optional<RunGround> ground;
-  run_beside([&] { read_host.emplace(read_host_shell_env()); }, [&] { ground.emplace(state); });
+  run_beside([&] { read_host.emplace(read_host_shell_env()); },
+             [&] {
+               plan.emplace(plan_tool_environment(state, query));
+               ground.emplace(state);
+             });
   const HostShellEnvSnapshot& host = *read_host;
-  query.host = &host;
-  ZARVO_TRY_ASSIGN(CliEnvironmentResolution resolution, resolve_tool_environment(state, query));
+  ZARVO_TRY_ASSIGN(CliEnvironmentPlan planned, std::move(*plan));
+  // A stored environment's runtimes are looked up again while the command
+  // runs (nothing of the run reads them); a new environment is stored first.
+  std::optional<CliEnvironmentDraft> refresh;
+  if (planned.draft && planned.draft->stored) refresh = std::exchange(planned.draft, std::nullopt);
+  ZARVO_TRY_ASSIGN(CliEnvironmentResolution resolution, finish_tool_environment(state, std::move(planned), host));
+  auto refresh_environment = [&]() -> Status {
+    if (!refresh) return ok_status();
+    auto stored = store_cli_environment_draft(state, *std::exchange(refresh, std::nullopt), host);
+    if (!stored.ok()) return Error{stored.error()};
+    return ok_status();
+  };
   ZARVO_TRY_ASSIGN(CliRunBounds bounds, std::move(ground->bounds));
   const CliEnvironmentRecord& environment = resolution.environment;
   const std::string id = ground->id;
@@ -316,6 +333,7 @@ Result<CliExecutionRecord> cli_execute(AppState& state, const CliExecuteRequest&
   if (!decision.proceed) {
     emit_cli_execution_status(state, record, std::string("cli escalation required before command can continue"));
     if (decision.escalation) emit_cli_escalation_requested(state, record, *decision.escalation);
+    ZARVO_TRY_STATUS(refresh_environment());
     return record;
   }
 
@@ -339,6 +357,9 @@ Result<CliExecutionRecord> cli_execute(AppState& state, const CliExecuteRequest&
   }
   ground->launched = true;
   auto started = start_cli_run(id, launch, logs.first, logs.second, event_sink(state, record), false);
+  // Only a broken store lock fails it, which fails the run's own stores
+  // too; it is answered once the run is in hand.
+  const Status refreshed = refresh_environment();
   if (!started.ok()) {
     ZARVO_TRY_ASSIGN(std::string text, fail_cli_execution_launch(state, record, started.error()));
     return make_error(text);
@@ -346,6 +367,7 @@ Result<CliExecutionRecord> cli_execute(AppState& state, const CliExecuteRequest&
   std::shared_ptr<CliRun> run = std::move(*started);
   if (request.use_pty || !run->wait_until_exit(foreground_limit)) {
     ZARVO_TRY_STATUS(launch_background(state, record, request.verification_rules, run, bounds.background_limit));
+    ZARVO_TRY_STATUS(refreshed);
     return record;
   }
 
@@ -368,7 +390,10 @@ Result<CliExecutionRecord> cli_execute(AppState& state, const CliExecuteRequest&
   const std::string reason = !limit_text.empty() ? limit_text
                              : success           ? "process exited successfully"
                                                  : "process exited with non-zero status";
-  return finish_record(state, std::move(record), request.verification_rules, reason, limit_text.empty());
+  ZARVO_TRY_ASSIGN(record, finish_record(state, std::move(record), request.verification_rules, reason,
+                                         limit_text.empty()));
+  ZARVO_TRY_STATUS(refreshed);
+  return record;
 }
 
 Result<std::optional<CliExecutionRecord>> poll_cli_execution(AppState& state, const std::string& execution_id) {

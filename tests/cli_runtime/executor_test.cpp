@@ -2,8 +2,8 @@
 // background run's event order and single completion, a character split
 // across reads, cancel of a whole process tree, the foreground bound, an
 // escalation that starts nothing and leaves no logs nor control group,
-// confinement of the store file, and the start-up step for runs an earlier
-// program left "running".
+// confinement of the store file, a run's refresh of its environment, and
+// the start-up step for runs an earlier program left "running".
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -263,6 +263,35 @@ TEST_F(CliExecutions, AHeldRunLeavesNoLogsNorGroup) {
   EXPECT_EQ(testing::read_file(*ran.stdout_path), "ran");
   EXPECT_TRUE(fs::exists(*ran.stderr_path));
   EXPECT_TRUE(no_run_group_leaves());
+}
+
+// A run refreshes the runtimes of the stored environment it runs in (here a
+// "uv" put into the environment's own "bin"), whether the command starts or
+// is held for an escalation, and keeps what else the environment holds.
+TEST_F(CliExecutions, ARunRefreshesItsStoredEnvironment) {
+  auto first = cli_execute(*state, request({"true"})).value();
+  auto before = find_cli_environment(*state, first.environment_id).value();
+  ASSERT_TRUE(before);
+  const fs::path uv = fs::path(before->root_path) / "bin" / "uv";
+  ASSERT_NE(before->runtimes.uv, uv.string());
+  testing::write_file(uv, "#!/bin/sh\n");
+  fs::permissions(uv, fs::perms::owner_all);
+
+  auto ran = cli_execute(*state, request({"true"})).value();
+  EXPECT_EQ(ran.status, CliExecutionStatus::kCompleted);
+  auto after_run = find_cli_environment(*state, first.environment_id).value();
+  ASSERT_TRUE(after_run);
+  EXPECT_EQ(after_run->runtimes.uv, uv.string());
+  EXPECT_EQ(after_run->created_at, before->created_at);
+  EXPECT_EQ(after_run->metadata, before->metadata);
+
+  fs::remove(uv);
+  auto held = cli_execute(*state, request({"sh", "-c", "true", "https://example.test"})).value();
+  EXPECT_EQ(held.status, CliExecutionStatus::kAwaitingEscalation);
+  auto after_hold = find_cli_environment(*state, first.environment_id).value();
+  ASSERT_TRUE(after_hold);
+  EXPECT_NE(after_hold->runtimes.uv, uv.string());
+  EXPECT_EQ(after_hold->created_at, before->created_at);
 }
 
 TEST_F(CliExecutions, StartUpFailsRunsLeftRunning) {
