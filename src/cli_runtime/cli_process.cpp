@@ -93,7 +93,9 @@ std::string resolve_program(const std::string& program, const CliVariables& env)
 
 }  // namespace
 
-CliRunGroup make_cli_run_group(const RunLimits& limits) { return CliRunGroup{make_run_cgroup(limits, run_cgroup_name())}; }
+CliRunGroup make_cli_run_group(const RunLimits& limits) {
+  return CliRunGroup{make_run_cgroup(limits, run_cgroup_name())};
+}
 
 void remove_cli_run_group(const CliRunGroup& made) {
   if (made.group) remove_run_cgroup(*made.group);
