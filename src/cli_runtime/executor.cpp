@@ -260,15 +260,17 @@ Result<CliExecutionRecord> cli_execute(AppState& state, const CliExecuteRequest&
   if (request.task_id) query.scope = CliEnvironmentScope::kTaskEphemeral;
   else if (trimmed(request.cwd)) query.scope = CliEnvironmentScope::kWorkspaceLocal;
   // One read of the host shell serves the run and its environment; what its
-  // variables do not decide is made beside it.
+  // variables do not decide is made beside it (on a pool thread, so the
+  // shell starts at once; none of it changes the store).
   std::optional<HostShellEnvSnapshot> read_host;
   std::optional<Result<CliEnvironmentPlan>> plan;
   std::optional<RunGround> ground;
-  run_beside([&] { read_host.emplace(read_host_shell_env()); },
-             [&] {
-               plan.emplace(plan_tool_environment(state, query));
-               ground.emplace(state);
-             });
+  run_beside(
+      [&] {
+        plan.emplace(plan_tool_environment(state, query));
+        ground.emplace(state);
+      },
+      [&] { read_host.emplace(read_host_shell_env()); });
   const HostShellEnvSnapshot& host = *read_host;
   ZARVO_TRY_ASSIGN(CliEnvironmentPlan planned, std::move(*plan));
   // A stored environment's runtimes are looked up again while the command
