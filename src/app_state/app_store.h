@@ -135,6 +135,13 @@ struct AppStore {
   // (`store_list` on a changeable store), with the account of the changes
   // that told what they did (`put_cli_execution`).
   ListChangeGeneration cli_execution_generation;
+  // Not stored: advanced by every changeable access to the collaboration
+  // tasks, the review dockets and the review decisions (`store_list` on a
+  // changeable store), each with the account of the changes that told what
+  // they did (the accounted changes of app_state/store_lists.h).
+  ListChangeGeneration collab_task_generation;
+  ListChangeGeneration review_docket_generation;
+  ListChangeGeneration review_decision_generation;
   // Not stored: where the job definitions stand in their list
   // (app_state/job_definition_index.h).
   mutable UnsavedIndex<JobDefinitionIndex> job_definition_index;

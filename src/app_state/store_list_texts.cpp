@@ -650,10 +650,16 @@ uint64_t kept_member_generation(const AppStore& store, size_t field) {
   static const size_t definitions = app_store_field_index("torvaneJobDefinitions");
   static const size_t executions = app_store_field_index("torvaneJobExecutions");
   static const size_t cli_executions = app_store_field_index("cliExecutions");
+  static const size_t collab_tasks = app_store_field_index("collabTasks");
+  static const size_t review_dockets = app_store_field_index("reviewDockets");
+  static const size_t review_decisions = app_store_field_index("reviewDecisions");
   if (field == runner) return store.torvane_state_generation.value();
   if (field == definitions) return store.job_definition_generation.value();
   if (field == executions) return store.job_execution_generation.value();
   if (field == cli_executions) return store.cli_execution_generation.value();
+  if (field == collab_tasks) return store.collab_task_generation.value();
+  if (field == review_dockets) return store.review_docket_generation.value();
+  if (field == review_decisions) return store.review_decision_generation.value();
   return 0;
 }
 
@@ -708,6 +714,8 @@ KeptListStretches kept_list_stretches(const AppStore& store, const StoreListText
       // As remake_kept_list: a member held whole again is copied whole.
       if (!stretch_can_be_found(now, before, kept->second)) return;
       const KeptListStretch stretch = shared_ends(now, before);
+      const size_t compared = std::min(stretch.front + stretch.back + 1, std::min(now.size(), before.size()));
+      held.member_records_compared.fetch_add(compared);
       if (now.size() == before.size() && stretch.front == now.size())
         unchanged.insert(std::upper_bound(unchanged.begin(), unchanged.end(), index), index);
       else
@@ -1051,18 +1059,28 @@ bool take_told_list(const std::vector<T>& list, const std::vector<T>& before, co
 // The kept lists whose accessors tell, the generation whose account tells
 // their changes, and where their taking stands in KeptListsTold.
 template <class T>
+constexpr bool kToldCollabList = std::is_same_v<T, CollabTaskRecord> || std::is_same_v<T, ReviewDocketRecord> ||
+                                 std::is_same_v<T, ReviewDecisionRecord>;
+template <class T>
 constexpr bool kToldKeptList = std::is_same_v<T, TorvaneJobDefinitionRecord> ||
-                               std::is_same_v<T, TorvaneJobExecutionRecord> || std::is_same_v<T, CliExecutionRecord>;
+                               std::is_same_v<T, TorvaneJobExecutionRecord> || std::is_same_v<T, CliExecutionRecord> ||
+                               kToldCollabList<T>;
 template <class T>
 ListChangeGeneration& told_list_generation(AppStore& store) {
   if constexpr (std::is_same_v<T, TorvaneJobDefinitionRecord>) return store.job_definition_generation;
   else if constexpr (std::is_same_v<T, CliExecutionRecord>) return store.cli_execution_generation;
+  else if constexpr (std::is_same_v<T, CollabTaskRecord>) return store.collab_task_generation;
+  else if constexpr (std::is_same_v<T, ReviewDocketRecord>) return store.review_docket_generation;
+  else if constexpr (std::is_same_v<T, ReviewDecisionRecord>) return store.review_decision_generation;
   else return store.job_execution_generation;
 }
 template <class T>
 std::optional<KeptListTold<T>>* told_slot(KeptListsTold& told) {
   if constexpr (std::is_same_v<T, TorvaneJobDefinitionRecord>) return &told.definitions;
   else if constexpr (std::is_same_v<T, CliExecutionRecord>) return &told.cli_executions;
+  else if constexpr (std::is_same_v<T, CollabTaskRecord>) return &told.collab_tasks;
+  else if constexpr (std::is_same_v<T, ReviewDocketRecord>) return &told.review_dockets;
+  else if constexpr (std::is_same_v<T, ReviewDecisionRecord>) return &told.review_decisions;
   else return &told.executions;
 }
 

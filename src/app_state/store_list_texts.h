@@ -25,6 +25,7 @@
 #include "app_state/list_change_account.h"
 #include "app_state/store_journal.h"
 #include "records/cli_records.h"
+#include "records/collab_records.h"
 #include "records/job_execution_record.h"
 #include "records/memory_records.h"
 #include "records/runtime_records.h"
@@ -129,7 +130,8 @@ struct KeptMemberText {
   std::string previous_text;
   uint64_t previous_serial = 0;
   // For a member whose changeable accessor draws a generation (the torvane
-  // runner state, its job definitions and executions): the store's
+  // runner state, its job definitions and executions, the CLI executions,
+  // the collaboration tasks, review dockets and decisions): the store's
   // generation of it that the kept value shows, 0 when not known. A save
   // finds it unchanged by that number alone.
   uint64_t generation = 0;
@@ -186,6 +188,10 @@ struct StoreListTexts {
   std::atomic<uint64_t> member_texts_made{0};
   // The runner state's tasks turned into text.
   std::atomic<uint64_t> runner_task_texts_made{0};
+  // The kept list members' records compared with their kept copies under
+  // the store lock (kept_list_stretches): what a save costs the caller that
+  // waits for the lock.
+  mutable std::atomic<uint64_t> member_records_compared{0};
   // The identity (store_pieces_identity) of the store file the writer last
   // wrote or found holding its pieces.
   std::string written_identity;
@@ -213,8 +219,9 @@ struct StoreListsTaken {
 };
 
 // The kept list members whose accessors tell what they did (the torvane job
-// definitions and executions and the CLI executions, each the one list of
-// its generation's account)
+// definitions and executions, the CLI executions, the collaboration tasks,
+// the review dockets and the review decisions, each the one list of its
+// generation's account)
 // and whose changes since their kept value all told: what a save took of
 // each under the store lock, as of a held list, with the store's generation
 // of it then. A member not told of is none here: the writer compares it
@@ -228,6 +235,9 @@ struct KeptListsTold {
   std::optional<KeptListTold<TorvaneJobDefinitionRecord>> definitions;
   std::optional<KeptListTold<TorvaneJobExecutionRecord>> executions;
   std::optional<KeptListTold<CliExecutionRecord>> cli_executions;
+  std::optional<KeptListTold<CollabTaskRecord>> collab_tasks;
+  std::optional<KeptListTold<ReviewDocketRecord>> review_dockets;
+  std::optional<KeptListTold<ReviewDecisionRecord>> review_decisions;
   // The runner state held with its scheduled tasks apart, when only tasks
   // changed and each told of itself.
   std::optional<KeptListTold<TorvaneScheduledTaskRecord>> runner_tasks;

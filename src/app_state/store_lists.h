@@ -41,14 +41,16 @@ std::vector<T>& session_list_marked_by_caller(AppStore& store);
 
 // The lists the store writer keeps an account of (the agent runs, their
 // events and their log lines; the torvane job definitions and executions;
-// the CLI executions):
+// the CLI executions; the collaboration tasks, the review dockets and the
+// review decisions):
 // the store file holds each element as the text the writer made of it, and
 // a save turns into text only the elements the changes since the last save
 // told of. A change through these tells what it did; a change through the
 // plain `store_list` on a changeable store tells nothing, so the next save
-// turns the whole lists into text, or (the torvane lists and the CLI
-// executions) compares them with what it last wrote (correct, but it costs
-// the whole history).
+// turns the whole lists into text, or (all but the agent run lists)
+// compares them with what it last wrote (correct, but it costs the whole
+// history). Reading through a changeable store ends the account too: read
+// through `std::as_const`.
 template <class T>
 void append_to_store_list(AppStore& store, T element);
 // The element at `position`, for a change in place (the change may go on

@@ -1,5 +1,7 @@
 #include "commands/team_runtime/docket_channels.h"
 
+#include <utility>
+
 #include "app_state/approval_access.h"
 #include "app_state/store_access.h"
 #include "commands/team_runtime/collab_frame.h"
@@ -83,7 +85,7 @@ Result<Json> decide_review_docket_command(AppState& state, const Json& payload, 
     auto docket_id = collab_text(payload, {"docketId"});
     auto input = collab_text(payload, {"decision"});
     auto decision = input ? normalize_review_decision(*input) : std::nullopt;
-    const ReviewDocketRecord* docket = docket_id ? find_review_docket(store, *docket_id) : nullptr;
+    const ReviewDocketRecord* docket = docket_id ? find_review_docket(std::as_const(store), *docket_id) : nullptr;
     if (decision && docket && docket->status == "pending") {
       ZARVO_TRY_ASSIGN(DocketRoute planned, plan_docket_route(*docket, *decision, collab_text(payload, {"selectedOptionId"}),
                                                               collab_text(payload, {"comment"})));
@@ -109,7 +111,7 @@ Result<Json> close_review_docket_command(AppState& state, const Json& payload, c
   bool changed = false;
   ZARVO_TRY_STATUS(run_collab_change(state, payload, [&](AppStore& store) -> Result<CollabChange> {
     auto docket_id = collab_text(payload, {"docketId"});
-    const ReviewDocketRecord* before = docket_id ? find_review_docket(store, *docket_id) : nullptr;
+    const ReviewDocketRecord* before = docket_id ? find_review_docket(std::as_const(store), *docket_id) : nullptr;
     changed = before && before->status == "pending";
     ZARVO_TRY_ASSIGN(ReviewDocketRecord docket, collab_set_docket_status(store, payload, status));
     closed = docket;

@@ -42,10 +42,10 @@ Json cancel_in_store(AppStore& store, const TorvaneJobDefinitionRecord& definiti
   // A changed task waiting for confirmation is cancelled as a task, its
   // dockets settled with it.
   const bool held = definition.requires_confirmation && definition.source_task_id;
-  if (held) mark_task_draft_dockets(store.review_dockets, id, "rejected");
+  if (held) mark_task_draft_dockets(store_list<ReviewDocketRecord>(store), id, "rejected");
   if (definition.requires_confirmation && !held) {
     // An approval of a docket whose draft is gone could only fail later.
-    mark_task_draft_dockets(store.review_dockets, id, "rejected");
+    mark_task_draft_dockets(store_list<ReviewDocketRecord>(store), id, "rejected");
     std::erase_if(definitions, [&](const TorvaneJobDefinitionRecord& d) { return d.id == id; });
     return Json{{"cancelled", true}, {"jobDefinitionId", id}, {"draft", true}};
   }

@@ -102,7 +102,7 @@ Result<Json> resolve_held_task(AppStore& store, const TorvaneJobDefinitionRecord
   const std::string id = held.id;
   if (!confirm) {
     ZARVO_TRY_STATUS(release_confirmed_task(store, id, false));
-    mark_task_draft_dockets(store.review_dockets, id, "rejected");
+    mark_task_draft_dockets(store_list<ReviewDocketRecord>(store), id, "rejected");
     return Json{{"confirmed", false}, {"cancelled", false}, {"paused", true}, {"draftId", id}, {"jobDefinitionId", id}};
   }
   ZARVO_TRY_ASSIGN(TaskIntentSchema intent, current_task_intent(store, held));
@@ -114,7 +114,7 @@ Result<Json> resolve_held_task(AppStore& store, const TorvaneJobDefinitionRecord
     return Error{verdict.rejection_reasons.empty() ? std::string("任务策略拒绝确认") : verdict.rejection_reasons.front()};
   }
   ZARVO_TRY_STATUS(release_confirmed_task(store, id, true));
-  mark_task_draft_dockets(store.review_dockets, id, "approved");
+  mark_task_draft_dockets(store_list<ReviewDocketRecord>(store), id, "approved");
   TorvaneJobDefinitionRecord* confirmed = find_job_definition(store, id);
   if (!confirmed) return Error{"任务定义不存在", ErrorKind::NotFound};
   return Json{{"confirmed", true}, {"draftId", id}, {"jobDefinitionId", id}, {"definition", record_to_value(*confirmed)}};
@@ -142,7 +142,7 @@ Result<Json> resolve_task_draft(AppStore& store, const std::string& draft_id, bo
   const TorvaneJobDefinitionRecord draft = *found;
   if (draft.source_task_id) return resolve_held_task(store, draft, confirm);
   if (!confirm) {
-    mark_task_draft_dockets(store.review_dockets, draft_id, "rejected");
+    mark_task_draft_dockets(store_list<ReviewDocketRecord>(store), draft_id, "rejected");
     remove_definitions(store, draft_id);
     return Json{{"confirmed", false}, {"cancelled", true}, {"draftId", draft_id}};
   }
@@ -168,7 +168,7 @@ Result<Json> resolve_task_draft(AppStore& store, const std::string& draft_id, bo
   take_draft_contract(*made, draft, *intent, *verdict, now);
   Json definition = record_to_value(*made);
   std::string definition_id = made->id;
-  mark_task_draft_dockets(store.review_dockets, draft_id, "approved");
+  mark_task_draft_dockets(store_list<ReviewDocketRecord>(store), draft_id, "approved");
   remove_definitions(store, draft_id);
   return Json{{"confirmed", true}, {"draftId", draft_id}, {"jobDefinitionId", definition_id}, {"definition", definition}};
 }

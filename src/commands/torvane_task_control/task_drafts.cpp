@@ -1,6 +1,7 @@
 #include "commands/torvane_task_control/task_drafts.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "app_state/app_store.h"
 #include "app_state/store_access.h"
@@ -139,7 +140,7 @@ Result<Json> open_task_confirmation_docket(AppStore& store, const TaskIntentSche
                                            TaskConfirmation what) {
   bool by_hand = intent.creator_mode == "ui-manual" || intent.created_by == "torvane-task-center";
   if (by_hand) return Json();
-  auto& dockets = store.review_dockets;
+  const auto& dockets = store_list<ReviewDocketRecord>(std::as_const(store));
   auto open = std::find_if(dockets.begin(), dockets.end(), [&](const ReviewDocketRecord& docket) {
     return docket.source_kind == "torvane_task_draft" && docket.source_id == definition_id &&
            docket.status == "pending";

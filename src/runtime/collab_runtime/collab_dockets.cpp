@@ -1,6 +1,7 @@
 #include "runtime/collab_runtime/collab_dockets.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "app_state/store_lists.h"
 #include "runtime/collab_runtime/collab_lifecycle.h"
@@ -31,10 +32,11 @@ std::optional<std::string_view> lifecycle_action_for(std::string_view status) {
 }  // namespace
 
 ReviewDocketRecord* find_review_docket(AppStore& store, std::string_view docket_id) {
-  for (auto& docket : store_list<ReviewDocketRecord>(store)) {
-    if (docket.id == docket_id) return &docket;
-  }
-  return nullptr;
+  return collab_record_to_change<ReviewDocketRecord>(store, docket_id);
+}
+
+const ReviewDocketRecord* find_review_docket(const AppStore& store, std::string_view docket_id) {
+  return collab_record<ReviewDocketRecord>(store, docket_id);
 }
 
 std::optional<std::string> normalize_review_decision(std::string_view input) {
@@ -52,18 +54,17 @@ Result<ReviewDocketRecord> collab_create_review_docket(AppStore& store, const Js
   auto task_id = collab_text(payload, {"taskId"});
   auto session_id = collab_text(payload, {"sessionId"});
   if (!session_id && task_id) {
-    if (const auto* task = find_collab_task(store, *task_id)) session_id = task->session_id;
+    if (const auto* task = find_collab_task(std::as_const(store), *task_id)) session_id = task->session_id;
   }
   if (session_id && !find_collab_session(store, *session_id)) return make_error(std::string(kSessionMissing));
   if (task_id) {
-    const auto* task = find_collab_task(store, *task_id);
+    const auto* task = find_collab_task(std::as_const(store), *task_id);
     if (!task) return make_error(std::string(kTaskMissing));
     if (session_id && task->session_id != *session_id) return make_error("审批项任务不属于指定协作会话");
   }
   int64_t now = collab_now();
-  auto& dockets = store_list<ReviewDocketRecord>(store);
   ReviewDocketRecord docket;
-  docket.id = collab_unique_id(dockets, "review-docket", now);
+  docket.id = collab_unique_id(store_list<ReviewDocketRecord>(std::as_const(store)), "review-docket", now);
   docket.source_kind = source_kind;
   docket.source_id = collab_text(payload, {"sourceId"});
   docket.session_id = session_id;
@@ -90,7 +91,7 @@ Result<ReviewDocketRecord> collab_create_review_docket(AppStore& store, const Js
     auto moved = collab_apply_task_lifecycle(store, step, "wait-review");
     if (!moved.ok()) return std::move(moved).take_error();
   }
-  dockets.push_back(docket);
+  append_to_store_list(store, docket);
   return docket;
 }
 
@@ -118,7 +119,7 @@ Result<ReviewDecisionRecord> collab_decide_review_docket(AppStore& store, const 
   if (!input) return make_error(collab_missing("decision"));
   auto decision = normalize_review_decision(*input);
   if (!decision) return make_error("未知审批决定：" + *input);
-  ReviewDocketRecord* docket = find_review_docket(store, *docket_id);
+  const ReviewDocketRecord* docket = find_review_docket(std::as_const(store), *docket_id);
   if (!docket) return make_error("审批项不存在");
   if (docket->status != "pending") return make_error("审批项已经处理");
   auto comment = collab_text(payload, {"comment"});
@@ -142,36 +143,35 @@ Result<ReviewDecisionRecord> collab_decide_review_docket(AppStore& store, const 
       if (!moved.ok()) return std::move(moved).take_error();
     }
   }
-  docket = find_review_docket(store, *docket_id);
+  ReviewDocketRecord& decided = *find_review_docket(store, *docket_id);
   int64_t now = collab_now();
-  docket->status = *decision;
-  docket->decided_at = now;
-  docket->updated_at = now;
-  auto& decisions = store_list<ReviewDecisionRecord>(store);
+  decided.status = *decision;
+  decided.decided_at = now;
+  decided.updated_at = now;
   ReviewDecisionRecord record;
-  record.id = collab_unique_id(decisions, "review-decision", now);
-  record.docket_id = docket->id;
+  record.id = collab_unique_id(store_list<ReviewDecisionRecord>(std::as_const(store)), "review-decision", now);
+  record.docket_id = decided.id;
   record.decision = *decision;
   record.comment = comment;
   record.selected_option_id = collab_text(payload, {"selectedOptionId"});
   if (auto patch = collab_object(payload, "patch")) record.patch = std::move(*patch);
   record.decided_at = now;
-  decisions.push_back(record);
+  append_to_store_list(store, record);
   return record;
 }
 
 Result<ReviewDocketRecord> collab_set_docket_status(AppStore& store, const Json& payload, const std::string& status) {
   auto docket_id = collab_text(payload, {"docketId"});
   if (!docket_id) return make_error(collab_missing("docketId"));
-  ReviewDocketRecord* docket = find_review_docket(store, *docket_id);
+  const ReviewDocketRecord* docket = find_review_docket(std::as_const(store), *docket_id);
   if (!docket) return make_error("审批项不存在");
-  if (docket->status == "pending") {
-    int64_t now = collab_now();
-    docket->status = status;
-    docket->updated_at = now;
-    docket->decided_at = now;
-  }
-  return *docket;
+  if (docket->status != "pending") return *docket;
+  ReviewDocketRecord& closed = *find_review_docket(store, *docket_id);
+  int64_t now = collab_now();
+  closed.status = status;
+  closed.updated_at = now;
+  closed.decided_at = now;
+  return closed;
 }
 
 std::vector<const ReviewDocketRecord*> collab_review_docket_order(const AppStore& store, const Json& payload) {

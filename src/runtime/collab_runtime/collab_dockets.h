@@ -38,6 +38,9 @@ std::optional<std::string> review_decision_task_status(const std::optional<std::
 // decision may be given in; none for any other.
 std::optional<std::string> normalize_review_decision(std::string_view input);
 
+// The docket to change in place (the store writer is told it changed); read
+// through the const store to leave it untold.
 ReviewDocketRecord* find_review_docket(AppStore& store, std::string_view docket_id);
+const ReviewDocketRecord* find_review_docket(const AppStore& store, std::string_view docket_id);
 
 }  // namespace zarvo

@@ -8,6 +8,7 @@
 // object reads as empty.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "app_state/collab_index.h"
+#include "app_state/store_lists.h"
 #include "json/json_write.h"
 
 namespace zarvo {
@@ -76,6 +78,28 @@ std::string collab_unique_id(const std::vector<Record>& list, std::string_view p
         return false;
       },
       prefix, now);
+}
+
+// The record of this id in the store's list of its kind: to read, or (of a
+// list the store writer is told of, app_state/store_lists.h) to change in
+// place, telling the writer that it changed.
+template <class Record>
+std::optional<size_t> collab_record_position(const AppStore& store, std::string_view id) {
+  const std::vector<Record>& list = store_list<Record>(store);
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (list[i].id == id) return i;
+  }
+  return std::nullopt;
+}
+template <class Record>
+const Record* collab_record(const AppStore& store, std::string_view id) {
+  auto position = collab_record_position<Record>(store, id);
+  return position ? &store_list<Record>(store)[*position] : nullptr;
+}
+template <class Record>
+Record* collab_record_to_change(AppStore& store, std::string_view id) {
+  auto position = collab_record_position<Record>(store, id);
+  return position ? &store_element_to_change<Record>(store, *position) : nullptr;
 }
 
 // A fresh id for a collaboration list the store's index covers.

@@ -58,17 +58,11 @@ Json& array_member(Json& object, const char* key) {
 }  // namespace
 
 CollabTaskRecord* find_collab_task(AppStore& store, std::string_view task_id) {
-  for (auto& task : store_list<CollabTaskRecord>(store)) {
-    if (task.id == task_id) return &task;
-  }
-  return nullptr;
+  return collab_record_to_change<CollabTaskRecord>(store, task_id);
 }
 
 const CollabTaskRecord* find_collab_task(const AppStore& store, std::string_view task_id) {
-  for (const auto& task : store_list<CollabTaskRecord>(store)) {
-    if (task.id == task_id) return &task;
-  }
-  return nullptr;
+  return collab_record<CollabTaskRecord>(store, task_id);
 }
 
 CollabTaskRecord* find_session_task(AppStore& store, std::string_view session_id, std::string_view task_id) {

@@ -62,6 +62,8 @@ void remove_task_from_member_plan(std::vector<CollabMemberRecord>& members, std:
 void follow_task_in_member_plans(AppStore& store, const CollabTaskRecord& task,
                                  const std::optional<std::string>& old_member_id, int64_t now);
 
+// The task to change in place (the store writer is told it changed); read
+// through the const store to leave it untold.
 CollabTaskRecord* find_collab_task(AppStore& store, std::string_view task_id);
 const CollabTaskRecord* find_collab_task(const AppStore& store, std::string_view task_id);
 CollabTaskRecord* find_session_task(AppStore& store, std::string_view session_id, std::string_view task_id);
