@@ -120,9 +120,17 @@ bool job_definitions_synced(const AppStore& store) {
          index.synced_lengths == synced_list_lengths(store) && index.synced_buffers == synced_list_buffers(store);
 }
 
-void note_job_definitions_synced(const AppStore& store) {
+bool job_definitions_synced_one_per_task(const AppStore& store) {
+  if (!job_definitions_synced(store)) return false;
   JobDefinitionIndex& index = store.job_definition_index.value;
   std::lock_guard guard(*index.lock);
+  return index.synced_one_per_task;
+}
+
+void note_job_definitions_synced(const AppStore& store, bool one_per_task) {
+  JobDefinitionIndex& index = store.job_definition_index.value;
+  std::lock_guard guard(*index.lock);
+  index.synced_one_per_task = one_per_task;
   index.synced_tasks = store.torvane_state_generation.value();
   index.synced_definitions = store.job_definition_generation.value();
   index.synced_lengths = synced_list_lengths(store);

@@ -45,6 +45,9 @@ struct JobDefinitionIndex {
   uint64_t synced_definitions = 0;
   std::array<size_t, 3> synced_lengths{};
   std::array<const void*, 3> synced_buffers{};
+  // The last sync found every task with a definition of its own and no
+  // other definition naming a task.
+  bool synced_one_per_task = false;
 };
 
 // The position of the first definition with this id, or none.
@@ -62,8 +65,12 @@ TorvaneJobDefinitionRecord& job_definition_to_change(AppStore& store, size_t pos
 // True when neither the tasks nor the definitions changed since the last
 // `note_job_definitions_synced` of this store.
 bool job_definitions_synced(const AppStore& store);
-// The definitions are now in step with the tasks as they stand.
-void note_job_definitions_synced(const AppStore& store);
+// The same, when that sync also found one definition of its own for every
+// task and no other definition naming a task.
+bool job_definitions_synced_one_per_task(const AppStore& store);
+// The definitions are now in step with the tasks as they stand (and, when
+// `one_per_task`, each task has its own definition and no other names one).
+void note_job_definitions_synced(const AppStore& store, bool one_per_task = false);
 
 // Moves the definition at `from` to `to` (its position once moved), telling
 // the store writer of the erase and the insert; the positions of those it
