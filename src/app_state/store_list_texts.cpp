@@ -274,6 +274,21 @@ KeptEnds kept_ends(const ListTaken<T>& taken, size_t count) {
   return {front, back};
 }
 
+// The list of `count` elements went through one move of an element towards
+// the front and nothing else: its erase, then its insert further forward,
+// the moved one the only record taken.
+template <class T>
+bool one_moved_to_front(const ListTaken<T>& taken, size_t count) {
+  if (taken.whole || taken.count != count || taken.steps.size() != 2) return false;
+  const ListChange& erase = taken.steps[0];
+  const ListChange& insert = taken.steps[1];
+  if (erase.kind != ListChangeKind::erase || insert.kind != ListChangeKind::insert) return false;
+  if (erase.position >= count || insert.position >= erase.position) return false;
+  for (const auto& entry : taken.records)
+    if (entry.first != insert.position) return false;
+  return true;
+}
+
 template <class T>
 size_t apply_list_taken(StoreListTexts& held, HeldStoreList list, ListTaken<T>& taken) {
   if (held.on_disk) {
@@ -458,14 +473,19 @@ bool holds_field(const std::vector<size_t>& fields, size_t index) {
 }
 
 // The disk's share of a kept list narrows to the elements still equal at
-// its front and back.
-void narrow_disk_share(StoreListTexts& held, size_t field, size_t front, size_t back) {
+// its front and back. `moved_in_list_of`: the change was one element moved
+// towards the front of a list that held that many; the disk's share keeps
+// that when it was the whole list until now.
+void narrow_disk_share(StoreListTexts& held, size_t field, size_t front, size_t back,
+                       std::optional<size_t> moved_in_list_of = std::nullopt) {
   if (!held.on_disk) return;
   size_t member = 0;
   for (const StoreTextSlot& slot : held.on_disk->skeleton.slots) {
     if (slot.held >= 0) continue;
     if (slot.field == field && member < held.on_disk->members.size()) {
       KeptMemberOnDisk& disk = held.on_disk->members[member];
+      disk.moved_to_front = moved_in_list_of && disk.kept_front >= *moved_in_list_of &&
+                            disk.kept_back >= *moved_in_list_of;
       disk.kept_front = std::min(disk.kept_front, front);
       disk.kept_back = std::min(disk.kept_back, back);
     }
@@ -858,6 +878,52 @@ HeldListsOnDisk held_lists_on_disk(StoreTextSkeleton skeleton, StoreListTexts& h
   return out;
 }
 
+namespace {
+
+// The two stretches of a kept list's array text (the disk's `old_bytes` of
+// it at `base` of the old text) that one element moved towards the front
+// makes (`moved_to_front`): the moved element's text goes in before the
+// disk's element at its new place, and its old text goes from behind the
+// disk's elements it passed. False, adding nothing, when the lengths do not
+// fit that.
+bool moved_element_hunks(const HeldElementTexts& list, const KeptMemberOnDisk& on_disk, size_t base,
+                         size_t old_bytes, StoreTextChange& out) {
+  const PrettyArrayLayout& layout = held_array_layout();
+  const size_t count = list.size();
+  if (on_disk.kept_front + on_disk.kept_back + 2 > count) return false;
+  const size_t to = on_disk.kept_front;
+  const size_t end = count - on_disk.kept_back;  // one past the stretch
+  const size_t between = layout.between.size();
+  const std::string& moved = list.texts()[to];
+  const size_t now_bytes = held_array_bytes(list);
+  // The disk's text of the element that moved away.
+  if (old_bytes + moved.size() < now_bytes) return false;
+  const size_t gone = old_bytes + moved.size() - now_bytes;
+  // Where the moved element goes: where the disk's element at that place
+  // starts; its separator after it.
+  const size_t insert_at = element_start(list, to, layout);
+  // Where the element that went starts in the disk's text: as the element
+  // after the stretch starts now, less the moved element and its separator;
+  // when it was the last, its separator before it goes with it.
+  size_t remove_at = 0;
+  size_t removed = gone + between;
+  if (on_disk.kept_back > 0) {
+    const size_t next_now = element_start(list, end, layout);
+    if (next_now < moved.size() + between) return false;
+    remove_at = next_now - moved.size() - between;
+  } else {
+    if (old_bytes < layout.last.size() + gone + between) return false;
+    remove_at = old_bytes - layout.last.size() - gone - between;
+  }
+  if (remove_at < insert_at || remove_at + removed > old_bytes) return false;
+  out.member_bytes.push_back(moved + layout.between);
+  out.hunks.push_back(StoreTextHunk{base + insert_at, 0, out.member_bytes.back()});
+  out.hunks.push_back(StoreTextHunk{base + remove_at, removed, std::string_view()});
+  return true;
+}
+
+}  // namespace
+
 bool store_pieces_change(const StoreTextSkeleton& skeleton, const StoreListTexts& held, StoreTextChange& out) {
   out = StoreTextChange{};
   if (!held.on_disk) return false;
@@ -922,6 +988,10 @@ bool store_pieces_change(const StoreTextSkeleton& skeleton, const StoreListTexts
         whole.append(now.text, now.list_at + kEmptyText);
         out.member_bytes.push_back(std::move(whole));
         out.hunks.push_back(StoreTextHunk{base, old_bytes, out.member_bytes.back()});
+      } else if (now.serial != on_disk.serial && now.is_list && on_disk.moved_to_front &&
+                 moved_element_hunks(now.elements, on_disk, base, old_bytes, out)) {
+        // A list of which one element moved: its text where it went, and
+        // where it stood, only.
       } else if (now.serial != on_disk.serial && now.is_list) {
         // A list: the stretch between the elements it shares with the disk.
         const size_t front = std::min(on_disk.kept_front, now.elements.size());
@@ -1074,6 +1144,8 @@ void apply_told_list(StoreListTexts& held, size_t field, std::vector<T>& before,
   KeptMemberText& kept = held.members.texts[field];
   ListTaken<T>& taken = told.taken;
   const KeptEnds ends = kept_ends(taken, kept.elements.size());
+  std::optional<size_t> moved_in_list_of;
+  if (one_moved_to_front(taken, kept.elements.size())) moved_in_list_of = kept.elements.size();
   for (const ListChange& step : taken.steps) {
     const auto at = static_cast<std::ptrdiff_t>(step.position);
     if (step.kind == ListChangeKind::append) {
@@ -1097,7 +1169,7 @@ void apply_told_list(StoreListTexts& held, size_t field, std::vector<T>& before,
   made.fetch_add(taken.records.size());
   if (!taken.steps.empty() || !taken.records.empty()) {
     kept.serial = member_text_serials().fetch_add(1) + 1;
-    narrow_disk_share(held, field, ends.kept_front, ends.kept_back);
+    narrow_disk_share(held, field, ends.kept_front, ends.kept_back, moved_in_list_of);
   }
   kept.generation = told.generation;
 }

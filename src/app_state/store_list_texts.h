@@ -156,6 +156,11 @@ struct KeptMemberOnDisk {
   size_t bytes = 0;
   size_t kept_front = 0;
   size_t kept_back = 0;
+  // A list whose one change since the disk's text was an element moved
+  // towards the front: of the elements between the shared ends, the first
+  // is the moved one and the others are the disk's, one place further back
+  // (the disk's last of them is the one that moved away).
+  bool moved_to_front = false;
   // For a record with its list held apart: its text around the list, as
   // the disk holds it (kept_front and kept_back count the list's elements).
   bool has_list = false;
