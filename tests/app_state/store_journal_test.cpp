@@ -416,7 +416,8 @@ TEST(StoreJournal, ChangesInsideLongListsReachTheJournalAndTheFoldedFileAsAWhole
          job_definition_to_change(s, 12).title = "移动过的任务";
          move_job_definition(s, 12, 3);
        }},
-      {"a definition moved back, told", [](AppStore& s) { move_job_definition(s, 2, 15); }, 0},
+      {"a definition moved back, told", [](AppStore& s) { move_job_definition(s, 2, 15); }},
+      {"the first definition moved to the back, told", [](AppStore& s) { move_job_definition(s, 0, 19); }},
       {"two definitions moved forward, told",
        [](AppStore& s) {
          move_job_definition(s, 10, 1);
