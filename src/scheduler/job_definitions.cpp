@@ -355,7 +355,7 @@ bool sync_job_definitions(AppStore& store) {
     std::vector<TorvaneJobDefinitionRecord> before = store_list<TorvaneJobDefinitionRecord>(seen);
     rebuild_job_definitions(store);
     index_job_definitions(store);
-    note_job_definitions_synced(seen);
+    note_job_definitions_synced(seen, task_definition_positions(seen).has_value());
     return before != store_list<TorvaneJobDefinitionRecord>(seen);
   }
   // Every task has its definition: only those out of step are made again.
