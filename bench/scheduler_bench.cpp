@@ -241,7 +241,6 @@ ManualRunFigures measure_manual_runs(int tasks, int rounds) {
     (void)wait_for_store_writer(state, std::chrono::minutes(2));
     const double cpu = cpu_ms_now() - cpu_before;
     if (!answer.ok()) std::fprintf(stderr, "manual run: %s\n", answer.error().c_str());
-    const double change_cpu_before = cpu_ms_now();
     const auto change_started = std::chrono::steady_clock::now();
     (void)change_store(state, [round](AppStore& s) {
       store_settings(s)["benchCounter"] = round;
@@ -249,14 +248,24 @@ ManualRunFigures measure_manual_runs(int tasks, int rounds) {
     });
     (void)wait_for_store_saved(state, std::chrono::minutes(2));
     const double change = ms_between(change_started, std::chrono::steady_clock::now());
-    (void)wait_for_store_writer(state, std::chrono::minutes(2));
-    const double change_cpu = cpu_ms_now() - change_cpu_before;
     if (round < 2) continue;  // warming up
     replies.push_back(ms_between(started, answered));
     cpus.push_back(cpu);
     changes.push_back(change);
-    change_cpus.push_back(change_cpu);
     event_bytes.push_back(static_cast<double>(sink->bytes.load() - bytes_before));
+  }
+  // The waited change's CPU until the writer is done with it: its journal
+  // record and the whole file that follows.
+  (void)wait_for_store_writer(state, std::chrono::minutes(2));
+  for (int round = 0; round < rounds; ++round) {
+    const double before = cpu_ms_now();
+    (void)change_store(state, [round](AppStore& s) {
+      store_settings(s)["benchCounter"] = -round;
+      return 0;
+    });
+    (void)wait_for_store_saved(state, std::chrono::minutes(2));
+    (void)wait_for_store_writer(state, std::chrono::minutes(2));
+    change_cpus.push_back(cpu_ms_now() - before);
   }
   // The channel's body alone, called directly: what the reply costs beside
   // waiting for the store writer.
