@@ -217,9 +217,7 @@ void move_job_definition(AppStore& store, size_t from, size_t to) {
     std::lock_guard guard(*index.lock);
     known = holds_for_list(store, index);
   }
-  TorvaneJobDefinitionRecord moved = std::move(definitions[from]);
-  erase_from_store_list<TorvaneJobDefinitionRecord>(store, from);
-  insert_into_store_list(store, to, std::move(moved));
+  move_within_store_list<TorvaneJobDefinitionRecord>(store, from, to);
   std::lock_guard guard(*index.lock);
   // Each id and source held once: the move is followed (counted again now
   // and then, so a lookup follows few); else the positions it passed are
