@@ -10,10 +10,12 @@
 // answers stand on before a byte of them is written), and each answer's text
 // copied once into a new string: the plain reads plus that copy are the
 // least an answer of those bytes can cost (the list holds the products three
-// times over).
+// times over); and, for the list, that text put in new memory as the answer
+// holds it and copied from there into the reply, as the channel's answer is.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -146,7 +148,7 @@ void BM_BrandWorkspaceChannels(benchmark::State& bench) {
   auto ms_since = [](Clock::time_point from) {
     return std::chrono::duration<double, std::milli>(Clock::now() - from).count();
   };
-  std::vector<double> plain, gets, lists, loads, get_copies, list_copies;
+  std::vector<double> plain, gets, lists, loads, get_copies, list_copies, list_held;
   double list_mb = 0;
   for (auto _ : bench) {
     for (int round = 0; round < 5; ++round) {
@@ -180,6 +182,18 @@ void BM_BrandWorkspaceChannels(benchmark::State& bench) {
         copy.append(text);
         benchmark::DoNotOptimize(copy.data());
         (get ? get_copies : list_copies).push_back(ms_since(copied));
+        // The answer's bytes put in new memory and written from there into
+        // the reply: what holding an answer of that text costs before and
+        // beside the reply written from it.
+        if (!get) {
+          const auto held = Clock::now();
+          const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+          std::vector<std::uint8_t> answer_bytes(bytes, bytes + text.size());
+          std::string reply;
+          reply.append(reinterpret_cast<const char*>(answer_bytes.data()), answer_bytes.size());
+          benchmark::DoNotOptimize(reply.data());
+          list_held.push_back(ms_since(held));
+        }
       }
     }
   }
@@ -194,6 +208,7 @@ void BM_BrandWorkspaceChannels(benchmark::State& bench) {
   bench.counters["bundle_reads_per_select_all"] = bench_median(loads) / reference;
   bench.counters["get_floor_per_select_all"] = (reference + bench_median(get_copies)) / reference;
   bench.counters["list_floor_per_select_all"] = (reference + bench_median(list_copies)) / reference;
+  bench.counters["list_held_floor_per_select_all"] = (reference + bench_median(list_held)) / reference;
 }
 BENCHMARK(BM_BrandWorkspaceChannels)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -192,6 +192,7 @@ void BM_SaveLastParagraph1000Against10(benchmark::State& run) {
   }
   run.counters["floor_10_ms"] = 1000 * floor_seconds[0] / static_cast<double>(rounds);
   run.counters["floor_1000_ms"] = 1000 * floor_seconds[1] / static_cast<double>(rounds);
+  run.counters["floor_1000_over_10"] = floor_seconds[1] / floor_seconds[0];
   run.counters["save_10_ms"] = 1000 * seconds[0] / static_cast<double>(rounds);
   run.counters["save_1000_ms"] = 1000 * seconds[1] / static_cast<double>(rounds);
   run.counters["1000_over_10"] = seconds[1] / seconds[0];

@@ -5,7 +5,8 @@
 // the first turn's median less the second's; read it against the channel.
 // The first turn also reports the round itself ("round_ms", the median over
 // its turns): from the tool's end event to the arrival of the next request
-// at the provider.
+// at the provider, with the channel alone timed in the same home after the
+// turns ("channel_ms") and the round beyond it ("round_less_channel_ms").
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -71,6 +72,11 @@ struct BenchHome {
   }
 };
 
+double median_of(std::vector<double> values) {
+  std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+  return values[values.size() / 2];
+}
+
 void run_turns(benchmark::State& state, bool with_tool) {
   BenchHome home;
   int round = 0;
@@ -106,8 +112,23 @@ void run_turns(benchmark::State& state, bool with_tool) {
   for (size_t i = 0; i < ends.size() && 2 * i + 1 < requests.size(); ++i)
     rounds.push_back(std::chrono::duration<double, std::milli>(requests[2 * i + 1].received_at - ends[i]).count());
   if (rounds.empty()) return;
-  std::nth_element(rounds.begin(), rounds.begin() + rounds.size() / 2, rounds.end());
-  state.counters["round_ms"] = rounds[rounds.size() / 2];
+  const double round_ms = median_of(rounds);
+  state.counters["round_ms"] = round_ms;
+  // The channel the tool calls, alone through the dispatcher in the same
+  // home: the round's cost beyond it is what the turn adds for the round.
+  std::vector<double> channel;
+  for (int i = 0; i < 200; ++i) {
+    const auto started = std::chrono::steady_clock::now();
+    auto r = dispatch_ipc_channel(*home.state, "memory:list", Json::object());
+    channel.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+    if (!r.ok()) {
+      state.SkipWithError(r.error().c_str());
+      return;
+    }
+  }
+  const double channel_ms = median_of(channel);
+  state.counters["channel_ms"] = channel_ms;
+  state.counters["round_less_channel_ms"] = round_ms - channel_ms;
 }
 
 void BM_TurnWithWorkflowRound(benchmark::State& state) { run_turns(state, true); }

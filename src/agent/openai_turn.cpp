@@ -1,6 +1,7 @@
 // The OpenAI-protocol interactive turn loop.
 #include "agent/openai_turn.h"
 
+#include <future>
 #include <utility>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "agent/reply_texts.h"
 #include "agent/session_task_hint_clearing.h"
 #include "agent/stream_breaker.h"
+#include "agent/tool_call_effects.h"
 #include "agent/tool_result_fields.h"
 #include "agent/tool_result_recorders.h"
 #include "agent/turn_hard_stop.h"
@@ -85,6 +87,8 @@ class OpenAiTurn {
   Result<RoundAnswer> send_round(unsigned r, const std::optional<std::string>& notice, unsigned shown);
   void emit_thought(const std::string& text);
   Status run_tool_round(const RoundAnswer& answer, unsigned shown);
+  // Waits for the last round's files; their write's failure ends the turn.
+  Status round_written();
   Status run_tool_call(const ModelToolCall& call, unsigned shown);
   Result<FinalStep> final_answer(const RoundAnswer& answer, std::string& reply);
   std::string auto_save(std::string reply);
@@ -118,6 +122,15 @@ class OpenAiTurn {
   std::vector<ActivatedSkillNote> round_skills_;
   std::optional<std::string> project_bound_notice_;
   std::optional<std::string> unsaved_notice_;
+  // Whether a call of the round in progress may have changed anything.
+  bool round_changes_ = false;
+  // Whether the last round's files must be in place before the next request.
+  bool round_must_land_ = false;
+  // The next request's system prompt, built beside the round's files.
+  std::future<std::string> next_system_prompt_;
+  // The last round's files being written; it reads the history list, so it
+  // is declared after it and waited for before the list changes.
+  std::future<Status> round_write_;
 };
 
 Status OpenAiTurn::check_cancel() {
@@ -162,6 +175,7 @@ Result<RoundAnswer> OpenAiTurn::send_round(unsigned r, const std::optional<std::
                         " thinkingDisabled=" + (thinking.disable_thinking ? "true" : "false") +
                         " stream=" + (stream ? "true" : "false"));
   const int64_t started = now_millis();
+  if (notice || r >= request_.max_tool_rounds) ZARVO_TRY_STATUS(round_written());
   if (notice) {
     push_user(*notice);
   } else if (r >= request_.max_tool_rounds) {
@@ -169,13 +183,15 @@ Result<RoundAnswer> OpenAiTurn::send_round(unsigned r, const std::optional<std::
   }
   OpenAiRoundOptions options;
   options.runtime_mode = mode_;
-  options.system_prompt = build_turn_system_prompt(state_, session_, mode_);
+  std::future<std::string> prompt = std::move(next_system_prompt_);
+  if (!prompt.valid()) options.system_prompt = build_turn_system_prompt(state_, session_, mode_);
   if (std::optional<std::string> invalid = validate_turn_messages(lists_.context)) return Error{*invalid};
   options.tool_choice = tool_choice;
   options.thinking_disabled = thinking.disable_thinking;
   options.stream = stream;
   if (r < request_.max_tool_rounds && !notice && !is_brand_init_)
     options.tools = hooks_.tools ? hooks_.tools(state_, mode_, session_) : collect_turn_tools(state_, mode_, session_);
+  if (prompt.valid()) options.system_prompt = prompt.get();
   OpenAiTurnSend send;
   send.state = &state_;
   send.session_id = session_;
@@ -185,6 +201,7 @@ Result<RoundAnswer> OpenAiTurn::send_round(unsigned r, const std::optional<std::
   send.body = build_openai_turn_body(request_.settings, quirks_, options, lists_.context);
   send.allow_json_fallback = thinking.allow_stream_fallback;
   send.hooks = hooks_.transport;
+  if (std::exchange(round_must_land_, false)) ZARVO_TRY_STATUS(round_written());
   Result<OpenAiTurnResponse> response = send_openai_turn_request(send);
   if (!response.ok()) {
     // A stream the cancel stopped ends as every cancelled turn does.
@@ -218,6 +235,7 @@ Status OpenAiTurn::run_tool_call(const ModelToolCall& call, unsigned shown) {
     name = translated.tool;
     arguments = translated.input;
   }
+  if (!tool_call_changes_nothing(name, arguments)) round_changes_ = true;
   pending_.add(call.id, name);
   emit_runtime_tool_start(state_, session_, call.id, name, arguments, tool_call_trace_label(name, arguments));
   Result<Json> outcome = execute_tool_call(InteractiveToolContext{state_, mode_, session_, call.id}, name, arguments);
@@ -268,7 +286,14 @@ Status OpenAiTurn::run_tool_call(const ModelToolCall& call, unsigned shown) {
   return check_cancel();
 }
 
+Status OpenAiTurn::round_written() {
+  if (!round_write_.valid()) return ok_status();
+  return round_write_.get();
+}
+
 Status OpenAiTurn::run_tool_round(const RoundAnswer& answer, unsigned shown) {
+  ZARVO_TRY_STATUS(round_written());
+  round_changes_ = false;
   if (!answer.streamed_live)
     emit_thought(is_blank(answer.response.reasoning) ? answer.response.content : answer.response.reasoning);
   push(append_assistant_tool_calls_message(answer.response.content, answer.response.tool_calls));
@@ -281,8 +306,20 @@ Status OpenAiTurn::run_tool_round(const RoundAnswer& answer, unsigned shown) {
   last_round_ = round_digests_;
   if (project_bound_notice_) push_user(*project_bound_notice_);
   if (unsaved_notice_) push_user(*unsaved_notice_);
-  if (session_)
-    ZARVO_TRY_STATUS(write_session_transcript(state_, *session_, kProtocol, mode_, request_.settings.model, lists_.history));
+  if (session_) {
+    // The round's files are written while the next request is made ready. A
+    // round that may have changed something is on the disk before the model
+    // is asked again; any round is before the next tool runs, the lists
+    // change or the turn ends (`round_written`).
+    round_write_ = std::async(std::launch::async, [this] {
+      return write_session_transcript(state_, *session_, kProtocol, mode_, request_.settings.model, lists_.history);
+    });
+    round_must_land_ = round_changes_;
+  }
+  // The next system prompt reads neither the round's files nor the message
+  // lists: it is built beside them and beside the next request's tools.
+  next_system_prompt_ =
+      std::async(std::launch::async, [this] { return build_turn_system_prompt(state_, session_, mode_); });
   if (std::optional<std::string> notice = guard_repeated_tool_calls(guard_, round_digests_))
     record_loop_guard_finalization(state_, session_, *notice, round_digests_);
   had_tool_round_ = true;
@@ -310,6 +347,7 @@ std::string OpenAiTurn::auto_save(std::string reply) {
 }
 
 Result<FinalStep> OpenAiTurn::final_answer(const RoundAnswer& answer, std::string& reply) {
+  ZARVO_TRY_STATUS(round_written());
   reply = append_generated_media_sections(answer.response.content, media_.images, media_.videos);
   if (!answer.streamed_live && session_ && !is_blank(answer.response.reasoning)) emit_thought(answer.response.reasoning);
   if (is_blank(reply))

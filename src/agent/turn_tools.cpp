@@ -1,6 +1,7 @@
 // The tools of one model request: MCP tools gathered outside the store lock,
-// then the session's tool plan traced, recorded and turned into definitions
-// under it, ending like every store change (prune, then one save).
+// then the session's tool policy resolved, its plan traced and recorded under
+// it, ending like every store change (prune, then one save), and the policy
+// turned into definitions.
 #include "agent/turn_tools.h"
 
 #include <cstdio>
@@ -11,7 +12,8 @@
 #include "logging/redaction.h"
 #include "mcp/mcp_servers.h"
 #include "session/session_checkpoints.h"
-#include "tools/tool_registry.h"
+#include "tools/registry/tool_inventory.h"
+#include "tools/registry/turn_tool_definitions.h"
 
 namespace zarvo {
 
@@ -29,8 +31,12 @@ void write_plan_trace(const Json& inventory) {
 Result<Json> resolve_turn_tool_plan(AppState& state, const std::string& runtime_mode,
                                     const std::optional<std::string>& session_id,
                                     const std::optional<McpToolListing>& mcp_listing) {
-  auto outcome = change_store(state, [&](AppStore& store) -> StoreChange<Json> {
-    const Json inventory = build_tool_inventory(store, runtime_mode, session_id, mcp_listing);
+  // The policy is resolved once under the lock (the checkpoints appended
+  // there do not shape it); the plan and the definitions are both laid out
+  // from it, the definitions after the lock is given back.
+  auto outcome = change_store(state, [&](AppStore& store) -> StoreChange<SessionToolPolicy> {
+    SessionToolPolicy policy = resolve_member_tool_policy(store, runtime_mode, session_id, mcp_listing);
+    const Json inventory = tool_inventory_of_policy(policy, session_id);
     write_plan_trace(inventory);
     if (session_id) {
       append_session_checkpoint(store, *session_id, "tool_plan", "tool plan generated", inventory);
@@ -38,10 +44,10 @@ Result<Json> resolve_turn_tool_plan(AppState& state, const std::string& runtime_
         append_session_checkpoint(store, *session_id, "memberSkillActivation", "member skill activation resolved",
                                   std::move(*activation));
     }
-    return {build_tool_definitions(store, runtime_mode, session_id, mcp_listing), session_id.has_value()};
+    return {std::move(policy), session_id.has_value()};
   });
   if (!outcome.ok()) return std::move(outcome).take_error();
-  return std::move(outcome).value();
+  return tool_definitions_of_policy(outcome.value());
 }
 
 Json collect_turn_tools(AppState& state, const std::string& runtime_mode, const std::optional<std::string>& session_id) {

@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <limits>
+#include <memory>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -78,7 +80,6 @@ constexpr auto row_order(const Review*) {
   return std::array{asc(&Review::listing_id), desc(&Review::updated_at), asc(&Review::id)};
 }
 constexpr auto row_order(const Ref*) { return std::array{asc(&Ref::owner_id), desc(&Ref::created_at), asc(&Ref::id)}; }
-constexpr size_t kMaxKeys = 6;
 
 template <class T>
 constexpr auto kOrder = row_order(static_cast<const T*>(nullptr));
@@ -134,15 +135,11 @@ std::string_view owner_of(const Review& review) { return review.listing_id; }
 // Ids (of products, or of rows under them) and the positions of their
 // products. Rows under owners mostly come in the order their owners came
 // (or its reverse: products are listed newest first), so the owners beside
-// the last one found are tried before a search.
+// the last one found are tried before a search, and the ids are sorted for
+// a search only once one is needed.
 class Slots {
  public:
   void add(std::string_view id, size_t slot) { ids_.emplace_back(std::string(id), slot); }
-  void seal() {
-    sorted_.resize(ids_.size());
-    for (size_t i = 0; i < ids_.size(); ++i) sorted_[i] = i;
-    std::sort(sorted_.begin(), sorted_.end(), [&](size_t a, size_t b) { return ids_[a].first < ids_[b].first; });
-  }
   size_t find(std::string_view id) {
     if (last_ != kNone) {
       for (size_t near : {last_, last_ + 1, last_ - 1})
@@ -151,6 +148,7 @@ class Slots {
           return ids_[near].second;
         }
     }
+    if (sorted_.size() != ids_.size()) sort_ids();
     auto it = std::lower_bound(sorted_.begin(), sorted_.end(), id,
                                [&](size_t entry, std::string_view key) { return ids_[entry].first < key; });
     if (it == sorted_.end() || ids_[*it].first != id) return kNone;
@@ -159,6 +157,11 @@ class Slots {
   }
 
  private:
+  void sort_ids() {
+    sorted_.resize(ids_.size());
+    for (size_t i = 0; i < ids_.size(); ++i) sorted_[i] = i;
+    std::sort(sorted_.begin(), sorted_.end(), [&](size_t a, size_t b) { return ids_[a].first < ids_[b].first; });
+  }
   std::vector<std::pair<std::string, size_t>> ids_;  // as they came
   std::vector<size_t> sorted_;                       // their places, by id
   size_t last_ = kNone;
@@ -214,7 +217,6 @@ Status read_children(const CommerceDb& db, BundleProducts which, Slots& products
   ZARVO_TRY_STATUS(each_row(db, rows_sql(kCaptureDocumentColumns, "product_capture_documents"), which,
                             read_capture_document_row,
                             under_product.template operator()<&Bundle::capture_documents>(nullptr)));
-  for (Slots* owners : {&skus, &pages, &groups, &listings}) owners->seal();
   // A review belongs where its listing does.
   ZARVO_TRY_STATUS(each_row(
       db,
@@ -226,7 +228,6 @@ Status read_children(const CommerceDb& db, BundleProducts which, Slots& products
         reviews.add(review.id, slot);
         take.template put<&Bundle::reviews>(slot, std::move(review));
       }));
-  reviews.seal();
   // Each image under the row it belongs to, by its owner's kind.
   auto image = [&](Ref&& ref) {
     auto put = [&]<auto Member>(Slots& owners) {
@@ -276,7 +277,6 @@ Result<std::vector<BrandWorkspaceProduct>> covered_products(const CommerceDb& db
 Slots product_slots(const std::vector<BrandWorkspaceProduct>& products) {
   Slots slots;
   for (size_t i = 0; i < products.size(); ++i) slots.add(products[i].id, i);
-  slots.seal();
   return slots;
 }
 
@@ -321,51 +321,77 @@ struct RecordTake {
   }
 };
 
+// Text kept in blocks that never move, so what is put there stays where it
+// was put however much follows (a growing string would copy it all again at
+// each doubling).
+class TextBlocks {
+ public:
+  struct Placed {
+    size_t block;
+    std::string_view text;
+  };
+  Placed put(std::string_view text) {
+    if (blocks_.empty() || room_ < text.size()) open(text.size());
+    char* at = blocks_.back().get() + (size_ - room_);
+    std::memcpy(at, text.data(), text.size());
+    room_ -= text.size();
+    return {blocks_.size() - 1, {at, text.size()}};
+  }
+
+ private:
+  static constexpr size_t kFirstBlock = size_t{64} << 10;
+  static constexpr size_t kLargestBlock = size_t{4} << 20;
+  void open(size_t need) {
+    size_ = std::max(need, std::min(kLargestBlock, kFirstBlock << std::min<size_t>(blocks_.size(), 6)));
+    blocks_.push_back(std::make_unique_for_overwrite<char[]>(size_));
+    room_ = size_;
+  }
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  size_t size_ = 0, room_ = 0;
+};
+
 // Rows into text, one text per field of the bundle: each row written as it
 // comes, with its product and the bytes of its order keys; each product's
 // rows are then sorted by those keys, and a map's grouped by owner.
 struct TextTake {
   struct Row {
-    size_t slot, begin, end, keys;
+    size_t slot, block, keys;
+    std::string_view text;
   };
   struct Field {
-    std::string text;
+    TextBlocks text;
+    size_t bytes = 0;  // of the rows' texts, a comma after each
     std::vector<Row> rows;
-    std::string key_bytes;
-    std::vector<std::pair<size_t, size_t>> keys;  // each row's keys, kMaxKeys places apart
+    TextBlocks key_bytes;
+    std::vector<std::string_view> keys;  // each row's keys, from the row's `keys` on
     // The rows by product, in order: those of product i are
     // order[first[i]] .. order[first[i + 1]].
     std::vector<size_t> first, order;
   };
   std::array<Field, kFields> fields;
+  // Each row is written here, then put in its field's blocks.
+  std::string row_text;
   // An owner id is the writer's member-order key: the text is then written
   // from the tree.
   bool needs_tree = false;
 
   template <auto Member, class T>
   void put(size_t slot, const T& record) {
-    static_assert(kOrder<T>.size() <= kMaxKeys);
     Field& field = fields[bundle_field<Member>()];
     if constexpr (kKeyed[bundle_field<Member>()])
       if (owner_of(record) == kMemberOrderKey) needs_tree = true;
-    const size_t begin = field.text.size();
-    write_value_text(field.text, record);
-    field.rows.push_back({slot, begin, field.text.size(), field.keys.size()});
+    row_text.clear();
+    write_value_text(row_text, record);
     // Each row is followed by a comma, so rows that come in their order are
     // copied together.
-    field.text.push_back(',');
-    field.keys.resize(field.keys.size() + kMaxKeys);
-    for (size_t k = 0; k < kOrder<T>.size(); ++k) {
-      const std::string& key = record.*(kOrder<T>[k].member);
-      field.keys[field.rows.back().keys + k] = {field.key_bytes.size(), key.size()};
-      field.key_bytes += key;
-    }
+    row_text.push_back(',');
+    const TextBlocks::Placed placed = field.text.put(row_text);
+    field.bytes += row_text.size();
+    field.rows.push_back({slot, placed.block, field.keys.size(), placed.text.substr(0, row_text.size() - 1)});
+    for (const OrderKey<T>& key : kOrder<T>) field.keys.push_back(field.key_bytes.put(record.*(key.member)).text);
   }
 
-  std::string_view key(const Field& field, size_t row, size_t k) const {
-    const auto [at, size] = field.keys[field.rows[row].keys + k];
-    return std::string_view(field.key_bytes).substr(at, size);
-  }
+  std::string_view key(const Field& field, size_t row, size_t k) const { return field.keys[field.rows[row].keys + k]; }
 
   template <class T>
   void sort_field(size_t f, size_t products) {
@@ -402,17 +428,21 @@ struct TextTake {
 
   // The field's text for product `slot`, its rows in a list or grouped by
   // owner in an object, handed to `append` in pieces: rows that follow each
-  // other in the text as they came (with the comma between them) go as one.
+  // other in a block as they came (with the comma between them) go as one.
   template <class Append>
   void write(Append& append, size_t f, size_t slot) const {
     const Field& field = fields[f];
     const size_t from = field.first[slot], to = field.first[slot + 1];
-    const std::string_view text = field.text;
     std::string owner_text;
-    size_t run_begin = kNone, run_end = 0;
+    const Row* run_first = nullptr;
+    const char* run_end = nullptr;
+    auto start = [&](const Row& row) {
+      run_first = &row;
+      run_end = row.text.data() + row.text.size();
+    };
     auto flush = [&] {
-      if (run_begin != kNone) append(text.substr(run_begin, run_end - run_begin));
-      run_begin = kNone;
+      if (run_first) append(std::string_view(run_first->text.data(), run_end - run_first->text.data()));
+      run_first = nullptr;
     };
     append(kKeyed[f] ? "{" : "[");
     for (size_t at = from; at < to; ++at) {
@@ -427,22 +457,19 @@ struct TextTake {
           write_json_string(owner_text, owner);
           owner_text += ":[";
           append(owner_text);
-          run_begin = row.begin;
-          run_end = row.end;
+          start(row);
           continue;
         }
       } else if (at == from) {
-        run_begin = row.begin;
-        run_end = row.end;
+        start(row);
         continue;
       }
-      if (row.begin == run_end + 1) {
-        run_end = row.end;
+      if (row.block == run_first->block && row.text.data() == run_end + 1) {
+        run_end = row.text.data() + row.text.size();
       } else {
         flush();
         append(",");
-        run_begin = row.begin;
-        run_end = row.end;
+        start(row);
       }
     }
     flush();
@@ -468,7 +495,8 @@ Result<std::vector<BrandWorkspaceProductBundle>> read_product_bundles(const Comm
   return bundles;
 }
 
-Result<bool> append_product_bundles_text(const CommerceDb& db, BundleProducts which, std::vector<std::uint8_t>& out) {
+Result<bool> append_product_bundles_text(const CommerceDb& db, BundleProducts which, std::vector<std::uint8_t>& out,
+                                         std::span<std::vector<std::uint8_t>* const> copies) {
   ZARVO_TRY_ASSIGN(auto products, covered_products(db, which));
   Slots slots = product_slots(products);
   TextTake take;
@@ -480,14 +508,47 @@ Result<bool> append_product_bundles_text(const CommerceDb& db, BundleProducts wh
   static constexpr auto order = value_text_detail::sorted_field_order<Bundle>();
   static constexpr auto keys = value_text_detail::declared_keys<Bundle>();
   static_assert(value_text_detail::keys_plain<Bundle>() && value_text_detail::keys_distinct<Bundle>());
-  size_t size = 2;
-  for (const auto& field : take.fields) size += field.text.size();
-  out.reserve(out.size() + size + products.size() * 512);
+  // Each product's record and context path are written before the rest, so
+  // the whole text's size is known before any of it is placed.
+  std::string own;
+  std::vector<size_t> own_at{0};
+  own_at.reserve(products.size() * 2 + 1);
+  for (const BrandWorkspaceProduct& product : products) {
+    write_value_text(own, product);
+    own_at.push_back(own.size());
+    write_value_text(own, product_context_uri(product.id));
+    own_at.push_back(own.size());
+  }
+  // A product's braces and comma, and each member's key, quotes, colon,
+  // comma and brackets.
+  static constexpr size_t kMemberBytes = [] {
+    size_t bytes = 3;
+    for (std::string_view key : keys) bytes += key.size() + 6;
+    return bytes;
+  }();
+  size_t size = 2 + own.size() + products.size() * kMemberBytes;
+  for (size_t f = 0; f < kFields; ++f) {
+    const TextTake::Field& field = take.fields[f];
+    // Rows are each followed by a comma in the text; a map's owners are
+    // written once per owner at most, quoted and bracketed.
+    size += field.bytes;
+    if (kKeyed[f])
+      for (const TextTake::Row& row : field.rows) size += field.keys[row.keys].size() + 6;
+  }
+  out.reserve(out.size() + size);
+  for (std::vector<std::uint8_t>* copy : copies) copy->reserve(copy->size() + size);
   std::string part;
   auto append = [&](std::string_view text) {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
     out.insert(out.end(), bytes, bytes + text.size());
   };
+  size_t copied = out.size();
+  auto copy_written = [&] {
+    for (std::vector<std::uint8_t>* copy : copies)
+      copy->insert(copy->end(), out.begin() + static_cast<std::ptrdiff_t>(copied), out.end());
+    copied = out.size();
+  };
+  const std::string_view own_text = own;
   out.push_back('[');
   for (size_t i = 0; i < products.size(); ++i) {
     part.clear();
@@ -499,10 +560,9 @@ Result<bool> append_product_bundles_text(const CommerceDb& db, BundleProducts wh
       part.push_back('"');
       part.append(keys[f]);
       part.append("\":", 2);
-      if (f == kProductField) {
-        write_value_text(part, products[i]);
-      } else if (f == kContextPathField) {
-        write_value_text(part, product_context_uri(products[i].id));
+      if (f == kProductField || f == kContextPathField) {
+        const size_t at = 2 * i + (f == kProductField ? 0 : 1);
+        part.append(own_text.substr(own_at[at], own_at[at + 1] - own_at[at]));
       } else {
         append(part);
         part.clear();
@@ -511,8 +571,10 @@ Result<bool> append_product_bundles_text(const CommerceDb& db, BundleProducts wh
     }
     part.push_back('}');
     append(part);
+    copy_written();
   }
   out.push_back(']');
+  copy_written();
   return true;
 }
 

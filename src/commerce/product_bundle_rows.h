@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,9 +30,11 @@ struct BundleProducts {
 Result<std::vector<BrandWorkspaceProductBundle>> read_product_bundles(const CommerceDb& db, BundleProducts which);
 
 // Appends the compact text of the same bundles' array to `out`, as their
-// value form writes it, byte for byte; false, with nothing appended, when a
-// bundle needs its tree to be written (an owner id that is the writer's
-// member-order key).
-Result<bool> append_product_bundles_text(const CommerceDb& db, BundleProducts which, std::vector<std::uint8_t>& out);
+// value form writes it, byte for byte, and the same bytes to each of
+// `copies`, each product's as soon as it is written (while it is still in
+// the cache); false, with nothing appended, when a bundle needs its tree to
+// be written (an owner id that is the writer's member-order key).
+Result<bool> append_product_bundles_text(const CommerceDb& db, BundleProducts which, std::vector<std::uint8_t>& out,
+                                         std::span<std::vector<std::uint8_t>* const> copies = {});
 
 }  // namespace zarvo

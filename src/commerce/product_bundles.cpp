@@ -138,40 +138,58 @@ BrandBundleText brand_bundle_text(const BrandWorkspaceBrandBundle& bundle) {
   return text;
 }
 
-Result<BrandBundleText> read_brand_bundle_text(const CommerceDb& db, BrandWorkspaceBrand brand) {
+namespace {
+
+void append_text(std::vector<std::uint8_t>& out, std::string_view text) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  out.insert(out.end(), bytes, bytes + text.size());
+}
+
+}  // namespace
+
+Result<BrandBundleText> read_brand_bundle_text(const CommerceDb& db, BrandWorkspaceBrand brand,
+                                               const BundleTextCopies& copies) {
   ZARVO_TRY_ASSIGN(auto snapshot, CommerceSavepoint::begin(db));
   ZARVO_TRY_ASSIGN(auto assets, list_asset_refs(db, "brand", {brand.id}));
   BrandBundleText text = bundle_text_before_products(brand, assets);
-  ZARVO_TRY_ASSIGN(bool written,
-                   append_product_bundles_text(db, {BundleProducts::Of::brand, brand.id}, text.bundle));
+  const std::string_view before_products = text.text();
+  for (std::vector<std::uint8_t>* copy : copies.bundles) append_text(*copy, before_products);
+  std::vector<std::vector<std::uint8_t>*> products_copies = copies.bundles;
+  products_copies.insert(products_copies.end(), copies.products.begin(), copies.products.end());
+  ZARVO_TRY_ASSIGN(bool written, append_product_bundles_text(db, {BundleProducts::Of::brand, brand.id}, text.bundle,
+                                                             products_copies));
   if (!written) {
     BrandWorkspaceBrandBundle bundle{std::move(brand), std::move(assets), {}};
     ZARVO_TRY_ASSIGN(bundle.products, read_product_bundles(db, {BundleProducts::Of::brand, bundle.brand.id}));
     ZARVO_TRY_STATUS(snapshot.commit());
-    return brand_bundle_text(bundle);
+    text = brand_bundle_text(bundle);
+    for (std::vector<std::uint8_t>* copy : products_copies) append_text(*copy, text.products());
+  } else {
+    ZARVO_TRY_STATUS(snapshot.commit());
+    close_bundle_text(text);
   }
-  ZARVO_TRY_STATUS(snapshot.commit());
-  close_bundle_text(text);
+  for (std::vector<std::uint8_t>* copy : copies.bundles) copy->push_back('}');
   return text;
 }
 
 Result<Json> brand_list_answer(const CommerceDb& db) {
   ZARVO_TRY_ASSIGN(auto brands, query_brand_record(db));
+  if (brands.empty())
+    return Json{{"success", true}, {"brand", nullptr}, {"products", Json::array()}, {"brands", Json::array()}};
   // Each bundle is written from its rows once; the first brand's bundle
-  // stands in the answer as those bytes, its products and the list of
-  // bundles as copies of them.
-  std::vector<BrandBundleText> texts;
-  for (auto& brand : brands) {
-    ZARVO_TRY_ASSIGN(auto text, read_brand_bundle_text(db, std::move(brand)));
-    texts.push_back(std::move(text));
+  // stands in the answer as those bytes, and its products and the list of
+  // bundles are filled with the same bytes as they are written.
+  Json::binary_t::container_type listed{'['}, products;
+  ZARVO_TRY_ASSIGN(auto first, read_brand_bundle_text(db, std::move(brands.front()), {{&listed}, {&products}}));
+  for (size_t i = 1; i < brands.size(); ++i) {
+    listed.push_back(',');
+    ZARVO_TRY_STATUS(read_brand_bundle_text(db, std::move(brands[i]), {{&listed}, {}}));
   }
-  std::vector<std::string_view> views;
-  for (const auto& text : texts) views.push_back(text.text());
-  Json listed = prewritten_json_array(views);
-  Json products = texts.empty() ? Json::array() : prewritten_json_of_text(texts.front().products());
-  Json first = texts.empty() ? Json(nullptr) : prewritten_json_of_bytes(std::move(texts.front().bundle));
-  return Json{{"success", true}, {"brand", std::move(first)}, {"products", std::move(products)},
-              {"brands", std::move(listed)}};
+  listed.push_back(']');
+  return Json{{"success", true},
+              {"brand", prewritten_json_of_bytes(std::move(first.bundle))},
+              {"products", prewritten_json_of_bytes(std::move(products))},
+              {"brands", prewritten_json_of_bytes(std::move(listed))}};
 }
 
 std::optional<std::string> json_brand_name(const Json& value) {

@@ -30,8 +30,14 @@ struct BrandBundleText {
 };
 // Written from the records.
 BrandBundleText brand_bundle_text(const BrandWorkspaceBrandBundle& bundle);
+// Where else a bundle's text goes as it is written: each of `bundles` gets
+// the whole bundle's text appended, each of `products` its products' array.
+struct BundleTextCopies {
+  std::vector<std::vector<std::uint8_t>*> bundles, products;
+};
 // Written straight from the brand's rows, byte for byte the same.
-Result<BrandBundleText> read_brand_bundle_text(const CommerceDb& db, BrandWorkspaceBrand brand);
+Result<BrandBundleText> read_brand_bundle_text(const CommerceDb& db, BrandWorkspaceBrand brand,
+                                               const BundleTextCopies& copies = {});
 
 // {"success", "brand": the primary brand's bundle or null, "products",
 // "brands"}: the answer of the brand list, by channel and by route.

@@ -3,7 +3,9 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 #include <algorithm>
 
@@ -11,27 +13,76 @@
 
 namespace zarvo {
 
+namespace {
+
+// Whether any of the eight bytes of `word` is written escaped: a control
+// character, a quote or a backslash (each test is exact for "any byte").
+inline bool word_needs_escape(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+  auto any_zero = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+  const std::uint64_t below_space = (word - kOnes * 0x20) & ~word & kHighs;
+  return (below_space | any_zero(word ^ (kOnes * '"')) | any_zero(word ^ (kOnes * '\\'))) != 0;
+}
+
+// The length of the run of characters at the start of `text` that are
+// written as they are.
+inline size_t plain_prefix(std::string_view text) {
+  size_t i = 0;
+  while (text.size() - i >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    if (word_needs_escape(word)) break;
+    i += 8;
+  }
+  for (; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == '"' || c == '\\') break;
+  }
+  return i;
+}
+
+}  // namespace
+
 void write_json_string(std::string& out, std::string_view text) {
   static const char* kHex = "0123456789abcdef";
+  size_t i = plain_prefix(text);
+  if (i == text.size()) {
+    // Most texts need no escape: the quotes and the text in one piece.
+    const size_t at = out.size();
+    out.append(text.size() + 2, '"');
+    text.copy(out.data() + at + 1, text.size());
+    return;
+  }
   out.push_back('"');
   size_t plain = 0;  // start of the run of characters written as they are
-  for (size_t i = 0; i < text.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
-    out.append(text, plain, i - plain);
-    plain = i + 1;
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\f': out += "\\f"; break;
-      case '\r': out += "\\r"; break;
-      default:
-        out += "\\u00";
-        out.push_back(kHex[c >> 4]);
-        out.push_back(kHex[c & 0xF]);
+  while (i < text.size()) {
+    // Eight plain characters at a time, then the one that ends the run.
+    while (text.size() - i >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, text.data() + i, 8);
+      if (word_needs_escape(word)) break;
+      i += 8;
+    }
+    const size_t stop = std::min(text.size(), i + 8);
+    for (; i < stop; ++i) {
+      unsigned char c = static_cast<unsigned char>(text[i]);
+      if (c >= 0x20 && c != '"' && c != '\\') continue;
+      out.append(text, plain, i - plain);
+      plain = i + 1;
+      switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\f': out += "\\f"; break;
+        case '\r': out += "\\r"; break;
+        default:
+          out += "\\u00";
+          out.push_back(kHex[c >> 4]);
+          out.push_back(kHex[c & 0xF]);
+      }
     }
   }
   out.append(text, plain, text.size() - plain);
@@ -165,7 +216,9 @@ void for_each_member(const Json& object, Visit&& visit) {
 
 }  // namespace
 
-void write_json_compact(std::string& out, const Json& value) {
+namespace {
+
+void write_compact(std::string& out, const Json& value) {
   if (value.is_object()) {
     out.push_back('{');
     bool first = true;
@@ -174,7 +227,7 @@ void write_json_compact(std::string& out, const Json& value) {
       first = false;
       write_json_string(out, key);
       out.push_back(':');
-      write_json_compact(out, member);
+      write_compact(out, member);
     });
     out.push_back('}');
   } else if (value.is_array()) {
@@ -183,12 +236,31 @@ void write_json_compact(std::string& out, const Json& value) {
     for (const auto& element : value) {
       if (!first) out.push_back(',');
       first = false;
-      write_json_compact(out, element);
+      write_compact(out, element);
     }
     out.push_back(']');
   } else {
     write_scalar(out, value);
   }
+}
+
+// The bytes of the pre-written values among a value's own members or
+// elements (an answer made of a few long parts).
+size_t prewritten_member_bytes(const Json& value) {
+  if (!value.is_structured()) return 0;
+  size_t bytes = 0;
+  for (const Json& member : value) bytes += prewritten_json_text(member).size();
+  return bytes;
+}
+
+}  // namespace
+
+void write_json_compact(std::string& out, const Json& value) {
+  // Room for all the long parts at once, so that none of them is copied
+  // again when the next one does not fit.
+  if (const size_t parts = prewritten_member_bytes(value); parts > out.capacity() - out.size())
+    out.reserve(out.size() + parts + parts / 16 + 64);
+  write_compact(out, value);
 }
 
 void write_json_pretty(std::string& out, const Json& value, int depth) {

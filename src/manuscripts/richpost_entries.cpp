@@ -1,7 +1,10 @@
 // Rich-post page and master entries.
 #include "manuscripts/richpost_entries.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <chrono>
 #include <system_error>
 #include <vector>
 
@@ -31,19 +34,35 @@ std::optional<Json> richpost_page_entry(const fs::path& package_dir, size_t n, c
   if (!id || is_blank(*id)) return std::nullopt;
   std::string trimmed = trim_text(*id);
   fs::path file = package_page_html_path(package_dir, trimmed);
-  std::error_code ec;
-  bool exists = fs::exists(fs::status(file, ec)) && !ec;
+  // One stat for whether the page file is there and when it changed.
+  struct stat info {};
+  const bool exists = ::stat(file.c_str(), &info) == 0;
+  Json updated = nullptr;
+  if (exists) {
+    const auto since = std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
+    if (since.count() >= 0 && ms >= 0) updated = static_cast<int64_t>(ms);
+  }
   std::string text = package_path_text(file);
-  return Json{{"blockIds", member_or(page, "blockIds", Json::array())},
-              {"exists", exists},
-              {"file", exists ? Json(text) : Json(nullptr)},
-              {"fileUrl", exists ? Json(path_to_file_url(text)) : Json(nullptr)},
-              {"id", trimmed},
-              {"label", member_or(page, "label", "第 " + std::to_string(n + 1) + " 页")},
-              {"summary", member_or(page, "summary", nullptr)},
-              {"template", member_or(page, "template", "text-stack")},
-              {"title", member_or(page, "title", nullptr)},
-              {"updatedAt", modified_or_null(file)}};
+  // Put member by member: an initializer list would copy each value again.
+  Json entry = Json::object();
+  auto put = [&](const char* key, Json value) { entry.emplace(key, std::move(value)); };
+  auto copied = [&](const char* key, Json fallback) {
+    const Json* found = find_member(page, key);
+    put(key, found ? *found : std::move(fallback));
+  };
+  copied("blockIds", Json::array());
+  put("exists", exists);
+  put("file", exists ? Json(text) : Json(nullptr));
+  put("fileUrl", exists ? Json(path_to_file_url(text)) : Json(nullptr));
+  put("id", std::move(trimmed));
+  const Json* label = find_member(page, "label");
+  put("label", label ? *label : Json("第 " + std::to_string(n + 1) + " 页"));
+  copied("summary", nullptr);
+  copied("template", "text-stack");
+  copied("title", nullptr);
+  put("updatedAt", std::move(updated));
+  return entry;
 }
 
 std::optional<Json> richpost_master_entry(const fs::path& package_dir, const fs::directory_entry& entry) {

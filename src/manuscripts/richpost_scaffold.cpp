@@ -53,6 +53,17 @@ bool tokens_complete(const Json& tokens) {
   return true;
 }
 
+// Writes `text` unless the file already holds exactly these bytes: a save
+// brings the scaffold up to date without rewriting (and syncing) files that
+// are current, and a file a user removed or changed is written again.
+Status write_unless_current(const fs::path& path, std::string_view text) {
+  std::error_code ec;
+  if (fs::is_regular_file(fs::symlink_status(path, ec)) && !ec && fs::file_size(path, ec) == text.size() && !ec) {
+    if (auto held = read_utf8_file(path); held && *held == text) return ok_status();
+  }
+  return write_text_file(path, text);
+}
+
 Status copy_theme_file(const fs::path& from, const fs::path& to) {
   ThemeCopyBudget budget;
   return copy_file_if_exists(from, to, budget);
@@ -227,7 +238,7 @@ Result<Json> ensure_richpost_scaffold(const fs::path& package_dir, const Json& m
       tokens = merge_saved_richpost_tokens(package_dir, theme, saved);
     } else {
       tokens = generate_richpost_theme_tokens(package_dir, theme);
-      if (auto s = save_json_file(tokens_file, tokens); !s.ok()) return std::move(s).take_error();
+      if (auto s = write_unless_current(tokens_file, json_pretty_text(tokens)); !s.ok()) return std::move(s).take_error();
     }
   }
   fs::path masters = package_dir / "masters";
@@ -245,7 +256,9 @@ Result<Json> ensure_richpost_scaffold(const fs::path& package_dir, const Json& m
     if (flag(manifest, "richpostMastersCustomized")) {
       if (auto text = read_utf8_file(target); text && richpost_master_is_current(*text)) continue;
     }
-    if (auto s = write_text_file(target, default_richpost_master_scaffold()); !s.ok()) return std::move(s).take_error();
+    if (auto s = write_unless_current(target, default_richpost_master_scaffold()); !s.ok()) {
+      return std::move(s).take_error();
+    }
   }
   return tokens;
 }

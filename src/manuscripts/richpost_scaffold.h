@@ -25,6 +25,7 @@ std::string richpost_frame_percent(double value);
 Json generate_richpost_theme_tokens(const std::filesystem::path& package_dir, const RichpostThemeSpec& theme);
 Json merge_saved_richpost_tokens(const std::filesystem::path& package_dir, const RichpostThemeSpec& theme,
                                  const Json& saved);
+// Files that already hold what they would be written with are left as they are.
 Result<Json> ensure_richpost_scaffold(const std::filesystem::path& package_dir, const Json& manifest);
 
 }  // namespace zarvo

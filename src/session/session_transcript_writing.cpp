@@ -199,10 +199,17 @@ Status write_session_transcript(AppState& state, const std::string& session_id, 
 
   ZARVO_TRY_STATUS(bundle_written.get());
   if (!entries.ok()) return std::move(entries).take_error();
-  for (size_t i = prefix; i < messages.size(); ++i)
-    ZARVO_TRY_STATUS(append_transcript_entry(store_path, id, message_entry(id, messages[i], now_millis_text())));
-  if (!meta->ok()) return std::move(*meta).take_error();
-  ZARVO_TRY_STATUS(append_transcript_entry(store_path, id, metadata_entry_from(**meta)));
+  // The new messages and the metadata entry go to the transcript together;
+  // messages already there stay when the summary cannot be made.
+  std::vector<SessionTranscriptFileEntry> appended;
+  appended.reserve(messages.size() - prefix + 1);
+  for (size_t i = prefix; i < messages.size(); ++i) appended.push_back(message_entry(id, messages[i], now_millis_text()));
+  if (!meta->ok()) {
+    ZARVO_TRY_STATUS(append_transcript_entries(store_path, id, appended));
+    return std::move(*meta).take_error();
+  }
+  appended.push_back(metadata_entry_from(**meta));
+  ZARVO_TRY_STATUS(append_transcript_entries(store_path, id, appended));
   ZARVO_TRY_ASSIGN(StagedTranscriptIndexUpsert staged, std::move(*staged_index));
   return commit_transcript_index_upsert(store_path, std::move(staged));
 }

@@ -52,13 +52,20 @@ Result<fs::path> session_transcript_path(const fs::path& store_path, const std::
 
 Status append_transcript_entry(const fs::path& store_path, const std::string& session_id,
                                const SessionTranscriptFileEntry& entry) {
+  return append_transcript_entries(store_path, session_id, std::span<const SessionTranscriptFileEntry>(&entry, 1));
+}
+
+Status append_transcript_entries(const fs::path& store_path, const std::string& session_id,
+                                 std::span<const SessionTranscriptFileEntry> entries) {
+  if (entries.empty()) return ok_status();
   ZARVO_TRY_ASSIGN(fs::path path, session_transcript_path(store_path, session_id));
-  const std::string line = transcript_entry_line(entry);
-  // One write in append mode: a line lands whole at the end, whoever else
+  std::string lines;
+  for (const SessionTranscriptFileEntry& entry : entries) lines += transcript_entry_line(entry);
+  // One write in append mode: the lines land whole at the end, whoever else
   // appended before.
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, kStoredFileMode);
   if (fd < 0) return Error{errno_error_text(errno)};
-  Status written = write_all_to_fd(fd, line);
+  Status written = write_all_to_fd(fd, lines);
   if (::close(fd) != 0 && written.ok()) return Error{errno_error_text(errno)};
   return written;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <span>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -27,6 +28,10 @@ Result<std::filesystem::path> session_transcript_path(const std::filesystem::pat
 // Appends one entry line, creating the file when missing.
 Status append_transcript_entry(const std::filesystem::path& store_path, const std::string& session_id,
                                const SessionTranscriptFileEntry& entry);
+// Appends the entries' lines in order with one write, creating the file when
+// missing: they land together at the end, whoever else appended before.
+Status append_transcript_entries(const std::filesystem::path& store_path, const std::string& session_id,
+                                 std::span<const SessionTranscriptFileEntry> entries);
 // The readable entries in file order; none when the file does not exist.
 Result<std::vector<SessionTranscriptFileEntry>> read_transcript_entries(const std::filesystem::path& store_path,
                                                                        const std::string& session_id);

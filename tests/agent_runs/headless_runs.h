@@ -3,6 +3,7 @@
 // item of a listing.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -22,9 +23,11 @@ class HeadlessRuns : public HeadlessSession {
 
   // The first run "agent-runs:list" holds for which `wanted` is true, asked
   // again until there is one (each ask waits for its answer; the work runs
-  // meanwhile).
+  // meanwhile). The deadline only guards against a hang: a busy machine may
+  // need many asks before the turn gets there.
   Json run_where(const std::function<bool(const Json&)>& wanted) {
-    for (int attempt = 0; attempt < 2000; ++attempt)
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (std::chrono::steady_clock::now() < deadline)
       for (const Json& run : value("agent-runs:list", Json::object()))
         if (wanted(run)) return run;
     ADD_FAILURE() << "no such run";

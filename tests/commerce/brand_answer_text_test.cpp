@@ -129,6 +129,59 @@ TEST(BrandAnswerText, TheChannelsWriteTheTextsOfTheTreesTheyStandFor) {
   }
 }
 
+// Enough rows that their texts fill many of the blocks they are kept in:
+// reviews stored across the products in turns (so rows of one product stand
+// apart), others in their order, and one review longer than a first block.
+TEST(BrandAnswerText, AnswersOfManyRowsMatchTheTrees) {
+  testing::TempEnv env;
+  auto state = testing::make_test_app_state(env, Json::object());
+  {
+    auto db = open_brand_workspace(*state);
+    ASSERT_TRUE(db.ok()) << db.error();
+    run(*db, "BEGIN");
+    run(*db, "INSERT OR REPLACE INTO brand_records VALUES ('brand_primary', '品牌', NULL, '1', '2')");
+    constexpr int kProducts = 40;
+    const std::string comment(300, 'c');
+    for (int p = 0; p < kProducts; ++p) {
+      const std::string product = "p" + std::to_string(p);
+      run(*db, "INSERT INTO product_records VALUES (?1, 'brand_primary', ?2, NULL, '{}', '1', ?3)",
+          {product, "商品 " + std::to_string(p), std::to_string(100 + p % 7)});
+      run(*db, "INSERT INTO product_listings (id, product_id, platform, market, locale, source_url, metadata_json, "
+               "created_at, updated_at) VALUES (?1, ?2, 'shopee', 'SG', 'en', 'u', '{}', '1', '2')",
+          {product + "-l", product});
+      for (int s = 0; s < 3; ++s) {
+        const std::string sku = product + "-s" + std::to_string(s);
+        run(*db, "INSERT INTO product_skus VALUES (?1, ?2, '红色', '', '[]', NULL, NULL, NULL, NULL, '3', ?3)",
+            {sku, product, std::to_string(s)});
+        run(*db, "INSERT INTO asset_refs VALUES (?1, 'sku', ?2, ?3, 'image', '4')", {sku + "-img", sku, comment});
+      }
+    }
+    for (int r = 0; r < 40; ++r)
+      for (int p = 0; p < kProducts; ++p) {
+        const std::string listing = "p" + std::to_string(p) + "-l";
+        run(*db, "INSERT INTO product_reviews (id, listing_id, product_id, platform_review_id, comment_text, "
+                 "metadata_json, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, '{}', '5', ?6)",
+            {listing + "-r" + std::to_string(r), listing, "p" + std::to_string(p), std::to_string(r),
+             p == 3 && r == 7 ? std::string(100000, 'x') + "\"\n" : comment + "\t" + std::to_string(r),
+             std::to_string(r % 5)});
+      }
+    run(*db, "COMMIT");
+  }
+  auto db = open_brand_workspace(*state);
+  ASSERT_TRUE(db.ok());
+  const Json expected_list = tree_list_answer(*db);
+  ASSERT_EQ(expected_list["products"].size(), 40u);
+  ASSERT_EQ(expected_list["products"][0]["reviews"].begin()->size(), 40u);
+  auto list = dispatch_ipc_channel(*state, "brand-workspace:list", Json::object());
+  auto got = dispatch_ipc_channel(*state, "brand-workspace:get", Json::object());
+  ASSERT_TRUE(list.ok()) << list.error();
+  ASSERT_TRUE(got.ok()) << got.error();
+  const std::string text = json_compact_text(*list);
+  ASSERT_GT(text.size(), size_t{3} << 20);
+  EXPECT_TRUE(text == json_compact_text(expected_list));
+  EXPECT_TRUE(json_compact_text(*got) == json_compact_text(tree_get_answer(*db)));
+}
+
 // Rows whose order keys tie (products, SKUs, asset groups, images, reviews,
 // capture documents inserted against their id order), stored JSON that is
 // not in the written form or not JSON, a review whose own product is another

@@ -35,6 +35,29 @@ TEST(JsonWrite, StringEscapes) {
   EXPECT_EQ(out, "\"a\\\"b\\\\c\\n\\t\\u0001\x7f/中文\\b\\f\\r\"");
 }
 
+// Every character that needs an escape, and the highest that does not, at
+// each place of texts that span several eight-byte words, read back as
+// written; plain runs around them come out unchanged.
+TEST(JsonWrite, StringEscapesAtEveryPlace) {
+  const std::string plain = "abcdefghij中文klmnopqrstu";
+  for (unsigned char special : {'"', '\\', '\n', '\x01', '\x1f', '\x7f', ' ', '\xe4'}) {
+    for (size_t at = 0; at <= plain.size(); ++at) {
+      // Between characters only: the texts stay UTF-8.
+      if (at < plain.size() && (static_cast<unsigned char>(plain[at]) & 0xc0) == 0x80) continue;
+      std::string text = plain;
+      text.insert(at, 1, static_cast<char>(special));
+      if (special == 0xe4) text = plain.substr(0, at) + "中" + plain.substr(at);
+      std::string out = "x";
+      write_json_string(out, text);
+      SCOPED_TRACE(std::to_string(special) + " at " + std::to_string(at));
+      ASSERT_EQ(out.substr(0, 2), "x\"");
+      EXPECT_EQ(Json::parse(out.substr(1)).get<std::string>(), text);
+      const bool escaped = special < 0x20 || special == '"' || special == '\\';
+      EXPECT_EQ(out.size(), 1 + text.size() + 2 + (escaped ? (special < 0x20 && special != '\n' ? 5 : 1) : 0));
+    }
+  }
+}
+
 TEST(JsonWrite, PrettyAndCompactLayouts) {
   Json v = Json::parse(R"({"b":[1,2.0,{}],"a":{"y":[],"x":null},"c":"s"})");
   EXPECT_EQ(json_compact_text(v), R"({"a":{"x":null,"y":[]},"b":[1,2.0,{}],"c":"s"})");

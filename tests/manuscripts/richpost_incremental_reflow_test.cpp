@@ -191,6 +191,26 @@ TEST(RichpostIncrementalReflow, EditsEqualAWholeLayoutAndKeepEarlierPages) {
   }
 }
 
+// A heading in a page's title zone is named in the plan by its block alone:
+// new words for it leave the plan's entry as it was and still reach the page.
+TEST(RichpostIncrementalReflow, AHeadingNamedOnlyByItsBlockReachesItsPage) {
+  TempEnv env;
+  const fs::path folder = env.root() / "content" / "manuscripts" / "walk.zpost";
+  const fs::path whole = env.root() / "content" / "manuscripts" / "copy" / "walk.zpost";
+  write_file(folder / "manifest.json", R"({"packageKind": "post", "title": "A walk"})");
+  std::string text = post(200);
+  ASSERT_TRUE(reflow_package_content(nullptr, folder, "walk.zpost", std::string_view(text)));
+  const Json pages_before = plan_pages(folder);
+  fs::create_directories(whole.parent_path());
+  fs::copy(folder, whole, fs::copy_options::recursive);
+  text.replace(text.find("A long walk"), 11, "A long talk");
+  ASSERT_TRUE(reflow_package_content(nullptr, folder, "walk.zpost", std::string_view(text)));
+  ASSERT_TRUE(reflow_package_content(nullptr, whole, "walk.zpost", std::string_view(text)));
+  EXPECT_EQ(plan_pages(folder), pages_before);
+  EXPECT_NE(read_file(folder / "pages" / "page-001.html").find("A long talk"), std::string::npos);
+  EXPECT_TRUE(page_files(folder) == page_files(whole));
+}
+
 TEST(RichpostIncrementalReflow, APageFileChangedOnDiskIsWrittenAgain) {
   TempEnv env;
   const fs::path folder = env.root() / "content" / "manuscripts" / "walk.zpost";

@@ -25,6 +25,8 @@ TEST(RichpostPlanWrite, WritesPlanPagesLayoutAndManifest) {
   write_file(pkg / "pages" / "page-007.html", "old");
   write_file(pkg / "pages" / "notes.txt", "old");
   std::filesystem::create_directories(pkg / "pages" / "keep-dir");
+  write_file(env.root() / "elsewhere.html", "kept");
+  std::filesystem::create_symlink(env.root() / "elsewhere.html", pkg / "pages" / "linked.html");
   Json proposal = {{"pages", Json::array({Json{{"blockIds", {"h1_001", "p_001"}}, {"master", "cover"}}})}};
   auto state = write_richpost_page_plan(pkg, "Post", kBlocks, std::nullopt, {}, proposal, "ui-corrected");
   ASSERT_TRUE(state) << state.error();
@@ -38,6 +40,8 @@ TEST(RichpostPlanWrite, WritesPlanPagesLayoutAndManifest) {
   EXPECT_FALSE(std::filesystem::exists(pkg / "pages" / "page-007.html"));
   EXPECT_FALSE(std::filesystem::exists(pkg / "pages" / "notes.txt"));
   EXPECT_TRUE(std::filesystem::is_directory(pkg / "pages" / "keep-dir"));
+  EXPECT_TRUE(std::filesystem::is_symlink(pkg / "pages" / "linked.html"));
+  EXPECT_EQ(read_file(env.root() / "elsewhere.html"), "kept");
   const std::string first = read_file(pkg / "pages" / "page-001.html");
   EXPECT_NE(first.find("data-master=\"cover\""), std::string::npos);
   EXPECT_NE(first.find("<h2>Title</h2>"), std::string::npos);

@@ -2,6 +2,7 @@
 // generated tokens and frame percentages, the customised flags and the
 // up-to-date test, a theme's own tokens and masters, and the catalog.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "helpers/file_utils.h"
 #include "manuscripts/richpost_builtin_theme.h"
@@ -51,6 +52,49 @@ TEST(RichpostScaffold, NewPackageGetsTheDefaultTokensAndMasters) {
   EXPECT_NE(scaffold.back(), '\n');
   EXPECT_TRUE(richpost_master_is_current(scaffold));
   for (const char* role : {"cover", "body", "ending"}) EXPECT_EQ(p.text(p.master(role)), scaffold) << role;
+}
+
+// A scaffold already current is left as it is (not written again); a file
+// removed, cut short or changed, or a link where a file belongs, is written
+// again in full.
+TEST(RichpostScaffold, CurrentFilesStayAndOthersAreWrittenAgain) {
+  Package p;
+  ASSERT_TRUE(ensure_richpost_scaffold(p.package, Json::object()).ok());
+  const fs::path tokens_file = p.package / "layout.tokens.json";
+  const std::string tokens_text = p.text(tokens_file);
+  auto inode = [](const fs::path& file) {
+    struct stat info {};
+    return ::lstat(file.c_str(), &info) == 0 ? info.st_ino : ino_t(0);
+  };
+  const ino_t tokens_inode = inode(tokens_file);
+  const ino_t cover_inode = inode(p.master("cover"));
+  ASSERT_NE(tokens_inode, ino_t(0));
+
+  fs::remove(p.master("body"));
+  write_file(p.master("ending"), default_richpost_master_scaffold().substr(0, 40));
+  std::string changed = default_richpost_master_scaffold();
+  changed[changed.size() / 2] = '#';
+  write_file(tokens_file, tokens_text.substr(0, tokens_text.size() - 1) + " ");
+  write_file(p.package / "elsewhere.html", default_richpost_master_scaffold());
+  fs::remove(p.master("cover"));
+  fs::create_symlink(p.package / "elsewhere.html", p.master("cover"));
+  ASSERT_TRUE(ensure_richpost_scaffold(p.package, Json::object()).ok());
+  EXPECT_EQ(p.text(tokens_file), tokens_text);
+  for (const char* role : {"cover", "body", "ending"}) {
+    EXPECT_EQ(p.text(p.master(role)), default_richpost_master_scaffold()) << role;
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(p.master(role)))) << role;
+  }
+
+  const ino_t body_inode = inode(p.master("body"));
+  ASSERT_TRUE(ensure_richpost_scaffold(p.package, Json::object()).ok());
+  EXPECT_EQ(inode(p.master("body")), body_inode);
+  EXPECT_NE(inode(p.master("cover")), cover_inode);
+  write_file(p.master("body"), changed);
+  ASSERT_TRUE(ensure_richpost_scaffold(p.package, Json::object()).ok());
+  EXPECT_EQ(p.text(p.master("body")), default_richpost_master_scaffold());
+  const ino_t rewritten_tokens = inode(tokens_file);
+  ASSERT_TRUE(ensure_richpost_scaffold(p.package, Json::object()).ok());
+  EXPECT_EQ(inode(tokens_file), rewritten_tokens);
 }
 
 TEST(RichpostScaffold, CustomisedMastersStayWhileCurrent) {

@@ -94,7 +94,6 @@ Result<Json> reflow_package_content(AppState* state, const std::filesystem::path
   const RichpostTypography typography = richpost_typography(manifest);
   const RichpostThemeSpec theme = resolve_package_richpost_theme(folder, manifest);
   ZARVO_TRY_ASSIGN(Json tokens, ensure_richpost_scaffold(folder, manifest));
-  (void)tokens;
 
   std::string text;
   if (content) {
@@ -118,12 +117,15 @@ Result<Json> reflow_package_content(AppState* state, const std::filesystem::path
   for (const PackageImageAsset& image : assets.second) image_ids.push_back(image.id);
   const std::string key = memo_key(folder);
   RichpostPaginationMemo memo = take_pagination_memo(key);
-  const Json proposal = paginate_page_blocks(title, blocks, cover_id, image_ids, mode, typography.font_scale,
-                                             typography.line_height_scale, theme, memo);
-  keep_pagination_memo(key, std::move(memo));
+  Json proposal = paginate_page_blocks(title, blocks, cover_id, image_ids, mode, typography.font_scale,
+                                       typography.line_height_scale, theme, memo);
   const std::string source =
       proposal.contains("source") && proposal["source"].is_string() ? proposal["source"].get<std::string>() : "system-sync";
-  return write_richpost_page_plan(folder, title, blocks, assets.first, assets.second, proposal, source);
+  Result<Json> written =
+      write_richpost_page_plan(folder, title, blocks, assets.first, assets.second, proposal, source, &tokens, &memo.origin);
+  give_back_proposed_pages(memo, proposal);
+  keep_pagination_memo(key, std::move(memo));
+  return written;
 }
 
 }  // namespace zarvo

@@ -32,6 +32,19 @@ std::vector<std::string> trimmed_strings(const Json& value, Keep keep) {
 
 }  // namespace
 
+void give_back_plan_pages(RichpostPlanMemo& memo, Json& plan) {
+  memo.given_back = false;
+  Json* pages = plan.is_object() ? &plan["pages"] : nullptr;
+  if (pages == nullptr || !pages->is_array() || pages->size() != memo.stored_from.size()) return;
+  for (size_t i = 0; i < pages->size(); ++i) {
+    const size_t from = memo.stored_from[i];
+    if (from == kNoMemoPage) continue;
+    if (from >= memo.pages.size() || !memo.pages[from].kept) return;
+    memo.pages[from].built = std::move((*pages)[i]);
+  }
+  memo.given_back = true;
+}
+
 std::vector<PackageImageAsset> collect_package_assets(const std::optional<PackageImageAsset>& cover,
                                                       const std::vector<PackageImageAsset>& images) {
   std::vector<PackageImageAsset> out;
@@ -63,7 +76,7 @@ std::vector<std::string> zone_asset_ids(const Json& zones) {
 }
 
 std::optional<Json> read_plan_fragment(const Json& fragment, const std::map<std::string, PageBlock>& blocks,
-                                       std::set<std::string>& used) {
+                                       std::unordered_set<std::string>& used) {
   const Json* source = find_member(fragment, "sourceBlockId");
   if (!source || !source->is_string()) return std::nullopt;
   auto found = blocks.find(trim_text(source->get<std::string>()));
@@ -101,97 +114,212 @@ Json copy_overflow_page(const Json& page) {
               {"styleOverrides", or_default("styleOverrides", Json::object())}};
 }
 
+namespace {
+
+// One proposed page as it is stored, or none when nothing of it stays.
+template <typename IsBlock, typename IsAsset>
+std::optional<Json> build_plan_page(const Json& page, const std::map<std::string, PageBlock>& block_map,
+                                    IsBlock is_block, IsAsset is_asset, std::unordered_set<std::string>& used) {
+  if (!page.is_object()) return std::nullopt;
+  const std::string page_template = normalize_page_template_value(member_or(page, "template", nullptr));
+  std::string master;
+  const Json* given_master = find_member(page, "master");
+  if (given_master && given_master->is_string()) master = slugify(given_master->get<std::string>()).value_or("");
+  if (master.empty()) master = default_master_for_template(page_template);
+  const std::vector<std::string> page_block_ids = trimmed_strings(member_or(page, "blockIds", nullptr), is_block);
+  const std::vector<std::string> page_asset_ids = trimmed_strings(member_or(page, "assetIds", nullptr), is_asset);
+  const std::string role = page_role(master, page_template);
+
+  Json zones = Json::object();
+  const Json* given_zones = find_member(page, "zones");
+  if (given_zones && given_zones->is_object()) {
+    // nlohmann objects iterate in ascending key order.
+    for (auto it = given_zones->begin(); it != given_zones->end(); ++it) {
+      std::optional<std::string> name = slugify(it.key());
+      if (!name) continue;
+      const Json& zone = it.value();
+      std::vector<std::string> zone_blocks;
+      for (const std::string& id : trimmed_strings(member_or(zone, "blockIds", nullptr), is_block)) {
+        if (used.insert(id).second) zone_blocks.push_back(id);
+      }
+      std::vector<std::string> zone_assets = trimmed_strings(member_or(zone, "assetIds", nullptr), is_asset);
+      std::vector<Json> fragments;
+      const Json* given_fragments = find_member(zone, "fragments");
+      if (given_fragments && given_fragments->is_array()) {
+        for (const Json& fragment : *given_fragments) {
+          if (auto read = read_plan_fragment(fragment, block_map, used)) fragments.push_back(std::move(*read));
+        }
+      }
+      if (zone_blocks.empty() && zone_assets.empty() && fragments.empty()) continue;
+      zones[*name] = zone_value(zone_blocks, zone_assets, fragments);
+    }
+  }
+  if (zones.empty()) {
+    std::vector<std::string> fresh;
+    for (const std::string& id : page_block_ids) {
+      if (used.insert(id).second) fresh.push_back(id);
+    }
+    zones = build_page_zones(block_map, role, page_template, fresh, page_asset_ids);
+  }
+
+  std::vector<std::string> ids;
+  std::set<std::string> seen;
+  auto add = [&](const std::string& id) {
+    if (seen.insert(id).second) ids.push_back(id);
+  };
+  for (const char* name : kBlockZoneOrder) {
+    const Json* zone = find_member(zones, name);
+    if (!zone) continue;
+    if (const Json* list = find_member(*zone, "blockIds"); list && list->is_array()) {
+      for (const Json& id : *list) {
+        if (id.is_string()) add(id.get<std::string>());
+      }
+    }
+    if (const Json* list = find_member(*zone, "fragments"); list && list->is_array()) {
+      for (const Json& fragment : *list) {
+        const Json* id = find_member(fragment, "sourceBlockId");
+        if (id && id->is_string()) add(id->get<std::string>());
+      }
+    }
+  }
+  std::vector<std::string> assets = zone_asset_ids(zones);
+  if (ids.empty() && assets.empty()) return std::nullopt;
+  Json overrides = Json::object();
+  merge_css_vars(overrides, member_or(page, "styleOverrides", nullptr));
+  return Json{{"master", master},
+              {"template", page_template},
+              {"blockIds", ids},
+              {"assetIds", assets},
+              {"zones", zones},
+              {"styleOverrides", overrides}};
+}
+
+// The block ids a proposed page names (its own and its zones' "blockIds",
+// its fragments' "sourceBlockId"), trimmed, in the order they stand.
+void collect_named_block_ids(const Json& page, std::vector<std::string_view>& out) {
+  auto strings = [&](const Json* list) {
+    if (list == nullptr || !list->is_array()) return;
+    for (const Json& item : *list) {
+      if (item.is_string()) out.push_back(trim_view(item.get_ref<const std::string&>()));
+    }
+  };
+  if (!page.is_object()) return;
+  strings(find_member(page, "blockIds"));
+  const Json* zones = find_member(page, "zones");
+  if (zones == nullptr || !zones->is_object()) return;
+  for (auto zone = zones->begin(); zone != zones->end(); ++zone) {
+    strings(find_member(*zone, "blockIds"));
+    const Json* fragments = find_member(*zone, "fragments");
+    if (fragments == nullptr || !fragments->is_array()) continue;
+    for (const Json& fragment : *fragments) {
+      const Json* source = find_member(fragment, "sourceBlockId");
+      if (source && source->is_string()) out.push_back(trim_view(source->get_ref<const std::string&>()));
+    }
+  }
+}
+
+// What a page's build reads of the blocks it names, and what its page file
+// shows of them: whether each is a block and, when it is, its kind, level
+// and text.
+bool same_block(const PageBlock& a, const PageBlock& b) {
+  return a.id == b.id && a.type == b.type && a.level == b.level && a.text == b.text;
+}
+
+bool named_blocks_read_the_same(const std::vector<RichpostNamedBlock>& named,
+                                const std::map<std::string, PageBlock>& blocks) {
+  for (const RichpostNamedBlock& entry : named) {
+    auto found = blocks.find(entry.id);
+    if ((found != blocks.end()) != entry.block.has_value()) return false;
+    if (entry.block && !same_block(*entry.block, found->second)) return false;
+  }
+  return true;
+}
+
+std::vector<RichpostNamedBlock> named_blocks(const std::vector<std::string_view>& ids,
+                                             const std::map<std::string, PageBlock>& blocks) {
+  std::vector<RichpostNamedBlock> out;
+  out.reserve(ids.size());
+  for (std::string_view id : ids) {
+    RichpostNamedBlock entry{std::string(id), std::nullopt};
+    if (auto found = blocks.find(entry.id); found != blocks.end()) entry.block = found->second;
+    out.push_back(std::move(entry));
+  }
+  return out;
+}
+
+}  // namespace
+
 Json build_richpost_page_plan(const Json& proposal, std::string_view title, const std::vector<PageBlock>& blocks,
                               const std::optional<PackageImageAsset>& cover,
                               const std::vector<PackageImageAsset>& images, std::string_view source,
-                              double font_scale, double line_height_scale, const RichpostThemeSpec& theme) {
+                              double font_scale, double line_height_scale, const RichpostThemeSpec& theme,
+                              RichpostPlanMemo* memo, const RichpostProposalOrigin* origin) {
   std::map<std::string, PageBlock> block_map;
   for (const PageBlock& block : blocks) {
     if (block.type != "page-break") block_map[block.id] = block;
   }
   const std::vector<std::string> plannable = plannable_block_ids(blocks);
   std::set<std::string> asset_ids;
-  for (const PackageImageAsset& asset : collect_package_assets(cover, images)) asset_ids.insert(asset.id);
-  std::set<std::string> used;
+  std::string asset_list;
+  for (const PackageImageAsset& asset : collect_package_assets(cover, images)) {
+    asset_ids.insert(asset.id);
+    asset_list += std::to_string(asset.id.size()) + ":" + asset.id;
+  }
+  std::unordered_set<std::string> used;
+  used.reserve(blocks.size());
   auto is_block = [&](const std::string& id) { return block_map.count(id) > 0; };
   auto is_asset = [&](const std::string& id) { return asset_ids.count(id) > 0; };
 
+  RichpostPlanMemo before;
+  if (memo != nullptr) {
+    before = std::move(*memo);
+    *memo = RichpostPlanMemo{};
+    if (origin == nullptr) memo = nullptr;
+  }
+  if (memo != nullptr) {
+    memo->assets = asset_list;
+    memo->proposal = origin->made;
+  }
+  bool taking = memo != nullptr && before.given_back && before.assets == asset_list && origin->made_from != 0 &&
+                before.proposal == origin->made_from;
   Json retained = Json::array();
   const Json* proposed_pages = find_member(proposal, "pages");
   if (proposed_pages && proposed_pages->is_array()) {
-    for (const Json& page : *proposed_pages) {
-      if (!page.is_object()) continue;
-      const std::string page_template = normalize_page_template_value(member_or(page, "template", nullptr));
-      std::string master;
-      const Json* given_master = find_member(page, "master");
-      if (given_master && given_master->is_string()) master = slugify(given_master->get<std::string>()).value_or("");
-      if (master.empty()) master = default_master_for_template(page_template);
-      const std::vector<std::string> page_block_ids = trimmed_strings(member_or(page, "blockIds", nullptr), is_block);
-      const std::vector<std::string> page_asset_ids = trimmed_strings(member_or(page, "assetIds", nullptr), is_asset);
-      const std::string role = page_role(master, page_template);
-
-      Json zones = Json::object();
-      const Json* given_zones = find_member(page, "zones");
-      if (given_zones && given_zones->is_object()) {
-        // nlohmann objects iterate in ascending key order.
-        for (auto it = given_zones->begin(); it != given_zones->end(); ++it) {
-          std::optional<std::string> name = slugify(it.key());
-          if (!name) continue;
-          const Json& zone = it.value();
-          std::vector<std::string> zone_blocks;
-          for (const std::string& id : trimmed_strings(member_or(zone, "blockIds", nullptr), is_block)) {
-            if (used.insert(id).second) zone_blocks.push_back(id);
-          }
-          std::vector<std::string> zone_assets = trimmed_strings(member_or(zone, "assetIds", nullptr), is_asset);
-          std::vector<Json> fragments;
-          const Json* given_fragments = find_member(zone, "fragments");
-          if (given_fragments && given_fragments->is_array()) {
-            for (const Json& fragment : *given_fragments) {
-              if (auto read = read_plan_fragment(fragment, block_map, used)) fragments.push_back(std::move(*read));
-            }
-          }
-          if (zone_blocks.empty() && zone_assets.empty() && fragments.empty()) continue;
-          zones[*name] = zone_value(zone_blocks, zone_assets, fragments);
-        }
+    for (size_t i = 0; i < proposed_pages->size(); ++i) {
+      const Json& page = (*proposed_pages)[i];
+      if (memo == nullptr) {
+        if (auto built = build_plan_page(page, block_map, is_block, is_asset, used)) retained.push_back(std::move(*built));
+        continue;
       }
-      if (zones.empty()) {
-        std::vector<std::string> fresh;
-        for (const std::string& id : page_block_ids) {
-          if (used.insert(id).second) fresh.push_back(id);
+      RichpostPlanPageMemo entry;
+      taking = taking && i < before.pages.size() && i < origin->same.size() && origin->same[i] &&
+               named_blocks_read_the_same(before.pages[i].named, block_map);
+      if (taking) {
+        entry = std::move(before.pages[i]);
+        for (const std::string& id : entry.placed) used.insert(id);
+        if (entry.kept) {
+          retained.push_back(std::move(entry.built));
+          memo->stored_from.push_back(memo->pages.size());
+          ++memo->taken;
         }
-        zones = build_page_zones(block_map, role, page_template, fresh, page_asset_ids);
+      } else {
+        std::vector<std::string_view> named_ids;
+        collect_named_block_ids(page, named_ids);
+        std::vector<bool> was_used;
+        was_used.reserve(named_ids.size());
+        for (std::string_view id : named_ids) was_used.push_back(used.count(std::string(id)) > 0);
+        if (auto built = build_plan_page(page, block_map, is_block, is_asset, used)) {
+          entry.kept = true;
+          retained.push_back(std::move(*built));
+          memo->stored_from.push_back(memo->pages.size());
+        }
+        for (size_t k = 0; k < named_ids.size(); ++k) {
+          if (!was_used[k] && used.count(std::string(named_ids[k]))) entry.placed.emplace_back(named_ids[k]);
+        }
+        entry.named = named_blocks(named_ids, block_map);
       }
-
-      std::vector<std::string> ids;
-      std::set<std::string> seen;
-      auto add = [&](const std::string& id) {
-        if (seen.insert(id).second) ids.push_back(id);
-      };
-      for (const char* name : kBlockZoneOrder) {
-        const Json* zone = find_member(zones, name);
-        if (!zone) continue;
-        if (const Json* list = find_member(*zone, "blockIds"); list && list->is_array()) {
-          for (const Json& id : *list) {
-            if (id.is_string()) add(id.get<std::string>());
-          }
-        }
-        if (const Json* list = find_member(*zone, "fragments"); list && list->is_array()) {
-          for (const Json& fragment : *list) {
-            const Json* id = find_member(fragment, "sourceBlockId");
-            if (id && id->is_string()) add(id->get<std::string>());
-          }
-        }
-      }
-      std::vector<std::string> assets = zone_asset_ids(zones);
-      if (ids.empty() && assets.empty()) continue;
-      Json overrides = Json::object();
-      merge_css_vars(overrides, member_or(page, "styleOverrides", nullptr));
-      retained.push_back(Json{{"master", master},
-                              {"template", page_template},
-                              {"blockIds", ids},
-                              {"assetIds", assets},
-                              {"zones", zones},
-                              {"styleOverrides", overrides}});
+      entry.built = Json();
+      memo->pages.push_back(std::move(entry));
     }
   }
 
@@ -214,7 +342,10 @@ Json build_richpost_page_plan(const Json& proposal, std::string_view title, cons
     }
     Json overflow = paginate_page_blocks(title, leftover_blocks, std::nullopt, spare, "system-overflow", font_scale,
                                          line_height_scale, theme);
-    for (const Json& page : overflow["pages"]) retained.push_back(copy_overflow_page(page));
+    for (const Json& page : overflow["pages"]) {
+      retained.push_back(copy_overflow_page(page));
+      if (memo != nullptr) memo->stored_from.push_back(kNoMemoPage);
+    }
   }
 
   if (retained.empty()) {

@@ -1,6 +1,7 @@
 #include "commands/manuscripts/richpost/richpost_paginate.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <set>
@@ -115,6 +116,15 @@ Json paginate_page_blocks(std::string_view title, const std::vector<PageBlock>& 
   if (cover_asset_id) assets.push_back(*cover_asset_id);
   assets.insert(assets.end(), image_asset_ids.begin(), image_asset_ids.end());
   const PaginatedPages pages = paginate_blocks_resuming(blocks, f, s, richpost_single_page_is_body(theme), memo);
+  std::vector<ProposedPageValue> before;
+  const bool given_back = memo.proposed_given_back;
+  if (given_back) before = std::move(memo.proposed);
+  memo.proposed.clear();
+  memo.proposed_given_back = false;
+  static std::atomic<uint64_t> proposals{0};
+  memo.origin.made_from = given_back ? memo.origin.made : 0;
+  memo.origin.made = ++proposals;
+  memo.origin.same.clear();
 
   Json page_values = Json::array();
   const size_t count = pages.size();
@@ -122,6 +132,16 @@ Json paginate_page_blocks(std::string_view title, const std::vector<PageBlock>& 
     const PaginatedPage& page = pages[i];
     std::string master = count >= 2 ? (i == 0 ? "cover" : i == count - 1 ? "ending" : "body")
                                     : (richpost_single_page_is_body(theme) ? "body" : "cover");
+    std::vector<std::string> page_assets;
+    if (i < assets.size()) page_assets.push_back(assets[i]);
+    if (i < before.size() && before[i].master == master && before[i].assets == page_assets && before[i].page == page) {
+      page_values.push_back(std::move(before[i].value));
+      memo.proposed.push_back(std::move(before[i]));
+      memo.origin.same.push_back(true);
+      continue;
+    }
+    memo.proposed.push_back(ProposedPageValue{page, master, page_assets, Json()});
+    memo.origin.same.push_back(false);
     std::vector<std::string> ids;
     std::set<std::string> seen;
     auto add = [&](const std::string& id) {
@@ -130,8 +150,6 @@ Json paginate_page_blocks(std::string_view title, const std::vector<PageBlock>& 
     for (const auto& id : page.title_block_ids) add(id);
     for (const auto& id : page.whole_block_ids) add(id);
     for (const PageFragment& fragment : page.fragments) add(fragment.block_id);
-    std::vector<std::string> page_assets;
-    if (i < assets.size()) page_assets.push_back(assets[i]);
     Json zones = Json::object();
     if (!page.title_block_ids.empty()) zones["title"] = zone_value(page.title_block_ids, {}, {});
     if (!page.fragments.empty()) {
@@ -154,6 +172,8 @@ Json paginate_page_blocks(std::string_view title, const std::vector<PageBlock>& 
                                {"styleOverrides", Json::object()}});
   }
   if (page_values.empty()) {
+    memo.proposed.clear();
+    memo.origin.same.assign(1, false);
     std::vector<std::string> page_assets;
     if (!assets.empty()) page_assets.push_back(assets.front());
     page_values.push_back(Json{{"master", "body"},

@@ -7,6 +7,7 @@
 // resumes from a changed block: richpost_paginator.h).
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -20,6 +21,16 @@
 namespace zarvo {
 
 struct RichpostPaginationMemo;
+
+// Where a proposal's pages come from: `made` names the proposal (no two
+// alike in a run of the app), `made_from` the one before it of the same
+// package (0: none), and `same[i]` tells that page i is the value that one
+// had at i, made of the same page.
+struct RichpostProposalOrigin {
+  uint64_t made = 0;
+  uint64_t made_from = 0;
+  std::vector<bool> same;
+};
 
 struct RichpostPageCapacity {
   double height = 0;

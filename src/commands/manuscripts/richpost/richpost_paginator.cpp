@@ -379,4 +379,13 @@ PaginatedPages paginate_blocks_resuming(const std::vector<PageBlock>& blocks, do
   return pages;
 }
 
+void give_back_proposed_pages(RichpostPaginationMemo& memo, Json& proposal) {
+  memo.proposed_given_back = false;
+  if (!proposal.is_object()) return;
+  auto pages = proposal.find("pages");
+  if (pages == proposal.end() || !pages->is_array() || pages->size() != memo.proposed.size()) return;
+  for (size_t i = 0; i < pages->size(); ++i) memo.proposed[i].value = std::move((*pages)[i]);
+  memo.proposed_given_back = true;
+}
+
 }  // namespace zarvo

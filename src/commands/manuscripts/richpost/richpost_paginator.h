@@ -87,6 +87,14 @@ void finish_group(PaginatorState& state, std::vector<PaginatedPage>& out);
 // What the last layout of a post remembers: its blocks and rule, the run
 // with the single-page estimate (its page count is the first estimate) and
 // the base run.
+// A proposed page's value, with the page, master and assets it was made of.
+struct ProposedPageValue {
+  PaginatedPage page;
+  std::string master;
+  std::vector<std::string> assets;
+  Json value;
+};
+
 struct RichpostPaginationMemo {
   bool filled = false;
   double font_scale = 1;
@@ -95,7 +103,17 @@ struct RichpostPaginationMemo {
   std::vector<PageBlock> blocks;
   PaginationRun single;
   PaginationRun base;
+  // The last proposal's pages by position: the next proposal takes the value
+  // of a page made of the same again. The values are moved into the proposal
+  // and given back by the caller once done with it (give_back_proposed_pages);
+  // until then none is taken.
+  std::vector<ProposedPageValue> proposed;
+  bool proposed_given_back = false;
+  RichpostProposalOrigin origin;  // of the last proposal
 };
+
+// Moves the proposal's pages back into the memo that made them.
+void give_back_proposed_pages(RichpostPaginationMemo& memo, Json& proposal);
 
 // The finished pages of a layout: the first `prefix` pages of a run (not
 // copied), then `tail`.

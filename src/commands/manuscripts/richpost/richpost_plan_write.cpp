@@ -1,5 +1,9 @@
 #include "commands/manuscripts/richpost/richpost_plan_write.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <map>
 #include <mutex>
@@ -30,18 +34,26 @@ Json read_manifest(const fs::path& package_dir) {
 }
 
 // Every regular file directly in `pages` that is not one of `keep` goes;
-// folders and failures are passed over.
+// folders, links and failures are passed over. The kind of each entry comes
+// from the listing itself where the file system gives it.
 void remove_stale_pages(const fs::path& pages, const std::set<std::string>& keep) {
-  std::error_code ec;
-  fs::directory_iterator it(pages, ec);
-  if (ec) return;
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) return;
-    std::error_code status_ec;
-    if (!fs::is_regular_file(it->symlink_status(status_ec)) || status_ec) continue;
-    if (keep.count(it->path().filename().string())) continue;
+  DIR* dir = ::opendir(pages.c_str());
+  if (dir == nullptr) return;
+  std::vector<std::string> stale;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name(entry->d_name);
+    if (name == "." || name == ".." || keep.count(std::string(name))) continue;
+    bool regular = entry->d_type == DT_REG;
+    if (entry->d_type == DT_UNKNOWN) {
+      struct stat info {};
+      regular = ::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode);
+    }
+    if (regular) stale.emplace_back(name);
+  }
+  ::closedir(dir);
+  for (const std::string& name : stale) {
     std::error_code remove_ec;
-    fs::remove(it->path(), remove_ec);
+    fs::remove(pages / name, remove_ec);
   }
 }
 
@@ -53,12 +65,21 @@ void remove_stale_pages(const fs::path& pages, const std::set<std::string>& keep
 // is written again.
 struct WrittenPage {
   std::string inputs;
-  std::uintmax_t size = 0;
-  fs::file_time_type modified;
+  bool noted = false;  // the file's facts below were read
+  off_t size = 0;
+  ino_t inode = 0;
+  timespec modified{};
 };
 struct WrittenPages {
   std::string context;
   std::vector<WrittenPage> pages;
+  // What the plan was built from, and each stored page's text in the plan file.
+  // The pages at the start taken from the plan memo name the same blocks,
+  // reading the same, as when their inputs were noted; with the same assets
+  // their inputs are those noted.
+  std::string assets;
+  RichpostPlanMemo plan;
+  std::vector<std::string> page_texts;
 };
 
 std::mutex& written_pages_lock() {
@@ -108,11 +129,63 @@ void append_named_inputs(const Json& value, const std::map<std::string, PageBloc
   }
 }
 
-std::string page_inputs(const Json& page, const std::map<std::string, PageBlock>& blocks,
+// `page_text`: the page as the plan file holds it.
+std::string page_inputs(const Json& page, std::string_view page_text, const std::map<std::string, PageBlock>& blocks,
                         const std::map<std::string, PackageImageAsset>& assets) {
-  std::string inputs = page.dump();
+  std::string inputs(page_text);
   append_named_inputs(page, blocks, assets, inputs);
   return inputs;
+}
+
+// The plan file's text, as save_json_file writes the plan, with the first
+// `taken` pages' texts from `before` (pages equal to those they were written
+// from); `page_texts` gets every page's text.
+std::string plan_file_text(const Json& plan, std::vector<std::string>& before, size_t taken,
+                           std::vector<std::string>& page_texts) {
+  page_texts.clear();
+  const Json* pages = find_member(plan, "pages");
+  if (!plan.is_object() || plan.contains(kMemberOrderKey) || pages == nullptr || !pages->is_array()) {
+    return json_pretty_text(plan);
+  }
+  page_texts.reserve(pages->size());
+  for (size_t i = 0; i < pages->size(); ++i) {
+    if (i < taken && i < before.size()) {
+      page_texts.push_back(std::move(before[i]));
+      continue;
+    }
+    std::string text;
+    write_json_pretty(text, (*pages)[i], 2);
+    page_texts.push_back(std::move(text));
+  }
+  std::string out = "{";
+  bool first = true;
+  for (auto it = plan.begin(); it != plan.end(); ++it) {
+    if (!first) out.push_back(',');
+    first = false;
+    write_json_newline_indent(out, 1);
+    write_json_string(out, it.key());
+    out += ": ";
+    if (&it.value() != pages) {
+      write_json_pretty(out, it.value(), 1);
+      continue;
+    }
+    if (page_texts.empty()) {
+      out += "[]";
+      continue;
+    }
+    out.push_back('[');
+    for (size_t i = 0; i < page_texts.size(); ++i) {
+      if (i > 0) out.push_back(',');
+      write_json_newline_indent(out, 2);
+      out += page_texts[i];
+    }
+    write_json_newline_indent(out, 1);
+    out.push_back(']');
+  }
+  if (first) return "{}";
+  write_json_newline_indent(out, 0);
+  out.push_back('}');
+  return out;
 }
 
 std::string render_context(const fs::path& package_dir, const RichpostThemeSpec& theme, std::string_view title,
@@ -130,21 +203,24 @@ std::string render_context(const fs::path& package_dir, const RichpostThemeSpec&
   return context;
 }
 
+// One lstat: the file is still the regular file written, of the same size
+// and modification time.
 bool file_unchanged(const fs::path& file, const WrittenPage& written) {
-  std::error_code ec;
-  if (!fs::is_regular_file(fs::symlink_status(file, ec)) || ec) return false;
-  const std::uintmax_t size = fs::file_size(file, ec);
-  if (ec || size != written.size) return false;
-  const fs::file_time_type modified = fs::last_write_time(file, ec);
-  return !ec && modified == written.modified;
+  struct stat info {};
+  if (!written.noted || ::lstat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  return info.st_size == written.size && info.st_ino == written.inode &&
+         info.st_mtim.tv_sec == written.modified.tv_sec && info.st_mtim.tv_nsec == written.modified.tv_nsec;
 }
 
 WrittenPage written_page(const fs::path& file, std::string inputs) {
-  WrittenPage page{std::move(inputs), 0, {}};
-  std::error_code ec;
-  page.size = fs::file_size(file, ec);
-  if (ec) page.size = static_cast<std::uintmax_t>(-1);
-  page.modified = fs::last_write_time(file, ec);
+  WrittenPage page{std::move(inputs)};
+  struct stat info {};
+  if (::lstat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+    page.noted = true;
+    page.size = info.st_size;
+    page.inode = info.st_ino;
+    page.modified = info.st_mtim;
+  }
   return page;
 }
 
@@ -154,18 +230,39 @@ Result<Json> write_richpost_page_plan(const fs::path& package_dir, std::string_v
                                       const std::vector<PageBlock>& blocks,
                                       const std::optional<PackageImageAsset>& cover,
                                       const std::vector<PackageImageAsset>& images, const Json& proposal,
-                                      std::string_view source) {
+                                      std::string_view source, const Json* scaffold_tokens,
+                                      const RichpostProposalOrigin* origin) {
+  const std::string key = package_key(package_dir);
+  WrittenPages before;
+  {
+    std::lock_guard<std::mutex> hold(written_pages_lock());
+    auto& by_package = written_pages_by_package();
+    if (auto found = by_package.find(key); found != by_package.end()) {
+      before = std::move(found->second);
+      by_package.erase(found);
+    }
+  }
+  WrittenPages after;
+  after.plan = std::move(before.plan);
+
   Json manifest = read_manifest(package_dir);
   RichpostTypography typography = richpost_typography(manifest);
   Json plan = build_richpost_page_plan(proposal, title, blocks, cover, images, source, typography.font_scale,
                                        typography.line_height_scale,
-                                       resolve_package_richpost_theme(package_dir, manifest));
-  if (auto saved = save_json_file(package_dir / "richpost-page-plan.json", plan); !saved.ok()) {
+                                       resolve_package_richpost_theme(package_dir, manifest), &after.plan, origin);
+  const std::string plan_text = plan_file_text(plan, before.page_texts, after.plan.taken, after.page_texts);
+  if (auto saved = write_text_file(package_dir / "richpost-page-plan.json", plan_text); !saved.ok()) {
     return std::move(saved).take_error();
   }
 
   manifest = read_manifest(package_dir);
-  ZARVO_TRY_ASSIGN(Json tokens, ensure_richpost_scaffold(package_dir, manifest));
+  Json tokens;
+  if (scaffold_tokens) {
+    tokens = *scaffold_tokens;
+  } else {
+    ZARVO_TRY_ASSIGN(Json ensured, ensure_richpost_scaffold(package_dir, manifest));
+    tokens = std::move(ensured);
+  }
   typography = richpost_typography(manifest);
   const RichpostThemeSpec theme = resolve_package_richpost_theme(package_dir, manifest);
 
@@ -184,19 +281,14 @@ Result<Json> write_richpost_page_plan(const fs::path& package_dir, std::string_v
   static const Json no_pages = Json::array();
   const Json* listed = find_member(plan, "pages");
   const Json& pages = listed && listed->is_array() ? *listed : no_pages;
-  const std::string key = package_key(package_dir);
-  WrittenPages before;
-  {
-    std::lock_guard<std::mutex> hold(written_pages_lock());
-    auto& by_package = written_pages_by_package();
-    if (auto found = by_package.find(key); found != by_package.end()) {
-      before = std::move(found->second);
-      by_package.erase(found);
-    }
-  }
-  WrittenPages after;
   after.context = render_context(package_dir, theme, title, pages, tokens, typography);
   const bool same_context = after.context == before.context;
+  for (const auto& [id, a] : asset_map) {
+    for (std::string_view field : {std::string_view(a.id), std::string_view(a.label), std::string_view(a.url),
+                                   std::string_view(a.kind)})
+      append_input_field(after.assets, field);
+  }
+  const size_t noted = same_context && after.assets == before.assets ? after.plan.taken : 0;
   std::set<std::string> written;
   for (size_t i = 0; i < pages.size(); ++i) {
     const Json& page = pages[i];
@@ -206,13 +298,19 @@ Result<Json> write_richpost_page_plan(const fs::path& package_dir, std::string_v
     }
     const std::string id = page["id"].get<std::string>();
     const fs::path file = package_page_html_path(package_dir, id);
-    std::string inputs = page_inputs(page, block_map, asset_map);
-    if (same_context && i < before.pages.size() && before.pages[i].inputs == inputs &&
+    const bool noted_page = i < noted && i < before.pages.size();
+    std::string inputs;
+    if (!noted_page) {
+      inputs = i < after.page_texts.size() ? page_inputs(page, after.page_texts[i], block_map, asset_map)
+                                           : page_inputs(page, json_pretty_text(page), block_map, asset_map);
+    }
+    if (same_context && i < before.pages.size() && (noted_page || before.pages[i].inputs == inputs) &&
         file_unchanged(file, before.pages[i])) {
       after.pages.push_back(std::move(before.pages[i]));
       written.insert(file.filename().string());
       continue;
     }
+    if (noted_page) inputs = std::move(before.pages[i].inputs);
     const std::string html = render_richpost_page_html(package_dir, theme, title, page, i, block_map, asset_map, tokens,
                                                        typography.font_scale, typography.line_height_scale);
     if (auto wrote = write_text_file(file, html); !wrote.ok()) return std::move(wrote).take_error();
@@ -220,10 +318,6 @@ Result<Json> write_richpost_page_plan(const fs::path& package_dir, std::string_v
     after.pages.push_back(written_page(file, std::move(inputs)));
   }
   remove_stale_pages(pages_dir, written);
-  {
-    std::lock_guard<std::mutex> hold(written_pages_lock());
-    written_pages_by_package()[key] = std::move(after);
-  }
 
   const std::string layout = render_richpost_layout_html(title, pages, tokens, typography.font_scale,
                                                          typography.line_height_scale);
@@ -243,7 +337,13 @@ Result<Json> write_richpost_page_plan(const fs::path& package_dir, std::string_v
     if (current->is_object()) (*current)["updatedAt"] = std::max<int64_t>(0, now_millis());
     if (auto saved = save_json_file(manifest_file, *current); !saved.ok()) return std::move(saved).take_error();
   }
-  return read_manuscript_package_state(package_dir, &plan);
+  Result<Json> answer = read_manuscript_package_state(package_dir, &plan);
+  give_back_plan_pages(after.plan, plan);
+  {
+    std::lock_guard<std::mutex> hold(written_pages_lock());
+    written_pages_by_package()[key] = std::move(after);
+  }
+  return answer;
 }
 
 }  // namespace zarvo

@@ -10,6 +10,7 @@
 
 #include "commands/manuscripts/page_blocks.h"
 #include "commands/manuscripts/richpost/richpost_image_asset.h"
+#include "commands/manuscripts/richpost/richpost_paginate.h"
 #include "core/result.h"
 #include "json/json_write.h"
 
@@ -17,10 +18,16 @@ namespace zarvo {
 
 // Answers the package state after the write. "pages" must be a real folder
 // of the package: a link there fails the write before any page is written.
+// `scaffold_tokens`, when given, are the layout tokens of a scaffold the
+// caller brought up to date for this write (ensure_richpost_scaffold), which
+// is then not checked a second time; `origin`, where the proposal's pages
+// come from (a layout's, richpost_paginate.h), lets the plan be built only
+// where the proposal changed.
 Result<Json> write_richpost_page_plan(const std::filesystem::path& package_dir, std::string_view title,
                                       const std::vector<PageBlock>& blocks,
                                       const std::optional<PackageImageAsset>& cover,
                                       const std::vector<PackageImageAsset>& images, const Json& proposal,
-                                      std::string_view source);
+                                      std::string_view source, const Json* scaffold_tokens = nullptr,
+                                      const RichpostProposalOrigin* origin = nullptr);
 
 }  // namespace zarvo
