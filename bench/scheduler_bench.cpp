@@ -296,7 +296,7 @@ void BM_ManualRunReplyAndCpu(benchmark::State& bench) {
   for (auto _ : bench) {
     small = measure_manual_runs(10, 15);
     middle = measure_manual_runs(1000, 15);
-    large = measure_manual_runs(10000, 9);
+    large = measure_manual_runs(10000, 15);
   }
   auto exponent = [](double at10, double at10k) { return at10 > 0 ? std::log(at10k / at10) / std::log(1000.0) : 0; };
   bench.counters["reply_ms_10"] = small.reply_ms;
