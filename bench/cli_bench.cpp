@@ -193,7 +193,10 @@ bool append_flushed(int fd, const std::string& bytes) {
 // Each iteration one run of the channel, then its reference: one host-shell
 // read and the bare bwrap one after the other; and beside them the floor,
 // the reference and one flushed append of a run's record (the channel
-// answers once its record is on the disk).
+// answers once its record is on the disk). None of the three can overlap
+// another: the command's variables come from the shell's read, and the
+// record's last state from the command's exit; the rest of a run (its
+// environment, policy, log files, control group) can go beside them.
 void BM_ChannelExecuteAgainstShellReadAndBareBwrap(benchmark::State& run) {
   const auto argv = bare_bwrap_argv();
   if (!argv) return run.SkipWithError("cli-runtime:execute failed");

@@ -10,7 +10,13 @@
 // ratios to the shell are counters and are printed at the end, beside the
 // peak memory of the back end alone (`zarvo --headless` on the same home up
 // to its answer to the window's first call): the bare shell plus that is the
-// least a window holding the back end in its process can take.
+// least a window holding the back end in its process can take. Beside them,
+// the time to open WebKitGTK as the program opens its window module (a
+// headless start must never load it, so the window cannot link it): from a
+// bare process and from one linked with the program's libraries, which every
+// symbol lookup of the opened libraries searches first
+// (bench/window/dlopen_timer.cpp); what that scope adds, on top of the bare
+// shell's first reply, is the least the program's first reply can take.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <poll.h>
@@ -220,6 +226,16 @@ double headless_peak_rss_mb() {
   return static_cast<double>(peak_kb) / 1024.0;
 }
 
+// The milliseconds the helper `timer` took to open WebKitGTK, or -1.
+double webkit_open_ms(const char* timer) {
+  std::string command = std::string(timer) + " libwebkit2gtk-4.1.so.0";
+  FILE* out = ::popen(command.c_str(), "r");
+  if (!out) return -1;
+  double ms = -1;
+  if (std::fscanf(out, "%lf", &ms) != 1) ms = -1;
+  return ::pclose(out) == 0 ? ms : -1;
+}
+
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
@@ -232,7 +248,7 @@ void BM_WindowFirstReplyAndMemory(benchmark::State& state) {
     return;
   }
   const fs::path probe = ZARVO_FIRST_REPLY_PROBE;
-  std::map<std::string, std::vector<double>> reply_ms, rss_mb, back_end_mb;
+  std::map<std::string, std::vector<double>> reply_ms, rss_mb, back_end_mb, open_ms;
   for (auto _ : state) {
     testing::TempEnv shell_env;
     {
@@ -264,6 +280,10 @@ void BM_WindowFirstReplyAndMemory(benchmark::State& state) {
         reply_ms["10000"].push_back(full.first_reply_ms);
         rss_mb["10000"].push_back(full.peak_rss_mb);
       }
+      for (int i = 0; i < kRuns; ++i) {
+        open_ms["bare"].push_back(webkit_open_ms(ZARVO_DLOPEN_TIMER));
+        open_ms["back_end_libs"].push_back(webkit_open_ms(ZARVO_DLOPEN_TIMER_BACK_END_LIBS));
+      }
       use_home(empty_env);
       back_end_mb["empty"].push_back(headless_peak_rss_mb());
       use_home(full_env);
@@ -276,6 +296,13 @@ void BM_WindowFirstReplyAndMemory(benchmark::State& state) {
     state.counters[name + "_peak_rss_mb"] = median(rss_mb[name]);
   }
   const double shell_ms = median(reply_ms["shell"]), shell_mb = median(rss_mb["shell"]);
+  const double open_bare = median(open_ms["bare"]), open_scoped = median(open_ms["back_end_libs"]);
+  state.counters["webkit_open_bare_ms"] = open_bare;
+  state.counters["webkit_open_back_end_libs_ms"] = open_scoped;
+  state.counters["first_reply_floor_ratio"] = (shell_ms + open_scoped - open_bare) / shell_ms;
+  std::printf("opening WebKitGTK as the window module is opened: %.1f ms bare, %.1f ms with the program's "
+              "libraries in scope, so the bare shell plus that scope is %.2fx its first reply\n",
+              open_bare, open_scoped, (shell_ms + open_scoped - open_bare) / shell_ms);
   for (const std::string home : {"empty", "10000"}) {
     const double ms = median(reply_ms[home]), mb = median(rss_mb[home]), back_end = median(back_end_mb[home]);
     state.counters[home + "_first_reply_ratio"] = ms / shell_ms;

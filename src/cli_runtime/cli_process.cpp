@@ -93,6 +93,14 @@ std::string resolve_program(const std::string& program, const CliVariables& env)
 
 }  // namespace
 
+CliRunGroup make_cli_run_group(const RunLimits& limits) {
+  return CliRunGroup{make_run_cgroup(limits, run_cgroup_name())};
+}
+
+void remove_cli_run_group(const CliRunGroup& made) {
+  if (made.group) remove_run_cgroup(*made.group);
+}
+
 CliRun::~CliRun() {
   if (limit_watch) limit_watch->stop();
   join_readers();
@@ -213,6 +221,16 @@ Result<std::shared_ptr<CliRun>> start_cli_run(const std::string& execution_id, c
                                               const std::string& stdout_path, const std::string& stderr_path,
                                               CliOutputSink sink, bool live) {
   if (launch.argv.empty()) return make_error("cli execute requires argv[0]");
+  // A failure before the child is started leaves no group made ahead
+  // behind; once started, the group is the watch's.
+  bool group_handed = false;
+  struct DropUnhanded {
+    const CliLaunch& launch;
+    const bool& handed;
+    ~DropUnhanded() {
+      if (!handed && launch.group_made) remove_cli_run_group(*launch.group_made);
+    }
+  } drop_unhanded{launch, group_handed};
   ignore_sigpipe_once();
   std::vector<std::string> argv;
   std::optional<std::string> working_dir;
@@ -241,7 +259,7 @@ Result<std::shared_ptr<CliRun>> start_cli_run(const std::string& execution_id, c
   if (launch.limits) {
     options.address_space_limit = run_address_space_limit(launch.limits->max_memory_bytes);
     options.cpu_seconds_limit = launch.limits->max_cpu_seconds;
-    group = make_run_cgroup(*launch.limits, run_cgroup_name());
+    group = launch.group_made ? launch.group_made->group : make_run_cgroup(*launch.limits, run_cgroup_name());
     if (group) options.cgroup_procs_fds = run_cgroup_join_fds(*group);
   }
   auto spawned = spawn_in_own_process_group(argv, -1, out_w.fd, err_w.fd, working_dir, envp.data(), options);
@@ -254,6 +272,7 @@ Result<std::shared_ptr<CliRun>> start_cli_run(const std::string& execution_id, c
     spawned = spawn_in_own_process_group(argv, -1, out_w.fd, err_w.fd, working_dir, envp.data(), options);
   }
   if (!spawned.ok()) return std::move(spawned).take_error();
+  group_handed = launch.limits.has_value();
   const pid_t pid = *spawned;
   out_w.reset();
   err_w.reset();

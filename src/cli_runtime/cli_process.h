@@ -29,6 +29,16 @@ namespace zarvo {
 inline constexpr uint64_t kMaxCliLogBytes = 256ull * 1024 * 1024;
 inline constexpr uint64_t kMaxCliLogEventBytes = 4ull * 1024 * 1024;
 
+// A bounded run's control group made ahead of its start, so that its
+// folders are made while other work goes on: the group where the machine
+// lets the program make one. A group no run took is removed by
+// `remove_cli_run_group` (again harmless).
+struct CliRunGroup {
+  std::optional<RunCgroup> group;
+};
+CliRunGroup make_cli_run_group(const RunLimits& limits);
+void remove_cli_run_group(const CliRunGroup& made);
+
 struct CliLaunch {
   std::vector<std::string> argv;
   CliVariables env;  // the child's whole environment
@@ -38,6 +48,9 @@ struct CliLaunch {
   // An unrestricted run is held by a keeper (`helpers/child_keeper.h`), so
   // that nothing it starts outlives it, its cancel or the program.
   std::optional<RunLimits> limits;
+  // The control group of a bounded run, when it was made before the start
+  // (`make_cli_run_group`); none: the start makes it.
+  std::optional<CliRunGroup> group_made;
 };
 
 // Sends one piece of a stream's text ("stdout" or "stderr").
@@ -110,7 +123,8 @@ class CliRun {
 
 // Starts the child (the log files are the caller's to empty first) and its two readers; the run is
 // live from the start when `live`. A confined run whose sandbox cannot be
-// made fails with "cli sandbox not available: …".
+// made fails with "cli sandbox not available: …". A group made ahead that
+// the run could not take is removed when the start fails.
 Result<std::shared_ptr<CliRun>> start_cli_run(const std::string& execution_id, const CliLaunch& launch,
                                               const std::string& stdout_path,
                                               const std::string& stderr_path, CliOutputSink sink, bool live);

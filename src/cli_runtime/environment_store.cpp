@@ -92,10 +92,9 @@ CliRuntimeInventory detect_runtime_inventory(const CliVariables& vars) {
   return inventory;
 }
 
-Result<CliEnvironmentRecord> ensure_cli_environment(AppState& state, CliEnvironmentScope scope,
-                                                    const std::optional<std::string>& workspace_root,
-                                                    const std::optional<std::string>& task_id,
-                                                    const HostShellEnvSnapshot* given_host) {
+Result<CliEnvironmentDraft> draft_cli_environment(AppState& state, CliEnvironmentScope scope,
+                                                  const std::optional<std::string>& workspace_root,
+                                                  const std::optional<std::string>& task_id) {
   const fs::path runtime_dir = app_data_dir() / "cli-runtime";
   ZARVO_TRY_STATUS(create_private_dirs(runtime_dir));
   ZARVO_TRY_ASSIGN(std::optional<CliEnvironmentRecord> existing,
@@ -131,31 +130,48 @@ Result<CliEnvironmentRecord> ensure_cli_environment(AppState& state, CliEnvironm
   }
   ZARVO_TRY_STATUS(create_private_dirs(folder / "bin"));
   ZARVO_TRY_STATUS(create_private_dirs(folder / "node_modules" / ".bin"));
-  const HostShellEnvSnapshot own_host = given_host ? HostShellEnvSnapshot{} : read_host_shell_env();
-  const HostShellEnvSnapshot& host = given_host ? *given_host : own_host;
   record.root_path = folder.string();
   record.path_entries = environment_path_entries(record.root_path);
   record.created_at = existing ? existing->created_at : now_millis();
-  if (existing) record.installed_tool_ids = existing->installed_tool_ids;
-  record.updated_at = now_millis();
+  if (existing) {
+    record.installed_tool_ids = existing->installed_tool_ids;
+    record.runtimes = existing->runtimes;
+    record.updated_at = existing->updated_at;
+  }
   record.metadata = existing && existing->metadata.is_object() ? existing->metadata : Json::object();
   for (auto& [key, value] : keys.items()) record.metadata[key] = value;
+  return CliEnvironmentDraft{std::move(record), existing.has_value()};
+}
+
+Result<CliEnvironmentRecord> store_cli_environment_draft(AppState& state, CliEnvironmentDraft draft,
+                                                         const HostShellEnvSnapshot& host) {
+  CliEnvironmentRecord record = std::move(draft.record);
+  record.updated_at = now_millis();
   record.runtimes = detect_runtime_inventory(environment_process_vars(host.vars, record, nullptr));
   return store_cli_environment(state, std::move(record));
 }
 
-Result<CliEnvironmentResolution> resolve_tool_environment(AppState& state, const CliEnvironmentQuery& query) {
+Result<CliEnvironmentRecord> ensure_cli_environment(AppState& state, CliEnvironmentScope scope,
+                                                    const std::optional<std::string>& workspace_root,
+                                                    const std::optional<std::string>& task_id,
+                                                    const HostShellEnvSnapshot* given_host) {
+  ZARVO_TRY_ASSIGN(CliEnvironmentDraft draft, draft_cli_environment(state, scope, workspace_root, task_id));
+  const HostShellEnvSnapshot own_host = given_host ? HostShellEnvSnapshot{} : read_host_shell_env();
+  return store_cli_environment_draft(state, std::move(draft), given_host ? *given_host : own_host);
+}
+
+Result<CliEnvironmentPlan> plan_tool_environment(AppState& state, const CliEnvironmentQuery& query) {
   ZARVO_TRY_ASSIGN(std::vector<CliEnvironmentRecord> list, list_cli_environments(state));
   if (auto id = trimmed(query.environment_id)) {
     ZARVO_TRY_ASSIGN(std::optional<CliEnvironmentRecord> found, find_cli_environment(state, *id));
     if (!found) return make_error("cli environment not found: " + *id);
-    return CliEnvironmentResolution{std::move(*found), "explicit environment id: " + *id, true};
+    return CliEnvironmentPlan{{std::move(*found), "explicit environment id: " + *id, true}, std::nullopt};
   }
   if (auto tool = trimmed(query.tool_id)) {
     for (const auto& record : list) {
       const auto& ids = record.installed_tool_ids;
       if (std::find(ids.begin(), ids.end(), *tool) != ids.end())
-        return CliEnvironmentResolution{record, "reused existing environment for tool: " + *tool, true};
+        return CliEnvironmentPlan{{record, "reused existing environment for tool: " + *tool, true}, std::nullopt};
     }
   }
   const auto task = trimmed(query.task_id);
@@ -164,12 +180,16 @@ Result<CliEnvironmentResolution> resolve_tool_environment(AppState& state, const
   if (query.scope) scope = *query.scope;
   else if (query.isolate && task) scope = CliEnvironmentScope::kTaskEphemeral;
   else if (root) scope = CliEnvironmentScope::kWorkspaceLocal;
+  auto planned = [](CliEnvironmentDraft draft, std::string note, bool reused) {
+    CliEnvironmentRecord record = draft.record;
+    return CliEnvironmentPlan{{std::move(record), std::move(note), reused}, std::move(draft)};
+  };
   switch (scope) {
     case CliEnvironmentScope::kTaskEphemeral: {
       if (!task) return make_error("task-ephemeral environment requires taskId");
       const bool reused = any_of(list, scope, std::nullopt, task);
-      ZARVO_TRY_ASSIGN(CliEnvironmentRecord record, ensure_cli_environment(state, scope, std::nullopt, task, query.host));
-      return CliEnvironmentResolution{std::move(record), "resolved isolated task environment for " + *task, reused};
+      ZARVO_TRY_ASSIGN(CliEnvironmentDraft draft, draft_cli_environment(state, scope, std::nullopt, task));
+      return planned(std::move(draft), "resolved isolated task environment for " + *task, reused);
     }
     case CliEnvironmentScope::kWorkspaceLocal: {
       std::string chosen;
@@ -179,16 +199,30 @@ Result<CliEnvironmentResolution> resolve_tool_environment(AppState& state, const
         ZARVO_TRY_ASSIGN(chosen, current_workspace_root(state));
       }
       const bool reused = any_of(list, scope, chosen, std::nullopt);
-      ZARVO_TRY_ASSIGN(CliEnvironmentRecord record, ensure_cli_environment(state, scope, chosen, std::nullopt, query.host));
-      return CliEnvironmentResolution{std::move(record), "resolved workspace-local environment for " + chosen, reused};
+      ZARVO_TRY_ASSIGN(CliEnvironmentDraft draft, draft_cli_environment(state, scope, chosen, std::nullopt));
+      return planned(std::move(draft), "resolved workspace-local environment for " + chosen, reused);
     }
     case CliEnvironmentScope::kAppGlobal: {
       const bool reused = any_of(list, scope, std::nullopt, std::nullopt);
-      ZARVO_TRY_ASSIGN(CliEnvironmentRecord record, ensure_cli_environment(state, scope, std::nullopt, std::nullopt, query.host));
-      return CliEnvironmentResolution{std::move(record), "defaulted to app-global environment", reused};
+      ZARVO_TRY_ASSIGN(CliEnvironmentDraft draft, draft_cli_environment(state, scope, std::nullopt, std::nullopt));
+      return planned(std::move(draft), "defaulted to app-global environment", reused);
     }
   }
   return make_error("unknown cli environment scope");
+}
+
+Result<CliEnvironmentResolution> finish_tool_environment(AppState& state, CliEnvironmentPlan plan,
+                                                         const HostShellEnvSnapshot& host) {
+  if (!plan.draft) return std::move(plan.resolution);
+  ZARVO_TRY_ASSIGN(plan.resolution.environment, store_cli_environment_draft(state, std::move(*plan.draft), host));
+  return std::move(plan.resolution);
+}
+
+Result<CliEnvironmentResolution> resolve_tool_environment(AppState& state, const CliEnvironmentQuery& query) {
+  ZARVO_TRY_ASSIGN(CliEnvironmentPlan plan, plan_tool_environment(state, query));
+  if (!plan.draft) return std::move(plan.resolution);
+  const HostShellEnvSnapshot own_host = query.host ? HostShellEnvSnapshot{} : read_host_shell_env();
+  return finish_tool_environment(state, std::move(plan), query.host ? *query.host : own_host);
 }
 
 Result<std::optional<CliEnvironmentRecord>> add_environment_tool(AppState& state, const std::string& environment_id,

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "app_state/store_access.h"
 #include "cli_runtime/cli_events.h"
@@ -202,6 +204,38 @@ Status launch_background(AppState& state, const CliExecutionRecord& record, cons
   return ok_status();
 }
 
+// What a run needs that the host shell's variables do not decide, made
+// while the shell is read: its bounds, its id, its log folder and emptied
+// log files, and its control group. What it made goes again unless the run
+// is launched: a run that waits for an escalation (or fails first) leaves
+// no log files and no group.
+struct RunGround {
+  explicit RunGround(AppState& state) : bounds(cli_run_bounds_setting(state)), id(new_cli_execution_id()) {
+    logs = cli_execution_log_paths(id);
+    if (!logs.ok()) return;
+    emptied = reset_log_files(logs->first, logs->second);
+    if (bounds.ok()) group = make_cli_run_group(bounds->limits);
+  }
+  ~RunGround() {
+    if (launched) return;
+    remove_cli_run_group(group);
+    if (!logs.ok() || !emptied.ok()) return;
+    std::error_code ec;
+    std::filesystem::remove(logs->first, ec);
+    std::filesystem::remove(logs->second, ec);
+  }
+  RunGround(const RunGround&) = delete;
+  RunGround& operator=(const RunGround&) = delete;
+
+  Result<CliRunBounds> bounds;
+  std::string id;
+  Result<std::pair<std::string, std::string>> logs = Error{"cli execution log paths not made"};
+  Status emptied;
+  CliRunGroup group;
+  // The launch was tried: its files and group are the run's.
+  bool launched = false;
+};
+
 CliOutputSink event_sink(AppState& state, const CliExecutionRecord& record) {
   return [state = &state, record](const std::string& stream, const std::string& text) {
     emit_cli_execution_log(*state, record, stream, text);
@@ -225,14 +259,35 @@ Result<CliExecutionRecord> cli_execute(AppState& state, const CliExecuteRequest&
   query.isolate = request.task_id.has_value();
   if (request.task_id) query.scope = CliEnvironmentScope::kTaskEphemeral;
   else if (trimmed(request.cwd)) query.scope = CliEnvironmentScope::kWorkspaceLocal;
-  // One read of the host shell serves the run and its environment's ensure.
-  const HostShellEnvSnapshot host = read_host_shell_env();
-  query.host = &host;
-  ZARVO_TRY_ASSIGN(CliEnvironmentResolution resolution, resolve_tool_environment(state, query));
-  ZARVO_TRY_ASSIGN(CliRunBounds bounds, cli_run_bounds_setting(state));
+  // One read of the host shell serves the run and its environment; what its
+  // variables do not decide is made beside it (on a pool thread, so the
+  // shell starts at once; none of it changes the store).
+  std::optional<HostShellEnvSnapshot> read_host;
+  std::optional<Result<CliEnvironmentPlan>> plan;
+  std::optional<RunGround> ground;
+  run_beside(
+      [&] {
+        plan.emplace(plan_tool_environment(state, query));
+        ground.emplace(state);
+      },
+      [&] { read_host.emplace(read_host_shell_env()); });
+  const HostShellEnvSnapshot& host = *read_host;
+  ZARVO_TRY_ASSIGN(CliEnvironmentPlan planned, std::move(*plan));
+  // A stored environment's runtimes are looked up again while the command
+  // runs (nothing of the run reads them); a new environment is stored first.
+  std::optional<CliEnvironmentDraft> refresh;
+  if (planned.draft && planned.draft->stored) refresh = std::exchange(planned.draft, std::nullopt);
+  ZARVO_TRY_ASSIGN(CliEnvironmentResolution resolution, finish_tool_environment(state, std::move(planned), host));
+  auto refresh_environment = [&]() -> Status {
+    if (!refresh) return ok_status();
+    auto stored = store_cli_environment_draft(state, *std::exchange(refresh, std::nullopt), host);
+    if (!stored.ok()) return Error{stored.error()};
+    return ok_status();
+  };
+  ZARVO_TRY_ASSIGN(CliRunBounds bounds, std::move(ground->bounds));
   const CliEnvironmentRecord& environment = resolution.environment;
-  const std::string id = new_cli_execution_id();
-  ZARVO_TRY_ASSIGN(auto logs, cli_execution_log_paths(id));
+  const std::string id = ground->id;
+  ZARVO_TRY_ASSIGN(auto logs, ground->logs);
   const EffectiveEnvironment effective = build_effective_environment(host, &environment, &request.env);
   const std::string cwd = trimmed(request.cwd).value_or(environment.root_path);
   ZARVO_TRY_ASSIGN(CliPolicyDecision decision, apply_cli_escalation_policy(state, id, request, environment, cwd));
@@ -280,15 +335,17 @@ Result<CliExecutionRecord> cli_execute(AppState& state, const CliExecuteRequest&
   if (!decision.proceed) {
     emit_cli_execution_status(state, record, std::string("cli escalation required before command can continue"));
     if (decision.escalation) emit_cli_escalation_requested(state, record, *decision.escalation);
+    ZARVO_TRY_STATUS(refresh_environment());
     return record;
   }
 
-  ZARVO_TRY_STATUS(reset_log_files(logs.first, logs.second));
+  ZARVO_TRY_STATUS(ground->emptied);
   CliLaunch launch;
   launch.argv = request.argv;
   launch.env = std::move(passed);
   launch.cwd = cwd;
   launch.limits = bounds.limits;
+  launch.group_made = ground->group;
   if (sandbox_is_confined(sandbox)) {
     SandboxView view;
     view.allow_network = sandbox.allow_network;
@@ -300,7 +357,11 @@ Result<CliExecutionRecord> cli_execute(AppState& state, const CliExecuteRequest&
     view.hidden_paths = {app_data_dir().string()};
     launch.sandbox = std::move(view);
   }
+  ground->launched = true;
   auto started = start_cli_run(id, launch, logs.first, logs.second, event_sink(state, record), false);
+  // Only a broken store lock fails it, which fails the run's own stores
+  // too; it is answered once the run is in hand.
+  const Status refreshed = refresh_environment();
   if (!started.ok()) {
     ZARVO_TRY_ASSIGN(std::string text, fail_cli_execution_launch(state, record, started.error()));
     return make_error(text);
@@ -308,6 +369,7 @@ Result<CliExecutionRecord> cli_execute(AppState& state, const CliExecuteRequest&
   std::shared_ptr<CliRun> run = std::move(*started);
   if (request.use_pty || !run->wait_until_exit(foreground_limit)) {
     ZARVO_TRY_STATUS(launch_background(state, record, request.verification_rules, run, bounds.background_limit));
+    ZARVO_TRY_STATUS(refreshed);
     return record;
   }
 
@@ -330,7 +392,10 @@ Result<CliExecutionRecord> cli_execute(AppState& state, const CliExecuteRequest&
   const std::string reason = !limit_text.empty() ? limit_text
                              : success           ? "process exited successfully"
                                                  : "process exited with non-zero status";
-  return finish_record(state, std::move(record), request.verification_rules, reason, limit_text.empty());
+  ZARVO_TRY_ASSIGN(record, finish_record(state, std::move(record), request.verification_rules, reason,
+                                         limit_text.empty()));
+  ZARVO_TRY_STATUS(refreshed);
+  return record;
 }
 
 Result<std::optional<CliExecutionRecord>> poll_cli_execution(AppState& state, const std::string& execution_id) {

@@ -40,6 +40,12 @@ struct McpClientSession {
   // with its pre-written JSON form (see replace_capabilities).
   std::shared_ptr<const McpCapabilitySnapshot> capabilities;
   std::shared_ptr<const Json> capabilities_written;
+  // The counts of the cached lists and the frame of the session's snapshot
+  // text, taken with each new snapshot (the rest of the session stays).
+  uint64_t tool_count = 0;
+  uint64_t resource_count = 0;
+  uint64_t resource_template_count = 0;
+  std::shared_ptr<const McpSessionSnapshotFrame> snapshot_frame;
   std::unique_ptr<McpConnection> connection;
   int64_t initialized_at = 0;
   int64_t last_used_at = 0;
@@ -73,11 +79,18 @@ McpManager& mcp_manager(AppState& state) {
 
 namespace {
 
-// The session's new snapshot and its JSON form, written once here for every
-// reply that carries it until the next change.
+McpSessionSnapshot snapshot_of(const McpClientSession& session);
+
+// The session's new snapshot, its JSON form, the counts of its lists and the
+// frame of the session's own snapshot text, taken once here for every reply
+// that carries them until the next change.
 void replace_capabilities(McpClientSession& session, std::shared_ptr<const McpCapabilitySnapshot> snapshot) {
   session.capabilities_written = std::make_shared<const Json>(mcp_capability_snapshot_prewritten(*snapshot));
+  session.tool_count = cached_tool_count(*snapshot);
+  session.resource_count = cached_resource_count(*snapshot);
+  session.resource_template_count = cached_resource_template_count(*snapshot);
   session.capabilities = std::move(snapshot);
+  session.snapshot_frame = std::make_shared<const McpSessionSnapshotFrame>(mcp_session_snapshot_frame(snapshot_of(session)));
 }
 
 std::string name_part(const McpServerRecord& record) {
@@ -176,9 +189,9 @@ Result<std::shared_ptr<McpClientSession>> open_session(const std::string& key, c
   auto session = std::make_shared<McpClientSession>();
   session->key = key;
   session->server = record;
+  session->initialized_at = session->last_used_at = std::max<int64_t>(now_millis(), 0);
   replace_capabilities(*session, std::make_shared<const McpCapabilitySnapshot>(std::move(capabilities).value()));
   session->connection = std::move(connection).value();
-  session->initialized_at = session->last_used_at = std::max<int64_t>(now_millis(), 0);
   return session;
 }
 
@@ -246,9 +259,9 @@ McpSessionSnapshot snapshot_of(const McpClientSession& session) {
   snapshot.initialized_at = session.initialized_at;
   snapshot.last_used_at = session.last_used_at;
   snapshot.call_count = session.call_count;
-  snapshot.tool_count = cached_tool_count(*session.capabilities);
-  snapshot.resource_count = cached_resource_count(*session.capabilities);
-  snapshot.resource_template_count = cached_resource_template_count(*session.capabilities);
+  snapshot.tool_count = session.tool_count;
+  snapshot.resource_count = session.resource_count;
+  snapshot.resource_template_count = session.resource_template_count;
   return snapshot;
 }
 
@@ -309,7 +322,8 @@ Result<McpCallOutcome> run_request(McpManager& manager, const McpServerRecord& r
     drop_if_ended(manager, held);
     return std::move(answer).take_error();
   }
-  McpCallOutcome outcome{snapshot_of(*held), held->capabilities, std::move(answer).value(), held->capabilities_written};
+  McpCallOutcome outcome{snapshot_of(*held), held->capabilities, std::move(answer).value(), held->capabilities_written,
+                         held->snapshot_frame};
   return outcome;
 }
 

@@ -21,36 +21,56 @@ void append_number(std::string& out, Number value) {
 
 }  // namespace
 
-// Written into one buffer sized up front: every call's reply carries it.
-Json mcp_session_snapshot_prewritten(const McpSessionSnapshot& snapshot) {
+McpSessionSnapshotFrame mcp_session_snapshot_frame(const McpSessionSnapshot& snapshot) {
   // The members in the order the compact writer sorts them.
-  std::string out;
-  out.reserve(256 + 2 * (snapshot.key.size() + snapshot.connection_strategy.size() + snapshot.server_id.size() +
-                         snapshot.server_name.size() + snapshot.transport.size()));
-  out += "{\"callCount\":";
-  append_number(out, snapshot.call_count);
-  out += ",\"connectionStrategy\":";
-  write_json_string(out, snapshot.connection_strategy);
-  out += ",\"initializedAt\":";
-  append_number(out, snapshot.initialized_at);
-  out += ",\"key\":";
-  write_json_string(out, snapshot.key);
-  out += ",\"lastUsedAt\":";
-  append_number(out, snapshot.last_used_at);
-  out += ",\"resourceCount\":";
-  append_number(out, snapshot.resource_count);
-  out += ",\"resourceTemplateCount\":";
-  append_number(out, snapshot.resource_template_count);
-  out += ",\"serverId\":";
-  write_json_string(out, snapshot.server_id);
-  out += ",\"serverName\":";
-  write_json_string(out, snapshot.server_name);
-  out += ",\"toolCount\":";
-  append_number(out, snapshot.tool_count);
-  out += ",\"transport\":";
-  write_json_string(out, snapshot.transport);
-  out += '}';
-  return prewritten_json_of_text(out);
+  McpSessionSnapshotFrame frame;
+  std::string& middle = frame.before_last_used;
+  middle += ",\"connectionStrategy\":";
+  write_json_string(middle, snapshot.connection_strategy);
+  middle += ",\"initializedAt\":";
+  append_number(middle, snapshot.initialized_at);
+  middle += ",\"key\":";
+  write_json_string(middle, snapshot.key);
+  middle += ",\"lastUsedAt\":";
+  std::string& tail = frame.after_last_used;
+  tail += ",\"resourceCount\":";
+  append_number(tail, snapshot.resource_count);
+  tail += ",\"resourceTemplateCount\":";
+  append_number(tail, snapshot.resource_template_count);
+  tail += ",\"serverId\":";
+  write_json_string(tail, snapshot.server_id);
+  tail += ",\"serverName\":";
+  write_json_string(tail, snapshot.server_name);
+  tail += ",\"toolCount\":";
+  append_number(tail, snapshot.tool_count);
+  tail += ",\"transport\":";
+  write_json_string(tail, snapshot.transport);
+  tail += '}';
+  return frame;
+}
+
+// Written into the value's own bytes, sized up front: every call's reply
+// carries it.
+Json mcp_session_snapshot_prewritten(const McpSessionSnapshotFrame& frame, uint64_t call_count, int64_t last_used_at) {
+  char count[24], used[24];
+  const auto count_end = std::to_chars(count, count + sizeof count, call_count).ptr;
+  const auto used_end = std::to_chars(used, used + sizeof used, last_used_at).ptr;
+  constexpr std::string_view head = "{\"callCount\":";
+  Json::binary_t::container_type bytes;
+  bytes.reserve(head.size() + static_cast<size_t>(count_end - count) + frame.before_last_used.size() +
+                static_cast<size_t>(used_end - used) + frame.after_last_used.size());
+  auto append = [&bytes](const char* from, const char* to) { bytes.insert(bytes.end(), from, to); };
+  append(head.data(), head.data() + head.size());
+  append(count, count_end);
+  append(frame.before_last_used.data(), frame.before_last_used.data() + frame.before_last_used.size());
+  append(used, used_end);
+  append(frame.after_last_used.data(), frame.after_last_used.data() + frame.after_last_used.size());
+  return prewritten_json_of_bytes(std::move(bytes));
+}
+
+Json mcp_session_snapshot_prewritten(const McpSessionSnapshot& snapshot) {
+  return mcp_session_snapshot_prewritten(mcp_session_snapshot_frame(snapshot), snapshot.call_count,
+                                         snapshot.last_used_at);
 }
 
 Json mcp_capability_snapshot_to_value(const McpCapabilitySnapshot& snapshot) { return record_to_value(snapshot); }

@@ -75,17 +75,30 @@ struct McpCapabilitySnapshot {
 // With it the session hands over the snapshot's JSON form pre-written (made
 // once per snapshot), which a reply copies as bytes instead of building the
 // tree of every cached answer; null where no session made one.
+// A session snapshot's text around its two members that change at every
+// call (callCount, lastUsedAt), written once while the others stay.
+struct McpSessionSnapshotFrame {
+  std::string before_last_used;  // from the member after callCount to lastUsedAt's name
+  std::string after_last_used;   // from the member after lastUsedAt to the end
+};
+
 struct McpCallOutcome {
   McpSessionSnapshot session;
   std::shared_ptr<const McpCapabilitySnapshot> capabilities = std::make_shared<const McpCapabilitySnapshot>();
   Json response;
   std::shared_ptr<const Json> capabilities_written;
+  // The frame of `session`'s text, where the session keeps one.
+  std::shared_ptr<const McpSessionSnapshotFrame> session_frame;
 };
 
 Json mcp_session_snapshot_to_value(const McpSessionSnapshot& snapshot);
 // The same value pre-written, its text written straight from the fields
 // (a reply made on every call builds no tree for it).
 Json mcp_session_snapshot_prewritten(const McpSessionSnapshot& snapshot);
+McpSessionSnapshotFrame mcp_session_snapshot_frame(const McpSessionSnapshot& snapshot);
+// The pre-written snapshot of the frame's session with that call count and
+// last use: the same text as the snapshot's.
+Json mcp_session_snapshot_prewritten(const McpSessionSnapshotFrame& frame, uint64_t call_count, int64_t last_used_at);
 Json mcp_capability_snapshot_to_value(const McpCapabilitySnapshot& snapshot);
 Json mcp_capability_snapshot_to_value(const std::shared_ptr<const McpCapabilitySnapshot>& snapshot);
 // The snapshot's JSON form as a pre-written value (`json/json_prewritten.h`).

@@ -1,7 +1,8 @@
 // A stdio MCP server: the child process in its own group with its three
-// standard streams piped and every other descriptor closed, one reader
-// thread that routes answers by id, answers the server's own requests and
-// drains standard error into a bounded ring, and an orderly end (standard
+// standard streams piped and every other descriptor closed; its output read
+// by a waiting request while one waits (else by the connection's reader
+// thread), which routes answers by id, answers the server's own requests and
+// drains standard error into a bounded ring; and an orderly end (standard
 // input closed, then SIGTERM, then SIGKILL to the group, then reaped).
 //
 // Writes to the server never wait: lines go to a bounded queue that whoever
@@ -398,36 +399,71 @@ class StdioConnection final : public McpConnection {
     return Drained::OutputEnded;
   }
 
-  // The waiting request reads its own answer (no hand-over from another
-  // thread), routing whatever else arrives meanwhile and writing the queue
-  // as the server takes it; at the end of the output, or at its deadline
-  // (checked between any two messages), it leaves the rest to the reader
-  // thread.
+  // The read token: whoever holds it reads the server's output for every
+  // request. It is only ever tried, never waited for as a lock: a request
+  // that finds it taken waits for its answer, its deadline or the token's
+  // release, whichever comes first.
+  bool try_take_read_token() { return !read_token_.exchange(true); }
+
+  // Hands the token on: a request waiting to read is told it is free.
+  void release_read_token() {
+    read_token_.store(false);
+    if (token_waiters_.load() == 0) return;
+    {
+      std::lock_guard lock(mutex_);
+      ++token_releases_;
+    }
+    changed_.notify_all();
+  }
+
+  class ReadToken {
+   public:
+    explicit ReadToken(StdioConnection& connection)
+        : connection_(connection), held_(connection.try_take_read_token()) {}
+    ~ReadToken() {
+      if (held_) connection_.release_read_token();
+    }
+    ReadToken(const ReadToken&) = delete;
+    ReadToken& operator=(const ReadToken&) = delete;
+    bool held() const { return held_; }
+
+   private:
+    StdioConnection& connection_;
+    const bool held_;
+  };
+
+  // A waiting request reads its own answer (no hand-over from another
+  // thread) while nobody else reads: it routes whatever else arrives
+  // meanwhile (the answers of other requests to them, the server's own
+  // requests and notifications) and writes the queue as the server takes
+  // it. Should another request read already, this one waits for its answer
+  // from it, and takes the reading over when that one stops before its
+  // answer came. Each returns at its answer, at the end of the output or at
+  // its own deadline; the reader thread takes over what is left.
   void read_until_answered(uint64_t id, const McpDeadline& deadline) {
     ++callers_reading_now_;
     bool left_to_reader = false;
     {
-      std::lock_guard token(read_mutex_);
-      while (true) {
-        if (read_left_over(&deadline.at) == Drained::TooLarge) break;
-        {
-          std::lock_guard lock(mutex_);
-          if (pending_[id].has_value() || ended_) break;
-        }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline.at - McpClock::now()).count();
-        if (left <= 0 || output_ended_) break;
-        pollfd fds[3] = {{out_.fd, POLLIN, 0}, {err_open_ ? err_.fd : -1, POLLIN, 0}, {input_poll_fd(), POLLOUT, 0}};
-        const int ready = ::poll(fds, 3, static_cast<int>(std::min<int64_t>(left, 200)));
-        if (ready < 0 && errno != EINTR) break;
-        if (ready <= 0) continue;
-        const Drained drained = drain(fds[0].revents != 0, fds[1].revents != 0, fds[2].revents != 0, &deadline.at);
-        if (drained == Drained::TooLarge) break;
-        if (drained == Drained::OutputEnded) {
-          output_ended_ = true;
+      std::unique_lock lock(mutex_);
+      while (!pending_[id].has_value() && !ended_ && !output_ended_) {
+        // Counted before the token is tried, so that a release between the
+        // two is seen (see release_read_token).
+        ++token_waiters_;
+        if (try_take_read_token()) {
+          --token_waiters_;
+          lock.unlock();
+          lead_reading(id, deadline);
+          left_to_reader = output_buffered_ || has_unsent_;
+          release_read_token();
+          lock.lock();
           break;
         }
+        const uint64_t releases = token_releases_;
+        const bool woken = changed_.wait_until(
+            lock, deadline.at, [&] { return pending_[id].has_value() || ended_ || token_releases_ != releases; });
+        --token_waiters_;
+        if (!woken) break;
       }
-      left_to_reader = output_buffered_ || has_unsent_;
     }
     last_caller_read_ = McpClock::now().time_since_epoch().count();
     --callers_reading_now_;
@@ -435,6 +471,31 @@ class StdioConnection final : public McpConnection {
     // keeps a wake-up of another thread off every call; it is woken only
     // for what it must take over at once.
     if (left_to_reader) wake_reader();
+  }
+
+  // Under the read token: reads until request `id` has its answer, the
+  // connection ends or the deadline passes (checked between any two
+  // messages).
+  void lead_reading(uint64_t id, const McpDeadline& deadline) {
+    while (true) {
+      if (read_left_over(&deadline.at) == Drained::TooLarge) return;
+      {
+        std::lock_guard lock(mutex_);
+        if (pending_[id].has_value() || ended_) return;
+      }
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline.at - McpClock::now()).count();
+      if (left <= 0 || output_ended_) return;
+      pollfd fds[3] = {{out_.fd, POLLIN, 0}, {err_open_ ? err_.fd : -1, POLLIN, 0}, {input_poll_fd(), POLLOUT, 0}};
+      const int ready = ::poll(fds, 3, static_cast<int>(std::min<int64_t>(left, 200)));
+      if (ready < 0 && errno != EINTR) return;
+      if (ready <= 0) continue;
+      const Drained drained = drain(fds[0].revents != 0, fds[1].revents != 0, fds[2].revents != 0, &deadline.at);
+      if (drained == Drained::TooLarge) return;
+      if (drained == Drained::OutputEnded) {
+        output_ended_ = true;
+        return;
+      }
+    }
   }
 
   // Whether requests read the output for themselves now or did so within
@@ -448,8 +509,8 @@ class StdioConnection final : public McpConnection {
   void read_loop() {
     while (!output_ended_) {
       {
-        std::unique_lock token(read_mutex_, std::try_to_lock);
-        if (token.owns_lock() && read_left_over(nullptr) == Drained::TooLarge) return;
+        ReadToken token(*this);
+        if (token.held() && read_left_over(nullptr) == Drained::TooLarge) return;
       }
       // While requests read, the output and standard error stay out of the
       // wait (a request's answer would wake this thread too) and are read
@@ -476,8 +537,8 @@ class StdioConnection final : public McpConnection {
       // A request reads for itself: it routes what arrives, and this
       // thread looks again after kReaderRecheck.
       if (callers_reading_now_ > 0) continue;
-      std::unique_lock token(read_mutex_, std::try_to_lock);
-      if (!token.owns_lock()) continue;
+      ReadToken token(*this);
+      if (!token.held()) continue;
       if (output_ended_) break;
       const bool out_ready = callers || fds[0].revents != 0;
       const bool err_ready = callers || fds[1].revents != 0;
@@ -597,11 +658,14 @@ class StdioConnection final : public McpConnection {
   std::atomic<bool> wake_pending_{false};
 
   // Whoever reads the server's output holds the read token: a waiting
-  // request, else the reader thread. How many requests read or wait to
-  // (one ending must not hide another still at it), and when the last one
-  // stopped reading (steady clock ticks); under `mutex_`: whether the
-  // connection is going.
-  std::mutex read_mutex_;
+  // request, else the reader thread. How many requests want it now (and,
+  // under `mutex_`, how often it was handed on), how many requests read or
+  // wait to (one ending must not hide another still at it), and when the
+  // last one stopped reading (steady clock ticks); under `mutex_`: whether
+  // the connection is going.
+  std::atomic<bool> read_token_{false};
+  std::atomic<int> token_waiters_{0};
+  uint64_t token_releases_ = 0;
   std::atomic<int> callers_reading_now_{0};
   std::atomic<McpClock::rep> last_caller_read_{0};
   bool stopping_ = false;

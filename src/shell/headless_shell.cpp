@@ -103,8 +103,21 @@ class HeadlessServices : public ShellServices {
   }
 };
 
+// Room for a reply's line: its pre-written parts (most of a long reply)
+// and some more for the rest, so that writing the line moves its bytes once.
+size_t reply_room(const Result<Json>& outcome) {
+  size_t room = 4096;
+  if (!outcome.ok() || !outcome.value().is_object()) return room;
+  for (const Json& member : outcome.value()) {
+    if (member.is_binary()) room += member.get_binary().size();
+  }
+  return room;
+}
+
 std::string reply_line(const Json& id, const Result<Json>& outcome) {
-  std::string line = "{\"id\":";
+  std::string line;
+  line.reserve(reply_room(outcome));
+  line += "{\"id\":";
   write_json_compact(line, id);
   if (outcome.ok()) {
     line += ",\"ok\":true,\"value\":";

@@ -1,14 +1,17 @@
 // Executions with real children: foreground logs and events, exit codes, a
 // background run's event order and single completion, a character split
 // across reads, cancel of a whole process tree, the foreground bound, an
-// escalation that starts nothing, confinement of the store file, and the
-// start-up step for runs an earlier program left "running".
+// escalation that starts nothing and leaves no logs nor control group,
+// confinement of the store file, a run's refresh of its environment, and
+// the start-up step for runs an earlier program left "running".
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
+#include <sstream>
 #include <thread>
 
 #include "app_state/store_access.h"
@@ -207,6 +210,88 @@ TEST_F(CliExecutions, AnEscalationStartsNothing) {
                                               "runtime:cli-escalation-requested"}));
   EXPECT_EQ(events_of(record.id)[1].second["reason"], "cli escalation required before command can continue");
   EXPECT_EQ(cancel_cli_execution(*state, record.id).value().status, CliExecutionStatus::kCancelled);
+}
+
+// The control-group leaves this program holds ("zarvo-<pid>-<n>" below its
+// own groups, in every cgroup hierarchy mounted here).
+std::vector<std::string> own_run_group_leaves() {
+  std::vector<std::string> paths;
+  std::istringstream groups(testing::read_file("/proc/self/cgroup"));
+  for (std::string line; std::getline(groups, line);) {
+    const size_t second = line.find(':', line.find(':') + 1);
+    if (second != std::string::npos) paths.push_back(line.substr(second + 1));
+  }
+  const std::string prefix = "zarvo-" + std::to_string(::getpid()) + "-";
+  std::vector<std::string> leaves;
+  std::istringstream mounts(testing::read_file("/proc/self/mountinfo"));
+  for (std::string line; std::getline(mounts, line);) {
+    std::istringstream fields(line);
+    std::string id, parent, device, root, mount_point;
+    fields >> id >> parent >> device >> root >> mount_point;
+    if (line.find(" - cgroup") == std::string::npos) continue;
+    for (const auto& path : paths) {
+      if (path.rfind(root, 0) != 0) continue;
+      std::error_code ec;
+      for (const auto& entry : fs::directory_iterator(mount_point + "/" + path.substr(root.size()), ec))
+        if (entry.path().filename().string().rfind(prefix, 0) == 0) leaves.push_back(entry.path().string());
+    }
+  }
+  return leaves;
+}
+
+bool no_run_group_leaves() {
+  for (int i = 0; i < 500 && !own_run_group_leaves().empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  return own_run_group_leaves().empty();
+}
+
+// What a run makes before its policy is known (its log files, its control
+// group) goes again when the policy holds it for an escalation; a run that
+// starts keeps its logs, and its group goes with its end.
+TEST_F(CliExecutions, AHeldRunLeavesNoLogsNorGroup) {
+  ASSERT_TRUE(no_run_group_leaves());
+  auto held = cli_execute(*state, request({"sh", "-c", "touch started", "https://example.test"})).value();
+  ASSERT_EQ(held.status, CliExecutionStatus::kAwaitingEscalation);
+  ASSERT_TRUE(held.stdout_path && held.stderr_path);
+  EXPECT_FALSE(fs::exists(*held.stdout_path));
+  EXPECT_FALSE(fs::exists(*held.stderr_path));
+  EXPECT_TRUE(fs::is_directory(fs::path(*held.stdout_path).parent_path()));
+  EXPECT_TRUE(own_run_group_leaves().empty());
+
+  auto ran = cli_execute(*state, request({"printf", "ran"})).value();
+  EXPECT_EQ(ran.status, CliExecutionStatus::kCompleted);
+  EXPECT_EQ(testing::read_file(*ran.stdout_path), "ran");
+  EXPECT_TRUE(fs::exists(*ran.stderr_path));
+  EXPECT_TRUE(no_run_group_leaves());
+}
+
+// A run refreshes the runtimes of the stored environment it runs in (here a
+// "uv" put into the environment's own "bin"), whether the command starts or
+// is held for an escalation, and keeps what else the environment holds.
+TEST_F(CliExecutions, ARunRefreshesItsStoredEnvironment) {
+  auto first = cli_execute(*state, request({"true"})).value();
+  auto before = find_cli_environment(*state, first.environment_id).value();
+  ASSERT_TRUE(before);
+  const fs::path uv = fs::path(before->root_path) / "bin" / "uv";
+  ASSERT_NE(before->runtimes.uv, uv.string());
+  testing::write_file(uv, "#!/bin/sh\n");
+  fs::permissions(uv, fs::perms::owner_all);
+
+  auto ran = cli_execute(*state, request({"true"})).value();
+  EXPECT_EQ(ran.status, CliExecutionStatus::kCompleted);
+  auto after_run = find_cli_environment(*state, first.environment_id).value();
+  ASSERT_TRUE(after_run);
+  EXPECT_EQ(after_run->runtimes.uv, uv.string());
+  EXPECT_EQ(after_run->created_at, before->created_at);
+  EXPECT_EQ(after_run->metadata, before->metadata);
+
+  fs::remove(uv);
+  auto held = cli_execute(*state, request({"sh", "-c", "true", "https://example.test"})).value();
+  EXPECT_EQ(held.status, CliExecutionStatus::kAwaitingEscalation);
+  auto after_hold = find_cli_environment(*state, first.environment_id).value();
+  ASSERT_TRUE(after_hold);
+  EXPECT_NE(after_hold->runtimes.uv, uv.string());
+  EXPECT_EQ(after_hold->created_at, before->created_at);
 }
 
 TEST_F(CliExecutions, StartUpFailsRunsLeftRunning) {

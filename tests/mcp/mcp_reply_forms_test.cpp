@@ -43,6 +43,14 @@ TEST(McpReplyForms, PrewrittenSessionIsTheRecordText) {
     ASSERT_TRUE(is_prewritten_json(written));
     EXPECT_EQ(json_compact_text(written), json_compact_text(mcp_session_snapshot_to_value(s))) << s.server_name;
     EXPECT_EQ(json_with_prewritten_expanded(written), mcp_session_snapshot_to_value(s)) << s.server_name;
+    // The frame a session keeps, filled with a later call's count and use.
+    McpSessionSnapshot later = s;
+    later.call_count = s.call_count / 3 + 9;
+    later.last_used_at = s.last_used_at / 2 - 77;
+    const Json framed = mcp_session_snapshot_prewritten(mcp_session_snapshot_frame(s), later.call_count,
+                                                        later.last_used_at);
+    ASSERT_TRUE(is_prewritten_json(framed));
+    EXPECT_EQ(json_compact_text(framed), json_compact_text(mcp_session_snapshot_to_value(later))) << s.server_name;
   }
 }
 
@@ -92,6 +100,12 @@ TEST(McpReplyForms, CallRepliesWriteTheTreeTheyStandFor) {
     EXPECT_EQ(session.size(), 11u) << c.label;
     EXPECT_TRUE(session["callCount"].is_number_unsigned()) << c.label;
     EXPECT_EQ(session["serverId"], id) << c.label;
+    // The session as the reply wrote it is the one the manager lists now.
+    auto listed = dispatch_ipc_channel(*state, "mcp:sessions", Json::object());
+    ASSERT_TRUE(listed.ok()) << listed.error();
+    const Json sessions = json_with_prewritten_expanded(listed.value())["sessions"];
+    ASSERT_EQ(sessions.size(), 1u) << c.label;
+    EXPECT_EQ(sessions[0], session) << c.label;
   }
   auto gone = call("mcp-not-there", "tools/call", {{"name", "echo"}});
   if (gone.ok()) EXPECT_FALSE(gone.value().value("success", true));

@@ -3,44 +3,25 @@
 // code, quotes, tables and http(s) links, and placed as a fragment. Every
 // code block gets a copy button; links open in the user's browser through
 // "app:open-path", never inside the window.
-import DOMPurify from "dompurify";
-import MarkdownIt from "markdown-it";
 import { invokeChannel } from "../bridge";
 import "./markdown.css";
 
-const parser = new MarkdownIt({ html: false, linkify: false, typographer: false });
+type Engine = typeof import("./markdown_engine");
 
-const allowedTags = [
-  "h1", "h2", "h3", "h4", "h5", "h6", "p", "br", "hr", "ul", "ol", "li", "em", "strong", "s", "del",
-  "code", "pre", "blockquote", "table", "thead", "tbody", "tr", "th", "td", "a",
-];
-
-const purifier = DOMPurify(window);
-// A link keeps its address only when it is http or https; any other (a
-// script, data or file address) leaves the link's text alone.
-purifier.addHook("afterSanitizeAttributes", (node) => {
-  if (node.nodeName !== "A") return;
-  const href = node.getAttribute("href") ?? "";
-  let allowed = false;
-  try {
-    const protocol = new URL(href).protocol;
-    allowed = protocol === "http:" || protocol === "https:";
-  } catch {
-    allowed = false;
-  }
-  if (!allowed) node.removeAttribute("href");
+// The parser and the cleaner are a script of their own, read as the page
+// starts; text given to a box before it arrived is drawn once it has. Should
+// the script not be read, boxes show their text as it is.
+let engine: Engine | null = null;
+let unreadable = false;
+const waiting = new Map<HTMLElement, string>();
+import("./markdown_engine").then(
+  (read) => { engine = read; },
+  () => { unreadable = true; },
+).then(() => {
+  const boxes = Array.from(waiting);
+  waiting.clear();
+  for (const [target, text] of boxes) renderMarkdown(target, text);
 });
-
-// Model text as a cleaned fragment, without the copy buttons.
-export function markdownFragment(text: string): DocumentFragment {
-  const fragment = purifier.sanitize(parser.render(text), {
-    ALLOWED_TAGS: allowedTags,
-    ALLOWED_ATTR: ["href"],
-    ALLOW_DATA_ATTR: false,
-    RETURN_DOM_FRAGMENT: true,
-  });
-  return fragment ?? document.createDocumentFragment();
-}
 
 function copyButton(block: HTMLPreElement): HTMLButtonElement {
   const button = document.createElement("button");
@@ -66,9 +47,16 @@ function openLink(event: MouseEvent): void {
   if (href) invokeChannel("app:open-path", { path: href }).catch(() => {});
 }
 
-// Shows `text` as Markdown in `target`, replacing what it held.
+// Shows `text` as Markdown in `target`, replacing what it held (at once, or
+// as soon as the parser has been read; the latest text given to a box wins).
 export function renderMarkdown(target: HTMLElement, text: string): void {
-  const fragment = markdownFragment(text);
+  waiting.delete(target);
+  if (!engine) {
+    if (unreadable) target.textContent = text;
+    else waiting.set(target, text);
+    return;
+  }
+  const fragment = engine.markdownFragment(text);
   for (const block of Array.from(fragment.querySelectorAll("pre"))) {
     const frame = document.createElement("div");
     frame.className = "markdown-code";

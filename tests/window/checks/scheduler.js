@@ -42,6 +42,8 @@ const steps = async () => {
   out.newRun = await waitFor(() => runs().length === out.runStatuses.length + 1, 10000);
   out.runStatusesAfter = runs().map((r) => text(".run-status", r));
   out.newTrigger = runs().length ? text(".run-trigger", runs()[0]) : null;
+  // The notice comes with the retry's answer, which may be drawn after the new run.
+  await waitFor(() => !!text("main .scheduler-history .scheduler-notice"), 5000);
   out.notice = text("main .scheduler-history .scheduler-notice");
   out.stateAfter = text(".job-state", row());
   out.step = "done";
