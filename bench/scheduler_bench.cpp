@@ -197,7 +197,7 @@ double ms_between(std::chrono::steady_clock::time_point from, std::chrono::stead
 }
 
 struct ManualRunFigures {
-  double reply_ms = 0, cpu_ms = 0, waited_change_ms = 0, event_kb = 0, body_ms = 0;
+  double reply_ms = 0, cpu_ms = 0, waited_change_ms = 0, waited_change_cpu_ms = 0, event_kb = 0, body_ms = 0;
 };
 
 // "torvane:runner-run-scheduled-now" through the dispatcher (answered once on
@@ -206,7 +206,10 @@ struct ManualRunFigures {
 // the background with an automation that answers once the reply came, the
 // store writer's passes) until all of it is on the disk; beside it the reply
 // of a waited change of one setting over the same store (the writer's own
-// part), and the channel's body called without the dispatcher's wait.
+// part) and that change's CPU until the writer is done with it (its journal
+// record and the whole file that follows: the least any stored change costs
+// while the store is one file), and the channel's body called without the
+// dispatcher's wait.
 ManualRunFigures measure_manual_runs(int tasks, int rounds) {
   auto store = std::make_unique<AppStore>(quiet_store(tasks, tasks));
   store->torvane_state.enabled = false;
@@ -224,7 +227,7 @@ ManualRunFigures measure_manual_runs(int tasks, int rounds) {
     while (!replied->load()) std::this_thread::sleep_for(std::chrono::microseconds(200));
     return Json{{"response", "done"}};
   });
-  std::vector<double> replies, cpus, changes, event_bytes;
+  std::vector<double> replies, cpus, changes, change_cpus, event_bytes;
   for (int round = 0; round < rounds + 2; ++round) {
     const Json payload = {{"taskId", "task-" + std::to_string((round * 7919) % tasks)}};
     const uint64_t bytes_before = sink->bytes.load();
@@ -251,6 +254,19 @@ ManualRunFigures measure_manual_runs(int tasks, int rounds) {
     changes.push_back(change);
     event_bytes.push_back(static_cast<double>(sink->bytes.load() - bytes_before));
   }
+  // The waited change's CPU until the writer is done with it: its journal
+  // record and the whole file that follows.
+  (void)wait_for_store_writer(state, std::chrono::minutes(2));
+  for (int round = 0; round < rounds; ++round) {
+    const double before = cpu_ms_now();
+    (void)change_store(state, [round](AppStore& s) {
+      store_settings(s)["benchCounter"] = -round;
+      return 0;
+    });
+    (void)wait_for_store_saved(state, std::chrono::minutes(2));
+    (void)wait_for_store_writer(state, std::chrono::minutes(2));
+    change_cpus.push_back(cpu_ms_now() - before);
+  }
   // The channel's body alone, called directly: what the reply costs beside
   // waiting for the store writer.
   std::vector<double> bodies;
@@ -269,17 +285,18 @@ ManualRunFigures measure_manual_runs(int tasks, int rounds) {
   set_event_sink(previous);
   (void)wait_for_store_writer(state, std::chrono::minutes(2));
   return ManualRunFigures{bench_median(replies), bench_median(cpus), bench_median(changes),
-                          bench_median(event_bytes) / 1024, bench_median(bodies)};
+                          bench_median(change_cpus), bench_median(event_bytes) / 1024, bench_median(bodies)};
 }
 
 // The three sizes in one run, with the exponents from 10 to 10,000 (0 flat,
-// 1 linear) and the goal's ratio (reply at 10,000 over reply at 10).
+// 1 linear) and the goal's ratios (reply and CPU at 10,000 over at 10),
+// beside the same ratio of the waited setting change's CPU (the floor).
 void BM_ManualRunReplyAndCpu(benchmark::State& bench) {
   ManualRunFigures small, middle, large;
   for (auto _ : bench) {
     small = measure_manual_runs(10, 15);
     middle = measure_manual_runs(1000, 15);
-    large = measure_manual_runs(10000, 9);
+    large = measure_manual_runs(10000, 15);
   }
   auto exponent = [](double at10, double at10k) { return at10 > 0 ? std::log(at10k / at10) / std::log(1000.0) : 0; };
   bench.counters["reply_ms_10"] = small.reply_ms;
@@ -291,9 +308,21 @@ void BM_ManualRunReplyAndCpu(benchmark::State& bench) {
   bench.counters["cpu_ms_1k"] = middle.cpu_ms;
   bench.counters["cpu_ms_10k"] = large.cpu_ms;
   bench.counters["cpu_exponent"] = exponent(small.cpu_ms, large.cpu_ms);
+  bench.counters["cpu_10k_per_10"] = small.cpu_ms > 0 ? large.cpu_ms / small.cpu_ms : 0;
+  bench.counters["waited_change_cpu_ms_10"] = small.waited_change_cpu_ms;
+  bench.counters["waited_change_cpu_ms_10k"] = large.waited_change_cpu_ms;
+  bench.counters["waited_change_cpu_10k_per_10"] =
+      small.waited_change_cpu_ms > 0 ? large.waited_change_cpu_ms / small.waited_change_cpu_ms : 0;
+  // What the run costs at 10,000 beyond its cost at 10 and beyond the
+  // floor's own growth from 10 to 10,000.
+  bench.counters["cpu_ms_10k_over_floor"] =
+      large.cpu_ms - small.cpu_ms - (large.waited_change_cpu_ms - small.waited_change_cpu_ms);
   bench.counters["waited_change_ms_10"] = small.waited_change_ms;
   bench.counters["waited_change_ms_1k"] = middle.waited_change_ms;
   bench.counters["waited_change_ms_10k"] = large.waited_change_ms;
+  // The reply's floor: a waited change of one setting, at 10,000 over at 10.
+  bench.counters["waited_change_10k_per_10"] =
+      small.waited_change_ms > 0 ? large.waited_change_ms / small.waited_change_ms : 0;
   bench.counters["event_kb_per_run_10k"] = large.event_kb;
   bench.counters["body_ms_10"] = small.body_ms;
   bench.counters["body_ms_1k"] = middle.body_ms;

@@ -17,18 +17,36 @@ std::string source_key(std::string_view source_kind, std::string_view task_id) {
   return key;
 }
 
+// Moves past which the positions are counted again rather than followed.
+constexpr size_t kShiftsFollowedAtMost = 64;
+
+// Where a noted position stands now, after the moves it has not seen.
+size_t position_now(const JobDefinitionIndex& index, const JobDefinitionIndex::Position& noted) {
+  size_t at = noted.at;
+  for (size_t k = noted.shifts_seen; k < index.shifts.size(); ++k) {
+    const JobDefinitionIndex::Shift& shift = index.shifts[k];
+    if (at >= shift.low && at <= shift.high) at = static_cast<size_t>(static_cast<std::ptrdiff_t>(at) + shift.by);
+  }
+  return at;
+}
+
 // Counts the positions again from the list. The caller holds the index lock.
 void count_positions(const AppStore& store, JobDefinitionIndex& index) {
   const auto& definitions = store.torvane_job_definitions;
   index.by_id.clear();
   index.by_source.clear();
+  index.shifts.clear();
   index.by_id.reserve(definitions.size());
   index.by_source.reserve(definitions.size());
+  bool unique = true;
   for (size_t i = 0; i < definitions.size(); ++i) {
     const TorvaneJobDefinitionRecord& d = definitions[i];
-    index.by_id.emplace(d.id, i);
-    if (d.source_kind && d.source_task_id) index.by_source.emplace(source_key(*d.source_kind, *d.source_task_id), i);
+    unique &= index.by_id.emplace(d.id, JobDefinitionIndex::Position{i, 0}).second;
+    if (d.source_kind && d.source_task_id)
+      unique &= index.by_source.emplace(source_key(*d.source_kind, *d.source_task_id), JobDefinitionIndex::Position{i, 0})
+                    .second;
   }
+  index.keys_unique = unique;
   index.valid_at = store.job_definition_generation.value();
   index.counted = definitions.size();
   index.buffer = definitions.data();
@@ -66,7 +84,7 @@ std::optional<size_t> job_definition_position(const AppStore& store, const std::
       [&](const JobDefinitionIndex& i) -> std::optional<size_t> {
         auto it = i.by_id.find(id);
         if (it == i.by_id.end()) return std::nullopt;
-        return it->second;
+        return position_now(i, it->second);
       },
       [&](const TorvaneJobDefinitionRecord& d) { return d.id == id; });
 }
@@ -83,7 +101,7 @@ std::optional<size_t> job_definition_source_position(const AppStore& store, std:
       [&](const JobDefinitionIndex& i) -> std::optional<size_t> {
         auto it = i.by_source.find(key);
         if (it == i.by_source.end()) return std::nullopt;
-        return it->second;
+        return position_now(i, it->second);
       },
       [&](const TorvaneJobDefinitionRecord& d) { return d.source_kind == source_kind && d.source_task_id == task_id; });
 }
@@ -120,9 +138,17 @@ bool job_definitions_synced(const AppStore& store) {
          index.synced_lengths == synced_list_lengths(store) && index.synced_buffers == synced_list_buffers(store);
 }
 
-void note_job_definitions_synced(const AppStore& store) {
+bool job_definitions_synced_one_per_task(const AppStore& store) {
+  if (!job_definitions_synced(store)) return false;
   JobDefinitionIndex& index = store.job_definition_index.value;
   std::lock_guard guard(*index.lock);
+  return index.synced_one_per_task;
+}
+
+void note_job_definitions_synced(const AppStore& store, bool one_per_task) {
+  JobDefinitionIndex& index = store.job_definition_index.value;
+  std::lock_guard guard(*index.lock);
+  index.synced_one_per_task = one_per_task;
   index.synced_tasks = store.torvane_state_generation.value();
   index.synced_definitions = store.job_definition_generation.value();
   index.synced_lengths = synced_list_lengths(store);
@@ -149,14 +175,34 @@ bool shift_positions(const AppStore& store, JobDefinitionIndex& index, size_t fr
     const TorvaneJobDefinitionRecord& d = definitions[i];
     const size_t before = position_before_move(i, from, to);
     auto by_id = index.by_id.find(d.id);
-    if (by_id == index.by_id.end() || by_id->second != before) return false;
-    by_id->second = i;
+    if (by_id == index.by_id.end() || position_now(index, by_id->second) != before) return false;
+    by_id->second = {i, index.shifts.size()};
     if (!d.source_kind || !d.source_task_id) continue;
     key.assign(*d.source_kind).append(1, '\n').append(*d.source_task_id);
     auto by_source = index.by_source.find(key);
-    if (by_source == index.by_source.end() || by_source->second != before) return false;
-    by_source->second = i;
+    if (by_source == index.by_source.end() || position_now(index, by_source->second) != before) return false;
+    by_source->second = {i, index.shifts.size()};
   }
+  return true;
+}
+
+// With every id and source held once: the move noted as the shift of the
+// positions it passed, and the moved one's own positions set; false,
+// changing nothing, when the moved one is not where its positions say.
+// The caller holds the index lock.
+bool follow_move(const AppStore& store, JobDefinitionIndex& index, size_t from, size_t to) {
+  const TorvaneJobDefinitionRecord& d = store.torvane_job_definitions[to];
+  auto by_id = index.by_id.find(d.id);
+  if (by_id == index.by_id.end() || position_now(index, by_id->second) != from) return false;
+  auto by_source = index.by_source.end();
+  if (d.source_kind && d.source_task_id) {
+    by_source = index.by_source.find(source_key(*d.source_kind, *d.source_task_id));
+    if (by_source == index.by_source.end() || position_now(index, by_source->second) != from) return false;
+  }
+  index.shifts.push_back(from < to ? JobDefinitionIndex::Shift{from + 1, to, -1}
+                                   : JobDefinitionIndex::Shift{to, from - 1, 1});
+  by_id->second = {to, index.shifts.size()};
+  if (by_source != index.by_source.end()) by_source->second = {to, index.shifts.size()};
   return true;
 }
 
@@ -171,11 +217,14 @@ void move_job_definition(AppStore& store, size_t from, size_t to) {
     std::lock_guard guard(*index.lock);
     known = holds_for_list(store, index);
   }
-  TorvaneJobDefinitionRecord moved = std::move(definitions[from]);
-  erase_from_store_list<TorvaneJobDefinitionRecord>(store, from);
-  insert_into_store_list(store, to, std::move(moved));
+  move_within_store_list<TorvaneJobDefinitionRecord>(store, from, to);
   std::lock_guard guard(*index.lock);
-  if (!known || !shift_positions(store, index, from, to)) {
+  // Each id and source held once: the move is followed (counted again now
+  // and then, so a lookup follows few); else the positions it passed are
+  // shifted one by one.
+  const bool followed = known && index.keys_unique && index.shifts.size() < kShiftsFollowedAtMost &&
+                        follow_move(store, index, from, to);
+  if (!followed && (!known || index.keys_unique || !shift_positions(store, index, from, to))) {
     count_positions(store, index);
     return;
   }

@@ -21,6 +21,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace zarvo {
 
@@ -34,9 +35,27 @@ struct JobDefinitionIndex {
   uint64_t valid_at = 0;
   size_t counted = 0;
   const void* buffer = nullptr;
+  // A position as counted or last set, and how many of `shifts` it had
+  // seen then (those after it still apply).
+  struct Position {
+    size_t at = 0;
+    size_t shifts_seen = 0;
+  };
+  // The positions from `low` to `high` moved by `by` (one place), as a move
+  // of another definition past them left them.
+  struct Shift {
+    size_t low = 0;
+    size_t high = 0;
+    std::ptrdiff_t by = 0;
+  };
   // The first position of each id, and of each "<source kind>\n<task id>".
-  std::unordered_map<std::string, size_t> by_id;
-  std::unordered_map<std::string, size_t> by_source;
+  std::unordered_map<std::string, Position> by_id;
+  std::unordered_map<std::string, Position> by_source;
+  // The moves since the positions were counted, in order; kept only while
+  // no id and no source is held twice (`keys_unique`), so a move changes no
+  // definition's being the first of its id.
+  std::vector<Shift> shifts;
+  bool keys_unique = false;
   // The generations of the torvane state and of the definitions that the
   // last sync left in step with each other (0: none), and the lengths and
   // buffers of the task lists and the definitions then: a list replaced or
@@ -45,6 +64,9 @@ struct JobDefinitionIndex {
   uint64_t synced_definitions = 0;
   std::array<size_t, 3> synced_lengths{};
   std::array<const void*, 3> synced_buffers{};
+  // The last sync found every task with a definition of its own and no
+  // other definition naming a task.
+  bool synced_one_per_task = false;
 };
 
 // The position of the first definition with this id, or none.
@@ -62,8 +84,12 @@ TorvaneJobDefinitionRecord& job_definition_to_change(AppStore& store, size_t pos
 // True when neither the tasks nor the definitions changed since the last
 // `note_job_definitions_synced` of this store.
 bool job_definitions_synced(const AppStore& store);
-// The definitions are now in step with the tasks as they stand.
-void note_job_definitions_synced(const AppStore& store);
+// The same, when that sync also found one definition of its own for every
+// task and no other definition naming a task.
+bool job_definitions_synced_one_per_task(const AppStore& store);
+// The definitions are now in step with the tasks as they stand (and, when
+// `one_per_task`, each task has its own definition and no other names one).
+void note_job_definitions_synced(const AppStore& store, bool one_per_task = false);
 
 // Moves the definition at `from` to `to` (its position once moved), telling
 // the store writer of the erase and the insert; the positions of those it

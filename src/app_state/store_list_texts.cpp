@@ -274,6 +274,27 @@ KeptEnds kept_ends(const ListTaken<T>& taken, size_t count) {
   return {front, back};
 }
 
+// One element moved, in a list that held `count` elements before.
+struct ElementMoved {
+  ListElementMove way = ListElementMove::none;
+  size_t count = 0;
+};
+
+// How the list of `count` elements changed when it went through one move
+// of an element and nothing else: its erase, then its insert elsewhere,
+// the moved one the only record taken.
+template <class T>
+ElementMoved one_element_moved(const ListTaken<T>& taken, size_t count) {
+  if (taken.whole || taken.count != count || taken.steps.size() != 2) return {};
+  const ListChange& erase = taken.steps[0];
+  const ListChange& insert = taken.steps[1];
+  if (erase.kind != ListChangeKind::erase || insert.kind != ListChangeKind::insert) return {};
+  if (erase.position >= count || insert.position >= count || insert.position == erase.position) return {};
+  for (const auto& entry : taken.records)
+    if (entry.first != insert.position) return {};
+  return {insert.position < erase.position ? ListElementMove::to_front : ListElementMove::to_back, count};
+}
+
 template <class T>
 size_t apply_list_taken(StoreListTexts& held, HeldStoreList list, ListTaken<T>& taken) {
   if (held.on_disk) {
@@ -458,14 +479,17 @@ bool holds_field(const std::vector<size_t>& fields, size_t index) {
 }
 
 // The disk's share of a kept list narrows to the elements still equal at
-// its front and back.
-void narrow_disk_share(StoreListTexts& held, size_t field, size_t front, size_t back) {
+// its front and back. `moved`: the change was one element moved; the
+// disk's share keeps that when it was the whole list until now.
+void narrow_disk_share(StoreListTexts& held, size_t field, size_t front, size_t back, ElementMoved moved = {}) {
   if (!held.on_disk) return;
   size_t member = 0;
   for (const StoreTextSlot& slot : held.on_disk->skeleton.slots) {
     if (slot.held >= 0) continue;
     if (slot.field == field && member < held.on_disk->members.size()) {
       KeptMemberOnDisk& disk = held.on_disk->members[member];
+      const bool whole = disk.kept_front >= moved.count && disk.kept_back >= moved.count;
+      disk.moved = whole ? moved.way : ListElementMove::none;
       disk.kept_front = std::min(disk.kept_front, front);
       disk.kept_back = std::min(disk.kept_back, back);
     }
@@ -866,6 +890,75 @@ HeldListsOnDisk held_lists_on_disk(StoreTextSkeleton skeleton, StoreListTexts& h
   return out;
 }
 
+namespace {
+
+// The two stretches of a kept list's array text (the disk's `old_bytes` of
+// it at `base` of the old text) that one element moved makes (`moved`): the
+// moved element's old text goes from where it stood, and its new text goes
+// in where it went, with its separator. False, adding nothing, when the
+// lengths do not fit that.
+bool moved_element_hunks(const HeldElementTexts& list, const KeptMemberOnDisk& on_disk, size_t base,
+                         size_t old_bytes, StoreTextChange& out) {
+  const PrettyArrayLayout& layout = held_array_layout();
+  const size_t count = list.size();
+  if (on_disk.kept_front + on_disk.kept_back + 2 > count) return false;
+  const bool to_front = on_disk.moved == ListElementMove::to_front;
+  const size_t first = on_disk.kept_front;
+  const size_t end = count - on_disk.kept_back;  // one past the stretch
+  const size_t at = to_front ? first : end - 1;  // where the moved one stands now
+  const size_t between = layout.between.size();
+  const std::string& moved = list.texts()[at];
+  const size_t now_bytes = held_array_bytes(list);
+  // The length of the moved element's text on the disk.
+  if (old_bytes + moved.size() < now_bytes) return false;
+  const size_t gone = old_bytes + moved.size() - now_bytes;
+  // Up to the stretch and past it, the disk's text and the new one agree
+  // (past it, shifted by the two lengths' difference).
+  const size_t stretch_start = element_start(list, first, layout);
+  auto disk_start_after = [&](size_t& out_at) {
+    if (on_disk.kept_back == 0) return false;
+    const size_t next_now = element_start(list, end, layout);
+    if (next_now + gone < moved.size()) return false;
+    out_at = next_now + gone - moved.size();
+    return true;
+  };
+  std::string added = moved + layout.between;
+  size_t insert_at = 0, remove_at = 0, removed = gone + between;
+  if (to_front) {
+    // In before the disk's element at its new place; gone from behind the
+    // elements it passed (its separator before it when it was the last).
+    insert_at = stretch_start;
+    size_t after = 0;
+    if (disk_start_after(after)) {
+      if (after < gone + between) return false;
+      remove_at = after - gone - between;
+    } else {
+      if (old_bytes < layout.last.size() + gone + between) return false;
+      remove_at = old_bytes - layout.last.size() - gone - between;
+    }
+  } else {
+    // Gone from its old place, the start of the stretch; in after the
+    // elements it passed (before the disk's next one, else before the
+    // array's end with its separator before it).
+    remove_at = stretch_start;
+    if (!disk_start_after(insert_at)) {
+      if (old_bytes < layout.last.size()) return false;
+      insert_at = old_bytes - layout.last.size();
+      added = layout.between + moved;
+    }
+  }
+  if (remove_at + removed > old_bytes || insert_at > old_bytes) return false;
+  if (to_front ? remove_at < insert_at : insert_at < remove_at + removed) return false;
+  out.member_bytes.push_back(std::move(added));
+  const StoreTextHunk insert{base + insert_at, 0, out.member_bytes.back()};
+  const StoreTextHunk remove{base + remove_at, removed, std::string_view()};
+  out.hunks.push_back(to_front ? insert : remove);
+  out.hunks.push_back(to_front ? remove : insert);
+  return true;
+}
+
+}  // namespace
+
 bool store_pieces_change(const StoreTextSkeleton& skeleton, const StoreListTexts& held, StoreTextChange& out) {
   out = StoreTextChange{};
   if (!held.on_disk) return false;
@@ -930,6 +1023,10 @@ bool store_pieces_change(const StoreTextSkeleton& skeleton, const StoreListTexts
         whole.append(now.text, now.list_at + kEmptyText);
         out.member_bytes.push_back(std::move(whole));
         out.hunks.push_back(StoreTextHunk{base, old_bytes, out.member_bytes.back()});
+      } else if (now.serial != on_disk.serial && now.is_list && on_disk.moved != ListElementMove::none &&
+                 moved_element_hunks(now.elements, on_disk, base, old_bytes, out)) {
+        // A list of which one element moved: its text where it went, and
+        // where it stood, only.
       } else if (now.serial != on_disk.serial && now.is_list) {
         // A list: the stretch between the elements it shares with the disk.
         const size_t front = std::min(on_disk.kept_front, now.elements.size());
@@ -1092,6 +1189,7 @@ void apply_told_list(StoreListTexts& held, size_t field, std::vector<T>& before,
   KeptMemberText& kept = held.members.texts[field];
   ListTaken<T>& taken = told.taken;
   const KeptEnds ends = kept_ends(taken, kept.elements.size());
+  const ElementMoved moved = one_element_moved(taken, kept.elements.size());
   for (const ListChange& step : taken.steps) {
     const auto at = static_cast<std::ptrdiff_t>(step.position);
     if (step.kind == ListChangeKind::append) {
@@ -1115,7 +1213,7 @@ void apply_told_list(StoreListTexts& held, size_t field, std::vector<T>& before,
   made.fetch_add(taken.records.size());
   if (!taken.steps.empty() || !taken.records.empty()) {
     kept.serial = member_text_serials().fetch_add(1) + 1;
-    narrow_disk_share(held, field, ends.kept_front, ends.kept_back);
+    narrow_disk_share(held, field, ends.kept_front, ends.kept_back, moved);
   }
   kept.generation = told.generation;
 }

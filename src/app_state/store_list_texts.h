@@ -153,11 +153,17 @@ bool store_member_kept(size_t field);
 // A kept member as the disk holds it: its text's serial and length and,
 // for a list, how many of its elements at each end the kept texts still
 // share with the disk.
+enum class ListElementMove : uint8_t { none, to_front, to_back };
 struct KeptMemberOnDisk {
   uint64_t serial = 0;
   size_t bytes = 0;
   size_t kept_front = 0;
   size_t kept_back = 0;
+  // A list whose one change since the disk's text was one element moved:
+  // of the elements between the shared ends, the moved one is the first
+  // (moved towards the front) or the last (towards the back), and the
+  // others are the disk's, one place further on.
+  ListElementMove moved = ListElementMove::none;
   // For a record with its list held apart: its text around the list, as
   // the disk holds it (kept_front and kept_back count the list's elements).
   bool has_list = false;

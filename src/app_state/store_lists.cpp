@@ -2,6 +2,7 @@
 // only its line below.
 #include "app_state/store_lists.h"
 
+#include <algorithm>
 #include <type_traits>
 
 #include "app_state/app_store.h"
@@ -179,6 +180,20 @@ void insert_into_store_list(AppStore& store, size_t position, T element) {
 }
 
 template <class T>
+void move_within_store_list(AppStore& store, size_t from, size_t to) {
+  static_assert(kLoneAccountedList<T>, "only the torvane lists and the CLI executions");
+  std::vector<T>& list = list_of(store, ListTag<T>{});
+  if (from >= list.size() || to >= list.size() || from == to) return;
+  note_list_change<T>(store, ListChangeKind::erase, from);
+  note_list_change<T>(store, ListChangeKind::insert, to);
+  const auto at = [&](size_t k) { return list.begin() + static_cast<std::ptrdiff_t>(k); };
+  if (from < to)
+    std::rotate(at(from), at(from + 1), at(to + 1));
+  else
+    std::rotate(at(to), at(from), at(from + 1));
+}
+
+template <class T>
 std::vector<T>& session_list_marked_by_caller(AppStore& store) {
   static_assert(kSessionList<T>, "only the lists a chat session owns");
   return list_of(store, ListTag<T>{});
@@ -229,6 +244,7 @@ ZARVO_INSTANTIATE_ACCOUNTED_LIST(ReviewDecisionRecord)
 template void insert_into_store_list<TorvaneJobDefinitionRecord>(AppStore&, size_t, TorvaneJobDefinitionRecord);
 template void insert_into_store_list<TorvaneJobExecutionRecord>(AppStore&, size_t, TorvaneJobExecutionRecord);
 template void insert_into_store_list<CliExecutionRecord>(AppStore&, size_t, CliExecutionRecord);
+template void move_within_store_list<TorvaneJobDefinitionRecord>(AppStore&, size_t, size_t);
 #undef ZARVO_INSTANTIATE_ACCOUNTED_LIST
 #undef ZARVO_STORE_LISTS
 

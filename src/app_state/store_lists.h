@@ -64,6 +64,11 @@ void erase_from_store_list(AppStore& store, size_t position);
 // `position` (at most the list's length).
 template <class T>
 void insert_into_store_list(AppStore& store, size_t position, T element);
+// Only the job definitions: the element at `from` goes to `to` (its
+// position once moved), told as its erase and its insert; only the elements
+// between move.
+template <class T>
+void move_within_store_list(AppStore& store, size_t from, size_t to);
 
 // The settings object (null in the empty default).
 Json& store_settings(AppStore& store);

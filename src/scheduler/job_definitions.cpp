@@ -355,7 +355,7 @@ bool sync_job_definitions(AppStore& store) {
     std::vector<TorvaneJobDefinitionRecord> before = store_list<TorvaneJobDefinitionRecord>(seen);
     rebuild_job_definitions(store);
     index_job_definitions(store);
-    note_job_definitions_synced(seen);
+    note_job_definitions_synced(seen, task_definition_positions(seen).has_value());
     return before != store_list<TorvaneJobDefinitionRecord>(seen);
   }
   // Every task has its definition: only those out of step are made again.
@@ -397,7 +397,7 @@ bool sync_job_definitions(AppStore& store) {
     // where it went.
     if (auto move = single_move(order)) {
       move_job_definition(store, move->first, move->second);
-      note_job_definitions_synced(seen);
+      note_job_definitions_synced(seen, true);
       return true;
     }
     auto& list = store_list<TorvaneJobDefinitionRecord>(store);
@@ -408,7 +408,86 @@ bool sync_job_definitions(AppStore& store) {
     index_job_definitions(store);
     changed = true;
   }
-  note_job_definitions_synced(seen);
+  note_job_definitions_synced(seen, true);
+  return changed;
+}
+
+namespace {
+
+// The position of the task of that kind and id, when it is the only one of
+// its list with the id.
+std::optional<size_t> only_task_position(const TorvaneStateRecord& torvane, std::string_view source_kind,
+                                         const std::string& task_id) {
+  auto only = [&](const auto& tasks) -> std::optional<size_t> {
+    std::optional<size_t> found;
+    for (size_t i = 0; i < tasks.size(); ++i) {
+      if (tasks[i].id != task_id) continue;
+      if (found) return std::nullopt;
+      found = i;
+    }
+    return found;
+  };
+  if (source_kind == "scheduled") return only(torvane.scheduled_tasks);
+  if (source_kind == "long_cycle") return only(torvane.long_cycle_tasks);
+  return std::nullopt;
+}
+
+// Where the definition at `at` goes so that the list is in the order a sync
+// leaves, when every other one already is and no other shares its
+// `updatedAt` around that place (a tie is ordered by the tasks' order,
+// which only the whole sync works out); none when it cannot tell.
+std::optional<size_t> place_of_one(const std::vector<TorvaneJobDefinitionRecord>& definitions, size_t at) {
+  const std::string& when = definitions[at].updated_at;
+  // Newest first: the others before it are newer, those after it older.
+  auto newer = [&](size_t i) { return definitions[i].updated_at > when; };
+  size_t low = 0, high = definitions.size() - 1;  // the others, as positions once it is taken out
+  auto other = [&](size_t k) { return k < at ? k : k + 1; };
+  while (low < high) {
+    const size_t middle = low + (high - low) / 2;
+    if (newer(other(middle)))
+      low = middle + 1;
+    else
+      high = middle;
+  }
+  // `low` others are newer; the next may not tie with it.
+  if (low < definitions.size() - 1 && definitions[other(low)].updated_at == when) return std::nullopt;
+  return low;
+}
+
+}  // namespace
+
+bool sync_job_definition_of_task(AppStore& store, bool in_step_before, std::string_view source_kind,
+                                 const std::string& task_id) {
+  const AppStore& seen = store;
+  if (!in_step_before) return sync_job_definitions(store);
+  const TorvaneStateRecord& torvane = store_torvane_state(seen);
+  const auto task_at = only_task_position(torvane, source_kind, task_id);
+  const auto at = job_definition_source_position(seen, source_kind, task_id);
+  if (!task_at || !at) return sync_job_definitions(store);
+  const TorvaneJobDefinitionRecord& d = store_list<TorvaneJobDefinitionRecord>(seen)[*at];
+  bool changed = false;
+  if (source_kind == "scheduled") {
+    const auto& task = torvane.scheduled_tasks[*task_at];
+    if (!in_step(d, task)) {
+      TorvaneJobDefinitionRecord made = definition_from(scheduled_source(task), &d);
+      job_definition_to_change(store, *at) = std::move(made);
+      changed = true;
+    }
+  } else {
+    const auto& task = torvane.long_cycle_tasks[*task_at];
+    if (!in_step(d, task)) {
+      TorvaneJobDefinitionRecord made = definition_from(long_cycle_source(task), &d);
+      job_definition_to_change(store, *at) = std::move(made);
+      changed = true;
+    }
+  }
+  const auto place = place_of_one(store_list<TorvaneJobDefinitionRecord>(seen), *at);
+  if (!place) return sync_job_definitions(store) || changed;
+  if (*place != *at) {
+    move_job_definition(store, *at, *place);
+    changed = true;
+  }
+  note_job_definitions_synced(seen, true);
   return changed;
 }
 

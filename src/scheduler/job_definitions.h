@@ -5,6 +5,9 @@
 // task is gone are dropped.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 namespace zarvo {
 
 struct AppStore;
@@ -18,6 +21,19 @@ struct TorvaneJobDefinitionRecord;
 // moved; the whole rebuild runs only when definitions are missing, left over
 // or doubled. Two calls in a row leave the same list. Cannot fail.
 bool sync_job_definitions(AppStore& store);
+
+// After a store step that changed one task (its own members, never its id)
+// and perhaps its definition, and nothing else of the tasks or the
+// definitions: the list `sync_job_definitions` would leave, made by
+// bringing that one definition in step with its task and moving it to its
+// place, without looking at the others. That holds only when the step began
+// on definitions in step with the tasks, one of its own for every task
+// (`in_step_before`: `job_definitions_synced_one_per_task` at the step's
+// start); otherwise, and when its place ties with a neighbour's
+// `updatedAt`, it is the whole `sync_job_definitions`. Answers whether the
+// definitions changed.
+bool sync_job_definition_of_task(AppStore& store, bool in_step_before, std::string_view source_kind,
+                                 const std::string& task_id);
 
 // The whole rebuild: every task's definition made again from it and the
 // one found before, those made from no task kept, the rest dropped, sorted by

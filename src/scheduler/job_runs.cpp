@@ -1,12 +1,14 @@
 // One execution's run: store steps around the agent turn, and its events.
 #include "scheduler/job_runs.h"
 
+#include "app_state/job_definition_index.h"
 #include "app_state/store_access.h"
 #include "core/task_boundary.h"
 #include "events/runtime_events.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
 #include "scheduler/execution_outcomes.h"
+#include "scheduler/job_definitions.h"
 #include "scheduler/job_automation.h"
 #include "scheduler/job_heartbeat.h"
 #include "scheduler/job_outcomes.h"
@@ -69,6 +71,22 @@ Result<std::optional<LeasedJobExecution>> lease_execution(AppState& state,
   return std::move(*leased);
 }
 
+// The step of a run's outcome: it changes the run's task and definition
+// alone, and brings that definition in step with the task at once, so no
+// later sync walks every definition for it.
+Status outcome_step(AppState& state, const LeasedJobExecution& lease, const std::function<Status(AppStore&)>& step) {
+  auto done = change_store(state, [&](AppStore& store) -> StoreChange<Status> {
+    const bool in_step = job_definitions_synced_one_per_task(store);
+    Status status = step(store);
+    if (!status.ok()) return {std::move(status), false};
+    if (lease.source_kind && lease.source_task_id)
+      sync_job_definition_of_task(store, in_step, *lease.source_kind, *lease.source_task_id);
+    return {std::move(status), true};
+  });
+  if (!done.ok()) return Error{done.error()};
+  return std::move(*done);
+}
+
 Status store_step(AppState& state, const std::function<Status(AppStore&)>& step) {
   auto done = change_store(state, [&](AppStore& store) -> StoreChange<Status> {
     Status status = step(store);
@@ -105,7 +123,8 @@ Result<std::optional<Json>> run_job_execution(AppState& state, const std::option
   state.scheduler.trim_due.store(true);
   if (!answer.ok()) {
     const std::string error = answer.error();
-    ZARVO_TRY_STATUS(store_step(state, [&](AppStore& store) { return fail_job_execution(store, lease, error, now_millis()); }));
+    ZARVO_TRY_STATUS(
+        outcome_step(state, lease, [&](AppStore& store) { return fail_job_execution(store, lease, error, now_millis()); }));
     auto status = with_store(state, [&](const AppStore& store) -> std::optional<std::string> {
       for (const auto& e : store_list<TorvaneJobExecutionRecord>(store))
         if (e.id == lease.execution_id) return e.status;
@@ -130,7 +149,7 @@ Result<std::optional<Json>> run_job_execution(AppState& state, const std::option
   // start. The file goes once the store holding the outcome is written.
   const bool outcome_kept = write_execution_outcome(state.store_path, lease.execution_id, result).ok();
   ZARVO_TRY_STATUS(
-      store_step(state, [&](AppStore& store) { return complete_job_execution(store, lease, result, now_millis()); }));
+      outcome_step(state, lease, [&](AppStore& store) { return complete_job_execution(store, lease, result, now_millis()); }));
   if (outcome_kept && wait_for_store_saved(state, kOutcomeKeptAtMost).ok())
     remove_execution_outcome(state.store_path, lease.execution_id);
   uint64_t artifact_count = 0;

@@ -408,6 +408,28 @@ TEST(StoreJournal, ChangesInsideLongListsReachTheJournalAndTheFoldedFileAsAWhole
          store_torvane_state(s).scheduled_tasks[2].prompt = "改过的指令";
          job_definition_to_change(s, 1).title = "改过的标题";
        }},
+      // A run re-times its definition: it moves to the front, and only its
+      // text and where it stood reach the journal.
+      {"the last definition moved to the front, told", [](AppStore& s) { move_job_definition(s, 19, 0); }},
+      {"a definition changed and moved forward from the middle, told",
+       [](AppStore& s) {
+         job_definition_to_change(s, 12).title = "移动过的任务";
+         move_job_definition(s, 12, 3);
+       }},
+      {"a definition moved back, told", [](AppStore& s) { move_job_definition(s, 2, 15); }},
+      {"the first definition moved to the back, told", [](AppStore& s) { move_job_definition(s, 0, 19); }},
+      {"two definitions moved forward, told",
+       [](AppStore& s) {
+         move_job_definition(s, 10, 1);
+         move_job_definition(s, 18, 6);
+       },
+       0},
+      {"a definition moved forward and another changed, told",
+       [](AppStore& s) {
+         move_job_definition(s, 9, 0);
+         job_definition_to_change(s, 14).title = "另一个改过的任务";
+       },
+       0},
       {"a command run appended and the dockets emptied",
        [](AppStore& s) {
          CliExecutionRecord command;

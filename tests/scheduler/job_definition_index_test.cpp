@@ -259,6 +259,22 @@ TEST(JobDefinitionIndex, PositionsStayRightThroughEveryChange) {
          move_job_definition(s, store_list<TorvaneJobDefinitionRecord>(s).size() - 1, 0);
        }},
       {"one moved by one", [](AppStore& s) { move_job_definition(s, 1, 2); }},
+      {"synced with each held once", [](AppStore& s) {
+         store_list<TorvaneJobDefinitionRecord>(s).clear();
+         sync_job_definitions(s);
+         (void)job_definition_position(s, "free");
+       }},
+      {"moved back and forth past each other", [](AppStore& s) {
+         const size_t last = store_list<TorvaneJobDefinitionRecord>(s).size() - 1;
+         move_job_definition(s, 0, last);
+         move_job_definition(s, last - 1, 1);
+         move_job_definition(s, 2, last);
+         move_job_definition(s, last, 0);
+       }},
+      {"a hundred moves in a row", [](AppStore& s) {
+         const size_t count = store_list<TorvaneJobDefinitionRecord>(s).size();
+         for (size_t i = 0; i < 100; ++i) move_job_definition(s, (i * 7) % count, (i * 3 + 1) % count);
+       }},
       {"the list replaced in the record itself", [](AppStore& s) {
          s.torvane_job_definitions = {s.torvane_job_definitions.back()};
        }},

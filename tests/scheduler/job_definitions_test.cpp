@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app_state/app_store.h"
+#include "app_state/job_definition_index.h"
 #include "app_state/store_lists.h"
 #include "records/torvane_records.h"
 #include "scheduler/definition_fingerprint.h"
@@ -186,6 +187,97 @@ TEST(JobDefinitionSync, ARecreatedTaskGetsTheSameId) {
   store.torvane_state.scheduled_tasks = {scheduled("t1")};
   sync_job_definitions(store);
   EXPECT_EQ(store.torvane_job_definitions[0].id, "jobdef-scheduled-t1");
+}
+
+// A store of six scheduled tasks, a long-cycle one and a definition made
+// from no task, its definitions in step.
+AppStore synced_store_of_tasks() {
+  AppStore store;
+  store.torvane_job_definitions = {free_definition("free", "1003")};
+  for (int i = 0; i < 6; ++i)
+    store.torvane_state.scheduled_tasks.push_back(scheduled("s" + std::to_string(i), std::to_string(1001 + i)));
+  store.torvane_state.long_cycle_tasks = {long_cycle("l0")};
+  sync_job_definitions(store);
+  return store;
+}
+
+// What a run's outcome does to its task and definition: the task records
+// the run, its definition is stamped.
+void record_run(AppStore& store, size_t task, const std::string& at) {
+  TorvaneScheduledTaskRecord& t = store_scheduled_task_to_change(store, task);
+  t.last_run_at = at;
+  t.last_result = "success";
+  t.updated_at = at;
+  const auto position = job_definition_source_position(store, "scheduled", t.id);
+  ASSERT_TRUE(position.has_value());
+  job_definition_to_change(store, *position).updated_at = at;
+}
+
+std::vector<std::string> definition_texts(const AppStore& store) {
+  std::vector<std::string> out;
+  for (const auto& d : store_list<TorvaneJobDefinitionRecord>(store)) out.push_back(json_compact_text(record_to_value(d)));
+  return out;
+}
+
+// Bringing one task's definition in step after a change of that task alone
+// leaves what the whole sync leaves, however the definition moves, and
+// falls back to the whole sync where the store was not in step before.
+TEST(JobDefinitionSync, OneTasksSyncLeavesWhatTheWholeSyncLeaves) {
+  struct Case {
+    const char* name;
+    std::string kind;
+    std::string task;
+    void (*step)(AppStore&);
+    // A change left unsynced before the step, if any.
+    void (*before)(AppStore&) = nullptr;
+  };
+  const Case cases[] = {
+      {"a run moves its definition to the front", "scheduled", "s2", [](AppStore& s) { record_run(s, 2, "2000"); }},
+      {"an older stamp moves it to the back", "scheduled", "s4", [](AppStore& s) { record_run(s, 4, "0999"); }},
+      {"a stamp tied with the long-cycle task's", "scheduled", "s3", [](AppStore& s) { record_run(s, 3, "1000"); }},
+      {"a stamp tied with another task's", "scheduled", "s1", [](AppStore& s) { record_run(s, 1, "1005"); }},
+      {"a stamp tied with the free definition's", "scheduled", "s5", [](AppStore& s) { record_run(s, 5, "1003"); }},
+      {"the task changed but not its definition", "scheduled", "s0",
+       [](AppStore& s) { store_scheduled_task_to_change(s, 0).prompt = "改过的指令"; }},
+      {"another task changed before, unsynced", "scheduled", "s3", [](AppStore& s) { record_run(s, 3, "2001"); },
+       [](AppStore& s) { store_torvane_state(s).scheduled_tasks[1].name = "改名"; }},
+      {"a long-cycle round", "long_cycle", "l0",
+       [](AppStore& s) {
+         TorvaneLongCycleTaskRecord& t = store_torvane_state(s).long_cycle_tasks[0];
+         t.completed_rounds += 1;
+         t.updated_at = "2002";
+       }},
+  };
+  for (const Case& c : cases) {
+    AppStore one = synced_store_of_tasks();
+    sync_job_definitions(one);
+    if (c.before) c.before(one);
+    AppStore whole = one;
+    const bool in_step = job_definitions_synced_one_per_task(one);
+    EXPECT_EQ(in_step, c.before == nullptr) << c.name;
+    c.step(one);
+    c.step(whole);
+    sync_job_definition_of_task(one, in_step, c.kind, c.task);
+    sync_job_definitions(whole);
+    EXPECT_EQ(definition_texts(one), definition_texts(whole)) << c.name;
+    EXPECT_TRUE(job_definitions_synced(one)) << c.name;
+    EXPECT_FALSE(sync_job_definitions(one)) << c.name;
+  }
+}
+
+TEST(JobDefinitionSync, OneTasksSyncOfATaskHeldTwiceIsTheWholeSync) {
+  AppStore one = synced_store_of_tasks();
+  sync_job_definitions(one);
+  EXPECT_TRUE(job_definitions_synced_one_per_task(one));
+  store_torvane_state(one).scheduled_tasks.push_back(scheduled("s1", "1009"));
+  sync_job_definitions(one);
+  EXPECT_FALSE(job_definitions_synced_one_per_task(one));
+  AppStore whole = one;
+  record_run(one, 1, "2000");
+  record_run(whole, 1, "2000");
+  sync_job_definition_of_task(one, job_definitions_synced_one_per_task(one), "scheduled", "s1");
+  sync_job_definitions(whole);
+  EXPECT_EQ(definition_texts(one), definition_texts(whole));
 }
 
 TEST(DefinitionFingerprint, BlanksAndCaseOfTheWordsDoNotCountButTheTitlesCaseDoes) {

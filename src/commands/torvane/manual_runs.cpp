@@ -72,8 +72,16 @@ Result<QueuedRun> enqueue_run_now(AppState& state, const ManualRunKind& kind, co
     sync_job_definitions(store);
     auto definition_id = find_task_id_by_owner(std::as_const(store), kind.source_kind, id);
     if (!definition_id.ok()) return {Error{definition_id.error()}, false};
+    const bool in_step = job_definitions_synced_one_per_task(store);
     auto execution_id = enqueue_manual_job_run(store, *definition_id, std::string(kind.trigger), now_millis());
     if (!execution_id.ok()) return {Error{execution_id.error()}, false};
+    // The queued run stamped its definition alone: only that one is brought
+    // in step again.
+    const TorvaneJobDefinitionRecord* queued_for = find_job_definition(std::as_const(store), *definition_id);
+    if (queued_for && queued_for->source_kind && queued_for->source_task_id) {
+      const std::string source_kind = *queued_for->source_kind, source_task = *queued_for->source_task_id;
+      sync_job_definition_of_task(store, in_step, source_kind, source_task);
+    }
     const TorvaneJobDefinitionRecord* definition = find_job_definition(std::as_const(store), *definition_id);
     if (!definition) return {Error{std::string(kind.definition_gone)}, false};
     return {QueuedRun{*execution_id, definition->id, definition->source_task_id.value_or(id), definition->title,
