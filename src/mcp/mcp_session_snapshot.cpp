@@ -5,47 +5,25 @@
 #include <charconv>
 
 #include "json/json_prewritten.h"
+#include "records/record_value_text.h"
 
 namespace zarvo {
 
 Json mcp_session_snapshot_to_value(const McpSessionSnapshot& snapshot) { return record_to_value(snapshot); }
 
-namespace {
-
-template <class Number>
-void append_number(std::string& out, Number value) {
-  char digits[24];
-  const auto written = std::to_chars(digits, digits + sizeof digits, value);
-  out.append(digits, static_cast<size_t>(written.ptr - digits));
-}
-
-}  // namespace
-
 McpSessionSnapshotFrame mcp_session_snapshot_frame(const McpSessionSnapshot& snapshot) {
-  // The members in the order the compact writer sorts them.
+  // The record's own compact text cut around its two numbers: "callCount"
+  // is its first member and "lastUsedAt" is followed by "resourceCount" in
+  // the writer's sorted order. A string member's quotes are escaped, so the
+  // member names are found only where they stand.
+  const std::string text = value_text(snapshot);
+  constexpr std::string_view used = ",\"lastUsedAt\":";
+  const size_t count_end = text.find(',');
+  const size_t used_at = text.find(used, count_end);
+  const size_t used_end = text.find(',', used_at + used.size());
   McpSessionSnapshotFrame frame;
-  std::string& middle = frame.before_last_used;
-  middle += ",\"connectionStrategy\":";
-  write_json_string(middle, snapshot.connection_strategy);
-  middle += ",\"initializedAt\":";
-  append_number(middle, snapshot.initialized_at);
-  middle += ",\"key\":";
-  write_json_string(middle, snapshot.key);
-  middle += ",\"lastUsedAt\":";
-  std::string& tail = frame.after_last_used;
-  tail += ",\"resourceCount\":";
-  append_number(tail, snapshot.resource_count);
-  tail += ",\"resourceTemplateCount\":";
-  append_number(tail, snapshot.resource_template_count);
-  tail += ",\"serverId\":";
-  write_json_string(tail, snapshot.server_id);
-  tail += ",\"serverName\":";
-  write_json_string(tail, snapshot.server_name);
-  tail += ",\"toolCount\":";
-  append_number(tail, snapshot.tool_count);
-  tail += ",\"transport\":";
-  write_json_string(tail, snapshot.transport);
-  tail += '}';
+  frame.before_last_used = text.substr(count_end, used_at + used.size() - count_end);
+  frame.after_last_used = text.substr(used_end);
   return frame;
 }
 
