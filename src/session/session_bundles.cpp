@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <future>
+#include <map>
 #include <mutex>
 #include <optional>
 
 #include "app_state/file_lock_table.h"
 #include "app_state/session_file_names.h"
 #include "core/atomic_file.h"
+#include "core/file_identity.h"
 #include "helpers/text_basics.h"
 #include "logging/file_io.h"
 #include "session/runtime_file_io.h"
@@ -64,6 +66,44 @@ Result<std::vector<SessionRuntimeBundleMeta>> load_index_locked(const fs::path& 
   }
   ZARVO_TRY_STATUS(write_index_at(dir, rebuilt));
   return rebuilt;
+}
+
+// The createdAt of the bundles this process wrote or read lately, by path,
+// with the version of the file it was taken from.
+struct HeldBundleTime {
+  FileIdentity identity;
+  std::string created_at;
+};
+constexpr size_t kHeldBundleTimeLimit = 64;
+
+struct HeldBundleTimes {
+  std::mutex mutex;
+  std::map<std::string, HeldBundleTime> by_path;
+};
+
+HeldBundleTimes& held_bundle_times() {
+  static HeldBundleTimes held;
+  return held;
+}
+
+void hold_bundle_time(const fs::path& path, const std::optional<FileIdentity>& identity, const std::string& created_at) {
+  HeldBundleTimes& held = held_bundle_times();
+  std::lock_guard lock(held.mutex);
+  if (!identity) {
+    held.by_path.erase(path.string());
+    return;
+  }
+  if (held.by_path.size() >= kHeldBundleTimeLimit && !held.by_path.count(path.string())) held.by_path.clear();
+  held.by_path.insert_or_assign(path.string(), HeldBundleTime{*identity, created_at});
+}
+
+std::optional<std::string> held_bundle_time(const fs::path& path, const std::optional<FileIdentity>& identity) {
+  if (!identity) return std::nullopt;
+  HeldBundleTimes& held = held_bundle_times();
+  std::lock_guard lock(held.mutex);
+  auto it = held.by_path.find(path.string());
+  if (it == held.by_path.end() || !(it->second.identity == *identity)) return std::nullopt;
+  return it->second.created_at;
 }
 
 }  // namespace
@@ -122,6 +162,7 @@ Status write_session_bundle(const fs::path& store_path, const SessionRuntimeBund
     }
     ZARVO_TRY_ASSIGN(StagedReplacement bundle_file, staged_bundle.get());
     ZARVO_TRY_STATUS(bundle_file.commit());
+    hold_bundle_time(path, regular_file_identity(path), bundle.created_at);
     if (!sessions.ok()) return std::move(sessions).take_error();
     ZARVO_TRY_ASSIGN(StagedReplacement index_file, std::move(*staged_index));
     ZARVO_TRY_STATUS(index_file.commit());
@@ -137,10 +178,28 @@ Status write_session_bundle(const fs::path& store_path, const SessionRuntimeBund
 Result<std::optional<SessionRuntimeBundle>> read_session_bundle(const fs::path& store_path,
                                                                 const std::string& session_id) {
   ZARVO_TRY_ASSIGN(fs::path path, session_bundle_path(store_path, session_id));
+  // Taken before the read: a bundle replaced meanwhile is read again later.
+  const std::optional<FileIdentity> identity = regular_file_identity(path);
   ZARVO_TRY_ASSIGN(auto text, read_file_if_present(path));
   if (!text) return std::optional<SessionRuntimeBundle>{};
   ZARVO_TRY_ASSIGN(SessionRuntimeBundle bundle, read_record_text<SessionRuntimeBundle>(*text));
+  hold_bundle_time(path, identity, bundle.created_at);
   return std::optional<SessionRuntimeBundle>{std::move(bundle)};
+}
+
+Result<std::optional<std::string>> session_bundle_created_at(const fs::path& store_path,
+                                                             const std::string& session_id) {
+  ZARVO_TRY_ASSIGN(fs::path path, session_bundle_path(store_path, session_id));
+  if (std::optional<std::string> held = held_bundle_time(path, regular_file_identity(path))) return held;
+  ZARVO_TRY_ASSIGN(auto bundle, read_session_bundle(store_path, session_id));
+  if (!bundle) return std::optional<std::string>{};
+  return std::optional<std::string>{std::move(bundle->created_at)};
+}
+
+void forget_held_bundle_times() {
+  HeldBundleTimes& held = held_bundle_times();
+  std::lock_guard lock(held.mutex);
+  held.by_path.clear();
 }
 
 Result<std::vector<SessionRuntimeBundleMeta>> load_session_bundle_index(const fs::path& store_path) {

@@ -32,6 +32,14 @@ Status write_session_bundle(const std::filesystem::path& store_path, const Sessi
 Result<std::optional<SessionRuntimeBundle>> read_session_bundle(const std::filesystem::path& store_path,
                                                                 const std::string& session_id);
 
+// The createdAt of the session's bundle; none when it has no bundle file.
+// Read from the file the first time; afterwards taken from what this process
+// wrote or read for as long as the file is that version.
+Result<std::optional<std::string>> session_bundle_created_at(const std::filesystem::path& store_path,
+                                                             const std::string& session_id);
+// Forgets the bundles' createdAt this process holds.
+void forget_held_bundle_times();
+
 // The index's summaries. A missing index is empty; one that does not parse is
 // moved aside as "index.json.corrupt-<ms>" and rebuilt in memory from the
 // bundle files (written back at the next index write).
