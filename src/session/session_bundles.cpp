@@ -14,6 +14,7 @@
 #include "core/atomic_file.h"
 #include "core/file_identity.h"
 #include "helpers/text_basics.h"
+#include "json/json_write.h"
 #include "logging/file_io.h"
 #include "session/runtime_file_io.h"
 #include "session/runtime_index_order.h"
@@ -106,6 +107,17 @@ std::optional<std::string> held_bundle_time(const fs::path& path, const std::opt
   return it->second.created_at;
 }
 
+std::vector<std::string> upsert_bundle_meta(std::vector<SessionRuntimeBundleMeta>& sessions,
+                                            SessionRuntimeBundleMeta meta) {
+  auto same = std::find_if(sessions.begin(), sessions.end(),
+                           [&](const SessionRuntimeBundleMeta& m) { return m.session_id == meta.session_id; });
+  if (same != sessions.end()) *same = std::move(meta);
+  else sessions.push_back(std::move(meta));
+  std::vector<std::string> dropped;
+  for (auto& old : sort_and_cap_runtime_index(sessions, kBundleIndexLimit)) dropped.push_back(std::move(old.session_id));
+  return dropped;
+}
+
 }  // namespace
 
 Result<fs::path> session_bundles_dir(const fs::path& store_path) {
@@ -118,6 +130,10 @@ Result<fs::path> session_bundle_path(const fs::path& store_path, const std::stri
 }
 
 SessionRuntimeBundleMeta session_bundle_meta(const SessionRuntimeBundle& bundle) {
+  return session_bundle_meta(bundle, bundle.messages);
+}
+
+SessionRuntimeBundleMeta session_bundle_meta(const SessionRuntimeBundle& bundle, const std::vector<Json>& messages) {
   SessionRuntimeBundleMeta meta;
   meta.session_id = bundle.session_id;
   meta.created_at = bundle.created_at;
@@ -125,31 +141,57 @@ SessionRuntimeBundleMeta session_bundle_meta(const SessionRuntimeBundle& bundle)
   meta.protocol = bundle.protocol;
   meta.runtime_mode = bundle.runtime_mode;
   meta.model_name = bundle.model_name;
-  meta.summary = first_user_message_summary(bundle.messages);
+  meta.summary = first_user_message_summary(messages);
   meta.message_count = bundle.message_count;
   return meta;
 }
 
 std::vector<std::string> upsert_session_bundle_meta(std::vector<SessionRuntimeBundleMeta>& sessions,
                                                     const SessionRuntimeBundle& bundle) {
-  SessionRuntimeBundleMeta meta = session_bundle_meta(bundle);
-  auto same = std::find_if(sessions.begin(), sessions.end(),
-                           [&](const SessionRuntimeBundleMeta& m) { return m.session_id == meta.session_id; });
-  if (same != sessions.end()) *same = std::move(meta);
-  else sessions.push_back(std::move(meta));
-  std::vector<std::string> dropped;
-  for (auto& old : sort_and_cap_runtime_index(sessions, kBundleIndexLimit)) dropped.push_back(std::move(old.session_id));
-  return dropped;
+  return upsert_bundle_meta(sessions, session_bundle_meta(bundle));
+}
+
+std::string session_bundle_text(const SessionRuntimeBundle& bundle, const std::vector<Json>& messages) {
+  SessionRuntimeBundle head;
+  head.session_id = bundle.session_id;
+  head.created_at = bundle.created_at;
+  head.protocol = bundle.protocol;
+  head.runtime_mode = bundle.runtime_mode;
+  head.model_name = bundle.model_name;
+  head.message_count = bundle.message_count;
+  head.updated_at = bundle.updated_at;
+  std::string text = record_text(head);
+  if (messages.empty()) return text;
+  // The head ends with the empty list and the closing line; the list is
+  // written in their place as the record's layout writes a list there.
+  constexpr std::string_view kEmptyListEnd = "]\n}";
+  text.resize(text.size() - kEmptyListEnd.size());
+  bool first = true;
+  for (const Json& message : messages) {
+    if (!first) text.push_back(',');
+    first = false;
+    write_json_newline_indent(text, 2);
+    write_json_pretty(text, message, 2);
+  }
+  write_json_newline_indent(text, 1);
+  text += kEmptyListEnd;
+  return text;
 }
 
 Status write_session_bundle(const fs::path& store_path, const SessionRuntimeBundle& bundle) {
+  return write_session_bundle_of(store_path, bundle, bundle.messages);
+}
+
+Status write_session_bundle_of(const fs::path& store_path, const SessionRuntimeBundle& bundle,
+                               const std::vector<Json>& messages) {
   ZARVO_TRY_ASSIGN(fs::path dir, session_bundles_dir(store_path));
   ZARVO_TRY_ASSIGN(fs::path path, session_runtime_file_path(dir, bundle.session_id, "json"));
   // The bundle and the index are flushed to disk side by side; the bundle
   // goes in place first and the index only after it, so a failed bundle
   // leaves the index as it was.
   std::future<Result<StagedReplacement>> staged_bundle = std::async(
-      std::launch::async, [&] { return StagedReplacement::stage(path, record_text(bundle), kRuntimeFileMode); });
+      std::launch::async,
+      [&] { return StagedReplacement::stage(path, session_bundle_text(bundle, messages), kRuntimeFileMode); });
 
   std::vector<std::string> dropped;
   {
@@ -157,7 +199,7 @@ Status write_session_bundle(const fs::path& store_path, const SessionRuntimeBund
     Result<std::vector<SessionRuntimeBundleMeta>> sessions = load_index_locked(dir);
     std::optional<Result<StagedReplacement>> staged_index;
     if (sessions.ok()) {
-      dropped = upsert_session_bundle_meta(*sessions, bundle);
+      dropped = upsert_bundle_meta(*sessions, session_bundle_meta(bundle, messages));
       staged_index = StagedReplacement::stage(dir / kIndexName, index_text(*sessions), kRuntimeFileMode);
     }
     ZARVO_TRY_ASSIGN(StagedReplacement bundle_file, staged_bundle.get());

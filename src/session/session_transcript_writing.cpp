@@ -185,13 +185,12 @@ Status write_session_transcript(AppState& state, const std::string& session_id, 
   bundle.runtime_mode = runtime_mode;
   bundle.model_name = model_name;
   bundle.message_count = static_cast<int64_t>(messages.size());
-  bundle.messages = messages;
   // The bundle's files are flushed while the transcript's index is made
   // ready beside them. The transcript changes only once the bundle is in
   // place, so a failed bundle leaves it untouched, and each later step
   // still stops the write where it fails.
   std::future<Status> bundle_written =
-      std::async(std::launch::async, [&] { return write_session_bundle(store_path, bundle); });
+      std::async(std::launch::async, [&] { return write_session_bundle_of(store_path, bundle, messages); });
 
   bool has_compaction = false;
   size_t prefix = 0;
