@@ -12,7 +12,9 @@
 // sessions, their turns taking turns in the same home
 // ("round_ms_long_over_fresh"): once with a call that changes nothing (its
 // files written beside the next request) and once with a call that may
-// change something (its files on the disk before the next request).
+// change something (its files on the disk before the next request), the
+// latter also with the long session's files read anew at each of its turns,
+// as the first turn after a start reads them.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -29,6 +31,8 @@
 #include "commands/dispatch.h"
 #include "commands/workflow_channel_chain.h"
 #include "events/event_sink.h"
+#include "session/session_bundles.h"
+#include "session/session_transcripts.h"
 #include "support/fake_provider.h"
 #include "support/temp_env.h"
 #include "tools/app_cli/workflow_channels.h"
@@ -147,7 +151,9 @@ const char* round_arguments(bool changing) {
                   : R"({"action":"memory.list"})";
 }
 
-void run_fresh_and_long(benchmark::State& state, bool changing) {
+// `after_start`: before each turn of the long session the process forgets
+// what it holds of the session's files, as after a start.
+void run_fresh_and_long(benchmark::State& state, bool changing, bool after_start = false) {
   BenchHome home;
   // Every turn has one tool round then an answer: the k-th tool end is
   // followed by the (2k+1)-th request.
@@ -182,6 +188,10 @@ void run_fresh_and_long(benchmark::State& state, bool changing) {
   for (auto _ : state) {
     ++round;
     for (const std::string& session_id : {"bench-fresh-" + std::to_string(round), long_session}) {
+      if (after_start && session_id == long_session) {
+        forget_held_transcripts();
+        forget_held_bundle_times();
+      }
       auto generation = turn(session_id, "基准");
       if (!generation) {
         state.SkipWithError(generation.error().c_str());
@@ -216,6 +226,13 @@ BENCHMARK(BM_RoundAtLongSession_Listing)->Iterations(30)->Repetitions(3)->Unit(b
 
 void BM_RoundAtLongSession_Changing(benchmark::State& state) { run_fresh_and_long(state, true); }
 BENCHMARK(BM_RoundAtLongSession_Changing)->Iterations(30)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_RoundAtLongSession_ChangingAfterStart(benchmark::State& state) { run_fresh_and_long(state, true, true); }
+BENCHMARK(BM_RoundAtLongSession_ChangingAfterStart)
+    ->Iterations(30)
+    ->Repetitions(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_ChannelAlone(benchmark::State& state) {
   BenchHome home;

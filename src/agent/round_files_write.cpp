@@ -26,4 +26,8 @@ Status RoundFilesWrite::wait() {
   return write_.get();
 }
 
+void RoundFilesWrite::read_ahead(std::function<void()> read) {
+  read_ahead_ = std::async(std::launch::async, std::move(read));
+}
+
 }  // namespace zarvo

@@ -26,8 +26,12 @@ class RoundFilesWrite {
   Status before_request();
   // Waits for the last round's files; their write's failure is returned.
   Status wait();
+  // Reads what the first round's write needs of the files while the first
+  // request is out; done by the end of the turn at the latest.
+  void read_ahead(std::function<void()> read);
 
  private:
+  std::future<void> read_ahead_;
   // Whether a call of the round in progress may have changed anything.
   bool changes_ = false;
   // Whether the round being written must be on the disk before the next request.

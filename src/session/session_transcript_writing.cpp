@@ -228,6 +228,12 @@ Status write_session_transcript(AppState& state, const std::string& session_id, 
   return commit_transcript_index_upsert(store_path, std::move(staged));
 }
 
+void read_session_transcript_ahead(const fs::path& store_path, const std::string& session_id) {
+  auto resolved = resolve_session_bundle_id(store_path, session_id);
+  const std::string id = resolved.ok() ? *resolved : session_id;
+  (void)with_transcript_message_values(store_path, id, [](const TranscriptMessageValues&) {});
+}
+
 Status rewrite_session_transcript(const fs::path& store_path, const std::string& session_id,
                                   const std::string& summary) {
   ZARVO_TRY_ASSIGN(auto entries, read_transcript_entries(store_path, session_id));

@@ -46,6 +46,11 @@ Status write_session_transcript(AppState& state, const std::string& session_id, 
                                 const std::string& runtime_mode, const std::optional<std::string>& model_name,
                                 const std::vector<Json>& messages);
 
+// Reads what a later `write_session_transcript` of the session needs of its
+// transcript, so that write finds it held; for a turn to call while its
+// first request is out. Failures are left to the write.
+void read_session_transcript_ahead(const std::filesystem::path& store_path, const std::string& session_id);
+
 // After a compaction: appends a compaction boundary preserving the last 8
 // message entries and marks the session's transcript summary.
 Status rewrite_session_transcript(const std::filesystem::path& store_path, const std::string& session_id,
