@@ -13,6 +13,7 @@
 #include "app_state/session_file_names.h"
 #include "core/atomic_file.h"
 #include "core/file_identity.h"
+#include "session/held_file_copies.h"
 #include "helpers/text_basics.h"
 #include "json/json_write.h"
 #include "logging/file_io.h"
@@ -31,8 +32,21 @@ std::string index_text(const std::vector<SessionRuntimeBundleMeta>& sessions) {
   return record_text(SessionRuntimeBundleIndex{sessions});
 }
 
+// The createdAt of the bundles this process wrote or read lately, and the
+// bundle index, each with the version of the file it was taken from.
+HeldFileCopies<std::string>& held_bundle_times() {
+  static HeldFileCopies<std::string> held(64);
+  return held;
+}
+HeldFileCopies<std::vector<SessionRuntimeBundleMeta>>& held_bundle_indexes() {
+  static HeldFileCopies<std::vector<SessionRuntimeBundleMeta>> held(8);
+  return held;
+}
+
 Status write_index_at(const fs::path& dir, const std::vector<SessionRuntimeBundleMeta>& sessions) {
-  return write_file_replacing(dir / kIndexName, index_text(sessions));
+  ZARVO_TRY_STATUS(write_file_replacing(dir / kIndexName, index_text(sessions)));
+  held_bundle_indexes().hold(dir / kIndexName, regular_file_identity(dir / kIndexName), sessions);
+  return ok_status();
 }
 
 // The index as stored; rebuilt from the bundle files when it does not parse.
@@ -41,10 +55,16 @@ Status write_index_at(const fs::path& dir, const std::vector<SessionRuntimeBundl
 // would drop out of it (and never be pruned). The caller holds the index lock.
 Result<std::vector<SessionRuntimeBundleMeta>> load_index_locked(const fs::path& dir) {
   const fs::path index_path = dir / kIndexName;
+  // Taken before the read: an index replaced meanwhile is read again later.
+  const std::optional<FileIdentity> identity = regular_file_identity(index_path);
+  if (auto held = held_bundle_indexes().find(index_path, identity)) return std::move(*held);
   ZARVO_TRY_ASSIGN(auto text, read_file_if_present(index_path));
   if (!text) return std::vector<SessionRuntimeBundleMeta>{};
   auto index = read_record_text<SessionRuntimeBundleIndex>(*text);
-  if (index.ok()) return std::move(index->sessions);
+  if (index.ok()) {
+    held_bundle_indexes().hold(index_path, identity, index->sessions);
+    return std::move(index->sessions);
+  }
 
   std::error_code ec;
   if (fs::exists(index_path, ec)) ZARVO_TRY_STATUS(move_aside_corrupt(index_path));
@@ -67,44 +87,6 @@ Result<std::vector<SessionRuntimeBundleMeta>> load_index_locked(const fs::path& 
   }
   ZARVO_TRY_STATUS(write_index_at(dir, rebuilt));
   return rebuilt;
-}
-
-// The createdAt of the bundles this process wrote or read lately, by path,
-// with the version of the file it was taken from.
-struct HeldBundleTime {
-  FileIdentity identity;
-  std::string created_at;
-};
-constexpr size_t kHeldBundleTimeLimit = 64;
-
-struct HeldBundleTimes {
-  std::mutex mutex;
-  std::map<std::string, HeldBundleTime> by_path;
-};
-
-HeldBundleTimes& held_bundle_times() {
-  static HeldBundleTimes held;
-  return held;
-}
-
-void hold_bundle_time(const fs::path& path, const std::optional<FileIdentity>& identity, const std::string& created_at) {
-  HeldBundleTimes& held = held_bundle_times();
-  std::lock_guard lock(held.mutex);
-  if (!identity) {
-    held.by_path.erase(path.string());
-    return;
-  }
-  if (held.by_path.size() >= kHeldBundleTimeLimit && !held.by_path.count(path.string())) held.by_path.clear();
-  held.by_path.insert_or_assign(path.string(), HeldBundleTime{*identity, created_at});
-}
-
-std::optional<std::string> held_bundle_time(const fs::path& path, const std::optional<FileIdentity>& identity) {
-  if (!identity) return std::nullopt;
-  HeldBundleTimes& held = held_bundle_times();
-  std::lock_guard lock(held.mutex);
-  auto it = held.by_path.find(path.string());
-  if (it == held.by_path.end() || !(it->second.identity == *identity)) return std::nullopt;
-  return it->second.created_at;
 }
 
 std::vector<std::string> upsert_bundle_meta(std::vector<SessionRuntimeBundleMeta>& sessions,
@@ -204,10 +186,11 @@ Status write_session_bundle_of(const fs::path& store_path, const SessionRuntimeB
     }
     ZARVO_TRY_ASSIGN(StagedReplacement bundle_file, staged_bundle.get());
     ZARVO_TRY_STATUS(bundle_file.commit());
-    hold_bundle_time(path, regular_file_identity(path), bundle.created_at);
+    held_bundle_times().hold(path, regular_file_identity(path), bundle.created_at);
     if (!sessions.ok()) return std::move(sessions).take_error();
     ZARVO_TRY_ASSIGN(StagedReplacement index_file, std::move(*staged_index));
     ZARVO_TRY_STATUS(index_file.commit());
+    held_bundle_indexes().hold(dir / kIndexName, regular_file_identity(dir / kIndexName), std::move(*sessions));
   }
   for (const auto& id : dropped) {
     ZARVO_TRY_ASSIGN(fs::path dropped_path, session_bundle_path(store_path, id));
@@ -225,23 +208,22 @@ Result<std::optional<SessionRuntimeBundle>> read_session_bundle(const fs::path& 
   ZARVO_TRY_ASSIGN(auto text, read_file_if_present(path));
   if (!text) return std::optional<SessionRuntimeBundle>{};
   ZARVO_TRY_ASSIGN(SessionRuntimeBundle bundle, read_record_text<SessionRuntimeBundle>(*text));
-  hold_bundle_time(path, identity, bundle.created_at);
+  held_bundle_times().hold(path, identity, bundle.created_at);
   return std::optional<SessionRuntimeBundle>{std::move(bundle)};
 }
 
 Result<std::optional<std::string>> session_bundle_created_at(const fs::path& store_path,
                                                              const std::string& session_id) {
   ZARVO_TRY_ASSIGN(fs::path path, session_bundle_path(store_path, session_id));
-  if (std::optional<std::string> held = held_bundle_time(path, regular_file_identity(path))) return held;
+  if (std::optional<std::string> held = held_bundle_times().find(path, regular_file_identity(path))) return held;
   ZARVO_TRY_ASSIGN(auto bundle, read_session_bundle(store_path, session_id));
   if (!bundle) return std::optional<std::string>{};
   return std::optional<std::string>{std::move(bundle->created_at)};
 }
 
 void forget_held_bundle_times() {
-  HeldBundleTimes& held = held_bundle_times();
-  std::lock_guard lock(held.mutex);
-  held.by_path.clear();
+  held_bundle_times().clear();
+  held_bundle_indexes().clear();
 }
 
 Result<std::vector<SessionRuntimeBundleMeta>> load_session_bundle_index(const fs::path& store_path) {

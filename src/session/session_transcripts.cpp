@@ -21,6 +21,7 @@
 #include "core/paths.h"
 #include "helpers/text_basics.h"
 #include "logging/file_io.h"
+#include "session/held_file_copies.h"
 #include "session/history_messages.h"
 #include "session/runtime_file_io.h"
 #include "session/runtime_index_order.h"
@@ -33,16 +34,33 @@ namespace {
 
 constexpr std::string_view kIndexName = "index.json";
 
+// The transcript indexes this process read or wrote lately, each with the
+// version of the file it was taken from.
+HeldFileCopies<std::vector<SessionTranscriptFileMeta>>& held_indexes() {
+  static HeldFileCopies<std::vector<SessionTranscriptFileMeta>> held(8);
+  return held;
+}
+
+void hold_index(const fs::path& dir, std::vector<SessionTranscriptFileMeta> sessions) {
+  held_indexes().hold(dir / kIndexName, regular_file_identity(dir / kIndexName), std::move(sessions));
+}
+
 Result<std::vector<SessionTranscriptFileMeta>> read_index_at(const fs::path& dir) {
+  // Taken before the read: an index replaced meanwhile is read again later.
+  const std::optional<FileIdentity> identity = regular_file_identity(dir / kIndexName);
+  if (auto held = held_indexes().find(dir / kIndexName, identity)) return std::move(*held);
   ZARVO_TRY_ASSIGN(auto text, read_file_if_present(dir / kIndexName));
   if (!text) return std::vector<SessionTranscriptFileMeta>{};
   ZARVO_TRY_ASSIGN(SessionTranscriptFileIndex index, read_record_text<SessionTranscriptFileIndex>(*text));
+  held_indexes().hold(dir / kIndexName, identity, index.sessions);
   return std::move(index.sessions);
 }
 
 Status write_index_at(const fs::path& dir, const std::vector<SessionTranscriptFileMeta>& sessions) {
   SessionTranscriptFileIndex index{sessions};
-  return write_file_replacing(dir / kIndexName, record_text(index));
+  ZARVO_TRY_STATUS(write_file_replacing(dir / kIndexName, record_text(index)));
+  hold_index(dir, sessions);
+  return ok_status();
 }
 
 // The transcripts this process read or appended to lately, by path, each with
@@ -175,6 +193,7 @@ void forget_held_transcripts() {
   std::lock_guard lock(held.mutex);
   held.by_path.clear();
   held.order.clear();
+  held_indexes().clear();
 }
 
 Result<std::vector<SessionTranscriptFileEntry>> read_transcript_entries(const fs::path& store_path,
@@ -215,11 +234,13 @@ Result<StagedTranscriptIndexUpsert> stage_transcript_index_upsert(const fs::path
   ZARVO_TRY_ASSIGN(staged.index_file, StagedReplacement::stage(dir / kIndexName,
                                                                record_text(SessionTranscriptFileIndex{sessions}),
                                                                kRuntimeFileMode));
+  staged.sessions = std::move(sessions);
   return staged;
 }
 
 Status commit_transcript_index_upsert(const fs::path& store_path, StagedTranscriptIndexUpsert staged) {
   ZARVO_TRY_STATUS(staged.index_file.commit());
+  if (auto dir = session_transcripts_dir(store_path); dir.ok()) hold_index(*dir, std::move(staged.sessions));
   staged.lock.unlock();
   for (const auto& old : staged.dropped) {
     ZARVO_TRY_ASSIGN(fs::path path, session_transcript_path(store_path, old.session_id));

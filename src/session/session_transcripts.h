@@ -72,6 +72,7 @@ Status upsert_transcript_index_entry(const std::filesystem::path& store_path, Se
 struct StagedTranscriptIndexUpsert {
   std::unique_lock<std::mutex> lock;
   StagedReplacement index_file;
+  std::vector<SessionTranscriptFileMeta> sessions;
   std::vector<SessionTranscriptFileMeta> dropped;
 };
 Result<StagedTranscriptIndexUpsert> stage_transcript_index_upsert(const std::filesystem::path& store_path,
