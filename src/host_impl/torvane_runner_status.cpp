@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "json/json_prewritten.h"
+#include "json/json_write.h"
 
 namespace zarvo {
 
@@ -126,9 +126,26 @@ std::shared_ptr<const std::string> build_status_text(const TorvaneStateRecord& r
   Json view = runner_members(runner);
   std::string members = json_compact_text(view);
   if (kept.text && !tasks_moved && members == kept.members) return kept.text;
-  view["scheduledTasks"] = prewritten_json_of_text(kept.scheduled.text);
-  view["longCycleTasks"] = prewritten_json_of_text(kept.long_cycle.text);
-  kept.text = std::make_shared<const std::string>(json_compact_text(view));
+  // The members in the order the object writes them (its keys sorted), the
+  // two task lists as their kept texts, copied once into the view's text.
+  view["scheduledTasks"] = nullptr;
+  view["longCycleTasks"] = nullptr;
+  std::string text;
+  text.reserve(members.size() + kept.scheduled.text.size() + kept.long_cycle.text.size() + 40);
+  text += '{';
+  for (auto member = view.begin(); member != view.end(); ++member) {
+    if (member != view.begin()) text += ',';
+    write_json_string(text, member.key());
+    text += ':';
+    if (member.key() == "scheduledTasks")
+      text += kept.scheduled.text;
+    else if (member.key() == "longCycleTasks")
+      text += kept.long_cycle.text;
+    else
+      write_json_compact(text, member.value());
+  }
+  text += '}';
+  kept.text = std::make_shared<const std::string>(std::move(text));
   kept.members = std::move(members);
   return kept.text;
 }
