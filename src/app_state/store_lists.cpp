@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "app_state/app_store.h"
+#include "app_state/list_change_account.h"
 #include "app_state/job_definition_generation.h"
 #include "app_state/store_list_texts.h"
 
@@ -186,11 +187,7 @@ void move_within_store_list(AppStore& store, size_t from, size_t to) {
   if (from >= list.size() || to >= list.size() || from == to) return;
   note_list_change<T>(store, ListChangeKind::erase, from);
   note_list_change<T>(store, ListChangeKind::insert, to);
-  const auto at = [&](size_t k) { return list.begin() + static_cast<std::ptrdiff_t>(k); };
-  if (from < to)
-    std::rotate(at(from), at(from + 1), at(to + 1));
-  else
-    std::rotate(at(to), at(from), at(from + 1));
+  move_list_element(list, from, to);
 }
 
 template <class T>
