@@ -62,12 +62,18 @@ std::vector<uint32_t> written_positions(const std::vector<Task>& tasks) {
   return written;
 }
 
+// The bytes append_tasks_text appends.
 template <class Task>
-void assemble(KeptTaskTexts<Task>& kept) {
+size_t tasks_text_size(const KeptTaskTexts<Task>& kept) {
   size_t size = 2;
   for (uint32_t i : kept.written) size += kept.texts[i].size() + kept.tasks[i].id.size() + 8;
-  std::string out;
-  out.reserve(size);
+  return size;
+}
+
+// Appends the list's member of the view: an object of the written tasks'
+// texts by id.
+template <class Task>
+void append_tasks_text(std::string& out, const KeptTaskTexts<Task>& kept) {
   out += '{';
   bool first = true;
   for (uint32_t i : kept.written) {
@@ -78,7 +84,6 @@ void assemble(KeptTaskTexts<Task>& kept) {
     out += kept.texts[i];
   }
   out += '}';
-  kept.text = std::move(out);
 }
 
 // Brings the kept texts in step with `tasks`: a task equal to the one kept
@@ -95,7 +100,6 @@ bool update_task_texts(KeptTaskTexts<Task>& kept, const std::vector<Task>& tasks
     kept.tasks = tasks;
     kept.texts = std::move(texts);
     kept.written = written_positions(kept.tasks);
-    assemble(kept);
     return true;
   }
   bool changed = false;
@@ -105,7 +109,6 @@ bool update_task_texts(KeptTaskTexts<Task>& kept, const std::vector<Task>& tasks
     kept.texts[i] = task_text(tasks[i]);
     changed = true;
   }
-  if (changed) assemble(kept);
   return changed;
 }
 
@@ -127,20 +130,21 @@ std::shared_ptr<const std::string> build_status_text(const TorvaneStateRecord& r
   std::string members = json_compact_text(view);
   if (kept.text && !tasks_moved && members == kept.members) return kept.text;
   // The members in the order the object writes them (its keys sorted), the
-  // two task lists as their kept texts, copied once into the view's text.
+  // two task lists from their tasks' kept texts, copied once into the
+  // view's text.
   view["scheduledTasks"] = nullptr;
   view["longCycleTasks"] = nullptr;
   std::string text;
-  text.reserve(members.size() + kept.scheduled.text.size() + kept.long_cycle.text.size() + 40);
+  text.reserve(members.size() + tasks_text_size(kept.scheduled) + tasks_text_size(kept.long_cycle) + 40);
   text += '{';
   for (auto member = view.begin(); member != view.end(); ++member) {
     if (member != view.begin()) text += ',';
     write_json_string(text, member.key());
     text += ':';
     if (member.key() == "scheduledTasks")
-      text += kept.scheduled.text;
+      append_tasks_text(text, kept.scheduled);
     else if (member.key() == "longCycleTasks")
-      text += kept.long_cycle.text;
+      append_tasks_text(text, kept.long_cycle);
     else
       write_json_compact(text, member.value());
   }

@@ -20,15 +20,14 @@ namespace zarvo {
 
 Json torvane_runner_status_json(const TorvaneStateRecord& runner);
 
-// One task list's member of the view as text, with the tasks it was made
-// from (in their order), each one's text, and the positions written (sorted
-// by id, the later of equal ids).
+// One task list's member of the view: the tasks its texts were made from
+// (in their order), each one's text, and the positions written (sorted by
+// id, the later of equal ids); the view's text is written from them.
 template <class Task>
 struct KeptTaskTexts {
   std::vector<Task> tasks;
   std::vector<std::string> texts;
   std::vector<uint32_t> written;
-  std::string text = "{}";
 };
 
 // The view's text as last built. Its own lock guards it.
