@@ -265,7 +265,10 @@ TorvaneStateRecord& store_torvane_state(AppStore& store) {
 uint64_t torvane_state_generation(const AppStore& store) { return store.torvane_state_generation.value(); }
 TorvaneScheduledTaskRecord& store_scheduled_task_to_change(AppStore& store, size_t position) {
   TorvaneScheduledTaskRecord& task = store.torvane_state.scheduled_tasks.at(position);
+  const uint64_t before = store.torvane_state_generation.value();
   store.torvane_state_generation.note(ListChange{0, ListChangeKind::set, position});
+  // The runner status view looks at this task alone too.
+  note_runner_task_told(store.runner_status_texts.value, before, store.torvane_state_generation.value(), position);
   return task;
 }
 const TorvaneStateRecord& store_torvane_state(const AppStore& store) { return store.torvane_state; }
