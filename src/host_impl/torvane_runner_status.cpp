@@ -172,6 +172,17 @@ std::shared_ptr<const std::string> torvane_runner_status_text(const TorvaneState
   return build_status_text(runner, kept);
 }
 
+namespace {
+
+// The view shows `generation`: told changes count from it.
+void told_from_now(RunnerStatusTexts& kept, uint64_t generation) {
+  kept.generation = generation;
+  kept.told_from = kept.told_to = generation;
+  kept.told_tasks.clear();
+}
+
+}  // namespace
+
 void note_runner_task_told(RunnerStatusTexts& kept, uint64_t before, uint64_t after, size_t position) {
   std::lock_guard guard(*kept.lock);
   // Told changes that follow one another make one stretch; another starts
@@ -209,12 +220,12 @@ std::shared_ptr<const std::string> torvane_runner_status_text(const TorvaneState
         changed = true;
       }
       if (changed) kept.text = std::make_shared<const std::string>(status_text(kept));
-      kept.generation = generation;
+      told_from_now(kept, generation);
       return kept.text;
     }
   }
   auto text = build_status_text(runner, kept);
-  kept.generation = generation;
+  told_from_now(kept, generation);
   return text;
 }
 
