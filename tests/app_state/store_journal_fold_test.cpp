@@ -19,6 +19,7 @@
 #include "app_state/store_save.h"
 #include "app_state/store_text_pieces_tree.h"
 #include "support/temp_env.h"
+#include "support/whole_save_text.h"
 
 namespace zarvo {
 namespace {
@@ -27,6 +28,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::TempEnv;
 using testing::read_file;
+using testing::whole_save_text;
 
 std::unique_ptr<AppState> loaded_state(const TempEnv& env) {
   return make_app_state(app_store_path(), std::make_unique<AppStore>(load_app_store(app_store_path())), env.root());
@@ -49,15 +51,6 @@ void change(AppState& state, const std::function<void(AppStore&)>& edit) {
                 edit(s);
                 return 0;
               }).ok());
-}
-
-// What a whole save of the state's store writes.
-std::string whole_save_text(const TempEnv& env, AppState& state) {
-  const fs::path whole = env.root() / "whole" / "zarvo-state.json";
-  auto copy = with_store(state, [](const AppStore& s) { return clone_app_store(s); });
-  EXPECT_TRUE(copy.ok());
-  EXPECT_TRUE(persist_app_store(whole, *copy).ok());
-  return read_file(whole);
 }
 
 uint64_t journal_size(const fs::path& store_path) {
