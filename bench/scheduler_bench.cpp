@@ -350,6 +350,23 @@ void BM_ManualRunReplyAndCpu(benchmark::State& bench) {
   bench.counters["waited_change_10k_per_10"] =
       small.waited_change_ms > 0 ? large.waited_change_ms / small.waited_change_ms : 0;
   bench.counters["event_kb_per_run_10k"] = large.event_kb;
+  // The least the events cost: their bytes (fixed by the runner status
+  // view, every task's text) written once, at 10,000 over at 10; with the
+  // floor's CPU at 10, the ratio a run that added nothing else would have.
+  auto write_bytes_ms = [](double kb) {
+    std::vector<double> times;
+    const std::string source(static_cast<size_t>(kb * 1024), 'x');
+    for (int i = 0; i < 5; ++i) {
+      const double before = cpu_ms_now();
+      std::string copy(source);
+      benchmark::DoNotOptimize(copy.data());
+      times.push_back(cpu_ms_now() - before);
+    }
+    return bench_median(times);
+  };
+  const double events_10 = write_bytes_ms(small.event_kb), events_10k = write_bytes_ms(large.event_kb);
+  bench.counters["event_bytes_cpu_ms_10k"] = events_10k;
+  bench.counters["cpu_floor_10k_per_10"] = small.cpu_ms > 0 ? (small.cpu_ms + events_10k - events_10) / small.cpu_ms : 0;
   // The whole-file fold: its CPU, the journal a run adds, and the fold's
   // share of one run (and the CPU ratio with that share added to each side).
   bench.counters["fold_cpu_ms_10k"] = large.fold_cpu_ms;
