@@ -43,9 +43,14 @@ Json runner_members(const TorvaneStateRecord& r) {
   };
 }
 
+// A task's member of its list's object: its id, then its text.
 template <class Task>
 std::string task_text(const Task& task) {
-  return json_compact_text(record_to_value(task));
+  std::string out;
+  write_json_string(out, task.id);
+  out += ':';
+  write_json_compact(out, record_to_value(task));
+  return out;
 }
 
 // The positions an object keyed by id writes: sorted by id, and of equal
@@ -66,7 +71,7 @@ std::vector<uint32_t> written_positions(const std::vector<Task>& tasks) {
 template <class Task>
 size_t tasks_text_size(const KeptTaskTexts<Task>& kept) {
   size_t size = 2;
-  for (uint32_t i : kept.written) size += kept.texts[i].size() + kept.tasks[i].id.size() + 8;
+  for (uint32_t i : kept.written) size += kept.texts[i].size() + 1;
   return size;
 }
 
@@ -79,8 +84,6 @@ void append_tasks_text(std::string& out, const KeptTaskTexts<Task>& kept) {
   for (uint32_t i : kept.written) {
     if (!first) out += ',';
     first = false;
-    write_json_string(out, kept.tasks[i].id);
-    out += ':';
     out += kept.texts[i];
   }
   out += '}';

@@ -21,8 +21,9 @@ namespace zarvo {
 Json torvane_runner_status_json(const TorvaneStateRecord& runner);
 
 // One task list's member of the view: the tasks its texts were made from
-// (in their order), each one's text, and the positions written (sorted by
-// id, the later of equal ids); the view's text is written from them.
+// (in their order), each one's member text (its id, then its text), and the
+// positions written (sorted by id, the later of equal ids); the view's text
+// is written from them.
 template <class Task>
 struct KeptTaskTexts {
   std::vector<Task> tasks;
