@@ -85,7 +85,7 @@ Result<Json> import_posts_batch(AppState& state, const std::string& account_id, 
     // The batch's new post files are flushed together once they are all in
     // place, before the counts and the answer (a post file replaced is
     // flushed before its rename as always).
-    NewFilesSyncedTogether new_posts;
+    NewFilesSyncedTogether new_posts(NewFilesSyncedTogether::Flush::each_file);
     for (Json post : request.posts) {
       const std::string id = account_post_id(post);
       if (id.empty()) {
