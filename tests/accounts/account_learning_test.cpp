@@ -115,6 +115,22 @@ TEST_F(AccountLearning, StateCountsFollowEveryChangeOfThePostFiles) {
   expect_counts("an unreadable file and a text post");
   EXPECT_EQ(count_post_transcription_states(account()).pending, 16);
   EXPECT_EQ(count_post_transcription_states(account()).failed, 1);
+  // Written over in place twice right after a count, the same length each
+  // time: the file's stamps may well not move between the two.
+  for (const char* status : {"failed", "queued"}) {
+    std::ofstream out(account() / "posts" / "p5.json", std::ios::binary | std::ios::trunc);
+    out << json_pretty_text(Json{{"videoUrl", "v5"}, {"transcriptionStatus", status}});
+    out.close();
+    expect_counts(status);
+  }
+  // The folder removed and made again with other posts.
+  fs::remove_all(account() / "posts");
+  fs::create_directories(account() / "posts");
+  expect_counts("an empty folder made anew");
+  stored_post("q1.json", Json{{"videoUrl", "w1"}, {"transcriptionStatus", "failed"}});
+  stored_post("q2.json", Json{{"videoUrl", "w2"}});
+  expect_counts("two posts in the new folder");
+  EXPECT_EQ(count_post_transcription_states(account()).posts, 2);
 }
 
 TEST_F(AccountLearning, CandidatesBecomeMemoriesOnce) {
