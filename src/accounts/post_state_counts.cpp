@@ -45,6 +45,34 @@ struct FolderStates {
   bool whole = false;
   std::unordered_map<std::string, PostFileMark> files;
   std::unordered_set<std::string> changed;
+  // Of `files`: those pending and those failed.
+  int64_t pending = 0;
+  int64_t failed = 0;
+
+  void count(const PostFileMark& mark, int64_t by) {
+    pending += mark.state == 1 ? by : 0;
+    failed += mark.state == 2 ? by : 0;
+  }
+  void put(const std::string& name, const PostFileMark& mark) {
+    auto [at, added] = files.try_emplace(name, mark);
+    if (!added) {
+      count(at->second, -1);
+      at->second = mark;
+    }
+    count(mark, 1);
+  }
+  void drop(const std::string& name) {
+    auto at = files.find(name);
+    if (at == files.end()) return;
+    count(at->second, -1);
+    files.erase(at);
+  }
+  void take_all(std::unordered_map<std::string, PostFileMark> marks) {
+    files = std::move(marks);
+    pending = failed = 0;
+    for (const auto& [name, mark] : files) count(mark, 1);
+  }
+  PostTranscriptionCounts counts() const { return {static_cast<int64_t>(files.size()), pending, failed}; }
 };
 
 // Folders known (and watched) at most.
@@ -135,16 +163,6 @@ std::optional<PostFileMark> mark_of(int dir_fd, const fs::path& folder, const st
   return mark;
 }
 
-PostTranscriptionCounts counts_of(const FolderStates& folder) {
-  PostTranscriptionCounts counts;
-  counts.posts = static_cast<int64_t>(folder.files.size());
-  for (const auto& [name, mark] : folder.files) {
-    counts.pending += mark.state == 1;
-    counts.failed += mark.state == 2;
-  }
-  return counts;
-}
-
 }  // namespace
 
 PostTranscriptionCounts count_post_transcription_states(const fs::path& account_folder) {
@@ -179,7 +197,7 @@ PostTranscriptionCounts count_post_transcription_states(const fs::path& account_
   if (folder.device != self.st_dev || folder.inode != self.st_ino) {
     // Another folder at the path: nothing known of it.
     states.forget_watch(folder);
-    folder.files.clear();
+    folder.take_all({});
     folder.device = self.st_dev;
     folder.inode = self.st_ino;
   }
@@ -203,18 +221,15 @@ PostTranscriptionCounts count_post_transcription_states(const fs::path& account_
     // Only the names changed since the last count.
     for (const std::string& name : folder.changed) {
       if (!has_json_extension(name)) continue;
-      auto known = folder.files.find(name);
       // A change reported is read again whatever the file's stamps say.
-      std::optional<PostFileMark> mark = mark_of(dir_fd, path, name, nullptr);
-      if (!mark) {
-        if (known != folder.files.end()) folder.files.erase(known);
-      } else {
-        folder.files[name] = *mark;
-      }
+      if (std::optional<PostFileMark> mark = mark_of(dir_fd, path, name, nullptr))
+        folder.put(name, *mark);
+      else
+        folder.drop(name);
     }
     folder.changed.clear();
     ::closedir(dir);
-    return counts_of(folder);
+    return folder.counts();
   }
 
   // The whole folder: every entry, each file read again when it looks changed.
@@ -231,9 +246,9 @@ PostTranscriptionCounts count_post_transcription_states(const fs::path& account_
     now.emplace(std::move(name), mark.value_or(PostFileMark{}));
   }
   ::closedir(dir);
-  folder.files = std::move(now);
+  folder.take_all(std::move(now));
   folder.whole = folder.watch >= 0;
-  return counts_of(folder);
+  return folder.counts();
 }
 
 }  // namespace zarvo
