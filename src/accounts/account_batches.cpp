@@ -116,10 +116,13 @@ Result<Json> import_posts_batch(AppState& state, const std::string& account_id, 
   std::vector<AccountSummary> accounts{start.account};
   ZARVO_TRY_ASSIGN(AccountLearningOutcome outcome,
                    advance_account_learning(start.folder, state, accounts, account_id, start.now, counted));
-  ZARVO_TRY_STATUS(change_account_catalog(state, [&](AccountCatalog& catalog) {
-    stamp_learned_account(catalog.accounts, outcome, start.now);
-    return ok_status();
-  }));
+  // The catalog is written again only when the learning stamped the account:
+  // otherwise it would be written back as it stands.
+  if (outcome.learned_account_id)
+    ZARVO_TRY_STATUS(change_account_catalog(state, [&](AccountCatalog& catalog) {
+      stamp_learned_account(catalog.accounts, outcome, start.now);
+      return ok_status();
+    }));
   if (outcome.status == "completed") announce_account_change(account_id, "learning");
   return Json{{"success", true},
               {"inserted", counts.inserted},
