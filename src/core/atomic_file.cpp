@@ -272,20 +272,13 @@ NewFilesSyncedTogether::~NewFilesSyncedTogether() { (void)sync(); }
 
 namespace {
 
-// A file system's own flush of everything on it, through a folder of it.
-Status sync_file_system_of(const std::filesystem::path& folder) {
+// A folder's names flushed, or (`whole_file_system`) everything on the file
+// system it is on.
+Status sync_folder(const std::filesystem::path& folder, bool whole_file_system) {
   int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return errno_error();
-  Status synced = ::syncfs(fd) == 0 ? ok_status() : Status(errno_error());
-  ::close(fd);
-  return synced;
-}
-
-// A folder's names flushed.
-Status sync_folder(const std::filesystem::path& folder) {
-  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return errno_error();
-  Status synced = ::fsync(fd) == 0 ? ok_status() : Status(errno_error());
+  const int done = whole_file_system ? ::syncfs(fd) : ::fsync(fd);
+  Status synced = done == 0 ? ok_status() : Status(errno_error());
   ::close(fd);
   return synced;
 }
@@ -301,7 +294,7 @@ Status NewFilesSyncedTogether::sync() {
   if (t_new_files_batch == this) t_new_files_batch = previous_;
   if (owed_ == 0) return ok_status();
   owed_ = 0;
-  if (flush_ == Flush::file_system) return sync_file_system_of(folder_);
+  if (flush_ == Flush::file_system) return sync_folder(folder_, true);
   // Each file's bytes (on their way to the disk since each was written),
   // then the names in each folder.
   Status synced = ok_status();
@@ -311,7 +304,7 @@ Status NewFilesSyncedTogether::sync() {
   }
   kept_.clear();
   for (const std::filesystem::path& folder : folders_)
-    if (Status done = sync_folder(folder); !done.ok() && synced.ok()) synced = done;
+    if (Status done = sync_folder(folder, false); !done.ok() && synced.ok()) synced = done;
   folders_.clear();
   return synced;
 }
