@@ -10,7 +10,10 @@
 // ratios to the shell are counters and are printed at the end, beside the
 // peak memory of the back end alone (`zarvo --headless` on the same home up
 // to its answer to the window's first call): the bare shell plus that is the
-// least a window holding the back end in its process can take. Beside them,
+// least a window holding the back end in its process can take. The peaks of
+// the tree's parts are counters too (`<home>_program_peak_mb`, `_web_` for
+// WebKit's web process, `_other_` for the rest), to tell which process a
+// home's difference lands in. Beside them,
 // the time to open WebKitGTK as the program opens its window module (a
 // headless start must never load it, so the window cannot link it): from a
 // bare process and from one linked with the program's libraries, which every
@@ -137,9 +140,27 @@ int64_t resident_kb(pid_t pid) {
   return 0;
 }
 
+// The short name of a process ("zarvo", "WebKitWebProces", ...).
+std::string process_name(pid_t pid) {
+  std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+  std::string name;
+  std::getline(comm, name);
+  return name;
+}
+
+// Which part of the window's process tree a process is: the program itself,
+// WebKit's web process (the page), or any other (the network process, the
+// program's children).
+std::string process_part(pid_t pid, pid_t root) {
+  if (pid == root) return "program";
+  return process_name(pid).rfind("WebKitWebProces", 0) == 0 ? "web" : "other";
+}
+
 struct WindowFigures {
   double first_reply_ms = -1;
   double peak_rss_mb = -1;
+  // The peak of each part of the tree on its own (`process_part`).
+  std::map<std::string, double> part_peak_mb;
 };
 
 // Starts `argv` on the display, waits for its first bridge reply (at most
@@ -170,12 +191,19 @@ WindowFigures run_window(const std::vector<std::string>& argv, const std::string
   }
   WindowFigures figures;
   int64_t peak_kb = 0;
+  std::map<std::string, int64_t> part_peak_kb;
   int64_t replied_at = 0;
   const int64_t give_up = started + 60'000'000'000LL;
   while (monotonic_ns() < give_up) {
     int64_t total = 0;
-    for (pid_t p : process_tree(pid)) total += resident_kb(p);
+    std::map<std::string, int64_t> parts;
+    for (pid_t p : process_tree(pid)) {
+      const int64_t kb = resident_kb(p);
+      total += kb;
+      parts[process_part(p, pid)] += kb;
+    }
     peak_kb = std::max(peak_kb, total);
+    for (const auto& [part, kb] : parts) part_peak_kb[part] = std::max(part_peak_kb[part], kb);
     if (!replied_at) {
       std::ifstream in(mark);
       long long at = 0;
@@ -193,6 +221,7 @@ WindowFigures run_window(const std::vector<std::string>& argv, const std::string
     std::this_thread::sleep_for(10ms);
   }
   figures.peak_rss_mb = static_cast<double>(peak_kb) / 1024.0;
+  for (const auto& [part, kb] : part_peak_kb) figures.part_peak_mb[part] = static_cast<double>(kb) / 1024.0;
   if (pid > 0) {
     ::kill(pid, SIGTERM);
     for (int i = 0; i < 1000 && ::waitpid(pid, nullptr, WNOHANG) == 0; ++i) std::this_thread::sleep_for(10ms);
@@ -268,7 +297,7 @@ void BM_WindowFirstReplyAndMemory(benchmark::State& state) {
     return;
   }
   const fs::path probe = ZARVO_FIRST_REPLY_PROBE;
-  std::map<std::string, std::vector<double>> reply_ms, rss_mb, back_end_mb, open_ms;
+  std::map<std::string, std::vector<double>> reply_ms, rss_mb, back_end_mb, open_ms, part_mb;
   int back_end_objects = 0;
   for (auto _ : state) {
     testing::TempEnv shell_env;
@@ -292,14 +321,17 @@ void BM_WindowFirstReplyAndMemory(benchmark::State& state) {
         auto shell = run_window({ZARVO_BARE_SHELL}, display.name, probe, shell_env.root());
         reply_ms["shell"].push_back(shell.first_reply_ms);
         rss_mb["shell"].push_back(shell.peak_rss_mb);
+        for (const auto& [part, mb] : shell.part_peak_mb) part_mb["shell_" + part].push_back(mb);
         use_home(empty_env);
         auto empty = run_window({ZARVO_PROGRAM}, display.name, probe, empty_env.root());
         reply_ms["empty"].push_back(empty.first_reply_ms);
         rss_mb["empty"].push_back(empty.peak_rss_mb);
+        for (const auto& [part, mb] : empty.part_peak_mb) part_mb["empty_" + part].push_back(mb);
         use_home(full_env);
         auto full = run_window({ZARVO_PROGRAM}, display.name, probe, full_env.root());
         reply_ms["10000"].push_back(full.first_reply_ms);
         rss_mb["10000"].push_back(full.peak_rss_mb);
+        for (const auto& [part, mb] : full.part_peak_mb) part_mb["10000_" + part].push_back(mb);
       }
       for (int i = 0; i < kRuns; ++i) {
         open_ms["bare"].push_back(webkit_open_ms(ZARVO_DLOPEN_TIMER));
@@ -316,6 +348,7 @@ void BM_WindowFirstReplyAndMemory(benchmark::State& state) {
     state.counters[name + "_first_reply_ms"] = median(values);
     state.counters[name + "_peak_rss_mb"] = median(rss_mb[name]);
   }
+  for (const auto& [name, values] : part_mb) state.counters[name + "_peak_mb"] = median(values);
   const double shell_ms = median(reply_ms["shell"]), shell_mb = median(rss_mb["shell"]);
   const double open_bare = median(open_ms["bare"]), open_scoped = median(open_ms["back_end_libs"]);
   state.counters["webkit_open_bare_ms"] = open_bare;

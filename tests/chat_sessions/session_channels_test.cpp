@@ -18,6 +18,8 @@
 #include "commands/chat_sessions_wander/context_session_channels.h"
 #include "commands/dispatch.h"
 #include "commands/family_routers.h"
+#include "json/json_prewritten.h"
+#include "records/chat_records.h"
 #include "support/recording_sink.h"
 #include "support/saved_sessions_home.h"
 #include "support/temp_env.h"
@@ -29,10 +31,11 @@ namespace {
 namespace fs = std::filesystem;
 using testing::SavedSession;
 
+// The answer as its tree (a listing answers written ahead, json/json_prewritten.h).
 Json call(AppState& state, const std::string& channel, const Json& payload = nullptr) {
   auto result = dispatch_ipc_channel(state, channel, payload);
   EXPECT_TRUE(result.ok()) << channel << ": " << (result.ok() ? "" : result.error());
-  return result.ok() ? *result : Json();
+  return result.ok() ? json_with_prewritten_expanded(*result) : Json();
 }
 
 std::string call_error(AppState& state, const std::string& channel, const Json& payload) {
@@ -329,6 +332,40 @@ TEST(ChatSessionOrder, TextOrderAndStoreOrderForTies) {
     return false;
   }));
   EXPECT_EQ(ids_of(call(*state, "chat:get-sessions")), (std::vector<std::string>{"c", "b", "d", "a"}));
+}
+
+// The list is written straight from the records: the text the window and
+// the daemon receive is, byte for byte, that of the sessions' value forms in
+// list order, with every field a session may hold (metadata, stars,
+// archived and deleted times, a title with quotes and a line break).
+TEST(ChatSessionOrder, ListedTextIsTheSessionsValueFormsInListOrder) {
+  testing::TempEnv env;
+  auto state = testing::make_test_app_state(env, Json::object());
+  std::vector<ChatSessionRecord> sessions(3);
+  sessions[0].id = "plain";
+  sessions[0].updated_at = "1700000000000";
+  sessions[1].id = "rich";
+  sessions[1].title = "引号 \"quoted\"\n第二行";
+  sessions[1].created_at = "1700000000001";
+  sessions[1].updated_at = "1700000000002";
+  sessions[1].starred = true;
+  sessions[1].archived = true;
+  sessions[1].archived_at = 1700000000003;
+  sessions[1].metadata = Json{{"contextType", "note"}, {"contextId", nullptr}, {"isContextBound", true},
+                              {"nested", {{"list", {1, 2.5, "三"}}}}};
+  sessions[2].id = "deleted";
+  sessions[2].updated_at = "1700000000001";
+  sessions[2].deleted_at = 1700000000004;
+  ASSERT_TRUE(edit_store(*state, [&](AppStore& s) {
+    s.chat_sessions = sessions;
+    return false;
+  }));
+  auto answer = dispatch_ipc_channel(*state, "chat:get-sessions", nullptr);
+  ASSERT_TRUE(answer.ok()) << answer.error();
+  Json expected = Json::array({record_to_value(sessions[1]), record_to_value(sessions[2]), record_to_value(sessions[0])});
+  EXPECT_EQ(json_compact_text(*answer), json_compact_text(expected));
+  EXPECT_EQ(json_with_prewritten_expanded(*answer), expected);
+  EXPECT_EQ(json_pretty_text(*answer), json_pretty_text(expected));
 }
 
 TEST(ContextSessions, GetOrCreateReusesCreateMakesNewAndFileTitlesByLastComponent) {

@@ -29,6 +29,7 @@
 #include "support/fake_provider.h"
 #include "support/indexed_blocks.h"
 #include "support/official_chat_store.h"
+#include "support/session_home.h"
 #include "support/temp_env.h"
 #include "support/window_harness.h"
 
@@ -230,6 +231,49 @@ TEST(ChatWindow, FollowsNewContentSumsToolsUpCitesAndKeepsAStoppedReply) {
   EXPECT_EQ(reopened["linesQuoteHead"], "Chat Docs · note-248.md · 第 4 行") << again.line;
   EXPECT_EQ(reopened["linesChip"], "note-248.md · 第 4 行") << again.line;
   EXPECT_EQ(reopened["linesReplyText"], "第二行写明了期限。") << again.line;
+}
+
+// The session list of a long history: 10,000 saved sessions are listed a
+// page at a time and scrolled through newest first; the search finds
+// sessions far below the rows shown; a found one opens with its messages,
+// is renamed and found by its new name, another is deleted, and the list
+// shows the newest again (the renamed one first) once the search is cleared.
+TEST(ChatWindow, ListsTenThousandSessionsAPageAtATimeAndSearchesThemAll) {
+  if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+  testing::TempEnv env;
+  testing::FakeProvider provider;
+  testing::write_official_chat_store(env, provider);
+  testing::write_session_home(env.app_data(), 10000, 2, false);
+
+  testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=chat-sessions-many");
+  ASSERT_EQ(run.status, 0) << run.output << run.errors;
+  Json result = run.result;
+  ASSERT_TRUE(result.is_object()) << run.output << run.errors;
+  const std::string& line = run.line;
+  EXPECT_EQ(result["bridge"], true) << line;
+  if (result["views"] != true) GTEST_SKIP() << "no front-end views in this build: the chat view is not checked";
+  EXPECT_EQ(result["step"], "done") << line;
+  EXPECT_EQ(result["error"], nullptr) << line;
+
+  EXPECT_EQ(result["firstPage"], 50) << line;
+  EXPECT_EQ(result["newest"], Json::array({testing::session_home_id(9999), testing::session_home_id(9998)})) << line;
+  EXPECT_EQ(result["afterScrolls"], 150) << line;
+  EXPECT_EQ(result["scrolledInOrder"], true) << line;
+  // "会话 123" and "会话 1230" to "会话 1239", newest first: all of them
+  // far below the 150 rows shown.
+  Json searched = Json::array();
+  for (int i = 1239; i >= 1230; --i) searched.push_back(testing::session_home_id(i));
+  searched.push_back(testing::session_home_id(123));
+  EXPECT_EQ(result["searched"], searched) << line;
+  EXPECT_EQ(result["openedTitle"], "会话 123") << line;
+  EXPECT_EQ(result["openedMessages"], Json::array({"消息 0 of session 123", "消息 1 of session 123"})) << line;
+  EXPECT_EQ(result["renamedFound"], Json::array({testing::session_home_id(123)})) << line;
+  EXPECT_EQ(result["deletedGone"], "没有匹配的会话。") << line;
+  // Renaming made it the newest.
+  EXPECT_EQ(result["cleared"], Json({{"rows", 50},
+                                     {"newest", {testing::session_home_id(123), testing::session_home_id(9999)}}}))
+      << line;
+  EXPECT_EQ(result["listError"], nullptr) << line;
 }
 
 }  // namespace

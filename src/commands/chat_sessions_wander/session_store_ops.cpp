@@ -13,6 +13,8 @@
 #include "helpers/text_basics.h"
 #include "helpers/text_bounds.h"
 #include "helpers/time_ids.h"
+#include "json/json_prewritten.h"
+#include "records/record_value_text.h"
 #include "records/session_context_record.h"
 #include "records/session_runtime_records.h"
 #include "session/chat_session_lifecycle.h"
@@ -47,12 +49,19 @@ void erase_rows_of(AppStore& store, const std::string& session_id) {
 }  // namespace
 
 Result<Json> list_chat_sessions(AppState& state) {
-  return with_store(state, [](const AppStore& store) {
+  // Written as text under the lock, straight from the stored records: a
+  // tree of 10,000 sessions would be built, written and freed for one reply.
+  auto written = with_store(state, [](const AppStore& store) {
     const auto& sessions = store_list<ChatSessionRecord>(store);
-    Json list = Json::array();
-    for (uint32_t p : chat_session_order(store)) list.push_back(record_to_value(sessions[p]));
-    return list;
+    std::vector<const ChatSessionRecord*> listed;
+    listed.reserve(sessions.size());
+    for (uint32_t p : chat_session_order(store)) listed.push_back(&sessions[p]);
+    std::string text;
+    write_value_text_array(text, listed);
+    return text;
   });
+  if (!written.ok()) return std::move(written).take_error();
+  return prewritten_json_of_text(*written);
 }
 
 Result<std::optional<std::string>> resolve_session_id_locked(const AppState& state,

@@ -17,7 +17,8 @@
 namespace zarvo {
 
 // Every chat session, newest first by `updatedAt` as text (stable), as
-// `ChatSessionRecord` values. Built from the headers alone.
+// `ChatSessionRecord` values, the array pre-written (json/json_prewritten.h).
+// Built from the headers alone.
 Result<Json> list_chat_sessions(AppState& state);
 
 // `resolve_session_id_or_latest` under the store lock.

@@ -15,7 +15,8 @@ inline constexpr const char* kBridgeScript = R"JS(
   const bridge = {
     invoke(cmd, args) {
       const body = args instanceof ArrayBuffer || ArrayBuffer.isView(args) ? args : (args === undefined ? {} : args);
-      return handler.postMessage({ cmd: String(cmd), args: body }).catch((e) =>
+      // A reply comes as its JSON text (window_shell.cpp, `WrittenReply`).
+      return handler.postMessage({ cmd: String(cmd), args: body }).then((text) => JSON.parse(text)).catch((e) =>
         Promise.reject(e instanceof Error ? e.message : e));
     },
     listen(event, callback) {

@@ -225,6 +225,10 @@ Result<std::optional<Json>> js_args(JSCValue* message) {
 }
 
 // A reply as the page receives it: the value's compact text, or the error's.
+// The text crosses to the page as one string, which the page's bridge reads
+// (kBridgeScript): a value built here would be built whole in this process's
+// script heap and then copied member by member into the page's, so a reply
+// of megabytes (10,000 saved sessions) would cost tens of megabytes in both.
 struct WrittenReply {
   bool ok = true;
   std::string text;
@@ -237,7 +241,7 @@ WrittenReply written_reply(const Result<Json>& outcome) {
 
 void send_written_reply(WebKitScriptMessageReply* reply, JSCContext* context, const WrittenReply& written) {
   if (written.ok) {
-    JSCValue* value = jsc_value_new_from_json(context, written.text.c_str());
+    JSCValue* value = jsc_value_new_string(context, written.text.c_str());
     webkit_script_message_reply_return_value(reply, value);
     g_object_unref(value);
   } else {

@@ -3,11 +3,12 @@
 // renamed in place, archived, and deleted after a confirmation in the list;
 // the sessions the app started folded under their owner; and the archived
 // ones, restored or deleted.
-import { useEffect, useRef, useState } from "preact/hooks";
+import { useEffect, useMemo, useRef, useState } from "preact/hooks";
 import {
   archiveChatSession, deleteChatSession, openChatSession, renameChatSession, restoreChatSession,
   showArchivedSessions, type ChatState, type SavedSession,
 } from "./chat_store";
+import type { ChatSession } from "./chat_session";
 import { isPanelChild } from "./subagent_session";
 import { ownerGroups, type SessionOwner } from "./session_owners";
 import { storedTimeText } from "../time_text";
@@ -47,10 +48,24 @@ interface Row {
   children: Child[];
 }
 
+// The saved sessions laid out, without the sessions of this run: built once
+// per listing (and when a session of this run comes or goes), holding the
+// listed entries themselves. A row is made only for what the list shows, so
+// a history of 10,000 sessions costs one pass when it is listed, not one per
+// render (every streamed word of a reply renders the view).
+interface SavedLayout {
+  // The person's sessions, newest first.
+  person: SavedSession[];
+  // The sessions each owner started, in the order of `ownerGroups`.
+  groups: { owner: Exclude<SessionOwner, "person">; title: string; entries: SavedSession[] }[];
+  listed: Set<string>;
+  children: Map<string, Child[]>;
+}
+
 interface Group {
   owner: Exclude<SessionOwner, "person">;
   title: string;
-  rows: Row[];
+  entries: SavedSession[];
 }
 
 // A subagent's session by its role; its stored title also names its parent,
@@ -59,40 +74,58 @@ function childOf(entry: SavedSession): Child {
   return { id: entry.id, title: entry.roleId || shownTitle(entry.title) };
 }
 
-// The person's sessions, with the sessions of this run the listing has not
-// caught up with first, each with the subagent sessions it spawned; and the
-// sessions the app started, grouped by their owner.
-function layoutOf(state: ChatState): { rows: Row[]; groups: Group[] } {
-  const live = new Map(state.sessions.map((session) => [session.id, session]));
-  const saved = state.saved ?? [];
+// `liveIds`: the sessions opened or started in this run; a subagent's
+// session is listed under its parent when the parent is listed or is one of them.
+function savedLayoutOf(saved: SavedSession[], liveIds: Set<string>): SavedLayout {
   const listed = new Set(saved.map((entry) => entry.id));
-  const known = (id: string) => id !== "" && (listed.has(id) || live.has(id));
+  const known = (id: string) => id !== "" && (listed.has(id) || liveIds.has(id));
   const children = new Map<string, Child[]>();
+  const person: SavedSession[] = [];
+  const grouped = new Map<SessionOwner, SavedSession[]>();
   for (const entry of saved) {
-    if (!entry.subagent || !known(entry.parentId)) continue;
-    children.set(entry.parentId, [...(children.get(entry.parentId) ?? []), childOf(entry)]);
+    if (entry.subagent && known(entry.parentId)) {
+      const siblings = children.get(entry.parentId);
+      if (siblings) siblings.push(childOf(entry));
+      else children.set(entry.parentId, [childOf(entry)]);
+      continue;
+    }
+    if (entry.owner === "person") person.push(entry);
+    else {
+      const rows = grouped.get(entry.owner);
+      if (rows) rows.push(entry);
+      else grouped.set(entry.owner, [entry]);
+    }
   }
-  const rows: Row[] = state.sessions
-    .filter((session) => !listed.has(session.id) && session.items.length > 0 && !state.loading.includes(session.id) &&
+  const groups = ownerGroups.filter((group) => grouped.has(group.owner))
+    .map((group) => ({ ...group, entries: grouped.get(group.owner)! }));
+  return { person, groups, listed, children };
+}
+
+// The sessions of this run the listing has not caught up with, each with the
+// subagent sessions it spawned; they stand above the saved ones.
+function unlistedRows(state: ChatState, layout: SavedLayout): Row[] {
+  return state.sessions
+    .filter((session) => !layout.listed.has(session.id) && session.items.length > 0 && !state.loading.includes(session.id) &&
       !isChildSession(state, session.id))
     .map((session) => ({
       id: session.id, title: session.title, updatedAt: "", starred: false, running: session.running,
-      children: children.get(session.id) ?? [],
+      children: layout.children.get(session.id) ?? [],
     }));
-  const grouped = new Map<SessionOwner, Row[]>();
-  for (const entry of saved) {
-    if (entry.subagent && known(entry.parentId)) continue;
-    const session = live.get(entry.id);
-    const row: Row = {
-      id: entry.id, title: entry.subagent ? childOf(entry).title : session?.title || entry.title, updatedAt: entry.updatedAt,
-      starred: entry.starred, running: session?.running ?? false, children: children.get(entry.id) ?? [],
-    };
-    if (entry.owner === "person") rows.push(row);
-    else grouped.set(entry.owner, [...(grouped.get(entry.owner) ?? []), row]);
-  }
-  const groups = ownerGroups.filter((group) => grouped.has(group.owner))
-    .map((group) => ({ ...group, rows: grouped.get(group.owner)! }));
-  return { rows, groups };
+}
+
+// A saved session's row; a session of this run shows its own title and
+// whether it is running.
+function savedRow(entry: SavedSession, layout: SavedLayout, live: Map<string, ChatSession>): Row {
+  const session = live.get(entry.id);
+  return {
+    id: entry.id, title: entry.subagent ? childOf(entry).title : session?.title || entry.title, updatedAt: entry.updatedAt,
+    starred: entry.starred, running: session?.running ?? false, children: layout.children.get(entry.id) ?? [],
+  };
+}
+
+// The title a saved session's row shows, as the search reads it.
+function savedTitle(entry: SavedSession, liveTitles: Map<string, string>): string {
+  return entry.subagent ? childOf(entry).title : liveTitles.get(entry.id) || entry.title;
 }
 
 function Confirm({ question, onYes, onNo }: { question: string; onYes: () => void; onNo: () => void }) {
@@ -154,18 +187,22 @@ function ChildList({ row, openId }: { row: Row; openId: string | null }) {
 
 // The sessions one owner started, folded into one line until asked for (or
 // while one of them is open, or a search finds them).
-function OwnerGroup({ group, openId, searching }: { group: Group; openId: string | null; searching: boolean }) {
+function OwnerGroup({ group, openId, searching, row, children }: {
+  group: Group; openId: string | null; searching: boolean; row: (entry: SavedSession) => Row;
+  children: Map<string, Child[]>;
+}) {
   const [open, setOpen] = useState(false);
-  const holdsOpen = group.rows.some((row) => row.id === openId || row.children.some((child) => child.id === openId));
+  const holdsOpen = openId !== null && group.entries.some((entry) => entry.id === openId ||
+    (children.get(entry.id) ?? []).some((child) => child.id === openId));
   const shown = open || holdsOpen || searching;
   return (
     <li class="chat-owner-group" data-owner={group.owner}>
       <button type="button" class="chat-owner-toggle" aria-expanded={shown} onClick={() => setOpen(!shown)}>
-        {shown ? "▾" : "▸"} {group.title} · {group.rows.length}
+        {shown ? "▾" : "▸"} {group.title} · {group.entries.length}
       </button>
       {shown && (
         <ul class="chat-owner-rows" aria-label={`${group.title} 的会话`}>
-          {group.rows.map((row) => <SessionRow key={row.id} row={row} openId={openId} />)}
+          {group.entries.map((entry) => <SessionRow key={entry.id} row={row(entry)} openId={openId} />)}
         </ul>
       )}
     </li>
@@ -233,14 +270,33 @@ export function SessionList({ state }: { state: ChatState }) {
   const [query, setQuery] = useState("");
   const [shown, setShown] = useState(pageSize);
   const needle = query.trim().toLowerCase();
-  const matches = (row: Row) => needle === "" || shownTitle(row.title).toLowerCase().includes(needle);
-  const layout = layoutOf(state);
-  const rows = layout.rows.filter(matches);
-  const groups = layout.groups.map((group) => ({ ...group, rows: group.rows.filter(matches) }))
-    .filter((group) => group.rows.length > 0);
+  // What of this run's sessions the layout and the search read, as keys that
+  // change only when those do (not with every streamed word).
+  const liveIdsKey = state.sessions.map((session) => session.id).join("\n");
+  const liveTitlesKey = state.sessions.map((session) => `${session.id}\n${session.title}`).join("\n");
+  const layout = useMemo(() => savedLayoutOf(state.saved ?? [], new Set(state.sessions.map((session) => session.id))),
+    [state.saved, liveIdsKey]);
+  const live = new Map(state.sessions.map((session) => [session.id, session]));
+  const row = (entry: SavedSession) => savedRow(entry, layout, live);
+  const matches = (title: string) => needle === "" || shownTitle(title).toLowerCase().includes(needle);
+  // Every saved session is searched, not only the rows shown so far.
+  const found = useMemo(() => {
+    if (needle === "") return { person: layout.person, groups: layout.groups };
+    const titles = new Map(state.sessions.map((session) => [session.id, session.title]));
+    const keep = (entry: SavedSession) => matches(savedTitle(entry, titles));
+    return {
+      person: layout.person.filter(keep),
+      groups: layout.groups.map((group) => ({ ...group, entries: group.entries.filter(keep) }))
+        .filter((group) => group.entries.length > 0),
+    };
+  }, [layout, needle, liveTitlesKey]);
+  const unlisted = unlistedRows(state, layout).filter((entry) => matches(entry.title));
+  const rowCount = unlisted.length + found.person.length;
+  const rows = [...unlisted.slice(0, shown), ...found.person.slice(0, Math.max(0, shown - unlisted.length)).map(row)];
+  const groups = found.groups;
   const onScroll = (event: Event) => {
     const node = event.currentTarget as HTMLElement;
-    if (node.scrollHeight - node.scrollTop - node.clientHeight < 80 && shown < rows.length) setShown(shown + pageSize);
+    if (node.scrollHeight - node.scrollTop - node.clientHeight < 80 && shown < rowCount) setShown(shown + pageSize);
   };
   const archivedOpen = state.archived !== null;
   return (
@@ -257,14 +313,15 @@ export function SessionList({ state }: { state: ChatState }) {
           {groups.length > 0 && (
             <ul class="chat-owner-groups" aria-label="应用发起的会话">
               {groups.map((group) => (
-                <OwnerGroup key={group.owner} group={group} openId={state.openId} searching={needle !== ""} />
+                <OwnerGroup key={group.owner} group={group} openId={state.openId} searching={needle !== ""} row={row}
+                            children={layout.children} />
               ))}
             </ul>
           )}
           <ul class="chat-session-list">
-            {rows.slice(0, shown).map((row) => <SessionRow key={row.id} row={row} openId={state.openId} />)}
+            {rows.map((entry) => <SessionRow key={entry.id} row={entry} openId={state.openId} />)}
           </ul>
-          {state.saved !== null && rows.length === 0 && groups.length === 0 && <p class="muted chat-note">{needle ? "没有匹配的会话。" : "还没有会话。"}</p>}
+          {state.saved !== null && rowCount === 0 && groups.length === 0 && <p class="muted chat-note">{needle ? "没有匹配的会话。" : "还没有会话。"}</p>}
         </>
       )}
     </aside>
