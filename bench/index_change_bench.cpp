@@ -224,8 +224,7 @@ double sqlite_copy_seconds(Library& l) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// One pair a repetition (run with --benchmark_repetitions for several), the
-// two taking turns at going first: what the disk still writes back of the
+// The two take turns at going first: what the disk still writes back of the
 // one before falls on each alike.
 void BM_IndexLibraryAgainstSqliteCopy(benchmark::State& s) {
   Library& l = library(static_cast<int>(s.range(0)));
@@ -249,7 +248,7 @@ void BM_IndexLibraryAgainstSqliteCopy(benchmark::State& s) {
   s.counters["sqlite_copy_s"] = median(copied);
   s.counters["ratio"] = median(ours) / median(copied);
 }
-BENCHMARK(BM_IndexLibraryAgainstSqliteCopy)->Arg(1000)->Arg(4000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_IndexLibraryAgainstSqliteCopy)->Arg(1000)->Arg(4000)->Iterations(3)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace
 }  // namespace zarvo
