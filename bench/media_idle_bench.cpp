@@ -8,10 +8,15 @@
 //    "generation:job-updated" with status "completed", against an image
 //    endpoint on 127.0.0.1 that answers at once, beside that endpoint's own
 //    round trip (a fresh connection per request, as the program makes) timed
-//    in the same run, interleaved with the jobs.
+//    in the same run, interleaved with the jobs; and beside both the least
+//    the program's request may cost: the same request through a bare curl
+//    child (config file, body on its input, answer on its output, as the
+//    program hands it to curl), since image requests go out through curl.
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 #include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -200,6 +205,55 @@ double provider_round_trip(const std::string& base_url) {
   return answer && answer->status == 200 ? ms : -1;
 }
 
+extern "C" char** environ;
+
+// The same request through a curl child started as the program starts it
+// (its url and headers in a config file, the body on its input, the status
+// written after the answer); milliseconds, -1 when it fails.
+double curl_child_round_trip(const fs::path& dir, const std::string& base_url) {
+  const std::string body = R"({"model":"gpt-image-1","prompt":"a red kite","n":1,"response_format":"b64_json"})";
+  auto began = Clock::now();
+  const fs::path config = dir / "request.conf";
+  {
+    std::ofstream out(config, std::ios::trunc);
+    out << "url = \"" << base_url << "/zarvo/v1/images/generations\"\n"
+        << "header = \"Content-Type: application/json\"\n";
+  }
+  const std::string config_text = config.string(), headers = (dir / "response-headers.txt").string();
+  std::vector<std::string> args{"curl", "-q", "-sS", "-X", "POST", "--connect-timeout", "30", "--max-time", "600",
+                                "-K", config_text, "--data-binary", "@-", "-D", headers, "-w",
+                                "\n__ZARVO_HTTP_STATUS__:%{http_code}"};
+  std::vector<char*> argv;
+  for (auto& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  int in[2], out[2];
+  if (::pipe(in) != 0) return -1;
+  if (::pipe(out) != 0) return -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  for (int fd : {in[0], in[1], out[0], out[1]}) posix_spawn_file_actions_addclose(&actions, fd);
+  pid_t pid = 0;
+  int spawned = ::posix_spawnp(&pid, "curl", &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(in[0]);
+  ::close(out[1]);
+  if (spawned == 0) (void)!::write(in[1], body.data(), body.size());
+  ::close(in[1]);
+  std::string answer;
+  char block[65536];
+  for (ssize_t got; spawned == 0 && (got = ::read(out[0], block, sizeof block)) > 0;)
+    answer.append(block, static_cast<size_t>(got));
+  ::close(out[0]);
+  int status = 0;
+  if (spawned == 0) ::waitpid(pid, &status, 0);
+  double ms = std::chrono::duration<double, std::milli>(Clock::now() - began).count();
+  bool ok = spawned == 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
+            answer.find("__ZARVO_HTTP_STATUS__:200") != std::string::npos;
+  return ok ? ms : -1;
+}
+
 // Submit to the completed job's event; milliseconds.
 double submit_to_completed(testing::HeadlessChild& child, LineReader& reader, int id) {
   Json submit{{"id", id},
@@ -229,7 +283,9 @@ double submit_to_completed(testing::HeadlessChild& child, LineReader& reader, in
 
 void BM_MediaJobSubmitToCompleted(benchmark::State& state) {
   Home home;
-  std::vector<double> jobs, trips;
+  std::vector<double> jobs, trips, curls;
+  const fs::path curl_dir = home.env.root() / "curl-floor";
+  fs::create_directories(curl_dir);
   for (auto _ : state) {
     testing::HeadlessChild child;
     LineReader reader;
@@ -239,6 +295,7 @@ void BM_MediaJobSubmitToCompleted(benchmark::State& state) {
     (void)submit_to_completed(child, reader, 2);
     for (int i = 0; i < kJobs; ++i) {
       trips.push_back(provider_round_trip(home.endpoint.base_url()));
+      curls.push_back(curl_child_round_trip(curl_dir, home.endpoint.base_url()));
       jobs.push_back(submit_to_completed(child, reader, 10 + i));
       // The job's last writes settle before the next round.
       std::this_thread::sleep_for(200ms);
@@ -248,9 +305,15 @@ void BM_MediaJobSubmitToCompleted(benchmark::State& state) {
   }
   state.counters["job_ms"] = median(jobs);
   state.counters["provider_ms"] = median(trips);
-  std::printf("submit -> completed: median %.1f ms (max %.1f) against the provider's round trip %.2f ms: +%.1f ms\n",
+  state.counters["curl_child_ms"] = median(curls);
+  // The job's own cost over the provider's round trip (the goal's bound is
+  // 50 ms), and over the least a request through curl costs.
+  state.counters["over_provider_ms"] = median(jobs) - median(trips);
+  state.counters["over_curl_child_ms"] = median(jobs) - median(curls);
+  std::printf("submit -> completed: median %.1f ms (max %.1f) against the provider's round trip %.2f ms: +%.1f ms; "
+              "a bare curl child's round trip %.1f ms: +%.1f ms\n",
               median(jobs), jobs.empty() ? -1 : *std::max_element(jobs.begin(), jobs.end()), median(trips),
-              median(jobs) - median(trips));
+              median(jobs) - median(trips), median(curls), median(jobs) - median(curls));
 }
 BENCHMARK(BM_MediaJobSubmitToCompleted)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 

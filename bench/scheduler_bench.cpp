@@ -167,7 +167,9 @@ BENCHMARK(BM_ManualRunStatusText)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmar
 #include <memory>
 #include <thread>
 
+#include "app_state/app_state.h"
 #include "app_state/store_access.h"
+#include "app_state/store_journal.h"
 #include "app_state/store_save.h"
 #include "bench_app_state.h"
 #include "bench_figures.h"
@@ -198,18 +200,28 @@ double ms_between(std::chrono::steady_clock::time_point from, std::chrono::stead
 
 struct ManualRunFigures {
   double reply_ms = 0, cpu_ms = 0, waited_change_ms = 0, waited_change_cpu_ms = 0, event_kb = 0, body_ms = 0;
+  // The journal's bytes a run adds, the CPU of the fold that writes the
+  // store file whole, and that fold's share of one run: the fold comes once
+  // the journal holds a quarter of the file.
+  double journal_kb = 0, fold_cpu_ms = 0, fold_share_ms = 0;
 };
+
+// What the journal beside the store holds now (the writer is idle).
+double journal_bytes_now(const AppState& state) {
+  const auto& journal = state.store_writer->journal;
+  return journal ? static_cast<double>(journal->journal_bytes) : 0;
+}
 
 // "torvane:runner-run-scheduled-now" through the dispatcher (answered once on
 // the disk) over `tasks` scheduled tasks with one finished execution each:
 // the reply, and the process's CPU for the whole run (the channel, the run in
 // the background with an automation that answers once the reply came, the
-// store writer's passes) until all of it is on the disk; beside it the reply
-// of a waited change of one setting over the same store (the writer's own
-// part) and that change's CPU until the writer is done with it (its journal
-// record and the whole file that follows: the least any stored change costs
-// while the store is one file), and the channel's body called without the
-// dispatcher's wait.
+// store writer's passes) until all of it is on the disk (in the store file or
+// its journal); beside it the reply of a waited change of one setting over
+// the same store (the writer's own part) and that change's CPU until the
+// writer is done with it (its journal record: the least any stored change
+// costs), the channel's body called without the dispatcher's wait, and the
+// whole-file fold at the end with its share of one run.
 ManualRunFigures measure_manual_runs(int tasks, int rounds) {
   auto store = std::make_unique<AppStore>(quiet_store(tasks, tasks));
   store->torvane_state.enabled = false;
@@ -227,10 +239,11 @@ ManualRunFigures measure_manual_runs(int tasks, int rounds) {
     while (!replied->load()) std::this_thread::sleep_for(std::chrono::microseconds(200));
     return Json{{"response", "done"}};
   });
-  std::vector<double> replies, cpus, changes, change_cpus, event_bytes;
+  std::vector<double> replies, cpus, changes, change_cpus, event_bytes, journal_bytes;
   for (int round = 0; round < rounds + 2; ++round) {
     const Json payload = {{"taskId", "task-" + std::to_string((round * 7919) % tasks)}};
     const uint64_t bytes_before = sink->bytes.load();
+    const double journal_before = journal_bytes_now(state);
     const double cpu_before = cpu_ms_now();
     const auto started = std::chrono::steady_clock::now();
     replied->store(false);
@@ -238,8 +251,9 @@ ManualRunFigures measure_manual_runs(int tasks, int rounds) {
     const auto answered = std::chrono::steady_clock::now();
     replied->store(true);
     state.detached_work.wait_idle();
-    (void)wait_for_store_writer(state, std::chrono::minutes(2));
+    (void)wait_for_store_changes_on_disk(state, std::chrono::minutes(2));
     const double cpu = cpu_ms_now() - cpu_before;
+    const double journal_grown = journal_bytes_now(state) - journal_before;
     if (!answer.ok()) std::fprintf(stderr, "manual run: %s\n", answer.error().c_str());
     const auto change_started = std::chrono::steady_clock::now();
     (void)change_store(state, [round](AppStore& s) {
@@ -253,10 +267,12 @@ ManualRunFigures measure_manual_runs(int tasks, int rounds) {
     cpus.push_back(cpu);
     changes.push_back(change);
     event_bytes.push_back(static_cast<double>(sink->bytes.load() - bytes_before));
+    // A round that folded started the journal afresh.
+    if (journal_grown > 0) journal_bytes.push_back(journal_grown);
   }
   // The waited change's CPU until the writer is done with it: its journal
-  // record and the whole file that follows.
-  (void)wait_for_store_writer(state, std::chrono::minutes(2));
+  // record.
+  (void)wait_for_store_changes_on_disk(state, std::chrono::minutes(2));
   for (int round = 0; round < rounds; ++round) {
     const double before = cpu_ms_now();
     (void)change_store(state, [round](AppStore& s) {
@@ -264,7 +280,7 @@ ManualRunFigures measure_manual_runs(int tasks, int rounds) {
       return 0;
     });
     (void)wait_for_store_saved(state, std::chrono::minutes(2));
-    (void)wait_for_store_writer(state, std::chrono::minutes(2));
+    (void)wait_for_store_changes_on_disk(state, std::chrono::minutes(2));
     change_cpus.push_back(cpu_ms_now() - before);
   }
   // The channel's body alone, called directly: what the reply costs beside
@@ -279,13 +295,23 @@ ManualRunFigures measure_manual_runs(int tasks, int rounds) {
     replied->store(true);
     if (!answer.ok()) std::fprintf(stderr, "manual run: %s\n", answer.error().c_str());
     state.detached_work.wait_idle();
-    (void)wait_for_store_writer(state, std::chrono::minutes(2));
+    (void)wait_for_store_changes_on_disk(state, std::chrono::minutes(2));
   }
   install_job_automation({});
   set_event_sink(previous);
+  (void)wait_for_store_changes_on_disk(state, std::chrono::minutes(2));
+  // The fold an orderly exit makes, and its share of one run.
+  const double fold_limit = state.store_writer->journal
+                                ? static_cast<double>(store_journal_fold_bytes(*state.store_writer->journal))
+                                : 0;
+  const double fold_before = cpu_ms_now();
   (void)wait_for_store_writer(state, std::chrono::minutes(2));
-  return ManualRunFigures{bench_median(replies), bench_median(cpus), bench_median(changes),
-                          bench_median(change_cpus), bench_median(event_bytes) / 1024, bench_median(bodies)};
+  ManualRunFigures out{bench_median(replies), bench_median(cpus), bench_median(changes),
+                       bench_median(change_cpus), bench_median(event_bytes) / 1024, bench_median(bodies)};
+  out.fold_cpu_ms = cpu_ms_now() - fold_before;
+  out.journal_kb = bench_median(journal_bytes) / 1024;
+  out.fold_share_ms = fold_limit > 0 ? out.fold_cpu_ms * bench_median(journal_bytes) / fold_limit : 0;
+  return out;
 }
 
 // The three sizes in one run, with the exponents from 10 to 10,000 (0 flat,
@@ -324,6 +350,32 @@ void BM_ManualRunReplyAndCpu(benchmark::State& bench) {
   bench.counters["waited_change_10k_per_10"] =
       small.waited_change_ms > 0 ? large.waited_change_ms / small.waited_change_ms : 0;
   bench.counters["event_kb_per_run_10k"] = large.event_kb;
+  // The least the events cost: their bytes (fixed by the runner status
+  // view, every task's text) written once, at 10,000 over at 10; with the
+  // floor's CPU at 10, the ratio a run that added nothing else would have.
+  auto write_bytes_ms = [](double kb) {
+    std::vector<double> times;
+    const std::string source(static_cast<size_t>(kb * 1024), 'x');
+    for (int i = 0; i < 5; ++i) {
+      const double before = cpu_ms_now();
+      std::string copy(source);
+      benchmark::DoNotOptimize(copy.data());
+      times.push_back(cpu_ms_now() - before);
+    }
+    return bench_median(times);
+  };
+  const double events_10 = write_bytes_ms(small.event_kb), events_10k = write_bytes_ms(large.event_kb);
+  bench.counters["event_bytes_cpu_ms_10k"] = events_10k;
+  bench.counters["cpu_floor_10k_per_10"] = small.cpu_ms > 0 ? (small.cpu_ms + events_10k - events_10) / small.cpu_ms : 0;
+  // The whole-file fold: its CPU, the journal a run adds, and the fold's
+  // share of one run (and the CPU ratio with that share added to each side).
+  bench.counters["fold_cpu_ms_10k"] = large.fold_cpu_ms;
+  bench.counters["journal_kb_per_run_10k"] = large.journal_kb;
+  bench.counters["fold_share_ms_10"] = small.fold_share_ms;
+  bench.counters["fold_share_ms_10k"] = large.fold_share_ms;
+  const double with_share_10 = small.cpu_ms + small.fold_share_ms;
+  bench.counters["cpu_with_fold_share_10k_per_10"] =
+      with_share_10 > 0 ? (large.cpu_ms + large.fold_share_ms) / with_share_10 : 0;
   bench.counters["body_ms_10"] = small.body_ms;
   bench.counters["body_ms_1k"] = middle.body_ms;
   bench.counters["body_ms_10k"] = large.body_ms;

@@ -10,6 +10,9 @@
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <chrono>
 #include <cstdio>
@@ -22,6 +25,7 @@
 #include "app_state/app_store.h"
 #include "app_state/store_access.h"
 #include "app_state/store_journal.h"
+#include "app_state/store_lists.h"
 #include "app_state/store_load.h"
 #include "app_state/store_save.h"
 #include "bench_figures.h"
@@ -143,7 +147,7 @@ void measure_history(benchmark::State& bench, AppStore (*make)(int), int size) {
     }
     // The state as a start leaves it: the writer continues from the load.
     state = make_app_state(store_path, std::make_unique<AppStore>(load_app_store(store_path)), root);
-    // The fold waits for a quiet period longer than the changes take.
+    // The changes stay in the journal (below its fold size).
     state->store_writer->quiet_period = std::chrono::milliseconds(3000);
     state->store_writer->longest_delay = std::chrono::milliseconds(60000);
     for (int i = 0; i < 20; ++i) {
@@ -196,8 +200,9 @@ double python_json_load_child_ms(const fs::path& file) {
 }
 
 // Exec of the program to the reply of its first call, in milliseconds; -1
-// when no reply came.
-double program_first_reply_ms() {
+// when no reply came. Ended by kill -9 when `killed` (its journal then stays
+// as the start left it: an orderly exit folds it).
+double program_first_reply_ms(bool killed = false) {
   const auto started = Clock::now();
   testing::HeadlessChild child = testing::start_headless(ZARVO_PROGRAM);
   if (child.pid == 0) return -1;
@@ -205,11 +210,46 @@ double program_first_reply_ms() {
   std::string pending;
   const bool answered = testing::read_output_until(child, pending, "\"id\":1", std::chrono::seconds(60));
   const double ms = ms_since(started);
-  (void)testing::finish_headless(child);
+  if (killed) {
+    ::kill(child.pid, SIGKILL);
+    int status = 0;
+    (void)::waitpid(child.pid, &status, 0);
+    ::close(child.in);
+    ::close(child.out);
+  } else {
+    (void)testing::finish_headless(child);
+  }
   return answered ? ms : -1;
 }
 
-void measure_start(benchmark::State& bench, const char* name, AppStore (*make)(int), int size) {
+// Fills the journal beside the store with waited changes (a task's run and a
+// setting of 16 KB each) to nine tenths of its fold size: the longest journal
+// a start replays. Answers its bytes.
+uint64_t fill_store_journal(const fs::path& store_path, const fs::path& root) {
+  auto state = make_app_state(store_path, std::make_unique<AppStore>(load_app_store(store_path)), root);
+  StoreJournal sized;
+  sized.file.size = fs::file_size(store_path);
+  const uint64_t target = store_journal_fold_bytes(sized) / 10 * 9;
+  const fs::path journal = store_journal_path(store_path);
+  std::error_code ec;
+  for (int i = 0; !fs::exists(journal, ec) || fs::file_size(journal, ec) < target; ++i) {
+    (void)change_store(*state, [i](AppStore& s) {
+      const size_t tasks = store_torvane_state(std::as_const(s)).scheduled_tasks.size();
+      if (tasks > 0) store_scheduled_task_to_change(s, static_cast<size_t>(i) * 7919 % tasks).last_run_at = std::to_string(i);
+      store_settings(s)["benchJournal"] = std::string(16 * 1024, static_cast<char>('a' + i % 26));
+      return 0;
+    });
+    if (!wait_for_store_saved(*state, std::chrono::seconds(60)).ok()) break;
+  }
+  (void)wait_for_store_changes_on_disk(*state, std::chrono::minutes(2));
+  (void)wait_for_store_writers_idle(std::chrono::minutes(2));
+  state.reset();
+  (void)take_store_journal(store_path);
+  return fs::exists(journal, ec) ? fs::file_size(journal, ec) : 0;
+}
+
+void measure_start(benchmark::State& bench, const char* name, AppStore (*make)(int), int size,
+                   bool full_journal = false) {
   testing::TempEnv env;
   const fs::path store_path = env.app_data() / "zarvo-state.json";
   {
@@ -228,15 +268,19 @@ void measure_start(benchmark::State& bench, const char* name, AppStore (*make)(i
     bench.SkipWithError("the program did not answer");
     return;
   }
+  // The journal a start replays, at its longest (kept by ending each start
+  // with kill -9): the reference reads the store file alone.
+  const uint64_t journal_bytes = full_journal ? fill_store_journal(store_path, env.root()) : 0;
   std::vector<double> starts, loads, loads_inside;
   for (auto _ : bench) {
     for (int round = 0; round < 5; ++round) {
       loads.push_back(python_json_load_child_ms(store_path));
-      starts.push_back(program_first_reply_ms());
+      starts.push_back(program_first_reply_ms(full_journal));
       loads_inside.push_back(python_json_load_ms(store_path));
     }
   }
   const double start = bench_median(starts), load = bench_median(loads);
+  if (full_journal) bench.counters["journal_MB"] = static_cast<double>(journal_bytes) / 1e6;
   bench.counters["store_MB"] = static_cast<double>(fs::file_size(store_path)) / 1e6;
   bench.counters["start_first_reply_ms"] = start;
   bench.counters["python_json_load_child_ms"] = load;
@@ -283,11 +327,15 @@ void BM_StoreHistoryStart_SchedulerRunning(benchmark::State& bench) {
   measure_start(bench, "scheduler jobs, runner on", running_scheduler_history, 10000);
 }
 void BM_StoreHistoryStart_Memories(benchmark::State& bench) { measure_start(bench, "memories", memory_history, 100000); }
+void BM_StoreHistoryStart_SchedulerJobsFullJournal(benchmark::State& bench) {
+  measure_start(bench, "scheduler jobs, journal at its fold size", scheduler_history, 10000, true);
+}
 BENCHMARK(BM_StoreHistoryStart_Empty)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StoreHistoryStart_AgentRuns)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StoreHistoryStart_SchedulerJobs)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StoreHistoryStart_SchedulerRunning)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StoreHistoryStart_Memories)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StoreHistoryStart_SchedulerJobsFullJournal)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_StoreHistory_AgentRuns(benchmark::State& bench) { measure_history(bench, store_with_finished_runs, 10000); }
 void BM_StoreHistory_SchedulerJobs(benchmark::State& bench) { measure_history(bench, scheduler_history, 10000); }

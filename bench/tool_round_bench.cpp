@@ -7,6 +7,14 @@
 // its turns): from the tool's end event to the arrival of the next request
 // at the provider, with the channel alone timed in the same home after the
 // turns ("channel_ms") and the round beyond it ("round_less_channel_ms").
+// Beside them, the round in a session that already holds a long history
+// (1,000 earlier messages made by earlier turns) against the round in fresh
+// sessions, their turns taking turns in the same home
+// ("round_ms_long_over_fresh"): once with a call that changes nothing (its
+// files written beside the next request) and once with a call that may
+// change something (its files on the disk before the next request), the
+// latter also with the long session's files read anew at each of its turns,
+// as the first turn after a start reads them.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -23,6 +31,8 @@
 #include "commands/dispatch.h"
 #include "commands/workflow_channel_chain.h"
 #include "events/event_sink.h"
+#include "session/session_bundles.h"
+#include "session/session_transcripts.h"
 #include "support/fake_provider.h"
 #include "support/temp_env.h"
 #include "tools/app_cli/workflow_channels.h"
@@ -131,11 +141,98 @@ void run_turns(benchmark::State& state, bool with_tool) {
   state.counters["round_less_channel_ms"] = round_ms - channel_ms;
 }
 
+// Earlier turns of the long session: each adds the user's message, the
+// model's call, the call's result and the answer.
+constexpr int kLongSessionTurns = 250;
+
+// The tool round's arguments of the measured turns.
+const char* round_arguments(bool changing) {
+  return changing ? R"({"action":"memory.update","payload":{"id":"memory-missing","content":"x"}})"
+                  : R"({"action":"memory.list"})";
+}
+
+// `after_start`: before each turn of the long session the process forgets
+// what it holds of the session's files, as after a start.
+void run_fresh_and_long(benchmark::State& state, bool changing, bool after_start = false) {
+  BenchHome home;
+  // Every turn has one tool round then an answer: the k-th tool end is
+  // followed by the (2k+1)-th request.
+  std::vector<FakeReply> replies;
+  const int64_t measured = 2 * state.max_iterations;
+  for (int64_t i = 0; i < kLongSessionTurns + measured; ++i) {
+    const bool seed = i < kLongSessionTurns;
+    replies.push_back(testing::openai_tool_call_reply("call-" + std::to_string(i), "workflow",
+                                                      seed ? round_arguments(false) : round_arguments(changing)));
+    replies.push_back(testing::openai_text_reply("好的，第 " + std::to_string(i) + " 轮已经处理完毕。"));
+  }
+  home.provider.script(std::move(replies));
+  auto tool_ends = std::make_shared<ToolEndTimes>();
+  std::shared_ptr<EventSink> previous_sink = current_event_sink();
+  set_event_sink(tool_ends);
+  auto turn = [&](const std::string& session_id, const std::string& text) {
+    ChatGenerationRequest request;
+    request.message = text;
+    request.session_id = session_id;
+    return run_chat_generation(home.state.get(), *home.state, request);
+  };
+  const std::string long_session = "bench-long";
+  for (int i = 0; i < kLongSessionTurns; ++i) {
+    auto generation = turn(long_session, "较早的第 " + std::to_string(i) + " 条消息，带一些文字让它像真正的对话。");
+    if (!generation) {
+      state.SkipWithError(generation.error().c_str());
+      set_event_sink(previous_sink);
+      return;
+    }
+  }
+  int round = 0;
+  for (auto _ : state) {
+    ++round;
+    for (const std::string& session_id : {"bench-fresh-" + std::to_string(round), long_session}) {
+      if (after_start && session_id == long_session) {
+        forget_held_transcripts();
+        forget_held_bundle_times();
+      }
+      auto generation = turn(session_id, "基准");
+      if (!generation) {
+        state.SkipWithError(generation.error().c_str());
+        set_event_sink(previous_sink);
+        return;
+      }
+    }
+  }
+  set_event_sink(previous_sink);
+  const auto ends = tool_ends->times();
+  const auto requests = home.provider.requests();
+  std::vector<double> fresh, long_rounds;
+  for (size_t k = kLongSessionTurns; k < ends.size() && 2 * k + 1 < requests.size(); ++k) {
+    const double ms = std::chrono::duration<double, std::milli>(requests[2 * k + 1].received_at - ends[k]).count();
+    ((k - kLongSessionTurns) % 2 == 0 ? fresh : long_rounds).push_back(ms);
+  }
+  if (fresh.empty() || long_rounds.empty()) return;
+  const double fresh_ms = median_of(fresh), long_ms = median_of(long_rounds);
+  state.counters["round_ms_fresh"] = fresh_ms;
+  state.counters["round_ms_long"] = long_ms;
+  state.counters["round_ms_long_over_fresh"] = long_ms / fresh_ms;
+}
+
 void BM_TurnWithWorkflowRound(benchmark::State& state) { run_turns(state, true); }
 BENCHMARK(BM_TurnWithWorkflowRound)->Iterations(40)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_TurnAnsweredAtOnce(benchmark::State& state) { run_turns(state, false); }
 BENCHMARK(BM_TurnAnsweredAtOnce)->Iterations(40)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_RoundAtLongSession_Listing(benchmark::State& state) { run_fresh_and_long(state, false); }
+BENCHMARK(BM_RoundAtLongSession_Listing)->Iterations(30)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_RoundAtLongSession_Changing(benchmark::State& state) { run_fresh_and_long(state, true); }
+BENCHMARK(BM_RoundAtLongSession_Changing)->Iterations(30)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_RoundAtLongSession_ChangingAfterStart(benchmark::State& state) { run_fresh_and_long(state, true, true); }
+BENCHMARK(BM_RoundAtLongSession_ChangingAfterStart)
+    ->Iterations(30)
+    ->Repetitions(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_ChannelAlone(benchmark::State& state) {
   BenchHome home;

@@ -16,7 +16,9 @@
 // bare process and from one linked with the program's libraries, which every
 // symbol lookup of the opened libraries searches first
 // (bench/window/dlopen_timer.cpp); what that scope adds, on top of the bare
-// shell's first reply, is the least the program's first reply can take.
+// shell's first reply, is the least the program's first reply can take; the
+// number of shared objects the back end has mapped once it answered is
+// printed beside it.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <poll.h>
@@ -202,11 +204,28 @@ WindowFigures run_window(const std::vector<std::string>& argv, const std::string
   return figures;
 }
 
+// The shared objects mapped into a process now: each is searched by every
+// symbol lookup of the libraries the window module opens after them.
+int shared_objects(pid_t pid) {
+  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  std::set<std::string> objects;
+  std::string line;
+  while (std::getline(maps, line)) {
+    auto slash = line.find('/');
+    if (slash == std::string::npos) continue;
+    std::string path = line.substr(slash);
+    auto name = path.substr(path.rfind('/') + 1);
+    if (name.find(".so") != std::string::npos) objects.insert(path);
+  }
+  return static_cast<int>(objects.size());
+}
+
 // The back end alone on the same home: the peak resident memory of
 // `zarvo --headless` (and any child it starts) from its start until 2 s after
 // it answered the window's first call, "spaces:list". What a window adds to
-// the bare shell can be no less than this.
-double headless_peak_rss_mb() {
+// the bare shell can be no less than this. `objects` gets the shared objects
+// the program has mapped once it answered.
+double headless_peak_rss_mb(int* objects = nullptr) {
   testing::HeadlessChild child = testing::start_headless(ZARVO_PROGRAM);
   if (child.pid <= 0) return -1;
   int64_t peak_kb = 0;
@@ -217,6 +236,7 @@ double headless_peak_rss_mb() {
   };
   sample();
   (void)testing::ask_channel(child, 1, "spaces:list", Json::object());
+  if (objects) *objects = shared_objects(child.pid);
   const int64_t until = monotonic_ns() + 2'000'000'000LL;
   while (monotonic_ns() < until) {
     sample();
@@ -249,6 +269,7 @@ void BM_WindowFirstReplyAndMemory(benchmark::State& state) {
   }
   const fs::path probe = ZARVO_FIRST_REPLY_PROBE;
   std::map<std::string, std::vector<double>> reply_ms, rss_mb, back_end_mb, open_ms;
+  int back_end_objects = 0;
   for (auto _ : state) {
     testing::TempEnv shell_env;
     {
@@ -285,7 +306,7 @@ void BM_WindowFirstReplyAndMemory(benchmark::State& state) {
         open_ms["back_end_libs"].push_back(webkit_open_ms(ZARVO_DLOPEN_TIMER_BACK_END_LIBS));
       }
       use_home(empty_env);
-      back_end_mb["empty"].push_back(headless_peak_rss_mb());
+      back_end_mb["empty"].push_back(headless_peak_rss_mb(&back_end_objects));
       use_home(full_env);
       back_end_mb["10000"].push_back(headless_peak_rss_mb());
     }
@@ -300,9 +321,12 @@ void BM_WindowFirstReplyAndMemory(benchmark::State& state) {
   state.counters["webkit_open_bare_ms"] = open_bare;
   state.counters["webkit_open_back_end_libs_ms"] = open_scoped;
   state.counters["first_reply_floor_ratio"] = (shell_ms + open_scoped - open_bare) / shell_ms;
+  state.counters["back_end_shared_objects"] = back_end_objects;
   std::printf("opening WebKitGTK as the window module is opened: %.1f ms bare, %.1f ms with the program's "
               "libraries in scope, so the bare shell plus that scope is %.2fx its first reply\n",
               open_bare, open_scoped, (shell_ms + open_scoped - open_bare) / shell_ms);
+  std::printf("shared objects the back end has mapped once it answered (headless, empty home): %d\n",
+              back_end_objects);
   for (const std::string home : {"empty", "10000"}) {
     const double ms = median(reply_ms[home]), mb = median(rss_mb[home]), back_end = median(back_end_mb[home]);
     state.counters[home + "_first_reply_ratio"] = ms / shell_ms;

@@ -85,7 +85,7 @@ Result<Json> import_posts_batch(AppState& state, const std::string& account_id, 
     // The batch's new post files are flushed together once they are all in
     // place, before the counts and the answer (a post file replaced is
     // flushed before its rename as always).
-    NewFilesSyncedTogether new_posts;
+    NewFilesSyncedTogether new_posts(NewFilesSyncedTogether::Flush::each_file);
     for (Json post : request.posts) {
       const std::string id = account_post_id(post);
       if (id.empty()) {
@@ -116,10 +116,13 @@ Result<Json> import_posts_batch(AppState& state, const std::string& account_id, 
   std::vector<AccountSummary> accounts{start.account};
   ZARVO_TRY_ASSIGN(AccountLearningOutcome outcome,
                    advance_account_learning(start.folder, state, accounts, account_id, start.now, counted));
-  ZARVO_TRY_STATUS(change_account_catalog(state, [&](AccountCatalog& catalog) {
-    stamp_learned_account(catalog.accounts, outcome, start.now);
-    return ok_status();
-  }));
+  // The catalog is written again only when the learning stamped the account:
+  // otherwise it would be written back as it stands.
+  if (outcome.learned_account_id)
+    ZARVO_TRY_STATUS(change_account_catalog(state, [&](AccountCatalog& catalog) {
+      stamp_learned_account(catalog.accounts, outcome, start.now);
+      return ok_status();
+    }));
   if (outcome.status == "completed") announce_account_change(account_id, "learning");
   return Json{{"success", true},
               {"inserted", counts.inserted},

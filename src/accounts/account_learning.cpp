@@ -1,12 +1,7 @@
 // The learning step of one account and its memory sync.
 #include "accounts/account_learning.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
-#include <mutex>
 #include <system_error>
-#include <unordered_map>
 
 #include "accounts/account_items.h"
 #include "accounts/account_rules.h"
@@ -48,78 +43,6 @@ Status update_learning_state(const fs::path& account_folder, const std::string& 
              {"status", status},
              {"updatedAt", now}};
   return save_json_file(account_folder / "learning-state.json", state);
-}
-
-namespace {
-
-// What a post file was when its state was read.
-struct PostFileMark {
-  dev_t device = 0;
-  ino_t inode = 0;
-  off_t size = 0;
-  int64_t modified_ns = 0;
-  // 0 none, 1 pending, 2 failed (any other state counts in neither).
-  uint8_t state = 0;
-};
-
-struct PostStateMarks {
-  std::mutex lock;
-  std::unordered_map<std::string, std::unordered_map<std::string, PostFileMark>> by_folder;
-};
-
-PostStateMarks& post_state_marks() {
-  static PostStateMarks marks;
-  return marks;
-}
-
-uint8_t state_code(const std::optional<std::string>& state) {
-  if (state == "pending") return 1;
-  if (state == "failed") return 2;
-  return 0;
-}
-
-}  // namespace
-
-PostTranscriptionCounts count_post_transcription_states(const fs::path& account_folder) {
-  const fs::path folder = account_folder / "posts";
-  PostStateMarks& marks = post_state_marks();
-  std::unordered_map<std::string, PostFileMark> known;
-  {
-    std::lock_guard guard(marks.lock);
-    auto found = marks.by_folder.find(folder.string());
-    if (found != marks.by_folder.end()) known = std::move(found->second);
-  }
-  std::unordered_map<std::string, PostFileMark> now;
-  now.reserve(known.size() + 64);
-  PostTranscriptionCounts counts;
-  // One pass over the folder's entries; each file looked at from the folder.
-  DIR* dir = ::opendir(folder.c_str());
-  if (!dir) return counts;
-  while (const dirent* entry = ::readdir(dir)) {
-    std::string name = entry->d_name;
-    if (name == "." || name == ".." || !has_json_extension(name)) continue;
-    ++counts.posts;
-    struct stat info {};
-    if (::fstatat(::dirfd(dir), entry->d_name, &info, 0) != 0) continue;
-    PostFileMark mark{info.st_dev, info.st_ino, info.st_size,
-                      static_cast<int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec, 0};
-    auto seen = known.find(name);
-    if (seen != known.end() && seen->second.device == mark.device && seen->second.inode == mark.inode &&
-        seen->second.size == mark.size && seen->second.modified_ns == mark.modified_ns) {
-      mark.state = seen->second.state;
-    } else {
-      auto post = read_json_file(folder / name);
-      if (!post) continue;
-      mark.state = state_code(post_transcription_state(*post));
-    }
-    counts.pending += mark.state == 1;
-    counts.failed += mark.state == 2;
-    now.emplace(std::move(name), mark);
-  }
-  ::closedir(dir);
-  std::lock_guard guard(marks.lock);
-  marks.by_folder[folder.string()] = std::move(now);
-  return counts;
 }
 
 void stamp_learned_account(std::vector<AccountSummary>& accounts, const AccountLearningOutcome& outcome,

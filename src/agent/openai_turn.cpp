@@ -12,9 +12,9 @@
 #include "agent/pending_tool_calls.h"
 #include "agent/provider_messages.h"
 #include "agent/reply_texts.h"
+#include "agent/round_files_write.h"
 #include "agent/session_task_hint_clearing.h"
 #include "agent/stream_breaker.h"
-#include "agent/tool_call_effects.h"
 #include "agent/tool_result_fields.h"
 #include "agent/tool_result_recorders.h"
 #include "agent/turn_hard_stop.h"
@@ -87,8 +87,6 @@ class OpenAiTurn {
   Result<RoundAnswer> send_round(unsigned r, const std::optional<std::string>& notice, unsigned shown);
   void emit_thought(const std::string& text);
   Status run_tool_round(const RoundAnswer& answer, unsigned shown);
-  // Waits for the last round's files; their write's failure ends the turn.
-  Status round_written();
   Status run_tool_call(const ModelToolCall& call, unsigned shown);
   Result<FinalStep> final_answer(const RoundAnswer& answer, std::string& reply);
   std::string auto_save(std::string reply);
@@ -122,15 +120,11 @@ class OpenAiTurn {
   std::vector<ActivatedSkillNote> round_skills_;
   std::optional<std::string> project_bound_notice_;
   std::optional<std::string> unsaved_notice_;
-  // Whether a call of the round in progress may have changed anything.
-  bool round_changes_ = false;
-  // Whether the last round's files must be in place before the next request.
-  bool round_must_land_ = false;
   // The next request's system prompt, built beside the round's files.
   std::future<std::string> next_system_prompt_;
   // The last round's files being written; it reads the history list, so it
   // is declared after it and waited for before the list changes.
-  std::future<Status> round_write_;
+  RoundFilesWrite round_files_;
 };
 
 Status OpenAiTurn::check_cancel() {
@@ -175,7 +169,7 @@ Result<RoundAnswer> OpenAiTurn::send_round(unsigned r, const std::optional<std::
                         " thinkingDisabled=" + (thinking.disable_thinking ? "true" : "false") +
                         " stream=" + (stream ? "true" : "false"));
   const int64_t started = now_millis();
-  if (notice || r >= request_.max_tool_rounds) ZARVO_TRY_STATUS(round_written());
+  if (notice || r >= request_.max_tool_rounds) ZARVO_TRY_STATUS(round_files_.wait());
   if (notice) {
     push_user(*notice);
   } else if (r >= request_.max_tool_rounds) {
@@ -201,7 +195,7 @@ Result<RoundAnswer> OpenAiTurn::send_round(unsigned r, const std::optional<std::
   send.body = build_openai_turn_body(request_.settings, quirks_, options, lists_.context);
   send.allow_json_fallback = thinking.allow_stream_fallback;
   send.hooks = hooks_.transport;
-  if (std::exchange(round_must_land_, false)) ZARVO_TRY_STATUS(round_written());
+  ZARVO_TRY_STATUS(round_files_.before_request());
   Result<OpenAiTurnResponse> response = send_openai_turn_request(send);
   if (!response.ok()) {
     // A stream the cancel stopped ends as every cancelled turn does.
@@ -235,7 +229,7 @@ Status OpenAiTurn::run_tool_call(const ModelToolCall& call, unsigned shown) {
     name = translated.tool;
     arguments = translated.input;
   }
-  if (!tool_call_changes_nothing(name, arguments)) round_changes_ = true;
+  round_files_.note_call(name, arguments);
   pending_.add(call.id, name);
   emit_runtime_tool_start(state_, session_, call.id, name, arguments, tool_call_trace_label(name, arguments));
   Result<Json> outcome = execute_tool_call(InteractiveToolContext{state_, mode_, session_, call.id}, name, arguments);
@@ -286,14 +280,8 @@ Status OpenAiTurn::run_tool_call(const ModelToolCall& call, unsigned shown) {
   return check_cancel();
 }
 
-Status OpenAiTurn::round_written() {
-  if (!round_write_.valid()) return ok_status();
-  return round_write_.get();
-}
-
 Status OpenAiTurn::run_tool_round(const RoundAnswer& answer, unsigned shown) {
-  ZARVO_TRY_STATUS(round_written());
-  round_changes_ = false;
+  ZARVO_TRY_STATUS(round_files_.wait());
   if (!answer.streamed_live)
     emit_thought(is_blank(answer.response.reasoning) ? answer.response.content : answer.response.reasoning);
   push(append_assistant_tool_calls_message(answer.response.content, answer.response.tool_calls));
@@ -307,14 +295,10 @@ Status OpenAiTurn::run_tool_round(const RoundAnswer& answer, unsigned shown) {
   if (project_bound_notice_) push_user(*project_bound_notice_);
   if (unsaved_notice_) push_user(*unsaved_notice_);
   if (session_) {
-    // The round's files are written while the next request is made ready. A
-    // round that may have changed something is on the disk before the model
-    // is asked again; any round is before the next tool runs, the lists
-    // change or the turn ends (`round_written`).
-    round_write_ = std::async(std::launch::async, [this] {
+    // The round's files are written while the next request is made ready.
+    round_files_.start([this] {
       return write_session_transcript(state_, *session_, kProtocol, mode_, request_.settings.model, lists_.history);
     });
-    round_must_land_ = round_changes_;
   }
   // The next system prompt reads neither the round's files nor the message
   // lists: it is built beside them and beside the next request's tools.
@@ -347,7 +331,7 @@ std::string OpenAiTurn::auto_save(std::string reply) {
 }
 
 Result<FinalStep> OpenAiTurn::final_answer(const RoundAnswer& answer, std::string& reply) {
-  ZARVO_TRY_STATUS(round_written());
+  ZARVO_TRY_STATUS(round_files_.wait());
   reply = append_generated_media_sections(answer.response.content, media_.images, media_.videos);
   if (!answer.streamed_live && session_ && !is_blank(answer.response.reasoning)) emit_thought(answer.response.reasoning);
   if (is_blank(reply))
@@ -411,6 +395,8 @@ Result<std::string> OpenAiTurn::run() {
   ZARVO_TRY_ASSIGN(lists_, prepare_turn_messages(state_, session_, request_.user_message,
                                                  request_.attachments.value_or(Json()), kProtocol,
                                                  request_.settings.model));
+  if (session_)
+    round_files_.read_ahead([this] { read_session_transcript_ahead(state_.store_path, *session_); });
   set_up_requirements();
   if (any_requirement(requirements_)) push_user(requirement_prompt(requirements_));
   while (true) {

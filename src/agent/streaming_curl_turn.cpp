@@ -7,6 +7,7 @@
 #include "agent/pending_tool_calls.h"
 #include "agent/provider_messages.h"
 #include "agent/reply_texts.h"
+#include "agent/round_files_write.h"
 #include "agent/tool_result_fields.h"
 #include "agent/tool_result_recorders.h"
 #include "agent/turn_hard_stop.h"
@@ -79,6 +80,9 @@ class CurlTurn {
   std::vector<InteractiveToolOutcomeDigest> last_round_;
   std::vector<MediaItem> images_;
   std::vector<MediaItem> videos_;
+  // The last round's files being written; it reads the history list, so it
+  // is declared after it and waited for before the list changes.
+  RoundFilesWrite round_files_;
 };
 
 Status CurlTurn::check_cancel() {
@@ -107,6 +111,7 @@ Result<CurlTurnResponse> CurlTurn::send_round(const CurlTurnRound& round) {
 }
 
 Status CurlTurn::run_tool_round(const CurlTurnResponse& response, unsigned round) {
+  ZARVO_TRY_STATUS(round_files_.wait());
   if (!is_blank(response.text)) {
     emit_runtime_text_delta(state_, session_id_.value_or(""), "thought", response.text);
     if (session_id_)
@@ -121,6 +126,7 @@ Status CurlTurn::run_tool_round(const CurlTurnResponse& response, unsigned round
   for (const ModelToolCall& call : response.calls) {
     ZARVO_TRY_STATUS(check_cancel());
     pending_.add(call.id, call.name);
+    round_files_.note_call(call.name, call.arguments);
     emit_runtime_tool_start(state_, event_session(), call.id, call.name, call.arguments,
                             tool_call_trace_label(call.name, call.arguments));
     int64_t started = now_millis();
@@ -164,15 +170,19 @@ Status CurlTurn::run_tool_round(const CurlTurnResponse& response, unsigned round
   if (std::optional<std::string> note = skill_activation_note(activated))
     push_message_to_both(lists_.context, lists_.history, chat_message_value("user", *note));
   last_round_ = digests;
+  // The round's files are written while the next request is made ready.
   if (session_id_)
-    ZARVO_TRY_STATUS(write_session_transcript(state_, *session_id_, protocol_.word, runtime_mode_, settings_.model,
-                                              lists_.history));
+    round_files_.start([this] {
+      return write_session_transcript(state_, *session_id_, protocol_.word, runtime_mode_, settings_.model,
+                                      lists_.history);
+    });
   if (std::optional<std::string> notice = guard_repeated_tool_calls(guard_, digests))
     record_loop_guard_finalization(state_, session_id_, *notice, digests);
   return Status{};
 }
 
 Result<std::string> CurlTurn::final_answer(const CurlTurnResponse& response) {
+  ZARVO_TRY_STATUS(round_files_.wait());
   std::string reply = append_generated_media_sections(response.text, images_, videos_);
   if (is_blank(reply)) {
     if (std::optional<std::string> note = tool_closing_note(last_round_)) reply = *note;
@@ -200,6 +210,8 @@ Result<std::string> CurlTurn::run(const TurnLoopRequest& request) {
   ZARVO_TRY_ASSIGN(lists_, prepare_turn_messages(state_, session_id_, request.user_message,
                                                  request.attachments.value_or(Json(nullptr)), protocol_.word,
                                                  settings_.model));
+  if (session_id_)
+    round_files_.read_ahead([this] { read_session_transcript_ahead(state_.store_path, *session_id_); });
   while (true) {
     std::optional<std::string> notice = std::exchange(guard_.pending_notice, std::nullopt);
     bool budget_spent = counter_ >= request.max_tool_rounds;
@@ -214,6 +226,7 @@ Result<std::string> CurlTurn::run(const TurnLoopRequest& request) {
 
     std::vector<Json> tools;
     bool offers_tools = false;
+    if (notice || budget_spent) ZARVO_TRY_STATUS(round_files_.wait());
     if (notice) {
       push_message_to_both(lists_.context, lists_.history, chat_message_value("user", *notice));
     } else if (budget_spent) {
@@ -228,6 +241,7 @@ Result<std::string> CurlTurn::run(const TurnLoopRequest& request) {
 
     CurlTurnRound turn_round{lists_.context, std::move(system_prompt), std::move(tools),
                              is_wander_ && counter_ == 1};
+    ZARVO_TRY_STATUS(round_files_.before_request());
     ZARVO_TRY_ASSIGN(CurlTurnResponse response, send_round(turn_round));
     log_debug(state_, timing("response", round) + " elapsed=" + std::to_string(millis_since(started)) + "ms");
 

@@ -5,6 +5,7 @@
 #include "ai_model_manager/model_config_file.h"
 #include "ai_model_manager/official_default_models.h"
 #include "app_state/store_access.h"
+#include "app_state/store_save.h"
 #include "events/event_sink.h"
 #include "helpers/time_ids.h"
 #include "official_support/official_model_fetch.h"
@@ -33,7 +34,9 @@ Result<bool> refresh_official_default_models(AppState& state, const std::string&
                      normalize_model_settings(stored);
                      return StoreChange<std::shared_ptr<const AppStore>>{snapshot_app_store(store), true};
                    }));
-  ZARVO_TRY_STATUS(persist_app_store(state.store_path, *copy));
+  // Saved by the store's writer, never as a whole file beside it: that would
+  // drop what the writer had put in the journal after the copy was taken.
+  ZARVO_TRY_STATUS(wait_for_store_saved(state, kTypedChangeSaveLimit));
   ZARVO_TRY_STATUS(save_model_config_file(state.store_path, store_settings(*copy)));
   if (emit) emit_event("settings:updated", Json{{"source", source}, {"updatedAt", now_millis_text()}});
   return true;

@@ -82,6 +82,10 @@ struct StoreWriterRecord {
   // Changes written to the journal, and journals folded into the store file.
   std::atomic<uint64_t> journal_appends{0};
   std::atomic<uint64_t> folds{0};
+  // The journal holds changes the store file lacks (as the last pass left
+  // it); an orderly exit asks the writer to fold them (`fold_asked`).
+  std::atomic<bool> journal_unfolded{false};
+  std::atomic<bool> fold_asked{false};
 };
 
 struct AppState {

@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "app_state/session_files.h"
+#include "app_state/store_text_pieces_tree.h"
 #include "core/atomic_file.h"
 #include "core/paths.h"
 
@@ -137,21 +138,26 @@ std::string journal_record(size_t base_length, size_t result_length, const std::
 
 // Applies one record's payload to `text`; false (text untouched) when it
 // does not fit the text.
-bool apply_record(std::string& text, std::string_view payload) {
+bool apply_record(TextPieceTree& text, std::string_view payload) {
   size_t at = 0;
   uint64_t head[3];
   if (!read_numbers(payload, at, head, 3) || head[0] != text.size()) return false;
   std::vector<StoreTextHunk> hunks;
+  size_t length = text.size();
+  size_t from = 0;
   for (uint64_t i = 0; i < head[2]; ++i) {
     uint64_t h[3];
     if (!read_numbers(payload, at, h, 3) || h[2] > payload.size() - at) return false;
+    // In order, none overlapping, none beyond the text.
+    if (h[0] < from || h[0] > text.size() || h[1] > text.size() - h[0]) return false;
+    from = h[0] + h[1];
+    length = length - h[1] + h[2];
     hunks.push_back(StoreTextHunk{h[0], h[1], payload.substr(at, h[2])});
     at += h[2];
   }
-  if (at != payload.size()) return false;
-  auto next = apply_store_text_hunks(text, hunks);
-  if (!next || next->size() != head[1]) return false;
-  text = std::move(*next);
+  if (at != payload.size() || length != head[1]) return false;
+  // From the last stretch back, so the earlier ones stay where they were.
+  for (auto h = hunks.rbegin(); h != hunks.rend(); ++h) text.replace(h->at, h->removed, h->added);
   return true;
 }
 
@@ -237,6 +243,10 @@ Result<StoreFileIdentity> store_file_identity(const fs::path& path) {
                            static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
 }
 
+uint64_t store_journal_fold_bytes(const StoreJournal& journal) {
+  return std::max(kStoreJournalFoldBytes, journal.file.size / 4);
+}
+
 Status append_store_journal(StoreJournal& journal, const fs::path& store_path, std::string new_text) {
   const std::string_view old_text = journal.text ? std::string_view(*journal.text) : std::string_view();
   const std::vector<StoreTextHunk> hunks = store_text_hunks(old_text, new_text);
@@ -308,16 +318,22 @@ Status restart_store_journal(StoreJournal& journal, const fs::path& store_path) 
 
 ReplayedStore replay_store_journal_bytes(std::string file_text, const StoreFileIdentity& file, std::string_view bytes) {
   ReplayedStore out;
-  out.text = std::move(file_text);
-  if (bytes.empty()) return out;
+  if (bytes.empty()) {
+    out.text = std::move(file_text);
+    return out;
+  }
   const std::string header = journal_header(file);
   if (bytes.size() < header.size() || bytes.substr(0, header.size()) != header) {
     // A header cut short was written with the first record, never answered.
     const size_t line = bytes.find('\n');
     out.stale = line != std::string_view::npos && bytes.substr(0, kHeaderWord.size()) == kHeaderWord;
     out.torn = !out.stale;
+    out.text = std::move(file_text);
     return out;
   }
+  // The records are applied to pieces of the file's text and the journal's
+  // bytes, and the text is put together once at the end.
+  TextPieceTree text(file_text);
   size_t at = header.size();
   out.journal_bytes = at;
   while (at < bytes.size()) {
@@ -339,7 +355,7 @@ ReplayedStore replay_store_journal_bytes(std::string file_text, const StoreFileI
       break;
     }
     std::string_view payload = bytes.substr(cursor, head[0]);
-    if (fnv1a(payload) != head[1] || !apply_record(out.text, payload)) {
+    if (fnv1a(payload) != head[1] || !apply_record(text, payload)) {
       out.torn = true;
       break;
     }
@@ -347,6 +363,7 @@ ReplayedStore replay_store_journal_bytes(std::string file_text, const StoreFileI
     out.journal_bytes = at;
     out.records += 1;
   }
+  out.text = out.records > 0 ? text.text() : std::move(file_text);
   return out;
 }
 

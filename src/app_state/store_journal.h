@@ -1,9 +1,9 @@
 // The store's write-ahead journal, "<store file>.journal" beside it: a change
-// someone waits for reaches the disk as one appended, flushed record of the
-// stretches of the store text it changed, instead of a whole new store file.
-// The background writer folds the journal into a whole store file later,
-// off the reply path, and starts it afresh; a start reads the store file and
-// replays what the journal still holds. The journal names the store file it
+// reaches the disk as one appended, flushed record of the stretches of the
+// store text it changed, instead of a whole new store file. The background
+// writer folds the journal into a whole store file once it has grown to a
+// fair share of that file, and at an orderly exit, and starts it afresh; a
+// start reads the store file and replays what the journal still holds. The journal names the store file it
 // continues (device, inode, size, modification time): a journal left beside
 // a newer file (a kill between the fold's rename and the journal's removal)
 // is stale and read as empty. A torn last record was never answered and is
@@ -74,9 +74,13 @@ struct StoreJournal {
   uint64_t records = 0;
 };
 
-// The journal grows to this many bytes; past it the writer folds it into
-// the store file even while callers wait.
+// The journal grows to a quarter of the store file it continues, and to at
+// least this many bytes; past it the writer folds it into the store file
+// (and at an orderly exit). A change costs the writer its own bytes; the
+// whole file is written once per that much change, and a start replays at
+// most that much.
 inline constexpr uint64_t kStoreJournalFoldBytes = uint64_t{4} << 20;
+uint64_t store_journal_fold_bytes(const StoreJournal& journal);
 
 // Appends the record that turns the journal's text into `new_text` and
 // flushes it: then the change is on the disk. Nothing is appended when the

@@ -1190,16 +1190,20 @@ void apply_told_list(StoreListTexts& held, size_t field, std::vector<T>& before,
   ListTaken<T>& taken = told.taken;
   const KeptEnds ends = kept_ends(taken, kept.elements.size());
   const ElementMoved moved = one_element_moved(taken, kept.elements.size());
+  // An element moved shifts only the values between its two places (its
+  // own value is set below).
+  const bool one_move = moved.way != ListElementMove::none;
+  if (one_move) move_list_element(before, taken.steps[0].position, taken.steps[1].position);
   for (const ListChange& step : taken.steps) {
     const auto at = static_cast<std::ptrdiff_t>(step.position);
     if (step.kind == ListChangeKind::append) {
       before.emplace_back();
       kept.elements.resize(kept.elements.size() + 1);
     } else if (step.kind == ListChangeKind::insert) {
-      before.insert(before.begin() + at, T{});
+      if (!one_move) before.insert(before.begin() + at, T{});
       kept.elements.insert(step.position);
     } else if (step.kind == ListChangeKind::erase) {
-      before.erase(before.begin() + at);
+      if (!one_move) before.erase(before.begin() + at);
       kept.elements.erase(step.position);
     }
   }

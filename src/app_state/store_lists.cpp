@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "app_state/app_store.h"
+#include "app_state/list_change_account.h"
 #include "app_state/job_definition_generation.h"
 #include "app_state/store_list_texts.h"
 
@@ -186,11 +187,7 @@ void move_within_store_list(AppStore& store, size_t from, size_t to) {
   if (from >= list.size() || to >= list.size() || from == to) return;
   note_list_change<T>(store, ListChangeKind::erase, from);
   note_list_change<T>(store, ListChangeKind::insert, to);
-  const auto at = [&](size_t k) { return list.begin() + static_cast<std::ptrdiff_t>(k); };
-  if (from < to)
-    std::rotate(at(from), at(from + 1), at(to + 1));
-  else
-    std::rotate(at(to), at(from), at(from + 1));
+  move_list_element(list, from, to);
 }
 
 template <class T>
@@ -268,7 +265,10 @@ TorvaneStateRecord& store_torvane_state(AppStore& store) {
 uint64_t torvane_state_generation(const AppStore& store) { return store.torvane_state_generation.value(); }
 TorvaneScheduledTaskRecord& store_scheduled_task_to_change(AppStore& store, size_t position) {
   TorvaneScheduledTaskRecord& task = store.torvane_state.scheduled_tasks.at(position);
+  const uint64_t before = store.torvane_state_generation.value();
   store.torvane_state_generation.note(ListChange{0, ListChangeKind::set, position});
+  // The runner status view looks at this task alone too.
+  note_runner_task_told(store.runner_status_texts.value, before, store.torvane_state_generation.value(), position);
   return task;
 }
 const TorvaneStateRecord& store_torvane_state(const AppStore& store) { return store.torvane_state; }

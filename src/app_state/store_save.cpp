@@ -415,7 +415,7 @@ StoreJournal& writer_journal(const WriterHandles& h) {
 // its fold size.
 bool journal_takes_change(const StoreJournal& journal, const StoreListTexts& list_texts) {
   return journal.file.inode != 0 && (list_texts.on_disk || (journal.text && !journal.text->empty())) &&
-         journal.journal_bytes < kStoreJournalFoldBytes;
+         journal.journal_bytes < store_journal_fold_bytes(journal);
 }
 
 std::string joined_text(const std::vector<std::string_view>& pieces) {
@@ -427,24 +427,6 @@ std::string joined_text(const std::vector<std::string_view>& pieces) {
   return out;
 }
 
-// After a change went to the journal and nothing newer arrived: waits for a
-// quiet period without holds, or the longest delay since the journal's
-// oldest record, and answers true (fold now); false as soon as a newer
-// change arrives.
-bool wait_to_fold(const WriterHandles& h, uint64_t saved, Clock::time_point journal_since) {
-  const auto quiet_from = Clock::now();
-  const auto deadline = journal_since + h.record->longest_delay;
-  while (true) {
-    if (h.generation->load() != saved) return false;
-    auto now = Clock::now();
-    if (now >= deadline || (now - quiet_from >= h.record->quiet_period && h.record->holds.load() == 0)) return true;
-    // A caller that waits for a newer change cuts the nap short.
-    nap_unless_waited_for(std::min<Clock::duration>(
-                              {std::chrono::milliseconds(5), Clock::duration(h.record->quiet_period), deadline - now}),
-                          [&] { return h.generation->load() != saved; });
-  }
-}
-
 void run_store_writer(WriterHandles h) {
   // The oldest change not yet on disk arrived no earlier than this.
   Clock::time_point oldest = Clock::now();
@@ -454,15 +436,14 @@ void run_store_writer(WriterHandles h) {
     fail_pass(h, pass, piece, detail);
   };
   StoreJournal& journal = writer_journal(h);
-  // When the journal's oldest record not yet folded was written; a pass that
-  // follows a quiet wait after an append folds without waiting again.
+  // Since when the journal holds records the store file lacks.
   std::optional<Clock::time_point> journal_since;
   if (journal.records > 0) journal_since = Clock::now();
-  bool fold_now = false;
+  h.record->journal_unfolded.store(journal.records > 0);
   while (true) {
-    const bool folding = fold_now;
+    // A fold an orderly exit asks for does not wait for a quiet period.
+    const bool folding = h.record->fold_asked.load();
     uint64_t pass = folding ? h.generation->load() : wait_for_pass(h, oldest);
-    fold_now = false;
     // Past the longest delay a pass is finished even when newer changes
     // arrive meanwhile; before it, a newer change makes the pass give way.
     bool overdue = Clock::now() >= oldest + h.record->longest_delay || store_save_waiters().load() > 0;
@@ -509,12 +490,13 @@ void run_store_writer(WriterHandles h) {
       journal.text.reset();
     };
 
-    // A change someone waits for goes to the journal: its own bytes, one
-    // flushed append; the whole file follows off their path. What changed
-    // is found from the pieces the pass changed, when the writer knows the
-    // disk's text as pieces, else (the first change after a start) against
-    // the text the start read.
-    if (!folding && store_save_waiters().load() > 0 && journal_takes_change(journal, list_texts)) {
+    // A change goes to the journal: its own bytes, one flushed append. The
+    // whole file follows once the journal has grown to its fold size, or
+    // when an orderly exit asks for it. What changed is found from the
+    // pieces the pass changed, when the writer knows the disk's text as
+    // pieces, else (the first change after a start) against the text the
+    // start read.
+    if (!folding && journal_takes_change(journal, list_texts)) {
       const uint64_t records = journal.records;
       Status appended = ok_status();
       StoreTextChange change;
@@ -531,18 +513,10 @@ void run_store_writer(WriterHandles h) {
           h.record->journal_appends.fetch_add(1);
           if (!journal_since) journal_since = copied_at;
         }
-        pending.written();
-        h.record->saved_generation.store(pass);
-        oldest = copied_at;
-        tell_progress(*h.record);
-        if (!journal_since) {
-          // Nothing was appended and nothing is left to fold.
-          h.running->store(false);
-          if (go_on()) continue;
-          return;
-        }
-        if (h.generation->load() == pass) fold_now = wait_to_fold(h, pass, *journal_since);
-        continue;
+        h.record->journal_unfolded.store(journal.records > 0);
+        saved();
+        if (go_on()) continue;
+        return;
       }
       report("journal append failed, writing the store whole: ", appended.error());
       journal.file = {};
@@ -558,6 +532,8 @@ void run_store_writer(WriterHandles h) {
       if (journal_since || (!journal.text && !list_texts.on_disk)) (void)restart_store_journal(journal, h.store_path);
       journal_since.reset();
       pieces_on_disk();
+      h.record->journal_unfolded.store(journal.records > 0);
+      h.record->fold_asked.store(false);
       saved();
       if (go_on()) continue;
       return;
@@ -594,6 +570,8 @@ void run_store_writer(WriterHandles h) {
     if (journal_since) h.record->folds.fetch_add(1);
     journal_since.reset();
     h.record->writes.fetch_add(1);
+    h.record->journal_unfolded.store(journal.records > 0);
+    h.record->fold_asked.store(false);
     saved();
     let_go_of_replaced_file(std::move(replaced));
     if (go_on()) continue;
@@ -657,9 +635,10 @@ StoreWriteHold::~StoreWriteHold() {
 
 uint64_t store_changes_on_this_thread() { return t_store_changes; }
 
-void schedule_store_persist(AppState& state) {
-  ++t_store_changes;
-  state.save_generation->fetch_add(1);
+namespace {
+
+// Starts a writer pass unless one runs.
+void start_store_writer(AppState& state) {
   if (state.saver_running->exchange(true)) return;
   WriterHandles h{state.store_path, state.store, state.save_generation, state.saver_running, state.store_writer};
   writer_passes_in_flight().fetch_add(1);
@@ -673,6 +652,14 @@ void schedule_store_persist(AppState& state) {
     if (!run.ok()) fail_pass(h, pass, "store writer failed: ", run.error());
     writer_passes_in_flight().fetch_sub(1);
   });
+}
+
+}  // namespace
+
+void schedule_store_persist(AppState& state) {
+  ++t_store_changes;
+  state.save_generation->fetch_add(1);
+  start_store_writer(state);
 }
 
 bool wait_for_store_writers_idle(std::chrono::milliseconds limit) {
@@ -721,20 +708,34 @@ void store_writer_timing_from_environment(StoreWriterRecord& record) {
     record.quiet_period = record.longest_delay = *delay;
 }
 
-bool wait_for_store_writer(AppState& state, std::chrono::milliseconds limit,
-                           const std::function<void(std::chrono::milliseconds waited)>& while_waiting) {
+namespace {
+
+// wait_for_store_writer, which folds the journal into the store file when
+// `fold`, or leaves it as it is.
+bool wait_for_writer(AppState& state, std::chrono::milliseconds limit,
+                     const std::function<void(std::chrono::milliseconds waited)>& while_waiting, bool fold) {
   const auto started = Clock::now();
   const auto deadline = started + limit;
   StoreWriterRecord& record = *state.store_writer;
   // A journal replayed at the start and not changed since is folded too.
-  if (store_journal_left_unfolded(state.store_path)) schedule_store_persist(state);
+  // A pass of its own, which changes nothing.
+  auto ask_fold = [&] {
+    record.fold_asked.store(true);
+    start_store_writer(state);
+  };
+  if (fold && store_journal_left_unfolded(state.store_path)) ask_fold();
   while (Clock::now() < deadline) {
     if (!state.saver_running->load()) {
       uint64_t changed = state.save_generation->load();
       // Changes left behind by a failed pass get one pass of their own; a
       // change the last pass failed to write is not tried again.
-      if (record.saved_generation.load() >= changed || record.failed_generation.load() >= changed) break;
-      schedule_store_persist(state);
+      const bool failed = record.failed_generation.load() >= changed;
+      if (record.saved_generation.load() >= changed || failed) {
+        if (!fold || failed || !record.journal_unfolded.load()) break;
+        ask_fold();
+      } else {
+        schedule_store_persist(state);
+      }
     }
     if (while_waiting)
       while_waiting(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started));
@@ -757,6 +758,17 @@ bool wait_for_store_writer(AppState& state, std::chrono::milliseconds limit,
   }
   if (changed > 0) std::fprintf(stderr, "[Zarvo] store writer done; the last change reached the disk\n");
   return true;
+}
+
+}  // namespace
+
+bool wait_for_store_writer(AppState& state, std::chrono::milliseconds limit,
+                           const std::function<void(std::chrono::milliseconds waited)>& while_waiting) {
+  return wait_for_writer(state, limit, while_waiting, true);
+}
+
+bool wait_for_store_changes_on_disk(AppState& state, std::chrono::milliseconds limit) {
+  return wait_for_writer(state, limit, {}, false);
 }
 
 }  // namespace zarvo

@@ -83,14 +83,19 @@ Result<T> answer_once_saved(AppState& state, Result<T> answer) {
 }
 
 // Waits until no background writer runs and every change is written, at
-// most `limit` (for orderly shutdown and tests); changes a failed pass left
-// behind get one more pass. `while_waiting`, when given, is called with the
+// most `limit` (for orderly shutdown and tests), the journal folded into the
+// store file; changes a failed pass left behind get one more pass. `while_waiting`, when given, is called with the
 // time waited so far every few milliseconds while the wait goes on (a window
 // shows a notice from it). True when the last change reached the disk;
 // otherwise it says on standard error what is missing (the time limit
 // passed, or the writer failed) and answers false.
 bool wait_for_store_writer(AppState& state, std::chrono::milliseconds limit,
                            const std::function<void(std::chrono::milliseconds waited)>& while_waiting = {});
+
+// The same without the fold: every change is on the disk, in the store file
+// or its journal, and no writer pass runs (for a measurement of what a
+// change costs, which the fold is shared out over).
+bool wait_for_store_changes_on_disk(AppState& state, std::chrono::milliseconds limit);
 
 // Waits until no writer pass of any state is queued or running, at most
 // `limit`; true when none is. A pass keeps what it writes alive, so it can

@@ -264,9 +264,29 @@ Status write_file_unsynced(const std::filesystem::path& path, std::span<const st
 
 }  // namespace
 
-NewFilesSyncedTogether::NewFilesSyncedTogether() : previous_(t_new_files_batch) { t_new_files_batch = this; }
+NewFilesSyncedTogether::NewFilesSyncedTogether(Flush flush) : previous_(t_new_files_batch), flush_(flush) {
+  t_new_files_batch = this;
+}
 
 NewFilesSyncedTogether::~NewFilesSyncedTogether() { (void)sync(); }
+
+namespace {
+
+// A folder's names flushed, or (`whole_file_system`) everything on the file
+// system it is on.
+Status sync_folder(const std::filesystem::path& folder, bool whole_file_system) {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno_error();
+  const int done = whole_file_system ? ::syncfs(fd) : ::fsync(fd);
+  Status synced = done == 0 ? ok_status() : Status(errno_error());
+  ::close(fd);
+  return synced;
+}
+
+// More new files than this in one each_file batch are flushed one by one.
+constexpr size_t kKeptFilesAtMost = 512;
+
+}  // namespace
 
 Status NewFilesSyncedTogether::sync() {
   if (!active_) return ok_status();
@@ -274,29 +294,77 @@ Status NewFilesSyncedTogether::sync() {
   if (t_new_files_batch == this) t_new_files_batch = previous_;
   if (owed_ == 0) return ok_status();
   owed_ = 0;
-  int fd = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return errno_error();
-  // One flush of the file system: the files' bytes and the renames.
-  Status synced = ::syncfs(fd) == 0 ? ok_status() : Status(errno_error());
-  ::close(fd);
+  if (flush_ == Flush::file_system) return sync_folder(folder_, true);
+  // Each file's bytes (on their way to the disk since each was written),
+  // then the names in each folder.
+  Status synced = ok_status();
+  for (int fd : kept_) {
+    if (::fdatasync(fd) != 0 && synced.ok()) synced = errno_error();
+    ::close(fd);
+  }
+  kept_.clear();
+  for (const std::filesystem::path& folder : folders_)
+    if (Status done = sync_folder(folder, false); !done.ok() && synced.ok()) synced = done;
+  folders_.clear();
   return synced;
 }
 
-bool NewFilesSyncedTogether::defer(const std::filesystem::path& target) {
+NewFilesSyncedTogether* NewFilesSyncedTogether::defer(const std::filesystem::path& target) {
   NewFilesSyncedTogether* batch = t_new_files_batch;
-  if (!batch || !batch->active_) return false;
+  if (!batch || !batch->active_) return nullptr;
+  if (batch->flush_ == Flush::each_file && batch->kept_.size() >= kKeptFilesAtMost) return nullptr;
   struct stat info {};
-  if (::lstat(target.c_str(), &info) == 0 || errno != ENOENT) return false;
+  if (::lstat(target.c_str(), &info) == 0 || errno != ENOENT) return nullptr;
   if (batch->folder_.empty()) batch->folder_ = target.has_parent_path() ? target.parent_path() : ".";
   ++batch->deferred_;
   ++batch->owed_;
-  return true;
+  return batch;
 }
+
+void NewFilesSyncedTogether::keep_file(int fd, const std::filesystem::path& target) {
+  kept_.push_back(fd);
+  std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
+  if (std::find(folders_.begin(), folders_.end(), folder) == folders_.end()) folders_.push_back(std::move(folder));
+}
+
+namespace {
+
+// A new file's bytes written and sent on to the disk, its descriptor left
+// open for the batch's flush.
+Result<int> write_file_started(const std::filesystem::path& path, std::span<const std::string_view> pieces,
+                               int mode) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  if (fd < 0) return errno_error();
+  if (auto st = write_pieces_to_fd(fd, pieces); !st.ok()) {
+    ::close(fd);
+    return Error{st.error()};
+  }
+  // Only a head start: the batch's flush waits for the bytes all the same.
+  (void)::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+  return fd;
+}
+
+}  // namespace
 
 Status write_file_atomic(const std::filesystem::path& target, std::span<const std::string_view> pieces, int mode) {
   const std::filesystem::path temp_path = temporary_path_beside(target);
-  const bool deferred = NewFilesSyncedTogether::defer(target);
-  if (auto st = deferred ? write_file_unsynced(temp_path, pieces, mode) : write_file_synced(temp_path, pieces, mode);
+  NewFilesSyncedTogether* batch = NewFilesSyncedTogether::defer(target);
+  if (batch && batch->keeps_files()) {
+    auto fd = write_file_started(temp_path, pieces, mode);
+    if (!fd.ok()) {
+      ::unlink(temp_path.c_str());
+      return Error{fd.error()};
+    }
+    if (::rename(temp_path.c_str(), target.c_str()) != 0) {
+      Error e = errno_error();
+      ::close(*fd);
+      ::unlink(temp_path.c_str());
+      return e;
+    }
+    batch->keep_file(*fd, target);
+    return ok_status();
+  }
+  if (auto st = batch ? write_file_unsynced(temp_path, pieces, mode) : write_file_synced(temp_path, pieces, mode);
       !st.ok()) {
     ::unlink(temp_path.c_str());
     return st;

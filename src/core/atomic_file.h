@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "core/result.h"
 
@@ -39,14 +40,22 @@ Status write_file_atomic(const std::filesystem::path& target, std::span<const st
 
 // While one lives on a thread, `write_file_atomic` puts a new file (nothing
 // at its target yet) in place there without flushing it first, and `sync`
-// then flushes them all with one sync of their file system (also when this
-// ends). A file that replaces another is flushed before its rename as
-// always, so nothing a file held before is ever at risk. For a writer of
+// then flushes them all together (also when this ends). A file that
+// replaces another is flushed before its rename as always, so nothing a
+// file held before is ever at risk.
+//
+// `Flush::file_system`: one sync of their whole file system. For a writer of
 // many new files whose content stays held elsewhere (the store file they
 // came from) until it is synced: thousands of flushes become one.
+// `Flush::each_file`: each new file is sent on to the disk as soon as it is
+// written and kept open; `sync` waits for each one's data and then flushes
+// each folder they went into once. For a few dozen files a request adds: it
+// waits only for its own files, never for what other programs left unwritten
+// on the same file system.
 class NewFilesSyncedTogether {
  public:
-  NewFilesSyncedTogether();
+  enum class Flush { file_system, each_file };
+  explicit NewFilesSyncedTogether(Flush flush = Flush::file_system);
   ~NewFilesSyncedTogether();
   NewFilesSyncedTogether(const NewFilesSyncedTogether&) = delete;
   NewFilesSyncedTogether& operator=(const NewFilesSyncedTogether&) = delete;
@@ -56,13 +65,22 @@ class NewFilesSyncedTogether {
   // How many new files went in unflushed, for tests.
   size_t deferred() const { return deferred_; }
 
-  // For `write_file_atomic`: true when this thread batches and `target`
-  // does not exist, counting the file.
-  static bool defer(const std::filesystem::path& target);
+  // For `write_file_atomic`: the batch of this thread that takes the new
+  // file at `target` unflushed (none when none does or the file exists),
+  // counting the file.
+  static NewFilesSyncedTogether* defer(const std::filesystem::path& target);
+  // For `write_file_atomic`: whether the files are kept open for `sync`.
+  bool keeps_files() const { return flush_ == Flush::each_file; }
+  // For `write_file_atomic`: the open descriptor of a new file put in place
+  // (each_file), flushed and closed by `sync`.
+  void keep_file(int fd, const std::filesystem::path& target);
 
  private:
   NewFilesSyncedTogether* previous_;
+  Flush flush_;
   std::filesystem::path folder_;
+  std::vector<int> kept_;
+  std::vector<std::filesystem::path> folders_;
   size_t deferred_ = 0;
   size_t owed_ = 0;
   bool active_ = true;

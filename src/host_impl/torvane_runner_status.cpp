@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "json/json_prewritten.h"
+#include "json/json_write.h"
 
 namespace zarvo {
 
@@ -43,9 +43,14 @@ Json runner_members(const TorvaneStateRecord& r) {
   };
 }
 
+// A task's member of its list's object: its id, then its text.
 template <class Task>
 std::string task_text(const Task& task) {
-  return json_compact_text(record_to_value(task));
+  std::string out;
+  write_json_string(out, task.id);
+  out += ':';
+  write_json_compact(out, record_to_value(task));
+  return out;
 }
 
 // The positions an object keyed by id writes: sorted by id, and of equal
@@ -62,23 +67,26 @@ std::vector<uint32_t> written_positions(const std::vector<Task>& tasks) {
   return written;
 }
 
+// The bytes append_tasks_text appends.
 template <class Task>
-void assemble(KeptTaskTexts<Task>& kept) {
+size_t tasks_text_size(const KeptTaskTexts<Task>& kept) {
   size_t size = 2;
-  for (uint32_t i : kept.written) size += kept.texts[i].size() + kept.tasks[i].id.size() + 8;
-  std::string out;
-  out.reserve(size);
+  for (uint32_t i : kept.written) size += kept.texts[i].size() + 1;
+  return size;
+}
+
+// Appends the list's member of the view: an object of the written tasks'
+// texts by id.
+template <class Task>
+void append_tasks_text(std::string& out, const KeptTaskTexts<Task>& kept) {
   out += '{';
   bool first = true;
   for (uint32_t i : kept.written) {
     if (!first) out += ',';
     first = false;
-    write_json_string(out, kept.tasks[i].id);
-    out += ':';
     out += kept.texts[i];
   }
   out += '}';
-  kept.text = std::move(out);
 }
 
 // Brings the kept texts in step with `tasks`: a task equal to the one kept
@@ -95,7 +103,6 @@ bool update_task_texts(KeptTaskTexts<Task>& kept, const std::vector<Task>& tasks
     kept.tasks = tasks;
     kept.texts = std::move(texts);
     kept.written = written_positions(kept.tasks);
-    assemble(kept);
     return true;
   }
   bool changed = false;
@@ -105,7 +112,6 @@ bool update_task_texts(KeptTaskTexts<Task>& kept, const std::vector<Task>& tasks
     kept.texts[i] = task_text(tasks[i]);
     changed = true;
   }
-  if (changed) assemble(kept);
   return changed;
 }
 
@@ -120,16 +126,43 @@ Json torvane_runner_status_json(const TorvaneStateRecord& r) {
 
 namespace {
 
+// The view's text: the members beside the tasks in the order the object
+// writes its keys
+// (sorted), the two task lists from their tasks' kept texts, copied once
+// into the view's text.
+std::string status_text(const RunnerStatusTexts& kept) {
+  const KeptTaskTexts<TorvaneScheduledTaskRecord>& scheduled = kept.scheduled;
+  const KeptTaskTexts<TorvaneLongCycleTaskRecord>& long_cycle = kept.long_cycle;
+  Json view = kept.members_value;
+  view["scheduledTasks"] = nullptr;
+  view["longCycleTasks"] = nullptr;
+  std::string text;
+  text.reserve(kept.members.size() + tasks_text_size(scheduled) + tasks_text_size(long_cycle) + 40);
+  text += '{';
+  for (auto member = view.begin(); member != view.end(); ++member) {
+    if (member != view.begin()) text += ',';
+    write_json_string(text, member.key());
+    text += ':';
+    if (member.key() == "scheduledTasks")
+      append_tasks_text(text, scheduled);
+    else if (member.key() == "longCycleTasks")
+      append_tasks_text(text, long_cycle);
+    else
+      write_json_compact(text, member.value());
+  }
+  text += '}';
+  return text;
+}
+
 std::shared_ptr<const std::string> build_status_text(const TorvaneStateRecord& runner, RunnerStatusTexts& kept) {
   const bool tasks_moved = update_task_texts(kept.scheduled, runner.scheduled_tasks) |
                            update_task_texts(kept.long_cycle, runner.long_cycle_tasks);
-  Json view = runner_members(runner);
-  std::string members = json_compact_text(view);
+  Json members_value = runner_members(runner);
+  std::string members = json_compact_text(members_value);
   if (kept.text && !tasks_moved && members == kept.members) return kept.text;
-  view["scheduledTasks"] = prewritten_json_of_text(kept.scheduled.text);
-  view["longCycleTasks"] = prewritten_json_of_text(kept.long_cycle.text);
-  kept.text = std::make_shared<const std::string>(json_compact_text(view));
   kept.members = std::move(members);
+  kept.members_value = std::move(members_value);
+  kept.text = std::make_shared<const std::string>(status_text(kept));
   return kept.text;
 }
 
@@ -142,16 +175,60 @@ std::shared_ptr<const std::string> torvane_runner_status_text(const TorvaneState
   return build_status_text(runner, kept);
 }
 
+namespace {
+
+// The view shows `generation`: told changes count from it.
+void told_from_now(RunnerStatusTexts& kept, uint64_t generation) {
+  kept.generation = generation;
+  kept.told_from = kept.told_to = generation;
+  kept.told_tasks.clear();
+}
+
+}  // namespace
+
+void note_runner_task_told(RunnerStatusTexts& kept, uint64_t before, uint64_t after, size_t position) {
+  std::lock_guard guard(*kept.lock);
+  // Told changes that follow one another make one stretch; another starts
+  // afresh. A long stretch is given up (the tasks are compared instead).
+  if (kept.told_to != before || kept.told_tasks.size() >= 64) {
+    kept.told_from = before;
+    kept.told_tasks.clear();
+  }
+  kept.told_tasks.push_back(position);
+  kept.told_to = after;
+}
+
 std::shared_ptr<const std::string> torvane_runner_status_text(const TorvaneStateRecord& runner,
                                                               RunnerStatusTexts& kept, uint64_t generation) {
   std::lock_guard guard(*kept.lock);
   // The lengths guard against a list replaced without the accessor.
-  if (kept.text && generation != 0 && kept.generation == generation &&
-      kept.scheduled.tasks.size() == runner.scheduled_tasks.size() &&
-      kept.long_cycle.tasks.size() == runner.long_cycle_tasks.size())
-    return kept.text;
+  const bool same_lengths = kept.scheduled.tasks.size() == runner.scheduled_tasks.size() &&
+                            kept.long_cycle.tasks.size() == runner.long_cycle_tasks.size();
+  if (kept.text && generation != 0 && kept.generation == generation && same_lengths) return kept.text;
+  // Since the view was built only told scheduled tasks changed: those alone
+  // are looked at (their ids as they were, so the order written stands).
+  if (kept.text && generation != 0 && kept.generation != 0 && same_lengths && kept.told_from == kept.generation &&
+      kept.told_to == generation) {
+    bool in_place = true;
+    for (size_t position : kept.told_tasks)
+      in_place = in_place && position < runner.scheduled_tasks.size() &&
+                 kept.scheduled.tasks[position].id == runner.scheduled_tasks[position].id;
+    if (in_place) {
+      bool changed = false;
+      for (size_t position : kept.told_tasks) {
+        const TorvaneScheduledTaskRecord& task = runner.scheduled_tasks[position];
+        if (kept.scheduled.tasks[position] == task) continue;
+        kept.scheduled.tasks[position] = task;
+        kept.scheduled.texts[position] = task_text(task);
+        changed = true;
+      }
+      if (changed) kept.text = std::make_shared<const std::string>(status_text(kept));
+      told_from_now(kept, generation);
+      return kept.text;
+    }
+  }
   auto text = build_status_text(runner, kept);
-  kept.generation = generation;
+  told_from_now(kept, generation);
   return text;
 }
 

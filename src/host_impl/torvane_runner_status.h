@@ -20,29 +20,40 @@ namespace zarvo {
 
 Json torvane_runner_status_json(const TorvaneStateRecord& runner);
 
-// One task list's member of the view as text, with the tasks it was made
-// from (in their order), each one's text, and the positions written (sorted
-// by id, the later of equal ids).
+// One task list's member of the view: the tasks its texts were made from
+// (in their order), each one's member text (its id, then its text), and the
+// positions written (sorted by id, the later of equal ids); the view's text
+// is written from them.
 template <class Task>
 struct KeptTaskTexts {
   std::vector<Task> tasks;
   std::vector<std::string> texts;
   std::vector<uint32_t> written;
-  std::string text = "{}";
 };
 
 // The view's text as last built. Its own lock guards it.
 struct RunnerStatusTexts {
   std::unique_ptr<std::mutex> lock = std::make_unique<std::mutex>();
   std::shared_ptr<const std::string> text;
-  // The text of the members beside the tasks that `text` shows.
+  // The members beside the tasks that `text` shows, and their text.
+  Json members_value;
   std::string members;
   // The generation of the runner state (app_state/app_store.h) that `text`
   // shows, when it was built through the store's overload; 0 otherwise.
   uint64_t generation = 0;
   KeptTaskTexts<TorvaneScheduledTaskRecord> scheduled;
   KeptTaskTexts<TorvaneLongCycleTaskRecord> long_cycle;
+  // The scheduled tasks (by position) that changed alone, each told, from
+  // runner state generation `told_from` to `told_to`: a view built at the
+  // first and asked for at the second looks at those tasks alone.
+  uint64_t told_from = 0;
+  uint64_t told_to = 0;
+  std::vector<size_t> told_tasks;
 };
+
+// A scheduled task at `position` changed alone, the runner state's
+// generation moving from `before` to `after` (the store's told change).
+void note_runner_task_told(RunnerStatusTexts& kept, uint64_t before, uint64_t after, size_t position);
 
 // The compact text of `torvane_runner_status_json(runner)`, from what `kept`
 // holds: the texts of the tasks that changed since made again, the rest

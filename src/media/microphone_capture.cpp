@@ -1,13 +1,6 @@
 // Microphone capture.
 #include "media/microphone_capture.h"
 
-#include <pulse/context.h>
-#include <pulse/error.h>
-#include <pulse/introspect.h>
-#include <pulse/mainloop.h>
-#include <pulse/simple.h>
-#include <sndfile.h>
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -19,6 +12,7 @@
 
 #include "helpers/text_encodings.h"
 #include "helpers/time_ids.h"
+#include "media/sound_libraries.h"
 
 namespace zarvo {
 
@@ -32,7 +26,12 @@ constexpr const char* kBackendError = "A backend-specific error has occurred: ";
 // a failure of the query, not a wait without end.
 constexpr auto kQueryTimeLimit = std::chrono::seconds(10);
 
-std::string backend_error(int error) { return kBackendError + std::string(pa_strerror(error)); }
+// The sound libraries' functions, once they opened: the calls below run only
+// after `find_default_source` or `encode_wav_pcm16` saw them open.
+const PulseFunctions& pa() { return pulse_functions().value(); }
+const SndfileFunctions& sndfile() { return sndfile_functions().value(); }
+
+std::string backend_error(int error) { return kBackendError + std::string(pa().strerror(error)); }
 
 // No server listening where the client looks: no microphone at all.
 bool no_sound_server(int error) {
@@ -65,7 +64,7 @@ std::optional<std::string> format_name(pa_sample_format_t format) {
 
 Result<CaptureConfig> source_config(const pa_sample_spec& spec) {
   auto name = format_name(spec.format);
-  if (!pa_sample_spec_valid(&spec) || !name) return Error{"The requested stream type is not supported by the device."};
+  if (!pa().sample_spec_valid(&spec) || !name) return Error{"The requested stream type is not supported by the device."};
   return CaptureConfig{spec.channels, spec.rate, *name};
 }
 
@@ -73,15 +72,15 @@ Result<CaptureConfig> source_config(const pa_sample_spec& spec) {
 // before the answer is returned.
 class ServerQuery {
  public:
-  ServerQuery() : loop_(pa_mainloop_new()) {
-    if (loop_) context_ = pa_context_new(pa_mainloop_get_api(loop_), "Zarvo");
+  ServerQuery() : loop_(pa().mainloop_new()) {
+    if (loop_) context_ = pa().context_new(pa().mainloop_get_api(loop_), "Zarvo");
   }
   ~ServerQuery() {
     if (context_) {
-      pa_context_disconnect(context_);
-      pa_context_unref(context_);
+      pa().context_disconnect(context_);
+      pa().context_unref(context_);
     }
-    if (loop_) pa_mainloop_free(loop_);
+    if (loop_) pa().mainloop_free(loop_);
   }
   ServerQuery(const ServerQuery&) = delete;
   ServerQuery& operator=(const ServerQuery&) = delete;
@@ -89,17 +88,17 @@ class ServerQuery {
   // None when no sound server listens (no microphone at all).
   Result<std::optional<DefaultSource>> default_source() {
     if (!context_) return Error{backend_error(PA_ERR_INTERNAL)};
-    bool connected = pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0;
+    bool connected = pa().context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0;
     if (connected) {
       auto settled = [&] {
-        pa_context_state_t state = pa_context_get_state(context_);
+        pa_context_state_t state = pa().context_get_state(context_);
         return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
       };
       ZARVO_TRY_STATUS(run_until(settled));
-      connected = pa_context_get_state(context_) == PA_CONTEXT_READY;
+      connected = pa().context_get_state(context_) == PA_CONTEXT_READY;
     }
     if (!connected) {
-      int error = pa_context_errno(context_);
+      int error = pa().context_errno(context_);
       if (no_sound_server(error)) return std::optional<DefaultSource>{};
       return Error{backend_error(error)};
     }
@@ -110,7 +109,7 @@ class ServerQuery {
       bool source_done = false;
       std::optional<DefaultSource> source;
     } answers;
-    pa_operation* server = pa_context_get_server_info(
+    pa_operation* server = pa().context_get_server_info(
         context_,
         [](pa_context*, const pa_server_info* info, void* data) {
           auto* out = static_cast<Answers*>(data);
@@ -120,7 +119,7 @@ class ServerQuery {
         &answers);
     ZARVO_TRY_STATUS(await(server, [&] { return answers.server_done; }));
     if (answers.default_name.empty()) return std::optional<DefaultSource>{};
-    pa_operation* source = pa_context_get_source_info_by_name(
+    pa_operation* source = pa().context_get_source_info_by_name(
         context_, answers.default_name.c_str(),
         [](pa_context*, const pa_source_info* info, int eol, void* data) {
           auto* out = static_cast<Answers*>(data);
@@ -143,23 +142,23 @@ class ServerQuery {
     while (!done()) {
       auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) return Error{backend_error(PA_ERR_TIMEOUT)};
-      if (pa_mainloop_prepare(loop_, static_cast<int>(left.count())) < 0 || pa_mainloop_poll(loop_) < 0 ||
-          pa_mainloop_dispatch(loop_) < 0)
+      if (pa().mainloop_prepare(loop_, static_cast<int>(left.count())) < 0 || pa().mainloop_poll(loop_) < 0 ||
+          pa().mainloop_dispatch(loop_) < 0)
         return Error{backend_error(PA_ERR_INTERNAL)};
     }
     return {};
   }
 
   Result<void> await(pa_operation* operation, const std::function<bool()>& answered) {
-    if (!operation) return Error{backend_error(pa_context_errno(context_))};
+    if (!operation) return Error{backend_error(pa().context_errno(context_))};
     auto finished = [&] {
-      return answered() || pa_operation_get_state(operation) != PA_OPERATION_RUNNING ||
-             !PA_CONTEXT_IS_GOOD(pa_context_get_state(context_));
+      return answered() || pa().operation_get_state(operation) != PA_OPERATION_RUNNING ||
+             !PA_CONTEXT_IS_GOOD(pa().context_get_state(context_));
     };
     Result<void> ran = run_until(finished);
-    pa_operation_unref(operation);
+    pa().operation_unref(operation);
     ZARVO_TRY_STATUS(std::move(ran));
-    if (!answered()) return Error{backend_error(pa_context_errno(context_))};
+    if (!answered()) return Error{backend_error(pa().context_errno(context_))};
     return {};
   }
 
@@ -169,6 +168,7 @@ class ServerQuery {
 
 // The default source; none when there is no sound server or no source.
 Result<std::optional<DefaultSource>> find_default_source() {
+  if (!pulse_functions().ok()) return Error{pulse_functions().error()};
   ServerQuery query;
   return query.default_source();
 }
@@ -227,12 +227,12 @@ Result<pa_simple*> build_capture_stream(const std::string& source_name, const Ca
   }
   spec.rate = config.sample_rate;
   spec.channels = static_cast<uint8_t>(config.channels);
-  if (!pa_sample_spec_valid(&spec)) return Error{"The requested stream configuration is not supported by the device."};
+  if (!pa().sample_spec_valid(&spec)) return Error{"The requested stream configuration is not supported by the device."};
   pa_buffer_attr attr{};
   attr.maxlength = static_cast<uint32_t>(-1);
-  attr.fragsize = static_cast<uint32_t>(block_frames(config) * pa_frame_size(&spec));
+  attr.fragsize = static_cast<uint32_t>(block_frames(config) * pa().frame_size(&spec));
   int error = 0;
-  pa_simple* stream = pa_simple_new(nullptr, "Zarvo", PA_STREAM_RECORD, source_name.c_str(), "voice recording", &spec,
+  pa_simple* stream = pa().simple_new(nullptr, "Zarvo", PA_STREAM_RECORD, source_name.c_str(), "voice recording", &spec,
                                     nullptr, &attr, &error);
   if (stream) return stream;
   // The server answered a moment ago: a source it no longer knows is gone.
@@ -251,7 +251,7 @@ void capture_blocks(pa_simple* stream, const CaptureConfig& config, CaptureShare
   std::vector<Sample> block(block_frames(config) * config.channels);
   while (!shared.stop.load()) {
     int error = 0;
-    if (pa_simple_read(stream, block.data(), block.size() * sizeof(Sample), &error) < 0) {
+    if (pa().simple_read(stream, block.data(), block.size() * sizeof(Sample), &error) < 0) {
       record_stream_error(shared, error == PA_ERR_KILLED || error == PA_ERR_NOENTITY ? kDeviceGone : backend_error(error));
       return;
     }
@@ -277,7 +277,7 @@ void run_capture_thread(std::shared_ptr<CaptureReady> ready, std::shared_ptr<Cap
     capture_blocks<float>(*stream, *config, *shared, append_f32_samples);
   else
     capture_blocks<int16_t>(*stream, *config, *shared, append_i16_samples);
-  pa_simple_free(*stream);
+  pa().simple_free(*stream);
 }
 
 struct ActiveRecording {
@@ -331,21 +331,22 @@ sf_count_t vio_tell(void* data) { return static_cast<MemoryFile*>(data)->positio
 }  // namespace
 
 Result<std::string> encode_wav_pcm16(const std::vector<int16_t>& samples, uint32_t sample_rate, uint16_t channels) {
+  if (!sndfile_functions().ok()) return Error{sndfile_functions().error()};
   MemoryFile file;
   SF_VIRTUAL_IO io{vio_length, vio_seek, vio_read, vio_write, vio_tell};
   SF_INFO info{};
   info.samplerate = static_cast<int>(sample_rate);
   info.channels = channels;
   info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-  SNDFILE* sf = sf_open_virtual(&io, SFM_WRITE, &info, &file);
-  if (!sf) return Error{sf_strerror(nullptr)};
-  sf_count_t written = sf_write_short(sf, samples.data(), static_cast<sf_count_t>(samples.size()));
+  SNDFILE* sf = sndfile().open_virtual(&io, SFM_WRITE, &info, &file);
+  if (!sf) return Error{sndfile().strerror(nullptr)};
+  sf_count_t written = sndfile().write_short(sf, samples.data(), static_cast<sf_count_t>(samples.size()));
   if (written != static_cast<sf_count_t>(samples.size())) {
-    std::string error = sf_strerror(sf);
-    sf_close(sf);
+    std::string error = sndfile().strerror(sf);
+    sndfile().close(sf);
     return Error{error};
   }
-  if (sf_close(sf) != 0) return Error{"WAV file could not be finished"};
+  if (sndfile().close(sf) != 0) return Error{"WAV file could not be finished"};
   return std::move(file.bytes);
 }
 

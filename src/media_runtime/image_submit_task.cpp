@@ -22,7 +22,9 @@ bool cancel_asked(std::string_view status) {
 
 // The job's status as stored now; none when the job is gone.
 Result<std::optional<std::string>> current_status(MediaJobsDb& db, std::string_view job_id) {
-  SqliteStatement query(db.db, "SELECT status FROM media_jobs WHERE job_id = ?1");
+  ZARVO_TRY_ASSIGN(BorrowedStatement query_kept,
+                   BorrowedStatement::borrow(db.db, "SELECT status FROM media_jobs WHERE job_id = ?1"));
+  SqliteStatement& query = *query_kept;
   query.bind(1, job_id);
   ZARVO_TRY_ASSIGN(bool row, query.step());
   if (!row) return std::optional<std::string>{};
@@ -35,9 +37,10 @@ Json asset_json(const MediaAssetRecord& asset) { return record_to_value(asset); 
 // The images this attempt recorded before (a run a restart cut off), oldest
 // first, as their asset JSON.
 Result<std::vector<Json>> persisted_by_attempt(MediaJobsDb& db, const MediaJobRecord& job) {
-  SqliteStatement query(db.db,
+  ZARVO_TRY_ASSIGN(BorrowedStatement query_kept, BorrowedStatement::borrow(db.db,
                        "SELECT payload_json FROM media_job_events WHERE job_id = ?1 AND attempt_id = ?2 AND "
-                       "event_type = 'artifact_persisted' ORDER BY created_at ASC, event_id ASC");
+                       "event_type = 'artifact_persisted' ORDER BY created_at ASC, event_id ASC"));
+  SqliteStatement& query = *query_kept;
   query.bind(1, job.job.job_id).bind(2, job.attempt.attempt_id);
   std::vector<Json> assets;
   while (true) {

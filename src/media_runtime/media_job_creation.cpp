@@ -145,7 +145,7 @@ Result<std::optional<std::string>> provider_model_for(std::string_view kind, con
 Status insert_job_rows(MediaJobsDb& db, const MediaJobRow& job, const MediaJobAttemptRow& attempt,
                        const std::string& request_text_value, const Json& request) {
   return sqlite_in_transaction(db.db, [&]() -> Status {
-    SqliteStatement insert_job(db.db,
+    ZARVO_TRY_ASSIGN(BorrowedStatement insert_job_kept, BorrowedStatement::borrow(db.db,
                               "INSERT INTO media_jobs (job_id, kind, source, "
                               "queue_mode, priority, status, "
                               "provider_key, provider_model, request_json, "
@@ -154,7 +154,8 @@ Status insert_job_rows(MediaJobsDb& db, const MediaJobRow& job, const MediaJobAt
                               "current_attempt_no, cancel_reason, created_at, "
                               "updated_at, completed_at) VALUES (?1, ?2, ?3, "
                               "?4, ?5, 'queued', ?6, ?7, ?8, NULL, ?9, "
-                              "?10, ?11, ?12, 1, NULL, ?13, ?13, NULL)");
+                              "?10, ?11, ?12, 1, NULL, ?13, ?13, NULL)"));
+    SqliteStatement& insert_job = *insert_job_kept;
     insert_job.bind(1, job.job_id)
         .bind(2, job.kind)
         .bind(3, job.source)
@@ -169,11 +170,12 @@ Status insert_job_rows(MediaJobsDb& db, const MediaJobRow& job, const MediaJobAt
         .bind(12, job.owner_session_id)
         .bind(13, job.created_at);
     ZARVO_TRY_STATUS(insert_job.run());
-    SqliteStatement insert_attempt(db.db,
+    ZARVO_TRY_ASSIGN(BorrowedStatement insert_attempt_kept, BorrowedStatement::borrow(db.db,
                                   "INSERT INTO media_job_attempts (attempt_id, "
                                   "job_id, attempt_no, status, "
                                   "idempotency_key, created_at, updated_at) "
-                                  "VALUES (?1, ?2, 1, 'queued', ?3, ?4, ?4)");
+                                  "VALUES (?1, ?2, 1, 'queued', ?3, ?4, ?4)"));
+    SqliteStatement& insert_attempt = *insert_attempt_kept;
     insert_attempt.bind(1, attempt.attempt_id)
         .bind(2, job.job_id)
         .bind(3, attempt.idempotency_key)

@@ -192,13 +192,18 @@ std::optional<Json> parse_json_column(const std::optional<std::string>& text) {
 }
 
 Result<std::optional<MediaJobRecord>> load_media_job_row(MediaJobsDb& db, std::string_view job_id) {
-  SqliteStatement job_query(db.db, "SELECT * FROM media_jobs WHERE job_id = ?1");
+  ZARVO_TRY_ASSIGN(BorrowedStatement job_query_kept,
+                   BorrowedStatement::borrow(db.db, "SELECT * FROM media_jobs WHERE job_id = ?1"));
+  SqliteStatement& job_query = *job_query_kept;
   job_query.bind(1, job_id);
   ZARVO_TRY_ASSIGN(bool found, job_query.step());
   if (!found) return std::optional<MediaJobRecord>{};
   MediaJobRecord record;
   ZARVO_TRY_ASSIGN(record.job, read_media_job_row(job_query, ""));
-  SqliteStatement attempt_query(db.db, "SELECT * FROM media_job_attempts WHERE job_id = ?1 AND attempt_no = ?2");
+  ZARVO_TRY_ASSIGN(BorrowedStatement attempt_query_kept,
+                   BorrowedStatement::borrow(db.db,
+                                             "SELECT * FROM media_job_attempts WHERE job_id = ?1 AND attempt_no = ?2"));
+  SqliteStatement& attempt_query = *attempt_query_kept;
   attempt_query.bind(1, job_id).bind(2, record.job.current_attempt_no);
   ZARVO_TRY_ASSIGN(bool has_attempt, attempt_query.step());
   if (!has_attempt) return Error{"attempt missing for job " + std::string(job_id)};
@@ -207,9 +212,10 @@ Result<std::optional<MediaJobRecord>> load_media_job_row(MediaJobsDb& db, std::s
 }
 
 Result<std::vector<MediaJobArtifactRow>> list_media_job_artifacts(MediaJobsDb& db, std::string_view job_id) {
-  SqliteStatement query(db.db,
+  ZARVO_TRY_ASSIGN(BorrowedStatement query_kept, BorrowedStatement::borrow(db.db,
                        "SELECT * FROM media_job_artifacts WHERE job_id "
-                       "= ?1 ORDER BY created_at ASC, artifact_id ASC");
+                       "= ?1 ORDER BY created_at ASC, artifact_id ASC"));
+  SqliteStatement& query = *query_kept;
   query.bind(1, job_id);
   std::vector<MediaJobArtifactRow> rows;
   while (true) {
@@ -222,7 +228,10 @@ Result<std::vector<MediaJobArtifactRow>> list_media_job_artifacts(MediaJobsDb& d
 }
 
 Result<int64_t> count_media_job_artifacts(MediaJobsDb& db, std::string_view job_id) {
-  SqliteStatement query(db.db, "SELECT COUNT(*) AS count FROM media_job_artifacts WHERE job_id = ?1");
+  ZARVO_TRY_ASSIGN(BorrowedStatement query_kept,
+                   BorrowedStatement::borrow(db.db,
+                                             "SELECT COUNT(*) AS count FROM media_job_artifacts WHERE job_id = ?1"));
+  SqliteStatement& query = *query_kept;
   query.bind(1, job_id);
   ZARVO_TRY_ASSIGN(bool row, query.step());
   if (!row) return int64_t{0};

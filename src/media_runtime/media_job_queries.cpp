@@ -72,9 +72,11 @@ FilterClause filter_clause(const JobFilters& f, const std::string& prefix) {
 
 Result<std::vector<std::string>> select_job_ids(MediaJobsDb& db, const JobFilters& f) {
   FilterClause clause = filter_clause(f, "");
-  SqliteStatement query(db.db, "SELECT job_id FROM media_jobs" + clause.sql +
+  ZARVO_TRY_ASSIGN(BorrowedStatement query_kept,
+                   BorrowedStatement::borrow(db.db, "SELECT job_id FROM media_jobs" + clause.sql +
                                   " ORDER BY updated_at DESC, job_id DESC LIMIT ?" +
-                                  std::to_string(clause.values.size() + 1));
+                                  std::to_string(clause.values.size() + 1)));
+  SqliteStatement& query = *query_kept;
   for (size_t i = 0; i < clause.values.size(); ++i) query.bind(static_cast<int>(i + 1), clause.values[i]);
   query.bind(static_cast<int>(clause.values.size() + 1), f.limit);
   std::vector<std::string> ids;
@@ -161,9 +163,11 @@ Result<Json> list_media_job_summaries(const AppState& state, const Json& payload
   // One statement for the page: each job with its current attempt and the
   // count of its artifacts, so a page costs what it shows.
   FilterClause clause = filter_clause(f, "j.");
-  SqliteStatement query(db->db, std::string(kSummaryColumns) + clause.sql +
+  ZARVO_TRY_ASSIGN(BorrowedStatement query_kept,
+                   BorrowedStatement::borrow(db->db, std::string(kSummaryColumns) + clause.sql +
                                    " ORDER BY j.updated_at DESC, j.job_id DESC LIMIT ?" +
-                                   std::to_string(clause.values.size() + 1));
+                                   std::to_string(clause.values.size() + 1)));
+  SqliteStatement& query = *query_kept;
   for (size_t i = 0; i < clause.values.size(); ++i) query.bind(static_cast<int>(i + 1), clause.values[i]);
   query.bind(static_cast<int>(clause.values.size() + 1), f.limit);
   // The page is written as its compact text straight from the columns: a
@@ -182,7 +186,9 @@ Result<Json> list_media_job_summaries(const AppState& state, const Json& payload
 
 Result<Json> get_media_job_artifacts(const AppState& state, std::string_view job_id) {
   ZARVO_TRY_ASSIGN(auto db, open_media_jobs_db(state));
-  SqliteStatement job(db->db, "SELECT status FROM media_jobs WHERE job_id = ?1");
+  ZARVO_TRY_ASSIGN(BorrowedStatement job_kept,
+                   BorrowedStatement::borrow(db->db, "SELECT status FROM media_jobs WHERE job_id = ?1"));
+  SqliteStatement& job = *job_kept;
   job.bind(1, job_id);
   ZARVO_TRY_ASSIGN(bool exists, job.step());
   Json status;

@@ -13,7 +13,9 @@ namespace {
 // A move from the status the job holds on disk now: the record in hand may
 // have been read before another move (a user's cancel) was written.
 Status check_move_of_stored(MediaJobsDb& db, const MediaJobRecord& record, std::string_view to) {
-  SqliteStatement stored(db.db, "SELECT status FROM media_jobs WHERE job_id = ?1");
+  ZARVO_TRY_ASSIGN(BorrowedStatement stored_kept,
+                   BorrowedStatement::borrow(db.db, "SELECT status FROM media_jobs WHERE job_id = ?1"));
+  SqliteStatement& stored = *stored_kept;
   stored.bind(1, record.job.job_id);
   ZARVO_TRY_ASSIGN(bool found, stored.step());
   if (!found) return check_media_job_transition(record.job.status, to);
@@ -35,10 +37,11 @@ Status set_checked(MediaJobsDb& db, const MediaJobRecord& record, const MediaJob
 // The current attempt's status as a user's cancel or archive leaves it.
 Status set_attempt_status(MediaJobsDb& db, const MediaJobRecord& record, std::string_view status,
                           std::string_view reason, std::string_view now) {
-  SqliteStatement attempt(db.db,
+  ZARVO_TRY_ASSIGN(BorrowedStatement attempt_kept, BorrowedStatement::borrow(db.db,
                          "UPDATE media_job_attempts SET status = "
                          "?1, last_error = ?2, updated_at = ?3 "
-                         "WHERE attempt_id = ?4");
+                         "WHERE attempt_id = ?4"));
+  SqliteStatement& attempt = *attempt_kept;
   attempt.bind(1, status).bind(2, reason).bind(3, now).bind(4, record.attempt.attempt_id);
   return attempt.run();
 }
@@ -58,10 +61,11 @@ Result<bool> claim_media_job(MediaJobsDb& db, const MediaJobRecord& candidate, s
   // neither a job marked running without its lease nor the reverse.
   ZARVO_TRY_STATUS(sqlite_exec(db.db, "BEGIN IMMEDIATE"));
   Result<bool> done = [&]() -> Result<bool> {
-    SqliteStatement job(db.db,
+    ZARVO_TRY_ASSIGN(BorrowedStatement job_kept, BorrowedStatement::borrow(db.db,
                        "UPDATE media_jobs SET status = ?1, updated_at = ?2, "
                        "completed_at = CASE WHEN ?3 = 1 THEN ?2 ELSE NULL END "
-                       "WHERE job_id = ?4 AND status = ?5");
+                       "WHERE job_id = ?4 AND status = ?5"));
+    SqliteStatement& job = *job_kept;
     job.bind(1, claimed_status)
         .bind(2, updated)
         .bind(3, int64_t{0})
@@ -69,12 +73,13 @@ Result<bool> claim_media_job(MediaJobsDb& db, const MediaJobRecord& candidate, s
         .bind(5, candidate.job.status);
     ZARVO_TRY_ASSIGN(int64_t changed, job.run_changes());
     if (changed == 0) return false;
-    SqliteStatement attempt(db.db,
+    ZARVO_TRY_ASSIGN(BorrowedStatement attempt_kept, BorrowedStatement::borrow(db.db,
                            "UPDATE media_job_attempts SET status = ?1, lease_owner = ?2, "
                            "lease_expires_at = ?3, "
                            "next_poll_at = ?4, retry_not_before_at = ?5, last_error = ?6, "
                            "response_json = COALESCE(?7, response_json), updated_at = ?8 "
-                           "WHERE attempt_id = ?9 AND status = ?10");
+                           "WHERE attempt_id = ?9 AND status = ?10"));
+    SqliteStatement& attempt = *attempt_kept;
     attempt.bind(1, claimed_status)
         .bind(2, lease_owner)
         .bind(3, lease_expires_at)
@@ -110,19 +115,21 @@ Status wait_media_job_retry(MediaJobsDb& db, const MediaJobRecord& record, std::
                             std::string_view error, const std::optional<Json>& response) {
   ZARVO_TRY_STATUS(check_move_of_stored(db, record, status));
   std::string updated = now_millis_text();
-  SqliteStatement job(db.db,
+  ZARVO_TRY_ASSIGN(BorrowedStatement job_kept, BorrowedStatement::borrow(db.db,
                      "UPDATE media_jobs SET status = ?1, "
-                     "updated_at = ?2 WHERE job_id = ?3");
+                     "updated_at = ?2 WHERE job_id = ?3"));
+  SqliteStatement& job = *job_kept;
   job.bind(1, status).bind(2, updated).bind(3, record.job.job_id);
   ZARVO_TRY_STATUS(job.run());
-  SqliteStatement attempt(db.db,
+  ZARVO_TRY_ASSIGN(BorrowedStatement attempt_kept, BorrowedStatement::borrow(db.db,
                          "UPDATE media_job_attempts SET status = ?1, lease_owner = NULL, "
                          "lease_expires_at = NULL, "
                          "next_poll_at = CASE WHEN ?1 = 'polling' THEN "
                          "COALESCE(next_poll_at, ?2) ELSE "
                          "next_poll_at END, retry_not_before_at = ?2, last_error = ?3, "
                          "response_json = COALESCE(?4, response_json), updated_at = ?5 "
-                         "WHERE attempt_id = ?6");
+                         "WHERE attempt_id = ?6"));
+  SqliteStatement& attempt = *attempt_kept;
   attempt.bind(1, status)
       .bind(2, retry_at)
       .bind(3, error)
@@ -168,11 +175,12 @@ Status end_cancelled_media_job(MediaJobsDb& db, const MediaJobRecord& record, st
 Status request_media_job_cancel(MediaJobsDb& db, const MediaJobRecord& record, std::string_view next,
                                 std::string_view reason, std::string_view now) {
   ZARVO_TRY_STATUS(check_move_of_stored(db, record, next));
-  SqliteStatement job(db.db,
+  ZARVO_TRY_ASSIGN(BorrowedStatement job_kept, BorrowedStatement::borrow(db.db,
                      "UPDATE media_jobs SET status = ?1, cancel_reason = "
                      "?2, updated_at = ?3, "
                      "completed_at = CASE WHEN ?1 = 'cancelled' THEN ?3 "
-                     "ELSE completed_at END WHERE job_id = ?4");
+                     "ELSE completed_at END WHERE job_id = ?4"));
+  SqliteStatement& job = *job_kept;
   job.bind(1, next).bind(2, reason).bind(3, now).bind(4, record.job.job_id);
   ZARVO_TRY_STATUS(job.run());
   return set_attempt_status(db, record, next, reason, now);
@@ -182,14 +190,15 @@ Status archive_media_job_row(MediaJobsDb& db, const MediaJobRecord& record, std:
                              std::string_view reason, std::string_view now) {
   ZARVO_TRY_STATUS(check_move_of_stored(db, record, next));
   bool changed = next != record.job.status;
-  SqliteStatement job(db.db,
+  ZARVO_TRY_ASSIGN(BorrowedStatement job_kept, BorrowedStatement::borrow(db.db,
                      "UPDATE media_jobs SET status = ?1, "
                      "cancel_reason = CASE WHEN ?2 = 1 THEN ?3 "
                      "ELSE cancel_reason END, archived_at = ?4, "
                      "archive_reason = ?3, updated_at = ?4, "
                      "completed_at = CASE WHEN ?1 = 'cancelled' "
                      "AND ?2 = 1 THEN ?4 ELSE completed_at END "
-                     "WHERE job_id = ?5");
+                     "WHERE job_id = ?5"));
+  SqliteStatement& job = *job_kept;
   job.bind(1, next).bind(2, int64_t{changed ? 1 : 0}).bind(3, reason).bind(4, now).bind(5, record.job.job_id);
   ZARVO_TRY_STATUS(job.run());
   if (!changed) return {};
@@ -199,10 +208,11 @@ Status archive_media_job_row(MediaJobsDb& db, const MediaJobRecord& record, std:
 Status requeue_media_job(MediaJobsDb& db, const MediaJobRecord& record, int64_t attempt_no,
                          std::string_view attempt_id, std::string_view idempotency_key, std::string_view now) {
   ZARVO_TRY_STATUS(check_move_of_stored(db, record, kMediaJobQueued));
-  SqliteStatement insert(db.db,
+  ZARVO_TRY_ASSIGN(BorrowedStatement insert_kept, BorrowedStatement::borrow(db.db,
                         "INSERT INTO media_job_attempts (attempt_id, job_id, attempt_no, "
                         "status, idempotency_key, "
-                        "created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?6)");
+                        "created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?6)"));
+  SqliteStatement& insert = *insert_kept;
   insert.bind(1, attempt_id)
       .bind(2, record.job.job_id)
       .bind(3, attempt_no)
@@ -210,12 +220,13 @@ Status requeue_media_job(MediaJobsDb& db, const MediaJobRecord& record, int64_t 
       .bind(5, idempotency_key)
       .bind(6, now);
   ZARVO_TRY_STATUS(insert.run());
-  SqliteStatement update(db.db,
+  ZARVO_TRY_ASSIGN(BorrowedStatement update_kept, BorrowedStatement::borrow(db.db,
                         "UPDATE media_jobs SET status = ?1, "
                         "current_attempt_no = ?2, cancel_reason = NULL, "
                         "archived_at = NULL, archive_reason = NULL, "
                         "completed_at = NULL, updated_at = ?3 "
-                        "WHERE job_id = ?4");
+                        "WHERE job_id = ?4"));
+  SqliteStatement& update = *update_kept;
   update.bind(1, kMediaJobQueued).bind(2, attempt_no).bind(3, now).bind(4, record.job.job_id);
   return update.run();
 }

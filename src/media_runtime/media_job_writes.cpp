@@ -58,10 +58,13 @@ std::optional<Json> without_credentials(const std::optional<Json>& value) {
 
 Status set_media_job_status(MediaJobsDb& db, const MediaJobRecord& record, const MediaJobStatusChange& change) {
   std::string now = now_millis_text();
-  SqliteStatement job(db.db, "UPDATE media_jobs SET status = ?1, updated_at = ?2 WHERE job_id = ?3");
+  ZARVO_TRY_ASSIGN(BorrowedStatement job_kept,
+                   BorrowedStatement::borrow(db.db,
+                                             "UPDATE media_jobs SET status = ?1, updated_at = ?2 WHERE job_id = ?3"));
+  SqliteStatement& job = *job_kept;
   job.bind(1, change.status).bind(2, now).bind(3, record.job.job_id);
   ZARVO_TRY_STATUS(job.run());
-  SqliteStatement attempt(db.db,
+  ZARVO_TRY_ASSIGN(BorrowedStatement attempt_kept, BorrowedStatement::borrow(db.db,
                          "UPDATE media_job_attempts SET status = ?1, "
                          "provider_task_id = COALESCE(?2, provider_task_id), "
                          "provider_status_url = COALESCE(?3, provider_status_url), "
@@ -71,7 +74,8 @@ Status set_media_job_status(MediaJobsDb& db, const MediaJobRecord& record, const
                          "next_poll_at = ?5, retry_not_before_at = NULL, "
                          "response_json = COALESCE(?6, response_json), last_error = ?7, "
                          "updated_at = ?8 "
-                         "WHERE attempt_id = ?9");
+                         "WHERE attempt_id = ?9"));
+  SqliteStatement& attempt = *attempt_kept;
   attempt.bind(1, change.status)
       .bind(2, change.provider_task_id)
       .bind(3, change.provider_status_url)
@@ -87,10 +91,11 @@ Status set_media_job_status(MediaJobsDb& db, const MediaJobRecord& record, const
 
 Status set_media_job_result(MediaJobsDb& db, std::string_view job_id, const Json& result, bool mark_completed) {
   std::string now = now_millis_text();
-  SqliteStatement update(db.db,
+  ZARVO_TRY_ASSIGN(BorrowedStatement update_kept, BorrowedStatement::borrow(db.db,
                         "UPDATE media_jobs SET result_json = ?1, updated_at = ?2, "
                         "completed_at = CASE WHEN ?3 = 1 THEN ?2 ELSE completed_at END "
-                        "WHERE job_id = ?4");
+                        "WHERE job_id = ?4"));
+  SqliteStatement& update = *update_kept;
   update.bind(1, json_value_to_text(result)).bind(2, now).bind(3, int64_t{mark_completed ? 1 : 0}).bind(4, job_id);
   ZARVO_TRY_STATUS(update.run());
   return {};
@@ -101,20 +106,22 @@ Status finish_media_job_attempt(MediaJobsDb& db, const MediaJobRecord& record, s
   std::string now = now_millis_text();
   auto result_text = optional_json_text(without_credentials(result));
   const std::string safe_message = redact_credentials(message);
-  SqliteStatement job(db.db,
+  ZARVO_TRY_ASSIGN(BorrowedStatement job_kept, BorrowedStatement::borrow(db.db,
                      "UPDATE media_jobs SET status = ?1, "
                      "cancel_reason = CASE WHEN ?1 = 'cancelled' THEN ?2 ELSE "
                      "cancel_reason END, "
                      "result_json = COALESCE(?3, result_json), updated_at = "
-                     "?4, completed_at = ?4 WHERE job_id = ?5");
+                     "?4, completed_at = ?4 WHERE job_id = ?5"));
+  SqliteStatement& job = *job_kept;
   job.bind(1, status).bind(2, safe_message).bind(3, result_text).bind(4, now).bind(5, record.job.job_id);
   ZARVO_TRY_STATUS(job.run());
-  SqliteStatement attempt(db.db,
+  ZARVO_TRY_ASSIGN(BorrowedStatement attempt_kept, BorrowedStatement::borrow(db.db,
                          "UPDATE media_job_attempts SET status = ?1, lease_owner = NULL, "
                          "lease_expires_at = NULL, "
                          "next_poll_at = NULL, retry_not_before_at = NULL, last_error = ?2, "
                          "response_json = COALESCE(?3, response_json), updated_at = ?4 WHERE "
-                         "attempt_id = ?5");
+                         "attempt_id = ?5"));
+  SqliteStatement& attempt = *attempt_kept;
   attempt.bind(1, status).bind(2, safe_message).bind(3, result_text).bind(4, now).bind(5, record.attempt.attempt_id);
   ZARVO_TRY_STATUS(attempt.run());
   return {};
@@ -126,10 +133,11 @@ Status insert_media_job_event(MediaJobsDb& db, std::string_view job_id, const st
   std::string id = timestamped_id("media-job-event");
   const std::string safe_message = redact_credentials(message);
   const std::optional<std::string> payload_text = optional_json_text(without_credentials(payload));
-  SqliteStatement insert(db.db,
+  ZARVO_TRY_ASSIGN(BorrowedStatement insert_kept, BorrowedStatement::borrow(db.db,
                         "INSERT INTO media_job_events (event_id, job_id, attempt_id, "
                         "event_type, message, "
-                        "payload_json, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+                        "payload_json, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)"));
+  SqliteStatement& insert = *insert_kept;
   insert.bind(1, id)
       .bind(2, job_id)
       .bind(3, attempt_id)
@@ -143,11 +151,12 @@ Status insert_media_job_event(MediaJobsDb& db, std::string_view job_id, const st
 
 Status insert_media_job_artifact(MediaJobsDb& db, std::string_view job_id, const MediaJobArtifactInput& artifact) {
   std::string id = timestamped_id("media-job-artifact");
-  SqliteStatement insert(db.db,
+  ZARVO_TRY_ASSIGN(BorrowedStatement insert_kept, BorrowedStatement::borrow(db.db,
                         "INSERT INTO media_job_artifacts (artifact_id, job_id, "
                         "kind, relative_path, absolute_path, "
                         "mime_type, preview_url, metadata_json, created_at) "
-                        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+                        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)"));
+  SqliteStatement& insert = *insert_kept;
   insert.bind(1, id)
       .bind(2, job_id)
       .bind(3, artifact.kind)
@@ -181,10 +190,11 @@ Result<Json> load_media_job_view(MediaJobsDb& db, std::string_view job_id) {
   ZARVO_TRY_ASSIGN(auto artifacts, list_media_job_artifacts(db, job_id));
   Json artifact_views = Json::array();
   for (const auto& artifact : artifacts) artifact_views.push_back(media_job_artifact_view(artifact));
-  SqliteStatement events(db.db,
+  ZARVO_TRY_ASSIGN(BorrowedStatement events_kept, BorrowedStatement::borrow(db.db,
                         "SELECT event_type, message, payload_json, created_at "
                         "FROM media_job_events WHERE job_id = ?1 "
-                        "ORDER BY created_at DESC, event_id DESC LIMIT ?2");
+                        "ORDER BY created_at DESC, event_id DESC LIMIT ?2"));
+  SqliteStatement& events = *events_kept;
   events.bind(1, job_id).bind(2, kRecentEvents);
   Json recent = Json::array();
   while (true) {
@@ -249,7 +259,11 @@ Status clear_sequence_artifacts(AppState& state, const std::string& job_id, std:
                                 std::string_view segment_kind, std::string_view work_folder) {
   namespace fs = std::filesystem;
   ZARVO_TRY_ASSIGN(auto db, open_media_jobs_db(state));
-  SqliteStatement files(db->db, "SELECT absolute_path FROM media_job_artifacts WHERE job_id = ?1 AND kind IN (?2, ?3)");
+  ZARVO_TRY_ASSIGN(BorrowedStatement files_kept,
+                   BorrowedStatement::borrow(db->db,
+                                             "SELECT absolute_path FROM media_job_artifacts "
+                                             "WHERE job_id = ?1 AND kind IN (?2, ?3)"));
+  SqliteStatement& files = *files_kept;
   files.bind(1, job_id).bind(2, whole_kind).bind(3, segment_kind);
   while (true) {
     auto row = files.step();
@@ -258,7 +272,10 @@ Status clear_sequence_artifacts(AppState& state, const std::string& job_id, std:
     std::error_code ec;
     if (path.ok() && *path) fs::remove(fs::path(**path), ec);
   }
-  SqliteStatement remove(db->db, "DELETE FROM media_job_artifacts WHERE job_id = ?1 AND kind IN (?2, ?3)");
+  ZARVO_TRY_ASSIGN(BorrowedStatement remove_kept,
+                   BorrowedStatement::borrow(db->db,
+                                             "DELETE FROM media_job_artifacts WHERE job_id = ?1 AND kind IN (?2, ?3)"));
+  SqliteStatement& remove = *remove_kept;
   remove.bind(1, job_id).bind(2, whole_kind).bind(3, segment_kind);
   ZARVO_TRY_STATUS(remove.run());
   if (auto runtime = media_runtime_dir(state); runtime.ok()) {

@@ -58,7 +58,8 @@ std::string_view submit_task_of(std::string_view job_kind) {
 }
 
 Result<std::vector<std::string>> select_ids(MediaJobsDb& db, const std::string& sql, std::optional<int64_t> now) {
-  SqliteStatement query(db.db, sql);
+  ZARVO_TRY_ASSIGN(BorrowedStatement query_kept, BorrowedStatement::borrow(db.db, sql));
+  SqliteStatement& query = *query_kept;
   if (now) query.bind(1, *now);
   std::vector<std::string> ids;
   while (true) {
@@ -268,9 +269,10 @@ Status retry_or_fail_media_task(AppState& state, std::string_view job_id, std::s
     // locked" at once, without waiting), which left the job leased by a task
     // that had ended.
     auto counted = [&]() -> Result<int64_t> {
-      SqliteStatement count_query(db->db,
+      ZARVO_TRY_ASSIGN(BorrowedStatement count_query_kept, BorrowedStatement::borrow(db->db,
                                  "SELECT COUNT(*) AS count FROM media_job_events "
-                                 "WHERE attempt_id = ?1 AND event_type = ?2");
+                                 "WHERE attempt_id = ?1 AND event_type = ?2"));
+      SqliteStatement& count_query = *count_query_kept;
       count_query.bind(1, record.attempt.attempt_id).bind(2, rule->event_type);
       ZARVO_TRY_STATUS(count_query.step());
       return count_query.integer("count");

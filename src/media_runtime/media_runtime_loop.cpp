@@ -40,10 +40,12 @@ void renew_running_leases(AppState& state, MediaRuntimeSlots& slots, int64_t& la
   auto db = open_media_jobs_db(state);
   if (!db.ok()) return;
   for (const auto& [attempt_id, owner] : running) {
-    SqliteStatement renew((*db)->db,
-                         "UPDATE media_job_attempts SET lease_expires_at = ?1 "
-                         "WHERE attempt_id = ?2 AND lease_owner = ?3 "
-                         "AND lease_expires_at IS NOT NULL");
+    auto renew_kept = BorrowedStatement::borrow((*db)->db,
+                                                "UPDATE media_job_attempts SET lease_expires_at = ?1 "
+                                                "WHERE attempt_id = ?2 AND lease_owner = ?3 "
+                                                "AND lease_expires_at IS NOT NULL");
+    if (!renew_kept.ok()) return;
+    SqliteStatement& renew = **renew_kept;
     renew.bind(1, now + kMediaLeaseMs).bind(2, attempt_id).bind(3, owner);
     (void)renew.run();
   }
@@ -53,7 +55,7 @@ void renew_running_leases(AppState& state, MediaRuntimeSlots& slots, int64_t& la
 // lease, retry wait and poll time have passed, a lease that runs out, or a
 // video job that times out. None when nothing waits for time.
 Result<std::optional<int64_t>> next_media_due_at(MediaJobsDb& db) {
-  SqliteStatement query(db.db,
+  ZARVO_TRY_ASSIGN(BorrowedStatement query_kept, BorrowedStatement::borrow(db.db,
                        "SELECT MIN(due) AS due FROM ("
                        "SELECT MAX(COALESCE(a.lease_expires_at, 0), COALESCE(a.retry_not_before_at, 0), "
                        "CASE WHEN j.status = 'polling' THEN COALESCE(a.next_poll_at, 0) ELSE 0 END) AS due "
@@ -66,7 +68,8 @@ Result<std::optional<int64_t>> next_media_due_at(MediaJobsDb& db) {
                        "'downloading', 'binding', 'persisting', 'cancel_requested') "
                        "UNION ALL SELECT CAST(a.created_at AS INTEGER) + ?1 AS due FROM media_jobs j "
                        "JOIN media_job_attempts a ON a.job_id = j.job_id AND a.attempt_no = j.current_attempt_no "
-                       "WHERE j.kind = 'video' AND j.status IN ('queued', 'polling') AND a.lease_owner IS NULL)");
+                       "WHERE j.kind = 'video' AND j.status IN ('queued', 'polling') AND a.lease_owner IS NULL)"));
+  SqliteStatement& query = *query_kept;
   query.bind(1, kVideoTimeoutMs);
   ZARVO_TRY_ASSIGN(bool row, query.step());
   if (!row) return std::optional<int64_t>{};
@@ -110,7 +113,8 @@ void run_loop(AppState* state, std::shared_ptr<std::atomic<bool>> stop, std::sha
 }
 
 Result<int64_t> count_query(MediaJobsDb& db, const char* sql, int64_t now) {
-  SqliteStatement query(db.db, sql);
+  ZARVO_TRY_ASSIGN(BorrowedStatement query_kept, BorrowedStatement::borrow(db.db, sql));
+  SqliteStatement& query = *query_kept;
   query.bind(1, now);
   ZARVO_TRY_ASSIGN(bool row, query.step());
   if (!row) return int64_t{0};
@@ -207,10 +211,11 @@ void stop_media_work(AppState& state) {
 Result<Json> media_runtime_diagnostics(const AppState& state) {
   ZARVO_TRY_ASSIGN(auto db, open_media_jobs_db(state));
   Json by_kind_status = Json::array();
-  SqliteStatement groups(db->db,
+  ZARVO_TRY_ASSIGN(BorrowedStatement groups_kept, BorrowedStatement::borrow(db->db,
                         "SELECT kind, status, COUNT(*) AS count FROM "
                         "media_jobs WHERE archived_at IS NULL "
-                        "GROUP BY kind, status ORDER BY kind ASC, status ASC");
+                        "GROUP BY kind, status ORDER BY kind ASC, status ASC"));
+  SqliteStatement& groups = *groups_kept;
   while (true) {
     ZARVO_TRY_ASSIGN(bool row, groups.step());
     if (!row) break;

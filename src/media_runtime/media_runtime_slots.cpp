@@ -48,18 +48,20 @@ std::string sql_literal(std::string_view text) {
 }
 
 Result<std::vector<MediaJobRecord>> due_candidates(MediaJobsDb& db, const MediaTaskKind& kind) {
-  std::string now = std::to_string(now_millis());
+  // The text is the same on every pass (the time is bound), so the
+  // connection prepares it once and keeps it.
   std::string sql = std::string("SELECT j.*, ") + kJoinedAttemptColumns +
                     " FROM media_jobs j JOIN media_job_attempts a ON a.job_id "
                     "= j.job_id AND a.attempt_no = "
                     "j.current_attempt_no WHERE j.kind = ?1 AND j.archived_at "
                     "IS NULL AND j.status IN (" +
-                    sql_literal(kind.claimable_status) + ") AND COALESCE(a.lease_expires_at, 0) <= " + now +
-                    " AND COALESCE(a.retry_not_before_at, 0) <= " + now;
-  if (kind.due_by_next_poll) sql += " AND COALESCE(a.next_poll_at, 0) <= " + now;
+                    sql_literal(kind.claimable_status) +
+                    ") AND COALESCE(a.lease_expires_at, 0) <= ?3 AND COALESCE(a.retry_not_before_at, 0) <= ?3";
+  if (kind.due_by_next_poll) sql += " AND COALESCE(a.next_poll_at, 0) <= ?3";
   sql += " ORDER BY j.created_at ASC, j.job_id ASC LIMIT ?2";
-  SqliteStatement query(db.db, sql);
-  query.bind(1, kind.job_kind).bind(2, kCandidateRows);
+  ZARVO_TRY_ASSIGN(BorrowedStatement query_kept, BorrowedStatement::borrow(db.db, sql));
+  SqliteStatement& query = *query_kept;
+  query.bind(1, kind.job_kind).bind(2, kCandidateRows).bind(3, now_millis());
   std::vector<MediaJobRecord> rows;
   while (true) {
     ZARVO_TRY_ASSIGN(bool row, query.step());

@@ -115,25 +115,28 @@ Json dialog_message_value(const ChatMessageRecord& message) {
   return value;
 }
 
+std::optional<Json> history_provider_message(const Json& value) {
+  if (!value.is_object()) return std::nullopt;
+  auto role = value.find("role");
+  if (role == value.end() || !role->is_string()) return std::nullopt;
+  const std::string& role_text = role->get_ref<const std::string&>();
+  if (!is_dialog_role(role_text)) return std::nullopt;
+  auto content = value.find("content");
+  std::string text =
+      content != value.end() && content->is_string() ? trim_text(content->get_ref<const std::string&>()) : "";
+  if (text.empty()) return std::nullopt;
+  if (role_text == "user") {
+    if (is_injected_notice(text)) return std::nullopt;
+    std::string note = asset_note(value);
+    if (!note.empty()) text += "\n\n" + note;
+  }
+  return Json{{"role", role_text}, {"content", std::move(text)}};
+}
+
 std::vector<Json> history_to_provider_messages(const std::vector<Json>& values) {
   std::vector<Json> out;
-  for (const Json& value : values) {
-    if (!value.is_object()) continue;
-    auto role = value.find("role");
-    if (role == value.end() || !role->is_string()) continue;
-    const std::string& role_text = role->get_ref<const std::string&>();
-    if (!is_dialog_role(role_text)) continue;
-    auto content = value.find("content");
-    std::string text =
-        content != value.end() && content->is_string() ? trim_text(content->get_ref<const std::string&>()) : "";
-    if (text.empty()) continue;
-    if (role_text == "user") {
-      if (is_injected_notice(text)) continue;
-      std::string note = asset_note(value);
-      if (!note.empty()) text += "\n\n" + note;
-    }
-    out.push_back(Json{{"role", role_text}, {"content", std::move(text)}});
-  }
+  for (const Json& value : values)
+    if (std::optional<Json> message = history_provider_message(value)) out.push_back(std::move(*message));
   return out;
 }
 

@@ -36,6 +36,8 @@ std::vector<Json> session_dialog_values(const std::vector<ChatMessageRecord>& me
 
 // One {"content", "role"} object per usable dialog value, in input order.
 std::vector<Json> history_to_provider_messages(const std::vector<Json>& values);
+// The same for one value; none when it is not a usable dialog value.
+std::optional<Json> history_provider_message(const Json& value);
 
 // The long-term memory part of the runtime system prompt.
 struct MemorySummarySection {

@@ -5,13 +5,17 @@
 
 #include <algorithm>
 #include <future>
+#include <map>
 #include <mutex>
 #include <optional>
 
 #include "app_state/file_lock_table.h"
 #include "app_state/session_file_names.h"
 #include "core/atomic_file.h"
+#include "core/file_identity.h"
+#include "session/held_file_copies.h"
 #include "helpers/text_basics.h"
+#include "json/json_write.h"
 #include "logging/file_io.h"
 #include "session/runtime_file_io.h"
 #include "session/runtime_index_order.h"
@@ -28,8 +32,21 @@ std::string index_text(const std::vector<SessionRuntimeBundleMeta>& sessions) {
   return record_text(SessionRuntimeBundleIndex{sessions});
 }
 
+// The createdAt of the bundles this process wrote or read lately, and the
+// bundle index, each with the version of the file it was taken from.
+HeldFileCopies<std::string>& held_bundle_times() {
+  static HeldFileCopies<std::string> held(64);
+  return held;
+}
+HeldFileCopies<std::vector<SessionRuntimeBundleMeta>>& held_bundle_indexes() {
+  static HeldFileCopies<std::vector<SessionRuntimeBundleMeta>> held(8);
+  return held;
+}
+
 Status write_index_at(const fs::path& dir, const std::vector<SessionRuntimeBundleMeta>& sessions) {
-  return write_file_replacing(dir / kIndexName, index_text(sessions));
+  ZARVO_TRY_STATUS(write_file_replacing(dir / kIndexName, index_text(sessions)));
+  held_bundle_indexes().hold(dir / kIndexName, regular_file_identity(dir / kIndexName), sessions);
+  return ok_status();
 }
 
 // The index as stored; rebuilt from the bundle files when it does not parse.
@@ -38,10 +55,16 @@ Status write_index_at(const fs::path& dir, const std::vector<SessionRuntimeBundl
 // would drop out of it (and never be pruned). The caller holds the index lock.
 Result<std::vector<SessionRuntimeBundleMeta>> load_index_locked(const fs::path& dir) {
   const fs::path index_path = dir / kIndexName;
+  // Taken before the read: an index replaced meanwhile is read again later.
+  const std::optional<FileIdentity> identity = regular_file_identity(index_path);
+  if (auto held = held_bundle_indexes().find(index_path, identity)) return std::move(*held);
   ZARVO_TRY_ASSIGN(auto text, read_file_if_present(index_path));
   if (!text) return std::vector<SessionRuntimeBundleMeta>{};
   auto index = read_record_text<SessionRuntimeBundleIndex>(*text);
-  if (index.ok()) return std::move(index->sessions);
+  if (index.ok()) {
+    held_bundle_indexes().hold(index_path, identity, index->sessions);
+    return std::move(index->sessions);
+  }
 
   std::error_code ec;
   if (fs::exists(index_path, ec)) ZARVO_TRY_STATUS(move_aside_corrupt(index_path));
@@ -66,6 +89,17 @@ Result<std::vector<SessionRuntimeBundleMeta>> load_index_locked(const fs::path& 
   return rebuilt;
 }
 
+std::vector<std::string> upsert_bundle_meta(std::vector<SessionRuntimeBundleMeta>& sessions,
+                                            SessionRuntimeBundleMeta meta) {
+  auto same = std::find_if(sessions.begin(), sessions.end(),
+                           [&](const SessionRuntimeBundleMeta& m) { return m.session_id == meta.session_id; });
+  if (same != sessions.end()) *same = std::move(meta);
+  else sessions.push_back(std::move(meta));
+  std::vector<std::string> dropped;
+  for (auto& old : sort_and_cap_runtime_index(sessions, kBundleIndexLimit)) dropped.push_back(std::move(old.session_id));
+  return dropped;
+}
+
 }  // namespace
 
 Result<fs::path> session_bundles_dir(const fs::path& store_path) {
@@ -78,6 +112,10 @@ Result<fs::path> session_bundle_path(const fs::path& store_path, const std::stri
 }
 
 SessionRuntimeBundleMeta session_bundle_meta(const SessionRuntimeBundle& bundle) {
+  return session_bundle_meta(bundle, bundle.messages);
+}
+
+SessionRuntimeBundleMeta session_bundle_meta(const SessionRuntimeBundle& bundle, const std::vector<Json>& messages) {
   SessionRuntimeBundleMeta meta;
   meta.session_id = bundle.session_id;
   meta.created_at = bundle.created_at;
@@ -85,31 +123,57 @@ SessionRuntimeBundleMeta session_bundle_meta(const SessionRuntimeBundle& bundle)
   meta.protocol = bundle.protocol;
   meta.runtime_mode = bundle.runtime_mode;
   meta.model_name = bundle.model_name;
-  meta.summary = first_user_message_summary(bundle.messages);
+  meta.summary = first_user_message_summary(messages);
   meta.message_count = bundle.message_count;
   return meta;
 }
 
 std::vector<std::string> upsert_session_bundle_meta(std::vector<SessionRuntimeBundleMeta>& sessions,
                                                     const SessionRuntimeBundle& bundle) {
-  SessionRuntimeBundleMeta meta = session_bundle_meta(bundle);
-  auto same = std::find_if(sessions.begin(), sessions.end(),
-                           [&](const SessionRuntimeBundleMeta& m) { return m.session_id == meta.session_id; });
-  if (same != sessions.end()) *same = std::move(meta);
-  else sessions.push_back(std::move(meta));
-  std::vector<std::string> dropped;
-  for (auto& old : sort_and_cap_runtime_index(sessions, kBundleIndexLimit)) dropped.push_back(std::move(old.session_id));
-  return dropped;
+  return upsert_bundle_meta(sessions, session_bundle_meta(bundle));
+}
+
+std::string session_bundle_text(const SessionRuntimeBundle& bundle, const std::vector<Json>& messages) {
+  SessionRuntimeBundle head;
+  head.session_id = bundle.session_id;
+  head.created_at = bundle.created_at;
+  head.protocol = bundle.protocol;
+  head.runtime_mode = bundle.runtime_mode;
+  head.model_name = bundle.model_name;
+  head.message_count = bundle.message_count;
+  head.updated_at = bundle.updated_at;
+  std::string text = record_text(head);
+  if (messages.empty()) return text;
+  // The head ends with the empty list and the closing line; the list is
+  // written in their place as the record's layout writes a list there.
+  constexpr std::string_view kEmptyListEnd = "]\n}";
+  text.resize(text.size() - kEmptyListEnd.size());
+  bool first = true;
+  for (const Json& message : messages) {
+    if (!first) text.push_back(',');
+    first = false;
+    write_json_newline_indent(text, 2);
+    write_json_pretty(text, message, 2);
+  }
+  write_json_newline_indent(text, 1);
+  text += kEmptyListEnd;
+  return text;
 }
 
 Status write_session_bundle(const fs::path& store_path, const SessionRuntimeBundle& bundle) {
+  return write_session_bundle_of(store_path, bundle, bundle.messages);
+}
+
+Status write_session_bundle_of(const fs::path& store_path, const SessionRuntimeBundle& bundle,
+                               const std::vector<Json>& messages) {
   ZARVO_TRY_ASSIGN(fs::path dir, session_bundles_dir(store_path));
   ZARVO_TRY_ASSIGN(fs::path path, session_runtime_file_path(dir, bundle.session_id, "json"));
   // The bundle and the index are flushed to disk side by side; the bundle
   // goes in place first and the index only after it, so a failed bundle
   // leaves the index as it was.
   std::future<Result<StagedReplacement>> staged_bundle = std::async(
-      std::launch::async, [&] { return StagedReplacement::stage(path, record_text(bundle), kRuntimeFileMode); });
+      std::launch::async,
+      [&] { return StagedReplacement::stage(path, session_bundle_text(bundle, messages), kRuntimeFileMode); });
 
   std::vector<std::string> dropped;
   {
@@ -117,14 +181,16 @@ Status write_session_bundle(const fs::path& store_path, const SessionRuntimeBund
     Result<std::vector<SessionRuntimeBundleMeta>> sessions = load_index_locked(dir);
     std::optional<Result<StagedReplacement>> staged_index;
     if (sessions.ok()) {
-      dropped = upsert_session_bundle_meta(*sessions, bundle);
+      dropped = upsert_bundle_meta(*sessions, session_bundle_meta(bundle, messages));
       staged_index = StagedReplacement::stage(dir / kIndexName, index_text(*sessions), kRuntimeFileMode);
     }
     ZARVO_TRY_ASSIGN(StagedReplacement bundle_file, staged_bundle.get());
     ZARVO_TRY_STATUS(bundle_file.commit());
+    held_bundle_times().hold(path, regular_file_identity(path), bundle.created_at);
     if (!sessions.ok()) return std::move(sessions).take_error();
     ZARVO_TRY_ASSIGN(StagedReplacement index_file, std::move(*staged_index));
     ZARVO_TRY_STATUS(index_file.commit());
+    held_bundle_indexes().hold(dir / kIndexName, regular_file_identity(dir / kIndexName), std::move(*sessions));
   }
   for (const auto& id : dropped) {
     ZARVO_TRY_ASSIGN(fs::path dropped_path, session_bundle_path(store_path, id));
@@ -137,10 +203,27 @@ Status write_session_bundle(const fs::path& store_path, const SessionRuntimeBund
 Result<std::optional<SessionRuntimeBundle>> read_session_bundle(const fs::path& store_path,
                                                                 const std::string& session_id) {
   ZARVO_TRY_ASSIGN(fs::path path, session_bundle_path(store_path, session_id));
+  // Taken before the read: a bundle replaced meanwhile is read again later.
+  const std::optional<FileIdentity> identity = regular_file_identity(path);
   ZARVO_TRY_ASSIGN(auto text, read_file_if_present(path));
   if (!text) return std::optional<SessionRuntimeBundle>{};
   ZARVO_TRY_ASSIGN(SessionRuntimeBundle bundle, read_record_text<SessionRuntimeBundle>(*text));
+  held_bundle_times().hold(path, identity, bundle.created_at);
   return std::optional<SessionRuntimeBundle>{std::move(bundle)};
+}
+
+Result<std::optional<std::string>> session_bundle_created_at(const fs::path& store_path,
+                                                             const std::string& session_id) {
+  ZARVO_TRY_ASSIGN(fs::path path, session_bundle_path(store_path, session_id));
+  if (std::optional<std::string> held = held_bundle_times().find(path, regular_file_identity(path))) return held;
+  ZARVO_TRY_ASSIGN(auto bundle, read_session_bundle(store_path, session_id));
+  if (!bundle) return std::optional<std::string>{};
+  return std::optional<std::string>{std::move(bundle->created_at)};
+}
+
+void forget_held_bundle_times() {
+  held_bundle_times().clear();
+  held_bundle_indexes().clear();
 }
 
 Result<std::vector<SessionRuntimeBundleMeta>> load_session_bundle_index(const fs::path& store_path) {

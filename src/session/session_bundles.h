@@ -28,9 +28,24 @@ Result<std::filesystem::path> session_bundle_path(const std::filesystem::path& s
 // Writes the bundle, then puts its summary into the index and deletes the
 // bundles that fell off the index.
 Status write_session_bundle(const std::filesystem::path& store_path, const SessionRuntimeBundle& bundle);
+// The same for a bundle whose messages are given apart (`bundle.messages`
+// is not read): the same bytes, without a copy of the list.
+Status write_session_bundle_of(const std::filesystem::path& store_path, const SessionRuntimeBundle& bundle,
+                               const std::vector<Json>& messages);
+// The written form of the bundle with `messages` in place of its own: what
+// `record_text` writes for it.
+std::string session_bundle_text(const SessionRuntimeBundle& bundle, const std::vector<Json>& messages);
 // The session's bundle; none when it has no bundle file.
 Result<std::optional<SessionRuntimeBundle>> read_session_bundle(const std::filesystem::path& store_path,
                                                                 const std::string& session_id);
+
+// The createdAt of the session's bundle; none when it has no bundle file.
+// Read from the file the first time; afterwards taken from what this process
+// wrote or read for as long as the file is that version.
+Result<std::optional<std::string>> session_bundle_created_at(const std::filesystem::path& store_path,
+                                                             const std::string& session_id);
+// Forgets the bundles' createdAt this process holds.
+void forget_held_bundle_times();
 
 // The index's summaries. A missing index is empty; one that does not parse is
 // moved aside as "index.json.corrupt-<ms>" and rebuilt in memory from the
@@ -41,6 +56,8 @@ Status write_session_bundle_index(const std::filesystem::path& store_path,
 // The summary of a bundle: its fields, and `summary` the one-line digest of
 // the first user message's text content.
 SessionRuntimeBundleMeta session_bundle_meta(const SessionRuntimeBundle& bundle);
+// The same with `messages` in place of the bundle's own.
+SessionRuntimeBundleMeta session_bundle_meta(const SessionRuntimeBundle& bundle, const std::vector<Json>& messages);
 // Puts the bundle's summary into the list (replacing the session's or
 // appending), sorts it oldest first and returns the session ids dropped over
 // the limit.

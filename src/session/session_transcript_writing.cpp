@@ -83,6 +83,27 @@ SessionTranscriptFileEntry metadata_entry_from(const SessionTranscriptFileMeta& 
   return {entry};
 }
 
+// How many of the first messages given the transcript already holds: the
+// longest run of them found in order among its message entries, each as it
+// was stored or as a later turn's history reads it back. A turn's list
+// starts with the session's earlier dialog read back from its bundle (tool
+// rounds left out, texts trimmed), so those messages are found, in order,
+// among what earlier turns wrote, and only the turn's own are new.
+size_t held_message_count(const TranscriptMessageValues& held, const std::vector<Json>& messages) {
+  size_t at = 0;
+  size_t count = 0;
+  for (; count < messages.size(); ++count) {
+    const Json& message = messages[count];
+    size_t found = at;
+    while (found < held.messages.size() && !json_values_identical(held.messages[found], message) &&
+           !(held.read_back[found] && json_values_identical(*held.read_back[found], message)))
+      ++found;
+    if (found == held.messages.size()) break;
+    at = found + 1;
+  }
+  return count;
+}
+
 SessionTranscriptFileEntry message_entry(const std::string& session_id, const Json& message, std::string created_at) {
   return {TranscriptMessageEntry{make_id("entry"), session_id, message, std::move(created_at)}};
 }
@@ -154,39 +175,32 @@ Status write_session_transcript(AppState& state, const std::string& session_id, 
   auto resolved = resolve_session_bundle_id(store_path, session_id);
   const std::string id = resolved.ok() ? *resolved : session_id;
 
-  ZARVO_TRY_ASSIGN(auto existing, read_session_bundle(store_path, id));
+  ZARVO_TRY_ASSIGN(std::optional<std::string> existing_created_at, session_bundle_created_at(store_path, id));
   SessionRuntimeBundle bundle;
   bundle.session_id = id;
-  bundle.created_at = existing && !is_blank(existing->created_at) ? existing->created_at : now_millis_text();
+  bundle.created_at =
+      existing_created_at && !is_blank(*existing_created_at) ? *existing_created_at : now_millis_text();
   bundle.updated_at = now_millis_text();
   bundle.protocol = protocol;
   bundle.runtime_mode = runtime_mode;
   bundle.model_name = model_name;
   bundle.message_count = static_cast<int64_t>(messages.size());
-  bundle.messages = messages;
   // The bundle's files are flushed while the transcript's index is made
   // ready beside them. The transcript changes only once the bundle is in
   // place, so a failed bundle leaves it untouched, and each later step
   // still stops the write where it fails.
   std::future<Status> bundle_written =
-      std::async(std::launch::async, [&] { return write_session_bundle(store_path, bundle); });
+      std::async(std::launch::async, [&] { return write_session_bundle_of(store_path, bundle, messages); });
 
-  Result<std::vector<SessionTranscriptFileEntry>> entries = read_transcript_entries(store_path, id);
   bool has_compaction = false;
-  // The longest run of stored message entries equal, in order, to the first
-  // messages given.
   size_t prefix = 0;
+  Status entries = with_transcript_message_values(store_path, id, [&](const TranscriptMessageValues& held) {
+    has_compaction = held.has_compaction;
+    prefix = held_message_count(held, messages);
+  });
   std::optional<Result<SessionTranscriptFileMeta>> meta;
   std::optional<Result<StagedTranscriptIndexUpsert>> staged_index;
   if (entries.ok()) {
-    for (const auto& entry : *entries)
-      if (std::holds_alternative<TranscriptCompactBoundaryEntry>(entry.body)) has_compaction = true;
-    for (const auto& entry : *entries) {
-      const auto* message = std::get_if<TranscriptMessageEntry>(&entry.body);
-      if (message == nullptr) continue;
-      if (prefix >= messages.size() || !json_values_identical(message->message, messages[prefix])) break;
-      ++prefix;
-    }
     meta = transcript_meta_for_write(state, id, protocol, runtime_mode, model_name,
                                      static_cast<int64_t>(messages.size()), bundle.updated_at,
                                      first_user_message_summary(messages));
@@ -198,7 +212,7 @@ Status write_session_transcript(AppState& state, const std::string& session_id, 
   }
 
   ZARVO_TRY_STATUS(bundle_written.get());
-  if (!entries.ok()) return std::move(entries).take_error();
+  if (!entries.ok()) return entries;
   // The new messages and the metadata entry go to the transcript together;
   // messages already there stay when the summary cannot be made.
   std::vector<SessionTranscriptFileEntry> appended;
@@ -212,6 +226,12 @@ Status write_session_transcript(AppState& state, const std::string& session_id, 
   ZARVO_TRY_STATUS(append_transcript_entries(store_path, id, appended));
   ZARVO_TRY_ASSIGN(StagedTranscriptIndexUpsert staged, std::move(*staged_index));
   return commit_transcript_index_upsert(store_path, std::move(staged));
+}
+
+void read_session_transcript_ahead(const fs::path& store_path, const std::string& session_id) {
+  auto resolved = resolve_session_bundle_id(store_path, session_id);
+  const std::string id = resolved.ok() ? *resolved : session_id;
+  (void)with_transcript_message_values(store_path, id, [](const TranscriptMessageValues&) {});
 }
 
 Status rewrite_session_transcript(const fs::path& store_path, const std::string& session_id,

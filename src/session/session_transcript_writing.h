@@ -36,12 +36,20 @@ Result<SessionTranscriptFields> session_transcript_fields(AppState& state, const
 Result<std::optional<SessionTranscriptFileMeta>> get_session_transcript_meta(const std::filesystem::path& store_path,
                                                                              const std::string& session_id);
 
-// After a turn: rewrites the bundle with `messages`, appends the messages the
-// transcript does not hold yet (after the longest equal prefix) and one
-// metadata entry, and updates the transcript index.
+// After a turn or a tool round: rewrites the bundle with `messages`, appends
+// the messages the transcript does not hold yet (those after the longest run
+// of first messages found in order among its message entries, as stored or
+// as read back into a later turn's history) and one metadata entry, and
+// updates the transcript index. What the transcript holds is read whole only
+// when this process does not hold the file's current version.
 Status write_session_transcript(AppState& state, const std::string& session_id, const std::string& protocol,
                                 const std::string& runtime_mode, const std::optional<std::string>& model_name,
                                 const std::vector<Json>& messages);
+
+// Reads what a later `write_session_transcript` of the session needs of its
+// transcript, so that write finds it held; for a turn to call while its
+// first request is out. Failures are left to the write.
+void read_session_transcript_ahead(const std::filesystem::path& store_path, const std::string& session_id);
 
 // After a compaction: appends a compaction boundary preserving the last 8
 // message entries and marks the session's transcript summary.

@@ -5,8 +5,10 @@
 #pragma once
 
 #include <filesystem>
-#include <span>
+#include <functional>
 #include <mutex>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -36,6 +38,26 @@ Status append_transcript_entries(const std::filesystem::path& store_path, const 
 Result<std::vector<SessionTranscriptFileEntry>> read_transcript_entries(const std::filesystem::path& store_path,
                                                                        const std::string& session_id);
 
+// What a write needs of a session's transcript: the values of its message
+// entries in file order, beside each the message a later turn's history
+// reads it back as (`history_provider_message`), and whether it holds a
+// compaction boundary.
+struct TranscriptMessageValues {
+  std::vector<Json> messages;
+  std::vector<std::optional<Json>> read_back;
+  bool has_compaction = false;
+};
+// Calls `use` with the session's transcript messages. The file is read whole
+// the first time; afterwards what this process read and appended is used for
+// as long as the file is the version it left (device, inode, size and
+// modification time): any other change makes it read again. A read failure
+// is returned and `use` is not called.
+Status with_transcript_message_values(const std::filesystem::path& store_path, const std::string& session_id,
+                                      const std::function<void(const TranscriptMessageValues&)>& use);
+// Forgets what this process holds of every transcript, so the next use reads
+// the files again.
+void forget_held_transcripts();
+
 // The index's summaries in stored order; none when it does not exist. An
 // unreadable index is an error, never rebuilt.
 Result<std::vector<SessionTranscriptFileMeta>> read_transcript_index(const std::filesystem::path& store_path);
@@ -50,6 +72,7 @@ Status upsert_transcript_index_entry(const std::filesystem::path& store_path, Se
 struct StagedTranscriptIndexUpsert {
   std::unique_lock<std::mutex> lock;
   StagedReplacement index_file;
+  std::vector<SessionTranscriptFileMeta> sessions;
   std::vector<SessionTranscriptFileMeta> dropped;
 };
 Result<StagedTranscriptIndexUpsert> stage_transcript_index_upsert(const std::filesystem::path& store_path,

@@ -8,6 +8,7 @@
 
 #include "app_state/store_access.h"
 #include "app_state/store_lists.h"
+#include "app_state/session_record_marks.h"
 #include "app_state/store_save.h"
 #include "app_state/workspace.h"
 #include "core/runtime.h"
@@ -121,9 +122,15 @@ Status reload_active_space(AppState& state, const fs::path& root) {
   return switch_active_space(state, std::move(snapshot));
 }
 
+// The migrated state written whole, every session's files with it, by the
+// store's own writer: a whole file written beside it would drop what the
+// writer had put in the journal after the copy was taken.
 Status save_store(AppState& state) {
-  ZARVO_TRY_ASSIGN(auto copy, with_store(state, [](const AppStore& store) { return snapshot_app_store(store); }));
-  return persist_app_store(state.store_path, *copy);
+  ZARVO_TRY_STATUS(change_store(state, [](AppStore& store) {
+    mark_all_sessions_changed(store);
+    return ok_status();
+  }));
+  return wait_for_store_saved(state, kTypedChangeSaveLimit);
 }
 
 StartupMigrationReceipt running_receipt(const RunNeeds& needs) {

@@ -2,12 +2,15 @@
 // candidates copied into memories once, found again by their hash.
 #include "accounts/account_learning.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 
 #include "accounts_fixture.h"
 #include "accounts/account_items.h"
 #include "accounts/account_rules.h"
 #include "app_state/store_access.h"
+#include "core/atomic_file.h"
 #include "app_state/store_lists.h"
 #include "commands/dispatch.h"
 #include "helpers/file_utils.h"
@@ -115,6 +118,44 @@ TEST_F(AccountLearning, StateCountsFollowEveryChangeOfThePostFiles) {
   expect_counts("an unreadable file and a text post");
   EXPECT_EQ(count_post_transcription_states(account()).pending, 16);
   EXPECT_EQ(count_post_transcription_states(account()).failed, 1);
+  // Written over in place twice right after a count, the same length each
+  // time: the file's stamps may well not move between the two.
+  for (const char* status : {"failed", "queued"}) {
+    std::ofstream out(account() / "posts" / "p5.json", std::ios::binary | std::ios::trunc);
+    out << json_pretty_text(Json{{"videoUrl", "v5"}, {"transcriptionStatus", status}});
+    out.close();
+    expect_counts(status);
+  }
+  // The folder removed and made again with other posts.
+  fs::remove_all(account() / "posts");
+  fs::create_directories(account() / "posts");
+  expect_counts("an empty folder made anew");
+  stored_post("q1.json", Json{{"videoUrl", "w1"}, {"transcriptionStatus", "failed"}});
+  stored_post("q2.json", Json{{"videoUrl", "w2"}});
+  expect_counts("two posts in the new folder");
+  EXPECT_EQ(count_post_transcription_states(account()).posts, 2);
+}
+
+TEST_F(AccountLearning, StateCountsHoldWhenChangesComeFasterThanTheyAreRead) {
+  for (int i = 0; i < 4; ++i)
+    stored_post("p" + std::to_string(i) + ".json", Json{{"videoUrl", "v" + std::to_string(i)}});
+  ASSERT_EQ(count_post_transcription_states(account()).pending, 4);
+  // More changes between two counts than the system keeps reports of (two
+  // files in turn, so no two reports in a row are alike), then one that
+  // matters: its report is among those the system had to let go.
+  const std::string limit_text = read_file_text("/proc/sys/fs/inotify/max_queued_events").value_or("16384");
+  const int limit = std::max(1, std::atoi(limit_text.c_str()));
+  for (int i = 0; i <= limit / 2 + 8; ++i)
+    for (const char* name : {"noise-a.txt", "noise-b.txt"}) {
+      std::ofstream out(account() / "posts" / name, std::ios::binary | std::ios::app);
+      out << 'x';
+    }
+  stored_post("p2.json", Json{{"videoUrl", "v2"}, {"transcriptionStatus", "failed"}});
+  fs::remove(account() / "posts" / "p3.json");
+  const PostTranscriptionCounts counts = count_post_transcription_states(account());
+  EXPECT_EQ(counts.posts, 3);
+  EXPECT_EQ(counts.pending, 2);
+  EXPECT_EQ(counts.failed, 1);
 }
 
 TEST_F(AccountLearning, CandidatesBecomeMemoriesOnce) {

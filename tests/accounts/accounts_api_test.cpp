@@ -1,6 +1,7 @@
 // The Accounts API as the daemon calls it: the route table and the body
 // readers, a session's start and completion, the three batches with their
 // preambles, and what the folder holds afterwards.
+#include <functional>
 #include <set>
 
 #include <fstream>
@@ -10,6 +11,7 @@
 #include "accounts_fixture.h"
 #include "commands/dispatch.h"
 #include "core/atomic_file.h"
+#include "helpers/file_utils.h"
 #include "helpers/folder_files.h"
 
 namespace zarvo {
@@ -203,6 +205,58 @@ TEST_F(AccountsTest, PostsBatchStoresFilesAndWaitsForTranscripts) {
                                                          {"transcriptionStatus", " Failed "}}})));
   EXPECT_EQ(failed["body"]["learningStatus"], "transcription_failed");
   EXPECT_EQ(failed["body"]["failedVideoTranscriptions"], 1);
+}
+
+// Batch after batch into the same folder, with the folder changed by hand in
+// between: every answer counts what the folder holds then, and nothing but
+// the posts stays behind in it.
+TEST_F(AccountsTest, PostsBatchesCountTheFolderAsItStandsEachTime) {
+  start();
+  const std::string route = "/api/accounts/account-u-1/posts/batch";
+  auto videos = [](int first, int count) {
+    Json list = Json::array();
+    for (int i = first; i < first + count; ++i)
+      list.push_back(Json{{"platformPostId", "v" + std::to_string(i)}, {"videoUrl", "https://v/" + std::to_string(i)}});
+    return list;
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    int post_count;
+    int pending;
+    int failed;
+  };
+  const fs::path posts = folder() / "posts";
+  const Step steps[] = {
+      {"first batch", [] {}, 64, 64, 0},
+      {"one removed by hand", [&] { fs::remove(posts / "note-v3.json"); }, 127, 127, 0},
+      {"one given its transcript in place",
+       [&] {
+         std::ofstream out(posts / "note-v5.json", std::ios::binary | std::ios::trunc);
+         out << json_pretty_text(Json{{"videoUrl", "https://v/5"}, {"transcript", "字幕"}});
+       },
+       191, 190, 0},
+      {"one marked failed by another writer",
+       [&] { ASSERT_TRUE(save_json_file(posts / "note-v7.json", Json{{"videoUrl", "x"}, {"transcriptionStatus", "failed"}}).ok()); },
+       255, 253, 1},
+  };
+  int first = 0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change();
+    Json reply = post(route, posts_body(videos(first, 64)));
+    first += 64;
+    ASSERT_EQ(reply["status"], 200) << reply.dump();
+    EXPECT_EQ(reply["body"]["inserted"], 64);
+    EXPECT_EQ(reply["body"]["postCount"], step.post_count);
+    EXPECT_EQ(reply["body"]["pendingVideoTranscriptions"], step.pending);
+    EXPECT_EQ(reply["body"]["failedVideoTranscriptions"], step.failed);
+    EXPECT_EQ(static_cast<int>(list_json_files(posts).size()), step.post_count);
+    for (const auto& entry : fs::directory_iterator(posts))
+      EXPECT_TRUE(has_json_extension(entry.path().filename().string())) << entry.path();
+  }
+  EXPECT_EQ(read_json_file(posts / "note-v200.json").value()["transcriptionStatus"], "waiting");
+  EXPECT_EQ(read_account_catalog(*state)->accounts.at(0).post_count, 255);
 }
 
 // A capture hands in what the page's requests carried: the platform's

@@ -19,6 +19,7 @@
 #include "app_state/store_load.h"
 #include "app_state/store_save.h"
 #include "support/temp_env.h"
+#include "support/whole_save_text.h"
 
 namespace zarvo {
 namespace {
@@ -26,6 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::TempEnv;
 using testing::read_file;
+using testing::whole_save_text;
 
 // A store of some size: many agent runs and settings.
 AppStore sizable_store(int runs) {
@@ -305,15 +307,6 @@ std::string first_difference(const std::string& a, const std::string& b) {
   const size_t from = at > 60 ? at - 60 : 0;
   return "at byte " + std::to_string(at) + " of " + std::to_string(a.size()) + " / " + std::to_string(b.size()) +
          ":\n" + a.substr(from, 160) + "\n--- against ---\n" + b.substr(from, 160);
-}
-
-// What a whole save of the state's store writes.
-std::string whole_save_text(const TempEnv& env, AppState& state) {
-  const fs::path whole = env.root() / "whole" / "zarvo-state.json";
-  auto copy = with_store(state, [](const AppStore& s) { return clone_app_store(s); });
-  EXPECT_TRUE(copy.ok());
-  EXPECT_TRUE(persist_app_store(whole, *copy).ok());
-  return read_file(whole);
 }
 
 TEST(StoreJournal, ChangesInsideLongListsReachTheJournalAndTheFoldedFileAsAWholeSave) {

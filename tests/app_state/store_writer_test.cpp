@@ -52,13 +52,15 @@ TEST(StoreWriter, SteadyStreamReachesTheDisk) {
   int saved = on_disk->settings["counter"].get<int>();
   EXPECT_GE(saved, 1);
   EXPECT_LE(saved, sent);
-  // The stream goes on, and more of it reaches the disk while it does.
-  uint64_t writes = state->store_writer->writes.load();
-  while (state->store_writer->writes.load() == writes && std::chrono::steady_clock::now() < give_up) {
+  // The stream goes on, and more of it reaches the disk while it does (the
+  // store file written once, the changes after it journaled).
+  auto passes = [&] { return state->store_writer->writes.load() + state->store_writer->journal_appends.load(); };
+  uint64_t written = passes();
+  while (passes() == written && std::chrono::steady_clock::now() < give_up) {
     set_counter(*state, ++sent);
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  EXPECT_GT(state->store_writer->writes.load(), writes);
+  EXPECT_GT(passes(), written);
   EXPECT_TRUE(wait_for_store_writer(*state, std::chrono::seconds(10)));
   EXPECT_EQ(read_app_store_json(testing::read_store_text(state->store_path))->settings["counter"], sent);
 }

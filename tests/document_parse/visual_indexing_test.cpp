@@ -5,6 +5,7 @@
 #include <httplib.h>
 #include <jpeglib.h>
 #include <stb_image_write.h>
+#include <tiffio.h>
 
 #include <atomic>
 #include <fstream>
@@ -130,6 +131,40 @@ TEST(ImageCodec, AHugeHeaderIsNeverDecoded) {
   ASSERT_TRUE(size);
   EXPECT_EQ(size->width, 9000u);
   EXPECT_EQ(decode_image(huge, bytes), std::nullopt);
+}
+
+// A TIFF picture is read whatever its compression (libtiff's own codecs and
+// the deflate and JBIG libraries it uses): its size and its pixels.
+TEST(ImageCodec, TiffPicturesAreReadInEveryCompression) {
+  testing::DocumentFolder dir;
+  constexpr uint32_t kWidth = 5, kHeight = 3;
+  std::vector<uint8_t> pixels(kWidth * kHeight * 3);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i * 11);
+  for (uint16_t compression : {COMPRESSION_NONE, COMPRESSION_LZW, COMPRESSION_ADOBE_DEFLATE, COMPRESSION_PACKBITS}) {
+    SCOPED_TRACE(compression);
+    auto path = dir.path() / ("picture-" + std::to_string(compression) + ".tif");
+    TIFF* out = TIFFOpen(path.c_str(), "w");
+    ASSERT_NE(out, nullptr);
+    TIFFSetField(out, TIFFTAG_IMAGEWIDTH, kWidth);
+    TIFFSetField(out, TIFFTAG_IMAGELENGTH, kHeight);
+    TIFFSetField(out, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(out, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(out, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(out, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(out, TIFFTAG_COMPRESSION, compression);
+    for (uint32_t row = 0; row < kHeight; ++row)
+      ASSERT_EQ(TIFFWriteScanline(out, pixels.data() + row * kWidth * 3, row, 0), 1);
+    TIFFClose(out);
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    auto size = read_image_size(path);
+    ASSERT_TRUE(size);
+    EXPECT_EQ(size->width, kWidth);
+    EXPECT_EQ(size->height, kHeight);
+    auto image = decode_image(path, bytes);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->pixels, pixels);
+  }
 }
 
 TEST(VisualLlm, SignatureUrlsAndAnswerShapes) {

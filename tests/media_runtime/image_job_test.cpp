@@ -2,7 +2,8 @@
 // image endpoint: images recorded one by one, retries with back-off, the
 // dead letter, a cancel while the provider stalls (the late picture leaves no
 // file), concurrent jobs that each
-// keep files of their own.
+// keep files of their own, and the picture kept for a run cut off before it
+// was recorded.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -18,6 +19,7 @@
 #include "core/atomic_file.h"
 #include "helpers/folder_files.h"
 #include "media/media_catalog.h"
+#include "media_providers/image_generation_run.h"
 #include "media_runtime/media_job_control.h"
 #include "media_runtime/media_job_creation.h"
 #include "media_runtime/media_job_db.h"
@@ -221,6 +223,46 @@ TEST_F(ImageJobs, ConcurrentJobsKeepEveryPictureInAFileOfItsOwn) {
     on_disk += entry.is_regular_file() ? 1 : 0;
   EXPECT_EQ(on_disk, 2u * kJobs);
   EXPECT_EQ(endpoint.requests(), 2 * kJobs);
+}
+
+// A picture the provider delivered is kept whole before it is recorded: a run
+// cut off there (its record refused) leaves no picture in the media folder but
+// the kept one, and the next run records that picture without asking the
+// provider again.
+TEST_F(ImageJobs, APictureNotYetRecordedIsKeptAndTheNextRunUsesIt) {
+  const fs::path kept = env.root() / "kept-deliveries";
+  const Json request{{"prompt", "a red kite"}, {"count", 1}};
+  std::vector<fs::path> offered;
+  auto cut_off = run_image_generation(
+      *state, request,
+      [&](const MediaAssetRecord& record, uint64_t, uint64_t) -> Status {
+        offered.push_back(record.absolute_path.value_or(""));
+        // While the record is offered, the kept picture is already whole.
+        EXPECT_EQ(read_file_text(kept / "1.png").value_or("kept missing"),
+                  read_file_text(offered.back()).value_or("file missing"));
+        return Error{"cut off"};
+      },
+      0, kept);
+  ASSERT_FALSE(cut_off.ok());
+  ASSERT_EQ(offered.size(), 1u);
+  EXPECT_FALSE(fs::exists(offered[0]));
+  const std::string delivered = read_file_text(kept / "1.png").value_or("");
+  ASSERT_TRUE(delivered.starts_with("\x89PNG")) << delivered.size();
+  ASSERT_EQ(endpoint.requests(), 1);
+
+  endpoint.script({{.status = 500}});
+  std::vector<fs::path> recorded;
+  auto resumed = run_image_generation(
+      *state, request,
+      [&](const MediaAssetRecord& record, uint64_t, uint64_t) -> Status {
+        recorded.push_back(record.absolute_path.value_or(""));
+        return {};
+      },
+      0, kept);
+  ASSERT_TRUE(resumed.ok()) << resumed.error();
+  EXPECT_EQ(endpoint.requests(), 1);
+  ASSERT_EQ(recorded.size(), 1u);
+  EXPECT_EQ(read_file_text(recorded[0]).value_or(""), delivered);
 }
 
 }  // namespace

@@ -168,6 +168,49 @@ TEST(TorvaneStateGeneration, AnUnchangedRunnerCostsNoLookAtItsTasks) {
   EXPECT_TRUE(job_definitions_synced(store));
 }
 
+// The view the store keeps beside it, brought up to date from the tasks a
+// told change names (looking at those alone), gives the whole view's text
+// through told changes one after another, a told change that renamed its
+// task's id, one that changed nothing, and told changes around a change
+// through the accessor.
+TEST(TorvaneStateGeneration, ToldTaskChangesGiveTheWholeViewsText) {
+  AppStore store = store_of_tasks(12);
+  auto view_text = [&] {
+    return *torvane_runner_status_text(store_torvane_state(std::as_const(store)), runner_status_texts(store),
+                                       torvane_state_generation(store));
+  };
+  (void)view_text();
+  struct Step {
+    const char* name;
+    std::function<void(AppStore&)> change;
+  };
+  const std::vector<Step> steps = {
+      {"one task's run", [](AppStore& s) { store_scheduled_task_to_change(s, 3).last_run_at = "9000"; }},
+      {"two tasks told one after the other",
+       [](AppStore& s) {
+         store_scheduled_task_to_change(s, 7).last_result = "success";
+         store_scheduled_task_to_change(s, 0).last_run_at = "9001";
+       }},
+      {"a told change that changed nothing", [](AppStore& s) { (void)store_scheduled_task_to_change(s, 5); }},
+      {"a told task's id changed", [](AppStore& s) { store_scheduled_task_to_change(s, 2).id = "task-a"; }},
+      {"a told change, then one through the accessor",
+       [](AppStore& s) {
+         store_scheduled_task_to_change(s, 4).name = "四";
+         store_torvane_state(s).is_ticking = true;
+       }},
+      {"one through the accessor, then a told change",
+       [](AppStore& s) {
+         store_torvane_state(s).scheduled_tasks[9].name = "九";
+         store_scheduled_task_to_change(s, 10).name = "十";
+       }},
+  };
+  for (const Step& step : steps) {
+    step.change(store);
+    EXPECT_EQ(view_text(), json_compact_text(torvane_runner_status_json(store_torvane_state(std::as_const(store)))))
+        << step.name;
+  }
+}
+
 // The program reaches the runner state and the definitions only through
 // their accessors (app_state/store_lists.h, app_state/job_definition_index.h),
 // so a change in place of a task or a definition always draws a generation.

@@ -59,6 +59,34 @@ TEST_F(BundleFiles, RewritingABundleReplacesItsEntryAndMovesIt) {
   EXPECT_EQ((*index)[1].updated_at, "12");
 }
 
+TEST(BundleText, MessagesGivenApartAreWrittenAsTheRecordWritesThem) {
+  SessionRuntimeBundle bundle;
+  bundle.session_id = "s";
+  bundle.created_at = "1";
+  bundle.updated_at = "2";
+  bundle.protocol = "openai";
+  bundle.runtime_mode = "chat";
+  bundle.model_name = "m";
+  const std::vector<std::vector<Json>> cases = {
+      {},
+      {Json{{"role", "user"}, {"content", "你好\n\"引号\""}}},
+      {Json{{"role", "user"}, {"content", "a"}},
+       Json{{"role", "assistant"},
+            {"content", ""},
+            {"tool_calls", Json::array({{{"id", "c"}, {"function", {{"name", "w"}, {"arguments", "{}"}}}}})}},
+       Json{{"role", "tool"}, {"tool_call_id", "c"}, {"content", Json::array()}}, Json(nullptr), Json(1.5),
+       Json::object()},
+  };
+  for (const auto& messages : cases) {
+    bundle.message_count = static_cast<int64_t>(messages.size());
+    SessionRuntimeBundle whole = bundle;
+    whole.messages = messages;
+    EXPECT_EQ(session_bundle_text(bundle, messages), record_text(whole)) << messages.size();
+    // Its own messages are not read.
+    EXPECT_EQ(session_bundle_text(whole, messages), record_text(whole));
+  }
+}
+
 TEST(BundleIndexOrder, NumericThenBytewiseAndStable) {
   std::vector<SessionRuntimeBundleMeta> sessions;
   (void)upsert_session_bundle_meta(sessions, bundle_of("ten", "10"));

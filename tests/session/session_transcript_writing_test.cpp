@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <map>
+#include <regex>
 #include <thread>
 
 #include "app_state/store_access.h"
 #include "helpers/child_process.h"
 #include "records/chat_records.h"
+#include "session/history_messages.h"
 #include "session/session_bundles.h"
 #include "session/session_transcript_writing.h"
 #include "session/session_transcripts.h"
@@ -428,6 +432,141 @@ TEST(ChildProcessPlace, StartsInTheGivenFolderWithTheGivenVariables) {
   auto out = run_child_process(request);
   ASSERT_TRUE(out.ok());
   EXPECT_EQ(out->stdout_bytes, fs::canonical(env.root()).string() + "\n0");
+}
+
+// The lists a turn loop hands in: a turn's list starts with the session's
+// earlier dialog read back from its bundle (tool rounds left out, texts
+// trimmed), then grows by the turn's user message, each round's call and
+// result and the answer.
+Json tool_call(const std::string& id) {
+  return Json{{"role", "assistant"},
+              {"content", ""},
+              {"tool_calls", Json::array({{{"id", id},
+                                           {"type", "function"},
+                                           {"function", {{"name", "workflow"}, {"arguments", "{}"}}}}})}};
+}
+Json tool_result(const std::string& id, const std::string& text) {
+  return Json{{"role", "tool"}, {"tool_call_id", id}, {"content", text}};
+}
+std::vector<Json> read_back_history(const fs::path& store_path, const std::string& id) {
+  auto bundle = load_session_bundle(store_path, id);
+  return bundle.ok() ? history_to_provider_messages(*bundle) : std::vector<Json>{};
+}
+
+TEST_F(TranscriptWriting, ATurnsEarlierDialogReadBackFromTheBundleIsNotWrittenAgain) {
+  std::vector<Json> expected;
+  for (int turn = 0; turn < 3; ++turn) {
+    const std::string n = std::to_string(turn);
+    std::vector<Json> list = read_back_history(store_path(), "s");
+    // A typed message and an answer with white space around them: the read
+    // back history holds them trimmed.
+    list.push_back(user("第 " + n + " 条\n"));
+    expected.push_back(list.back());
+    for (int round = 0; round < 2; ++round) {
+      const std::string call = "call-" + n + "-" + std::to_string(round);
+      list.push_back(tool_call(call));
+      list.push_back(tool_result(call, round == 0 ? "结果" : "Error: 未找到"));
+      expected.push_back(list[list.size() - 2]);
+      expected.push_back(list.back());
+      ASSERT_TRUE(write_session_transcript(*state, "s", "openai", "chat", "m", list).ok());
+    }
+    list.push_back(assistant("  好的 " + n + "\n"));
+    expected.push_back(list.back());
+    ASSERT_TRUE(write_session_transcript(*state, "s", "openai", "chat", "m", list).ok());
+  }
+  EXPECT_EQ(kinds_of(entries("s")).messages, expected);
+  // The first turn's messages are where they were: read whole again, the
+  // next write finds them as well.
+  forget_held_transcripts();
+  std::vector<Json> list = read_back_history(store_path(), "s");
+  list.push_back(user("再来"));
+  expected.push_back(list.back());
+  ASSERT_TRUE(write_session_transcript(*state, "s", "openai", "chat", "m", list).ok());
+  EXPECT_EQ(kinds_of(entries("s")).messages, expected);
+}
+
+// A series of turns, tool rounds (results and errors), a list that no longer
+// starts with the stored messages, a compaction, a line another writer
+// appended, a fork and a deletion; `read_whole` forgets what the process
+// holds before every step, so each write reads every file back. The files'
+// texts, ids and times blanked.
+std::map<std::string, std::string> files_after_series(bool read_whole) {
+  TempEnv env;
+  std::unique_ptr<AppState> state = testing::make_test_app_state(env, Json::object());
+  const fs::path& store = state->store_path;
+  auto step = [&](const std::function<Status()>& run) {
+    if (read_whole) {
+      forget_held_transcripts();
+      forget_held_bundle_times();
+    }
+    Status done = run();
+    EXPECT_TRUE(done.ok()) << done.error();
+  };
+  auto write = [&](const std::string& id, const std::vector<Json>& list) {
+    step([&] { return write_session_transcript(*state, id, "openai", "chat", "m", list); });
+  };
+  for (int turn = 0; turn < 3; ++turn) {
+    const std::string n = std::to_string(turn);
+    std::vector<Json> list = read_back_history(store, "a");
+    list.push_back(user("问题 " + n + " "));
+    list.push_back(tool_call("c" + n));
+    list.push_back(tool_result("c" + n, turn == 1 ? "Error: 失败" : "{\"ok\":true,\"n\":1.0}"));
+    write("a", list);
+    write("a", list);
+    list.push_back(assistant("回答 " + n));
+    write("a", list);
+    write("b", {user("另一个会话 " + n), assistant("嗯")});
+  }
+  // The history shortened, as after a compaction: its messages follow the
+  // old entries.
+  write("a", {user("[Session resume summary]\n摘要"), assistant("回答 2"), user("继续")});
+  step([&] { return rewrite_session_transcript(store, "a", "摘要"); });
+  // Another writer's line: the next write sees it.
+  step([&]() -> Status {
+    ZARVO_TRY_ASSIGN(fs::path path, session_transcript_path(store, "a"));
+    std::ofstream(path, std::ios::app) << R"({"type":"message","entry_id":"x","session_id":"a","message":{"role":"user","content":"外来"},"created_at":"1"})"
+                                       << "\n";
+    return ok_status();
+  });
+  write("a", {user("[Session resume summary]\n摘要"), assistant("回答 2"), user("继续"), user("外来"), assistant("好")});
+  step([&] { return export_session_transcript(*state, "a", "fork"); });
+  std::vector<Json> forked = read_back_history(store, "fork");
+  forked.push_back(user("分叉后"));
+  write("fork", forked);
+  step([&] { return delete_session_runtime_files(store, "b"); });
+  write("b", {user("重新开始")});
+
+  const std::regex blanked(R"re("(entry_id|created_at|createdAt|updatedAt)": ?"[^"]*"|"entry-[0-9]+")re");
+  std::map<std::string, std::string> files;
+  for (const char* folder : {"session-transcripts", "session-bundles"})
+    for (const auto& file : fs::directory_iterator(env.app_data() / folder)) {
+      std::string text = testing::read_file(file.path());
+      // Summaries written in one millisecond keep their earlier order: the
+      // indexes are compared by session.
+      if (file.path().filename() == "index.json") {
+        Json index = Json::parse(text);
+        std::sort(index["sessions"].begin(), index["sessions"].end(),
+                  [](const Json& x, const Json& y) { return x["sessionId"] < y["sessionId"]; });
+        text = index.dump(2);
+      }
+      files[std::string(folder) + "/" + file.path().filename().string()] = std::regex_replace(text, blanked, "<$1>");
+    }
+  return files;
+}
+
+TEST(TranscriptWritingSeries, FilesEqualThoseOfWritesThatReadEverythingBack) {
+  std::map<std::string, std::string> held = files_after_series(false);
+  std::map<std::string, std::string> whole = files_after_series(true);
+  ASSERT_EQ(held.size(), whole.size());
+  for (const auto& [name, text] : whole) {
+    ASSERT_TRUE(held.count(name)) << name;
+    EXPECT_EQ(held[name], text) << name;
+  }
+  // The series reached every kind of entry.
+  const std::string& a = whole["session-transcripts/a.jsonl"];
+  EXPECT_NE(a.find("compact_boundary"), std::string::npos);
+  EXPECT_NE(a.find("外来"), std::string::npos);
+  EXPECT_NE(whole["session-transcripts/fork.jsonl"].find("分叉后"), std::string::npos);
 }
 
 }  // namespace

@@ -177,6 +177,9 @@ TEST(HeadlessShell, StartsWithoutTheWindowLibraries) {
   ASSERT_NE(maps.find("libsqlite3"), std::string::npos) << "the memory map was not read";
   for (const char* library : {"libgtk-3", "libwebkit2gtk", "libjavascriptcoregtk", "zarvo_window"})
     EXPECT_EQ(maps.find(library), std::string::npos) << library << " is loaded in a headless run";
+  // The sound libraries are opened by the first recording, not by a start.
+  for (const char* library : {"libpulse", "libsndfile", "libFLAC", "libvorbis"})
+    EXPECT_EQ(maps.find(library), std::string::npos) << library << " is loaded before any recording";
 }
 
 // A window start whose module is missing ends like any window that cannot be

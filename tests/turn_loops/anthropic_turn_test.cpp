@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <future>
 #include <thread>
 
 #include "agent/anthropic_turn.h"
@@ -12,6 +13,7 @@
 #include "app_state/app_state.h"
 #include "app_state/streaming_curl_children.h"
 #include "chat/chat_channel.h"
+#include "session/session_bundles.h"
 #include "session/session_transcript_writing.h"
 #include "turn_loops/curl_turn_fixture.h"
 
@@ -97,6 +99,35 @@ TEST(AnthropicTurn, RunsAStreamedReadAndFeedsItsResultBack) {
   ASSERT_TRUE(meta.ok() && *meta);
   EXPECT_EQ((*meta)->protocol, "anthropic");
   EXPECT_EQ((*meta)->model_name, std::optional<std::string>("claude-test"));
+}
+
+// The round is written beside the next request, but a round that may have
+// changed something (a read, here: only catalog rows that change nothing
+// are spared) is in the bundle before the model is asked again.
+TEST(AnthropicTurn, ARoundThatMayHaveChangedSomethingIsInTheBundleBeforeTheNextRequest) {
+  Turn t;
+  ASSERT_TRUE(testing::add_chat_session(*t.state, "s1", std::nullopt));
+  std::promise<void> release;
+  FakeReply answer = text_reply("Your notes say hello.");
+  answer.held = release.get_future().share();
+  t.provider.script({read_notes_reply(), answer});
+  std::future<Result<std::string>> reply =
+      std::async(std::launch::async, [&] { return run_anthropic_turn(t.request("s1")); });
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (t.provider.request_count() < 2 && std::chrono::steady_clock::now() < limit)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(t.provider.request_count(), 2u);
+  auto messages = load_session_bundle(t.state->store_path, "s1");
+  release.set_value();
+  ASSERT_TRUE(messages.ok()) << messages.error();
+  ASSERT_FALSE(messages->empty());
+  EXPECT_EQ(messages->back().value("role", ""), "tool") << Json(*messages).dump();
+  EXPECT_EQ(messages->back().value("tool_call_id", ""), "toolu_1");
+  Result<std::string> done = reply.get();
+  ASSERT_TRUE(done.ok()) << done.error();
+  auto after = load_session_bundle(t.state->store_path, "s1");
+  ASSERT_TRUE(after.ok() && !after->empty());
+  EXPECT_EQ(after->back(), Json({{"role", "assistant"}, {"content", "Your notes say hello."}}));
 }
 
 TEST(AnthropicTurn, WanderAsksForAToolOnlyOnItsFirstRequest) {

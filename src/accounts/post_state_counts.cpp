@@ -1,0 +1,254 @@
+// The stored posts and their transcription states, kept per posts folder.
+// A folder is watched (inotify) once it has been walked: later counts read
+// only the files named in the changes reported since, so a batch costs what
+// it adds instead of a look at every file the account holds. Without a watch
+// (none to be had, the folder replaced, the change queue overflowed) the
+// folder is walked and each file read again only when it looks changed.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "accounts/account_items.h"
+#include "accounts/account_learning.h"
+#include "helpers/folder_files.h"
+
+namespace zarvo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// What a post file was when its state was read (all zero: never read).
+struct PostFileMark {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  int64_t modified_ns = 0;
+  // 0 none, 1 pending, 2 failed (any other state counts in neither).
+  uint8_t state = 0;
+};
+
+struct FolderStates {
+  dev_t device = 0;
+  ino_t inode = 0;
+  int watch = -1;
+  // The marks hold every post name of the folder as of the last count, and
+  // the watch has reported every change since into `changed`.
+  bool whole = false;
+  std::unordered_map<std::string, PostFileMark> files;
+  std::unordered_set<std::string> changed;
+  // Of `files`: those pending and those failed.
+  int64_t pending = 0;
+  int64_t failed = 0;
+
+  void count(const PostFileMark& mark, int64_t by) {
+    pending += mark.state == 1 ? by : 0;
+    failed += mark.state == 2 ? by : 0;
+  }
+  void put(const std::string& name, const PostFileMark& mark) {
+    auto [at, added] = files.try_emplace(name, mark);
+    if (!added) {
+      count(at->second, -1);
+      at->second = mark;
+    }
+    count(mark, 1);
+  }
+  void drop(const std::string& name) {
+    auto at = files.find(name);
+    if (at == files.end()) return;
+    count(at->second, -1);
+    files.erase(at);
+  }
+  void take_all(std::unordered_map<std::string, PostFileMark> marks) {
+    files = std::move(marks);
+    pending = failed = 0;
+    for (const auto& [name, mark] : files) count(mark, 1);
+  }
+  PostTranscriptionCounts counts() const { return {static_cast<int64_t>(files.size()), pending, failed}; }
+};
+
+// Folders known (and watched) at most.
+constexpr size_t kWatchedFoldersAtMost = 256;
+
+constexpr uint32_t kWatchedChanges = IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_FROM |
+                                     IN_MOVED_TO | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+
+struct PostStates {
+  std::mutex lock;
+  int notify = -2;  // -2 not opened yet, -1 none to be had
+  std::unordered_map<std::string, FolderStates> by_folder;
+  std::unordered_map<int, std::string> folder_of_watch;
+
+  void forget_watch(FolderStates& folder) {
+    if (folder.watch >= 0) {
+      folder_of_watch.erase(folder.watch);
+      if (notify >= 0) ::inotify_rm_watch(notify, folder.watch);
+    }
+    folder.watch = -1;
+    folder.whole = false;
+  }
+
+  // Takes in every change reported so far.
+  void drain() {
+    if (notify < 0) return;
+    alignas(inotify_event) char buffer[64 * 1024];
+    for (;;) {
+      const ssize_t got = ::read(notify, buffer, sizeof buffer);
+      if (got <= 0) return;
+      for (ssize_t at = 0; at < got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        if (event->mask & IN_Q_OVERFLOW) {
+          for (auto& [path, folder] : by_folder) folder.whole = false;
+          continue;
+        }
+        auto owner = folder_of_watch.find(event->wd);
+        if (owner == folder_of_watch.end()) continue;
+        auto found = by_folder.find(owner->second);
+        if (found == by_folder.end()) continue;
+        FolderStates& folder = found->second;
+        if (event->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT)) {
+          if (event->mask & IN_IGNORED) {
+            folder_of_watch.erase(owner);
+            folder.watch = -1;
+          }
+          folder.whole = false;
+          continue;
+        }
+        if (event->len > 0) folder.changed.insert(std::string(event->name));
+      }
+    }
+  }
+};
+
+PostStates& post_states() {
+  static auto* states = new PostStates;
+  return *states;
+}
+
+uint8_t state_code(const std::optional<std::string>& state) {
+  if (state == "pending") return 1;
+  if (state == "failed") return 2;
+  return 0;
+}
+
+// The mark of the post file `name` (its state read again unless `known` shows
+// the same file); none when there is no such entry any more.
+std::optional<PostFileMark> mark_of(int dir_fd, const fs::path& folder, const std::string& name,
+                                    const PostFileMark* known) {
+  struct stat info {};
+  if (::fstatat(dir_fd, name.c_str(), &info, 0) != 0) {
+    // Still an entry (a link to nothing): counted, never read.
+    if (::fstatat(dir_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) return PostFileMark{};
+    return std::nullopt;
+  }
+  PostFileMark mark{info.st_dev, info.st_ino, info.st_size,
+                    static_cast<int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec, 0};
+  if (known && known->inode != 0 && known->device == mark.device && known->inode == mark.inode &&
+      known->size == mark.size && known->modified_ns == mark.modified_ns) {
+    mark.state = known->state;
+    return mark;
+  }
+  auto post = read_json_file(folder / name);
+  if (!post) return PostFileMark{};
+  mark.state = state_code(post_transcription_state(*post));
+  return mark;
+}
+
+}  // namespace
+
+PostTranscriptionCounts count_post_transcription_states(const fs::path& account_folder) {
+  const fs::path path = account_folder / "posts";
+  const std::string key = path.string();
+  PostStates& states = post_states();
+  std::lock_guard guard(states.lock);
+  if (states.notify == -2) states.notify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  states.drain();
+
+  DIR* dir = ::opendir(path.c_str());
+  if (!dir) {
+    if (auto found = states.by_folder.find(key); found != states.by_folder.end()) {
+      states.forget_watch(found->second);
+      states.by_folder.erase(found);
+    }
+    return {};
+  }
+  const int dir_fd = ::dirfd(dir);
+  struct stat self {};
+  if (::fstat(dir_fd, &self) != 0) {
+    ::closedir(dir);
+    return {};
+  }
+  if (!states.by_folder.contains(key) && states.by_folder.size() >= kWatchedFoldersAtMost) {
+    // One folder known too many: another one is let go (walked again when next counted).
+    auto dropped = states.by_folder.begin();
+    states.forget_watch(dropped->second);
+    states.by_folder.erase(dropped);
+  }
+  FolderStates& folder = states.by_folder[key];
+  if (folder.device != self.st_dev || folder.inode != self.st_ino) {
+    // Another folder at the path: nothing known of it.
+    states.forget_watch(folder);
+    folder.take_all({});
+    folder.device = self.st_dev;
+    folder.inode = self.st_ino;
+  }
+  if (folder.watch < 0 && states.notify >= 0) {
+    const int watch = ::inotify_add_watch(states.notify, path.c_str(), kWatchedChanges);
+    if (watch >= 0) {
+      // The same folder reached by another path shares the watch: the
+      // earlier path is walked again from then on.
+      if (auto other = states.folder_of_watch.find(watch); other != states.folder_of_watch.end() && other->second != key)
+        if (auto earlier = states.by_folder.find(other->second); earlier != states.by_folder.end()) {
+          earlier->second.watch = -1;
+          earlier->second.whole = false;
+        }
+      states.folder_of_watch[watch] = key;
+      folder.watch = watch;
+      folder.whole = false;
+    }
+  }
+
+  if (folder.whole && folder.watch >= 0) {
+    // Only the names changed since the last count.
+    for (const std::string& name : folder.changed) {
+      if (!has_json_extension(name)) continue;
+      // A change reported is read again whatever the file's stamps say.
+      if (std::optional<PostFileMark> mark = mark_of(dir_fd, path, name, nullptr))
+        folder.put(name, *mark);
+      else
+        folder.drop(name);
+    }
+    folder.changed.clear();
+    ::closedir(dir);
+    return folder.counts();
+  }
+
+  // The whole folder: every entry, each file read again when it looks changed.
+  folder.changed.clear();
+  std::unordered_map<std::string, PostFileMark> now;
+  now.reserve(folder.files.size() + 64);
+  while (const dirent* entry = ::readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name == "." || name == ".." || !has_json_extension(name)) continue;
+    auto known = folder.files.find(name);
+    std::optional<PostFileMark> mark =
+        mark_of(dir_fd, path, name, known == folder.files.end() ? nullptr : &known->second);
+    // Gone between the listing and the look: still counted, as the listing has it.
+    now.emplace(std::move(name), mark.value_or(PostFileMark{}));
+  }
+  ::closedir(dir);
+  folder.take_all(std::move(now));
+  folder.whole = folder.watch >= 0;
+  return folder.counts();
+}
+
+}  // namespace zarvo

@@ -1,0 +1,42 @@
+// A tool round's files written beside the work that follows the round: a
+// round whose calls all change nothing is written while the next request is
+// made ready and sent; a round that may have changed something is on the
+// disk before the model is asked again; and any round before the next tool
+// runs, the message lists change or the turn ends (`wait`).
+#pragma once
+
+#include <functional>
+#include <future>
+#include <string_view>
+
+#include "core/result.h"
+#include "json/json_write.h"
+
+namespace zarvo {
+
+class RoundFilesWrite {
+ public:
+  // A call of the round in progress, as it is run.
+  void note_call(std::string_view tool_name, const Json& arguments);
+  // Starts the round's write on its own thread. What `write` reads stays
+  // unchanged until `wait` returns.
+  void start(std::function<Status()> write);
+  // Just before the next request leaves: waits for a round that may have
+  // changed something.
+  Status before_request();
+  // Waits for the last round's files; their write's failure is returned.
+  Status wait();
+  // Reads what the first round's write needs of the files while the first
+  // request is out; done by the end of the turn at the latest.
+  void read_ahead(std::function<void()> read);
+
+ private:
+  std::future<void> read_ahead_;
+  // Whether a call of the round in progress may have changed anything.
+  bool changes_ = false;
+  // Whether the round being written must be on the disk before the next request.
+  bool must_land_ = false;
+  std::future<Status> write_;
+};
+
+}  // namespace zarvo
