@@ -224,15 +224,21 @@ double sqlite_copy_seconds(Library& l) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// The two take turns at going first: what the disk still writes back of the
+// one before falls on each alike.
 void BM_IndexLibraryAgainstSqliteCopy(benchmark::State& s) {
   Library& l = library(static_cast<int>(s.range(0)));
+  static std::map<int64_t, int> turns;
   std::vector<double> ours, copied;
   for (auto _ : s) {
+    // The copy reads the rows of the run before (the library's first one).
+    const bool copy_first = turns[s.range(0)]++ % 2 == 1;
+    if (copy_first) copied.push_back(sqlite_copy_seconds(l));
     const fs::path index_root = knowledge_index_root(*l.state).value();
     drop_pooled_catalog_connections(index_root);
     fs::remove_all(index_root);
     ours.push_back(channel_run(*l.state, s));
-    copied.push_back(sqlite_copy_seconds(l));
+    if (!copy_first) copied.push_back(sqlite_copy_seconds(l));
     s.SetIterationTime(ours.back());
   }
   CatalogConnection db = open_knowledge_catalog(*l.state).value();

@@ -251,8 +251,16 @@ BlockSearchIndexFeed::~BlockSearchIndexFeed() {
 }
 
 Status BlockSearchIndexFeed::add(const DocumentBlockRecord& block) {
-  pending_.push_back(
-      Entry{block.block_id, block.source_id, block.relative_path, block.text, block.normalized_text, block.title});
+  return add(Entry{block.block_id, block.source_id, block.relative_path, block.text, block.normalized_text, block.title});
+}
+
+Status BlockSearchIndexFeed::add(DocumentBlockRecord&& block) {
+  return add(Entry{block.block_id, block.source_id, block.relative_path, std::move(block.text),
+                   std::move(block.normalized_text), std::move(block.title)});
+}
+
+Status BlockSearchIndexFeed::add(Entry&& entry) {
+  pending_.push_back(std::move(entry));
   pending_bytes_ += entry_bytes(pending_.back());
   if (pending_bytes_ < kBlockSearchFeedBatchBytes) {
     std::lock_guard lock(mutex_);

@@ -70,6 +70,8 @@ class BlockSearchIndexFeed {
   // The block's searched fields and ids, copied (waiting while the writer is
   // behind); the writer's failure, once met.
   Status add(const DocumentBlockRecord& block);
+  // The same, its texts moved rather than copied.
+  Status add(DocumentBlockRecord&& block);
   // In the workspace's rewrite turn: ends the file, then (when it was
   // written) runs `commit`, and puts the file in place when that succeeded.
   Status finish_and_replace(AppState& state, const std::function<Status()>& commit);
@@ -92,6 +94,7 @@ class BlockSearchIndexFeed {
   void write(const std::atomic<bool>* cancel);
   Status stop_writer();
   Status hand_over();
+  Status add(Entry&& entry);
 
   std::filesystem::path file_;
   mutable std::mutex mutex_;

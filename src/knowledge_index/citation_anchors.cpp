@@ -144,18 +144,23 @@ std::vector<BlockAnchorSpan> block_anchor_spans(const DocumentBlockRecord& block
 constexpr size_t kStagedAnchorsPerStatement = 16;
 
 Status insert_staged_block_anchors(CatalogConnection& db, std::string_view table, int64_t block_row,
-                                   const std::vector<BlockAnchorSpan>& anchors) {
+                                   std::string_view block_id, const std::vector<BlockAnchorSpan>& anchors) {
+  constexpr int kColumns = 9;
   for (size_t first = 0; first < anchors.size(); first += kStagedAnchorsPerStatement) {
     const size_t count = std::min(kStagedAnchorsPerStatement, anchors.size() - first);
     std::string sql = "INSERT INTO " + std::string(table) + " (" + kStagedAnchorColumns + ") VALUES ";
-    for (size_t i = 0; i < count; ++i) sql += i == 0 ? "(?, ?, ?, ?, ?, ?, ?, ?)" : ", (?, ?, ?, ?, ?, ?, ?, ?)";
+    for (size_t i = 0; i < count; ++i) sql += i == 0 ? "(?, ?, ?, ?, ?, ?, ?, ?, ?)" : ", (?, ?, ?, ?, ?, ?, ?, ?, ?)";
     ZARVO_TRY_ASSIGN(CatalogStatement * rows, db.cached(sql.c_str()));
     for (size_t i = 0; i < count; ++i) {
       const BlockAnchorSpan& a = anchors[first + i];
-      const int c = static_cast<int>(i * 8);
-      rows->bind(c + 1, block_row).bind(c + 2, a.anchor_id).bind(c + 3, a.char_start).bind(c + 4, a.char_end);
-      rows->bind(c + 5, a.line_start).bind(c + 6, a.line_end).bind(c + 7, a.quote_text);
-      rows->bind(c + 8, a.normalized_quote_text);
+      const int c = static_cast<int>(i) * kColumns;
+      const std::string_view id = a.anchor_id;
+      if (id.starts_with(block_id)) rows->bind_null(c + 2).bind(c + 3, id.substr(block_id.size()));
+      else rows->bind(c + 2, id).bind_null(c + 3);
+      rows->bind(c + 1, block_row).bind(c + 4, a.char_start).bind(c + 5, a.char_end);
+      rows->bind(c + 6, a.line_start).bind(c + 7, a.line_end).bind(c + 8, a.quote_text);
+      if (a.normalized_quote_text == a.quote_text) rows->bind_null(c + 9);
+      else rows->bind(c + 9, a.normalized_quote_text);
     }
     ZARVO_TRY_STATUS(rows->run());
   }

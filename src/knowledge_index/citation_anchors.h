@@ -47,15 +47,19 @@ inline constexpr const char* kCitationAnchorColumns =
 // Block by block, each in text order. Pure.
 std::vector<CitationAnchorRecord> build_citation_anchors(const std::vector<DocumentBlockRecord>& blocks);
 // A staged anchor holds only what is its own; the rest it takes from its
-// block, whose staged row `block_row` names.
+// block, whose staged row `block_row` names. An id that begins with its
+// block's id keeps only the rest (`id_tail`, the id itself NULL), and a
+// normalised quote equal to the quote is NULL: most quotes of Chinese text
+// and every id would otherwise be staged twice.
 inline constexpr const char* kStagedAnchorColumns =
-    "block_row, anchor_id, char_start, char_end, line_start, line_end, quote_text, normalized_quote_text";
+    "block_row, anchor_id, id_tail, char_start, char_end, line_start, line_end, quote_text, normalized_quote_text";
 // The anchor columns (`kCitationAnchorColumns`, in order) from a staged anchor
 // `a` joined to its staged block `b`.
 inline constexpr const char* kStagedAnchorSelection =
-    "a.anchor_id, b.block_id, b.document_id, b.source_id, b.source_name, b.root_path, b.absolute_path, "
-    "b.relative_path, b.file_extension, b.title, b.language, b.page, b.block_type, b.section_path_json, "
-    "a.char_start, a.char_end, a.line_start, a.line_end, a.quote_text, a.normalized_quote_text, b.updated_at";
+    "COALESCE(a.anchor_id, b.block_id || a.id_tail), b.block_id, b.document_id, b.source_id, b.source_name, "
+    "b.root_path, b.absolute_path, b.relative_path, b.file_extension, b.title, b.language, b.page, b.block_type, "
+    "b.section_path_json, a.char_start, a.char_end, a.line_start, a.line_end, a.quote_text, "
+    "COALESCE(a.normalized_quote_text, a.quote_text), b.updated_at";
 // What is an anchor's own (the rest it takes from its block).
 struct BlockAnchorSpan {
   std::string anchor_id;
@@ -71,7 +75,7 @@ std::vector<BlockAnchorSpan> block_anchor_spans(const DocumentBlockRecord& block
 // One block's anchors written into `table` (of `kStagedAnchorColumns`), so a
 // run holds only one block's anchors at a time.
 Status insert_staged_block_anchors(CatalogConnection& db, std::string_view table, int64_t block_row,
-                                   const std::vector<BlockAnchorSpan>& anchors);
+                                   std::string_view block_id, const std::vector<BlockAnchorSpan>& anchors);
 
 Status write_citation_anchors(AppState& state, const std::vector<CitationAnchorRecord>& anchors);
 Status replace_source_citation_anchors(AppState& state, const std::string& source_id,

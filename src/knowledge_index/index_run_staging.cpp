@@ -35,9 +35,9 @@ constexpr const char* kStagingSetup =
     "PRAGMA main.cache_size = -65536;"
     "CREATE TEMP TABLE run_documents AS SELECT * FROM knowledge_canonical_documents WHERE 0;"
     "CREATE TEMP TABLE run_blocks AS SELECT " KNOWLEDGE_BLOCK_FULL_COLUMNS " FROM knowledge_document_blocks WHERE 0;"
-    "CREATE TEMP TABLE run_anchors (block_row INTEGER NOT NULL, anchor_id TEXT NOT NULL, char_start INTEGER NOT NULL, "
-    "char_end INTEGER NOT NULL, line_start INTEGER NOT NULL, line_end INTEGER NOT NULL, quote_text TEXT NOT NULL, "
-    "normalized_quote_text TEXT NOT NULL);"
+    "CREATE TEMP TABLE run_anchors (block_row INTEGER NOT NULL, anchor_id TEXT, id_tail TEXT, char_start INTEGER "
+    "NOT NULL, char_end INTEGER NOT NULL, line_start INTEGER NOT NULL, line_end INTEGER NOT NULL, quote_text TEXT "
+    "NOT NULL, normalized_quote_text TEXT);"
     "BEGIN";
 
 // The documents a run replaces or removes (every stored one no file kept,
@@ -195,14 +195,34 @@ Status stage_document_block(IndexRunStaging& staging, const DocumentBlockRecord&
   return stage_document_block(staging, block, block_anchor_spans(block));
 }
 
-Status stage_document_block(IndexRunStaging& staging, const DocumentBlockRecord& block,
-                            const std::vector<BlockAnchorSpan>& anchors) {
+namespace {
+
+Status stage_block_rows(IndexRunStaging& staging, const DocumentBlockRecord& block,
+                        const std::vector<BlockAnchorSpan>& anchors) {
   ZARVO_TRY_STATUS(insert_block_row_into(staging.db, kStagedBlocks, block));
   const int64_t block_row = staging.db.last_insert_rowid();
-  ZARVO_TRY_STATUS(insert_staged_block_anchors(staging.db, kStagedAnchors, block_row, anchors));
-  if (staging.search_feed) ZARVO_TRY_STATUS(staging.search_feed->add(block));
+  ZARVO_TRY_STATUS(insert_staged_block_anchors(staging.db, kStagedAnchors, block_row, block.block_id, anchors));
   ++staging.blocks;
   return {};
+}
+
+}  // namespace
+
+Status stage_document_block(IndexRunStaging& staging, const DocumentBlockRecord& block,
+                            const std::vector<BlockAnchorSpan>& anchors) {
+  ZARVO_TRY_STATUS(stage_block_rows(staging, block, anchors));
+  return staging.search_feed ? staging.search_feed->add(block) : Status{};
+}
+
+Status stage_document_block(IndexRunStaging& staging, DocumentBlockRecord&& block) {
+  const std::vector<BlockAnchorSpan> anchors = block_anchor_spans(block);
+  return stage_document_block(staging, std::move(block), anchors);
+}
+
+Status stage_document_block(IndexRunStaging& staging, DocumentBlockRecord&& block,
+                            const std::vector<BlockAnchorSpan>& anchors) {
+  ZARVO_TRY_STATUS(stage_block_rows(staging, block, anchors));
+  return staging.search_feed ? staging.search_feed->add(std::move(block)) : Status{};
 }
 
 Status replace_index_with_staged(AppState& state, IndexRunStaging& staging,

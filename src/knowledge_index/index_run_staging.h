@@ -41,6 +41,11 @@ Status stage_document_row(IndexRunStaging& staging, const CanonicalDocumentRow& 
 Status stage_document_block(IndexRunStaging& staging, const DocumentBlockRecord& block);
 Status stage_document_block(IndexRunStaging& staging, const DocumentBlockRecord& block,
                             const std::vector<BlockAnchorSpan>& anchors);
+// The same, the block's searched texts moved on to the search index's writer
+// rather than copied.
+Status stage_document_block(IndexRunStaging& staging, DocumentBlockRecord&& block);
+Status stage_document_block(IndexRunStaging& staging, DocumentBlockRecord&& block,
+                            const std::vector<BlockAnchorSpan>& anchors);
 
 // Every canonical row, block (with its mirror row and search index entry)
 // and anchor of the workspace replaced by the staged ones, all in one

@@ -263,9 +263,9 @@ Status rebuild_knowledge_index(AppState& state, bool strict) {
                            }
                            return stage_document_row(staging, row);
                          },
-                         [&](DocumentBlockRecord&& block) { return stage_document_block(staging, block); },
+                         [&](DocumentBlockRecord&& block) { return stage_document_block(staging, std::move(block)); },
                          [&](DocumentBlockRecord&& block, std::vector<BlockAnchorSpan>&& anchors) {
-                           return stage_document_block(staging, block, anchors);
+                           return stage_document_block(staging, std::move(block), anchors);
                          }};
     if (stored) sink.keep_document = [&](const std::string& document_id) -> Status {
       kept.insert(document_id);
