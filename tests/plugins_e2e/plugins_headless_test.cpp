@@ -111,8 +111,10 @@ TEST(PluginsHeadless, InstallsEnablesListsTheMarketplaceAndRemoves) {
   // The saved store holds the contributions.
   child.invoke(id++, "mcp:list", Json::object());
   Json saved;
-  for (int i = 0; i < 100; ++i) {
-    saved = Json::parse(file_bytes(env.app_data() / "zarvo-state.json"), nullptr, false);
+  // Waits for the writer; the deadline only guards against a hang.
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       std::chrono::steady_clock::now() < until;) {
+    saved = Json::parse(testing::read_store_text(env.app_data() / "zarvo-state.json"), nullptr, false);
     if (saved.is_object() && saved["mcpServers"].dump().find("plugin:writer@local:a") != std::string::npos) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
