@@ -1,8 +1,6 @@
 // The image generation run.
 #include "media_providers/image_generation_run.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -153,34 +151,26 @@ Status copy_picture(const fs::path& from, const fs::path& to) {
   return {};
 }
 
-// Keeps the finished picture at `path` as the delivery `kept`, whole: a
-// second name of the same file (no new file to make, nothing copied), or,
-// where the two folders cannot share a file, a copy written aside and
-// renamed into place.
-Status keep_delivered_picture(const RunInputs& in, size_t number, const fs::path& path, const fs::path& kept) {
-  if (::link(path.c_str(), kept.c_str()) == 0) return {};
-  std::error_code ec;
-  fs::path partial = in.kept_deliveries / (std::to_string(number) + "-partial.png");
-  Status written = copy_picture(path, partial);
-  if (written.ok()) {
-    fs::rename(partial, kept, ec);
-    if (ec) written = Error{"cannot write " + kept.string() + ": " + ec.message()};
-  }
-  if (!written.ok()) fs::remove(partial, ec);
-  return written;
-}
-
 // Writes the provider's picture for place `number` to `path`. A run that
-// keeps deliveries then keeps it, so that a run cut off before the picture
-// is recorded finds it instead of asking the provider again.
+// keeps deliveries keeps it first, whole (written aside, then renamed), and
+// copies it from there.
 Status write_delivered_picture(const RunInputs& in, size_t number, const Json& part, const fs::path& path) {
   auto kept = kept_delivery(in, number);
   if (!kept) return extract_generated_image(path, part, in.endpoint->endpoint);
   std::error_code ec;
   fs::create_directories(kept->parent_path(), ec);
   if (ec) return Error{"cannot create " + kept->parent_path().string() + ": " + ec.message()};
-  ZARVO_TRY_STATUS(extract_generated_image(path, part, in.endpoint->endpoint));
-  return keep_delivered_picture(in, number, path, *kept);
+  fs::path partial = in.kept_deliveries / (std::to_string(number) + "-partial.png");
+  Status written = extract_generated_image(partial, part, in.endpoint->endpoint);
+  if (written.ok()) {
+    fs::rename(partial, *kept, ec);
+    if (ec) written = Error{"cannot write " + kept->string() + ": " + ec.message()};
+  }
+  if (!written.ok()) {
+    fs::remove(partial, ec);
+    return written;
+  }
+  return copy_picture(*kept, path);
 }
 
 // One planned image: its own single-image request, its file, its record.
