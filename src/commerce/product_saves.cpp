@@ -171,7 +171,7 @@ void read_asset_group_row(const CommerceStatement& row, BrandWorkspaceProductAss
   int column = 0;
   for (std::string* text : texts) row.read_text(column++, *text);
   group.title = trimmed_nonempty(row.optional_text(6));
-  group.metadata = parse_json_text_or(row.text(7), Json::object());
+  read_json_object_text(row.text_view(7), group.metadata);
   row.read_text(8, group.created_at);
   row.read_text(9, group.updated_at);
 }

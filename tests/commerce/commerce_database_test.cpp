@@ -154,6 +154,18 @@ TEST(CommerceIds, StableIdsAndJsonTexts) {
   EXPECT_EQ(parse_json_text_or(R"({"a":1} )", Json::object()), Json::parse(R"({"a":1})"));
   EXPECT_EQ(parse_json_text_or(R"({"a":1} x)", Json::array()), Json::array());
   EXPECT_EQ(parse_json_text_or("", Json::object()), Json::object());
+  // Read into a value kept from the row before.
+  const std::tuple<Json, std::string_view, Json> kept[] = {{Json{{"a", 1}}, "{}", Json::object()},
+                                                           {Json::object(), "{}", Json::object()},
+                                                           {Json::object(), R"({"b":[2]})", Json{{"b", {2}}}},
+                                                           {Json{{"a", 1}}, "x", Json::object()},
+                                                           {Json(), "{}", Json::object()},
+                                                           {Json(), "[1]", Json::array({1})}};
+  for (auto [into, text, read] : kept) {
+    read_json_object_text(text, into);
+    EXPECT_EQ(into, read) << text;
+    EXPECT_EQ(into.type(), read.type()) << text;
+  }
   EXPECT_EQ(product_slug("a/b.c"), "a-b-c");
   EXPECT_EQ(product_context_uri("--p 1--"), "workspace://assets/commerce/products/p 1");
   EXPECT_EQ(json_brand_name(Json::parse(R"({"brand":{"name":"  X "}})")), "X");
