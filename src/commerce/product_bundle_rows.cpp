@@ -259,18 +259,29 @@ Status read_children(const CommerceDb& db, BundleProducts which, Slots& products
   return {};
 }
 
-Result<std::vector<BrandWorkspaceProduct>> covered_products(const CommerceDb& db, BundleProducts which) {
+// Hands each product the read covers to `handle`, in the brand's order, as
+// an rvalue (as `each_row` hands its rows).
+template <class Handle>
+Status each_covered_product(const CommerceDb& db, BundleProducts which, Handle&& handle) {
   const std::string sql = "SELECT " + std::string(kProductColumns) + " FROM product_records WHERE " +
                           (which.of == BundleProducts::Of::brand ? "brand_id = ?1 ORDER BY updated_at DESC, name ASC"
                                                                  : "id = ?1");
   ZARVO_TRY_ASSIGN(auto query, CommerceStatement::prepare(db, sql));
   query.bind(1, which.id);
-  std::vector<BrandWorkspaceProduct> products;
+  BrandWorkspaceProduct product;
   while (true) {
     ZARVO_TRY_ASSIGN(bool row, query.step());
     if (!row) break;
-    products.push_back(product_from_row(query));
+    read_product_row(query, product);
+    handle(std::move(product));
   }
+  return {};
+}
+
+Result<std::vector<BrandWorkspaceProduct>> covered_products(const CommerceDb& db, BundleProducts which) {
+  std::vector<BrandWorkspaceProduct> products;
+  ZARVO_TRY_STATUS(
+      each_covered_product(db, which, [&](BrandWorkspaceProduct&& product) { products.push_back(std::move(product)); }));
   return products;
 }
 
@@ -497,28 +508,29 @@ Result<std::vector<BrandWorkspaceProductBundle>> read_product_bundles(const Comm
 
 Result<bool> append_product_bundles_text(const CommerceDb& db, BundleProducts which, std::vector<std::uint8_t>& out,
                                          std::span<std::vector<std::uint8_t>* const> copies) {
-  ZARVO_TRY_ASSIGN(auto products, covered_products(db, which));
-  Slots slots = product_slots(products);
+  // Each product's record and context path are written as it is read (the
+  // rest of its bundle follows its rows), so the whole text's size is known
+  // before any of it is placed.
+  Slots slots;
+  size_t product_count = 0;
+  std::string own;
+  std::vector<size_t> own_at{0};
+  ZARVO_TRY_STATUS(each_covered_product(db, which, [&](const BrandWorkspaceProduct& product) {
+    slots.add(product.id, product_count++);
+    write_value_text(own, product);
+    own_at.push_back(own.size());
+    write_value_text(own, product_context_uri(product.id));
+    own_at.push_back(own.size());
+  }));
   TextTake take;
   ZARVO_TRY_STATUS(read_children(db, which, slots, take));
   if (take.needs_tree) return false;
-  take.finish(products.size());
+  take.finish(product_count);
 
   // Each product's members in the value form's order.
   static constexpr auto order = value_text_detail::sorted_field_order<Bundle>();
   static constexpr auto keys = value_text_detail::declared_keys<Bundle>();
   static_assert(value_text_detail::keys_plain<Bundle>() && value_text_detail::keys_distinct<Bundle>());
-  // Each product's record and context path are written before the rest, so
-  // the whole text's size is known before any of it is placed.
-  std::string own;
-  std::vector<size_t> own_at{0};
-  own_at.reserve(products.size() * 2 + 1);
-  for (const BrandWorkspaceProduct& product : products) {
-    write_value_text(own, product);
-    own_at.push_back(own.size());
-    write_value_text(own, product_context_uri(product.id));
-    own_at.push_back(own.size());
-  }
   // A product's braces and comma, and each member's key, quotes, colon,
   // comma and brackets.
   static constexpr size_t kMemberBytes = [] {
@@ -526,7 +538,7 @@ Result<bool> append_product_bundles_text(const CommerceDb& db, BundleProducts wh
     for (std::string_view key : keys) bytes += key.size() + 6;
     return bytes;
   }();
-  size_t size = 2 + own.size() + products.size() * kMemberBytes;
+  size_t size = 2 + own.size() + product_count * kMemberBytes;
   for (size_t f = 0; f < kFields; ++f) {
     const TextTake::Field& field = take.fields[f];
     // Rows are each followed by a comma in the text; a map's owners are
@@ -550,7 +562,7 @@ Result<bool> append_product_bundles_text(const CommerceDb& db, BundleProducts wh
   };
   const std::string_view own_text = own;
   out.push_back('[');
-  for (size_t i = 0; i < products.size(); ++i) {
+  for (size_t i = 0; i < product_count; ++i) {
     part.clear();
     if (i > 0) part.push_back(',');
     part.push_back('{');

@@ -125,9 +125,20 @@ Status reconcile_skus(const CommerceDb& db, AppState& state, const std::string& 
 
 }  // namespace
 
+void read_product_row(const CommerceStatement& row, BrandWorkspaceProduct& product) {
+  row.read_text(0, product.id);
+  row.read_text(1, product.brand_id);
+  row.read_text(2, product.name);
+  row.read_optional_text(3, product.description);
+  read_json_object_text(row.text_view(4), product.metadata);
+  row.read_text(5, product.created_at);
+  row.read_text(6, product.updated_at);
+}
+
 BrandWorkspaceProduct product_from_row(const CommerceStatement& row) {
-  return BrandWorkspaceProduct{row.text(0),  row.text(1), row.text(2), row.optional_text(3),
-                               parse_json_text_or(row.text(4), Json::object()), row.text(5), row.text(6)};
+  BrandWorkspaceProduct product;
+  read_product_row(row, product);
+  return product;
 }
 
 void read_sku_row(const CommerceStatement& row, BrandWorkspaceSku& sku) {
