@@ -549,44 +549,38 @@ Result<bool> append_product_bundles_text(const CommerceDb& db, BundleProducts wh
   }
   out.reserve(out.size() + size);
   for (std::vector<std::uint8_t>* copy : copies) copy->reserve(copy->size() + size);
-  std::string part;
-  auto append = [&](std::string_view text) {
+  // Each product's text is put together in one buffer, which stays in the
+  // cache, and then placed in the answer and its copies in one piece each.
+  std::string product;
+  auto append = [&](std::string_view text) { product.append(text); };
+  auto place = [&](std::string_view text) {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
     out.insert(out.end(), bytes, bytes + text.size());
-  };
-  size_t copied = out.size();
-  auto copy_written = [&] {
-    for (std::vector<std::uint8_t>* copy : copies)
-      copy->insert(copy->end(), out.begin() + static_cast<std::ptrdiff_t>(copied), out.end());
-    copied = out.size();
+    for (std::vector<std::uint8_t>* copy : copies) copy->insert(copy->end(), bytes, bytes + text.size());
   };
   const std::string_view own_text = own;
-  out.push_back('[');
+  place("[");
   for (size_t i = 0; i < product_count; ++i) {
-    part.clear();
-    if (i > 0) part.push_back(',');
-    part.push_back('{');
+    product.clear();
+    if (i > 0) product.push_back(',');
+    product.push_back('{');
     for (size_t n = 0; n < order.size(); ++n) {
       const size_t f = order[n];
-      if (n > 0) part.push_back(',');
-      part.push_back('"');
-      part.append(keys[f]);
-      part.append("\":", 2);
+      if (n > 0) product.push_back(',');
+      product.push_back('"');
+      product.append(keys[f]);
+      product.append("\":", 2);
       if (f == kProductField || f == kContextPathField) {
         const size_t at = 2 * i + (f == kProductField ? 0 : 1);
-        part.append(own_text.substr(own_at[at], own_at[at + 1] - own_at[at]));
+        product.append(own_text.substr(own_at[at], own_at[at + 1] - own_at[at]));
       } else {
-        append(part);
-        part.clear();
         take.write(append, f, i);
       }
     }
-    part.push_back('}');
-    append(part);
-    copy_written();
+    product.push_back('}');
+    place(product);
   }
-  out.push_back(']');
-  copy_written();
+  place("]");
   return true;
 }
 
