@@ -391,12 +391,14 @@ Result<std::string> OpenAiTurn::finish(std::string reply) {
 }
 
 Result<std::string> OpenAiTurn::run() {
+  // The transcript is read beside the turn's messages from the bundle and
+  // the first request, so the first round's write finds it held.
+  if (session_)
+    round_files_.read_ahead([this] { read_session_transcript_ahead(state_.store_path, *session_); });
   if (session_) (void)begin_chat_runtime_entry(state_, *session_);
   ZARVO_TRY_ASSIGN(lists_, prepare_turn_messages(state_, session_, request_.user_message,
                                                  request_.attachments.value_or(Json()), kProtocol,
                                                  request_.settings.model));
-  if (session_)
-    round_files_.read_ahead([this] { read_session_transcript_ahead(state_.store_path, *session_); });
   set_up_requirements();
   if (any_requirement(requirements_)) push_user(requirement_prompt(requirements_));
   while (true) {

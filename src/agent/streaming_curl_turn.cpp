@@ -206,12 +206,14 @@ Result<std::string> CurlTurn::final_answer(const CurlTurnResponse& response) {
 }
 
 Result<std::string> CurlTurn::run(const TurnLoopRequest& request) {
+  // The transcript is read beside the turn's messages from the bundle and
+  // the first request, so the first round's write finds it held.
+  if (session_id_)
+    round_files_.read_ahead([this] { read_session_transcript_ahead(state_.store_path, *session_id_); });
   if (session_id_) (void)begin_chat_runtime_entry(state_, *session_id_);
   ZARVO_TRY_ASSIGN(lists_, prepare_turn_messages(state_, session_id_, request.user_message,
                                                  request.attachments.value_or(Json(nullptr)), protocol_.word,
                                                  settings_.model));
-  if (session_id_)
-    round_files_.read_ahead([this] { read_session_transcript_ahead(state_.store_path, *session_id_); });
   while (true) {
     std::optional<std::string> notice = std::exchange(guard_.pending_notice, std::nullopt);
     bool budget_spent = counter_ >= request.max_tool_rounds;

@@ -35,6 +35,18 @@ std::optional<std::string> first_reference(const Json& object) {
   return std::nullopt;
 }
 
+// Whether the object has a string member under one of the reference keys:
+// most objects a session holds have none, and one pass over their few
+// members says so without a lookup per key.
+bool has_reference_member(const Json& object) {
+  for (auto it = object.begin(); it != object.end(); ++it) {
+    if (!it.value().is_string()) continue;
+    const std::string& key = it.key();
+    if (std::find(kReferenceKeys.begin(), kReferenceKeys.end(), key) != kReferenceKeys.end()) return true;
+  }
+  return false;
+}
+
 std::string derived_kind(const std::string& mime_type, const std::string& reference) {
   if (mime_type.size() >= 6) {
     if (starts_with(mime_type, "image/")) return "image";
@@ -123,7 +135,8 @@ void scan_value_for_resources(const Json& value, std::string_view source, std::s
   if (value.is_array()) {
     for (const auto& element : value) scan_value_for_resources(element, source, owner_id, owner_time, depth + 1, items);
   } else if (value.is_object()) {
-    if (auto item = resource_item_from_object(value, source, owner_id, owner_time)) items.push_back(std::move(*item));
+    if (has_reference_member(value))
+      if (auto item = resource_item_from_object(value, source, owner_id, owner_time)) items.push_back(std::move(*item));
     for (const auto& member : value) scan_value_for_resources(member, source, owner_id, owner_time, depth + 1, items);
   }
 }
