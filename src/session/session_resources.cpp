@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <mutex>
 #include <unordered_set>
 #include <utility>
 
@@ -99,6 +100,71 @@ std::string usage_text(const Json& item) {
 // far too large to repeat in every turn's prompt.
 bool is_data_url(const Json& item) { return starts_with(text_ascii_lower(member_text(item, "reference")), "data:"); }
 
+// What the scans found in a session family's tool results: the items of the
+// store's first `scanned` results, while the list's generation is
+// `generation` (only appends since). A turn's next prompt then scans only
+// the results its round added, not the session's whole history again.
+struct HeldToolResultItems {
+  uint64_t generation = 0;
+  std::string family;
+  size_t scanned = 0;
+  std::vector<Json> items;
+};
+
+// A few families: those with a turn running or just ended.
+constexpr size_t kHeldFamilyLimit = 8;
+
+struct HeldToolResultScans {
+  std::mutex mutex;
+  // Least recently used first.
+  std::vector<HeldToolResultItems> entries;
+};
+
+HeldToolResultScans& held_tool_result_scans() {
+  static HeldToolResultScans held;
+  return held;
+}
+
+std::string family_key(std::vector<std::string> ids) {
+  std::sort(ids.begin(), ids.end());
+  std::string key;
+  for (const std::string& id : ids) key += id + '\n';
+  return key;
+}
+
+// The resource items of the family's successful tool results, in list order.
+std::vector<Json> tool_result_items(const AppStore& store, const std::unordered_set<std::string>& ids,
+                                    const std::string& family) {
+  const auto& results = store_list<SessionToolResultRecord>(store);
+  const uint64_t generation = session_tool_results_generation(store);
+  HeldToolResultScans& held = held_tool_result_scans();
+  std::vector<Json> items;
+  size_t from = 0;
+  {
+    std::lock_guard lock(held.mutex);
+    for (const HeldToolResultItems& entry : held.entries)
+      if (entry.family == family && entry.generation == generation && entry.scanned <= results.size()) {
+        items = entry.items;
+        from = entry.scanned;
+        break;
+      }
+  }
+  for (size_t i = from; i < results.size(); ++i) {
+    const SessionToolResultRecord& result = results[i];
+    // A failed or refused call produced nothing: its payload only repeats the
+    // arguments the model asked with, and naming those paths as files would
+    // send later turns after files that were never made.
+    if (!ids.count(result.session_id) || !result.success) continue;
+    scan_value_for_resources(result.payload, "tool_result", result.call_id, std::to_string(result.updated_at), 0,
+                             items);
+  }
+  std::lock_guard lock(held.mutex);
+  std::erase_if(held.entries, [&](const HeldToolResultItems& entry) { return entry.family == family; });
+  held.entries.push_back(HeldToolResultItems{generation, family, results.size(), items});
+  if (held.entries.size() > kHeldFamilyLimit) held.entries.erase(held.entries.begin());
+  return items;
+}
+
 }  // namespace
 
 std::optional<Json> resource_item_from_object(const Json& object, std::string_view source, std::string_view owner_id,
@@ -178,14 +244,8 @@ Json collect_session_resources(const AppStore& store, const std::string& session
     if (message.metadata)
       scan_value_for_resources(*message.metadata, "message_metadata", message.id, message.created_at, 0, items);
   }
-  for (const auto& result : store_list<SessionToolResultRecord>(std::as_const(store))) {
-    // A failed or refused call produced nothing: its payload only repeats the
-    // arguments the model asked with, and naming those paths as files would
-    // send later turns after files that were never made.
-    if (!ids.count(result.session_id) || !result.success) continue;
-    scan_value_for_resources(result.payload, "tool_result", result.call_id, std::to_string(result.updated_at), 0,
-                             items);
-  }
+  std::vector<Json> results = tool_result_items(store, ids, family_key(family));
+  items.insert(items.end(), std::make_move_iterator(results.begin()), std::make_move_iterator(results.end()));
 
   items = dedup_resources_by_reference(std::move(items));
   std::stable_sort(items.begin(), items.end(), [](const Json& a, const Json& b) {
