@@ -122,6 +122,9 @@ class OpenAiTurn {
   std::optional<std::string> unsaved_notice_;
   // The next request's system prompt, built beside the round's files.
   std::future<std::string> next_system_prompt_;
+  // The bundle text of the history's first messages, kept from write to
+  // write of this turn (the history only grows).
+  HeldBundleMessagesText bundle_text_;
   // The last round's files being written; it reads the history list, so it
   // is declared after it and waited for before the list changes.
   RoundFilesWrite round_files_;
@@ -297,7 +300,8 @@ Status OpenAiTurn::run_tool_round(const RoundAnswer& answer, unsigned shown) {
   if (session_) {
     // The round's files are written while the next request is made ready.
     round_files_.start([this] {
-      return write_session_transcript(state_, *session_, kProtocol, mode_, request_.settings.model, lists_.history);
+      return write_session_transcript(state_, *session_, kProtocol, mode_, request_.settings.model, lists_.history,
+                                    &bundle_text_);
     });
   }
   // The next system prompt reads neither the round's files nor the message
@@ -380,7 +384,8 @@ Result<FinalStep> OpenAiTurn::final_answer(const RoundAnswer& answer, std::strin
 Result<std::string> OpenAiTurn::finish(std::string reply) {
   lists_.history.push_back(Json{{"content", reply}, {"role", "assistant"}});
   if (session_)
-    ZARVO_TRY_STATUS(write_session_transcript(state_, *session_, kProtocol, mode_, request_.settings.model, lists_.history));
+    ZARVO_TRY_STATUS(write_session_transcript(state_, *session_, kProtocol, mode_, request_.settings.model, lists_.history,
+                                    &bundle_text_));
   update_chat_runtime_state(state_, session_, reply, std::nullopt);
   if (session_) {
     emit_runtime_checkpoint(state_, std::nullopt, session_, "chat.response_end", "chat response completed",

@@ -26,6 +26,7 @@
 #include "llm_transport/chat_runtime_entries.h"
 #include "logging/host_log.h"
 #include "session/session_attachment_paths.h"
+#include "session/session_bundles.h"
 #include "session/session_transcript_writing.h"
 #include "tools/registry/tool_result_budget.h"
 
@@ -80,6 +81,9 @@ class CurlTurn {
   std::vector<InteractiveToolOutcomeDigest> last_round_;
   std::vector<MediaItem> images_;
   std::vector<MediaItem> videos_;
+  // The bundle text of the history's first messages, kept from write to
+  // write of this turn (the history only grows).
+  HeldBundleMessagesText bundle_text_;
   // The last round's files being written; it reads the history list, so it
   // is declared after it and waited for before the list changes.
   RoundFilesWrite round_files_;
@@ -174,7 +178,7 @@ Status CurlTurn::run_tool_round(const CurlTurnResponse& response, unsigned round
   if (session_id_)
     round_files_.start([this] {
       return write_session_transcript(state_, *session_id_, protocol_.word, runtime_mode_, settings_.model,
-                                      lists_.history);
+                                      lists_.history, &bundle_text_);
     });
   if (std::optional<std::string> notice = guard_repeated_tool_calls(guard_, digests))
     record_loop_guard_finalization(state_, session_id_, *notice, digests);
@@ -195,7 +199,7 @@ Result<std::string> CurlTurn::final_answer(const CurlTurnResponse& response) {
   lists_.history.push_back(Json{{"role", "assistant"}, {"content", reply}});
   if (session_id_)
     ZARVO_TRY_STATUS(write_session_transcript(state_, *session_id_, protocol_.word, runtime_mode_, settings_.model,
-                                              lists_.history));
+                                              lists_.history, &bundle_text_));
   update_chat_runtime_state(state_, session_id_, reply, std::nullopt);
   if (session_id_) {
     emit_runtime_checkpoint(state_, std::nullopt, session_id_, "chat.response_end", "chat response completed",

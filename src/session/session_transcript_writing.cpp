@@ -170,7 +170,7 @@ Result<std::optional<SessionTranscriptFileMeta>> get_session_transcript_meta(con
 
 Status write_session_transcript(AppState& state, const std::string& session_id, const std::string& protocol,
                                 const std::string& runtime_mode, const std::optional<std::string>& model_name,
-                                const std::vector<Json>& messages) {
+                                const std::vector<Json>& messages, HeldBundleMessagesText* held) {
   const fs::path& store_path = state.store_path;
   auto resolved = resolve_session_bundle_id(store_path, session_id);
   const std::string id = resolved.ok() ? *resolved : session_id;
@@ -190,7 +190,7 @@ Status write_session_transcript(AppState& state, const std::string& session_id, 
   // place, so a failed bundle leaves it untouched, and each later step
   // still stops the write where it fails.
   std::future<Status> bundle_written =
-      std::async(std::launch::async, [&] { return write_session_bundle_of(store_path, bundle, messages); });
+      std::async(std::launch::async, [&] { return write_session_bundle_of(store_path, bundle, messages, held); });
 
   bool has_compaction = false;
   size_t prefix = 0;

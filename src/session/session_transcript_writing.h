@@ -15,6 +15,8 @@
 
 namespace zarvo {
 
+struct HeldBundleMessagesText;
+
 struct AppState;
 
 // What a transcript records of the chat session in the store.
@@ -41,10 +43,12 @@ Result<std::optional<SessionTranscriptFileMeta>> get_session_transcript_meta(con
 // of first messages found in order among its message entries, as stored or
 // as read back into a later turn's history) and one metadata entry, and
 // updates the transcript index. What the transcript holds is read whole only
-// when this process does not hold the file's current version.
+// when this process does not hold the file's current version. `held`: the
+// bundle text of the list's first messages, for a caller whose list only
+// grows (a turn's history), brought up to the whole list.
 Status write_session_transcript(AppState& state, const std::string& session_id, const std::string& protocol,
                                 const std::string& runtime_mode, const std::optional<std::string>& model_name,
-                                const std::vector<Json>& messages);
+                                const std::vector<Json>& messages, HeldBundleMessagesText* held = nullptr);
 
 // Reads what a later `write_session_transcript` of the session needs of its
 // transcript, so that write finds it held; for a turn to call while its
