@@ -147,6 +147,8 @@ struct AppStore {
   // so what was worked out from the results up to some length holds while
   // the number stays.
   ListChangeGeneration tool_result_generation;
+  // Not stored: advanced by every change that may reach the chat messages.
+  ListChangeGeneration chat_message_generation;
   // Not stored: where the job definitions stand in their list
   // (app_state/job_definition_index.h).
   mutable UnsavedIndex<JobDefinitionIndex> job_definition_index;

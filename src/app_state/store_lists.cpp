@@ -142,6 +142,7 @@ template <class T>
 std::vector<T>& store_list(AppStore& store) {
   if constexpr (kSessionList<T>) mark_all_sessions_changed(store);
   if constexpr (std::is_same_v<T, SessionToolResultRecord>) store.tool_result_generation.advance();
+  if constexpr (std::is_same_v<T, ChatMessageRecord>) store.chat_message_generation.advance();
   if constexpr (std::is_same_v<T, UserMemoryRecord> || std::is_same_v<T, MemoryHistoryRecord>)
     store.memory_generation.advance();
   if constexpr (kAgentRunList<T> >= 0) store.agent_run_generation.advance();
@@ -195,6 +196,7 @@ template <class T>
 std::vector<T>& session_list_marked_by_caller(AppStore& store) {
   static_assert(kSessionList<T>, "only the lists a chat session owns");
   if constexpr (std::is_same_v<T, SessionToolResultRecord>) store.tool_result_generation.advance();
+  if constexpr (std::is_same_v<T, ChatMessageRecord>) store.chat_message_generation.advance();
   return list_of(store, ListTag<T>{});
 }
 
@@ -204,6 +206,7 @@ void append_session_tool_result(AppStore& store, SessionToolResultRecord record)
 }
 
 uint64_t session_tool_results_generation(const AppStore& store) { return store.tool_result_generation.value(); }
+uint64_t chat_messages_generation(const AppStore& store) { return store.chat_message_generation.value(); }
 
 template <class T>
 std::vector<T>& session_rows_for_change(AppStore& store, const std::string& session_id) {

@@ -49,6 +49,10 @@ void append_session_tool_result(AppStore& store, SessionToolResultRecord record)
 // is made, copied or replaced. While it stays, the list's first elements up
 // to any earlier length are the elements they were. The caller holds the store.
 uint64_t session_tool_results_generation(const AppStore& store);
+// The chat messages' generation: it moves on with every change that may
+// reach them and whenever a store is made, copied or replaced. The caller
+// holds the store.
+uint64_t chat_messages_generation(const AppStore& store);
 
 // The lists the store writer keeps an account of (the agent runs, their
 // events and their log lines; the torvane job definitions and executions;

@@ -100,11 +100,11 @@ std::string usage_text(const Json& item) {
 // far too large to repeat in every turn's prompt.
 bool is_data_url(const Json& item) { return starts_with(text_ascii_lower(member_text(item, "reference")), "data:"); }
 
-// What the scans found in a session family's tool results: the items of the
-// store's first `scanned` results, while the list's generation is
-// `generation` (only appends since). A turn's next prompt then scans only
-// the results its round added, not the session's whole history again.
-struct HeldToolResultItems {
+// What a scan found in a session family's messages or tool results: the
+// items of the list's first `scanned` elements, while the list's generation
+// is `generation`. A turn's next prompt then scans only what its round
+// added (tool results appended), not the session's whole history again.
+struct HeldScan {
   uint64_t generation = 0;
   std::string family;
   size_t scanned = 0;
@@ -114,14 +114,19 @@ struct HeldToolResultItems {
 // A few families: those with a turn running or just ended.
 constexpr size_t kHeldFamilyLimit = 8;
 
-struct HeldToolResultScans {
+struct HeldScans {
   std::mutex mutex;
   // Least recently used first.
-  std::vector<HeldToolResultItems> entries;
+  std::vector<HeldScan> entries;
 };
 
-HeldToolResultScans& held_tool_result_scans() {
-  static HeldToolResultScans held;
+HeldScans& held_message_scans() {
+  static HeldScans held;
+  return held;
+}
+
+HeldScans& held_tool_result_scans() {
+  static HeldScans held;
   return held;
 }
 
@@ -132,35 +137,26 @@ std::string family_key(std::vector<std::string> ids) {
   return key;
 }
 
-// The resource items of the family's successful tool results, in list order.
-std::vector<Json> tool_result_items(const AppStore& store, const std::unordered_set<std::string>& ids,
-                                    const std::string& family) {
-  const auto& results = store_list<SessionToolResultRecord>(store);
-  const uint64_t generation = session_tool_results_generation(store);
-  HeldToolResultScans& held = held_tool_result_scans();
+// The items `scan` finds in the list's elements, in list order: those kept
+// for the family at this generation, then those of the elements after them.
+template <class Row, class Scan>
+std::vector<Json> kept_scan(HeldScans& held, const std::vector<Row>& rows, uint64_t generation,
+                            const std::string& family, Scan&& scan) {
   std::vector<Json> items;
   size_t from = 0;
   {
     std::lock_guard lock(held.mutex);
-    for (const HeldToolResultItems& entry : held.entries)
-      if (entry.family == family && entry.generation == generation && entry.scanned <= results.size()) {
+    for (const HeldScan& entry : held.entries)
+      if (entry.family == family && entry.generation == generation && entry.scanned <= rows.size()) {
         items = entry.items;
         from = entry.scanned;
         break;
       }
   }
-  for (size_t i = from; i < results.size(); ++i) {
-    const SessionToolResultRecord& result = results[i];
-    // A failed or refused call produced nothing: its payload only repeats the
-    // arguments the model asked with, and naming those paths as files would
-    // send later turns after files that were never made.
-    if (!ids.count(result.session_id) || !result.success) continue;
-    scan_value_for_resources(result.payload, "tool_result", result.call_id, std::to_string(result.updated_at), 0,
-                             items);
-  }
+  for (size_t i = from; i < rows.size(); ++i) scan(rows[i], items);
   std::lock_guard lock(held.mutex);
-  std::erase_if(held.entries, [&](const HeldToolResultItems& entry) { return entry.family == family; });
-  held.entries.push_back(HeldToolResultItems{generation, family, results.size(), items});
+  std::erase_if(held.entries, [&](const HeldScan& entry) { return entry.family == family; });
+  held.entries.push_back(HeldScan{generation, family, rows.size(), items});
   if (held.entries.size() > kHeldFamilyLimit) held.entries.erase(held.entries.begin());
   return items;
 }
@@ -236,15 +232,30 @@ Json collect_session_resources(const AppStore& store, const std::string& session
   const auto family = session_family_ids(store_list<ChatSessionRecord>(std::as_const(store)), session_id, include_child_sessions);
   const std::unordered_set<std::string> ids(family.begin(), family.end());
 
-  std::vector<Json> items;
-  for (const auto& message : store_list<ChatMessageRecord>(std::as_const(store))) {
-    if (!ids.count(message.session_id)) continue;
-    if (message.attachment)
-      scan_value_for_resources(*message.attachment, "user_attachment", message.id, message.created_at, 0, items);
-    if (message.metadata)
-      scan_value_for_resources(*message.metadata, "message_metadata", message.id, message.created_at, 0, items);
-  }
-  std::vector<Json> results = tool_result_items(store, ids, family_key(family));
+  const std::string key = family_key(family);
+  std::vector<Json> items =
+      kept_scan(held_message_scans(), store_list<ChatMessageRecord>(store), chat_messages_generation(store), key,
+                [&](const ChatMessageRecord& message, std::vector<Json>& found) {
+                  if (!ids.count(message.session_id)) return;
+                  if (message.attachment)
+                    scan_value_for_resources(*message.attachment, "user_attachment", message.id, message.created_at,
+                                             0, found);
+                  if (message.metadata)
+                    scan_value_for_resources(*message.metadata, "message_metadata", message.id, message.created_at,
+                                             0, found);
+                });
+  std::vector<Json> results =
+      kept_scan(held_tool_result_scans(), store_list<SessionToolResultRecord>(store),
+                session_tool_results_generation(store), key,
+                [&](const SessionToolResultRecord& result, std::vector<Json>& found) {
+                  // A failed or refused call produced nothing: its payload
+                  // only repeats the arguments the model asked with, and
+                  // naming those paths as files would send later turns after
+                  // files that were never made.
+                  if (!ids.count(result.session_id) || !result.success) return;
+                  scan_value_for_resources(result.payload, "tool_result", result.call_id,
+                                           std::to_string(result.updated_at), 0, found);
+                });
   items.insert(items.end(), std::make_move_iterator(results.begin()), std::make_move_iterator(results.end()));
 
   items = dedup_resources_by_reference(std::move(items));

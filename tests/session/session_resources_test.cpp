@@ -203,10 +203,11 @@ TEST_F(SessionResources, ThePromptBlockLeavesDataUrlsOut) {
   EXPECT_EQ(std::count(one->begin(), one->end(), '\n'), 1);
 }
 
-// What a listing keeps of the tool results it scanned holds only while the
-// results were just appended to: each listing after a change equals the
-// listing of a copy of the store, which scans every result anew.
-TEST_F(SessionResources, ListingsFollowEveryChangeOfTheToolResults) {
+// What a listing keeps of the messages and tool results it scanned holds
+// only while the messages stayed and the results were only appended to:
+// each listing after a change equals the listing of a copy of the store,
+// which scans everything anew.
+TEST_F(SessionResources, ListingsFollowEveryChangeOfTheRowsTheyScan) {
   auto listed = [&](const AppStore& s) {
     return references(collect_session_resources(s, "p", true, std::nullopt, std::nullopt, std::nullopt));
   };
@@ -238,11 +239,24 @@ TEST_F(SessionResources, ListingsFollowEveryChangeOfTheToolResults) {
                   data_url},
                  "erased and appended");
 
+  // Messages added, changed in place and erased.
+  store_list<ChatMessageRecord>(store).push_back(message("m6", "c", "950", Json{{"path", "/w/new-child.png"}}));
+  session_rows_for_change<ChatMessageRecord>(store, "p")[1].metadata = std::nullopt;
+  expect_as_copy({"/w/new-child.png", "/w/sixth.png", "/w/fifth.png", "/w/later.webm", "/w/child.wav",
+                  "/w/shared.png", data_url},
+                 "messages changed");
+  auto& messages = store_list<ChatMessageRecord>(store);
+  messages.erase(messages.begin() + 5);
+  messages.push_back(message("m7", "p", "960", Json{{"path", "/w/seventh.png"}}));
+  expect_as_copy({"/w/seventh.png", "/w/sixth.png", "/w/fifth.png", "/w/later.webm", "/w/child.wav",
+                  "/w/shared.png", data_url},
+                 "a message erased and one added");
+
   // A store replaced by another whose results have the same ids and length.
   AppStore other = store;
   session_rows_for_change<SessionToolResultRecord>(other, "p")[3].payload = Json{{"path", "/w/other-sixth.png"}};
   store = other;
-  expect_as_copy({"/w/other-sixth.png", "/w/fifth.png", "/w/later.webm", "/w/b.mp4", "/w/child.wav",
+  expect_as_copy({"/w/seventh.png", "/w/other-sixth.png", "/w/fifth.png", "/w/later.webm", "/w/child.wav",
                   "/w/shared.png", data_url},
                  "replaced");
 }
