@@ -133,6 +133,16 @@ std::vector<std::string> upsert_session_bundle_meta(std::vector<SessionRuntimeBu
   return upsert_bundle_meta(sessions, session_bundle_meta(bundle));
 }
 
+void hold_bundle_messages_text(const std::vector<Json>& messages, HeldBundleMessagesText& held) {
+  if (held.count > messages.size()) held = HeldBundleMessagesText{};
+  for (size_t i = held.count; i < messages.size(); ++i) {
+    if (i > 0) held.text.push_back(',');
+    write_json_newline_indent(held.text, 2);
+    write_json_pretty(held.text, messages[i], 2);
+  }
+  held.count = messages.size();
+}
+
 std::string session_bundle_text(const SessionRuntimeBundle& bundle, const std::vector<Json>& messages,
                                 HeldBundleMessagesText* held) {
   SessionRuntimeBundle head;
@@ -151,12 +161,7 @@ std::string session_bundle_text(const SessionRuntimeBundle& bundle, const std::v
   text.resize(text.size() - kEmptyListEnd.size());
   HeldBundleMessagesText local;
   HeldBundleMessagesText& list = held && held->count <= messages.size() ? *held : local;
-  for (size_t i = list.count; i < messages.size(); ++i) {
-    if (i > 0) list.text.push_back(',');
-    write_json_newline_indent(list.text, 2);
-    write_json_pretty(list.text, messages[i], 2);
-  }
-  list.count = messages.size();
+  hold_bundle_messages_text(messages, list);
   text += list.text;
   write_json_newline_indent(text, 1);
   text += kEmptyListEnd;

@@ -32,6 +32,9 @@ struct HeldBundleMessagesText {
   size_t count = 0;
   std::string text;
 };
+// Brings `held` up to the whole list (starting again when it covers more
+// messages than the list has).
+void hold_bundle_messages_text(const std::vector<Json>& messages, HeldBundleMessagesText& held);
 
 // Writes the bundle, then puts its summary into the index and deletes the
 // bundles that fell off the index.
