@@ -125,6 +125,8 @@ class OpenAiTurn {
   // The bundle text of the history's first messages, kept from write to
   // write of this turn (the history only grows).
   HeldBundleMessagesText bundle_text_;
+  // What this turn's last transcript write left.
+  TranscriptWriteMark transcript_mark_;
   // The last round's files being written; it reads the history list, so it
   // is declared after it and waited for before the list changes.
   RoundFilesWrite round_files_;
@@ -301,7 +303,7 @@ Status OpenAiTurn::run_tool_round(const RoundAnswer& answer, unsigned shown) {
     // The round's files are written while the next request is made ready.
     round_files_.start([this] {
       return write_session_transcript(state_, *session_, kProtocol, mode_, request_.settings.model, lists_.history,
-                                    &bundle_text_);
+                                    &bundle_text_, &transcript_mark_);
     });
   }
   // The next system prompt reads neither the round's files nor the message
@@ -385,7 +387,7 @@ Result<std::string> OpenAiTurn::finish(std::string reply) {
   lists_.history.push_back(Json{{"content", reply}, {"role", "assistant"}});
   if (session_)
     ZARVO_TRY_STATUS(write_session_transcript(state_, *session_, kProtocol, mode_, request_.settings.model, lists_.history,
-                                    &bundle_text_));
+                                    &bundle_text_, &transcript_mark_));
   update_chat_runtime_state(state_, session_, reply, std::nullopt);
   if (session_) {
     emit_runtime_checkpoint(state_, std::nullopt, session_, "chat.response_end", "chat response completed",

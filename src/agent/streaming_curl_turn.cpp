@@ -84,6 +84,8 @@ class CurlTurn {
   // The bundle text of the history's first messages, kept from write to
   // write of this turn (the history only grows).
   HeldBundleMessagesText bundle_text_;
+  // What this turn's last transcript write left.
+  TranscriptWriteMark transcript_mark_;
   // The last round's files being written; it reads the history list, so it
   // is declared after it and waited for before the list changes.
   RoundFilesWrite round_files_;
@@ -178,7 +180,7 @@ Status CurlTurn::run_tool_round(const CurlTurnResponse& response, unsigned round
   if (session_id_)
     round_files_.start([this] {
       return write_session_transcript(state_, *session_id_, protocol_.word, runtime_mode_, settings_.model,
-                                      lists_.history, &bundle_text_);
+                                      lists_.history, &bundle_text_, &transcript_mark_);
     });
   if (std::optional<std::string> notice = guard_repeated_tool_calls(guard_, digests))
     record_loop_guard_finalization(state_, session_id_, *notice, digests);
@@ -199,7 +201,7 @@ Result<std::string> CurlTurn::final_answer(const CurlTurnResponse& response) {
   lists_.history.push_back(Json{{"role", "assistant"}, {"content", reply}});
   if (session_id_)
     ZARVO_TRY_STATUS(write_session_transcript(state_, *session_id_, protocol_.word, runtime_mode_, settings_.model,
-                                              lists_.history, &bundle_text_));
+                                              lists_.history, &bundle_text_, &transcript_mark_));
   update_chat_runtime_state(state_, session_id_, reply, std::nullopt);
   if (session_id_) {
     emit_runtime_checkpoint(state_, std::nullopt, session_id_, "chat.response_end", "chat response completed",
