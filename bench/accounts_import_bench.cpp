@@ -6,7 +6,9 @@
 // entry reports the two ratios of the medians. And a whole import: 10,000
 // new posts (ZARVO_ACCOUNT_IMPORT_POSTS) in batches of 64 through the route,
 // against the same posts written as files with an fsync each, in the same
-// run.
+// run: video posts (waiting for transcripts, so learning waits) and text
+// posts (learning runs after every batch and projects its new samples into
+// the knowledge base).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -50,6 +52,19 @@ Json video_post(int i) {
               {"title", "视频 " + std::to_string(i)},
               {"content", std::string(2048, static_cast<char>('a' + i % 26))},
               {"videoUrl", "http://127.0.0.1:9/v" + std::to_string(i) + ".mp4"}};
+}
+
+// A text post of about 2 KiB: a title, sentences a learner reads, tags and
+// counts.
+Json text_post(int i) {
+  std::string content;
+  while (content.size() < 2048)
+    content += "第" + std::to_string(i) + "篇：我认为每天记录一点就会有变化。你可以先从早上十分钟开始，坚持一周。";
+  return Json{{"platformPostId", "t" + std::to_string(i)},
+              {"title", "日常分享 " + std::to_string(i) + "：三个小习惯"},
+              {"content", content},
+              {"tags", Json::array({"习惯", "日常"})},
+              {"stats", {{"likes", (i * 37) % 1000}, {"collects", i % 50}}}};
 }
 
 // A state whose catalog holds the account "account-u-1", its folder made.
@@ -140,6 +155,8 @@ int import_post_count() {
 
 void BM_WholeImportAgainstSyncedFiles(benchmark::State& state) {
   const int total = import_post_count();
+  const bool text_posts = state.range(0) == 1;
+  auto make_post = [&](int i) { return text_posts ? text_post(i) : video_post(i); };
   constexpr int kBatch = 64;
   double import_s = 0, files_s = 0;
   for (auto _ : state) {
@@ -150,14 +167,14 @@ void BM_WholeImportAgainstSyncedFiles(benchmark::State& state) {
       fs::create_directories(folder);
       const auto start = std::chrono::steady_clock::now();
       for (int i = 0; i < total; ++i)
-        (void)write_file_atomic(folder / ("note-v" + std::to_string(i) + ".json"), json_pretty_text(video_post(i)));
+        (void)write_file_atomic(folder / ("note-v" + std::to_string(i) + ".json"), json_pretty_text(make_post(i)));
       files_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     AccountBench bench;
     const auto start = std::chrono::steady_clock::now();
     for (int first = 0; first < total; first += kBatch) {
       Json posts = Json::array();
-      for (int i = first; i < std::min(total, first + kBatch); ++i) posts.push_back(video_post(i));
+      for (int i = first; i < std::min(total, first + kBatch); ++i) posts.push_back(make_post(i));
       auto reply = serve_accounts_api(*bench.app.state, "POST", "/api/accounts/account-u-1/posts/batch",
                                       json_compact_text(Json{{"posts", posts}}));
       if (!reply.ok() || reply->status != 200) {
@@ -172,7 +189,8 @@ void BM_WholeImportAgainstSyncedFiles(benchmark::State& state) {
   state.counters["synced_files_s"] = files_s;
   state.counters["import_over_synced_files"] = files_s > 0 ? import_s / files_s : 0;
 }
-BENCHMARK(BM_WholeImportAgainstSyncedFiles)->Unit(benchmark::kSecond)->Iterations(1);
+// Arg 0: video posts; arg 1: text posts.
+BENCHMARK(BM_WholeImportAgainstSyncedFiles)->ArgName("text_posts")->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->Iterations(1);
 
 void BM_Ratios(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(medians().size());

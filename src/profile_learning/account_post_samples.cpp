@@ -1,10 +1,16 @@
 // Reading an account's post files into learning samples.
 #include "profile_learning/account_post_samples.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "helpers/folder_files.h"
 #include "helpers/json_members.h"
@@ -62,6 +68,93 @@ std::string post_body(const Json& post) {
   return body;
 }
 
+// The names in `folder` with the extension "json" (as a path's extension
+// reads: a name that only starts with the dot has none), in listing order.
+std::vector<std::string> json_file_names(const fs::path& folder) {
+  std::vector<std::string> names;
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return names;
+  while (const dirent* entry = ::readdir(dir)) {
+    std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    const size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0 || name.substr(dot + 1) != "json") continue;
+    names.emplace_back(name);
+  }
+  ::closedir(dir);
+  return names;
+}
+
+// What a post file was when it was read, and the sample it gave (none: it
+// did not parse).
+struct PostFileRead {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  int64_t modified_ns = 0;
+  int64_t changed_ns = 0;
+  std::optional<AccountPostSample> sample;
+};
+
+struct PostSampleCache {
+  std::mutex lock;
+  // Posts folder -> file name -> its last read.
+  std::unordered_map<std::string, std::unordered_map<std::string, PostFileRead>> by_folder;
+};
+
+PostSampleCache& post_sample_cache() {
+  static auto* cache = new PostSampleCache;
+  return *cache;
+}
+
+// Folders whose reads are kept at most.
+constexpr size_t kKeptFoldersAtMost = 32;
+
+// The reads of one listing: a file is parsed again only when it is another
+// file or changed since it was last read (device, inode, size, modification
+// and change times); what the listing did not look at is let go after it.
+class PostSampleReads {
+ public:
+  explicit PostSampleReads(const fs::path& folder) : folder_(folder), guard_(post_sample_cache().lock) {
+    auto& folders = post_sample_cache().by_folder;
+    if (!folders.contains(folder.string()) && folders.size() >= kKeptFoldersAtMost) folders.erase(folders.begin());
+    known_ = &folders[folder.string()];
+  }
+
+  // The sample of the post file `name`; none when it is not a regular file
+  // or does not parse.
+  const AccountPostSample* sample(const std::string& name) {
+    const fs::path path = folder_ / name;
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return nullptr;
+    PostFileRead read{info.st_dev,
+                      info.st_ino,
+                      info.st_size,
+                      static_cast<int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec,
+                      static_cast<int64_t>(info.st_ctim.tv_sec) * 1'000'000'000 + info.st_ctim.tv_nsec,
+                      std::nullopt};
+    looked_at_.insert(name);
+    auto known = known_->find(name);
+    if (known != known_->end() && known->second.device == read.device && known->second.inode == read.inode &&
+        known->second.size == read.size && known->second.modified_ns == read.modified_ns &&
+        known->second.changed_ns == read.changed_ns)
+      return known->second.sample ? &*known->second.sample : nullptr;
+    if (std::optional<Json> post = read_json_file(path)) read.sample = account_post_sample_from_value(*post);
+    PostFileRead& kept = (*known_)[name] = std::move(read);
+    return kept.sample ? &*kept.sample : nullptr;
+  }
+
+  void keep() {
+    std::erase_if(*known_, [&](const auto& entry) { return !looked_at_.contains(entry.first); });
+  }
+
+ private:
+  fs::path folder_;
+  std::lock_guard<std::mutex> guard_;
+  std::unordered_map<std::string, PostFileRead>* known_;
+  std::unordered_set<std::string> looked_at_;
+};
+
 }  // namespace
 
 int64_t read_post_stat_number(const Json& stats, std::string_view key) {
@@ -110,20 +203,26 @@ AccountPostSample account_post_sample_from_value(const Json& post) {
 }
 
 std::vector<AccountPostSample> read_account_post_samples(const fs::path& account_folder, size_t limit) {
-  std::vector<fs::directory_entry> entries = list_folder_entries(account_folder / "posts");
+  const fs::path folder = account_folder / "posts";
+  std::vector<std::string> names = json_file_names(folder);
   // The file system lists in no useful order: the name order makes the
-  // samples taken under the limit the same from run to run.
-  std::sort(entries.begin(), entries.end(), [](const fs::directory_entry& a, const fs::directory_entry& b) {
-    return a.path().filename().native() < b.path().filename().native();
-  });
+  // samples taken under the limit the same from run to run. Only the front
+  // the limit may reach is put in order.
+  size_t ordered = 0;
+  auto order_up_to = [&](size_t count) {
+    count = std::min(count, names.size());
+    if (count <= ordered) return;
+    std::partial_sort(names.begin() + static_cast<std::ptrdiff_t>(ordered),
+                      names.begin() + static_cast<std::ptrdiff_t>(count), names.end());
+    ordered = count;
+  };
   std::vector<AccountPostSample> samples;
-  for (const fs::directory_entry& entry : entries) {
-    if (samples.size() >= limit) break;
-    if (!is_json_file_entry(entry)) continue;
-    std::optional<Json> post = read_json_file(entry.path());
-    if (!post) continue;
-    samples.push_back(account_post_sample_from_value(*post));
+  PostSampleReads reads(folder);
+  for (size_t at = 0; at < names.size() && samples.size() < limit; ++at) {
+    if (at >= ordered) order_up_to(std::max(at + 1, at + (limit - samples.size()) + 16));
+    if (const AccountPostSample* sample = reads.sample(names[at])) samples.push_back(*sample);
   }
+  reads.keep();
   std::stable_sort(samples.begin(), samples.end(), [](const AccountPostSample& a, const AccountPostSample& b) {
     if (a.stats.likes != b.stats.likes) return a.stats.likes > b.stats.likes;
     if (a.stats.collects != b.stats.collects) return a.stats.collects > b.stats.collects;

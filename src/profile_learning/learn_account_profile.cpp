@@ -2,6 +2,8 @@
 #include "profile_learning/learn_account_profile.h"
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <system_error>
 
@@ -28,6 +30,32 @@ namespace {
 constexpr size_t kTopPosts = 10;
 constexpr uint64_t kDistillationMinSamples = 10;
 constexpr double kDistillationMinCompleteShare = 0.3;
+
+// The statistics each account folder's last run computed, with the samples
+// they came from: the rules are pure, so a run over the same samples (an
+// import batch that brought no post into the sample) takes them as they are.
+struct LastStatistics {
+  std::vector<AccountPostSample> samples;
+  ProfileLearningStats stats;
+};
+
+constexpr size_t kRememberedFoldersAtMost = 32;
+
+ProfileLearningStats statistics_of(const fs::path& account_folder, const std::vector<AccountPostSample>& samples) {
+  static std::mutex lock;
+  static auto* last = new std::map<std::string, LastStatistics>;
+  const std::string key = account_folder.string();
+  {
+    std::lock_guard guard(lock);
+    if (auto known = last->find(key); known != last->end() && known->second.samples == samples)
+      return known->second.stats;
+  }
+  ProfileLearningStats stats = profile_learning_stats(samples);
+  std::lock_guard guard(lock);
+  if (!last->contains(key) && last->size() >= kRememberedFoldersAtMost) last->erase(last->begin());
+  (*last)[key] = LastStatistics{samples, stats};
+  return stats;
+}
 
 }  // namespace
 
@@ -57,13 +85,15 @@ ProfileLearningStats profile_learning_stats(const std::vector<AccountPostSample>
   return stats;
 }
 
-Result<ProfileLearningResult> learn_account_profile(const fs::path& account_folder, int64_t schema_version,
-                                                    AppState& state, const KnowledgeEntryIngest& ingest) {
+namespace {
+
+Result<ProfileLearningResult> learn_with(const fs::path& account_folder, int64_t schema_version, AppState& state,
+                                         const KnowledgeEntriesIngest& ingest) {
   const std::string generated_at = now_millis_text();
   const Json profile = read_json_file(account_folder / "profile.json").value_or(Json::object());
   const std::vector<AccountPostSample> samples =
       read_account_post_samples(account_folder, kProfileLearningSampleLimit);
-  const ProfileLearningStats stats = profile_learning_stats(samples);
+  const ProfileLearningStats stats = statistics_of(account_folder, samples);
 
   const fs::path distillation_folder = account_folder / "distillation";
   std::error_code ec;
@@ -95,12 +125,19 @@ Result<ProfileLearningResult> learn_account_profile(const fs::path& account_fold
   return ProfileLearningResult{generated_at, stats.post_count, ready_for_runtime(stats)};
 }
 
+}  // namespace
+
+Result<ProfileLearningResult> learn_account_profile(const fs::path& account_folder, int64_t schema_version,
+                                                    AppState& state, const KnowledgeEntryIngest& ingest) {
+  return learn_with(account_folder, schema_version, state, ingest_one_by_one(ingest));
+}
+
 Result<ProfileLearningResult> learn_account_profile(const fs::path& account_folder, int64_t schema_version,
                                                     AppState& state) {
-  return learn_account_profile(account_folder, schema_version, state,
-                               [](AppState& app, const KnowledgeEntryIngestRequest& request) {
-                                 return ingest_knowledge_entry(nullptr, app, request);
-                               });
+  return learn_with(account_folder, schema_version, state,
+                    [](AppState& app, const std::vector<KnowledgeEntryIngestRequest>& requests) {
+                      return ingest_knowledge_entries(nullptr, app, requests);
+                    });
 }
 
 }  // namespace zarvo
