@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -15,6 +16,8 @@
 #include "helpers/folder_files.h"
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
+#include "helpers/text_paths.h"
+#include "workspace/note_folder_cache.h"
 
 namespace zarvo {
 
@@ -85,14 +88,13 @@ std::vector<std::string> json_file_names(const fs::path& folder) {
   return names;
 }
 
-// What a post file was when it was read, and the sample it gave (none: it
-// did not parse).
+// A post file as it was last read: its stamps, whether they had settled
+// then (unchanged for the settle time before the read), its bytes and the
+// sample they gave (none: they did not parse).
 struct PostFileRead {
-  dev_t device = 0;
-  ino_t inode = 0;
-  off_t size = 0;
-  int64_t modified_ns = 0;
-  int64_t changed_ns = 0;
+  FileStamp stamp;
+  bool settled = false;
+  std::string bytes;
   std::optional<AccountPostSample> sample;
 };
 
@@ -110,50 +112,45 @@ PostSampleCache& post_sample_cache() {
 // Folders whose reads are kept at most.
 constexpr size_t kKeptFoldersAtMost = 32;
 
-// The reads of one listing: a file is parsed again only when it is another
-// file or changed since it was last read (device, inode, size, modification
-// and change times); what the listing did not look at is let go after it.
-class PostSampleReads {
- public:
-  explicit PostSampleReads(const fs::path& folder) : folder_(folder), guard_(post_sample_cache().lock) {
-    auto& folders = post_sample_cache().by_folder;
-    if (!folders.contains(folder.string()) && folders.size() >= kKeptFoldersAtMost) folders.erase(folders.begin());
-    known_ = &folders[folder.string()];
-  }
+int64_t nanoseconds_of(const struct timespec& t) { return int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
 
-  // The sample of the post file `name`; none when it is not a regular file
-  // or does not parse.
-  const AccountPostSample* sample(const std::string& name) {
-    const fs::path path = folder_ / name;
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return nullptr;
-    PostFileRead read{info.st_dev,
-                      info.st_ino,
-                      info.st_size,
-                      static_cast<int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec,
-                      static_cast<int64_t>(info.st_ctim.tv_sec) * 1'000'000'000 + info.st_ctim.tv_nsec,
-                      std::nullopt};
-    looked_at_.insert(name);
-    auto known = known_->find(name);
-    if (known != known_->end() && known->second.device == read.device && known->second.inode == read.inode &&
-        known->second.size == read.size && known->second.modified_ns == read.modified_ns &&
-        known->second.changed_ns == read.changed_ns)
-      return known->second.sample ? &*known->second.sample : nullptr;
-    if (std::optional<Json> post = read_json_file(path)) read.sample = account_post_sample_from_value(*post);
-    PostFileRead& kept = (*known_)[name] = std::move(read);
-    return kept.sample ? &*kept.sample : nullptr;
+// The sample of the post file `name` of `folder`, parsed again only when the
+// file is another one or changed since its last read: stamps that had
+// settled and are the same answer at once, else the bytes are read and
+// compared. None when it is not a regular file or does not parse.
+const AccountPostSample* post_sample(std::unordered_map<std::string, PostFileRead>& known, const fs::path& folder,
+                                     const std::string& name) {
+  const fs::path path = folder / name;
+  const int64_t now_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                             std::chrono::system_clock::now().time_since_epoch())
+                             .count();
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    known.erase(name);
+    return nullptr;
   }
-
-  void keep() {
-    std::erase_if(*known_, [&](const auto& entry) { return !looked_at_.contains(entry.first); });
+  const FileStamp stamp{true,
+                        uint64_t(info.st_dev),
+                        uint64_t(info.st_ino),
+                        uint64_t(info.st_size),
+                        nanoseconds_of(info.st_mtim),
+                        nanoseconds_of(info.st_ctim)};
+  PostFileRead& read = known[name];
+  if (read.settled && read.stamp == stamp) return read.sample ? &*read.sample : nullptr;
+  std::optional<std::string> bytes = read_regular_file_bytes(path);
+  if (!bytes) {
+    known.erase(name);
+    return nullptr;
   }
-
- private:
-  fs::path folder_;
-  std::lock_guard<std::mutex> guard_;
-  std::unordered_map<std::string, PostFileRead>* known_;
-  std::unordered_set<std::string> looked_at_;
-};
+  if (!read.stamp.present || *bytes != read.bytes) {
+    std::optional<Json> post = parse_json_value(*bytes);
+    read.sample = post ? std::optional<AccountPostSample>(account_post_sample_from_value(*post)) : std::nullopt;
+    read.bytes = std::move(*bytes);
+  }
+  read.stamp = stamp;
+  read.settled = now_ns - std::max(stamp.mtime_ns, stamp.ctime_ns) >= note_folder_settle_time().count();
+  return read.sample ? &*read.sample : nullptr;
+}
 
 }  // namespace
 
@@ -217,12 +214,21 @@ std::vector<AccountPostSample> read_account_post_samples(const fs::path& account
     ordered = count;
   };
   std::vector<AccountPostSample> samples;
-  PostSampleReads reads(folder);
-  for (size_t at = 0; at < names.size() && samples.size() < limit; ++at) {
-    if (at >= ordered) order_up_to(std::max(at + 1, at + (limit - samples.size()) + 16));
-    if (const AccountPostSample* sample = reads.sample(names[at])) samples.push_back(*sample);
+  {
+    PostSampleCache& cache = post_sample_cache();
+    std::lock_guard guard(cache.lock);
+    if (!cache.by_folder.contains(folder.string()) && cache.by_folder.size() >= kKeptFoldersAtMost)
+      cache.by_folder.erase(cache.by_folder.begin());
+    std::unordered_map<std::string, PostFileRead>& known = cache.by_folder[folder.string()];
+    std::unordered_set<std::string> looked_at;
+    for (size_t at = 0; at < names.size() && samples.size() < limit; ++at) {
+      if (at >= ordered) order_up_to(std::max(at + 1, at + (limit - samples.size()) + 16));
+      looked_at.insert(names[at]);
+      if (const AccountPostSample* sample = post_sample(known, folder, names[at])) samples.push_back(*sample);
+    }
+    // What this listing did not look at is let go.
+    std::erase_if(known, [&](const auto& entry) { return !looked_at.contains(entry.first); });
   }
-  reads.keep();
   std::stable_sort(samples.begin(), samples.end(), [](const AccountPostSample& a, const AccountPostSample& b) {
     if (a.stats.likes != b.stats.likes) return a.stats.likes > b.stats.likes;
     if (a.stats.collects != b.stats.collects) return a.stats.collects > b.stats.collects;
