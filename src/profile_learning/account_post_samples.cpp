@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -71,21 +72,40 @@ std::string post_body(const Json& post) {
   return body;
 }
 
-// The names in `folder` with the extension "json" (as a path's extension
-// reads: a name that only starts with the dot has none), in listing order.
-std::vector<std::string> json_file_names(const fs::path& folder) {
+// The first `at_most` names in name order of `folder` with the extension
+// "json" (as a path's extension reads: a name that only starts with the dot
+// has none), and whether the folder holds more. Only the names that may be
+// among them are kept while the folder is listed.
+struct FirstNames {
   std::vector<std::string> names;
+  bool more = false;
+};
+
+FirstNames first_json_file_names(const fs::path& folder, size_t at_most) {
+  FirstNames first;
   DIR* dir = ::opendir(folder.c_str());
-  if (!dir) return names;
+  if (!dir) return first;
+  // A heap whose top is the greatest name kept.
+  std::vector<std::string>& heap = first.names;
   while (const dirent* entry = ::readdir(dir)) {
     std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
     const size_t dot = name.rfind('.');
     if (dot == std::string_view::npos || dot == 0 || name.substr(dot + 1) != "json") continue;
-    names.emplace_back(name);
+    if (heap.size() < at_most) {
+      heap.emplace_back(name);
+      std::push_heap(heap.begin(), heap.end());
+      continue;
+    }
+    first.more = true;
+    if (at_most == 0 || !(name < std::string_view(heap.front()))) continue;
+    std::pop_heap(heap.begin(), heap.end());
+    heap.back() = name;
+    std::push_heap(heap.begin(), heap.end());
   }
   ::closedir(dir);
-  return names;
+  std::sort_heap(heap.begin(), heap.end());
+  return first;
 }
 
 // A post file as it was last read: its stamps, whether they had settled
@@ -201,34 +221,29 @@ AccountPostSample account_post_sample_from_value(const Json& post) {
 
 std::vector<AccountPostSample> read_account_post_samples(const fs::path& account_folder, size_t limit) {
   const fs::path folder = account_folder / "posts";
-  std::vector<std::string> names = json_file_names(folder);
   // The file system lists in no useful order: the name order makes the
-  // samples taken under the limit the same from run to run. Only the front
-  // the limit may reach is put in order.
-  size_t ordered = 0;
-  auto order_up_to = [&](size_t count) {
-    count = std::min(count, names.size());
-    if (count <= ordered) return;
-    std::partial_sort(names.begin() + static_cast<std::ptrdiff_t>(ordered),
-                      names.begin() + static_cast<std::ptrdiff_t>(count), names.end());
-    ordered = count;
-  };
+  // samples taken under the limit the same from run to run. The names the
+  // limit may reach are listed first; more only when too many of them are
+  // not posts.
   std::vector<AccountPostSample> samples;
-  {
-    PostSampleCache& cache = post_sample_cache();
-    std::lock_guard guard(cache.lock);
-    if (!cache.by_folder.contains(folder.string()) && cache.by_folder.size() >= kKeptFoldersAtMost)
-      cache.by_folder.erase(cache.by_folder.begin());
-    std::unordered_map<std::string, PostFileRead>& known = cache.by_folder[folder.string()];
-    std::unordered_set<std::string> looked_at;
-    for (size_t at = 0; at < names.size() && samples.size() < limit; ++at) {
-      if (at >= ordered) order_up_to(std::max(at + 1, at + (limit - samples.size()) + 16));
-      looked_at.insert(names[at]);
-      if (const AccountPostSample* sample = post_sample(known, folder, names[at])) samples.push_back(*sample);
+  PostSampleCache& cache = post_sample_cache();
+  std::lock_guard guard(cache.lock);
+  if (!cache.by_folder.contains(folder.string()) && cache.by_folder.size() >= kKeptFoldersAtMost)
+    cache.by_folder.erase(cache.by_folder.begin());
+  std::unordered_map<std::string, PostFileRead>& known = cache.by_folder[folder.string()];
+  std::unordered_set<std::string> looked_at;
+  for (size_t at_most = limit + 64;; at_most = at_most > SIZE_MAX / 4 ? SIZE_MAX : at_most * 4) {
+    const FirstNames first = first_json_file_names(folder, at_most);
+    samples.clear();
+    for (const std::string& name : first.names) {
+      if (samples.size() >= limit) break;
+      looked_at.insert(name);
+      if (const AccountPostSample* sample = post_sample(known, folder, name)) samples.push_back(*sample);
     }
-    // What this listing did not look at is let go.
-    std::erase_if(known, [&](const auto& entry) { return !looked_at.contains(entry.first); });
+    if (samples.size() >= limit || !first.more) break;
   }
+  // What the listing did not look at is let go.
+  std::erase_if(known, [&](const auto& entry) { return !looked_at.contains(entry.first); });
   std::stable_sort(samples.begin(), samples.end(), [](const AccountPostSample& a, const AccountPostSample& b) {
     if (a.stats.likes != b.stats.likes) return a.stats.likes > b.stats.likes;
     if (a.stats.collects != b.stats.collects) return a.stats.collects > b.stats.collects;

@@ -83,6 +83,17 @@ TEST(AccountPostSamples, ReadsAgainWhatChangedSinceTheLastRead) {
   }
 }
 
+TEST(AccountPostSamples, ManyUnusableFilesBeforeThePostsStillLeaveThemTaken) {
+  AccountFolder account;
+  for (int i = 0; i < 150; ++i) account.write_text("posts/a-" + post_name(i), "{not json");
+  for (int i = 0; i < 5; ++i) account.write_post(post_name(i), Json{{"id", "v" + std::to_string(i)}});
+  std::vector<AccountPostSample> samples = read_account_post_samples(account.path(), 3);
+  ASSERT_EQ(samples.size(), 3u);
+  // Equal counts and titles keep the name order.
+  EXPECT_EQ(samples[0].id, "v0");
+  EXPECT_EQ(samples[2].id, "v2");
+}
+
 TEST(AccountPostSamples, NoPostsFolderGivesNoSamples) {
   AccountFolder account;
   std::filesystem::remove_all(account.path() / "posts");
