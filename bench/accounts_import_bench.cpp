@@ -12,6 +12,8 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <time.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -147,6 +149,13 @@ void BM_ListAndParseTheSameFiles(benchmark::State& state) {
 }
 BENCHMARK(BM_ListAndParseTheSameFiles)->Unit(benchmark::kMillisecond)->Iterations(10);
 
+// The CPU time this process has used.
+double process_cpu_s() {
+  timespec now{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
 int import_post_count() {
   const char* given = std::getenv("ZARVO_ACCOUNT_IMPORT_POSTS");
   const int count = given ? std::atoi(given) : 0;
@@ -158,7 +167,7 @@ void BM_WholeImportAgainstSyncedFiles(benchmark::State& state) {
   const bool text_posts = state.range(0) == 1;
   auto make_post = [&](int i) { return text_posts ? text_post(i) : video_post(i); };
   constexpr int kBatch = 64;
-  double import_s = 0, files_s = 0;
+  double import_s = 0, files_s = 0, import_cpu_s = 0, files_cpu_s = 0;
   for (auto _ : state) {
     {
       // The reference: every post's text as its own file, flushed.
@@ -166,12 +175,15 @@ void BM_WholeImportAgainstSyncedFiles(benchmark::State& state) {
       const fs::path folder = app.root / "posts";
       fs::create_directories(folder);
       const auto start = std::chrono::steady_clock::now();
+      const double cpu_start = process_cpu_s();
       for (int i = 0; i < total; ++i)
         (void)write_file_atomic(folder / ("note-v" + std::to_string(i) + ".json"), json_pretty_text(make_post(i)));
       files_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      files_cpu_s = process_cpu_s() - cpu_start;
     }
     AccountBench bench;
     const auto start = std::chrono::steady_clock::now();
+    const double cpu_start = process_cpu_s();
     for (int first = 0; first < total; first += kBatch) {
       Json posts = Json::array();
       for (int i = first; i < std::min(total, first + kBatch); ++i) posts.push_back(make_post(i));
@@ -183,11 +195,14 @@ void BM_WholeImportAgainstSyncedFiles(benchmark::State& state) {
       }
     }
     import_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    import_cpu_s = process_cpu_s() - cpu_start;
   }
   state.counters["posts"] = total;
   state.counters["import_s"] = import_s;
   state.counters["synced_files_s"] = files_s;
   state.counters["import_over_synced_files"] = files_s > 0 ? import_s / files_s : 0;
+  state.counters["import_cpu_s"] = import_cpu_s;
+  state.counters["synced_files_cpu_s"] = files_cpu_s;
 }
 // Arg 0: video posts; arg 1: text posts.
 BENCHMARK(BM_WholeImportAgainstSyncedFiles)->ArgName("text_posts")->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->Iterations(1);

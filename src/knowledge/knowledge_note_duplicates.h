@@ -43,6 +43,8 @@ struct NoteKeyIndex {
   // the store for one of them reads the folder into the store first, as a
   // single import's announcement would have.
   std::set<std::string> written_urls;
+  // The platform folders the run has made and tested.
+  std::set<std::string> platform_folders_made;
 };
 
 // The hit, if any; with no index every look reads the folders.

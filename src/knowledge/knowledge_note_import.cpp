@@ -196,7 +196,13 @@ Result<NoteWrites> write_note(const KnowledgeEventContext* events, AppState& sta
                            ? fetch_xiaohongshu_page_media(request.assets, *source_url)
                            : note_media_plan_from_assets(request.assets);
 
-  ZARVO_TRY_ASSIGN(fs::path platform_dir, make_knowledge_folder(knowledge_dir / note_platform_folder(kind), knowledge_dir));
+  // A run makes and tests each platform folder once; the note folder made
+  // inside it is tested again all the same.
+  fs::path platform_dir = knowledge_dir / note_platform_folder(kind);
+  if (!index || !index->platform_folders_made.contains(platform_dir.string())) {
+    ZARVO_TRY_STATUS(make_knowledge_folder(platform_dir, knowledge_dir));
+    if (index) index->platform_folders_made.insert(platform_dir.string());
+  }
   std::string note_id = duplicate ? duplicate->id
                                   : free_note_id(platform_dir, new_note_id(note_id_seed(request)));
   ZARVO_TRY_ASSIGN(fs::path note_dir, make_knowledge_folder(platform_dir / note_id, knowledge_dir));
