@@ -169,10 +169,13 @@ void BM_WholeImportAgainstSyncedFiles(benchmark::State& state) {
   constexpr int kBatch = 64;
   double import_s = 0, files_s = 0, import_cpu_s = 0, files_cpu_s = 0;
   for (auto _ : state) {
+    // The reference: every post's text as its own file, flushed. Its folder
+    // is removed only after the import: the file system's work for a removal
+    // of thousands of files (and for new files soon after it) is neither
+    // side's.
+    BenchAppState reference;
     {
-      // The reference: every post's text as its own file, flushed.
-      BenchAppState app;
-      const fs::path folder = app.root / "posts";
+      const fs::path folder = reference.root / "posts";
       fs::create_directories(folder);
       const auto start = std::chrono::steady_clock::now();
       const double cpu_start = process_cpu_s();

@@ -31,30 +31,36 @@ constexpr size_t kTopPosts = 10;
 constexpr uint64_t kDistillationMinSamples = 10;
 constexpr double kDistillationMinCompleteShare = 0.3;
 
-// The statistics each account folder's last run computed, with the samples
-// they came from: the rules are pure, so a run over the same samples (an
-// import batch that brought no post into the sample) takes them as they are.
-struct LastStatistics {
-  std::vector<AccountPostSample> samples;
+// What each account folder's last run made of its samples, with the samples
+// themselves: the rules are pure, so a run over the same samples (an import
+// batch that brought no post into them) takes the statistics and the
+// evidence posts as they are.
+struct SampleFindings {
   ProfileLearningStats stats;
+  Json evidence_posts;
+};
+
+struct LastFindings {
+  std::vector<AccountPostSample> samples;
+  SampleFindings findings;
 };
 
 constexpr size_t kRememberedFoldersAtMost = 32;
 
-ProfileLearningStats statistics_of(const fs::path& account_folder, const std::vector<AccountPostSample>& samples) {
+SampleFindings findings_of(const fs::path& account_folder, const std::vector<AccountPostSample>& samples) {
   static std::mutex lock;
-  static auto* last = new std::map<std::string, LastStatistics>;
+  static auto* last = new std::map<std::string, LastFindings>;
   const std::string key = account_folder.string();
   {
     std::lock_guard guard(lock);
     if (auto known = last->find(key); known != last->end() && known->second.samples == samples)
-      return known->second.stats;
+      return known->second.findings;
   }
-  ProfileLearningStats stats = profile_learning_stats(samples);
+  SampleFindings findings{profile_learning_stats(samples), evidence_posts_json(samples)};
   std::lock_guard guard(lock);
   if (!last->contains(key) && last->size() >= kRememberedFoldersAtMost) last->erase(last->begin());
-  (*last)[key] = LastStatistics{samples, stats};
-  return stats;
+  (*last)[key] = LastFindings{samples, findings};
+  return findings;
 }
 
 }  // namespace
@@ -93,7 +99,8 @@ Result<ProfileLearningResult> learn_with(const fs::path& account_folder, int64_t
   const Json profile = read_json_file(account_folder / "profile.json").value_or(Json::object());
   const std::vector<AccountPostSample> samples =
       read_account_post_samples(account_folder, kProfileLearningSampleLimit);
-  const ProfileLearningStats stats = statistics_of(account_folder, samples);
+  SampleFindings findings = findings_of(account_folder, samples);
+  const ProfileLearningStats& stats = findings.stats;
 
   const fs::path distillation_folder = account_folder / "distillation";
   std::error_code ec;
@@ -101,7 +108,8 @@ Result<ProfileLearningResult> learn_with(const fs::path& account_folder, int64_t
   if (ec) return Error{io_error_message(ec)};
 
   ZARVO_TRY_STATUS(
-      write_evidence_pack_json(distillation_folder, profile, samples, stats, schema_version, generated_at));
+      write_evidence_pack_json(distillation_folder, profile, std::move(findings.evidence_posts), stats, schema_version,
+                               generated_at));
   ZARVO_TRY_STATUS(write_profile_stats_json(distillation_folder, stats, schema_version, generated_at));
   ZARVO_TRY_STATUS(write_data_draft_md(distillation_folder, profile, stats, generated_at));
   ZARVO_TRY_STATUS(write_ai_distillation_task_md(distillation_folder, profile, stats, generated_at));
