@@ -8,7 +8,9 @@
 // against the same posts written as files with an fsync each, in the same
 // run: video posts (waiting for transcripts, so learning waits) and text
 // posts (learning runs after every batch and projects its new samples into
-// the knowledge base).
+// the knowledge base). For text posts also the least file work the rules
+// allow (the posts, the account's files each learning run rewrites, the
+// knowledge notes), written after the import in the same run.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -162,19 +164,66 @@ int import_post_count() {
   return count > 0 ? count : 10000;
 }
 
+// The files an import of text posts must write, as it left them: every file
+// of the account folder but its posts (the learning outputs, the account's
+// states) and every knowledge note's files.
+std::vector<std::pair<fs::path, std::string>> files_below(const fs::path& root, const fs::path& skipped) {
+  std::vector<std::pair<fs::path, std::string>> files;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    if (!skipped.empty() && it->path() == skipped) {
+      it.disable_recursion_pending();
+      continue;
+    }
+    if (it->is_regular_file()) files.emplace_back(fs::relative(it->path(), root), read_file_text(it->path()).value_or(""));
+  }
+  return files;
+}
+
+// The least file work the import's rules allow, in seconds: each batch's new
+// posts written and flushed together, then the account's files rewritten
+// whole (each a flushed replacement) as every learning run rewrites them, and
+// each knowledge note's files written once.
+template <class MakePost>
+double least_file_work_s(const AccountBench& done, int total, int batch, const MakePost& make_post) {
+  const auto account_files = files_below(done.folder, done.folder / "posts");
+  const auto note_files = files_below(done.app.root / "knowledge", {});
+  BenchAppState floor;
+  const fs::path account = floor.root / "account";
+  const fs::path notes = floor.root / "knowledge";
+  fs::create_directories(account / "posts");
+  const auto start = std::chrono::steady_clock::now();
+  for (int first = 0; first < total; first += batch) {
+    {
+      NewFilesSyncedTogether new_posts(NewFilesSyncedTogether::Flush::each_file);
+      for (int i = first; i < std::min(total, first + batch); ++i)
+        (void)write_file_atomic(account / "posts" / ("note-t" + std::to_string(i) + ".json"),
+                                json_pretty_text(make_post(i)));
+      (void)new_posts.sync();
+    }
+    for (const auto& [name, bytes] : account_files) {
+      fs::create_directories((account / name).parent_path());
+      (void)write_file_atomic(account / name, bytes);
+    }
+  }
+  for (const auto& [name, bytes] : note_files) {
+    fs::create_directories((notes / name).parent_path());
+    (void)write_file_atomic(notes / name, bytes);
+  }
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 void BM_WholeImportAgainstSyncedFiles(benchmark::State& state) {
   const int total = import_post_count();
   const bool text_posts = state.range(0) == 1;
   auto make_post = [&](int i) { return text_posts ? text_post(i) : video_post(i); };
   constexpr int kBatch = 64;
-  double import_s = 0, files_s = 0, import_cpu_s = 0, files_cpu_s = 0;
+  double import_s = 0, files_s = 0, import_cpu_s = 0, files_cpu_s = 0, floor_s = 0;
   for (auto _ : state) {
-    // The reference: every post's text as its own file, flushed. Its folder
-    // is removed only after the import: the file system's work for a removal
-    // of thousands of files (and for new files soon after it) is neither
-    // side's.
-    BenchAppState reference;
     {
+      // The reference: every post's text as its own file, flushed.
+      BenchAppState reference;
       const fs::path folder = reference.root / "posts";
       fs::create_directories(folder);
       const auto start = std::chrono::steady_clock::now();
@@ -199,6 +248,12 @@ void BM_WholeImportAgainstSyncedFiles(benchmark::State& state) {
     }
     import_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     import_cpu_s = process_cpu_s() - cpu_start;
+    if (text_posts) floor_s = least_file_work_s(bench, total, kBatch, make_post);
+  }
+  if (text_posts) {
+    state.counters["floor_files_s"] = floor_s;
+    state.counters["import_over_floor_files"] = floor_s > 0 ? import_s / floor_s : 0;
+    state.counters["floor_files_over_synced_files"] = files_s > 0 ? floor_s / files_s : 0;
   }
   state.counters["posts"] = total;
   state.counters["import_s"] = import_s;
