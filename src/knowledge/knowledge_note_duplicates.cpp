@@ -128,6 +128,10 @@ Result<std::optional<std::string>> find_note_by_meta_field(const fs::path& knowl
 
 Result<std::optional<std::string>> find_note_by_source_url(AppState& state, const std::string& url,
                                                             NoteKeyIndex* index) {
+  if (index && !index->store_loaded) {
+    (void)reload_knowledge_records(state);
+    index->store_loaded = true;
+  }
   if (index && index->written_urls.contains(url)) {
     ZARVO_TRY_STATUS(reload_knowledge_from_disk(state));
     index->written_urls.clear();

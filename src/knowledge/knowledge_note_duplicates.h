@@ -45,6 +45,9 @@ struct NoteKeyIndex {
   std::set<std::string> written_urls;
   // The platform folders the run has made and tested.
   std::set<std::string> platform_folders_made;
+  // Whether the store's knowledge lists were loaded for the run (when one
+  // was empty): only a look in the store needs them before the announcement.
+  bool store_loaded = false;
 };
 
 // The hit, if any; with no index every look reads the folders.

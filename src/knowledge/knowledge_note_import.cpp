@@ -354,7 +354,6 @@ std::vector<Result<Json>> import_knowledge_notes(const KnowledgeEventContext* ev
   std::vector<Result<Json>> answers;
   answers.reserve(requests.size());
   if (requests.empty()) return answers;
-  (void)reload_knowledge_records(state);
   Result<fs::path> knowledge_dir = workspace_knowledge_dir(state);
   std::unique_lock<std::mutex> folder_lock;
   if (knowledge_dir.ok()) folder_lock = lock_knowledge_folder(knowledge_dir.value());
@@ -362,11 +361,13 @@ std::vector<Result<Json>> import_knowledge_notes(const KnowledgeEventContext* ev
   std::vector<KnowledgeEvent> announced;
   std::vector<size_t> written;
   std::vector<std::optional<PendingTranscription>> transcriptions;
+  bool reached_space = false;
   for (const KnowledgeEntryIngestRequest& request : requests) {
     if (auto space = require_active_space(state, request.space_id); !space.ok()) {
       answers.emplace_back(std::move(space).take_error());
       continue;
     }
+    reached_space = true;
     if (!knowledge_dir.ok()) {
       answers.emplace_back(Error{knowledge_dir.error(), knowledge_dir.error_kind()});
       continue;
@@ -383,9 +384,13 @@ std::vector<Result<Json>> import_knowledge_notes(const KnowledgeEventContext* ev
     }
     answers.emplace_back(std::move(writes->answer));
   }
-  if (!announced.empty())
+  if (!announced.empty()) {
     if (Status told = announce_knowledge_changes(events, state, announced); !told.ok())
       for (size_t at : written) answers[at] = Error{told.error(), told.error_kind()};
+  } else if (reached_space && !index.store_loaded) {
+    // Nothing written: the store's lists are loaded as an import loads them.
+    (void)reload_knowledge_records(state);
+  }
   if (folder_lock.owns_lock()) folder_lock.unlock();
   for (const auto& pending : transcriptions) start_transcription(events, state, pending);
   return answers;
