@@ -1,24 +1,15 @@
 // Reading an account's post files into learning samples.
 #include "profile_learning/account_post_samples.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <chrono>
-#include <cstdint>
 #include <limits>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
 
 #include "helpers/folder_files.h"
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
-#include "helpers/text_paths.h"
-#include "workspace/note_folder_cache.h"
+#include "profile_learning/post_sample_reads.h"
 
 namespace zarvo {
 
@@ -72,106 +63,6 @@ std::string post_body(const Json& post) {
   return body;
 }
 
-// The first `at_most` names in name order of `folder` with the extension
-// "json" (as a path's extension reads: a name that only starts with the dot
-// has none), and whether the folder holds more. Only the names that may be
-// among them are kept while the folder is listed.
-struct FirstNames {
-  std::vector<std::string> names;
-  bool more = false;
-};
-
-FirstNames first_json_file_names(const fs::path& folder, size_t at_most) {
-  FirstNames first;
-  DIR* dir = ::opendir(folder.c_str());
-  if (!dir) return first;
-  // A heap whose top is the greatest name kept.
-  std::vector<std::string>& heap = first.names;
-  while (const dirent* entry = ::readdir(dir)) {
-    std::string_view name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    const size_t dot = name.rfind('.');
-    if (dot == std::string_view::npos || dot == 0 || name.substr(dot + 1) != "json") continue;
-    if (heap.size() < at_most) {
-      heap.emplace_back(name);
-      std::push_heap(heap.begin(), heap.end());
-      continue;
-    }
-    first.more = true;
-    if (at_most == 0 || !(name < std::string_view(heap.front()))) continue;
-    std::pop_heap(heap.begin(), heap.end());
-    heap.back() = name;
-    std::push_heap(heap.begin(), heap.end());
-  }
-  ::closedir(dir);
-  std::sort_heap(heap.begin(), heap.end());
-  return first;
-}
-
-// A post file as it was last read: its stamps, whether they had settled
-// then (unchanged for the settle time before the read), its bytes and the
-// sample they gave (none: they did not parse).
-struct PostFileRead {
-  FileStamp stamp;
-  bool settled = false;
-  std::string bytes;
-  std::optional<AccountPostSample> sample;
-};
-
-struct PostSampleCache {
-  std::mutex lock;
-  // Posts folder -> file name -> its last read.
-  std::unordered_map<std::string, std::unordered_map<std::string, PostFileRead>> by_folder;
-};
-
-PostSampleCache& post_sample_cache() {
-  static auto* cache = new PostSampleCache;
-  return *cache;
-}
-
-// Folders whose reads are kept at most.
-constexpr size_t kKeptFoldersAtMost = 32;
-
-int64_t nanoseconds_of(const struct timespec& t) { return int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
-
-// The sample of the post file `name` of `folder`, parsed again only when the
-// file is another one or changed since its last read: stamps that had
-// settled and are the same answer at once, else the bytes are read and
-// compared. None when it is not a regular file or does not parse.
-const AccountPostSample* post_sample(std::unordered_map<std::string, PostFileRead>& known, const fs::path& folder,
-                                     const std::string& name) {
-  const fs::path path = folder / name;
-  const int64_t now_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                             std::chrono::system_clock::now().time_since_epoch())
-                             .count();
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
-    known.erase(name);
-    return nullptr;
-  }
-  const FileStamp stamp{true,
-                        uint64_t(info.st_dev),
-                        uint64_t(info.st_ino),
-                        uint64_t(info.st_size),
-                        nanoseconds_of(info.st_mtim),
-                        nanoseconds_of(info.st_ctim)};
-  PostFileRead& read = known[name];
-  if (read.settled && read.stamp == stamp) return read.sample ? &*read.sample : nullptr;
-  std::optional<std::string> bytes = read_regular_file_bytes(path);
-  if (!bytes) {
-    known.erase(name);
-    return nullptr;
-  }
-  if (!read.stamp.present || *bytes != read.bytes) {
-    std::optional<Json> post = parse_json_value(*bytes);
-    read.sample = post ? std::optional<AccountPostSample>(account_post_sample_from_value(*post)) : std::nullopt;
-    read.bytes = std::move(*bytes);
-  }
-  read.stamp = stamp;
-  read.settled = now_ns - std::max(stamp.mtime_ns, stamp.ctime_ns) >= note_folder_settle_time().count();
-  return read.sample ? &*read.sample : nullptr;
-}
-
 }  // namespace
 
 int64_t read_post_stat_number(const Json& stats, std::string_view key) {
@@ -222,28 +113,8 @@ AccountPostSample account_post_sample_from_value(const Json& post) {
 std::vector<AccountPostSample> read_account_post_samples(const fs::path& account_folder, size_t limit) {
   const fs::path folder = account_folder / "posts";
   // The file system lists in no useful order: the name order makes the
-  // samples taken under the limit the same from run to run. The names the
-  // limit may reach are listed first; more only when too many of them are
-  // not posts.
-  std::vector<AccountPostSample> samples;
-  PostSampleCache& cache = post_sample_cache();
-  std::lock_guard guard(cache.lock);
-  if (!cache.by_folder.contains(folder.string()) && cache.by_folder.size() >= kKeptFoldersAtMost)
-    cache.by_folder.erase(cache.by_folder.begin());
-  std::unordered_map<std::string, PostFileRead>& known = cache.by_folder[folder.string()];
-  std::unordered_set<std::string> looked_at;
-  for (size_t at_most = limit + 64;; at_most = at_most > SIZE_MAX / 4 ? SIZE_MAX : at_most * 4) {
-    const FirstNames first = first_json_file_names(folder, at_most);
-    samples.clear();
-    for (const std::string& name : first.names) {
-      if (samples.size() >= limit) break;
-      looked_at.insert(name);
-      if (const AccountPostSample* sample = post_sample(known, folder, name)) samples.push_back(*sample);
-    }
-    if (samples.size() >= limit || !first.more) break;
-  }
-  // What the listing did not look at is let go.
-  std::erase_if(known, [&](const auto& entry) { return !looked_at.contains(entry.first); });
+  // samples taken under the limit the same from run to run.
+  std::vector<AccountPostSample> samples = first_post_samples(folder, limit);
   std::stable_sort(samples.begin(), samples.end(), [](const AccountPostSample& a, const AccountPostSample& b) {
     if (a.stats.likes != b.stats.likes) return a.stats.likes > b.stats.likes;
     if (a.stats.collects != b.stats.collects) return a.stats.collects > b.stats.collects;

@@ -76,6 +76,15 @@ TEST(AccountPostSamples, ReadsAgainWhatChangedSinceTheLastRead) {
       {"broken", [&] { account.write_text("posts/" + post_name(1), "{not json"); }, {"q2", "p4", "r3"}},
       {"removed", [&] { std::filesystem::remove(account.path() / "posts" / post_name(2)); }, {"p5", "p4", "r3"}},
       {"a new first name", [&] { account.write_post(post_name(0), post("n0", 7)); }, {"n0", "p4", "r3"}},
+      {"a link's target rewritten in place",
+       [&] {
+         account.write_post("../elsewhere.json", post("l1", 8));
+         std::filesystem::remove(account.path() / "posts" / post_name(0));
+         std::filesystem::create_symlink(account.path() / "elsewhere.json", account.path() / "posts" / post_name(0));
+         (void)ids();
+         account.write_post("../elsewhere.json", post("l2", 8));
+       },
+       {"l2", "p4", "r3"}},
   };
   for (const Step& step : steps) {
     step.make();
