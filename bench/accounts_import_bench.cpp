@@ -12,10 +12,9 @@
 // allow (the posts, the account's files each learning run rewrites, the
 // knowledge notes), written after the import in the same run.
 #include <benchmark/benchmark.h>
-
-#include <algorithm>
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
