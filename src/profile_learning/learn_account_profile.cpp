@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -42,12 +43,13 @@ struct SampleFindings {
 
 struct LastFindings {
   std::vector<AccountPostSample> samples;
-  SampleFindings findings;
+  std::shared_ptr<const SampleFindings> findings;
 };
 
 constexpr size_t kRememberedFoldersAtMost = 32;
 
-SampleFindings findings_of(const fs::path& account_folder, const std::vector<AccountPostSample>& samples) {
+std::shared_ptr<const SampleFindings> findings_of(const fs::path& account_folder,
+                                                  const std::vector<AccountPostSample>& samples) {
   static std::mutex lock;
   static auto* last = new std::map<std::string, LastFindings>;
   const std::string key = account_folder.string();
@@ -56,7 +58,8 @@ SampleFindings findings_of(const fs::path& account_folder, const std::vector<Acc
     if (auto known = last->find(key); known != last->end() && known->second.samples == samples)
       return known->second.findings;
   }
-  SampleFindings findings{profile_learning_stats(samples), evidence_posts_json(samples)};
+  auto findings =
+      std::make_shared<const SampleFindings>(SampleFindings{profile_learning_stats(samples), evidence_posts_json(samples)});
   std::lock_guard guard(lock);
   if (!last->contains(key) && last->size() >= kRememberedFoldersAtMost) last->erase(last->begin());
   (*last)[key] = LastFindings{samples, findings};
@@ -99,8 +102,8 @@ Result<ProfileLearningResult> learn_with(const fs::path& account_folder, int64_t
   const Json profile = read_json_file(account_folder / "profile.json").value_or(Json::object());
   const std::vector<AccountPostSample> samples =
       read_account_post_samples(account_folder, kProfileLearningSampleLimit);
-  SampleFindings findings = findings_of(account_folder, samples);
-  const ProfileLearningStats& stats = findings.stats;
+  const std::shared_ptr<const SampleFindings> findings = findings_of(account_folder, samples);
+  const ProfileLearningStats& stats = findings->stats;
 
   const fs::path distillation_folder = account_folder / "distillation";
   std::error_code ec;
@@ -108,7 +111,7 @@ Result<ProfileLearningResult> learn_with(const fs::path& account_folder, int64_t
   if (ec) return Error{io_error_message(ec)};
 
   ZARVO_TRY_STATUS(
-      write_evidence_pack_json(distillation_folder, profile, std::move(findings.evidence_posts), stats, schema_version,
+      write_evidence_pack_json(distillation_folder, profile, findings->evidence_posts, stats, schema_version,
                                generated_at));
   ZARVO_TRY_STATUS(write_profile_stats_json(distillation_folder, stats, schema_version, generated_at));
   ZARVO_TRY_STATUS(write_data_draft_md(distillation_folder, profile, stats, generated_at));

@@ -56,7 +56,7 @@ Status write_evidence_pack_json(const std::filesystem::path& distillation_folder
                                   generated_at);
 }
 
-Status write_evidence_pack_json(const std::filesystem::path& distillation_folder, const Json& profile, Json posts,
+Status write_evidence_pack_json(const std::filesystem::path& distillation_folder, const Json& profile, const Json& posts,
                                 const ProfileLearningStats& stats, int64_t schema_version,
                                 const std::string& generated_at) {
   Json opinions = Json::array();
