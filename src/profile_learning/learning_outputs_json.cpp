@@ -67,7 +67,7 @@ Status write_evidence_pack_json(const std::filesystem::path& distillation_folder
   Json pack{
       {"generatedAt", generated_at},
       {"opinionCandidates", std::move(opinions)},
-      {"posts", std::move(posts)},
+      {"posts", posts},
       {"profile", profile},
       {"schemaVersion", schema_version},
       {"sourceType", "own_account"},
