@@ -3,9 +3,7 @@
 #include "profile_learning/post_sample_reads.h"
 
 #include <dirent.h>
-#include <sys/inotify.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -20,6 +18,7 @@
 #include <unordered_set>
 
 #include "helpers/folder_files.h"
+#include "helpers/folder_watches.h"
 #include "helpers/text_paths.h"
 #include "profile_learning/account_post_samples.h"
 #include "workspace/note_folder_cache.h"
@@ -96,25 +95,19 @@ struct PostFolder {
 // Folders kept (and watched) at most.
 constexpr size_t kKeptFoldersAtMost = 32;
 
-constexpr uint32_t kWatchedChanges = IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_FROM |
-                                     IN_MOVED_TO | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
-
 struct PostSampleCache {
   std::mutex lock;
-  int notify = -2;  // -2 not opened yet, -1 none to be had
+  FolderWatches watches;
   std::unordered_map<std::string, PostFolder> by_folder;
-  std::unordered_map<int, std::string> folder_of_watch;
 
   void forget_watch(PostFolder& folder) {
-    if (folder.watch >= 0) {
-      folder_of_watch.erase(folder.watch);
-      if (notify >= 0) ::inotify_rm_watch(notify, folder.watch);
-    }
+    remove_folder_watch(watches, folder.watch);
     folder.watch = -1;
     folder.whole = false;
   }
 
   void take_change(PostFolder& folder, const inotify_event& event) {
+    if (event.mask & IN_IGNORED) folder.watch = -1;
     if (event.mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT)) {
       folder.whole = false;
       return;
@@ -129,29 +122,11 @@ struct PostSampleCache {
 
   // Takes in every change reported so far.
   void drain() {
-    if (notify < 0) return;
-    alignas(inotify_event) char buffer[64 * 1024];
-    for (;;) {
-      const ssize_t got = ::read(notify, buffer, sizeof buffer);
-      if (got <= 0) return;
-      for (ssize_t at = 0; at < got;) {
-        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-        if (event->mask & IN_Q_OVERFLOW) {
-          for (auto& [path, folder] : by_folder) folder.whole = false;
-          continue;
-        }
-        auto owner = folder_of_watch.find(event->wd);
-        if (owner == folder_of_watch.end()) continue;
-        auto found = by_folder.find(owner->second);
-        if (found == by_folder.end()) continue;
-        if (event->mask & IN_IGNORED) {
-          found->second.watch = -1;
-          folder_of_watch.erase(owner);
-        }
-        take_change(found->second, *event);
-      }
-    }
+    drain_folder_watches(
+        watches, [&] { for (auto& [path, folder] : by_folder) folder.whole = false; },
+        [&](const std::string& key, const inotify_event& event) {
+          if (auto found = by_folder.find(key); found != by_folder.end()) take_change(found->second, event);
+        });
   }
 
   // The folder at `key` (its stamps `self`), watched when a watch can be had.
@@ -169,20 +144,17 @@ struct PostSampleCache {
       folder.device = self.st_dev;
       folder.inode = self.st_ino;
     }
-    if (folder.watch < 0 && notify >= 0) {
-      const int watch = ::inotify_add_watch(notify, path.c_str(), kWatchedChanges);
-      if (watch >= 0) {
-        // The same folder reached by another path shares the watch: the
-        // earlier path is listed again from then on.
-        if (auto other = folder_of_watch.find(watch); other != folder_of_watch.end() && other->second != key)
-          if (auto earlier = by_folder.find(other->second); earlier != by_folder.end()) {
-            earlier->second.watch = -1;
-            earlier->second.whole = false;
-          }
-        folder_of_watch[watch] = key;
-        folder.watch = watch;
-        folder.whole = false;
-      }
+    if (folder.watch < 0) {
+      std::optional<std::string> displaced;
+      folder.watch = add_folder_watch(watches, key, path, displaced);
+      folder.whole = false;
+      // The same folder reached by another path: that path is listed again
+      // from then on.
+      if (displaced)
+        if (auto earlier = by_folder.find(*displaced); earlier != by_folder.end()) {
+          earlier->second.watch = -1;
+          earlier->second.whole = false;
+        }
     }
     return folder;
   }
@@ -246,7 +218,6 @@ std::vector<AccountPostSample> first_post_samples(const fs::path& posts_folder, 
   const std::string key = posts_folder.string();
   PostSampleCache& cache = post_sample_cache();
   std::lock_guard guard(cache.lock);
-  if (cache.notify == -2) cache.notify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   cache.drain();
   struct stat self {};
   if (::stat(posts_folder.c_str(), &self) != 0 || !S_ISDIR(self.st_mode)) {
