@@ -100,7 +100,9 @@ std::string append_job_execution(AppStore& store, TorvaneJobExecutionRecord exec
       if (e.id == id) return true;
     return false;
   };
-  if (taken(execution.id)) {
+  // A fresh id is looked up by its position; only a taken one walks the
+  // list for a free suffix.
+  if (job_execution_position(std::as_const(store), execution.id)) {
     std::string base = execution.id;
     size_t n = executions.size() + 1;
     do {
