@@ -9,6 +9,7 @@
 #include "app_state/list_change_account.h"
 #include "app_state/job_definition_generation.h"
 #include "app_state/job_execution_index.h"
+#include "app_state/scheduled_task_index.h"
 #include "app_state/store_list_texts.h"
 
 namespace zarvo {
@@ -278,7 +279,10 @@ uint64_t torvane_state_generation(const AppStore& store) { return store.torvane_
 TorvaneScheduledTaskRecord& store_scheduled_task_to_change(AppStore& store, size_t position) {
   TorvaneScheduledTaskRecord& task = store.torvane_state.scheduled_tasks.at(position);
   const uint64_t before = store.torvane_state_generation.value();
+  const bool indexed = scheduled_task_index_holds(store);
   store.torvane_state_generation.note(ListChange{0, ListChangeKind::set, position});
+  // Its id may change: the task positions look at it again.
+  note_scheduled_task_told(store, indexed, position);
   // The runner status view looks at this task alone too.
   note_runner_task_told(store.runner_status_texts.value, before, store.torvane_state_generation.value(), position);
   return task;
