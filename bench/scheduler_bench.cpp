@@ -241,7 +241,7 @@ ManualRunFigures measure_manual_runs(int tasks, int rounds) {
   });
   std::vector<double> replies, cpus, changes, change_cpus, event_bytes, journal_bytes;
   for (int round = 0; round < rounds + 2; ++round) {
-    const Json payload = {{"taskId", "task-" + std::to_string(getenv("PROF_ONLY") ? ((round % 10) * 997) % tasks : (round * 7919) % tasks)}};
+    const Json payload = {{"taskId", "task-" + std::to_string((round * 7919) % tasks)}};
     const uint64_t bytes_before = sink->bytes.load();
     const double journal_before = journal_bytes_now(state);
     const double cpu_before = cpu_ms_now();
@@ -320,7 +320,6 @@ ManualRunFigures measure_manual_runs(int tasks, int rounds) {
 void BM_ManualRunReplyAndCpu(benchmark::State& bench) {
   ManualRunFigures small, middle, large;
   for (auto _ : bench) {
-    if (getenv("PROF_ONLY")) { large = measure_manual_runs(atoi(getenv("PROF_ONLY")), 200); small = large; middle = large; continue; }
     small = measure_manual_runs(10, 15);
     middle = measure_manual_runs(1000, 15);
     large = measure_manual_runs(10000, 15);
