@@ -144,6 +144,13 @@ struct AppStore {
   ListChangeGeneration collab_task_generation;
   ListChangeGeneration review_docket_generation;
   ListChangeGeneration review_decision_generation;
+  // Not stored: advanced by every change that may reach the session tool
+  // results other than an append told through `append_session_tool_result`,
+  // so what was worked out from the results up to some length holds while
+  // the number stays.
+  ListChangeGeneration tool_result_generation;
+  // Not stored: advanced by every change that may reach the chat messages.
+  ListChangeGeneration chat_message_generation;
   // Not stored: where the job definitions stand in their list
   // (app_state/job_definition_index.h).
   mutable UnsavedIndex<JobDefinitionIndex> job_definition_index;

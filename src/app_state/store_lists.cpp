@@ -143,6 +143,8 @@ void advance_lone_accounted_generation(AppStore& store) {
 template <class T>
 std::vector<T>& store_list(AppStore& store) {
   if constexpr (kSessionList<T>) mark_all_sessions_changed(store);
+  if constexpr (std::is_same_v<T, SessionToolResultRecord>) store.tool_result_generation.advance();
+  if constexpr (std::is_same_v<T, ChatMessageRecord>) store.chat_message_generation.advance();
   if constexpr (std::is_same_v<T, UserMemoryRecord> || std::is_same_v<T, MemoryHistoryRecord>)
     store.memory_generation.advance();
   if constexpr (kAgentRunList<T> >= 0) store.agent_run_generation.advance();
@@ -206,8 +208,18 @@ void move_within_store_list(AppStore& store, size_t from, size_t to) {
 template <class T>
 std::vector<T>& session_list_marked_by_caller(AppStore& store) {
   static_assert(kSessionList<T>, "only the lists a chat session owns");
+  if constexpr (std::is_same_v<T, SessionToolResultRecord>) store.tool_result_generation.advance();
+  if constexpr (std::is_same_v<T, ChatMessageRecord>) store.chat_message_generation.advance();
   return list_of(store, ListTag<T>{});
 }
+
+void append_session_tool_result(AppStore& store, SessionToolResultRecord record) {
+  mark_session_changed(store, record.session_id);
+  store.session_tool_results.push_back(std::move(record));
+}
+
+uint64_t session_tool_results_generation(const AppStore& store) { return store.tool_result_generation.value(); }
+uint64_t chat_messages_generation(const AppStore& store) { return store.chat_message_generation.value(); }
 
 template <class T>
 std::vector<T>& session_rows_for_change(AppStore& store, const std::string& session_id) {
