@@ -13,14 +13,11 @@ const std::vector<TorvaneJobExecutionRecord>& executions_of(const AppStore& stor
 }
 
 bool holds_for_list(const AppStore& store, const JobExecutionIndex& index) {
-  return index.valid_at != 0 && index.valid_at == store.job_execution_generation.value() &&
-         index.counted == executions_of(store).size() && index.buffer == executions_of(store).data();
+  return index.mark.holds(store.job_execution_generation.value(), executions_of(store));
 }
 
 void mark_holding(const AppStore& store, JobExecutionIndex& index) {
-  index.valid_at = store.job_execution_generation.value();
-  index.counted = executions_of(store).size();
-  index.buffer = executions_of(store).data();
+  index.mark.mark(store.job_execution_generation.value(), executions_of(store));
 }
 
 // Counts the positions again from the list. The caller holds the index lock.

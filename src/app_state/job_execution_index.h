@@ -13,13 +13,14 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+#include "app_state/list_positions_mark.h"
 
 namespace zarvo {
 
@@ -28,11 +29,8 @@ struct TorvaneJobExecutionRecord;
 
 struct JobExecutionIndex {
   std::unique_ptr<std::mutex> lock = std::make_unique<std::mutex>();
-  // The executions' generation, length and buffer the positions hold for
-  // (generation 0: none).
-  uint64_t valid_at = 0;
-  size_t counted = 0;
-  const void* buffer = nullptr;
+  // The executions' generation, length and buffer the positions hold for.
+  ListPositionsMark mark;
   // The first position of each id, and every position of each definition
   // id in list order.
   std::unordered_map<std::string, size_t> by_id;

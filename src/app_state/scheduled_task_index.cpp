@@ -16,14 +16,11 @@ const std::vector<TorvaneScheduledTaskRecord>& tasks_of(const AppStore& store) {
 }
 
 bool holds_for_list(const AppStore& store, const ScheduledTaskIndex& index) {
-  return index.valid_at != 0 && index.valid_at == torvane_state_generation(store) &&
-         index.counted == tasks_of(store).size() && index.buffer == tasks_of(store).data();
+  return index.mark.holds(torvane_state_generation(store), tasks_of(store));
 }
 
 void mark_holding(const AppStore& store, ScheduledTaskIndex& index) {
-  index.valid_at = torvane_state_generation(store);
-  index.counted = tasks_of(store).size();
-  index.buffer = tasks_of(store).data();
+  index.mark.mark(torvane_state_generation(store), tasks_of(store));
 }
 
 // The caller holds the index lock.

@@ -11,7 +11,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -20,6 +19,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "app_state/list_positions_mark.h"
+
 namespace zarvo {
 
 struct AppStore;
@@ -27,10 +28,8 @@ struct AppStore;
 struct ScheduledTaskIndex {
   std::unique_ptr<std::mutex> lock = std::make_unique<std::mutex>();
   // The runner state's generation, the list's length and buffer the
-  // positions hold for (generation 0: none).
-  uint64_t valid_at = 0;
-  size_t counted = 0;
-  const void* buffer = nullptr;
+  // positions hold for.
+  ListPositionsMark mark;
   // Each task's id as counted, the first position of each id, and the ids
   // held more than once.
   std::vector<std::string> ids;
