@@ -13,7 +13,10 @@
 // least a window holding the back end in its process can take. The peaks of
 // the tree's parts are counters too (`<home>_program_peak_mb`, `_web_` for
 // WebKit's web process, `_other_` for the rest), to tell which process a
-// home's difference lands in. Beside them,
+// home's difference lands in. So is the processor time the whole tree had
+// used by the first reply (`<home>_cpu_by_first_reply_ms`, and its ratio to
+// the shell's): on a busy machine what the tree does meanwhile competes with
+// the page for the processor. Beside them,
 // the time to open WebKitGTK as the program opens its window module (a
 // headless start must never load it, so the window cannot link it): from a
 // bare process and from one linked with the program's libraries, which every
@@ -156,8 +159,39 @@ std::string process_part(pid_t pid, pid_t root) {
   return process_name(pid).rfind("WebKitWebProces", 0) == 0 ? "web" : "other";
 }
 
+// The processor time (user and system) of a process and of the children it
+// has reaped, in milliseconds.
+struct ProcessCpu {
+  double own_ms = 0;
+  double reaped_ms = 0;
+};
+
+ProcessCpu process_cpu(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  ProcessCpu cpu;
+  if (!std::getline(stat, line)) return cpu;
+  auto close = line.rfind(')');
+  if (close == std::string::npos) return cpu;
+  std::istringstream rest(line.substr(close + 2));
+  std::string field;
+  std::vector<std::string> fields;
+  while (rest >> field) fields.push_back(field);
+  // After the state: utime, stime, cutime, cstime are fields 12 to 15 of
+  // the line, 11 to 14 here.
+  if (fields.size() < 15) return cpu;
+  const double tick_ms = 1000.0 / static_cast<double>(::sysconf(_SC_CLK_TCK));
+  cpu.own_ms = (std::atof(fields[11].c_str()) + std::atof(fields[12].c_str())) * tick_ms;
+  cpu.reaped_ms = (std::atof(fields[13].c_str()) + std::atof(fields[14].c_str())) * tick_ms;
+  return cpu;
+}
+
 struct WindowFigures {
   double first_reply_ms = -1;
+  // The processor time the whole tree had used when the first reply was
+  // noted: the live processes' own and what each had reaped (the program's
+  // short-lived children, curl among them).
+  double cpu_by_first_reply_ms = -1;
   double peak_rss_mb = -1;
   // The peak of each part of the tree on its own (`process_part`).
   std::map<std::string, double> part_peak_mb;
@@ -210,6 +244,11 @@ WindowFigures run_window(const std::vector<std::string>& argv, const std::string
       if (in >> at) {
         replied_at = at;
         figures.first_reply_ms = static_cast<double>(at - started) / 1e6;
+        figures.cpu_by_first_reply_ms = 0;
+        for (pid_t p : process_tree(pid)) {
+          const ProcessCpu cpu = process_cpu(p);
+          figures.cpu_by_first_reply_ms += cpu.own_ms + cpu.reaped_ms;
+        }
       }
     } else if (monotonic_ns() > replied_at + 2'000'000'000LL) {
       break;
@@ -297,7 +336,7 @@ void BM_WindowFirstReplyAndMemory(benchmark::State& state) {
     return;
   }
   const fs::path probe = ZARVO_FIRST_REPLY_PROBE;
-  std::map<std::string, std::vector<double>> reply_ms, rss_mb, back_end_mb, open_ms, part_mb;
+  std::map<std::string, std::vector<double>> reply_ms, rss_mb, back_end_mb, open_ms, part_mb, cpu_ms;
   int back_end_objects = 0;
   for (auto _ : state) {
     testing::TempEnv shell_env;
@@ -320,16 +359,19 @@ void BM_WindowFirstReplyAndMemory(benchmark::State& state) {
       for (int i = 0; i < kRuns; ++i) {
         auto shell = run_window({ZARVO_BARE_SHELL}, display.name, probe, shell_env.root());
         reply_ms["shell"].push_back(shell.first_reply_ms);
+        cpu_ms["shell"].push_back(shell.cpu_by_first_reply_ms);
         rss_mb["shell"].push_back(shell.peak_rss_mb);
         for (const auto& [part, mb] : shell.part_peak_mb) part_mb["shell_" + part].push_back(mb);
         use_home(empty_env);
         auto empty = run_window({ZARVO_PROGRAM}, display.name, probe, empty_env.root());
         reply_ms["empty"].push_back(empty.first_reply_ms);
+        cpu_ms["empty"].push_back(empty.cpu_by_first_reply_ms);
         rss_mb["empty"].push_back(empty.peak_rss_mb);
         for (const auto& [part, mb] : empty.part_peak_mb) part_mb["empty_" + part].push_back(mb);
         use_home(full_env);
         auto full = run_window({ZARVO_PROGRAM}, display.name, probe, full_env.root());
         reply_ms["10000"].push_back(full.first_reply_ms);
+        cpu_ms["10000"].push_back(full.cpu_by_first_reply_ms);
         rss_mb["10000"].push_back(full.peak_rss_mb);
         for (const auto& [part, mb] : full.part_peak_mb) part_mb["10000_" + part].push_back(mb);
       }
@@ -347,6 +389,7 @@ void BM_WindowFirstReplyAndMemory(benchmark::State& state) {
   for (const auto& [name, values] : reply_ms) {
     state.counters[name + "_first_reply_ms"] = median(values);
     state.counters[name + "_peak_rss_mb"] = median(rss_mb[name]);
+    state.counters[name + "_cpu_by_first_reply_ms"] = median(cpu_ms[name]);
   }
   for (const auto& [name, values] : part_mb) state.counters[name + "_peak_mb"] = median(values);
   const double shell_ms = median(reply_ms["shell"]), shell_mb = median(rss_mb["shell"]);
@@ -363,11 +406,13 @@ void BM_WindowFirstReplyAndMemory(benchmark::State& state) {
   for (const std::string home : {"empty", "10000"}) {
     const double ms = median(reply_ms[home]), mb = median(rss_mb[home]), back_end = median(back_end_mb[home]);
     state.counters[home + "_first_reply_ratio"] = ms / shell_ms;
+    state.counters[home + "_cpu_by_first_reply_ratio"] = median(cpu_ms[home]) / median(cpu_ms["shell"]);
     state.counters[home + "_peak_rss_ratio"] = mb / shell_mb;
     state.counters[home + "_back_end_rss_mb"] = back_end;
     state.counters[home + "_rss_floor_ratio"] = (shell_mb + back_end) / shell_mb;
-    std::printf("window first reply, %s home: %.1f ms against the bare shell's %.1f ms (%.2fx)\n", home.c_str(), ms,
-                shell_ms, ms / shell_ms);
+    std::printf("window first reply, %s home: %.1f ms against the bare shell's %.1f ms (%.2fx); processor time "
+                "of the tree by then %.0f ms against %.0f ms\n",
+                home.c_str(), ms, shell_ms, ms / shell_ms, median(cpu_ms[home]), median(cpu_ms["shell"]));
     std::printf("peak RSS of the process tree, %s home: %.1f MB against the bare shell's %.1f MB (%.2fx); "
                 "the back end alone (headless) %.1f MB, so the shell plus the back end is %.2fx\n",
                 home.c_str(), mb, shell_mb, mb / shell_mb, back_end, (shell_mb + back_end) / shell_mb);

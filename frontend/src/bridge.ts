@@ -7,6 +7,8 @@ interface ZarvoBridge {
 declare global {
   interface Window {
     __zarvo?: ZarvoBridge;
+    // The spaces list the page's first script asked for (public/first-call.js).
+    __zarvoFirstSpaces?: Promise<unknown>;
   }
 }
 

@@ -17,6 +17,12 @@ struct SetupMainWindow {
   // Replaces the window manager's title bar by the window's own header bar
   // (title and window buttons drawn by the window), before it is shown.
   std::function<Status()> use_own_title_bar;
+  // Holds background work the first screen does not wait for (refreshes,
+  // warm-ups, clean-ups) until the page's first call has been answered, so
+  // that it does not compete with the page's start for the processor; it
+  // runs the work on the main thread then, or after a short limit when the
+  // page makes no call. Unset: the work starts at once.
+  std::function<void(std::function<void()>)> after_first_reply;
 };
 
 using AppSetupHook = std::function<void(AppState& state, SetupMainWindow* main_window)>;

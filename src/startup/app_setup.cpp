@@ -72,11 +72,20 @@ void prepare_knowledge_index(AppState& state) {
   start_knowledge_source_watcher(state, {knowledge_watch_roots, knowledge_change_needs_index_pass});
 }
 
-void restore_official_sign_in(AppState& state) {
+// Background work of the start that no first call waits for: in a window
+// it starts once the page's first call has been answered.
+void start_after_first_reply(SetupMainWindow* main_window, std::function<void()> work) {
+  if (main_window && main_window->after_first_reply) main_window->after_first_reply(std::move(work));
+  else work();
+}
+
+// The sign-in is read at once (the first calls ask for it); the refresh of
+// the official data it starts is background work.
+void restore_official_sign_in(AppState& state, SetupMainWindow* main_window) {
   auto snapshot = init_auth_runtime(state);
   log_failure(snapshot, "auth", "startup.auth_init_failed", "[Zarvo auth init] ");
   if (snapshot.ok() && snapshot->logged_in)
-    (void)start_official_refresh_task(state);
+    start_after_first_reply(main_window, [&state] { (void)start_official_refresh_task(state); });
 }
 
 // Staging a killed or refused install left behind (a plugin package can
@@ -145,7 +154,7 @@ void run_app_setup(AppState& state, SetupMainWindow* main_window) {
   emit_event("indexing:status", indexing_status_snapshot());
   announce_pending_diagnostic_report(state);
   prepare_knowledge_index(state);
-  restore_official_sign_in(state);
+  restore_official_sign_in(state, main_window);
   install_job_automation([](AppState& app, const JobAutomationRequest& job) {
     return run_torvane_automation_job(app, job.prompt, job.automation_kind, job.source_kind, job.source_task_id,
                                       job.title, job.execution_id);
@@ -186,21 +195,24 @@ void run_app_setup(AppState& state, SetupMainWindow* main_window) {
               "[Zarvo CLI runtime recovery] ");
   log_failure(load_skill_catalog(state), "runtime.task", "startup.skill_catalog_refresh_failed",
               "[Zarvo skill catalog refresh] ");
-  // The prompts rank every stored memory: warmed off the start's path (a
-  // turn that comes first builds its own).
-  spawn_blocking_in(state.detached_work, [&state] {
-    log_failure(warm_runtime_prompts(state, default_warm_modes()), "runtime.task", "startup.runtime_warmup_failed",
-                "[Zarvo runtime warmup] ");
+  // The rest is background work, started after the window's first reply.
+  start_after_first_reply(main_window, [&state] {
+    // The prompts rank every stored memory: warmed off the start's path (a
+    // turn that comes first builds its own).
+    spawn_blocking_in(state.detached_work, [&state] {
+      log_failure(warm_runtime_prompts(state, default_warm_modes()), "runtime.task", "startup.runtime_warmup_failed",
+                  "[Zarvo runtime warmup] ");
+    });
+    // The built-in voice catalog is read off the start's path, so a catalog
+    // file that cannot be used is logged at start, not at the first voice list.
+    spawn_blocking_in(state.detached_work, [] { (void)builtin_voice_catalog(); });
+    run_delayed_startup_refresh(state);
+    // The sessions folder is not counted here: a start looks at no session
+    // file. The first save that writes a session counts it once
+    // (prune_session_files_when_due); the saves after it only add.
+    spawn_blocking_in(state.detached_work, [&state] { remove_stale_install_staging(state); });
+    remove_stale_workspace_writes(state);
   });
-  // The built-in voice catalog is read off the start's path, so a catalog
-  // file that cannot be used is logged at start, not at the first voice list.
-  spawn_blocking_in(state.detached_work, [] { (void)builtin_voice_catalog(); });
-  run_delayed_startup_refresh(state);
-  // The sessions folder is not counted here: a start looks at no session
-  // file. The first save that writes a session counts it once
-  // (prune_session_files_when_due); the saves after it only add.
-  spawn_blocking_in(state.detached_work, [&state] { remove_stale_install_staging(state); });
-  remove_stale_workspace_writes(state);
 }
 
 void run_delayed_startup_refresh(AppState& state) {

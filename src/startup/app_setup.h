@@ -1,7 +1,9 @@
 // The setup hook both shells run before serving: tell the front end the
 // indexing status and a waiting diagnostic report, restore the long-lived
 // runtimes, warm the agent prompts, then start the delayed refresh of the
-// official data. Every failing step is logged and the hook goes on.
+// official data. Every failing step is logged and the hook goes on. With a
+// window, the warm-up, the refreshes and the clean-ups start once the page's
+// first call has been answered (`SetupMainWindow::after_first_reply`).
 #pragma once
 
 #include "app_state/app_state.h"

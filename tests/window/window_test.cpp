@@ -414,12 +414,14 @@ TEST(Window, ThePageLoadsWhileTheStateIsBuiltAndItsCallsAreAnsweredOnceItIs) {
   ASSERT_FALSE(service.requests_to("/ai/default-models").empty()) << "the start did not ask for the default models";
   if (result["views"] != true) GTEST_SKIP() << "no front-end views in this build";
   // The page had loaded long before the back end first answered it (the
-  // state waited the whole budget), and the switcher's list, asked for at the
-  // page's start, came once the state was there.
+  // state waited the whole budget), and the switcher's list, asked for by the
+  // page's first script, came once the state was there and was the one the
+  // switcher showed.
   ASSERT_TRUE(result["loadedBeforeMs"].is_number()) << run.line;
   EXPECT_GE(result["loadedBeforeMs"].get<double>(), 1000) << run.line;
   EXPECT_EQ(result["space"], "default") << run.line;
   EXPECT_EQ(result["options"], Json::array({"默认空间"})) << run.line;
+  EXPECT_EQ(result["firstListingTaken"], true) << run.line;
 }
 
 TEST(Window, EntryPageBridgeAndEventsUnderXvfb) {

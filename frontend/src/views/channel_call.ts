@@ -33,6 +33,12 @@ export function callChannel(channel: string, payload?: unknown): Promise<unknown
   return settle(() => invokeChannel(channel, payload));
 }
 
+// The answer of a channel call made earlier, without this file (the page's
+// first call), read as `callChannel` reads its own.
+export function channelAnswer(answer: Promise<unknown>): Promise<unknown> {
+  return settle(() => answer);
+}
+
 // A window command that reads directly (such as "knowledge_get_index_status"),
 // answered and refused as a channel is.
 export function callCommand(command: string, args: Record<string, unknown> = {}): Promise<unknown> {

@@ -55,6 +55,10 @@ struct Shell {
   // setup hook ran, answered in their order once it has.
   bool serving = false;
   std::vector<std::function<void()>> held_calls;
+  // The setup hook's background work, started once the page's first call
+  // has been answered (or after kAfterFirstReplyLimit without one).
+  bool first_reply_sent = false;
+  std::vector<std::function<void()>> after_first_reply;
 #ifdef ZARVO_WINDOW_SELF_TESTS
   bool page_loaded = false;
   bool self_test_started = false;
@@ -303,8 +307,22 @@ void send_late_reply(GObject* object, GAsyncResult* result, gpointer data) {
   if (error) g_error_free(error);
 }
 
+// The page's start comes first: the background work the setup hook handed
+// over runs once the page's first call has been answered, or after this
+// long when the page makes none.
+constexpr guint kAfterFirstReplyLimitMs = 3000;
+
+// On the main loop: starts the work held for the first reply, once.
+void start_work_after_first_reply() {
+  if (!g_shell || g_shell->first_reply_sent) return;
+  g_shell->first_reply_sent = true;
+  std::vector<std::function<void()>> work = std::move(g_shell->after_first_reply);
+  g_shell->after_first_reply.clear();
+  for (auto& job : work) job();
+}
+
 // On the main loop only.
-void answer_pending_reply(const std::shared_ptr<PendingReply>& pending, WrittenReply written) {
+void send_pending_reply(const std::shared_ptr<PendingReply>& pending, WrittenReply written) {
   if (pending->answered) return;
   pending->answered = true;
   if (!written.ok || std::chrono::steady_clock::now() - pending->arrived < kMessageContextKept) {
@@ -318,6 +336,13 @@ void answer_pending_reply(const std::shared_ptr<PendingReply>& pending, WrittenR
   auto* late = new LateReply{pending, std::move(written)};
   webkit_web_view_call_async_javascript_function(g_shell->view, "return null;", -1, nullptr, nullptr, nullptr,
                                                  nullptr, send_late_reply, late);
+}
+
+// On the main loop only; once the reply is on its way, the work held for the
+// first one may start.
+void answer_pending_reply(const std::shared_ptr<PendingReply>& pending, WrittenReply written) {
+  send_pending_reply(pending, std::move(written));
+  start_work_after_first_reply();
 }
 
 // One page call, once the back end serves the page: a built-in operation of
@@ -599,13 +624,24 @@ void start_serving(AppState& state) {
   install_desktop_services(shell->services->desktop_services());
   set_event_sink(std::make_shared<WindowEventSink>());
   if (shell->options.setup_hook) {
-    SetupMainWindow main_window{[window = GTK_WINDOW(shell->window)] { return use_own_title_bar(window); }};
+    SetupMainWindow main_window{
+        .use_own_title_bar = [window = GTK_WINDOW(shell->window)] { return use_own_title_bar(window); },
+        .after_first_reply =
+            [](std::function<void()> work) {
+              if (g_shell && !g_shell->first_reply_sent) g_shell->after_first_reply.push_back(std::move(work));
+              else work();
+            },
+    };
     shell->options.setup_hook(state, &main_window);
   }
   shell->serving = true;
   std::vector<std::function<void()>> held = std::move(shell->held_calls);
   shell->held_calls.clear();
   for (auto& call : held) call();
+  g_timeout_add(kAfterFirstReplyLimitMs, +[](gpointer) -> gboolean {
+    start_work_after_first_reply();
+    return G_SOURCE_REMOVE;
+  }, nullptr);
   if (!shell->window) return;
   gtk_widget_show_all(shell->window);
 #ifdef ZARVO_WINDOW_SELF_TESTS

@@ -2,7 +2,7 @@
 // and the five channels that change them. Every change, whoever made it,
 // comes back as "space:changed", after which the list is read again.
 import { listen } from "../../bridge";
-import { callChannel, members, textOf } from "../channel_call";
+import { callChannel, channelAnswer, members, textOf } from "../channel_call";
 import { liveStore } from "../live_store";
 
 export interface Space {
@@ -32,11 +32,20 @@ function readSpaces(answer: unknown): Pick<SpacesState, "spaces" | "activeSpaceI
   return { spaces, activeSpaceId: textOf(body.activeSpaceId) };
 }
 
+// The listing the page's first script asked for before this bundle ran
+// (public/first-call.js), taken once: every later listing asks afresh.
+function firstListing(): Promise<unknown> | undefined {
+  const first = window.__zarvoFirstSpaces;
+  window.__zarvoFirstSpaces = undefined;
+  return first;
+}
+
 // `failure`: the text of a change that did not go through, which stays shown
 // over the fresh list.
 export async function loadSpaces(failure: string | null = null): Promise<void> {
   try {
-    const answer = await callChannel("spaces:list");
+    const first = firstListing();
+    const answer = await (first ? channelAnswer(first) : callChannel("spaces:list"));
     spacesStore.update((s) => ({ ...s, ...readSpaces(answer), loaded: true, error: failure }));
   } catch (error) {
     spacesStore.update((s) => ({ ...s, loaded: true, error: failure ?? (error as string) }));
