@@ -6,7 +6,6 @@
 // folder is walked and each file read again only when it looks changed.
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +18,7 @@
 #include "accounts/account_items.h"
 #include "accounts/account_learning.h"
 #include "helpers/folder_files.h"
+#include "helpers/folder_watches.h"
 
 namespace zarvo {
 
@@ -78,54 +78,32 @@ struct FolderStates {
 // Folders known (and watched) at most.
 constexpr size_t kWatchedFoldersAtMost = 256;
 
-constexpr uint32_t kWatchedChanges = IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_FROM |
-                                     IN_MOVED_TO | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
-
 struct PostStates {
   std::mutex lock;
-  int notify = -2;  // -2 not opened yet, -1 none to be had
+  FolderWatches watches;
   std::unordered_map<std::string, FolderStates> by_folder;
-  std::unordered_map<int, std::string> folder_of_watch;
 
   void forget_watch(FolderStates& folder) {
-    if (folder.watch >= 0) {
-      folder_of_watch.erase(folder.watch);
-      if (notify >= 0) ::inotify_rm_watch(notify, folder.watch);
-    }
+    remove_folder_watch(watches, folder.watch);
     folder.watch = -1;
     folder.whole = false;
   }
 
   // Takes in every change reported so far.
   void drain() {
-    if (notify < 0) return;
-    alignas(inotify_event) char buffer[64 * 1024];
-    for (;;) {
-      const ssize_t got = ::read(notify, buffer, sizeof buffer);
-      if (got <= 0) return;
-      for (ssize_t at = 0; at < got;) {
-        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-        if (event->mask & IN_Q_OVERFLOW) {
-          for (auto& [path, folder] : by_folder) folder.whole = false;
-          continue;
-        }
-        auto owner = folder_of_watch.find(event->wd);
-        if (owner == folder_of_watch.end()) continue;
-        auto found = by_folder.find(owner->second);
-        if (found == by_folder.end()) continue;
-        FolderStates& folder = found->second;
-        if (event->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT)) {
-          if (event->mask & IN_IGNORED) {
-            folder_of_watch.erase(owner);
-            folder.watch = -1;
+    drain_folder_watches(
+        watches, [&] { for (auto& [path, folder] : by_folder) folder.whole = false; },
+        [&](const std::string& key, const inotify_event& event) {
+          auto found = by_folder.find(key);
+          if (found == by_folder.end()) return;
+          FolderStates& folder = found->second;
+          if (event.mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT)) {
+            if (event.mask & IN_IGNORED) folder.watch = -1;
+            folder.whole = false;
+            return;
           }
-          folder.whole = false;
-          continue;
-        }
-        if (event->len > 0) folder.changed.insert(std::string(event->name));
-      }
-    }
+          if (event.len > 0) folder.changed.insert(std::string(event.name));
+        });
   }
 };
 
@@ -170,7 +148,6 @@ PostTranscriptionCounts count_post_transcription_states(const fs::path& account_
   const std::string key = path.string();
   PostStates& states = post_states();
   std::lock_guard guard(states.lock);
-  if (states.notify == -2) states.notify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   states.drain();
 
   DIR* dir = ::opendir(path.c_str());
@@ -201,20 +178,17 @@ PostTranscriptionCounts count_post_transcription_states(const fs::path& account_
     folder.device = self.st_dev;
     folder.inode = self.st_ino;
   }
-  if (folder.watch < 0 && states.notify >= 0) {
-    const int watch = ::inotify_add_watch(states.notify, path.c_str(), kWatchedChanges);
-    if (watch >= 0) {
-      // The same folder reached by another path shares the watch: the
-      // earlier path is walked again from then on.
-      if (auto other = states.folder_of_watch.find(watch); other != states.folder_of_watch.end() && other->second != key)
-        if (auto earlier = states.by_folder.find(other->second); earlier != states.by_folder.end()) {
-          earlier->second.watch = -1;
-          earlier->second.whole = false;
-        }
-      states.folder_of_watch[watch] = key;
-      folder.watch = watch;
-      folder.whole = false;
-    }
+  if (folder.watch < 0) {
+    std::optional<std::string> displaced;
+    folder.watch = add_folder_watch(states.watches, key, path, displaced);
+    folder.whole = false;
+    // The same folder reached by another path shares the watch: the earlier
+    // path is walked again from then on.
+    if (displaced)
+      if (auto earlier = states.by_folder.find(*displaced); earlier != states.by_folder.end()) {
+        earlier->second.watch = -1;
+        earlier->second.whole = false;
+      }
   }
 
   if (folder.whole && folder.watch >= 0) {

@@ -122,6 +122,11 @@ class OpenAiTurn {
   std::optional<std::string> unsaved_notice_;
   // The next request's system prompt, built beside the round's files.
   std::future<std::string> next_system_prompt_;
+  // The bundle text of the history's first messages, kept from write to
+  // write of this turn (the history only grows).
+  HeldBundleMessagesText bundle_text_;
+  // What this turn's last transcript write left.
+  TranscriptWriteMark transcript_mark_;
   // The last round's files being written; it reads the history list, so it
   // is declared after it and waited for before the list changes.
   RoundFilesWrite round_files_;
@@ -297,7 +302,8 @@ Status OpenAiTurn::run_tool_round(const RoundAnswer& answer, unsigned shown) {
   if (session_) {
     // The round's files are written while the next request is made ready.
     round_files_.start([this] {
-      return write_session_transcript(state_, *session_, kProtocol, mode_, request_.settings.model, lists_.history);
+      return write_session_transcript(state_, *session_, kProtocol, mode_, request_.settings.model, lists_.history,
+                                    &bundle_text_, &transcript_mark_);
     });
   }
   // The next system prompt reads neither the round's files nor the message
@@ -380,7 +386,8 @@ Result<FinalStep> OpenAiTurn::final_answer(const RoundAnswer& answer, std::strin
 Result<std::string> OpenAiTurn::finish(std::string reply) {
   lists_.history.push_back(Json{{"content", reply}, {"role", "assistant"}});
   if (session_)
-    ZARVO_TRY_STATUS(write_session_transcript(state_, *session_, kProtocol, mode_, request_.settings.model, lists_.history));
+    ZARVO_TRY_STATUS(write_session_transcript(state_, *session_, kProtocol, mode_, request_.settings.model, lists_.history,
+                                    &bundle_text_, &transcript_mark_));
   update_chat_runtime_state(state_, session_, reply, std::nullopt);
   if (session_) {
     emit_runtime_checkpoint(state_, std::nullopt, session_, "chat.response_end", "chat response completed",
@@ -391,14 +398,19 @@ Result<std::string> OpenAiTurn::finish(std::string reply) {
 }
 
 Result<std::string> OpenAiTurn::run() {
+  // The transcript is read beside the turn's messages from the bundle and
+  // the first request, so the first round's write finds it held.
+  if (session_)
+    round_files_.read_ahead([this] { read_session_transcript_ahead(state_.store_path, *session_); });
   if (session_) (void)begin_chat_runtime_entry(state_, *session_);
   ZARVO_TRY_ASSIGN(lists_, prepare_turn_messages(state_, session_, request_.user_message,
                                                  request_.attachments.value_or(Json()), kProtocol,
                                                  request_.settings.model));
-  if (session_)
-    round_files_.read_ahead([this] { read_session_transcript_ahead(state_.store_path, *session_); });
   set_up_requirements();
   if (any_requirement(requirements_)) push_user(requirement_prompt(requirements_));
+  // The bundle text of the history so far is made while the first request
+  // is out, so the first round's write turns only the round into text.
+  if (session_) round_files_.prepare([this] { hold_bundle_messages_text(lists_.history, bundle_text_); });
   while (true) {
     std::optional<std::string> notice = std::exchange(guard_.pending_notice, std::nullopt);
     const unsigned r = round_;

@@ -22,8 +22,13 @@ Status RoundFilesWrite::before_request() {
 }
 
 Status RoundFilesWrite::wait() {
+  if (prepared_.valid()) prepared_.get();
   if (!write_.valid()) return ok_status();
   return write_.get();
+}
+
+void RoundFilesWrite::prepare(std::function<void()> work) {
+  prepared_ = std::async(std::launch::async, std::move(work));
 }
 
 void RoundFilesWrite::read_ahead(std::function<void()> read) {

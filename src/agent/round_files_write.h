@@ -2,7 +2,8 @@
 // round whose calls all change nothing is written while the next request is
 // made ready and sent; a round that may have changed something is on the
 // disk before the model is asked again; and any round before the next tool
-// runs, the message lists change or the turn ends (`wait`).
+// runs, the message lists change or the turn ends (`wait`), as is what was
+// made ready of the lists beside the first request (`prepare`).
 #pragma once
 
 #include <functional>
@@ -29,9 +30,14 @@ class RoundFilesWrite {
   // Reads what the first round's write needs of the files while the first
   // request is out; done by the end of the turn at the latest.
   void read_ahead(std::function<void()> read);
+  // Makes ready what the first round's write needs of the message lists
+  // while the first request is out; `wait` waits for it, so it may read the
+  // lists until they next change.
+  void prepare(std::function<void()> work);
 
  private:
   std::future<void> read_ahead_;
+  std::future<void> prepared_;
   // Whether a call of the round in progress may have changed anything.
   bool changes_ = false;
   // Whether the round being written must be on the disk before the next request.

@@ -26,6 +26,7 @@
 #include "llm_transport/chat_runtime_entries.h"
 #include "logging/host_log.h"
 #include "session/session_attachment_paths.h"
+#include "session/session_bundles.h"
 #include "session/session_transcript_writing.h"
 #include "tools/registry/tool_result_budget.h"
 
@@ -80,6 +81,11 @@ class CurlTurn {
   std::vector<InteractiveToolOutcomeDigest> last_round_;
   std::vector<MediaItem> images_;
   std::vector<MediaItem> videos_;
+  // The bundle text of the history's first messages, kept from write to
+  // write of this turn (the history only grows).
+  HeldBundleMessagesText bundle_text_;
+  // What this turn's last transcript write left.
+  TranscriptWriteMark transcript_mark_;
   // The last round's files being written; it reads the history list, so it
   // is declared after it and waited for before the list changes.
   RoundFilesWrite round_files_;
@@ -174,7 +180,7 @@ Status CurlTurn::run_tool_round(const CurlTurnResponse& response, unsigned round
   if (session_id_)
     round_files_.start([this] {
       return write_session_transcript(state_, *session_id_, protocol_.word, runtime_mode_, settings_.model,
-                                      lists_.history);
+                                      lists_.history, &bundle_text_, &transcript_mark_);
     });
   if (std::optional<std::string> notice = guard_repeated_tool_calls(guard_, digests))
     record_loop_guard_finalization(state_, session_id_, *notice, digests);
@@ -195,7 +201,7 @@ Result<std::string> CurlTurn::final_answer(const CurlTurnResponse& response) {
   lists_.history.push_back(Json{{"role", "assistant"}, {"content", reply}});
   if (session_id_)
     ZARVO_TRY_STATUS(write_session_transcript(state_, *session_id_, protocol_.word, runtime_mode_, settings_.model,
-                                              lists_.history));
+                                              lists_.history, &bundle_text_, &transcript_mark_));
   update_chat_runtime_state(state_, session_id_, reply, std::nullopt);
   if (session_id_) {
     emit_runtime_checkpoint(state_, std::nullopt, session_id_, "chat.response_end", "chat response completed",
@@ -206,12 +212,17 @@ Result<std::string> CurlTurn::final_answer(const CurlTurnResponse& response) {
 }
 
 Result<std::string> CurlTurn::run(const TurnLoopRequest& request) {
+  // The transcript is read beside the turn's messages from the bundle and
+  // the first request, so the first round's write finds it held.
+  if (session_id_)
+    round_files_.read_ahead([this] { read_session_transcript_ahead(state_.store_path, *session_id_); });
   if (session_id_) (void)begin_chat_runtime_entry(state_, *session_id_);
   ZARVO_TRY_ASSIGN(lists_, prepare_turn_messages(state_, session_id_, request.user_message,
                                                  request.attachments.value_or(Json(nullptr)), protocol_.word,
                                                  settings_.model));
-  if (session_id_)
-    round_files_.read_ahead([this] { read_session_transcript_ahead(state_.store_path, *session_id_); });
+  // The bundle text of the history so far is made while the first request
+  // is out, so the first round's write turns only the round into text.
+  if (session_id_) round_files_.prepare([this] { hold_bundle_messages_text(lists_.history, bundle_text_); });
   while (true) {
     std::optional<std::string> notice = std::exchange(guard_.pending_notice, std::nullopt);
     bool budget_spent = counter_ >= request.max_tool_rounds;

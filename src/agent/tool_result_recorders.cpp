@@ -81,7 +81,7 @@ Status record_completed_tool_result(AppState& state, const std::optional<std::st
     record.truncated = truncated;
     record.payload = openai_call_payload(arguments, requested_tool_name);
     record.payload["result"] = result;
-    session_rows_for_change<SessionToolResultRecord>(store, sid).push_back(std::move(record));
+    append_session_tool_result(store, std::move(record));
     append_session_transcript_record(store, sid, "tool.result", "tool", prompt_text,
                                      Json{{"callId", call_id}, {"success", true}, {"toolName", resolved_tool_name}});
     append_session_checkpoint(store, sid, "tool.call", "tool " + resolved_tool_name + " completed",
@@ -98,7 +98,7 @@ Status record_failed_tool_result(AppState& state, const std::optional<std::strin
     SessionToolResultRecord record = new_tool_result(store, sid, call_id, resolved_tool_name, false, error_text);
     record.payload = openai_call_payload(arguments, requested_tool_name);
     record.payload["structuredError"] = structured_error(error_text);
-    session_rows_for_change<SessionToolResultRecord>(store, sid).push_back(std::move(record));
+    append_session_tool_result(store, std::move(record));
     append_session_transcript_record(store, sid, "tool.result", "tool", error_text,
                                      Json{{"callId", call_id}, {"success", false}, {"toolName", requested_tool_name}});
     append_session_checkpoint(store, sid, "tool.call", "tool " + requested_tool_name + " failed",
@@ -117,7 +117,7 @@ Status append_session_tool_result(AppState& state, std::string preview, const st
     record.prompt_chars = static_cast<int64_t>(text_char_count(prompt_text));
     record.truncated = truncated;
     record.payload = result;
-    session_rows_for_change<SessionToolResultRecord>(store, session_id).push_back(std::move(record));
+    append_session_tool_result(store, std::move(record));
   });
 }
 
@@ -126,7 +126,7 @@ Status record_aborted_tool_result(AppState& state, const std::string& session_id
   return change_store_status(state, [&](AppStore& store) {
     SessionToolResultRecord record = new_tool_result(store, session_id, call_id, tool_name, false, abort_message);
     record.payload = Json{{"aborted", true}, {"callId", call_id}, {"toolName", tool_name}};
-    session_rows_for_change<SessionToolResultRecord>(store, session_id).push_back(std::move(record));
+    append_session_tool_result(store, std::move(record));
     append_session_transcript_record(
         store, session_id, "tool.result", "tool", abort_message,
         Json{{"aborted", true}, {"callId", call_id}, {"success", false}, {"toolName", tool_name}});

@@ -13,6 +13,8 @@
 #include "app_state/agent_run_index.h"
 #include "app_state/collab_index.h"
 #include "app_state/job_definition_index.h"
+#include "app_state/job_execution_index.h"
+#include "app_state/scheduled_task_index.h"
 #include "app_state/list_change_account.h"
 #include "app_state/session_id_index.h"
 #include "app_state/memory_generation.h"
@@ -142,9 +144,22 @@ struct AppStore {
   ListChangeGeneration collab_task_generation;
   ListChangeGeneration review_docket_generation;
   ListChangeGeneration review_decision_generation;
+  // Not stored: advanced by every change that may reach the session tool
+  // results other than an append told through `append_session_tool_result`,
+  // so what was worked out from the results up to some length holds while
+  // the number stays.
+  ListChangeGeneration tool_result_generation;
+  // Not stored: advanced by every change that may reach the chat messages.
+  ListChangeGeneration chat_message_generation;
   // Not stored: where the job definitions stand in their list
   // (app_state/job_definition_index.h).
   mutable UnsavedIndex<JobDefinitionIndex> job_definition_index;
+  // Not stored: where the job executions stand in their list, by id and by
+  // definition (app_state/job_execution_index.h).
+  mutable UnsavedIndex<JobExecutionIndex> job_execution_index;
+  // Not stored: where the runner's scheduled tasks stand in their list
+  // (app_state/scheduled_task_index.h).
+  mutable UnsavedIndex<ScheduledTaskIndex> scheduled_task_index;
   // Not stored: the runner status view's texts, each task's made again only
   // when the task changed (host_impl/torvane_runner_status.h).
   mutable UnsavedIndex<RunnerStatusTexts> runner_status_texts;

@@ -59,15 +59,23 @@ std::vector<T> merged_whole(std::vector<T> file_rows, std::vector<T>&& memory_ro
   return file_rows;
 }
 
+// The generations of the lists whose rows moved.
+void rows_moved(AppStore& store) {
+  store.tool_result_generation.advance();
+  store.chat_message_generation.advance();
+}
+
 }  // namespace
 
 void erase_session_rows(AppStore& store, const std::set<std::string>& session_ids) {
+  rows_moved(store);
   for_each_session_row_kind([&](const auto& kind) {
     std::erase_if(store.*kind.store_list, [&](const auto& row) { return session_ids.count(row.session_id) > 0; });
   });
 }
 
 std::vector<SessionRowGroup> group_session_rows(AppStore& store) {
+  rows_moved(store);
   std::map<std::string, SessionRowGroup> groups;
   auto group_of = [&](const std::string& session_id) -> SessionRowGroup& {
     auto it = groups.find(session_id);
@@ -93,6 +101,7 @@ std::vector<SessionRowGroup> group_session_rows(AppStore& store) {
 }
 
 void append_session_rows(AppStore& store, SessionRowGroup&& group) {
+  rows_moved(store);
   for_each_session_row_kind([&](const auto& kind) {
     if constexpr (std::decay_t<decltype(kind)>::kInGroup) move_all(group.*kind.group_list, store.*kind.store_list);
   });
@@ -109,6 +118,7 @@ void dedupe_session_artifacts(SessionRowGroup& group) {
 }
 
 void merge_session_file_rows(SessionRowGroup& group, AppStore& store, const std::vector<SessionFileEntry>& file_entries) {
+  rows_moved(store);
   for_each_session_row_kind([&](const auto& kind) {
     using Kind = std::decay_t<decltype(kind)>;
     using T = typename Kind::Row;
@@ -127,6 +137,7 @@ void merge_session_file_rows(SessionRowGroup& group, AppStore& store, const std:
 
 void insert_session_file_rows(AppStore& store, const std::string& session_id,
                               const std::vector<SessionFileEntry>& file_entries) {
+  rows_moved(store);
   for_each_session_row_kind([&](const auto& kind) {
     using T = typename std::decay_t<decltype(kind)>::Row;
     auto& rows = store.*kind.store_list;

@@ -48,6 +48,9 @@ constexpr void for_each_session_row_kind(Fn&& fn) {
   std::apply([&](const auto&... kind) { (fn(kind), ...); }, kSessionRowKinds);
 }
 
+// Each of these that moves rows of a store's lists moves the store's tool
+// result and chat message generations on (app_state/store_lists.h).
+
 // Removes every row of the given sessions from the store.
 void erase_session_rows(AppStore& store, const std::set<std::string>& session_ids);
 

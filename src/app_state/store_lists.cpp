@@ -8,6 +8,8 @@
 #include "app_state/app_store.h"
 #include "app_state/list_change_account.h"
 #include "app_state/job_definition_generation.h"
+#include "app_state/job_execution_index.h"
+#include "app_state/scheduled_task_index.h"
 #include "app_state/store_list_texts.h"
 
 namespace zarvo {
@@ -141,6 +143,8 @@ void advance_lone_accounted_generation(AppStore& store) {
 template <class T>
 std::vector<T>& store_list(AppStore& store) {
   if constexpr (kSessionList<T>) mark_all_sessions_changed(store);
+  if constexpr (std::is_same_v<T, SessionToolResultRecord>) store.tool_result_generation.advance();
+  if constexpr (std::is_same_v<T, ChatMessageRecord>) store.chat_message_generation.advance();
   if constexpr (std::is_same_v<T, UserMemoryRecord> || std::is_same_v<T, MemoryHistoryRecord>)
     store.memory_generation.advance();
   if constexpr (kAgentRunList<T> >= 0) store.agent_run_generation.advance();
@@ -148,18 +152,29 @@ std::vector<T>& store_list(AppStore& store) {
   return list_of(store, ListTag<T>{});
 }
 
+// The executions' positions (app_state/job_execution_index.h) follow an
+// append and a change in place.
+template <class T>
+constexpr bool kIndexedExecutions = std::is_same_v<T, TorvaneJobExecutionRecord>;
+
 template <class T>
 void append_to_store_list(AppStore& store, T element) {
   std::vector<T>& list = list_of(store, ListTag<T>{});
+  bool indexed = false;
+  if constexpr (kIndexedExecutions<T>) indexed = job_execution_index_holds(store);
   note_list_change<T>(store, ListChangeKind::append, list.size());
   list.push_back(std::move(element));
+  if constexpr (kIndexedExecutions<T>) note_job_execution_appended(store, indexed);
 }
 
 template <class T>
 T& store_element_to_change(AppStore& store, size_t position) {
   std::vector<T>& list = list_of(store, ListTag<T>{});
   T& element = list.at(position);
+  bool indexed = false;
+  if constexpr (kIndexedExecutions<T>) indexed = job_execution_index_holds(store);
   note_list_change<T>(store, ListChangeKind::set, position);
+  if constexpr (kIndexedExecutions<T>) note_job_execution_set(store, indexed);
   return element;
 }
 
@@ -193,8 +208,18 @@ void move_within_store_list(AppStore& store, size_t from, size_t to) {
 template <class T>
 std::vector<T>& session_list_marked_by_caller(AppStore& store) {
   static_assert(kSessionList<T>, "only the lists a chat session owns");
+  if constexpr (std::is_same_v<T, SessionToolResultRecord>) store.tool_result_generation.advance();
+  if constexpr (std::is_same_v<T, ChatMessageRecord>) store.chat_message_generation.advance();
   return list_of(store, ListTag<T>{});
 }
+
+void append_session_tool_result(AppStore& store, SessionToolResultRecord record) {
+  mark_session_changed(store, record.session_id);
+  store.session_tool_results.push_back(std::move(record));
+}
+
+uint64_t session_tool_results_generation(const AppStore& store) { return store.tool_result_generation.value(); }
+uint64_t chat_messages_generation(const AppStore& store) { return store.chat_message_generation.value(); }
 
 template <class T>
 std::vector<T>& session_rows_for_change(AppStore& store, const std::string& session_id) {
@@ -266,7 +291,10 @@ uint64_t torvane_state_generation(const AppStore& store) { return store.torvane_
 TorvaneScheduledTaskRecord& store_scheduled_task_to_change(AppStore& store, size_t position) {
   TorvaneScheduledTaskRecord& task = store.torvane_state.scheduled_tasks.at(position);
   const uint64_t before = store.torvane_state_generation.value();
+  const bool indexed = scheduled_task_index_holds(store);
   store.torvane_state_generation.note(ListChange{0, ListChangeKind::set, position});
+  // Its id may change: the task positions look at it again.
+  note_scheduled_task_told(store, indexed, position);
   // The runner status view looks at this task alone too.
   note_runner_task_told(store.runner_status_texts.value, before, store.torvane_state_generation.value(), position);
   return task;

@@ -20,6 +20,7 @@ struct TorvaneStateRecord;
 struct TorvaneScheduledTaskRecord;
 struct RunnerStatusTexts;
 struct AssistantStateRecord;
+struct SessionToolResultRecord;
 
 // The store list whose elements are T (e.g. store_list<AdvisorRecord>).
 template <class T>
@@ -38,6 +39,20 @@ std::vector<T>& session_rows_for_change(AppStore& store, const std::string& sess
 // (`mark_session_changed`, app_state/session_record_marks.h).
 template <class T>
 std::vector<T>& session_list_marked_by_caller(AppStore& store);
+
+// Appends a tool result to its session's rows (that session counts as
+// changed). Unlike any other change of the tool results it leaves their
+// generation as it was: the results before it stay as they were.
+void append_session_tool_result(AppStore& store, SessionToolResultRecord record);
+// The tool results' generation: it moves on with every change of the list
+// but an append through `append_session_tool_result`, and whenever a store
+// is made, copied or replaced. While it stays, the list's first elements up
+// to any earlier length are the elements they were. The caller holds the store.
+uint64_t session_tool_results_generation(const AppStore& store);
+// The chat messages' generation: it moves on with every change that may
+// reach them and whenever a store is made, copied or replaced. The caller
+// holds the store.
+uint64_t chat_messages_generation(const AppStore& store);
 
 // The lists the store writer keeps an account of (the agent runs, their
 // events and their log lines; the torvane job definitions and executions;

@@ -348,4 +348,9 @@ Json parse_json_text_or(std::string text, Json fallback) {
   return std::move(*parsed);
 }
 
+void read_json_object_text(std::string_view text, Json& into) {
+  if (text == "{}" && into.is_object() && into.empty()) return;
+  into = parse_json_text_or(std::string(text), Json::object());
+}
+
 }  // namespace zarvo

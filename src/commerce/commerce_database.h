@@ -47,5 +47,8 @@ std::string short_sha256_hex(std::string_view bytes);
 std::string metadata_to_json_text(const Json& value);
 // Exactly one JSON value (white space around allowed), else the default.
 Json parse_json_text_or(std::string text, Json fallback);
+// The same with an object as the fallback, into a value kept from the row
+// before: the columns' default "{}" over an empty object leaves it as it is.
+void read_json_object_text(std::string_view text, Json& into);
 
 }  // namespace zarvo

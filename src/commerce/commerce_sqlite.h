@@ -81,13 +81,20 @@ class CommerceStatement {
     into.assign(statement_->lenient_text_view(column).value_or(std::string_view()));
   }
   void read_optional_text(int column, std::optional<std::string>& into) const {
-    if (statement_->is_null(column)) {
+    // A text is read at once; only a cell without one is asked whether it
+    // is NULL.
+    const std::optional<std::string_view> read = statement_->lenient_text_view(column);
+    if (!read && statement_->is_null(column)) {
       into.reset();
       return;
     }
-    const std::string_view text = statement_->lenient_text_view(column).value_or(std::string_view());
+    const std::string_view text = read.value_or(std::string_view());
     if (into) into->assign(text);
     else into.emplace(text);
+  }
+  // The column's text where the row holds it, until the next step.
+  std::string_view text_view(int column) const {
+    return statement_->lenient_text_view(column).value_or(std::string_view());
   }
 
  private:

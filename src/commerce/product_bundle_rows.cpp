@@ -259,18 +259,29 @@ Status read_children(const CommerceDb& db, BundleProducts which, Slots& products
   return {};
 }
 
-Result<std::vector<BrandWorkspaceProduct>> covered_products(const CommerceDb& db, BundleProducts which) {
+// Hands each product the read covers to `handle`, in the brand's order, as
+// an rvalue (as `each_row` hands its rows).
+template <class Handle>
+Status each_covered_product(const CommerceDb& db, BundleProducts which, Handle&& handle) {
   const std::string sql = "SELECT " + std::string(kProductColumns) + " FROM product_records WHERE " +
                           (which.of == BundleProducts::Of::brand ? "brand_id = ?1 ORDER BY updated_at DESC, name ASC"
                                                                  : "id = ?1");
   ZARVO_TRY_ASSIGN(auto query, CommerceStatement::prepare(db, sql));
   query.bind(1, which.id);
-  std::vector<BrandWorkspaceProduct> products;
+  BrandWorkspaceProduct product;
   while (true) {
     ZARVO_TRY_ASSIGN(bool row, query.step());
     if (!row) break;
-    products.push_back(product_from_row(query));
+    read_product_row(query, product);
+    handle(std::move(product));
   }
+  return {};
+}
+
+Result<std::vector<BrandWorkspaceProduct>> covered_products(const CommerceDb& db, BundleProducts which) {
+  std::vector<BrandWorkspaceProduct> products;
+  ZARVO_TRY_STATUS(
+      each_covered_product(db, which, [&](BrandWorkspaceProduct&& product) { products.push_back(std::move(product)); }));
   return products;
 }
 
@@ -497,28 +508,29 @@ Result<std::vector<BrandWorkspaceProductBundle>> read_product_bundles(const Comm
 
 Result<bool> append_product_bundles_text(const CommerceDb& db, BundleProducts which, std::vector<std::uint8_t>& out,
                                          std::span<std::vector<std::uint8_t>* const> copies) {
-  ZARVO_TRY_ASSIGN(auto products, covered_products(db, which));
-  Slots slots = product_slots(products);
+  // Each product's record and context path are written as it is read (the
+  // rest of its bundle follows its rows), so the whole text's size is known
+  // before any of it is placed.
+  Slots slots;
+  size_t product_count = 0;
+  std::string own;
+  std::vector<size_t> own_at{0};
+  ZARVO_TRY_STATUS(each_covered_product(db, which, [&](const BrandWorkspaceProduct& product) {
+    slots.add(product.id, product_count++);
+    write_value_text(own, product);
+    own_at.push_back(own.size());
+    write_value_text(own, product_context_uri(product.id));
+    own_at.push_back(own.size());
+  }));
   TextTake take;
   ZARVO_TRY_STATUS(read_children(db, which, slots, take));
   if (take.needs_tree) return false;
-  take.finish(products.size());
+  take.finish(product_count);
 
   // Each product's members in the value form's order.
   static constexpr auto order = value_text_detail::sorted_field_order<Bundle>();
   static constexpr auto keys = value_text_detail::declared_keys<Bundle>();
   static_assert(value_text_detail::keys_plain<Bundle>() && value_text_detail::keys_distinct<Bundle>());
-  // Each product's record and context path are written before the rest, so
-  // the whole text's size is known before any of it is placed.
-  std::string own;
-  std::vector<size_t> own_at{0};
-  own_at.reserve(products.size() * 2 + 1);
-  for (const BrandWorkspaceProduct& product : products) {
-    write_value_text(own, product);
-    own_at.push_back(own.size());
-    write_value_text(own, product_context_uri(product.id));
-    own_at.push_back(own.size());
-  }
   // A product's braces and comma, and each member's key, quotes, colon,
   // comma and brackets.
   static constexpr size_t kMemberBytes = [] {
@@ -526,7 +538,7 @@ Result<bool> append_product_bundles_text(const CommerceDb& db, BundleProducts wh
     for (std::string_view key : keys) bytes += key.size() + 6;
     return bytes;
   }();
-  size_t size = 2 + own.size() + products.size() * kMemberBytes;
+  size_t size = 2 + own.size() + product_count * kMemberBytes;
   for (size_t f = 0; f < kFields; ++f) {
     const TextTake::Field& field = take.fields[f];
     // Rows are each followed by a comma in the text; a map's owners are
@@ -537,44 +549,38 @@ Result<bool> append_product_bundles_text(const CommerceDb& db, BundleProducts wh
   }
   out.reserve(out.size() + size);
   for (std::vector<std::uint8_t>* copy : copies) copy->reserve(copy->size() + size);
-  std::string part;
-  auto append = [&](std::string_view text) {
+  // Each product's text is put together in one buffer, which stays in the
+  // cache, and then placed in the answer and its copies in one piece each.
+  std::string product;
+  auto append = [&](std::string_view text) { product.append(text); };
+  auto place = [&](std::string_view text) {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
     out.insert(out.end(), bytes, bytes + text.size());
-  };
-  size_t copied = out.size();
-  auto copy_written = [&] {
-    for (std::vector<std::uint8_t>* copy : copies)
-      copy->insert(copy->end(), out.begin() + static_cast<std::ptrdiff_t>(copied), out.end());
-    copied = out.size();
+    for (std::vector<std::uint8_t>* copy : copies) copy->insert(copy->end(), bytes, bytes + text.size());
   };
   const std::string_view own_text = own;
-  out.push_back('[');
-  for (size_t i = 0; i < products.size(); ++i) {
-    part.clear();
-    if (i > 0) part.push_back(',');
-    part.push_back('{');
+  place("[");
+  for (size_t i = 0; i < product_count; ++i) {
+    product.clear();
+    if (i > 0) product.push_back(',');
+    product.push_back('{');
     for (size_t n = 0; n < order.size(); ++n) {
       const size_t f = order[n];
-      if (n > 0) part.push_back(',');
-      part.push_back('"');
-      part.append(keys[f]);
-      part.append("\":", 2);
+      if (n > 0) product.push_back(',');
+      product.push_back('"');
+      product.append(keys[f]);
+      product.append("\":", 2);
       if (f == kProductField || f == kContextPathField) {
         const size_t at = 2 * i + (f == kProductField ? 0 : 1);
-        part.append(own_text.substr(own_at[at], own_at[at + 1] - own_at[at]));
+        product.append(own_text.substr(own_at[at], own_at[at + 1] - own_at[at]));
       } else {
-        append(part);
-        part.clear();
         take.write(append, f, i);
       }
     }
-    part.push_back('}');
-    append(part);
-    copy_written();
+    product.push_back('}');
+    place(product);
   }
-  out.push_back(']');
-  copy_written();
+  place("]");
   return true;
 }
 

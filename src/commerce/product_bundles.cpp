@@ -40,7 +40,7 @@ void read_product_listing_row(const CommerceStatement& row, BrandWorkspaceProduc
   row.read_optional_text(26, l.review_stop_reason);
   row.read_text(27, l.created_at);
   row.read_text(28, l.updated_at);
-  l.metadata = parse_json_text_or(row.text(29), Json::object());
+  read_json_object_text(row.text_view(29), l.metadata);
 }
 
 BrandWorkspaceProductListing product_listing_from_row(const CommerceStatement& row) {
@@ -59,7 +59,7 @@ void read_product_review_row(const CommerceStatement& row, BrandWorkspaceProduct
   int column = 3;
   for (auto* text : texts) row.read_optional_text(column++, *text);
   row.read_text(11, r.created_at);
-  r.metadata = parse_json_text_or(row.text(12), Json::object());
+  read_json_object_text(row.text_view(12), r.metadata);
   row.read_text(13, r.updated_at);
 }
 

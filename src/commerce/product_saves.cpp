@@ -1,6 +1,8 @@
 // Product, SKU, detail page and asset group saves and reads.
 #include "commerce/product_saves.h"
 
+#include <algorithm>
+
 #include "commerce/asset_refs.h"
 #include "commerce/brand_saves.h"
 #include "commerce/commerce_database.h"
@@ -35,6 +37,36 @@ std::vector<std::string> option_path_from_text(std::string text) {
     path.push_back(item.get<std::string>());
   }
   return path;
+}
+
+// A path as the saves store it, ["红","大"], read in place into `path`
+// (its texts' room used again) when no text in it holds an escape; false
+// for any other text, which the JSON reader then reads.
+bool read_plain_option_path(std::string_view text, std::vector<std::string>& path) {
+  if (text.size() < 2 || text.front() != '[' || text.back() != ']' || !is_valid_utf8(text)) return false;
+  std::string_view rest = text.substr(1, text.size() - 2);
+  size_t count = 0;
+  while (!rest.empty()) {
+    if (count > 0) {
+      if (rest.front() != ',') return false;
+      rest.remove_prefix(1);
+    }
+    if (rest.size() < 2 || rest.front() != '"') return false;
+    const size_t end = rest.find('"', 1);
+    if (end == std::string_view::npos) return false;
+    const std::string_view item = rest.substr(1, end - 1);
+    if (std::any_of(item.begin(), item.end(), [](char c) {
+          const auto byte = static_cast<unsigned char>(c);
+          return byte < 0x20 || byte == '\\';
+        }))
+      return false;
+    if (count < path.size()) path[count].assign(item);
+    else path.emplace_back(item);
+    ++count;
+    rest.remove_prefix(end + 1);
+  }
+  path.resize(count);
+  return true;
 }
 
 Result<std::string> save_sku_row(const CommerceDb& db, AppState& state, std::string_view product_id,
@@ -93,9 +125,20 @@ Status reconcile_skus(const CommerceDb& db, AppState& state, const std::string& 
 
 }  // namespace
 
+void read_product_row(const CommerceStatement& row, BrandWorkspaceProduct& product) {
+  row.read_text(0, product.id);
+  row.read_text(1, product.brand_id);
+  row.read_text(2, product.name);
+  row.read_optional_text(3, product.description);
+  read_json_object_text(row.text_view(4), product.metadata);
+  row.read_text(5, product.created_at);
+  row.read_text(6, product.updated_at);
+}
+
 BrandWorkspaceProduct product_from_row(const CommerceStatement& row) {
-  return BrandWorkspaceProduct{row.text(0),  row.text(1), row.text(2), row.optional_text(3),
-                               parse_json_text_or(row.text(4), Json::object()), row.text(5), row.text(6)};
+  BrandWorkspaceProduct product;
+  read_product_row(row, product);
+  return product;
 }
 
 void read_sku_row(const CommerceStatement& row, BrandWorkspaceSku& sku) {
@@ -103,7 +146,7 @@ void read_sku_row(const CommerceStatement& row, BrandWorkspaceSku& sku) {
   row.read_text(1, sku.product_id);
   row.read_text(2, sku.name);
   row.read_text(3, sku.variant_text);
-  sku.option_path = option_path_from_text(row.text(4));
+  if (!read_plain_option_path(row.text_view(4), sku.option_path)) sku.option_path = option_path_from_text(row.text(4));
   row.read_optional_text(5, sku.price);
   row.read_optional_text(6, sku.currency);
   row.read_optional_text(7, sku.stock_text);
@@ -139,7 +182,7 @@ void read_asset_group_row(const CommerceStatement& row, BrandWorkspaceProductAss
   int column = 0;
   for (std::string* text : texts) row.read_text(column++, *text);
   group.title = trimmed_nonempty(row.optional_text(6));
-  group.metadata = parse_json_text_or(row.text(7), Json::object());
+  read_json_object_text(row.text_view(7), group.metadata);
   row.read_text(8, group.created_at);
   row.read_text(9, group.updated_at);
 }

@@ -30,6 +30,7 @@ BrandWorkspaceSku sku_from_row(const CommerceStatement& row);
 BrandWorkspaceProductDetailPage detail_page_from_row(const CommerceStatement& row);
 BrandWorkspaceProductAssetGroup asset_group_from_row(const CommerceStatement& row);
 // The same into a record kept from the row before.
+void read_product_row(const CommerceStatement& row, BrandWorkspaceProduct& product);
 void read_sku_row(const CommerceStatement& row, BrandWorkspaceSku& sku);
 void read_detail_page_row(const CommerceStatement& row, BrandWorkspaceProductDetailPage& page);
 void read_asset_group_row(const CommerceStatement& row, BrandWorkspaceProductAssetGroup& group);

@@ -15,7 +15,7 @@ namespace zarvo {
 
 namespace fs = std::filesystem;
 
-std::optional<Json> read_json_file(const fs::path& path) {
+std::optional<std::string> read_regular_file_bytes(const fs::path& path) {
   // Only a regular file is read: a folder cannot be, and a named pipe under
   // a file's name would hold the reading of the whole space.
   int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -33,7 +33,13 @@ std::optional<Json> read_json_file(const fs::path& path) {
   }
   ::close(fd);
   if (!ok) return std::nullopt;
-  return parse_json_value(bytes);
+  return bytes;
+}
+
+std::optional<Json> read_json_file(const fs::path& path) {
+  std::optional<std::string> bytes = read_regular_file_bytes(path);
+  if (!bytes) return std::nullopt;
+  return parse_json_value(*bytes);
 }
 
 std::vector<fs::directory_entry> list_folder_entries(const fs::path& folder) {

@@ -13,6 +13,10 @@
 
 namespace zarvo {
 
+// The bytes of a regular file (a folder, a pipe or a device is not read);
+// nothing when it cannot be read.
+std::optional<std::string> read_regular_file_bytes(const std::filesystem::path& path);
+
 // The file's one JSON value; nothing when it cannot be read, starts with a
 // byte-order mark, nests deeper than 128 levels or has anything but JSON
 // white space after the value.

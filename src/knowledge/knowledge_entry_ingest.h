@@ -2,6 +2,8 @@
 // whether the note import or the YouTube video import takes it.
 #pragma once
 
+#include <vector>
+
 #include "app_state/app_state.h"
 #include "core/result.h"
 #include "json/json_write.h"
@@ -16,5 +18,12 @@ namespace zarvo {
 // ("暂不支持的 knowledge entry kind: <trimmed kind>") before anything else.
 Result<Json> ingest_knowledge_entry(const KnowledgeEventContext* events, AppState& state,
                                     const KnowledgeEntryIngestRequest& request);
+
+// Many entries at once, one answer per request in order, each what
+// `ingest_knowledge_entry` answers for it after the ones before it. Each run
+// of note entries goes through `import_knowledge_notes` (one hold of the
+// folder, one announcement); every other entry goes alone.
+std::vector<Result<Json>> ingest_knowledge_entries(const KnowledgeEventContext* events, AppState& state,
+                                                   const std::vector<KnowledgeEntryIngestRequest>& requests);
 
 }  // namespace zarvo

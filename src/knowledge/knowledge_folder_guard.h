@@ -15,6 +15,12 @@ namespace zarvo {
 // "路径超出允许的目录".
 Status confine_to_knowledge_dir(const std::filesystem::path& path, const std::filesystem::path& knowledge_dir);
 
+// Makes `folder` (and its parents) inside `knowledge_dir`, tested before and
+// after: a name the system cannot hold is refused as what it is, and a link
+// planted on the way must not lead out.
+Result<std::filesystem::path> make_knowledge_folder(const std::filesystem::path& folder,
+                                                    const std::filesystem::path& knowledge_dir);
+
 // Holds the knowledge folder (by its real path) for one import: from the
 // duplicate search to the announcement, no other import of that folder runs.
 std::unique_lock<std::mutex> lock_knowledge_folder(const std::filesystem::path& knowledge_dir);

@@ -20,6 +20,7 @@
 #include "knowledge/knowledge_entry_kinds.h"
 #include "knowledge/knowledge_folder_guard.h"
 #include "knowledge/knowledge_ingest_helpers.h"
+#include "knowledge/knowledge_note_duplicates.h"
 #include "knowledge/knowledge_refresh.h"
 #include "knowledge/note_media.h"
 #include "knowledge/note_transcription.h"
@@ -34,99 +35,10 @@ namespace {
 constexpr std::string_view kXiaohongshuDomain = "xiaohongshu.com";
 
 
-std::optional<std::string> entry_source_url(const KnowledgeEntryIngestRequest& request) {
-  if (auto link = trimmed_non_blank(request.source.source_link)) return link;
-  return trimmed_non_blank(request.source.source_url);
-}
-
 std::optional<std::string> entry_markdown_body(const KnowledgeEntryIngestRequest& request) {
   for (const auto* text : {&request.content.text, &request.content.description, &request.content.excerpt})
     if (auto body = trimmed_non_blank(*text)) return body;
   return std::nullopt;
-}
-
-Result<fs::path> make_folder(const fs::path& folder, const fs::path& knowledge_dir) {
-  // A name the system cannot hold is refused as what it is, before the
-  // confinement test (whose real path it would fail) calls it outside.
-  if (folder.filename().native().size() > kMaxFileNameBytes) return Error{errno_error_text(ENAMETOOLONG)};
-  ZARVO_TRY_STATUS(confine_to_knowledge_dir(folder, knowledge_dir));
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (ec) return Error{ec.message()};
-  // Made, then checked again: a link planted on the way must not lead out.
-  ZARVO_TRY_STATUS(confine_to_knowledge_dir(folder, knowledge_dir));
-  return folder;
-}
-
-std::optional<std::string> read_meta_text_field(const fs::path& path, std::string_view key) {
-  auto meta = read_json_file(path);
-  if (!meta || !meta->is_object()) return std::nullopt;
-  auto it = meta->find(key);
-  if (it == meta->end() || !it->is_string()) return std::nullopt;
-  return trimmed_non_blank(it->get<std::string>());
-}
-
-// The note folders of `kind` (and, for Zhihu and WeChat kinds, the "redbook"
-// folder that older captures still use) whose meta.json holds `value` under `key`.
-Result<std::optional<std::string>> find_note_by_meta_field(const fs::path& knowledge_dir, std::string_view kind,
-                                                           std::string_view key, std::string_view value) {
-  std::string wanted = trim_text(value);
-  if (wanted.empty()) return std::optional<std::string>{};
-  std::vector<fs::path> folders{knowledge_dir / note_platform_folder(kind)};
-  if (kind == "zhihu-answer" || kind == "zhihu-article" || kind == "wechat-article")
-    folders.push_back(knowledge_dir / "redbook");
-  for (const fs::path& folder : folders) {
-    ZARVO_TRY_STATUS(make_folder(folder, knowledge_dir));
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    if (ec) return Error{ec.message()};
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-      if (ec) return Error{ec.message()};
-      std::error_code type_ec;
-      if (it->is_symlink(type_ec) || !it->is_directory(type_ec)) continue;
-      fs::path meta_path = it->path() / "meta.json";
-      if (read_meta_text_field(meta_path, key) != wanted) continue;
-      if (auto name = sanitized_name(entry_name_text(it->path().filename()))) return std::optional<std::string>{name};
-      return std::optional<std::string>{sanitized_name(read_meta_text_field(meta_path, "id").value_or(""))};
-    }
-  }
-  return std::optional<std::string>{};
-}
-
-Result<std::optional<std::string>> find_note_by_source_url(const AppState& state, const std::string& url) {
-  return with_store(state, [&](const AppStore& store) -> std::optional<std::string> {
-    for (const KnowledgeNoteRecord& note : store_list<KnowledgeNoteRecord>(store))
-      if (note.source_url && *note.source_url == url) return note_folder_name(note.id, note.folder_path);
-    return std::nullopt;
-  });
-}
-
-struct DuplicateHit {
-  std::string id;
-  std::string by;
-};
-
-Result<std::optional<DuplicateHit>> find_duplicate(const AppState& state, const fs::path& knowledge_dir,
-                                                   const KnowledgeEntryIngestRequest& request, std::string_view kind) {
-  auto hit = [](std::optional<std::string> id, const char* by) -> std::optional<DuplicateHit> {
-    if (!id) return std::nullopt;
-    return DuplicateHit{std::move(*id), by};
-  };
-  if (auto key = trimmed_non_blank(request.options.dedupe_key)) {
-    ZARVO_TRY_ASSIGN(auto found, find_note_by_meta_field(knowledge_dir, kind, "dedupeKey", *key));
-    if (found) return hit(found, "dedupeKey");
-  }
-  if (auto external = trimmed_non_blank(request.source.external_id)) {
-    ZARVO_TRY_ASSIGN(auto found, find_note_by_meta_field(knowledge_dir, kind, "externalId", *external));
-    if (found) return hit(found, "externalId");
-  }
-  if (auto url = entry_source_url(request)) {
-    ZARVO_TRY_ASSIGN(auto stored, find_note_by_source_url(state, *url));
-    if (stored) return hit(stored, "sourceUrl:store");
-    ZARVO_TRY_ASSIGN(auto found, find_note_by_meta_field(knowledge_dir, kind, "sourceUrl", *url));
-    if (found) return hit(found, "sourceUrl:meta");
-  }
-  return std::optional<DuplicateHit>{};
 }
 
 std::optional<std::string> meta_transcription_status(const Json& meta) {
@@ -168,6 +80,11 @@ Status write_body_file(const fs::path& note_dir, const char* name, const std::op
 }
 
 }  // namespace
+
+std::optional<std::string> entry_source_url(const KnowledgeEntryIngestRequest& request) {
+  if (auto link = trimmed_non_blank(request.source.source_link)) return link;
+  return trimmed_non_blank(request.source.source_url);
+}
 
 std::string_view note_platform_folder(std::string_view kind) {
   if (kind == "wechat-article") return "wechat";
@@ -234,20 +151,34 @@ bool should_auto_transcribe(const std::optional<std::string>& transcript,
          !recorded_transcript_file && recorded_status != "processing";
 }
 
-Result<Json> import_knowledge_note(const KnowledgeEventContext* events, AppState& state,
-                                   const KnowledgeEntryIngestRequest& request) {
-  ZARVO_TRY_STATUS(require_active_space(state, request.space_id));
-  (void)reload_knowledge_records(state);
-  std::string kind = normalize_entry_kind(request.kind);
-  ZARVO_TRY_ASSIGN(fs::path knowledge_dir, workspace_knowledge_dir(state));
-  // One import of this knowledge folder at a time, from the duplicate search
-  // to the announcement.
-  auto folder_lock = lock_knowledge_folder(knowledge_dir);
+namespace {
 
-  ZARVO_TRY_ASSIGN(auto duplicate, find_duplicate(state, knowledge_dir, request, kind));
+// A background transcription an import leaves to start once the folder's
+// lock is let go.
+struct PendingTranscription {
+  std::string note_id;
+  std::string title;
+  std::string video_reference;
+  fs::path note_dir;
+};
+
+// What one import's writes leave: its answer, the event that announces it
+// (none: a duplicate answered, nothing written) and its transcription.
+struct NoteWrites {
+  Json answer;
+  std::optional<KnowledgeEvent> event;
+  std::optional<PendingTranscription> transcription;
+};
+
+// One import from the duplicate search to meta.json, under the folder's lock.
+Result<NoteWrites> write_note(const KnowledgeEventContext* events, AppState& state, const fs::path& knowledge_dir,
+                              const KnowledgeEntryIngestRequest& request, NoteKeyIndex* index) {
+  std::string kind = normalize_entry_kind(request.kind);
+  ZARVO_TRY_ASSIGN(auto duplicate, find_duplicate_note(state, knowledge_dir, request, kind, index));
   if (duplicate && !request.options.allow_update) {
-    return Json{{"success", true},        {"kind", request.kind},    {"duplicate", true},
-                {"updated", false},       {"entryId", duplicate->id}, {"duplicateBy", duplicate->by}};
+    return NoteWrites{Json{{"success", true},        {"kind", request.kind},    {"duplicate", true},
+                           {"updated", false},       {"entryId", duplicate->id}, {"duplicateBy", duplicate->by}},
+                      std::nullopt, std::nullopt};
   }
 
   std::string title = entry_title(request, kind);
@@ -265,10 +196,16 @@ Result<Json> import_knowledge_note(const KnowledgeEventContext* events, AppState
                            ? fetch_xiaohongshu_page_media(request.assets, *source_url)
                            : note_media_plan_from_assets(request.assets);
 
-  ZARVO_TRY_ASSIGN(fs::path platform_dir, make_folder(knowledge_dir / note_platform_folder(kind), knowledge_dir));
+  // A run makes and tests each platform folder once; the note folder made
+  // inside it is tested again all the same.
+  fs::path platform_dir = knowledge_dir / note_platform_folder(kind);
+  if (!index || !index->platform_folders_made.contains(platform_dir.string())) {
+    ZARVO_TRY_STATUS(make_knowledge_folder(platform_dir, knowledge_dir));
+    if (index) index->platform_folders_made.insert(platform_dir.string());
+  }
   std::string note_id = duplicate ? duplicate->id
                                   : free_note_id(platform_dir, new_note_id(note_id_seed(request)));
-  ZARVO_TRY_ASSIGN(fs::path note_dir, make_folder(platform_dir / note_id, knowledge_dir));
+  ZARVO_TRY_ASSIGN(fs::path note_dir, make_knowledge_folder(platform_dir / note_id, knowledge_dir));
 
   std::optional<Json> previous = read_json_file(note_dir / "meta.json");
   std::optional<std::string> recorded_file = previous ? meta_transcript_file(*previous) : std::nullopt;
@@ -366,16 +303,13 @@ Result<Json> import_knowledge_note(const KnowledgeEventContext* events, AppState
   };
   ZARVO_TRY_STATUS(confine_to_knowledge_dir(note_dir / "meta.json", knowledge_dir));
   ZARVO_TRY_STATUS(save_json_file(note_dir / "meta.json", meta));
+  if (index) note_meta_written(*index, note_platform_folder(kind), note_id, previous, meta);
 
-  ZARVO_TRY_STATUS(announce_knowledge_change(
-      events, state,
-      KnowledgeEvent{"knowledge:note-updated",
-                     Json{{"noteId", note_id}, {"kind", kind}, {"hasTranscript", transcript.has_value()}}}));
-  folder_lock.unlock();
-
-  if (auto_transcribe) start_background_transcription(*events, state, note_id, title, *video_reference, note_dir);
-
-  return Json{{"success", true},
+  NoteWrites writes;
+  writes.event = KnowledgeEvent{"knowledge:note-updated",
+                                Json{{"noteId", note_id}, {"kind", kind}, {"hasTranscript", transcript.has_value()}}};
+  if (auto_transcribe) writes.transcription = PendingTranscription{note_id, title, *video_reference, note_dir};
+  writes.answer = Json{{"success", true},
               {"kind", kind},
               {"duplicate", duplicate.has_value()},
               {"updated", duplicate.has_value()},
@@ -386,6 +320,80 @@ Result<Json> import_knowledge_note(const KnowledgeEventContext* events, AppState
                                         {"requestedTranscribe", request.options.transcribe},
                                         {"transcribe", auto_transcribe},
                                         {"autoTranscribe", auto_transcribe}}}};
+  return writes;
+}
+
+void start_transcription(const KnowledgeEventContext* events, AppState& state,
+                         const std::optional<PendingTranscription>& pending) {
+  // Only an import with events leaves one.
+  if (!pending || !events) return;
+  start_background_transcription(*events, state, pending->note_id, pending->title, pending->video_reference,
+                                 pending->note_dir);
+}
+
+}  // namespace
+
+Result<Json> import_knowledge_note(const KnowledgeEventContext* events, AppState& state,
+                                   const KnowledgeEntryIngestRequest& request) {
+  ZARVO_TRY_STATUS(require_active_space(state, request.space_id));
+  (void)reload_knowledge_records(state);
+  ZARVO_TRY_ASSIGN(fs::path knowledge_dir, workspace_knowledge_dir(state));
+  // One import of this knowledge folder at a time, from the duplicate search
+  // to the announcement.
+  auto folder_lock = lock_knowledge_folder(knowledge_dir);
+  ZARVO_TRY_ASSIGN(NoteWrites writes, write_note(events, state, knowledge_dir, request, nullptr));
+  if (!writes.event) return std::move(writes.answer);
+  ZARVO_TRY_STATUS(announce_knowledge_change(events, state, writes.event));
+  folder_lock.unlock();
+  start_transcription(events, state, writes.transcription);
+  return std::move(writes.answer);
+}
+
+std::vector<Result<Json>> import_knowledge_notes(const KnowledgeEventContext* events, AppState& state,
+                                                 const std::vector<KnowledgeEntryIngestRequest>& requests) {
+  std::vector<Result<Json>> answers;
+  answers.reserve(requests.size());
+  if (requests.empty()) return answers;
+  Result<fs::path> knowledge_dir = workspace_knowledge_dir(state);
+  std::unique_lock<std::mutex> folder_lock;
+  if (knowledge_dir.ok()) folder_lock = lock_knowledge_folder(knowledge_dir.value());
+  NoteKeyIndex index;
+  std::vector<KnowledgeEvent> announced;
+  std::vector<size_t> written;
+  std::vector<std::optional<PendingTranscription>> transcriptions;
+  bool reached_space = false;
+  for (const KnowledgeEntryIngestRequest& request : requests) {
+    if (auto space = require_active_space(state, request.space_id); !space.ok()) {
+      answers.emplace_back(std::move(space).take_error());
+      continue;
+    }
+    reached_space = true;
+    if (!knowledge_dir.ok()) {
+      answers.emplace_back(Error{knowledge_dir.error(), knowledge_dir.error_kind()});
+      continue;
+    }
+    Result<NoteWrites> writes = write_note(events, state, knowledge_dir.value(), request, &index);
+    if (!writes.ok()) {
+      answers.emplace_back(std::move(writes).take_error());
+      continue;
+    }
+    if (writes->event) {
+      announced.push_back(std::move(*writes->event));
+      written.push_back(answers.size());
+      transcriptions.push_back(std::move(writes->transcription));
+    }
+    answers.emplace_back(std::move(writes->answer));
+  }
+  if (!announced.empty()) {
+    if (Status told = announce_knowledge_changes(events, state, announced); !told.ok())
+      for (size_t at : written) answers[at] = Error{told.error(), told.error_kind()};
+  } else if (reached_space && !index.store_loaded) {
+    // Nothing written: the store's lists are loaded as an import loads them.
+    (void)reload_knowledge_records(state);
+  }
+  if (folder_lock.owns_lock()) folder_lock.unlock();
+  for (const auto& pending : transcriptions) start_transcription(events, state, pending);
+  return answers;
 }
 
 }  // namespace zarvo

@@ -21,6 +21,18 @@ namespace zarvo {
 Result<Json> import_knowledge_note(const KnowledgeEventContext* events, AppState& state,
                                    const KnowledgeEntryIngestRequest& request);
 
+// The source link, else the source URL, trimmed; none when both are blank.
+std::optional<std::string> entry_source_url(const KnowledgeEntryIngestRequest& request);
+// Several note imports under one hold of the knowledge folder: its notes'
+// keys read once for the duplicate searches, each note's files written once,
+// and one announcement (the store read from the folder once, then, with
+// events, "knowledge:changed" once and each import's own event in order);
+// the background transcriptions start after it. One answer per request, in
+// order, each what `import_knowledge_note` answers for it after the ones
+// before it.
+std::vector<Result<Json>> import_knowledge_notes(const KnowledgeEventContext* events, AppState& state,
+                                                 const std::vector<KnowledgeEntryIngestRequest>& requests);
+
 // The title: content.title, else the first filled text field clipped to 48
 // characters, else the URL's last path segment or host, else a placeholder.
 std::string entry_title(const KnowledgeEntryIngestRequest& request, std::string_view kind);

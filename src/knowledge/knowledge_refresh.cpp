@@ -124,6 +124,13 @@ Status reload_knowledge_from_disk(AppState& state) {
 
 Status announce_knowledge_change(const KnowledgeEventContext* events, AppState& state,
                                  const std::optional<KnowledgeEvent>& event) {
+  std::vector<KnowledgeEvent> changes;
+  if (event) changes.push_back(*event);
+  return announce_knowledge_changes(events, state, changes);
+}
+
+Status announce_knowledge_changes(const KnowledgeEventContext* events, AppState& state,
+                                  const std::vector<KnowledgeEvent>& changes) {
   ZARVO_TRY_STATUS(reload_knowledge_from_disk(state));
   if (!events) return Status{};
   Status refreshed = refresh_knowledge_catalog(state);
@@ -132,7 +139,7 @@ Status announce_knowledge_change(const KnowledgeEventContext* events, AppState& 
     schedule_knowledge_index_job(state, "knowledge-mutation-catalog-retry");
   }
   events->emit("knowledge:changed", Json{{"at", now_millis_text()}});
-  if (event) events->emit(event->first, event->second);
+  for (const KnowledgeEvent& change : changes) events->emit(change.first, change.second);
   return Status{};
 }
 

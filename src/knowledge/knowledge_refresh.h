@@ -53,6 +53,10 @@ using KnowledgeEvent = std::pair<std::string, Json>;
 // "knowledge:changed" {"at"} and then the caller's own event.
 Status announce_knowledge_change(const KnowledgeEventContext* events, AppState& state,
                                  const std::optional<KnowledgeEvent>& event);
+// The same for several changes at once: one reload, one catalog refresh and
+// one "knowledge:changed", then each of the callers' events in order.
+Status announce_knowledge_changes(const KnowledgeEventContext* events, AppState& state,
+                                  const std::vector<KnowledgeEvent>& changes);
 
 // The folders the knowledge index watches: the knowledge folder, the document
 // sources' roots and the advisors' knowledge folders that exist, each once.

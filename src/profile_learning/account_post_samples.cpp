@@ -9,6 +9,7 @@
 #include "helpers/folder_files.h"
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
+#include "profile_learning/post_sample_reads.h"
 
 namespace zarvo {
 
@@ -110,20 +111,10 @@ AccountPostSample account_post_sample_from_value(const Json& post) {
 }
 
 std::vector<AccountPostSample> read_account_post_samples(const fs::path& account_folder, size_t limit) {
-  std::vector<fs::directory_entry> entries = list_folder_entries(account_folder / "posts");
+  const fs::path folder = account_folder / "posts";
   // The file system lists in no useful order: the name order makes the
   // samples taken under the limit the same from run to run.
-  std::sort(entries.begin(), entries.end(), [](const fs::directory_entry& a, const fs::directory_entry& b) {
-    return a.path().filename().native() < b.path().filename().native();
-  });
-  std::vector<AccountPostSample> samples;
-  for (const fs::directory_entry& entry : entries) {
-    if (samples.size() >= limit) break;
-    if (!is_json_file_entry(entry)) continue;
-    std::optional<Json> post = read_json_file(entry.path());
-    if (!post) continue;
-    samples.push_back(account_post_sample_from_value(*post));
-  }
+  std::vector<AccountPostSample> samples = first_post_samples(folder, limit);
   std::stable_sort(samples.begin(), samples.end(), [](const AccountPostSample& a, const AccountPostSample& b) {
     if (a.stats.likes != b.stats.likes) return a.stats.likes > b.stats.likes;
     if (a.stats.collects != b.stats.collects) return a.stats.collects > b.stats.collects;

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "helpers/file_utils.h"
 #include "helpers/folder_files.h"
@@ -80,24 +82,55 @@ KnowledgeEntryIngestRequest post_ingest_request(const AccountPostSample& sample,
   return request;
 }
 
+KnowledgeEntriesIngest ingest_one_by_one(KnowledgeEntryIngest ingest) {
+  if (!ingest) return {};
+  return [ingest = std::move(ingest)](AppState& state, const std::vector<KnowledgeEntryIngestRequest>& requests) {
+    std::vector<Result<Json>> answers;
+    answers.reserve(requests.size());
+    for (const KnowledgeEntryIngestRequest& request : requests) answers.push_back(ingest(state, request));
+    return answers;
+  };
+}
+
 void project_posts_to_knowledge(AppState& state, const fs::path& account_folder, const Json& profile,
-                                const std::vector<AccountPostSample>& samples, const KnowledgeEntryIngest& ingest) {
+                                const std::vector<AccountPostSample>& samples, const KnowledgeEntriesIngest& ingest) {
   fs::path path = account_folder / "distillation" / "knowledge-projection.json";
   std::vector<std::string> ids = projected_post_ids(path);
-  size_t known = ids.size();
   std::string platform;
   if (const Json* value = find_member(profile, "platform"); value && value->is_string())
     platform = trim_text(value->get_ref<const std::string&>());
   PlatformEntryKind entry = platform_entry_kind(platform);
   std::unordered_set<std::string> seen(ids.begin(), ids.end());
-  for (const AccountPostSample& sample : samples) {
-    if (sample.id.empty() || seen.count(sample.id)) continue;
-    // A post whose ingest fails stays unrecorded and is tried by the next run.
-    if (!ingest || !ingest(state, post_ingest_request(sample, platform, entry)).ok()) continue;
-    ids.push_back(sample.id);
-    seen.insert(sample.id);
+  // Per id, the first sample a later call may still try (those before it failed).
+  std::unordered_map<std::string, size_t> tried_before;
+  std::vector<std::pair<size_t, std::string>> ingested;
+  while (ingest) {
+    std::vector<size_t> round;
+    std::unordered_set<std::string> in_round;
+    for (size_t at = 0; at < samples.size(); ++at) {
+      const std::string& id = samples[at].id;
+      if (id.empty() || seen.count(id) || in_round.count(id)) continue;
+      if (auto tried = tried_before.find(id); tried != tried_before.end() && at < tried->second) continue;
+      round.push_back(at);
+      in_round.insert(id);
+    }
+    if (round.empty()) break;
+    std::vector<KnowledgeEntryIngestRequest> requests;
+    requests.reserve(round.size());
+    for (size_t at : round) requests.push_back(post_ingest_request(samples[at], platform, entry));
+    const std::vector<Result<Json>> answers = ingest(state, requests);
+    for (size_t k = 0; k < round.size(); ++k) {
+      const std::string& id = samples[round[k]].id;
+      tried_before[id] = round[k] + 1;
+      // A post whose ingest fails stays unrecorded and is tried by the next run.
+      if (k >= answers.size() || !answers[k].ok()) continue;
+      seen.insert(id);
+      ingested.emplace_back(round[k], id);
+    }
   }
-  if (ids.size() == known) return;
+  if (ingested.empty()) return;
+  std::sort(ingested.begin(), ingested.end());
+  for (auto& [at, id] : ingested) ids.push_back(std::move(id));
   Json list = Json::array();
   for (const std::string& id : ids) list.push_back(id);
   // A lost write only means these posts are ingested again, as updates.

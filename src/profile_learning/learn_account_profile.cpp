@@ -2,6 +2,9 @@
 #include "profile_learning/learn_account_profile.h"
 
 #include <algorithm>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <system_error>
 
@@ -28,6 +31,40 @@ namespace {
 constexpr size_t kTopPosts = 10;
 constexpr uint64_t kDistillationMinSamples = 10;
 constexpr double kDistillationMinCompleteShare = 0.3;
+
+// What each account folder's last run made of its samples, with the samples
+// themselves: the rules are pure, so a run over the same samples (an import
+// batch that brought no post into them) takes the statistics and the
+// evidence posts as they are.
+struct SampleFindings {
+  ProfileLearningStats stats;
+  Json evidence_posts;
+};
+
+struct LastFindings {
+  std::vector<AccountPostSample> samples;
+  std::shared_ptr<const SampleFindings> findings;
+};
+
+constexpr size_t kRememberedFoldersAtMost = 32;
+
+std::shared_ptr<const SampleFindings> findings_of(const fs::path& account_folder,
+                                                  const std::vector<AccountPostSample>& samples) {
+  static std::mutex lock;
+  static auto* last = new std::map<std::string, LastFindings>;
+  const std::string key = account_folder.string();
+  {
+    std::lock_guard guard(lock);
+    if (auto known = last->find(key); known != last->end() && known->second.samples == samples)
+      return known->second.findings;
+  }
+  auto findings =
+      std::make_shared<const SampleFindings>(SampleFindings{profile_learning_stats(samples), evidence_posts_json(samples)});
+  std::lock_guard guard(lock);
+  if (!last->contains(key) && last->size() >= kRememberedFoldersAtMost) last->erase(last->begin());
+  (*last)[key] = LastFindings{samples, findings};
+  return findings;
+}
 
 }  // namespace
 
@@ -57,13 +94,16 @@ ProfileLearningStats profile_learning_stats(const std::vector<AccountPostSample>
   return stats;
 }
 
-Result<ProfileLearningResult> learn_account_profile(const fs::path& account_folder, int64_t schema_version,
-                                                    AppState& state, const KnowledgeEntryIngest& ingest) {
+namespace {
+
+Result<ProfileLearningResult> learn_with(const fs::path& account_folder, int64_t schema_version, AppState& state,
+                                         const KnowledgeEntriesIngest& ingest) {
   const std::string generated_at = now_millis_text();
   const Json profile = read_json_file(account_folder / "profile.json").value_or(Json::object());
   const std::vector<AccountPostSample> samples =
       read_account_post_samples(account_folder, kProfileLearningSampleLimit);
-  const ProfileLearningStats stats = profile_learning_stats(samples);
+  const std::shared_ptr<const SampleFindings> findings = findings_of(account_folder, samples);
+  const ProfileLearningStats& stats = findings->stats;
 
   const fs::path distillation_folder = account_folder / "distillation";
   std::error_code ec;
@@ -71,7 +111,8 @@ Result<ProfileLearningResult> learn_account_profile(const fs::path& account_fold
   if (ec) return Error{io_error_message(ec)};
 
   ZARVO_TRY_STATUS(
-      write_evidence_pack_json(distillation_folder, profile, samples, stats, schema_version, generated_at));
+      write_evidence_pack_json(distillation_folder, profile, findings->evidence_posts, stats, schema_version,
+                               generated_at));
   ZARVO_TRY_STATUS(write_profile_stats_json(distillation_folder, stats, schema_version, generated_at));
   ZARVO_TRY_STATUS(write_data_draft_md(distillation_folder, profile, stats, generated_at));
   ZARVO_TRY_STATUS(write_ai_distillation_task_md(distillation_folder, profile, stats, generated_at));
@@ -95,12 +136,19 @@ Result<ProfileLearningResult> learn_account_profile(const fs::path& account_fold
   return ProfileLearningResult{generated_at, stats.post_count, ready_for_runtime(stats)};
 }
 
+}  // namespace
+
+Result<ProfileLearningResult> learn_account_profile(const fs::path& account_folder, int64_t schema_version,
+                                                    AppState& state, const KnowledgeEntryIngest& ingest) {
+  return learn_with(account_folder, schema_version, state, ingest_one_by_one(ingest));
+}
+
 Result<ProfileLearningResult> learn_account_profile(const fs::path& account_folder, int64_t schema_version,
                                                     AppState& state) {
-  return learn_account_profile(account_folder, schema_version, state,
-                               [](AppState& app, const KnowledgeEntryIngestRequest& request) {
-                                 return ingest_knowledge_entry(nullptr, app, request);
-                               });
+  return learn_with(account_folder, schema_version, state,
+                    [](AppState& app, const std::vector<KnowledgeEntryIngestRequest>& requests) {
+                      return ingest_knowledge_entries(nullptr, app, requests);
+                    });
 }
 
 }  // namespace zarvo

@@ -21,10 +21,11 @@ inline constexpr size_t kProfileLearningSampleLimit = 240;
 // Synchronous. Ends with the error text of the "distillation" folder's
 // creation or of a failing writer; the distillation, the projection and the
 // "profile.json" update never end it. The posts go into the knowledge base
-// through the knowledge entry ingest, with no front-end events.
+// through the knowledge entries ingest (all of a run at once), with no
+// front-end events.
 Result<ProfileLearningResult> learn_account_profile(const std::filesystem::path& account_folder,
                                                     int64_t schema_version, AppState& state);
-// The same with the ingest handed in.
+// The same with the ingest handed in (called once per post to project).
 Result<ProfileLearningResult> learn_account_profile(const std::filesystem::path& account_folder,
                                                     int64_t schema_version, AppState& state,
                                                     const KnowledgeEntryIngest& ingest);

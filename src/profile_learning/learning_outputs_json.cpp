@@ -43,11 +43,22 @@ Json evidence_post_json(const AccountPostSample& sample) {
   };
 }
 
+Json evidence_posts_json(const std::vector<AccountPostSample>& samples) {
+  Json posts = Json::array();
+  for (size_t i = 0; i < samples.size() && i < kEvidencePosts; ++i) posts.push_back(evidence_post_json(samples[i]));
+  return posts;
+}
+
 Status write_evidence_pack_json(const std::filesystem::path& distillation_folder, const Json& profile,
                                 const std::vector<AccountPostSample>& samples, const ProfileLearningStats& stats,
                                 int64_t schema_version, const std::string& generated_at) {
-  Json posts = Json::array();
-  for (size_t i = 0; i < samples.size() && i < kEvidencePosts; ++i) posts.push_back(evidence_post_json(samples[i]));
+  return write_evidence_pack_json(distillation_folder, profile, evidence_posts_json(samples), stats, schema_version,
+                                  generated_at);
+}
+
+Status write_evidence_pack_json(const std::filesystem::path& distillation_folder, const Json& profile, const Json& posts,
+                                const ProfileLearningStats& stats, int64_t schema_version,
+                                const std::string& generated_at) {
   Json opinions = Json::array();
   for (const OpinionCandidate& candidate : stats.opinion_candidates)
     opinions.push_back(opinion_candidate_to_value(candidate));
@@ -56,7 +67,7 @@ Status write_evidence_pack_json(const std::filesystem::path& distillation_folder
   Json pack{
       {"generatedAt", generated_at},
       {"opinionCandidates", std::move(opinions)},
-      {"posts", std::move(posts)},
+      {"posts", posts},
       {"profile", profile},
       {"schemaVersion", schema_version},
       {"sourceType", "own_account"},

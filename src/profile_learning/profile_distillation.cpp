@@ -108,15 +108,17 @@ std::optional<ProfileDistillation> request_profile_distillation(const fs::path& 
   fs::path distillation = account_folder / "distillation";
   if (auto stored = stored_profile_distillation(distillation, post_count)) return *stored;
 
-  std::optional<Json> evidence_pack = read_json_file(distillation / "evidence-pack.json");
-  std::optional<Json> stats = read_json_file(distillation / "stats.json");
-  std::optional<std::string> data_draft = read_utf8_file(distillation / "data-draft.md");
-  if (!evidence_pack || !stats || !data_draft) return std::nullopt;
-
+  // With no model to ask, the evidence files are not read back (reading
+  // them has no other use).
   Result<Json> settings = read_app_settings(state);
   if (!settings.ok()) return std::nullopt;
   std::optional<ResolvedModelSettings> model = resolve_mode_model_settings(*settings, nullptr);
   if (!model) return std::nullopt;
+
+  std::optional<Json> evidence_pack = read_json_file(distillation / "evidence-pack.json");
+  std::optional<Json> stats = read_json_file(distillation / "stats.json");
+  std::optional<std::string> data_draft = read_utf8_file(distillation / "data-draft.md");
+  if (!evidence_pack || !stats || !data_draft) return std::nullopt;
 
   Json body{
       {"model", model->model},

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app_state/job_definition_index.h"
+#include "app_state/scheduled_task_index.h"
 #include "app_state/store_lists.h"
 #include "json/json_optional.h"
 #include "records/torvane_records.h"
@@ -416,8 +417,9 @@ namespace {
 
 // The position of the task of that kind and id, when it is the only one of
 // its list with the id.
-std::optional<size_t> only_task_position(const TorvaneStateRecord& torvane, std::string_view source_kind,
+std::optional<size_t> only_task_position(const AppStore& store, std::string_view source_kind,
                                          const std::string& task_id) {
+  const TorvaneStateRecord& torvane = store_torvane_state(store);
   auto only = [&](const auto& tasks) -> std::optional<size_t> {
     std::optional<size_t> found;
     for (size_t i = 0; i < tasks.size(); ++i) {
@@ -427,7 +429,11 @@ std::optional<size_t> only_task_position(const TorvaneStateRecord& torvane, std:
     }
     return found;
   };
-  if (source_kind == "scheduled") return only(torvane.scheduled_tasks);
+  if (source_kind == "scheduled") {
+    auto found = scheduled_task_position(store, task_id);
+    if (!found || !found->only) return std::nullopt;
+    return found->at;
+  }
   if (source_kind == "long_cycle") return only(torvane.long_cycle_tasks);
   return std::nullopt;
 }
@@ -461,7 +467,7 @@ bool sync_job_definition_of_task(AppStore& store, bool in_step_before, std::stri
   const AppStore& seen = store;
   if (!in_step_before) return sync_job_definitions(store);
   const TorvaneStateRecord& torvane = store_torvane_state(seen);
-  const auto task_at = only_task_position(torvane, source_kind, task_id);
+  const auto task_at = only_task_position(seen, source_kind, task_id);
   const auto at = job_definition_source_position(seen, source_kind, task_id);
   if (!task_at || !at) return sync_job_definitions(store);
   const TorvaneJobDefinitionRecord& d = store_list<TorvaneJobDefinitionRecord>(seen)[*at];

@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include "app_state/job_execution_index.h"
 #include "app_state/store_lists.h"
 #include "helpers/time_ids.h"
 #include "records/torvane_records.h"
@@ -52,8 +53,7 @@ std::string background_status_of_execution(const std::string& status) {
 Result<RetriedJob> retry_job_execution(AppStore& store, const std::string& task_id, int64_t now_ms) {
   std::optional<std::string> definition_id = resolve_definition_id(store, task_id);
   if (!definition_id) return Error{kExecutionUnknown};
-  if (has_active_job_execution(store_list<TorvaneJobExecutionRecord>(std::as_const(store)), *definition_id))
-    return Error{kAlreadyActive};
+  if (has_active_job_execution(std::as_const(store), *definition_id)) return Error{kAlreadyActive};
   TorvaneJobDefinitionRecord* definition = find_job_definition(store, *definition_id);
   if (!definition) return Error{kDefinitionMissing};
   std::string now = std::to_string(now_ms);
@@ -75,9 +75,11 @@ Result<std::string> enqueue_manual_job_run(AppStore& store, const std::string& d
   TorvaneJobDefinitionRecord* definition = find_job_definition(store, definition_id);
   if (!definition) return Error{kDefinitionMissing};
   const auto& executions = store_list<TorvaneJobExecutionRecord>(std::as_const(store));
-  if (has_active_job_execution(executions, definition_id)) return Error{kAlreadyActive};
-  for (const auto& e : executions)
-    if (!e.archived_at && e.definition_id == definition_id && e.scheduled_for_at == now) return e.id;
+  if (has_active_job_execution(std::as_const(store), definition_id)) return Error{kAlreadyActive};
+  for (size_t at : job_execution_positions_of(std::as_const(store), definition_id)) {
+    const TorvaneJobExecutionRecord& e = executions[at];
+    if (!e.archived_at && e.scheduled_for_at == now) return e.id;
+  }
   Json snapshot = execution_input_snapshot(*definition, trigger, Json{{"scheduledForAt", now}});
   std::string id = append_job_execution(store, new_job_execution(*definition, now, now, trigger, std::move(snapshot)));
   definition->last_enqueued_at = now;

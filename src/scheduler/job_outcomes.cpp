@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "app_state/scheduled_task_index.h"
 #include "app_state/store_lists.h"
 #include "helpers/error_text.h"
 #include "helpers/text_basics.h"
@@ -20,10 +21,8 @@ TorvaneScheduledTaskRecord* find_scheduled_task(AppStore& store, const std::opti
   if (source_kind != "scheduled" || !task_id) return nullptr;
   // Only the task found is taken to change (the store writer turns it alone
   // into text).
-  const auto& tasks = store_torvane_state(std::as_const(store)).scheduled_tasks;
-  for (size_t i = 0; i < tasks.size(); ++i)
-    if (tasks[i].id == *task_id) return &store_scheduled_task_to_change(store, i);
-  return nullptr;
+  auto found = scheduled_task_position(std::as_const(store), *task_id);
+  return found ? &store_scheduled_task_to_change(store, found->at) : nullptr;
 }
 
 TorvaneLongCycleTaskRecord* find_long_cycle_task(AppStore& store, const std::optional<std::string>& source_kind,

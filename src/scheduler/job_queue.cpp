@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app_state/job_definition_index.h"
+#include "app_state/job_execution_index.h"
 #include "app_state/store_lists.h"
 #include "helpers/error_text.h"
 #include "helpers/time_ids.h"
@@ -99,7 +100,9 @@ std::string append_job_execution(AppStore& store, TorvaneJobExecutionRecord exec
       if (e.id == id) return true;
     return false;
   };
-  if (taken(execution.id)) {
+  // A fresh id is looked up by its position; only a taken one walks the
+  // list for a free suffix.
+  if (job_execution_position(std::as_const(store), execution.id)) {
     std::string base = execution.id;
     size_t n = executions.size() + 1;
     do {
@@ -111,12 +114,25 @@ std::string append_job_execution(AppStore& store, TorvaneJobExecutionRecord exec
   return id;
 }
 
+namespace {
+
+bool is_active_status(const std::string& status) {
+  return status == "queued" || status == "leased" || status == "running" || status == "retrying";
+}
+
+}  // namespace
+
 bool has_active_job_execution(const std::vector<TorvaneJobExecutionRecord>& executions,
                               const std::string& definition_id) {
   for (const auto& e : executions)
-    if (e.definition_id == definition_id &&
-        (e.status == "queued" || e.status == "leased" || e.status == "running" || e.status == "retrying"))
-      return true;
+    if (e.definition_id == definition_id && is_active_status(e.status)) return true;
+  return false;
+}
+
+bool has_active_job_execution(const AppStore& store, const std::string& definition_id) {
+  const auto& executions = store_list<TorvaneJobExecutionRecord>(store);
+  for (size_t at : job_execution_positions_of(store, definition_id))
+    if (is_active_status(executions[at].status)) return true;
   return false;
 }
 
@@ -153,10 +169,9 @@ Json execution_input_snapshot(const TorvaneJobDefinitionRecord& definition, cons
 }
 
 TorvaneJobExecutionRecord* find_job_execution(AppStore& store, const std::string& execution_id) {
-  const auto& executions = store_list<TorvaneJobExecutionRecord>(std::as_const(store));
-  for (size_t i = 0; i < executions.size(); ++i)
-    if (executions[i].id == execution_id) return &store_element_to_change<TorvaneJobExecutionRecord>(store, i);
-  return nullptr;
+  auto at = job_execution_position(std::as_const(store), execution_id);
+  if (!at) return nullptr;
+  return &store_element_to_change<TorvaneJobExecutionRecord>(store, *at);
 }
 
 TorvaneJobDefinitionRecord* find_job_definition(AppStore& store, const std::string& definition_id) {
@@ -193,7 +208,15 @@ Result<std::optional<LeasedJobExecution>> claim_job_execution(AppStore& store, i
   const auto& executions = store_list<TorvaneJobExecutionRecord>(std::as_const(store));
   std::optional<std::string> wanted = execution_id && !execution_id->empty() ? execution_id : std::nullopt;
   Candidate chosen;
-  for (size_t i = 0; i < executions.size(); ++i) {
+  // A named one is found by its id (held once, it is the only one the walk
+  // would stop at).
+  size_t first = 0, end = executions.size();
+  if (wanted && job_execution_ids_unique(std::as_const(store))) {
+    auto at = job_execution_position(std::as_const(store), *wanted);
+    first = at.value_or(end);
+    end = at ? *at + 1 : end;
+  }
+  for (size_t i = first; i < end; ++i) {
     const TorvaneJobExecutionRecord& seen = executions[i];
     if (wanted) {
       if (seen.id != *wanted || !(seen.status == "queued" || seen.status == "retrying" || seen.status == "cancelled") ||

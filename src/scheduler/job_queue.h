@@ -61,6 +61,8 @@ std::string append_job_execution(AppStore& store, TorvaneJobExecutionRecord exec
 // Any execution of the definition queued, leased, running or retrying.
 bool has_active_job_execution(const std::vector<TorvaneJobExecutionRecord>& executions,
                               const std::string& definition_id);
+// The same over the store's executions, looking only at that definition's.
+bool has_active_job_execution(const AppStore& store, const std::string& definition_id);
 
 // The agent's instruction for one run of the definition.
 std::string job_definition_prompt(const TorvaneJobDefinitionRecord& definition);

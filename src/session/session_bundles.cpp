@@ -133,7 +133,18 @@ std::vector<std::string> upsert_session_bundle_meta(std::vector<SessionRuntimeBu
   return upsert_bundle_meta(sessions, session_bundle_meta(bundle));
 }
 
-std::string session_bundle_text(const SessionRuntimeBundle& bundle, const std::vector<Json>& messages) {
+void hold_bundle_messages_text(const std::vector<Json>& messages, HeldBundleMessagesText& held) {
+  if (held.count > messages.size()) held = HeldBundleMessagesText{};
+  for (size_t i = held.count; i < messages.size(); ++i) {
+    if (i > 0) held.text.push_back(',');
+    write_json_newline_indent(held.text, 2);
+    write_json_pretty(held.text, messages[i], 2);
+  }
+  held.count = messages.size();
+}
+
+std::string session_bundle_text(const SessionRuntimeBundle& bundle, const std::vector<Json>& messages,
+                                HeldBundleMessagesText* held) {
   SessionRuntimeBundle head;
   head.session_id = bundle.session_id;
   head.created_at = bundle.created_at;
@@ -148,13 +159,10 @@ std::string session_bundle_text(const SessionRuntimeBundle& bundle, const std::v
   // written in their place as the record's layout writes a list there.
   constexpr std::string_view kEmptyListEnd = "]\n}";
   text.resize(text.size() - kEmptyListEnd.size());
-  bool first = true;
-  for (const Json& message : messages) {
-    if (!first) text.push_back(',');
-    first = false;
-    write_json_newline_indent(text, 2);
-    write_json_pretty(text, message, 2);
-  }
+  HeldBundleMessagesText local;
+  HeldBundleMessagesText& list = held && held->count <= messages.size() ? *held : local;
+  hold_bundle_messages_text(messages, list);
+  text += list.text;
   write_json_newline_indent(text, 1);
   text += kEmptyListEnd;
   return text;
@@ -165,7 +173,7 @@ Status write_session_bundle(const fs::path& store_path, const SessionRuntimeBund
 }
 
 Status write_session_bundle_of(const fs::path& store_path, const SessionRuntimeBundle& bundle,
-                               const std::vector<Json>& messages) {
+                               const std::vector<Json>& messages, HeldBundleMessagesText* held) {
   ZARVO_TRY_ASSIGN(fs::path dir, session_bundles_dir(store_path));
   ZARVO_TRY_ASSIGN(fs::path path, session_runtime_file_path(dir, bundle.session_id, "json"));
   // The bundle and the index are flushed to disk side by side; the bundle
@@ -173,7 +181,7 @@ Status write_session_bundle_of(const fs::path& store_path, const SessionRuntimeB
   // leaves the index as it was.
   std::future<Result<StagedReplacement>> staged_bundle = std::async(
       std::launch::async,
-      [&] { return StagedReplacement::stage(path, session_bundle_text(bundle, messages), kRuntimeFileMode); });
+      [&] { return StagedReplacement::stage(path, session_bundle_text(bundle, messages, held), kRuntimeFileMode); });
 
   std::vector<std::string> dropped;
   {

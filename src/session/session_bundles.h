@@ -25,16 +25,30 @@ Result<std::filesystem::path> session_bundles_dir(const std::filesystem::path& s
 Result<std::filesystem::path> session_bundle_path(const std::filesystem::path& store_path,
                                                   const std::string& session_id);
 
+// The written form of the first `count` messages of a list that a writer
+// only appends to (a turn's history): a later write of the same list turns
+// only the messages after them into text.
+struct HeldBundleMessagesText {
+  size_t count = 0;
+  std::string text;
+};
+// Brings `held` up to the whole list (starting again when it covers more
+// messages than the list has).
+void hold_bundle_messages_text(const std::vector<Json>& messages, HeldBundleMessagesText& held);
+
 // Writes the bundle, then puts its summary into the index and deletes the
 // bundles that fell off the index.
 Status write_session_bundle(const std::filesystem::path& store_path, const SessionRuntimeBundle& bundle);
 // The same for a bundle whose messages are given apart (`bundle.messages`
 // is not read): the same bytes, without a copy of the list.
+// With `held`, the text of the messages it covers is taken from it and it
+// is brought up to the whole list.
 Status write_session_bundle_of(const std::filesystem::path& store_path, const SessionRuntimeBundle& bundle,
-                               const std::vector<Json>& messages);
+                               const std::vector<Json>& messages, HeldBundleMessagesText* held = nullptr);
 // The written form of the bundle with `messages` in place of its own: what
-// `record_text` writes for it.
-std::string session_bundle_text(const SessionRuntimeBundle& bundle, const std::vector<Json>& messages);
+// `record_text` writes for it; `held` as for `write_session_bundle_of`.
+std::string session_bundle_text(const SessionRuntimeBundle& bundle, const std::vector<Json>& messages,
+                                HeldBundleMessagesText* held = nullptr);
 // The session's bundle; none when it has no bundle file.
 Result<std::optional<SessionRuntimeBundle>> read_session_bundle(const std::filesystem::path& store_path,
                                                                 const std::string& session_id);

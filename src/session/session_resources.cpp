@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <mutex>
 #include <unordered_set>
 #include <utility>
 
@@ -33,6 +34,18 @@ std::optional<std::string> first_reference(const Json& object) {
   for (auto key : kReferenceKeys)
     if (auto text = json_non_empty_string(object, key)) return text;
   return std::nullopt;
+}
+
+// Whether the object has a string member under one of the reference keys:
+// most objects a session holds have none, and one pass over their few
+// members says so without a lookup per key.
+bool has_reference_member(const Json& object) {
+  for (auto it = object.begin(); it != object.end(); ++it) {
+    if (!it.value().is_string()) continue;
+    const std::string& key = it.key();
+    if (std::find(kReferenceKeys.begin(), kReferenceKeys.end(), key) != kReferenceKeys.end()) return true;
+  }
+  return false;
 }
 
 std::string derived_kind(const std::string& mime_type, const std::string& reference) {
@@ -87,6 +100,67 @@ std::string usage_text(const Json& item) {
 // far too large to repeat in every turn's prompt.
 bool is_data_url(const Json& item) { return starts_with(text_ascii_lower(member_text(item, "reference")), "data:"); }
 
+// What a scan found in a session family's messages or tool results: the
+// items of the list's first `scanned` elements, while the list's generation
+// is `generation`. A turn's next prompt then scans only what its round
+// added (tool results appended), not the session's whole history again.
+struct HeldScan {
+  uint64_t generation = 0;
+  std::string family;
+  size_t scanned = 0;
+  std::vector<Json> items;
+};
+
+// A few families: those with a turn running or just ended.
+constexpr size_t kHeldFamilyLimit = 8;
+
+struct HeldScans {
+  std::mutex mutex;
+  // Least recently used first.
+  std::vector<HeldScan> entries;
+};
+
+HeldScans& held_message_scans() {
+  static HeldScans held;
+  return held;
+}
+
+HeldScans& held_tool_result_scans() {
+  static HeldScans held;
+  return held;
+}
+
+std::string family_key(std::vector<std::string> ids) {
+  std::sort(ids.begin(), ids.end());
+  std::string key;
+  for (const std::string& id : ids) key += id + '\n';
+  return key;
+}
+
+// The items `scan` finds in the list's elements, in list order: those kept
+// for the family at this generation, then those of the elements after them.
+template <class Row, class Scan>
+std::vector<Json> kept_scan(HeldScans& held, const std::vector<Row>& rows, uint64_t generation,
+                            const std::string& family, Scan&& scan) {
+  std::vector<Json> items;
+  size_t from = 0;
+  {
+    std::lock_guard lock(held.mutex);
+    for (const HeldScan& entry : held.entries)
+      if (entry.family == family && entry.generation == generation && entry.scanned <= rows.size()) {
+        items = entry.items;
+        from = entry.scanned;
+        break;
+      }
+  }
+  for (size_t i = from; i < rows.size(); ++i) scan(rows[i], items);
+  std::lock_guard lock(held.mutex);
+  std::erase_if(held.entries, [&](const HeldScan& entry) { return entry.family == family; });
+  held.entries.push_back(HeldScan{generation, family, rows.size(), items});
+  if (held.entries.size() > kHeldFamilyLimit) held.entries.erase(held.entries.begin());
+  return items;
+}
+
 }  // namespace
 
 std::optional<Json> resource_item_from_object(const Json& object, std::string_view source, std::string_view owner_id,
@@ -123,7 +197,8 @@ void scan_value_for_resources(const Json& value, std::string_view source, std::s
   if (value.is_array()) {
     for (const auto& element : value) scan_value_for_resources(element, source, owner_id, owner_time, depth + 1, items);
   } else if (value.is_object()) {
-    if (auto item = resource_item_from_object(value, source, owner_id, owner_time)) items.push_back(std::move(*item));
+    if (has_reference_member(value))
+      if (auto item = resource_item_from_object(value, source, owner_id, owner_time)) items.push_back(std::move(*item));
     for (const auto& member : value) scan_value_for_resources(member, source, owner_id, owner_time, depth + 1, items);
   }
 }
@@ -157,22 +232,31 @@ Json collect_session_resources(const AppStore& store, const std::string& session
   const auto family = session_family_ids(store_list<ChatSessionRecord>(std::as_const(store)), session_id, include_child_sessions);
   const std::unordered_set<std::string> ids(family.begin(), family.end());
 
-  std::vector<Json> items;
-  for (const auto& message : store_list<ChatMessageRecord>(std::as_const(store))) {
-    if (!ids.count(message.session_id)) continue;
-    if (message.attachment)
-      scan_value_for_resources(*message.attachment, "user_attachment", message.id, message.created_at, 0, items);
-    if (message.metadata)
-      scan_value_for_resources(*message.metadata, "message_metadata", message.id, message.created_at, 0, items);
-  }
-  for (const auto& result : store_list<SessionToolResultRecord>(std::as_const(store))) {
-    // A failed or refused call produced nothing: its payload only repeats the
-    // arguments the model asked with, and naming those paths as files would
-    // send later turns after files that were never made.
-    if (!ids.count(result.session_id) || !result.success) continue;
-    scan_value_for_resources(result.payload, "tool_result", result.call_id, std::to_string(result.updated_at), 0,
-                             items);
-  }
+  const std::string key = family_key(family);
+  std::vector<Json> items =
+      kept_scan(held_message_scans(), store_list<ChatMessageRecord>(store), chat_messages_generation(store), key,
+                [&](const ChatMessageRecord& message, std::vector<Json>& found) {
+                  if (!ids.count(message.session_id)) return;
+                  if (message.attachment)
+                    scan_value_for_resources(*message.attachment, "user_attachment", message.id, message.created_at,
+                                             0, found);
+                  if (message.metadata)
+                    scan_value_for_resources(*message.metadata, "message_metadata", message.id, message.created_at,
+                                             0, found);
+                });
+  std::vector<Json> results =
+      kept_scan(held_tool_result_scans(), store_list<SessionToolResultRecord>(store),
+                session_tool_results_generation(store), key,
+                [&](const SessionToolResultRecord& result, std::vector<Json>& found) {
+                  // A failed or refused call produced nothing: its payload
+                  // only repeats the arguments the model asked with, and
+                  // naming those paths as files would send later turns after
+                  // files that were never made.
+                  if (!ids.count(result.session_id) || !result.success) return;
+                  scan_value_for_resources(result.payload, "tool_result", result.call_id,
+                                           std::to_string(result.updated_at), 0, found);
+                });
+  items.insert(items.end(), std::make_move_iterator(results.begin()), std::make_move_iterator(results.end()));
 
   items = dedup_resources_by_reference(std::move(items));
   std::stable_sort(items.begin(), items.end(), [](const Json& a, const Json& b) {

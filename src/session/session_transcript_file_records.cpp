@@ -2,6 +2,10 @@
 // and the line form of a transcript.
 #include "session/session_transcript_file_records.h"
 
+#include <algorithm>
+#include <future>
+#include <iterator>
+
 #include "helpers/text_basics.h"
 
 namespace zarvo {
@@ -25,8 +29,15 @@ std::optional<SessionTranscriptFileEntry> read_transcript_entry_line(std::string
   return std::move(entry).value();
 }
 
-std::vector<SessionTranscriptFileEntry> read_transcript_entries_text(std::string_view text) {
-  std::vector<SessionTranscriptFileEntry> entries;
+namespace {
+
+// A transcript longer than this is read in pieces side by side, at most
+// kMostPieces, each from the start of a line: a long session's transcript
+// is read whole before its first round's write.
+constexpr size_t kPieceBytes = 64 * 1024;
+constexpr size_t kMostPieces = 4;
+
+void read_entry_lines(std::string_view text, std::vector<SessionTranscriptFileEntry>& entries) {
   size_t start = 0;
   while (start <= text.size()) {
     size_t end = text.find('\n', start);
@@ -38,6 +49,43 @@ std::vector<SessionTranscriptFileEntry> read_transcript_entries_text(std::string
     }
     if (end == text.size()) break;
     start = end + 1;
+  }
+}
+
+// The text cut into about `count` pieces of whole lines, in order.
+std::vector<std::string_view> line_pieces(std::string_view text, size_t count) {
+  std::vector<std::string_view> pieces;
+  size_t start = 0;
+  for (size_t k = 1; k < count && start < text.size(); ++k) {
+    const size_t cut = text.find('\n', std::max(start, text.size() * k / count));
+    if (cut == std::string_view::npos) break;
+    pieces.push_back(text.substr(start, cut + 1 - start));
+    start = cut + 1;
+  }
+  pieces.push_back(text.substr(start));
+  return pieces;
+}
+
+}  // namespace
+
+std::vector<SessionTranscriptFileEntry> read_transcript_entries_text(std::string_view text) {
+  std::vector<SessionTranscriptFileEntry> entries;
+  const std::vector<std::string_view> pieces = line_pieces(text, std::min(kMostPieces, text.size() / kPieceBytes + 1));
+  if (pieces.size() == 1) {
+    read_entry_lines(text, entries);
+    return entries;
+  }
+  std::vector<std::future<std::vector<SessionTranscriptFileEntry>>> later;
+  for (size_t k = 1; k < pieces.size(); ++k)
+    later.push_back(std::async(std::launch::async, [piece = pieces[k]] {
+      std::vector<SessionTranscriptFileEntry> read;
+      read_entry_lines(piece, read);
+      return read;
+    }));
+  read_entry_lines(pieces[0], entries);
+  for (auto& piece : later) {
+    std::vector<SessionTranscriptFileEntry> read = piece.get();
+    entries.insert(entries.end(), std::make_move_iterator(read.begin()), std::make_move_iterator(read.end()));
   }
   return entries;
 }

@@ -170,8 +170,11 @@ Result<std::optional<SessionTranscriptFileMeta>> get_session_transcript_meta(con
 
 Status write_session_transcript(AppState& state, const std::string& session_id, const std::string& protocol,
                                 const std::string& runtime_mode, const std::optional<std::string>& model_name,
-                                const std::vector<Json>& messages) {
+                                const std::vector<Json>& messages, HeldBundleMessagesText* held,
+                                TranscriptWriteMark* mark) {
   const fs::path& store_path = state.store_path;
+  // Kept only by a write that gets as far as its append.
+  const TranscriptWriteMark last = mark ? std::exchange(*mark, TranscriptWriteMark{}) : TranscriptWriteMark{};
   auto resolved = resolve_session_bundle_id(store_path, session_id);
   const std::string id = resolved.ok() ? *resolved : session_id;
 
@@ -190,13 +193,17 @@ Status write_session_transcript(AppState& state, const std::string& session_id, 
   // place, so a failed bundle leaves it untouched, and each later step
   // still stops the write where it fails.
   std::future<Status> bundle_written =
-      std::async(std::launch::async, [&] { return write_session_bundle_of(store_path, bundle, messages); });
+      std::async(std::launch::async, [&] { return write_session_bundle_of(store_path, bundle, messages, held); });
 
   bool has_compaction = false;
   size_t prefix = 0;
   Status entries = with_transcript_message_values(store_path, id, [&](const TranscriptMessageValues& held) {
     has_compaction = held.has_compaction;
-    prefix = held_message_count(held, messages);
+    // Still the version the last write left: everything it covered is held
+    // and nothing after it (its metadata entry ends the file).
+    prefix = last.version != 0 && held.version == last.version && last.count <= messages.size()
+                 ? last.count
+                 : held_message_count(held, messages);
   });
   std::optional<Result<SessionTranscriptFileMeta>> meta;
   std::optional<Result<StagedTranscriptIndexUpsert>> staged_index;
@@ -223,7 +230,9 @@ Status write_session_transcript(AppState& state, const std::string& session_id, 
     return std::move(*meta).take_error();
   }
   appended.push_back(metadata_entry_from(**meta));
-  ZARVO_TRY_STATUS(append_transcript_entries(store_path, id, appended));
+  uint64_t version = 0;
+  ZARVO_TRY_STATUS(append_transcript_entries(store_path, id, appended, &version));
+  if (mark) *mark = TranscriptWriteMark{version, messages.size()};
   ZARVO_TRY_ASSIGN(StagedTranscriptIndexUpsert staged, std::move(*staged_index));
   return commit_transcript_index_upsert(store_path, std::move(staged));
 }

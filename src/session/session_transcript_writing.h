@@ -15,6 +15,15 @@
 
 namespace zarvo {
 
+struct HeldBundleMessagesText;
+
+// What a transcript write left: the held transcript's version after its
+// append (0: unknown) and how many first messages of its list it held then.
+struct TranscriptWriteMark {
+  uint64_t version = 0;
+  size_t count = 0;
+};
+
 struct AppState;
 
 // What a transcript records of the chat session in the store.
@@ -41,10 +50,15 @@ Result<std::optional<SessionTranscriptFileMeta>> get_session_transcript_meta(con
 // of first messages found in order among its message entries, as stored or
 // as read back into a later turn's history) and one metadata entry, and
 // updates the transcript index. What the transcript holds is read whole only
-// when this process does not hold the file's current version.
+// when this process does not hold the file's current version. For a caller
+// whose list only grows (a turn's history): `held`, the bundle text of the
+// list's first messages, brought up to the whole list; `mark`, what its last
+// write left: while the transcript is still the version that write left,
+// the messages that write covered are all held and are not looked for again.
 Status write_session_transcript(AppState& state, const std::string& session_id, const std::string& protocol,
                                 const std::string& runtime_mode, const std::optional<std::string>& model_name,
-                                const std::vector<Json>& messages);
+                                const std::vector<Json>& messages, HeldBundleMessagesText* held = nullptr,
+                                TranscriptWriteMark* mark = nullptr);
 
 // Reads what a later `write_session_transcript` of the session needs of its
 // transcript, so that write finds it held; for a turn to call while its

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <map>
 #include <memory>
@@ -97,6 +98,11 @@ HeldTranscripts& held_transcripts() {
   return held;
 }
 
+uint64_t next_values_version() {
+  static std::atomic<uint64_t> counter{0};
+  return counter.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 void hold_entries(TranscriptMessageValues& values, std::span<const SessionTranscriptFileEntry> entries) {
   for (const SessionTranscriptFileEntry& entry : entries) {
     if (const auto* message = std::get_if<TranscriptMessageEntry>(&entry.body)) {
@@ -106,6 +112,7 @@ void hold_entries(TranscriptMessageValues& values, std::span<const SessionTransc
       values.has_compaction = true;
     }
   }
+  values.version = next_values_version();
 }
 
 FileIdentity identity_of(const struct stat& st) { return FileIdentity{st.st_dev, st.st_ino, st.st_size, st.st_mtim}; }
@@ -113,21 +120,23 @@ FileIdentity identity_of(const struct stat& st) { return FileIdentity{st.st_dev,
 // After an append of `bytes` bytes: the held transcript grows by the entries
 // when the file was the held version before and grew by exactly those bytes;
 // otherwise someone else changed it too and it is read again next time.
-void note_append(const fs::path& path, const std::optional<FileIdentity>& before,
-                 const std::optional<FileIdentity>& after, size_t bytes,
-                 std::span<const SessionTranscriptFileEntry> entries) {
+// Answers the held values' new version (0: not held any more).
+uint64_t note_append(const fs::path& path, const std::optional<FileIdentity>& before,
+                     const std::optional<FileIdentity>& after, size_t bytes,
+                     std::span<const SessionTranscriptFileEntry> entries) {
   HeldTranscripts& held = held_transcripts();
   std::lock_guard lock(held.mutex);
   auto it = held.by_path.find(path.string());
-  if (it == held.by_path.end()) return;
+  if (it == held.by_path.end()) return 0;
   HeldTranscript& transcript = it->second;
   const bool was_held = before && (transcript.identity ? *transcript.identity == *before : before->size == 0);
   if (!was_held || !after || after->size != before->size + static_cast<off_t>(bytes)) {
     held.forget(path.string());
-    return;
+    return 0;
   }
   hold_entries(transcript.values, entries);
   transcript.identity = after;
+  return transcript.values.version;
 }
 
 }  // namespace
@@ -147,7 +156,8 @@ Status append_transcript_entry(const fs::path& store_path, const std::string& se
 }
 
 Status append_transcript_entries(const fs::path& store_path, const std::string& session_id,
-                                 std::span<const SessionTranscriptFileEntry> entries) {
+                                 std::span<const SessionTranscriptFileEntry> entries, uint64_t* version_after) {
+  if (version_after) *version_after = 0;
   if (entries.empty()) return ok_status();
   ZARVO_TRY_ASSIGN(fs::path path, session_transcript_path(store_path, session_id));
   std::string lines;
@@ -161,7 +171,8 @@ Status append_transcript_entries(const fs::path& store_path, const std::string& 
   if (::fstat(fd, &st) == 0) before = identity_of(st);
   Status written = write_all_to_fd(fd, lines);
   if (written.ok() && ::fstat(fd, &st) == 0) after = identity_of(st);
-  note_append(path, before, after, lines.size(), entries);
+  const uint64_t version = note_append(path, before, after, lines.size(), entries);
+  if (version_after && written.ok()) *version_after = version;
   if (::close(fd) != 0 && written.ok()) return Error{errno_error_text(errno)};
   return written;
 }

@@ -32,8 +32,11 @@ Status append_transcript_entry(const std::filesystem::path& store_path, const st
                                const SessionTranscriptFileEntry& entry);
 // Appends the entries' lines in order with one write, creating the file when
 // missing: they land together at the end, whoever else appended before.
+// `version_after`: the held values' version once they grew by exactly these
+// entries (0 when the file was not the held version, or changed beside).
 Status append_transcript_entries(const std::filesystem::path& store_path, const std::string& session_id,
-                                 std::span<const SessionTranscriptFileEntry> entries);
+                                 std::span<const SessionTranscriptFileEntry> entries,
+                                 uint64_t* version_after = nullptr);
 // The readable entries in file order; none when the file does not exist.
 Result<std::vector<SessionTranscriptFileEntry>> read_transcript_entries(const std::filesystem::path& store_path,
                                                                        const std::string& session_id);
@@ -46,6 +49,9 @@ struct TranscriptMessageValues {
   std::vector<Json> messages;
   std::vector<std::optional<Json>> read_back;
   bool has_compaction = false;
+  // Drawn anew whenever the values are read from the file or grow by an
+  // append of this process (never stored): while it stays, so do they.
+  uint64_t version = 0;
 };
 // Calls `use` with the session's transcript messages. The file is read whole
 // the first time; afterwards what this process read and appended is used for

@@ -154,6 +154,18 @@ TEST(CommerceIds, StableIdsAndJsonTexts) {
   EXPECT_EQ(parse_json_text_or(R"({"a":1} )", Json::object()), Json::parse(R"({"a":1})"));
   EXPECT_EQ(parse_json_text_or(R"({"a":1} x)", Json::array()), Json::array());
   EXPECT_EQ(parse_json_text_or("", Json::object()), Json::object());
+  // Read into a value kept from the row before.
+  const std::tuple<Json, std::string_view, Json> kept[] = {{Json{{"a", 1}}, "{}", Json::object()},
+                                                           {Json::object(), "{}", Json::object()},
+                                                           {Json::object(), R"({"b":[2]})", Json{{"b", {2}}}},
+                                                           {Json{{"a", 1}}, "x", Json::object()},
+                                                           {Json(), "{}", Json::object()},
+                                                           {Json(), "[1]", Json::array({1})}};
+  for (auto [into, text, read] : kept) {
+    read_json_object_text(text, into);
+    EXPECT_EQ(into, read) << text;
+    EXPECT_EQ(into.type(), read.type()) << text;
+  }
   EXPECT_EQ(product_slug("a/b.c"), "a-b-c");
   EXPECT_EQ(product_context_uri("--p 1--"), "workspace://assets/commerce/products/p 1");
   EXPECT_EQ(json_brand_name(Json::parse(R"({"brand":{"name":"  X "}})")), "X");
@@ -366,6 +378,57 @@ TEST_F(Commerce, ChannelsSaveRebuildAndAnswerBundles) {
   call("brand-workspace:rebuild-ai-index", Json::object());
   EXPECT_FALSE(fs::exists(commerce / "products/stale"));
   EXPECT_FALSE(fs::exists(commerce / "ai-index/brand_x.context.json"));
+}
+
+// A SKU's stored option path reads as the JSON reader reads it, through the
+// list's text, the get's and one product's bundle alike: plain paths at
+// once, escapes, spaces and unusual values through the reader, and a text
+// that is no array of strings as no path.
+TEST_F(Commerce, SkuOptionPathsReadAsTheJsonReaderReadsThem) {
+  const std::pair<std::string, Json> cases[] = {
+      {R"(["红","大"])", Json::array({"红", "大"})},
+      {"[]", Json::array()},
+      {R"([""])", Json::array({""})},
+      {R"(["a\"b","c"])", Json::array({"a\"b", "c"})},
+      {R"(["\u7ea2\n"])", Json::array({"红\n"})},
+      {R"([ "a" , "b" ])", Json::array({"a", "b"})},
+      {"[\"a\tb\"]", Json::array()},
+      {R"(["a",])", Json::array()},
+      {R"(["a")", Json::array()},
+      {R"([,"a"])", Json::array()},
+      {R"(["a""b"])", Json::array()},
+      {R"([1,"a"])", Json::array()},
+      {R"("a")", Json::array()},
+      {"[\"\xff\"]", Json::array()},
+      {"", Json::array()},
+  };
+  {
+    CommerceDb db = open();
+    auto run = [&](const std::string& sql, const std::vector<std::string>& values) {
+      auto stmt = CommerceStatement::prepare(db, sql);
+      ASSERT_TRUE(stmt.ok()) << stmt.error();
+      for (size_t i = 0; i < values.size(); ++i) stmt->bind(static_cast<int>(i + 1), std::string_view(values[i]));
+      ASSERT_TRUE(stmt->run().ok()) << sql;
+    };
+    run("INSERT INTO product_records VALUES ('p', 'brand_primary', '杯', NULL, '{}', '1', '1')", {});
+    for (size_t i = 0; i < std::size(cases); ++i)
+      run("INSERT INTO product_skus VALUES (?1, 'p', 'S', '', ?2, NULL, NULL, NULL, NULL, '1', '1')",
+          {"sku-" + std::to_string(i), cases[i].first});
+  }
+  auto check = [&](const Json& skus, std::string_view read) {
+    ASSERT_EQ(skus.size(), std::size(cases)) << read;
+    for (const Json& sku : skus) {
+      const size_t i = std::stoul(sku["id"].get<std::string>().substr(4));
+      EXPECT_EQ(sku["optionPath"], cases[i].second) << read << ": " << cases[i].first;
+    }
+  };
+  check(call("brand-workspace:list", Json::object())["products"][0]["skus"], "list");
+  check(call("brand-workspace:get", Json::object())["brand"]["products"][0]["skus"], "get");
+  auto bundle = load_product_bundle(open(), "p");
+  ASSERT_TRUE(bundle.ok()) << bundle.error();
+  Json records = Json::array();
+  for (const BrandWorkspaceSku& sku : bundle->skus) records.push_back(Json{{"id", sku.id}, {"optionPath", sku.option_path}});
+  check(records, "bundle");
 }
 
 TEST_F(Commerce, AFailedRebuildFailsTheSaveAndKeepsNoRow) {

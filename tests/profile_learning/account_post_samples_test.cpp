@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "learning_fixture.h"
 
 namespace zarvo {
@@ -37,6 +42,65 @@ TEST(AccountPostSamples, UnusableFilesDoNotCountTowardTheLimit) {
   std::vector<AccountPostSample> samples = read_account_post_samples(account.path(), 240);
   ASSERT_EQ(samples.size(), 240u);
   for (const AccountPostSample& sample : samples) EXPECT_EQ(sample.id.substr(0, 1), "v");
+}
+
+// A folder read again after its files changed gives what a first read of it
+// gives: rewritten in place with the same size (within one time stamp tick),
+// replaced, removed, broken, or a new file that sorts first.
+TEST(AccountPostSamples, ReadsAgainWhatChangedSinceTheLastRead) {
+  AccountFolder account;
+  auto post = [](const std::string& id, int likes) {
+    return Json{{"platformPostId", id}, {"title", "标题 " + id}, {"stats", {{"likes", likes}}}};
+  };
+  for (int i = 1; i <= 6; ++i) account.write_post(post_name(i), post("p" + std::to_string(i), i));
+  auto ids = [&] {
+    std::vector<std::string> out;
+    for (const AccountPostSample& sample : read_account_post_samples(account.path(), 3)) out.push_back(sample.id);
+    return out;
+  };
+  EXPECT_EQ(ids(), (std::vector<std::string>{"p3", "p2", "p1"}));
+  struct Step {
+    const char* change;
+    std::function<void()> make;
+    std::vector<std::string> expected;
+  };
+  const std::vector<Step> steps{
+      {"rewritten in place, same size", [&] { account.write_post(post_name(2), post("q2", 9)); },
+       {"q2", "p3", "p1"}},
+      {"replaced by a new file",
+       [&] {
+         account.write_post("tmp.part", post("r3", 0));
+         std::filesystem::rename(account.path() / "posts" / "tmp.part", account.path() / "posts" / post_name(3));
+       },
+       {"q2", "p1", "r3"}},
+      {"broken", [&] { account.write_text("posts/" + post_name(1), "{not json"); }, {"q2", "p4", "r3"}},
+      {"removed", [&] { std::filesystem::remove(account.path() / "posts" / post_name(2)); }, {"p5", "p4", "r3"}},
+      {"a new first name", [&] { account.write_post(post_name(0), post("n0", 7)); }, {"n0", "p4", "r3"}},
+      {"a link's target rewritten in place",
+       [&] {
+         account.write_post("../elsewhere.json", post("l1", 8));
+         std::filesystem::remove(account.path() / "posts" / post_name(0));
+         std::filesystem::create_symlink(account.path() / "elsewhere.json", account.path() / "posts" / post_name(0));
+         (void)ids();
+         account.write_post("../elsewhere.json", post("l2", 8));
+       },
+       {"l2", "p4", "r3"}},
+  };
+  for (const Step& step : steps) {
+    step.make();
+    EXPECT_EQ(ids(), step.expected) << step.change;
+  }
+}
+
+TEST(AccountPostSamples, ManyUnusableFilesBeforeThePostsStillLeaveThemTaken) {
+  AccountFolder account;
+  for (int i = 0; i < 150; ++i) account.write_text("posts/a-" + post_name(i), "{not json");
+  for (int i = 0; i < 5; ++i) account.write_post(post_name(i), Json{{"id", "v" + std::to_string(i)}});
+  std::vector<AccountPostSample> samples = read_account_post_samples(account.path(), 3);
+  ASSERT_EQ(samples.size(), 3u);
+  // Equal counts and titles keep the name order.
+  EXPECT_EQ(samples[0].id, "v0");
+  EXPECT_EQ(samples[2].id, "v2");
 }
 
 TEST(AccountPostSamples, NoPostsFolderGivesNoSamples) {

@@ -3,7 +3,10 @@
 // through a recording ingest, and what each failure leaves behind.
 #include "profile_learning/learn_account_profile.h"
 
+#include <filesystem>
 #include <set>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -283,6 +286,29 @@ TEST(LearnAccountProfile, ProfileJsonKinds) {
                           {"toneTags", Json::array()}}));
 }
 
+// Runs one after another over one folder, as the import batches run them:
+// each writes the statistics of the samples as they stand, the time stamp
+// of its own run.
+TEST(LearnAccountProfile, EachRunCountsThePostsAsTheyStand) {
+  AccountFolder account;
+  write_posts(account, 12, 2);
+  auto state = testing::make_test_app_state(account.env(), Json::object());
+  RecordingIngest ingest;
+  std::vector<std::pair<int, int>> counts;
+  auto run = [&] {
+    ASSERT_TRUE(learn_account_profile(account.path(), 1, *state, ingest.function()).ok());
+    Json stats = account.read_json("distillation/stats.json");
+    counts.emplace_back(stats["postCount"].get<int>(), stats["contentCompleteCount"].get<int>());
+  };
+  run();
+  run();
+  write_posts(account, 14, 14);
+  run();
+  account.write_post(post_name(3), Json{{"platformPostId", "note-3"}, {"title", "短"}});
+  run();
+  EXPECT_EQ(counts, (std::vector<std::pair<int, int>>{{12, 2}, {12, 2}, {14, 14}, {14, 13}}));
+}
+
 TEST(LearnAccountProfile, FailuresEndTheRunWhereTheyHappen) {
   {
     AccountFolder account;
@@ -365,6 +391,43 @@ TEST(KnowledgeProjection, RequestsByPlatformAndRetries) {
   EXPECT_EQ(ingest.requests.size(), 2u);
   EXPECT_EQ(account.read_json("distillation/knowledge-projection.json"),
             (Json{{"projectedPostIds", Json::array({"p1", "p2"})}}));
+}
+
+// A run's new posts go to the ingest together; a sample whose ingest failed
+// is followed by the next sample of its id, and the ids are recorded in
+// sample order, as a run that ingested them one by one records them.
+TEST(KnowledgeProjection, NewPostsGoTogetherAndAFailedIdTriesItsNextSample) {
+  AccountFolder account;
+  std::filesystem::create_directories(account.path() / "distillation");
+  auto state = testing::make_test_app_state(account.env(), Json::object());
+  auto sample = [](const char* id, const char* title) {
+    AccountPostSample s;
+    s.id = id;
+    s.title = title;
+    return s;
+  };
+  const std::vector<AccountPostSample> samples{sample("x", "first x"), sample("y", "y"), sample("x", "second x"),
+                                               sample("", "no id"), sample("z", "z")};
+  std::vector<std::vector<std::string>> calls;
+  KnowledgeEntriesIngest ingest = [&](AppState&, const std::vector<KnowledgeEntryIngestRequest>& requests) {
+    std::vector<Result<Json>> answers;
+    calls.emplace_back();
+    for (const auto& request : requests) {
+      calls.back().push_back(request.content.title);
+      if (request.content.title == "first x") answers.push_back(Error{"storage error"});
+      else answers.push_back(Json{{"success", true}});
+    }
+    return answers;
+  };
+  project_posts_to_knowledge(*state, account.path(), Json{{"platform", "小红书"}}, samples, ingest);
+  EXPECT_EQ(calls, (std::vector<std::vector<std::string>>{{"first x", "y", "z"}, {"second x"}}));
+  EXPECT_EQ(account.read_json("distillation/knowledge-projection.json"),
+            (Json{{"projectedPostIds", Json::array({"y", "x", "z"})}}));
+
+  // Nothing new: the ingest is not called and the file stays.
+  calls.clear();
+  project_posts_to_knowledge(*state, account.path(), Json{{"platform", "小红书"}}, samples, ingest);
+  EXPECT_TRUE(calls.empty());
 }
 
 TEST(ProfileLayers, SummaryFallbacks) {

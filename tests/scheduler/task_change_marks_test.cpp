@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -19,6 +20,7 @@
 
 #include "app_state/app_store.h"
 #include "app_state/job_definition_index.h"
+#include "app_state/scheduled_task_index.h"
 #include "app_state/store_lists.h"
 #include "host_impl/torvane_runner_status.h"
 #include "json/json_write.h"
@@ -208,6 +210,50 @@ TEST(TorvaneStateGeneration, ToldTaskChangesGiveTheWholeViewsText) {
     step.change(store);
     EXPECT_EQ(view_text(), json_compact_text(torvane_runner_status_json(store_torvane_state(std::as_const(store)))))
         << step.name;
+  }
+}
+
+// The scheduled tasks found by id through the positions kept beside their
+// list answer what a walk answers (the first with the id, and whether it is
+// the only one) after told changes that keep or change a task's id, changes
+// through the accessor, a list grown behind it and a copy.
+TEST(TorvaneStateGeneration, TaskPositionsAnswerWhatAWalkAnswers) {
+  AppStore store = store_of_tasks(8);
+  auto expect_agree = [&](const char* step) {
+    const auto& tasks = store_torvane_state(std::as_const(store)).scheduled_tasks;
+    for (const std::string id : {"task-0", "task-3", "task-7", "task-9", "task-a", "task-b", "task-41"}) {
+      std::optional<size_t> first;
+      size_t held = 0;
+      for (size_t i = 0; i < tasks.size(); ++i)
+        if (tasks[i].id == id) {
+          if (!first) first = i;
+          ++held;
+        }
+      auto found = scheduled_task_position(std::as_const(store), id);
+      ASSERT_EQ(found.has_value(), first.has_value()) << step << ": " << id;
+      if (!found) continue;
+      EXPECT_EQ(found->at, *first) << step << ": " << id;
+      EXPECT_EQ(found->only, held == 1) << step << ": " << id;
+    }
+  };
+  expect_agree("counted");
+  const std::vector<std::pair<const char*, std::function<void(AppStore&)>>> steps = {
+      {"a told change keeping the id", [](AppStore& s) { store_scheduled_task_to_change(s, 3).last_run_at = "1"; }},
+      {"a told id changed", [](AppStore& s) { store_scheduled_task_to_change(s, 2).id = "task-a"; }},
+      {"a told id changed to one held", [](AppStore& s) { store_scheduled_task_to_change(s, 5).id = "task-7"; }},
+      {"a told id changed back", [](AppStore& s) { store_scheduled_task_to_change(s, 5).id = "task-5"; }},
+      {"an id changed through the accessor", [](AppStore& s) { store_torvane_state(s).scheduled_tasks[0].id = "task-b"; }},
+      {"a task added behind the accessor", [](AppStore& s) { s.torvane_state.scheduled_tasks.push_back(scheduled(41)); }},
+      {"a task removed through the accessor",
+       [](AppStore& s) {
+         auto& tasks = store_torvane_state(s).scheduled_tasks;
+         tasks.erase(tasks.begin() + 1);
+       }},
+      {"a copy of the store", [](AppStore& s) { s = AppStore(s); }},
+  };
+  for (const auto& [name, change] : steps) {
+    change(store);
+    expect_agree(name);
   }
 }
 

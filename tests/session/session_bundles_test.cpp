@@ -87,6 +87,44 @@ TEST(BundleText, MessagesGivenApartAreWrittenAsTheRecordWritesThem) {
   }
 }
 
+// A list that grows between writes: each write with the text kept from the
+// last one writes what a write of the whole list writes; a kept text longer
+// than the list given is not used.
+TEST(BundleText, TheKeptTextOfAGrowingListWritesTheWholeList) {
+  SessionRuntimeBundle bundle;
+  bundle.session_id = "s";
+  bundle.created_at = "1";
+  bundle.protocol = "openai";
+  bundle.runtime_mode = "chat";
+  const std::vector<Json> added = {
+      Json{{"role", "user"}, {"content", "第一条\n\"引号\""}},
+      Json{{"role", "assistant"},
+           {"content", ""},
+           {"tool_calls", Json::array({{{"id", "c"}, {"function", {{"name", "w"}, {"arguments", "{}"}}}}})}},
+      Json{{"role", "tool"}, {"tool_call_id", "c"}, {"content", Json::array()}},
+      Json(nullptr),
+      Json::object(),
+      Json{{"role", "assistant"}, {"content", "好的"}},
+  };
+  HeldBundleMessagesText held;
+  std::vector<Json> messages;
+  // Writes after none, one and two added messages in turn.
+  for (size_t step = 0, next = 0; next < added.size(); ++step) {
+    for (size_t k = 0; k < step % 3 && next < added.size(); ++k) messages.push_back(added[next++]);
+    bundle.updated_at = std::to_string(step);
+    bundle.message_count = static_cast<int64_t>(messages.size());
+    SessionRuntimeBundle whole = bundle;
+    whole.messages = messages;
+    EXPECT_EQ(session_bundle_text(bundle, messages, &held), record_text(whole)) << step;
+    EXPECT_EQ(held.count, messages.size());
+  }
+  const std::vector<Json> shorter(messages.begin(), messages.begin() + 2);
+  bundle.message_count = 2;
+  SessionRuntimeBundle whole = bundle;
+  whole.messages = shorter;
+  EXPECT_EQ(session_bundle_text(bundle, shorter, &held), record_text(whole));
+}
+
 TEST(BundleIndexOrder, NumericThenBytewiseAndStable) {
   std::vector<SessionRuntimeBundleMeta> sessions;
   (void)upsert_session_bundle_meta(sessions, bundle_of("ten", "10"));

@@ -203,5 +203,63 @@ TEST_F(SessionResources, ThePromptBlockLeavesDataUrlsOut) {
   EXPECT_EQ(std::count(one->begin(), one->end(), '\n'), 1);
 }
 
+// What a listing keeps of the messages and tool results it scanned holds
+// only while the messages stayed and the results were only appended to:
+// each listing after a change equals the listing of a copy of the store,
+// which scans everything anew.
+TEST_F(SessionResources, ListingsFollowEveryChangeOfTheRowsTheyScan) {
+  auto listed = [&](const AppStore& s) {
+    return references(collect_session_resources(s, "p", true, std::nullopt, std::nullopt, std::nullopt));
+  };
+  auto expect_as_copy = [&](const std::vector<std::string>& expected, const char* step) {
+    EXPECT_EQ(listed(store), expected) << step;
+    AppStore copy = store;
+    EXPECT_EQ(listed(copy), expected) << step;
+    EXPECT_TRUE(session_resources_block(store, "p", 8)) << step;
+  };
+  const std::string data_url = "data:image/png;base64,QUJD";
+  expect_as_copy({"/w/b.mp4", "/w/gen.jpg", "/w/child.wav", "/w/shared.png", data_url}, "as made");
+
+  append_session_tool_result(store, tool_result("call-3", "c", 500, Json{{"path", "/w/later.webm"}}));
+  append_session_tool_result(store, tool_result("call-4", "other", 600, Json{{"path", "/w/elsewhere.png"}}));
+  expect_as_copy({"/w/later.webm", "/w/b.mp4", "/w/gen.jpg", "/w/child.wav", "/w/shared.png", data_url},
+                 "appended");
+
+  // An earlier result changed in place.
+  session_rows_for_change<SessionToolResultRecord>(store, "p")[1].payload = Json{{"absolutePath", "/w/gen2.jpg"}};
+  expect_as_copy({"/w/later.webm", "/w/b.mp4", "/w/gen2.jpg", "/w/child.wav", "/w/shared.png", data_url},
+                 "changed in place");
+
+  // Results erased, then as many appended again: the list has its old length.
+  auto& results = store_list<SessionToolResultRecord>(store);
+  results.erase(results.begin(), results.begin() + 2);
+  append_session_tool_result(store, tool_result("call-5", "p", 700, Json{{"path", "/w/fifth.png"}}));
+  append_session_tool_result(store, tool_result("call-6", "p", 800, Json{{"path", "/w/sixth.png"}}));
+  expect_as_copy({"/w/sixth.png", "/w/fifth.png", "/w/later.webm", "/w/b.mp4", "/w/child.wav", "/w/shared.png",
+                  data_url},
+                 "erased and appended");
+
+  // Messages added, changed in place and erased.
+  store_list<ChatMessageRecord>(store).push_back(message("m6", "c", "950", Json{{"path", "/w/new-child.png"}}));
+  session_rows_for_change<ChatMessageRecord>(store, "p")[1].metadata = std::nullopt;
+  expect_as_copy({"/w/new-child.png", "/w/sixth.png", "/w/fifth.png", "/w/later.webm", "/w/child.wav",
+                  "/w/shared.png", data_url},
+                 "messages changed");
+  auto& messages = store_list<ChatMessageRecord>(store);
+  messages.erase(messages.begin() + 5);
+  messages.push_back(message("m7", "p", "960", Json{{"path", "/w/seventh.png"}}));
+  expect_as_copy({"/w/seventh.png", "/w/sixth.png", "/w/fifth.png", "/w/later.webm", "/w/child.wav",
+                  "/w/shared.png", data_url},
+                 "a message erased and one added");
+
+  // A store replaced by another whose results have the same ids and length.
+  AppStore other = store;
+  session_rows_for_change<SessionToolResultRecord>(other, "p")[3].payload = Json{{"path", "/w/other-sixth.png"}};
+  store = other;
+  expect_as_copy({"/w/seventh.png", "/w/other-sixth.png", "/w/fifth.png", "/w/later.webm", "/w/child.wav",
+                  "/w/shared.png", data_url},
+                 "replaced");
+}
+
 }  // namespace
 }  // namespace zarvo

@@ -67,6 +67,35 @@ TEST(TranscriptEntryText, SkipsBadLinesAndReadsTheRest) {
   EXPECT_EQ(std::get<TranscriptMessageEntry>(entries[1].body).message, Json(3));
 }
 
+// A long transcript is read in pieces side by side: the entries are those
+// of its lines read one by one, in order, whatever line falls at a cut.
+TEST(TranscriptEntryText, ALongTextReadsAsItsLinesInOrder) {
+  const std::string good = "{\"type\":\"message\",\"entry_id\":\"e";
+  for (size_t lines : {size_t{9000}, size_t{9001}, size_t{20011}}) {
+    std::string text;
+    std::vector<std::string> expected;
+    for (size_t i = 0; i < lines; ++i) {
+      const std::string id = std::to_string(i);
+      switch (i % 5) {
+        case 0: text += "\n"; break;
+        case 1: text += "not json " + id + "\n"; break;
+        case 2: text += good + id + "\",\"session_id\":\"s\",\"message\":" + id + ",\"created_at\":\"1\"}\r\n"; break;
+        default: text += good + id + "\",\"session_id\":\"s\",\"message\":\"" + std::string(i % 97, 'x') +
+                         "\",\"created_at\":\"1\"}\n";
+      }
+      if (i % 5 >= 2) expected.push_back("e" + id);
+    }
+    // No line feed after the last line.
+    text += good + "last\",\"session_id\":\"s\",\"message\":0,\"created_at\":\"1\"}";
+    expected.push_back("elast");
+    ASSERT_GT(text.size(), size_t{4 * 64 * 1024});
+    std::vector<std::string> read;
+    for (const auto& entry : read_transcript_entries_text(text))
+      read.push_back(std::get<TranscriptMessageEntry>(entry.body).entry_id);
+    EXPECT_EQ(read, expected) << lines;
+  }
+}
+
 TEST(TranscriptIndexRecord, DefaultsAndNullRules) {
   auto empty = read_record_text<SessionTranscriptFileMeta>("{}");
   ASSERT_TRUE(empty.ok());

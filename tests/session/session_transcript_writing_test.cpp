@@ -485,12 +485,19 @@ TEST_F(TranscriptWriting, ATurnsEarlierDialogReadBackFromTheBundleIsNotWrittenAg
   EXPECT_EQ(kinds_of(entries("s")).messages, expected);
 }
 
+// What a turn keeps from write to write of its growing list.
+struct TurnWrites {
+  TranscriptWriteMark mark;
+  HeldBundleMessagesText text;
+};
+
 // A series of turns, tool rounds (results and errors), a list that no longer
 // starts with the stored messages, a compaction, a line another writer
 // appended, a fork and a deletion; `read_whole` forgets what the process
-// holds before every step, so each write reads every file back. The files'
+// holds before every step, so each write reads every file back; `as_turns`
+// has the writes of one growing list keep what a turn keeps. The files'
 // texts, ids and times blanked.
-std::map<std::string, std::string> files_after_series(bool read_whole) {
+std::map<std::string, std::string> files_after_series(bool read_whole, bool as_turns = false) {
   TempEnv env;
   std::unique_ptr<AppState> state = testing::make_test_app_state(env, Json::object());
   const fs::path& store = state->store_path;
@@ -502,24 +509,31 @@ std::map<std::string, std::string> files_after_series(bool read_whole) {
     Status done = run();
     EXPECT_TRUE(done.ok()) << done.error();
   };
-  auto write = [&](const std::string& id, const std::vector<Json>& list) {
-    step([&] { return write_session_transcript(*state, id, "openai", "chat", "m", list); });
+  auto write = [&](const std::string& id, const std::vector<Json>& list, TurnWrites* turn = nullptr) {
+    step([&] {
+      return as_turns && turn ? write_session_transcript(*state, id, "openai", "chat", "m", list, &turn->text,
+                                                         &turn->mark)
+                              : write_session_transcript(*state, id, "openai", "chat", "m", list);
+    });
   };
   for (int turn = 0; turn < 3; ++turn) {
     const std::string n = std::to_string(turn);
+    TurnWrites kept;
     std::vector<Json> list = read_back_history(store, "a");
     list.push_back(user("问题 " + n + " "));
     list.push_back(tool_call("c" + n));
     list.push_back(tool_result("c" + n, turn == 1 ? "Error: 失败" : "{\"ok\":true,\"n\":1.0}"));
-    write("a", list);
-    write("a", list);
-    list.push_back(assistant("回答 " + n));
-    write("a", list);
+    write("a", list, &kept);
+    write("a", list, &kept);
+    // Another session's write between two of this turn's.
     write("b", {user("另一个会话 " + n), assistant("嗯")});
+    list.push_back(assistant("回答 " + n));
+    write("a", list, &kept);
   }
   // The history shortened, as after a compaction: its messages follow the
-  // old entries.
-  write("a", {user("[Session resume summary]\n摘要"), assistant("回答 2"), user("继续")});
+  // old entries. Its list grows past the compaction and the outside line.
+  TurnWrites resumed;
+  write("a", {user("[Session resume summary]\n摘要"), assistant("回答 2"), user("继续")}, &resumed);
   step([&] { return rewrite_session_transcript(store, "a", "摘要"); });
   // Another writer's line: the next write sees it.
   step([&]() -> Status {
@@ -528,7 +542,8 @@ std::map<std::string, std::string> files_after_series(bool read_whole) {
                                        << "\n";
     return ok_status();
   });
-  write("a", {user("[Session resume summary]\n摘要"), assistant("回答 2"), user("继续"), user("外来"), assistant("好")});
+  write("a", {user("[Session resume summary]\n摘要"), assistant("回答 2"), user("继续"), user("外来"), assistant("好")},
+        &resumed);
   step([&] { return export_session_transcript(*state, "a", "fork"); });
   std::vector<Json> forked = read_back_history(store, "fork");
   forked.push_back(user("分叉后"));
@@ -555,12 +570,14 @@ std::map<std::string, std::string> files_after_series(bool read_whole) {
 }
 
 TEST(TranscriptWritingSeries, FilesEqualThoseOfWritesThatReadEverythingBack) {
-  std::map<std::string, std::string> held = files_after_series(false);
   std::map<std::string, std::string> whole = files_after_series(true);
-  ASSERT_EQ(held.size(), whole.size());
-  for (const auto& [name, text] : whole) {
-    ASSERT_TRUE(held.count(name)) << name;
-    EXPECT_EQ(held[name], text) << name;
+  for (bool as_turns : {false, true}) {
+    std::map<std::string, std::string> held = files_after_series(false, as_turns);
+    ASSERT_EQ(held.size(), whole.size());
+    for (const auto& [name, text] : whole) {
+      ASSERT_TRUE(held.count(name)) << name;
+      EXPECT_EQ(held[name], text) << name << (as_turns ? " as turns" : "");
+    }
   }
   // The series reached every kind of entry.
   const std::string& a = whole["session-transcripts/a.jsonl"];
