@@ -22,7 +22,10 @@ constexpr const char* kStagedAnchors = "run_anchors";
 
 // The staged documents and blocks take the columns of the catalog's own; a
 // staged anchor only its own fields and its block's row (the rest is its
-// block's, joined back in when the anchors are copied). The temporary
+// block's, joined back in when the anchors are copied). A staged block keeps
+// its long texts last: the anchors' copy reads each block's short fields once
+// per anchor, which then stand in the row's first page instead of behind its
+// texts' overflow pages (every copy names its columns). The temporary
 // store is a file, never memory. The run's writes go to them in one deferred
 // transaction, which touches only the temporary file: the catalog stays free
 // for every other writer until the replace. The temporary store's page cache
@@ -34,7 +37,11 @@ constexpr const char* kStagingSetup =
     "PRAGMA temp.cache_size = -65536;"
     "PRAGMA main.cache_size = -65536;"
     "CREATE TEMP TABLE run_documents AS SELECT * FROM knowledge_canonical_documents WHERE 0;"
-    "CREATE TEMP TABLE run_blocks AS SELECT " KNOWLEDGE_BLOCK_FULL_COLUMNS " FROM knowledge_document_blocks WHERE 0;"
+    "CREATE TEMP TABLE run_blocks AS SELECT block_id, document_id, source_id, source_name, root_path, absolute_path, "
+    "relative_path, file_extension, title, language, content_origin, ocr_confidence, visual_unit_id, "
+    "source_document_id, evidence_refs_json, jurisdiction, authority, authority_level, effective_date, expiry_date, "
+    "document_type, is_superseded, page, block_type, section_path_json, block_index, line_start, line_end, "
+    "updated_at, text, normalized_text, semantic_vector_json FROM knowledge_document_blocks WHERE 0;"
     "CREATE TEMP TABLE run_anchors (block_row INTEGER NOT NULL, anchor_id TEXT, id_tail TEXT, char_start INTEGER "
     "NOT NULL, char_end INTEGER NOT NULL, line_start INTEGER NOT NULL, line_end INTEGER NOT NULL, quote_text TEXT "
     "NOT NULL, normalized_quote_text TEXT);"
