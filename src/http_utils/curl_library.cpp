@@ -11,12 +11,12 @@
 // opened fails as libcurl fails when it cannot start: no handle, or
 // CURLE_FAILED_INIT, whose text names what is missing.
 #include <curl/curl.h>
-#include <dlfcn.h>
 
 #include <cstdarg>
 #include <string>
 
 #include "core/result.h"
+#include "helpers/named_library.h"
 
 namespace zarvo {
 
@@ -63,53 +63,44 @@ struct CurlFunctions {
 };
 
 Result<CurlFunctions> open_libcurl() {
-  void* library = dlopen(kLibcurl, RTLD_NOW | RTLD_LOCAL);
-  if (!library) {
-    const char* reason = dlerror();
-    return Error{"无法加载网络库 " + std::string(kLibcurl) + "：" + (reason ? reason : "unknown error")};
-  }
+  NamedLibrary library(kLibcurl, "网络库");
   CurlFunctions f{};
-  std::string missing;
-  auto bind = [&](auto& slot, const char* symbol) {
-    slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(dlsym(library, symbol));
-    if (!slot && missing.empty()) missing = symbol;
-  };
-  bind(f.global_init, "curl_global_init");
-  bind(f.free, "curl_free");
-  bind(f.slist_append, "curl_slist_append");
-  bind(f.slist_free_all, "curl_slist_free_all");
-  bind(f.easy_init, "curl_easy_init");
-  bind(f.easy_setopt, "curl_easy_setopt");
-  bind(f.easy_perform, "curl_easy_perform");
-  bind(f.easy_cleanup, "curl_easy_cleanup");
-  bind(f.easy_getinfo, "curl_easy_getinfo");
-  bind(f.easy_strerror, "curl_easy_strerror");
-  bind(f.easy_escape, "curl_easy_escape");
-  bind(f.multi_init, "curl_multi_init");
-  bind(f.multi_add_handle, "curl_multi_add_handle");
-  bind(f.multi_remove_handle, "curl_multi_remove_handle");
-  bind(f.multi_perform, "curl_multi_perform");
-  bind(f.multi_poll, "curl_multi_poll");
-  bind(f.multi_info_read, "curl_multi_info_read");
-  bind(f.multi_cleanup, "curl_multi_cleanup");
-  bind(f.share_init, "curl_share_init");
-  bind(f.share_setopt, "curl_share_setopt");
-  bind(f.share_cleanup, "curl_share_cleanup");
-  bind(f.mime_init, "curl_mime_init");
-  bind(f.mime_free, "curl_mime_free");
-  bind(f.mime_addpart, "curl_mime_addpart");
-  bind(f.mime_name, "curl_mime_name");
-  bind(f.mime_filename, "curl_mime_filename");
-  bind(f.mime_type, "curl_mime_type");
-  bind(f.mime_data, "curl_mime_data");
-  bind(f.mime_filedata, "curl_mime_filedata");
-  bind(f.url, "curl_url");
-  bind(f.url_cleanup, "curl_url_cleanup");
-  bind(f.url_dup, "curl_url_dup");
-  bind(f.url_get, "curl_url_get");
-  bind(f.url_set, "curl_url_set");
-  bind(f.url_strerror, "curl_url_strerror");
-  if (!missing.empty()) return Error{"网络库 " + std::string(kLibcurl) + " 缺少函数 " + missing};
+  library.bind(f.global_init, "curl_global_init");
+  library.bind(f.free, "curl_free");
+  library.bind(f.slist_append, "curl_slist_append");
+  library.bind(f.slist_free_all, "curl_slist_free_all");
+  library.bind(f.easy_init, "curl_easy_init");
+  library.bind(f.easy_setopt, "curl_easy_setopt");
+  library.bind(f.easy_perform, "curl_easy_perform");
+  library.bind(f.easy_cleanup, "curl_easy_cleanup");
+  library.bind(f.easy_getinfo, "curl_easy_getinfo");
+  library.bind(f.easy_strerror, "curl_easy_strerror");
+  library.bind(f.easy_escape, "curl_easy_escape");
+  library.bind(f.multi_init, "curl_multi_init");
+  library.bind(f.multi_add_handle, "curl_multi_add_handle");
+  library.bind(f.multi_remove_handle, "curl_multi_remove_handle");
+  library.bind(f.multi_perform, "curl_multi_perform");
+  library.bind(f.multi_poll, "curl_multi_poll");
+  library.bind(f.multi_info_read, "curl_multi_info_read");
+  library.bind(f.multi_cleanup, "curl_multi_cleanup");
+  library.bind(f.share_init, "curl_share_init");
+  library.bind(f.share_setopt, "curl_share_setopt");
+  library.bind(f.share_cleanup, "curl_share_cleanup");
+  library.bind(f.mime_init, "curl_mime_init");
+  library.bind(f.mime_free, "curl_mime_free");
+  library.bind(f.mime_addpart, "curl_mime_addpart");
+  library.bind(f.mime_name, "curl_mime_name");
+  library.bind(f.mime_filename, "curl_mime_filename");
+  library.bind(f.mime_type, "curl_mime_type");
+  library.bind(f.mime_data, "curl_mime_data");
+  library.bind(f.mime_filedata, "curl_mime_filedata");
+  library.bind(f.url, "curl_url");
+  library.bind(f.url_cleanup, "curl_url_cleanup");
+  library.bind(f.url_dup, "curl_url_dup");
+  library.bind(f.url_get, "curl_url_get");
+  library.bind(f.url_set, "curl_url_set");
+  library.bind(f.url_strerror, "curl_url_strerror");
+  if (!library.failure().empty()) return Error{library.failure()};
   return f;
 }
 

@@ -1,45 +1,16 @@
 #include "media/sound_libraries.h"
 
-#include <dlfcn.h>
-
-#include <string>
+#include "helpers/named_library.h"
 
 namespace zarvo {
 
 namespace {
 
-// One library, opened for good by its name (the system's search path finds it).
-class Library {
- public:
-  explicit Library(const char* name) : name_(name), handle_(dlopen(name, RTLD_NOW | RTLD_LOCAL)) {
-    if (!handle_) failure_ = "无法加载声音库 " + std::string(name) + "：" + last_error();
-  }
-
-  // Points `slot` at the function `symbol`; the first miss is kept as the failure.
-  template <typename Function>
-  void bind(Function& slot, const char* symbol) {
-    slot = nullptr;
-    if (!handle_) return;
-    slot = reinterpret_cast<Function>(dlsym(handle_, symbol));
-    if (!slot && failure_.empty()) failure_ = "声音库 " + name_ + " 缺少函数 " + symbol;
-  }
-
-  const std::string& failure() const { return failure_; }
-
- private:
-  static std::string last_error() {
-    const char* text = dlerror();
-    return text ? text : "unknown error";
-  }
-
-  std::string name_;
-  void* handle_;
-  std::string failure_;
-};
+constexpr const char* kSoundLibrary = "声音库";
 
 Result<PulseFunctions> open_pulse() {
-  Library pulse("libpulse.so.0");
-  Library simple("libpulse-simple.so.0");
+  NamedLibrary pulse("libpulse.so.0", kSoundLibrary);
+  NamedLibrary simple("libpulse-simple.so.0", kSoundLibrary);
   PulseFunctions f{};
   pulse.bind(f.strerror, "pa_strerror");
   pulse.bind(f.sample_spec_valid, "pa_sample_spec_valid");
@@ -69,7 +40,7 @@ Result<PulseFunctions> open_pulse() {
 }
 
 Result<SndfileFunctions> open_sndfile() {
-  Library sndfile("libsndfile.so.1");
+  NamedLibrary sndfile("libsndfile.so.1", kSoundLibrary);
   SndfileFunctions f{};
   sndfile.bind(f.open_virtual, "sf_open_virtual");
   sndfile.bind(f.write_short, "sf_write_short");
