@@ -186,8 +186,9 @@ double channel_run(AppState& state, benchmark::State& s) {
 // catalog file made by the schema's writer, every document, block (its
 // trigram rows by the table's own trigger), mirror row and anchor copied by
 // `INSERT … SELECT` in one transaction, and the block search file's two
-// tables likewise; measured alternately in the same run.
-double sqlite_copy_seconds(Library& l) {
+// tables likewise, its log then emptied as the run empties the catalog's;
+// measured alternately in the same run.
+double sqlite_copy_seconds(Library& l, double& log_emptied_s) {
   const fs::path copy = l.dir.root / "copy";
   fs::remove_all(copy);
   fs::create_directories(copy);
@@ -221,7 +222,13 @@ double sqlite_copy_seconds(Library& l) {
       "COMMIT;");
   if (!copied.ok()) std::fprintf(stderr, "the copy failed: %s\n", copied.error().c_str());
   (void)db.exec("DETACH DATABASE done; DETACH DATABASE search; DETACH DATABASE search_done;");
-  return std::chrono::duration<double>(Clock::now() - start).count();
+  // Ended as the run ends its catalog: the log written into the database
+  // and emptied, so no copy of the new pages stays beside it.
+  const auto emptying = Clock::now();
+  empty_catalog_log(db);
+  const auto end = Clock::now();
+  log_emptied_s = std::chrono::duration<double>(end - emptying).count();
+  return std::chrono::duration<double>(end - start).count();
 }
 
 // The two take turns at going first: what the disk still writes back of the
@@ -229,16 +236,18 @@ double sqlite_copy_seconds(Library& l) {
 void BM_IndexLibraryAgainstSqliteCopy(benchmark::State& s) {
   Library& l = library(static_cast<int>(s.range(0)));
   static std::map<int64_t, int> turns;
-  std::vector<double> ours, copied;
+  std::vector<double> ours, copied, emptied;
+  double log_emptied_s = 0;
   for (auto _ : s) {
     // The copy reads the rows of the run before (the library's first one).
     const bool copy_first = turns[s.range(0)]++ % 2 == 1;
-    if (copy_first) copied.push_back(sqlite_copy_seconds(l));
+    if (copy_first) copied.push_back(sqlite_copy_seconds(l, log_emptied_s));
     const fs::path index_root = knowledge_index_root(*l.state).value();
     drop_pooled_catalog_connections(index_root);
     fs::remove_all(index_root);
     ours.push_back(channel_run(*l.state, s));
-    if (!copy_first) copied.push_back(sqlite_copy_seconds(l));
+    if (!copy_first) copied.push_back(sqlite_copy_seconds(l, log_emptied_s));
+    emptied.push_back(log_emptied_s);
     s.SetIterationTime(ours.back());
   }
   CatalogConnection db = open_knowledge_catalog(*l.state).value();
@@ -246,6 +255,7 @@ void BM_IndexLibraryAgainstSqliteCopy(benchmark::State& s) {
   s.counters["blocks"] = static_cast<double>(l.blocks);
   s.counters["indexing_s"] = median(ours);
   s.counters["sqlite_copy_s"] = median(copied);
+  s.counters["sqlite_log_emptied_s"] = median(emptied);
   s.counters["ratio"] = median(ours) / median(copied);
 }
 BENCHMARK(BM_IndexLibraryAgainstSqliteCopy)->Arg(1000)->Arg(4000)->Iterations(3)->UseManualTime()->Unit(benchmark::kSecond);
