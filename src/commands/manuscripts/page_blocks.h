@@ -27,9 +27,28 @@ struct PageBlock {
   uint64_t char_count = 0;
 };
 
+// A non-blank line of a split's text met with no paragraph lines pending:
+// where it begins, how many blocks stood before it, and how many blank lines
+// came just before it.
+struct MarkdownBlockStart {
+  size_t offset = 0;
+  size_t blocks_before = 0;
+  int blank_lines_before = 0;
+};
+// What a split cut its blocks from (the text, front matter aside) and where
+// blocks began in it: the next split of a text that begins the same way cuts
+// only from the last such line both texts share.
+struct MarkdownSplitTrace {
+  std::string body;
+  std::vector<MarkdownBlockStart> starts;
+};
+
 // A heading line: one to six "#" and a non-blank rest (no blank needed).
 std::optional<std::pair<int, std::string>> parse_markdown_heading(std::string_view line);
-std::vector<PageBlock> split_markdown_blocks(const std::filesystem::path& content_map_path, std::string_view markdown);
+// `trace`, when given, gets what the split cut the blocks from, for
+// remember_written_content_map.
+std::vector<PageBlock> split_markdown_blocks(const std::filesystem::path& content_map_path, std::string_view markdown,
+                                             MarkdownSplitTrace* trace = nullptr);
 
 std::optional<PageBlock> read_stored_page_block(const Json& entry, size_t position);
 std::string normalize_block_text(std::string_view text);
@@ -46,6 +65,9 @@ std::string content_map_text(const std::vector<PageBlock>& blocks, std::string_v
 // After "content-map.json" was written with these blocks: the next split
 // of the same file takes them as the stored blocks instead of reading the
 // file again, while its size and modification time stay as they are now.
-void remember_written_content_map(const std::filesystem::path& content_map_path, std::vector<PageBlock> blocks);
+// With the trace of the split that cut them, that split cuts only the text
+// after what both texts begin with.
+void remember_written_content_map(const std::filesystem::path& content_map_path, std::vector<PageBlock> blocks,
+                                  std::optional<MarkdownSplitTrace> trace = std::nullopt);
 
 }  // namespace zarvo

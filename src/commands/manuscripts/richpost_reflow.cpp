@@ -102,10 +102,11 @@ Result<Json> reflow_package_content(AppState* state, const std::filesystem::path
     text = read_utf8_file(package_entry_path(folder, &manifest)).value_or("");
   }
   const std::filesystem::path map_path = folder / "content-map.json";
-  const std::vector<PageBlock> blocks = split_markdown_blocks(map_path, text);
+  MarkdownSplitTrace trace;
+  const std::vector<PageBlock> blocks = split_markdown_blocks(map_path, text, &trace);
   const std::string map_text = content_map_text(blocks, entry, std::max<int64_t>(0, now_millis()), title);
   if (auto saved = write_text_file(map_path, map_text); !saved.ok()) return std::move(saved).take_error();
-  remember_written_content_map(map_path, blocks);
+  remember_written_content_map(map_path, blocks, std::move(trace));
 
   ZARVO_TRY_ASSIGN(PackageCoverAndImages assets, read_package_cover_and_images(state, folder));
   const bool has_break =
