@@ -80,6 +80,7 @@ struct WrittenPages {
   std::string assets;
   RichpostPlanMemo plan;
   std::vector<std::string> page_texts;
+  std::vector<std::string> page_masters;  // each page's master
 };
 
 std::mutex& written_pages_lock() {
@@ -188,15 +189,21 @@ std::string plan_file_text(const Json& plan, std::vector<std::string>& before, s
   return out;
 }
 
+// `page_masters` gets each page's master, the first `taken` (pages equal
+// to those they were written from) from `before`.
 std::string render_context(const fs::path& package_dir, const RichpostThemeSpec& theme, std::string_view title,
-                           const Json& pages, const Json& tokens, const RichpostTypography& typography) {
+                           const Json& pages, const Json& tokens, const RichpostTypography& typography,
+                           std::vector<std::string>& before, size_t taken, std::vector<std::string>& page_masters) {
   std::string context = Json{{"title", title},
                              {"tokens", tokens},
                              {"fontScale", typography.font_scale},
                              {"lineHeightScale", typography.line_height_scale}}
                             .dump();
-  std::set<std::string> masters;
-  for (const Json& page : pages) masters.insert(richpost_page_master_name(page));
+  page_masters.clear();
+  page_masters.reserve(pages.size());
+  for (size_t i = 0; i < pages.size(); ++i)
+    page_masters.push_back(i < taken && i < before.size() ? std::move(before[i]) : richpost_page_master_name(pages[i]));
+  const std::set<std::string> masters(page_masters.begin(), page_masters.end());
   for (const std::string& master : masters) {
     context += Json{{"master", master}, {"text", richpost_master_text(package_dir, theme, master)}}.dump();
   }
@@ -281,7 +288,8 @@ Result<Json> write_richpost_page_plan(const fs::path& package_dir, std::string_v
   static const Json no_pages = Json::array();
   const Json* listed = find_member(plan, "pages");
   const Json& pages = listed && listed->is_array() ? *listed : no_pages;
-  after.context = render_context(package_dir, theme, title, pages, tokens, typography);
+  after.context = render_context(package_dir, theme, title, pages, tokens, typography, before.page_masters,
+                                 after.plan.taken, after.page_masters);
   const bool same_context = after.context == before.context;
   for (const auto& [id, a] : asset_map) {
     for (std::string_view field : {std::string_view(a.id), std::string_view(a.label), std::string_view(a.url),
