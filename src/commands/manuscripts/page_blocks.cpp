@@ -176,6 +176,14 @@ std::vector<PageBlock> stored_page_blocks(const std::filesystem::path& content_m
 
 }  // namespace
 
+PageBlockIndex index_page_blocks(const std::vector<PageBlock>& blocks, bool with_page_breaks) {
+  PageBlockIndex index;
+  index.reserve(blocks.size());
+  for (const PageBlock& block : blocks)
+    if (with_page_breaks || block.type != "page-break") index[block.id] = &block;
+  return index;
+}
+
 std::optional<std::pair<int, std::string>> parse_markdown_heading(std::string_view line) {
   std::string_view t = trim_view(line);
   size_t marks = 0;

@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -42,6 +43,11 @@ struct MarkdownSplitTrace {
   std::string body;
   std::vector<MarkdownBlockStart> starts;
 };
+
+// Blocks by id, pointing into the list they were indexed from; of blocks
+// sharing an id, the last.
+using PageBlockIndex = std::unordered_map<std::string_view, const PageBlock*>;
+PageBlockIndex index_page_blocks(const std::vector<PageBlock>& blocks, bool with_page_breaks = true);
 
 // A heading line: one to six "#" and a non-blank rest (no blank needed).
 std::optional<std::pair<int, std::string>> parse_markdown_heading(std::string_view line);

@@ -75,13 +75,13 @@ std::vector<std::string> zone_asset_ids(const Json& zones) {
   return out;
 }
 
-std::optional<Json> read_plan_fragment(const Json& fragment, const std::map<std::string, PageBlock>& blocks,
+std::optional<Json> read_plan_fragment(const Json& fragment, const PageBlockIndex& blocks,
                                        std::unordered_set<std::string>& used) {
   const Json* source = find_member(fragment, "sourceBlockId");
   if (!source || !source->is_string()) return std::nullopt;
   auto found = blocks.find(trim_text(source->get<std::string>()));
   if (found == blocks.end()) return std::nullopt;
-  const PageBlock& block = found->second;
+  const PageBlock& block = *found->second;
   used.insert(block.id);
   const Json* text = find_member(fragment, "text");
   if (!text || !text->is_string()) return std::nullopt;
@@ -118,7 +118,7 @@ namespace {
 
 // One proposed page as it is stored, or none when nothing of it stays.
 template <typename IsBlock, typename IsAsset>
-std::optional<Json> build_plan_page(const Json& page, const std::map<std::string, PageBlock>& block_map,
+std::optional<Json> build_plan_page(const Json& page, const PageBlockIndex& block_map,
                                     IsBlock is_block, IsAsset is_asset, std::unordered_set<std::string>& used) {
   if (!page.is_object()) return std::nullopt;
   const std::string page_template = normalize_page_template_value(member_or(page, "template", nullptr));
@@ -226,22 +226,22 @@ bool same_block(const PageBlock& a, const PageBlock& b) {
 }
 
 bool named_blocks_read_the_same(const std::vector<RichpostNamedBlock>& named,
-                                const std::map<std::string, PageBlock>& blocks) {
+                                const PageBlockIndex& blocks) {
   for (const RichpostNamedBlock& entry : named) {
     auto found = blocks.find(entry.id);
     if ((found != blocks.end()) != entry.block.has_value()) return false;
-    if (entry.block && !same_block(*entry.block, found->second)) return false;
+    if (entry.block && !same_block(*entry.block, *found->second)) return false;
   }
   return true;
 }
 
 std::vector<RichpostNamedBlock> named_blocks(const std::vector<std::string_view>& ids,
-                                             const std::map<std::string, PageBlock>& blocks) {
+                                             const PageBlockIndex& blocks) {
   std::vector<RichpostNamedBlock> out;
   out.reserve(ids.size());
   for (std::string_view id : ids) {
     RichpostNamedBlock entry{std::string(id), std::nullopt};
-    if (auto found = blocks.find(entry.id); found != blocks.end()) entry.block = found->second;
+    if (auto found = blocks.find(entry.id); found != blocks.end()) entry.block = *found->second;
     out.push_back(std::move(entry));
   }
   return out;
@@ -254,10 +254,7 @@ Json build_richpost_page_plan(const Json& proposal, std::string_view title, cons
                               const std::vector<PackageImageAsset>& images, std::string_view source,
                               double font_scale, double line_height_scale, const RichpostThemeSpec& theme,
                               RichpostPlanMemo* memo, const RichpostProposalOrigin* origin) {
-  std::map<std::string, PageBlock> block_map;
-  for (const PageBlock& block : blocks) {
-    if (block.type != "page-break") block_map[block.id] = block;
-  }
+  const PageBlockIndex block_map = index_page_blocks(blocks, false);
   const std::vector<std::string> plannable = plannable_block_ids(blocks);
   std::set<std::string> asset_ids;
   std::string asset_list;

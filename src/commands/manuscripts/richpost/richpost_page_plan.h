@@ -31,7 +31,7 @@ std::vector<std::string> plannable_block_ids(const std::vector<PageBlock>& block
 std::vector<std::string> zone_asset_ids(const Json& zones);
 // One proposed fragment checked against the blocks; its block id joins
 // `used` whether or not the fragment survives.
-std::optional<Json> read_plan_fragment(const Json& fragment, const std::map<std::string, PageBlock>& blocks,
+std::optional<Json> read_plan_fragment(const Json& fragment, const PageBlockIndex& blocks,
                                        std::unordered_set<std::string>& used);
 Json copy_overflow_page(const Json& page);
 

@@ -44,13 +44,13 @@ Json zone_value(const std::vector<std::string>& block_ids, const std::vector<std
   return zone;
 }
 
-Json build_page_zones(const std::map<std::string, PageBlock>& blocks, std::string_view role, std::string_view page_template,
+Json build_page_zones(const PageBlockIndex& blocks, std::string_view role, std::string_view page_template,
                       const std::vector<std::string>& block_ids, const std::vector<std::string>& asset_ids) {
   std::vector<std::string> title;
   std::vector<std::string> body;
   for (const std::string& id : block_ids) {
     auto it = blocks.find(id);
-    bool heading = it != blocks.end() && it->second.type == "heading";
+    bool heading = it != blocks.end() && it->second->type == "heading";
     if (body.empty() && heading) {
       title.push_back(id);
     } else {

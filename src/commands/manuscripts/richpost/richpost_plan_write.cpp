@@ -107,12 +107,12 @@ void append_input_field(std::string& out, std::string_view field) {
 }
 
 // The blocks and pictures a page names, wherever in its entry.
-void append_named_inputs(const Json& value, const std::map<std::string, PageBlock>& blocks,
+void append_named_inputs(const Json& value, const PageBlockIndex& blocks,
                          const std::map<std::string, PackageImageAsset>& assets, std::string& out) {
   if (value.is_string()) {
     const std::string& text = value.get_ref<const std::string&>();
     if (auto block = blocks.find(text); block != blocks.end()) {
-      const PageBlock& b = block->second;
+      const PageBlock& b = *block->second;
       out += "b";
       for (std::string_view field : {std::string_view(b.id), std::string_view(b.type), std::string_view(b.text)})
         append_input_field(out, field);
@@ -131,7 +131,7 @@ void append_named_inputs(const Json& value, const std::map<std::string, PageBloc
 }
 
 // `page_text`: the page as the plan file holds it.
-std::string page_inputs(const Json& page, std::string_view page_text, const std::map<std::string, PageBlock>& blocks,
+std::string page_inputs(const Json& page, std::string_view page_text, const PageBlockIndex& blocks,
                         const std::map<std::string, PackageImageAsset>& assets) {
   std::string inputs(page_text);
   append_named_inputs(page, blocks, assets, inputs);
@@ -280,8 +280,7 @@ Result<Json> write_richpost_page_plan(const fs::path& package_dir, std::string_v
     return make_error("\"pages\" is not a folder of the package");
   }
 
-  std::map<std::string, PageBlock> block_map;
-  for (const PageBlock& block : blocks) block_map[block.id] = block;
+  const PageBlockIndex block_map = index_page_blocks(blocks);
   std::map<std::string, PackageImageAsset> asset_map;
   for (const PackageImageAsset& asset : collect_package_assets(cover, images)) asset_map[asset.id] = asset;
 
