@@ -297,6 +297,12 @@ Result<Json> write_richpost_page_plan(const fs::path& package_dir, std::string_v
   }
   const size_t noted = same_context && after.assets == before.assets ? after.plan.taken : 0;
   std::set<std::string> written;
+  // Each page file as it stood once kept or written, for the package state.
+  std::vector<RichpostSeenPageFile> seen(pages.size());
+  auto note_seen = [&](size_t i, const std::string& id, const fs::path& file) {
+    const WrittenPage& page = after.pages.back();
+    if (page.noted) seen[i] = RichpostSeenPageFile{id, file, page.modified};
+  };
   for (size_t i = 0; i < pages.size(); ++i) {
     const Json& page = pages[i];
     if (!page.is_object() || !page.contains("id") || !page["id"].is_string()) {
@@ -315,6 +321,7 @@ Result<Json> write_richpost_page_plan(const fs::path& package_dir, std::string_v
         file_unchanged(file, before.pages[i])) {
       after.pages.push_back(std::move(before.pages[i]));
       written.insert(file.filename().string());
+      note_seen(i, id, file);
       continue;
     }
     if (noted_page) inputs = std::move(before.pages[i].inputs);
@@ -323,6 +330,7 @@ Result<Json> write_richpost_page_plan(const fs::path& package_dir, std::string_v
     if (auto wrote = write_text_file(file, html); !wrote.ok()) return std::move(wrote).take_error();
     written.insert(file.filename().string());
     after.pages.push_back(written_page(file, std::move(inputs)));
+    note_seen(i, id, file);
   }
   remove_stale_pages(pages_dir, written);
 
@@ -344,7 +352,7 @@ Result<Json> write_richpost_page_plan(const fs::path& package_dir, std::string_v
     if (current->is_object()) (*current)["updatedAt"] = std::max<int64_t>(0, now_millis());
     if (auto saved = save_json_file(manifest_file, *current); !saved.ok()) return std::move(saved).take_error();
   }
-  Result<Json> answer = read_manuscript_package_state(package_dir, &plan);
+  Result<Json> answer = read_manuscript_package_state(package_dir, &plan, &seen);
   give_back_plan_pages(after.plan, plan);
   {
     std::lock_guard<std::mutex> hold(written_pages_lock());
