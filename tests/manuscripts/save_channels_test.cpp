@@ -171,7 +171,7 @@ TEST(PageBlocks, AWrittenMapIsReadAgainOnceChangedOnDisk) {
 
 // A split that keeps the blocks of the text the last one began with cuts
 // the same blocks, with the same ids, as a split that reads the same map from
-// its file: for edits at the start, in the middle and at the end, a paragraph
+// its file, and the map's text written with the entries it kept is the same: for edits at the start, in the middle and at the end, a paragraph
 // removed or split in two, a line joined to the paragraph before, blank
 // lines that make or take a page break, "\r\n" line ends, front matter, a
 // text cut short, and a run of random edits.
@@ -196,13 +196,18 @@ TEST(PageBlocks, ASplitKeepingTheSharedStartCutsWhatAWholeSplitCuts) {
     }
     return "";
   };
-  // Both maps saved from their own splits; only the first keeps its blocks.
+  // Both maps saved from their own splits; only the first keeps its blocks,
+  // and its text takes the kept blocks' entries from the last one.
   auto save_both = [&](const std::string& md) {
     MarkdownSplitTrace trace;
     std::vector<PageBlock> kept = split_markdown_blocks(kept_map, md, &trace);
     std::vector<PageBlock> read = split_markdown_blocks(read_map, md);
-    write_file(kept_map, content_map_text(kept, "content.md", 1, "t"));
-    write_file(read_map, content_map_text(read, "content.md", 1, "t"));
+    std::string kept_text = content_map_text(kept, "content.md", 1, "t", &trace);
+    const std::string read_text = content_map_text(read, "content.md", 1, "t");
+    EXPECT_TRUE(kept_text == read_text) << "the content map's text";
+    write_file(kept_map, kept_text);
+    write_file(read_map, read_text);
+    trace.map_text = std::move(kept_text);
     remember_written_content_map(kept_map, kept, std::move(trace));
     return std::pair{fields(kept), fields(read)};
   };

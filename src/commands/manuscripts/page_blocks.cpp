@@ -288,18 +288,33 @@ void remember_written_content_map(const std::filesystem::path& content_map_path,
 }
 
 std::string content_map_text(const std::vector<PageBlock>& blocks, std::string_view entry, int64_t generated_at,
-                             std::string_view title) {
+                             std::string_view title, MarkdownSplitTrace* trace) {
   size_t bytes = 256 + title.size() + entry.size();
   for (const PageBlock& block : blocks) bytes += 160 + block.text.size() + 2 * block.id.size() + block.type.size();
   std::string out;
   out.reserve(bytes + bytes / 8);
-  out.push_back('{');
-  open_member(out, true, "blocks", 0);
+  // The entries of the blocks kept, as the last text has them.
+  size_t kept = 0;
+  std::vector<size_t> ends;
+  if (trace != nullptr) {
+    kept = std::min(trace->kept_blocks, blocks.size());
+    if (kept > trace->map_block_ends.size() || (kept > 0 && trace->map_block_ends[kept - 1] > trace->map_text.size()))
+      kept = 0;
+    ends.reserve(blocks.size());
+    if (kept > 0) {
+      out.append(trace->map_text, 0, trace->map_block_ends[kept - 1]);
+      ends.assign(trace->map_block_ends.begin(), trace->map_block_ends.begin() + static_cast<std::ptrdiff_t>(kept));
+    }
+  }
+  if (kept == 0) {
+    out.push_back('{');
+    open_member(out, true, "blocks", 0);
+  }
   if (blocks.empty()) {
     out += "[]";
   } else {
-    out.push_back('[');
-    for (size_t i = 0; i < blocks.size(); ++i) {
+    if (kept == 0) out.push_back('[');
+    for (size_t i = kept; i < blocks.size(); ++i) {
       const PageBlock& block = blocks[i];
       if (i > 0) out.push_back(',');
       write_json_newline_indent(out, 2);
@@ -324,6 +339,7 @@ std::string content_map_text(const std::vector<PageBlock>& blocks, std::string_v
       write_json_string(out, block.type);
       write_json_newline_indent(out, 2);
       out.push_back('}');
+      if (trace != nullptr) ends.push_back(out.size());
     }
     write_json_newline_indent(out, 1);
     out.push_back(']');
@@ -340,6 +356,11 @@ std::string content_map_text(const std::vector<PageBlock>& blocks, std::string_v
   write_json_int(out, 1);
   write_json_newline_indent(out, 0);
   out.push_back('}');
+  if (trace != nullptr) {
+    trace->kept_blocks = 0;
+    trace->map_text.clear();
+    trace->map_block_ends = std::move(ends);
+  }
   return out;
 }
 
@@ -386,6 +407,14 @@ std::vector<PageBlock> split_markdown_blocks(const std::filesystem::path& conten
   if (trace) {
     trace->body.assign(body);
     trace->starts = std::move(starts);
+    trace->kept_blocks = 0;
+    trace->map_text.clear();
+    trace->map_block_ends.clear();
+    if (last && kept > 0) {
+      trace->kept_blocks = kept;
+      trace->map_text = std::move(last->map_text);
+      trace->map_block_ends = std::move(last->map_block_ends);
+    }
   }
 
   const size_t n = stored.size(), m = blocks.size();

@@ -39,9 +39,16 @@ struct MarkdownBlockStart {
 // What a split cut its blocks from (the text, front matter aside) and where
 // blocks began in it: the next split of a text that begins the same way cuts
 // only from the last such line both texts share.
+// With it, the content map's text written from those blocks and where each
+// block's entry ends in it: a split that keeps blocks from the last one hands
+// on how many it kept and that text, so that the map's next text takes their
+// entries from it.
 struct MarkdownSplitTrace {
   std::string body;
   std::vector<MarkdownBlockStart> starts;
+  size_t kept_blocks = 0;
+  std::string map_text;
+  std::vector<size_t> map_block_ends;
 };
 
 // Blocks by id, pointing into the list they were indexed from; of blocks
@@ -65,9 +72,11 @@ std::string next_block_id(const std::string& prefix, std::map<std::string, uint6
 Json page_block_to_value(const PageBlock& block);
 // The text of "content-map.json" for these blocks, byte for byte the pretty
 // text of the map value (blocks, entry, generatedAt, packageKind "post",
-// title, version 1), written without building it.
+// title, version 1), written without building it. With the trace of the
+// split that cut the blocks, the entries of the blocks it kept are taken
+// from the map's last text, and the trace gets where each entry ends.
 std::string content_map_text(const std::vector<PageBlock>& blocks, std::string_view entry, int64_t generated_at,
-                             std::string_view title);
+                             std::string_view title, MarkdownSplitTrace* trace = nullptr);
 // After "content-map.json" was written with these blocks: the next split
 // of the same file takes them as the stored blocks instead of reading the
 // file again, while its size and modification time stay as they are now.

@@ -104,8 +104,9 @@ Result<Json> reflow_package_content(AppState* state, const std::filesystem::path
   const std::filesystem::path map_path = folder / "content-map.json";
   MarkdownSplitTrace trace;
   const std::vector<PageBlock> blocks = split_markdown_blocks(map_path, text, &trace);
-  const std::string map_text = content_map_text(blocks, entry, std::max<int64_t>(0, now_millis()), title);
+  std::string map_text = content_map_text(blocks, entry, std::max<int64_t>(0, now_millis()), title, &trace);
   if (auto saved = write_text_file(map_path, map_text); !saved.ok()) return std::move(saved).take_error();
+  trace.map_text = std::move(map_text);
   remember_written_content_map(map_path, blocks, std::move(trace));
 
   ZARVO_TRY_ASSIGN(PackageCoverAndImages assets, read_package_cover_and_images(state, folder));

@@ -158,7 +158,11 @@ std::string plan_file_text(const Json& plan, std::vector<std::string>& before, s
     write_json_pretty(text, (*pages)[i], 2);
     page_texts.push_back(std::move(text));
   }
-  std::string out = "{";
+  size_t bytes = 256;
+  for (const std::string& text : page_texts) bytes += text.size() + 8;
+  std::string out;
+  out.reserve(bytes);
+  out.push_back('{');
   bool first = true;
   for (auto it = plan.begin(); it != plan.end(); ++it) {
     if (!first) out.push_back(',');
