@@ -43,13 +43,14 @@ std::optional<Json> richpost_page_entry(const fs::path& package_dir, size_t n, c
   std::string trimmed = trim_text(*id);
   bool exists = false;
   Json updated = nullptr;
-  fs::path file;
-  if (seen != nullptr && seen->id == trimmed) {
-    file = seen->file;
+  fs::path looked_at;
+  const bool was_seen = seen != nullptr && seen->id == trimmed;
+  const fs::path& file = was_seen ? seen->file : looked_at;
+  if (was_seen) {
     exists = true;
     if (auto ms = richpost_page_modified_ms(seen->modified)) updated = *ms;
   } else {
-    file = package_page_html_path(package_dir, trimmed);
+    looked_at = package_page_html_path(package_dir, trimmed);
     // One stat for whether the page file is there and when it changed.
     struct stat info {};
     exists = ::stat(file.c_str(), &info) == 0;

@@ -84,7 +84,16 @@ std::string richpost_page_id(size_t index) {
 }
 
 void assign_page_ids(Json& pages) {
-  for (size_t i = 0; i < pages.size(); ++i) pages[i]["id"] = richpost_page_id(i);
+  for (size_t i = 0; i < pages.size(); ++i) {
+    std::string id = richpost_page_id(i);
+    Json& page = pages[i];
+    // A page that has its id already keeps it as it is.
+    if (page.is_object()) {
+      auto found = page.find("id");
+      if (found != page.end() && found->is_string() && found->get_ref<const std::string&>() == id) continue;
+    }
+    page["id"] = std::move(id);
+  }
 }
 
 bool richpost_single_page_is_body(const RichpostThemeSpec& theme) {
