@@ -235,11 +235,15 @@ bool named_blocks_read_the_same(const std::vector<RichpostNamedBlock>& named,
   return true;
 }
 
+// Each id once: a block a page names twice reads the same both times.
 std::vector<RichpostNamedBlock> named_blocks(const std::vector<std::string_view>& ids,
                                              const PageBlockIndex& blocks) {
   std::vector<RichpostNamedBlock> out;
   out.reserve(ids.size());
+  std::unordered_set<std::string_view> seen;
+  seen.reserve(ids.size());
   for (std::string_view id : ids) {
+    if (!seen.insert(id).second) continue;
     RichpostNamedBlock entry{std::string(id), std::nullopt};
     if (auto found = blocks.find(entry.id); found != blocks.end()) entry.block = *found->second;
     out.push_back(std::move(entry));
