@@ -75,8 +75,7 @@ std::vector<std::string> zone_asset_ids(const Json& zones) {
   return out;
 }
 
-std::optional<Json> read_plan_fragment(const Json& fragment, const PageBlockIndex& blocks,
-                                       std::unordered_set<std::string>& used) {
+std::optional<Json> read_plan_fragment(const Json& fragment, const PageBlockIndex& blocks, PlacedBlockIds& used) {
   const Json* source = find_member(fragment, "sourceBlockId");
   if (!source || !source->is_string()) return std::nullopt;
   auto found = blocks.find(trim_text(source->get<std::string>()));
@@ -119,7 +118,12 @@ namespace {
 // One proposed page as it is stored, or none when nothing of it stays.
 template <typename IsBlock, typename IsAsset>
 std::optional<Json> build_plan_page(const Json& page, const PageBlockIndex& block_map,
-                                    IsBlock is_block, IsAsset is_asset, std::unordered_set<std::string>& used) {
+                                    IsBlock is_block, IsAsset is_asset, PlacedBlockIds& used) {
+  // Places a block of the page (one of the blocks: `is_block` admitted it).
+  auto place = [&](const std::string& id) {
+    auto found = block_map.find(id);
+    return found != block_map.end() && used.insert(found->first).second;
+  };
   if (!page.is_object()) return std::nullopt;
   const std::string page_template = normalize_page_template_value(member_or(page, "template", nullptr));
   std::string master;
@@ -140,7 +144,7 @@ std::optional<Json> build_plan_page(const Json& page, const PageBlockIndex& bloc
       const Json& zone = it.value();
       std::vector<std::string> zone_blocks;
       for (const std::string& id : trimmed_strings(member_or(zone, "blockIds", nullptr), is_block)) {
-        if (used.insert(id).second) zone_blocks.push_back(id);
+        if (place(id)) zone_blocks.push_back(id);
       }
       std::vector<std::string> zone_assets = trimmed_strings(member_or(zone, "assetIds", nullptr), is_asset);
       std::vector<Json> fragments;
@@ -157,7 +161,7 @@ std::optional<Json> build_plan_page(const Json& page, const PageBlockIndex& bloc
   if (zones.empty()) {
     std::vector<std::string> fresh;
     for (const std::string& id : page_block_ids) {
-      if (used.insert(id).second) fresh.push_back(id);
+      if (place(id)) fresh.push_back(id);
     }
     zones = build_page_zones(block_map, role, page_template, fresh, page_asset_ids);
   }
@@ -266,7 +270,7 @@ Json build_richpost_page_plan(const Json& proposal, std::string_view title, cons
     asset_ids.insert(asset.id);
     asset_list += std::to_string(asset.id.size()) + ":" + asset.id;
   }
-  std::unordered_set<std::string> used;
+  PlacedBlockIds used;
   used.reserve(blocks.size());
   auto is_block = [&](const std::string& id) { return block_map.count(id) > 0; };
   auto is_asset = [&](const std::string& id) { return asset_ids.count(id) > 0; };
@@ -297,7 +301,9 @@ Json build_richpost_page_plan(const Json& proposal, std::string_view title, cons
                named_blocks_read_the_same(before.pages[i].named, block_map);
       if (taking) {
         entry = std::move(before.pages[i]);
-        for (const std::string& id : entry.placed) used.insert(id);
+        // What a page placed were blocks then, and its named blocks read the same.
+        for (const std::string& id : entry.placed)
+          if (auto found = block_map.find(id); found != block_map.end()) used.insert(found->first);
         if (entry.kept) {
           retained.push_back(std::move(entry.built));
           memo->stored_from.push_back(memo->pages.size());
@@ -308,14 +314,14 @@ Json build_richpost_page_plan(const Json& proposal, std::string_view title, cons
         collect_named_block_ids(page, named_ids);
         std::vector<bool> was_used;
         was_used.reserve(named_ids.size());
-        for (std::string_view id : named_ids) was_used.push_back(used.count(std::string(id)) > 0);
+        for (std::string_view id : named_ids) was_used.push_back(used.count(id) > 0);
         if (auto built = build_plan_page(page, block_map, is_block, is_asset, used)) {
           entry.kept = true;
           retained.push_back(std::move(*built));
           memo->stored_from.push_back(memo->pages.size());
         }
         for (size_t k = 0; k < named_ids.size(); ++k) {
-          if (!was_used[k] && used.count(std::string(named_ids[k]))) entry.placed.emplace_back(named_ids[k]);
+          if (!was_used[k] && used.count(named_ids[k])) entry.placed.emplace_back(named_ids[k]);
         }
         entry.named = named_blocks(named_ids, block_map);
       }

@@ -11,6 +11,7 @@
 #include <set>
 #include <unordered_set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "commands/manuscripts/page_blocks.h"
@@ -29,10 +30,11 @@ std::vector<std::string> plannable_block_ids(const std::vector<PageBlock>& block
 // The "assetIds" of the zones background, media, footer, overlay,
 // decoration, title and body, in that order, repeats kept.
 std::vector<std::string> zone_asset_ids(const Json& zones);
+// The ids of the blocks a plan has placed, as the blocks' own ids.
+using PlacedBlockIds = std::unordered_set<std::string_view>;
 // One proposed fragment checked against the blocks; its block id joins
 // `used` whether or not the fragment survives.
-std::optional<Json> read_plan_fragment(const Json& fragment, const PageBlockIndex& blocks,
-                                       std::unordered_set<std::string>& used);
+std::optional<Json> read_plan_fragment(const Json& fragment, const PageBlockIndex& blocks, PlacedBlockIds& used);
 Json copy_overflow_page(const Json& page);
 
 // What a build made of each proposed page, so that the next build of the
