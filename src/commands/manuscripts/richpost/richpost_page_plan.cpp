@@ -261,8 +261,13 @@ Json build_richpost_page_plan(const Json& proposal, std::string_view title, cons
                               const std::optional<PackageImageAsset>& cover,
                               const std::vector<PackageImageAsset>& images, std::string_view source,
                               double font_scale, double line_height_scale, const RichpostThemeSpec& theme,
-                              RichpostPlanMemo* memo, const RichpostProposalOrigin* origin) {
-  const PageBlockIndex block_map = index_page_blocks(blocks, false);
+                              RichpostPlanMemo* memo, const RichpostProposalOrigin* origin,
+                              const PageBlockIndex* all_blocks) {
+  // The blocks a plan places: all but the page breaks.
+  const bool no_breaks =
+      std::none_of(blocks.begin(), blocks.end(), [](const PageBlock& block) { return block.type == "page-break"; });
+  const PageBlockIndex own = all_blocks && no_breaks ? PageBlockIndex{} : index_page_blocks(blocks, false);
+  const PageBlockIndex& block_map = all_blocks && no_breaks ? *all_blocks : own;
   const std::vector<std::string> plannable = plannable_block_ids(blocks);
   std::set<std::string> asset_ids;
   std::string asset_list;

@@ -72,10 +72,12 @@ inline constexpr size_t kNoMemoPage = static_cast<size_t>(-1);
 // Moves the plan's pages back into the memo of the build that made it.
 void give_back_plan_pages(RichpostPlanMemo& memo, Json& plan);
 
+// `all_blocks`, when given, is index_page_blocks(blocks) of the caller.
 Json build_richpost_page_plan(const Json& proposal, std::string_view title, const std::vector<PageBlock>& blocks,
                               const std::optional<PackageImageAsset>& cover,
                               const std::vector<PackageImageAsset>& images, std::string_view source,
                               double font_scale, double line_height_scale, const RichpostThemeSpec& theme,
-                              RichpostPlanMemo* memo = nullptr, const RichpostProposalOrigin* origin = nullptr);
+                              RichpostPlanMemo* memo = nullptr, const RichpostProposalOrigin* origin = nullptr,
+                              const PageBlockIndex* all_blocks = nullptr);
 
 }  // namespace zarvo

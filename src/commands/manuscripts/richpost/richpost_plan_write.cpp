@@ -258,9 +258,11 @@ Result<Json> write_richpost_page_plan(const fs::path& package_dir, std::string_v
 
   Json manifest = read_manifest(package_dir);
   RichpostTypography typography = richpost_typography(manifest);
+  const PageBlockIndex block_map = index_page_blocks(blocks);
   Json plan = build_richpost_page_plan(proposal, title, blocks, cover, images, source, typography.font_scale,
                                        typography.line_height_scale,
-                                       resolve_package_richpost_theme(package_dir, manifest), &after.plan, origin);
+                                       resolve_package_richpost_theme(package_dir, manifest), &after.plan, origin,
+                                       &block_map);
   const std::string plan_text = plan_file_text(plan, before.page_texts, after.plan.taken, after.page_texts);
   if (auto saved = write_text_file(package_dir / "richpost-page-plan.json", plan_text); !saved.ok()) {
     return std::move(saved).take_error();
@@ -284,7 +286,6 @@ Result<Json> write_richpost_page_plan(const fs::path& package_dir, std::string_v
     return make_error("\"pages\" is not a folder of the package");
   }
 
-  const PageBlockIndex block_map = index_page_blocks(blocks);
   std::map<std::string, PackageImageAsset> asset_map;
   for (const PackageImageAsset& asset : collect_package_assets(cover, images)) asset_map[asset.id] = asset;
 
