@@ -269,7 +269,20 @@ void open_member(std::string& out, bool first, std::string_view key, int depth) 
 
 }  // namespace
 
+std::optional<ContentMapStamp> content_map_stamp(const std::filesystem::path& content_map_path) {
+  auto stamp = file_stamp(content_map_path);
+  if (!stamp) return std::nullopt;
+  return ContentMapStamp{stamp->first, stamp->second};
+}
+
 void remember_written_content_map(const std::filesystem::path& content_map_path, std::vector<PageBlock> blocks,
+                                  std::optional<MarkdownSplitTrace> trace) {
+  remember_written_content_map(content_map_path, content_map_stamp(content_map_path), std::move(blocks),
+                               std::move(trace));
+}
+
+void remember_written_content_map(const std::filesystem::path& content_map_path,
+                                  const std::optional<ContentMapStamp>& stamp, std::vector<PageBlock> blocks,
                                   std::optional<MarkdownSplitTrace> trace) {
   // Only blocks the file reads back as they are: a blank or padded id reads
   // back otherwise, and a slot other than the id is not what a split leaves.
@@ -277,14 +290,13 @@ void remember_written_content_map(const std::filesystem::path& content_map_path,
     if (block.id.empty() || block.id != trim_text(block.id) || block.slot != block.id || block.type.empty() ||
         block.type != trim_text(block.type))
       return;
-  auto stamp = file_stamp(content_map_path);
   std::lock_guard<std::mutex> hold(written_maps_lock());
   if (!stamp) {
     written_maps().erase(content_map_path.string());
     return;
   }
   written_maps()[content_map_path.string()] =
-      WrittenContentMap{stamp->first, stamp->second, std::move(blocks), std::move(trace)};
+      WrittenContentMap{stamp->size, stamp->modified, std::move(blocks), std::move(trace)};
 }
 
 std::string content_map_text(const std::vector<PageBlock>& blocks, std::string_view entry, int64_t generated_at,

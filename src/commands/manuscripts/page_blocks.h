@@ -84,5 +84,16 @@ std::string content_map_text(const std::vector<PageBlock>& blocks, std::string_v
 // after what both texts begin with.
 void remember_written_content_map(const std::filesystem::path& content_map_path, std::vector<PageBlock> blocks,
                                   std::optional<MarkdownSplitTrace> trace = std::nullopt);
+// The same for a caller that hands the blocks over once it is done with
+// them, with the file's size and time taken just after the write (none: the
+// file was not there as a regular file).
+struct ContentMapStamp {
+  std::uintmax_t size = 0;
+  std::filesystem::file_time_type modified;
+};
+std::optional<ContentMapStamp> content_map_stamp(const std::filesystem::path& content_map_path);
+void remember_written_content_map(const std::filesystem::path& content_map_path,
+                                  const std::optional<ContentMapStamp>& stamp, std::vector<PageBlock> blocks,
+                                  std::optional<MarkdownSplitTrace> trace);
 
 }  // namespace zarvo

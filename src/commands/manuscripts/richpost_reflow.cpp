@@ -103,11 +103,12 @@ Result<Json> reflow_package_content(AppState* state, const std::filesystem::path
   }
   const std::filesystem::path map_path = folder / "content-map.json";
   MarkdownSplitTrace trace;
-  const std::vector<PageBlock> blocks = split_markdown_blocks(map_path, text, &trace);
+  std::vector<PageBlock> blocks = split_markdown_blocks(map_path, text, &trace);
   std::string map_text = content_map_text(blocks, entry, std::max<int64_t>(0, now_millis()), title, &trace);
   if (auto saved = write_text_file(map_path, map_text); !saved.ok()) return std::move(saved).take_error();
   trace.map_text = std::move(map_text);
-  remember_written_content_map(map_path, blocks, std::move(trace));
+  // The blocks are remembered once the save is done with them.
+  const std::optional<ContentMapStamp> map_stamp = content_map_stamp(map_path);
 
   ZARVO_TRY_ASSIGN(PackageCoverAndImages assets, read_package_cover_and_images(state, folder));
   const bool has_break =
@@ -127,6 +128,7 @@ Result<Json> reflow_package_content(AppState* state, const std::filesystem::path
       write_richpost_page_plan(folder, title, blocks, assets.first, assets.second, proposal, source, &tokens, &memo.origin);
   give_back_proposed_pages(memo, proposal);
   keep_pagination_memo(key, std::move(memo));
+  remember_written_content_map(map_path, map_stamp, std::move(blocks), std::move(trace));
   return written;
 }
 
