@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <map>
@@ -214,19 +215,37 @@ std::string render_context(const fs::path& package_dir, const RichpostThemeSpec&
   return context;
 }
 
+// The "pages" folder held open while a save looks at its files, so that
+// each look goes by the file's name alone.
+struct PagesFolder {
+  explicit PagesFolder(const fs::path& dir) : fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)) {}
+  ~PagesFolder() {
+    if (fd >= 0) ::close(fd);
+  }
+  PagesFolder(const PagesFolder&) = delete;
+  PagesFolder& operator=(const PagesFolder&) = delete;
+  // An lstat of the page file `name` of the folder, `file` its whole path.
+  bool look(const fs::path& file, const std::string& name, struct stat& info) const {
+    return fd >= 0 ? ::fstatat(fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 : ::lstat(file.c_str(), &info) == 0;
+  }
+  int fd;
+};
+
 // One lstat: the file is still the regular file written, of the same size
 // and modification time.
-bool file_unchanged(const fs::path& file, const WrittenPage& written) {
+bool file_unchanged(const PagesFolder& folder, const fs::path& file, const std::string& name,
+                    const WrittenPage& written) {
   struct stat info {};
-  if (!written.noted || ::lstat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  if (!written.noted || !folder.look(file, name, info) || !S_ISREG(info.st_mode)) return false;
   return info.st_size == written.size && info.st_ino == written.inode &&
          info.st_mtim.tv_sec == written.modified.tv_sec && info.st_mtim.tv_nsec == written.modified.tv_nsec;
 }
 
-WrittenPage written_page(const fs::path& file, std::string inputs) {
+WrittenPage written_page(const PagesFolder& folder, const fs::path& file, const std::string& name,
+                         std::string inputs) {
   WrittenPage page{std::move(inputs)};
   struct stat info {};
-  if (::lstat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+  if (folder.look(file, name, info) && S_ISREG(info.st_mode)) {
     page.noted = true;
     page.size = info.st_size;
     page.inode = info.st_ino;
@@ -302,6 +321,7 @@ Result<Json> write_richpost_page_plan(const fs::path& package_dir, std::string_v
   }
   const size_t noted = same_context && after.assets == before.assets ? after.plan.taken : 0;
   std::set<std::string> written;
+  const PagesFolder folder(pages_dir);
   // Each page file as it stood once kept or written, for the package state.
   std::vector<RichpostSeenPageFile> seen(pages.size());
   auto note_seen = [&](size_t i, const std::string& id, const fs::path& file) {
@@ -316,6 +336,7 @@ Result<Json> write_richpost_page_plan(const fs::path& package_dir, std::string_v
     }
     const std::string id = page["id"].get<std::string>();
     const fs::path file = package_page_html_path(package_dir, id);
+    std::string name = file.filename().string();
     const bool noted_page = i < noted && i < before.pages.size();
     std::string inputs;
     if (!noted_page) {
@@ -323,9 +344,9 @@ Result<Json> write_richpost_page_plan(const fs::path& package_dir, std::string_v
                                            : page_inputs(page, json_pretty_text(page), block_map, asset_map);
     }
     if (same_context && i < before.pages.size() && (noted_page || before.pages[i].inputs == inputs) &&
-        file_unchanged(file, before.pages[i])) {
+        file_unchanged(folder, file, name, before.pages[i])) {
       after.pages.push_back(std::move(before.pages[i]));
-      written.insert(file.filename().string());
+      written.insert(std::move(name));
       note_seen(i, id, file);
       continue;
     }
@@ -333,8 +354,8 @@ Result<Json> write_richpost_page_plan(const fs::path& package_dir, std::string_v
     const std::string html = render_richpost_page_html(package_dir, theme, title, page, i, block_map, asset_map, tokens,
                                                        typography.font_scale, typography.line_height_scale);
     if (auto wrote = write_text_file(file, html); !wrote.ok()) return std::move(wrote).take_error();
-    written.insert(file.filename().string());
-    after.pages.push_back(written_page(file, std::move(inputs)));
+    after.pages.push_back(written_page(folder, file, name, std::move(inputs)));
+    written.insert(std::move(name));
     note_seen(i, id, file);
   }
   remove_stale_pages(pages_dir, written);
