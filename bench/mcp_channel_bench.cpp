@@ -13,7 +13,12 @@
 // capabilities besides its answer): `padded_relay_p50_us` and
 // `ratio_to_padded_relay`, the least a program in the middle that answers
 // as the channel does adds. Beside them the CPU time the program and the
-// relay spent per call (`headless_cpu_us`, `relay_cpu_us`).
+// relay spent per call (`headless_cpu_us`, `relay_cpu_us`), and the tail:
+// the channel's and the relay's 90th percentiles (`headless_p90_us`,
+// `relay_p90_us`) and their ratio (`ratio_to_relay_p90`). With
+// ZARVO_BENCH_SAMPLES naming a file, every call's four times go into it, one
+// line per round (channel, bare, relay, padded relay, in microseconds), for a
+// look at the whole distribution.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -22,6 +27,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -171,6 +177,15 @@ void BM_McpCallOverHeadlessPipe(benchmark::State& bench) {
   bench.counters["padded_relay_p50_us"] = padded_p50;
   bench.counters["ratio_to_padded_relay"] = padded_p50 > 0 ? ours_p50 / padded_p50 : 0;
   bench.counters["reply_bytes"] = static_cast<double>(reply_bytes);
+  const double ours_p90 = bench_percentile(ours_us, 90), relay_p90 = bench_percentile(relay_us, 90);
+  bench.counters["headless_p90_us"] = ours_p90;
+  bench.counters["relay_p90_us"] = relay_p90;
+  bench.counters["ratio_to_relay_p90"] = relay_p90 > 0 ? ours_p90 / relay_p90 : 0;
+  if (const char* samples = std::getenv("ZARVO_BENCH_SAMPLES"); samples && *samples) {
+    std::ofstream out(samples, std::ios::app);
+    for (size_t i = 0; i < ours_us.size(); ++i)
+      out << ours_us[i] << ' ' << bare_us[i] << ' ' << relay_us[i] << ' ' << padded_us[i] << '\n';
+  }
   end_headless(child);
 }
 // Timed by the clock: the calls wait on the processes.
