@@ -6,7 +6,11 @@
 // middle of the pipe adds (two more pipe hops, each a wake-up). A relay that
 // also makes each answer line as long as a given reply (blanks before its
 // line break) is the least a program in the middle adds when its reply
-// carries more than the server's answer.
+// carries more than the server's answer. A parsing relay is the least a
+// program in the middle must do to answer as the channel does: each request
+// line read as JSON, the server's request written from its payload, each
+// answer read as JSON and the reply written around it with the rest of the
+// channel's reply (its session and capabilities) as ready text.
 #pragma once
 
 #include <fcntl.h>
@@ -18,7 +22,11 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <map>
 #include <string>
+
+#include "json/json_plain_parse.h"
+#include "json/json_write.h"
 
 namespace zarvo {
 
@@ -97,6 +105,106 @@ inline void write_padded_lines(std::string& pending, size_t reply_bytes) {
   }
 }
 
+// Runs "initialize" and its notification on the server's pipes; false when
+// the server ends first.
+inline bool start_session_on(int to_server, int from_server, std::string& pending) {
+  const std::string initialize =
+      R"({"id":1,"jsonrpc":"2.0","method":"initialize","params":{"capabilities":{},"clientInfo":{"name":"Zarvo","version":"0.1.0"},"protocolVersion":"2024-11-05"}})"
+      "\n";
+  write_whole(to_server, initialize.data(), initialize.size());
+  char chunk[65536];
+  while (true) {
+    const size_t nl = pending.find('\n');
+    if (nl != std::string::npos) {
+      // The answer's line (the only message with an id this early).
+      const bool answered = pending.substr(0, nl).find("\"id\":1") != std::string::npos;
+      pending.erase(0, nl + 1);
+      if (answered) break;
+      continue;
+    }
+    const ssize_t n = ::read(from_server, chunk, sizeof chunk);
+    if (n <= 0) return false;
+    pending.append(chunk, static_cast<size_t>(n));
+  }
+  const std::string initialized = R"({"jsonrpc":"2.0","method":"notifications/initialized","params":{}})" "\n";
+  write_whole(to_server, initialized.data(), initialized.size());
+  return true;
+}
+
+// The parsing relay, in a child of the benchmark: the server below it with
+// its session started, then each request line of the channel's form
+// ({"id","cmd","args":{"channel","payload":{"method","params"}}}) read as
+// JSON and sent as the server's request, and each answer read as JSON and
+// written back as the channel's reply: `capabilities` and `session` are the
+// texts of those members of a reply the channel gave. Read and written as
+// the program reads and writes its lines (its quick reader, its compact
+// writer).
+[[noreturn]] inline void run_parsing_relay(const std::string& capabilities, const std::string& session) {
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  ::close_range(3, ~0U, 0);
+  int to[2], from[2];
+  if (::pipe2(to, O_CLOEXEC) != 0 || ::pipe2(from, O_CLOEXEC) != 0) ::_exit(127);
+  if (::fork() == 0) {
+    ::dup2(to[0], 0);
+    ::dup2(from[1], 1);
+    exec_bare_server();
+  }
+  ::close(to[0]);
+  ::close(from[1]);
+  std::string requests, answers;
+  if (!start_session_on(to[1], from[0], answers)) ::_exit(1);
+  pollfd sides[2] = {{0, POLLIN, 0}, {from[0], POLLIN, 0}};
+  char chunk[65536];
+  std::map<uint64_t, Json> callers;
+  uint64_t next_id = 2;
+  while (true) {
+    if (::poll(sides, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      ::_exit(1);
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (sides[i].revents == 0) continue;
+      const ssize_t n = ::read(sides[i].fd, chunk, sizeof chunk);
+      if (n <= 0) ::_exit(0);
+      std::string& pending = i == 0 ? requests : answers;
+      pending.append(chunk, static_cast<size_t>(n));
+      size_t start = 0, nl;
+      std::string out;
+      while ((nl = pending.find('\n', start)) != std::string::npos) {
+        const std::string_view line(pending.data() + start, nl - start);
+        std::optional<Json> plain = parse_plain_json(line);
+        Json message = plain ? std::move(*plain) : Json::parse(line, nullptr, false);
+        start = nl + 1;
+        if (!message.is_object()) continue;
+        if (i == 0) {
+          const Json& payload = message["args"]["payload"];
+          const uint64_t id = next_id++;
+          callers[id] = message["id"];
+          write_json_compact(out, Json{{"id", id}, {"jsonrpc", "2.0"}, {"method", payload["method"]}, {"params", payload["params"]}});
+          out += '\n';
+          continue;
+        }
+        auto id = message.find("id");
+        if (id == message.end() || !id->is_number_unsigned()) continue;
+        auto caller = callers.find(id->get<uint64_t>());
+        if (caller == callers.end()) continue;
+        out += "{\"id\":";
+        write_json_compact(out, caller->second);
+        out += ",\"ok\":true,\"value\":{\"capabilities\":";
+        out += capabilities;
+        out += ",\"response\":";
+        write_json_compact(out, message);
+        out += ",\"session\":";
+        out += session;
+        out += ",\"success\":true}}\n";
+        callers.erase(caller);
+      }
+      pending.erase(0, start);
+      write_whole(i == 0 ? to[1] : 1, out.data(), out.size());
+    }
+  }
+}
+
 // The everything server on pipes of its own, or behind a relay.
 struct BareServer {
   pid_t pid = -1;
@@ -115,6 +223,21 @@ struct BareServer {
       ::dup2(from[1], 1);
       if (through_relay) run_relay(reply_bytes);
       exec_bare_server();
+    }
+    ::close(to[0]);
+    ::close(from[1]);
+    in = to[1];
+    out = from[0];
+  }
+  // Behind a parsing relay that answers with these members of the channel's reply.
+  BareServer(const std::string& capabilities, const std::string& session) {
+    int to[2], from[2];
+    if (::pipe2(to, O_CLOEXEC) != 0 || ::pipe2(from, O_CLOEXEC) != 0) return;
+    pid = ::fork();
+    if (pid == 0) {
+      ::dup2(to[0], 0);
+      ::dup2(from[1], 1);
+      run_parsing_relay(capabilities, session);
     }
     ::close(to[0]);
     ::close(from[1]);
