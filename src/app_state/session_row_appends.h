@@ -17,6 +17,8 @@
 #include <map>
 #include <string>
 
+#include "app_state/list_change_account.h"
+
 namespace zarvo {
 
 // The kinds a session's row group holds, in the order of kSessionRowKinds
@@ -35,12 +37,6 @@ struct SessionRowAppendsTaken {
 
 class SessionRowAppends {
  public:
-  SessionRowAppends();
-  SessionRowAppends(const SessionRowAppends&);
-  SessionRowAppends(SessionRowAppends&&) noexcept;
-  SessionRowAppends& operator=(const SessionRowAppends&);
-  SessionRowAppends& operator=(SessionRowAppends&&) noexcept;
-
   bool operator==(const SessionRowAppends&) const { return true; }
 
   void appended(const std::string& session_id, size_t kind);
@@ -51,7 +47,9 @@ class SessionRowAppends {
   SessionRowAppendsTaken take();
 
  private:
-  uint64_t epoch_;
+  // A copy or an assignment draws a new one too: what a copy says of its
+  // rows is never taken for the store's.
+  ListChangeGeneration epoch_;
   std::map<std::string, SessionRowCounts> sessions_;
 };
 
