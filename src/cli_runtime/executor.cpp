@@ -358,7 +358,11 @@ Result<CliExecutionRecord> cli_execute(AppState& state, const CliExecuteRequest&
     launch.sandbox = std::move(view);
   }
   ground->launched = true;
-  auto started = start_cli_run(id, launch, logs.first, logs.second, event_sink(state, record), false);
+  // A foreground run's output is read by this thread while it waits; a
+  // run that goes on in the background hands it to reader threads.
+  const CliOutputReading reading =
+      request.use_pty ? CliOutputReading::kReaderThreads : CliOutputReading::kWaitingThread;
+  auto started = start_cli_run(id, launch, logs.first, logs.second, event_sink(state, record), false, reading);
   // Only a broken store lock fails it, which fails the run's own stores
   // too; it is answered once the run is in hand.
   const Status refreshed = refresh_environment();
@@ -367,7 +371,8 @@ Result<CliExecutionRecord> cli_execute(AppState& state, const CliExecuteRequest&
     return make_error(text);
   }
   std::shared_ptr<CliRun> run = std::move(*started);
-  if (request.use_pty || !run->wait_until_exit(foreground_limit)) {
+  if (request.use_pty || !run->read_until_exit(foreground_limit)) {
+    run->start_readers();
     ZARVO_TRY_STATUS(launch_background(state, record, request.verification_rules, run, bounds.background_limit));
     ZARVO_TRY_STATUS(refreshed);
     return record;
