@@ -126,7 +126,11 @@ bool read_waiting_streams(CliRun& run, int pidfd, std::optional<std::chrono::mil
     if (pidfd < 0 && count == 0) return true;
     auto left = limit ? std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
                       : std::chrono::milliseconds(1000);
-    const int ready = ::poll(fds, count, static_cast<int>(std::clamp<int64_t>(left.count(), 0, 1000)));
+    // While the child runs, its bounds are looked at when due.
+    const std::chrono::milliseconds look =
+        pidfd >= 0 && run.limit_watch ? run.limit_watch->look_when_due() : std::chrono::milliseconds(1000);
+    const int64_t wait = std::min<int64_t>({std::max<int64_t>(left.count(), 0), look.count(), 1000});
+    const int ready = ::poll(fds, count, static_cast<int>(wait));
     if (ready < 0 && errno != EINTR) return false;
     for (nfds_t i = 0; ready > 0 && i < count; ++i)
       if (of[i] && fds[i].revents != 0 && !read_once(run, *of[i], buffer.data(), buffer.size())) of[i]->pipe.reset();
@@ -247,10 +251,11 @@ bool CliRun::read_until_exit(std::chrono::milliseconds limit) {
   return read_waiting_streams(*this, pidfd, limit);
 }
 
-void CliRun::start_readers() {
+void CliRun::hand_to_threads() {
   for (CliOutputStream* stream : {&out, &err})
     if (!stream->reader.joinable() && stream->pipe.fd >= 0)
       stream->reader = std::thread([this, stream] { read_stream(*this, *stream); });
+  if (limit_watch) limit_watch->go_on_alone();
 }
 
 void CliRun::join_readers() {
@@ -361,12 +366,18 @@ Result<std::shared_ptr<CliRun>> start_cli_run(const std::string& execution_id, c
   CliRun* raw = run.get();
   run->out.pipe.fd = std::exchange(out_r.fd, -1);
   run->err.pipe.fd = std::exchange(err_r.fd, -1);
-  if (reading == CliOutputReading::kReaderThreads) run->start_readers();
+  const RunLimitWatch::Looker looker = reading == CliOutputReading::kReaderThreads
+                                           ? RunLimitWatch::Looker::kOwnThread
+                                           : RunLimitWatch::Looker::kWaitingThread;
   if (launch.limits)
-    run->limit_watch = std::make_unique<RunLimitWatch>(pid, *launch.limits, std::move(group), [raw] {
-      if (Status killed = raw->kill_all(); !killed.ok())
-        report("failed to end " + raw->execution_id + " at its bound: " + killed.error());
-    });
+    run->limit_watch = std::make_unique<RunLimitWatch>(
+        pid, *launch.limits, std::move(group),
+        [raw] {
+          if (Status killed = raw->kill_all(); !killed.ok())
+            report("failed to end " + raw->execution_id + " at its bound: " + killed.error());
+        },
+        looker);
+  if (reading == CliOutputReading::kReaderThreads) run->hand_to_threads();
   return run;
 }
 

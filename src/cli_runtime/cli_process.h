@@ -91,13 +91,15 @@ class CliRun {
   // Waits until the child has ended or the limit has passed; true when it
   // has ended (it is not reaped here).
   bool wait_until_exit(std::chrono::milliseconds limit);
-  // The same for a run whose streams the calling thread reads (started
-  // without readers): what the child prints goes to the logs meanwhile.
-  // False at once when the run's end cannot be waited for here (no pidfd).
+  // The same for a run started for the waiting thread: what the child
+  // prints goes to the logs meanwhile, and its bounds are looked at when
+  // due. False at once when the run's end cannot be waited for here (no
+  // pidfd).
   bool read_until_exit(std::chrono::milliseconds limit);
-  // Hands the streams the calling thread still reads to reader threads
-  // (a run that goes on in the background); nothing when they have them.
-  void start_readers();
+  // Hands what the waiting thread still does for the run (reading its
+  // streams, watching its bounds) to threads of their own: a run that goes
+  // on in the background. Nothing when they have it.
+  void hand_to_threads();
   // Without waiting: the ended child's state (reaped once), or none while it
   // runs. "cli execution process lock is poisoned" when broken.
   Result<std::optional<CliProcessState>> try_finish();
@@ -136,8 +138,9 @@ class CliRun {
   std::atomic<bool> joined_{false};
 };
 
-// Who reads a run's output from its start: two reader threads, or the
-// thread that waits for it (`read_until_exit`, until `start_readers`).
+// Who reads a run's output and watches its bounds from its start: threads
+// of their own, or the thread that waits for it (`read_until_exit`, until
+// `hand_to_threads`).
 enum class CliOutputReading { kReaderThreads, kWaitingThread };
 
 // Starts the child (the log files are the caller's to empty first) and its

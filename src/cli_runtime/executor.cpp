@@ -358,8 +358,9 @@ Result<CliExecutionRecord> cli_execute(AppState& state, const CliExecuteRequest&
     launch.sandbox = std::move(view);
   }
   ground->launched = true;
-  // A foreground run's output is read by this thread while it waits; a
-  // run that goes on in the background hands it to reader threads.
+  // This thread reads a foreground run's output and watches its bounds
+  // while it waits; a run that goes on in the background hands both to
+  // threads of their own.
   const CliOutputReading reading =
       request.use_pty ? CliOutputReading::kReaderThreads : CliOutputReading::kWaitingThread;
   auto started = start_cli_run(id, launch, logs.first, logs.second, event_sink(state, record), false, reading);
@@ -372,7 +373,7 @@ Result<CliExecutionRecord> cli_execute(AppState& state, const CliExecuteRequest&
   }
   std::shared_ptr<CliRun> run = std::move(*started);
   if (request.use_pty || !run->read_until_exit(foreground_limit)) {
-    run->start_readers();
+    run->hand_to_threads();
     ZARVO_TRY_STATUS(launch_background(state, record, request.verification_rules, run, bounds.background_limit));
     ZARVO_TRY_STATUS(refreshed);
     return record;
