@@ -92,13 +92,20 @@ bool read_once(CliRun& run, CliOutputStream& stream, char* buffer, size_t size) 
   return true;
 }
 
+// A stream read to its end: its pipe and its log closed.
+void end_stream(CliOutputStream& stream) {
+  stream.pipe.reset();
+  std::lock_guard lock(stream.mutex);
+  stream.log.reset();
+}
+
 // A reader thread: the stream to its end.
 void read_stream(CliRun& run, CliOutputStream& stream) {
   open_log(run, stream);
   char buffer[kReadBytes];
   while (read_once(run, stream, buffer, sizeof buffer)) {
   }
-  stream.pipe.reset();
+  end_stream(stream);
 }
 
 // The streams no reader thread took, read on this thread until each has
@@ -133,7 +140,7 @@ bool read_waiting_streams(CliRun& run, int pidfd, std::optional<std::chrono::mil
     const int ready = ::poll(fds, count, static_cast<int>(wait));
     if (ready < 0 && errno != EINTR) return false;
     for (nfds_t i = 0; ready > 0 && i < count; ++i)
-      if (of[i] && fds[i].revents != 0 && !read_once(run, *of[i], buffer.data(), buffer.size())) of[i]->pipe.reset();
+      if (of[i] && fds[i].revents != 0 && !read_once(run, *of[i], buffer.data(), buffer.size())) end_stream(*of[i]);
     if (ready > 0 && pidfd >= 0 && fds[0].revents != 0) return true;
     if (ready == 0 && left.count() <= 0) return false;
   }
