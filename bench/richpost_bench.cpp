@@ -173,9 +173,11 @@ void BM_SaveLastParagraph1000Against10(benchmark::State& run) {
   }
   // The floor a save of these files allows: the whole files the save
   // rewrites (text, content map, page plan, layout, manifest), written as
-  // they now stand with write_text_file, the short post's against the long.
+  // they now stand with write_text_file, the short post's against the long,
+  // in time and in processor time.
   const fs::path root = *workspace_manuscripts_dir(*h.state);
   double floor_seconds[2] = {0, 0};
+  double floor_cpu[2] = {0, 0};
   for (int post = 0; post < 2; ++post) {
     const fs::path package = root / (post == 0 ? "short.zpost" : "long.zpost");
     const fs::path scratch = h.folder.root / "floor" / std::to_string(post);
@@ -185,14 +187,17 @@ void BM_SaveLastParagraph1000Against10(benchmark::State& run) {
       files.emplace_back(name, read_utf8_file(package / name).value_or(""));
     for (size_t round = 0; round < rounds; ++round) {
       const Clock::time_point start = Clock::now();
+      const double cpu_start = cpu_now();
       for (const auto& [name, text] : files)
         if (!write_text_file(scratch / name, text).ok()) std::abort();
+      floor_cpu[post] += cpu_now() - cpu_start;
       floor_seconds[post] += std::chrono::duration<double>(Clock::now() - start).count();
     }
   }
   run.counters["floor_10_ms"] = 1000 * floor_seconds[0] / static_cast<double>(rounds);
   run.counters["floor_1000_ms"] = 1000 * floor_seconds[1] / static_cast<double>(rounds);
   run.counters["floor_1000_over_10"] = floor_seconds[1] / floor_seconds[0];
+  run.counters["floor_cpu_1000_over_10"] = floor_cpu[1] / floor_cpu[0];
   run.counters["save_10_ms"] = 1000 * seconds[0] / static_cast<double>(rounds);
   run.counters["save_1000_ms"] = 1000 * seconds[1] / static_cast<double>(rounds);
   run.counters["1000_over_10"] = seconds[1] / seconds[0];

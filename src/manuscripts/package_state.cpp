@@ -92,7 +92,7 @@ Json summary_state(const fs::path& folder) {
 
 // The 26 rich-post keys of the full form.
 void add_richpost_section(Json& state, const fs::path& folder, const Json& manifest, const std::string& kind,
-                          const Json* written_plan) {
+                          const Json* written_plan, const std::vector<RichpostSeenPageFile>* seen_pages) {
   const bool post = kind == "post";
   const fs::path plan_file = folder / "richpost-page-plan.json";
   const fs::path pages_dir = folder / "pages";
@@ -124,7 +124,10 @@ void add_richpost_section(Json& state, const fs::path& folder, const Json& manif
     if (const Json* listed = find_member(plan, "pages"); listed && listed->is_array()) {
       size_t n = 0;
       for (const Json& page : *listed) {
-        if (auto entry = richpost_page_entry(folder, n, page)) pages.push_back(std::move(*entry));
+        const RichpostSeenPageFile* seen =
+            written_plan && seen_pages && n < seen_pages->size() && !(*seen_pages)[n].file.empty() ? &(*seen_pages)[n]
+                                                                                                    : nullptr;
+        if (auto entry = richpost_page_entry(folder, n, page, seen)) pages.push_back(std::move(*entry));
         ++n;
       }
     }
@@ -190,7 +193,8 @@ Json video_project_state(const fs::path& folder, const Json& manifest, const Jso
               {"scriptBody", read_package_entry_text(folder, manifest).value_or("")}};
 }
 
-Result<Json> full_state(const fs::path& folder, const Json* written_plan) {
+Result<Json> full_state(const fs::path& folder, const Json* written_plan,
+                        const std::vector<RichpostSeenPageFile>* seen_pages) {
   Json manifest = read_json_or_default(folder / "manifest.json", Json::object());
   Json assets = read_json_or_default(folder / "assets.json", Json{{"items", Json::array()}});
   Json cover = read_json_or_default(folder / "cover.json", Json{{"assetId", nullptr}});
@@ -202,7 +206,7 @@ Result<Json> full_state(const fs::path& folder, const Json* written_plan) {
   const std::string kind = state_package_kind(folder, manifest);
 
   Json state = Json::object();
-  add_richpost_section(state, folder, manifest, kind, written_plan);
+  add_richpost_section(state, folder, manifest, kind, written_plan, seen_pages);
 
   std::optional<Json> editor;
   if (kind == "video") {
@@ -283,9 +287,10 @@ Json default_package_bindings() {
               {"targets", Json::array()}};
 }
 
-Result<Json> read_manuscript_package_state(const fs::path& package_dir, const Json* written_plan) {
+Result<Json> read_manuscript_package_state(const fs::path& package_dir, const Json* written_plan,
+                                           const std::vector<RichpostSeenPageFile>* seen_pages) {
   if (!has_package_manifest(package_dir)) return summary_state(package_dir);
-  return full_state(package_dir, written_plan);
+  return full_state(package_dir, written_plan, seen_pages);
 }
 
 }  // namespace zarvo

@@ -7,9 +7,11 @@
 #pragma once
 
 #include <filesystem>
+#include <vector>
 
 #include "core/result.h"
 #include "json/json_write.h"
+#include "manuscripts/richpost_entries.h"
 
 namespace zarvo {
 
@@ -18,8 +20,10 @@ Json default_package_bindings();
 
 // Fails only when an audio package's editor project cannot be loaded. A
 // caller that has just written the rich-post page plan hands it in, and the
-// file is not read back.
+// file is not read back; with it, the page files it saw, by the plan's page
+// positions (an empty path: not seen).
 Result<Json> read_manuscript_package_state(const std::filesystem::path& package_dir,
-                                           const Json* written_plan = nullptr);
+                                           const Json* written_plan = nullptr,
+                                           const std::vector<RichpostSeenPageFile>* seen_pages = nullptr);
 
 }  // namespace zarvo

@@ -29,19 +29,33 @@ Json modified_or_null(const fs::path& path) {
 
 }  // namespace
 
-std::optional<Json> richpost_page_entry(const fs::path& package_dir, size_t n, const Json& page) {
+std::optional<int64_t> richpost_page_modified_ms(const timespec& modified) {
+  const auto since = std::chrono::seconds(modified.tv_sec) + std::chrono::nanoseconds(modified.tv_nsec);
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
+  if (since.count() < 0 || ms < 0) return std::nullopt;
+  return static_cast<int64_t>(ms);
+}
+
+std::optional<Json> richpost_page_entry(const fs::path& package_dir, size_t n, const Json& page,
+                                        const RichpostSeenPageFile* seen) {
   auto id = text_member(page, "id");
   if (!id || is_blank(*id)) return std::nullopt;
   std::string trimmed = trim_text(*id);
-  fs::path file = package_page_html_path(package_dir, trimmed);
-  // One stat for whether the page file is there and when it changed.
-  struct stat info {};
-  const bool exists = ::stat(file.c_str(), &info) == 0;
+  bool exists = false;
   Json updated = nullptr;
-  if (exists) {
-    const auto since = std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec);
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
-    if (since.count() >= 0 && ms >= 0) updated = static_cast<int64_t>(ms);
+  fs::path looked_at;
+  const bool was_seen = seen != nullptr && seen->id == trimmed;
+  const fs::path& file = was_seen ? seen->file : looked_at;
+  if (was_seen) {
+    exists = true;
+    if (auto ms = richpost_page_modified_ms(seen->modified)) updated = *ms;
+  } else {
+    looked_at = package_page_html_path(package_dir, trimmed);
+    // One stat for whether the page file is there and when it changed.
+    struct stat info {};
+    exists = ::stat(file.c_str(), &info) == 0;
+    if (exists)
+      if (auto ms = richpost_page_modified_ms(info.st_mtim)) updated = *ms;
   }
   std::string text = package_path_text(file);
   // Put member by member: an initializer list would copy each value again.

@@ -2,6 +2,10 @@
 // package, as the package state lists them with their files and times.
 #pragma once
 
+#include <time.h>
+
+#include <cstdint>
+
 #include <filesystem>
 #include <optional>
 
@@ -9,8 +13,19 @@
 
 namespace zarvo {
 
-// None for a page without a non-blank text id; n counts every page.
-std::optional<Json> richpost_page_entry(const std::filesystem::path& package_dir, size_t n, const Json& page);
+// A page's file as a caller that has just written or checked it saw it: a
+// regular file, modified then.
+struct RichpostSeenPageFile {
+  std::string id;  // the page's id
+  std::filesystem::path file;
+  timespec modified{};
+};
+// A page file's modification time as its entry gives it ("updatedAt").
+std::optional<int64_t> richpost_page_modified_ms(const timespec& modified);
+// None for a page without a non-blank text id; n counts every page. `seen`,
+// when it is the page's own file, stands for looking at the file.
+std::optional<Json> richpost_page_entry(const std::filesystem::path& package_dir, size_t n, const Json& page,
+                                        const RichpostSeenPageFile* seen = nullptr);
 // None unless the entry is a regular file named "<id>.master.html".
 std::optional<Json> richpost_master_entry(const std::filesystem::path& package_dir,
                                           const std::filesystem::directory_entry& entry);

@@ -38,8 +38,8 @@ struct PageDocument : ::testing::Test {
     t.id = "mytheme";
     return t;
   }();
-  std::map<std::string, PageBlock> blocks = {{"h1_001", block("h1_001", "heading", "T {{zone:footer}}")},
-                                             {"p_001", block("p_001", "paragraph", "para")}};
+  std::vector<PageBlock> listed = {block("h1_001", "heading", "T {{zone:footer}}"), block("p_001", "paragraph", "para")};
+  PageBlockIndex blocks = index_page_blocks(listed);
   std::map<std::string, PackageImageAsset> assets = {{"a1", {"a1", "A", "file:///a.png", "image"}}};
   Json tokens = {{"cssVars", {{"--rb-text", "#111111"}, {"--rb-page-bg", "#ffffff"}}},
                  {"roleCssVars", {{"body", {{"--rb-text", "#222222"}}}, {"cover", {{"--rb-cover", "1"}}}}}};

@@ -257,7 +257,8 @@ TEST(RichpostPaginate, OneAssetAPage) {
 }
 
 TEST(RichpostPaginate, ZonesFromBlockIds) {
-  std::map<std::string, PageBlock> blocks{{"h", block("h", "heading", "H", 1)}, {"p", para("p", "P")}, {"q", para("q", "Q")}};
+  const std::vector<PageBlock> listed{block("h", "heading", "H", 1), para("p", "P"), para("q", "Q")};
+  const PageBlockIndex blocks = index_page_blocks(listed);
   EXPECT_EQ(build_page_zones(blocks, "cover", "text-stack", {"p", "q"}, {}),
             (Json{{"title", {{"blockIds", {"p"}}}}, {"body", {{"blockIds", {"q"}}}}}));
   EXPECT_EQ(build_page_zones(blocks, "body", " image-focus ", {"h", "p", "h"}, {"a1", "a2", "a3"}),

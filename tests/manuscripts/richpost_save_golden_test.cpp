@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -127,6 +128,86 @@ TEST_F(RichpostSaveGolden, SavedFilesMatchTheGoldenFile) {
         break;
       }
     }
+  }
+}
+
+// What a save keeps from the saves before it never shows in what it writes:
+// each save of a run writes, byte for byte (times aside), what the same save
+// writes into a copy of the package as it stood, at a path no save has seen.
+// The run edits the start, the middle and the end, removes a paragraph, goes
+// on after another writer changed the content map and a page file, and after
+// another post was saved in between.
+TEST_F(RichpostSaveGolden, EachSaveWritesWhatASaveOfACopyWrites) {
+  const fs::path package = root_ / "walk.zpost";
+  ASSERT_TRUE(write_text_file(package / "manifest.json", R"({"packageKind": "post", "title": "A long walk"})").ok());
+  ASSERT_TRUE(write_text_file(package / "content.md", post(16)).ok());
+  const fs::path other = root_ / "other.zpost";
+  ASSERT_TRUE(write_text_file(other / "manifest.json", R"({"packageKind": "post", "title": "Another walk"})").ok());
+  // The package's files and the reply, with the times and its own path taken out.
+  auto written = [&](const fs::path& folder, const Json& answer) {
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+      if (entry.is_regular_file()) files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    std::string out;
+    for (const fs::path& file : files)
+      out += "=== " + file.lexically_relative(folder).generic_string() + "\n" + text(file) + "\n";
+    out += "=== reply\n" + json_pretty_text(answer) + "\n";
+    out = replace_all(out, folder.string(), "<package>");
+    out = replace_all(out, "\"" + folder.filename().string() + "\"", "\"<name>\"");
+    return std::regex_replace(out, std::regex("[0-9]{12,}"), "<time>");
+  };
+  std::string dropped = post(16);
+  const size_t at = dropped.find(paragraph(8, ""));
+  ASSERT_NE(at, std::string::npos);
+  dropped.erase(at, paragraph(8, "").size() + 2);
+  struct Save {
+    const char* name;
+    std::string content;
+    std::function<void()> before = [] {};
+  };
+  const Save saves[] = {
+      {"first save", post(16)},
+      {"the last paragraph edited", post(16, 15, " (edited)")},
+      {"the first paragraph edited", post(16, 0, " (edited, and with enough words to move what follows along)")},
+      {"a paragraph in the middle edited", post(16, 8, " (edited)")},
+      {"a paragraph removed", dropped},
+      {"the last paragraph edited again", post(16, 15, " (edited again)")},
+      {"after another writer changed the content map and a page",
+       post(16, 15, " (edited once more)"),
+       [&] {
+         std::string map = text(package / "content-map.json");
+         const size_t id = map.find("\"p_003\"");
+         ASSERT_NE(id, std::string::npos);
+         map.replace(id, 7, "\"p_903\"");
+         ASSERT_TRUE(write_text_file(package / "content-map.json", map).ok());
+         ASSERT_TRUE(write_text_file(package / "pages" / "page-002.html", "<p>written by someone else</p>").ok());
+       }},
+      {"after another post was saved",
+       post(16, 14, " (edited)"),
+       [&] { ok("manuscripts:save", Json{{"path", "other.zpost"}, {"content", post(5, 4, " (other)")}}); }},
+      {"the start of the text edited", "# A longer walk\n\n" + post(16, 14, " (edited)").substr(15)},
+  };
+  int copies = 0;
+  for (const Save& save : saves) {
+    save.before();
+    const fs::path copy = root_ / ("copy-" + std::to_string(copies++) + ".zpost");
+    fs::copy(package, copy, fs::copy_options::recursive);
+    const Json kept = ok("manuscripts:save", Json{{"path", "walk.zpost"}, {"content", save.content}});
+    const Json fresh = ok("manuscripts:save", Json{{"path", copy.filename().string()}, {"content", save.content}});
+    const std::string a = written(package, kept), b = written(copy, fresh);
+    EXPECT_TRUE(a == b) << save.name;
+    if (a != b) {
+      std::istringstream left(a), right(b);
+      std::string la, lb;
+      for (int line = 1; std::getline(left, la) && std::getline(right, lb); ++line) {
+        if (la != lb) {
+          ADD_FAILURE() << save.name << ", line " << line << ":\n  kept:  " << la << "\n  fresh: " << lb;
+          break;
+        }
+      }
+    }
+    fs::remove_all(copy);
   }
 }
 

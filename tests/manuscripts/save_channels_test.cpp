@@ -3,6 +3,8 @@
 // refusal), write proposals with their event, and the page blocks' ids.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "app_state/app_state.h"
 #include "app_state/store_access.h"
 #include "app_state/store_load.h"
@@ -165,6 +167,102 @@ TEST(PageBlocks, AWrittenMapIsReadAgainOnceChangedOnDisk) {
   write_file(map, text);
   fs::last_write_time(map, fs::last_write_time(map) + std::chrono::seconds(2));
   EXPECT_EQ(split_markdown_blocks(map, "alpha\n\nbeta\n\ngamma")[0].id, "p_077");
+}
+
+// A split that keeps the blocks of the text the last one began with cuts
+// the same blocks, with the same ids, as a split that reads the same map from
+// its file, and the map's text written with the entries it kept is the same: for edits at the start, in the middle and at the end, a paragraph
+// removed or split in two, a line joined to the paragraph before, blank
+// lines that make or take a page break, "\r\n" line ends, front matter, a
+// text cut short, and a run of random edits.
+TEST(PageBlocks, ASplitKeepingTheSharedStartCutsWhatAWholeSplitCuts) {
+  testing::TempEnv env;
+  const fs::path kept_map = env.root() / "kept" / "content-map.json";
+  const fs::path read_map = env.root() / "read" / "content-map.json";
+  fs::create_directories(kept_map.parent_path());
+  fs::create_directories(read_map.parent_path());
+  auto fields = [](const std::vector<PageBlock>& blocks) {
+    std::vector<std::string> out;
+    for (const PageBlock& b : blocks)
+      out.push_back(b.id + "|" + b.slot + "|" + b.type + "|" + b.text + "|" + std::to_string(b.level ? *b.level : 0) +
+                    "|" + std::to_string(b.order) + "|" + std::to_string(b.char_count));
+    return out;
+  };
+  // The first block where the two differ, or none.
+  auto first_difference = [](const std::vector<std::string>& a, const std::vector<std::string>& b) -> std::string {
+    for (size_t i = 0; i < std::max(a.size(), b.size()); ++i) {
+      const std::string left = i < a.size() ? a[i] : "(none)", right = i < b.size() ? b[i] : "(none)";
+      if (left != right) return "block " + std::to_string(i) + ": " + left + " / " + right;
+    }
+    return "";
+  };
+  // Both maps saved from their own splits; only the first keeps its blocks,
+  // and its text takes the kept blocks' entries from the last one.
+  auto save_both = [&](const std::string& md) {
+    MarkdownSplitTrace trace;
+    std::vector<PageBlock> kept = split_markdown_blocks(kept_map, md, &trace);
+    std::vector<PageBlock> read = split_markdown_blocks(read_map, md);
+    std::string kept_text = content_map_text(kept, "content.md", 1, "t", &trace);
+    const std::string read_text = content_map_text(read, "content.md", 1, "t");
+    EXPECT_TRUE(kept_text == read_text) << "the content map's text";
+    write_file(kept_map, kept_text);
+    write_file(read_map, read_text);
+    trace.map_text = std::move(kept_text);
+    remember_written_content_map(kept_map, kept, std::move(trace));
+    return std::pair{fields(kept), fields(read)};
+  };
+  std::string base;
+  for (int i = 0; i < 40; ++i) {
+    if (i % 8 == 0) base += "## Part " + std::to_string(i / 8) + "\n\n";
+    base += "Paragraph " + std::to_string(i) + " 走过桥。\nits second line\n\n";
+  }
+  auto at = [&](const std::string& text, const std::string& mark) { return text.find(mark); };
+  auto replaced = [&](std::string text, const std::string& from, const std::string& to) {
+    return text.replace(at(text, from), from.size(), to);
+  };
+  const std::vector<std::pair<std::string, std::string>> edits = {
+      {"the last paragraph", replaced(base, "Paragraph 39 ", "Paragraph 39 (edited) ")},
+      {"the first line", replaced(base, "## Part 0", "## Part zero")},
+      {"a middle paragraph", replaced(base, "Paragraph 20 ", "Paragraph 20 (edited) ")},
+      {"a paragraph removed", replaced(base, "Paragraph 20 走过桥。\nits second line\n\n", "")},
+      {"a paragraph split", replaced(base, "Paragraph 20 走过桥。\n", "Paragraph 20 走过桥。\n\n")},
+      {"a paragraph joined", replaced(base, "line\n\nParagraph 21", "line\nParagraph 21")},
+      {"a page break", replaced(base, "line\n\nParagraph 30", "line\n\n\n\nParagraph 30")},
+      {"a heading made a line", replaced(base, "## Part 3\n\n", "## Part 3\n")},
+      {"a rule", replaced(base, "line\n\nParagraph 25", "line\n---\nParagraph 25")},
+      {"cut short", base.substr(0, at(base, "Paragraph 33") + 5)},
+      {"cut in a line end", base.substr(0, at(base, "Paragraph 33") - 1)},
+      {"more at the end", base + "one more\n\n\n\n\nand another"},
+      {"crlf from the middle", base.substr(0, at(base, "Paragraph 30")) +
+                                   replaced(replaced(base.substr(at(base, "Paragraph 30")), "\n", "\r\n"), "\n", "\r\r\n")},
+      {"front matter", "---\ntitle: x\n---\n" + base},
+      {"nothing", ""},
+  };
+  for (const auto& [name, edit] : edits) {
+    for (const std::string& md : {edit, base}) {
+      auto [kept, read] = save_both(md);
+      EXPECT_EQ(first_difference(kept, read), "") << name;
+    }
+  }
+  // A series of random edits, each saved over the last, at character
+  // boundaries (the texts a save is given are UTF-8).
+  std::mt19937 random(7);
+  std::string md = base;
+  auto boundary = [&](size_t at) {
+    while (at < md.size() && (static_cast<unsigned char>(md[at]) & 0xC0) == 0x80) ++at;
+    return at;
+  };
+  for (int round = 0; round < 300; ++round) {
+    const size_t where = boundary(md.empty() ? 0 : random() % md.size());
+    const char* pieces[] = {"\n", "\n\n", "\n\n\n", "# ", "word", "---\n", "\r\n", " ", "，"};
+    if (random() % 3 == 0 && where < md.size()) {
+      md.erase(where, boundary(std::min(md.size(), where + 1 + random() % 12)) - where);
+    } else {
+      md.insert(where, pieces[random() % std::size(pieces)]);
+    }
+    auto [kept, read] = save_both(md);
+    ASSERT_EQ(first_difference(kept, read), "") << "round " << round;
+  }
 }
 
 TEST_F(ManuscriptSave, UntitledFilesTakeTheirFirstHeading) {

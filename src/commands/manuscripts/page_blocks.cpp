@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -31,10 +32,10 @@ bool blocks_match(const PageBlock& a, const PageBlock& b) {
   return a.text == b.text || normalize_block_text(a.text) == normalize_block_text(b.text);
 }
 
-void flush_paragraph_lines(std::vector<std::string>& pending, std::vector<PageBlock>& out) {
+void flush_paragraph_lines(std::vector<std::string_view>& pending, std::vector<PageBlock>& out) {
   std::string text;
-  for (const std::string& line : pending) {
-    std::string trimmed = trim_text(line);
+  for (std::string_view line : pending) {
+    std::string_view trimmed = trim_view(line);
     if (trimmed.empty()) continue;
     if (!text.empty()) text += '\n';
     text += trimmed;
@@ -44,33 +45,61 @@ void flush_paragraph_lines(std::vector<std::string>& pending, std::vector<PageBl
   out.push_back(PageBlock{.type = "paragraph", .text = std::move(text)});
 }
 
-std::vector<std::string> text_lines(std::string_view markdown) {
-  std::string text;
-  if (auto front = parse_front_matter(markdown)) {
-    text = front->second;
-  } else {
-    text = std::string(markdown);
-  }
-  std::string unified;
-  unified.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-    unified += text[i];
-  }
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start <= unified.size()) {
-    size_t end = unified.find('\n', start);
-    if (end == std::string::npos) {
-      if (start < unified.size()) lines.push_back(unified.substr(start));
-      break;
+// Each line of `body` from `from` (a line start) on, with where it starts:
+// split at "\n", a line ended by one losing up to two "\r" before it (a
+// "\r\n" pair read as "\n", then a lone "\r" at its end), the last line
+// kept only when it is not empty.
+template <typename Each>
+void for_each_text_line(std::string_view body, size_t from, Each each) {
+  size_t start = from;
+  while (start < body.size()) {
+    const size_t end = body.find('\n', start);
+    if (end == std::string_view::npos) {
+      each(body.substr(start), start);
+      return;
     }
-    std::string line = unified.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(std::move(line));
+    std::string_view line = body.substr(start, end - start);
+    for (int strip = 0; strip < 2 && !line.empty() && line.back() == '\r'; ++strip) line.remove_suffix(1);
+    each(line, start);
     start = end + 1;
   }
-  return lines;
+}
+
+// The blocks of `body` from the line start `from` on, after `blocks` (those
+// of the text before it, which left no paragraph lines pending and ended in
+// `blank_lines` blank lines). `starts` gets each non-blank line met with no
+// paragraph lines pending: where it begins, how many blocks stand before it
+// and the blank lines just before it. What is cut from such a line on
+// depends only on those and the text from there.
+void cut_page_blocks(std::string_view body, size_t from, int blank_lines, std::vector<PageBlock>& blocks,
+                     std::vector<MarkdownBlockStart>& starts) {
+  std::vector<std::string_view> pending;
+  for_each_text_line(body, from, [&](std::string_view line, size_t at) {
+    const std::string_view t = trim_view(line);
+    if (!t.empty() && pending.empty()) starts.push_back(MarkdownBlockStart{at, blocks.size(), blank_lines});
+    if (t == "---" || t == "***" || t == "___") {
+      flush_paragraph_lines(pending, blocks);
+      blank_lines = 0;
+    } else if (!t.empty()) {
+      if (auto heading = parse_markdown_heading(t)) {
+        flush_paragraph_lines(pending, blocks);
+        blocks.push_back(PageBlock{.type = "heading", .text = heading->second, .level = static_cast<uint8_t>(heading->first)});
+      } else {
+        pending.push_back(line);
+      }
+      blank_lines = 0;
+    } else {
+      flush_paragraph_lines(pending, blocks);
+      ++blank_lines;
+      if (blank_lines >= 3) {
+        if (blocks.empty() || blocks.back().type != "page-break") {
+          blocks.push_back(PageBlock{.type = "page-break"});
+          blank_lines = 0;
+        }
+      }
+    }
+  });
+  flush_paragraph_lines(pending, blocks);
 }
 
 bool level_differs(const PageBlock& stored, const PageBlock& fresh) { return stored.level != fresh.level; }
@@ -96,6 +125,7 @@ struct WrittenContentMap {
   std::uintmax_t size = 0;
   std::filesystem::file_time_type modified;
   std::vector<PageBlock> blocks;
+  std::optional<MarkdownSplitTrace> trace;
 };
 std::mutex& written_maps_lock() {
   static std::mutex lock;
@@ -117,15 +147,21 @@ std::optional<std::pair<std::uintmax_t, std::filesystem::file_time_type>> file_s
 }
 
 // The blocks the content map holds: those written last when the file is as
-// that write left it, else the file's own.
-std::vector<PageBlock> stored_page_blocks(const std::filesystem::path& content_map_path) {
+// that write left it (with the trace of the split that cut them, when
+// known), else the file's own.
+std::vector<PageBlock> stored_page_blocks(const std::filesystem::path& content_map_path,
+                                          std::optional<MarkdownSplitTrace>& trace) {
+  trace.reset();
   if (auto stamp = file_stamp(content_map_path)) {
     std::lock_guard<std::mutex> hold(written_maps_lock());
     auto found = written_maps().find(content_map_path.string());
     if (found != written_maps().end()) {
       WrittenContentMap kept = std::move(found->second);
       written_maps().erase(found);
-      if (kept.size == stamp->first && kept.modified == stamp->second) return std::move(kept.blocks);
+      if (kept.size == stamp->first && kept.modified == stamp->second) {
+        trace = std::move(kept.trace);
+        return std::move(kept.blocks);
+      }
     }
   }
   std::vector<PageBlock> stored;
@@ -139,6 +175,14 @@ std::vector<PageBlock> stored_page_blocks(const std::filesystem::path& content_m
 }
 
 }  // namespace
+
+PageBlockIndex index_page_blocks(const std::vector<PageBlock>& blocks, bool with_page_breaks) {
+  PageBlockIndex index;
+  index.reserve(blocks.size());
+  for (const PageBlock& block : blocks)
+    if (with_page_breaks || block.type != "page-break") index[block.id] = &block;
+  return index;
+}
 
 std::optional<std::pair<int, std::string>> parse_markdown_heading(std::string_view line) {
   std::string_view t = trim_view(line);
@@ -225,35 +269,64 @@ void open_member(std::string& out, bool first, std::string_view key, int depth) 
 
 }  // namespace
 
-void remember_written_content_map(const std::filesystem::path& content_map_path, std::vector<PageBlock> blocks) {
+std::optional<ContentMapStamp> content_map_stamp(const std::filesystem::path& content_map_path) {
+  auto stamp = file_stamp(content_map_path);
+  if (!stamp) return std::nullopt;
+  return ContentMapStamp{stamp->first, stamp->second};
+}
+
+void remember_written_content_map(const std::filesystem::path& content_map_path, std::vector<PageBlock> blocks,
+                                  std::optional<MarkdownSplitTrace> trace) {
+  remember_written_content_map(content_map_path, content_map_stamp(content_map_path), std::move(blocks),
+                               std::move(trace));
+}
+
+void remember_written_content_map(const std::filesystem::path& content_map_path,
+                                  const std::optional<ContentMapStamp>& stamp, std::vector<PageBlock> blocks,
+                                  std::optional<MarkdownSplitTrace> trace) {
   // Only blocks the file reads back as they are: a blank or padded id reads
   // back otherwise, and a slot other than the id is not what a split leaves.
   for (const PageBlock& block : blocks)
     if (block.id.empty() || block.id != trim_text(block.id) || block.slot != block.id || block.type.empty() ||
         block.type != trim_text(block.type))
       return;
-  auto stamp = file_stamp(content_map_path);
   std::lock_guard<std::mutex> hold(written_maps_lock());
   if (!stamp) {
     written_maps().erase(content_map_path.string());
     return;
   }
-  written_maps()[content_map_path.string()] = WrittenContentMap{stamp->first, stamp->second, std::move(blocks)};
+  written_maps()[content_map_path.string()] =
+      WrittenContentMap{stamp->size, stamp->modified, std::move(blocks), std::move(trace)};
 }
 
 std::string content_map_text(const std::vector<PageBlock>& blocks, std::string_view entry, int64_t generated_at,
-                             std::string_view title) {
+                             std::string_view title, MarkdownSplitTrace* trace) {
   size_t bytes = 256 + title.size() + entry.size();
   for (const PageBlock& block : blocks) bytes += 160 + block.text.size() + 2 * block.id.size() + block.type.size();
   std::string out;
   out.reserve(bytes + bytes / 8);
-  out.push_back('{');
-  open_member(out, true, "blocks", 0);
+  // The entries of the blocks kept, as the last text has them.
+  size_t kept = 0;
+  std::vector<size_t> ends;
+  if (trace != nullptr) {
+    kept = std::min(trace->kept_blocks, blocks.size());
+    if (kept > trace->map_block_ends.size() || (kept > 0 && trace->map_block_ends[kept - 1] > trace->map_text.size()))
+      kept = 0;
+    ends.reserve(blocks.size());
+    if (kept > 0) {
+      out.append(trace->map_text, 0, trace->map_block_ends[kept - 1]);
+      ends.assign(trace->map_block_ends.begin(), trace->map_block_ends.begin() + static_cast<std::ptrdiff_t>(kept));
+    }
+  }
+  if (kept == 0) {
+    out.push_back('{');
+    open_member(out, true, "blocks", 0);
+  }
   if (blocks.empty()) {
     out += "[]";
   } else {
-    out.push_back('[');
-    for (size_t i = 0; i < blocks.size(); ++i) {
+    if (kept == 0) out.push_back('[');
+    for (size_t i = kept; i < blocks.size(); ++i) {
       const PageBlock& block = blocks[i];
       if (i > 0) out.push_back(',');
       write_json_newline_indent(out, 2);
@@ -278,6 +351,7 @@ std::string content_map_text(const std::vector<PageBlock>& blocks, std::string_v
       write_json_string(out, block.type);
       write_json_newline_indent(out, 2);
       out.push_back('}');
+      if (trace != nullptr) ends.push_back(out.size());
     }
     write_json_newline_indent(out, 1);
     out.push_back(']');
@@ -294,42 +368,73 @@ std::string content_map_text(const std::vector<PageBlock>& blocks, std::string_v
   write_json_int(out, 1);
   write_json_newline_indent(out, 0);
   out.push_back('}');
+  if (trace != nullptr) {
+    trace->kept_blocks = 0;
+    trace->map_text.clear();
+    trace->map_block_ends = std::move(ends);
+  }
   return out;
 }
 
-std::vector<PageBlock> split_markdown_blocks(const std::filesystem::path& content_map_path, std::string_view markdown) {
+std::vector<PageBlock> split_markdown_blocks(const std::filesystem::path& content_map_path, std::string_view markdown,
+                                             MarkdownSplitTrace* trace) {
+  std::string front_body;
+  std::string_view body = markdown;
+  if (auto front = parse_front_matter(markdown)) {
+    front_body = std::move(front->second);
+    body = front_body;
+  }
+  std::optional<MarkdownSplitTrace> last;
+  std::vector<PageBlock> stored = stored_page_blocks(content_map_path, last);
+
+  // Where the text stops being the one the stored blocks were cut from: the
+  // blocks before the last block start both share are those cut then.
   std::vector<PageBlock> blocks;
-  std::vector<std::string> pending;
+  std::vector<MarkdownBlockStart> starts;
+  size_t from = 0;
+  size_t kept = 0;
   int blank_lines = 0;
-  for (const std::string& line : text_lines(markdown)) {
-    std::string t = trim_text(line);
-    if (t == "---" || t == "***" || t == "___") {
-      flush_paragraph_lines(pending, blocks);
-      blank_lines = 0;
-    } else if (!t.empty()) {
-      if (auto heading = parse_markdown_heading(t)) {
-        flush_paragraph_lines(pending, blocks);
-        blocks.push_back(PageBlock{.type = "heading", .text = heading->second, .level = static_cast<uint8_t>(heading->first)});
-      } else {
-        pending.push_back(line);
-      }
-      blank_lines = 0;
-    } else {
-      flush_paragraph_lines(pending, blocks);
-      ++blank_lines;
-      if (blank_lines >= 3) {
-        if (blocks.empty() || blocks.back().type != "page-break") {
-          blocks.push_back(PageBlock{.type = "page-break"});
-          blank_lines = 0;
-        }
-      }
+  if (last) {
+    const std::string_view before = last->body;
+    const size_t shared = static_cast<size_t>(
+        std::mismatch(before.begin(), before.begin() + std::min(before.size(), body.size()), body.begin()).first -
+        before.begin());
+    auto past = std::upper_bound(last->starts.begin(), last->starts.end(), shared,
+                                 [](size_t at, const MarkdownBlockStart& start) { return at < start.offset; });
+    if (past != last->starts.begin() && std::prev(past)->blocks_before <= stored.size()) {
+      const MarkdownBlockStart resume = *std::prev(past);
+      from = resume.offset;
+      kept = resume.blocks_before;
+      blank_lines = resume.blank_lines_before;
+      starts.assign(last->starts.begin(), std::prev(past));
     }
   }
-  flush_paragraph_lines(pending, blocks);
-
-  std::vector<PageBlock> stored = stored_page_blocks(content_map_path);
+  blocks.reserve(kept + 16);
+  for (size_t i = 0; i < kept; ++i) {
+    PageBlock& old = stored[i];
+    blocks.push_back(PageBlock{.id = old.id, .slot = old.slot, .type = old.type, .text = std::move(old.text),
+                               .level = old.level, .order = old.order, .char_count = old.char_count});
+  }
+  cut_page_blocks(body, from, blank_lines, blocks, starts);
+  if (trace) {
+    trace->body.assign(body);
+    trace->starts = std::move(starts);
+    trace->kept_blocks = 0;
+    trace->map_text.clear();
+    trace->map_block_ends.clear();
+    if (last && kept > 0) {
+      trace->kept_blocks = kept;
+      trace->map_text = std::move(last->map_text);
+      trace->map_block_ends = std::move(last->map_block_ends);
+    }
+  }
 
   const size_t n = stored.size(), m = blocks.size();
+  const bool aligned = n > 0 && m > 0 && (uint64_t(n) + 1) * (uint64_t(m) + 1) <= kMaxAlignmentCells;
+  // Past the alignment table's bound the kept blocks are paired as any
+  // others, by their texts.
+  if (!aligned)
+    for (size_t i = 0; i < kept; ++i) stored[i].text = blocks[i].text;
   std::vector<bool> taken(n, false);
   std::vector<bool> assigned(m, false);
   auto give = [&](size_t i, size_t j) {
@@ -340,8 +445,10 @@ std::vector<PageBlock> split_markdown_blocks(const std::filesystem::path& conten
   // Pass 1: the longest common subsequence of match keys. The walk takes
   // equal blocks at the front as it meets them, so the blocks both lists
   // begin with pair off first and the table covers only what follows them.
-  if (n > 0 && m > 0 && (uint64_t(n) + 1) * (uint64_t(m) + 1) <= kMaxAlignmentCells) {
+  if (aligned) {
     size_t same = 0;
+    // The blocks kept from the last split are those it cut there.
+    for (; same < kept; ++same) give(same, same);
     while (same < n && same < m && blocks_match(stored[same], blocks[same])) {
       give(same, same);
       ++same;
@@ -408,19 +515,26 @@ std::vector<PageBlock> split_markdown_blocks(const std::filesystem::path& conten
     }
     if (best) give(*best, j);
   }
+  // The ids in use, counted only once a block needs a new one.
   std::map<std::string, uint64_t> counters;
   std::set<std::string> used;
-  for (const PageBlock& block : stored) {
-    uint64_t& counter = counters[block_id_prefix(block.type, block.level)];
-    counter = std::max(counter, id_number(block.id));
-    used.insert(block.id);
-  }
+  bool counted = false;
   for (size_t j = 0; j < m; ++j) {
     PageBlock& block = blocks[j];
-    if (!assigned[j]) block.id = next_block_id(block_id_prefix(block.type, block.level), counters, used);
+    if (!assigned[j]) {
+      if (!counted) {
+        for (const PageBlock& old : stored) {
+          uint64_t& counter = counters[block_id_prefix(old.type, old.level)];
+          counter = std::max(counter, id_number(old.id));
+          used.insert(old.id);
+        }
+        counted = true;
+      }
+      block.id = next_block_id(block_id_prefix(block.type, block.level), counters, used);
+    }
     block.slot = block.id;
     block.order = j;
-    block.char_count = text_char_count(block.text);
+    if (j >= kept) block.char_count = text_char_count(block.text);
   }
   return blocks;
 }

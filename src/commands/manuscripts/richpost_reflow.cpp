@@ -102,10 +102,13 @@ Result<Json> reflow_package_content(AppState* state, const std::filesystem::path
     text = read_utf8_file(package_entry_path(folder, &manifest)).value_or("");
   }
   const std::filesystem::path map_path = folder / "content-map.json";
-  const std::vector<PageBlock> blocks = split_markdown_blocks(map_path, text);
-  const std::string map_text = content_map_text(blocks, entry, std::max<int64_t>(0, now_millis()), title);
+  MarkdownSplitTrace trace;
+  std::vector<PageBlock> blocks = split_markdown_blocks(map_path, text, &trace);
+  std::string map_text = content_map_text(blocks, entry, std::max<int64_t>(0, now_millis()), title, &trace);
   if (auto saved = write_text_file(map_path, map_text); !saved.ok()) return std::move(saved).take_error();
-  remember_written_content_map(map_path, blocks);
+  trace.map_text = std::move(map_text);
+  // The blocks are remembered once the save is done with them.
+  const std::optional<ContentMapStamp> map_stamp = content_map_stamp(map_path);
 
   ZARVO_TRY_ASSIGN(PackageCoverAndImages assets, read_package_cover_and_images(state, folder));
   const bool has_break =
@@ -125,6 +128,7 @@ Result<Json> reflow_package_content(AppState* state, const std::filesystem::path
       write_richpost_page_plan(folder, title, blocks, assets.first, assets.second, proposal, source, &tokens, &memo.origin);
   give_back_proposed_pages(memo, proposal);
   keep_pagination_memo(key, std::move(memo));
+  remember_written_content_map(map_path, map_stamp, std::move(blocks), std::move(trace));
   return written;
 }
 

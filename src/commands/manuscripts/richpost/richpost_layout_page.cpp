@@ -28,26 +28,43 @@ std::string css_var_text(const Json& layout_tokens, const char* name) {
 
 }  // namespace
 
-std::optional<std::string> preview_card_html(const Json& page) {
-  if (!page.is_object()) return std::nullopt;
+namespace {
+
+// The page's card appended to `out`; false (nothing appended) for a page
+// without a text id.
+bool append_preview_card_html(std::string& out, const Json& page) {
+  if (!page.is_object()) return false;
   auto id = page.find("id");
-  if (id == page.end() || !id->is_string()) return std::nullopt;
+  if (id == page.end() || !id->is_string()) return false;
   auto label = page.find("label");
   const std::string& label_text =
       label != page.end() && label->is_string() ? label->get_ref<const std::string&>() : id->get_ref<const std::string&>();
-  return "<section class=\"preview-card\"><iframe title=\"" + escape_html(label_text) + "\" src=\"./pages/" +
-         escape_html(id->get_ref<const std::string&>()) + ".html?v=" +
-         std::to_string(std::max<int64_t>(0, now_millis())) + "\" loading=\"lazy\"></iframe></section>";
+  out += "<section class=\"preview-card\"><iframe title=\"";
+  out += escape_html(label_text);
+  out += "\" src=\"./pages/";
+  out += escape_html(id->get_ref<const std::string&>());
+  out += ".html?v=";
+  out += std::to_string(std::max<int64_t>(0, now_millis()));
+  out += "\" loading=\"lazy\"></iframe></section>";
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::string> preview_card_html(const Json& page) {
+  std::string card;
+  if (!append_preview_card_html(card, page)) return std::nullopt;
+  return card;
 }
 
 std::string render_richpost_layout_html(std::string_view title, const Json& pages, const Json& layout_tokens,
                                         double font_scale, double line_height_scale) {
-  std::string cards;
+  std::string cards = "    <main class=\"pages\">";
   if (pages.is_array()) {
-    for (const Json& page : pages) {
-      if (auto card = preview_card_html(page)) cards += *card;
-    }
+    cards.reserve(cards.size() + 160 * pages.size() + 16);
+    for (const Json& page : pages) append_preview_card_html(cards, page);
   }
+  cards += "</main>";
   auto var = [&](const char* name) { return css_var_text(layout_tokens, name); };
   const std::string lines[] = {
       "<!doctype html>",
@@ -98,13 +115,16 @@ std::string render_richpost_layout_html(std::string_view title, const Json& page
       "</head>",
       "<body>",
       "  <div class=\"shell\">",
-      "    <main class=\"pages\">" + cards + "</main>",
+      std::move(cards),
       "  </div>",
       "</body>",
       "</html>",
   };
   static_assert(sizeof(lines) / sizeof(lines[0]) == 51);
+  size_t bytes = 0;
+  for (const std::string& line : lines) bytes += line.size() + 1;
   std::string out;
+  out.reserve(bytes);
   for (const std::string& line : lines) {
     if (!out.empty()) out += '\n';
     out += line;

@@ -119,7 +119,7 @@ std::optional<std::string> usable_master_file(const std::filesystem::path& path)
   return trimmed;
 }
 
-std::string zone_content(const Json& zones, const std::string& name, const std::map<std::string, PageBlock>& blocks,
+std::string zone_content(const Json& zones, const std::string& name, const PageBlockIndex& blocks,
                          const std::map<std::string, PackageImageAsset>& assets) {
   const Json* zone = member(zones, name.c_str());
   if (!zone || !zone->is_object()) return "";
@@ -137,7 +137,7 @@ std::string zone_content(const Json& zones, const std::string& name, const std::
       if (!id.is_string()) continue;
       auto found = blocks.find(id.get<std::string>());
       if (found != blocks.end()) {
-        block_html += render_markdown_block_html(found->second.type, found->second.level, found->second.text);
+        block_html += render_markdown_block_html(found->second->type, found->second->level, found->second->text);
       }
     }
   }
@@ -189,7 +189,7 @@ std::string richpost_master_text(const std::filesystem::path& package_dir, const
 
 std::string render_richpost_page_html(const std::filesystem::path& package_dir, const RichpostThemeSpec& theme,
                                       std::string_view title, const Json& page, size_t position,
-                                      const std::map<std::string, PageBlock>& blocks,
+                                      const PageBlockIndex& blocks,
                                       const std::map<std::string, PackageImageAsset>& assets,
                                       const Json& layout_tokens, double font_scale, double line_height_scale) {
   const Json* given_template = member(page, "template");

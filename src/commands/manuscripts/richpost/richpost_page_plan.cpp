@@ -75,13 +75,12 @@ std::vector<std::string> zone_asset_ids(const Json& zones) {
   return out;
 }
 
-std::optional<Json> read_plan_fragment(const Json& fragment, const std::map<std::string, PageBlock>& blocks,
-                                       std::unordered_set<std::string>& used) {
+std::optional<Json> read_plan_fragment(const Json& fragment, const PageBlockIndex& blocks, PlacedBlockIds& used) {
   const Json* source = find_member(fragment, "sourceBlockId");
   if (!source || !source->is_string()) return std::nullopt;
   auto found = blocks.find(trim_text(source->get<std::string>()));
   if (found == blocks.end()) return std::nullopt;
-  const PageBlock& block = found->second;
+  const PageBlock& block = *found->second;
   used.insert(block.id);
   const Json* text = find_member(fragment, "text");
   if (!text || !text->is_string()) return std::nullopt;
@@ -118,8 +117,13 @@ namespace {
 
 // One proposed page as it is stored, or none when nothing of it stays.
 template <typename IsBlock, typename IsAsset>
-std::optional<Json> build_plan_page(const Json& page, const std::map<std::string, PageBlock>& block_map,
-                                    IsBlock is_block, IsAsset is_asset, std::unordered_set<std::string>& used) {
+std::optional<Json> build_plan_page(const Json& page, const PageBlockIndex& block_map,
+                                    IsBlock is_block, IsAsset is_asset, PlacedBlockIds& used) {
+  // Places a block of the page (one of the blocks: `is_block` admitted it).
+  auto place = [&](const std::string& id) {
+    auto found = block_map.find(id);
+    return found != block_map.end() && used.insert(found->first).second;
+  };
   if (!page.is_object()) return std::nullopt;
   const std::string page_template = normalize_page_template_value(member_or(page, "template", nullptr));
   std::string master;
@@ -140,7 +144,7 @@ std::optional<Json> build_plan_page(const Json& page, const std::map<std::string
       const Json& zone = it.value();
       std::vector<std::string> zone_blocks;
       for (const std::string& id : trimmed_strings(member_or(zone, "blockIds", nullptr), is_block)) {
-        if (used.insert(id).second) zone_blocks.push_back(id);
+        if (place(id)) zone_blocks.push_back(id);
       }
       std::vector<std::string> zone_assets = trimmed_strings(member_or(zone, "assetIds", nullptr), is_asset);
       std::vector<Json> fragments;
@@ -157,7 +161,7 @@ std::optional<Json> build_plan_page(const Json& page, const std::map<std::string
   if (zones.empty()) {
     std::vector<std::string> fresh;
     for (const std::string& id : page_block_ids) {
-      if (used.insert(id).second) fresh.push_back(id);
+      if (place(id)) fresh.push_back(id);
     }
     zones = build_page_zones(block_map, role, page_template, fresh, page_asset_ids);
   }
@@ -226,22 +230,26 @@ bool same_block(const PageBlock& a, const PageBlock& b) {
 }
 
 bool named_blocks_read_the_same(const std::vector<RichpostNamedBlock>& named,
-                                const std::map<std::string, PageBlock>& blocks) {
+                                const PageBlockIndex& blocks) {
   for (const RichpostNamedBlock& entry : named) {
     auto found = blocks.find(entry.id);
     if ((found != blocks.end()) != entry.block.has_value()) return false;
-    if (entry.block && !same_block(*entry.block, found->second)) return false;
+    if (entry.block && !same_block(*entry.block, *found->second)) return false;
   }
   return true;
 }
 
+// Each id once: a block a page names twice reads the same both times.
 std::vector<RichpostNamedBlock> named_blocks(const std::vector<std::string_view>& ids,
-                                             const std::map<std::string, PageBlock>& blocks) {
+                                             const PageBlockIndex& blocks) {
   std::vector<RichpostNamedBlock> out;
   out.reserve(ids.size());
+  std::unordered_set<std::string_view> seen;
+  seen.reserve(ids.size());
   for (std::string_view id : ids) {
+    if (!seen.insert(id).second) continue;
     RichpostNamedBlock entry{std::string(id), std::nullopt};
-    if (auto found = blocks.find(entry.id); found != blocks.end()) entry.block = found->second;
+    if (auto found = blocks.find(entry.id); found != blocks.end()) entry.block = *found->second;
     out.push_back(std::move(entry));
   }
   return out;
@@ -253,11 +261,13 @@ Json build_richpost_page_plan(const Json& proposal, std::string_view title, cons
                               const std::optional<PackageImageAsset>& cover,
                               const std::vector<PackageImageAsset>& images, std::string_view source,
                               double font_scale, double line_height_scale, const RichpostThemeSpec& theme,
-                              RichpostPlanMemo* memo, const RichpostProposalOrigin* origin) {
-  std::map<std::string, PageBlock> block_map;
-  for (const PageBlock& block : blocks) {
-    if (block.type != "page-break") block_map[block.id] = block;
-  }
+                              RichpostPlanMemo* memo, const RichpostProposalOrigin* origin,
+                              const PageBlockIndex* all_blocks) {
+  // The blocks a plan places: all but the page breaks.
+  const bool no_breaks =
+      std::none_of(blocks.begin(), blocks.end(), [](const PageBlock& block) { return block.type == "page-break"; });
+  const PageBlockIndex own = all_blocks && no_breaks ? PageBlockIndex{} : index_page_blocks(blocks, false);
+  const PageBlockIndex& block_map = all_blocks && no_breaks ? *all_blocks : own;
   const std::vector<std::string> plannable = plannable_block_ids(blocks);
   std::set<std::string> asset_ids;
   std::string asset_list;
@@ -265,7 +275,7 @@ Json build_richpost_page_plan(const Json& proposal, std::string_view title, cons
     asset_ids.insert(asset.id);
     asset_list += std::to_string(asset.id.size()) + ":" + asset.id;
   }
-  std::unordered_set<std::string> used;
+  PlacedBlockIds used;
   used.reserve(blocks.size());
   auto is_block = [&](const std::string& id) { return block_map.count(id) > 0; };
   auto is_asset = [&](const std::string& id) { return asset_ids.count(id) > 0; };
@@ -296,7 +306,9 @@ Json build_richpost_page_plan(const Json& proposal, std::string_view title, cons
                named_blocks_read_the_same(before.pages[i].named, block_map);
       if (taking) {
         entry = std::move(before.pages[i]);
-        for (const std::string& id : entry.placed) used.insert(id);
+        // What a page placed were blocks then, and its named blocks read the same.
+        for (const std::string& id : entry.placed)
+          if (auto found = block_map.find(id); found != block_map.end()) used.insert(found->first);
         if (entry.kept) {
           retained.push_back(std::move(entry.built));
           memo->stored_from.push_back(memo->pages.size());
@@ -307,14 +319,14 @@ Json build_richpost_page_plan(const Json& proposal, std::string_view title, cons
         collect_named_block_ids(page, named_ids);
         std::vector<bool> was_used;
         was_used.reserve(named_ids.size());
-        for (std::string_view id : named_ids) was_used.push_back(used.count(std::string(id)) > 0);
+        for (std::string_view id : named_ids) was_used.push_back(used.count(id) > 0);
         if (auto built = build_plan_page(page, block_map, is_block, is_asset, used)) {
           entry.kept = true;
           retained.push_back(std::move(*built));
           memo->stored_from.push_back(memo->pages.size());
         }
         for (size_t k = 0; k < named_ids.size(); ++k) {
-          if (!was_used[k] && used.count(std::string(named_ids[k]))) entry.placed.emplace_back(named_ids[k]);
+          if (!was_used[k] && used.count(named_ids[k])) entry.placed.emplace_back(named_ids[k]);
         }
         entry.named = named_blocks(named_ids, block_map);
       }

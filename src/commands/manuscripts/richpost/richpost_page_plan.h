@@ -11,6 +11,7 @@
 #include <set>
 #include <unordered_set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "commands/manuscripts/page_blocks.h"
@@ -29,10 +30,11 @@ std::vector<std::string> plannable_block_ids(const std::vector<PageBlock>& block
 // The "assetIds" of the zones background, media, footer, overlay,
 // decoration, title and body, in that order, repeats kept.
 std::vector<std::string> zone_asset_ids(const Json& zones);
+// The ids of the blocks a plan has placed, as the blocks' own ids.
+using PlacedBlockIds = std::unordered_set<std::string_view>;
 // One proposed fragment checked against the blocks; its block id joins
 // `used` whether or not the fragment survives.
-std::optional<Json> read_plan_fragment(const Json& fragment, const std::map<std::string, PageBlock>& blocks,
-                                       std::unordered_set<std::string>& used);
+std::optional<Json> read_plan_fragment(const Json& fragment, const PageBlockIndex& blocks, PlacedBlockIds& used);
 Json copy_overflow_page(const Json& page);
 
 // What a build made of each proposed page, so that the next build of the
@@ -70,10 +72,12 @@ inline constexpr size_t kNoMemoPage = static_cast<size_t>(-1);
 // Moves the plan's pages back into the memo of the build that made it.
 void give_back_plan_pages(RichpostPlanMemo& memo, Json& plan);
 
+// `all_blocks`, when given, is index_page_blocks(blocks) of the caller.
 Json build_richpost_page_plan(const Json& proposal, std::string_view title, const std::vector<PageBlock>& blocks,
                               const std::optional<PackageImageAsset>& cover,
                               const std::vector<PackageImageAsset>& images, std::string_view source,
                               double font_scale, double line_height_scale, const RichpostThemeSpec& theme,
-                              RichpostPlanMemo* memo = nullptr, const RichpostProposalOrigin* origin = nullptr);
+                              RichpostPlanMemo* memo = nullptr, const RichpostProposalOrigin* origin = nullptr,
+                              const PageBlockIndex* all_blocks = nullptr);
 
 }  // namespace zarvo

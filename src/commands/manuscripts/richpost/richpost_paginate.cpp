@@ -44,13 +44,13 @@ Json zone_value(const std::vector<std::string>& block_ids, const std::vector<std
   return zone;
 }
 
-Json build_page_zones(const std::map<std::string, PageBlock>& blocks, std::string_view role, std::string_view page_template,
+Json build_page_zones(const PageBlockIndex& blocks, std::string_view role, std::string_view page_template,
                       const std::vector<std::string>& block_ids, const std::vector<std::string>& asset_ids) {
   std::vector<std::string> title;
   std::vector<std::string> body;
   for (const std::string& id : block_ids) {
     auto it = blocks.find(id);
-    bool heading = it != blocks.end() && it->second.type == "heading";
+    bool heading = it != blocks.end() && it->second->type == "heading";
     if (body.empty() && heading) {
       title.push_back(id);
     } else {
@@ -84,7 +84,16 @@ std::string richpost_page_id(size_t index) {
 }
 
 void assign_page_ids(Json& pages) {
-  for (size_t i = 0; i < pages.size(); ++i) pages[i]["id"] = richpost_page_id(i);
+  for (size_t i = 0; i < pages.size(); ++i) {
+    std::string id = richpost_page_id(i);
+    Json& page = pages[i];
+    // A page that has its id already keeps it as it is.
+    if (page.is_object()) {
+      auto found = page.find("id");
+      if (found != page.end() && found->is_string() && found->get_ref<const std::string&>() == id) continue;
+    }
+    page["id"] = std::move(id);
+  }
 }
 
 bool richpost_single_page_is_body(const RichpostThemeSpec& theme) {

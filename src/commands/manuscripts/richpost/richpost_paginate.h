@@ -66,7 +66,7 @@ Json page_fragment_value(std::string_view block_id, std::string_view type, std::
                          std::string_view text, bool continued_from_previous, bool continues_to_next);
 Json zone_value(const std::vector<std::string>& block_ids, const std::vector<std::string>& asset_ids,
                 const std::vector<Json>& fragments);
-Json build_page_zones(const std::map<std::string, PageBlock>& blocks, std::string_view role, std::string_view page_template,
+Json build_page_zones(const PageBlockIndex& blocks, std::string_view role, std::string_view page_template,
                       const std::vector<std::string>& block_ids, const std::vector<std::string>& asset_ids);
 // "page-001", "page-002", … "page-1000".
 std::string richpost_page_id(size_t index);

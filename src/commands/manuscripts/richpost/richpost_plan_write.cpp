@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <map>
@@ -80,6 +81,7 @@ struct WrittenPages {
   std::string assets;
   RichpostPlanMemo plan;
   std::vector<std::string> page_texts;
+  std::vector<std::string> page_masters;  // each page's master
 };
 
 std::mutex& written_pages_lock() {
@@ -106,12 +108,12 @@ void append_input_field(std::string& out, std::string_view field) {
 }
 
 // The blocks and pictures a page names, wherever in its entry.
-void append_named_inputs(const Json& value, const std::map<std::string, PageBlock>& blocks,
+void append_named_inputs(const Json& value, const PageBlockIndex& blocks,
                          const std::map<std::string, PackageImageAsset>& assets, std::string& out) {
   if (value.is_string()) {
     const std::string& text = value.get_ref<const std::string&>();
     if (auto block = blocks.find(text); block != blocks.end()) {
-      const PageBlock& b = block->second;
+      const PageBlock& b = *block->second;
       out += "b";
       for (std::string_view field : {std::string_view(b.id), std::string_view(b.type), std::string_view(b.text)})
         append_input_field(out, field);
@@ -130,7 +132,7 @@ void append_named_inputs(const Json& value, const std::map<std::string, PageBloc
 }
 
 // `page_text`: the page as the plan file holds it.
-std::string page_inputs(const Json& page, std::string_view page_text, const std::map<std::string, PageBlock>& blocks,
+std::string page_inputs(const Json& page, std::string_view page_text, const PageBlockIndex& blocks,
                         const std::map<std::string, PackageImageAsset>& assets) {
   std::string inputs(page_text);
   append_named_inputs(page, blocks, assets, inputs);
@@ -157,7 +159,11 @@ std::string plan_file_text(const Json& plan, std::vector<std::string>& before, s
     write_json_pretty(text, (*pages)[i], 2);
     page_texts.push_back(std::move(text));
   }
-  std::string out = "{";
+  size_t bytes = 256;
+  for (const std::string& text : page_texts) bytes += text.size() + 8;
+  std::string out;
+  out.reserve(bytes);
+  out.push_back('{');
   bool first = true;
   for (auto it = plan.begin(); it != plan.end(); ++it) {
     if (!first) out.push_back(',');
@@ -188,34 +194,58 @@ std::string plan_file_text(const Json& plan, std::vector<std::string>& before, s
   return out;
 }
 
+// `page_masters` gets each page's master, the first `taken` (pages equal
+// to those they were written from) from `before`.
 std::string render_context(const fs::path& package_dir, const RichpostThemeSpec& theme, std::string_view title,
-                           const Json& pages, const Json& tokens, const RichpostTypography& typography) {
+                           const Json& pages, const Json& tokens, const RichpostTypography& typography,
+                           std::vector<std::string>& before, size_t taken, std::vector<std::string>& page_masters) {
   std::string context = Json{{"title", title},
                              {"tokens", tokens},
                              {"fontScale", typography.font_scale},
                              {"lineHeightScale", typography.line_height_scale}}
                             .dump();
-  std::set<std::string> masters;
-  for (const Json& page : pages) masters.insert(richpost_page_master_name(page));
+  page_masters.clear();
+  page_masters.reserve(pages.size());
+  for (size_t i = 0; i < pages.size(); ++i)
+    page_masters.push_back(i < taken && i < before.size() ? std::move(before[i]) : richpost_page_master_name(pages[i]));
+  const std::set<std::string> masters(page_masters.begin(), page_masters.end());
   for (const std::string& master : masters) {
     context += Json{{"master", master}, {"text", richpost_master_text(package_dir, theme, master)}}.dump();
   }
   return context;
 }
 
+// The "pages" folder held open while a save looks at its files, so that
+// each look goes by the file's name alone.
+struct PagesFolder {
+  explicit PagesFolder(const fs::path& dir) : fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)) {}
+  ~PagesFolder() {
+    if (fd >= 0) ::close(fd);
+  }
+  PagesFolder(const PagesFolder&) = delete;
+  PagesFolder& operator=(const PagesFolder&) = delete;
+  // An lstat of the page file `name` of the folder, `file` its whole path.
+  bool look(const fs::path& file, const std::string& name, struct stat& info) const {
+    return fd >= 0 ? ::fstatat(fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 : ::lstat(file.c_str(), &info) == 0;
+  }
+  int fd;
+};
+
 // One lstat: the file is still the regular file written, of the same size
 // and modification time.
-bool file_unchanged(const fs::path& file, const WrittenPage& written) {
+bool file_unchanged(const PagesFolder& folder, const fs::path& file, const std::string& name,
+                    const WrittenPage& written) {
   struct stat info {};
-  if (!written.noted || ::lstat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  if (!written.noted || !folder.look(file, name, info) || !S_ISREG(info.st_mode)) return false;
   return info.st_size == written.size && info.st_ino == written.inode &&
          info.st_mtim.tv_sec == written.modified.tv_sec && info.st_mtim.tv_nsec == written.modified.tv_nsec;
 }
 
-WrittenPage written_page(const fs::path& file, std::string inputs) {
+WrittenPage written_page(const PagesFolder& folder, const fs::path& file, const std::string& name,
+                         std::string inputs) {
   WrittenPage page{std::move(inputs)};
   struct stat info {};
-  if (::lstat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+  if (folder.look(file, name, info) && S_ISREG(info.st_mode)) {
     page.noted = true;
     page.size = info.st_size;
     page.inode = info.st_ino;
@@ -247,9 +277,11 @@ Result<Json> write_richpost_page_plan(const fs::path& package_dir, std::string_v
 
   Json manifest = read_manifest(package_dir);
   RichpostTypography typography = richpost_typography(manifest);
+  const PageBlockIndex block_map = index_page_blocks(blocks);
   Json plan = build_richpost_page_plan(proposal, title, blocks, cover, images, source, typography.font_scale,
                                        typography.line_height_scale,
-                                       resolve_package_richpost_theme(package_dir, manifest), &after.plan, origin);
+                                       resolve_package_richpost_theme(package_dir, manifest), &after.plan, origin,
+                                       &block_map);
   const std::string plan_text = plan_file_text(plan, before.page_texts, after.plan.taken, after.page_texts);
   if (auto saved = write_text_file(package_dir / "richpost-page-plan.json", plan_text); !saved.ok()) {
     return std::move(saved).take_error();
@@ -273,15 +305,14 @@ Result<Json> write_richpost_page_plan(const fs::path& package_dir, std::string_v
     return make_error("\"pages\" is not a folder of the package");
   }
 
-  std::map<std::string, PageBlock> block_map;
-  for (const PageBlock& block : blocks) block_map[block.id] = block;
   std::map<std::string, PackageImageAsset> asset_map;
   for (const PackageImageAsset& asset : collect_package_assets(cover, images)) asset_map[asset.id] = asset;
 
   static const Json no_pages = Json::array();
   const Json* listed = find_member(plan, "pages");
   const Json& pages = listed && listed->is_array() ? *listed : no_pages;
-  after.context = render_context(package_dir, theme, title, pages, tokens, typography);
+  after.context = render_context(package_dir, theme, title, pages, tokens, typography, before.page_masters,
+                                 after.plan.taken, after.page_masters);
   const bool same_context = after.context == before.context;
   for (const auto& [id, a] : asset_map) {
     for (std::string_view field : {std::string_view(a.id), std::string_view(a.label), std::string_view(a.url),
@@ -290,6 +321,13 @@ Result<Json> write_richpost_page_plan(const fs::path& package_dir, std::string_v
   }
   const size_t noted = same_context && after.assets == before.assets ? after.plan.taken : 0;
   std::set<std::string> written;
+  const PagesFolder folder(pages_dir);
+  // Each page file as it stood once kept or written, for the package state.
+  std::vector<RichpostSeenPageFile> seen(pages.size());
+  auto note_seen = [&](size_t i, const std::string& id, const fs::path& file) {
+    const WrittenPage& page = after.pages.back();
+    if (page.noted) seen[i] = RichpostSeenPageFile{id, file, page.modified};
+  };
   for (size_t i = 0; i < pages.size(); ++i) {
     const Json& page = pages[i];
     if (!page.is_object() || !page.contains("id") || !page["id"].is_string()) {
@@ -298,6 +336,7 @@ Result<Json> write_richpost_page_plan(const fs::path& package_dir, std::string_v
     }
     const std::string id = page["id"].get<std::string>();
     const fs::path file = package_page_html_path(package_dir, id);
+    std::string name = file.filename().string();
     const bool noted_page = i < noted && i < before.pages.size();
     std::string inputs;
     if (!noted_page) {
@@ -305,17 +344,19 @@ Result<Json> write_richpost_page_plan(const fs::path& package_dir, std::string_v
                                            : page_inputs(page, json_pretty_text(page), block_map, asset_map);
     }
     if (same_context && i < before.pages.size() && (noted_page || before.pages[i].inputs == inputs) &&
-        file_unchanged(file, before.pages[i])) {
+        file_unchanged(folder, file, name, before.pages[i])) {
       after.pages.push_back(std::move(before.pages[i]));
-      written.insert(file.filename().string());
+      written.insert(std::move(name));
+      note_seen(i, id, file);
       continue;
     }
     if (noted_page) inputs = std::move(before.pages[i].inputs);
     const std::string html = render_richpost_page_html(package_dir, theme, title, page, i, block_map, asset_map, tokens,
                                                        typography.font_scale, typography.line_height_scale);
     if (auto wrote = write_text_file(file, html); !wrote.ok()) return std::move(wrote).take_error();
-    written.insert(file.filename().string());
-    after.pages.push_back(written_page(file, std::move(inputs)));
+    after.pages.push_back(written_page(folder, file, name, std::move(inputs)));
+    written.insert(std::move(name));
+    note_seen(i, id, file);
   }
   remove_stale_pages(pages_dir, written);
 
@@ -337,7 +378,7 @@ Result<Json> write_richpost_page_plan(const fs::path& package_dir, std::string_v
     if (current->is_object()) (*current)["updatedAt"] = std::max<int64_t>(0, now_millis());
     if (auto saved = save_json_file(manifest_file, *current); !saved.ok()) return std::move(saved).take_error();
   }
-  Result<Json> answer = read_manuscript_package_state(package_dir, &plan);
+  Result<Json> answer = read_manuscript_package_state(package_dir, &plan, &seen);
   give_back_plan_pages(after.plan, plan);
   {
     std::lock_guard<std::mutex> hold(written_pages_lock());
