@@ -21,6 +21,7 @@
 #include "cli_runtime/run_bounds.h"
 #include "cli_runtime/sandbox.h"
 #include "cli_runtime/verify.h"
+#include "core/atomic_file.h"
 #include "core/error_output.h"
 #include "core/paths.h"
 #include "core/runtime.h"
@@ -214,6 +215,12 @@ struct RunGround {
     logs = cli_execution_log_paths(id);
     if (!logs.ok()) return;
     emptied = reset_log_files(logs->first, logs->second);
+    // The new files' names go to the disk here, beside the shell, and not
+    // with the flush of the run's record that its answer waits for: on a
+    // busy disk a flush that carries new files in its commit takes several
+    // times as long. The logs themselves are never flushed; a failure here
+    // loses nothing.
+    if (emptied.ok()) (void)sync_folder_entries(std::filesystem::path(logs->first).parent_path());
     if (bounds.ok()) group = make_cli_run_group(bounds->limits);
   }
   ~RunGround() {
