@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,6 +30,15 @@ inline double bench_median(std::vector<double> values) {
   if (values.empty()) return 0;
   std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
   return values[values.size() / 2];
+}
+
+// The value `per_cent` of the way up the sorted values (the median at 50);
+// 0 for none.
+inline double bench_percentile(std::vector<double> values, size_t per_cent) {
+  if (values.empty()) return 0;
+  const size_t at = std::min(values.size() - 1, values.size() * per_cent / 100);
+  std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(at), values.end());
+  return values[at];
 }
 
 // Both medians of a run that alternated ours with the bare reference,

@@ -28,6 +28,7 @@
 #include "bench_figures.h"
 #include "cli_runtime/cli_execute.h"
 #include "cli_runtime/host_shell_env.h"
+#include "cli_runtime/sandbox_read_paths.h"
 #include "commands/channel_table.h"
 #include "core/paths.h"
 #include "commands/family_routers.h"
@@ -196,11 +197,22 @@ bool append_flushed(int fd, const std::string& bytes) {
 // answers once its record is on the disk). None of the three can overlap
 // another: the command's variables come from the shell's read, and the
 // record's last state from the command's exit; the rest of a run (its
-// environment, policy, log files, control group) can go beside them.
+// environment, log files, control group) can go beside them. What the
+// shell's variables decide is timed too and reported beside the floor: the
+// program found on their PATH with the folders it needs to read, and
+// bwrap's binds made from them, between the read and the start.
 void BM_ChannelExecuteAgainstShellReadAndBareBwrap(benchmark::State& run) {
   const auto argv = bare_bwrap_argv();
   if (!argv) return run.SkipWithError("cli-runtime:execute failed");
-  std::vector<double> channel_ms, reference_ms, shell_ms, append_ms;
+  std::vector<double> channel_ms, reference_ms, shell_ms, binds_ms, append_ms;
+  const std::string bwrap = bwrap_program().value();
+  // The binds of the run but the program's own folders, which each round
+  // finds again on the shell's PATH.
+  SandboxView binds;
+  binds.cwd = (home().root / "work").string();
+  binds.read_paths = {binds.cwd};
+  binds.write_paths = {binds.cwd};
+  binds.hidden_paths = {app_data_dir().string()};
   const int journal = ::open((home().root / "floor.journal").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   const std::string record(2048, 'x');
   for (auto _ : run) {
@@ -210,8 +222,12 @@ void BM_ChannelExecuteAgainstShellReadAndBareBwrap(benchmark::State& run) {
       break;
     }
     const auto middle = Clock::now();
-    benchmark::DoNotOptimize(read_host_shell_env());
+    const HostShellEnvSnapshot host = read_host_shell_env();
     const auto read = Clock::now();
+    SandboxView view = binds;
+    collect_program_read_paths("printf", host.vars, view.cwd, view.read_paths);
+    benchmark::DoNotOptimize(sandboxed_argv(bwrap, view, {"printf", "hello"}));
+    const auto bound = Clock::now();
     ChildProcessRequest request;
     request.argv = *argv;
     auto ran = run_child_process(request);
@@ -226,8 +242,9 @@ void BM_ChannelExecuteAgainstShellReadAndBareBwrap(benchmark::State& run) {
     }
     const auto flushed = Clock::now();
     channel_ms.push_back(ms_between(start, middle));
-    reference_ms.push_back(ms_between(middle, end));
+    reference_ms.push_back(ms_between(middle, read) + ms_between(bound, end));
     shell_ms.push_back(ms_between(middle, read));
+    binds_ms.push_back(ms_between(read, bound));
     append_ms.push_back(ms_between(end, flushed));
   }
   ::close(journal);
@@ -239,6 +256,9 @@ void BM_ChannelExecuteAgainstShellReadAndBareBwrap(benchmark::State& run) {
   run.counters["ratio"] = reference > 0 ? ours / reference : 0;
   run.counters["flushed_append_p50_ms"] = bench_median(append_ms);
   run.counters["floor_ratio"] = floor > 0 ? ours / floor : 0;
+  const double binds_p50 = bench_median(binds_ms);
+  run.counters["binds_p50_ms"] = binds_p50;
+  run.counters["floor_with_binds_ratio"] = floor + binds_p50 > 0 ? ours / (floor + binds_p50) : 0;
 }
 BENCHMARK(BM_ChannelExecuteAgainstShellReadAndBareBwrap)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 

@@ -12,8 +12,17 @@
 // long as the channel's reply (which carries the session and the server's
 // capabilities besides its answer): `padded_relay_p50_us` and
 // `ratio_to_padded_relay`, the least a program in the middle that answers
-// as the channel does adds. Beside them the CPU time the program and the
-// relay spent per call (`headless_cpu_us`, `relay_cpu_us`).
+// as the channel does adds; and through a relay that reads each request and
+// answer as JSON and writes the channel's reply around the answer
+// (`parsing_relay_p50_us`, `ratio_to_parsing_relay`), the least a program
+// must do to answer as the channel does. Beside them the CPU time the
+// program and the relay spent per call (`headless_cpu_us`, `relay_cpu_us`),
+// and the tail: the channel's and the relay's 90th percentiles
+// (`headless_p90_us`, `relay_p90_us`) and their ratio
+// (`ratio_to_relay_p90`). With ZARVO_BENCH_SAMPLES naming a file, every
+// call's five times go into it, one line per round (channel, bare, relay,
+// padded relay, parsing relay, in microseconds), for a look at the whole
+// distribution.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -22,6 +31,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -40,8 +50,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Reads the program's output until the whole line that begins with
-// `start` has come (its line break included); its length in `bytes`.
-bool read_whole_reply(testing::HeadlessChild& child, std::string& pending, const std::string& start, size_t& bytes) {
+// `start` has come (its line break included); its length in `bytes`, and
+// the line itself in `kept` when one is given.
+bool read_whole_reply(testing::HeadlessChild& child, std::string& pending, const std::string& start, size_t& bytes,
+                      std::string* kept = nullptr) {
   size_t searched = 0;
   while (true) {
     const size_t found = pending.find(start, searched > start.size() ? searched - start.size() : 0);
@@ -49,6 +61,7 @@ bool read_whole_reply(testing::HeadlessChild& child, std::string& pending, const
       const size_t end = pending.find('\n', found);
       if (end != std::string::npos) {
         bytes = end - found;
+        if (kept) kept->assign(pending, found, end - found);
         pending.erase(0, end + 1);
         return true;
       }
@@ -110,11 +123,15 @@ void BM_McpCallOverHeadlessPipe(benchmark::State& bench) {
                      {"params", {{"name", "echo"}, {"arguments", {{"message", "hi"}}}}}};
   std::string pending;
   size_t reply_bytes = 0;
+  auto request_line = [&](int id) {
+    return "{\"id\":" + std::to_string(id) + ",\"cmd\":\"ipc_invoke\",\"args\":{\"channel\":\"mcp:call\",\"payload\":" +
+           payload.dump() + "}}\n";
+  };
+  std::string first_reply;
   auto channel_echo = [&](int id) {
-    testing::send_line(child, "{\"id\":" + std::to_string(id) +
-                                  ",\"cmd\":\"ipc_invoke\",\"args\":{\"channel\":\"mcp:call\",\"payload\":" +
-                                  payload.dump() + "}}\n");
-    return read_whole_reply(child, pending, "{\"id\":" + std::to_string(id) + ",", reply_bytes);
+    testing::send_line(child, request_line(id));
+    return read_whole_reply(child, pending, "{\"id\":" + std::to_string(id) + ",", reply_bytes,
+                            id == 2 ? &first_reply : nullptr);
   };
   BareServer bare;
   BareServer relayed(true);
@@ -124,11 +141,19 @@ void BM_McpCallOverHeadlessPipe(benchmark::State& bench) {
     return bench.SkipWithError("the everything server did not answer");
   }
   BareServer padded(true, reply_bytes);
-  if (!start_bare_session(padded)) {
+  const Json first = Json::parse(first_reply, nullptr, false);
+  const Json first_value = first.is_object() ? first.value("value", Json::object()) : Json::object();
+  BareServer parsing(json_compact_text(first_value.value("capabilities", Json::object())),
+                     json_compact_text(first_value.value("session", Json::object())));
+  auto parsing_echo = [&](int id) {
+    parsing.write_line(request_line(id));
+    return parsing.read_line_with("{\"id\":" + std::to_string(id) + ",", "{\"id\":" + std::to_string(id) + "}");
+  };
+  if (!start_bare_session(padded) || !parsing_echo(2)) {
     end_headless(child);
     return bench.SkipWithError("the everything server did not answer");
   }
-  std::vector<double> ours_us, bare_us, relay_us, padded_us;
+  std::vector<double> ours_us, bare_us, relay_us, padded_us, parsing_us;
   const double child_cpu = process_cpu_us(child.pid), relay_cpu = process_cpu_us(relayed.pid);
   int id = 3;
   for (auto _ : bench) {
@@ -153,11 +178,17 @@ void BM_McpCallOverHeadlessPipe(benchmark::State& bench) {
       break;
     }
     const auto padded_end = Clock::now();
+    if (!parsing_echo(id)) {
+      bench.SkipWithError("the parsing relay's server ended");
+      break;
+    }
+    const auto parsing_end = Clock::now();
     ++id;
     ours_us.push_back(std::chrono::duration<double, std::micro>(middle - start).count());
     bare_us.push_back(std::chrono::duration<double, std::micro>(end - middle).count());
     relay_us.push_back(std::chrono::duration<double, std::micro>(relay_end - end).count());
     padded_us.push_back(std::chrono::duration<double, std::micro>(padded_end - relay_end).count());
+    parsing_us.push_back(std::chrono::duration<double, std::micro>(parsing_end - padded_end).count());
   }
   const double calls = static_cast<double>(std::max<size_t>(ours_us.size(), 1));
   bench.counters["headless_cpu_us"] = (process_cpu_us(child.pid) - child_cpu) / calls;
@@ -171,6 +202,19 @@ void BM_McpCallOverHeadlessPipe(benchmark::State& bench) {
   bench.counters["padded_relay_p50_us"] = padded_p50;
   bench.counters["ratio_to_padded_relay"] = padded_p50 > 0 ? ours_p50 / padded_p50 : 0;
   bench.counters["reply_bytes"] = static_cast<double>(reply_bytes);
+  const double parsing_p50 = bench_median(parsing_us);
+  bench.counters["parsing_relay_p50_us"] = parsing_p50;
+  bench.counters["ratio_to_parsing_relay"] = parsing_p50 > 0 ? ours_p50 / parsing_p50 : 0;
+  const double ours_p90 = bench_percentile(ours_us, 90), relay_p90 = bench_percentile(relay_us, 90);
+  bench.counters["headless_p90_us"] = ours_p90;
+  bench.counters["relay_p90_us"] = relay_p90;
+  bench.counters["ratio_to_relay_p90"] = relay_p90 > 0 ? ours_p90 / relay_p90 : 0;
+  if (const char* samples = std::getenv("ZARVO_BENCH_SAMPLES"); samples && *samples) {
+    std::ofstream out(samples, std::ios::app);
+    for (size_t i = 0; i < ours_us.size(); ++i)
+      out << ours_us[i] << ' ' << bare_us[i] << ' ' << relay_us[i] << ' ' << padded_us[i] << ' ' << parsing_us[i]
+          << '\n';
+  }
   end_headless(child);
 }
 // Timed by the clock: the calls wait on the processes.

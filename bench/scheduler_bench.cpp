@@ -162,10 +162,12 @@ BENCHMARK(BM_ManualRunStatusText)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmar
 
 #include <time.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <memory>
-#include <thread>
+#include <mutex>
 
 #include "app_state/app_state.h"
 #include "app_state/store_access.h"
@@ -186,6 +188,27 @@ class CountingSink : public EventSink {
  public:
   void emit(std::string_view, const std::string& payload_json) override { bytes += payload_json.size(); }
   std::atomic<uint64_t> bytes{0};
+};
+
+// Opened once a run's reply came; the automation waits for it.
+class ReplyGate {
+ public:
+  void set(bool open) {
+    {
+      std::lock_guard guard(lock_);
+      open_ = open;
+    }
+    if (open) opened_.notify_all();
+  }
+  void wait() {
+    std::unique_lock guard(lock_);
+    opened_.wait(guard, [&] { return open_; });
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable opened_;
+  bool open_ = false;
 };
 
 double cpu_ms_now() {
@@ -234,9 +257,11 @@ ManualRunFigures measure_manual_runs(int tasks, int rounds) {
   set_event_sink(sink);
   // The agent turn ends once the reply came, as a real one (seconds long)
   // would: the reply does not wait for the run's own saves.
-  auto replied = std::make_shared<std::atomic<bool>>(false);
+  // It waits without polling, so the process's CPU is the run's own however
+  // long the reply takes.
+  auto replied = std::make_shared<ReplyGate>();
   install_job_automation([replied](AppState&, const JobAutomationRequest&) -> Result<Json> {
-    while (!replied->load()) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    replied->wait();
     return Json{{"response", "done"}};
   });
   std::vector<double> replies, cpus, changes, change_cpus, event_bytes, journal_bytes;
@@ -246,10 +271,10 @@ ManualRunFigures measure_manual_runs(int tasks, int rounds) {
     const double journal_before = journal_bytes_now(state);
     const double cpu_before = cpu_ms_now();
     const auto started = std::chrono::steady_clock::now();
-    replied->store(false);
+    replied->set(false);
     Result<Json> answer = dispatch_ipc_channel(state, "torvane:runner-run-scheduled-now", payload);
     const auto answered = std::chrono::steady_clock::now();
-    replied->store(true);
+    replied->set(true);
     state.detached_work.wait_idle();
     (void)wait_for_store_changes_on_disk(state, std::chrono::minutes(2));
     const double cpu = cpu_ms_now() - cpu_before;
@@ -288,11 +313,11 @@ ManualRunFigures measure_manual_runs(int tasks, int rounds) {
   std::vector<double> bodies;
   for (int round = 0; round < rounds; ++round) {
     const Json payload = {{"taskId", "task-" + std::to_string((round * 104729 + 13) % tasks)}};
-    replied->store(false);
+    replied->set(false);
     const auto started = std::chrono::steady_clock::now();
     Result<Json> answer = run_torvane_scheduled_task_now(state, payload);
     bodies.push_back(ms_between(started, std::chrono::steady_clock::now()));
-    replied->store(true);
+    replied->set(true);
     if (!answer.ok()) std::fprintf(stderr, "manual run: %s\n", answer.error().c_str());
     state.detached_work.wait_idle();
     (void)wait_for_store_changes_on_disk(state, std::chrono::minutes(2));

@@ -14,7 +14,10 @@
 // files written beside the next request) and once with a call that may
 // change something (its files on the disk before the next request), the
 // latter also with the long session's files read anew at each of its turns,
-// as the first turn after a start reads them.
+// as the first turn after a start reads them. Beside a changing round, the
+// least its bundle's format allows: the long and the fresh session's bundle
+// written whole and flushed, once after each turn of the long session
+// ("bundle_write_ms_long_less_fresh", against "round_ms_long_less_fresh").
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -29,6 +32,7 @@
 #include "app_state/store_save.h"
 #include "chat/chat_generation.h"
 #include "commands/dispatch.h"
+#include "core/atomic_file.h"
 #include "commands/workflow_channel_chain.h"
 #include "events/event_sink.h"
 #include "session/session_bundles.h"
@@ -185,8 +189,23 @@ void run_fresh_and_long(benchmark::State& state, bool changing, bool after_start
     }
   }
   int round = 0;
+  // The bundle files of the long session and of the round's fresh one
+  // written again, whole and flushed, beside the turns.
+  std::vector<double> floor_long, floor_fresh;
+  auto time_bundle_write = [&](const std::string& session_id, const char* name, std::vector<double>& into) {
+    auto path = session_bundle_path(home.state->store_path, session_id);
+    if (!path.ok()) return;
+    const std::string bytes = testing::read_file(*path);
+    const auto started = std::chrono::steady_clock::now();
+    if (write_file_atomic(home.env.root() / name, bytes).ok())
+      into.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+  };
   for (auto _ : state) {
     ++round;
+    if (changing && round > 1) {
+      time_bundle_write(long_session, "floor-long.json", floor_long);
+      time_bundle_write("bench-fresh-" + std::to_string(round - 1), "floor-fresh.json", floor_fresh);
+    }
     for (const std::string& session_id : {"bench-fresh-" + std::to_string(round), long_session}) {
       if (after_start && session_id == long_session) {
         forget_held_transcripts();
@@ -213,6 +232,9 @@ void run_fresh_and_long(benchmark::State& state, bool changing, bool after_start
   state.counters["round_ms_fresh"] = fresh_ms;
   state.counters["round_ms_long"] = long_ms;
   state.counters["round_ms_long_over_fresh"] = long_ms / fresh_ms;
+  if (floor_long.empty() || floor_fresh.empty()) return;
+  state.counters["round_ms_long_less_fresh"] = long_ms - fresh_ms;
+  state.counters["bundle_write_ms_long_less_fresh"] = median_of(floor_long) - median_of(floor_fresh);
 }
 
 void BM_TurnWithWorkflowRound(benchmark::State& state) { run_turns(state, true); }

@@ -408,9 +408,13 @@ Result<std::string> OpenAiTurn::run() {
                                                  request_.settings.model));
   set_up_requirements();
   if (any_requirement(requirements_)) push_user(requirement_prompt(requirements_));
-  // The bundle text of the history so far is made while the first request
-  // is out, so the first round's write turns only the round into text.
-  if (session_) round_files_.prepare([this] { hold_bundle_messages_text(lists_.history, bundle_text_); });
+  // The bundle text of the history so far is made, and its messages the
+  // transcript holds found, while the first request is out, so the first
+  // round's write turns only the round into text and looks for it alone.
+  if (session_) round_files_.prepare([this] {
+      hold_bundle_messages_text(lists_.history, bundle_text_);
+      mark_transcript_history(state_.store_path, *session_, lists_.history, transcript_mark_);
+    });
   while (true) {
     std::optional<std::string> notice = std::exchange(guard_.pending_notice, std::nullopt);
     const unsigned r = round_;

@@ -220,9 +220,13 @@ Result<std::string> CurlTurn::run(const TurnLoopRequest& request) {
   ZARVO_TRY_ASSIGN(lists_, prepare_turn_messages(state_, session_id_, request.user_message,
                                                  request.attachments.value_or(Json(nullptr)), protocol_.word,
                                                  settings_.model));
-  // The bundle text of the history so far is made while the first request
-  // is out, so the first round's write turns only the round into text.
-  if (session_id_) round_files_.prepare([this] { hold_bundle_messages_text(lists_.history, bundle_text_); });
+  // The bundle text of the history so far is made, and its messages the
+  // transcript holds found, while the first request is out, so the first
+  // round's write turns only the round into text and looks for it alone.
+  if (session_id_) round_files_.prepare([this] {
+      hold_bundle_messages_text(lists_.history, bundle_text_);
+      mark_transcript_history(state_.store_path, *session_id_, lists_.history, transcript_mark_);
+    });
   while (true) {
     std::optional<std::string> notice = std::exchange(guard_.pending_notice, std::nullopt);
     bool budget_spent = counter_ >= request.max_tool_rounds;

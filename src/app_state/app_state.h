@@ -41,6 +41,7 @@ struct ChatRuntimeState;
 struct McpManager;
 struct AssistantDaemonRuntime;
 struct StoreListTexts;
+struct HeldSessionRows;
 struct StoreJournal;
 struct TorvaneTaskViewCache;
 struct MediaRuntimeHandle;
@@ -75,6 +76,9 @@ struct StoreWriterRecord {
   // turned them into text (app_state/store_list_texts.h); made by the first
   // pass, used by one pass at a time.
   std::shared_ptr<StoreListTexts> list_texts;
+  // The rows of whole sessions as the writer last copied them
+  // (app_state/session_rows_held.h); used by one pass at a time.
+  std::shared_ptr<HeldSessionRows> session_rows;
   // What the store file and its journal hold (app_state/store_journal.h):
   // taken from the start's load or made by the first whole write; used by
   // one pass at a time.

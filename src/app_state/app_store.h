@@ -20,6 +20,7 @@
 #include "app_state/memory_generation.h"
 #include "app_state/session_list_order.h"
 #include "app_state/session_record_marks.h"
+#include "app_state/session_row_appends.h"
 #include "app_state/unsaved_index.h"
 #include "records/assistant_state_record.h"
 #include "records/chat_records.h"
@@ -117,6 +118,9 @@ struct AppStore {
   SessionListOrder chat_session_order;
   // Not stored: the sessions changed since the last save.
   SessionChanges changed_sessions;
+  // Not stored: the rows appended to each session since the store writer
+  // last copied them (app_state/session_row_appends.h).
+  SessionRowAppends session_row_appends;
   // Not stored: advanced by every change that may reach the memory lists.
   MemoryListGeneration memory_generation;
   // Not stored: advanced by every change that may reach the agent run lists,

@@ -25,6 +25,7 @@ void mark_session_changed(AppStore& store, const std::string& session_id) {
 void mark_all_sessions_changed(AppStore& store) {
   store.changed_sessions.all = true;
   store.changed_sessions.ids.clear();
+  store.session_row_appends.all_changed();
 }
 
 void clear_session_changes(AppStore& store) { store.changed_sessions = SessionChanges{false, {}}; }

@@ -63,6 +63,7 @@ std::vector<T> merged_whole(std::vector<T> file_rows, std::vector<T>&& memory_ro
 void rows_moved(AppStore& store) {
   store.tool_result_generation.advance();
   store.chat_message_generation.advance();
+  store.session_row_appends.all_changed();
 }
 
 }  // namespace

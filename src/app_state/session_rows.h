@@ -43,6 +43,29 @@ inline constexpr auto kSessionRowKinds = std::tuple{
     session_row_kind(&AppStore::session_context_records),
 };
 
+// The place of T among the kinds a session's row group holds (the order
+// above, app_state/session_row_appends.h), or kGroupedSessionRowKinds for a
+// kind outside the group.
+template <class T>
+constexpr size_t grouped_session_row_kind() {
+  size_t found = kGroupedSessionRowKinds, at = 0;
+  std::apply(
+      [&](const auto&... kind) {
+        (
+            [&] {
+              using Kind = std::decay_t<decltype(kind)>;
+              if constexpr (Kind::kInGroup) {
+                if (std::is_same_v<typename Kind::Row, T>) found = at;
+                ++at;
+              }
+            }(),
+            ...);
+      },
+      kSessionRowKinds);
+  return found;
+}
+static_assert(grouped_session_row_kind<SessionToolResultRecord>() == kGroupedSessionRowKinds - 1);
+
 template <class Fn>
 constexpr void for_each_session_row_kind(Fn&& fn) {
   std::apply([&](const auto&... kind) { (fn(kind), ...); }, kSessionRowKinds);

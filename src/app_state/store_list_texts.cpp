@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <numeric>
 #include <set>
 
 #include "app_state/app_store.h"
@@ -507,6 +508,27 @@ struct RecordListOf<std::vector<T>> : std::bool_constant<RecordKind<T>> {};
 template <class T>
 constexpr bool kRecordList = RecordListOf<T>::value;
 
+// The kept definitions follow their told moves through an order of
+// positions (KeptMembers::definitions_order) instead of moving records.
+template <class L>
+constexpr bool kKeptInOrder = std::is_same_v<L, std::vector<TorvaneJobDefinitionRecord>>;
+
+// Puts the kept value of a member in its list's order, for whatever reads
+// or replaces its records other than a told change.
+template <class L>
+void put_kept_value_in_order(const KeptMembers& members, L& before) {
+  if constexpr (kKeptInOrder<L>) {
+    std::vector<size_t>& order = members.definitions_order;
+    if (order.empty()) return;
+    assert(order.size() == before.size());
+    L ordered;
+    ordered.reserve(before.size());
+    for (size_t at : order) ordered.push_back(std::move(before[at]));
+    before = std::move(ordered);
+    order.clear();
+  }
+}
+
 // How many elements `now` shares with `before` at its front, and then at
 // its back.
 template <class T>
@@ -717,6 +739,7 @@ std::vector<size_t> unchanged_kept_members(const AppStore& store, const StoreLis
     // changes told of themselves.
     if (stretch_can_be_found(store.*(f.member), values.*(f.member), kept->second)) return;
     if (kept->second.has_list) return;
+    put_kept_value_in_order(held.members, held.members.values.get()->*(f.member));
     if (store.*(f.member) == values.*(f.member)) out.push_back(index);
   });
   return out;
@@ -734,6 +757,7 @@ KeptListStretches kept_list_stretches(const AppStore& store, const StoreListText
       auto kept = held.members.texts.find(index);
       if (kept == held.members.texts.end()) return;
       const auto& now = store.*(f.member);
+      put_kept_value_in_order(held.members, held.members.values.get()->*(f.member));
       const auto& before = values.*(f.member);
       // As remake_kept_list: a member held whole again is copied whole.
       if (!stretch_can_be_found(now, before, kept->second)) return;
@@ -818,10 +842,14 @@ StoreTextSkeleton serialize_store_skeleton(AppStore& store, StoreListTexts& held
     }
     using T = typename std::decay_t<decltype(f)>::Type;
     if constexpr (kRecordList<T>) {
-      if (auto stretch = stretches.find(index); stretch != stretches.end())
-        splice_kept_list(held, index, store.*(f.member), held.members.values.get()->*(f.member), stretch->second);
-      else if (!holds_field(unchanged, index))
-        remake_kept_list(held, index, store.*(f.member), held.members.values.get()->*(f.member));
+      auto& before = held.members.values.get()->*(f.member);
+      if (auto stretch = stretches.find(index); stretch != stretches.end()) {
+        put_kept_value_in_order(held.members, before);
+        splice_kept_list(held, index, store.*(f.member), before, stretch->second);
+      } else if (!holds_field(unchanged, index)) {
+        put_kept_value_in_order(held.members, before);
+        remake_kept_list(held, index, store.*(f.member), before);
+      }
       out.slots.push_back(StoreTextSlot{text.size(), -1, index});
       text += "[]";
       return;
@@ -1193,11 +1221,26 @@ void apply_told_list(StoreListTexts& held, size_t field, std::vector<T>& before,
   // An element moved shifts only the values between its two places (its
   // own value is set below).
   const bool one_move = moved.way != ListElementMove::none;
-  if (one_move) move_list_element(before, taken.steps[0].position, taken.steps[1].position);
+  // The kept definitions: a move shifts their order's positions, and the
+  // records stay where they are (put in order first for any other shift).
+  std::vector<size_t>* order = nullptr;
+  if constexpr (kKeptInOrder<std::vector<T>>) order = &held.members.definitions_order;
+  if (one_move && order) {
+    if (order->empty()) {
+      order->resize(before.size());
+      std::iota(order->begin(), order->end(), size_t{0});
+    }
+    move_list_element(*order, taken.steps[0].position, taken.steps[1].position);
+  } else if (one_move) {
+    move_list_element(before, taken.steps[0].position, taken.steps[1].position);
+  } else if (order && !taken.steps.empty()) {
+    put_kept_value_in_order(held.members, before);
+  }
   for (const ListChange& step : taken.steps) {
     const auto at = static_cast<std::ptrdiff_t>(step.position);
     if (step.kind == ListChangeKind::append) {
       before.emplace_back();
+      if (order && !order->empty()) order->push_back(before.size() - 1);
       kept.elements.resize(kept.elements.size() + 1);
     } else if (step.kind == ListChangeKind::insert) {
       if (!one_move) before.insert(before.begin() + at, T{});
@@ -1212,7 +1255,7 @@ void apply_told_list(StoreListTexts& held, size_t field, std::vector<T>& before,
     std::string text;
     write_record_text(text, record, depth);
     kept.elements.set(position, std::move(text));
-    before[position] = std::move(record);
+    before[order && !order->empty() ? (*order)[position] : position] = std::move(record);
   }
   made.fetch_add(taken.records.size());
   if (!taken.steps.empty() || !taken.records.empty()) {

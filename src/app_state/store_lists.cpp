@@ -10,6 +10,7 @@
 #include "app_state/job_definition_generation.h"
 #include "app_state/job_execution_index.h"
 #include "app_state/scheduled_task_index.h"
+#include "app_state/session_rows.h"
 #include "app_state/store_list_texts.h"
 
 namespace zarvo {
@@ -205,16 +206,37 @@ void move_within_store_list(AppStore& store, size_t from, size_t to) {
   move_list_element(list, from, to);
 }
 
+namespace {
+
 template <class T>
-std::vector<T>& session_list_marked_by_caller(AppStore& store) {
+std::vector<T>& session_list_for_change(AppStore& store) {
   static_assert(kSessionList<T>, "only the lists a chat session owns");
   if constexpr (std::is_same_v<T, SessionToolResultRecord>) store.tool_result_generation.advance();
   if constexpr (std::is_same_v<T, ChatMessageRecord>) store.chat_message_generation.advance();
   return list_of(store, ListTag<T>{});
 }
 
+}  // namespace
+
+template <class T>
+std::vector<T>& session_list_marked_by_caller(AppStore& store) {
+  // The sessions whose rows change are not told here.
+  if constexpr (grouped_session_row_kind<T>() < kGroupedSessionRowKinds) store.session_row_appends.all_changed();
+  return session_list_for_change<T>(store);
+}
+
+template <class T>
+void append_session_row(AppStore& store, T row) {
+  static_assert(grouped_session_row_kind<T>() < kGroupedSessionRowKinds, "only the kinds of a session's row group");
+  mark_session_changed(store, row.session_id);
+  store.session_row_appends.appended(row.session_id, grouped_session_row_kind<T>());
+  if constexpr (std::is_same_v<T, ChatMessageRecord>) store.chat_message_generation.advance();
+  list_of(store, ListTag<T>{}).push_back(std::move(row));
+}
+
 void append_session_tool_result(AppStore& store, SessionToolResultRecord record) {
   mark_session_changed(store, record.session_id);
+  store.session_row_appends.appended(record.session_id, grouped_session_row_kind<SessionToolResultRecord>());
   store.session_tool_results.push_back(std::move(record));
 }
 
@@ -224,7 +246,9 @@ uint64_t chat_messages_generation(const AppStore& store) { return store.chat_mes
 template <class T>
 std::vector<T>& session_rows_for_change(AppStore& store, const std::string& session_id) {
   mark_session_changed(store, session_id);
-  return session_list_marked_by_caller<T>(store);
+  if constexpr (grouped_session_row_kind<T>() < kGroupedSessionRowKinds)
+    store.session_row_appends.changed_otherwise(session_id, grouped_session_row_kind<T>());
+  return session_list_for_change<T>(store);
 }
 
 uint64_t job_definition_generation(const AppStore& store) { return store.job_definition_generation.value(); }
@@ -250,6 +274,10 @@ ZARVO_INSTANTIATE_SESSION_LIST(SessionTranscriptRecord)
 ZARVO_INSTANTIATE_SESSION_LIST(SessionCheckpointRecord)
 ZARVO_INSTANTIATE_SESSION_LIST(SessionToolResultRecord)
 #undef ZARVO_INSTANTIATE_SESSION_LIST
+template void append_session_row<ChatMessageRecord>(AppStore&, ChatMessageRecord);
+template void append_session_row<SessionTranscriptRecord>(AppStore&, SessionTranscriptRecord);
+template void append_session_row<SessionCheckpointRecord>(AppStore&, SessionCheckpointRecord);
+template void append_session_row<SessionToolResultRecord>(AppStore&, SessionToolResultRecord);
 #define ZARVO_INSTANTIATE_ACCOUNTED_LIST(T)                          \
   template void append_to_store_list<T>(AppStore&, T);               \
   template T& store_element_to_change<T>(AppStore&, size_t);         \

@@ -40,8 +40,17 @@ std::vector<T>& session_rows_for_change(AppStore& store, const std::string& sess
 template <class T>
 std::vector<T>& session_list_marked_by_caller(AppStore& store);
 
+// Appends a message, a transcript record, a checkpoint or a tool result to
+// its session's rows (that session counts as changed), telling the store
+// writer the row was appended: a save of the session then copies under the
+// store lock only the rows its last copy lacks. A change through
+// `session_rows_for_change` on these kinds makes the next save copy that
+// kind of the session whole.
+template <class T>
+void append_session_row(AppStore& store, T row);
+
 // Appends a tool result to its session's rows (that session counts as
-// changed). Unlike any other change of the tool results it leaves their
+// changed), as `append_session_row` does. Unlike any other change of the tool results it leaves their
 // generation as it was: the results before it stay as they were.
 void append_session_tool_result(AppStore& store, SessionToolResultRecord record);
 // The tool results' generation: it moves on with every change of the list

@@ -15,6 +15,7 @@
 #include "app_state/credential_scrub.h"
 #include "app_state/session_files.h"
 #include "app_state/session_rows.h"
+#include "app_state/session_rows_held.h"
 #include "app_state/session_store.h"
 #include "app_state/store_access.h"
 #include "app_state/store_change_count.h"
@@ -113,19 +114,37 @@ const std::string& row_session_id(const Row& row) {
 // session lists, and of those the headers, rows and marks of the changed
 // sessions alone; nothing when that part nests too deeply to be copied and
 // read back (checked first: copying recurses once per level). The caller
-// holds the store.
-std::optional<AppStore> copy_for_changes(AppStore& store, const std::set<std::string>& changed) {
+// holds the store. Given a plan, a session it copies from its held rows has
+// only the rows appended since in the copy (splice_held_session_rows puts
+// the held ones before them).
+std::optional<AppStore> copy_for_changes(AppStore& store, const std::set<std::string>& changed,
+                                         const SessionRowsPlan* plan = nullptr) {
   AppStore lists;
   lists.chat_sessions = std::move(store.chat_sessions);
   for_each_session_row_kind([&](const auto& kind) { lists.*kind.store_list = std::move(store.*kind.store_list); });
   lists.whole_session_records = std::move(store.whole_session_records);
+  // The positions of the rows to copy, kind by kind (in the order of
+  // for_each_session_row_kind, the header list first).
+  std::vector<std::vector<size_t>> wanted;
   size_t nesting = app_store_json_nesting(store);
-  auto deepest_changed = [&](const auto& rows) {
-    for (const auto& row : rows)
-      if (holds_one_of(changed, row_session_id(row))) nesting = std::max(nesting, deepest_json_member(row));
+  auto take_changed = [&](const auto& rows, size_t grouped) {
+    std::vector<size_t>& at = wanted.emplace_back();
+    std::map<std::string, size_t> passed;
+    for (size_t i = 0; i < rows.size(); ++i) {
+      const auto& row = rows[i];
+      if (!holds_one_of(changed, row_session_id(row))) continue;
+      if (plan && grouped < kGroupedSessionRowKinds && !plan->taken.reused.empty()) {
+        auto held = plan->taken.reused.find(row_session_id(row));
+        if (held != plan->taken.reused.end() && passed[held->first]++ < held->second.store_totals[grouped]) continue;
+      }
+      nesting = std::max(nesting, deepest_json_member(row));
+      at.push_back(i);
+    }
   };
-  deepest_changed(lists.chat_sessions);
-  for_each_session_row_kind([&](const auto& kind) { deepest_changed(lists.*kind.store_list); });
+  take_changed(lists.chat_sessions, kGroupedSessionRowKinds);
+  for_each_session_row_kind([&](const auto& kind) {
+    take_changed(lists.*kind.store_list, grouped_session_row_kind<typename std::decay_t<decltype(kind)>::Row>());
+  });
   std::optional<AppStore> copy;
   if (nesting <= kMaxStoredJsonNesting) copy = store;
   store.chat_sessions = std::move(lists.chat_sessions);
@@ -134,12 +153,15 @@ std::optional<AppStore> copy_for_changes(AppStore& store, const std::set<std::st
   // The removals it has seen (a save skips sessions removed after it).
   if (copy) copy->whole_session_records.removal_epoch = store.whole_session_records.removal_epoch;
   if (!copy || changed.empty()) return copy;
-  for (const auto& s : store.chat_sessions)
-    if (holds_one_of(changed, s.id)) copy->chat_sessions.push_back(s);
-  for_each_session_row_kind([&](const auto& kind) {
-    for (const auto& row : store.*kind.store_list)
-      if (holds_one_of(changed, row.session_id)) ((*copy).*kind.store_list).push_back(row);
-  });
+  size_t list = 0;
+  auto copy_wanted = [&](const auto& rows, auto& into) {
+    into.reserve(wanted[list].size());
+    for (size_t i : wanted[list]) into.push_back(rows[i]);
+    ++list;
+  };
+  copy_wanted(store.chat_sessions, copy->chat_sessions);
+  for_each_session_row_kind(
+      [&](const auto& kind) { copy_wanted(store.*kind.store_list, (*copy).*kind.store_list); });
   for (const auto& id : changed)
     if (session_records_whole(store, id)) mark_session_records_whole(*copy, id);
   return copy;
@@ -147,8 +169,9 @@ std::optional<AppStore> copy_for_changes(AppStore& store, const std::set<std::st
 
 // The copy a save writes: the whole store, or what the changes need; nothing
 // when it nests too deeply. The caller holds the store.
-std::optional<AppStore> copy_for_save(AppStore& store, const SessionChanges& changes) {
-  if (!changes.all) return copy_for_changes(store, changes.ids);
+std::optional<AppStore> copy_for_save(AppStore& store, const SessionChanges& changes,
+                                      const SessionRowsPlan* plan = nullptr) {
+  if (!changes.all) return copy_for_changes(store, changes.ids, plan);
   if (!store_readable_depth(store)) return std::nullopt;
   return clone_app_store(store);
 }
@@ -206,8 +229,14 @@ struct WriterCopy {
   std::vector<size_t> unchanged;
   std::map<size_t, uint64_t> generations;
   KeptListStretches stretches;
+  // What the copy took of the sessions' held rows.
+  SessionRowsTaken session_rows;
 };
-std::optional<WriterCopy> copy_for_writer(AppStore& store, const SessionChanges& changes, const StoreListTexts& held) {
+// `held_rows`: the rows of whole sessions the writer holds from its earlier
+// passes; a changed session whose rows were only appended to since has only
+// those appended in the copy.
+std::optional<WriterCopy> copy_for_writer(AppStore& store, const SessionChanges& changes, const StoreListTexts& held,
+                                          HeldSessionRows& held_rows) {
   std::vector<size_t> unchanged = unchanged_kept_members(store, held);
   std::map<size_t, uint64_t> generations;
   const size_t fields = app_store_field_index("");
@@ -222,18 +251,20 @@ std::optional<WriterCopy> copy_for_writer(AppStore& store, const SessionChanges&
   std::vector<size_t> aside_fields = unchanged;
   for (const auto& [field, stretch] : stretches) aside_fields.push_back(field);
   std::sort(aside_fields.begin(), aside_fields.end());
+  SessionRowsPlan plan = plan_session_rows_copy(store, held_rows, changes.ids, changes.all);
   std::optional<AppStore> copy;
   {
     HeldListsAside aside(store);
     StoreMembersAside members(store, aside_fields);
-    copy = copy_for_save(store, changes);
+    copy = copy_for_save(store, changes, &plan);
   }
   if (!copy) return std::nullopt;
   if (!copy_kept_list_stretches(store, *copy, stretches, kMaxStoredJsonNesting)) return std::nullopt;
   std::optional<StoreListsTaken> taken = take_store_lists_for_save(store, held);
   if (!taken) return std::nullopt;
   return WriterCopy{std::move(*copy),       std::move(*taken),       std::move(*told),
-                    std::move(unchanged),   std::move(generations), std::move(stretches)};
+                    std::move(unchanged),   std::move(generations), std::move(stretches),
+                    std::move(plan.taken)};
 }
 
 // True when the store file holds the pieces' bytes. A file this writer wrote
@@ -252,6 +283,11 @@ bool store_file_holds_pieces(const fs::path& store_path, const std::string& iden
 StoreListTexts& writer_list_texts(StoreWriterRecord& record) {
   if (!record.list_texts) record.list_texts = std::make_shared<StoreListTexts>();
   return *record.list_texts;
+}
+
+HeldSessionRows& writer_session_rows(StoreWriterRecord& record) {
+  if (!record.session_rows) record.session_rows = std::make_shared<HeldSessionRows>();
+  return *record.session_rows;
 }
 
 // True when the store file holds exactly `text` (known from the last write
@@ -455,11 +491,16 @@ void run_store_writer(WriterHandles h) {
     // is copied and turned into text; the other long members from their
     // kept texts, unless the member differs from the value its text was
     // made of.
+    // Of a long session whose rows were only appended to, only the rows
+    // appended since the last pass are copied under the lock.
     StoreListTexts& list_texts = writer_list_texts(*h.record);
-    auto copy = h.store->with([&](AppStore& s) { return copy_for_writer(s, pending.take(s), list_texts); });
+    HeldSessionRows& held_rows = writer_session_rows(*h.record);
+    auto copy = h.store->with(
+        [&](AppStore& s) { return copy_for_writer(s, pending.take(s), list_texts, held_rows); });
     if (!copy.ok()) return fail(pass, "store lock poisoned", "");
     if (!*copy) return fail(pass, kTooDeepText, "");
     AppStore& copied = (*copy)->store;
+    splice_held_session_rows(copied, (*copy)->session_rows);
     apply_store_lists_taken(list_texts, std::move((*copy)->held_lists));
     apply_told_kept_lists(list_texts, std::move((*copy)->told));
     PreparedSave prepared = prepare_save(h.store_path, copied, pending.changed_ids());
@@ -467,12 +508,19 @@ void run_store_writer(WriterHandles h) {
       pending.need_whole();
       continue;
     }
-    if (h.generation->load() != pass && !overdue) continue;
+    // The sessions' rows as copied, for the next pass (whether this one
+    // goes on or gives way).
+    auto hold_rows = [&] { hold_written_session_rows(held_rows, prepared.groups, (*copy)->session_rows); };
+    if (h.generation->load() != pass && !overdue) {
+      hold_rows();
+      continue;
+    }
     StoreTextSkeleton skeleton = serialize_store_skeleton(copied, list_texts, (*copy)->unchanged, (*copy)->stretches);
     note_kept_member_generations(list_texts, (*copy)->generations);
     if (!store_pieces_readable_depth(skeleton, list_texts)) return fail(pass, kTooDeepText, "");
     if (auto st = write_prepared_artifacts(h.store_path, prepared); !st.ok())
       return fail(pass, "session artifact write failed: ", st.error());
+    hold_rows();
     if (auto st = ensure_parent_dir(h.store_path); !st.ok()) return fail(pass, "create dir failed: ", st.error());
     auto saved = [&] {
       pending.written();

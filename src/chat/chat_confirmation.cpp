@@ -51,7 +51,7 @@ Result<std::string> record_tool_confirmation(AppState& state, const RuntimeAppro
     record.payload = record_to_value(answer);
     record.created_at = now_millis();
     record.updated_at = record.created_at;
-    session_rows_for_change<SessionToolResultRecord>(store, target).push_back(std::move(record));
+    append_session_row(store, std::move(record));
     return target;
   });
 }

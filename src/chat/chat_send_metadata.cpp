@@ -126,7 +126,7 @@ Result<std::string> append_user_chat_message(AppState& state, const std::string&
     record.metadata = metadata;
     record.created_at = now_millis_text();
     std::string id = record.id;
-    session_rows_for_change<ChatMessageRecord>(store, session_id).push_back(std::move(record));
+    append_session_row(store, std::move(record));
     if (ChatSessionRecord* session = find_session(store, session_id)) session->updated_at = now_millis_text();
     append_session_transcript_record(store, session_id, "message", "user", message,
                                      Json{{"displayContent", display_text},

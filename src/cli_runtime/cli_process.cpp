@@ -12,7 +12,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include "cli_runtime/detector.h"
 #include "cli_runtime/sandbox.h"
@@ -29,53 +31,118 @@ namespace zarvo {
 
 namespace {
 
+// A reader thread's read, sent as one event once the run is live; the
+// waiting thread sends nothing while it reads, and reads more at a time.
 constexpr size_t kReadBytes = 4096;
+constexpr size_t kWaitingReadBytes = 64 * 1024;
 constexpr size_t kErrorLineLimit = 2000;
 
 void report(const std::string& text) { write_error_line(redact_text("[cli runtime] " + text, kErrorLineLimit)); }
 
-void read_stream(CliRun& run, CliOutputStream& stream, int fd) {
-  OwnedFd pipe{fd};
-  OwnedFd log{::open(stream.log_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600)};
-  if (log.fd < 0) {
+// The stream's log opened for appending, once; a failure is the stream's
+// append error.
+void open_log(CliRun& run, CliOutputStream& stream) {
+  if (stream.log_opened) return;
+  stream.log_opened = true;
+  stream.log.fd = ::open(stream.log_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  if (stream.log.fd < 0) {
     std::lock_guard lock(stream.mutex);
     stream.append_error = errno_error_text(errno);
     report("failed to append " + stream.name + " log for " + run.execution_id + ": " + *stream.append_error);
   }
-  char buffer[kReadBytes];
-  while (true) {
-    const ssize_t n = ::read(pipe.fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      report("failed to read " + stream.name + " output for " + run.execution_id + ": " + errno_error_text(errno));
-      break;
-    }
-    if (n == 0) break;
-    std::lock_guard lock(stream.mutex);
-    const size_t got = static_cast<size_t>(n);
-    if (!stream.truncated && log.fd >= 0) {
-      const size_t room = static_cast<size_t>(std::min<uint64_t>(got, kMaxCliLogBytes - stream.logged));
-      size_t written = 0;
-      while (written < room) {
-        const ssize_t w = ::write(log.fd, buffer + written, room - written);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) {
-          if (!stream.append_error) stream.append_error = errno_error_text(errno);
-          report("failed to append " + stream.name + " log for " + run.execution_id + ": " + *stream.append_error);
-          break;
-        }
-        written += static_cast<size_t>(w);
+}
+
+// One read of the stream's pipe appended to its log (and sent when the run
+// is live); false at the stream's end or after a read error (reported).
+bool read_once(CliRun& run, CliOutputStream& stream, char* buffer, size_t size) {
+  ssize_t n = 0;
+  do n = ::read(stream.pipe.fd, buffer, size);
+  while (n < 0 && errno == EINTR);
+  if (n < 0) {
+    report("failed to read " + stream.name + " output for " + run.execution_id + ": " + errno_error_text(errno));
+    return false;
+  }
+  if (n == 0) return false;
+  std::lock_guard lock(stream.mutex);
+  const size_t got = static_cast<size_t>(n);
+  const int log = stream.log.fd;
+  if (!stream.truncated && log >= 0) {
+    const size_t room = static_cast<size_t>(std::min<uint64_t>(got, kMaxCliLogBytes - stream.logged));
+    size_t written = 0;
+    while (written < room) {
+      const ssize_t w = ::write(log, buffer + written, room - written);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) {
+        if (!stream.append_error) stream.append_error = errno_error_text(errno);
+        report("failed to append " + stream.name + " log for " + run.execution_id + ": " + *stream.append_error);
+        break;
       }
-      stream.logged += written;
-      if (room < got) stream.truncated = true;
-    } else if (log.fd >= 0) {
-      stream.truncated = true;
+      written += static_cast<size_t>(w);
     }
-    if (stream.live && stream.sent < kMaxCliLogEventBytes && run.sink) {
-      const size_t part = static_cast<size_t>(std::min<uint64_t>(got, kMaxCliLogEventBytes - stream.sent));
-      stream.sent += part;
-      run.sink(stream.name, utf8_lossy(std::string_view(buffer, part)));
+    stream.logged += written;
+    if (room < got) stream.truncated = true;
+  } else if (log >= 0) {
+    stream.truncated = true;
+  }
+  if (stream.live && stream.sent < kMaxCliLogEventBytes && run.sink) {
+    const size_t part = static_cast<size_t>(std::min<uint64_t>(got, kMaxCliLogEventBytes - stream.sent));
+    stream.sent += part;
+    run.sink(stream.name, utf8_lossy(std::string_view(buffer, part)));
+  }
+  return true;
+}
+
+// A stream read to its end: its pipe and its log closed.
+void end_stream(CliOutputStream& stream) {
+  stream.pipe.reset();
+  std::lock_guard lock(stream.mutex);
+  stream.log.reset();
+}
+
+// A reader thread: the stream to its end.
+void read_stream(CliRun& run, CliOutputStream& stream) {
+  open_log(run, stream);
+  char buffer[kReadBytes];
+  while (read_once(run, stream, buffer, sizeof buffer)) {
+  }
+  end_stream(stream);
+}
+
+// The streams no reader thread took, read on this thread until each has
+// ended or, with a pidfd, until the child has ended; false when the limit
+// (none: no limit) passed first, or the wait failed.
+bool read_waiting_streams(CliRun& run, int pidfd, std::optional<std::chrono::milliseconds> limit) {
+  std::vector<CliOutputStream*> streams;
+  for (CliOutputStream* stream : {&run.out, &run.err})
+    if (!stream->reader.joinable() && stream->pipe.fd >= 0) {
+      open_log(run, *stream);
+      streams.push_back(stream);
     }
+  std::string buffer(kWaitingReadBytes, '\0');
+  const auto deadline = std::chrono::steady_clock::now() + limit.value_or(std::chrono::milliseconds(0));
+  while (true) {
+    pollfd fds[3];
+    CliOutputStream* of[3] = {nullptr, nullptr, nullptr};
+    nfds_t count = 0;
+    if (pidfd >= 0) fds[count++] = pollfd{pidfd, POLLIN, 0};
+    for (CliOutputStream* stream : streams)
+      if (stream->pipe.fd >= 0) {
+        of[count] = stream;
+        fds[count++] = pollfd{stream->pipe.fd, POLLIN, 0};
+      }
+    if (pidfd < 0 && count == 0) return true;
+    auto left = limit ? std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                      : std::chrono::milliseconds(1000);
+    // While the child runs, its bounds are looked at when due.
+    const std::chrono::milliseconds look =
+        pidfd >= 0 && run.limit_watch ? run.limit_watch->look_when_due() : std::chrono::milliseconds(1000);
+    const int64_t wait = std::min<int64_t>({std::max<int64_t>(left.count(), 0), look.count(), 1000});
+    const int ready = ::poll(fds, count, static_cast<int>(wait));
+    if (ready < 0 && errno != EINTR) return false;
+    for (nfds_t i = 0; ready > 0 && i < count; ++i)
+      if (of[i] && fds[i].revents != 0 && !read_once(run, *of[i], buffer.data(), buffer.size())) end_stream(*of[i]);
+    if (ready > 0 && pidfd >= 0 && fds[0].revents != 0) return true;
+    if (ready == 0 && left.count() <= 0) return false;
   }
 }
 
@@ -186,8 +253,21 @@ void CliRun::go_live() {
   }
 }
 
+bool CliRun::read_until_exit(std::chrono::milliseconds limit) {
+  if (pidfd < 0) return false;
+  return read_waiting_streams(*this, pidfd, limit);
+}
+
+void CliRun::hand_to_threads() {
+  for (CliOutputStream* stream : {&out, &err})
+    if (!stream->reader.joinable() && stream->pipe.fd >= 0)
+      stream->reader = std::thread([this, stream] { read_stream(*this, *stream); });
+  if (limit_watch) limit_watch->go_on_alone();
+}
+
 void CliRun::join_readers() {
   if (joined_.exchange(true)) return;
+  (void)read_waiting_streams(*this, -1, std::nullopt);
   for (CliOutputStream* stream : {&out, &err})
     if (stream->reader.joinable()) stream->reader.join();
 }
@@ -219,7 +299,7 @@ std::optional<std::string> CliRun::log_error() {
 
 Result<std::shared_ptr<CliRun>> start_cli_run(const std::string& execution_id, const CliLaunch& launch,
                                               const std::string& stdout_path, const std::string& stderr_path,
-                                              CliOutputSink sink, bool live) {
+                                              CliOutputSink sink, bool live, CliOutputReading reading) {
   if (launch.argv.empty()) return make_error("cli execute requires argv[0]");
   // A failure before the child is started leaves no group made ahead
   // behind; once started, the group is the watch's.
@@ -291,15 +371,20 @@ Result<std::shared_ptr<CliRun>> start_cli_run(const std::string& execution_id, c
   run->err.log_path = stderr_path;
   run->out.live = run->err.live = live;
   CliRun* raw = run.get();
-  const int out_fd = std::exchange(out_r.fd, -1);
-  const int err_fd = std::exchange(err_r.fd, -1);
-  run->out.reader = std::thread([raw, out_fd] { read_stream(*raw, raw->out, out_fd); });
-  run->err.reader = std::thread([raw, err_fd] { read_stream(*raw, raw->err, err_fd); });
+  run->out.pipe.fd = std::exchange(out_r.fd, -1);
+  run->err.pipe.fd = std::exchange(err_r.fd, -1);
+  const RunLimitWatch::Looker looker = reading == CliOutputReading::kReaderThreads
+                                           ? RunLimitWatch::Looker::kOwnThread
+                                           : RunLimitWatch::Looker::kWaitingThread;
   if (launch.limits)
-    run->limit_watch = std::make_unique<RunLimitWatch>(pid, *launch.limits, std::move(group), [raw] {
-      if (Status killed = raw->kill_all(); !killed.ok())
-        report("failed to end " + raw->execution_id + " at its bound: " + killed.error());
-    });
+    run->limit_watch = std::make_unique<RunLimitWatch>(
+        pid, *launch.limits, std::move(group),
+        [raw] {
+          if (Status killed = raw->kill_all(); !killed.ok())
+            report("failed to end " + raw->execution_id + " at its bound: " + killed.error());
+        },
+        looker);
+  if (reading == CliOutputReading::kReaderThreads) run->hand_to_threads();
   return run;
 }
 

@@ -1,7 +1,8 @@
 // One running command of the CLI runtime: the child (confined by bubblewrap
-// unless the run is unrestricted), and one reader thread per output stream
-// that appends to the stream's log file (at most 256 MiB, the pipe still
-// drained past it) and, once the run is live, sends each read as a log
+// unless the run is unrestricted), and its two output streams, each read
+// into the stream's log file (at most 256 MiB, the pipe still drained past
+// it): by the thread that waits for a foreground run, else by one reader
+// thread per stream, which, once the run is live, sends each read as a log
 // event (at most 4 MiB of events per stream). Memory stays bounded however
 // much a run prints.
 #pragma once
@@ -21,6 +22,7 @@
 #include "cli_runtime/path_env.h"
 #include "core/lock.h"
 #include "core/result.h"
+#include "helpers/owned_fd.h"
 #include "helpers/run_limit_watch.h"
 #include "helpers/sandboxed_child.h"
 
@@ -65,6 +67,11 @@ struct CliOutputStream {
   uint64_t sent = 0;
   bool truncated = false;
   std::optional<std::string> append_error;
+  // The read end of the stream's pipe while the waiting thread reads it
+  // (a reader thread takes it over), and the log file it appends to.
+  OwnedFd pipe;
+  OwnedFd log;
+  bool log_opened = false;
   std::thread reader;
 };
 
@@ -84,6 +91,15 @@ class CliRun {
   // Waits until the child has ended or the limit has passed; true when it
   // has ended (it is not reaped here).
   bool wait_until_exit(std::chrono::milliseconds limit);
+  // The same for a run started for the waiting thread: what the child
+  // prints goes to the logs meanwhile, and its bounds are looked at when
+  // due. False at once when the run's end cannot be waited for here (no
+  // pidfd).
+  bool read_until_exit(std::chrono::milliseconds limit);
+  // Hands what the waiting thread still does for the run (reading its
+  // streams, watching its bounds) to threads of their own: a run that goes
+  // on in the background. Nothing when they have it.
+  void hand_to_threads();
   // Without waiting: the ended child's state (reaped once), or none while it
   // runs. "cli execution process lock is poisoned" when broken.
   Result<std::optional<CliProcessState>> try_finish();
@@ -95,7 +111,8 @@ class CliRun {
   // From now on each read is sent as it arrives; what was read before is
   // sent first, as pieces.
   void go_live();
-  // Waits for both readers (once each).
+  // Waits for both streams to end (once each): the readers joined, or the
+  // streams still read here read to their end.
   void join_readers();
   // Sends each stream's logged text as pieces, stdout first (a run that was
   // never live).
@@ -121,12 +138,19 @@ class CliRun {
   std::atomic<bool> joined_{false};
 };
 
-// Starts the child (the log files are the caller's to empty first) and its two readers; the run is
+// Who reads a run's output and watches its bounds from its start: threads
+// of their own, or the thread that waits for it (`read_until_exit`, until
+// `hand_to_threads`).
+enum class CliOutputReading { kReaderThreads, kWaitingThread };
+
+// Starts the child (the log files are the caller's to empty first) and its
+// two readers (or leaves its streams to the waiting thread); the run is
 // live from the start when `live`. A confined run whose sandbox cannot be
 // made fails with "cli sandbox not available: …". A group made ahead that
 // the run could not take is removed when the start fails.
 Result<std::shared_ptr<CliRun>> start_cli_run(const std::string& execution_id, const CliLaunch& launch,
                                               const std::string& stdout_path,
-                                              const std::string& stderr_path, CliOutputSink sink, bool live);
+                                              const std::string& stderr_path, CliOutputSink sink, bool live,
+                                              CliOutputReading reading = CliOutputReading::kReaderThreads);
 
 }  // namespace zarvo

@@ -21,6 +21,7 @@
 #include "cli_runtime/run_bounds.h"
 #include "cli_runtime/sandbox.h"
 #include "cli_runtime/verify.h"
+#include "core/atomic_file.h"
 #include "core/error_output.h"
 #include "core/paths.h"
 #include "core/runtime.h"
@@ -214,6 +215,12 @@ struct RunGround {
     logs = cli_execution_log_paths(id);
     if (!logs.ok()) return;
     emptied = reset_log_files(logs->first, logs->second);
+    // The new files' names go to the disk here, beside the shell, and not
+    // with the flush of the run's record that its answer waits for: on a
+    // busy disk a flush that carries new files in its commit takes several
+    // times as long. The logs themselves are never flushed; a failure here
+    // loses nothing.
+    if (emptied.ok()) (void)sync_folder_entries(std::filesystem::path(logs->first).parent_path());
     if (bounds.ok()) group = make_cli_run_group(bounds->limits);
   }
   ~RunGround() {
@@ -358,7 +365,12 @@ Result<CliExecutionRecord> cli_execute(AppState& state, const CliExecuteRequest&
     launch.sandbox = std::move(view);
   }
   ground->launched = true;
-  auto started = start_cli_run(id, launch, logs.first, logs.second, event_sink(state, record), false);
+  // This thread reads a foreground run's output and watches its bounds
+  // while it waits; a run that goes on in the background hands both to
+  // threads of their own.
+  const CliOutputReading reading =
+      request.use_pty ? CliOutputReading::kReaderThreads : CliOutputReading::kWaitingThread;
+  auto started = start_cli_run(id, launch, logs.first, logs.second, event_sink(state, record), false, reading);
   // Only a broken store lock fails it, which fails the run's own stores
   // too; it is answered once the run is in hand.
   const Status refreshed = refresh_environment();
@@ -367,7 +379,8 @@ Result<CliExecutionRecord> cli_execute(AppState& state, const CliExecuteRequest&
     return make_error(text);
   }
   std::shared_ptr<CliRun> run = std::move(*started);
-  if (request.use_pty || !run->wait_until_exit(foreground_limit)) {
+  if (request.use_pty || !run->read_until_exit(foreground_limit)) {
+    run->hand_to_threads();
     ZARVO_TRY_STATUS(launch_background(state, record, request.verification_rules, run, bounds.background_limit));
     ZARVO_TRY_STATUS(refreshed);
     return record;

@@ -288,6 +288,8 @@ constexpr size_t kKeptFilesAtMost = 512;
 
 }  // namespace
 
+Status sync_folder_entries(const std::filesystem::path& folder) { return sync_folder(folder, false); }
+
 Status NewFilesSyncedTogether::sync() {
   if (!active_) return ok_status();
   active_ = false;

@@ -144,6 +144,9 @@ Status write_file_synced(const std::filesystem::path& path, std::string_view byt
 Status write_file_synced(const std::filesystem::path& path, std::span<const std::string_view> pieces,
                          int mode = 0644);
 
+// Flushes the names of the folder's entries (files made or removed in it).
+Status sync_folder_entries(const std::filesystem::path& folder);
+
 // The most a whole-file read takes in: no file this program writes (the store
 // the largest) comes near it, and a longer one is not read into memory.
 inline constexpr uint64_t kMaxReadFileBytes = uint64_t{1} << 30;

@@ -21,8 +21,45 @@ constexpr int kLooksPerTreeReadWithGroup = 10;
 }  // namespace
 
 RunLimitWatch::RunLimitWatch(pid_t root, const RunLimits& limits, std::optional<RunCgroup> group,
-                             std::function<void()> end_tree)
-    : root_(root), limits_(limits), group_(std::move(group)), end_tree_(std::move(end_tree)) {
+                             std::function<void()> end_tree, Looker looker)
+    : root_(root),
+      limits_(limits),
+      group_(std::move(group)),
+      end_tree_(std::move(end_tree)),
+      waiting_thread_looks_(looker == Looker::kWaitingThread),
+      next_look_(std::chrono::steady_clock::now()) {
+  if (looker == Looker::kOwnThread) thread_ = std::thread([this] { watch(); });
+}
+
+std::chrono::milliseconds RunLimitWatch::look_interval() {
+  return ++young_looks_ < kYoungLooks ? kYoungLookInterval : kLookInterval;
+}
+
+std::chrono::milliseconds RunLimitWatch::look_when_due() {
+  constexpr auto kNoLook = std::chrono::hours(1);
+  if (!waiting_thread_looks_) return kNoLook;
+  const auto now = std::chrono::steady_clock::now();
+  if (now < next_look_) {
+    // Rounded up, so the wait never ends just before the look is due.
+    return std::chrono::ceil<std::chrono::milliseconds>(next_look_ - now);
+  }
+  const RunLimitHit hit = look();
+  if (hit != RunLimitHit::kNone) {
+    waiting_thread_looks_ = false;
+    hit_.store(hit);
+    end_tree_();
+    return kNoLook;
+  }
+  const auto interval = look_interval();
+  next_look_ = now + interval;
+  return interval;
+}
+
+void RunLimitWatch::go_on_alone() {
+  if (!waiting_thread_looks_) return;
+  waiting_thread_looks_ = false;
+  std::lock_guard lock(mutex_);
+  if (stopped_) return;
   thread_ = std::thread([this] { watch(); });
 }
 
@@ -73,8 +110,7 @@ void RunLimitWatch::watch() {
       return;
     }
     lock.lock();
-    wake_.wait_for(lock, ++young_looks_ < kYoungLooks ? kYoungLookInterval : kLookInterval,
-                   [&] { return stopping_; });
+    wake_.wait_for(lock, look_interval(), [&] { return stopping_; });
   }
 }
 

@@ -99,11 +99,22 @@ class StdioConnection final : public McpConnection {
       id = next_id_++;
       pending_[id] = std::nullopt;
     }
-    if (Status queued = write_line(request_line(id, method, params)); !queued.ok()) {
-      forget(id);
-      return make_error(ended().value_or(queued.error()));
+    // Counted as reading from before its line goes out, so that the reader
+    // thread, which looks at the output between calls, leaves it (and the
+    // read token) to this request from the start.
+    bool left_to_reader = false;
+    {
+      CallerReading reading(*this);
+      if (Status queued = write_line(request_line(id, method, params)); !queued.ok()) {
+        forget(id);
+        return make_error(ended().value_or(queued.error()));
+      }
+      left_to_reader = read_until_answered(id, deadline);
     }
-    read_until_answered(id, deadline);
+    // The reader thread looks again within kReaderRecheck by itself, which
+    // keeps a wake-up of another thread off every call; it is woken only
+    // for what it must take over at once.
+    if (left_to_reader) wake_reader();
     std::unique_lock lock(mutex_);
     const bool answered = changed_.wait_until(lock, deadline.at, [&] { return pending_[id].has_value() || ended_; });
     auto slot = pending_.find(id);
@@ -440,8 +451,9 @@ class StdioConnection final : public McpConnection {
   // from it, and takes the reading over when that one stops before its
   // answer came. Each returns at its answer, at the end of the output or at
   // its own deadline; the reader thread takes over what is left.
-  void read_until_answered(uint64_t id, const McpDeadline& deadline) {
-    ++callers_reading_now_;
+  // Whether something is left for the reader thread to take over at once
+  // (messages left buffered, lines the server has not taken yet).
+  bool read_until_answered(uint64_t id, const McpDeadline& deadline) {
     bool left_to_reader = false;
     {
       std::unique_lock lock(mutex_);
@@ -465,13 +477,26 @@ class StdioConnection final : public McpConnection {
         if (!woken) break;
       }
     }
-    last_caller_read_ = McpClock::now().time_since_epoch().count();
-    --callers_reading_now_;
-    // The reader thread looks again within kReaderRecheck by itself, which
-    // keeps a wake-up of another thread off every call; it is woken only
-    // for what it must take over at once.
-    if (left_to_reader) wake_reader();
+    return left_to_reader;
   }
+
+  // A request that reads (or is about to) for itself, from its count in
+  // `callers_reading_now_` to when it stopped.
+  class CallerReading {
+   public:
+    explicit CallerReading(StdioConnection& connection) : connection_(connection) {
+      ++connection_.callers_reading_now_;
+    }
+    ~CallerReading() {
+      connection_.last_caller_read_ = McpClock::now().time_since_epoch().count();
+      --connection_.callers_reading_now_;
+    }
+    CallerReading(const CallerReading&) = delete;
+    CallerReading& operator=(const CallerReading&) = delete;
+
+   private:
+    StdioConnection& connection_;
+  };
 
   // Under the read token: reads until request `id` has its answer, the
   // connection ends or the deadline passes (checked between any two
@@ -508,7 +533,9 @@ class StdioConnection final : public McpConnection {
 
   void read_loop() {
     while (!output_ended_) {
-      {
+      // The read token is taken only for what there is to read: a request
+      // that comes meanwhile would wait for it.
+      if (output_buffered_ && callers_reading_now_ == 0) {
         ReadToken token(*this);
         if (token.held() && read_left_over(nullptr) == Drained::TooLarge) return;
       }
@@ -537,11 +564,21 @@ class StdioConnection final : public McpConnection {
       // A request reads for itself: it routes what arrives, and this
       // thread looks again after kReaderRecheck.
       if (callers_reading_now_ > 0) continue;
+      bool out_ready = fds[0].revents != 0;
+      bool err_ready = fds[1].revents != 0;
+      if (callers) {
+        // What came between two requests, looked at without waiting.
+        pollfd now[2] = {{output_ended_ ? -1 : out_.fd, POLLIN, 0}, {err_open_ ? err_.fd : -1, POLLIN, 0}};
+        if (::poll(now, 2, 0) > 0) {
+          out_ready = now[0].revents != 0;
+          err_ready = now[1].revents != 0;
+        }
+      }
+      if (!out_ready && !err_ready && fds[3].revents == 0) continue;
+      if (callers_reading_now_ > 0) continue;
       ReadToken token(*this);
       if (!token.held()) continue;
       if (output_ended_) break;
-      const bool out_ready = callers || fds[0].revents != 0;
-      const bool err_ready = callers || fds[1].revents != 0;
       const Drained drained = drain(out_ready, err_ready, fds[3].revents != 0, nullptr);
       if (drained == Drained::TooLarge) return;
       if (drained == Drained::OutputEnded) {

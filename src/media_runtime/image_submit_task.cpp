@@ -5,6 +5,7 @@
 #include "media_runtime/image_job_generation.h"
 #include "media_runtime/media_job_control.h"
 #include "media_runtime/media_job_db.h"
+#include "media_runtime/media_job_states.h"
 #include "media_runtime/media_job_transitions.h"
 #include "media_runtime/media_job_writes.h"
 #include "media_runtime/media_lease_recovery.h"
@@ -74,6 +75,22 @@ Status complete_image_job(AppState& state, const MediaJobRecord& claimed, const 
   db.reset();
   emit_media_job_updated(state, claimed.job.job_id);
   return {};
+}
+
+// Whether the job may run this attempt again, so what was delivered to it is
+// still wanted: requeued for a retry, or still held in a working state
+// because the move that ends this run could not be written (the next start
+// takes its lease back and runs it again). Not once the job has ended, is
+// being cancelled, runs another attempt or is gone; kept too when the job
+// cannot be read now.
+bool attempt_may_run_again(AppState& state, const MediaJobRecord& claimed) {
+  auto db = open_media_jobs_db(state);
+  if (!db.ok()) return true;
+  auto loaded = load_media_job_row(**db, claimed.job.job_id);
+  if (!loaded.ok()) return true;
+  if (!*loaded || (*loaded)->job.current_attempt_no != claimed.attempt.attempt_no) return false;
+  const std::string& status = (*loaded)->job.status;
+  return status == kMediaJobQueued || is_worked_on_media_job_status(status);
 }
 
 void fail_image_job(AppState& state, const MediaJobRecord& claimed, const std::string& error) {
@@ -155,11 +172,8 @@ void run_image_submit_task(AppState& state, const std::shared_ptr<MediaRuntimeSl
   auto images = generate_images_for_job(state, request, job, earlier.size());
   Status done = images.ok() ? complete_image_job(state, job, earlier, *images) : Status(Error{images.error()});
   if (!done.ok()) fail_image_job(state, job, done.error());
-  // A requeued attempt keeps what was delivered to it for its next run.
-  std::optional<std::string> status;
-  if (auto db = open_media_jobs_db(state); db.ok())
-    if (auto now = current_status(**db, job.job.job_id); now.ok()) status = *now;
-  if (!status || *status != kMediaJobQueued) drop_image_attempt_deliveries(state, job);
+  // An attempt that may run again keeps what was delivered to it for that run.
+  if (!attempt_may_run_again(state, job)) drop_image_attempt_deliveries(state, job);
   release_media_runtime_slot(*slots, job, "image-submit");
 }
 

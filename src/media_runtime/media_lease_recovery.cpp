@@ -6,6 +6,7 @@
 #include "json/json_optional.h"
 #include "logging/redaction.h"
 #include "media_providers/reference_media.h"
+#include "media_runtime/image_job_generation.h"
 #include "media_runtime/media_job_control.h"
 #include "media_runtime/media_job_db.h"
 #include "media_runtime/media_job_states.h"
@@ -108,6 +109,12 @@ std::optional<int64_t> parse_int_text(std::string_view text) {
   }
 }
 
+// An image attempt keeps its delivered pictures while it may run again; the
+// recovery that ends its job lets them go.
+void drop_ended_attempt_files(const AppState& state, const MediaJobRecord& record) {
+  if (record.job.kind == "image") drop_image_attempt_deliveries(state, record);
+}
+
 Status recover_one(AppState& state, MediaJobsDb& db, const MediaJobRecord& record, int64_t now, bool at_start) {
   const MediaJobRow& job = record.job;
   const MediaJobAttemptRow& attempt = record.attempt;
@@ -125,6 +132,7 @@ Status recover_one(AppState& state, MediaJobsDb& db, const MediaJobRecord& recor
                                         .release_lease = true}));
     ZARVO_TRY_STATUS(insert_media_job_event(db, job.job_id, attempt.attempt_id, kMediaJobCancelled,
                                             "Media generation job cancellation completed", std::nullopt));
+    drop_ended_attempt_files(state, record);
     return {};
   }
   bool video_resumable =
@@ -171,6 +179,7 @@ Status recover_one(AppState& state, MediaJobsDb& db, const MediaJobRecord& recor
   Json payload = lease_facts;
   payload["reason"] = "lease_expired";
   ZARVO_TRY_STATUS(insert_media_job_event(db, job.job_id, attempt.attempt_id, kMediaJobFailed, message, payload));
+  drop_ended_attempt_files(state, record);
   return {};
 }
 

@@ -57,7 +57,7 @@ void append_session_checkpoint(AppStore& store, const std::string& session_id, c
   record.summary = std::move(summary);
   record.payload = std::move(payload);
   record.created_at = now_millis();
-  session_rows_for_change<SessionCheckpointRecord>(store, session_id).push_back(std::move(record));
+  append_session_row(store, std::move(record));
 }
 
 void append_session_transcript_record(AppStore& store, const std::string& session_id, const std::string& record_type,
@@ -70,7 +70,7 @@ void append_session_transcript_record(AppStore& store, const std::string& sessio
   record.content = std::move(content);
   record.payload = std::move(payload);
   record.created_at = now_millis();
-  session_rows_for_change<SessionTranscriptRecord>(store, session_id).push_back(std::move(record));
+  append_session_row(store, std::move(record));
 }
 
 }  // namespace zarvo

@@ -89,19 +89,22 @@ SessionTranscriptFileEntry metadata_entry_from(const SessionTranscriptFileMeta& 
 // starts with the session's earlier dialog read back from its bundle (tool
 // rounds left out, texts trimmed), so those messages are found, in order,
 // among what earlier turns wrote, and only the turn's own are new.
-size_t held_message_count(const TranscriptMessageValues& held, const std::vector<Json>& messages) {
-  size_t at = 0;
-  size_t count = 0;
+// The search goes on from `from` (count and position of an earlier one over
+// the list's first messages).
+TranscriptWriteMark held_message_count(const TranscriptMessageValues& held, const std::vector<Json>& messages,
+                                       TranscriptWriteMark from = {0, 0, 0}) {
+  size_t at = from.after;
+  size_t count = from.count;
   for (; count < messages.size(); ++count) {
     const Json& message = messages[count];
     size_t found = at;
     while (found < held.messages.size() && !json_values_identical(held.messages[found], message) &&
            !(held.read_back[found] && json_values_identical(*held.read_back[found], message)))
       ++found;
-    if (found == held.messages.size()) break;
+    if (found >= held.messages.size()) break;
     at = found + 1;
   }
-  return count;
+  return TranscriptWriteMark{held.version, count, at};
 }
 
 SessionTranscriptFileEntry message_entry(const std::string& session_id, const Json& message, std::string created_at) {
@@ -199,11 +202,11 @@ Status write_session_transcript(AppState& state, const std::string& session_id, 
   size_t prefix = 0;
   Status entries = with_transcript_message_values(store_path, id, [&](const TranscriptMessageValues& held) {
     has_compaction = held.has_compaction;
-    // Still the version the last write left: everything it covered is held
-    // and nothing after it (its metadata entry ends the file).
+    // Still the version the last write (or the turn's look before it) left:
+    // everything it covered is held, and the search goes on after it.
     prefix = last.version != 0 && held.version == last.version && last.count <= messages.size()
-                 ? last.count
-                 : held_message_count(held, messages);
+                 ? held_message_count(held, messages, last).count
+                 : held_message_count(held, messages).count;
   });
   std::optional<Result<SessionTranscriptFileMeta>> meta;
   std::optional<Result<StagedTranscriptIndexUpsert>> staged_index;
@@ -235,6 +238,15 @@ Status write_session_transcript(AppState& state, const std::string& session_id, 
   if (mark) *mark = TranscriptWriteMark{version, messages.size()};
   ZARVO_TRY_ASSIGN(StagedTranscriptIndexUpsert staged, std::move(*staged_index));
   return commit_transcript_index_upsert(store_path, std::move(staged));
+}
+
+void mark_transcript_history(const fs::path& store_path, const std::string& session_id,
+                             const std::vector<Json>& messages, TranscriptWriteMark& mark) {
+  auto resolved = resolve_session_bundle_id(store_path, session_id);
+  const std::string id = resolved.ok() ? *resolved : session_id;
+  (void)with_transcript_message_values(store_path, id, [&](const TranscriptMessageValues& held) {
+    if (held.version != 0) mark = held_message_count(held, messages);
+  });
 }
 
 void read_session_transcript_ahead(const fs::path& store_path, const std::string& session_id) {

@@ -17,11 +17,15 @@ namespace zarvo {
 
 struct HeldBundleMessagesText;
 
-// What a transcript write left: the held transcript's version after its
-// append (0: unknown) and how many first messages of its list it held then.
+// What a transcript write left, or what was found of a turn's list before
+// its first write: the held transcript's version (0: unknown), how many
+// first messages of the list it held then, and the position among its
+// message entries after the last of them, from which a later message of the
+// list is looked for (none after a write: its metadata entry ends the file).
 struct TranscriptWriteMark {
   uint64_t version = 0;
   size_t count = 0;
+  size_t after = static_cast<size_t>(-1);
 };
 
 struct AppState;
@@ -59,6 +63,13 @@ Status write_session_transcript(AppState& state, const std::string& session_id, 
                                 const std::string& runtime_mode, const std::optional<std::string>& model_name,
                                 const std::vector<Json>& messages, HeldBundleMessagesText* held = nullptr,
                                 TranscriptWriteMark* mark = nullptr);
+
+// Finds, while a turn's first request is out, which first messages of its
+// list (the history so far) the session's transcript holds, so its first
+// write looks only for the messages added since, while the transcript is
+// still that version. Failures are left to the write.
+void mark_transcript_history(const std::filesystem::path& store_path, const std::string& session_id,
+                             const std::vector<Json>& messages, TranscriptWriteMark& mark);
 
 // Reads what a later `write_session_transcript` of the session needs of its
 // transcript, so that write finds it held; for a turn to call while its

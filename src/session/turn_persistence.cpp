@@ -4,6 +4,7 @@
 #include <utility>
 
 
+#include "app_state/session_record_marks.h"
 #include "app_state/store_access.h"
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
@@ -223,6 +224,9 @@ PersistedTurn persist_turn_messages(AppStore& store, const TurnToPersist& turn) 
   FoundOrCreatedSession found = new_chat_session_record(sessions, turn.session_id, turn.title);
   ChatSessionRecord& session = sessions[found.index];
   mark_session_changed(store, session.id);
+  // A session made here has no rows anywhere but in the store, as one made
+  // for a turn's start (ensure_chat_session).
+  if (found.created) mark_session_records_whole(store, session.id);
   out.session_id = session.id;
   std::string wanted = turn.title.value_or(std::string(kNewChatTitle));
   bool considered = found.created || session.title == kNewChatTitle || is_blank(session.title);
@@ -235,13 +239,12 @@ PersistedTurn persist_turn_messages(AppStore& store, const TurnToPersist& turn) 
   TurnMetadata metadata = session.metadata ? turn_metadata(*session.metadata) : TurnMetadata{};
   std::string session_id = session.id;
 
-  auto& messages = session_rows_for_change<ChatMessageRecord>(store, session_id);
   if (turn.store_user_message) {
     ChatMessageRecord user = new_message(session_id, "user", turn.user_content);
     if (!is_blank(turn.display_text)) user.display_content = turn.display_text;
     user.attachment = turn.attachment;
     user.metadata = metadata.user;
-    messages.push_back(std::move(user));
+    append_session_row(store, std::move(user));
   }
   std::optional<Json> reply_metadata = metadata.assistant;
   if (turn.stopped) {
@@ -250,7 +253,7 @@ PersistedTurn persist_turn_messages(AppStore& store, const TurnToPersist& turn) 
   }
   ChatMessageRecord reply = new_message(session_id, "assistant", turn.reply);
   reply.metadata = reply_metadata;
-  messages.push_back(std::move(reply));
+  append_session_row(store, std::move(reply));
 
   if (turn.store_user_message) {
     Json payload{{"attachment", turn.attachment ? *turn.attachment : Json(nullptr)},

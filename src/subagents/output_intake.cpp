@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app_state/app_store.h"
+#include "app_state/store_lists.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
 #include "json/json_optional.h"
@@ -41,7 +42,7 @@ std::vector<PendingRuntimeEvent> ingest_subagent_output(AppStore& store, const S
   checkpoint.summary = intake.child_route.reasoning;
   checkpoint.payload = intent_route_value_or_empty(intake.child_route);
   checkpoint.created_at = now_millis();
-  store.session_checkpoints.push_back(std::move(checkpoint));
+  append_session_row(store, std::move(checkpoint));
 
   for (RuntimeTask& task : store.runtime_tasks) {
     if (task.id != id.child_task_id) continue;

@@ -137,6 +137,35 @@ TEST_F(CliExecutions, LogsAndEventsStopAtTheirCaps) {
   EXPECT_EQ(sent, 4u * 1024 * 1024);
 }
 
+// More than a pipe holds on each stream, standard error first: a
+// foreground run's streams are read together while it runs, whole.
+TEST_F(CliExecutions, ForegroundStreamsPastAPipeAreReadWhole) {
+  auto record = cli_execute(*state, request({"sh", "-c",
+                                             "head -c 1048576 /dev/zero | tr '\\0' e >&2; "
+                                             "head -c 1048576 /dev/zero | tr '\\0' o"}))
+                    .value();
+  EXPECT_EQ(record.status, CliExecutionStatus::kCompleted);
+  EXPECT_EQ(fs::file_size(*record.stdout_path), 1048576u);
+  EXPECT_EQ(fs::file_size(*record.stderr_path), 1048576u);
+  EXPECT_EQ(testing::read_file(*record.stdout_path).find_first_not_of('o'), std::string::npos);
+  size_t out = 0, err = 0;
+  bool err_seen = false, out_after_err = false;
+  for (const auto& [type, payload] : events_of(record.id)) {
+    if (type != "runtime:cli-execution-log") continue;
+    const size_t size = payload["content"].get<std::string>().size();
+    if (payload["stream"] == "stdout") {
+      out += size;
+      out_after_err = out_after_err || err_seen;
+    } else {
+      err += size;
+      err_seen = true;
+    }
+  }
+  EXPECT_EQ(out, 1048576u);
+  EXPECT_EQ(err, 1048576u);
+  EXPECT_FALSE(out_after_err);  // every stdout piece, then every stderr piece
+}
+
 TEST_F(CliExecutions, TwoPollsOneCompletion) {
   CliExecuteRequest r = request({"sh", "-c", "exit 0"});
   r.use_pty = true;

@@ -103,6 +103,26 @@ TEST_F(CliRunBoundsRuns, AForkLoopEndsAtTheProcessBound) {
   }
 }
 
+// A run that passed the foreground bound goes on in the background, and
+// whoever watched it while it was waited for hands the watch on.
+TEST_F(CliRunBoundsRuns, ARunPastTheForegroundBoundIsStillHeldToItsBounds) {
+  set("cli_runtime_max_processes", 40);
+  int tag = 0;
+  for (const Way& way : kWays) {
+    set_run_cgroups_allowed(way.cgroups);
+    const std::string seconds = "1022." + std::to_string(++tag);
+    auto started = cli_execute(*state,
+                               request({"sh", "-c", "sleep 0.4; while :; do sleep " + seconds + " & done"}, way.mode),
+                               std::chrono::milliseconds(100));
+    ASSERT_TRUE(started.ok()) << started.error();
+    EXPECT_EQ(started->status, CliExecutionStatus::kRunning) << way.name;
+    const auto done = wait_finished(started->id);
+    EXPECT_EQ(done.status, CliExecutionStatus::kFailed) << way.name;
+    EXPECT_EQ(done.metadata.value("limitExceeded", ""), "进程数超过上限") << way.name;
+    EXPECT_TRUE(none_left(seconds)) << way.name;
+  }
+}
+
 TEST_F(CliRunBoundsRuns, AMemoryHogEndsAtTheMemoryBound) {
   set("cli_runtime_max_memory_mb", 64);
   for (const Way& way : kWays) {

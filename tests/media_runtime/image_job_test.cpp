@@ -3,7 +3,7 @@
 // dead letter, a cancel while the provider stalls (the late picture leaves no
 // file), concurrent jobs that each
 // keep files of their own, and the picture kept for a run cut off before it
-// was recorded.
+// was recorded or whose job could not be moved on after it.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -18,8 +18,10 @@
 #include "commands/dispatch.h"
 #include "core/atomic_file.h"
 #include "helpers/folder_files.h"
+#include "helpers/sqlite_statement.h"
 #include "media/media_catalog.h"
 #include "media_providers/image_generation_run.h"
+#include "media_runtime/image_job_generation.h"
 #include "media_runtime/media_job_control.h"
 #include "media_runtime/media_job_creation.h"
 #include "media_runtime/media_job_db.h"
@@ -263,6 +265,47 @@ TEST_F(ImageJobs, APictureNotYetRecordedIsKeptAndTheNextRunUsesIt) {
   EXPECT_EQ(endpoint.requests(), 1);
   ASSERT_EQ(recorded.size(), 1u);
   EXPECT_EQ(read_file_text(recorded[0]).value_or(""), delivered);
+}
+
+// A run whose job store refuses its writes once the provider has answered
+// (the picture's record fails, and so does the retry that would requeue the
+// job) leaves the job leased in its working state, for the next start to take
+// back. The picture delivered to that attempt stays kept until then: the next
+// start records it and asks the provider only for the second one.
+TEST_F(ImageJobs, APictureKeptByARunWhoseJobCouldNotBeMovedOnIsUsedAfterTheRestart) {
+  endpoint.script({{.stall = true}});
+  std::string id = submit(2);
+  ASSERT_TRUE(endpoint.wait_for_stall(std::chrono::seconds(30)));
+  auto db = open_media_jobs_db(*state).value();
+  ASSERT_TRUE(sqlite_exec(db->db,
+                          "CREATE TRIGGER refuse_events BEFORE INSERT ON media_job_events "
+                          "BEGIN SELECT RAISE(ABORT, 'the job store refuses writes'); END")
+                  .ok());
+  endpoint.release();
+  // The task ends once its writes have failed.
+  state->detached_work.wait_idle();
+  Json cut = view(id);
+  EXPECT_EQ(cut["status"], "submitting");
+  EXPECT_EQ(cut["artifacts"].size(), 0u);
+  auto record = load_media_job_row(*db, id).value();
+  ASSERT_TRUE(record.has_value());
+  fs::path kept = image_attempt_deliveries(*state, *record).value() / "1.png";
+  const std::string delivered = read_file_text(kept).value_or("");
+  ASSERT_TRUE(delivered.starts_with("\x89PNG")) << kept;
+  ASSERT_EQ(endpoint.requests(), 1);
+
+  ASSERT_TRUE(sqlite_exec(db->db, "DROP TRIGGER refuse_events").ok());
+  db.reset();
+  // The next start: its runtime takes every lease back at once.
+  stop_media_runtime(*state);
+  ASSERT_TRUE(restore_media_runtime(*state).ok());
+  ASSERT_EQ(wait_for(id, {"completed", "failed", "dead_lettered"}), "completed");
+  Json done = view(id);
+  ASSERT_EQ(done["artifacts"].size(), 2u) << done.dump();
+  EXPECT_EQ(read_file_text(done["artifacts"][0]["absolutePath"].get<std::string>()).value_or(""), delivered);
+  EXPECT_EQ(endpoint.requests(), 2);
+  state->detached_work.wait_idle();
+  EXPECT_FALSE(fs::exists(kept.parent_path()));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "helpers/time_ids.h"
 #include "json/json_prewritten.h"
 #include "media_providers/reference_media.h"
+#include "media_runtime/image_job_generation.h"
 #include "media_runtime/media_job_control.h"
 #include "media_runtime/media_job_creation.h"
 #include "media_runtime/media_job_db.h"
@@ -487,7 +488,18 @@ TEST_F(MediaJobStore, ExpiredLeasesAreTakenBackByKindAndStatus) {
   std::string cancelling = plant("image", "cancel_requested", expired);
   std::string live = plant("image", "submitting",
                            "lease_owner = 'o', lease_expires_at = " + std::to_string(now_millis() + 600000));
+  // The pictures kept for an image attempt go once the recovery ends its
+  // job, and stay for a job it queues again.
+  auto keep_picture = [&](const std::string& id) {
+    fs::path folder = image_attempt_deliveries(*state, record(id)).value();
+    testing::write_file(folder / "1.png", "picture");
+    return folder;
+  };
+  fs::path image_kept = keep_picture(image), cancelling_kept = keep_picture(cancelling), live_kept = keep_picture(live);
   ASSERT_TRUE(recover_expired_media_leases(*state).ok());
+  EXPECT_FALSE(fs::exists(image_kept));
+  EXPECT_FALSE(fs::exists(cancelling_kept));
+  EXPECT_TRUE(fs::exists(live_kept / "1.png"));
   EXPECT_EQ(record(image).job.status, "failed");
   EXPECT_EQ(record(image).attempt.last_error, "image stage lease expired");
   MediaJobRecord polled = record(poll);
@@ -505,6 +517,7 @@ TEST_F(MediaJobStore, ExpiredLeasesAreTakenBackByKindAndStatus) {
   EXPECT_EQ(requeued.job.status, "queued");
   EXPECT_EQ(requeued.attempt.last_error, "interrupted by restart");
   EXPECT_TRUE(requeued.attempt.retry_not_before_at);
+  EXPECT_TRUE(fs::exists(live_kept / "1.png"));
 }
 
 TEST_F(MediaJobStore, TwoHourOldVideoJobsFailWithOrWithoutAProviderTask) {

@@ -110,21 +110,25 @@ TEST_F(MediaJobsHeadless, APictureDeliveredBeforeAKillIsNotAskedForAgain) {
   std::string id = accepted.reply["value"]["jobId"];
   ASSERT_TRUE(endpoint.wait_for_stall(std::chrono::seconds(30)));
   // The job store is held so the picture cannot be recorded; the provider
-  // then answers and its bytes reach the disk.
+  // then answers and its picture is kept, whole, for the attempt. The kill
+  // may come any time after: however long the store stays held (the record
+  // and then the retry give up, the job stays leased for the next start),
+  // the kept picture stays.
   auto holder = open_media_jobs_db_at(workspace / ".zarvo" / "media-runtime" / "media_jobs.sqlite");
   ASSERT_TRUE(holder.ok()) << holder.error();
   ASSERT_TRUE(sqlite_exec((*holder)->db, "BEGIN EXCLUSIVE").ok());
   endpoint.release();
-  auto picture_on_disk = [&] {
+  auto picture_kept = [&] {
     std::error_code ec;
-    for (fs::recursive_directory_iterator it(workspace / "media", ec), end; !ec && it != end; it.increment(ec))
-      if (it->is_regular_file() && it->path().extension() == ".png" && it->file_size() > 0) return true;
+    for (fs::recursive_directory_iterator it(workspace / ".zarvo" / "media-runtime" / "image-deliveries", ec), end;
+         !ec && it != end; it.increment(ec))
+      if (it->is_regular_file() && it->path().filename() == "1.png" && it->file_size() > 0) return true;
     return false;
   };
   auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!picture_on_disk() && std::chrono::steady_clock::now() < until)
+  while (!picture_kept() && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  ASSERT_TRUE(picture_on_disk());
+  ASSERT_TRUE(picture_kept());
   ASSERT_EQ(::kill(child.pid, SIGKILL), 0);
   int status = 0;
   ::waitpid(child.pid, &status, 0);

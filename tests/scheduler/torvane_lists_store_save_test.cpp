@@ -395,5 +395,44 @@ TEST_F(TorvaneListsStoreSave, ARecordTooDeepToReadBackKeepsThePreviousFileUntilI
   expect_whole_text("fixed");
 }
 
+// Definitions moved to the front by runs saved apart, then changed through
+// the plain accessor: the writer compares them with what it last wrote in
+// the list's order, so only the stretch between the two changes is turned
+// into text; a told erase and another run after it still give the whole
+// text.
+TEST_F(TorvaneListsStoreSave, DefinitionsMovedByRunsThenChangedUntoldAreComparedInTheListsOrder) {
+  expect_whole_text("planted");
+  int64_t now = kNow;
+  auto run = [&](const std::string& task) {
+    manual_run(
+        [&](const std::function<void(AppStore&)>& body) {
+          change(body);
+          expect_whole_text(task + " run step");
+        },
+        task, ++now, false);
+  };
+  for (const char* task : {"task-31", "task-4", "task-22", "task-12"}) run(task);
+  ASSERT_EQ(with_store(*state, [](const AppStore& s) {
+              return *store_list<TorvaneJobDefinitionRecord>(s)[0].source_task_id;
+            }).value(),
+            "task-12");
+  (void)member_texts_made();
+  change([](AppStore& s) {
+    store_list<TorvaneJobDefinitionRecord>(s)[10].title = "不说的改动";
+    store_list<TorvaneJobDefinitionRecord>(s)[30].title = "也不说";
+  });
+  expect_whole_text("untold after moves");
+  EXPECT_EQ(member_texts_made(), 21u);
+
+  run("task-35");
+  change([](AppStore& s) { erase_from_store_list<TorvaneJobDefinitionRecord>(s, 2); });
+  expect_whole_text("told erase after a move");
+  run("task-7");
+  (void)member_texts_made();
+  change([](AppStore& s) { store_list<TorvaneJobDefinitionRecord>(s)[5].title = "再不说"; });
+  expect_whole_text("untold after a move and an erase");
+  EXPECT_EQ(member_texts_made(), 1u);
+}
+
 }  // namespace
 }  // namespace zarvo

@@ -495,9 +495,12 @@ struct TurnWrites {
 // starts with the stored messages, a compaction, a line another writer
 // appended, a fork and a deletion; `read_whole` forgets what the process
 // holds before every step, so each write reads every file back; `as_turns`
-// has the writes of one growing list keep what a turn keeps. The files'
-// texts, ids and times blanked.
-std::map<std::string, std::string> files_after_series(bool read_whole, bool as_turns = false) {
+// has the writes of one growing list keep what a turn keeps, and
+// `marked_first` has each turn find its history's messages in the
+// transcript before its first write, as a turn does while its first request
+// is out. The files' texts, ids and times blanked.
+std::map<std::string, std::string> files_after_series(bool read_whole, bool as_turns = false,
+                                                      bool marked_first = false) {
   TempEnv env;
   std::unique_ptr<AppState> state = testing::make_test_app_state(env, Json::object());
   const fs::path& store = state->store_path;
@@ -521,6 +524,7 @@ std::map<std::string, std::string> files_after_series(bool read_whole, bool as_t
     TurnWrites kept;
     std::vector<Json> list = read_back_history(store, "a");
     list.push_back(user("问题 " + n + " "));
+    if (marked_first) mark_transcript_history(store, "a", list, kept.mark);
     list.push_back(tool_call("c" + n));
     list.push_back(tool_result("c" + n, turn == 1 ? "Error: 失败" : "{\"ok\":true,\"n\":1.0}"));
     write("a", list, &kept);
@@ -571,12 +575,12 @@ std::map<std::string, std::string> files_after_series(bool read_whole, bool as_t
 
 TEST(TranscriptWritingSeries, FilesEqualThoseOfWritesThatReadEverythingBack) {
   std::map<std::string, std::string> whole = files_after_series(true);
-  for (bool as_turns : {false, true}) {
-    std::map<std::string, std::string> held = files_after_series(false, as_turns);
+  for (auto [as_turns, marked_first] : std::initializer_list<std::pair<bool, bool>>{{false, false}, {true, false}, {true, true}}) {
+    std::map<std::string, std::string> held = files_after_series(false, as_turns, marked_first);
     ASSERT_EQ(held.size(), whole.size());
     for (const auto& [name, text] : whole) {
       ASSERT_TRUE(held.count(name)) << name;
-      EXPECT_EQ(held[name], text) << name << (as_turns ? " as turns" : "");
+      EXPECT_EQ(held[name], text) << name << (as_turns ? " as turns" : "") << (marked_first ? ", marked first" : "");
     }
   }
   // The series reached every kind of entry.

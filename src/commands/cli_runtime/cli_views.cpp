@@ -7,11 +7,13 @@
 #include <optional>
 #include <string_view>
 
+#include "app_state/store_save.h"
 #include "cli_runtime/cli_execute.h"
 #include "cli_runtime/cli_execution_snapshot.h"
 #include "cli_runtime/cli_record_values.h"
 #include "cli_runtime/cli_store.h"
 #include "cli_runtime/sandbox.h"
+#include "core/runtime.h"
 #include "helpers/json_members.h"
 #include "helpers/request_payload.h"
 
@@ -103,11 +105,10 @@ size_t requested_max_chars(const Json& payload) {
   return kDefaultMaxChars;
 }
 
-Result<Json> run_execute_channel(AppState& state, const Json& payload, ChannelCaller caller) {
-  ZARVO_TRY_ASSIGN(CliExecuteRequest request, read_strict_payload<CliExecuteRequest>(normalize_scope_words(payload)));
-  if (caller != ChannelCaller::Window) ZARVO_TRY_STATUS(confine_outside_request(state, request));
-  ZARVO_TRY_ASSIGN(CliExecutionRecord execution, cli_execute(state, request));
-  const size_t max_chars = requested_max_chars(payload);
+namespace {
+
+// The execution with its output tails, as the snapshot reads them.
+Result<Json> execution_answer(const AppState& state, const CliExecutionRecord& execution, size_t max_chars) {
   Json answer = present_status_words(cli_execution_record_to_value(execution));
   ZARVO_TRY_ASSIGN(std::optional<CliExecutionSnapshot> snapshot,
                    load_cli_execution_snapshot(state, execution.id, max_chars));
@@ -116,6 +117,23 @@ Result<Json> run_execute_channel(AppState& state, const Json& payload, ChannelCa
   answer["stdoutText"] = snapshot->stdout_text;
   answer["stderrTail"] = snapshot->stderr_text;
   answer["stderrText"] = snapshot->stderr_text;
+  return answer;
+}
+
+}  // namespace
+
+Result<Json> run_execute_channel(AppState& state, const Json& payload, ChannelCaller caller) {
+  ZARVO_TRY_ASSIGN(CliExecuteRequest request, read_strict_payload<CliExecuteRequest>(normalize_scope_words(payload)));
+  if (caller != ChannelCaller::Window) ZARVO_TRY_STATUS(confine_outside_request(state, request));
+  ZARVO_TRY_ASSIGN(CliExecutionRecord execution, cli_execute(state, request));
+  const size_t max_chars = requested_max_chars(payload);
+  // The run's last record goes to the disk while its answer is made: the
+  // wait here starts the writer at once, the answer is read beside it, and
+  // the router's own wait then finds the record written (or answers the
+  // failure of its write).
+  Result<Json> answer = Error{"cli execution answer not made"};
+  run_beside([&] { answer = execution_answer(state, execution, max_chars); },
+             [&] { (void)wait_for_store_saved(state, kTypedChangeSaveLimit); });
   return answer;
 }
 
