@@ -9,6 +9,9 @@
 // and over its rarest words alone; for those, also the LIKE supplement the
 // search must run when the full-text lane fills less than its pool (timed
 // alone, outside the three), the least the search adds to the plain query.
+// Beside them, the channel's own steps after the search, each timed alone on
+// the block search's hits: the evidence pack and the run's audit row (kept
+// under a source of its own, so the channel's source keeps its own history).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -29,9 +32,13 @@
 #include "knowledge_index/catalog_connection.h"
 #include "knowledge_index/indexer_runs.h"
 #include "knowledge_index/migration.h"
+#include "knowledge_index/query_profile.h"
+#include "knowledge_index/retrieval_logs.h"
 #include "knowledge_index/schema.h"
 #include "memory/memory_index.h"
 #include "records/document_source_record.h"
+#include "tools/knowledge_search/evidence_pack.h"
+#include "tools/knowledge_search/knowledge_retrieval_plan.h"
 
 namespace zarvo {
 namespace {
@@ -124,6 +131,7 @@ void BM_KnowledgeGrepChannel(benchmark::State& s) {
   const std::vector<Query> qs = queries(plain);
   std::vector<double> channel_ms, search_ms, plain_ms;
   std::vector<double> rare_channel_ms, rare_plain_ms, rare_like_ms;
+  std::vector<double> evidence_ms, audit_ms;
   size_t i = 0;
   for (auto _ : s) {
     const Query& query = qs[i % qs.size()];
@@ -143,7 +151,21 @@ void BM_KnowledgeGrepChannel(benchmark::State& s) {
       request.limit = 20;
       auto found = search_document_blocks(*l.state, request);
       search_ms.push_back(ms_since(start));
-      if (!found.ok()) s.SkipWithError(found.error().c_str());
+      if (!found.ok()) return s.SkipWithError(found.error().c_str());
+      // The steps the channel takes after the search, on its hits.
+      const QueryCues cues = detect_query_cues(query.text);
+      const auto pack_start = Clock::now();
+      auto evidence = build_evidence_pack(*l.state, *found, query.text, false, cues);
+      evidence_ms.push_back(ms_since(pack_start));
+      if (!evidence.ok()) return s.SkipWithError(evidence.error().c_str());
+      const Json profile = build_query_profile(cues);
+      const std::string mode = "indexed-blocks-lexical";
+      RetrievalRunLog run{"tracked-audit", std::nullopt, query.text, mode, profile,
+                          build_retrieval_plan(profile, false, mode), evidence->hits, evidence->pack};
+      const auto audit_start = Clock::now();
+      auto logged = log_retrieval_run(*l.state, run);
+      audit_ms.push_back(ms_since(audit_start));
+      if (!logged.ok()) s.SkipWithError(logged.error().c_str());
     };
     auto run_plain = [&] {
       const auto start = Clock::now();
@@ -188,6 +210,9 @@ void BM_KnowledgeGrepChannel(benchmark::State& s) {
   s.counters["p50_ratio"] = percentile(channel_ms, 50) / percentile(plain_ms, 50);
   s.counters["p90_ratio"] = percentile(channel_ms, 90) / percentile(plain_ms, 90);
   s.counters["search_p50_ratio"] = percentile(search_ms, 50) / percentile(plain_ms, 50);
+  s.counters["evidence_p50_ms"] = percentile(evidence_ms, 50);
+  s.counters["audit_p50_ms"] = percentile(audit_ms, 50);
+  s.counters["audit_p90_ms"] = percentile(audit_ms, 90);
   s.counters["rare_channel_p50_ms"] = percentile(rare_channel_ms, 50);
   s.counters["rare_plain_p50_ms"] = percentile(rare_plain_ms, 50);
   s.counters["rare_p50_ratio"] = percentile(rare_channel_ms, 50) / percentile(rare_plain_ms, 50);
