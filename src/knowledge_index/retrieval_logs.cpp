@@ -75,7 +75,17 @@ Result<std::string> log_retrieval_run(AppState& state, const RetrievalRunLog& ru
     stmt->bind(7, json_compact_text(run.query_plan)).bind(8, json_compact_text(run.evidence_pack));
     ZARVO_TRY_STATUS(stmt->bind(9, static_cast<int64_t>(run.hits.size())).bind(10, created_at).run());
     ZARVO_TRY_STATUS(insert_hits(db, run_id, created_at, run.hits));
-    // Nothing reads old runs back: a source keeps its newest ones only.
+    // Nothing reads old runs back: a source keeps its newest ones only. A
+    // source within its share (counted on the source's index) has nothing
+    // to drop, and its runs are not sorted for it.
+    ZARVO_TRY_ASSIGN(CatalogStatement * kept,
+                     db.cached("SELECT COUNT(*) FROM knowledge_retrieval_runs WHERE source_id = ?1"));
+    kept->bind(1, run.source_id);
+    ZARVO_TRY_ASSIGN(bool counted, kept->step());
+    if (!counted) return Error{"Query returned no rows"};
+    ZARVO_TRY_ASSIGN(int64_t runs, kept->integer(0));
+    kept->reset();
+    if (runs <= kRetrievalRunsKeptPerSource) return {};
     ZARVO_TRY_ASSIGN(CatalogStatement * old_hits,
                      db.cached("DELETE FROM knowledge_retrieval_hits WHERE run_id IN (SELECT run_id FROM "
                                "knowledge_retrieval_runs WHERE source_id = ?1 ORDER BY CAST(created_at AS INTEGER) "

@@ -256,5 +256,31 @@ TEST_F(BlocksTest, ASourceKeepsItsNewestRetrievalRuns) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM knowledge_retrieval_hits"), kRetrievalRunsKeptPerSource + 1);
 }
 
+// At its share exactly a source drops nothing; one run more drops its oldest.
+TEST_F(BlocksTest, ASourceAtItsShareOfRetrievalRunsDropsOnlyPastIt) {
+  ASSERT_TRUE(ensure_knowledge_catalog(*state).ok());
+  {
+    CatalogConnection db = open_knowledge_catalog(*state).value();
+    ASSERT_TRUE(db.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1999) "
+                        "INSERT INTO knowledge_retrieval_runs SELECT 'old-' || i, 's', NULL, 'q', 'm', '{}', '{}', "
+                        "'{}', 1, CAST(i AS TEXT) FROM n;"
+                        "INSERT INTO knowledge_retrieval_hits (run_id, rank, created_at) "
+                        "SELECT run_id, 1, created_at FROM knowledge_retrieval_runs")
+                    .ok());
+  }
+  RetrievalRunLog run;
+  run.source_id = "s";
+  run.hits = {Json::object()};
+  const char* runs = "SELECT COUNT(*) FROM knowledge_retrieval_runs WHERE source_id = 's'";
+  const char* oldest = "SELECT COUNT(*) FROM knowledge_retrieval_runs WHERE run_id = 'old-1'";
+  ASSERT_TRUE(log_retrieval_run(*state, run).ok());
+  EXPECT_EQ(count(runs), kRetrievalRunsKeptPerSource);
+  EXPECT_EQ(count(oldest), 1);
+  ASSERT_TRUE(log_retrieval_run(*state, run).ok());
+  EXPECT_EQ(count(runs), kRetrievalRunsKeptPerSource);
+  EXPECT_EQ(count(oldest), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM knowledge_retrieval_hits"), kRetrievalRunsKeptPerSource);
+}
+
 }  // namespace
 }  // namespace zarvo
