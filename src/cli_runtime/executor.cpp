@@ -243,9 +243,16 @@ struct RunGround {
   bool launched = false;
 };
 
+// A log event names the run alone: the sink keeps only what names it.
 CliOutputSink event_sink(AppState& state, const CliExecutionRecord& record) {
-  return [state = &state, record](const std::string& stream, const std::string& text) {
-    emit_cli_execution_log(*state, record, stream, text);
+  CliExecutionRecord names;
+  names.id = record.id;
+  names.session_id = record.session_id;
+  names.task_id = record.task_id;
+  names.runtime_id = record.runtime_id;
+  names.environment_id = record.environment_id;
+  return [state = &state, names = std::move(names)](const std::string& stream, const std::string& text) {
+    emit_cli_execution_log(*state, names, stream, text);
   };
 }
 
@@ -319,34 +326,47 @@ Result<CliExecutionRecord> cli_execute(AppState& state, const CliExecuteRequest&
   record.stdout_path = logs.first;
   record.stderr_path = logs.second;
   record.started_at = now_millis();
-  Json metadata = execution_log_metadata(logs.first, logs.second);
-  if (decision.escalation) {
-    metadata["escalationId"] = decision.escalation->id;
-    metadata["escalationStatus"] = cli_enum_text(decision.escalation->status);
-    if (decision.approved) {
-      metadata["approvedByEscalationId"] = decision.escalation->id;
-      const Json& scope = decision.escalation->metadata.is_object() && decision.escalation->metadata.contains("approvedScope")
-                              ? decision.escalation->metadata["approvedScope"]
-                              : Json(nullptr);
-      metadata["approvedScope"] = scope;
+  // What the record says of the run's ground (its sandbox, variables, host
+  // shell), made once the run is in hand: nothing of it reaches the child.
+  auto note_metadata = [&] {
+    Json metadata = execution_log_metadata(logs.first, logs.second);
+    if (decision.escalation) {
+      metadata["escalationId"] = decision.escalation->id;
+      metadata["escalationStatus"] = cli_enum_text(decision.escalation->status);
+      if (decision.approved) {
+        metadata["approvedByEscalationId"] = decision.escalation->id;
+        const Json& scope =
+            decision.escalation->metadata.is_object() && decision.escalation->metadata.contains("approvedScope")
+                ? decision.escalation->metadata["approvedScope"]
+                : Json(nullptr);
+        metadata["approvedScope"] = scope;
+      }
     }
-  }
-  metadata["sandbox"] = sandbox_policy_to_value(sandbox);
-  metadata["effectiveEnvironment"] = effective_environment_to_value(effective);
-  metadata["hostShell"] = host_shell_env_to_value(host);
-  metadata["droppedVariableNames"] = dropped;
-  record.metadata = std::move(metadata);
-  ZARVO_TRY_ASSIGN(record, store_cli_execution(state, std::move(record)));
-  emit_cli_execution_started(state, record);
+    metadata["sandbox"] = sandbox_policy_to_value(sandbox);
+    metadata["effectiveEnvironment"] = effective_environment_to_value(effective);
+    metadata["hostShell"] = host_shell_env_to_value(host);
+    metadata["droppedVariableNames"] = dropped;
+    record.metadata = std::move(metadata);
+  };
+  auto store_started = [&]() -> Status {
+    note_metadata();
+    ZARVO_TRY_ASSIGN(record, store_cli_execution(state, std::move(record)));
+    emit_cli_execution_started(state, record);
+    return ok_status();
+  };
 
   if (!decision.proceed) {
+    ZARVO_TRY_STATUS(store_started());
     emit_cli_execution_status(state, record, std::string("cli escalation required before command can continue"));
     if (decision.escalation) emit_cli_escalation_requested(state, record, *decision.escalation);
     ZARVO_TRY_STATUS(refresh_environment());
     return record;
   }
+  if (!ground->emptied.ok()) {
+    ZARVO_TRY_STATUS(store_started());
+    return Error{ground->emptied.error()};
+  }
 
-  ZARVO_TRY_STATUS(ground->emptied);
   CliLaunch launch;
   launch.argv = request.argv;
   launch.env = std::move(passed);
@@ -370,7 +390,14 @@ Result<CliExecutionRecord> cli_execute(AppState& state, const CliExecuteRequest&
   // threads of their own.
   const CliOutputReading reading =
       request.use_pty ? CliOutputReading::kReaderThreads : CliOutputReading::kWaitingThread;
+  // The child starts first; its record is made, stored and told while it
+  // runs. No output is sent before that: the waiting thread reads nothing
+  // yet, and the readers of a run started for them are not live.
   auto started = start_cli_run(id, launch, logs.first, logs.second, event_sink(state, record), false, reading);
+  if (const Status stored = store_started(); !stored.ok()) {
+    if (started.ok()) (void)(*started)->kill_all();
+    return Error{stored.error()};
+  }
   // Only a broken store lock fails it, which fails the run's own stores
   // too; it is answered once the run is in hand.
   const Status refreshed = refresh_environment();
