@@ -302,7 +302,7 @@ Result<CliExecutionRecord> cli_execute(AppState& state, const CliExecuteRequest&
   const CliEnvironmentRecord& environment = resolution.environment;
   const std::string id = ground->id;
   ZARVO_TRY_ASSIGN(auto logs, ground->logs);
-  const EffectiveEnvironment effective = build_effective_environment(host, &environment, &request.env);
+  EffectiveEnvironment effective = build_effective_environment(host, &environment, &request.env);
   const std::string cwd = trimmed(request.cwd).value_or(environment.root_path);
   ZARVO_TRY_ASSIGN(CliPolicyDecision decision, apply_cli_escalation_policy(state, id, request, environment, cwd));
   const CliSandboxPolicy sandbox = build_sandbox_policy(request, environment, cwd, effective.vars, decision.permissions);
@@ -401,6 +401,11 @@ Result<CliExecutionRecord> cli_execute(AppState& state, const CliExecuteRequest&
   // Only a broken store lock fails it, which fails the run's own stores
   // too; it is answered once the run is in hand.
   const Status refreshed = refresh_environment();
+  // What only the start and the record needed goes while the child runs,
+  // not once it has ended.
+  read_host.reset();
+  effective = EffectiveEnvironment{};
+  launch = CliLaunch{};
   if (!started.ok()) {
     ZARVO_TRY_ASSIGN(std::string text, fail_cli_execution_launch(state, record, started.error()));
     return make_error(text);

@@ -132,8 +132,13 @@ Result<Json> run_execute_channel(AppState& state, const Json& payload, ChannelCa
   // the router's own wait then finds the record written (or answers the
   // failure of its write).
   Result<Json> answer = Error{"cli execution answer not made"};
-  run_beside([&] { answer = execution_answer(state, execution, max_chars); },
-             [&] { (void)wait_for_store_saved(state, kTypedChangeSaveLimit); });
+  run_beside(
+      [&] {
+        answer = execution_answer(state, execution, max_chars);
+        // The record is let go here too, not after the wait.
+        CliExecutionRecord answered = std::move(execution);
+      },
+      [&] { (void)wait_for_store_saved(state, kTypedChangeSaveLimit); });
   return answer;
 }
 
