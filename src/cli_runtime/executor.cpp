@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "app_state/store_access.h"
+#include "app_state/store_save.h"
 #include "cli_runtime/cli_events.h"
 #include "cli_runtime/cli_record_values.h"
 #include "cli_runtime/cli_execute.h"
@@ -111,10 +112,10 @@ void note_truncation(CliExecutionRecord& record, CliRun& run) {
   if (run.stderr_truncated()) record.metadata["stderrTruncated"] = true;
 }
 
-// Verifies a finished record when it has rules and sends the final status.
-Result<CliExecutionRecord> finish_record(AppState& state, CliExecutionRecord record,
-                                         const std::vector<CliVerifyRule>& rules, std::string reason, bool verify) {
-  ZARVO_TRY_ASSIGN(record, store_cli_execution(state, std::move(record)));
+// Verifies a stored finished record when it has rules and sends the final
+// status.
+Result<CliExecutionRecord> verify_and_tell(AppState& state, CliExecutionRecord record,
+                                           const std::vector<CliVerifyRule>& rules, std::string reason, bool verify) {
   if (verify && !rules.empty()) {
     ZARVO_TRY_ASSIGN(CliVerificationOutcome outcome, verify_cli_execution(state, record, rules));
     emit_cli_verification_finished(state, outcome.execution, outcome.summary);
@@ -123,6 +124,13 @@ Result<CliExecutionRecord> finish_record(AppState& state, CliExecutionRecord rec
   }
   emit_cli_execution_status(state, record, reason);
   return record;
+}
+
+// Stores a finished record, then verifies it and sends the final status.
+Result<CliExecutionRecord> finish_record(AppState& state, CliExecutionRecord record,
+                                         const std::vector<CliVerifyRule>& rules, std::string reason, bool verify) {
+  ZARVO_TRY_ASSIGN(record, store_cli_execution(state, std::move(record)));
+  return verify_and_tell(state, std::move(record), rules, std::move(reason), verify);
 }
 
 Result<std::optional<CliExecutionRecord>> complete_background_execution(AppState& state,
@@ -259,7 +267,7 @@ CliOutputSink event_sink(AppState& state, const CliExecutionRecord& record) {
 }  // namespace
 
 Result<CliExecutionRecord> cli_execute(AppState& state, const CliExecuteRequest& given,
-                                       std::chrono::milliseconds foreground_limit) {
+                                       std::chrono::milliseconds foreground_limit, CliLastRecordWrite last_write) {
   CliExecuteRequest request = given;
   ZARVO_TRY_ASSIGN(request.cwd, absolute_cwd(state, request.cwd));
   if (!request.execution_mode) {
@@ -424,7 +432,6 @@ Result<CliExecutionRecord> cli_execute(AppState& state, const CliExecuteRequest&
     ZARVO_TRY_ASSIGN(std::string text, fail_cli_execution_launch(state, record, *failed));
     return make_error(text);
   }
-  run->send_logged_pieces();
   record.finished_at = now_millis();
   if (ended && ended->exit_code) record.exit_code = *ended->exit_code;
   const bool success = record.exit_code && *record.exit_code == 0;
@@ -437,8 +444,13 @@ Result<CliExecutionRecord> cli_execute(AppState& state, const CliExecuteRequest&
   const std::string reason = !limit_text.empty() ? limit_text
                              : success           ? "process exited successfully"
                                                  : "process exited with non-zero status";
-  ZARVO_TRY_ASSIGN(record, finish_record(state, std::move(record), request.verification_rules, reason,
-                                         limit_text.empty()));
+  // The record is stored first: its write can go on while the run's output
+  // and status are sent.
+  ZARVO_TRY_ASSIGN(record, store_cli_execution(state, std::move(record)));
+  if (last_write == CliLastRecordWrite::kAtOnce) hurry_store_writer(state);
+  run->send_logged_pieces();
+  ZARVO_TRY_ASSIGN(record, verify_and_tell(state, std::move(record), request.verification_rules, reason,
+                                           limit_text.empty()));
   ZARVO_TRY_STATUS(refreshed);
   return record;
 }
