@@ -334,9 +334,10 @@ Result<CliExecutionRecord> cli_execute(AppState& state, const CliExecuteRequest&
   record.stdout_path = logs.first;
   record.stderr_path = logs.second;
   record.started_at = now_millis();
-  // What the record says of the run's ground (its sandbox, variables, host
-  // shell), made once the run is in hand: nothing of it reaches the child.
-  auto note_metadata = [&] {
+  // The record with what it says of the run's ground (its sandbox,
+  // variables, host shell), stored and told; for a run that starts, once its
+  // child has started: nothing of it reaches the child.
+  auto store_started = [&]() -> Status {
     Json metadata = execution_log_metadata(logs.first, logs.second);
     if (decision.escalation) {
       metadata["escalationId"] = decision.escalation->id;
@@ -355,9 +356,6 @@ Result<CliExecutionRecord> cli_execute(AppState& state, const CliExecuteRequest&
     metadata["hostShell"] = host_shell_env_to_value(host);
     metadata["droppedVariableNames"] = dropped;
     record.metadata = std::move(metadata);
-  };
-  auto store_started = [&]() -> Status {
-    note_metadata();
     ZARVO_TRY_ASSIGN(record, store_cli_execution(state, std::move(record)));
     emit_cli_execution_started(state, record);
     return ok_status();
