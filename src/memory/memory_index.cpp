@@ -760,6 +760,10 @@ Status update_memory_index(AppState& state, const std::vector<std::string>& ids)
     // Another writer (a process on the same folder, a file moved aside and
     // made anew) leaves another fingerprint: its rows are not the kept ones.
     if (meta_value(connection.db, "snapshotFingerprint") == set->fingerprint) {
+      if (now->empty()) {
+        keep_set(key, std::move(set));
+        return {};
+      }
       ZARVO_TRY_STATUS(run(connection.db, "BEGIN IMMEDIATE"));
       Result<bool> written = write_changed_rows(connection.db, *set, *now);
       Status done = written.ok() ? Status{} : Status{Error{written.error()}};

@@ -4,6 +4,7 @@
 // together never apply changes made from the same memories twice.
 #include "memory/memory_maintenance.h"
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <variant>
@@ -157,7 +158,13 @@ Result<Json> run_pass(AppState& state, const std::string& reason) {
   status["deleted"] = counts.deleted;
   record_pass_status(state, folder, status);
   (void)write_memory_files(state, copies);
-  (void)sync_memory_index(state);
+  // The index as the store now stands: the rows of the memories the actions
+  // touched (none when none applied), or whole when the file is not as this
+  // process left it.
+  std::vector<std::string>& changed = counts.changed_ids;
+  std::sort(changed.begin(), changed.end());
+  changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+  (void)update_memory_index(state, changed);
   return status;
 }
 
