@@ -87,11 +87,12 @@ std::string prompt_text_or_fallback(std::string_view name, std::string_view fall
 
 std::string render_prompt_template(std::string_view tmpl,
                                    const std::vector<std::pair<std::string, std::string>>& pairs) {
+  // The text is made anew only for a placeholder it holds: filled lists can
+  // make it tens of megabytes.
   std::string out(tmpl);
-  for (const auto& [key, value] : pairs) {
-    out = replace_all(out, "{{" + key + "}}", value);
-    out = replace_all(out, "{" + key + "}", value);
-  }
+  for (const auto& [key, value] : pairs)
+    for (const std::string& placeholder : {"{{" + key + "}}", "{" + key + "}"})
+      if (out.find(placeholder) != std::string::npos) out = replace_all(out, placeholder, value);
   return out;
 }
 

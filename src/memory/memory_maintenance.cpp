@@ -16,6 +16,7 @@
 #include "helpers/text_paths.h"
 #include "helpers/time_ids.h"
 #include "llm_transport/one_shot.h"
+#include "llm_transport/turn_model_settings.h"
 #include "memory/maintenance_actions.h"
 #include "memory/maintenance_status.h"
 #include "memory/maintenance_status_file.h"
@@ -131,9 +132,14 @@ Result<Json> run_pass(AppState& state, const std::string& reason) {
     return Json{{"success", true}, {"skipped", true}, {"reason", "no-pending-memory-changes"}, {"status", status}};
   }
 
-  const std::string template_text = read_prompt_resource(kTemplateName).value_or(kBuiltInTemplate);
-  const std::string prompt = maintenance_prompt(template_text, reason, now_millis_text(), pending, inputs);
-  auto answered = complete_json_for_mode(snapshot.settings, std::nullopt, kInstruction, prompt, true);
+  // With no model configured the call fails before any request, so the
+  // prompt (every memory) is not made for it.
+  Result<std::string> answered = Error{"当前未配置可用模型"};
+  if (resolve_mode_model_settings(snapshot.settings, nullptr)) {
+    const std::string template_text = read_prompt_resource(kTemplateName).value_or(kBuiltInTemplate);
+    const std::string prompt = maintenance_prompt(template_text, reason, now_millis_text(), pending, inputs);
+    answered = complete_json_for_mode(snapshot.settings, std::nullopt, kInstruction, prompt, true);
+  }
   if (!answered.ok()) {
     failed_passes()[state.store_path.string()] = {std::chrono::steady_clock::now(),
                                                  settings_signature(snapshot.settings)};

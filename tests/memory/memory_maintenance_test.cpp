@@ -331,6 +331,34 @@ TEST_F(MaintenancePass, AfterTheAnswerTheFilesAndTheIndexAreWholeOnesWrittenOnly
   }
 }
 
+// With no model configured a pass fails with the model call's own text
+// before any request, and nothing changes: status, memories, files.
+TEST_F(MaintenancePass, WithNoModelConfiguredItFailsAsTheCallWouldAndChangesNothing) {
+  put({memory("m1", "一条记忆"), memory("m2", "旧的", "archived")}, 3);
+  ASSERT_TRUE(write_memory_files(*state, with_store(*state, copy_memory_lists).value()).ok());
+  ASSERT_TRUE(write_maintenance_status(*state, Json{{"pendingMutations", 6}}).ok());
+  ASSERT_TRUE(edit_store(*state, [](AppStore& s) {
+    store_settings(s).erase("api_endpoint");
+    store_settings(s).erase("model_name");
+    return true;
+  }));
+  const std::filesystem::path folder = memory_dir(*state).value();
+  std::vector<std::string> files;
+  for (const char* name : {"catalog.json", "history.json", "MEMORY.md", "maintenance-status.json"})
+    files.push_back(testing::read_file(folder / name));
+  const auto memories = with_store(*state, [](const AppStore& s) { return store_list<UserMemoryRecord>(s); }).value();
+  auto failed = run_memory_maintenance(*state, "manual");
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error(), "当前未配置可用模型");
+  // A failed call as any other: the passes changes start wait.
+  EXPECT_EQ(run("mutation")["reason"], "model-call-failed-recently");
+  EXPECT_TRUE(provider.requests().empty());
+  size_t i = 0;
+  for (const char* name : {"catalog.json", "history.json", "MEMORY.md", "maintenance-status.json"})
+    EXPECT_EQ(testing::read_file(folder / name), files[i++]) << name;
+  EXPECT_EQ(with_store(*state, [](const AppStore& s) { return store_list<UserMemoryRecord>(s); }).value(), memories);
+}
+
 TEST_F(MaintenancePass, AnswersItCannotUse) {
   put({memory("m1", "one")});
   struct Case {
