@@ -173,7 +173,7 @@ void BM_MemoryAdd(benchmark::State& state) {
   }
   keep_median(state, "add", count, median(took));
 }
-BENCHMARK(BM_MemoryAdd)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(9)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemoryAdd)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(101)->Unit(benchmark::kMillisecond);
 
 // The add as shipped: the writer's own timing, the pending count as the
 // adds leave it (a pass every fifth add), no model reachable (arg 0) or one
