@@ -197,18 +197,21 @@ std::string maintenance_prompt(const std::string& template_text, const std::stri
                                const MaintenanceInputs& inputs) {
   Json conversations = Json::array();
   for (const Json& c : inputs.recent_conversations) conversations.push_back(c);
-  return render_prompt_template(
-      template_text, {{"trigger_reason", trigger_reason},
-                      {"current_date", current_date},
-                      {"pending_mutation_count", std::to_string(pending_count)},
-                      {"active_memory_count", std::to_string(inputs.active.size())},
-                      {"archived_memory_count", std::to_string(inputs.archived.size())},
-                      {"history_count", std::to_string(inputs.history.size())},
-                      {"recent_conversations_count", std::to_string(inputs.recent_conversations.size())},
-                      {"active_memories_json", memories_to_pretty_json(inputs.active)},
-                      {"archived_memories_json", memories_to_pretty_json(inputs.archived)},
-                      {"history_json", history_to_pretty_json(inputs.history)},
-                      {"recent_conversations_json", json_pretty_text(conversations)}});
+  // Moved in one by one: a braced list would copy the lists' texts again.
+  std::vector<std::pair<std::string, std::string>> values;
+  values.reserve(11);
+  values.emplace_back("trigger_reason", trigger_reason);
+  values.emplace_back("current_date", current_date);
+  values.emplace_back("pending_mutation_count", std::to_string(pending_count));
+  values.emplace_back("active_memory_count", std::to_string(inputs.active.size()));
+  values.emplace_back("archived_memory_count", std::to_string(inputs.archived.size()));
+  values.emplace_back("history_count", std::to_string(inputs.history.size()));
+  values.emplace_back("recent_conversations_count", std::to_string(inputs.recent_conversations.size()));
+  values.emplace_back("active_memories_json", memories_to_pretty_json(inputs.active));
+  values.emplace_back("archived_memories_json", memories_to_pretty_json(inputs.archived));
+  values.emplace_back("history_json", history_to_pretty_json(inputs.history));
+  values.emplace_back("recent_conversations_json", json_pretty_text(conversations));
+  return render_prompt_template(template_text, values);
 }
 
 Result<Json> run_memory_maintenance(AppState& state, const std::string& trigger_reason) {
