@@ -3,18 +3,24 @@
 // announced with a growing progress; killed (SIGKILL) while the provider
 // works, then started again, the job completes with one picture per place;
 // killed after a picture arrived but before it was recorded, the restart
-// uses that picture instead of asking for it again.
+// uses that picture instead of asking for it again; a picture the job shows
+// is in the media library after a kill, once, and one the library took before
+// its job recorded it is not taken twice by the run after the restart.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 #include "app_state/app_store.h"
 #include "app_state/store_lists.h"
 #include "app_state/workspace.h"
+#include "core/atomic_file.h"
+#include "helpers/text_paths.h"
 #include "media_runtime/fake_image_endpoint.h"
 #include "media_runtime/media_job_db.h"
 #include "media_runtime/media_job_writes.h"
@@ -42,6 +48,34 @@ class MediaJobsHeadless : public ::testing::Test {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return status;
+  }
+
+  // The ids the media library of a started program lists.
+  static std::vector<std::string> library_ids(testing::HeadlessChild& child, int id) {
+    auto listed = testing::ask_channel(child, id, "media:list", Json::object());
+    std::vector<std::string> ids;
+    const Json& assets = listed.reply["value"]["assets"];
+    EXPECT_TRUE(assets.is_array()) << listed.reply.dump();
+    if (assets.is_array())
+      for (const auto& asset : assets) ids.push_back(asset.value("id", ""));
+    std::sort(ids.begin(), ids.end());
+    return ids;
+  }
+  static void kill_child(testing::HeadlessChild& child) {
+    ASSERT_EQ(::kill(child.pid, SIGKILL), 0);
+    int status = 0;
+    ::waitpid(child.pid, &status, 0);
+    ::close(child.in);
+    ::close(child.out);
+  }
+  // The media library's records the catalog file holds now.
+  std::vector<std::string> catalog_ids() {
+    std::vector<std::string> ids;
+    auto text = read_file_text(workspace / "media" / "catalog.json");
+    auto value = text.ok() ? parse_json_value(*text) : std::nullopt;
+    if (value && value->is_object() && (*value)["assets"].is_array())
+      for (const auto& asset : (*value)["assets"]) ids.push_back(asset.value("id", ""));
+    return ids;
   }
 
   testing::TempEnv env;
@@ -149,6 +183,84 @@ TEST_F(MediaJobsHeadless, APictureDeliveredBeforeAKillIsNotAskedForAgain) {
     EXPECT_GT(fs::file_size(artifact["absolutePath"].get<std::string>()), 0u);
   // Only the second picture was asked for after the restart.
   EXPECT_EQ(endpoint.requests(), 2);
+}
+
+// The job shows its picture as completed while the store's writer still
+// waits (its delay stretched past the test): the picture's record is on the
+// disk all the same, so the kill that comes then loses nothing, and the
+// restart lists it once beside what the library held before. Deleted by the
+// user afterwards, the next start does not bring it back.
+TEST_F(MediaJobsHeadless, APictureOfACompletedJobIsInTheLibraryAfterAKill) {
+  MediaAssetRecord earlier;
+  earlier.id = "media-earlier";
+  earlier.source = "imported";
+  earlier.relative_path = "imports/earlier.png";
+  earlier.created_at = earlier.updated_at = "2026-01-01T00:00:00Z";
+  earlier.exists = true;
+  workspace = testing::write_image_route_home(env, endpoint.base_url(), {earlier});
+  testing::ScopedVariables variables;
+  variables.set("ZARVO_STORE_WRITER_DELAY_MS", "600000");
+  testing::HeadlessChild child = testing::start_headless(ZARVO_PROGRAM);
+  ASSERT_NE(child.pid, 0);
+  auto accepted = testing::ask_channel(child, 1, "generation:submit-image", Json{{"prompt", "风筝"}, {"count", 1}});
+  std::string id = accepted.reply["value"]["jobId"];
+  ASSERT_EQ(wait_for_status(id, "completed", std::chrono::seconds(60)), "completed");
+  Json done = job_view(id);
+  ASSERT_EQ(done["artifacts"].size(), 1u) << done.dump();
+  const std::string picture = done["artifacts"][0]["metadata"]["id"];
+  kill_child(child);
+
+  variables.unset("ZARVO_STORE_WRITER_DELAY_MS");
+  testing::HeadlessChild again = testing::start_headless(ZARVO_PROGRAM);
+  ASSERT_NE(again.pid, 0);
+  std::vector<std::string> expected{"media-earlier", picture};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(library_ids(again, 1), expected);
+  auto deleted = testing::ask_channel(again, 2, "media:delete", Json{{"assetId", picture}});
+  EXPECT_EQ(deleted.reply["value"]["success"], true) << deleted.reply.dump();
+  EXPECT_EQ(testing::finish_headless(again).exit_code, 0);
+
+  testing::HeadlessChild third = testing::start_headless(ZARVO_PROGRAM);
+  ASSERT_NE(third.pid, 0);
+  EXPECT_EQ(library_ids(third, 1), std::vector<std::string>{"media-earlier"});
+  EXPECT_EQ(testing::finish_headless(third).exit_code, 0);
+}
+
+// The library takes the picture before its job records it; the job store is
+// held so the job cannot, and the kill comes once the library's catalog
+// holds the picture. The run after the restart hands the same record over:
+// the job completes with it and the library holds it once, its file whole.
+TEST_F(MediaJobsHeadless, APictureTheLibraryTookBeforeAKillIsNotTakenTwice) {
+  endpoint.script({{.stall = true}});
+  testing::HeadlessChild child = testing::start_headless(ZARVO_PROGRAM);
+  ASSERT_NE(child.pid, 0);
+  auto accepted = testing::ask_channel(child, 1, "generation:submit-image", Json{{"prompt", "风筝"}, {"count", 1}});
+  std::string id = accepted.reply["value"]["jobId"];
+  ASSERT_TRUE(endpoint.wait_for_stall(std::chrono::seconds(30)));
+  auto holder = open_media_jobs_db_at(workspace / ".zarvo" / "media-runtime" / "media_jobs.sqlite");
+  ASSERT_TRUE(holder.ok()) << holder.error();
+  ASSERT_TRUE(sqlite_exec((*holder)->db, "BEGIN IMMEDIATE").ok());
+  endpoint.release();
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (catalog_ids().empty() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const std::vector<std::string> taken = catalog_ids();
+  ASSERT_EQ(taken.size(), 1u);
+  kill_child(child);
+  ASSERT_TRUE(sqlite_exec((*holder)->db, "ROLLBACK").ok());
+  holder->reset();
+  EXPECT_EQ(job_view(id)["artifacts"].size(), 0u);
+
+  testing::HeadlessChild again = testing::start_headless(ZARVO_PROGRAM);
+  ASSERT_NE(again.pid, 0);
+  EXPECT_EQ(wait_for_status(id, "completed", std::chrono::seconds(60)), "completed");
+  EXPECT_EQ(library_ids(again, 1), taken);
+  EXPECT_EQ(testing::finish_headless(again).exit_code, 0);
+  Json done = job_view(id);
+  ASSERT_EQ(done["artifacts"].size(), 1u) << done.dump();
+  EXPECT_EQ(done["artifacts"][0]["metadata"]["id"], taken[0]);
+  EXPECT_GT(fs::file_size(done["artifacts"][0]["absolutePath"].get<std::string>()), 0u);
+  EXPECT_EQ(endpoint.requests(), 1);
 }
 
 }  // namespace
