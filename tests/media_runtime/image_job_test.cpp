@@ -287,6 +287,9 @@ TEST_F(ImageJobs, APictureKeptByARunWhoseJobCouldNotBeMovedOnIsUsedAfterTheResta
   Json cut = view(id);
   EXPECT_EQ(cut["status"], "submitting");
   EXPECT_EQ(cut["artifacts"].size(), 0u);
+  // The library took the picture before the job was to record it, and gave
+  // it back when the job could not.
+  EXPECT_TRUE(snapshot_media_assets(*state).value().empty());
   auto record = load_media_job_row(*db, id).value();
   ASSERT_TRUE(record.has_value());
   fs::path kept = image_attempt_deliveries(*state, *record).value() / "1.png";
@@ -304,6 +307,12 @@ TEST_F(ImageJobs, APictureKeptByARunWhoseJobCouldNotBeMovedOnIsUsedAfterTheResta
   ASSERT_EQ(done["artifacts"].size(), 2u) << done.dump();
   EXPECT_EQ(read_file_text(done["artifacts"][0]["absolutePath"].get<std::string>()).value_or(""), delivered);
   EXPECT_EQ(endpoint.requests(), 2);
+  std::vector<std::string> recorded, listed;
+  for (const auto& artifact : done["artifacts"]) recorded.push_back(artifact["metadata"]["id"].get<std::string>());
+  auto library = snapshot_media_assets(*state);
+  ASSERT_TRUE(library.ok()) << library.error();
+  for (const auto& asset : *library) listed.push_back(asset.id);
+  EXPECT_EQ(listed, recorded);
   state->detached_work.wait_idle();
   EXPECT_FALSE(fs::exists(kept.parent_path()));
 }
