@@ -93,9 +93,7 @@ bool attempt_may_run_again(AppState& state, const MediaJobRecord& claimed) {
   if (!db.ok()) return true;
   auto loaded = load_media_job_row(**db, claimed.job.job_id);
   if (!loaded.ok()) return true;
-  if (!*loaded || (*loaded)->job.current_attempt_no != claimed.attempt.attempt_no) return false;
-  const std::string& status = (*loaded)->job.status;
-  return status == kMediaJobQueued || is_worked_on_media_job_status(status);
+  return *loaded && image_attempt_may_run_again(**loaded, claimed.attempt.attempt_no);
 }
 
 void fail_image_job(AppState& state, const MediaJobRecord& claimed, const std::string& error) {

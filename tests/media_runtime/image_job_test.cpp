@@ -317,5 +317,27 @@ TEST_F(ImageJobs, APictureKeptByARunWhoseJobCouldNotBeMovedOnIsUsedAfterTheResta
   EXPECT_FALSE(fs::exists(kept.parent_path()));
 }
 
+// A kill after a job ended but before its attempt's kept pictures went
+// leaves their folder behind; the next start removes it, and the folder of
+// an attempt no job knows. (The folder of an attempt its job still runs
+// stays: the restart test above uses its picture.)
+TEST_F(ImageJobs, AStartRemovesTheKeptPicturesOfAttemptsThatRunNoMore) {
+  std::string ended = submit(1);
+  ASSERT_EQ(wait_for(ended, {"completed", "failed", "dead_lettered"}), "completed");
+  state->detached_work.wait_idle();
+  stop_media_runtime(*state);
+  auto row = load_media_job_row(*open_media_jobs_db(*state).value(), ended).value();
+  ASSERT_TRUE(row.has_value());
+  const fs::path left = image_attempt_deliveries(*state, *row).value();
+  const fs::path unknown = left.parent_path() / "attempt-no-job-has";
+  for (const fs::path& folder : {left, unknown}) {
+    fs::create_directories(folder);
+    ASSERT_TRUE(write_file_atomic(folder / "1.png", "\x89PNG picture").ok());
+  }
+  ASSERT_TRUE(restore_media_runtime(*state).ok());
+  EXPECT_FALSE(fs::exists(left));
+  EXPECT_FALSE(fs::exists(unknown));
+}
+
 }  // namespace
 }  // namespace zarvo
