@@ -195,8 +195,9 @@ Status persist_image_artifact(AppState& state, const MediaJobRecord& job, const 
   // The library holds the picture, on the disk, before its job records it:
   // a kill in between leaves the job to run this picture again, and that
   // run hands the same record over, which is found in the library then.
-  ZARVO_TRY_STATUS(put_in_library(state, asset));
-  if (Status recorded = record_image_artifact(state, job, *loaded, asset, position, planned); !recorded.ok()) {
+  Status recorded = put_in_library(state, asset);
+  if (recorded.ok()) recorded = record_image_artifact(state, job, *loaded, asset, position, planned);
+  if (!recorded.ok()) {
     // A picture its job could not record is not left in the library (its
     // file goes too); the job's next run of it puts it back.
     take_out_of_library(state, asset.id);
