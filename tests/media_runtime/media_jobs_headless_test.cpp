@@ -68,6 +68,28 @@ class MediaJobsHeadless : public ::testing::Test {
     ::close(child.in);
     ::close(child.out);
   }
+  // Starts the program with an image job of `count` pictures whose first
+  // the provider delivers only once the test holds the job store (`holder`,
+  // in the write transaction `begin` opens): the job cannot record it.
+  std::string submit_with_job_store_held(testing::HeadlessChild& child, int count, const char* begin) {
+    endpoint.script({{.stall = true}});
+    child = testing::start_headless(ZARVO_PROGRAM);
+    EXPECT_NE(child.pid, 0);
+    auto accepted = testing::ask_channel(child, 1, "generation:submit-image", Json{{"prompt", "风筝"}, {"count", count}});
+    std::string id = accepted.reply["value"]["jobId"];
+    EXPECT_TRUE(endpoint.wait_for_stall(std::chrono::seconds(30)));
+    auto opened = open_media_jobs_db_at(workspace / ".zarvo" / "media-runtime" / "media_jobs.sqlite");
+    EXPECT_TRUE(opened.ok()) << opened.error();
+    if (opened.ok()) holder = *opened;
+    EXPECT_TRUE(holder && sqlite_exec(holder->db, begin).ok());
+    endpoint.release();
+    return id;
+  }
+  void let_go_of_job_store() {
+    ASSERT_TRUE(holder);
+    ASSERT_TRUE(sqlite_exec(holder->db, "ROLLBACK").ok());
+    holder.reset();
+  }
   // The media library's records the catalog file holds now.
   std::vector<std::string> catalog_ids() {
     std::vector<std::string> ids;
@@ -81,6 +103,7 @@ class MediaJobsHeadless : public ::testing::Test {
   testing::TempEnv env;
   testing::FakeImageEndpoint endpoint;
   fs::path workspace;
+  std::shared_ptr<MediaJobsDb> holder;
 };
 
 TEST_F(MediaJobsHeadless, AnImageJobIsAcceptedAndAnnouncedAsItsPicturesArrive) {
@@ -114,11 +137,7 @@ TEST_F(MediaJobsHeadless, AJobCutOffByAKillCompletesAfterTheRestartWithoutRepeat
   auto accepted = testing::ask_channel(child, 1, "generation:submit-image", Json{{"prompt", "风筝"}, {"count", 3}});
   std::string id = accepted.reply["value"]["jobId"];
   ASSERT_TRUE(endpoint.wait_for_stall(std::chrono::seconds(30)));
-  ASSERT_EQ(::kill(child.pid, SIGKILL), 0);
-  int status = 0;
-  ::waitpid(child.pid, &status, 0);
-  ::close(child.in);
-  ::close(child.out);
+  kill_child(child);
   Json cut = job_view(id);
   EXPECT_EQ(cut["artifacts"].size(), 1u) << cut.dump();
 
@@ -137,21 +156,14 @@ TEST_F(MediaJobsHeadless, AJobCutOffByAKillCompletesAfterTheRestartWithoutRepeat
 }
 
 TEST_F(MediaJobsHeadless, APictureDeliveredBeforeAKillIsNotAskedForAgain) {
-  endpoint.script({{.stall = true}});
-  testing::HeadlessChild child = testing::start_headless(ZARVO_PROGRAM);
-  ASSERT_NE(child.pid, 0);
-  auto accepted = testing::ask_channel(child, 1, "generation:submit-image", Json{{"prompt", "风筝"}, {"count", 2}});
-  std::string id = accepted.reply["value"]["jobId"];
-  ASSERT_TRUE(endpoint.wait_for_stall(std::chrono::seconds(30)));
   // The job store is held so the picture cannot be recorded; the provider
   // then answers and its picture is kept, whole, for the attempt. The kill
   // may come any time after: however long the store stays held (the record
   // and then the retry give up, the job stays leased for the next start),
   // the kept picture stays.
-  auto holder = open_media_jobs_db_at(workspace / ".zarvo" / "media-runtime" / "media_jobs.sqlite");
-  ASSERT_TRUE(holder.ok()) << holder.error();
-  ASSERT_TRUE(sqlite_exec((*holder)->db, "BEGIN EXCLUSIVE").ok());
-  endpoint.release();
+  testing::HeadlessChild child;
+  std::string id = submit_with_job_store_held(child, 2, "BEGIN EXCLUSIVE");
+  ASSERT_NE(child.pid, 0);
   auto picture_kept = [&] {
     std::error_code ec;
     for (fs::recursive_directory_iterator it(workspace / ".zarvo" / "media-runtime" / "image-deliveries", ec), end;
@@ -163,13 +175,8 @@ TEST_F(MediaJobsHeadless, APictureDeliveredBeforeAKillIsNotAskedForAgain) {
   while (!picture_kept() && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   ASSERT_TRUE(picture_kept());
-  ASSERT_EQ(::kill(child.pid, SIGKILL), 0);
-  int status = 0;
-  ::waitpid(child.pid, &status, 0);
-  ::close(child.in);
-  ::close(child.out);
-  ASSERT_TRUE(sqlite_exec((*holder)->db, "ROLLBACK").ok());
-  holder->reset();
+  kill_child(child);
+  let_go_of_job_store();
   EXPECT_EQ(job_view(id)["artifacts"].size(), 0u);
   ASSERT_EQ(endpoint.requests(), 1);
 
@@ -231,24 +238,16 @@ TEST_F(MediaJobsHeadless, APictureOfACompletedJobIsInTheLibraryAfterAKill) {
 // holds the picture. The run after the restart hands the same record over:
 // the job completes with it and the library holds it once, its file whole.
 TEST_F(MediaJobsHeadless, APictureTheLibraryTookBeforeAKillIsNotTakenTwice) {
-  endpoint.script({{.stall = true}});
-  testing::HeadlessChild child = testing::start_headless(ZARVO_PROGRAM);
+  testing::HeadlessChild child;
+  std::string id = submit_with_job_store_held(child, 1, "BEGIN IMMEDIATE");
   ASSERT_NE(child.pid, 0);
-  auto accepted = testing::ask_channel(child, 1, "generation:submit-image", Json{{"prompt", "风筝"}, {"count", 1}});
-  std::string id = accepted.reply["value"]["jobId"];
-  ASSERT_TRUE(endpoint.wait_for_stall(std::chrono::seconds(30)));
-  auto holder = open_media_jobs_db_at(workspace / ".zarvo" / "media-runtime" / "media_jobs.sqlite");
-  ASSERT_TRUE(holder.ok()) << holder.error();
-  ASSERT_TRUE(sqlite_exec((*holder)->db, "BEGIN IMMEDIATE").ok());
-  endpoint.release();
   auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (catalog_ids().empty() && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   const std::vector<std::string> taken = catalog_ids();
   ASSERT_EQ(taken.size(), 1u);
   kill_child(child);
-  ASSERT_TRUE(sqlite_exec((*holder)->db, "ROLLBACK").ok());
-  holder->reset();
+  let_go_of_job_store();
   EXPECT_EQ(job_view(id)["artifacts"].size(), 0u);
 
   testing::HeadlessChild again = testing::start_headless(ZARVO_PROGRAM);
