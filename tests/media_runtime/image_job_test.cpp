@@ -2,8 +2,9 @@
 // image endpoint: images recorded one by one, retries with back-off, the
 // dead letter, a cancel while the provider stalls (the late picture leaves no
 // file), concurrent jobs that each
-// keep files of their own, and the picture kept for a run cut off before it
-// was recorded or whose job could not be moved on after it.
+// keep files of their own, the picture kept for a run cut off before it
+// was recorded or whose job could not be moved on after it (and the library
+// holding it once), and the kept pictures a start removes.
 #include <gtest/gtest.h>
 
 #include <chrono>
