@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -234,18 +235,29 @@ TEST_F(MediaJobsHeadless, APictureOfACompletedJobIsInTheLibraryAfterAKill) {
 }
 
 // The library takes the picture before its job records it; the job store is
-// held so the job cannot, and the kill comes once the library's catalog
-// holds the picture. The run after the restart hands the same record over:
-// the job completes with it and the library holds it once, its file whole.
+// held so the job cannot, and the kill comes while the library's catalog
+// holds the picture (a test held up past the job store's busy wait, when the
+// library gives the picture back, kills later: the kept record is what it
+// waits for). The run after the restart hands the same record over: the job
+// completes with it and the library holds it once, its file whole.
 TEST_F(MediaJobsHeadless, APictureTheLibraryTookBeforeAKillIsNotTakenTwice) {
   testing::HeadlessChild child;
   std::string id = submit_with_job_store_held(child, 1, "BEGIN IMMEDIATE");
   ASSERT_NE(child.pid, 0);
+  auto kept_record = [&]() -> std::optional<MediaAssetRecord> {
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(workspace / ".zarvo" / "media-runtime" / "image-deliveries", ec), end;
+         !ec && it != end; it.increment(ec))
+      if (it->is_regular_file() && it->path().filename() == "1.json")
+        if (auto text = read_file_text(it->path()); text.ok())
+          if (auto record = read_record_text<MediaAssetRecord>(*text); record.ok()) return *record;
+    return std::nullopt;
+  };
   auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (catalog_ids().empty() && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  const std::vector<std::string> taken = catalog_ids();
-  ASSERT_EQ(taken.size(), 1u);
+  const std::optional<MediaAssetRecord> handed = kept_record();
+  ASSERT_TRUE(handed.has_value());
   kill_child(child);
   let_go_of_job_store();
   EXPECT_EQ(job_view(id)["artifacts"].size(), 0u);
@@ -253,11 +265,11 @@ TEST_F(MediaJobsHeadless, APictureTheLibraryTookBeforeAKillIsNotTakenTwice) {
   testing::HeadlessChild again = testing::start_headless(ZARVO_PROGRAM);
   ASSERT_NE(again.pid, 0);
   EXPECT_EQ(wait_for_status(id, "completed", std::chrono::seconds(60)), "completed");
-  EXPECT_EQ(library_ids(again, 1), taken);
+  EXPECT_EQ(library_ids(again, 1), std::vector<std::string>{handed->id});
   EXPECT_EQ(testing::finish_headless(again).exit_code, 0);
   Json done = job_view(id);
   ASSERT_EQ(done["artifacts"].size(), 1u) << done.dump();
-  EXPECT_EQ(done["artifacts"][0]["metadata"]["id"], taken[0]);
+  EXPECT_EQ(done["artifacts"][0]["metadata"]["id"], handed->id);
   EXPECT_GT(fs::file_size(done["artifacts"][0]["absolutePath"].get<std::string>()), 0u);
   EXPECT_EQ(endpoint.requests(), 1);
 }
