@@ -266,6 +266,8 @@ TEST_F(ImageJobs, APictureNotYetRecordedIsKeptAndTheNextRunUsesIt) {
   EXPECT_EQ(endpoint.requests(), 1);
   ASSERT_EQ(recorded.size(), 1u);
   EXPECT_EQ(read_file_text(recorded[0]).value_or(""), delivered);
+  // The record offered first is offered again, its file put back.
+  EXPECT_EQ(recorded[0], offered[0]);
 }
 
 // A run whose job store refuses its writes once the provider has answered
