@@ -86,10 +86,11 @@ struct WrittenPages {
   RichpostPlanMemo plan;
   std::vector<std::string> page_texts;
   std::vector<std::string> page_masters;  // each page's master
-  // Each page's entry in the answer, by position (null: none kept), for the
-  // package folder as spelled then: a page left as it was, its file too,
-  // has the same entry.
-  std::string entries_folder;
+  // The package folder as it was spelled, which the pages' file paths and
+  // entries spell out, and each page's entry in the answer by position
+  // (null: none kept): a page left as it was, its file too, has the same
+  // entry.
+  std::string folder;
   std::vector<Json> entries;
 };
 
@@ -333,7 +334,7 @@ Result<Json> write_richpost_page_plan(const fs::path& package_dir, std::string_v
   // Each page file as it stood once kept or written, for the package state.
   std::vector<RichpostSeenPageFile> seen(pages.size());
   // The pages whose entries the last answer gave are taken as they were.
-  const bool entries_kept = before.entries_folder == package_dir.native();
+  const bool same_folder = before.folder == package_dir.native();
   std::vector<bool> entry_taken(pages.size(), false);
   after.pages.reserve(pages.size());
   auto note_seen = [&](size_t i) {
@@ -348,7 +349,8 @@ Result<Json> write_richpost_page_plan(const fs::path& package_dir, std::string_v
       continue;
     }
     const std::string& id = id_member->get_ref<const std::string&>();
-    WrittenPage* last = i < before.pages.size() && before.pages[i].id == id && !before.pages[i].file.empty()
+    WrittenPage* last = same_folder && i < before.pages.size() && before.pages[i].id == id &&
+                                !before.pages[i].file.empty()
                             ? &before.pages[i]
                             : nullptr;
     fs::path file = last ? std::move(last->file) : package_page_html_path(package_dir, id);
@@ -366,7 +368,7 @@ Result<Json> write_richpost_page_plan(const fs::path& package_dir, std::string_v
       after.pages.back().file = std::move(file);
       after.pages.back().name = std::move(name);
       note_seen(i);
-      if (entries_kept && i < before.entries.size() && !before.entries[i].is_null()) {
+      if (same_folder && i < before.entries.size() && !before.entries[i].is_null()) {
         seen[i].entry = &before.entries[i];
         entry_taken[i] = true;
       }
@@ -411,11 +413,11 @@ Result<Json> write_richpost_page_plan(const fs::path& package_dir, std::string_v
   // stay as they were, the others are copied from the answer.
   if (const Json* listed_entries = answer.ok() ? find_member(answer.value(), "richpostPages") : nullptr;
       listed_entries && listed_entries->is_array() && listed_entries->size() == pages.size()) {
-    after.entries_folder = package_dir.native();
     after.entries.resize(pages.size());
     for (size_t i = 0; i < pages.size(); ++i)
       after.entries[i] = entry_taken[i] ? std::move(before.entries[i]) : (*listed_entries)[i];
   }
+  after.folder = package_dir.native();
   give_back_plan_pages(after.plan, plan);
   {
     std::lock_guard<std::mutex> hold(written_pages_lock());
