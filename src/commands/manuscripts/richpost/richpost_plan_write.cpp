@@ -6,13 +6,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <set>
+#include <span>
 #include <string>
 #include <unordered_set>
 
 #include "commands/manuscripts/richpost/richpost_layout_page.h"
+#include "core/atomic_file.h"
 #include "commands/manuscripts/richpost/richpost_page_document.h"
 #include "commands/manuscripts/richpost/richpost_page_plan.h"
 #include "commands/manuscripts/richpost/richpost_typography.h"
@@ -149,15 +152,17 @@ std::string page_inputs(const Json& page, std::string_view page_text, const Page
   return inputs;
 }
 
-// The plan file's text, as save_json_file writes the plan, with the first
-// `taken` pages' texts from `before` (pages equal to those they were written
-// from); `page_texts` gets every page's text.
-std::string plan_file_text(const Json& plan, std::vector<std::string>& before, size_t taken,
-                           std::vector<std::string>& page_texts) {
+// The plan file's text, as save_json_file writes the plan, in pieces one
+// after the other: the page texts themselves and, held in `owned`, what
+// lies around them. The first `taken` pages' texts come from `before`
+// (pages equal to those they were written from); `page_texts` gets every
+// page's text.
+std::vector<std::string_view> plan_file_pieces(const Json& plan, std::vector<std::string>& before, size_t taken,
+                                               std::vector<std::string>& page_texts, std::deque<std::string>& owned) {
   page_texts.clear();
   const Json* pages = find_member(plan, "pages");
   if (!plan.is_object() || plan.contains(kMemberOrderKey) || pages == nullptr || !pages->is_array()) {
-    return json_pretty_text(plan);
+    return {owned.emplace_back(json_pretty_text(plan))};
   }
   page_texts.reserve(pages->size());
   for (size_t i = 0; i < pages->size(); ++i) {
@@ -169,39 +174,49 @@ std::string plan_file_text(const Json& plan, std::vector<std::string>& before, s
     write_json_pretty(text, (*pages)[i], 2);
     page_texts.push_back(std::move(text));
   }
-  size_t bytes = 256;
-  for (const std::string& text : page_texts) bytes += text.size() + 8;
-  std::string out;
-  out.reserve(bytes);
-  out.push_back('{');
+  std::vector<std::string_view> pieces;
+  pieces.reserve(2 * page_texts.size() + 4);
+  std::string* out = &owned.emplace_back("{");
   bool first = true;
   for (auto it = plan.begin(); it != plan.end(); ++it) {
-    if (!first) out.push_back(',');
+    if (!first) out->push_back(',');
     first = false;
-    write_json_newline_indent(out, 1);
-    write_json_string(out, it.key());
-    out += ": ";
+    write_json_newline_indent(*out, 1);
+    write_json_string(*out, it.key());
+    *out += ": ";
     if (&it.value() != pages) {
-      write_json_pretty(out, it.value(), 1);
+      write_json_pretty(*out, it.value(), 1);
       continue;
     }
     if (page_texts.empty()) {
-      out += "[]";
+      *out += "[]";
       continue;
     }
-    out.push_back('[');
+    out->push_back('[');
+    write_json_newline_indent(*out, 2);
+    pieces.emplace_back(*out);
+    std::string& between = owned.emplace_back(",");
+    write_json_newline_indent(between, 2);
     for (size_t i = 0; i < page_texts.size(); ++i) {
-      if (i > 0) out.push_back(',');
-      write_json_newline_indent(out, 2);
-      out += page_texts[i];
+      if (i > 0) pieces.emplace_back(between);
+      pieces.emplace_back(page_texts[i]);
     }
-    write_json_newline_indent(out, 1);
-    out.push_back(']');
+    // What follows the pages, in a text of its own.
+    out = &owned.emplace_back();
+    write_json_newline_indent(*out, 1);
+    out->push_back(']');
   }
-  if (first) return "{}";
-  write_json_newline_indent(out, 0);
-  out.push_back('}');
-  return out;
+  if (first) return {owned.emplace_back("{}")};
+  write_json_newline_indent(*out, 0);
+  out->push_back('}');
+  pieces.emplace_back(*out);
+  return pieces;
+}
+
+// The plan file written whole from its pieces.
+Status write_plan_file(const fs::path& file, std::span<const std::string_view> pieces) {
+  ZARVO_TRY_STATUS(ensure_parent_dir(file));
+  return write_file_atomic(file, pieces);
 }
 
 // `page_masters` gets each page's master, the first `taken` (pages equal
@@ -292,8 +307,10 @@ Result<Json> write_richpost_page_plan(const fs::path& package_dir, std::string_v
                                        typography.line_height_scale,
                                        resolve_package_richpost_theme(package_dir, manifest), &after.plan, origin,
                                        &block_map);
-  const std::string plan_text = plan_file_text(plan, before.page_texts, after.plan.taken, after.page_texts);
-  if (auto saved = write_text_file(package_dir / "richpost-page-plan.json", plan_text); !saved.ok()) {
+  std::deque<std::string> plan_owned;
+  const std::vector<std::string_view> plan_pieces =
+      plan_file_pieces(plan, before.page_texts, after.plan.taken, after.page_texts, plan_owned);
+  if (auto saved = write_plan_file(package_dir / "richpost-page-plan.json", plan_pieces); !saved.ok()) {
     return std::move(saved).take_error();
   }
 
