@@ -15,10 +15,10 @@
 #include <unordered_set>
 
 #include "commands/manuscripts/richpost/richpost_layout_page.h"
-#include "core/atomic_file.h"
 #include "commands/manuscripts/richpost/richpost_page_document.h"
 #include "commands/manuscripts/richpost/richpost_page_plan.h"
 #include "commands/manuscripts/richpost/richpost_typography.h"
+#include "core/atomic_file.h"
 #include "helpers/file_utils.h"
 #include "helpers/json_members.h"
 #include "helpers/manuscript_paths.h"
