@@ -63,6 +63,9 @@ struct StoreWriterRecord {
   // delay does.
   std::atomic<int> holds{0};
   std::atomic<uint64_t> saved_generation{0};
+  // Changes up to this generation are written at once, as for a waiter
+  // (`hurry_store_writer`), until a pass has saved them.
+  std::atomic<uint64_t> hurried_generation{0};
   std::atomic<uint64_t> writes{0};
   // The generation the last failed pass was to save, and why it failed: a
   // change at or below it is not on the disk unless a later pass saved it.

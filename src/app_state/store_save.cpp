@@ -385,6 +385,12 @@ void fail_pass(const WriterHandles& h, uint64_t pass, const char* piece, const s
 // longest delay, or until a caller waits for its change to be on the disk
 // (then at once: the callers that wait while this pass writes are served by
 // the next); answers the generation the pass will save.
+// True while a change someone hurried is not yet saved (nor failed).
+bool hurried(const StoreWriterRecord& record) {
+  return record.hurried_generation.load() >
+         std::max(record.saved_generation.load(), record.failed_generation.load());
+}
+
 uint64_t wait_for_pass(const WriterHandles& h, Clock::time_point oldest) {
   const auto deadline = oldest + h.record->longest_delay;
   uint64_t seen = h.generation->load();
@@ -392,7 +398,7 @@ uint64_t wait_for_pass(const WriterHandles& h, Clock::time_point oldest) {
   while (true) {
     auto now = Clock::now();
     uint64_t current = h.generation->load();
-    if (now >= deadline || store_save_waiters().load() > 0) return current;
+    if (now >= deadline || store_save_waiters().load() > 0 || hurried(*h.record)) return current;
     if (current != seen) {
       seen = current;
       quiet_from = now;
@@ -402,7 +408,7 @@ uint64_t wait_for_pass(const WriterHandles& h, Clock::time_point oldest) {
     // Short naps, cut short by a caller that starts to wait.
     nap_unless_waited_for(std::min<Clock::duration>(
                               {std::chrono::milliseconds(5), Clock::duration(h.record->quiet_period), deadline - now}),
-                          [] { return store_save_waiters().load() > 0; });
+                          [&] { return store_save_waiters().load() > 0 || hurried(*h.record); });
   }
 }
 
@@ -482,7 +488,8 @@ void run_store_writer(WriterHandles h) {
     uint64_t pass = folding ? h.generation->load() : wait_for_pass(h, oldest);
     // Past the longest delay a pass is finished even when newer changes
     // arrive meanwhile; before it, a newer change makes the pass give way.
-    bool overdue = Clock::now() >= oldest + h.record->longest_delay || store_save_waiters().load() > 0;
+    bool overdue =
+        Clock::now() >= oldest + h.record->longest_delay || store_save_waiters().load() > 0 || hurried(*h.record);
     Clock::time_point copied_at = Clock::now();
     // A store too deep to read back is refused before it is copied: copying
     // recurses once per level, which a deep enough value turns into a stack
@@ -717,6 +724,15 @@ bool wait_for_store_writers_idle(std::chrono::milliseconds limit) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return true;
+}
+
+void hurry_store_writer(AppState& state) {
+  const uint64_t target = state.save_generation->load();
+  std::atomic<uint64_t>& hurried_to = state.store_writer->hurried_generation;
+  uint64_t was = hurried_to.load();
+  while (was < target && !hurried_to.compare_exchange_weak(was, target)) {
+  }
+  wake_napping_writer();
 }
 
 Status wait_for_store_saved(AppState& state, std::chrono::milliseconds limit) {

@@ -66,6 +66,12 @@ class StoreWriteHold {
 // disk; any thread, without the store lock held.
 Status wait_for_store_saved(AppState& state, std::chrono::milliseconds limit);
 
+// Starts the writing of every change made before this call at once, as a
+// waiter would, without waiting for it (holds and the quiet period give
+// way): for a caller that waits for its change soon, so the write goes on
+// while it finishes other work. Any thread, without the store lock held.
+void hurry_store_writer(AppState& state);
+
 // How long a channel that stores what the user typed waits for it to reach
 // the disk before it answers the limit's failure: the writer's longest delay
 // plus a full write of a large store on a slow disk.

@@ -56,12 +56,18 @@ struct CliExecuteRequest {
 inline constexpr std::chrono::milliseconds kShellForegroundLimit{120'000};
 inline constexpr std::chrono::milliseconds kInstallForegroundLimit{900'000};
 
+// When a foreground run's last record is written: with the store's other
+// changes, or at once while the run's last events are sent (for a caller
+// that waits for it on the disk next).
+enum class CliLastRecordWrite { kWithOthers, kAtOnce };
+
 // The stored execution record of the request, or the failure's text ("cli
 // execute requires at least one argv token" for an empty argv). A foreground
 // run still running at `foreground_limit` goes on in the background and the
 // call answers its "running" record.
 Result<CliExecutionRecord> cli_execute(AppState& state, const CliExecuteRequest& request,
-                                       std::chrono::milliseconds foreground_limit = kShellForegroundLimit);
+                                       std::chrono::milliseconds foreground_limit = kShellForegroundLimit,
+                                       CliLastRecordWrite last_write = CliLastRecordWrite::kWithOthers);
 
 // None while it runs (or once another poll completed it); the completed
 // record from the one poll that sees it ended.

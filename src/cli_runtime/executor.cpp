@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "app_state/store_access.h"
+#include "app_state/store_save.h"
 #include "cli_runtime/cli_events.h"
 #include "cli_runtime/cli_record_values.h"
 #include "cli_runtime/cli_execute.h"
@@ -111,10 +112,10 @@ void note_truncation(CliExecutionRecord& record, CliRun& run) {
   if (run.stderr_truncated()) record.metadata["stderrTruncated"] = true;
 }
 
-// Verifies a finished record when it has rules and sends the final status.
-Result<CliExecutionRecord> finish_record(AppState& state, CliExecutionRecord record,
-                                         const std::vector<CliVerifyRule>& rules, std::string reason, bool verify) {
-  ZARVO_TRY_ASSIGN(record, store_cli_execution(state, std::move(record)));
+// Verifies a stored finished record when it has rules and sends the final
+// status.
+Result<CliExecutionRecord> verify_and_tell(AppState& state, CliExecutionRecord record,
+                                           const std::vector<CliVerifyRule>& rules, std::string reason, bool verify) {
   if (verify && !rules.empty()) {
     ZARVO_TRY_ASSIGN(CliVerificationOutcome outcome, verify_cli_execution(state, record, rules));
     emit_cli_verification_finished(state, outcome.execution, outcome.summary);
@@ -123,6 +124,13 @@ Result<CliExecutionRecord> finish_record(AppState& state, CliExecutionRecord rec
   }
   emit_cli_execution_status(state, record, reason);
   return record;
+}
+
+// Stores a finished record, then verifies it and sends the final status.
+Result<CliExecutionRecord> finish_record(AppState& state, CliExecutionRecord record,
+                                         const std::vector<CliVerifyRule>& rules, std::string reason, bool verify) {
+  ZARVO_TRY_ASSIGN(record, store_cli_execution(state, std::move(record)));
+  return verify_and_tell(state, std::move(record), rules, std::move(reason), verify);
 }
 
 Result<std::optional<CliExecutionRecord>> complete_background_execution(AppState& state,
@@ -243,16 +251,23 @@ struct RunGround {
   bool launched = false;
 };
 
+// A log event names the run alone: the sink keeps only what names it.
 CliOutputSink event_sink(AppState& state, const CliExecutionRecord& record) {
-  return [state = &state, record](const std::string& stream, const std::string& text) {
-    emit_cli_execution_log(*state, record, stream, text);
+  CliExecutionRecord names;
+  names.id = record.id;
+  names.session_id = record.session_id;
+  names.task_id = record.task_id;
+  names.runtime_id = record.runtime_id;
+  names.environment_id = record.environment_id;
+  return [state = &state, names = std::move(names)](const std::string& stream, const std::string& text) {
+    emit_cli_execution_log(*state, names, stream, text);
   };
 }
 
 }  // namespace
 
 Result<CliExecutionRecord> cli_execute(AppState& state, const CliExecuteRequest& given,
-                                       std::chrono::milliseconds foreground_limit) {
+                                       std::chrono::milliseconds foreground_limit, CliLastRecordWrite last_write) {
   CliExecuteRequest request = given;
   ZARVO_TRY_ASSIGN(request.cwd, absolute_cwd(state, request.cwd));
   if (!request.execution_mode) {
@@ -295,7 +310,7 @@ Result<CliExecutionRecord> cli_execute(AppState& state, const CliExecuteRequest&
   const CliEnvironmentRecord& environment = resolution.environment;
   const std::string id = ground->id;
   ZARVO_TRY_ASSIGN(auto logs, ground->logs);
-  const EffectiveEnvironment effective = build_effective_environment(host, &environment, &request.env);
+  EffectiveEnvironment effective = build_effective_environment(host, &environment, &request.env);
   const std::string cwd = trimmed(request.cwd).value_or(environment.root_path);
   ZARVO_TRY_ASSIGN(CliPolicyDecision decision, apply_cli_escalation_policy(state, id, request, environment, cwd));
   const CliSandboxPolicy sandbox = build_sandbox_policy(request, environment, cwd, effective.vars, decision.permissions);
@@ -319,34 +334,45 @@ Result<CliExecutionRecord> cli_execute(AppState& state, const CliExecuteRequest&
   record.stdout_path = logs.first;
   record.stderr_path = logs.second;
   record.started_at = now_millis();
-  Json metadata = execution_log_metadata(logs.first, logs.second);
-  if (decision.escalation) {
-    metadata["escalationId"] = decision.escalation->id;
-    metadata["escalationStatus"] = cli_enum_text(decision.escalation->status);
-    if (decision.approved) {
-      metadata["approvedByEscalationId"] = decision.escalation->id;
-      const Json& scope = decision.escalation->metadata.is_object() && decision.escalation->metadata.contains("approvedScope")
-                              ? decision.escalation->metadata["approvedScope"]
-                              : Json(nullptr);
-      metadata["approvedScope"] = scope;
+  // The record with what it says of the run's ground (its sandbox,
+  // variables, host shell), stored and told; for a run that starts, once its
+  // child has started: nothing of it reaches the child.
+  auto store_started = [&]() -> Status {
+    Json metadata = execution_log_metadata(logs.first, logs.second);
+    if (decision.escalation) {
+      metadata["escalationId"] = decision.escalation->id;
+      metadata["escalationStatus"] = cli_enum_text(decision.escalation->status);
+      if (decision.approved) {
+        metadata["approvedByEscalationId"] = decision.escalation->id;
+        const Json& scope =
+            decision.escalation->metadata.is_object() && decision.escalation->metadata.contains("approvedScope")
+                ? decision.escalation->metadata["approvedScope"]
+                : Json(nullptr);
+        metadata["approvedScope"] = scope;
+      }
     }
-  }
-  metadata["sandbox"] = sandbox_policy_to_value(sandbox);
-  metadata["effectiveEnvironment"] = effective_environment_to_value(effective);
-  metadata["hostShell"] = host_shell_env_to_value(host);
-  metadata["droppedVariableNames"] = dropped;
-  record.metadata = std::move(metadata);
-  ZARVO_TRY_ASSIGN(record, store_cli_execution(state, std::move(record)));
-  emit_cli_execution_started(state, record);
+    metadata["sandbox"] = sandbox_policy_to_value(sandbox);
+    metadata["effectiveEnvironment"] = effective_environment_to_value(effective);
+    metadata["hostShell"] = host_shell_env_to_value(host);
+    metadata["droppedVariableNames"] = dropped;
+    record.metadata = std::move(metadata);
+    ZARVO_TRY_ASSIGN(record, store_cli_execution(state, std::move(record)));
+    emit_cli_execution_started(state, record);
+    return ok_status();
+  };
 
   if (!decision.proceed) {
+    ZARVO_TRY_STATUS(store_started());
     emit_cli_execution_status(state, record, std::string("cli escalation required before command can continue"));
     if (decision.escalation) emit_cli_escalation_requested(state, record, *decision.escalation);
     ZARVO_TRY_STATUS(refresh_environment());
     return record;
   }
+  if (!ground->emptied.ok()) {
+    ZARVO_TRY_STATUS(store_started());
+    return Error{ground->emptied.error()};
+  }
 
-  ZARVO_TRY_STATUS(ground->emptied);
   CliLaunch launch;
   launch.argv = request.argv;
   launch.env = std::move(passed);
@@ -370,10 +396,22 @@ Result<CliExecutionRecord> cli_execute(AppState& state, const CliExecuteRequest&
   // threads of their own.
   const CliOutputReading reading =
       request.use_pty ? CliOutputReading::kReaderThreads : CliOutputReading::kWaitingThread;
+  // The child starts first; its record is made, stored and told while it
+  // runs. No output is sent before that: the waiting thread reads nothing
+  // yet, and the readers of a run started for them are not live.
   auto started = start_cli_run(id, launch, logs.first, logs.second, event_sink(state, record), false, reading);
+  if (const Status stored = store_started(); !stored.ok()) {
+    if (started.ok()) (void)(*started)->kill_all();
+    return Error{stored.error()};
+  }
   // Only a broken store lock fails it, which fails the run's own stores
   // too; it is answered once the run is in hand.
   const Status refreshed = refresh_environment();
+  // What only the start and the record needed goes while the child runs,
+  // not once it has ended.
+  read_host.reset();
+  effective = EffectiveEnvironment{};
+  launch = CliLaunch{};
   if (!started.ok()) {
     ZARVO_TRY_ASSIGN(std::string text, fail_cli_execution_launch(state, record, started.error()));
     return make_error(text);
@@ -392,7 +430,6 @@ Result<CliExecutionRecord> cli_execute(AppState& state, const CliExecuteRequest&
     ZARVO_TRY_ASSIGN(std::string text, fail_cli_execution_launch(state, record, *failed));
     return make_error(text);
   }
-  run->send_logged_pieces();
   record.finished_at = now_millis();
   if (ended && ended->exit_code) record.exit_code = *ended->exit_code;
   const bool success = record.exit_code && *record.exit_code == 0;
@@ -405,8 +442,13 @@ Result<CliExecutionRecord> cli_execute(AppState& state, const CliExecuteRequest&
   const std::string reason = !limit_text.empty() ? limit_text
                              : success           ? "process exited successfully"
                                                  : "process exited with non-zero status";
-  ZARVO_TRY_ASSIGN(record, finish_record(state, std::move(record), request.verification_rules, reason,
-                                         limit_text.empty()));
+  // The record is stored first: its write can go on while the run's output
+  // and status are sent.
+  ZARVO_TRY_ASSIGN(record, store_cli_execution(state, std::move(record)));
+  if (last_write == CliLastRecordWrite::kAtOnce) hurry_store_writer(state);
+  run->send_logged_pieces();
+  ZARVO_TRY_ASSIGN(record, verify_and_tell(state, std::move(record), request.verification_rules, reason,
+                                           limit_text.empty()));
   ZARVO_TRY_STATUS(refreshed);
   return record;
 }

@@ -111,6 +111,31 @@ TEST(StoreWriter, AWaitingCallerIsWrittenAtOnce) {
   EXPECT_EQ(stored->settings["counter"], 7);
 }
 
+// A hurried change is written at once with nobody waiting for it, hold or
+// no hold; the change after it waits for the writer's delays again.
+TEST(StoreWriter, AHurriedChangeIsWrittenWithoutAWaiter) {
+  using namespace std::chrono_literals;
+  TempEnv env;
+  auto state = fresh_state(env);
+  state->store_writer->quiet_period = state->store_writer->longest_delay = 10min;
+  StoreWriteHold hold(*state);
+  set_counter(*state, 8);
+  const uint64_t hurried = state->save_generation->load();
+  hurry_store_writer(*state);
+  const auto give_up = std::chrono::steady_clock::now() + 20s;
+  while (state->store_writer->saved_generation.load() < hurried && std::chrono::steady_clock::now() < give_up)
+    std::this_thread::sleep_for(5ms);
+  ASSERT_GE(state->store_writer->saved_generation.load(), hurried);
+  auto stored = read_app_store_json(testing::read_store_text(state->store_path));
+  ASSERT_TRUE(stored.ok());
+  EXPECT_EQ(stored->settings["counter"], 8);
+
+  set_counter(*state, 9);
+  std::this_thread::sleep_for(200ms);
+  EXPECT_LT(state->store_writer->saved_generation.load(), state->save_generation->load());
+  ASSERT_TRUE(wait_for_store_saved(*state, 20s).ok());
+}
+
 // While a piece of work holds the writer, a quiet period writes nothing: its
 // changes go out in one pass when the hold ends, or once the oldest of them
 // has waited the longest delay however long the hold lasts.

@@ -2,8 +2,9 @@
 // background run's event order and single completion, a character split
 // across reads, cancel of a whole process tree, the foreground bound, an
 // escalation that starts nothing and leaves no logs nor control group,
-// confinement of the store file, a run's refresh of its environment, and
-// the start-up step for runs an earlier program left "running".
+// confinement of the store file, a run's refresh of its environment, its
+// record stored while it runs, and the start-up step for runs an earlier
+// program left "running".
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -321,6 +322,40 @@ TEST_F(CliExecutions, ARunRefreshesItsStoredEnvironment) {
   ASSERT_TRUE(after_hold);
   EXPECT_NE(after_hold->runtimes.uv, uv.string());
   EXPECT_EQ(after_hold->created_at, before->created_at);
+}
+
+// The child starts before its record is put; the record, with what it says
+// of the run's sandbox and variables, is stored "running" and its start
+// told while the child still runs (here until the test sees that record).
+TEST_F(CliExecutions, ARunsRecordIsStoredWhileItRuns) {
+  auto running = [&]() -> std::optional<CliExecutionRecord> {
+    auto found = with_store(*state, [](const AppStore& store) {
+      for (const auto& record : store_list<CliExecutionRecord>(store))
+        if (record.status == CliExecutionStatus::kRunning) return std::optional<CliExecutionRecord>(record);
+      return std::optional<CliExecutionRecord>();
+    });
+    return found.ok() ? *found : std::nullopt;
+  };
+  std::optional<Result<CliExecutionRecord>> ran;
+  std::thread run([&] { ran.emplace(cli_execute(*state, request({"sh", "-c", "while [ ! -e go ]; do sleep 0.01; done"}))); });
+  std::optional<CliExecutionRecord> seen;
+  for (int i = 0; i < 1500 && !(seen = running()); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const std::vector<std::pair<std::string, Json>> told = seen ? events_of(seen->id) : decltype(told){};
+  testing::write_file(work / "go", "");
+  run.join();
+  ASSERT_TRUE(seen) << "no running record while the run went on";
+  EXPECT_EQ(seen->metadata["sandbox"]["backend"], "bwrap");
+  EXPECT_EQ(seen->metadata["hostShell"]["path"], "/bin/sh");
+  EXPECT_TRUE(seen->metadata["effectiveEnvironment"].is_object());
+  EXPECT_TRUE(seen->metadata["droppedVariableNames"].is_array());
+  EXPECT_TRUE(seen->started_at);
+  ASSERT_FALSE(told.empty());
+  EXPECT_EQ(told.front().first, "runtime:cli-execution-started");
+  ASSERT_TRUE(ran && ran->ok()) << (ran ? ran->error() : "no answer");
+  EXPECT_EQ((*ran)->id, seen->id);
+  EXPECT_EQ((*ran)->status, CliExecutionStatus::kCompleted);
+  EXPECT_EQ((*ran)->metadata["sandbox"], seen->metadata["sandbox"]);
+  EXPECT_EQ((*ran)->started_at, seen->started_at);
 }
 
 TEST_F(CliExecutions, StartUpFailsRunsLeftRunning) {

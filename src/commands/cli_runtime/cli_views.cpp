@@ -125,15 +125,21 @@ Result<Json> execution_answer(const AppState& state, const CliExecutionRecord& e
 Result<Json> run_execute_channel(AppState& state, const Json& payload, ChannelCaller caller) {
   ZARVO_TRY_ASSIGN(CliExecuteRequest request, read_strict_payload<CliExecuteRequest>(normalize_scope_words(payload)));
   if (caller != ChannelCaller::Window) ZARVO_TRY_STATUS(confine_outside_request(state, request));
-  ZARVO_TRY_ASSIGN(CliExecutionRecord execution, cli_execute(state, request));
+  ZARVO_TRY_ASSIGN(CliExecutionRecord execution,
+                   cli_execute(state, request, kShellForegroundLimit, CliLastRecordWrite::kAtOnce));
   const size_t max_chars = requested_max_chars(payload);
-  // The run's last record goes to the disk while its answer is made: the
-  // wait here starts the writer at once, the answer is read beside it, and
-  // the router's own wait then finds the record written (or answers the
-  // failure of its write).
+  // The run's last record goes to the disk while its last events are sent
+  // and its answer is made: the run starts its write at once, the answer is
+  // read beside the wait for it, and the router's own wait then finds the
+  // record written (or answers the failure of its write).
   Result<Json> answer = Error{"cli execution answer not made"};
-  run_beside([&] { answer = execution_answer(state, execution, max_chars); },
-             [&] { (void)wait_for_store_saved(state, kTypedChangeSaveLimit); });
+  run_beside(
+      [&] {
+        answer = execution_answer(state, execution, max_chars);
+        // The record is let go here too, not after the wait.
+        CliExecutionRecord answered = std::move(execution);
+      },
+      [&] { (void)wait_for_store_saved(state, kTypedChangeSaveLimit); });
   return answer;
 }
 
