@@ -217,6 +217,10 @@ void run_app_setup(AppState& state, SetupMainWindow* main_window) {
 
 void run_delayed_startup_refresh(AppState& state) {
   spawn_blocking([&state] {
+    // The bootstrap refreshes the same data as the refresh a signed-in start
+    // began: it asks once that one has ended, so the start's requests (each a
+    // curl child) go out one at a time.
+    wait_for_official_refresh(state);
     official_auth_bootstrap_task(state);
     official_pricing_startup_task(state);
     official_refresh_tick(state);

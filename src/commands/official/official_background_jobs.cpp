@@ -20,11 +20,15 @@ void write_redacted_error_line(std::string_view prefix, const std::string& error
   write_error_line(std::string(prefix) + redact_text(error, kErrorLineLimit));
 }
 
-// Clears the running flag however the refresh ends.
+// Clears the running flag however the refresh ends, and wakes whoever waits
+// for the refresh to end.
 class RunningFlagRelease {
  public:
   explicit RunningFlagRelease(std::atomic<bool>& flag) : flag_(flag) {}
-  ~RunningFlagRelease() { flag_.store(false); }
+  ~RunningFlagRelease() {
+    flag_.store(false);
+    flag_.notify_all();
+  }
   RunningFlagRelease(const RunningFlagRelease&) = delete;
   RunningFlagRelease& operator=(const RunningFlagRelease&) = delete;
 
@@ -49,6 +53,8 @@ bool start_official_refresh_task(AppState& state) {
   spawn_blocking_in(state.detached_work, [&state] { run_official_background_refresh(state); });
   return true;
 }
+
+void wait_for_official_refresh(AppState& state) { state.official_refresh_running.wait(true); }
 
 void official_auth_bootstrap_task(AppState& state) {
   Result<Json> outcome = bootstrap_official_auth(state, "app-setup");

@@ -34,6 +34,9 @@ void run_official_background_refresh(AppState& state);
 // goes from false to true in one compare-and-swap); whether it started one.
 bool start_official_refresh_task(AppState& state);
 
+// Returns once no background refresh runs (at once when none does).
+void wait_for_official_refresh(AppState& state);
+
 // Clears the session caches when no token is stored, else refreshes the
 // account's data; a failed refresh answers the cached data marked stale.
 Result<Json> bootstrap_official_auth(AppState& state, std::string_view reason);
