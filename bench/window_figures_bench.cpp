@@ -50,6 +50,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_process_memory.h"
 #include "bench_program.h"
 #include "support/fake_provider.h"
 #include "support/headless_child.h"
@@ -137,15 +138,6 @@ std::vector<pid_t> process_tree(pid_t root) {
     }
   }
   return tree;
-}
-
-// The resident kilobytes of a process now.
-int64_t resident_kb(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmRSS:", 0) == 0) return std::atoll(line.c_str() + 6);
-  return 0;
 }
 
 // The short name of a process ("zarvo", "WebKitWebProces", ...).
