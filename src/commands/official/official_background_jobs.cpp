@@ -20,15 +20,11 @@ void write_redacted_error_line(std::string_view prefix, const std::string& error
   write_error_line(std::string(prefix) + redact_text(error, kErrorLineLimit));
 }
 
-// Clears the running flag however the refresh ends, and wakes whoever waits
-// for the refresh to end.
+// Clears the running flag however the refresh ends.
 class RunningFlagRelease {
  public:
   explicit RunningFlagRelease(std::atomic<bool>& flag) : flag_(flag) {}
-  ~RunningFlagRelease() {
-    flag_.store(false);
-    flag_.notify_all();
-  }
+  ~RunningFlagRelease() { flag_.store(false); }
   RunningFlagRelease(const RunningFlagRelease&) = delete;
   RunningFlagRelease& operator=(const RunningFlagRelease&) = delete;
 
@@ -54,7 +50,12 @@ bool start_official_refresh_task(AppState& state) {
   return true;
 }
 
-void wait_for_official_refresh(AppState& state) { state.official_refresh_running.wait(true); }
+bool run_official_refresh_here(AppState& state) {
+  bool idle = false;
+  if (!state.official_refresh_running.compare_exchange_strong(idle, true)) return false;
+  run_official_background_refresh(state);
+  return true;
+}
 
 void official_auth_bootstrap_task(AppState& state) {
   Result<Json> outcome = bootstrap_official_auth(state, "app-setup");
