@@ -1,6 +1,7 @@
 // The in-memory table of written files' digests.
 #include "helpers/written_file_digests.h"
 
+#include <openssl/evp.h>
 #include <sys/stat.h>
 
 #include <array>
@@ -9,7 +10,6 @@
 #include <optional>
 
 #include "core/atomic_file.h"
-#include "helpers/sha256.h"
 
 namespace zarvo {
 
@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Digest = Sha256Digest;
+using Digest = std::array<unsigned char, 32>;
 
 struct Recorded {
   Digest digest{};
@@ -26,9 +26,27 @@ struct Recorded {
   ino_t inode = 0;
 };
 
-Digest digest_of(std::string_view bytes) { return sha256(bytes); }
+Digest digest_of(std::string_view bytes) {
+  Digest d{};
+  unsigned int length = 0;
+  EVP_Digest(bytes.data(), bytes.size(), d.data(), &length, EVP_sha256(), nullptr);
+  return d;
+}
 
-Digest digest_of(std::span<const std::string_view> pieces) { return sha256(pieces); }
+Digest digest_of(std::span<const std::string_view> pieces) {
+  Digest d{};
+  unsigned int length = 0;
+  EVP_MD_CTX* context = EVP_MD_CTX_new();
+  if (!context) return d;
+  bool done = EVP_DigestInit_ex(context, EVP_sha256(), nullptr) == 1;
+  for (std::string_view piece : pieces)
+    if (done && !piece.empty()) done = EVP_DigestUpdate(context, piece.data(), piece.size()) == 1;
+  if (done) done = EVP_DigestFinal_ex(context, d.data(), &length) == 1;
+  EVP_MD_CTX_free(context);
+  // A digest that could not be made matches nothing recorded.
+  if (!done) d.fill(0xff);
+  return d;
+}
 
 // Never destroyed: the store writer may still run while the process ends.
 std::mutex& table_lock() {
