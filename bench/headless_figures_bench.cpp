@@ -11,17 +11,20 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "support/fake_provider.h"
+#include "bench_process_memory.h"
 #include "bench_program.h"
 #include "support/headless_child.h"
 #include "support/official_chat_store.h"
@@ -132,6 +135,77 @@ void BM_HeadlessStartAndTurn(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_HeadlessStartAndTurn)->Arg(0)->Arg(10)->Arg(10000)->Iterations(1)->UseManualTime()->Unit(
+    benchmark::kMillisecond);
+
+// Prints a breakdown, largest first, with the total.
+void print_breakdown(const std::string& title, const std::map<std::string, int64_t>& kb) {
+  std::vector<std::pair<int64_t, std::string>> rows;
+  int64_t total = 0, small = 0;
+  for (const auto& [name, size] : kb) {
+    total += size;
+    if (size >= 512)
+      rows.push_back({size, name});
+    else
+      small += size;
+  }
+  std::sort(rows.rbegin(), rows.rend());
+  std::printf("%s: %.1f MB resident\n", title.c_str(), static_cast<double>(total) / 1024.0);
+  for (const auto& [size, name] : rows) std::printf("  %8.1f MB  %s\n", static_cast<double>(size) / 1024.0, name.c_str());
+  std::printf("  %8.1f MB  (the rest, each under 0.5 MB)\n", static_cast<double>(small) / 1024.0);
+}
+
+// What the back end holds resident when it answers the window's first call
+// ("spaces:list") and at its peak in the 2 s after, on an empty home and on
+// 10,000 saved sessions: the time the peak was reached (from exec) and the
+// mappings' shares at the reply and at the end, as tables on the output.
+void BM_HeadlessMemoryAtFirstReply(benchmark::State& state) {
+  const int sessions = static_cast<int>(state.range(0));
+  Home home(sessions);
+  std::vector<double> at_reply, peaks, peak_at;
+  std::map<std::string, int64_t> reply_breakdown, end_breakdown;
+  for (auto _ : state) {
+    for (int i = 0; i < kRuns; ++i) {
+      const auto started = Clock::now();
+      testing::HeadlessChild child = testing::start_headless(bench_program());
+      int64_t peak = 0;
+      double peak_ms = 0;
+      auto sample = [&] {
+        const int64_t kb = resident_kb(child.pid);
+        if (kb > peak) {
+          peak = kb;
+          peak_ms = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+        }
+        return kb;
+      };
+      send(child, "{\"id\":1,\"cmd\":\"ipc_invoke\",\"args\":{\"channel\":\"spaces:list\",\"payload\":{}}}\n");
+      std::string pending;
+      // The reply is read as the memory is sampled, so the peak before it
+      // is seen too.
+      while (!testing::read_output_until(child, pending, "\"id\":1", 5ms)) {
+        sample();
+        if (Clock::now() - started > 30s) break;
+      }
+      at_reply.push_back(static_cast<double>(sample()) / 1024.0);
+      if (i == 0) reply_breakdown = resident_by_mapping(child.pid);
+      const auto until = Clock::now() + 2s;
+      while (Clock::now() < until) {
+        sample();
+        std::this_thread::sleep_for(5ms);
+      }
+      if (i == 0) end_breakdown = resident_by_mapping(child.pid);
+      peaks.push_back(static_cast<double>(peak) / 1024.0);
+      peak_at.push_back(peak_ms);
+      (void)testing::finish_headless(child);
+    }
+    state.SetIterationTime(median(peak_at) / 1000);
+  }
+  state.counters["rss_at_first_reply_mb"] = median(at_reply);
+  state.counters["peak_rss_mb"] = median(peaks);
+  state.counters["peak_at_ms"] = median(peak_at);
+  print_breakdown("back end, " + std::to_string(sessions) + " sessions, at its first reply", reply_breakdown);
+  print_breakdown("back end, " + std::to_string(sessions) + " sessions, 2 s after its first reply", end_breakdown);
+}
+BENCHMARK(BM_HeadlessMemoryAtFirstReply)->Arg(0)->Arg(10000)->Iterations(1)->UseManualTime()->Unit(
     benchmark::kMillisecond);
 
 }  // namespace

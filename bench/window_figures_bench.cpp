@@ -10,7 +10,11 @@
 // ratios to the shell are counters and are printed at the end, beside the
 // peak memory of the back end alone (`zarvo --headless` on the same home up
 // to its answer to the window's first call): the bare shell plus that is the
-// least a window holding the back end in its process can take. The peaks of
+// least a window holding the back end in its process can take. Beside it, the
+// bare shell shows the built front end's page with no program behind it
+// (`shell_page_peak_rss_mb`): what the page alone costs WebKit's processes,
+// so that plus the back end alone (`<home>_page_rss_floor_ratio`) is the least
+// this window can take whatever the program does. The peaks of
 // the tree's parts are counters too (`<home>_program_peak_mb`, `_web_` for
 // WebKit's web process, `_other_` for the rest), to tell which process a
 // home's difference lands in. So is the processor time the whole tree had
@@ -46,6 +50,8 @@
 #include <thread>
 #include <vector>
 
+#include "bench_process_memory.h"
+#include "bench_program.h"
 #include "support/fake_provider.h"
 #include "support/headless_child.h"
 #include "support/official_chat_store.h"
@@ -132,15 +138,6 @@ std::vector<pid_t> process_tree(pid_t root) {
     }
   }
   return tree;
-}
-
-// The resident kilobytes of a process now.
-int64_t resident_kb(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmRSS:", 0) == 0) return std::atoll(line.c_str() + 6);
-  return 0;
 }
 
 // The short name of a process ("zarvo", "WebKitWebProces", ...).
@@ -294,7 +291,7 @@ int shared_objects(pid_t pid) {
 // the bare shell can be no less than this. `objects` gets the shared objects
 // the program has mapped once it answered.
 double headless_peak_rss_mb(int* objects = nullptr) {
-  testing::HeadlessChild child = testing::start_headless(ZARVO_PROGRAM);
+  testing::HeadlessChild child = testing::start_headless(bench_program());
   if (child.pid <= 0) return -1;
   int64_t peak_kb = 0;
   auto sample = [&] {
@@ -344,13 +341,13 @@ void BM_WindowFirstReplyAndMemory(benchmark::State& state) {
       testing::FakeProvider provider_empty, provider_full;
       testing::TempEnv empty_env;
       testing::write_official_chat_store(empty_env, provider_empty);
-      (void)testing::run_headless(ZARVO_PROGRAM, "");
+      (void)testing::run_headless(bench_program(), "");
       // The homes' environments are switched by hand: TempEnv sets the
       // variables of this process, which the children inherit.
       testing::TempEnv full_env;
       testing::write_official_chat_store(full_env, provider_full);
       testing::write_session_home(full_env.app_data(), 10000, 20, false);
-      (void)testing::run_headless(ZARVO_PROGRAM, "");
+      (void)testing::run_headless(bench_program(), "");
       auto use_home = [](const testing::TempEnv& env) {
         ::setenv("HOME", env.home().c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", env.config_home().c_str(), 1);
@@ -362,14 +359,19 @@ void BM_WindowFirstReplyAndMemory(benchmark::State& state) {
         cpu_ms["shell"].push_back(shell.cpu_by_first_reply_ms);
         rss_mb["shell"].push_back(shell.peak_rss_mb);
         for (const auto& [part, mb] : shell.part_peak_mb) part_mb["shell_" + part].push_back(mb);
+#ifdef ZARVO_FRONT_END_DIST
+        auto page = run_window({ZARVO_BARE_SHELL, ZARVO_FRONT_END_DIST}, display.name, probe, shell_env.root());
+        rss_mb["shell_page"].push_back(page.peak_rss_mb);
+        for (const auto& [part, mb] : page.part_peak_mb) part_mb["shell_page_" + part].push_back(mb);
+#endif
         use_home(empty_env);
-        auto empty = run_window({ZARVO_PROGRAM}, display.name, probe, empty_env.root());
+        auto empty = run_window({bench_program()}, display.name, probe, empty_env.root());
         reply_ms["empty"].push_back(empty.first_reply_ms);
         cpu_ms["empty"].push_back(empty.cpu_by_first_reply_ms);
         rss_mb["empty"].push_back(empty.peak_rss_mb);
         for (const auto& [part, mb] : empty.part_peak_mb) part_mb["empty_" + part].push_back(mb);
         use_home(full_env);
-        auto full = run_window({ZARVO_PROGRAM}, display.name, probe, full_env.root());
+        auto full = run_window({bench_program()}, display.name, probe, full_env.root());
         reply_ms["10000"].push_back(full.first_reply_ms);
         cpu_ms["10000"].push_back(full.cpu_by_first_reply_ms);
         rss_mb["10000"].push_back(full.peak_rss_mb);
@@ -388,9 +390,9 @@ void BM_WindowFirstReplyAndMemory(benchmark::State& state) {
   }
   for (const auto& [name, values] : reply_ms) {
     state.counters[name + "_first_reply_ms"] = median(values);
-    state.counters[name + "_peak_rss_mb"] = median(rss_mb[name]);
     state.counters[name + "_cpu_by_first_reply_ms"] = median(cpu_ms[name]);
   }
+  for (const auto& [name, values] : rss_mb) state.counters[name + "_peak_rss_mb"] = median(values);
   for (const auto& [name, values] : part_mb) state.counters[name + "_peak_mb"] = median(values);
   const double shell_ms = median(reply_ms["shell"]), shell_mb = median(rss_mb["shell"]);
   const double open_bare = median(open_ms["bare"]), open_scoped = median(open_ms["back_end_libs"]);
@@ -416,7 +418,16 @@ void BM_WindowFirstReplyAndMemory(benchmark::State& state) {
     std::printf("peak RSS of the process tree, %s home: %.1f MB against the bare shell's %.1f MB (%.2fx); "
                 "the back end alone (headless) %.1f MB, so the shell plus the back end is %.2fx\n",
                 home.c_str(), mb, shell_mb, mb / shell_mb, back_end, (shell_mb + back_end) / shell_mb);
+    if (!rss_mb["shell_page"].empty()) {
+      const double page_mb = median(rss_mb["shell_page"]);
+      state.counters[home + "_page_rss_floor_ratio"] = (page_mb + back_end) / shell_mb;
+      std::printf("  the bare shell showing the front end's page (no program behind it) %.1f MB (%.2fx); with the "
+                  "back end alone that is %.2fx\n",
+                  page_mb, page_mb / shell_mb, (page_mb + back_end) / shell_mb);
+    }
   }
+  if (!rss_mb["shell_page"].empty())
+    state.counters["shell_page_peak_rss_ratio"] = median(rss_mb["shell_page"]) / shell_mb;
 }
 BENCHMARK(BM_WindowFirstReplyAndMemory)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -127,7 +127,11 @@ void add_richpost_section(Json& state, const fs::path& folder, const Json& manif
         const RichpostSeenPageFile* seen =
             written_plan && seen_pages && n < seen_pages->size() && !(*seen_pages)[n].file.empty() ? &(*seen_pages)[n]
                                                                                                     : nullptr;
-        if (auto entry = richpost_page_entry(folder, n, page, seen)) pages.push_back(std::move(*entry));
+        if (written_plan && seen_pages && n < seen_pages->size() && (*seen_pages)[n].entry) {
+          pages.push_back(*(*seen_pages)[n].entry);
+        } else if (auto entry = richpost_page_entry(folder, n, page, seen)) {
+          pages.push_back(std::move(*entry));
+        }
         ++n;
       }
     }

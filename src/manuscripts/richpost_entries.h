@@ -14,11 +14,14 @@
 namespace zarvo {
 
 // A page's file as a caller that has just written or checked it saw it: a
-// regular file, modified then.
+// regular file, modified then. `entry`, when given, is the page's whole entry
+// as an answer gave it for the same page at the same position while its file
+// stood as it stands now, taken as it is.
 struct RichpostSeenPageFile {
   std::string id;  // the page's id
   std::filesystem::path file;
   timespec modified{};
+  const Json* entry = nullptr;
 };
 // A page file's modification time as its entry gives it ("updatedAt").
 std::optional<int64_t> richpost_page_modified_ms(const timespec& modified);

@@ -10,6 +10,7 @@
 #include "app_state/app_state.h"
 #include "app_state/workspace.h"
 #include "auth/auth_state_sync.h"
+#include "core/atomic_file.h"
 #include "core/cancel_scope.h"
 #include "helpers/file_utils.h"
 #include "helpers/json_members.h"
@@ -19,6 +20,7 @@
 #include "helpers/time_texts.h"
 #include "host_impl/file_hash.h"
 #include "host_impl/placeholder_svg.h"
+#include "host_impl/subject_rules.h"
 #include "logging/host_log.h"
 #include "logging/redaction.h"
 #include "media_providers/image_generation.h"
@@ -116,12 +118,28 @@ void release_claimed_file(const fs::path& path) {
   fs::remove(path, ec);
 }
 
+// Where the record handed over for place `number` is kept beside the
+// picture, so a run cut off while its caller recorded it hands the same
+// record (its id, its file) over again; none when the run keeps no
+// deliveries.
+std::optional<fs::path> kept_record(const RunInputs& in, size_t number) {
+  if (in.kept_deliveries.empty()) return std::nullopt;
+  return in.kept_deliveries / (std::to_string(number) + ".json");
+}
+
 // Hands a finished picture to the run's caller; a picture the caller does
 // not take (its job was cancelled meanwhile) leaves no file behind.
 Status hand_over(const RunInputs& in, const ImageRecordSink& on_record, const MediaAssetRecord& record,
                  size_t position, size_t count) {
   if (!on_record) return {};
-  Status taken = on_record(record, position, count);
+  Status taken = ok_status();
+  if (auto kept = kept_record(in, position)) {
+    std::error_code ec;
+    fs::create_directories(kept->parent_path(), ec);
+    taken = ec ? Status(Error{"cannot create " + kept->parent_path().string() + ": " + ec.message()})
+               : write_file_atomic(*kept, record_text(record));
+  }
+  if (taken.ok()) taken = on_record(record, position, count);
   if (!taken.ok() && record.relative_path) release_claimed_file(in.media_dir / *record.relative_path);
   return taken;
 }
@@ -149,6 +167,30 @@ Status copy_picture(const fs::path& from, const fs::path& to) {
   fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
   if (ec) return Error{"cannot write " + to.string() + ": " + ec.message()};
   return {};
+}
+
+// The record an earlier, cut-off run handed over for place `number`, with
+// its picture in its file again (copied from the kept picture when the file
+// went with a failed hand-over); none when there is no such record or its
+// picture cannot be had.
+std::optional<MediaAssetRecord> earlier_record(const RunInputs& in, size_t number) {
+  auto kept = kept_record(in, number);
+  std::error_code ec;
+  if (!kept || !fs::is_regular_file(*kept, ec)) return std::nullopt;
+  auto text = read_file_text(*kept);
+  if (!text.ok()) return std::nullopt;
+  auto record = read_record_text<MediaAssetRecord>(*text);
+  if (!record.ok() || !record->relative_path) return std::nullopt;
+  const std::string& relative = *record->relative_path;
+  constexpr std::string_view kFolder = "generated/";
+  if (!relative.starts_with(kFolder) || !is_plain_folder_name(std::string_view(relative).substr(kFolder.size())))
+    return std::nullopt;
+  fs::path path = in.media_dir / relative;
+  if (!fs::is_regular_file(path, ec)) {
+    auto picture = earlier_delivery(in, number);
+    if (!picture || !copy_picture(*picture, path).ok()) return std::nullopt;
+  }
+  return std::move(record).value();
 }
 
 // Writes the provider's picture for place `number` to `path`. A run that
@@ -185,6 +227,7 @@ Result<MediaAssetRecord> plan_item_image(const AppState& state, const RunInputs&
     single.erase("planConfirmed");
     single.erase("sharedStyleGuide");
   }
+  if (auto handed = earlier_record(in, position + 1)) return std::move(*handed);
   std::string number = std::to_string(position + 1);
   std::optional<fs::path> earlier = earlier_delivery(in, position + 1);
   Result<Json> answer = earlier ? Result<Json>(Json()) : image_provider_request(*in.endpoint, single, in.context);
@@ -217,6 +260,11 @@ Result<std::vector<MediaAssetRecord>> planned_batch(AppState& state, const RunIn
   if (!in.endpoint) {
     if (!in.allow_placeholder) return Error{kMissingProvider};
     for (size_t k = in.already_made; k < count; ++k) {
+      if (auto handed = earlier_record(in, k + 1)) {
+        ZARVO_TRY_STATUS(hand_over(in, on_record, *handed, k + 1, count));
+        records.push_back(std::move(*handed));
+        continue;
+      }
       auto title = plan_item_title(in.title, items[k].title, items[k].prompt, k, count);
       ZARVO_TRY_ASSIGN(std::string relative, claim_image_relative_path(in.media_dir, k + 1));
       if (Status written = write_placeholder(in.media_dir / relative, title, items[k].prompt); !written.ok()) {
@@ -272,6 +320,11 @@ Result<std::vector<MediaAssetRecord>> single_path(AppState& state, const RunInpu
   std::string prompt = in.prompt.value_or("");
   for (size_t n = in.already_made + 1; n <= count; ++n) {
     if (cancel_requested()) return Error{std::string("image generation ") + kWorkStoppedText, ErrorKind::Cancelled};
+    if (auto handed = earlier_record(in, n)) {
+      ZARVO_TRY_STATUS(hand_over(in, on_record, *handed, n, count));
+      records.push_back(std::move(*handed));
+      continue;
+    }
     std::optional<std::string> title = in.title ? in.title : (prompt.empty() ? std::nullopt
                                                                               : std::optional(std::string(text_char_prefix(prompt, 24))));
     if (title && count >= 2) *title += " " + std::to_string(n);

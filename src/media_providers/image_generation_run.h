@@ -36,7 +36,10 @@ using ImageRecordSink = std::function<Status(const MediaAssetRecord& record, uin
 // earlier attempt cut off by a restart: they are not asked for again. With
 // `kept_deliveries` (a folder of the caller's), each picture the provider
 // delivers is kept there as "<number>.png" before `on_record` sees it, and a
-// picture found there is used instead of asking the provider again.
+// picture found there is used instead of asking the provider again; each
+// record is kept there too ("<number>.json") before `on_record` sees it, and
+// a record found there (its file present, or copied again from the kept
+// picture) is handed over again as it was, same id and file.
 Result<ImageRunResult> run_image_generation(AppState& state, const Json& request, const ImageRecordSink& on_record = {},
                                             uint64_t already_made = 0,
                                             const std::filesystem::path& kept_deliveries = {});

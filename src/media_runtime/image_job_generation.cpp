@@ -4,10 +4,13 @@
 
 #include <system_error>
 
+#include "helpers/folder_files.h"
+#include "helpers/sqlite_statement.h"
 #include "host_impl/subject_rules.h"
 #include "media_providers/image_generation_run.h"
 #include "media_runtime/image_submit_task.h"
 #include "media_runtime/media_job_db.h"
+#include "media_runtime/media_job_states.h"
 
 namespace zarvo {
 
@@ -23,6 +26,56 @@ void drop_image_attempt_deliveries(const AppState& state, const MediaJobRecord& 
   if (!dir) return;
   std::error_code ec;
   std::filesystem::remove_all(*dir, ec);
+}
+
+bool image_attempt_may_run_again(const MediaJobRecord& stored, int64_t attempt_no) {
+  if (stored.job.current_attempt_no != attempt_no) return false;
+  return stored.job.status == kMediaJobQueued || is_worked_on_media_job_status(stored.job.status);
+}
+
+namespace {
+
+struct AttemptOfJob {
+  std::string job_id;
+  int64_t attempt_no = 0;
+};
+
+// The job and number of the attempt with this id; none when no attempt has it.
+Result<std::optional<AttemptOfJob>> find_attempt(MediaJobsDb& db, const std::string& attempt_id) {
+  ZARVO_TRY_ASSIGN(BorrowedStatement query_kept,
+                   BorrowedStatement::borrow(db.db, "SELECT job_id, attempt_no FROM media_job_attempts WHERE attempt_id = ?1"));
+  SqliteStatement& query = *query_kept;
+  query.bind(1, attempt_id);
+  ZARVO_TRY_ASSIGN(bool row, query.step());
+  if (!row) return std::optional<AttemptOfJob>{};
+  AttemptOfJob found;
+  ZARVO_TRY_ASSIGN(found.job_id, query.text("job_id"));
+  ZARVO_TRY_ASSIGN(found.attempt_no, query.integer("attempt_no"));
+  return std::optional<AttemptOfJob>{std::move(found)};
+}
+
+}  // namespace
+
+void drop_ended_image_deliveries(AppState& state) {
+  auto dir = media_runtime_dir(state);
+  if (!dir.ok()) return;
+  auto entries = list_folder_entries(*dir / "image-deliveries");
+  if (entries.empty()) return;
+  auto db = open_media_jobs_db(state);
+  if (!db.ok()) return;
+  for (const auto& entry : entries) {
+    // What cannot be read now is kept for a later start.
+    auto attempt = find_attempt(**db, entry.path().filename().string());
+    if (!attempt.ok()) continue;
+    bool wanted = false;
+    if (*attempt) {
+      auto stored = load_media_job_row(**db, (*attempt)->job_id);
+      if (!stored.ok()) continue;
+      wanted = *stored && image_attempt_may_run_again(**stored, (*attempt)->attempt_no);
+    }
+    std::error_code ec;
+    if (!wanted) std::filesystem::remove_all(entry.path(), ec);
+  }
 }
 
 Result<GeneratedJobImages> generate_images_for_job(AppState& state, const Json& request, const MediaJobRecord& job,

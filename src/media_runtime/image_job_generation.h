@@ -3,6 +3,7 @@
 // to `persist_image_artifact` as it arrives.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -36,5 +37,14 @@ Result<GeneratedJobImages> generate_images_for_job(AppState& state, const Json& 
 std::optional<std::filesystem::path> image_attempt_deliveries(const AppState& state, const MediaJobRecord& job);
 // Removes that folder once the attempt runs no more.
 void drop_image_attempt_deliveries(const AppState& state, const MediaJobRecord& job);
+// Whether the job, as stored, may still run its attempt numbered
+// `attempt_no`: that is its current attempt, queued (for a retry) or held in
+// a working state (a start takes the lease back and runs it again).
+bool image_attempt_may_run_again(const MediaJobRecord& stored, int64_t attempt_no);
+// At a start, before the runtime runs anything: removes the delivery folders
+// of attempts that run no more (their job ended, is being cancelled, runs
+// another attempt or is gone), which a kill after the job's end left behind.
+// A folder whose attempt cannot be read now is kept.
+void drop_ended_image_deliveries(AppState& state);
 
 }  // namespace zarvo

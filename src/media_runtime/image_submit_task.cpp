@@ -1,6 +1,11 @@
 // The image-submit task and the recording of each finished image.
 #include "media_runtime/image_submit_task.h"
 
+#include <algorithm>
+
+#include "app_state/store_access.h"
+#include "app_state/store_lists.h"
+#include "app_state/store_save.h"
 #include "media/media_catalog.h"
 #include "media_runtime/image_job_generation.h"
 #include "media_runtime/media_job_control.h"
@@ -88,9 +93,7 @@ bool attempt_may_run_again(AppState& state, const MediaJobRecord& claimed) {
   if (!db.ok()) return true;
   auto loaded = load_media_job_row(**db, claimed.job.job_id);
   if (!loaded.ok()) return true;
-  if (!*loaded || (*loaded)->job.current_attempt_no != claimed.attempt.attempt_no) return false;
-  const std::string& status = (*loaded)->job.status;
-  return status == kMediaJobQueued || is_worked_on_media_job_status(status);
+  return *loaded && image_attempt_may_run_again(**loaded, claimed.attempt.attempt_no);
 }
 
 void fail_image_job(AppState& state, const MediaJobRecord& claimed, const std::string& error) {
@@ -112,50 +115,94 @@ void fail_image_job(AppState& state, const MediaJobRecord& claimed, const std::s
   emit_media_job_log(claimed.job.job_id, "image worker failed: " + error, std::nullopt);
 }
 
+// The picture's artifact, its "artifact_persisted" event, the "persisting"
+// step and the running result, in one write.
+Status record_image_artifact(AppState& state, const MediaJobRecord& job, const MediaJobRecord& loaded,
+                             const MediaAssetRecord& asset, uint64_t position, uint64_t planned) {
+  ZARVO_TRY_ASSIGN(auto db, open_media_jobs_db(state));
+  Json value = asset_json(asset);
+  Json payload{{"completedImages", position}, {"expectedImages", planned}, {"asset", value}};
+  std::string message = "Image " + std::to_string(position) + "/" + std::to_string(planned) + " persisted";
+  return sqlite_in_transaction(db->db, [&]() -> Status {
+    ZARVO_TRY_STATUS(insert_media_job_artifact(*db, job.job.job_id,
+                                               {.kind = "media",
+                                                .relative_path = asset.relative_path,
+                                                .absolute_path = asset.absolute_path,
+                                                .mime_type = asset.mime_type,
+                                                .preview_url = asset.preview_url,
+                                                .metadata = value}));
+    ZARVO_TRY_STATUS(step_media_job(*db, loaded,
+                                    {.status = std::string(kMediaJobPersisting),
+                                     .provider_task_id = loaded.attempt.provider_task_id,
+                                     .provider_status_url = loaded.attempt.provider_status_url,
+                                     .next_poll_at = loaded.attempt.next_poll_at,
+                                     .response = loaded.attempt.response,
+                                     .last_error = std::nullopt,
+                                     .release_lease = false}));
+    ZARVO_TRY_STATUS(insert_media_job_event(*db, job.job.job_id, loaded.attempt.attempt_id, "artifact_persisted",
+                                            message, payload));
+    ZARVO_TRY_ASSIGN(auto rows, list_media_job_artifacts(*db, job.job.job_id));
+    Json views = Json::array();
+    for (const auto& row : rows) views.push_back(media_job_artifact_view(row));
+    return set_media_job_result(*db, job.job.job_id,
+                                Json{{"assets", views},
+                                     {"progress", {{"completedImages", position}, {"expectedImages", planned}}},
+                                     {"lastCompletedAsset", value}},
+                                false);
+  });
+}
+
+// The picture's record in the media library, unless a record of its id is
+// there already (handed over again by a run of the job cut off after this
+// step), and on the disk, the library's catalog too, before this answers.
+Status put_in_library(AppState& state, const MediaAssetRecord& asset) {
+  auto added = change_store(state, [&](AppStore& store) -> StoreChange<bool> {
+    auto& list = store_list<MediaAssetRecord>(store);
+    if (std::any_of(list.begin(), list.end(), [&](const MediaAssetRecord& held) { return held.id == asset.id; }))
+      return {false, false};
+    list.push_back(asset);
+    return {true, true};
+  });
+  if (!added.ok()) return std::move(added).take_error();
+  ZARVO_TRY_STATUS(write_media_catalog(state));
+  return wait_for_store_saved(state, kTypedChangeSaveLimit);
+}
+
+// The record of this id taken out of the media library again, as far as
+// that can be done.
+void take_out_of_library(AppState& state, const std::string& id) {
+  auto removed = change_store(state, [&](AppStore& store) -> StoreChange<bool> {
+    bool gone = std::erase_if(store_list<MediaAssetRecord>(store),
+                              [&](const MediaAssetRecord& held) { return held.id == id; }) > 0;
+    return {gone, gone};
+  });
+  if (removed.ok() && *removed) (void)write_media_catalog(state);
+}
+
 }  // namespace
 
 Status persist_image_artifact(AppState& state, const MediaJobRecord& job, const MediaAssetRecord& asset,
                               uint64_t position, uint64_t planned) {
+  std::optional<MediaJobRecord> loaded;
   {
     ZARVO_TRY_ASSIGN(auto db, open_media_jobs_db(state));
-    ZARVO_TRY_ASSIGN(auto loaded, load_media_job_row(*db, job.job.job_id));
-    if (!loaded) return {};
-    // Nothing is recorded for a job the user cancelled meanwhile, and the
-    // generation stops here.
-    if (cancel_asked(loaded->job.status)) return Error{"media job cancelled"};
-    Json value = asset_json(asset);
-    Json payload{{"completedImages", position}, {"expectedImages", planned}, {"asset", value}};
-    std::string message = "Image " + std::to_string(position) + "/" + std::to_string(planned) + " persisted";
-    ZARVO_TRY_STATUS(sqlite_in_transaction(db->db, [&]() -> Status {
-      ZARVO_TRY_STATUS(insert_media_job_artifact(*db, job.job.job_id,
-                                                 {.kind = "media",
-                                                  .relative_path = asset.relative_path,
-                                                  .absolute_path = asset.absolute_path,
-                                                  .mime_type = asset.mime_type,
-                                                  .preview_url = asset.preview_url,
-                                                  .metadata = value}));
-      ZARVO_TRY_STATUS(step_media_job(*db, *loaded,
-                                      {.status = std::string(kMediaJobPersisting),
-                                       .provider_task_id = loaded->attempt.provider_task_id,
-                                       .provider_status_url = loaded->attempt.provider_status_url,
-                                       .next_poll_at = loaded->attempt.next_poll_at,
-                                       .response = loaded->attempt.response,
-                                       .last_error = std::nullopt,
-                                       .release_lease = false}));
-      ZARVO_TRY_STATUS(insert_media_job_event(*db, job.job.job_id, loaded->attempt.attempt_id, "artifact_persisted",
-                                              message, payload));
-      ZARVO_TRY_ASSIGN(auto rows, list_media_job_artifacts(*db, job.job.job_id));
-      Json views = Json::array();
-      for (const auto& row : rows) views.push_back(media_job_artifact_view(row));
-      return set_media_job_result(*db, job.job.job_id,
-                                  Json{{"assets", views},
-                                       {"progress", {{"completedImages", position}, {"expectedImages", planned}}},
-                                       {"lastCompletedAsset", value}},
-                                  false);
-    }));
+    ZARVO_TRY_ASSIGN(loaded, load_media_job_row(*db, job.job.job_id));
   }
-  ZARVO_TRY_STATUS(add_media_asset(state, {asset}));
-  ZARVO_TRY_STATUS(write_media_catalog(state));
+  if (!loaded) return {};
+  // Nothing is recorded for a job the user cancelled meanwhile, and the
+  // generation stops here.
+  if (cancel_asked(loaded->job.status)) return Error{"media job cancelled"};
+  // The library holds the picture, on the disk, before its job records it:
+  // a kill in between leaves the job to run this picture again, and that
+  // run hands the same record over, which is found in the library then.
+  Status recorded = put_in_library(state, asset);
+  if (recorded.ok()) recorded = record_image_artifact(state, job, *loaded, asset, position, planned);
+  if (!recorded.ok()) {
+    // A picture its job could not record is not left in the library (its
+    // file goes too); the job's next run of it puts it back.
+    take_out_of_library(state, asset.id);
+    return recorded;
+  }
   emit_media_job_updated(state, job.job.job_id);
   return {};
 }

@@ -8,6 +8,7 @@
 #include "core/runtime.h"
 #include "core/task_boundary.h"
 #include "helpers/time_ids.h"
+#include "media_runtime/image_job_generation.h"
 #include "media_runtime/image_submit_task.h"
 #include "media_runtime/job_cancel_watch.h"
 #include "media_runtime/media_followups.h"
@@ -184,6 +185,7 @@ Result<bool> restore_media_runtime(AppState& state) {
     // A video download a job still makes resumes from its partial file;
     // the others' go.
     (void)remove_abandoned_video_downloads(state);
+    drop_ended_image_deliveries(state);
     auto started = std::make_shared<MediaRuntimeHandle>();
     started->loop = std::thread(run_loop, &state, started->stop, started->slots);
     handle = std::move(started);

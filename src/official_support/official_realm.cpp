@@ -3,6 +3,11 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <string_view>
+
 #include "app_state/settings_keys.h"
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
@@ -26,9 +31,85 @@ std::string cut_known_suffix(std::string_view path) {
   return std::string(path);
 }
 
+// An address already in the form the URL parser writes back, read without
+// it: the service's address is read at every start, and the parser is
+// libcurl's, which would be opened (with the libraries behind it) for that
+// alone. "http" or "https"; a host of lower-case labels whose last begins
+// with a letter, or four decimal numbers; a port that is not the scheme's
+// own, without leading zeros; a path of plain characters without dot
+// segments or empty ones; no user part, query or fragment. Anything else is
+// for the parser.
+struct PlainUrl {
+  std::string_view scheme, host, port, path;
+};
+
+bool plain_host(std::string_view host) {
+  if (host.empty()) return false;
+  bool numbers = true;
+  int labels = 0;
+  std::string_view last;
+  for (size_t start = 0; start <= host.size();) {
+    size_t end = std::min(host.find('.', start), host.size());
+    std::string_view label = host.substr(start, end - start);
+    if (label.empty() || label.front() == '-' || label.back() == '-') return false;
+    for (char c : label)
+      if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-')) return false;
+    const bool number = std::all_of(label.begin(), label.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (number && (label.size() > 3 || (label.size() > 1 && label[0] == '0') || std::stoi(std::string(label)) > 255))
+      numbers = false;
+    numbers = numbers && number;
+    last = label;
+    ++labels;
+    start = end + 1;
+  }
+  if (numbers) return labels == 4;
+  return last.front() >= 'a' && last.front() <= 'z';
+}
+
+std::optional<PlainUrl> plain_url(std::string_view text) {
+  PlainUrl url;
+  if (text.starts_with("https://")) url.scheme = "https";
+  else if (text.starts_with("http://")) url.scheme = "http";
+  else return std::nullopt;
+  std::string_view rest = text.substr(url.scheme.size() + 3);
+  const size_t path_at = std::min(rest.find('/'), rest.size());
+  std::string_view authority = rest.substr(0, path_at);
+  url.path = rest.substr(path_at);
+  const size_t colon = authority.find(':');
+  url.host = authority.substr(0, colon);
+  if (!plain_host(url.host)) return std::nullopt;
+  if (colon != std::string_view::npos) {
+    url.port = authority.substr(colon + 1);
+    if (url.port.empty() || url.port.size() > 5 || url.port[0] == '0') return std::nullopt;
+    for (char c : url.port)
+      if (c < '0' || c > '9') return std::nullopt;
+    const int port = std::stoi(std::string(url.port));
+    if (port > 65535 || port == (url.scheme == "https" ? 443 : 80)) return std::nullopt;
+  }
+  for (char c : url.path)
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' || c == '-' ||
+          c == '_' || c == '~' || c == '.'))
+      return std::nullopt;
+  // Segments the parser would drop or fold; the last may be empty.
+  for (size_t start = 1; start <= url.path.size();) {
+    size_t end = std::min(url.path.find('/', start), url.path.size());
+    std::string_view segment = url.path.substr(start, end - start);
+    if (segment == "." || segment == ".." || (segment.empty() && end < url.path.size())) return std::nullopt;
+    start = end + 1;
+  }
+  return url;
+}
+
 // The base of an absolute URL: path without a known suffix, no query, no
 // fragment, no default port. None when the text is not an absolute URL.
 std::optional<std::string> url_base_without_suffix(const std::string& text) {
+  if (auto plain = plain_url(text)) {
+    std::string path = cut_known_suffix(trim_trailing_slashes(plain->path));
+    if (path.empty()) path = "/";
+    std::string whole = std::string(plain->scheme) + "://" + std::string(plain->host);
+    if (!plain->port.empty()) whole += ":" + std::string(plain->port);
+    return trim_trailing_slashes(whole + path);
+  }
   auto parsed = WebUrl::parse(text);
   if (!parsed.ok()) return std::nullopt;
   CURLU* url = parsed->handle();
@@ -116,7 +197,9 @@ Json official_realm_options(std::string_view current_realm) {
 }
 
 bool is_safe_credential_url(const std::string& url) {
-  auto parsed = WebUrl::parse(trim_text(url));
+  const std::string text = trim_text(url);
+  if (auto plain = plain_url(text)) return plain->scheme == "https" || plain->host == "127.0.0.1";
+  auto parsed = WebUrl::parse(text);
   if (!parsed.ok()) return false;
   std::string scheme = parsed->scheme();
   std::string host = parsed->host();

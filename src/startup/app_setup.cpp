@@ -79,13 +79,13 @@ void start_after_first_reply(SetupMainWindow* main_window, std::function<void()>
   else work();
 }
 
-// The sign-in is read at once (the first calls ask for it); the refresh of
-// the official data it starts is background work.
-void restore_official_sign_in(AppState& state, SetupMainWindow* main_window) {
+// The sign-in is read at once (the first calls ask for it); whether a user is
+// signed in. The refresh of the official data that starts is background
+// work, run by the delayed task before its bootstrap.
+bool restore_official_sign_in(AppState& state) {
   auto snapshot = init_auth_runtime(state);
   log_failure(snapshot, "auth", "startup.auth_init_failed", "[Zarvo auth init] ");
-  if (snapshot.ok() && snapshot->logged_in)
-    start_after_first_reply(main_window, [&state] { (void)start_official_refresh_task(state); });
+  return snapshot.ok() && snapshot->logged_in;
 }
 
 // Staging a killed or refused install left behind (a plugin package can
@@ -154,7 +154,7 @@ void run_app_setup(AppState& state, SetupMainWindow* main_window) {
   emit_event("indexing:status", indexing_status_snapshot());
   announce_pending_diagnostic_report(state);
   prepare_knowledge_index(state);
-  restore_official_sign_in(state, main_window);
+  const bool signed_in = restore_official_sign_in(state);
   install_job_automation([](AppState& app, const JobAutomationRequest& job) {
     return run_torvane_automation_job(app, job.prompt, job.automation_kind, job.source_kind, job.source_task_id,
                                       job.title, job.execution_id);
@@ -196,7 +196,7 @@ void run_app_setup(AppState& state, SetupMainWindow* main_window) {
   log_failure(load_skill_catalog(state), "runtime.task", "startup.skill_catalog_refresh_failed",
               "[Zarvo skill catalog refresh] ");
   // The rest is background work, started after the window's first reply.
-  start_after_first_reply(main_window, [&state] {
+  start_after_first_reply(main_window, [&state, signed_in] {
     // The prompts rank every stored memory: warmed off the start's path (a
     // turn that comes first builds its own).
     spawn_blocking_in(state.detached_work, [&state] {
@@ -206,7 +206,7 @@ void run_app_setup(AppState& state, SetupMainWindow* main_window) {
     // The built-in voice catalog is read off the start's path, so a catalog
     // file that cannot be used is logged at start, not at the first voice list.
     spawn_blocking_in(state.detached_work, [] { (void)builtin_voice_catalog(); });
-    run_delayed_startup_refresh(state);
+    run_delayed_startup_refresh(state, signed_in);
     // The sessions folder is not counted here: a start looks at no session
     // file. The first save that writes a session counts it once
     // (prune_session_files_when_due); the saves after it only add.
@@ -215,8 +215,12 @@ void run_app_setup(AppState& state, SetupMainWindow* main_window) {
   });
 }
 
-void run_delayed_startup_refresh(AppState& state) {
-  spawn_blocking([&state] {
+void run_delayed_startup_refresh(AppState& state, bool refresh_first) {
+  spawn_blocking([&state, refresh_first] {
+    // The bootstrap refreshes the same data again: a signed-in start's refresh
+    // runs first, in this job, so the start's requests (each a curl child) go
+    // out one at a time. One already running (a sign-in's) is left to run.
+    if (refresh_first) (void)run_official_refresh_here(state);
     official_auth_bootstrap_task(state);
     official_pricing_startup_task(state);
     official_refresh_tick(state);

@@ -15,9 +15,11 @@ namespace zarvo {
 // The state must outlive the process's use of it (the delayed refresh keeps it).
 void run_app_setup(AppState& state, SetupMainWindow* main_window);
 
-// The official account bootstrap, then the pricing refresh, on the blocking
-// pool; then a check every 60 seconds (the first at once) that starts a
-// background refresh of the official data when it is due.
-void run_delayed_startup_refresh(AppState& state);
+// On the blocking pool, one after the other: the background refresh of the
+// official data when `refresh_first` (a signed-in start), the official account
+// bootstrap, then the pricing refresh; then a check every 60 seconds (the
+// first at once) that starts a background refresh of the official data when
+// it is due.
+void run_delayed_startup_refresh(AppState& state, bool refresh_first);
 
 }  // namespace zarvo

@@ -5,12 +5,14 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 #include <algorithm>
 #include <map>
 #include <regex>
 #include <string>
 
 #include "commands/manuscripts/richpost_reflow.h"
+#include "manuscripts/package_state.h"
 #include "support/temp_env.h"
 
 namespace zarvo {
@@ -227,6 +229,44 @@ TEST(RichpostIncrementalReflow, APageFileChangedOnDiskIsWrittenAgain) {
   write_file(folder / "manifest.json", R"({"packageKind": "post", "title": "Another walk"})");
   ASSERT_TRUE(reflow_package_content(nullptr, folder, "walk.zpost", std::string_view(post(200, 190, "later"))));
   EXPECT_NE(read_file(folder / "pages" / "page-001.html").find("Another walk"), std::string::npos);
+}
+
+// The page entries of a save's answer are those a fresh look at the package
+// gives, also for pages the save left as they were: after the package was
+// reached by another spelling of its folder, after a page file was written
+// over in place by another writer, and back by the first spelling.
+TEST(RichpostIncrementalReflow, TheAnswerListsEachPageAsTheFolderNowHoldsIt) {
+  TempEnv env;
+  const fs::path folder = env.root() / "content" / "manuscripts" / "walk.zpost";
+  const fs::path spelled = env.root() / "content" / "manuscripts" / "." / "walk.zpost";
+  write_file(folder / "manifest.json", R"({"packageKind": "post", "title": "A long walk"})");
+  auto check = [](const fs::path& package, const Result<Json>& answer, const char* step) {
+    ASSERT_TRUE(answer.ok()) << step;
+    auto fresh = read_manuscript_package_state(package);
+    ASSERT_TRUE(fresh.ok()) << step;
+    const Json& pages = answer.value()["richpostPages"];
+    ASSERT_GT(pages.size(), 20u) << step;
+    EXPECT_EQ(pages, fresh.value()["richpostPages"]) << step;
+    for (const Json& page : pages)
+      EXPECT_EQ(page["file"], (package / "pages" / (page["id"].get<std::string>() + ".html")).string()) << step;
+  };
+  check(folder, reflow_package_content(nullptr, folder, "walk.zpost", std::string_view(post(200))), "first");
+  check(folder, reflow_package_content(nullptr, folder, "walk.zpost", std::string_view(post(200, 199, "a"))), "again");
+  check(spelled, reflow_package_content(nullptr, spelled, "walk.zpost", std::string_view(post(200, 199, "b"))),
+        "another spelling");
+  // Another writer puts the same bytes back over the third page, in place,
+  // a moment later: the file's time moves, its size does not.
+  const fs::path third = folder / "pages" / "page-003.html";
+  const std::string bytes = read_file(third);
+  const auto before = fs::last_write_time(third);
+  while (fs::last_write_time(third) == before) {
+    std::ofstream out(third, std::ios::binary | std::ios::trunc);
+    out << bytes;
+  }
+  check(folder, reflow_package_content(nullptr, folder, "walk.zpost", std::string_view(post(200, 199, "c"))),
+        "a page written over in place");
+  check(folder, reflow_package_content(nullptr, folder, "walk.zpost", std::string_view(post(200, 199, "d"))),
+        "the first spelling again");
 }
 
 }  // namespace

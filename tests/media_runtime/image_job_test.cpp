@@ -2,8 +2,9 @@
 // image endpoint: images recorded one by one, retries with back-off, the
 // dead letter, a cancel while the provider stalls (the late picture leaves no
 // file), concurrent jobs that each
-// keep files of their own, and the picture kept for a run cut off before it
-// was recorded or whose job could not be moved on after it.
+// keep files of their own, the picture kept for a run cut off before it
+// was recorded or whose job could not be moved on after it (and the library
+// holding it once), and the kept pictures a start removes.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -265,6 +266,8 @@ TEST_F(ImageJobs, APictureNotYetRecordedIsKeptAndTheNextRunUsesIt) {
   EXPECT_EQ(endpoint.requests(), 1);
   ASSERT_EQ(recorded.size(), 1u);
   EXPECT_EQ(read_file_text(recorded[0]).value_or(""), delivered);
+  // The record offered first is offered again, its file put back.
+  EXPECT_EQ(recorded[0], offered[0]);
 }
 
 // A run whose job store refuses its writes once the provider has answered
@@ -287,6 +290,9 @@ TEST_F(ImageJobs, APictureKeptByARunWhoseJobCouldNotBeMovedOnIsUsedAfterTheResta
   Json cut = view(id);
   EXPECT_EQ(cut["status"], "submitting");
   EXPECT_EQ(cut["artifacts"].size(), 0u);
+  // The library took the picture before the job was to record it, and gave
+  // it back when the job could not.
+  EXPECT_TRUE(snapshot_media_assets(*state).value().empty());
   auto record = load_media_job_row(*db, id).value();
   ASSERT_TRUE(record.has_value());
   fs::path kept = image_attempt_deliveries(*state, *record).value() / "1.png";
@@ -304,8 +310,36 @@ TEST_F(ImageJobs, APictureKeptByARunWhoseJobCouldNotBeMovedOnIsUsedAfterTheResta
   ASSERT_EQ(done["artifacts"].size(), 2u) << done.dump();
   EXPECT_EQ(read_file_text(done["artifacts"][0]["absolutePath"].get<std::string>()).value_or(""), delivered);
   EXPECT_EQ(endpoint.requests(), 2);
+  std::vector<std::string> recorded, listed;
+  for (const auto& artifact : done["artifacts"]) recorded.push_back(artifact["metadata"]["id"].get<std::string>());
+  auto library = snapshot_media_assets(*state);
+  ASSERT_TRUE(library.ok()) << library.error();
+  for (const auto& asset : *library) listed.push_back(asset.id);
+  EXPECT_EQ(listed, recorded);
   state->detached_work.wait_idle();
   EXPECT_FALSE(fs::exists(kept.parent_path()));
+}
+
+// A kill after a job ended but before its attempt's kept pictures went
+// leaves their folder behind; the next start removes it, and the folder of
+// an attempt no job knows. (The folder of an attempt its job still runs
+// stays: the restart test above uses its picture.)
+TEST_F(ImageJobs, AStartRemovesTheKeptPicturesOfAttemptsThatRunNoMore) {
+  std::string ended = submit(1);
+  ASSERT_EQ(wait_for(ended, {"completed", "failed", "dead_lettered"}), "completed");
+  state->detached_work.wait_idle();
+  stop_media_runtime(*state);
+  auto row = load_media_job_row(*open_media_jobs_db(*state).value(), ended).value();
+  ASSERT_TRUE(row.has_value());
+  const fs::path left = image_attempt_deliveries(*state, *row).value();
+  const fs::path unknown = left.parent_path() / "attempt-no-job-has";
+  for (const fs::path& folder : {left, unknown}) {
+    fs::create_directories(folder);
+    ASSERT_TRUE(write_file_atomic(folder / "1.png", "\x89PNG picture").ok());
+  }
+  ASSERT_TRUE(restore_media_runtime(*state).ok());
+  EXPECT_FALSE(fs::exists(left));
+  EXPECT_FALSE(fs::exists(unknown));
 }
 
 }  // namespace

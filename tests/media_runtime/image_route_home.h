@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "app_state/app_store.h"
 #include "app_state/store_lists.h"
@@ -15,10 +16,12 @@
 
 namespace zarvo::testing {
 
-// Writes the home's store with the image route at `base_url`; answers the
-// active space's workspace.
-inline std::filesystem::path write_image_route_home(TempEnv& env, const std::string& base_url) {
+// Writes the home's store with the image route at `base_url` (and the media
+// library holding `library`); answers the active space's workspace.
+inline std::filesystem::path write_image_route_home(TempEnv& env, const std::string& base_url,
+                                                    const std::vector<MediaAssetRecord>& library = {}) {
   AppStore store = initial_local_store();
+  store_list<MediaAssetRecord>(store) = library;
   Json& settings = store_settings(store);
   settings["zarvo_official_base_url"] = base_url;
   settings["image_endpoint"] = base_url + "/zarvo/v1";

@@ -3,18 +3,25 @@
 // announced with a growing progress; killed (SIGKILL) while the provider
 // works, then started again, the job completes with one picture per place;
 // killed after a picture arrived but before it was recorded, the restart
-// uses that picture instead of asking for it again.
+// uses that picture instead of asking for it again; a picture the job shows
+// is in the media library after a kill, once, and one the library took before
+// its job recorded it is not taken twice by the run after the restart.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include "app_state/app_store.h"
 #include "app_state/store_lists.h"
 #include "app_state/workspace.h"
+#include "core/atomic_file.h"
+#include "helpers/text_paths.h"
 #include "media_runtime/fake_image_endpoint.h"
 #include "media_runtime/media_job_db.h"
 #include "media_runtime/media_job_writes.h"
@@ -44,9 +51,60 @@ class MediaJobsHeadless : public ::testing::Test {
     return status;
   }
 
+  // The ids the media library of a started program lists.
+  static std::vector<std::string> library_ids(testing::HeadlessChild& child, int id) {
+    auto listed = testing::ask_channel(child, id, "media:list", Json::object());
+    std::vector<std::string> ids;
+    const Json& assets = listed.reply["value"]["assets"];
+    EXPECT_TRUE(assets.is_array()) << listed.reply.dump();
+    if (assets.is_array())
+      for (const auto& asset : assets) ids.push_back(asset.value("id", ""));
+    std::sort(ids.begin(), ids.end());
+    return ids;
+  }
+  static void kill_child(testing::HeadlessChild& child) {
+    ASSERT_EQ(::kill(child.pid, SIGKILL), 0);
+    int status = 0;
+    ::waitpid(child.pid, &status, 0);
+    ::close(child.in);
+    ::close(child.out);
+  }
+  // Starts the program with an image job of `count` pictures whose first
+  // the provider delivers only once the test holds the job store (`holder`,
+  // in the write transaction `begin` opens): the job cannot record it.
+  std::string submit_with_job_store_held(testing::HeadlessChild& child, int count, const char* begin) {
+    endpoint.script({{.stall = true}});
+    child = testing::start_headless(ZARVO_PROGRAM);
+    EXPECT_NE(child.pid, 0);
+    auto accepted = testing::ask_channel(child, 1, "generation:submit-image", Json{{"prompt", "风筝"}, {"count", count}});
+    std::string id = accepted.reply["value"]["jobId"];
+    EXPECT_TRUE(endpoint.wait_for_stall(std::chrono::seconds(30)));
+    auto opened = open_media_jobs_db_at(workspace / ".zarvo" / "media-runtime" / "media_jobs.sqlite");
+    EXPECT_TRUE(opened.ok()) << opened.error();
+    if (opened.ok()) holder = *opened;
+    EXPECT_TRUE(holder && sqlite_exec(holder->db, begin).ok());
+    endpoint.release();
+    return id;
+  }
+  void let_go_of_job_store() {
+    ASSERT_TRUE(holder);
+    ASSERT_TRUE(sqlite_exec(holder->db, "ROLLBACK").ok());
+    holder.reset();
+  }
+  // The media library's records the catalog file holds now.
+  std::vector<std::string> catalog_ids() {
+    std::vector<std::string> ids;
+    auto text = read_file_text(workspace / "media" / "catalog.json");
+    auto value = text.ok() ? parse_json_value(*text) : std::nullopt;
+    if (value && value->is_object() && (*value)["assets"].is_array())
+      for (const auto& asset : (*value)["assets"]) ids.push_back(asset.value("id", ""));
+    return ids;
+  }
+
   testing::TempEnv env;
   testing::FakeImageEndpoint endpoint;
   fs::path workspace;
+  std::shared_ptr<MediaJobsDb> holder;
 };
 
 TEST_F(MediaJobsHeadless, AnImageJobIsAcceptedAndAnnouncedAsItsPicturesArrive) {
@@ -80,11 +138,7 @@ TEST_F(MediaJobsHeadless, AJobCutOffByAKillCompletesAfterTheRestartWithoutRepeat
   auto accepted = testing::ask_channel(child, 1, "generation:submit-image", Json{{"prompt", "风筝"}, {"count", 3}});
   std::string id = accepted.reply["value"]["jobId"];
   ASSERT_TRUE(endpoint.wait_for_stall(std::chrono::seconds(30)));
-  ASSERT_EQ(::kill(child.pid, SIGKILL), 0);
-  int status = 0;
-  ::waitpid(child.pid, &status, 0);
-  ::close(child.in);
-  ::close(child.out);
+  kill_child(child);
   Json cut = job_view(id);
   EXPECT_EQ(cut["artifacts"].size(), 1u) << cut.dump();
 
@@ -103,21 +157,14 @@ TEST_F(MediaJobsHeadless, AJobCutOffByAKillCompletesAfterTheRestartWithoutRepeat
 }
 
 TEST_F(MediaJobsHeadless, APictureDeliveredBeforeAKillIsNotAskedForAgain) {
-  endpoint.script({{.stall = true}});
-  testing::HeadlessChild child = testing::start_headless(ZARVO_PROGRAM);
-  ASSERT_NE(child.pid, 0);
-  auto accepted = testing::ask_channel(child, 1, "generation:submit-image", Json{{"prompt", "风筝"}, {"count", 2}});
-  std::string id = accepted.reply["value"]["jobId"];
-  ASSERT_TRUE(endpoint.wait_for_stall(std::chrono::seconds(30)));
   // The job store is held so the picture cannot be recorded; the provider
   // then answers and its picture is kept, whole, for the attempt. The kill
   // may come any time after: however long the store stays held (the record
   // and then the retry give up, the job stays leased for the next start),
   // the kept picture stays.
-  auto holder = open_media_jobs_db_at(workspace / ".zarvo" / "media-runtime" / "media_jobs.sqlite");
-  ASSERT_TRUE(holder.ok()) << holder.error();
-  ASSERT_TRUE(sqlite_exec((*holder)->db, "BEGIN EXCLUSIVE").ok());
-  endpoint.release();
+  testing::HeadlessChild child;
+  std::string id = submit_with_job_store_held(child, 2, "BEGIN EXCLUSIVE");
+  ASSERT_NE(child.pid, 0);
   auto picture_kept = [&] {
     std::error_code ec;
     for (fs::recursive_directory_iterator it(workspace / ".zarvo" / "media-runtime" / "image-deliveries", ec), end;
@@ -129,13 +176,8 @@ TEST_F(MediaJobsHeadless, APictureDeliveredBeforeAKillIsNotAskedForAgain) {
   while (!picture_kept() && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   ASSERT_TRUE(picture_kept());
-  ASSERT_EQ(::kill(child.pid, SIGKILL), 0);
-  int status = 0;
-  ::waitpid(child.pid, &status, 0);
-  ::close(child.in);
-  ::close(child.out);
-  ASSERT_TRUE(sqlite_exec((*holder)->db, "ROLLBACK").ok());
-  holder->reset();
+  kill_child(child);
+  let_go_of_job_store();
   EXPECT_EQ(job_view(id)["artifacts"].size(), 0u);
   ASSERT_EQ(endpoint.requests(), 1);
 
@@ -149,6 +191,87 @@ TEST_F(MediaJobsHeadless, APictureDeliveredBeforeAKillIsNotAskedForAgain) {
     EXPECT_GT(fs::file_size(artifact["absolutePath"].get<std::string>()), 0u);
   // Only the second picture was asked for after the restart.
   EXPECT_EQ(endpoint.requests(), 2);
+}
+
+// The job shows its picture as completed while the store's writer still
+// waits (its delay stretched past the test): the picture's record is on the
+// disk all the same, so the kill that comes then loses nothing, and the
+// restart lists it once beside what the library held before. Deleted by the
+// user afterwards, the next start does not bring it back.
+TEST_F(MediaJobsHeadless, APictureOfACompletedJobIsInTheLibraryAfterAKill) {
+  MediaAssetRecord earlier;
+  earlier.id = "media-earlier";
+  earlier.source = "imported";
+  earlier.relative_path = "imports/earlier.png";
+  earlier.created_at = earlier.updated_at = "2026-01-01T00:00:00Z";
+  earlier.exists = true;
+  workspace = testing::write_image_route_home(env, endpoint.base_url(), {earlier});
+  testing::ScopedVariables variables;
+  variables.set("ZARVO_STORE_WRITER_DELAY_MS", "600000");
+  testing::HeadlessChild child = testing::start_headless(ZARVO_PROGRAM);
+  ASSERT_NE(child.pid, 0);
+  auto accepted = testing::ask_channel(child, 1, "generation:submit-image", Json{{"prompt", "风筝"}, {"count", 1}});
+  std::string id = accepted.reply["value"]["jobId"];
+  ASSERT_EQ(wait_for_status(id, "completed", std::chrono::seconds(60)), "completed");
+  Json done = job_view(id);
+  ASSERT_EQ(done["artifacts"].size(), 1u) << done.dump();
+  const std::string picture = done["artifacts"][0]["metadata"]["id"];
+  kill_child(child);
+
+  variables.unset("ZARVO_STORE_WRITER_DELAY_MS");
+  testing::HeadlessChild again = testing::start_headless(ZARVO_PROGRAM);
+  ASSERT_NE(again.pid, 0);
+  std::vector<std::string> expected{"media-earlier", picture};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(library_ids(again, 1), expected);
+  auto deleted = testing::ask_channel(again, 2, "media:delete", Json{{"assetId", picture}});
+  EXPECT_EQ(deleted.reply["value"]["success"], true) << deleted.reply.dump();
+  EXPECT_EQ(testing::finish_headless(again).exit_code, 0);
+
+  testing::HeadlessChild third = testing::start_headless(ZARVO_PROGRAM);
+  ASSERT_NE(third.pid, 0);
+  EXPECT_EQ(library_ids(third, 1), std::vector<std::string>{"media-earlier"});
+  EXPECT_EQ(testing::finish_headless(third).exit_code, 0);
+}
+
+// The library takes the picture before its job records it; the job store is
+// held so the job cannot, and the kill comes while the library's catalog
+// holds the picture (a test held up past the job store's busy wait, when the
+// library gives the picture back, kills later: the kept record is what it
+// waits for). The run after the restart hands the same record over: the job
+// completes with it and the library holds it once, its file whole.
+TEST_F(MediaJobsHeadless, APictureTheLibraryTookBeforeAKillIsNotTakenTwice) {
+  testing::HeadlessChild child;
+  std::string id = submit_with_job_store_held(child, 1, "BEGIN IMMEDIATE");
+  ASSERT_NE(child.pid, 0);
+  auto kept_record = [&]() -> std::optional<MediaAssetRecord> {
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(workspace / ".zarvo" / "media-runtime" / "image-deliveries", ec), end;
+         !ec && it != end; it.increment(ec))
+      if (it->is_regular_file() && it->path().filename() == "1.json")
+        if (auto text = read_file_text(it->path()); text.ok())
+          if (auto record = read_record_text<MediaAssetRecord>(*text); record.ok()) return *record;
+    return std::nullopt;
+  };
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (catalog_ids().empty() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const std::optional<MediaAssetRecord> handed = kept_record();
+  ASSERT_TRUE(handed.has_value());
+  kill_child(child);
+  let_go_of_job_store();
+  EXPECT_EQ(job_view(id)["artifacts"].size(), 0u);
+
+  testing::HeadlessChild again = testing::start_headless(ZARVO_PROGRAM);
+  ASSERT_NE(again.pid, 0);
+  EXPECT_EQ(wait_for_status(id, "completed", std::chrono::seconds(60)), "completed");
+  EXPECT_EQ(library_ids(again, 1), std::vector<std::string>{handed->id});
+  EXPECT_EQ(testing::finish_headless(again).exit_code, 0);
+  Json done = job_view(id);
+  ASSERT_EQ(done["artifacts"].size(), 1u) << done.dump();
+  EXPECT_EQ(done["artifacts"][0]["metadata"]["id"], handed->id);
+  EXPECT_GT(fs::file_size(done["artifacts"][0]["absolutePath"].get<std::string>()), 0u);
+  EXPECT_EQ(endpoint.requests(), 1);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 // aside, never written over.
 #include "official_e2e/official_e2e_fixture.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "records/credential_protect.h"
@@ -100,6 +101,40 @@ TEST_F(OfficialE2e, MalformedSignInFileIsMovedAsideNotOverwritten) {
   OfficialProgram again(ZARVO_PROGRAM);
   EXPECT_EQ(again.auth_state().value("status", ""), "authenticated");
   EXPECT_EQ(again.finish(), 0);
+}
+
+// A signed-in start refreshes the account's data and then runs the sign-in's
+// bootstrap, which refreshes them again: the bootstrap asks nothing until the
+// first refresh has had its last answer, so the start's requests (each a curl
+// child) go out one at a time.
+TEST_F(OfficialE2e, SignedInStartAsksForItsDataOneRequestAtATime) {
+  {
+    OfficialProgram app(ZARVO_PROGRAM);
+    sign_in(app);
+    EXPECT_EQ(app.finish(), 0);
+  }
+  const size_t before = service_.requests().size();
+  const size_t pricings = service_.requests_to("/models/pricing").size();
+  // The start's refresh holds at its second request.
+  service_.stall("/users/me/points");
+  OfficialProgram app(ZARVO_PROGRAM);
+  ASSERT_TRUE(testing::wait_until([&] { return service_.stalled_count() >= 1; }));
+  service_.release("/users/me/points");
+  // The pricing refresh follows the bootstrap.
+  ASSERT_TRUE(testing::wait_until([&] { return service_.requests_to("/models/pricing").size() > pricings; }));
+  std::vector<std::string> paths;
+  const std::vector<testing::OfficialRequest> log = service_.requests();
+  for (size_t i = before; i < log.size(); ++i) paths.push_back(log[i].path);
+  auto first = [&](const std::string& path, size_t from) {
+    return std::find(paths.begin() + static_cast<std::ptrdiff_t>(from), paths.end(), path) - paths.begin();
+  };
+  const auto profile = first("/users/me", 0);
+  const auto usage = first("/users/me/ai-usage-logs", 0);
+  const auto second_profile = first("/users/me", static_cast<size_t>(profile) + 1);
+  ASSERT_LT(usage, static_cast<std::ptrdiff_t>(paths.size())) << Json(paths).dump();
+  ASSERT_LT(second_profile, static_cast<std::ptrdiff_t>(paths.size())) << Json(paths).dump();
+  EXPECT_GT(second_profile, usage) << Json(paths).dump();
+  EXPECT_EQ(app.finish(), 0);
 }
 
 }  // namespace

@@ -107,6 +107,47 @@ TEST(OfficialRealm, AnUnsafeAddressIsKeptButRefusedAsARootForCredentials) {
   EXPECT_TRUE(official_api_root(Json::object()).ok());
 }
 
+// Addresses already in the form the URL parser writes back, and near ones
+// that are not: each resolves to its root, and is a root for credentials or
+// not, exactly as the parser reads it.
+TEST(OfficialRealm, PlainAndUnusualAddressesResolveAsTheParserReadsThem) {
+  struct Case {
+    const char* base;
+    const char* root;
+    bool safe;
+  } cases[] = {
+      {"http://127.0.0.1:9", "http://127.0.0.1:9/zarvo/v1", true},
+      {"http://127.0.0.1:4567/zarvo/v1/", "http://127.0.0.1:4567/zarvo/v1", true},
+      {"https://api.zarvo.cn/zarvo/v1", "https://api.zarvo.cn/zarvo/v1", true},
+      {"https://api.example.com/base/path/v1", "https://api.example.com/base/path/zarvo/v1", true},
+      {"https://api.example.com:8443/x_y~z-1/", "https://api.example.com:8443/x_y~z-1/zarvo/v1", true},
+      {"https://xn--fiqs8s.example/quenda", "https://xn--fiqs8s.example/zarvo/v1", true},
+      {"http://localhost:8080", "http://localhost:8080/zarvo/v1", false},
+      {"http://192.168.1.20:8080/api/v1", "http://192.168.1.20:8080/zarvo/v1", false},
+      // What the parser writes otherwise: case, default ports, dot segments,
+      // numbers read as an address, queries and fragments, user parts.
+      {"HTTPS://API.Example.COM/V1", "https://api.example.com/zarvo/v1", true},
+      {"https://api.example.com:443/zarvo", "https://api.example.com/zarvo/v1", true},
+      {"http://127.0.0.1:80/a/./b/../c", "http://127.0.0.1/a/c/zarvo/v1", true},
+      {"http://127.1:9", "http://127.0.0.1:9/zarvo/v1", true},
+      {"http://0x7f.0.0.1:9/", "http://127.0.0.1:9/zarvo/v1", true},
+      {"https://api.example.com/v1?x=1#top", "https://api.example.com/zarvo/v1", true},
+      {"http://127.0.0.1@evil.example/", "http://127.0.0.1@evil.example/zarvo/v1", false},
+      {"http://127.0.0.1:009", "http://127.0.0.1:9/zarvo/v1", true},
+      {"ftp://127.0.0.1/v1", "ftp://127.0.0.1/zarvo/v1", false},
+      {"api.example.com/v1", "api.example.com/zarvo/v1", false},
+  };
+  for (const auto& c : cases) {
+    Json settings = {{"zarvo_official_base_url", c.base}};
+    EXPECT_EQ(resolve_official_base_url(settings), c.root) << c.base;
+    EXPECT_EQ(official_api_root(settings).ok(), c.safe) << c.base;
+  }
+  for (const char* url : {"http://127.0.0.1", "http://127.0.0.1:4567/zarvo/v1", "https://a.example", " https://b.example/ "})
+    EXPECT_TRUE(is_safe_credential_url(url)) << url;
+  for (const char* url : {"http://localhost", "http://127.0.0.2", "http://a.example", "ftp://127.0.0.1", "127.0.0.1", ""})
+    EXPECT_FALSE(is_safe_credential_url(url)) << url;
+}
+
 TEST(OfficialRealm, OptionsListBothRealmsWithTheirOwnHostsAndOneActive) {
   Json global = official_realm_options("global");
   ASSERT_EQ(global.size(), 2u);

@@ -50,6 +50,13 @@ bool start_official_refresh_task(AppState& state) {
   return true;
 }
 
+bool run_official_refresh_here(AppState& state) {
+  bool idle = false;
+  if (!state.official_refresh_running.compare_exchange_strong(idle, true)) return false;
+  run_official_background_refresh(state);
+  return true;
+}
+
 void official_auth_bootstrap_task(AppState& state) {
   Result<Json> outcome = bootstrap_official_auth(state, "app-setup");
   if (outcome.ok() || outcome.error_kind() == ErrorKind::NotFound) return;

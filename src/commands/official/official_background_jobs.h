@@ -33,6 +33,9 @@ void run_official_background_refresh(AppState& state);
 // Starts the background refresh unless one runs already (the running flag
 // goes from false to true in one compare-and-swap); whether it started one.
 bool start_official_refresh_task(AppState& state);
+// The same refresh run on the calling thread, unless one runs already;
+// whether it ran.
+bool run_official_refresh_here(AppState& state);
 
 // Clears the session caches when no token is stored, else refreshes the
 // account's data; a failed refresh answers the cached data marked stale.

@@ -20,6 +20,7 @@
 #include "core/runtime.h"
 #include "events/event_sink.h"
 #include "json/json_depth.h"
+#include "shell/ascii_json_text.h"
 #include "shell/gtk/bridge_script.h"
 #include "shell/gtk/builtin_operations.h"
 #include "shell/gtk/exit_save_notice.h"
@@ -238,8 +239,11 @@ struct WrittenReply {
   std::string text;
 };
 
+// A value's text is written in ASCII: a text with any character past it
+// (Chinese titles) would take two bytes per character in the script engine,
+// in this process and again as it crosses to the page.
 WrittenReply written_reply(const Result<Json>& outcome) {
-  if (outcome.ok()) return {true, json_compact_text(outcome.value())};
+  if (outcome.ok()) return {true, ascii_json_text(json_compact_text(outcome.value()))};
   return {false, outcome.error()};
 }
 

@@ -53,14 +53,6 @@ std::vector<PackageImageAsset> collect_package_assets(const std::optional<Packag
   return out;
 }
 
-std::vector<std::string> plannable_block_ids(const std::vector<PageBlock>& blocks) {
-  std::vector<std::string> out;
-  for (const PageBlock& block : blocks) {
-    if (block.type != "page-break") out.push_back(block.id);
-  }
-  return out;
-}
-
 std::vector<std::string> zone_asset_ids(const Json& zones) {
   std::vector<std::string> out;
   for (const char* name : kAssetZoneOrder) {
@@ -268,7 +260,6 @@ Json build_richpost_page_plan(const Json& proposal, std::string_view title, cons
       std::none_of(blocks.begin(), blocks.end(), [](const PageBlock& block) { return block.type == "page-break"; });
   const PageBlockIndex own = all_blocks && no_breaks ? PageBlockIndex{} : index_page_blocks(blocks, false);
   const PageBlockIndex& block_map = all_blocks && no_breaks ? *all_blocks : own;
-  const std::vector<std::string> plannable = plannable_block_ids(blocks);
   std::set<std::string> asset_ids;
   std::string asset_list;
   for (const PackageImageAsset& asset : collect_package_assets(cover, images)) {
@@ -336,8 +327,8 @@ Json build_richpost_page_plan(const Json& proposal, std::string_view title, cons
   }
 
   std::set<std::string> leftover;
-  for (const std::string& id : plannable) {
-    if (!used.count(id)) leftover.insert(id);
+  for (const PageBlock& block : blocks) {
+    if (block.type != "page-break" && !used.count(block.id)) leftover.insert(block.id);
   }
   if (!leftover.empty()) {
     std::vector<PageBlock> leftover_blocks;

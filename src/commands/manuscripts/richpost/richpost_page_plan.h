@@ -25,8 +25,6 @@ namespace zarvo {
 // The cover first (when there is one), then the images in order.
 std::vector<PackageImageAsset> collect_package_assets(const std::optional<PackageImageAsset>& cover,
                                                       const std::vector<PackageImageAsset>& images);
-// The ids of the blocks that are not page breaks, in block order.
-std::vector<std::string> plannable_block_ids(const std::vector<PageBlock>& blocks);
 // The "assetIds" of the zones background, media, footer, overlay,
 // decoration, title and body, in that order, repeats kept.
 std::vector<std::string> zone_asset_ids(const Json& zones);

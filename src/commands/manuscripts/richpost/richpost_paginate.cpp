@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <set>
@@ -83,16 +84,33 @@ std::string richpost_page_id(size_t index) {
   return buf;
 }
 
+namespace {
+
+// Whether `text` is richpost_page_id(index), without writing the id out.
+bool is_page_id(std::string_view text, size_t index) {
+  if (!text.starts_with("page-")) return false;
+  char digits[24];
+  const auto written = std::to_chars(digits, digits + sizeof digits, index + 1);
+  const std::string_view number(digits, static_cast<size_t>(written.ptr - digits));
+  const std::string_view rest = text.substr(5);
+  const size_t zeros = number.size() < 3 ? 3 - number.size() : 0;
+  if (rest.size() != zeros + number.size()) return false;
+  for (size_t k = 0; k < zeros; ++k)
+    if (rest[k] != '0') return false;
+  return rest.substr(zeros) == number;
+}
+
+}  // namespace
+
 void assign_page_ids(Json& pages) {
   for (size_t i = 0; i < pages.size(); ++i) {
-    std::string id = richpost_page_id(i);
     Json& page = pages[i];
     // A page that has its id already keeps it as it is.
     if (page.is_object()) {
       auto found = page.find("id");
-      if (found != page.end() && found->is_string() && found->get_ref<const std::string&>() == id) continue;
+      if (found != page.end() && found->is_string() && is_page_id(found->get_ref<const std::string&>(), i)) continue;
     }
-    page["id"] = std::move(id);
+    page["id"] = richpost_page_id(i);
   }
 }
 

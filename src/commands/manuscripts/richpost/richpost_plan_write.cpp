@@ -6,15 +6,19 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <set>
+#include <span>
 #include <string>
+#include <unordered_set>
 
 #include "commands/manuscripts/richpost/richpost_layout_page.h"
 #include "commands/manuscripts/richpost/richpost_page_document.h"
 #include "commands/manuscripts/richpost/richpost_page_plan.h"
 #include "commands/manuscripts/richpost/richpost_typography.h"
+#include "core/atomic_file.h"
 #include "helpers/file_utils.h"
 #include "helpers/json_members.h"
 #include "helpers/manuscript_paths.h"
@@ -37,13 +41,13 @@ Json read_manifest(const fs::path& package_dir) {
 // Every regular file directly in `pages` that is not one of `keep` goes;
 // folders, links and failures are passed over. The kind of each entry comes
 // from the listing itself where the file system gives it.
-void remove_stale_pages(const fs::path& pages, const std::set<std::string>& keep) {
+void remove_stale_pages(const fs::path& pages, const std::unordered_set<std::string_view>& keep) {
   DIR* dir = ::opendir(pages.c_str());
   if (dir == nullptr) return;
   std::vector<std::string> stale;
   while (const dirent* entry = ::readdir(dir)) {
     const std::string_view name(entry->d_name);
-    if (name == "." || name == ".." || keep.count(std::string(name))) continue;
+    if (name == "." || name == ".." || keep.count(name)) continue;
     bool regular = entry->d_type == DT_REG;
     if (entry->d_type == DT_UNKNOWN) {
       struct stat info {};
@@ -66,6 +70,9 @@ void remove_stale_pages(const fs::path& pages, const std::set<std::string>& keep
 // is written again.
 struct WrittenPage {
   std::string inputs;
+  std::string id;     // the page's id, its file and the file's name in "pages"
+  fs::path file;
+  std::string name;
   bool noted = false;  // the file's facts below were read
   off_t size = 0;
   ino_t inode = 0;
@@ -82,6 +89,12 @@ struct WrittenPages {
   RichpostPlanMemo plan;
   std::vector<std::string> page_texts;
   std::vector<std::string> page_masters;  // each page's master
+  // The package folder as it was spelled, which the pages' file paths and
+  // entries spell out, and each page's entry in the answer by position
+  // (null: none kept): a page left as it was, its file too, has the same
+  // entry.
+  std::string folder;
+  std::vector<Json> entries;
 };
 
 std::mutex& written_pages_lock() {
@@ -139,15 +152,17 @@ std::string page_inputs(const Json& page, std::string_view page_text, const Page
   return inputs;
 }
 
-// The plan file's text, as save_json_file writes the plan, with the first
-// `taken` pages' texts from `before` (pages equal to those they were written
-// from); `page_texts` gets every page's text.
-std::string plan_file_text(const Json& plan, std::vector<std::string>& before, size_t taken,
-                           std::vector<std::string>& page_texts) {
+// The plan file's text, as save_json_file writes the plan, in pieces one
+// after the other: the page texts themselves and, held in `owned`, what
+// lies around them. The first `taken` pages' texts come from `before`
+// (pages equal to those they were written from); `page_texts` gets every
+// page's text.
+std::vector<std::string_view> plan_file_pieces(const Json& plan, std::vector<std::string>& before, size_t taken,
+                                               std::vector<std::string>& page_texts, std::deque<std::string>& owned) {
   page_texts.clear();
   const Json* pages = find_member(plan, "pages");
   if (!plan.is_object() || plan.contains(kMemberOrderKey) || pages == nullptr || !pages->is_array()) {
-    return json_pretty_text(plan);
+    return {owned.emplace_back(json_pretty_text(plan))};
   }
   page_texts.reserve(pages->size());
   for (size_t i = 0; i < pages->size(); ++i) {
@@ -159,39 +174,49 @@ std::string plan_file_text(const Json& plan, std::vector<std::string>& before, s
     write_json_pretty(text, (*pages)[i], 2);
     page_texts.push_back(std::move(text));
   }
-  size_t bytes = 256;
-  for (const std::string& text : page_texts) bytes += text.size() + 8;
-  std::string out;
-  out.reserve(bytes);
-  out.push_back('{');
+  std::vector<std::string_view> pieces;
+  pieces.reserve(2 * page_texts.size() + 4);
+  std::string* out = &owned.emplace_back("{");
   bool first = true;
   for (auto it = plan.begin(); it != plan.end(); ++it) {
-    if (!first) out.push_back(',');
+    if (!first) out->push_back(',');
     first = false;
-    write_json_newline_indent(out, 1);
-    write_json_string(out, it.key());
-    out += ": ";
+    write_json_newline_indent(*out, 1);
+    write_json_string(*out, it.key());
+    *out += ": ";
     if (&it.value() != pages) {
-      write_json_pretty(out, it.value(), 1);
+      write_json_pretty(*out, it.value(), 1);
       continue;
     }
     if (page_texts.empty()) {
-      out += "[]";
+      *out += "[]";
       continue;
     }
-    out.push_back('[');
+    out->push_back('[');
+    write_json_newline_indent(*out, 2);
+    pieces.emplace_back(*out);
+    std::string& between = owned.emplace_back(",");
+    write_json_newline_indent(between, 2);
     for (size_t i = 0; i < page_texts.size(); ++i) {
-      if (i > 0) out.push_back(',');
-      write_json_newline_indent(out, 2);
-      out += page_texts[i];
+      if (i > 0) pieces.emplace_back(between);
+      pieces.emplace_back(page_texts[i]);
     }
-    write_json_newline_indent(out, 1);
-    out.push_back(']');
+    // What follows the pages, in a text of its own.
+    out = &owned.emplace_back();
+    write_json_newline_indent(*out, 1);
+    out->push_back(']');
   }
-  if (first) return "{}";
-  write_json_newline_indent(out, 0);
-  out.push_back('}');
-  return out;
+  if (first) return {owned.emplace_back("{}")};
+  write_json_newline_indent(*out, 0);
+  out->push_back('}');
+  pieces.emplace_back(*out);
+  return pieces;
+}
+
+// The plan file written whole from its pieces.
+Status write_plan_file(const fs::path& file, std::span<const std::string_view> pieces) {
+  ZARVO_TRY_STATUS(ensure_parent_dir(file));
+  return write_file_atomic(file, pieces);
 }
 
 // `page_masters` gets each page's master, the first `taken` (pages equal
@@ -282,8 +307,10 @@ Result<Json> write_richpost_page_plan(const fs::path& package_dir, std::string_v
                                        typography.line_height_scale,
                                        resolve_package_richpost_theme(package_dir, manifest), &after.plan, origin,
                                        &block_map);
-  const std::string plan_text = plan_file_text(plan, before.page_texts, after.plan.taken, after.page_texts);
-  if (auto saved = write_text_file(package_dir / "richpost-page-plan.json", plan_text); !saved.ok()) {
+  std::deque<std::string> plan_owned;
+  const std::vector<std::string_view> plan_pieces =
+      plan_file_pieces(plan, before.page_texts, after.plan.taken, after.page_texts, plan_owned);
+  if (auto saved = write_plan_file(package_dir / "richpost-page-plan.json", plan_pieces); !saved.ok()) {
     return std::move(saved).take_error();
   }
 
@@ -320,23 +347,31 @@ Result<Json> write_richpost_page_plan(const fs::path& package_dir, std::string_v
       append_input_field(after.assets, field);
   }
   const size_t noted = same_context && after.assets == before.assets ? after.plan.taken : 0;
-  std::set<std::string> written;
   const PagesFolder folder(pages_dir);
   // Each page file as it stood once kept or written, for the package state.
   std::vector<RichpostSeenPageFile> seen(pages.size());
-  auto note_seen = [&](size_t i, const std::string& id, const fs::path& file) {
+  // The pages whose entries the last answer gave are taken as they were.
+  const bool same_folder = before.folder == package_dir.native();
+  std::vector<bool> entry_taken(pages.size(), false);
+  after.pages.reserve(pages.size());
+  auto note_seen = [&](size_t i) {
     const WrittenPage& page = after.pages.back();
-    if (page.noted) seen[i] = RichpostSeenPageFile{id, file, page.modified};
+    if (page.noted) seen[i] = RichpostSeenPageFile{page.id, page.file, page.modified};
   };
   for (size_t i = 0; i < pages.size(); ++i) {
     const Json& page = pages[i];
-    if (!page.is_object() || !page.contains("id") || !page["id"].is_string()) {
+    const Json* id_member = page.is_object() ? find_member(page, "id") : nullptr;
+    if (id_member == nullptr || !id_member->is_string()) {
       after.pages.emplace_back();
       continue;
     }
-    const std::string id = page["id"].get<std::string>();
-    const fs::path file = package_page_html_path(package_dir, id);
-    std::string name = file.filename().string();
+    const std::string& id = id_member->get_ref<const std::string&>();
+    WrittenPage* last = same_folder && i < before.pages.size() && before.pages[i].id == id &&
+                                !before.pages[i].file.empty()
+                            ? &before.pages[i]
+                            : nullptr;
+    fs::path file = last ? std::move(last->file) : package_page_html_path(package_dir, id);
+    std::string name = last ? std::move(last->name) : file.filename().string();
     const bool noted_page = i < noted && i < before.pages.size();
     std::string inputs;
     if (!noted_page) {
@@ -346,8 +381,14 @@ Result<Json> write_richpost_page_plan(const fs::path& package_dir, std::string_v
     if (same_context && i < before.pages.size() && (noted_page || before.pages[i].inputs == inputs) &&
         file_unchanged(folder, file, name, before.pages[i])) {
       after.pages.push_back(std::move(before.pages[i]));
-      written.insert(std::move(name));
-      note_seen(i, id, file);
+      after.pages.back().id = id;
+      after.pages.back().file = std::move(file);
+      after.pages.back().name = std::move(name);
+      note_seen(i);
+      if (same_folder && i < before.entries.size() && !before.entries[i].is_null()) {
+        seen[i].entry = &before.entries[i];
+        entry_taken[i] = true;
+      }
       continue;
     }
     if (noted_page) inputs = std::move(before.pages[i].inputs);
@@ -355,9 +396,15 @@ Result<Json> write_richpost_page_plan(const fs::path& package_dir, std::string_v
                                                        typography.font_scale, typography.line_height_scale);
     if (auto wrote = write_text_file(file, html); !wrote.ok()) return std::move(wrote).take_error();
     after.pages.push_back(written_page(folder, file, name, std::move(inputs)));
-    written.insert(std::move(name));
-    note_seen(i, id, file);
+    after.pages.back().id = id;
+    after.pages.back().file = std::move(file);
+    after.pages.back().name = std::move(name);
+    note_seen(i);
   }
+  std::unordered_set<std::string_view> written;
+  written.reserve(after.pages.size());
+  for (const WrittenPage& page : after.pages)
+    if (!page.name.empty()) written.insert(page.name);
   remove_stale_pages(pages_dir, written);
 
   const std::string layout = render_richpost_layout_html(title, pages, tokens, typography.font_scale,
@@ -379,6 +426,15 @@ Result<Json> write_richpost_page_plan(const fs::path& package_dir, std::string_v
     if (auto saved = save_json_file(manifest_file, *current); !saved.ok()) return std::move(saved).take_error();
   }
   Result<Json> answer = read_manuscript_package_state(package_dir, &plan, &seen);
+  // The entries of this answer, by page, for the next save: those taken
+  // stay as they were, the others are copied from the answer.
+  if (const Json* listed_entries = answer.ok() ? find_member(answer.value(), "richpostPages") : nullptr;
+      listed_entries && listed_entries->is_array() && listed_entries->size() == pages.size()) {
+    after.entries.resize(pages.size());
+    for (size_t i = 0; i < pages.size(); ++i)
+      after.entries[i] = entry_taken[i] ? std::move(before.entries[i]) : (*listed_entries)[i];
+  }
+  after.folder = package_dir.native();
   give_back_plan_pages(after.plan, plan);
   {
     std::lock_guard<std::mutex> hold(written_pages_lock());

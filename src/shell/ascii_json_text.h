@@ -1,0 +1,15 @@
+// A JSON text with every character past ASCII written as its \u escape
+// (a pair of them past U+FFFF), so the page's script engine holds it in one
+// byte per character instead of two: the same value once parsed.
+#pragma once
+
+#include <string>
+
+namespace zarvo {
+
+// `text` is JSON written by this program (valid UTF-8, every character past
+// ASCII inside a string). A text all ASCII comes back as it was; bytes that
+// are not UTF-8 are kept as they are.
+std::string ascii_json_text(std::string text);
+
+}  // namespace zarvo
