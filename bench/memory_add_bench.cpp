@@ -41,6 +41,10 @@
 #include "memory/memory_files.h"
 #include "memory/memory_index.h"
 #include "support/fake_provider.h"
+#include "helpers/child_process.h"
+#include "helpers/prompt_resources.h"
+#include "json/json_parse.h"
+#include "memory/memory_maintenance.h"
 
 namespace zarvo {
 namespace {
@@ -169,7 +173,7 @@ void BM_MemoryAdd(benchmark::State& state) {
   }
   keep_median(state, "add", count, median(took));
 }
-BENCHMARK(BM_MemoryAdd)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(9)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemoryAdd)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(101)->Unit(benchmark::kMillisecond);
 
 // The add as shipped: the writer's own timing, the pending count as the
 // adds leave it (a pass every fifth add), no model reachable (arg 0) or one
@@ -332,6 +336,138 @@ void BM_MemoryAddGrowth(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_MemoryAddGrowth)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+
+// The least a maintenance pass does for its model call, as the pass's own
+// reference: the same prompt from the store's memories as they stand (no
+// copies; the same template, each placeholder filled in one pass and the
+// inserted lists looked through once for the later names, which they would
+// fill), the same request body written once, sent on curl's input to the
+// same address, and the answer read. None when the model call fails, as it
+// does at the refused address.
+void floor_pass(Fixture& f, benchmark::State& state) {
+  const std::string template_text =
+      read_prompt_resource("runtime/memory/maintenance_manager.txt").value_or(std::string());
+  std::string url, key, model;
+  std::vector<std::pair<std::string, std::string>> values;
+  (void)with_store(*f.state, [&](const AppStore& store) {
+    const Json& settings = store_settings(store);
+    url = settings.value("api_endpoint", std::string()) + "/chat/completions";
+    key = settings.value("api_key", std::string());
+    model = settings.value("model_name", std::string());
+    const auto& memories = store_list<UserMemoryRecord>(store);
+    const auto& history = store_list<MemoryHistoryRecord>(store);
+    std::string active = "[", archived = "[";
+    size_t active_count = 0, archived_count = 0;
+    for (const auto& m : memories) {
+      const bool is_archived = m.status && *m.status == "archived";
+      if (!is_archived && m.status && *m.status != "active") continue;
+      std::string& out = is_archived ? archived : active;
+      if ((is_archived ? archived_count : active_count)++ > 0) out += ',';
+      write_json_newline_indent(out, 1);
+      write_record_text(out, m, 1);
+    }
+    for (std::string* list : {&active, &archived}) {
+      if (list->size() == 1) *list = "[]";
+      else {
+        write_json_newline_indent(*list, 0);
+        *list += ']';
+      }
+    }
+    const size_t from = history.size() > kMaintenanceHistoryEntries ? history.size() - kMaintenanceHistoryEntries : 0;
+    std::string entries = "[";
+    for (size_t i = from; i < history.size(); ++i) {
+      if (i > from) entries += ',';
+      write_json_newline_indent(entries, 1);
+      write_record_text(entries, history[i], 1);
+    }
+    if (entries.size() == 1) entries = "[]";
+    else {
+      write_json_newline_indent(entries, 0);
+      entries += ']';
+    }
+    values = {{"trigger_reason", "manual"},
+              {"current_date", std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                  std::chrono::system_clock::now().time_since_epoch())
+                                                  .count())},
+              {"pending_mutation_count", "0"},
+              {"active_memory_count", std::to_string(active_count)},
+              {"archived_memory_count", std::to_string(archived_count)},
+              {"history_count", std::to_string(history.size() - from)},
+              {"recent_conversations_count", "0"},
+              {"active_memories_json", std::move(active)},
+              {"archived_memories_json", std::move(archived)},
+              {"history_json", std::move(entries)},
+              {"recent_conversations_json", "[]"}};
+    return 0;
+  });
+  // One pass over the template; then each inserted list looked through for
+  // the names after its own.
+  std::string prompt;
+  for (size_t at = 0; at < template_text.size();) {
+    bool filled = false;
+    if (template_text[at] == '{')
+      for (const auto& [name, value] : values) {
+        const std::string placeholder = "{{" + name + "}}";
+        if (template_text.compare(at, placeholder.size(), placeholder) == 0) {
+          prompt += value;
+          at += placeholder.size();
+          filled = true;
+          break;
+        }
+      }
+    if (!filled) prompt += template_text[at++];
+  }
+  size_t later_names = 0;
+  for (size_t i = 0; i < values.size(); ++i)
+    for (size_t j = i + 1; j < values.size(); ++j)
+      if (values[i].second.find("{" + values[j].first + "}") != std::string::npos) ++later_names;
+  benchmark::DoNotOptimize(later_names);
+  std::string body = R"({"messages":[{"content":)";
+  write_json_string(body, "You are the background long-term memory maintenance manager for Zarvo. Output strict JSON only.");
+  body += R"(,"role":"system"},{"content":)";
+  write_json_string(body, prompt);
+  body += R"(,"role":"user"}],"model":)";
+  write_json_string(body, model);
+  body += R"(,"response_format":{"type":"json_object"},"stream":false})";
+  ChildProcessRequest child;
+  child.argv = {"curl", "-q", "-sS", "-X", "POST", "-H", "Content-Type: application/json", "-H",
+                "Authorization: Bearer " + key, "--data-binary", "@-", "-w", "\n%{http_code}", url};
+  child.stdin_bytes = std::move(body);
+  auto out = run_child_process(child);
+  if (!out.ok()) return state.SkipWithError(out.error().c_str());
+  if (!out->success()) return;
+  const std::string& reply = out->stdout_bytes;
+  auto parsed = parse_bounded_json(std::string_view(reply).substr(0, reply.rfind('\n')));
+  if (!parsed.ok()) return state.SkipWithError("the floor's answer is no JSON");
+  benchmark::DoNotOptimize(parse_bounded_json((*parsed)["choices"][0]["message"]["content"].get<std::string>()));
+}
+
+// A pass ("manual", so no back-off skips it) against its floor, in turns in
+// the same run: with no model reachable (arg 0: the refused address) and
+// with the scripted model answering (arg 1, no actions).
+void BM_MaintenancePass(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  const int model = static_cast<int>(state.range(1));
+  Fixture& f = fixture(count, model);
+  std::vector<double> pass_ms, floor_ms;
+  for (auto _ : state) {
+    auto start = Clock::now();
+    (void)run_memory_maintenance(*f.state, "manual");
+    pass_ms.push_back(ms_between(start, Clock::now()));
+    start = Clock::now();
+    floor_pass(f, state);
+    floor_ms.push_back(ms_between(start, Clock::now()));
+  }
+  const double pass = median(pass_ms), floor = median(floor_ms);
+  state.counters["pass_ms"] = pass;
+  state.counters["floor_ms"] = floor;
+  state.counters["pass/floor"] = floor > 0 ? pass / floor : 0;
+}
+BENCHMARK(BM_MaintenancePass)
+    ->Args({1000, 0})->Args({10000, 0})->Args({100000, 0})
+    ->Args({1000, 1})->Args({10000, 1})->Args({100000, 1})
+    ->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace zarvo

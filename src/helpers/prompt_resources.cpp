@@ -87,11 +87,29 @@ std::string prompt_text_or_fallback(std::string_view name, std::string_view fall
 
 std::string render_prompt_template(std::string_view tmpl,
                                    const std::vector<std::pair<std::string, std::string>>& pairs) {
-  std::string out(tmpl);
-  for (const auto& [key, value] : pairs) {
-    out = replace_all(out, "{{" + key + "}}", value);
-    out = replace_all(out, "{" + key + "}", value);
-  }
+  // Filled lists can make the text tens of megabytes: a placeholder found a
+  // few times is filled in place (the text after it moves, the text before
+  // it stays), one found more often by making the text anew once.
+  constexpr size_t kFilledInPlace = 8;
+  size_t room = tmpl.size();
+  for (const auto& pair : pairs) room += pair.second.size();
+  std::string out;
+  out.reserve(room);
+  out.assign(tmpl);
+  for (const auto& [key, value] : pairs)
+    for (const std::string& placeholder : {"{{" + key + "}}", "{" + key + "}"}) {
+      size_t found = 0;
+      for (size_t at = out.find(placeholder); at != std::string::npos && found <= kFilledInPlace;
+           at = out.find(placeholder, at + placeholder.size()))
+        ++found;
+      if (found > kFilledInPlace) {
+        out = replace_all(out, placeholder, value);
+        continue;
+      }
+      for (size_t at = found ? out.find(placeholder) : std::string::npos; at != std::string::npos;
+           at = out.find(placeholder, at + value.size()))
+        out.replace(at, placeholder.size(), value);
+    }
   return out;
 }
 

@@ -34,7 +34,21 @@ bool is_unicode_space(uint32_t cp) {
 
 size_t text_char_count(std::string_view text) {
   size_t n = 0;
-  for (size_t i = 0; i < text.size(); i += step(text, i)) ++n;
+  for (size_t i = 0; i < text.size();) {
+    // Eight ASCII bytes, eight characters, at a time: long texts (a request
+    // body) are mostly ASCII between their other characters.
+    uint64_t word;
+    if (i + sizeof word <= text.size()) {
+      std::memcpy(&word, text.data() + i, sizeof word);
+      if ((word & 0x8080808080808080ull) == 0) {
+        n += sizeof word;
+        i += sizeof word;
+        continue;
+      }
+    }
+    i += step(text, i);
+    ++n;
+  }
   return n;
 }
 

@@ -75,12 +75,38 @@ struct AttemptLog {
   bool http11;
   std::string exit_status;
   std::string request_headers;
+  // Redacted, or the chat-completions placeholder with its size.
   std::string request_body;
-  std::string request_body_chars;  // for the chat-completions placeholder
   std::string response_headers;
   std::string response_body;
   std::string stderr_text;
 };
+
+// A chat-completions body is shown only when asked for; otherwise its size.
+bool shows_request_body(const CurlJsonRequest& request) {
+  if (request.url.find("/chat/completions") == std::string::npos) return true;
+  const char* flag = std::getenv("ZARVO_HTTP_TRACE_BODY");
+  return flag && std::string_view(flag) == "1";
+}
+
+// The texts of an attempt's log lines, made only when one is written: a
+// request body can be tens of megabytes (a maintenance pass shows the model
+// every memory), and its redacted copy is needed only when it is shown.
+AttemptLog attempt_log(const CurlJsonRequest& request, bool http11, const ChildProcessOutput& out,
+                       const std::optional<std::string>& body_text, const std::filesystem::path& headers_file,
+                       const std::optional<std::string>& key, std::string_view response_body,
+                       std::string_view stderr_text) {
+  AttemptLog log{request, http11, child_exit_status_text(out)};
+  log.request_headers = request_headers_for_log(request);
+  if (shows_request_body(request)) log.request_body = request_body_for_log(body_text);
+  else
+    log.request_body = "<redacted chat completions request body; " +
+                       std::to_string(body_text ? text_char_count(*body_text) : 0) + " chars>";
+  log.response_headers = redact_auth_headers(read_response_headers_file(headers_file), key);
+  log.response_body = response_body_for_log(response_body);
+  log.stderr_text = redact_text(stderr_text, kLogRedactionLimit);
+  return log;
+}
 
 void log_curl_json_diagnostic(const AttemptLog& log, const std::optional<std::string>& error,
                               const std::optional<std::string>& trailer) {
@@ -88,12 +114,7 @@ void log_curl_json_diagnostic(const AttemptLog& log, const std::optional<std::st
                      " transport=" + transport_label(log.http11) + " exit_status=" + log.exit_status;
   if (error && !is_blank(*error)) text += "\nerror:\n" + trim_text(*error);
   if (trailer && !is_blank(*trailer)) text += "\nresponse_status_trailer:\n" + trim_text(*trailer);
-  std::string body_section = log.request_body;
-  if (log.request.url.find("/chat/completions") != std::string::npos) {
-    const char* flag = std::getenv("ZARVO_HTTP_TRACE_BODY");
-    if (!(flag && std::string_view(flag) == "1"))
-      body_section = "<redacted chat completions request body; " + log.request_body_chars + " chars>";
-  }
+  const std::string& body_section = log.request_body;
   auto section = [&](const char* name, std::string_view value) {
     text += "\n" + std::string(name) + ":\n" + or_empty_marker(value);
   };
@@ -205,20 +226,18 @@ Result<CurlJsonResponse> curl_json_request_once(const CurlJsonRequest& request, 
   std::string stderr_text = trim_text(utf8_lossy(out.stderr_bytes));
   auto [response_body, trailer] = split_status_trailer(stdout_text);
 
-  AttemptLog log{request, use_http1_1, child_exit_status_text(out)};
-  log.request_headers = request_headers_for_log(request);
-  log.request_body = request_body_for_log(body_text);
-  log.request_body_chars = std::to_string(body_text ? text_char_count(*body_text) : 0);
-  log.response_headers = redact_auth_headers(read_response_headers_file(headers_file), key);
-  log.response_body = response_body_for_log(response_body);
-  log.stderr_text = redact_text(stderr_text, kLogRedactionLimit);
+  auto log = [&] {
+    return attempt_log(request, use_http1_1, out, body_text, headers_file, key, response_body, stderr_text);
+  };
 
   if (!out.success()) {
-    std::string error = !stderr_text.empty() ? output_excerpt(stderr_text) : "curl failed with status " + log.exit_status;
+    const AttemptLog failed = log();
+    std::string error =
+        !stderr_text.empty() ? output_excerpt(stderr_text) : "curl failed with status " + failed.exit_status;
     http_log_line("[http][curl-json] curl_error method=" + request.method + " url=" + request.url +
-                  " transport=" + transport_label(use_http1_1) + " exit_status=" + log.exit_status +
-                  " error=" + truncate_for_log(error) + " stdout=" + output_for_log(log.response_body));
-    log_curl_json_diagnostic(log, error, std::nullopt);
+                  " transport=" + transport_label(use_http1_1) + " exit_status=" + failed.exit_status +
+                  " error=" + truncate_for_log(error) + " stdout=" + output_for_log(failed.response_body));
+    log_curl_json_diagnostic(failed, error, std::nullopt);
     return Error{error};
   }
 
@@ -232,7 +251,7 @@ Result<CurlJsonResponse> curl_json_request_once(const CurlJsonRequest& request, 
     http_log_line("[http][curl-json] empty_json_body method=" + request.method + " url=" + request.url +
                   " transport=" + transport_label(use_http1_1) + " status=" + std::to_string(code));
     if (failed_status) {
-      log_curl_json_diagnostic(log, std::nullopt, *trailer);
+      log_curl_json_diagnostic(log(), std::nullopt, *trailer);
       log_http_json_error(request, use_http1_1, code, response_body);
     }
     return CurlJsonResponse{Json::object(), code};
@@ -252,7 +271,7 @@ Result<CurlJsonResponse> curl_json_request_once(const CurlJsonRequest& request, 
   }
 
   if (failed_status) {
-    log_curl_json_diagnostic(log, std::nullopt, *trailer);
+    log_curl_json_diagnostic(log(), std::nullopt, *trailer);
     log_http_json_error(request, use_http1_1, code, response_body);
   }
   if (request.refresh_on_401 && code == 401) {

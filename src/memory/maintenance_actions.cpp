@@ -71,6 +71,7 @@ void create_memory(AppStore& store, const Json& action, const std::string& trigg
   MemoryHistoryRecord entry = entry_for(memory, "create", action);
   entry.after = record_to_value(memory);
   touched.positions.push_back(store_list<UserMemoryRecord>(std::as_const(store)).size());
+  counts.changed_ids.push_back(memory.id);
   store_list<UserMemoryRecord>(store).push_back(std::move(memory));
   store_list<MemoryHistoryRecord>(store).push_back(std::move(entry));
   ++counts.applied;
@@ -109,6 +110,7 @@ void apply_one(AppStore& store, const Json& action, const std::string& trigger_r
   UserMemoryRecord& memory = memories[index];
   if (*type == "delete") touched.erased = true;
   else touched.positions.push_back(index);
+  counts.changed_ids.push_back(target);
   MemoryHistoryRecord entry = entry_for(memory, *type, action);
   entry.before = record_to_value(memory);
   if (*type == "update") {
@@ -129,6 +131,13 @@ void apply_one(AppStore& store, const Json& action, const std::string& trigger_r
   store_list<MemoryHistoryRecord>(store).push_back(std::move(entry));
 }
 
+TouchedMemories apply_all(AppStore& store, const std::vector<Json>& actions, const std::string& trigger_reason,
+                          MaintenanceCounts& counts) {
+  TouchedMemories touched;
+  for (const Json& action : actions) apply_one(store, action, trigger_reason, counts, touched);
+  return touched;
+}
+
 }  // namespace
 
 void apply_maintenance_actions_to_store(AppStore& store, const std::vector<Json>& actions,
@@ -137,8 +146,7 @@ void apply_maintenance_actions_to_store(AppStore& store, const std::vector<Json>
   // turns into text only these memories and the new history entries; a
   // removal leaves the account to end (both lists whole).
   const MemoryListMark mark = mark_memory_lists(std::as_const(store));
-  TouchedMemories touched;
-  for (const Json& action : actions) apply_one(store, action, trigger_reason, counts, touched);
+  TouchedMemories touched = apply_all(store, actions, trigger_reason, counts);
   if (!touched.erased && (!touched.positions.empty() || store_list<MemoryHistoryRecord>(std::as_const(store)).size() != mark.history_size))
     note_memory_list_change(store, mark.generation, touched.positions, mark.history_size);
 }
@@ -147,8 +155,13 @@ Result<MemoryListCopies> apply_maintenance_actions(AppState& state, const std::v
                                                    const std::string& trigger_reason, MaintenanceCounts& counts) {
   MaintenanceCounts working = counts;
   auto copies = change_store(state, [&](AppStore& store) {
-    apply_maintenance_actions_to_store(store, actions, trigger_reason, working);
-    return copy_memory_lists(std::as_const(store));
+    const MemoryListMark mark = mark_memory_lists(std::as_const(store));
+    TouchedMemories touched = apply_all(store, actions, trigger_reason, working);
+    // A removal moves the memories after it: the lists whole. Otherwise only
+    // what changed (nothing, when no action applied), which the files and
+    // the store's account take as such.
+    if (touched.erased) return copy_memory_lists(std::as_const(store));
+    return copy_memory_change(store, mark, touched.positions);
   });
   if (copies.ok()) counts = working;
   return copies;

@@ -20,6 +20,8 @@ struct MaintenanceCounts {
   int64_t applied = 0;   // creates and updates
   int64_t archived = 0;
   int64_t deleted = 0;
+  // The ids of the memories the applied actions made, changed or removed.
+  std::vector<std::string> changed_ids;
 };
 
 // Applies each action in order to the store (held by the caller); an action
@@ -28,8 +30,9 @@ struct MaintenanceCounts {
 void apply_maintenance_actions_to_store(AppStore& store, const std::vector<Json>& actions,
                                         const std::string& trigger_reason, MaintenanceCounts& counts);
 
-// The same under the store lock with the store epilogue; the copies of both
-// lists as they stand after the last action.
+// The same under the store lock with the store epilogue; the copies of what
+// the actions changed (copy_memory_change), or of both lists whole after a
+// removal.
 Result<MemoryListCopies> apply_maintenance_actions(AppState& state, const std::vector<Json>& actions,
                                                    const std::string& trigger_reason, MaintenanceCounts& counts);
 

@@ -747,10 +747,24 @@ Status update_memory_index(AppState& state, const std::vector<std::string>& ids)
   // The store's memories with these ids as they stand now, so updates that
   // run in another order than their changes still end with the latest.
   using Now = std::vector<std::pair<std::string, std::optional<UserMemoryRecord>>>;
+  // An id the file has no row for is new: every memory the file lacks got
+  // its id from make_id in this process, so none shares it, and it is
+  // looked for from the end, where an add puts it, rather than over every
+  // memory. An id the file has may have been given to a second memory
+  // since: all are looked at, so a second one is found.
+  const bool all_new = std::none_of(ids.begin(), ids.end(), [&](const std::string& id) { return set->by_id.count(id); });
   auto taken = with_store(state, [&](const AppStore& store) -> std::optional<Now> {
+    const auto& memories = store_list<UserMemoryRecord>(store);
     Now now;
     for (const auto& id : ids) now.emplace_back(id, std::nullopt);
-    for (const auto& m : store_list<UserMemoryRecord>(store))
+    if (all_new) {
+      for (auto& [id, memory] : now) {
+        auto found = std::find_if(memories.rbegin(), memories.rend(), [&](const auto& m) { return m.id == id; });
+        if (found != memories.rend()) memory = *found;
+      }
+      return now;
+    }
+    for (const auto& m : memories)
       for (auto& [id, memory] : now)
         if (m.id == id) {
           if (memory) return std::nullopt;
@@ -765,6 +779,10 @@ Status update_memory_index(AppState& state, const std::vector<std::string>& ids)
     // Another writer (a process on the same folder, a file moved aside and
     // made anew) leaves another fingerprint: its rows are not the kept ones.
     if (meta_value(connection.db, "snapshotFingerprint") == set->fingerprint) {
+      if (now->empty()) {
+        keep_set(key, std::move(set));
+        return {};
+      }
       ZARVO_TRY_STATUS(run(connection.db, "BEGIN IMMEDIATE"));
       Result<bool> written = write_changed_rows(connection.db, *set, *now);
       Status done = written.ok() ? Status{} : Status{Error{written.error()}};

@@ -65,7 +65,8 @@ Status sync_memory_index(AppState& state);
 // changes fall quiet, or before a freshness check or the status reads it. Rebuilds whole when this process holds no
 // record of the file's rows, when the file's fingerprint is not the one this
 // process last wrote (another writer changed it) or when two memories share
-// one of the ids.
+// one of the ids. With no ids, a file as this process left it is left as it
+// is.
 Status update_memory_index(AppState& state, const std::vector<std::string>& ids);
 // Rebuilds only when the row count or the fingerprint differs from `memories`.
 Status ensure_memory_index_fresh(AppState& state, const std::vector<UserMemoryRecord>& memories);

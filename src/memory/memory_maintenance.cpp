@@ -4,6 +4,7 @@
 // together never apply changes made from the same memories twice.
 #include "memory/memory_maintenance.h"
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <variant>
@@ -15,6 +16,7 @@
 #include "helpers/text_paths.h"
 #include "helpers/time_ids.h"
 #include "llm_transport/one_shot.h"
+#include "llm_transport/turn_model_settings.h"
 #include "memory/maintenance_actions.h"
 #include "memory/maintenance_status.h"
 #include "memory/maintenance_status_file.h"
@@ -130,9 +132,14 @@ Result<Json> run_pass(AppState& state, const std::string& reason) {
     return Json{{"success", true}, {"skipped", true}, {"reason", "no-pending-memory-changes"}, {"status", status}};
   }
 
-  const std::string template_text = read_prompt_resource(kTemplateName).value_or(kBuiltInTemplate);
-  const std::string prompt = maintenance_prompt(template_text, reason, now_millis_text(), pending, inputs);
-  auto answered = complete_json_for_mode(snapshot.settings, std::nullopt, kInstruction, prompt, true);
+  // With no model configured the call fails before any request, so the
+  // prompt (every memory) is not made for it.
+  Result<std::string> answered = Error{"当前未配置可用模型"};
+  if (resolve_mode_model_settings(snapshot.settings, nullptr)) {
+    const std::string template_text = read_prompt_resource(kTemplateName).value_or(kBuiltInTemplate);
+    const std::string prompt = maintenance_prompt(template_text, reason, now_millis_text(), pending, inputs);
+    answered = complete_json_for_mode(snapshot.settings, std::nullopt, kInstruction, prompt, true);
+  }
   if (!answered.ok()) {
     failed_passes()[state.store_path.string()] = {std::chrono::steady_clock::now(),
                                                  settings_signature(snapshot.settings)};
@@ -157,7 +164,13 @@ Result<Json> run_pass(AppState& state, const std::string& reason) {
   status["deleted"] = counts.deleted;
   record_pass_status(state, folder, status);
   (void)write_memory_files(state, copies);
-  (void)sync_memory_index(state);
+  // The index as the store now stands: the rows of the memories the actions
+  // touched (none when none applied), or whole when the file is not as this
+  // process left it.
+  std::vector<std::string>& changed = counts.changed_ids;
+  std::sort(changed.begin(), changed.end());
+  changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+  (void)update_memory_index(state, changed);
   return status;
 }
 
@@ -184,18 +197,21 @@ std::string maintenance_prompt(const std::string& template_text, const std::stri
                                const MaintenanceInputs& inputs) {
   Json conversations = Json::array();
   for (const Json& c : inputs.recent_conversations) conversations.push_back(c);
-  return render_prompt_template(
-      template_text, {{"trigger_reason", trigger_reason},
-                      {"current_date", current_date},
-                      {"pending_mutation_count", std::to_string(pending_count)},
-                      {"active_memory_count", std::to_string(inputs.active.size())},
-                      {"archived_memory_count", std::to_string(inputs.archived.size())},
-                      {"history_count", std::to_string(inputs.history.size())},
-                      {"recent_conversations_count", std::to_string(inputs.recent_conversations.size())},
-                      {"active_memories_json", memories_to_pretty_json(inputs.active)},
-                      {"archived_memories_json", memories_to_pretty_json(inputs.archived)},
-                      {"history_json", history_to_pretty_json(inputs.history)},
-                      {"recent_conversations_json", json_pretty_text(conversations)}});
+  // Moved in one by one: a braced list would copy the lists' texts again.
+  std::vector<std::pair<std::string, std::string>> values;
+  values.reserve(11);
+  values.emplace_back("trigger_reason", trigger_reason);
+  values.emplace_back("current_date", current_date);
+  values.emplace_back("pending_mutation_count", std::to_string(pending_count));
+  values.emplace_back("active_memory_count", std::to_string(inputs.active.size()));
+  values.emplace_back("archived_memory_count", std::to_string(inputs.archived.size()));
+  values.emplace_back("history_count", std::to_string(inputs.history.size()));
+  values.emplace_back("recent_conversations_count", std::to_string(inputs.recent_conversations.size()));
+  values.emplace_back("active_memories_json", memories_to_pretty_json(inputs.active));
+  values.emplace_back("archived_memories_json", memories_to_pretty_json(inputs.archived));
+  values.emplace_back("history_json", history_to_pretty_json(inputs.history));
+  values.emplace_back("recent_conversations_json", json_pretty_text(conversations));
+  return render_prompt_template(template_text, values);
 }
 
 Result<Json> run_memory_maintenance(AppState& state, const std::string& trigger_reason) {

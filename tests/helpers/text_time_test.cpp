@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "helpers/text_basics.h"
 #include "helpers/text_cleanup.h"
 #include "helpers/time_texts.h"
 
@@ -38,6 +39,28 @@ TEST(TextCleanup, TruncationCountsCharactersNotBytes) {
       {"a", 1, "a"},
   };
   for (const Case& c : cases) EXPECT_EQ(truncate_with_ellipsis(c.text, c.limit), c.want) << c.text << " " << c.limit;
+}
+
+// Characters are counted alike whether ASCII runs are long or short around
+// them: a well-formed sequence is one, an invalid byte is one.
+TEST(TextCleanup, CharacterCountsOverAsciiRunsAndInvalidBytes) {
+  struct Case {
+    std::string text;
+    size_t want;
+  };
+  const std::string run(13, 'a');
+  const Case cases[] = {
+      {"", 0},
+      {"abcdefg", 7},
+      {"abcdefgh", 8},
+      {run + "一二" + run, 28},
+      {"abcdefg一bcdefgh", 15},
+      {std::string("abcdefg\x80", 8), 8},
+      {run + "\xE4\xB8" + run, 28},                 // a cut sequence: two bytes, two
+      {run + "\xF0\x9F\x98\x80" + "\xC3\xA9", 15},  // a four-byte and a two-byte sequence
+      {std::string("\xED\xA0\x80", 3) + run, 16},   // a surrogate: three invalid bytes
+  };
+  for (const Case& c : cases) EXPECT_EQ(text_char_count(c.text), c.want) << c.text;
 }
 
 TEST(TextCleanup, NormaliseRemovesNulsJoinsLineEndsAndTrims) {

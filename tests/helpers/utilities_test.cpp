@@ -338,6 +338,27 @@ TEST(PromptResources, FoldersTemplatesAndHostBlock) {
   EXPECT_EQ(none, std::vector<fs::path>{env.root() / "src" / "prompts" / "library"});
   EXPECT_EQ(read_prompt_resource_in(none, "t.txt"), std::nullopt);
   EXPECT_EQ(render_prompt_template("{{name}} {name} {{other}}", {{"name", "Ann"}}), "Ann Ann {{other}}");
+  // A value holding a later pair's placeholder is filled by it, an earlier
+  // one's stays; a placeholder a value's end makes with the text after it
+  // is filled too.
+  EXPECT_EQ(render_prompt_template("{{a}} {{b}}", {{"a", "{{b}} {a}"}, {"b", "B"}}), "B B {a} B");
+  EXPECT_EQ(render_prompt_template("{{a}}b}} {{b}}", {{"a", "{{"}, {"b", "B"}}), "B B");
+  EXPECT_EQ(render_prompt_template("{x}", {{"a", "1"}, {"x", "{{a}}"}}), "{{a}}");
+  // Against the rule itself (each pair's two forms replaced in the whole
+  // text in turn), with placeholders found once, a few times and often.
+  auto by_the_rule = [](std::string text, const std::vector<std::pair<std::string, std::string>>& pairs) {
+    for (const auto& [key, value] : pairs) {
+      text = replace_all(text, "{{" + key + "}}", value);
+      text = replace_all(text, "{" + key + "}", value);
+    }
+    return text;
+  };
+  for (int times : {1, 3, 8, 9, 40}) {
+    std::string many;
+    for (int i = 0; i < times; ++i) many += "<{{a}}|{b}>{";
+    const std::vector<std::pair<std::string, std::string>> pairs = {{"a", "x{a}{{b"}, {"b", "{b}y}}"}, {"c", "{b}"}};
+    EXPECT_EQ(render_prompt_template(many + "{{c}}b}}", pairs), by_the_rule(many + "{{c}}b}}", pairs)) << times;
+  }
   std::string block = host_environment_prompt(current_host_environment());
   EXPECT_NE(block.find("- Host OS: linux\n- Path style: posix\n- Path separator: /\n"), std::string::npos);
   EXPECT_NE(block.find("- Executable suffix: (none)\n- Default line ending: lf\n"), std::string::npos);

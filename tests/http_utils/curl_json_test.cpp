@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "helpers/text_basics.h"
 #include "http_utils/curl_text.h"
 #include "http_utils/http_helpers.h"
 #include "http_utils/mcp_sse.h"
@@ -74,6 +75,14 @@ class CurlJson : public ::testing::Test {
       res.status = 500;
       res.set_content(R"({"error":{"message":"upstream exploded","code":7}})", "application/json");
     });
+    s.Post("/fail", [](const httplib::Request&, httplib::Response& res) {
+      res.status = 500;
+      res.set_content(R"({"error":{"message":"upstream exploded"}})", "application/json");
+    });
+    s.Post("/v1/chat/completions", [](const httplib::Request&, httplib::Response& res) {
+      res.status = 500;
+      res.set_content(R"({"error":{"message":"model exploded"}})", "application/json");
+    });
     s.Get("/marker", [](const httplib::Request&, httplib::Response& res) {
       res.set_content(R"({"text":"__ZARVO_HTTP_STATUS__:999 inside"})", "application/json");
     });
@@ -120,6 +129,40 @@ TEST_F(CurlJson, AnswersTheJsonBodyWithItsStatus) {
   EXPECT_EQ(answer->body["body"], (Json{{"question", "多少"}}));
   EXPECT_EQ(answer->body["extra"], "yes");
   EXPECT_EQ(auth_seen, std::vector<std::string>{"Bearer secret-key"});
+}
+
+// A failed request's diagnostic shows its body redacted, or for a chat
+// completion (which carries whole conversations) only its size.
+TEST_F(CurlJson, AFailureShowsTheBodyRedactedOrAChatCompletionsSize) {
+  const Json body{{"password", "hunter2"}, {"note", "多少 memories"}};
+  const std::string sent = json_compact_text(body);
+  struct Case {
+    std::string path;
+    std::vector<std::string> shown;
+    std::vector<std::string> hidden;
+  };
+  const std::vector<Case> cases = {
+      {"/fail", {"request_body:\n", "多少 memories"}, {"hunter2"}},
+      {"/v1/chat/completions",
+       {"request_body:\n<redacted chat completions request body; " + std::to_string(text_char_count(sent)) + " chars>"},
+       {"hunter2", "多少 memories"}},
+  };
+  for (const auto& c : cases) {
+    CurlJsonRequest r;
+    r.method = "POST";
+    r.url = server.url(c.path);
+    r.body = body;
+    r.timeout_seconds = 20;
+    ::testing::internal::CaptureStderr();
+    auto answer = curl_json_request(r);
+    const std::string logged = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(answer.ok()) << answer.error();
+    EXPECT_EQ(answer->status, 500);
+    const size_t diagnostic = logged.find("[http][curl-json] diagnostic method=POST");
+    ASSERT_NE(diagnostic, std::string::npos) << c.path << "\n" << logged;
+    for (const auto& text : c.shown) EXPECT_NE(logged.find(text, diagnostic), std::string::npos) << c.path << ": " << text;
+    for (const auto& text : c.hidden) EXPECT_EQ(logged.find(text), std::string::npos) << c.path << ": " << text;
+  }
 }
 
 TEST_F(CurlJson, StatusCasesAreAnswersNotErrors) {

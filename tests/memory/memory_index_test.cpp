@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <latch>
 #include <thread>
 
@@ -173,6 +174,40 @@ TEST_F(MemoryIndex, DuplicateIdsKeepOneRowAndAlwaysRebuild) {
   exec(path, "UPDATE memory_records_index SET content = 'marker'");
   ASSERT_TRUE(ensure_memory_index_fresh(*state, twice).ok());
   EXPECT_EQ(rows(path, "SELECT content FROM memory_records_index"), std::vector<std::string>{"second"});
+}
+
+// A change of a few memories leaves the rows a whole rebuild makes, wherever
+// the changed memory stands in the list and when an id the index has is
+// given to a second memory.
+TEST_F(MemoryIndex, ChangedRowsMatchARebuildWhereverTheMemoryStands) {
+  struct Case {
+    const char* name;
+    std::function<void(std::vector<UserMemoryRecord>&)> change;
+    std::string id;
+  };
+  const std::vector<Case> cases = {
+      {"appended", [](auto& list) { list.push_back(memory("new", "加在最后")); }, "new"},
+      {"put first", [](auto& list) { list.insert(list.begin(), memory("front", "放在最前")); }, "front"},
+      {"changed in place", [](auto& list) { list[1].content = "改过的"; }, "m1"},
+      {"an indexed id given again", [](auto& list) { list.push_back(memory("m0", "second m0")); }, "m0"},
+      {"gone", [](auto& list) { list.erase(list.begin() + 2); }, "m2"},
+  };
+  const std::string all_rows = "SELECT * FROM memory_records_index ORDER BY id";
+  const std::string text_rows = "SELECT id, content, memory_type, tags, search_text FROM memory_records_fts ORDER BY 1, 2";
+  for (const auto& c : cases) {
+    std::vector<UserMemoryRecord> list;
+    for (int i = 0; i < 5; ++i) list.push_back(memory("m" + std::to_string(i), "记忆 " + std::to_string(i)));
+    put(list);
+    ASSERT_TRUE(sync_memory_index(*state).ok()) << c.name;
+    c.change(list);
+    put(list);
+    ASSERT_TRUE(update_memory_index(*state, {c.id}).ok()) << c.name;
+    const auto updated = rows(path, all_rows);
+    const auto updated_text = rows(path, text_rows);
+    ASSERT_TRUE(rebuild_memory_index(*state, list).ok()) << c.name;
+    EXPECT_EQ(updated, rows(path, all_rows)) << c.name;
+    EXPECT_EQ(updated_text, rows(path, text_rows)) << c.name;
+  }
 }
 
 TEST_F(MemoryIndex, AFailingRebuildKeepsTheOldRowsAndFingerprint) {

@@ -4,6 +4,8 @@
 // conversations it shows.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "app_state/app_store.h"
@@ -15,11 +17,14 @@
 #include "memory/maintenance_actions.h"
 #include "memory/maintenance_status_file.h"
 #include "memory/memory_files.h"
+#include "memory/memory_index.h"
 #include "memory/memory_maintenance.h"
 #include "memory/recent_conversations.h"
 #include "support/fake_provider.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
+
+#include "memory_index_rows.h"
 
 namespace zarvo {
 namespace {
@@ -257,6 +262,101 @@ TEST_F(MaintenancePass, ItsChangesReachTheStoreAsTheirOwnTexts) {
   const std::filesystem::path whole = env.root() / "whole" / "zarvo-state.json";
   ASSERT_TRUE(persist_app_store(whole, with_store(*state, [](const AppStore& s) { return clone_app_store(s); }).value()).ok());
   EXPECT_TRUE(testing::read_store_text(state->store_path) == testing::read_file(whole));
+}
+
+// After the answer, the memory files and the index are what a whole write
+// and a whole rebuild make, whatever the actions did; only what the actions
+// touched is written again: with no action the catalog is not replaced and
+// no index row is written.
+TEST_F(MaintenancePass, AfterTheAnswerTheFilesAndTheIndexAreWholeOnesWrittenOnlyWhereChanged) {
+  struct Case {
+    const char* name;
+    const char* answer;
+    std::vector<std::string> rows_written;
+    bool catalog_kept;
+  };
+  const std::vector<Case> cases = {
+      {"no action", R"({"summary":"nothing","actions":[]})", {}, true},
+      {"unusable actions", R"({"actions":[{"type":"update","targetMemoryId":"missing"},{"type":"noop"}]})", {}, true},
+      {"update, archive, create",
+       R"({"actions":[{"type":"update","targetMemoryId":"m3","content":"改过"},)"
+       R"({"type":"archive","targetMemoryId":"m5"},{"type":"create","content":"新记忆"}]})",
+       {"m3", "m5", "new"}, false},
+      {"delete", R"({"actions":[{"type":"delete","targetMemoryId":"m7"}]})", {}, false},
+  };
+  for (const auto& c : cases) {
+    std::vector<UserMemoryRecord> held;
+    for (int i = 0; i < 10; ++i) held.push_back(memory("m" + std::to_string(i), "记忆 " + std::to_string(i)));
+    put(std::move(held), 3);
+    const std::filesystem::path folder = memory_dir(*state).value();
+    const std::filesystem::path index = folder / "index.sqlite";
+    ASSERT_TRUE(sync_memory_index(*state).ok()) << c.name;
+    ASSERT_TRUE(write_memory_files(*state, with_store(*state, copy_memory_lists).value()).ok()) << c.name;
+    // Memories added through the channel, as the pass usually finds them.
+    for (int i = 0; i < 2; ++i)
+      ASSERT_TRUE(dispatch_ipc_channel(*state, "memory:add", Json{{"content", "新加 " + std::to_string(i)}}).ok());
+    testing::sql_exec(index,
+                      "DROP TABLE IF EXISTS written_rows; CREATE TABLE written_rows (id TEXT);"
+                      "CREATE TRIGGER IF NOT EXISTS note_written AFTER INSERT ON memory_records_index "
+                      "BEGIN INSERT INTO written_rows VALUES (NEW.id); END");
+    struct stat before {};
+    ASSERT_EQ(::stat((folder / "catalog.json").c_str(), &before), 0);
+    provider.script({FakeReply::json(openai_json_answer(c.answer))});
+    (void)run("manual");
+
+    std::vector<std::string> written;
+    for (const auto& id : testing::sql_rows(index, "SELECT id FROM written_rows"))
+      written.push_back(id.rfind("memory-", 0) == 0 ? "new" : id);
+    EXPECT_EQ(written, c.rows_written) << c.name;
+    if (c.catalog_kept) {
+      struct stat after {};
+      ASSERT_EQ(::stat((folder / "catalog.json").c_str(), &after), 0);
+      EXPECT_EQ(after.st_ino, before.st_ino) << c.name;
+    }
+    testing::sql_exec(index, "DROP TRIGGER note_written; DROP TABLE written_rows");
+
+    const MemoryListCopies lists = with_store(*state, copy_memory_lists).value();
+    const std::filesystem::path whole = env.root() / ("whole-" + std::string(c.name));
+    ASSERT_TRUE(write_memory_files_in(whole, lists.memories, lists.history).ok());
+    for (const char* file : {"catalog.json", "history.json"})
+      EXPECT_EQ(testing::read_file(folder / file), testing::read_file(whole / file)) << c.name << " " << file;
+    // The summary but its time line.
+    auto without_time = [](std::string text) { return text.substr(text.find("\n\n", text.find('\n') + 2)); };
+    EXPECT_EQ(without_time(testing::read_file(folder / "MEMORY.md")), without_time(testing::read_file(whole / "MEMORY.md")))
+        << c.name;
+    ASSERT_TRUE(rebuild_memory_index_at(whole / "index.sqlite", lists.memories).ok());
+    for (const char* query : {"SELECT * FROM memory_records_index ORDER BY id",
+                              "SELECT id, content, memory_type, tags, search_text FROM memory_records_fts ORDER BY 1, 2"})
+      EXPECT_EQ(testing::sql_rows(index, query), testing::sql_rows(whole / "index.sqlite", query)) << c.name;
+  }
+}
+
+// With no model configured a pass fails with the model call's own text
+// before any request, and nothing changes: status, memories, files.
+TEST_F(MaintenancePass, WithNoModelConfiguredItFailsAsTheCallWouldAndChangesNothing) {
+  put({memory("m1", "一条记忆"), memory("m2", "旧的", "archived")}, 3);
+  ASSERT_TRUE(write_memory_files(*state, with_store(*state, copy_memory_lists).value()).ok());
+  ASSERT_TRUE(write_maintenance_status(*state, Json{{"pendingMutations", 6}}).ok());
+  ASSERT_TRUE(edit_store(*state, [](AppStore& s) {
+    store_settings(s).erase("api_endpoint");
+    store_settings(s).erase("model_name");
+    return true;
+  }));
+  const std::filesystem::path folder = memory_dir(*state).value();
+  std::vector<std::string> files;
+  for (const char* name : {"catalog.json", "history.json", "MEMORY.md", "maintenance-status.json"})
+    files.push_back(testing::read_file(folder / name));
+  const auto memories = with_store(*state, [](const AppStore& s) { return store_list<UserMemoryRecord>(s); }).value();
+  auto failed = run_memory_maintenance(*state, "manual");
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error(), "当前未配置可用模型");
+  // A failed call as any other: the passes changes start wait.
+  EXPECT_EQ(run("mutation")["reason"], "model-call-failed-recently");
+  EXPECT_TRUE(provider.requests().empty());
+  size_t i = 0;
+  for (const char* name : {"catalog.json", "history.json", "MEMORY.md", "maintenance-status.json"})
+    EXPECT_EQ(testing::read_file(folder / name), files[i++]) << name;
+  EXPECT_EQ(with_store(*state, [](const AppStore& s) { return store_list<UserMemoryRecord>(s); }).value(), memories);
 }
 
 TEST_F(MaintenancePass, AnswersItCannotUse) {
