@@ -690,11 +690,30 @@ void settle_all_locked() {
   for (const auto& file : files) (void)settle_fingerprint_locked(file);
 }
 
+// Set, under index_writer(), once the process's statics are going (a
+// program that returns from main): no settle job writes a fingerprint from
+// then on, since the connections it would open use statics of their own.
+std::atomic<bool> settles_closed{false};
+
+// Made by the first settle scheduled, after the first index connection, so
+// it is destroyed before the statics that connection made (the connection
+// pool, the file setup): it writes what is still pending and closes the
+// settles while they live. A job still waiting for quiet then finds them
+// closed and writes nothing.
+struct SettlesAtExit {
+  ~SettlesAtExit() {
+    std::lock_guard writer(index_writer());
+    settle_all_locked();
+    settles_closed.store(true);
+  }
+};
+
 // After an update left a fingerprint pending: one job on the blocking pool
 // waits until the changes fall quiet and writes every pending fingerprint.
 void settle_fingerprints_later() {
+  static SettlesAtExit at_exit;
   last_index_change_ms().store(steady_ms());
-  if (settle_scheduled().exchange(true)) return;
+  if (settles_closed.load() || settle_scheduled().exchange(true)) return;
   try {
     spawn_blocking([] {
       while (steady_ms() - last_index_change_ms().load() < kFingerprintQuiet.count())
@@ -702,7 +721,7 @@ void settle_fingerprints_later() {
       // A change from here on schedules its own job.
       settle_scheduled().store(false);
       std::lock_guard writer(index_writer());
-      settle_all_locked();
+      if (!settles_closed.load()) settle_all_locked();
     });
   } catch (...) {
     // No job to be had: the next reader of the fingerprint writes it.
