@@ -30,6 +30,7 @@
 
 #include "app_state/app_state.h"
 #include "app_state/app_store.h"
+#include "bench_files.h"
 #include "bench_stores.h"
 #include "app_state/store_access.h"
 #include "app_state/store_save.h"
@@ -72,6 +73,7 @@ UserMemoryRecord bench_memory(int i) {
 }
 
 struct Fixture {
+  std::unique_ptr<BenchFolder> home;  // first, so it goes after the state
   std::unique_ptr<AppState> state;
   fs::path folder;
 };
@@ -79,10 +81,10 @@ struct Fixture {
 // `model`: -1 the writer cut to 1 ms and no pass; 0 the writer as shipped
 // and a model address that refuses; 1 as shipped with a model answering.
 Fixture make_fixture(int count, int model = -1) {
-  fs::path dir = fs::temp_directory_path() /
-                 ("zarvo-memory-add-bench-" + std::to_string(count) + (model < 0 ? "" : "-" + std::to_string(model)));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  // A folder of this run's own: two runs at once must not clear each other's.
+  auto home = std::make_unique<BenchFolder>("memory-add-" + std::to_string(count) +
+                                            (model < 0 ? "" : "-" + std::to_string(model)));
+  const fs::path dir = home->root;
   auto store = store_with_one_space(dir);
   store->memories.reserve(static_cast<size_t>(count) + 1024);
   for (int i = 0; i < count; ++i) {
@@ -97,6 +99,7 @@ Fixture make_fixture(int count, int model = -1) {
     store->memory_history.push_back(std::move(entry));
   }
   Fixture out;
+  out.home = std::move(home);
   if (model >= 0) {
     static testing::FakeProvider provider;
     static const bool scripted = [] {
