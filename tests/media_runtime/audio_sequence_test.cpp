@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "app_state/store_save.h"
 #include "app_state/workspace.h"
 #include "helpers/child_process.h"
 #include "media/media_catalog.h"
@@ -113,6 +114,22 @@ TEST_F(AudioSequences, SegmentsAndPausesAreJoinedIntoOneAsset) {
   ASSERT_EQ(assets.size(), 1u);
   EXPECT_EQ(assets[0].provider_template, "tts.sequence");
   EXPECT_EQ(assets[0].source_link, "voice:v1");
+}
+
+// With the background writer waiting ten minutes, the joined asset of a
+// completed sequence is on the disk all the same: the job waited for it.
+TEST_F(AudioSequences, TheAssetOfACompletedSequenceIsInTheStoreOnTheDisk) {
+  state->store_writer->quiet_period = state->store_writer->longest_delay = std::chrono::minutes(10);
+  Json request{{"voice", "v1"}, {"segments", {{{"input", "第一句"}}, {{"input", "第二句"}}}}};
+  std::string id = create_media_job(*state, "audio_sequence", request).value()["jobId"];
+  Json done = wait_for_end(id);
+  ASSERT_EQ(done["status"], "completed") << done.dump();
+  std::string asset_id = done["result"]["asset"]["id"];
+  Json saved = Json::parse(testing::read_store_text(state->store_path), nullptr, false);
+  ASSERT_TRUE(saved.is_object());
+  size_t held = 0;
+  for (const auto& asset : saved.value("mediaAssets", Json::array())) held += asset.value("id", "") == asset_id;
+  EXPECT_EQ(held, 1u) << "the completed sequence is not in the saved store";
 }
 
 TEST_F(AudioSequences, APauseOverTenSecondsFailsTheAttempt) {
