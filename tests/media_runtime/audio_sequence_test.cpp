@@ -18,6 +18,7 @@
 #include "media_runtime/media_job_writes.h"
 #include "media_runtime/media_runtime_loop.h"
 #include "media_runtime/voice_services.h"
+#include "media_runtime/saved_library.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
 
@@ -125,11 +126,7 @@ TEST_F(AudioSequences, TheAssetOfACompletedSequenceIsInTheStoreOnTheDisk) {
   Json done = wait_for_end(id);
   ASSERT_EQ(done["status"], "completed") << done.dump();
   std::string asset_id = done["result"]["asset"]["id"];
-  Json saved = Json::parse(testing::read_store_text(state->store_path), nullptr, false);
-  ASSERT_TRUE(saved.is_object());
-  size_t held = 0;
-  for (const auto& asset : saved.value("mediaAssets", Json::array())) held += asset.value("id", "") == asset_id;
-  EXPECT_EQ(held, 1u) << "the completed sequence is not in the saved store";
+  EXPECT_EQ(testing::saved_media_asset_count(state->store_path, asset_id), 1u) << "the completed sequence is not in the saved store";
 }
 
 TEST_F(AudioSequences, APauseOverTenSecondsFailsTheAttempt) {

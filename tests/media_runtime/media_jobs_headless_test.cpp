@@ -3,8 +3,8 @@
 // announced with a growing progress; killed (SIGKILL) while the provider
 // works, then started again, the job completes with one picture per place;
 // killed after a picture arrived but before it was recorded, the restart
-// uses that picture instead of asking for it again; a picture the job shows
-// is in the media library after a kill, once, and one the library took before
+// uses that picture instead of asking for it again; a picture or a video the
+// job shows is in the media library after a kill, once, and one the library took before
 // its job recorded it is not taken twice by the run after the restart.
 #include <gtest/gtest.h>
 #include <httplib.h>

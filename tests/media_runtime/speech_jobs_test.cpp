@@ -15,6 +15,7 @@
 #include "subjects/subject_library.h"
 #include "subjects/subject_mutations.h"
 #include "support/fake_provider.h"
+#include "media_runtime/saved_library.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
 
@@ -56,11 +57,7 @@ TEST(SpeechJobs, TheSpeechOfACompletedAudioJobIsInTheStoreOnTheDisk) {
   }
   ASSERT_EQ(view["status"], "completed") << view.dump();
   std::string asset_id = view["result"]["asset"]["id"];
-  Json saved = Json::parse(testing::read_store_text(state->store_path), nullptr, false);
-  ASSERT_TRUE(saved.is_object());
-  size_t held = 0;
-  for (const auto& asset : saved.value("mediaAssets", Json::array())) held += asset.value("id", "") == asset_id;
-  EXPECT_EQ(held, 1u) << "the completed speech is not in the saved store";
+  EXPECT_EQ(testing::saved_media_asset_count(state->store_path, asset_id), 1u) << "the completed speech is not in the saved store";
   stop_media_runtime(*state);
 }
 

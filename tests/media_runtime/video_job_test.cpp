@@ -29,6 +29,7 @@
 #include "media_runtime/video_request_inputs.h"
 #include "helpers/time_ids.h"
 #include "support/loopback_server.h"
+#include "media_runtime/saved_library.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
 #include "records/work_item_records.h"
@@ -188,11 +189,8 @@ TEST_F(VideoJobs, ACompletedVideoIsInTheStoreOnTheDiskWithoutTheBackgroundSave) 
                                                         v["status"] != "polling" && v["status"] != "downloading"; });
   ASSERT_EQ(done["status"], "completed") << done.dump();
   std::string asset_id = done["result"]["asset"]["id"];
+  EXPECT_EQ(testing::saved_media_asset_count(state->store_path, asset_id), 1u) << "the completed video is not in the saved store";
   Json saved = Json::parse(testing::read_store_text(state->store_path), nullptr, false);
-  ASSERT_TRUE(saved.is_object());
-  size_t held = 0;
-  for (const auto& asset : saved.value("mediaAssets", Json::array())) held += asset.value("id", "") == asset_id;
-  EXPECT_EQ(held, 1u) << "the completed video is not in the saved store";
   size_t items = 0;
   for (const auto& item : saved.value("workItems", Json::array())) items += item.value("title", "") == "落日长河";
   EXPECT_EQ(items, 1u);
