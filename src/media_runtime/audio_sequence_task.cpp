@@ -10,6 +10,7 @@
 #include "helpers/time_texts.h"
 #include "host_impl/file_hash.h"
 #include "host_impl/mime_type.h"
+#include "app_state/store_save.h"
 #include "media/media_catalog.h"
 #include "media_runtime/audio_sequence_merge.h"
 #include "media_runtime/job_cancel_watch.h"
@@ -89,6 +90,9 @@ Result<MediaAssetRecord> save_speech_sequence_asset(AppState& state, const Media
   asset.exists = fs::is_regular_file(absolute, ec);
   ZARVO_TRY_STATUS(add_media_asset(state, {asset}));
   ZARVO_TRY_STATUS(write_media_catalog(state));
+  // On the disk before the job records it completed, so a kill in between
+  // cannot lose it from the library.
+  ZARVO_TRY_STATUS(wait_for_store_saved(state, kTypedChangeSaveLimit));
   return asset;
 }
 

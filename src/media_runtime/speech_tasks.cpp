@@ -1,6 +1,7 @@
 // The speech and voice clone tasks.
 #include "media_runtime/speech_tasks.h"
 
+#include "app_state/store_save.h"
 #include "json/json_optional.h"
 #include "media_runtime/media_job_control.h"
 #include "media_runtime/media_job_db.h"
@@ -103,6 +104,9 @@ void run_audio_submit_task(AppState& state, const std::shared_ptr<MediaRuntimeSl
     ZARVO_TRY_ASSIGN(bool cancelled, end_if_cancel_requested(state, id));
     if (cancelled) return {};
     ZARVO_TRY_ASSIGN(Json result, synthesize_speech(state, task_request_of(job.job), true, "tts"));
+    // The speech the synthesis put in the library is on the disk before the
+    // job records it completed, so a kill in between cannot lose it.
+    ZARVO_TRY_STATUS(wait_for_store_saved(state, kTypedChangeSaveLimit));
     return complete_speech_job(state, id, result, "Speech synthesis completed");
   }();
   if (!done.ok()) {

@@ -6,6 +6,7 @@
 
 #include "app_state/store_access.h"
 #include "app_state/store_lists.h"
+#include "app_state/store_save.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_paths.h"
 #include "helpers/time_ids.h"
@@ -143,7 +144,9 @@ MediaAssetRecord video_asset_of(AppState& state, const MediaJobRow& job, const s
   return asset;
 }
 
-// The asset and the work item that tells the user the video is ready, in one step.
+// The asset and the work item that tells the user the video is ready, in one
+// step, on the disk before the caller records its job completed: a kill in
+// between cannot leave a completed job whose video the library lost.
 Status save_generated_video_asset(AppState& state, const MediaAssetRecord& asset, const MediaJobRow& job,
                                   const std::string& relative, bool sequence) {
   std::string summary =
@@ -161,7 +164,8 @@ Status save_generated_video_asset(AppState& state, const MediaAssetRecord& asset
     return true;
   });
   if (!saved.ok()) return std::move(saved).take_error();
-  return write_media_catalog(state);
+  ZARVO_TRY_STATUS(write_media_catalog(state));
+  return wait_for_store_saved(state, kTypedChangeSaveLimit);
 }
 
 }  // namespace zarvo

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "app_state/store_save.h"
 #include "app_state/workspace.h"
 #include "helpers/child_process.h"
 #include "media/media_catalog.h"
@@ -17,6 +18,7 @@
 #include "media_runtime/media_job_writes.h"
 #include "media_runtime/media_runtime_loop.h"
 #include "media_runtime/voice_services.h"
+#include "media_runtime/saved_library.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
 
@@ -113,6 +115,18 @@ TEST_F(AudioSequences, SegmentsAndPausesAreJoinedIntoOneAsset) {
   ASSERT_EQ(assets.size(), 1u);
   EXPECT_EQ(assets[0].provider_template, "tts.sequence");
   EXPECT_EQ(assets[0].source_link, "voice:v1");
+}
+
+// With the background writer waiting ten minutes, the joined asset of a
+// completed sequence is on the disk all the same: the job waited for it.
+TEST_F(AudioSequences, TheAssetOfACompletedSequenceIsInTheStoreOnTheDisk) {
+  state->store_writer->quiet_period = state->store_writer->longest_delay = std::chrono::minutes(10);
+  Json request{{"voice", "v1"}, {"segments", {{{"input", "第一句"}}, {{"input", "第二句"}}}}};
+  std::string id = create_media_job(*state, "audio_sequence", request).value()["jobId"];
+  Json done = wait_for_end(id);
+  ASSERT_EQ(done["status"], "completed") << done.dump();
+  std::string asset_id = done["result"]["asset"]["id"];
+  EXPECT_EQ(testing::saved_media_asset_count(state->store_path, asset_id), 1u) << "the completed sequence is not in the saved store";
 }
 
 TEST_F(AudioSequences, APauseOverTenSecondsFailsTheAttempt) {

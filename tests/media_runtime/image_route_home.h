@@ -17,15 +17,18 @@
 namespace zarvo::testing {
 
 // Writes the home's store with the image route at `base_url` (and the media
-// library holding `library`); answers the active space's workspace.
+// library holding `library`, the settings `more_settings` besides); answers
+// the active space's workspace.
 inline std::filesystem::path write_image_route_home(TempEnv& env, const std::string& base_url,
-                                                    const std::vector<MediaAssetRecord>& library = {}) {
+                                                    const std::vector<MediaAssetRecord>& library = {},
+                                                    const Json& more_settings = Json::object()) {
   AppStore store = initial_local_store();
   store_list<MediaAssetRecord>(store) = library;
   Json& settings = store_settings(store);
   settings["zarvo_official_base_url"] = base_url;
   settings["image_endpoint"] = base_url + "/zarvo/v1";
   settings["image_model"] = "gpt-image-1";
+  for (const auto& [key, value] : more_settings.items()) settings[key] = value;
   std::filesystem::path workspace = active_space_workspace_root(settings, store.active_space_id).value();
   write_file(env.app_data() / "zarvo-state.json", record_text(store));
   return workspace;

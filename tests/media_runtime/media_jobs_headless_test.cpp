@@ -3,10 +3,11 @@
 // announced with a growing progress; killed (SIGKILL) while the provider
 // works, then started again, the job completes with one picture per place;
 // killed after a picture arrived but before it was recorded, the restart
-// uses that picture instead of asking for it again; a picture the job shows
-// is in the media library after a kill, once, and one the library took before
+// uses that picture instead of asking for it again; a picture or a video the
+// job shows is in the media library after a kill, once, and one the library took before
 // its job recorded it is not taken twice by the run after the restart.
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -28,6 +29,7 @@
 #include "helpers/sqlite_statement.h"
 #include "media_runtime/image_route_home.h"
 #include "support/headless_child.h"
+#include "support/loopback_server.h"
 #include "support/temp_env.h"
 
 namespace zarvo {
@@ -232,6 +234,63 @@ TEST_F(MediaJobsHeadless, APictureOfACompletedJobIsInTheLibraryAfterAKill) {
   ASSERT_NE(third.pid, 0);
   EXPECT_EQ(library_ids(third, 1), std::vector<std::string>{"media-earlier"});
   EXPECT_EQ(testing::finish_headless(third).exit_code, 0);
+}
+
+// A video job likewise: completed while the store's writer still waits, its
+// video is in the library after a kill, once, beside what it held before.
+TEST_F(MediaJobsHeadless, AVideoOfACompletedJobIsInTheLibraryAfterAKill) {
+  httplib::Server provider;
+  provider.Post("/v1/videos/generations/async", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(R"({"task_id":"vt-1"})", "application/json");
+  });
+  int port = 0;
+  provider.Get("/v1/tasks/vt-1", [&port](const httplib::Request&, httplib::Response& res) {
+    std::string url = "http://127.0.0.1:" + std::to_string(port) + "/files/clip.mp4";
+    res.set_content(json_compact_text(Json{{"status", "succeeded"}, {"video_url", url}}), "application/json");
+  });
+  provider.Get("/files/clip.mp4", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(std::string(1000, '\x07'), "video/mp4");
+  });
+  std::thread serving;
+  port = testing::serve_on_loopback(provider, serving);
+  struct Stop {
+    httplib::Server& server;
+    std::thread& thread;
+    ~Stop() {
+      server.stop();
+      thread.join();
+    }
+  } stop{provider, serving};
+  MediaAssetRecord earlier;
+  earlier.id = "media-earlier";
+  earlier.source = "imported";
+  earlier.relative_path = "imports/earlier.png";
+  earlier.created_at = earlier.updated_at = "2026-01-01T00:00:00Z";
+  earlier.exists = true;
+  workspace = testing::write_image_route_home(
+      env, endpoint.base_url(), {earlier},
+      Json{{"video_endpoint", "http://127.0.0.1:" + std::to_string(port) + "/v1"},
+           {"video_model", "veo-test"},
+           {"video_api_key", "sk-video-1"}});
+  testing::ScopedVariables variables;
+  variables.set("ZARVO_STORE_WRITER_DELAY_MS", "600000");
+  testing::HeadlessChild child = testing::start_headless(ZARVO_PROGRAM);
+  ASSERT_NE(child.pid, 0);
+  auto made = testing::ask_channel(child, 1, "video-gen:generate", Json{{"prompt", "落日长河"}});
+  ASSERT_EQ(made.reply["value"]["status"], "completed") << made.reply.dump();
+  std::string id = made.reply["value"]["jobId"];
+  ASSERT_EQ(job_view(id)["status"], "completed");
+  ASSERT_EQ(made.reply["value"]["assets"].size(), 1u) << made.reply.dump();
+  const std::string video = made.reply["value"]["assets"][0]["id"];
+  kill_child(child);
+
+  variables.unset("ZARVO_STORE_WRITER_DELAY_MS");
+  testing::HeadlessChild again = testing::start_headless(ZARVO_PROGRAM);
+  ASSERT_NE(again.pid, 0);
+  std::vector<std::string> expected{"media-earlier", video};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(library_ids(again, 1), expected);
+  EXPECT_EQ(testing::finish_headless(again).exit_code, 0);
 }
 
 // The library takes the picture before its job records it; the job store is

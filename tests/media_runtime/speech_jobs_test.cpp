@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 
+#include "app_state/store_save.h"
 #include "media_runtime/media_job_creation.h"
 #include "media_runtime/media_job_db.h"
 #include "media_runtime/media_job_writes.h"
@@ -13,6 +14,8 @@
 #include "media_runtime/voice_services.h"
 #include "subjects/subject_library.h"
 #include "subjects/subject_mutations.h"
+#include "support/fake_provider.h"
+#include "media_runtime/saved_library.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
 
@@ -32,6 +35,29 @@ TEST(SpeechJobs, AnAudioJobThatCannotBeSpokenIsRetriedWithThatText) {
   EXPECT_EQ(view["attempt"]["lastError"], "TTS model is not configured; choose a TTS model in Settings first");
   EXPECT_EQ(view["status"], "queued");
   EXPECT_EQ(view["recentEvents"][0]["eventType"], "retry_audio_submit");
+  stop_media_runtime(*state);
+}
+
+// The speech a completed audio job put in the library is on the disk
+// though the background writer waits ten minutes: the job waited for it.
+TEST(SpeechJobs, TheSpeechOfACompletedAudioJobIsInTheStoreOnTheDisk) {
+  testing::TempEnv env;
+  testing::FakeProvider gateway;
+  gateway.script({testing::FakeReply::text(std::string("ID3\x01\x02", 5), 200, "audio/mpeg")});
+  auto state = testing::make_test_app_state(env, Json::object());
+  state->store_writer->quiet_period = state->store_writer->longest_delay = std::chrono::minutes(10);
+  Json request{{"input", "你好"}, {"voiceId", "v"}, {"model", "speech-02-hd"},
+               {"baseUrl", gateway.base_url()}, {"apiKey", "k-test"}};
+  std::string id = create_media_job(*state, "audio", request).value()["jobId"];
+  Json view;
+  for (int i = 0; i < 600; ++i) {
+    view = load_media_job_view(*open_media_jobs_db(*state).value(), id).value();
+    if (view["status"] == "completed" || !view["attempt"]["lastError"].is_null()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_EQ(view["status"], "completed") << view.dump();
+  std::string asset_id = view["result"]["asset"]["id"];
+  EXPECT_EQ(testing::saved_media_asset_count(state->store_path, asset_id), 1u) << "the completed speech is not in the saved store";
   stop_media_runtime(*state);
 }
 

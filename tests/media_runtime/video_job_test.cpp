@@ -15,6 +15,7 @@
 
 #include "app_state/store_access.h"
 #include "app_state/store_lists.h"
+#include "app_state/store_save.h"
 #include "app_state/workspace.h"
 #include "commands/dispatch.h"
 #include "host_impl/file_hash.h"
@@ -28,6 +29,7 @@
 #include "media_runtime/video_request_inputs.h"
 #include "helpers/time_ids.h"
 #include "support/loopback_server.h"
+#include "media_runtime/saved_library.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
 #include "records/work_item_records.h"
@@ -175,6 +177,23 @@ TEST_F(VideoJobs, SubmittedPolledAndDownloadedWithAResumedTransfer) {
   int pending = 0;
   for (const auto& event : done["recentEvents"]) pending += event["eventType"] == "poll_pending";
   EXPECT_EQ(pending, 2);
+}
+
+// The background writer waits ten minutes here, so only a save the job waits
+// for itself puts the video on the disk: a kill just after completion then
+// finds it in the library the start reads.
+TEST_F(VideoJobs, ACompletedVideoIsInTheStoreOnTheDiskWithoutTheBackgroundSave) {
+  state->store_writer->quiet_period = state->store_writer->longest_delay = std::chrono::minutes(10);
+  std::string id = create_media_job(*state, "video", Json{{"prompt", "落日长河"}}).value()["jobId"];
+  Json done = wait_until(id, [](const Json& v) { return v["status"] != "queued" && v["status"] != "submitting" &&
+                                                        v["status"] != "polling" && v["status"] != "downloading"; });
+  ASSERT_EQ(done["status"], "completed") << done.dump();
+  std::string asset_id = done["result"]["asset"]["id"];
+  EXPECT_EQ(testing::saved_media_asset_count(state->store_path, asset_id), 1u) << "the completed video is not in the saved store";
+  Json saved = Json::parse(testing::read_store_text(state->store_path), nullptr, false);
+  size_t items = 0;
+  for (const auto& item : saved.value("workItems", Json::array())) items += item.value("title", "") == "落日长河";
+  EXPECT_EQ(items, 1u);
 }
 
 TEST_F(VideoJobs, ALocalReferenceOfTheWorkspaceIsSentAndOneOutsideIsRefused) {
