@@ -18,6 +18,7 @@
 #include "media_runtime/media_job_writes.h"
 #include "media_runtime/media_runtime_loop.h"
 #include "media_runtime/voice_services.h"
+#include "media_runtime/job_wait.h"
 #include "media_runtime/saved_library.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
@@ -66,16 +67,10 @@ class AudioSequences : public ::testing::Test {
     stop_media_runtime(*state);
   }
   Json wait_for_end(const std::string& id) {
-    Json view;
-    for (int i = 0; i < 600; ++i) {
-      view = load_media_job_view(*open_media_jobs_db(*state).value(), id).value();
+    return testing::wait_for_media_job(*state, id, [](const Json& view) {
       std::string status = view["status"];
-      if (status == "completed" || status == "failed" || status == "dead_lettered" ||
-          !view["attempt"]["lastError"].is_null())
-        break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return view;
+      return status == "failed" || status == "dead_lettered" || testing::media_job_completed_or_erred(view);
+    });
   }
 
   testing::TempEnv env;

@@ -16,6 +16,7 @@
 #include "subjects/subject_mutations.h"
 #include "support/fake_provider.h"
 #include "media_runtime/saved_library.h"
+#include "media_runtime/job_wait.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
 
@@ -49,12 +50,7 @@ TEST(SpeechJobs, TheSpeechOfACompletedAudioJobIsInTheStoreOnTheDisk) {
   Json request{{"input", "你好"}, {"voiceId", "v"}, {"model", "speech-02-hd"},
                {"baseUrl", gateway.base_url()}, {"apiKey", "k-test"}};
   std::string id = create_media_job(*state, "audio", request).value()["jobId"];
-  Json view;
-  for (int i = 0; i < 600; ++i) {
-    view = load_media_job_view(*open_media_jobs_db(*state).value(), id).value();
-    if (view["status"] == "completed" || !view["attempt"]["lastError"].is_null()) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  Json view = testing::wait_for_media_job(*state, id, testing::media_job_completed_or_erred);
   ASSERT_EQ(view["status"], "completed") << view.dump();
   std::string asset_id = view["result"]["asset"]["id"];
   EXPECT_EQ(testing::saved_media_asset_count(state->store_path, asset_id), 1u) << "the completed speech is not in the saved store";

@@ -29,6 +29,7 @@
 #include "media_runtime/video_request_inputs.h"
 #include "helpers/time_ids.h"
 #include "support/loopback_server.h"
+#include "media_runtime/job_wait.h"
 #include "media_runtime/saved_library.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
@@ -107,13 +108,7 @@ class VideoJobs : public ::testing::Test {
   std::string base() const { return "http://127.0.0.1:" + std::to_string(port); }
   Json view(const std::string& id) { return load_media_job_view(*open_media_jobs_db(*state).value(), id).value(); }
   Json wait_until(const std::string& id, const std::function<bool(const Json&)>& done) {
-    Json current;
-    for (int i = 0; i < 600; ++i) {
-      current = view(id);
-      if (done(current)) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return current;
+    return testing::wait_for_media_job(*state, id, done);
   }
 
   // A video job planted "polling" on this provider task, created a minute

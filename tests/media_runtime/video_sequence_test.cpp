@@ -20,6 +20,7 @@
 #include "media_runtime/media_runtime_loop.h"
 #include "media_runtime/video_sequence_task.h"
 #include "support/loopback_server.h"
+#include "media_runtime/job_wait.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
 
@@ -83,12 +84,7 @@ TEST(VideoSequences, ThreeSegmentsAreJoinedIntoFinalMp4) {
   ASSERT_TRUE(accepted.ok()) << accepted.error();
   EXPECT_EQ((*accepted)["kind"], "video_sequence");
   std::string id = (*accepted)["jobId"];
-  Json view;
-  for (int i = 0; i < 600; ++i) {
-    view = load_media_job_view(*open_media_jobs_db(*state).value(), id).value();
-    if (view["status"] == "completed" || !view["attempt"]["lastError"].is_null()) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  Json view = testing::wait_for_media_job(*state, id, testing::media_job_completed_or_erred);
   ASSERT_EQ(view["status"], "completed") << view.dump();
   EXPECT_NE(first_body.find("data:image/png;base64,"), std::string::npos) << first_body;
   std::string final_path = view["result"]["path"];
