@@ -105,7 +105,7 @@ struct AppStore {
   std::vector<SkillRecord> skills;
   AssistantStateRecord assistant_state = default_assistant_state();
   TorvaneStateRecord torvane_state = default_torvane_state();
-  std::vector<TorvaneJobDefinitionRecord> torvane_job_definitions;
+  BoxedList<TorvaneJobDefinitionRecord> torvane_job_definitions;
   std::vector<TorvaneJobExecutionRecord> torvane_job_executions;
   std::vector<MediaAssetRecord> media_assets;
   std::vector<CoverAssetRecord> cover_assets;
@@ -322,6 +322,7 @@ extern template struct Codec<std::vector<AgentRunRecord>>;
 extern template struct Codec<std::vector<AgentRunEventRecord>>;
 extern template struct Codec<std::vector<AgentRunLogRecord>>;
 extern template struct Codec<std::vector<TorvaneJobDefinitionRecord>>;
+extern template struct Codec<BoxedList<TorvaneJobDefinitionRecord>>;
 extern template struct Codec<std::vector<TorvaneJobExecutionRecord>>;
 extern template struct Codec<std::vector<MediaAssetRecord>>;
 extern template struct Codec<std::vector<CoverAssetRecord>>;

@@ -49,7 +49,7 @@ extern template size_t deepest_json_member(const std::vector<RuntimeTrace>&);
 extern template size_t deepest_json_member(const std::vector<AgentRunRecord>&);
 extern template size_t deepest_json_member(const std::vector<AgentRunEventRecord>&);
 extern template size_t deepest_json_member(const std::vector<AgentRunLogRecord>&);
-extern template size_t deepest_json_member(const std::vector<TorvaneJobDefinitionRecord>&);
+extern template size_t deepest_json_member(const BoxedList<TorvaneJobDefinitionRecord>&);
 extern template size_t deepest_json_member(const std::vector<TorvaneJobExecutionRecord>&);
 extern template size_t deepest_json_member(const std::vector<MediaAssetRecord>&);
 extern template size_t deepest_json_member(const std::vector<CoverAssetRecord>&);

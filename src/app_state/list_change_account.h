@@ -21,6 +21,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/boxed_list.h"
+
 namespace zarvo {
 
 // The element at `from` goes to `to` (its position once moved), the
@@ -36,6 +38,11 @@ void move_list_element(std::vector<T>& list, size_t from, size_t to) {
   else
     std::move_backward(at(to), at(from), at(from + 1));
   list[to] = std::move(moved);
+}
+
+template <class T>
+void move_list_element(BoxedList<T>& list, size_t from, size_t to) {
+  list.move_element(from, to);
 }
 
 enum class ListChangeKind : uint8_t { set, append, erase, insert };

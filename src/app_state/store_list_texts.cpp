@@ -52,8 +52,8 @@ bool take_whole(ListTaken<T>& taken, const std::vector<T>& list) {
 }
 
 // The record at `position`; false when it nests too deeply to copy.
-template <class T>
-bool take_record(ListTaken<T>& taken, const std::vector<T>& list, size_t position) {
+template <class T, class L>
+bool take_record(ListTaken<T>& taken, const L& list, size_t position) {
   if (deepest_json_member(list[position]) > kMaxStoredJsonNesting) return false;
   taken.records.emplace_back(position, list[position]);
   return true;
@@ -506,33 +506,14 @@ struct RecordListOf : std::false_type {};
 template <class T>
 struct RecordListOf<std::vector<T>> : std::bool_constant<RecordKind<T>> {};
 template <class T>
+struct RecordListOf<BoxedList<T>> : std::bool_constant<RecordKind<T>> {};
+template <class T>
 constexpr bool kRecordList = RecordListOf<T>::value;
-
-// The kept definitions follow their told moves through an order of
-// positions (KeptMembers::definitions_order) instead of moving records.
-template <class L>
-constexpr bool kKeptInOrder = std::is_same_v<L, std::vector<TorvaneJobDefinitionRecord>>;
-
-// Puts the kept value of a member in its list's order, for whatever reads
-// or replaces its records other than a told change.
-template <class L>
-void put_kept_value_in_order(const KeptMembers& members, L& before) {
-  if constexpr (kKeptInOrder<L>) {
-    std::vector<size_t>& order = members.definitions_order;
-    if (order.empty()) return;
-    assert(order.size() == before.size());
-    L ordered;
-    ordered.reserve(before.size());
-    for (size_t at : order) ordered.push_back(std::move(before[at]));
-    before = std::move(ordered);
-    order.clear();
-  }
-}
 
 // How many elements `now` shares with `before` at its front, and then at
 // its back.
-template <class T>
-KeptListStretch shared_ends(const std::vector<T>& now, const std::vector<T>& before) {
+template <class L>
+KeptListStretch shared_ends(const L& now, const L& before) {
   KeptListStretch ends;
   const size_t limit = std::min(now.size(), before.size());
   while (ends.front < limit && now[ends.front] == before[ends.front]) ++ends.front;
@@ -545,8 +526,8 @@ KeptListStretch shared_ends(const std::vector<T>& now, const std::vector<T>& bef
 // value its texts were made of) to `now`: the elements equal at its front
 // and back keep their texts, those between are turned into text; `now`
 // then moves to `before`. The disk's share of the list narrows to them.
-template <class T>
-void remake_kept_list(StoreListTexts& held, size_t field, std::vector<T>& now, std::vector<T>& before) {
+template <class L>
+void remake_kept_list(StoreListTexts& held, size_t field, L& now, L& before) {
   KeptMemberText& kept = held.members.texts[field];
   const bool whole = kept.serial == 0 || !kept.is_list || kept.elements.size() != before.size();
   KeptListStretch ends;
@@ -570,13 +551,12 @@ void remake_kept_list(StoreListTexts& held, size_t field, std::vector<T>& now, s
 
 // The same when only the stretch between `front` and `back` changed:
 // `middle` holds its elements as they stand now.
-template <class T>
-void splice_kept_list(StoreListTexts& held, size_t field, std::vector<T>& middle, std::vector<T>& before,
-                      KeptListStretch stretch) {
+template <class L>
+void splice_kept_list(StoreListTexts& held, size_t field, L& middle, L& before, KeptListStretch stretch) {
   KeptMemberText& kept = held.members.texts[field];
   std::vector<std::string> texts;
   texts.reserve(middle.size());
-  for (const T& element : middle) texts.push_back(element_text(element));
+  for (const auto& element : middle) texts.push_back(element_text(element));
   held.member_texts_made.fetch_add(texts.size());
   kept.elements.splice(stretch.front, kept.elements.size() - stretch.front - stretch.back, std::move(texts));
   kept.serial = member_text_serials().fetch_add(1) + 1;
@@ -670,6 +650,10 @@ template <class T>
 bool same_lengths(const std::vector<T>& a, const std::vector<T>& b) {
   return a.size() == b.size();
 }
+template <class T>
+bool same_lengths(const BoxedList<T>& a, const BoxedList<T>& b) {
+  return a.size() == b.size();
+}
 bool same_lengths(const TorvaneStateRecord& a, const TorvaneStateRecord& b) {
   return a.scheduled_tasks.size() == b.scheduled_tasks.size() && a.long_cycle_tasks.size() == b.long_cycle_tasks.size();
 }
@@ -739,7 +723,6 @@ std::vector<size_t> unchanged_kept_members(const AppStore& store, const StoreLis
     // changes told of themselves.
     if (stretch_can_be_found(store.*(f.member), values.*(f.member), kept->second)) return;
     if (kept->second.has_list) return;
-    put_kept_value_in_order(held.members, held.members.values.get()->*(f.member));
     if (store.*(f.member) == values.*(f.member)) out.push_back(index);
   });
   return out;
@@ -757,7 +740,6 @@ KeptListStretches kept_list_stretches(const AppStore& store, const StoreListText
       auto kept = held.members.texts.find(index);
       if (kept == held.members.texts.end()) return;
       const auto& now = store.*(f.member);
-      put_kept_value_in_order(held.members, held.members.values.get()->*(f.member));
       const auto& before = values.*(f.member);
       // As remake_kept_list: a member held whole again is copied whole.
       if (!stretch_can_be_found(now, before, kept->second)) return;
@@ -844,10 +826,8 @@ StoreTextSkeleton serialize_store_skeleton(AppStore& store, StoreListTexts& held
     if constexpr (kRecordList<T>) {
       auto& before = held.members.values.get()->*(f.member);
       if (auto stretch = stretches.find(index); stretch != stretches.end()) {
-        put_kept_value_in_order(held.members, before);
         splice_kept_list(held, index, store.*(f.member), before, stretch->second);
       } else if (!holds_field(unchanged, index)) {
-        put_kept_value_in_order(held.members, before);
         remake_kept_list(held, index, store.*(f.member), before);
       }
       out.slots.push_back(StoreTextSlot{text.size(), -1, index});
@@ -1159,8 +1139,8 @@ namespace {
 // the list it names, and the lengths agree). False when it does not (the
 // caller compares instead); `too_deep` when a record nests too deeply to
 // copy.
-template <class T>
-bool take_told_list(const std::vector<T>& list, const std::vector<T>& before, const KeptMemberText& kept,
+template <class L, class T>
+bool take_told_list(const L& list, const L& before, const KeptMemberText& kept,
                     const std::optional<ListChangeAccount>& account, uint64_t generation, KeptListTold<T>& out,
                     bool& too_deep) {
   if (!account || kept.generation == 0 || account->from != kept.generation) return false;
@@ -1211,8 +1191,8 @@ std::optional<KeptListTold<T>>* told_slot(KeptListsTold& told) {
 
 // The told changes applied to the kept texts and the kept value (its
 // elements' texts at `depth`, counted in `made`).
-template <class T>
-void apply_told_list(StoreListTexts& held, size_t field, std::vector<T>& before, KeptListTold<T>& told,
+template <class L, class T>
+void apply_told_list(StoreListTexts& held, size_t field, L& before, KeptListTold<T>& told,
                      int depth, std::atomic<uint64_t>& made) {
   KeptMemberText& kept = held.members.texts[field];
   ListTaken<T>& taken = told.taken;
@@ -1221,26 +1201,11 @@ void apply_told_list(StoreListTexts& held, size_t field, std::vector<T>& before,
   // An element moved shifts only the values between its two places (its
   // own value is set below).
   const bool one_move = moved.way != ListElementMove::none;
-  // The kept definitions: a move shifts their order's positions, and the
-  // records stay where they are (put in order first for any other shift).
-  std::vector<size_t>* order = nullptr;
-  if constexpr (kKeptInOrder<std::vector<T>>) order = &held.members.definitions_order;
-  if (one_move && order) {
-    if (order->empty()) {
-      order->resize(before.size());
-      std::iota(order->begin(), order->end(), size_t{0});
-    }
-    move_list_element(*order, taken.steps[0].position, taken.steps[1].position);
-  } else if (one_move) {
-    move_list_element(before, taken.steps[0].position, taken.steps[1].position);
-  } else if (order && !taken.steps.empty()) {
-    put_kept_value_in_order(held.members, before);
-  }
+  if (one_move) move_list_element(before, taken.steps[0].position, taken.steps[1].position);
   for (const ListChange& step : taken.steps) {
     const auto at = static_cast<std::ptrdiff_t>(step.position);
     if (step.kind == ListChangeKind::append) {
       before.emplace_back();
-      if (order && !order->empty()) order->push_back(before.size() - 1);
       kept.elements.resize(kept.elements.size() + 1);
     } else if (step.kind == ListChangeKind::insert) {
       if (!one_move) before.insert(before.begin() + at, T{});
@@ -1255,7 +1220,7 @@ void apply_told_list(StoreListTexts& held, size_t field, std::vector<T>& before,
     std::string text;
     write_record_text(text, record, depth);
     kept.elements.set(position, std::move(text));
-    before[order && !order->empty() ? (*order)[position] : position] = std::move(record);
+    before[position] = std::move(record);
   }
   made.fetch_add(taken.records.size());
   if (!taken.steps.empty() || !taken.records.empty()) {

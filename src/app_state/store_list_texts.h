@@ -141,12 +141,6 @@ struct KeptMembers {
   std::shared_ptr<AppStore> values;
   // By the store's field index; a member without one is turned into text.
   std::map<size_t, KeptMemberText> texts;
-  // The kept job definitions as the told moves left them: the definition at
-  // position k of the list is the kept value's element k of this order
-  // (empty: each stands at its own place). A told move shifts these
-  // positions rather than the records, which are put in order before
-  // anything else reads or replaces them.
-  mutable std::vector<size_t> definitions_order;
 };
 
 // True for the store fields whose texts the writer keeps.

@@ -77,8 +77,8 @@ template <class T>
 struct ListTag {};
 
 #define ZARVO_LIST_OF(T, member)                                                         \
-  std::vector<T>& list_of(AppStore& store, ListTag<T>) { return store.member; }             \
-  const std::vector<T>& list_of(const AppStore& store, ListTag<T>) { return store.member; }
+  StoreList<T>& list_of(AppStore& store, ListTag<T>) { return store.member; }             \
+  const StoreList<T>& list_of(const AppStore& store, ListTag<T>) { return store.member; }
 ZARVO_STORE_LISTS(ZARVO_LIST_OF)
 #undef ZARVO_LIST_OF
 
@@ -142,7 +142,7 @@ void advance_lone_accounted_generation(AppStore& store) {
 }
 
 template <class T>
-std::vector<T>& store_list(AppStore& store) {
+StoreList<T>& store_list(AppStore& store) {
   if constexpr (kSessionList<T>) mark_all_sessions_changed(store);
   if constexpr (std::is_same_v<T, SessionToolResultRecord>) store.tool_result_generation.advance();
   if constexpr (std::is_same_v<T, ChatMessageRecord>) store.chat_message_generation.advance();
@@ -160,7 +160,7 @@ constexpr bool kIndexedExecutions = std::is_same_v<T, TorvaneJobExecutionRecord>
 
 template <class T>
 void append_to_store_list(AppStore& store, T element) {
-  std::vector<T>& list = list_of(store, ListTag<T>{});
+  StoreList<T>& list = list_of(store, ListTag<T>{});
   bool indexed = false;
   if constexpr (kIndexedExecutions<T>) indexed = job_execution_index_holds(store);
   note_list_change<T>(store, ListChangeKind::append, list.size());
@@ -170,7 +170,7 @@ void append_to_store_list(AppStore& store, T element) {
 
 template <class T>
 T& store_element_to_change(AppStore& store, size_t position) {
-  std::vector<T>& list = list_of(store, ListTag<T>{});
+  StoreList<T>& list = list_of(store, ListTag<T>{});
   T& element = list.at(position);
   bool indexed = false;
   if constexpr (kIndexedExecutions<T>) indexed = job_execution_index_holds(store);
@@ -181,7 +181,7 @@ T& store_element_to_change(AppStore& store, size_t position) {
 
 template <class T>
 void erase_from_store_list(AppStore& store, size_t position) {
-  std::vector<T>& list = list_of(store, ListTag<T>{});
+  StoreList<T>& list = list_of(store, ListTag<T>{});
   if (position >= list.size()) return;
   note_list_change<T>(store, ListChangeKind::erase, position);
   list.erase(list.begin() + static_cast<std::ptrdiff_t>(position));
@@ -190,7 +190,7 @@ void erase_from_store_list(AppStore& store, size_t position) {
 template <class T>
 void insert_into_store_list(AppStore& store, size_t position, T element) {
   static_assert(kLoneAccountedList<T> && !kCollabAccountedList<T>, "only the torvane lists and the CLI executions");
-  std::vector<T>& list = list_of(store, ListTag<T>{});
+  StoreList<T>& list = list_of(store, ListTag<T>{});
   if (position > list.size()) position = list.size();
   note_list_change<T>(store, ListChangeKind::insert, position);
   list.insert(list.begin() + static_cast<std::ptrdiff_t>(position), std::move(element));
@@ -199,7 +199,7 @@ void insert_into_store_list(AppStore& store, size_t position, T element) {
 template <class T>
 void move_within_store_list(AppStore& store, size_t from, size_t to) {
   static_assert(kLoneAccountedList<T>, "only the torvane lists and the CLI executions");
-  std::vector<T>& list = list_of(store, ListTag<T>{});
+  StoreList<T>& list = list_of(store, ListTag<T>{});
   if (from >= list.size() || to >= list.size() || from == to) return;
   note_list_change<T>(store, ListChangeKind::erase, from);
   note_list_change<T>(store, ListChangeKind::insert, to);
@@ -255,13 +255,13 @@ uint64_t job_definition_generation(const AppStore& store) { return store.job_def
 RunnerStatusTexts& runner_status_texts(const AppStore& store) { return store.runner_status_texts.value; }
 
 template <class T>
-const std::vector<T>& store_list(const AppStore& store) {
+const StoreList<T>& store_list(const AppStore& store) {
   return list_of(store, ListTag<T>{});
 }
 
 #define ZARVO_INSTANTIATE_LIST(T, member)                  \
-  template std::vector<T>& store_list<T>(AppStore&);        \
-  template const std::vector<T>& store_list<T>(const AppStore&);
+  template StoreList<T>& store_list<T>(AppStore&);        \
+  template const StoreList<T>& store_list<T>(const AppStore&);
 ZARVO_STORE_LISTS(ZARVO_INSTANTIATE_LIST)
 #undef ZARVO_INSTANTIATE_LIST
 #define ZARVO_INSTANTIATE_SESSION_LIST(T)                                                \

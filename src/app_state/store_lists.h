@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/boxed_list.h"
 #include "json/json_write.h"
 
 namespace zarvo {
@@ -21,12 +22,27 @@ struct TorvaneScheduledTaskRecord;
 struct RunnerStatusTexts;
 struct AssistantStateRecord;
 struct SessionToolResultRecord;
+struct TorvaneJobDefinitionRecord;
+
+// The type of the store list whose elements are T: a vector, but for the
+// job definitions, which a run moves to the front of their long list: they
+// stay in boxes, so a move shifts pointers, not records.
+template <class T>
+struct StoreListOf {
+  using type = std::vector<T>;
+};
+template <>
+struct StoreListOf<TorvaneJobDefinitionRecord> {
+  using type = BoxedList<TorvaneJobDefinitionRecord>;
+};
+template <class T>
+using StoreList = typename StoreListOf<T>::type;
 
 // The store list whose elements are T (e.g. store_list<AdvisorRecord>).
 template <class T>
-std::vector<T>& store_list(AppStore& store);
+StoreList<T>& store_list(AppStore& store);
 template <class T>
-const std::vector<T>& store_list(const AppStore& store);
+const StoreList<T>& store_list(const AppStore& store);
 
 // The list of one of the kinds a chat session owns (its header, messages,
 // context, transcript records, checkpoints, tool results), for a change to

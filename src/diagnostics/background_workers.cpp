@@ -32,7 +32,7 @@ LabelCounts count_torvane_executions_by_status(const std::vector<TorvaneJobExecu
   return counts;
 }
 
-LabelCounts count_torvane_definitions_by_enabled(const std::vector<TorvaneJobDefinitionRecord>& definitions) {
+LabelCounts count_torvane_definitions_by_enabled(const BoxedList<TorvaneJobDefinitionRecord>& definitions) {
   LabelCounts counts;
   for (const auto& d : definitions) ++counts[d.enabled ? "enabled" : "disabled"];
   return counts;

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/boxed_list.h"
 #include "core/result.h"
 #include "json/json_write.h"
 
@@ -20,7 +21,7 @@ struct CliExecutionRecord;
 using LabelCounts = std::unordered_map<std::string, int64_t>;
 
 LabelCounts count_torvane_executions_by_status(const std::vector<TorvaneJobExecutionRecord>& executions);
-LabelCounts count_torvane_definitions_by_enabled(const std::vector<TorvaneJobDefinitionRecord>& definitions);
+LabelCounts count_torvane_definitions_by_enabled(const BoxedList<TorvaneJobDefinitionRecord>& definitions);
 LabelCounts count_cli_executions_by_status(const std::vector<CliExecutionRecord>& executions);
 
 // The "domains" object, under the store lock ("状态锁已损坏" when broken).

@@ -174,7 +174,7 @@ Json torvane_execution_row(const TorvaneJobExecutionRecord& e) {
               {"updatedAt", e.updated_at}};
 }
 
-Json summarize_torvane_tasks(const std::vector<TorvaneJobDefinitionRecord>& definitions,
+Json summarize_torvane_tasks(const BoxedList<TorvaneJobDefinitionRecord>& definitions,
                              const std::vector<TorvaneJobExecutionRecord>& executions) {
   int64_t active = 0, drafts = 0, paused = 0;
   for (const auto& d : definitions) {

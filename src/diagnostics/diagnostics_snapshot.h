@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/boxed_list.h"
 #include "core/result.h"
 #include "diagnostics/metric_rows.h"
 #include "json/json_write.h"
@@ -28,7 +29,7 @@ struct DiagnosticsStoreView {
 };
 
 Result<DiagnosticsStoreView> diagnostics_store_view(const AppState& state);
-Json summarize_torvane_tasks(const std::vector<TorvaneJobDefinitionRecord>& definitions,
+Json summarize_torvane_tasks(const BoxedList<TorvaneJobDefinitionRecord>& definitions,
                              const std::vector<TorvaneJobExecutionRecord>& executions);
 Json torvane_execution_row(const TorvaneJobExecutionRecord& execution);
 Json tool_call_row(const SessionToolResultRecord& result,

@@ -44,6 +44,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/boxed_list.h"
 #include "core/result.h"
 #include "json/json_reader.h"
 #include "json/json_write.h"
@@ -109,6 +110,8 @@ template <class T>
 struct IsVector : std::false_type {};
 template <class T>
 struct IsVector<std::vector<T>> : std::true_type {};
+template <class T>
+struct IsVector<BoxedList<T>> : std::true_type {};
 
 // Reads a value of type T from text / from a parsed value.
 template <class T>
@@ -453,8 +456,9 @@ Status Codec<std::vector<T>>::read_value(const Json& v, std::vector<T>& out) {
   return ok_status();
 }
 
-template <class T>
-void Codec<std::vector<T>>::write_text(std::string& out, const std::vector<T>& v, int depth) {
+// The text forms of a list, for the vectors and the boxed lists alike.
+template <class T, class List>
+void write_list_text(std::string& out, const List& v, int depth) {
   out.push_back('[');
   if (v.empty()) {
     out.push_back(']');
@@ -471,8 +475,8 @@ void Codec<std::vector<T>>::write_text(std::string& out, const std::vector<T>& v
   out.push_back(']');
 }
 
-template <class T>
-void Codec<std::vector<T>>::write_compact(std::string& out, const std::vector<T>& v) {
+template <class T, class List>
+void write_list_compact(std::string& out, const List& v) {
   out.push_back('[');
   bool first = true;
   for (const auto& e : v) {
@@ -483,12 +487,48 @@ void Codec<std::vector<T>>::write_compact(std::string& out, const std::vector<T>
   out.push_back(']');
 }
 
-template <class T>
-Json Codec<std::vector<T>>::to_value(const std::vector<T>& v) {
+template <class T, class List>
+Json list_to_value(const List& v) {
   Json array = Json::array();
   for (const auto& e : v) array.push_back(Codec<T>::to_value(e));
   return array;
 }
+
+template <class T>
+void Codec<std::vector<T>>::write_text(std::string& out, const std::vector<T>& v, int depth) {
+  write_list_text<T>(out, v, depth);
+}
+
+template <class T>
+void Codec<std::vector<T>>::write_compact(std::string& out, const std::vector<T>& v) {
+  write_list_compact<T>(out, v);
+}
+
+template <class T>
+Json Codec<std::vector<T>>::to_value(const std::vector<T>& v) {
+  return list_to_value<T>(v);
+}
+
+// A boxed list reads as a vector does, then takes the elements into boxes.
+template <class T>
+struct Codec<BoxedList<T>> {
+  static std::string expecting() { return Codec<std::vector<T>>::expecting(); }
+  static Status read_text(JsonReader& r, BoxedList<T>& out) {
+    std::vector<T> read;
+    ZARVO_TRY_STATUS(Codec<std::vector<T>>::read_text(r, read));
+    out = std::move(read);
+    return ok_status();
+  }
+  static Status read_value(const Json& v, BoxedList<T>& out) {
+    std::vector<T> read;
+    ZARVO_TRY_STATUS(Codec<std::vector<T>>::read_value(v, read));
+    out = std::move(read);
+    return ok_status();
+  }
+  static void write_text(std::string& out, const BoxedList<T>& v, int depth) { write_list_text<T>(out, v, depth); }
+  static void write_compact(std::string& out, const BoxedList<T>& v) { write_list_compact<T>(out, v); }
+  static Json to_value(const BoxedList<T>& v) { return list_to_value<T>(v); }
+};
 
 // A map keyed by text; a key given twice keeps its last value.
 template <class T>

@@ -137,7 +137,7 @@ std::string source_key(const std::string& source_kind, const std::string& task_i
   return source_kind + "\n" + task_id;
 }
 
-ExistingIndex index_existing(const std::vector<TorvaneJobDefinitionRecord>& old) {
+ExistingIndex index_existing(const BoxedList<TorvaneJobDefinitionRecord>& old) {
   ExistingIndex index;
   index.reserve(old.size());
   for (const auto& d : old)
@@ -156,7 +156,7 @@ const TorvaneJobDefinitionRecord* find_existing(const ExistingIndex& index, cons
 void rebuild_job_definitions(AppStore& store) {
   auto& definitions = store_list<TorvaneJobDefinitionRecord>(store);
   const TorvaneStateRecord& torvane = store_torvane_state(std::as_const(store));
-  std::vector<TorvaneJobDefinitionRecord> old = std::move(definitions);
+  BoxedList<TorvaneJobDefinitionRecord> old = std::move(definitions);
   std::vector<TorvaneJobDefinitionRecord> rebuilt;
   rebuilt.reserve(old.size());
   ExistingIndex index = index_existing(old);
@@ -353,7 +353,7 @@ bool sync_job_definitions(AppStore& store) {
   if (job_definitions_synced(seen)) return false;
   std::optional<std::vector<size_t>> positions = task_definition_positions(seen);
   if (!positions) {
-    std::vector<TorvaneJobDefinitionRecord> before = store_list<TorvaneJobDefinitionRecord>(seen);
+    BoxedList<TorvaneJobDefinitionRecord> before = store_list<TorvaneJobDefinitionRecord>(seen);
     rebuild_job_definitions(store);
     index_job_definitions(store);
     note_job_definitions_synced(seen, task_definition_positions(seen).has_value());
@@ -442,7 +442,7 @@ std::optional<size_t> only_task_position(const AppStore& store, std::string_view
 // leaves, when every other one already is and no other shares its
 // `updatedAt` around that place (a tie is ordered by the tasks' order,
 // which only the whole sync works out); none when it cannot tell.
-std::optional<size_t> place_of_one(const std::vector<TorvaneJobDefinitionRecord>& definitions, size_t at) {
+std::optional<size_t> place_of_one(const BoxedList<TorvaneJobDefinitionRecord>& definitions, size_t at) {
   const std::string& when = definitions[at].updated_at;
   // Newest first: the others before it are newer, those after it older.
   auto newer = [&](size_t i) { return definitions[i].updated_at > when; };

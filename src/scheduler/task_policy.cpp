@@ -110,7 +110,7 @@ std::optional<TaskConflictSummary> conflict_summary_for_definition(const Torvane
   return summary;
 }
 
-Result<TaskPreviewResult> evaluate_task_policy(const std::vector<TorvaneJobDefinitionRecord>& definitions,
+Result<TaskPreviewResult> evaluate_task_policy(const BoxedList<TorvaneJobDefinitionRecord>& definitions,
                                                const TaskIntentSchema& intent, int64_t now_ms) {
   ZARVO_TRY_ASSIGN(NormalizedTaskSchedule normalized, normalize_task_schedule(intent, now_ms));
   TaskPreviewResult preview;

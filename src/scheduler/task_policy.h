@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/boxed_list.h"
 #include "core/result.h"
 #include "scheduler/task_policy_records.h"
 
@@ -22,7 +23,7 @@ namespace zarvo {
 struct TorvaneJobDefinitionRecord;
 
 // The only errors are the schedule's.
-Result<TaskPreviewResult> evaluate_task_policy(const std::vector<TorvaneJobDefinitionRecord>& definitions,
+Result<TaskPreviewResult> evaluate_task_policy(const BoxedList<TorvaneJobDefinitionRecord>& definitions,
                                                const TaskIntentSchema& intent, int64_t now_ms);
 
 // The summary of a stored definition of the intent's owner scope whose

@@ -25,8 +25,8 @@ using testing::read_file;
 using testing::write_file;
 
 template <class T>
-void add_one(std::vector<T>& list) {
-  list.push_back(T{});
+void add_one(T& list) {
+  list.push_back(typename T::value_type{});
 }
 
 // A store with one element in every list, a few sessions with rows, and

@@ -59,7 +59,7 @@ AppStore store_of_tasks(int count) {
 }
 
 // What a whole rebuild leaves from the same tasks and definitions.
-std::vector<TorvaneJobDefinitionRecord> rebuilt(const AppStore& store) {
+StoreList<TorvaneJobDefinitionRecord> rebuilt(const AppStore& store) {
   AppStore copy = store;
   rebuild_job_definitions(copy);
   return store_list<TorvaneJobDefinitionRecord>(std::as_const(copy));

@@ -19,7 +19,7 @@ namespace zarvo {
 namespace {
 
 struct Stored {
-  std::vector<TorvaneJobDefinitionRecord> definitions;
+  StoreList<TorvaneJobDefinitionRecord> definitions;
   std::vector<ReviewDocketRecord> dockets;
 };
 

@@ -92,7 +92,7 @@ TEST_F(KeptViews, EveryListEqualsTheListBuiltAnewAndOnlyChangedViewsAreMadeAgain
     // Views made again by the first list after the change.
     uint64_t made;
   };
-  auto defs = [](AppStore& store) -> std::vector<TorvaneJobDefinitionRecord>& {
+  auto defs = [](AppStore& store) -> StoreList<TorvaneJobDefinitionRecord>& {
     return store_list<TorvaneJobDefinitionRecord>(store);
   };
   auto runs = [](AppStore& store) -> std::vector<TorvaneJobExecutionRecord>& {

@@ -33,10 +33,10 @@ namespace zarvo {
 
 namespace {
 
-template <class Record>
-Json values_of(const std::vector<Record>& records) {
+template <class List>
+Json values_of(const List& records) {
   Json list = Json::array();
-  for (const Record& record : records) list.push_back(record_to_value(record));
+  for (const auto& record : records) list.push_back(record_to_value(record));
   return list;
 }
 

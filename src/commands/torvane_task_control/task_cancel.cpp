@@ -46,7 +46,7 @@ Json cancel_in_store(AppStore& store, const TorvaneJobDefinitionRecord& definiti
   if (definition.requires_confirmation && !held) {
     // An approval of a docket whose draft is gone could only fail later.
     mark_task_draft_dockets(store_list<ReviewDocketRecord>(store), id, "rejected");
-    std::erase_if(definitions, [&](const TorvaneJobDefinitionRecord& d) { return d.id == id; });
+    erase_if(definitions, [&](const TorvaneJobDefinitionRecord& d) { return d.id == id; });
     return Json{{"cancelled", true}, {"jobDefinitionId", id}, {"draft", true}};
   }
   TorvaneStateRecord& runner = store_torvane_state(store);
@@ -59,7 +59,7 @@ Json cancel_in_store(AppStore& store, const TorvaneJobDefinitionRecord& definiti
     if (kind == "scheduled" && source) std::erase_if(runner.scheduled_tasks, [&](const auto& t) { return t.id == *source; });
     else if (kind == "long_cycle" && source)
       std::erase_if(runner.long_cycle_tasks, [&](const auto& t) { return t.id == *source; });
-    else if (!known_kind) std::erase_if(definitions, [&](const TorvaneJobDefinitionRecord& d) { return d.id == id; });
+    else if (!known_kind) erase_if(definitions, [&](const TorvaneJobDefinitionRecord& d) { return d.id == id; });
   } else if (source) {
     if (kind == "scheduled") switch_off(runner.scheduled_tasks, *source, reason);
     if (kind == "long_cycle") {

@@ -34,7 +34,7 @@ Result<bool> confirm_requested(const Json& payload) {
 }
 
 void remove_definitions(AppStore& store, const std::string& id) {
-  std::erase_if(store_list<TorvaneJobDefinitionRecord>(store),
+  erase_if(store_list<TorvaneJobDefinitionRecord>(store),
                 [&](const TorvaneJobDefinitionRecord& d) { return d.id == id; });
 }
 
@@ -106,7 +106,7 @@ Result<Json> resolve_held_task(AppStore& store, const TorvaneJobDefinitionRecord
     return Json{{"confirmed", false}, {"cancelled", false}, {"paused", true}, {"draftId", id}, {"jobDefinitionId", id}};
   }
   ZARVO_TRY_ASSIGN(TaskIntentSchema intent, current_task_intent(store, held));
-  std::vector<TorvaneJobDefinitionRecord> others;
+  BoxedList<TorvaneJobDefinitionRecord> others;
   for (const auto& definition : store_list<TorvaneJobDefinitionRecord>(store))
     if (definition.id != id) others.push_back(definition);
   ZARVO_TRY_ASSIGN(TaskPreviewResult verdict, evaluate_task_policy(others, intent, std::max<int64_t>(now_millis(), 0)));
@@ -149,7 +149,7 @@ Result<Json> resolve_task_draft(AppStore& store, const std::string& draft_id, bo
   if (!draft.payload.is_object() || !draft.payload.contains("intent")) return Error{"任务草稿缺少 intent"};
   auto intent = parse_task_intent(draft.payload["intent"]);
   if (!intent.ok()) return std::move(intent).take_error();
-  std::vector<TorvaneJobDefinitionRecord> others;
+  BoxedList<TorvaneJobDefinitionRecord> others;
   for (const auto& definition : definitions)
     if (definition.id != draft_id) others.push_back(definition);
   auto verdict = evaluate_task_policy(others, *intent, std::max<int64_t>(now_millis(), 0));

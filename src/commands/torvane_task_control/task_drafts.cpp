@@ -30,7 +30,7 @@ bool moves_with_the_clock(const TaskPreviewResult& preview) {
 }
 
 // The fresh evaluation whose token the caller's matches, or the refusal.
-Result<TaskPreviewResult> evaluate_for_token(const std::vector<TorvaneJobDefinitionRecord>& definitions,
+Result<TaskPreviewResult> evaluate_for_token(const BoxedList<TorvaneJobDefinitionRecord>& definitions,
                                              const TaskIntentSchema& intent, const std::string& token,
                                              const std::optional<std::string>& given_run_at) {
   int64_t now = clock_ms();
@@ -176,7 +176,7 @@ Result<Json> draft_from_task_preview(AppStore& store, const TaskIntentSchema& in
   auto docket_id = open_task_confirmation_docket(store, intent, preview, draft.id, TaskConfirmation::kNewTask);
   if (!docket_id.ok()) {
     auto& list = store_list<TorvaneJobDefinitionRecord>(store);
-    std::erase_if(list, [&](const TorvaneJobDefinitionRecord& d) { return d.id == draft.id; });
+    erase_if(list, [&](const TorvaneJobDefinitionRecord& d) { return d.id == draft.id; });
     return std::move(docket_id).take_error();
   }
   return Json{{"draftId", draft.id},

@@ -29,7 +29,7 @@ bool same_latest(const std::optional<TorvaneJobExecutionRecord>& kept, const Tor
 // Gives each definition of the store a kept view of its id not yet given to
 // another (a store may hold two of one id), else an empty place. Views of
 // definitions that are gone are dropped.
-void align_kept_views(const std::vector<TorvaneJobDefinitionRecord>& definitions, std::vector<KeptTaskView>& views) {
+void align_kept_views(const BoxedList<TorvaneJobDefinitionRecord>& definitions, std::vector<KeptTaskView>& views) {
   const bool aligned = views.size() == definitions.size() && [&] {
     for (size_t i = 0; i < views.size(); ++i)
       if (views[i].definition.id != definitions[i].id) return false;
