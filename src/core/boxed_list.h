@@ -12,7 +12,6 @@
 #include <initializer_list>
 #include <iterator>
 #include <memory>
-#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -162,15 +161,6 @@ class BoxedList {
     else
       std::move_backward(at(to), at(from), at(from + 1));
     boxes_[to] = std::move(moved);
-  }
-
-  // The elements, moved out into a vector; the list is left empty.
-  std::vector<T> take_all() {
-    std::vector<T> out;
-    out.reserve(boxes_.size());
-    for (auto& box : boxes_) out.push_back(std::move(*box));
-    boxes_.clear();
-    return out;
   }
 
   // Erases the elements `pred` holds for; answers how many.

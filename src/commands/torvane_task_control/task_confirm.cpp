@@ -35,7 +35,7 @@ Result<bool> confirm_requested(const Json& payload) {
 
 void remove_definitions(AppStore& store, const std::string& id) {
   erase_if(store_list<TorvaneJobDefinitionRecord>(store),
-                [&](const TorvaneJobDefinitionRecord& d) { return d.id == id; });
+           [&](const TorvaneJobDefinitionRecord& d) { return d.id == id; });
 }
 
 // The new task appended to the runner state; its id and source kind.
