@@ -381,13 +381,15 @@ Result<Json> write_richpost_page_plan(const fs::path& package_dir, std::string_v
     if (same_context && i < before.pages.size() && (noted_page || before.pages[i].inputs == inputs) &&
         file_unchanged(folder, file, name, before.pages[i])) {
       after.pages.push_back(std::move(before.pages[i]));
-      after.pages.back().id = id;
+      if (last == nullptr) after.pages.back().id = id;
       after.pages.back().file = std::move(file);
       after.pages.back().name = std::move(name);
-      note_seen(i);
+      // A page whose entry is taken as it was needs no look at its file.
       if (same_folder && i < before.entries.size() && !before.entries[i].is_null()) {
         seen[i].entry = &before.entries[i];
         entry_taken[i] = true;
+      } else {
+        note_seen(i);
       }
       continue;
     }
