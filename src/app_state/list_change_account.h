@@ -25,26 +25,6 @@
 
 namespace zarvo {
 
-// The element at `from` goes to `to` (its position once moved), the
-// elements between shifted by one: each of them moved once, where a rotate
-// swaps them (three moves each). Both positions within the list.
-template <class T>
-void move_list_element(std::vector<T>& list, size_t from, size_t to) {
-  if (from == to) return;
-  const auto at = [&](size_t k) { return list.begin() + static_cast<std::ptrdiff_t>(k); };
-  T moved = std::move(list[from]);
-  if (from < to)
-    std::move(at(from + 1), at(to + 1), at(from));
-  else
-    std::move_backward(at(to), at(from), at(from + 1));
-  list[to] = std::move(moved);
-}
-
-template <class T>
-void move_list_element(BoxedList<T>& list, size_t from, size_t to) {
-  list.move_element(from, to);
-}
-
 enum class ListChangeKind : uint8_t { set, append, erase, insert };
 
 // One told change: the list of the group (its number in the group), what

@@ -17,6 +17,21 @@
 
 namespace zarvo {
 
+// The element at `from` goes to `to` (its position once moved), the
+// elements between shifted by one: each of them moved once, where a rotate
+// swaps them (three moves each). Both positions within the list.
+template <class T>
+void move_list_element(std::vector<T>& list, size_t from, size_t to) {
+  if (from == to) return;
+  const auto at = [&](size_t k) { return list.begin() + static_cast<std::ptrdiff_t>(k); };
+  T moved = std::move(list[from]);
+  if (from < to)
+    std::move(at(from + 1), at(to + 1), at(from));
+  else
+    std::move_backward(at(to), at(from), at(from + 1));
+  list[to] = std::move(moved);
+}
+
 template <class T>
 class BoxedList {
   using Boxes = std::vector<std::unique_ptr<T>>;
@@ -152,16 +167,7 @@ class BoxedList {
 
   // The element at `from` goes to `to` (its position once moved); those
   // between shift by one. Only pointers move.
-  void move_element(size_t from, size_t to) {
-    if (from == to) return;
-    std::unique_ptr<T> moved = std::move(boxes_[from]);
-    const auto at = [&](size_t k) { return boxes_.begin() + static_cast<std::ptrdiff_t>(k); };
-    if (from < to)
-      std::move(at(from + 1), at(to + 1), at(from));
-    else
-      std::move_backward(at(to), at(from), at(from + 1));
-    boxes_[to] = std::move(moved);
-  }
+  void move_element(size_t from, size_t to) { move_list_element(boxes_, from, to); }
 
   // Erases the elements `pred` holds for; answers how many.
   template <class Pred>
@@ -188,6 +194,11 @@ class BoxedList {
 template <class T, class Pred>
 size_t erase_if(BoxedList<T>& list, Pred pred) {
   return list.erase_where(pred);
+}
+
+template <class T>
+void move_list_element(BoxedList<T>& list, size_t from, size_t to) {
+  list.move_element(from, to);
 }
 
 }  // namespace zarvo
