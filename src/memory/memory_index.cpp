@@ -139,6 +139,16 @@ Result<int64_t> row_count(SqliteConnection& db) {
   return s.integer(0);
 }
 
+// The full-text table's setting as stored, or the empty text when it keeps
+// the default.
+std::string fts_setting(SqliteConnection& db, std::string_view key) {
+  Statement s(db, "SELECT v FROM memory_records_fts_config WHERE k = ?1");
+  if (!s.prepared()) return "";
+  s.bind(1, key);
+  if (s.step() != Step::Row) return "";
+  return std::string(s.text(0).value_or(std::string_view()));
+}
+
 // The meta value, or the empty text when the row is missing or unreadable.
 std::string meta_value(SqliteConnection& db, std::string_view key) {
   Statement s(db, "SELECT value FROM memory_index_meta WHERE key = ?1");
@@ -258,6 +268,9 @@ Status write_rows(SqliteConnection& db, const std::vector<UserMemoryRecord>& mem
     if (fts.step() != Step::Done) return Error{fts.error()};
     fts_rowids.push_back(db.last_insert_rowid());
   }
+  // One piece for the whole set: with no merging in the writes, the pieces
+  // a long write leaves would otherwise stay for the next changes to merge.
+  ZARVO_TRY_STATUS(run(db, "INSERT INTO memory_records_fts(memory_records_fts) VALUES('optimize')"));
   return write_fingerprint(db, fingerprint);
 }
 
@@ -359,6 +372,12 @@ Status prepare_index(MemoryIndexConnection& connection) {
   ZARVO_TRY_STATUS(run_batch(connection.db, kSchema));
   ZARVO_TRY_ASSIGN(std::vector<std::string> columns, index_columns(connection.db));
   if (lacks_upgrade_column(columns)) ZARVO_TRY_STATUS(upgrade_index_columns(connection));
+  // The full-text table never merges its pieces in a change's own write
+  // (at 100k memories that merge made one add in a dozen wait 10 ms); the
+  // quiet-time job merges them (merge_some_pieces). Set once per file.
+  if (fts_setting(connection.db, "automerge") != "0")
+    ZARVO_TRY_STATUS(
+        run(connection.db, "INSERT INTO memory_records_fts(memory_records_fts, rank) VALUES('automerge', 0)"));
   // The row is written only when it differs, so an open that finds the index
   // as it should be writes nothing (and a search never waits for a writer).
   if (meta_value(connection.db, "schemaVersion") != kMemoryIndexSchemaVersion)
@@ -635,11 +654,28 @@ Result<bool> write_changed_rows(SqliteConnection& db, IndexedSet& set,
   return true;
 }
 
+// The full-text table's pieces (the ones each change writes) merged into
+// larger ones, about kMergePages pages' worth, in a transaction of its own:
+// a change's own write never merges (automerge is off), so the merging a
+// change makes due is done here, off its answer. Nothing is lost when it
+// fails; the next one merges instead, and a pile of pieces is merged by
+// SQLite itself in the write that makes it (its crisis merge).
+constexpr int kMergePages = 256;
+
+void merge_some_pieces(SqliteConnection& db) {
+  if (!run(db, "BEGIN IMMEDIATE").ok()) return;
+  Status merged = run(db, "INSERT INTO memory_records_fts(memory_records_fts, rank) VALUES('merge', " +
+                              std::to_string(kMergePages) + ")");
+  if (merged.ok()) merged = run(db, "COMMIT");
+  if (!merged.ok()) (void)db.exec("ROLLBACK");
+}
+
 // Writes the fingerprint of the kept set of the index file `key` when it is
-// pending; the caller holds index_writer(). A file another writer changed,
+// pending, and with `merge` merges some of the full-text pieces after it;
+// the caller holds index_writer(). A file another writer changed,
 // or one whose fingerprint cannot be written, loses its kept set: the next
 // change or freshness check rebuilds it.
-Status settle_fingerprint_locked(const std::string& key) {
+Status settle_fingerprint_locked(const std::string& key, bool merge = false) {
   IndexedSet* kept = nullptr;
   for (auto& [file, set] : kept_sets())
     if (file == key) kept = set.get();
@@ -659,6 +695,7 @@ Status settle_fingerprint_locked(const std::string& key) {
     (void)connection.db.exec("ROLLBACK");
     return done;
   }
+  if (merge) merge_some_pieces(connection.db);
   set->fingerprint = std::move(fingerprint);
   set->fingerprint_pending = false;
   keep_set(key, std::move(set));
@@ -683,11 +720,11 @@ int64_t steady_ms() {
       .count();
 }
 
-void settle_all_locked() {
+void settle_all_locked(bool merge) {
   std::vector<std::string> files;
   for (const auto& [file, set] : kept_sets())
     if (set->fingerprint_pending) files.push_back(file);
-  for (const auto& file : files) (void)settle_fingerprint_locked(file);
+  for (const auto& file : files) (void)settle_fingerprint_locked(file, merge);
 }
 
 // Set, under index_writer(), once the process's statics are going (a
@@ -703,7 +740,7 @@ std::atomic<bool> settles_closed{false};
 struct SettlesAtExit {
   ~SettlesAtExit() {
     std::lock_guard writer(index_writer());
-    settle_all_locked();
+    settle_all_locked(false);
     settles_closed.store(true);
   }
 };
@@ -721,7 +758,7 @@ void settle_fingerprints_later() {
       // A change from here on schedules its own job.
       settle_scheduled().store(false);
       std::lock_guard writer(index_writer());
-      if (!settles_closed.load()) settle_all_locked();
+      if (!settles_closed.load()) settle_all_locked(true);
     });
   } catch (...) {
     // No job to be had: the next reader of the fingerprint writes it.

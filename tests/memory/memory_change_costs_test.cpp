@@ -149,6 +149,38 @@ TEST_F(MemoryChangeCosts, ChangesRewriteOnlyTheirRowsAndEqualAFullRebuild) {
   EXPECT_EQ(answers(), incremental_answers);
 }
 
+// The full-text pieces the adds write are merged off the adds, once they
+// fall quiet: twelve adds (fewer than the pile SQLite merges in a write
+// itself) leave a few pieces, not thirteen, and the index answers as a
+// rebuild's.
+TEST_F(MemoryChangeCosts, ThePiecesOfManyAddsAreMergedOnceTheyFallQuiet) {
+  state->store_writer->quiet_period = std::chrono::milliseconds(1);
+  state->store_writer->longest_delay = std::chrono::milliseconds(1);
+  EXPECT_EQ(rows(index, "SELECT v FROM memory_records_fts_config WHERE k = 'automerge'"),
+            std::vector<std::string>{"0"});
+  for (int i = 0; i < 12; ++i)
+    call("memory:add", Json{{"content", "第" + std::to_string(i) + "条：周末露营 note " + std::to_string(i)}});
+  const std::vector<std::string> expected{shared_memory_snapshot(*state).value()->fingerprint};
+  const char* const stored = "SELECT value FROM memory_index_meta WHERE key = 'snapshotFingerprint'";
+  for (int i = 0; i < 400 && rows(index, stored) != expected; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  ASSERT_EQ(rows(index, stored), expected);
+  // The status waits for the quiet-time job, its merge included.
+  EXPECT_EQ(memory_index_status(*state).value()["fingerprintMatches"], true);
+  const auto incremental_answers = answers();
+  // A piece's pages share the high bits of their row ids (rows 1 and 10
+  // hold the table's totals and its list of pieces). However the quiet
+  // times fell among the adds, the last job leaves fewer than four pieces
+  // on each level: at most six of the thirteen.
+  const auto pieces = rows(index, "SELECT COUNT(DISTINCT id >> 37) FROM memory_records_fts_data WHERE id > 10");
+  ASSERT_EQ(pieces.size(), 1u);
+  EXPECT_LE(std::stoi(pieces.front()), 6);
+  ASSERT_TRUE(sync_memory_index(*state).ok());
+  EXPECT_EQ(answers(), incremental_answers);
+  EXPECT_EQ(rows(index, "SELECT COUNT(DISTINCT id >> 37) FROM memory_records_fts_data WHERE id > 10"),
+            std::vector<std::string>{"1"});
+}
+
 // A fingerprint still to be written when its index went away (its space's
 // folder removed) is dropped: writing it would make the folder and an
 // empty index again.
