@@ -139,23 +139,25 @@ Result<int64_t> row_count(SqliteConnection& db) {
   return s.integer(0);
 }
 
-// The full-text table's setting as stored, or the empty text when it keeps
-// the default.
-std::string fts_setting(SqliteConnection& db, std::string_view key) {
-  Statement s(db, "SELECT v FROM memory_records_fts_config WHERE k = ?1");
+// The text the one-parameter query finds for `key`, or the empty text when
+// there is no row or it cannot be read.
+std::string text_for_key(SqliteConnection& db, std::string_view sql, std::string_view key) {
+  Statement s(db, sql);
   if (!s.prepared()) return "";
   s.bind(1, key);
   if (s.step() != Step::Row) return "";
   return std::string(s.text(0).value_or(std::string_view()));
 }
 
+// The full-text table's setting as stored, or the empty text when it keeps
+// the default.
+std::string fts_setting(SqliteConnection& db, std::string_view key) {
+  return text_for_key(db, "SELECT v FROM memory_records_fts_config WHERE k = ?1", key);
+}
+
 // The meta value, or the empty text when the row is missing or unreadable.
 std::string meta_value(SqliteConnection& db, std::string_view key) {
-  Statement s(db, "SELECT value FROM memory_index_meta WHERE key = ?1");
-  if (!s.prepared()) return "";
-  s.bind(1, key);
-  if (s.step() != Step::Row) return "";
-  return std::string(s.text(0).value_or(std::string_view()));
+  return text_for_key(db, "SELECT value FROM memory_index_meta WHERE key = ?1", key);
 }
 
 // The column names of memory_records_index.
