@@ -121,7 +121,9 @@ RouteReply serve_browser_ipc(const DaemonRouteContext& context, const DaemonRequ
   std::string channel = trim_text(channel_member->get_ref<const std::string&>());
   Json payload;
   if (auto given = body->find("payload"); given != body->end()) payload = std::move(*given);
-  if (invoke) {
+  // Only the chat channels are sent; any other is answered as invoked, so
+  // a channel nothing handles is never reported done.
+  if (invoke || !is_chat_turn_channel(channel)) {
     auto value = context.invoke(*context.state, channel, payload);
     if (!value.ok()) return bad_request(value.error());
     return ok_reply(std::move(value).value());

@@ -186,6 +186,21 @@ TEST_F(DaemonRoutes, BrowserIpcAndLocalGroupAnswers) {
   EXPECT_EQ(unparsable.json()["error"].get<std::string>().rfind("browser IPC request 无法解析: ", 0), 0u);
 }
 
+// Only the chat channels are sent; any other channel sent is answered
+// exactly as invoked, so a channel that does not exist is never a success.
+TEST_F(DaemonRoutes, ASentChannelOtherThanChatIsAnsweredAsInvoked) {
+  for (std::string channel : {"file:keep-chosen", "assistant:daemon-get-token", "assistant:daemon-rotate-token",
+                              "no:such", "app:get-version"}) {
+    std::string body = json_compact_text(Json{{"channel", channel}, {"payload", Json::object()}});
+    RawReply sent = raw_request(port, http_request("POST", "/api/ipc/send", body, auth()));
+    RawReply invoked = raw_request(port, http_request("POST", "/api/ipc/invoke", body, auth()));
+    EXPECT_EQ(sent.status, invoked.status) << channel << " " << sent.body;
+    EXPECT_EQ(sent.json(), invoked.json()) << channel;
+    EXPECT_NE(sent.json(), (Json{{"success", true}})) << channel;
+  }
+  EXPECT_EQ(daemon_access_token(*state).value(), token);
+}
+
 TEST_F(DaemonRoutes, UnreadableRequestsAreAnswered400) {
   RawReply big = raw_request(port, "POST / HTTP/1.1\r\nContent-Length: 16777217\r\n\r\n");
   EXPECT_EQ(big.status, 400);
