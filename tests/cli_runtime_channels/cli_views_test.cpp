@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "cli_runtime/cli_execute.h"
@@ -131,6 +132,77 @@ TEST_F(CliViewBodies, OutsideCallersStayInTheWorkspaceAndTheSettingsMode) {
   }
   Json window = execute({{"argv", {"true"}}, {"cwd", root.string()}, {"executionMode", "unrestricted"}});
   EXPECT_EQ(window["metadata"]["sandbox"]["mode"], "unrestricted") << window.dump();
+}
+
+// The user's "unrestricted" is for their own agent: a caller from outside
+// the app still runs confined, named mode or not, its install too, and a
+// command it asks for that needs more waits for the user's approval.
+TEST_F(CliViewBodies, OutsideCallersRunConfinedWhateverTheUserChose) {
+  fs::create_directories(env.home() / ".ssh");
+  { std::ofstream(env.home() / ".ssh" / "id_test") << "PRIVATE-KEY-MARKER"; }
+  ASSERT_TRUE(change_store(*state, [](AppStore& store) {
+                store_settings(store)["cli_runtime_execution_mode"] = "unrestricted";
+                return true;
+              }).ok());
+  const Json script = {"sh", "-c", "cat ~/.ssh/id_test; touch ~/X"};
+  for (Json mode : {Json(nullptr), Json("unrestricted"), Json("host_compatible")}) {
+    Json payload = {{"argv", script}, {"cwd", root.string()}};
+    if (!mode.is_null()) payload["executionMode"] = mode;
+    Json ran = execute(payload, ChannelCaller::Outside);
+    EXPECT_EQ(ran["metadata"]["sandbox"]["mode"], "host_compatible") << mode << ran.dump();
+    EXPECT_EQ(ran["metadata"]["sandbox"]["backend"], "bwrap") << mode;
+    EXPECT_EQ(ran["stdoutText"].get<std::string>().find("PRIVATE-KEY-MARKER"), std::string::npos) << mode;
+    EXPECT_FALSE(fs::exists(env.home() / "X")) << mode;
+  }
+  Json waiting = execute({{"argv", {"curl", "-s", "http://127.0.0.1:9/x"}}, {"cwd", root.string()}},
+                         ChannelCaller::Outside);
+  EXPECT_EQ(waiting["status"], "waiting-approval") << waiting.dump();
+  EXPECT_EQ(waiting["metadata"]["sandbox"]["mode"], "host_compatible");
+  std::optional<CliExecutionMode> install_mode = CliExecutionMode::kUnrestricted;
+  ASSERT_TRUE(clamp_outside_execution_mode(*state, install_mode, ChannelCaller::Outside).ok());
+  EXPECT_EQ(install_mode, CliExecutionMode::kHostCompatible);
+  std::optional<CliExecutionMode> unnamed;
+  ASSERT_TRUE(clamp_outside_execution_mode(*state, unnamed, ChannelCaller::Outside).ok());
+  EXPECT_EQ(unnamed, CliExecutionMode::kHostCompatible);
+  // The user's own agent and the window keep the user's choice.
+  Json agent = execute({{"argv", {"true"}}, {"cwd", root.string()}}, ChannelCaller::AgentTool);
+  EXPECT_EQ(agent["metadata"]["sandbox"]["mode"], "unrestricted");
+  Json window = execute({{"argv", {"true"}}, {"cwd", root.string()}});
+  EXPECT_EQ(window["metadata"]["sandbox"]["mode"], "unrestricted");
+}
+
+// An outside caller's command the user approved from a chat runs once more
+// as it was asked: confined, even though the user's setting is unrestricted.
+TEST_F(CliViewBodies, AnApprovedOutsideCommandRunsAgainConfined) {
+  ASSERT_TRUE(testing::add_chat_session(*state, "chat-1", std::nullopt));
+  ASSERT_TRUE(change_store(*state, [](AppStore& store) {
+                store_settings(store)["cli_runtime_execution_mode"] = "unrestricted";
+                return true;
+              }).ok());
+  Json waiting = execute({{"argv", {"curl", "-s", "http://127.0.0.1:9/x"}}, {"cwd", root.string()},
+                          {"sessionId", "chat-1"}, {"toolId", "curl"}},
+                         ChannelCaller::Outside);
+  ASSERT_EQ(waiting["status"], "waiting-approval") << waiting.dump();
+  const std::string escalation = waiting["metadata"]["escalationId"];
+  testing::cli_done(*state, "cli-runtime:approve-escalation", {{"escalationId", escalation}, {"scope", "once"}});
+  auto continued = [&]() -> std::optional<CliExecutionRecord> {
+    auto found = with_store(*state, [&](const AppStore& store) -> std::optional<CliExecutionRecord> {
+      const auto& runs = store_list<CliExecutionRecord>(store);
+      std::string next;
+      for (const auto& run : runs)
+        if (run.id == waiting["id"] && run.metadata.contains("continuedByExecutionId"))
+          next = run.metadata["continuedByExecutionId"];
+      for (const auto& run : runs)
+        if (!next.empty() && run.id == next) return run;
+      return std::nullopt;
+    });
+    return found.ok() ? *found : std::nullopt;
+  };
+  std::optional<CliExecutionRecord> ran;
+  for (int i = 0; i < 3000 && !(ran = continued()); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(ran.has_value());
+  EXPECT_EQ(ran->metadata["sandbox"]["mode"], "host_compatible") << ran->metadata.dump();
+  EXPECT_EQ(ran->metadata["sandbox"]["backend"], "bwrap");
 }
 
 }  // namespace

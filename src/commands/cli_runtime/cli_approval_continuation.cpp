@@ -13,10 +13,12 @@
 #include "cli_runtime/cli_events.h"
 #include "cli_runtime/cli_execute.h"
 #include "cli_runtime/cli_execution_snapshot.h"
+#include "cli_runtime/cli_record_values.h"
 #include "cli_runtime/cli_status_values.h"
 #include "cli_runtime/cli_store.h"
 #include "cli_runtime/escalations.h"
 #include "core/runtime.h"
+#include "helpers/json_members.h"
 #include "helpers/text_basics.h"
 #include "logging/host_log.h"
 
@@ -38,6 +40,11 @@ CliExecuteRequest request_of(const CliExecutionRecord& waiting) {
   request.tool_id = waiting.tool_id;
   request.argv = waiting.command;
   if (!waiting.cwd.empty()) request.cwd = waiting.cwd;
+  // It runs as the mode the waiting run was given (a caller from outside
+  // stays confined), never as whatever the setting says now.
+  if (const Json* sandbox = find_member(waiting.metadata, "sandbox"))
+    if (const Json* mode = find_member(*sandbox, "mode"))
+      if (auto read = deserialize_cli_execution_mode(*mode); read.ok()) request.execution_mode = *read;
   return request;
 }
 

@@ -95,7 +95,7 @@ Json install_result_answer(const CliInstallResult& result) {
 
 Result<Json> install_channel(AppState& state, const Json& payload, ChannelCaller caller) {
   ZARVO_TRY_ASSIGN(CliInstallRequest request, read_strict_payload<CliInstallRequest>(normalize_scope_words(payload)));
-  if (caller != ChannelCaller::Window) ZARVO_TRY_STATUS(clamp_outside_execution_mode(state, request.execution_mode));
+  if (caller != ChannelCaller::Window) ZARVO_TRY_STATUS(clamp_outside_execution_mode(state, request.execution_mode, caller));
   CliEnvironmentRecord environment;
   const std::string environment_id = trim_text(request.environment_id.value_or(""));
   if (!environment_id.empty()) {

@@ -43,12 +43,13 @@ void walk_texts(Json& value, std::optional<std::string_view> key, const Convert&
 
 int mode_looseness(CliExecutionMode mode) { return static_cast<int>(mode); }
 
-// A caller outside the window runs no looser than the setting, and in a
+// A caller outside the window runs no looser than the setting (one from
+// outside the app always confined), and in a
 // folder that resolves inside the active workspace; the folder goes on as
 // the real path that was checked, so nothing later reads it against another
 // folder.
-Status confine_outside_request(AppState& state, CliExecuteRequest& request) {
-  ZARVO_TRY_STATUS(clamp_outside_execution_mode(state, request.execution_mode));
+Status confine_outside_request(AppState& state, CliExecuteRequest& request, ChannelCaller caller) {
+  ZARVO_TRY_STATUS(clamp_outside_execution_mode(state, request.execution_mode, caller));
   if (!request.cwd || !json_self_text(Json(*request.cwd))) return ok_status();
   ZARVO_TRY_ASSIGN(std::string root_text, current_workspace_root(state));
   namespace fs = std::filesystem;
@@ -67,10 +68,17 @@ Status confine_outside_request(AppState& state, CliExecuteRequest& request) {
 
 }  // namespace
 
-Status clamp_outside_execution_mode(AppState& state, std::optional<CliExecutionMode>& mode) {
-  if (!mode) return ok_status();
-  ZARVO_TRY_ASSIGN(CliExecutionMode setting, cli_execution_mode_setting(state));
-  if (mode_looseness(*mode) > mode_looseness(setting)) mode = setting;
+Status clamp_outside_execution_mode(AppState& state, std::optional<CliExecutionMode>& mode, ChannelCaller caller) {
+  ZARVO_TRY_ASSIGN(CliExecutionMode ceiling, cli_execution_mode_setting(state));
+  // "unrestricted" is the user's choice for their own agent: a caller from
+  // outside the app always runs in the sandbox, and what it needs beyond
+  // that waits for the user's approval.
+  if (caller == ChannelCaller::Outside) {
+    if (mode_looseness(ceiling) > mode_looseness(CliExecutionMode::kHostCompatible))
+      ceiling = CliExecutionMode::kHostCompatible;
+    if (!mode) mode = ceiling;
+  }
+  if (mode && mode_looseness(*mode) > mode_looseness(ceiling)) mode = ceiling;
   return ok_status();
 }
 
@@ -124,7 +132,7 @@ Result<Json> execution_answer(const AppState& state, const CliExecutionRecord& e
 
 Result<Json> run_execute_channel(AppState& state, const Json& payload, ChannelCaller caller) {
   ZARVO_TRY_ASSIGN(CliExecuteRequest request, read_strict_payload<CliExecuteRequest>(normalize_scope_words(payload)));
-  if (caller != ChannelCaller::Window) ZARVO_TRY_STATUS(confine_outside_request(state, request));
+  if (caller != ChannelCaller::Window) ZARVO_TRY_STATUS(confine_outside_request(state, request, caller));
   ZARVO_TRY_ASSIGN(CliExecutionRecord execution,
                    cli_execute(state, request, kShellForegroundLimit, CliLastRecordWrite::kAtOnce));
   const size_t max_chars = requested_max_chars(payload);

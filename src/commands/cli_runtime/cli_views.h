@@ -29,12 +29,15 @@ std::string execution_status_word(CliExecutionStatus status);
 size_t requested_max_chars(const Json& payload);
 
 // A named mode looser than the setting's (managed, host_compatible,
-// unrestricted) becomes the setting's.
-Status clamp_outside_execution_mode(AppState& state, std::optional<CliExecutionMode>& mode);
+// unrestricted) becomes the setting's. For a caller from outside the app the
+// ceiling is host_compatible whatever the setting, and no named mode is the
+// ceiling.
+Status clamp_outside_execution_mode(AppState& state, std::optional<CliExecutionMode>& mode, ChannelCaller caller);
 
 // "cli-runtime:execute": the execution with "stdoutTail", "stdoutText",
 // "stderrTail" and "stderrText". Callers other than the window get no looser
-// execution mode than the setting's and no folder outside the workspace.
+// execution mode than the setting's (outside callers never unrestricted) and
+// no folder outside the workspace.
 Result<Json> run_execute_channel(AppState& state, const Json& payload, ChannelCaller caller);
 // "cli-runtime:get-execution" and "cli-runtime:poll-execution": the snapshot
 // after a poll, or null for an unknown id.
