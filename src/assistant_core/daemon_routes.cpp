@@ -1,6 +1,8 @@
 // Choosing the route group of a daemon request and serving the local groups.
 #include "assistant_core/daemon_routes.h"
 
+#include <algorithm>
+
 #include "accounts/accounts_api.h"
 #include "assistant_core/assistant_state_access.h"
 #include "assistant_core/daemon_route_names.h"
@@ -39,10 +41,20 @@ RouteReply from_route_reply(const DaemonRouteReply& reply) {
   return RouteReply{reply.status, reply.reason, reply.body};
 }
 
+bool in_group(const std::string& path, std::string_view base) {
+  return path == base || (path.starts_with(base) && path.size() > base.size() && path[base.size()] == '/');
+}
+
+// The groups the browser capture plug-in posts to: the knowledge import
+// (with the brand workspace) and the accounts import.
+bool is_capture_plugin_path(const std::string& path) {
+  return in_group(path, "/api/knowledge") || in_group(path, "/api/accounts");
+}
+
 std::string reply_bytes(const RouteReply& reply, const DaemonRequest& request) {
   std::vector<std::pair<std::string, std::string>> headers;
   if (reply.body) headers.emplace_back("Content-Type", "application/json; charset=utf-8");
-  if (auto origin = allowed_cors_origin(request.http.head.headers)) {
+  if (auto origin = allowed_cors_origin(request.http.head.headers, is_capture_plugin_path(request.http.route_path))) {
     headers.emplace_back("Access-Control-Allow-Origin", *origin);
     headers.emplace_back("Vary", "Origin");
     headers.emplace_back("Access-Control-Allow-Methods", "GET, POST, OPTIONS");
@@ -51,10 +63,6 @@ std::string reply_bytes(const RouteReply& reply, const DaemonRequest& request) {
     headers.emplace_back("Access-Control-Allow-Private-Network", "true");
   }
   return build_http_response(reply.status, reply.reason, headers, reply.body ? json_compact_text(*reply.body) : "");
-}
-
-bool in_group(const std::string& path, std::string_view base) {
-  return path == base || (path.starts_with(base) && path.size() > base.size() && path[base.size()] == '/');
 }
 
 // The host of an http(s) URL, lower-cased ("[::1]" with its brackets); none
@@ -92,6 +100,31 @@ std::optional<RouteReply> refused_route(const DaemonRouteContext& context, std::
 bool is_local_page(std::string_view url) {
   auto host = http_url_host(url);
   return host && (*host == "localhost" || *host == "127.0.0.1" || *host == "[::1]");
+}
+
+bool all_of_chars(std::string_view text, bool (*is_char)(char)) {
+  return std::all_of(text.begin(), text.end(), is_char);
+}
+
+// A browser extension's own origin, exactly: "chrome-extension://" and an
+// id of 32 letters a to p (Chrome, Edge), or "moz-extension://" and a UUID
+// (Firefox); nothing after it.
+bool is_extension_origin(std::string_view value) {
+  if (value.starts_with("chrome-extension://")) {
+    std::string_view id = value.substr(19);
+    return id.size() == 32 && all_of_chars(id, [](char c) { return c >= 'a' && c <= 'p'; });
+  }
+  if (value.starts_with("moz-extension://")) {
+    std::string_view id = value.substr(16);
+    if (id.size() != 36) return false;
+    for (size_t i = 0; i < id.size(); ++i) {
+      const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+      const char c = id[i];
+      if (dash ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    }
+    return true;
+  }
+  return false;
 }
 
 std::string page_header(const std::map<std::string, std::string>& headers) {
@@ -142,7 +175,7 @@ RouteReply serve_accounts(const DaemonRouteContext& context, const DaemonRequest
   const std::string& method = request.http.head.method;
   if (method != "OPTIONS") {
     if (!presents_daemon_token(request.http.head.headers, context.token->get())) return unauthorized();
-    if (!request.peer_loopback || !is_same_device_origin(request.http.head.headers))
+    if (!request.peer_loopback || !is_capture_plugin_origin(request.http.head.headers))
       return forbidden("Accounts API only accepts same-device localhost pages");
     if (auto asked = accounts_route_asked(method, request.http.raw_target))
       if (auto refused = refused_route(context, *asked)) return std::move(*refused);
@@ -161,7 +194,7 @@ RouteReply serve_knowledge(const DaemonRouteContext& context, const DaemonReques
   while (sub.starts_with('/')) sub.remove_prefix(1);
   if (method == "OPTIONS") return no_content();
   if (!presents_daemon_token(request.http.head.headers, context.token->get())) return unauthorized();
-  if (!request.peer_loopback || !is_same_device_origin(request.http.head.headers))
+  if (!request.peer_loopback || !is_capture_plugin_origin(request.http.head.headers))
     return forbidden("Knowledge API only accepts same-device localhost pages");
   // Each route is judged as the channel it stands for, before its body is read.
   if (auto asked = knowledge_route_asked(method, path))
@@ -203,11 +236,17 @@ bool is_same_device_origin(const std::map<std::string, std::string>& headers) {
   return is_local_page(value);
 }
 
-std::optional<std::string> allowed_cors_origin(const std::map<std::string, std::string>& headers) {
+bool is_capture_plugin_origin(const std::map<std::string, std::string>& headers) {
+  return is_same_device_origin(headers) || is_extension_origin(page_header(headers));
+}
+
+std::optional<std::string> allowed_cors_origin(const std::map<std::string, std::string>& headers,
+                                               bool capture_plugin_route) {
   auto origin = headers.find("origin");
   if (origin == headers.end()) return std::nullopt;
   std::string value = trim_text(origin->second);
-  if (value.empty() || !is_local_page(value)) return std::nullopt;
+  if (value.empty()) return std::nullopt;
+  if (!is_local_page(value) && !(capture_plugin_route && is_extension_origin(value))) return std::nullopt;
   return value;
 }
 

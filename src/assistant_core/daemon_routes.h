@@ -3,8 +3,9 @@
 // every other path, the webhooks. Every route but the health check and the
 // preflight answers of the local groups needs the daemon's token (a webhook
 // with a secret of its own is checked by that instead); the channel routes
-// also need a loopback peer and a same-device page. The token is checked on
-// the head already, and again on the whole request.
+// also need a loopback peer and a same-device page (for the knowledge and
+// accounts routes, a browser extension's origin too: the capture plug-in).
+// The token is checked on the head already, and again on the whole request.
 #pragma once
 
 #include <functional>
@@ -56,8 +57,15 @@ struct DaemonRouteContext {
 // https on localhost, 127.0.0.1 or [::1]. Absent or blank passes; "null" and
 // anything else fail.
 bool is_same_device_origin(const std::map<std::string, std::string>& headers);
-// The Origin to echo in the cross-origin headers, when it is a same-device page.
-std::optional<std::string> allowed_cors_origin(const std::map<std::string, std::string>& headers);
+// The same check for the routes the browser capture plug-in posts to
+// (/api/knowledge, /api/accounts): a same-device page, or a browser
+// extension's own origin ("chrome-extension://" and its 32-letter id,
+// "moz-extension://" and its UUID).
+bool is_capture_plugin_origin(const std::map<std::string, std::string>& headers);
+// The Origin to echo in the cross-origin headers: a same-device page, or on
+// the capture plug-in's routes an extension's origin.
+std::optional<std::string> allowed_cors_origin(const std::map<std::string, std::string>& headers,
+                                               bool capture_plugin_route);
 // Whether the request presents the daemon's token (Bearer or X-Auth-Token).
 bool presents_daemon_token(const std::map<std::string, std::string>& headers, const std::string& token);
 

@@ -145,6 +145,50 @@ TEST_F(DaemonRoutes, OriginsAndCrossOriginHeaders) {
   EXPECT_EQ(preflight.headers["access-control-allow-methods"], "GET, POST, OPTIONS");
 }
 
+// The capture plug-in posts from its extension's own origin: with the
+// token it reaches the knowledge and accounts routes (their preflight names
+// it), never the channel routes; a web page stays refused and no token is
+// still 401.
+TEST_F(DaemonRoutes, ExtensionOriginsReachThePluginRoutesWithTheToken) {
+  const std::string chrome = "chrome-extension://abcdefghijklmnopabcdefghijklmnop";
+  const std::string firefox = "moz-extension://0f8e7b8c-3c1d-4a57-9e2b-6d1f0a9c4b21";
+  struct Case {
+    std::string method, target, body, origin;
+    bool with_token;
+    int status;
+    bool echoed;
+  } cases[] = {
+      {"GET", "/api/knowledge/health", "", chrome, true, 200, true},
+      {"GET", "/api/knowledge", "", firefox, true, 200, true},
+      {"POST", "/api/knowledge/entries", "[1]", chrome, true, 400, true},
+      {"GET", "/api/knowledge/brand-workspace", "", firefox, true, 200, true},
+      {"POST", "/api/accounts/import-sessions", "{}", chrome, true, 400, true},
+      {"GET", "/api/accounts/health", "", firefox, true, 200, true},
+      {"OPTIONS", "/api/knowledge/entries", "", chrome, false, 204, true},
+      {"OPTIONS", "/api/knowledge/brand-workspace/product-captures", "", firefox, false, 204, true},
+      {"OPTIONS", "/api/accounts/import-sessions", "", chrome, false, 204, true},
+      // The plug-in can read that it needs the token.
+      {"GET", "/api/knowledge/health", "", chrome, false, 401, true},
+      {"POST", "/api/accounts/import-sessions", "{}", firefox, false, 401, true},
+      {"GET", "/api/knowledge/health", "", "https://shop.example", true, 403, false},
+      {"OPTIONS", "/api/knowledge/entries", "", "https://shop.example", false, 204, false},
+      {"GET", "/api/knowledge/health", "", "chrome-extension://shop.example", true, 403, false},
+      {"GET", "/api/knowledge/health", "", chrome + "/page.html", true, 403, false},
+      {"GET", "/api/accounts/health", "", "moz-extension://not-a-uuid", true, 403, false},
+      {"GET", "/api/accounts/health", "", "null", true, 403, false},
+      {"POST", "/api/ipc/invoke", R"({"channel":"app:get-version"})", chrome, true, 403, false},
+      {"OPTIONS", "/api/ipc/invoke", "", firefox, false, 204, false},
+  };
+  for (const auto& c : cases) {
+    std::map<std::string, std::string> headers{{"Origin", c.origin}};
+    if (c.with_token) headers.merge(auth());
+    RawReply reply = raw_request(port, http_request(c.method, c.target, c.body, headers));
+    EXPECT_EQ(reply.status, c.status) << c.method << " " << c.target << " " << c.origin << " " << reply.body;
+    EXPECT_EQ(reply.headers.count("access-control-allow-origin"), c.echoed ? 1u : 0u) << c.target << " " << c.origin;
+    if (c.echoed) EXPECT_EQ(reply.headers["access-control-allow-origin"], c.origin) << c.target;
+  }
+}
+
 TEST_F(DaemonRoutes, BrowserIpcAndLocalGroupAnswers) {
   struct Case {
     std::string method, target, body;
