@@ -334,6 +334,36 @@ TEST_F(AdvisorChannels, DistillationFlagOff) {
             (Json{{"success", false}, {"error", "memberSkillDistillation disabled"}}));
 }
 
+// The member feature flags are the user's settings: saved at the window
+// under any of their keys, directly or in a flag group, they switch the
+// feature off where it runs; a caller from outside cannot save them.
+TEST_F(AdvisorChannels, MemberFlagsSavedAtTheWindowSwitchTheFeaturesOff) {
+  const Json distillation_off[] = {
+      Json{{"memberSkillDistillation", false}},
+      Json{{"member_skill_distillation", false}},
+      Json{{"member_skill_distillation_enabled", false}},
+      Json{{"memberSkillFlags", {{"memberSkillDistillation", false}}}},
+      Json{{"featureFlags", {{"member_skill_distillation", false}}}},
+      Json{{"features", {{"member_skill_distillation_enabled", false}}}},
+  };
+  for (const Json& flags : distillation_off) {
+    state_.reset();
+    state_ = testing::make_test_app_state(env_, Json::object());
+    EXPECT_EQ(dispatch_ipc_channel(*state_, "db:save-settings", flags, ChannelCaller::Outside).error(), kUserOnly);
+    call("db:save-settings", flags);
+    std::string id = call("advisors:create", Json{{"personality", "x"}})["id"];
+    EXPECT_EQ(call("members:distill-skill", Json{{"advisorId", id}}),
+              (Json{{"success", false}, {"error", "memberSkillDistillation disabled"}}))
+        << flags.dump();
+  }
+  state_.reset();
+  state_ = testing::make_test_app_state(env_, Json::object());
+  std::string ada = call("advisors:create", Json{{"name", "Ada"}, {"personality", "seller"}})["id"];
+  call("db:save-settings", Json{{"featureFlags", {{"memberRuntimeOverlay", false}}}});
+  Json session = call("chat:create-context-session", Json{{"contextType", "advisor-discussion"}, {"contextId", ada}});
+  EXPECT_FALSE(session["metadata"].contains("memberSkillRef")) << session.dump();
+}
+
 TEST_F(AdvisorChannels, OnlyTheWindowDecidesAndNamesMatchWhole) {
   std::string id = call("advisors:create")["id"];
   for (const char* channel :

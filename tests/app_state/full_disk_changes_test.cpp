@@ -54,7 +54,7 @@ TEST(FullDisk, ChangesAnsweredAsFailedAreNeverStoredLater) {
   testing::TempEnv env;
   auto state = testing::make_test_app_state(env, Json::object());
   auto send = [&](std::string_view channel, const Json& payload) { return dispatch_ipc_channel(*state, channel, payload); };
-  ASSERT_TRUE(send("db:save-settings", Json{{"image_size", "kept-before"}}).ok());
+  ASSERT_TRUE(send("db:save-settings", Json{{"image_quality", "kept-before"}}).ok());
   auto kept = send("memory:add", Json{{"content", "kept-memory-before"}});
   ASSERT_TRUE(kept.ok()) << kept.error();
   const std::string kept_id = kept.value()["id"];

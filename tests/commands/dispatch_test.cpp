@@ -137,11 +137,11 @@ TEST_F(Channels, OutsideCallersSeeMaskedSecretsThatNeverOverwrite) {
   EXPECT_EQ((*window)["image_api_key"], "sk-stored-secret-value-1234");
 
   // Sending the masked value back keeps the stored secret.
-  ASSERT_TRUE(ipc_invoke(*state_, "db:save-settings", Json{{"image_api_key", masked}, {"image_size", "light"}}).ok());
+  ASSERT_TRUE(ipc_invoke(*state_, "db:save-settings", Json{{"image_api_key", masked}, {"image_quality", "light"}}).ok());
   auto stored = read_app_settings(*state_);
   ASSERT_TRUE(stored.ok());
   EXPECT_EQ((*stored)["image_api_key"], "sk-stored-secret-value-1234");
-  EXPECT_EQ((*stored)["image_size"], "light");
+  EXPECT_EQ((*stored)["image_quality"], "light");
 }
 
 TEST(RecentLines, LimitIsClampedOrDefaulted) {

@@ -65,7 +65,7 @@ TEST(WorkflowChannelChain, SettingsGetThenSetKeepsTheStoredCredentials) {
   EXPECT_FALSE(settings.contains("image_api_key"));
   EXPECT_FALSE(settings.contains("embedding_key"));
   Json changed = settings;
-  changed["image_size"] = "light";
+  changed["image_quality"] = "light";
   auto saved = operate_app_cli(ctx, Json{{"command", "settings set"}, {"payload", changed}});
   ASSERT_TRUE(saved.ok()) << saved.error();
   // The masked key the command tool sees, sent back, changes nothing either.
@@ -78,7 +78,7 @@ TEST(WorkflowChannelChain, SettingsGetThenSetKeepsTheStoredCredentials) {
   ASSERT_TRUE(stored.ok());
   EXPECT_EQ(stored.value()["image_api_key"], "sk-stored-secret");
   EXPECT_EQ(stored.value()["embedding_key"], "emb-secret");
-  EXPECT_EQ(stored.value()["image_size"], "light");
+  EXPECT_EQ(stored.value()["image_quality"], "light");
 }
 
 // An approval request creates a docket the person at the window decides; the
@@ -184,12 +184,12 @@ TEST(WorkflowChannelChain, TheCommandToolSwitchesNothingOnAndLoosensNothing) {
     ASSERT_FALSE(answer.ok()) << c.what << ": " << answer.value().dump();
     EXPECT_EQ(answer.error(), "审批只能由用户在应用窗口中处理") << c.what;
   }
-  auto kept = operate_app_cli(ctx, Json{{"command", "settings set"}, {"payload", {{"image_size", "light"}}}});
+  auto kept = operate_app_cli(ctx, Json{{"command", "settings set"}, {"payload", {{"image_quality", "light"}}}});
   install_workflow_channel_chain(nullptr);
   ASSERT_TRUE(kept.ok()) << kept.error();
   EXPECT_EQ(server()["enabled"], false);
   Json settings = dispatch_ipc_channel(*state, "db:get-settings", Json::object()).value();
-  EXPECT_EQ(settings["image_size"], "light");
+  EXPECT_EQ(settings["image_quality"], "light");
   EXPECT_FALSE(settings.contains("cli_runtime_execution_mode"));
   EXPECT_FALSE(settings.contains("cli_runtime_max_processes"));
   EXPECT_FALSE(settings.contains("cli_runtime_passed_env_vars"));

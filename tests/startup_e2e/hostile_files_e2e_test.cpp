@@ -122,12 +122,12 @@ TEST(HostileFiles, AnImportTheStoreCouldNotWriteLeavesTheStoreAsItWas) {
     Json done = run_migration(zarvo, 1);
     EXPECT_EQ(done["status"], "failed") << done;
     EXPECT_NE(done["error"].get<std::string>().find("nested more than 126 levels"), std::string::npos) << done;
-    Json saved = reply_value(zarvo.invoke(2, "db:save-settings", Json{{"image_size", "after-import"}}));
+    Json saved = reply_value(zarvo.invoke(2, "db:save-settings", Json{{"image_quality", "after-import"}}));
     EXPECT_EQ(saved, (Json{{"success", true}}));
     EXPECT_EQ(zarvo.finish(), 0);
   }
   AppStore stored = load_app_store(env.app_data() / "zarvo-state.json");
-  EXPECT_EQ(stored.settings.value("image_size", ""), "after-import");
+  EXPECT_EQ(stored.settings.value("image_quality", ""), "after-import");
   for (const ChatSessionRecord& session : stored.chat_sessions) EXPECT_NE(session.id, "deep");
 }
 

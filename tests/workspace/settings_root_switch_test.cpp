@@ -33,7 +33,7 @@ TEST(SettingsRootSwitch, AMovedWorkspaceFolderIsReadIntoTheStore) {
     return true;
   }));
   // An unchanged folder: the store's collections stay.
-  ASSERT_TRUE(dispatch_ipc_channel(*state, "db:save-settings", Json{{"image_size", "dark"}}).ok());
+  ASSERT_TRUE(dispatch_ipc_channel(*state, "db:save-settings", Json{{"image_quality", "dark"}}).ok());
   EXPECT_EQ(advisor_ids(*state), std::vector<std::string>{"from-the-store"});
 
   // A chosen folder is the default space's root itself.

@@ -113,6 +113,17 @@ std::string unknown_settings_text(const std::vector<std::string>& unknown) {
   return text + "，设置未保存";
 }
 
+std::optional<std::string> settings_value_refusal(const Json& stored, const Json& restored) {
+  if (!restored.is_object()) return std::nullopt;
+  std::string text;
+  for (const auto& [key, value] : restored.items()) {
+    if (setting_value_unchanged(stored, key, value)) continue;
+    if (auto refused = setting_value_refusal(key, value)) text += (text.empty() ? "" : "；") + *refused;
+  }
+  if (text.empty()) return std::nullopt;
+  return text + "，设置未保存";
+}
+
 void sync_default_source_settings(Json& settings) {
   std::string id = json_text(settings, keys::kDefaultAiSourceId);
   auto sources = parse_json_setting(settings, keys::kAiSources);
@@ -202,6 +213,9 @@ Result<SettingsSaved> change_settings_in_store(AppState& state, const Json& payl
                      // one the settings already hold with this value changes nothing.
                      if (auto unknown = unknown_settings_keys(settings, restored); !unknown.empty())
                        return {Error{unknown_settings_text(unknown)}, false};
+                     // A value out of its key's type or range too.
+                     if (auto refused = settings_value_refusal(settings, restored))
+                       return {Error{*refused}, false};
                      Json merged = merge_settings_payload(settings, restored);
                      normalize_model_settings(merged);
                      // Settings whose model configuration file could not be

@@ -3,6 +3,7 @@
 // consistent, saving and announcing the change.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,6 +29,11 @@ Status check_settings_payload(const Json& payload);
 std::vector<std::string> unknown_settings_keys(const Json& stored, const Json& restored);
 // "未知的设置项：「a」、「b」，设置未保存"
 std::string unknown_settings_text(const std::vector<std::string>& unknown);
+// Why the save (its masks restored) cannot be stored: each key whose new
+// value it cannot hold, with what it holds, "；" between them, then
+// "，设置未保存"; none when every value fits. A value the stored settings
+// already hold passes.
+std::optional<std::string> settings_value_refusal(const Json& stored, const Json& restored);
 
 // The store-side step: the active space id and a copy of the new settings.
 Result<std::pair<std::string, Json>> save_settings_in_store(AppState& state, const Json& payload);
