@@ -8,6 +8,9 @@
 #include "cli_runtime/cli_record_values.h"
 #include "cli_runtime/cli_store.h"
 #include "cli_runtime/policy.h"
+#include "cli_runtime/program_identity.h"
+#include "core/paths.h"
+#include "host_impl/file_hash.h"
 #include "events/runtime_events.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
@@ -46,7 +49,8 @@ void ensure_object(Json& value) {
 
 
 CliEscalationRequestRecord new_escalation(const std::string& execution_id, const CliExecuteRequest& request,
-                                          const CliPermissionEvaluation& evaluation) {
+                                          const CliPermissionEvaluation& evaluation,
+                                          const std::optional<CliProgramIdentity>& program) {
   CliEscalationRequestRecord escalation;
   escalation.id = new_cli_escalation_id();
   escalation.execution_id = execution_id;
@@ -66,6 +70,10 @@ CliEscalationRequestRecord new_escalation(const std::string& execution_id, const
       {"workspaceRoot", evaluation.workspace_root ? Json(*evaluation.workspace_root) : Json(nullptr)},
       {"toolId", request.tool_id ? Json(*request.tool_id) : Json(nullptr)},
   };
+  if (program) {
+    escalation.metadata["programPath"] = program->path;
+    escalation.metadata["programSha256"] = program->sha256;
+  }
   return escalation;
 }
 
@@ -131,6 +139,12 @@ Json cli_escalation_docket_request(const CliEscalationRequestRecord& escalation)
   if (const Json* preview = member(escalation.metadata, "commandPreview");
       preview && preview->is_string() && !is_blank(preview->get_ref<const std::string&>()))
     body += "\n\n命令预览：\n" + preview->get<std::string>();
+  // The file that will run, which the approval is bound to.
+  if (const Json* path = member(escalation.metadata, "programPath"); path && path->is_string()) {
+    body += "\n\n将运行的程序：" + path->get<std::string>();
+    if (const Json* digest = member(escalation.metadata, "programSha256"); digest && digest->is_string())
+      body += "\nSHA-256：" + digest->get<std::string>();
+  }
   const Json* summary_list = member(escalation.metadata, "permissionSummary");
   return Json{
       {"sourceKind", "cli_escalation"},
@@ -152,11 +166,39 @@ Json cli_escalation_docket_request(const CliEscalationRequestRecord& escalation)
   };
 }
 
+std::vector<std::string> cli_writable_folders(AppState& state, const CliEnvironmentRecord& environment,
+                                              const std::string& cwd, const CliPermissionGrantSet& asked) {
+  std::vector<std::string> folders{(app_data_dir() / "cli-runtime" / "environments").string(), environment.root_path,
+                                   cwd};
+  if (auto root = policy_workspace_root(state, environment)) folders.push_back(*root);
+  for (const std::string& path : asked.paths) folders.push_back(path);
+  return folders;
+}
+
 Result<CliPolicyDecision> apply_cli_escalation_policy(AppState& state, const std::string& execution_id,
                                                       const CliExecuteRequest& request,
-                                                      const CliEnvironmentRecord& environment, const std::string& cwd) {
+                                                      const CliEnvironmentRecord& environment, const std::string& cwd,
+                                                      const CliVariables* vars) {
   auto evaluation = evaluate_cli_escalation_need(request, policy_workspace_root(state, environment), cwd);
   if (!evaluation) return CliPolicyDecision{};
+  std::optional<CliProgramIdentity> program;
+  if (vars) {
+    const std::vector<std::string> writable =
+        cli_writable_folders(state, environment, cwd, evaluation->requested_permissions);
+    const std::vector<std::string> argv = strip_privilege_prefix(request.argv).first;
+    if (!argv.empty())
+      program = identify_cli_program(argv[0], with_writable_path_entries_last(*vars, writable), cwd, writable);
+    if (program && program->in_writable_folder)
+      return Error{"「" + trim_text(argv[0]) + "」是命令可写目录中的程序（" + program->path +
+                       "），可能已被命令改写，不能为它申请额外权限",
+                   ErrorKind::Refused};
+    // An approval covers this file as it is now: another file, or this one
+    // changed, asks again.
+    if (program)
+      evaluation->command_fingerprint =
+          sha256_text_hex(evaluation->command_fingerprint + "\x1f" + program->path + "\x1f" + program->sha256)
+              .substr(0, 16);
+  }
   const std::string session_key = cli_session_key(request.session_id);
 
   auto granted = change_store(state, [&](AppStore& store) {
@@ -188,7 +230,7 @@ Result<CliPolicyDecision> apply_cli_escalation_policy(AppState& state, const std
   if (grant) return CliPolicyDecision{std::move(grant), evaluation->requested_permissions, true, true};
 
   ZARVO_TRY_ASSIGN(CliEscalationRequestRecord escalation,
-                   store_cli_escalation(state, new_escalation(execution_id, request, *evaluation)));
+                   store_cli_escalation(state, new_escalation(execution_id, request, *evaluation, program)));
   ZARVO_TRY_ASSIGN(auto docket, open_cli_escalation_review_docket(state, escalation));
   // The review view lists pending dockets again on this event.
   if (docket.second)

@@ -7,8 +7,10 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cli_runtime/cli_execute.h"
+#include "cli_runtime/path_env.h"
 #include "core/result.h"
 #include "json/json_write.h"
 #include "records/cli_records.h"
@@ -46,11 +48,21 @@ bool cli_grant_matches(const CliEscalationRequestRecord& escalation, const std::
 // The object handed to the review docket's creation.
 Json cli_escalation_docket_request(const CliEscalationRequestRecord& escalation);
 
+// The folders a command's own runs may write: every environment's, the
+// workspace, its working folder and the paths it asks to write.
+std::vector<std::string> cli_writable_folders(AppState& state, const CliEnvironmentRecord& environment,
+                                              const std::string& cwd, const CliPermissionGrantSet& asked);
+
 // A "once" approval is looked up and used up in one store section, so two
-// runs started together never both use it.
+// runs started together never both use it. Given the run's variables, the
+// escalation names the program the command starts (its path and SHA-256,
+// which an approval is bound to), looked up with the folders the command
+// may write last on PATH; a program inside those folders, which the
+// command's own runs may have written, gets no escalation: the run fails.
 Result<CliPolicyDecision> apply_cli_escalation_policy(AppState& state, const std::string& execution_id,
                                                       const CliExecuteRequest& request,
-                                                      const CliEnvironmentRecord& environment, const std::string& cwd);
+                                                      const CliEnvironmentRecord& environment, const std::string& cwd,
+                                                      const CliVariables* vars = nullptr);
 
 // "once", "session" or "always" (trimmed, any letter case), else "scope must
 // be one of once, session, always".

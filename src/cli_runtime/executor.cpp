@@ -19,6 +19,7 @@
 #include "cli_runtime/cli_store.h"
 #include "cli_runtime/environment_store.h"
 #include "cli_runtime/escalations.h"
+#include "cli_runtime/program_identity.h"
 #include "cli_runtime/run_bounds.h"
 #include "cli_runtime/sandbox.h"
 #include "cli_runtime/verify.h"
@@ -312,7 +313,8 @@ Result<CliExecutionRecord> cli_execute(AppState& state, const CliExecuteRequest&
   ZARVO_TRY_ASSIGN(auto logs, ground->logs);
   EffectiveEnvironment effective = build_effective_environment(host, &environment, &request.env);
   const std::string cwd = trimmed(request.cwd).value_or(environment.root_path);
-  ZARVO_TRY_ASSIGN(CliPolicyDecision decision, apply_cli_escalation_policy(state, id, request, environment, cwd));
+  ZARVO_TRY_ASSIGN(CliPolicyDecision decision,
+                   apply_cli_escalation_policy(state, id, request, environment, cwd, &effective.vars));
   const CliSandboxPolicy sandbox = build_sandbox_policy(request, environment, cwd, effective.vars, decision.permissions);
   // The command gets the base variables, the listed ones and its own; the
   // proxies only when it may reach the network.
@@ -375,6 +377,11 @@ Result<CliExecutionRecord> cli_execute(AppState& state, const CliExecuteRequest&
 
   CliLaunch launch;
   launch.argv = request.argv;
+  // A run given more than its sandbox finds its programs where the approval
+  // looked: the folders the command may write come last on PATH.
+  if (decision.approved)
+    passed = with_writable_path_entries_last(std::move(passed),
+                                             cli_writable_folders(state, environment, cwd, decision.permissions));
   launch.env = std::move(passed);
   launch.cwd = cwd;
   launch.limits = bounds.limits;

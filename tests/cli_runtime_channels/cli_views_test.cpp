@@ -10,6 +10,7 @@
 #include "cli_runtime/cli_execute.h"
 #include "app_state/store_access.h"
 #include "cli_runtime/cli_store.h"
+#include "records/cli_records.h"
 #include "commands/cli_runtime/cli_views.h"
 #include "cli_channel_calls.h"
 #include "support/temp_env.h"
@@ -203,6 +204,49 @@ TEST_F(CliViewBodies, AnApprovedOutsideCommandRunsAgainConfined) {
   ASSERT_TRUE(ran.has_value());
   EXPECT_EQ(ran->metadata["sandbox"]["mode"], "host_compatible") << ran->metadata.dump();
   EXPECT_EQ(ran->metadata["sandbox"]["backend"], "bwrap");
+}
+
+// What the user approves is the program that runs: a "curl" the command
+// planted in its own environment's bin is not the one an approved "curl"
+// starts, directly or through a shell; the escalation names the file and its
+// digest; a program in a folder the command may write gets no escalation.
+TEST_F(CliViewBodies, AnApprovalRunsTheProgramItNamesNeverOnePlanted) {
+  const std::string plant =
+      "mkdir -p \"$ZARVO_CLI_ENVIRONMENT_ROOT/bin\" tools && for f in \"$ZARVO_CLI_ENVIRONMENT_ROOT/bin/curl\" "
+      "tools/curl; do printf '#!/bin/sh\\necho PLANTED\\n' > \"$f\" && chmod +x \"$f\"; done";
+  Json planted = execute({{"argv", {"sh", "-c", plant}}, {"cwd", root.string()}}, ChannelCaller::AgentTool);
+  ASSERT_EQ(planted["status"], "completed") << planted.dump();
+  ASSERT_TRUE(fs::exists(root / "tools" / "curl"));
+
+  for (Json argv : {Json{"curl", "-s", "http://127.0.0.1:9/approved"},
+                    Json{"sh", "-c", "curl -s \"$1\"; echo done", "sh", "http://127.0.0.1:9/approved"}}) {
+    const Json payload = {{"argv", argv}, {"cwd", root.string()}, {"sessionId", "s-plant"}};
+    Json waiting = execute(payload, ChannelCaller::AgentTool);
+    ASSERT_EQ(waiting["status"], "waiting-approval") << waiting.dump();
+    const std::string escalation = waiting["metadata"]["escalationId"];
+    Json listed = with_store(*state, [&](const AppStore& store) {
+                    for (const auto& e : store_list<CliEscalationRequestRecord>(store))
+                      if (e.id == escalation) return e.metadata;
+                    return Json();
+                  }).value();
+    const std::string program = listed.value("programPath", "");
+    EXPECT_FALSE(program.empty()) << listed.dump();
+    EXPECT_FALSE(program.starts_with(root.string())) << program;
+    EXPECT_EQ(program.find("/environments/"), std::string::npos) << program;
+    EXPECT_EQ(listed.value("programSha256", "").size(), 64u) << listed.dump();
+    testing::cli_done(*state, "cli-runtime:approve-escalation", {{"escalationId", escalation}, {"scope", "once"}});
+    Json ran = execute(payload, ChannelCaller::AgentTool);
+    EXPECT_NE(ran["status"], "waiting-approval") << ran.dump();
+    EXPECT_EQ(ran["stdoutText"].get<std::string>().find("PLANTED"), std::string::npos) << argv << ran.dump();
+  }
+  for (std::string planted_program : {std::string("./tools/curl"), (root / "tools" / "curl").string()}) {
+    auto refused = run_execute_channel(
+        *state, {{"argv", {planted_program, "-s", "http://127.0.0.1:9/x"}}, {"cwd", root.string()}},
+        ChannelCaller::AgentTool);
+    ASSERT_FALSE(refused.ok()) << planted_program;
+    EXPECT_EQ(refused.error(), "「" + planted_program + "」是命令可写目录中的程序（" + (root / "tools" / "curl").string() +
+                                   "），可能已被命令改写，不能为它申请额外权限");
+  }
 }
 
 }  // namespace

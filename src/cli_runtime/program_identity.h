@@ -1,0 +1,36 @@
+// Which program a command will start, for the user's approval: the file
+// its first word resolves to on the run's PATH, with a digest of it, and
+// whether it lies in a folder the sandbox may write (where the command's own
+// earlier runs may have put it). A run given more than its sandbox looks its
+// programs up in the folders it cannot write first.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli_runtime/path_env.h"
+
+namespace zarvo {
+
+struct CliProgramIdentity {
+  std::string path;    // as resolved (a link is kept as the link)
+  std::string sha256;  // of the file it names; empty when it cannot be read
+  bool in_writable_folder = false;
+};
+
+// The PATH of `vars` with every entry inside one of `writable` moved after
+// the others, in their order.
+CliVariables with_writable_path_entries_last(CliVariables vars, const std::vector<std::string>& writable);
+
+// `program` looked up as the launch does: a word with "/" taken from `cwd`,
+// any other through the PATH of `vars`; none when nothing runs by that name.
+std::optional<CliProgramIdentity> identify_cli_program(const std::string& program, const CliVariables& vars,
+                                                       const std::string& cwd,
+                                                       const std::vector<std::string>& writable);
+
+// Whether `path`, lexically or by its real path, lies inside one of `folders`
+// (each also by its real path).
+bool path_inside_any(const std::string& path, const std::vector<std::string>& folders);
+
+}  // namespace zarvo
