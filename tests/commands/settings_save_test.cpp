@@ -12,6 +12,7 @@
 #include "app_state/store_access.h"
 #include "app_state/store_load.h"
 #include "app_state/store_save.h"
+#include "commands/caller_rules.h"
 #include "commands/dispatch.h"
 #include "support/recording_sink.h"
 #include "support/temp_env.h"
@@ -321,6 +322,10 @@ TEST_F(SettingsSave, EveryKeyTheDesignNamesIsSavedAtTheWindow) {
       {"memberSkillFlags", flag_group}, {"featureFlags", flag_group}, {"features", flag_group},
   };
   for (const Case& c : cases) {
+    // A caller from outside saves only what the caller table's allowlist names.
+    auto outside = dispatch_ipc_channel(*state_, "db:save-settings", Json{{c.key, c.value}}, ChannelCaller::Outside);
+    if (outside_caller_may_set_setting_key(c.key)) EXPECT_TRUE(outside.ok()) << c.key << ": " << outside.error();
+    else EXPECT_EQ(outside.error(), "审批只能由用户在应用窗口中处理") << c.key;
     auto saved = save(Json{{c.key, c.value}});
     ASSERT_TRUE(saved.ok()) << c.key << ": " << saved.error();
     EXPECT_TRUE(reloaded_settings().contains(c.key)) << c.key;
