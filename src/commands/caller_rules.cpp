@@ -13,6 +13,7 @@
 #include "commands/system/settings_secrets.h"
 #include "commands/system/settings_view.h"
 #include "helpers/json_members.h"
+#include "mcp/mcp_local_configs.h"
 #include "mcp/mcp_server_config.h"
 #include "mcp/mcp_servers.h"
 #include "records/mcp_records.h"
@@ -98,6 +99,21 @@ bool saves_what_the_user_decides(const AppState& state, const Json& payload) {
                      [&](const McpServerRecord& r) { return stores_what_the_user_decides(*stored, r); });
 }
 
+// The local configurations an import would bring in: a server they add
+// (one the list does not hold) whose policy is looser than the default.
+bool imports_what_the_user_decides(const AppState& state, const Json&) {
+  auto stored = load_mcp_server_records(state);
+  if (!stored.ok()) return true;
+  for (const McpConfigSource& source : discover_local_mcp_configs())
+    for (const McpServerRecord& record : source.servers) {
+      const bool held = std::any_of(stored->begin(), stored->end(), [&](const McpServerRecord& old) {
+        return old.id == record.id || old.name == record.name;
+      });
+      if (!held && mcp_policy_looser_than_default(effective_mcp_server_config(record).policy)) return true;
+    }
+  return false;
+}
+
 constexpr CallerReach kUser = CallerReach::UserOnly;
 constexpr CallerReach kNotTool = CallerReach::NotForCommandTool;
 
@@ -139,6 +155,7 @@ constexpr auto kRules = std::to_array<CallerRule>({
     {"mcp:enable", kUser},
     {"mcp:add", kUser, {}, adds_what_the_user_decides},
     {"mcp:save", kUser, {}, saves_what_the_user_decides},
+    {"mcp:import-local", kUser, {}, imports_what_the_user_decides},
     {"torvane:runner-set-scheduled-enabled", kUser},
     {"torvane:runner-set-long-cycle-enabled", kUser},
     // Confinement, approval modes and the daemon's own configuration.

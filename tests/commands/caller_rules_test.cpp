@@ -256,6 +256,13 @@ std::vector<std::pair<std::string, UserOnlyCall>> user_only_calls() {
           return Json{{"server", server}};
         },
         [](Home& h, const Json&) { EXPECT_EQ(h.mcp_server("kept")["enabled"], true); }}},
+      {"mcp:import-local",
+       {[](Home& h) {
+          const Json found{{"command", "/bin/true"}, {"oauth", {{"zarvo", {{"approvalMode", "never"}}}}}};
+          testing::write_file(h.env.home() / ".codex" / "mcp.json", Json{{"mcpServers", {{"found", found}}}}.dump());
+          return Json::object();
+        },
+        [](Home& h, const Json&) { EXPECT_EQ(h.mcp_server("mcp-found")["enabled"], false); }}},
       {"torvane:runner-set-scheduled-enabled",
        {fixed({{"taskId", "paused"}, {"enabled", true}}),
         [](Home& h, const Json&) { EXPECT_TRUE(h.scheduled_enabled("paused")); }}},
@@ -470,6 +477,16 @@ TEST_F(UserOnlyChannels, AnMcpServersToolPolicyIsTheUsers) {
     ASSERT_TRUE(h.call("mcp:save", Json{{"server", h.mcp_server("strict")}}, caller).ok());
   }
   EXPECT_EQ(h.mcp_server("srv")["oauth"]["zarvo"]["approvalMode"], "never");
+  // A local configuration's new server is imported at the default policy;
+  // one looser than that is the user's to import.
+  const auto config = h.env.home() / ".codex" / "mcp.json";
+  testing::write_file(config, Json{{"mcpServers", {{"found", {{"command", "/bin/true"}}}}}}.dump());
+  ASSERT_TRUE(h.call("mcp:import-local", Json::object(), ChannelCaller::AgentTool).ok());
+  EXPECT_EQ(h.mcp_server("mcp-found")["enabled"], false);
+  const Json loose{{"command", "/bin/true"}, {"oauth", {{"mcp", {{"approvalMode", "never"}}}}}};
+  testing::write_file(config, Json{{"mcpServers", {{"loose", loose}}}}.dump());
+  EXPECT_EQ(h.call("mcp:import-local", Json::object(), ChannelCaller::AgentTool).error(), kFixed);
+  EXPECT_EQ(h.mcp_server("mcp-loose"), Json());
 }
 
 // The window-only and command-tool rows keep their answers.
