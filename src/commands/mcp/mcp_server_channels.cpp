@@ -133,7 +133,6 @@ Result<McpAddedServer> mcp_added_server_record(const AppState& state, const Json
   return McpAddedServer{std::move(record), existing.has_value()};
 }
 
-
 Result<Json> mcp_add_server(AppState& state, const Json& payload, const McpCallerRights& rights) {
   ZARVO_TRY_ASSIGN(auto added, mcp_added_server_record(state, payload));
   const McpServerRecord& record = added.record;
