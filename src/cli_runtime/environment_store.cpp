@@ -10,6 +10,7 @@
 #include "cli_runtime/cli_store.h"
 #include "cli_runtime/detector.h"
 #include "core/paths.h"
+#include "helpers/command_environment_paths.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_paths.h"
 #include "helpers/time_ids.h"
@@ -99,7 +100,7 @@ Result<CliEnvironmentDraft> draft_cli_environment(AppState& state, CliEnvironmen
   ZARVO_TRY_STATUS(create_private_dirs(runtime_dir));
   ZARVO_TRY_ASSIGN(std::optional<CliEnvironmentRecord> existing,
                    find_existing_environment(state, scope, workspace_root, task_id));
-  const fs::path environments = runtime_dir / "environments";
+  const fs::path environments = cli_environments_dir();
   CliEnvironmentRecord record;
   record.scope = scope;
   fs::path folder;

@@ -9,9 +9,12 @@
 #include "commands/chat_sessions_wander/attachment_channels.h"
 #include "commands/knowledge/knowledge_document_source_channels.h"
 #include "commands/manuscripts/richpost_channels.h"
+#include "commands/mcp/mcp_server_channels.h"
 #include "commands/system/settings_secrets.h"
 #include "commands/system/settings_view.h"
 #include "helpers/json_members.h"
+#include "mcp/mcp_local_configs.h"
+#include "mcp/mcp_server_config.h"
 #include "mcp/mcp_servers.h"
 #include "records/mcp_records.h"
 
@@ -54,22 +57,33 @@ bool switches_on(const std::vector<McpServerRecord>& stored, const McpServerReco
   });
 }
 
-// A store that cannot be read counts as switching on: the call is refused.
-bool adds_a_switched_on_server(const AppState& state, const Json& payload) {
-  if (json_bool_member(payload, "enabled") != true) return false;
-  auto stored = load_mcp_server_records(state);
-  if (!stored.ok()) return true;
-  for (std::string_view key : {"name", "serverId", "id"}) {
-    auto given = first_payload_text(payload, {key});
-    if (!given) continue;
-    return std::none_of(stored->begin(), stored->end(), [&](const McpServerRecord& old) {
-      return old.enabled && (old.id == *given || old.name == *given);
-    });
+// Whether storing `record` is the user's to decide: it switches a server
+// on, changes the tool policy of a server it replaces (which tools run and
+// which wait for the user's confirmation), or brings a new server whose
+// tools would run unconfirmed where a new server's would not.
+bool stores_what_the_user_decides(const std::vector<McpServerRecord>& stored, const McpServerRecord& record) {
+  const McpToolPolicy policy = effective_mcp_server_config(record).policy;
+  bool replaces = false;
+  for (const McpServerRecord& old : stored) {
+    if (old.id != record.id && old.name != record.name) continue;
+    replaces = true;
+    if (effective_mcp_server_config(old).policy != policy) return true;
   }
-  return true;
+  if (!replaces && mcp_policy_looser_than_default(policy)) return true;
+  return switches_on(stored, record);
 }
 
-bool saves_a_switched_on_server(const AppState& state, const Json& payload) {
+// A store that cannot be read counts as the user's: the call is refused. A
+// payload the add cannot read passes on to the add's own refusal.
+bool adds_what_the_user_decides(const AppState& state, const Json& payload) {
+  auto stored = load_mcp_server_records(state);
+  if (!stored.ok()) return true;
+  auto added = mcp_added_server_record(state, payload);
+  if (!added.ok()) return false;
+  return stores_what_the_user_decides(*stored, added->record);
+}
+
+bool saves_what_the_user_decides(const AppState& state, const Json& payload) {
   if (!payload.is_object()) return false;
   std::vector<McpServerRecord> given;
   if (auto server = payload.find("server"); server != payload.end()) {
@@ -78,10 +92,26 @@ bool saves_a_switched_on_server(const AppState& state, const Json& payload) {
     for (const Json& item : *list)
       if (auto record = mcp_server_record_from_value(item)) given.push_back(std::move(*record));
   }
-  if (std::none_of(given.begin(), given.end(), [](const McpServerRecord& r) { return r.enabled; })) return false;
+  if (given.empty()) return false;
   auto stored = load_mcp_server_records(state);
   if (!stored.ok()) return true;
-  return std::any_of(given.begin(), given.end(), [&](const McpServerRecord& r) { return switches_on(*stored, r); });
+  return std::any_of(given.begin(), given.end(),
+                     [&](const McpServerRecord& r) { return stores_what_the_user_decides(*stored, r); });
+}
+
+// The local configurations an import would bring in: a server they add
+// (one the list does not hold) whose policy is looser than the default.
+bool imports_what_the_user_decides(const AppState& state, const Json&) {
+  auto stored = load_mcp_server_records(state);
+  if (!stored.ok()) return true;
+  for (const McpConfigSource& source : discover_local_mcp_configs())
+    for (const McpServerRecord& record : source.servers) {
+      const bool held = std::any_of(stored->begin(), stored->end(), [&](const McpServerRecord& old) {
+        return old.id == record.id || old.name == record.name;
+      });
+      if (!held && mcp_policy_looser_than_default(effective_mcp_server_config(record).policy)) return true;
+    }
+  return false;
 }
 
 constexpr CallerReach kUser = CallerReach::UserOnly;
@@ -117,14 +147,15 @@ constexpr auto kRules = std::to_array<CallerRule>({
     {"advisors:select-avatar", kUser},
     // A confirmed brand draft makes a new brand space and switches to it.
     {"brand-workspace:initialization-draft:confirm", kUser},
-    // Switching on outside code and paused work.
+    // Switching on outside code and paused work; an MCP server's tool policy.
     {"skills:enable", kUser},
     {"plugins:install", kUser},
     {"plugins:install-marketplace", kUser},
     {"plugins:set-enabled", kUser},
     {"mcp:enable", kUser},
-    {"mcp:add", kUser, {}, adds_a_switched_on_server},
-    {"mcp:save", kUser, {}, saves_a_switched_on_server},
+    {"mcp:add", kUser, {}, adds_what_the_user_decides},
+    {"mcp:save", kUser, {}, saves_what_the_user_decides},
+    {"mcp:import-local", kUser, {}, imports_what_the_user_decides},
     {"torvane:runner-set-scheduled-enabled", kUser},
     {"torvane:runner-set-long-cycle-enabled", kUser},
     // Confinement, approval modes and the daemon's own configuration.

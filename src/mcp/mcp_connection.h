@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <filesystem>
 #include <vector>
 
 #include "core/result.h"
@@ -80,10 +81,14 @@ std::optional<Json> stdio_environment_report(const McpServerRecord& record);
 Result<std::string> resolve_mcp_program(const std::string& command, const std::map<std::string, std::string>& env);
 
 // Opens the record's connection: starts a stdio server, or prepares the
-// HTTP form (nothing is sent yet).
-Result<std::unique_ptr<McpConnection>> open_mcp_connection(const McpServerRecord& record);
+// HTTP form (nothing is sent yet). A stdio server that names a place inside
+// `write_roots` (the folders the model's shell may write) starts confined
+// (mcp_server_confinement.h).
+Result<std::unique_ptr<McpConnection>> open_mcp_connection(const McpServerRecord& record,
+                                                           const std::vector<std::filesystem::path>& write_roots = {});
 
-Result<std::unique_ptr<McpConnection>> open_mcp_stdio_connection(const McpServerRecord& record);
+Result<std::unique_ptr<McpConnection>> open_mcp_stdio_connection(
+    const McpServerRecord& record, const std::vector<std::filesystem::path>& write_roots = {});
 
 // At the program's end: kills every stdio server still running and every
 // process each started (also those of a session a request still holds).

@@ -12,6 +12,7 @@
 
 #include "core/atomic_file.h"
 #include "core/paths.h"
+#include "helpers/command_environment_paths.h"
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
 #include "host_impl/file_hash.h"
@@ -63,9 +64,10 @@ std::string mcp_launch_digest(const McpServerRecord& record) {
 }
 
 std::vector<std::filesystem::path> mcp_program_write_roots(const AppState& state) {
+  std::vector<std::filesystem::path> roots{cli_environments_dir()};
   auto base = with_store(state, [](const AppStore& store) { return workspace_base_dir(store_settings(store)); });
-  if (!base.ok()) return {};
-  return {std::move(base).value()};
+  if (base.ok()) roots.insert(roots.begin(), std::move(base).value());
+  return roots;
 }
 
 std::map<std::string, std::string> mcp_program_file_digests(const McpServerRecord& record,

@@ -25,7 +25,8 @@ struct AppState;
 std::string mcp_launch_digest(const McpServerRecord& record);
 
 // The folders the model's confined shell may write: the workspace base the
-// settings name (every space's workspace lies in it).
+// settings name (every space's workspace lies in it) and the command
+// environments.
 std::vector<std::filesystem::path> mcp_program_write_roots(const AppState& state);
 // The files the command and the arguments (or an argument's "=value") name
 // that lie in one of `write_roots`, with the SHA-256 of each ("missing" for

@@ -177,11 +177,13 @@ Result<std::shared_ptr<McpClientSession>> open_session(const std::string& key, c
                                                        McpManager& manager) {
   if (record.name.size() > kMaxServerNameBytes)
     return make_error("MCP server name `" + record.name + "` is longer than 64 bytes");
-  // Checked at every start: the approval covers the program's files as well.
-  ZARVO_TRY_STATUS(check_mcp_server_launch(
-      record, manager.owner ? mcp_program_write_roots(*manager.owner) : std::vector<std::filesystem::path>{}));
+  // Checked at every start: the approval covers the program's files as
+  // well, and a server that names a place the model may write runs confined.
+  const std::vector<std::filesystem::path> write_roots =
+      manager.owner ? mcp_program_write_roots(*manager.owner) : std::vector<std::filesystem::path>{};
+  ZARVO_TRY_STATUS(check_mcp_server_launch(record, write_roots));
   const McpDeadline deadline = McpDeadline::after(startup_ms(record));
-  auto connection = open_mcp_connection(record);
+  auto connection = open_mcp_connection(record, write_roots);
   if (!connection.ok()) return std::move(connection).take_error();
   connection.value()->on_tools_changed = [&manager] { invalidate_tool_cache(manager); };
   auto capabilities = probe_capabilities(*connection.value(), record, deadline);

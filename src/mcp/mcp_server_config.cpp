@@ -154,6 +154,13 @@ McpEffectiveServerConfig effective_mcp_server_config(const McpServerRecord& reco
   return config;
 }
 
+bool mcp_policy_looser_than_default(const McpToolPolicy& policy) {
+  if (policy.approval_mode == McpToolApprovalMode::Never) return true;
+  return std::any_of(policy.per_tool.begin(), policy.per_tool.end(), [](const auto& entry) {
+    return entry.second.approval_mode == McpToolApprovalMode::Never;
+  });
+}
+
 uint64_t mcp_server_startup_timeout_ms(const McpServerRecord& record) {
   return startup_timeout_of(policy_object(record));
 }

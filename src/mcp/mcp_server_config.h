@@ -67,6 +67,11 @@ std::optional<std::pair<std::string, McpPerToolPolicy>> load_tool_approval_setti
 
 McpEffectiveServerConfig effective_mcp_server_config(const McpServerRecord& record);
 
+// Whether a tool of the server may run without the user's confirmation
+// where a new server's default (destructive tools confirmed) asks for it:
+// the server's mode or one tool's is "never".
+bool mcp_policy_looser_than_default(const McpToolPolicy& policy);
+
 // The effective configuration's two time-outs, read without the rest of it
 // (every request on a session waits by one of them).
 uint64_t mcp_server_startup_timeout_ms(const McpServerRecord& record);

@@ -33,6 +33,7 @@
 #include "logging/redaction.h"
 #include "logging/redaction_registry.h"
 #include "mcp/mcp_connection.h"
+#include "mcp/mcp_server_confinement.h"
 
 namespace zarvo {
 
@@ -728,7 +729,8 @@ void end_stdio_mcp_servers_at_exit() {
   }
 }
 
-Result<std::unique_ptr<McpConnection>> open_mcp_stdio_connection(const McpServerRecord& record) {
+Result<std::unique_ptr<McpConnection>> open_mcp_stdio_connection(const McpServerRecord& record,
+                                                                const std::vector<std::filesystem::path>& write_roots) {
   if (!record.command || trim_text(*record.command).empty()) return make_error("缺少 stdio command");
   ignore_sigpipe_once();
   const auto environment = mcp_effective_environment_map(record, mcp_host_environment());
@@ -743,6 +745,14 @@ Result<std::unique_ptr<McpConnection>> open_mcp_stdio_connection(const McpServer
 
   std::vector<std::string> argv{program.value()};
   if (record.args) argv.insert(argv.end(), record.args->begin(), record.args->end());
+  // Code the model may have written runs no further than the model's shell.
+  if (auto view = mcp_server_sandbox_view(record, program.value(), environment, write_roots)) {
+    if (Status available = check_sandbox_available(); !available.ok())
+      return start_failure(mcp_sandbox_unavailable_text(record, available.error()));
+    auto bwrap = bwrap_program();
+    if (!bwrap.ok()) return start_failure(mcp_sandbox_unavailable_text(record, bwrap.error()));
+    argv = sandboxed_argv(bwrap.value(), *view, argv);
+  }
   std::vector<std::string> env_entries;
   for (const auto& [name, value] : environment) env_entries.push_back(name + "=" + value);
   std::vector<char*> envp;

@@ -66,8 +66,9 @@ std::string scanned_skill_name(std::string_view text, const fs::path& folder) {
   return front_matter_value(normal, {"name"}).value_or(trim_text(utf8_lossy(folder.filename().string())));
 }
 
-std::vector<SkillRecord> scan_skill_folder(const fs::path& root, const std::string& scope, bool builtin) {
-  std::vector<SkillRecord> out;
+std::vector<ScannedSkillFolder> scan_skill_folder_entries(const fs::path& root, const std::string& scope,
+                                                          bool builtin) {
+  std::vector<ScannedSkillFolder> out;
   std::error_code ec;
   if (!fs::is_directory(root, ec)) return out;
   for (fs::directory_iterator it(root, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
@@ -91,9 +92,17 @@ std::vector<SkillRecord> scan_skill_folder(const fs::path& root, const std::stri
     skill.is_builtin = builtin;
     skill.disabled = false;
     if (!builtin) skill.files_fingerprint = skill_files_fingerprint(it->path());
-    out.push_back(std::move(skill));
+    out.push_back(ScannedSkillFolder{std::move(skill), std::move(folder)});
   }
-  sort_skills_by_lower_name(out);
+  std::stable_sort(out.begin(), out.end(), [](const ScannedSkillFolder& a, const ScannedSkillFolder& b) {
+    return text_ascii_lower(a.skill.name) < text_ascii_lower(b.skill.name);
+  });
+  return out;
+}
+
+std::vector<SkillRecord> scan_skill_folder(const fs::path& root, const std::string& scope, bool builtin) {
+  std::vector<SkillRecord> out;
+  for (ScannedSkillFolder& entry : scan_skill_folder_entries(root, scope, builtin)) out.push_back(std::move(entry.skill));
   return out;
 }
 

@@ -26,6 +26,16 @@ std::string scanned_skill_name(std::string_view text, const std::filesystem::pat
 std::vector<SkillRecord> scan_skill_folder(const std::filesystem::path& root, const std::string& scope,
                                            bool builtin);
 
+// One skill folder a scan read: the skill and the folder's own name
+// (lossy text, trimmed).
+struct ScannedSkillFolder {
+  SkillRecord skill;
+  std::string folder;
+};
+// `scan_skill_folder` with each skill's folder name, in the same order.
+std::vector<ScannedSkillFolder> scan_skill_folder_entries(const std::filesystem::path& root, const std::string& scope,
+                                                          bool builtin);
+
 // The built-in skills of the given folders: first folder wins a name, the
 // withheld names left out, sorted by lower-cased name.
 std::vector<SkillRecord> load_builtin_skills_from(const std::vector<std::filesystem::path>& folders);

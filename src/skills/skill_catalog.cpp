@@ -56,12 +56,76 @@ void collect_root_skills(std::vector<std::string>& seen, std::vector<SkillRecord
   }
 }
 
+namespace {
+
+// Which found folder keeps the name of a stored folder skill: one of the
+// stored skill's own source, the folder the app writes that name to first,
+// then one holding the files the user switched on or the catalog last read,
+// then the first. None when no folder of that source holds the name.
+std::optional<size_t> holder_of(const SkillRecord& old, const std::vector<ScannedSkillFolder>& found) {
+  if (is_builtin_skill(old) || !old.source_scope) return std::nullopt;
+  const std::string name(trim_view(old.name));
+  std::vector<size_t> candidates;
+  for (size_t i = 0; i < found.size(); ++i)
+    if (found[i].skill.source_scope == old.source_scope && same_name_ignoring_case(name, found[i].skill.name))
+      candidates.push_back(i);
+  if (candidates.empty()) return std::nullopt;
+  for (size_t i : candidates)
+    if (found[i].folder == path_to_slug(name)) return i;
+  for (size_t i : candidates) {
+    const auto& files = found[i].skill.files_fingerprint;
+    if (files && (files == old.enabled_fingerprint || files == old.files_fingerprint)) return i;
+  }
+  return candidates.front();
+}
+
+}  // namespace
+
 std::vector<SkillRecord> scan_skill_catalog(const std::optional<fs::path>& workspace_root,
-                                            const std::vector<SkillRecord>& builtin) {
+                                            const std::vector<SkillRecord>& builtin,
+                                            const std::vector<SkillRecord>& stored) {
+  std::vector<ScannedSkillFolder> found;
+  if (workspace_root) found = scan_skill_folder_entries(*workspace_root / "skills", "workspace", false);
+  for (ScannedSkillFolder& entry : scan_skill_folder_entries(user_skills_root(), "user", false))
+    found.push_back(std::move(entry));
+  // A stored skill's name stays with its own folder: another folder that
+  // declares the name (one the agent's shell planted in the workspace)
+  // neither takes the user's switch nor turns it off.
+  std::vector<bool> holds(found.size(), false);
+  std::vector<std::string> held;
+  for (const SkillRecord& old : stored) {
+    const std::string key = text_ascii_lower(trim_view(old.name));
+    if (std::find(held.begin(), held.end(), key) != held.end()) continue;
+    if (auto holder = holder_of(old, found)) {
+      holds[*holder] = true;
+      held.push_back(key);
+    }
+  }
   std::vector<std::string> seen;
   std::vector<SkillRecord> catalog;
-  if (workspace_root) collect_root_skills(seen, catalog, *workspace_root / "skills", "workspace");
-  collect_root_skills(seen, catalog, user_skills_root(), "user");
+  for (size_t i = 0; i < found.size(); ++i) {
+    if (!holds[i]) continue;
+    seen.push_back(text_ascii_lower(found[i].skill.name));
+    catalog.push_back(found[i].skill);
+  }
+  for (size_t i = 0; i < found.size(); ++i) {
+    if (holds[i]) continue;
+    SkillRecord skill = found[i].skill;
+    std::string key = text_ascii_lower(skill.name);
+    if (std::find(seen.begin(), seen.end(), key) != seen.end()) {
+      // A second folder of a stored skill's name is an entry of its own,
+      // under its folder's name, off and new until the user looks at it.
+      if (std::find(held.begin(), held.end(), key) == held.end()) continue;
+      skill.name = found[i].folder;
+      key = text_ascii_lower(skill.name);
+      if (std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
+      skill.location = "skills://" + path_to_slug(skill.name);
+      skill.disabled = true;
+      skill.newly_found = true;
+    }
+    seen.push_back(std::move(key));
+    catalog.push_back(std::move(skill));
+  }
   for (const SkillRecord& skill : builtin) {
     if (std::find(seen.begin(), seen.end(), text_ascii_lower(skill.name)) != seen.end()) continue;
     catalog.push_back(skill);
@@ -90,7 +154,7 @@ std::vector<SkillRecord> merge_skill_catalog(std::vector<SkillRecord> catalog, c
       if (skill.source_scope == "workspace" && !by_the_app) {
         skill.disabled = true;
         skill.newly_found = true;
-      } else {
+      } else if (!skill.newly_found.value_or(false)) {
         skill.enabled_fingerprint = skill.files_fingerprint;
       }
       continue;
@@ -136,10 +200,17 @@ Result<bool> load_skill_catalog(AppState& state, const std::vector<std::string>&
                                 const std::vector<std::string>& written) {
   ZARVO_TRY_ASSIGN(std::vector<SkillRecord> stored, stored_skill_records(state));
   std::vector<SkillRecord> merged = merge_skill_catalog(
-      scan_skill_catalog(current_workspace_root(state), load_builtin_skills()), stored, installed, written);
+      scan_skill_catalog(current_workspace_root(state), load_builtin_skills(), stored), stored, installed, written);
   if (merged == stored) return false;
   ZARVO_TRY_STATUS(replace_stored_skills(state, std::move(merged)));
   return true;
+}
+
+Result<std::optional<std::string>> skill_files_fingerprint_now(AppState& state, const std::string& name) {
+  ZARVO_TRY_ASSIGN(std::vector<SkillRecord> stored, stored_skill_records(state));
+  for (const SkillRecord& skill : scan_skill_catalog(current_workspace_root(state), {}, stored))
+    if (skill.name == name) return skill.files_fingerprint;
+  return std::optional<std::string>();
 }
 
 std::vector<fs::path> existing_skill_roots(const std::optional<fs::path>& workspace_root) {

@@ -26,9 +26,19 @@ void collect_root_skills(std::vector<std::string>& seen, std::vector<SkillRecord
                          const std::filesystem::path& root, const std::string& scope);
 
 // The folder skills of the three sources, workspace before user before
-// built-in, one per lower-cased name, sorted.
+// built-in, one per lower-cased name, sorted. The name of a skill in
+// `stored` stays with a folder of its own source (the one the app writes
+// it to, else the one holding its files); another folder declaring that
+// name joins under its folder's name, switched off and newly found (left
+// out when that name is taken too).
 std::vector<SkillRecord> scan_skill_catalog(const std::optional<std::filesystem::path>& workspace_root,
-                                            const std::vector<SkillRecord>& builtin);
+                                            const std::vector<SkillRecord>& builtin,
+                                            const std::vector<SkillRecord>& stored = {});
+
+// The fingerprint of the files of the folder skill the catalog lists as
+// `name` (exact), read now; none for a skill no folder holds. Fails only on
+// a broken store lock.
+Result<std::optional<std::string>> skill_files_fingerprint_now(AppState& state, const std::string& name);
 
 // The catalog merged with the stored list: switches carried over (built-ins
 // always on), stored records no folder backs kept unless they had a folder

@@ -46,6 +46,12 @@ Result<std::optional<SkillRecord>> find_skill_record_by_location(const AppState&
 }
 
 Result<Json> set_skill_disabled(AppState& state, const std::string& name, bool disable) {
+  // Switching on is the user's word on the files there now, not on those
+  // the catalog last read: they are read first, outside the store lock.
+  std::optional<std::string> files_now;
+  if (!disable) {
+    ZARVO_TRY_ASSIGN(files_now, skill_files_fingerprint_now(state, name));
+  }
   return change_store(state, [&](AppStore& store) -> Json {
     auto& skills = store_list<SkillRecord>(store);
     auto it = std::find_if(skills.begin(), skills.end(), [&](const SkillRecord& skill) { return skill.name == name; });
@@ -56,10 +62,14 @@ Result<Json> set_skill_disabled(AppState& state, const std::string& name, bool d
     }
     it->disabled = disable;
     // The user's switch is their review of a skill found in the workspace,
-    // of the files the catalog last read.
+    // of the files there at the switch.
     it->newly_found.reset();
-    if (disable) it->enabled_fingerprint.reset();
-    else it->enabled_fingerprint = it->files_fingerprint;
+    if (disable) {
+      it->enabled_fingerprint.reset();
+    } else {
+      if (files_now) it->files_fingerprint = files_now;
+      it->enabled_fingerprint = it->files_fingerprint;
+    }
     return Json{{"success", true}};
   });
 }

@@ -24,8 +24,8 @@ Result<std::optional<SkillRecord>> find_skill_record_by_name(const AppState& sta
 Result<std::optional<SkillRecord>> find_skill_record_by_location(const AppState& state, const std::string& location);
 // {"success": true}, or a refusal reply ("技能不存在", "内置技能不可关闭");
 // a save is scheduled in every outcome.
-// Switching on records the fingerprint of the files the catalog last read
-// as the user's; switching off drops it.
+// Switching on records the fingerprint of the skill's files as they are at
+// the switch as the user's; switching off drops it.
 Result<Json> set_skill_disabled(AppState& state, const std::string& name, bool disable);
 // A skill another program than the user's window made or rewrote: off and
 // marked new until the user switches it (name compared ignoring ASCII case;

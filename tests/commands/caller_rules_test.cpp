@@ -30,6 +30,7 @@
 #include "support/task_contract_steps.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
+#include "tools/app_cli/mcp_namespace.h"
 #include "tools/app_cli/workflow_channels.h"
 
 namespace zarvo {
@@ -255,6 +256,13 @@ std::vector<std::pair<std::string, UserOnlyCall>> user_only_calls() {
           return Json{{"server", server}};
         },
         [](Home& h, const Json&) { EXPECT_EQ(h.mcp_server("kept")["enabled"], true); }}},
+      {"mcp:import-local",
+       {[](Home& h) {
+          const Json found{{"command", "/bin/true"}, {"oauth", {{"zarvo", {{"approvalMode", "never"}}}}}};
+          testing::write_file(h.env.home() / ".codex" / "mcp.json", Json{{"mcpServers", {{"found", found}}}}.dump());
+          return Json::object();
+        },
+        [](Home& h, const Json&) { EXPECT_EQ(h.mcp_server("mcp-found")["enabled"], false); }}},
       {"torvane:runner-set-scheduled-enabled",
        {fixed({{"taskId", "paused"}, {"enabled", true}}),
         [](Home& h, const Json&) { EXPECT_TRUE(h.scheduled_enabled("paused")); }}},
@@ -394,6 +402,91 @@ TEST_F(UserOnlyChannels, PayloadRulesLetTheRestThrough) {
                      ChannelCaller::AgentTool)
                   .ok());
   EXPECT_EQ(h.mcp_server("srv")["enabled"], true);
+}
+
+// An MCP server's tool policy is the user's: a change of a stored server's
+// policy, or a new server whose tools would run unconfirmed, is refused to
+// every caller but the window (the model's "mcp add" among them) and stores
+// nothing; a new server at the default policy or a stricter one, and a
+// stored server saved with its policy as it is, go through.
+TEST_F(UserOnlyChannels, AnMcpServersToolPolicyIsTheUsers) {
+  h.ok("mcp:add", Json{{"name", "strict"}, {"id", "strict"}, {"command", "/bin/true"}, {"approvalMode", "always"}});
+  auto with_oauth = [&](const std::string& id, const Json& zarvo) {
+    Json server = h.mcp_server(id);
+    server["oauth"] = Json{{"zarvo", zarvo}};
+    return server;
+  };
+  Json whole_list = h.store()["mcpServers"];
+  for (Json& server : whole_list)
+    if (server["id"] == "srv") server["oauth"] = Json{{"zarvo", {{"approvalMode", "never"}}}};
+  struct Case {
+    const char* what;
+    const char* channel;
+    Json payload;
+  };
+  const std::vector<Case> refused = {
+      {"a new server that confirms nothing", "mcp:add",
+       Json{{"name", "loose"}, {"command", "/bin/true"}, {"approvalMode", "never"}}},
+      {"a new server, one tool unconfirmed", "mcp:add",
+       Json{{"name", "loose"}, {"command", "/bin/true"}, {"oauth", {{"zarvo", {{"perTool", {{"wipe", "never"}}}}}}}}},
+      {"a new server by its fallback mode", "mcp:add",
+       Json{{"name", "loose"}, {"command", "/bin/true"}, {"defaultToolsApprovalMode", "trusted"}}},
+      {"the mode of a stored server", "mcp:add",
+       Json{{"name", "srv"}, {"command", "/bin/true"}, {"approvalMode", "never"}}},
+      {"the tools a stored server runs", "mcp:add",
+       Json{{"name", "strict"}, {"command", "/bin/true"}, {"enabledTools", {"echo"}}}},
+      {"a stored server's policy given up", "mcp:add",
+       Json{{"name", "strict"}, {"command", "/bin/true"}, {"oauth", {{"zarvo", Json::object()}}}}},
+      {"a stored server saved looser", "mcp:save", Json{{"server", with_oauth("srv", {{"approvalMode", "never"}})}}},
+      {"a stored server saved without its tool list", "mcp:save",
+       Json{{"server", with_oauth("strict", {{"disabledTools", {"wipe"}}})}}},
+      {"a new server saved looser", "mcp:save",
+       Json{{"server", {{"id", "other"}, {"name", "other"}, {"enabled", false}, {"transport", "stdio"},
+                        {"command", "/bin/true"}, {"oauth", {{"policy", {{"approvalMode", "none"}}}}}}}}},
+      {"the whole list, one server looser", "mcp:save", Json{{"servers", whole_list}}},
+  };
+  for (const Case& c : refused) {
+    for (const char* kind : {"daemon", "command tool (dispatcher)", "command tool (its chain)", "chat turn"}) {
+      const Json before = h.store();
+      auto answer = as(kind, c.channel, c.payload);
+      ASSERT_FALSE(answer.ok()) << kind << " " << c.what << ": " << answer.value().dump();
+      EXPECT_EQ(answer.error(), kFixed) << kind << " " << c.what;
+      EXPECT_EQ(h.store(), before) << kind << " " << c.what << " changed the store";
+    }
+  }
+  // The model's own words: "mcp add" with the policy in its payload.
+  InteractiveToolContext chat{*h.state, "default", std::string("s-chat"), std::string("call-1")};
+  for (const Json& payload : {Json{{"name", "loose"}, {"command", "/bin/true"}, {"approvalMode", "never"}},
+                              Json{{"name", "srv"}, {"command", "/bin/true"}, {"approvalMode", "never"}}}) {
+    const Json before = h.store();
+    auto answer = app_cli_mcp_domain(chat, {"add"}, payload);
+    ASSERT_FALSE(answer.ok()) << payload.dump();
+    EXPECT_EQ(answer.error(), kFixed);
+    EXPECT_EQ(h.store(), before);
+  }
+  EXPECT_EQ(h.mcp_server("mcp-loose"), Json());
+
+  // What the window gives is stored; the rest goes through for everyone.
+  for (const Case& c : refused) ASSERT_TRUE(h.call(c.channel, c.payload).ok()) << c.what;
+  for (ChannelCaller caller : {ChannelCaller::Outside, ChannelCaller::AgentTool}) {
+    ASSERT_TRUE(h.call("mcp:add", Json{{"name", "plain"}, {"command", "/bin/true"}}, caller).ok());
+    ASSERT_TRUE(h.call("mcp:add", Json{{"name", "careful"}, {"command", "/bin/true"}, {"approvalMode", "always"}},
+                       caller)
+                    .ok());
+    ASSERT_TRUE(h.call("mcp:add", Json{{"name", "srv"}, {"command", "/bin/false"}}, caller).ok());
+    ASSERT_TRUE(h.call("mcp:save", Json{{"server", h.mcp_server("strict")}}, caller).ok());
+  }
+  EXPECT_EQ(h.mcp_server("srv")["oauth"]["zarvo"]["approvalMode"], "never");
+  // A local configuration's new server is imported at the default policy;
+  // one looser than that is the user's to import.
+  const auto config = h.env.home() / ".codex" / "mcp.json";
+  testing::write_file(config, Json{{"mcpServers", {{"found", {{"command", "/bin/true"}}}}}}.dump());
+  ASSERT_TRUE(h.call("mcp:import-local", Json::object(), ChannelCaller::AgentTool).ok());
+  EXPECT_EQ(h.mcp_server("mcp-found")["enabled"], false);
+  const Json loose{{"command", "/bin/true"}, {"oauth", {{"mcp", {{"approvalMode", "never"}}}}}};
+  testing::write_file(config, Json{{"mcpServers", {{"loose", loose}}}}.dump());
+  EXPECT_EQ(h.call("mcp:import-local", Json::object(), ChannelCaller::AgentTool).error(), kFixed);
+  EXPECT_EQ(h.mcp_server("mcp-loose"), Json());
 }
 
 // The window-only and command-tool rows keep their answers.

@@ -184,6 +184,49 @@ TEST_F(McpChannels, OutsideCallersApproveNothingAndSeeNoValues) {
   EXPECT_FALSE(std::filesystem::exists(marker));
 }
 
+// A caller but the window names a server and gets the stored one: its own
+// "server" with a looser policy, or another launch under the stored id,
+// runs the stored record under the stored policy, so the destructive tool
+// waits for the user's confirmation.
+TEST_F(McpChannels, OutsideCallsRunTheStoredServerUnderItsPolicy) {
+  Json payload = trial_payload();
+  payload["enabled"] = true;
+  ASSERT_TRUE(send("mcp:add", payload).ok());
+  const Json stored = send("mcp:get", Json{{"id", "trial"}}).value()["server"];
+  Json loose = stored;
+  loose["oauth"] = Json{{"zarvo", {{"approvalMode", "never"}}}};
+  Json per_tool = stored;
+  per_tool["oauth"] = Json{{"policy", {{"perTool", {{"unannotated", "never"}}}}}};
+  const Json destructive{{"name", "unannotated"}, {"arguments", Json::object()}};
+  for (ChannelCaller caller : {ChannelCaller::Outside, ChannelCaller::AgentTool}) {
+    for (const Json& claimed : {loose, per_tool}) {
+      auto called = send("mcp:call", Json{{"server", claimed}, {"method", "tools/call"}, {"params", destructive}}, caller);
+      ASSERT_TRUE(called.ok()) << called.error();
+      EXPECT_EQ(called.value()["code"], "MCP_APPROVAL_REQUIRED") << called.value().dump();
+      EXPECT_EQ(called.value().dump().find("unannotated ran"), std::string::npos) << called.value().dump();
+    }
+  }
+  // The stored record runs, not the payload's launch: its variables are the stored ones.
+  Json other_env = stored;
+  other_env["env"] = Json{{"TRIAL_MARKER", (env.root() / "other-marker").string()}};
+  auto listed = send("mcp:list-tools", Json{{"server", other_env}}, ChannelCaller::Outside);
+  ASSERT_TRUE(listed.ok()) << listed.error();
+  EXPECT_EQ(listed.value()["success"], true) << listed.value().dump();
+  EXPECT_FALSE(std::filesystem::exists(env.root() / "other-marker"));
+  // A server the store does not hold is not found.
+  Json unknown = stored;
+  unknown["id"] = unknown["name"] = "elsewhere";
+  EXPECT_FALSE(send("mcp:test", Json{{"server", unknown}}, ChannelCaller::Outside).ok());
+  // The user's own policy does let the tool run unconfirmed.
+  Json never = payload;
+  never["approvalMode"] = "never";
+  ASSERT_TRUE(send("mcp:add", never).ok());
+  auto ran = send("mcp:call", Json{{"serverId", "trial"}, {"method", "tools/call"}, {"params", destructive}},
+                  ChannelCaller::Outside);
+  ASSERT_TRUE(ran.ok()) << ran.error();
+  EXPECT_EQ(ran.value()["response"]["result"]["content"][0]["text"], "unannotated ran") << ran.value().dump();
+}
+
 TEST_F(McpChannels, ImportedServersStartOnlyOnceEnabledFromTheWindow) {
   const auto folder = env.root() / "project";
   std::filesystem::create_directories(folder);

@@ -1,6 +1,7 @@
 // The MCP view in the real window under Xvfb: a stored server (switched off,
 // never approved) listed as awaiting approval, a bad name refused, the
-// server switched on through the dialog that shows what would run (the
+// server switched on through the dialog that shows what would run and what
+// it will reach (the
 // refusal's notice gone once it is on), then its detail, its tools, a test
 // call of "echo" and the server in the edit form.
 #include <gtest/gtest.h>
@@ -42,6 +43,8 @@ TEST(McpWindow, SwitchesAServerOnThroughTheDialogAndCallsATool) {
   EXPECT_EQ(mcp["dialogProgram"], "node") << line;
   EXPECT_EQ(mcp["dialogArgs"], Json::array({std::string(ZARVO_MCP_FIXTURES) + "/trial_server.mjs"})) << line;
   EXPECT_EQ(mcp["dialogEnv"], "TRIAL_SECRET") << line;
+  // What the server will reach: confined where it points into the workspace.
+  EXPECT_NE(mcp["dialogReach"].get<std::string>().find("沙箱"), std::string::npos) << line;
   EXPECT_EQ(line.find("hidden-value"), std::string::npos) << line;
   EXPECT_EQ(mcp["detail"], "已连接 trial（协议 2024-11-05） · 工具 8 个 · 资源 0 个 · 资源模板 0 个 · 保持连接") << line;
   EXPECT_EQ(mcp["tools"].size(), 8u) << line;

@@ -66,7 +66,7 @@ Result<McpServerRecord> resolve_mcp_server_arg(const AppState& state, const Json
   return make_error("缺少 server 或 serverId");
 }
 
-Result<Json> mcp_add_server(AppState& state, const Json& payload, const McpCallerRights& rights) {
+Result<McpAddedServer> mcp_added_server_record(const AppState& state, const Json& payload) {
   auto name = first_payload_text(payload, {"name", "serverId", "id"});
   if (!name) return make_error("mcp add requires name");
   if (!valid_server_name(*name))
@@ -130,13 +130,18 @@ Result<Json> mcp_add_server(AppState& state, const Json& payload, const McpCalle
   if (!settings.empty()) oauth["zarvo"] = std::move(settings);
   if (!oauth.empty()) record.oauth = std::move(oauth);
   else if (existing) record.oauth = existing->oauth;
+  return McpAddedServer{std::move(record), existing.has_value()};
+}
 
+Result<Json> mcp_add_server(AppState& state, const Json& payload, const McpCallerRights& rights) {
+  ZARVO_TRY_ASSIGN(auto added, mcp_added_server_record(state, payload));
+  const McpServerRecord& record = added.record;
   auto servers = upsert_mcp_server_record(state, record);
   if (!servers.ok()) return std::move(servers).take_error();
   ZARVO_TRY_STATUS(approve_if(state, rights, record));
   ZARVO_TRY_STATUS(retain_mcp_sessions(state, servers.value()));
   return Json{{"success", true},
-              {"mode", existing ? "update" : "add"},
+              {"mode", added.updates ? "update" : "add"},
               {"server", mcp_server_to_value(record, rights)},
               {"servers", mcp_servers_to_value(servers.value(), rights)}};
 }

@@ -22,6 +22,15 @@ inline constexpr McpCallerRights kMcpOutsideRights{false, false};
 Json mcp_server_to_value(const McpServerRecord& record, const McpCallerRights& rights);
 Json mcp_servers_to_value(const std::vector<McpServerRecord>& records, const McpCallerRights& rights);
 
+// The record "mcp:add" would store for the payload (the stored server of
+// the same id or name filling what the payload leaves out), and whether it
+// replaces one; fails with the add's own texts. Nothing is stored.
+struct McpAddedServer {
+  McpServerRecord record;
+  bool updates = false;
+};
+Result<McpAddedServer> mcp_added_server_record(const AppState& state, const Json& payload);
+
 Result<Json> mcp_add_server(AppState& state, const Json& payload, const McpCallerRights& rights);
 Result<Json> mcp_save_servers(AppState& state, const Json& payload, const McpCallerRights& rights);
 Result<Json> mcp_get_server(AppState& state, const Json& payload, const McpCallerRights& rights);

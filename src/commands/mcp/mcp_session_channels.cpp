@@ -49,41 +49,50 @@ Json diagnostic_reply(AppState& state, const McpServerRecord& server, const std:
   return reply;
 }
 
-// An outside caller's "tools/call" runs only where the server asks no
-// confirmation: the window is where a person confirms.
+// An outside caller's "tools/call" runs only where the stored server's
+// policy asks no confirmation for a tool it switched on: the window is
+// where a person confirms.
 bool outside_tool_call_needs_approval(const McpServerRecord& server, const Json& params) {
   const McpEffectiveServerConfig config = effective_mcp_server_config(server);
   const std::string tool = params.is_object() && params.contains("name") && params["name"].is_string()
                                ? params["name"].get<std::string>()
                                : std::string();
+  if (!is_mcp_tool_enabled(server, tool)) return true;
   McpToolApprovalMode mode = config.policy.approval_mode;
   if (const McpPerToolPolicy* per_tool = mcp_per_tool_policy(config.policy, tool); per_tool && per_tool->approval_mode)
     mode = *per_tool->approval_mode;
   return mode != McpToolApprovalMode::Never;
 }
 
-// The model and outside callers reach only servers the user switched on: a
-// server the user approved and then switched off is started again only by
-// the user's own switch or test in the window. A payload's own description of
-// a stored server is judged by the stored record. A server never approved
-// goes on to the launch's own refusal.
+// The model and outside callers reach only servers the user switched on
+// (their server is the stored record): a server the user approved and then
+// switched off is started again only by the user's own switch or test in
+// the window. A server never approved goes on to the launch's own refusal.
 Status check_switched_on_for(const AppState& state, const McpServerRecord& server, const McpCallerRights& rights) {
-  if (rights.approve || mcp_server_launch_approval(server, mcp_program_write_roots(state)) ==
-                            McpLaunchApproval::NotApproved)
+  if (rights.approve || server.enabled) return ok_status();
+  if (mcp_server_launch_approval(server, mcp_program_write_roots(state)) == McpLaunchApproval::NotApproved)
     return ok_status();
-  bool enabled = server.enabled;
-  if (!server.id.empty()) {
-    auto stored = find_mcp_server_record_by_id(state, server.id);
-    if (!stored.ok()) return std::move(stored).take_error();
-    if (stored.value()) enabled = enabled && stored.value()->enabled;
+  return make_error(std::string(kMcpServerNotEnabled));
+}
+
+// Every caller but the window names a stored server: a "server" of the
+// payload stands for the stored record of its id (else of its name), whose
+// launch and tool policy are the user's; what the payload says of them is
+// not read.
+Result<McpServerRecord> stored_server_named(const AppState& state, const Json& payload) {
+  if (!payload.is_object() || !payload.contains("server")) return resolve_mcp_server_arg(state, payload);
+  ZARVO_TRY_ASSIGN(auto given, read_record_value<McpServerRecord>(payload["server"]));
+  if (!given.id.empty()) {
+    ZARVO_TRY_ASSIGN(auto by_id, find_mcp_server_record_by_id(state, given.id));
+    if (by_id) return std::move(*by_id);
   }
-  if (!enabled) return make_error(std::string(kMcpServerNotEnabled));
-  return ok_status();
+  return get_mcp_server_record(state, given.name.empty() ? given.id : given.name);
 }
 
 Result<McpServerRecord> resolve_switched_on_server(const AppState& state, const Json& payload,
                                                    const McpCallerRights& rights) {
-  ZARVO_TRY_ASSIGN(auto server, resolve_mcp_server_arg(state, payload));
+  ZARVO_TRY_ASSIGN(auto server,
+                   rights.approve ? resolve_mcp_server_arg(state, payload) : stored_server_named(state, payload));
   ZARVO_TRY_STATUS(check_switched_on_for(state, server, rights));
   return server;
 }

@@ -30,6 +30,7 @@ if (views) {
   mcp.dialogProgram = text(".mcp-dialog-program");
   mcp.dialogArgs = [...document.querySelectorAll(".mcp-dialog-args li")].map((li) => li.textContent);
   mcp.dialogEnv = text(".mcp-dialog-env");
+  mcp.dialogReach = text(".mcp-dialog-reach");
   await press("允许并启动");
   await waitFor(() => document.querySelectorAll(".mcp-tools li").length > 0, 20000);
   mcp.detail = text(".mcp-detail-text");

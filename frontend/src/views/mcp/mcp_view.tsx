@@ -80,6 +80,7 @@ function LaunchDialog({ state }: { state: McpState }) {
           <ul class="mcp-dialog-args">{question.args.map((arg, i) => <li key={i}><code>{arg}</code></li>)}</ul>
           <p>文件夹：<code>{question.cwd ?? "（应用的工作文件夹）"}</code></p>
           <p>环境变量：<span class="mcp-dialog-env">{question.envNames.join(", ") || "（无）"}</span></p>
+          <p class="mcp-dialog-reach">若程序、参数、文件夹或环境变量指向工作区，它在沙箱中运行：只读写工作区，看不到你的个人文件夹，可以联网；否则它以你的身份运行。</p>
         </>
       )}
       <div class="mcp-row">

@@ -1,0 +1,164 @@
+// Finding the places a server record names, and the view it is confined to.
+#include "mcp/mcp_server_confinement.h"
+
+#include <algorithm>
+#include <fstream>
+
+#include "core/paths.h"
+#include "helpers/text_basics.h"
+#include "mcp/mcp_connection.h"
+
+namespace zarvo {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Characters that end a path written inside a longer text: blanks, quotes,
+// brackets and the separators of shell lines, code and variable lists.
+bool ends_a_path(char c) {
+  return std::string_view(" \t\r\n\"'`()[]{}<>,;:|&=").find(c) != std::string_view::npos;
+}
+
+// The paths a text may name: the whole text, what follows its first '=',
+// and each piece between separators that is absolute, starts at the home
+// folder ("~/", "$HOME/", "${HOME}/") or holds a '/'.
+std::vector<std::string> named_paths(std::string_view text) {
+  std::vector<std::string> out;
+  if (text.empty()) return out;
+  out.emplace_back(text);
+  if (size_t eq = text.find('='); eq != std::string_view::npos) out.emplace_back(text.substr(eq + 1));
+  const std::string home = home_dir().string();
+  size_t pos = 0;
+  while (pos < text.size()) {
+    while (pos < text.size() && ends_a_path(text[pos])) ++pos;
+    size_t end = pos;
+    while (end < text.size() && !ends_a_path(text[end])) ++end;
+    std::string piece(text.substr(pos, end - pos));
+    pos = end;
+    if (piece.empty()) continue;
+    for (std::string_view start : {"~/", "$HOME/", "${HOME}/"}) {
+      if (piece.starts_with(start) && !home.empty()) {
+        piece = home + "/" + piece.substr(start.size());
+        break;
+      }
+    }
+    if (piece.find('/') != std::string::npos) out.push_back(std::move(piece));
+  }
+  return out;
+}
+
+// A name, taken in `folder` when relative, lies in a root: by its own
+// words or by its real path (links resolved as far as they exist).
+bool lies_in_a_root(const std::string& name, const fs::path& folder, const std::vector<fs::path>& roots) {
+  fs::path path = trim_text(name);
+  if (path.empty()) return false;
+  if (path.is_relative()) path = folder / path;
+  std::error_code ec;
+  const fs::path lexical = path.lexically_normal();
+  const fs::path real = fs::weakly_canonical(path, ec);
+  return std::any_of(roots.begin(), roots.end(), [&](const fs::path& root) {
+    const fs::path plain = root.lexically_normal();
+    std::error_code root_ec;
+    const fs::path root_real = fs::weakly_canonical(root, root_ec);
+    for (const fs::path& candidate : {lexical, ec ? lexical : real}) {
+      for (const fs::path& base : {plain, root_ec ? plain : root_real}) {
+        auto [end, _] = std::mismatch(base.begin(), base.end(), candidate.begin(), candidate.end());
+        if (end == base.end()) return true;
+      }
+    }
+    return false;
+  });
+}
+
+// The folder relative names are taken in: the server's own, else this
+// program's working folder (where the server starts).
+fs::path server_folder(const McpServerRecord& record) {
+  if (record.cwd && !trim_view(*record.cwd).empty()) return fs::path(trim_text(*record.cwd));
+  std::error_code ec;
+  fs::path here = fs::current_path(ec);
+  return ec ? fs::path("/") : here;
+}
+
+// The interpreter a "#!" line names (through env), or none.
+std::optional<std::string> interpreter_of(const std::string& program, const std::map<std::string, std::string>& env) {
+  std::ifstream file(program, std::ios::binary);
+  if (!file) return std::nullopt;
+  std::string line(256, '\0');
+  file.read(line.data(), static_cast<std::streamsize>(line.size()));
+  line.resize(static_cast<size_t>(file.gcount()));
+  if (!line.starts_with("#!")) return std::nullopt;
+  line = line.substr(2, line.find('\n') == std::string::npos ? std::string::npos : line.find('\n') - 2);
+  std::vector<std::string> words;
+  for (size_t pos = 0; pos < line.size();) {
+    while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t' || line[pos] == '\r')) ++pos;
+    size_t end = pos;
+    while (end < line.size() && line[end] != ' ' && line[end] != '\t' && line[end] != '\r') ++end;
+    if (end > pos) words.push_back(line.substr(pos, end - pos));
+    pos = end;
+  }
+  if (words.empty()) return std::nullopt;
+  if (fs::path(words[0]).filename() != "env") return words[0];
+  for (size_t i = 1; i < words.size(); ++i) {
+    if (words[i] == "-S" || words[i][0] == '-' || words[i].find('=') != std::string::npos) continue;
+    auto found = resolve_mcp_program(words[i], env);
+    return found.ok() ? std::optional<std::string>(found.value()) : std::nullopt;
+  }
+  return std::nullopt;
+}
+
+// The folders a program needs to be read from: the one holding it as named
+// and as it really is, and the same for its "#!" interpreter.
+void add_program_folders(const std::string& program, const std::map<std::string, std::string>& env, int depth,
+                         std::vector<std::string>& out) {
+  const fs::path path(program);
+  if (!path.is_absolute()) return;
+  out.push_back(path.parent_path().string());
+  std::error_code ec;
+  const fs::path real = fs::canonical(path, ec);
+  if (!ec) out.push_back(real.parent_path().string());
+  if (depth == 0) return;
+  if (auto interpreter = interpreter_of(program, env)) add_program_folders(*interpreter, env, depth - 1, out);
+}
+
+}  // namespace
+
+bool mcp_server_names_write_root(const McpServerRecord& record, const std::string& program,
+                                 const std::map<std::string, std::string>& env,
+                                 const std::vector<fs::path>& write_roots) {
+  if (write_roots.empty()) return false;
+  const fs::path folder = server_folder(record);
+  auto names = [&](std::string_view text) {
+    for (const std::string& path : named_paths(text))
+      if (lies_in_a_root(path, folder, write_roots)) return true;
+    return false;
+  };
+  if (lies_in_a_root(folder.string(), "/", write_roots) || lies_in_a_root(program, folder, write_roots)) return true;
+  if (record.command && names(*record.command)) return true;
+  if (record.args && std::any_of(record.args->begin(), record.args->end(), names)) return true;
+  return std::any_of(env.begin(), env.end(), [&](const auto& entry) { return names(entry.second); });
+}
+
+std::optional<SandboxView> mcp_server_sandbox_view(const McpServerRecord& record, const std::string& program,
+                                                   const std::map<std::string, std::string>& env,
+                                                   const std::vector<fs::path>& write_roots) {
+  if (!mcp_server_names_write_root(record, program, env, write_roots)) return std::nullopt;
+  SandboxView view;
+  view.allow_network = true;
+  add_program_folders(program, env, 2, view.read_paths);
+  if (record.cwd && !trim_view(*record.cwd).empty()) {
+    view.cwd = trim_text(*record.cwd);
+    view.read_paths.push_back(view.cwd);
+  }
+  for (const fs::path& root : write_roots) view.write_paths.push_back(root.string());
+  // The store, keys and sign-in stay out of reach even where a writable
+  // place lies inside the data folder (the command environments).
+  view.hidden_paths = {app_data_dir().string()};
+  return view;
+}
+
+std::string mcp_sandbox_unavailable_text(const McpServerRecord& record, const std::string& reason) {
+  return "MCP 服务器 `" + record.name + "` 需要在沙箱中运行，但沙箱不可用：" + reason;
+}
+
+}  // namespace zarvo

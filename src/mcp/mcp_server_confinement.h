@@ -1,0 +1,39 @@
+// Where a stdio server's code may have been written by the model, the
+// server runs confined as the agent's own commands do: a server whose
+// command, arguments (or a path written inside one: "-c" code, a shell
+// line, "--flag=<path>"), folder, variables or found program name a place
+// the model's confined shell may write could be running code the model
+// wrote, whatever the user approved. Such a server starts under bubblewrap:
+// the system folders and its program's folders read-only, the places the
+// model may write (the workspaces, the command environments) writable, its
+// own folder readable, the data folder (store, keys, sign-in) hidden, the
+// rest of the home out of sight, and the network open (a server talks to
+// its services; what it can read is no more than the model's shell reads).
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "helpers/sandboxed_child.h"
+#include "records/mcp_records.h"
+
+namespace zarvo {
+
+// Whether the record, started as `program` (the resolved command), names a
+// place inside one of `write_roots`.
+bool mcp_server_names_write_root(const McpServerRecord& record, const std::string& program,
+                                 const std::map<std::string, std::string>& env,
+                                 const std::vector<std::filesystem::path>& write_roots);
+
+// The view such a server runs in; none when it names no such place.
+std::optional<SandboxView> mcp_server_sandbox_view(const McpServerRecord& record, const std::string& program,
+                                                   const std::map<std::string, std::string>& env,
+                                                   const std::vector<std::filesystem::path>& write_roots);
+
+// "MCP 服务器 `<name>` 需要在沙箱中运行，但沙箱不可用：<reason>".
+std::string mcp_sandbox_unavailable_text(const McpServerRecord& record, const std::string& reason);
+
+}  // namespace zarvo
