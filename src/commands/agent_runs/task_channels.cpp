@@ -3,6 +3,7 @@
 
 #include "app_state/store_access.h"
 #include "app_state/store_lists.h"
+#include "app_state/store_undo.h"
 #include "commands/agent_runs/task_resume.h"
 #include "events/runtime_events.h"
 #include "helpers/json_members.h"
@@ -155,6 +156,11 @@ Result<Json> handle_tasks_create(AppState& state, const Json& payload) {
                      }
                      return created;
                    }));
+  // A task whose write failed is taken back with its trace.
+  ZARVO_TRY_STATUS(saved_or_undone(state, [id = task.id](AppStore& store) {
+    std::erase_if(store_list<RuntimeTrace>(store), [&](const RuntimeTrace& trace) { return trace.task_id == id; });
+    return erase_made_record<RuntimeTask>(store, id);
+  }));
   log_timing(state, "settings", "tasks:create:" + millis_label(start), "tasks:create", start,
              "taskType=" + task_type + " taskId=" + task.id + " status=" + task.status +
                  " runtimeMode=" + task.runtime_mode);
