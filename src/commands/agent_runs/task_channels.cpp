@@ -7,6 +7,7 @@
 #include "commands/agent_runs/task_resume.h"
 #include "events/runtime_events.h"
 #include "helpers/json_members.h"
+#include "helpers/text_bounds.h"
 #include "helpers/time_ids.h"
 #include "llm_transport/intent_routing.h"
 #include "logging/host_log.h"
@@ -117,6 +118,7 @@ Result<Json> handle_tasks_create(AppState& state, const Json& payload) {
   const std::string task_type = text(payload, {"taskType"}).value_or("manual");
   const std::string status = text(payload, {"status"}).value_or("pending");
   const std::string user_input = text(payload, {"userInput"}).value_or("开发者手动创建任务");
+  ZARVO_TRY_STATUS(check_long_text(user_input, "任务描述"));
   Json metadata = value_of(payload, "metadata").value_or(Json(nullptr));
   const bool product = task_type == "product_generation";
 
