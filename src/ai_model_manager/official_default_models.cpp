@@ -95,6 +95,17 @@ std::vector<Json> models_with(const std::vector<Json>& models, const std::vector
   return all;
 }
 
+// A store without an official source gets one from the model list when no
+// default names a route (as a cached list gives one), so a turn right after
+// the start finds a model; the routes wait for defaults the service names
+// later. Whether the source was built.
+bool build_missing_official_source(Json& settings, const std::vector<Json>& models) {
+  if (models.empty() || source_exists(read_ai_sources(settings), kOfficialSourceId)) return false;
+  build_official_ai_source(settings, models, false);
+  normalize_model_settings(settings);
+  return true;
+}
+
 // What the repair knows while it decides route by route.
 struct RepairContext {
   const Json& settings;
@@ -192,7 +203,7 @@ bool seed_official_ai_defaults(Json& settings, const std::vector<Json>& default_
     entries.push_back(read->entry);
     for (std::string_view route : official_slot_routes(read->slot)) routes[std::string(route)] = official_route(read->id);
   }
-  if (routes.empty()) return false;
+  if (routes.empty()) return build_missing_official_source(settings, models);
 
   build_official_ai_source(settings, models_with(models, entries), true);
   if (settings.is_object()) {

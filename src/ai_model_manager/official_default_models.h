@@ -35,8 +35,9 @@ std::optional<std::string_view> legacy_model_key_for_route(std::string_view rout
 
 // The first-run seed: replaces the routes with those the defaults cover and
 // makes the official source the default. False (nothing written) once the
-// defaults were seeded onto the official source, or when no default serves
-// a route.
+// defaults were seeded onto the official source. When no default serves a
+// route, only a missing official source is built from `models` (routes and
+// default left alone, true), so a turn finds a model.
 bool seed_official_ai_defaults(Json& settings, const std::vector<Json>& default_models,
                                const std::vector<Json>& models);
 // The repair; answers whether anything changed (false: settings untouched).

@@ -33,6 +33,8 @@ constexpr auto kFolders = std::to_array<TemporaryWriteFolder>({
     {Root::DataFolder, "session-bundles"},
     {Root::DataFolder, "session-transcripts"},
     {Root::DataFolder, "job-outcomes"},
+    // The diagnostic reports, one folder per status, and their exports.
+    {Root::DataFolder, "diagnostic-reports", true},
     // The workspace of the active space.
     {Root::Workspace, "."},
     {Root::Workspace, "manuscripts", true},
@@ -54,6 +56,12 @@ constexpr auto kFolders = std::to_array<TemporaryWriteFolder>({
     // The creator platform accounts: catalog, profiles, imported items.
     {Root::Workspace, "accounts", true},
     {Root::Workspace, ".zarvo/index"},
+    // The pictures delivered to an image job's attempt, kept for its next
+    // run, and the joined videos of a sequence job before they move into
+    // the media folder.
+    {Root::Workspace, ".zarvo/media-runtime/image-deliveries", true},
+    // The knowledge notes: their text, meta and downloaded media.
+    {Root::Workspace, "knowledge", true},
     {Root::Workspace, "wechat-official/drafts"},
 });
 
@@ -69,20 +77,6 @@ bool older_temporary_name(std::string_view name) {
   std::string_view rest = name.substr(tmp + 4);
   if (rest.empty()) return true;
   return rest.size() > 1 && rest[0] == '.' && rest.substr(1).find_first_not_of("0123456789") == std::string_view::npos;
-}
-
-// "…download-<digits>.part": a download's file before it is renamed into
-// place (a web picture, a note's media, a brand icon). A person's own
-// "photo.png.part" does not end so.
-bool download_part_name(std::string_view name) {
-  constexpr std::string_view kPart = ".part";
-  constexpr std::string_view kDownload = "download-";
-  if (!name.ends_with(kPart)) return false;
-  std::string_view stem = name.substr(0, name.size() - kPart.size());
-  size_t at = stem.rfind(kDownload);
-  if (at == std::string_view::npos) return false;
-  std::string_view digits = stem.substr(at + kDownload.size());
-  return !digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
 bool stale(std::string_view name, const struct stat& info) {

@@ -2,8 +2,11 @@
 // store when it never gets there.
 #pragma once
 
+#include <algorithm>
 #include <functional>
+#include <string>
 
+#include "app_state/store_lists.h"
 #include "core/result.h"
 
 namespace zarvo {
@@ -18,5 +21,22 @@ struct AppStore;
 // what was answered as failed. What others changed meanwhile is for `undo`
 // to keep.
 Status saved_or_undone(AppState& state, const std::function<bool(AppStore&)>& undo);
+
+// `answer` once its change is on the disk; a failed answer at once; and when
+// the write failed, the change taken back by `undo` and the save's failure
+// answered instead (`saved_or_undone`).
+template <class T>
+Result<T> answer_saved_or_undone(AppState& state, Result<T> answer, const std::function<bool(AppStore&)>& undo) {
+  if (!answer.ok()) return answer;
+  ZARVO_TRY_STATUS(saved_or_undone(state, undo));
+  return answer;
+}
+
+// The undo of a record made by the change: removes the records of its list
+// with this id; whether one was there. The caller holds the store.
+template <class Record>
+bool erase_made_record(AppStore& store, const std::string& id) {
+  return std::erase_if(store_list<Record>(store), [&](const Record& record) { return record.id == id; }) > 0;
+}
 
 }  // namespace zarvo

@@ -230,6 +230,31 @@ std::filesystem::path temporary_path_beside(const std::filesystem::path& target)
   return target.parent_path() / (name + suffix);
 }
 
+std::filesystem::path download_part_in(const std::filesystem::path& folder, std::string_view stem) {
+  static std::atomic<long long> last{0};
+  const long long now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::system_clock::now().time_since_epoch())
+                            .count();
+  long long previous = last.load();
+  long long next = 0;
+  do {
+    next = now > previous ? now : previous + 1;
+  } while (!last.compare_exchange_weak(previous, next));
+  note_temporary_folder(folder);
+  return folder / ("." + std::string(stem) + ".download-" + std::to_string(next) + ".part");
+}
+
+bool download_part_name(std::string_view name) {
+  constexpr std::string_view kPart = ".part";
+  constexpr std::string_view kDownload = "download-";
+  if (!name.ends_with(kPart)) return false;
+  std::string_view stem = name.substr(0, name.size() - kPart.size());
+  size_t at = stem.rfind(kDownload);
+  if (at == std::string_view::npos) return false;
+  std::string_view digits = stem.substr(at + kDownload.size());
+  return !digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
 std::optional<long> temporary_name_writer(std::string_view name) {
   size_t tmp = name.rfind(".tmp-");
   if (tmp == std::string_view::npos || tmp == 0) return std::nullopt;

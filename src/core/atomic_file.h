@@ -28,6 +28,15 @@ std::filesystem::path temporary_path_beside(const std::filesystem::path& target)
 // none when `name` is not such a name.
 std::optional<long> temporary_name_writer(std::string_view name);
 
+// A download's file in `folder` before it is renamed into place or read and
+// removed: ".<stem>.download-<n>.part", n fresh in this process. Start-up
+// removes one older than its start in the folders it clears.
+std::filesystem::path download_part_in(const std::filesystem::path& folder, std::string_view stem);
+
+// Whether `name` is a name `download_part_in` makes ("…download-<digits>.part";
+// a person's own "photo.png.part" does not end so).
+bool download_part_name(std::string_view name);
+
 // Writes `bytes` to a fresh temporary file beside `target`, fsyncs it and
 // renames it onto `target`. On failure the target is unchanged and the
 // temporary file is gone.

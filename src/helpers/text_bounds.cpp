@@ -24,6 +24,14 @@ Status check_size_bound(size_t bytes, std::string_view field, size_t max_bytes) 
   return Error{std::string(field) + "不能超过 " + std::to_string(max_bytes / 1024) + " KiB", ErrorKind::InvalidInput};
 }
 
+Status check_short_text(const std::optional<std::string>& text, std::string_view field) {
+  return text ? check_text_bound(trim_view(*text), field) : Status{};
+}
+
+Status check_long_text(const std::optional<std::string>& text, std::string_view field) {
+  return text ? check_size_bound(text->size(), field, kMaxPromptBytes) : Status{};
+}
+
 std::string output_excerpt(std::string_view bytes, size_t max_bytes) {
   if (bytes.size() <= max_bytes) return utf8_lossy(bytes);
   std::string_view head = text_byte_prefix(bytes, max_bytes / 2);

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "core/result.h"
@@ -19,6 +21,13 @@ Status check_text_bound(std::string_view text, std::string_view field, size_t ma
 
 // A prompt, a persona or a system prompt, which may be long: its bytes.
 inline constexpr size_t kMaxPromptBytes = size_t{1} << 20;
+
+// The two kinds of text a record is made from, each with its one bound: a
+// short text (a name, a title, a tag, a label; `check_text_bound`) and a
+// long one a person writes (a description, a goal, a sample, a prompt:
+// "<field>不能超过 1 MiB" past kMaxPromptBytes). An absent text passes.
+Status check_short_text(const std::optional<std::string>& text, std::string_view field);
+Status check_long_text(const std::optional<std::string>& text, std::string_view field);
 
 // A small stored or echoed value (a session handed in, a request echoed
 // back): its written form in bytes.

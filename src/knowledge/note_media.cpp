@@ -18,7 +18,6 @@
 #include "helpers/text_basics.h"
 #include "helpers/text_encodings.h"
 #include "helpers/text_paths.h"
-#include "helpers/time_ids.h"
 #include "host_impl/asset_url.h"
 #include "http_utils/checked_download.h"
 #include "knowledge/knowledge_ingest_helpers.h"
@@ -340,7 +339,7 @@ Result<std::string> save_note_media(const fs::path& note_dir, std::string_view s
   }
 
   if (starts_with(text, "http://") || starts_with(text, "https://")) {
-    fs::path temp = target_dir / ("." + std::string(name) + "." + make_id("download") + ".part");
+    fs::path temp = download_part_in(target_dir, name);
     uint64_t max_bytes = kind == NoteMediaKind::Image ? kNoteImageMaxBytes : kNoteVideoMaxBytes;
     Status fetched = checked_download(text, temp, max_bytes, kNoteMediaTimeLimit);
     if (!fetched.ok()) {

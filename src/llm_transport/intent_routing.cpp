@@ -250,6 +250,11 @@ IntentRoute route_request_intent(const Json& settings, const std::string& runtim
   return intent_route_from_answer(*answer, fallback, user_input).value_or(fallback);
 }
 
-std::optional<IntentRoute> request_intent_route(const RuntimeTask& task) { return task.route; }
+std::optional<IntentRoute> request_intent_route(const RuntimeTask& task) {
+  std::optional<IntentRoute> route = task.route;
+  // A task keeps its goal once, not again in its route.
+  if (route && route->goal.empty() && task.goal) route->goal = trim_text(*task.goal);
+  return route;
+}
 
 }  // namespace zarvo

@@ -70,7 +70,7 @@ Result<std::filesystem::path> write_new_image(const std::filesystem::path& dir, 
 // A web image fetched by the checked download into a temporary file, then
 // moved under a new image name (never over an existing file).
 Result<std::filesystem::path> download_new_image(const std::filesystem::path& dir, std::string_view url) {
-  std::filesystem::path temp = dir / ("." + make_id("image-download") + ".part");
+  std::filesystem::path temp = download_part_in(dir, "image");
   Status fetched = checked_download(std::string(url), temp, kWebImageMaxBytes, kWebImageTimeLimit);
   std::error_code ec;
   if (!fetched.ok()) {

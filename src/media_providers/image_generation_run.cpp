@@ -202,7 +202,7 @@ Status write_delivered_picture(const RunInputs& in, size_t number, const Json& p
   std::error_code ec;
   fs::create_directories(kept->parent_path(), ec);
   if (ec) return Error{"cannot create " + kept->parent_path().string() + ": " + ec.message()};
-  fs::path partial = in.kept_deliveries / (std::to_string(number) + "-partial.png");
+  fs::path partial = temporary_path_beside(*kept);
   Status written = extract_generated_image(partial, part, in.endpoint->endpoint);
   if (written.ok()) {
     fs::rename(partial, *kept, ec);

@@ -14,6 +14,7 @@
 #include "media_runtime/media_job_transitions.h"
 #include "media_runtime/media_job_writes.h"
 #include "media_runtime/media_lease_recovery.h"
+#include "media_runtime/unwritten_moves.h"
 #include "helpers/sqlite_statement.h"
 
 namespace zarvo {
@@ -96,7 +97,9 @@ bool attempt_may_run_again(AppState& state, const MediaJobRecord& claimed) {
   return *loaded && image_attempt_may_run_again(**loaded, claimed.attempt.attempt_no);
 }
 
-void fail_image_job(AppState& state, const MediaJobRecord& claimed, const std::string& error) {
+// The job's next state after its run failed: cancelled when asked, failed
+// with what was recorded, else the retry decision. Whether it was written.
+Status move_failed_image_job(AppState& state, const MediaJobRecord& claimed, const std::string& error) {
   int64_t persisted = 0;
   std::optional<std::string> status;
   if (auto db = open_media_jobs_db(state); db.ok()) {
@@ -104,15 +107,13 @@ void fail_image_job(AppState& state, const MediaJobRecord& claimed, const std::s
     if (auto now = current_status(**db, claimed.job.job_id); now.ok()) status = *now;
   }
   if (status && cancel_asked(*status)) {
-    if (*status == kMediaJobCancelRequested)
-      (void)mark_media_job_cancelled(state, claimed.job.job_id, kCancelledMidway);
-  } else if (persisted > 0) {
-    (void)mark_media_job_failed(state, claimed.job.job_id, error,
-                                Json{{"error", error}, {"partial", true}, {"completedImages", persisted}});
-  } else {
-    (void)retry_or_fail_media_task(state, claimed.job.job_id, "image-submit", error, std::nullopt);
+    if (*status == kMediaJobCancelRequested) return mark_media_job_cancelled(state, claimed.job.job_id, kCancelledMidway);
+    return {};
   }
-  emit_media_job_log(claimed.job.job_id, "image worker failed: " + error, std::nullopt);
+  if (persisted > 0)
+    return mark_media_job_failed(state, claimed.job.job_id, error,
+                                 Json{{"error", error}, {"partial", true}, {"completedImages", persisted}});
+  return retry_or_fail_media_task(state, claimed.job.job_id, "image-submit", error, std::nullopt);
 }
 
 // The picture's artifact, its "artifact_persisted" event, the "persisting"
@@ -218,7 +219,18 @@ void run_image_submit_task(AppState& state, const std::shared_ptr<MediaRuntimeSl
     if (auto found = persisted_by_attempt(**db, job); found.ok()) earlier = std::move(found).value();
   auto images = generate_images_for_job(state, request, job, earlier.size());
   Status done = images.ok() ? complete_image_job(state, job, earlier, *images) : Status(Error{images.error()});
-  if (!done.ok()) fail_image_job(state, job, done.error());
+  if (!done.ok()) {
+    const std::string error = done.error();
+    emit_media_job_log(job.job.job_id, "image worker failed: " + error, std::nullopt);
+    // A move the disk did not take is tried again by the runtime loop, and
+    // what was delivered goes once the job has moved past this attempt.
+    if (!move_failed_image_job(state, job, error).ok())
+      keep_unwritten_move(*slots, job, [&state, job, error]() -> Status {
+        ZARVO_TRY_STATUS(move_failed_image_job(state, job, error));
+        if (!attempt_may_run_again(state, job)) drop_image_attempt_deliveries(state, job);
+        return {};
+      });
+  }
   // An attempt that may run again keeps what was delivered to it for that run.
   if (!attempt_may_run_again(state, job)) drop_image_attempt_deliveries(state, job);
   release_media_runtime_slot(*slots, job, "image-submit");

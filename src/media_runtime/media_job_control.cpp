@@ -89,20 +89,27 @@ Result<Json> retry_media_job(AppState& state, std::string_view job_id) {
 
 Result<Json> cancel_media_job(AppState& state, std::string_view job_id) {
   std::string next;
+  std::optional<std::string> ended;
   {
     ZARVO_TRY_ASSIGN(auto db, open_media_jobs_db(state));
-    ZARVO_TRY_ASSIGN(MediaJobRecord record, load_existing(*db, job_id));
-    const std::string& status = record.job.status;
-    if (is_terminal_media_job_status(status)) return Json{{"success", true}, {"jobId", job_id}, {"status", status}};
-    bool held = is_worked_on_media_job_status(status) && record.attempt.lease_owner.has_value();
-    next = held ? kMediaJobCancelRequested : kMediaJobCancelled;
-    std::string now = now_millis_text();
+    // Read and moved in one transaction: a job its task ended a moment
+    // before is answered as it ended, never with a refused move.
     ZARVO_TRY_STATUS(sqlite_in_transaction(db->db, [&]() -> Status {
+      ZARVO_TRY_ASSIGN(MediaJobRecord record, load_existing(*db, job_id));
+      const std::string& status = record.job.status;
+      if (is_terminal_media_job_status(status)) {
+        ended = status;
+        return {};
+      }
+      bool held = is_worked_on_media_job_status(status) && record.attempt.lease_owner.has_value();
+      next = held ? kMediaJobCancelRequested : kMediaJobCancelled;
+      std::string now = now_millis_text();
       ZARVO_TRY_STATUS(request_media_job_cancel(*db, record, next, kUserCancelled, now));
       return insert_media_job_event(*db, job_id, record.attempt.attempt_id, kMediaJobCancelRequested,
                                     "Media generation job cancellation requested", std::nullopt);
     }));
   }
+  if (ended) return Json{{"success", true}, {"jobId", job_id}, {"status", *ended}};
   emit_media_job_updated(state, job_id);
   return Json{{"success", true}, {"jobId", job_id}, {"status", next}};
 }

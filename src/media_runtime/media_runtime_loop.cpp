@@ -18,6 +18,7 @@
 #include "helpers/sqlite_statement.h"
 #include "media_runtime/media_runtime_wake.h"
 #include "media_runtime/media_tasks.h"
+#include "media_runtime/unwritten_moves.h"
 #include "media_runtime/video_download_partials.h"
 
 namespace zarvo {
@@ -87,6 +88,7 @@ int64_t next_pass_at(AppState& state, MediaRuntimeSlots& slots, int64_t last_ren
   {
     std::lock_guard lock(slots.lock);
     if (!slots.running_attempts.empty()) at = std::min(at, last_renewal + kLeaseRenewEveryMs);
+    if (!slots.unwritten_moves.empty()) at = std::min(at, now + kMediaDispatchTickMs);
   }
   auto followups = list_active_media_followups(state);
   if (!followups.ok() || !followups->empty()) at = std::min(at, now + kMediaDispatchTickMs);
@@ -165,6 +167,7 @@ void start_media_task(AppState& state, const std::shared_ptr<MediaRuntimeSlots>&
 void run_media_runtime_pass(AppState& state, const std::shared_ptr<MediaRuntimeSlots>& slots) {
   (void)fail_timed_out_video_jobs(state);
   (void)recover_expired_media_leases(state);
+  retry_unwritten_moves(state, *slots);
   (void)send_media_followup_message(state);
   for (const auto& kind : media_task_kinds()) (void)claim_media_task(state, slots, kind, start_media_task);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -19,6 +20,13 @@ namespace zarvo {
 
 inline constexpr int64_t kMediaLeaseMs = 1'200'000;
 
+// A job's next state its task could not write when it ended
+// (media_runtime/unwritten_moves.h).
+struct UnwrittenMove {
+  std::string job_id;
+  std::function<Status()> move;
+};
+
 struct MediaRuntimeSlots {
   std::mutex lock;
   std::map<std::string, uint32_t> image_submit_per_provider;
@@ -30,6 +38,8 @@ struct MediaRuntimeSlots {
   // Attempts whose task runs now, by attempt id, with their lease owner: the
   // loop renews their leases while they run.
   std::map<std::string, std::string> running_attempts;
+  // The moves of ended tasks still to be written, by attempt id.
+  std::map<std::string, UnwrittenMove> unwritten_moves;
 };
 
 struct MediaTaskKind {

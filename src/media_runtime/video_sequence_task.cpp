@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "app_state/workspace.h"
+#include "core/atomic_file.h"
 #include "core/cancel_scope.h"
 #include "helpers/child_process.h"
 #include "helpers/error_text.h"
@@ -279,8 +280,10 @@ Result<std::pair<std::string, fs::path>> merge_video_sequence(AppState& state, c
   fs::path output = media / relative;
   fs::create_directories(output.parent_path(), ec);
   if (ec) return Error{io_error_message(ec)};
-  fs::path temporary = output;
-  temporary.replace_extension("mp4.tmp");
+  // A temporary name of the writer's own, which start-up removes once the
+  // writer is gone (a fixed "<name>.tmp" in the media folder is taken for a
+  // download to resume, and kept).
+  fs::path temporary = temporary_path_beside(output);
   ZARVO_TRY_ASSIGN(std::string ffmpeg, resolve_ffmpeg_path());
   ChildProcessRequest request;
   request.argv = {ffmpeg,

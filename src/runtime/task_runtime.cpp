@@ -6,6 +6,7 @@
 
 #include "app_state/store_lists.h"
 #include "helpers/json_members.h"
+#include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
 
 namespace zarvo {
@@ -52,7 +53,11 @@ RuntimeTask build_task_graph(std::string task_type, std::string status, std::str
   }
   task.graph.push_back(new_runtime_node("execute_tools", "execute_tools", "Execute"));
   task.graph.push_back(new_runtime_node("save_artifact", "save_artifact", "Save Artifact"));
-  task.checkpoints.push_back(new_task_checkpoint("route", "plan", route.reasoning, intent_route_value_or_empty(route)));
+  // The goal is the task's own: its route and the route's checkpoint do not
+  // repeat it (`request_intent_route` gives the route back with it).
+  IntentRoute kept = route;
+  if (goal && trim_text(kept.goal) == trim_text(*goal)) kept.goal.clear();
+  task.checkpoints.push_back(new_task_checkpoint("route", "plan", kept.reasoning, intent_route_value_or_empty(kept)));
   task.task_type = std::move(task_type);
   task.status = std::move(status);
   task.runtime_mode = std::move(runtime_mode);
@@ -62,7 +67,7 @@ RuntimeTask build_task_graph(std::string task_type, std::string status, std::str
   task.intent = route.intent;
   task.role_id = route.recommended_role;
   task.current_node = "plan";
-  task.route = route;
+  task.route = std::move(kept);
   task.created_at = now_or_zero();
   task.updated_at = now_or_zero();
   return task;
@@ -78,7 +83,7 @@ RuntimeTask create_runtime_task(AppStore& store, std::string task_type, std::str
                   {"runtimeMode", task.runtime_mode},
                   {"intent", or_null(task.intent)},
                   {"roleId", or_null(task.role_id)},
-                  {"route", intent_route_value_or_empty(route)}};
+                  {"route", task.route ? intent_route_value_or_empty(*task.route) : Json::object()}};
   store_list<RuntimeTrace>(store).push_back(
       new_task_event(task.id, "created", std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::move(payload)));
   store_list<RuntimeTask>(store).push_back(task);

@@ -8,6 +8,7 @@
 #include "core/paths.h"
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
+#include "helpers/text_bounds.h"
 #include "helpers/time_ids.h"
 #include "host_impl/subject_media_import.h"
 #include "host_impl/subject_rules.h"
@@ -62,6 +63,15 @@ Result<Json> commit_subject_category_change(AppState& state, const fs::path& lib
   return Json{{"success", true}, {"category", category_value(category)}};
 }
 
+// Each text of a subject within its kind's bound, before anything is stored.
+Status check_subject_bounds(const SubjectMutationInput& input) {
+  ZARVO_TRY_STATUS(check_text_bound(trim_view(input.name), "资产名称"));
+  ZARVO_TRY_STATUS(check_long_text(input.description, "资产描述"));
+  for (const std::string& tag : input.tags.value_or(std::vector<std::string>{}))
+    ZARVO_TRY_STATUS(check_text_bound(trim_view(tag), "资产标签"));
+  return {};
+}
+
 Status remove_subject_folder(const fs::path& library, const std::string& id) {
   if (!is_plain_folder_name(id)) return ok_status();
   fs::path folder = library / id;
@@ -80,6 +90,7 @@ Result<Json> store_new_subject(AppState& state, const Json& payload, std::option
   auto input = read_record_value<SubjectMutationInput>(payload);
   if (!input.ok()) return Error{"资产参数无效: " + input.error()};
   if (is_blank(input->name)) return refusal("资产名称不能为空");
+  ZARVO_TRY_STATUS(check_subject_bounds(*input));
   ZARVO_TRY_ASSIGN(fs::path library, ensure_subjects_dir(state));
   ZARVO_TRY_ASSIGN(SubjectLibrarySnapshot snapshot, snapshot_store_subjects(state));
   if (input->id) {
@@ -103,6 +114,7 @@ Result<Json> store_changed_subject(AppState& state, const Json& payload, std::op
   if (!input.ok()) return Error{"资产参数无效: " + input.error()};
   if (!input->id) return refusal("缺少资产 id");
   if (is_blank(input->name)) return refusal("资产名称不能为空");
+  ZARVO_TRY_STATUS(check_subject_bounds(*input));
   ZARVO_TRY_ASSIGN(fs::path library, ensure_subjects_dir(state));
   ZARVO_TRY_ASSIGN(SubjectLibrarySnapshot snapshot, snapshot_store_subjects(state));
   if (input->category_id && !input->category_id->empty() && !category_exists(snapshot.categories, *input->category_id))
@@ -165,6 +177,7 @@ Result<Json> create_subject_category(AppState& state, const Json& payload) {
   if (!input.ok()) return Error{"分类参数无效: " + input.error()};
   std::string name = trim_text(input->name);
   if (name.empty()) return refusal("分类名称不能为空");
+  ZARVO_TRY_STATUS(check_text_bound(name, "分类名称"));
   ZARVO_TRY_ASSIGN(fs::path library, ensure_subjects_dir(state));
   ZARVO_TRY_ASSIGN(SubjectLibrarySnapshot snapshot, snapshot_store_subjects(state));
   for (const auto& c : snapshot.categories)
@@ -183,6 +196,7 @@ Result<Json> update_subject_category(AppState& state, const Json& payload) {
   if (!input->id) return refusal("缺少分类 id");
   std::string name = trim_text(input->name);
   if (name.empty()) return refusal("分类名称不能为空");
+  ZARVO_TRY_STATUS(check_text_bound(name, "分类名称"));
   ZARVO_TRY_ASSIGN(fs::path library, ensure_subjects_dir(state));
   ZARVO_TRY_ASSIGN(SubjectLibrarySnapshot snapshot, snapshot_store_subjects(state));
   for (const auto& c : snapshot.categories)

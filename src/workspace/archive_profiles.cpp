@@ -8,6 +8,7 @@
 #include "app_state/store_access.h"
 #include "helpers/request_payload.h"
 #include "helpers/text_basics.h"
+#include "helpers/text_bounds.h"
 #include "helpers/time_ids.h"
 #include "workspace/folder_fields.h"
 
@@ -51,6 +52,17 @@ void set_profile_details(ArchiveProfileRecord& profile, const ArchiveProfileRequ
   profile.tone_tags = tone_tags_from_payload(payload);
 }
 
+// Each text within its kind's bound, before anything is stored.
+Status check_profile_bounds(const ArchiveProfileRequest& request, const Json& payload) {
+  ZARVO_TRY_STATUS(check_short_text(request.name, "档案名称"));
+  ZARVO_TRY_STATUS(check_short_text(request.platform, "平台"));
+  ZARVO_TRY_STATUS(check_short_text(request.domain, "领域"));
+  ZARVO_TRY_STATUS(check_short_text(request.audience, "受众"));
+  ZARVO_TRY_STATUS(check_long_text(request.goal, "目标"));
+  for (const std::string& tag : tone_tags_from_payload(payload)) ZARVO_TRY_STATUS(check_short_text(tag, "语气标签"));
+  return {};
+}
+
 }  // namespace
 
 Result<Json> list_archive_profiles(const AppState& state) {
@@ -65,6 +77,7 @@ Result<Json> list_archive_profiles(const AppState& state) {
 
 Result<ArchiveProfileRecord> create_archive_profile(AppState& state, const Json& payload) {
   auto request = read_lenient_payload<ArchiveProfileRequest>(payload);
+  ZARVO_TRY_STATUS(check_profile_bounds(request, payload));
   ArchiveProfileRecord profile;
   profile.id = timestamped_id("archive-profile");
   profile.name = request.name.value_or("未命名档案");
@@ -79,6 +92,7 @@ Result<ArchiveProfileRecord> create_archive_profile(AppState& state, const Json&
 
 Result<Json> update_archive_profile(AppState& state, const std::string& id, const Json& payload) {
   auto request = read_lenient_payload<ArchiveProfileRequest>(payload);
+  ZARVO_TRY_STATUS(check_profile_bounds(request, payload));
   return change_store(state, [&](AppStore& store) -> Json {
     auto& profiles = store_list<ArchiveProfileRecord>(store);
     auto it = std::find_if(profiles.begin(), profiles.end(), [&](const ArchiveProfileRecord& p) { return p.id == id; });

@@ -8,6 +8,7 @@
 #include "app_state/store_access.h"
 #include "helpers/request_payload.h"
 #include "helpers/text_basics.h"
+#include "helpers/text_bounds.h"
 #include "helpers/text_cleanup.h"
 #include "helpers/time_ids.h"
 #include "workspace/folder_fields.h"
@@ -52,6 +53,15 @@ void set_sample_body(ArchiveSampleRecord& sample, const ArchiveSampleRequest& re
   sample.is_featured = request.is_featured.value_or(false) ? 1 : 0;
 }
 
+// Each text within its kind's bound, before anything is stored.
+Status check_sample_bounds(const ArchiveSampleRequest& request) {
+  ZARVO_TRY_STATUS(check_short_text(request.title, "样本标题"));
+  ZARVO_TRY_STATUS(check_short_text(request.platform, "平台"));
+  ZARVO_TRY_STATUS(check_short_text(request.sample_date, "样本日期"));
+  ZARVO_TRY_STATUS(check_size_bound(request.source_url.value_or("").size(), "来源链接"));
+  return check_long_text(request.content, "样本内容");
+}
+
 }  // namespace
 
 std::optional<std::string> archive_excerpt(std::string_view content) {
@@ -72,6 +82,7 @@ Result<Json> list_archive_samples(const AppState& state, const std::string& prof
 
 Result<ArchiveSampleRecord> create_archive_sample(AppState& state, const Json& payload) {
   auto request = read_lenient_payload<ArchiveSampleRequest>(payload);
+  ZARVO_TRY_STATUS(check_sample_bounds(request));
   ArchiveSampleRecord sample;
   sample.id = timestamped_id("archive-sample");
   sample.profile_id = request.profile_id.value_or("");
@@ -86,6 +97,7 @@ Result<ArchiveSampleRecord> create_archive_sample(AppState& state, const Json& p
 
 Result<Json> update_archive_sample(AppState& state, const std::string& id, const Json& payload) {
   auto request = read_lenient_payload<ArchiveSampleRequest>(payload);
+  ZARVO_TRY_STATUS(check_sample_bounds(request));
   return change_store(state, [&](AppStore& store) -> Json {
     auto& samples = store_list<ArchiveSampleRecord>(store);
     auto it = std::find_if(samples.begin(), samples.end(), [&](const ArchiveSampleRecord& s) { return s.id == id; });

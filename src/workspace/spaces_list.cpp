@@ -1,13 +1,19 @@
 // Listing and creating spaces.
 #include "workspace/spaces_list.h"
 
+#include <algorithm>
+
 #include "app_state/store_access.h"
+#include "app_state/store_save.h"
 #include "app_state/workspace.h"
+#include "helpers/sqlite_connection.h"
 #include "helpers/text_basics.h"
+#include "helpers/text_bounds.h"
 #include "helpers/time_ids.h"
 #include "torvane/space_writing_style.h"
 #include "torvane/profile_folder.h"
 #include "workspace/space_events.h"
+#include "workspace/space_folder_removal.h"
 #include "records/space_record.h"
 #include "workspace/space_store_ops.h"
 #include "workspace/workspace_snapshot.h"
@@ -22,18 +28,54 @@ Result<Json> list_spaces(const AppState& state) {
   });
 }
 
-Result<Json> create_space(AppState& state, std::string_view name, bool send_event) {
-  std::string trimmed = trim_text(name);
-  if (trimmed.empty()) return Error{"品牌空间名称不能为空"};
-  std::string created_at = now_millis_text();
-  // "space-<millis>", never the id of a space made in the same millisecond.
-  std::string id = make_id("space");
-  ZARVO_TRY_ASSIGN(Json answer, insert_space_record(state, id, trimmed, created_at));
+namespace {
+
+// The new space made active: the workspace root at its folders, read into
+// the store, its profile and writing-style skill.
+Status enter_new_space(AppState& state, const std::string& id) {
   ZARVO_TRY_ASSIGN(Json settings, read_app_settings(state));
   ZARVO_TRY_ASSIGN(std::filesystem::path root, refresh_workspace_root(state, settings, id));
   (void)switch_active_space(state, load_workspace_snapshot(root));
   (void)ensure_torvane_profile(state);  // its documents are optional for a new space
   ZARVO_TRY_STATUS(ensure_space_writing_style_skill(state));
+  return {};
+}
+
+// A space whose making failed or never reached the disk is taken back: its
+// record, the switch to it (the space left is read into the store again) and
+// its folder.
+void take_back_space(AppState& state, const std::string& id, const std::string& left) {
+  auto folder = find_space_root(state, id);
+  (void)change_store(state, [&](AppStore& store) {
+    std::erase_if(store_list<SpaceRecord>(store), [&](const SpaceRecord& space) { return space.id == id; });
+    if (store_active_space_id(store) == id) store_active_space_id(store) = left;
+    return true;
+  });
+  if (auto settings = read_app_settings(state); settings.ok())
+    if (auto root = refresh_workspace_root(state, *settings, left); root.ok())
+      (void)switch_active_space(state, load_workspace_snapshot(*root));
+  if (!folder.ok() || folder->root.empty() || folder->spaces_dir.empty()) return;
+  drop_pooled_database_connections(folder->root);
+  (void)remove_space_folder(folder->spaces_dir, folder->root);
+}
+
+}  // namespace
+
+Result<Json> create_space(AppState& state, std::string_view name, bool send_event) {
+  std::string trimmed = trim_text(name);
+  if (trimmed.empty()) return Error{"品牌空间名称不能为空"};
+  ZARVO_TRY_STATUS(check_text_bound(trimmed, "品牌空间名称"));
+  ZARVO_TRY_ASSIGN(std::string left, read_active_space_id(state));
+  std::string created_at = now_millis_text();
+  // "space-<millis>", never the id of a space made in the same millisecond.
+  std::string id = make_id("space");
+  ZARVO_TRY_ASSIGN(Json answer, insert_space_record(state, id, trimmed, created_at));
+  Status made = enter_new_space(state, id);
+  if (made.ok()) made = wait_for_store_saved(state, kTypedChangeSaveLimit);
+  if (!made.ok()) {
+    take_back_space(state, id, left);
+    return std::move(made).take_error();
+  }
   if (send_event) emit_space_changed(id);
   return answer;
 }

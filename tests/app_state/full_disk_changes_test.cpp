@@ -1,17 +1,24 @@
 // Changes made while no file can grow (a full disk, here the process's file
-// size limit at zero): a setting, a memory added or updated and an advisor
-// answer failed, and none of them is written once space returns.
+// size limit at zero): a setting, a memory added or updated, an advisor and
+// the records the creating channels make answer failed, and none of them is
+// written once space returns, nor read by the next start.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 
 #include <chrono>
 #include <filesystem>
 
 #include "app_state/app_state.h"
+#include "app_state/app_store.h"
+#include "app_state/settings_keys.h"
 #include "app_state/store_journal.h"
 #include "app_state/store_save.h"
 #include "commands/dispatch.h"
+#include "scheduler/scheduler_loops.h"
+#include "startup/prepare_app_startup.h"
+#include "records/record.h"
+#include "json/json_write.h"
+#include "support/no_file_grows.h"
+#include "support/task_contract_steps.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
 
@@ -19,29 +26,6 @@ namespace fs = std::filesystem;
 
 namespace zarvo {
 namespace {
-
-// While one lives no file of the process grows: a write past a file's end
-// fails with EFBIG (SIGXFSZ ignored), as on a full disk.
-class NoFileGrows {
- public:
-  NoFileGrows() {
-    previous_signal_ = signal(SIGXFSZ, SIG_IGN);
-    getrlimit(RLIMIT_FSIZE, &previous_);
-    rlimit none = previous_;
-    none.rlim_cur = 0;
-    setrlimit(RLIMIT_FSIZE, &none);
-  }
-  ~NoFileGrows() {
-    setrlimit(RLIMIT_FSIZE, &previous_);
-    signal(SIGXFSZ, previous_signal_);
-  }
-  NoFileGrows(const NoFileGrows&) = delete;
-  NoFileGrows& operator=(const NoFileGrows&) = delete;
-
- private:
-  rlimit previous_{};
-  sighandler_t previous_signal_ = SIG_DFL;
-};
 
 std::string stored_text(const fs::path& store_path) {
   std::string text = testing::read_file(store_path);
@@ -59,7 +43,7 @@ TEST(FullDisk, ChangesAnsweredAsFailedAreNeverStoredLater) {
   ASSERT_TRUE(kept.ok()) << kept.error();
   const std::string kept_id = kept.value()["id"];
   {
-    NoFileGrows full;
+    testing::NoFileGrows full;
     auto setting = send("db:save-settings", Json{{"image_quality", "refused-setting-marker"}});
     EXPECT_FALSE(setting.ok()) << setting.value().dump();
     auto memory = send("memory:add", Json{{"content", "refused-memory-marker"}});
@@ -87,6 +71,94 @@ TEST(FullDisk, ChangesAnsweredAsFailedAreNeverStoredLater) {
   EXPECT_EQ(memories.find("refused-memory-marker"), std::string::npos);
   EXPECT_EQ(memories.find("refused-update-marker"), std::string::npos);
   EXPECT_NE(memories.find("kept-memory-before"), std::string::npos);
+}
+
+// Every regular file under `root` whose bytes hold `text`.
+std::vector<std::string> files_holding(const fs::path& root, const std::string& text) {
+  std::vector<std::string> found;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    if (it->is_regular_file(ec) && testing::read_file(it->path()).find(text) != std::string::npos)
+      found.push_back(it->path().string());
+  }
+  return found;
+}
+
+TEST(FullDisk, RecordsTheChannelsMakeAnsweredAsFailedAreTakenBack) {
+  testing::TempEnv env;
+  testing::LoopbackOnlyRequests loopback;
+  Json settings = Json::object();
+  settings[settings_key::kOfficialBaseUrl] = testing::kLoopbackOfficialBaseUrl;
+  auto state = testing::make_test_app_state(env, settings);
+  auto send = [&](std::string_view channel, const Json& payload) { return dispatch_ipc_channel(*state, channel, payload); };
+  // What the refused calls build on, made while there is space.
+  auto team = send("collab:sessions:create", Json{{"title", "kept-team"}});
+  ASSERT_TRUE(team.ok()) << team.error();
+  const std::string team_id = (*team)["id"];
+  auto chat = send("chat:create-session", "kept-chat");
+  ASSERT_TRUE(chat.ok()) << chat.error();
+  const std::string chat_id = (*chat)["id"];
+  auto space = send("spaces:list", Json::object());
+  ASSERT_TRUE(space.ok());
+  const std::string active_before = (*space)["activeSpaceId"];
+
+  struct Case {
+    const char* channel;
+    Json payload;
+    const char* marker;
+  };
+  const std::vector<Case> cases = {
+      {"team-runtime:send-message", Json{{"sessionId", team_id}, {"body", "refused-message-marker"}},
+       "refused-message-marker"},
+      {"collab:mailbox:post", Json{{"sessionId", team_id}, {"body", "refused-post-marker"}}, "refused-post-marker"},
+      {"team-runtime:add-member", Json{{"sessionId", team_id}, {"name", "refused-member-marker"}},
+       "refused-member-marker"},
+      {"team-runtime:create-session", Json{{"title", "refused-team-marker"}, {"runtimeMode", "team"}},
+       "refused-team-marker"},
+      {"collab:sessions:create", Json{{"title", "refused-collab-marker"}}, "refused-collab-marker"},
+      {"tasks:create", Json{{"userInput", "refused-task-marker"}}, "refused-task-marker"},
+      {"torvane:runner-add-scheduled",
+       Json{{"name", "refused-scheduled-marker"}, {"prompt", "写早报"}, {"mode", "interval"}, {"intervalMinutes", 30}},
+       "refused-scheduled-marker"},
+      {"torvane:runner-add-long-cycle",
+       Json{{"name", "refused-cycle-marker"}, {"objective", "涨粉"}, {"stepPrompt", "写一篇"}}, "refused-cycle-marker"},
+      {"chat:create-session", Json("refused-chat-marker"), "refused-chat-marker"},
+      {"chat:rename-session", Json{{"sessionId", chat_id}, {"title", "refused-rename-marker"}},
+       "refused-rename-marker"},
+      {"spaces:create", Json{{"name", "refused-space-marker"}}, "refused-space-marker"},
+      {"archives:create", Json{{"name", "refused-archive-marker"}}, "refused-archive-marker"},
+      {"archives:samples:create", Json{{"content", "refused-sample-marker"}}, "refused-sample-marker"},
+      {"cli-runtime:create-environment", Json{{"scope", "task_ephemeral"}, {"taskId", "refused-env-marker"}},
+       "refused-env-marker"},
+  };
+  {
+    testing::NoFileGrows full;
+    for (const Case& c : cases) {
+      auto answer = send(c.channel, c.payload);
+      EXPECT_FALSE(answer.ok()) << c.channel << ": " << answer.value().dump();
+    }
+  }
+  // Space again: a later change is written, without the refused ones.
+  ASSERT_TRUE(send("db:save-settings", Json{{"image_aspect_ratio", "kept-after"}}).ok());
+  ASSERT_TRUE(wait_for_store_writer(*state, std::chrono::seconds(60)));
+  EXPECT_NE(stored_text(state->store_path).find("kept-after"), std::string::npos);
+  // The running program holds none of them, and stays in the space it was in.
+  EXPECT_EQ((*send("spaces:list", Json::object()))["activeSpaceId"], active_before);
+  const std::string held = json_compact_text(record_to_value(testing::store_snapshot(*state)));
+  EXPECT_NE(held.find("kept-chat"), std::string::npos);
+  for (const Case& c : cases) EXPECT_EQ(held.find(c.marker), std::string::npos) << c.channel;
+
+  stop_scheduler_loops(*state);
+  ASSERT_TRUE(wait_for_store_writer(*state, std::chrono::seconds(60)));
+  state.reset();
+  ASSERT_TRUE(wait_for_store_writers_idle(std::chrono::seconds(60)));
+  // No file holds them, and the next start reads none of them.
+  for (const Case& c : cases) EXPECT_EQ(files_holding(env.root(), c.marker), std::vector<std::string>{}) << c.channel;
+  PreparedStartup again = prepare_app_startup_at(env.app_data() / "zarvo-state.json");
+  const std::string started = json_compact_text(record_to_value(*again.store));
+  EXPECT_NE(started.find("kept-after"), std::string::npos);
+  for (const Case& c : cases) EXPECT_EQ(started.find(c.marker), std::string::npos) << c.channel;
 }
 
 }  // namespace

@@ -9,7 +9,11 @@
 #include <thread>
 
 #include "app_state/app_state.h"
+#include "app_state/app_store.h"
 #include "app_state/settings_keys.h"
+#include "app_state/store_access.h"
+#include "json/json_write.h"
+#include "records/record.h"
 #include "commands/dispatch.h"
 #include "commands/system/desktop_services.h"
 #include "support/loopback_server.h"
@@ -218,6 +222,63 @@ TEST_F(PayloadForms, LongTitlesNamesAndIdsAreRefusedNotStoredOrEchoed) {
   // Within the bounds the answers are as before.
   EXPECT_NE(answer("chat:get-runtime-state", id).find("\"sessionId\":\"" + id + "\""), std::string::npos);
   EXPECT_NE(answer("tools:diagnostics:run-ai", Json{{"toolName", longest}}).find("\"toolName\":\"" + longest), std::string::npos);
+}
+
+// The texts a record is made from, each held to its kind's bound where the
+// record is made (a name to 256 characters, a description, goal, sample or
+// prompt to 1 MiB): refused with the field named, and nothing of them stored.
+TEST_F(PayloadForms, EveryRecordsTextsAreHeldToTheirKindsBound) {
+  const std::string name(257, 'n');
+  const std::string text((1u << 20) + 1, 't');
+  auto scheduled = [](Json fields) {
+    Json payload{{"prompt", "写早报"}, {"mode", "interval"}, {"intervalMinutes", 30}};
+    payload.update(fields);
+    return payload;
+  };
+  auto cycle = [](Json fields) {
+    Json payload{{"objective", "涨粉"}, {"stepPrompt", "写一篇"}};
+    payload.update(fields);
+    return payload;
+  };
+  struct Case {
+    const char* channel;
+    Json payload;
+    std::string error;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"spaces:create", Json{{"name", name}}, "品牌空间名称不能超过 256 个字符"},
+           {"subjects:create", Json{{"name", name}}, "资产名称不能超过 256 个字符"},
+           {"subjects:create", Json{{"name", "杯子"}, {"description", text}}, "资产描述不能超过 1 MiB"},
+           {"subjects:create", Json{{"name", "杯子"}, {"tags", Json::array({name})}}, "资产标签不能超过 256 个字符"},
+           {"subjects:categories:create", Json{{"name", name}}, "分类名称不能超过 256 个字符"},
+           {"archives:create", Json{{"name", name}}, "档案名称不能超过 256 个字符"},
+           {"archives:create", Json{{"name", "账号"}, {"platform", name}}, "平台不能超过 256 个字符"},
+           {"archives:create", Json{{"name", "账号"}, {"goal", text}}, "目标不能超过 1 MiB"},
+           {"archives:create", Json{{"name", "账号"}, {"toneTags", Json::array({name})}}, "语气标签不能超过 256 个字符"},
+           {"archives:samples:create", Json{{"title", name}}, "样本标题不能超过 256 个字符"},
+           {"archives:samples:create", Json{{"content", text}}, "样本内容不能超过 1 MiB"},
+           {"torvane:runner-add-scheduled", scheduled({{"name", name}}), "任务名称不能超过 256 个字符"},
+           {"torvane:runner-add-scheduled", scheduled({{"prompt", text}}), "任务提示词不能超过 1 MiB"},
+           {"torvane:runner-add-long-cycle", cycle({{"objective", text}}), "长周期目标不能超过 1 MiB"},
+           {"torvane:runner-add-long-cycle", cycle({{"stepPrompt", text}}), "每轮提示词不能超过 1 MiB"},
+           {"tasks:create", Json{{"userInput", text}}, "任务描述不能超过 1 MiB"},
+       }) {
+    std::string answered = answer(c.channel, c.payload);
+    EXPECT_NE(answered.find(c.error), std::string::npos) << c.channel << ": " << answered.substr(0, 300);
+    EXPECT_LT(answered.size(), 1024u) << c.channel;
+  }
+  // Nothing of the refused texts was stored.
+  auto held = with_store(*state_, [](const AppStore& store) { return json_compact_text(record_to_value(store)); });
+  ASSERT_TRUE(held.ok());
+  EXPECT_EQ(held->find(name), std::string::npos);
+  EXPECT_LT(held->size(), 1u << 20);
+
+  // A task made from a text answers it once, not once per copy of its route.
+  auto task = dispatch_ipc_channel(*state_, "tasks:create", Json{{"userInput", "一次就够的任务描述"}});
+  ASSERT_TRUE(task.ok()) << task.error();
+  const std::string made = task->dump();
+  EXPECT_EQ(made.find("一次就够的任务描述"), made.rfind("一次就够的任务描述")) << made;
+  EXPECT_EQ((*task)["goal"], "一次就够的任务描述");
 }
 
 }  // namespace

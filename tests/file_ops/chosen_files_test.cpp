@@ -1,7 +1,8 @@
 // A file chosen in a form's file chooser, kept in the workspace through
 // "file:keep-chosen": the bytes as chosen, in the folder of its purpose, a
 // name already there (a file or a planted link) answered with a fresh one and
-// never written over, and refusals that write nothing.
+// never written over, and refusals that write nothing (a text under a
+// picture's or a sound's name among them).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -62,7 +63,8 @@ TEST(ChosenFiles, AreKeptInTheirPurposesFolderUnderAFreshNameWhenTheNameIsTaken)
   EXPECT_EQ(testing::read_file(target), "keep me");
 
   // A voice sample goes where the recorder keeps its samples.
-  auto sample = home.keep("voice-sample", "../../我的声音.m4a", "not really audio, but bytes");
+  const std::string m4a = std::string("\0\0\0\x18" "ftypM4A \0\0\0\0M4A mp42isom", 24) + "sound";
+  auto sample = home.keep("voice-sample", "../../我的声音.m4a", m4a);
   ASSERT_TRUE(sample.ok()) << sample.error();
   EXPECT_EQ(home.files("voice-samples"), (std::set<std::string>{(*sample)["fileName"].get<std::string>()}));
   EXPECT_EQ(fs::path((*sample)["path"].get<std::string>()).parent_path(), home.media() / "voice-samples");
@@ -78,6 +80,11 @@ TEST(ChosenFiles, RefusalsSayWhyInChineseAndWriteNothing) {
       {"voice-sample", "clip.png", "bytes", "声音样本只能是 wav、mp3、m4a、aac、ogg、opus、flac、webm、mp4、mov 文件"},
       {"reference-image", "empty.png", "", "所选文件是空的"},
       {"avatar", "face.png", "bytes", "无法保存所选文件：不知道文件的用途"},
+      // A text under a picture's or a sound's name is neither.
+      {"reference-image", "poem.png", "I am a language model and cannot draw.",
+       "所选文件的内容不是参考图支持的 png、jpg、jpeg、webp、gif、bmp 格式"},
+      {"voice-sample", "voice.wav", "RIFF is only a word here",
+       "所选文件的内容不是声音样本支持的 wav、mp3、m4a、aac、ogg、opus、flac、webm、mp4、mov 格式"},
   };
   for (const Case& c : cases) {
     auto kept = home.keep(c.purpose, c.name, c.bytes);

@@ -4,7 +4,8 @@
 // file), concurrent jobs that each
 // keep files of their own, the picture kept for a run cut off before it
 // was recorded or whose job could not be moved on after it (and the library
-// holding it once), and the kept pictures a start removes.
+// holding it once), a move a full disk refused written once space returns,
+// and the kept pictures a start removes.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -28,6 +29,7 @@
 #include "media_runtime/media_job_db.h"
 #include "media_runtime/media_job_writes.h"
 #include "media_runtime/media_runtime_loop.h"
+#include "support/no_file_grows.h"
 #include "support/recording_sink.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
@@ -318,6 +320,27 @@ TEST_F(ImageJobs, APictureKeptByARunWhoseJobCouldNotBeMovedOnIsUsedAfterTheResta
   EXPECT_EQ(listed, recorded);
   state->detached_work.wait_idle();
   EXPECT_FALSE(fs::exists(kept.parent_path()));
+}
+
+// A picture that arrives on a full disk: the job can neither record it nor
+// be moved on. Once the disk takes writes again the move goes through by
+// itself, with no restart and long before the lease runs out, and the job
+// runs again to its end.
+TEST_F(ImageJobs, AMoveTheFullDiskRefusedIsWrittenOnceSpaceReturns) {
+  endpoint.script({{.stall = true}});
+  std::string id = submit(1);
+  ASSERT_TRUE(endpoint.wait_for_stall(std::chrono::seconds(30)));
+  {
+    testing::NoFileGrows full;
+    endpoint.release();
+    // The task ends once its writes have failed.
+    state->detached_work.wait_idle();
+    EXPECT_EQ(view(id)["status"], "submitting");
+  }
+  ASSERT_EQ(wait_for(id, {"completed", "failed", "dead_lettered"}), "completed") << view(id).dump();
+  Json done = view(id);
+  ASSERT_EQ(done["artifacts"].size(), 1u);
+  EXPECT_TRUE(fs::is_regular_file(done["artifacts"][0]["absolutePath"].get<std::string>()));
 }
 
 // A kill after a job ended but before its attempt's kept pictures went

@@ -1,6 +1,8 @@
 // Calls sent the moment `zarvo --headless` starts on a signed-in home (a
 // chat turn, a wander run): they find the model the store holds on the
-// official route, however early they come.
+// official route, however early they come; also on a home an older version
+// left signed in without an official source, while the service names no
+// default model and takes its time over every answer.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -45,6 +47,47 @@ TEST_F(OfficialE2e, AWanderRunSentRightAfterTheStartFindsTheSignedInModel) {
   const int run = app.send("wander:brainstorm", {{"options", {{"requestId", "at-start"}}}});
   Json reply = app.wait_for([&](const Json& line) { return line.value("id", Json()) == run; }, std::chrono::seconds(60));
   EXPECT_EQ(reply.value("ok", false), true) << reply.dump();
+  EXPECT_EQ(reply.dump().find("当前未配置可用模型"), std::string::npos) << reply.dump();
+  EXPECT_FALSE(service_.requests_to("/chat/completions").empty()) << reply.dump();
+  EXPECT_EQ(app.finish(), 0);
+}
+
+// The store an older version left signed in, with no official source yet;
+// the service names no default model and answers each request 300 ms late.
+class SlowServiceFirstTurn : public OfficialE2e {
+ protected:
+  void SetUp() override {
+    OfficialE2e::SetUp();
+    const Json issued = testing::sign_in_directly(service_, kPhone);
+    const std::string key = testing::issue_key_directly(service_, issued.value("access_token", ""));
+    ASSERT_FALSE(key.empty());
+    write_older_store(older_session(issued, key), [&](Json& settings) { settings["api_key"] = key; });
+    service_.answer_no_default_models(true);
+    service_.delay_answers(std::chrono::milliseconds(300));
+  }
+};
+
+TEST_F(SlowServiceFirstTurn, AChatTurnSentAtOnceReachesTheModel) {
+  testing::OfficialProgram app(ZARVO_PROGRAM);
+  Json created = testing::reply_value(app.invoke("chat:create-session", "开门第一句"));
+  const std::string session = created.value("id", "");
+  ASSERT_FALSE(session.empty()) << created.dump();
+  Json line = send_chat(app, session);
+  EXPECT_EQ(line["payload"].value("eventType", ""), "runtime:text-delta") << line.dump();
+  EXPECT_FALSE(service_.requests_to("/chat/completions").empty());
+  EXPECT_EQ(app.finish(), 0);
+}
+
+TEST_F(SlowServiceFirstTurn, AWanderRunSentAtOnceReachesTheModel) {
+  service_.script_chat({testing::FakeReply::json(testing::openai_json_answer(
+      R"({"content_direction":"慢服务下的第一次漫游","thinking_process":["起点"],)"
+      R"("topic":{"title":"第一步","connections":[1]},)"
+      R"("direction_frame":{"target_reader":"新用户","core_tension":"等待","angle":"开门","material_entry":"笔记"}})"))});
+  testing::OfficialProgram app(ZARVO_PROGRAM);
+  for (const char* title : {"开门", "等待", "第一步"})
+    app.invoke("knowledge:ingest-entry", {{"kind", "text-note"}, {"content", {{"title", title}, {"text", std::string(title) + "的笔记"}}}});
+  const int run = app.send("wander:brainstorm", {{"options", {{"requestId", "slow-start"}}}});
+  Json reply = app.wait_for([&](const Json& line) { return line.value("id", Json()) == run; }, std::chrono::seconds(60));
   EXPECT_EQ(reply.dump().find("当前未配置可用模型"), std::string::npos) << reply.dump();
   EXPECT_FALSE(service_.requests_to("/chat/completions").empty()) << reply.dump();
   EXPECT_EQ(app.finish(), 0);

@@ -57,6 +57,23 @@ TEST(FirstRunSeed, ASeededConfigurationIsWrittenFromTheSettings) {
   EXPECT_TRUE(service.requests_to("/ai/default-models").empty());
 }
 
+// A service that names no default model still lists its models: the source
+// is built from them, the routes and the default are left for later.
+TEST(FirstRunSeed, NoDefaultModelsStillBuildTheSourceFromTheList) {
+  TempEnv env;
+  FakeOfficial service;
+  service.answer_no_default_models(true);
+  testing::write_official_home(env, service.base_url());
+  PreparedStartup prepared = prepare_app_startup_at(env.app_data() / "zarvo-state.json");
+  const Json& settings = prepared.store->settings;
+  const Json sources = Json::parse(settings.value("ai_sources_json", "[]"), nullptr, false);
+  ASSERT_TRUE(sources.is_array() && !sources.empty()) << settings.dump();
+  EXPECT_EQ(sources.at(0)["id"], "zarvo_official_auto");
+  EXPECT_EQ(sources.at(0)["model"], "zarvo-chat");
+  EXPECT_FALSE(settings.contains("ai_model_defaults_initialized_at"));
+  EXPECT_EQ(service.requests_to("/models").size(), 1u);
+}
+
 TEST(FirstRunSeed, AnUnreachableServiceLeavesStartUpGoingWithoutASeed) {
   TempEnv env;
   testing::write_official_home(env, "http://127.0.0.1:1");

@@ -115,8 +115,10 @@ TEST(StaleLeftovers, TheWorkspacesTemporaryFilesGoAtStart) {
 }
 
 // The temporaries of the other folders the program writes: a member skill's
-// package folder cut off before its rename, an account file's write, and
-// downloads' parts in the media and commerce folders go at the next start;
+// package folder cut off before its rename, an account file's write, a
+// diagnostic report's, a knowledge note's, an image job's delivery record and
+// a joined video, and downloads' parts in the media, commerce and knowledge
+// folders go at the next start;
 // a person's own file of a like name stays, and in the media folders a
 // fixed "<name>.tmp", which is how a finished video's partial download is
 // named for its resume.
@@ -135,6 +137,13 @@ TEST(StaleLeftovers, TemporariesOfEveryWrittenFolderGoAndLookAlikesStay) {
       space / "media" / "imports" / ".image-download-1700000000000.part",
       space / "media" / "notes" / ".cover.png.download-1700000000001.part",
       space / "assets" / "commerce" / "brand-icon-download-1700000000002.part",
+      // A diagnostic report's write, a knowledge note's files and media, a
+      // picture delivered to an image job and its record, a joined video.
+      env.app_data() / "diagnostic-reports" / "pending" / ("report-1.json.tmp-" + dead + "-3"),
+      space / "knowledge" / "xiaohongshu" / "note-1" / ("meta.json.tmp-" + dead + "-4"),
+      space / "knowledge" / "xiaohongshu" / "note-1" / "images" / ".cover.download-1700000000003.part",
+      space / ".zarvo" / "media-runtime" / "image-deliveries" / ("1.json.tmp-" + dead + "-5"),
+      space / "media" / "generated" / "video-sequences" / "job-1" / ("final.mp4.tmp-" + dead + "-6"),
   };
   // (A finished video's partial download stays while its job downloads:
   // media_runtime/video_download_partials_test.cpp.)

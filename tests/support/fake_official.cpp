@@ -82,6 +82,8 @@ struct FakeOfficial::Impl {
   bool stopping = false;
   std::set<std::string> stalled_paths;
   size_t stalled_now = 0;
+  std::chrono::milliseconds answer_delay{0};
+  bool no_default_models = false;
   std::mt19937_64 random{std::random_device{}()};
 
   std::map<std::string, Secret> secrets;  // by text
@@ -387,7 +389,8 @@ struct FakeOfficial::Impl {
         if (!authorize(bearer, true, true, status, refused)) return refused;
       }
       if (path == "/models") return envelope_ok({{"items", model_items()}});
-      if (path == "/ai/default-models") return envelope_ok({{"items", default_model_items()}});
+      if (path == "/ai/default-models")
+        return envelope_ok({{"items", no_default_models ? Json::array() : default_model_items()}});
       return envelope_ok(pricing());
     }
 
@@ -598,6 +601,11 @@ void FakeOfficial::handle(const httplib::Request& request, httplib::Response& re
   const size_t index = impl_->log.size();
   impl_->log.push_back(recorded);
 
+  if (impl_->answer_delay.count() > 0 &&
+      impl_->released.wait_for(lock, impl_->answer_delay, [&] { return impl_->stopping; })) {
+    response.status = 503;
+    return;
+  }
   if (impl_->stalled_paths.count(recorded.path)) {
     ++impl_->stalled_now;
     impl_->released.wait(lock, [&] { return impl_->stopping || !impl_->stalled_paths.count(recorded.path); });
@@ -714,6 +722,16 @@ void FakeOfficial::revoke_refresh_tokens() {
   std::lock_guard lock(impl_->mutex);
   for (auto& [text, info] : impl_->secrets)
     if (info.kind == Impl::Kind::refresh) info.revoked = true;
+}
+
+void FakeOfficial::delay_answers(std::chrono::milliseconds delay) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->answer_delay = delay;
+}
+
+void FakeOfficial::answer_no_default_models(bool on) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->no_default_models = on;
 }
 
 void FakeOfficial::stall(const std::string& path) {

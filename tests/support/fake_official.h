@@ -20,6 +20,7 @@
 //   service.requests_to("/auth/refresh").size()
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -104,6 +105,11 @@ class FakeOfficial {
   // Every refresh token issued so far is refused with 401 from now on (the
   // refused token is echoed in the reply body, as careless services do).
   void revoke_refresh_tokens();
+  // Every request waits this long before it is answered (none by default);
+  // the stop answers 503 at once.
+  void delay_answers(std::chrono::milliseconds delay);
+  // "/ai/default-models" answers an empty list while on.
+  void answer_no_default_models(bool on);
   // Requests to this path (below the API root) wait until release() or the
   // service stops; the stop answers nothing.
   void stall(const std::string& path);

@@ -3,9 +3,11 @@
 
 #include "app_state/store_access.h"
 #include "app_state/store_lists.h"
+#include "app_state/store_undo.h"
 #include "commands/agent_runs/task_resume.h"
 #include "events/runtime_events.h"
 #include "helpers/json_members.h"
+#include "helpers/text_bounds.h"
 #include "helpers/time_ids.h"
 #include "llm_transport/intent_routing.h"
 #include "logging/host_log.h"
@@ -116,6 +118,7 @@ Result<Json> handle_tasks_create(AppState& state, const Json& payload) {
   const std::string task_type = text(payload, {"taskType"}).value_or("manual");
   const std::string status = text(payload, {"status"}).value_or("pending");
   const std::string user_input = text(payload, {"userInput"}).value_or("开发者手动创建任务");
+  ZARVO_TRY_STATUS(check_long_text(user_input, "任务描述"));
   Json metadata = value_of(payload, "metadata").value_or(Json(nullptr));
   const bool product = task_type == "product_generation";
 
@@ -155,6 +158,11 @@ Result<Json> handle_tasks_create(AppState& state, const Json& payload) {
                      }
                      return created;
                    }));
+  // A task whose write failed is taken back with its trace.
+  ZARVO_TRY_STATUS(saved_or_undone(state, [id = task.id](AppStore& store) {
+    std::erase_if(store_list<RuntimeTrace>(store), [&](const RuntimeTrace& trace) { return trace.task_id == id; });
+    return erase_made_record<RuntimeTask>(store, id);
+  }));
   log_timing(state, "settings", "tasks:create:" + millis_label(start), "tasks:create", start,
              "taskType=" + task_type + " taskId=" + task.id + " status=" + task.status +
                  " runtimeMode=" + task.runtime_mode);

@@ -18,6 +18,7 @@
 #include "helpers/text_basics.h"
 #include "helpers/text_encodings.h"
 #include "helpers/text_paths.h"
+#include "core/atomic_file.h"
 #include "helpers/time_ids.h"
 #include "http_utils/checked_download.h"
 #include "llm_transport/intent_routing.h"
@@ -112,7 +113,7 @@ std::string brand_analysis_prompt(const Json& prompt_draft, bool with_images) {
 
 Result<std::string> download_brand_icon(AppState& state, const std::string& url) {
   ZARVO_TRY_ASSIGN(fs::path commerce, commerce_assets_dir(state));
-  fs::path target = commerce / ("brand-icon-" + timestamped_id("download") + ".part");
+  fs::path target = download_part_in(commerce, "brand-icon");
   Status fetched = checked_download(url, target, kMaxIconBytes, std::chrono::seconds(10));
   std::error_code ec;
   if (!fetched.ok()) {

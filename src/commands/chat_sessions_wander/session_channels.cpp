@@ -228,7 +228,7 @@ Result<Json> chat_rename_session(AppState& state, const Json& payload) {
   if (!id) return Error{"missing sessionId"};
   auto title = payload_text(payload, "title");
   if (!title) return Error{"missing title"};
-  ZARVO_TRY_ASSIGN(ChatSessionRecord renamed, answer_once_saved(state, rename_session_locked(state, *id, *title)));
+  ZARVO_TRY_ASSIGN(ChatSessionRecord renamed, rename_session_locked(state, *id, *title));
   emit_event("chat:session-title-updated", Json{{"sessionId", renamed.id}, {"title", renamed.title}});
   return Json{{"success", true}, {"session", record_to_value(renamed)}};
 }

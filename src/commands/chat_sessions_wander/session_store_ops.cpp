@@ -8,8 +8,10 @@
 #include "app_state/session_list_order.h"
 #include "app_state/session_lookup.h"
 #include "app_state/session_record_marks.h"
+#include "app_state/session_files.h"
 #include "app_state/session_store.h"
 #include "app_state/store_access.h"
+#include "app_state/store_undo.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_bounds.h"
 #include "helpers/time_ids.h"
@@ -85,26 +87,56 @@ Result<StoredSessionMessages> stored_session_messages(const AppState& state, con
 
 Result<ChatSessionRecord> create_session_locked(AppState& state, const std::string& title) {
   ZARVO_TRY_STATUS(check_text_bound(trim_view(title), kSessionTitleField));
-  return change_store(state, [&](AppStore& store) {
-    ChatSessionRecord created = create_chat_session(store, title, std::nullopt);
-    mark_session_records_whole(store, created.id);
-    note_session_timed(store, store_list<ChatSessionRecord>(std::as_const(store)).size() - 1);
-    return created;
+  ZARVO_TRY_ASSIGN(ChatSessionRecord made, change_store(state, [&](AppStore& store) {
+                     ChatSessionRecord created = create_chat_session(store, title, std::nullopt);
+                     mark_session_records_whole(store, created.id);
+                     note_session_timed(store, store_list<ChatSessionRecord>(std::as_const(store)).size() - 1);
+                     return created;
+                   }));
+  // A session whose write failed leaves the store again, with whatever
+  // file the failed pass got onto the disk.
+  Status saved = saved_or_undone(state, [&](AppStore& store) {
+    if (!position_of(store, made.id)) return false;
+    note_removed(state, store, made.id);
+    note_sessions_leaving(store, {made.id});
+    delete_chat_session_records(store, made.id);
+    return true;
   });
+  if (!saved.ok()) {
+    (void)delete_session_file(state.store_path, made.id);
+    return std::move(saved).take_error();
+  }
+  return made;
 }
 
 Result<ChatSessionRecord> rename_session_locked(AppState& state, const std::string& session_id,
                                                 const std::string& title) {
   ZARVO_TRY_STATUS(check_text_bound(trim_view(title), kSessionTitleField));
-  auto renamed = change_store(state, [&](AppStore& store) -> StoreChange<std::optional<ChatSessionRecord>> {
+  struct Renamed {
+    ChatSessionRecord before, after;
+  };
+  auto renamed = change_store(state, [&](AppStore& store) -> StoreChange<std::optional<Renamed>> {
+    const ChatSessionRecord* found = find_chat_session(std::as_const(store), session_id);
+    if (!found) return {std::nullopt, false};
+    ChatSessionRecord before = *found;
     auto record = rename_chat_session(store, session_id, title);
     if (!record) return {std::nullopt, false};
     note_timed(store, session_id);
-    return {std::move(record), true};
+    return {Renamed{std::move(before), std::move(*record)}, true};
   });
   if (!renamed.ok()) return Error{renamed.error()};
   if (!*renamed) return Error{"session not found", ErrorKind::NotFound};
-  return std::move(**renamed);
+  // A title whose write failed is put back, unless the session changed again since.
+  ZARVO_TRY_STATUS(saved_or_undone(state, [&](AppStore& store) {
+    ChatSessionRecord* session = find_chat_session(store, session_id);
+    if (!session || session->title != (*renamed)->after.title || session->updated_at != (*renamed)->after.updated_at)
+      return false;
+    session->title = (*renamed)->before.title;
+    session->updated_at = (*renamed)->before.updated_at;
+    note_timed(store, session_id);
+    return true;
+  }));
+  return std::move((*renamed)->after);
 }
 
 Status delete_session_locked(AppState& state, const std::string& session_id) {

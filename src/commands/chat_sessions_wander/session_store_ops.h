@@ -34,6 +34,8 @@ struct StoredSessionMessages {
 };
 Result<StoredSessionMessages> stored_session_messages(const AppState& state, const std::string& session_id);
 
+// Both answer once the change is on the disk; a write that failed takes the
+// change back and is answered.
 Result<ChatSessionRecord> create_session_locked(AppState& state, const std::string& title);
 // "session not found" for an unknown id (nothing is saved then).
 Result<ChatSessionRecord> rename_session_locked(AppState& state, const std::string& session_id,

@@ -2,13 +2,18 @@
 // or the active one) and a runtime task's.
 #include "commands/cli_runtime/cli_environment_channels.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
+
+#include "app_state/store_undo.h"
 
 #include "cli_runtime/cli_record_values.h"
 #include "cli_runtime/cli_requests.h"
 #include "cli_runtime/cli_store.h"
 #include "cli_runtime/environment_store.h"
+#include "cli_runtime/host_shell_env.h"
+#include "records/cli_records.h"
 #include "commands/cli_runtime/cli_views.h"
 #include "helpers/request_payload.h"
 #include "helpers/text_basics.h"
@@ -50,7 +55,24 @@ Result<Json> create_environment_channel(AppState& state, const Json& payload) {
       if (!task) return Error{"taskId is required for task-ephemeral environment"};
       break;
   }
-  ZARVO_TRY_ASSIGN(CliEnvironmentRecord environment, ensure_cli_environment(state, request.scope, root, task));
+  ZARVO_TRY_ASSIGN(CliEnvironmentDraft draft, draft_cli_environment(state, request.scope, root, task));
+  std::optional<CliEnvironmentRecord> before;
+  if (draft.stored) {
+    ZARVO_TRY_ASSIGN(before, find_cli_environment(state, draft.record.id));
+  }
+  ZARVO_TRY_ASSIGN(CliEnvironmentRecord environment,
+                   store_cli_environment_draft(state, std::move(draft), read_host_shell_env()));
+  // A write that failed puts back what the store held, unless the record
+  // changed again since.
+  ZARVO_TRY_STATUS(saved_or_undone(state, [&](AppStore& store) {
+    auto& environments = store_list<CliEnvironmentRecord>(store);
+    auto it = std::find_if(environments.begin(), environments.end(),
+                           [&](const CliEnvironmentRecord& e) { return e.id == environment.id; });
+    if (it == environments.end() || !(*it == environment)) return false;
+    if (before) *it = *before;
+    else environments.erase(it);
+    return true;
+  }));
   return cli_environment_record_to_value(environment);
 }
 

@@ -13,6 +13,8 @@
 #include "helpers/text_basics.h"
 #include "helpers/text_encodings.h"
 #include "helpers/text_paths.h"
+#include "media/image_source.h"
+#include "media/sound_format.h"
 #include "voice/voice_sample.h"
 
 namespace zarvo {
@@ -44,15 +46,24 @@ struct ChosenPurpose {
   std::string_view folder;  // inside the workspace's media folder
   std::string_view kind;
   std::span<const std::string_view> extensions;
+  // Whether the bytes are of that kind: a text named "x.png" is no picture.
+  bool (*bytes_fit)(std::string_view bytes);
 };
+
+bool picture_bytes(std::string_view bytes) {
+  // The generated pictures' check, and a BMP's mark (a chosen file may be one).
+  return picture_format_from_bytes(bytes).has_value() || bytes.starts_with("BM");
+}
+
+bool sound_bytes(std::string_view bytes) { return sound_format_from_bytes(bytes).has_value(); }
 
 constexpr auto kImageExtensions = std::to_array<std::string_view>({"png", "jpg", "jpeg", "webp", "gif", "bmp"});
 constexpr auto kSampleExtensions =
     std::to_array<std::string_view>({"wav", "mp3", "m4a", "aac", "ogg", "opus", "flac", "webm", "mp4", "mov"});
 
 constexpr auto kPurposes = std::to_array<ChosenPurpose>({
-    {"reference-image", "references", "参考图", kImageExtensions},
-    {"voice-sample", "voice-samples", "声音样本", kSampleExtensions},
+    {"reference-image", "references", "参考图", kImageExtensions, picture_bytes},
+    {"voice-sample", "voice-samples", "声音样本", kSampleExtensions, sound_bytes},
 });
 
 const ChosenPurpose* find_purpose(std::string_view name) {
@@ -86,6 +97,8 @@ Result<Json> file_keep_chosen(AppState& state, const Json& payload) {
   auto decoded = decode_base64_strict(trim_text(chosen.data_base64), true);
   if (!decoded.ok()) return Error{"所选文件无法读取：" + decoded.error()};
   if (decoded->empty()) return Error{"所选文件是空的"};
+  if (!purpose->bytes_fit(*decoded))
+    return Error{"所选文件的内容不是" + kind + "支持的 " + extensions_text(*purpose) + " 格式"};
 
   // The chosen name without its folder, made one safe name; its extension
   // as the check above read it.

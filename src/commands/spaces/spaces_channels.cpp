@@ -109,7 +109,7 @@ Result<Json> spaces_create(AppState& state, const Json& payload) {
   auto request = read_lenient_payload<SpaceCreateRequest>(payload);
   std::optional<std::string> name = request.name ? request.name : request.brand_name;
   if (!name) return Error{"品牌空间名称不能为空"};
-  return answer_once_saved(state, create_space(state, *name, true));
+  return create_space(state, *name, true);
 }
 
 Result<Json> spaces_rename(AppState& state, const Json& payload) {

@@ -2,6 +2,7 @@
 
 #include "app_state/store_access.h"
 #include "app_state/store_save.h"
+#include "app_state/store_undo.h"
 #include "events/runtime_events.h"
 #include "json/json_depth.h"
 #include "json/json_write.h"
@@ -34,6 +35,7 @@ Result<Json> run_collab_change(AppState& state, const Json& payload,
   if (!outcome.ok()) return std::move(outcome).take_error();
   Result<CollabChange> result = std::move(outcome).value();
   if (!result.ok()) return std::move(result).take_error();
+  if (result->undo) ZARVO_TRY_STATUS(saved_or_undone(state, result->undo));
   for (auto& event : result->events) {
     emit_runtime_event(state, event.type, event.session_id, std::nullopt, std::nullopt, std::nullopt,
                        std::move(event.payload));

@@ -1,8 +1,9 @@
 // The frame of the collaboration channels: a changing command runs one
 // collaboration operation under the store lock, and only when it succeeds are
 // chat sessions over the limit pruned, a save scheduled and its change events
-// sent (each inside "runtime:event"), in that order; a reading command only
-// reads under the lock.
+// sent (each inside "runtime:event"), in that order; a change that can be
+// taken back waits for the disk first. A reading command only reads under
+// the lock.
 #pragma once
 
 #include <functional>
@@ -28,6 +29,10 @@ struct CollabEvent {
 struct CollabChange {
   Json reply;
   std::vector<CollabEvent> events;
+  // When set, the change is answered (and its events sent) only once it is
+  // on the disk; a write that failed takes it back with this and answers
+  // the failure.
+  std::function<bool(AppStore&)> undo = {};
 };
 
 // Refuses, before any change, a payload nested deeper than the store can

@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "app_state/store_access.h"
+#include "app_state/store_undo.h"
 #include "commands/team_runtime/collab_channels.h"
 #include "commands/team_runtime/collab_frame.h"
 #include "helpers/text_basics.h"
@@ -48,6 +49,11 @@ Result<Json> team_runtime_create_session(AppState& state, const Json& payload) {
     }
     change.events.push_back(session_event(session));
     change.reply = record_to_value(session);
+    // Taken back whole: the session and the coordinator made with it.
+    change.undo = [id = session.id](AppStore& held) {
+      std::erase_if(store_list<CollabMemberRecord>(held), [&](const CollabMemberRecord& m) { return m.session_id == id; });
+      return erase_made_record<CollabSessionRecord>(held, id);
+    };
     return change;
   });
 }

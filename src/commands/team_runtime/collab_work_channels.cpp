@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "app_state/store_access.h"
+#include "app_state/store_undo.h"
 #include "commands/team_runtime/collab_channels.h"
 #include "commands/team_runtime/collab_frame.h"
 #include "json/json_prewritten.h"
@@ -18,15 +19,22 @@ namespace {
 template <class Record>
 using Operation = Result<Record> (*)(AppStore&, const Json&);
 
+// Whether the operation makes a new record, which a failed write removes again.
+enum class Makes { Change, NewRecord };
+
 // One operation, one record in the reply and in one event.
 template <class Record>
 Result<Json> record_change(AppState& state, const Json& payload, Operation<Record> operation, const char* event,
-                           const char* key, std::optional<std::string> transition = std::nullopt) {
+                           const char* key, std::optional<std::string> transition = std::nullopt,
+                           Makes makes = Makes::Change) {
   return run_collab_change(state, payload, [&](AppStore& store) -> Result<CollabChange> {
     ZARVO_TRY_ASSIGN(Record record, operation(store, payload));
     CollabEvent change = collab_record_event(event, key, record, record.session_id);
     if (transition) change.payload["transition"] = *transition;
-    return CollabChange{record_to_value(record), {std::move(change)}};
+    CollabChange made{record_to_value(record), {std::move(change)}};
+    if (makes == Makes::NewRecord)
+      made.undo = [id = record.id](AppStore& held) { return erase_made_record<Record>(held, id); };
+    return made;
   });
 }
 
@@ -44,7 +52,8 @@ constexpr const char* kTaskChanged = "runtime:collab-task-changed";
 }  // namespace
 
 Result<Json> team_runtime_add_member(AppState& state, const Json& payload) {
-  return record_change<CollabMemberRecord>(state, payload, collab_add_member, "runtime:collab-member-changed", "member");
+  return record_change<CollabMemberRecord>(state, payload, collab_add_member, "runtime:collab-member-changed", "member",
+                                           std::nullopt, Makes::NewRecord);
 }
 
 Result<Json> team_runtime_list_members(AppState& state, const Json& payload) {
@@ -108,12 +117,14 @@ Result<Json> team_runtime_pin_task_session(AppState& state, const Json& payload)
 
 Result<Json> team_runtime_send_message(AppState& state, const Json& payload) {
   return record_change<CollabMailboxMessageRecord>(state, payload, collab_send_message,
-                                                   "runtime:collab-message-delivered", "message");
+                                                   "runtime:collab-message-delivered", "message", std::nullopt,
+                                                   Makes::NewRecord);
 }
 
 Result<Json> team_runtime_request_report(AppState& state, const Json& payload) {
   return record_change<CollabMailboxMessageRecord>(state, payload, collab_request_report,
-                                                   "runtime:collab-message-delivered", "message");
+                                                   "runtime:collab-message-delivered", "message", std::nullopt,
+                                                   Makes::NewRecord);
 }
 
 Result<Json> team_runtime_read_mailbox(AppState& state, const Json& payload) {

@@ -1,9 +1,16 @@
 #include "commands/torvane/runner_add_channels.h"
 
+#include <algorithm>
+
+#include "app_state/store_lists.h"
+#include "app_state/store_undo.h"
 #include "commands/torvane_task_control/task_fields.h"
 #include "commands/torvane_task_control/task_via_preview.h"
 #include "events/event_sink.h"
 #include "helpers/json_members.h"
+#include "records/collab_records.h"
+#include "records/torvane_records.h"
+#include "scheduler/job_definitions.h"
 #include "scheduler/scheduler_loops.h"
 #include "torvane/torvane_added_tasks.h"
 #include "torvane/torvane_runner_view.h"
@@ -32,6 +39,26 @@ TaskIntentSchema form_intent(const Json& payload, const char* kind, const char* 
 
 using FinishAdded = Result<Json> (*)(AppState&, bool, const std::string&);
 
+// Takes back what adding a task stored when its write failed: the draft and
+// its dockets, and the task made from it (empty: none yet) with its
+// definition. Whether anything was there.
+bool take_back_added_task(AppStore& store, const std::string& draft_id, const std::string& task_id) {
+  bool changed = std::erase_if(store_list<ReviewDocketRecord>(store), [&](const ReviewDocketRecord& docket) {
+                   return docket.source_kind == "torvane_task_draft" && docket.source_id == draft_id;
+                 }) > 0;
+  changed = erase_if(store_list<TorvaneJobDefinitionRecord>(store), [&](const TorvaneJobDefinitionRecord& d) {
+              return d.id == draft_id || (!task_id.empty() && d.source_task_id == task_id);
+            }) > 0 || changed;
+  if (task_id.empty()) return changed;
+  TorvaneStateRecord& runner = store_torvane_state(store);
+  changed = std::erase_if(runner.scheduled_tasks, [&](const auto& task) { return task.id == task_id; }) > 0 || changed;
+  changed = std::erase_if(runner.long_cycle_tasks, [&](const auto& task) { return task.id == task_id; }) > 0 || changed;
+  sync_job_definitions(store);
+  return changed;
+}
+
+std::string text_of(const Json& value, const char* key) { return json_non_empty_string(value, key).value_or(""); }
+
 Result<Json> add_task(AppState& state, const Json& payload, ChannelCaller caller, TaskIntentSchema intent,
                       FinishAdded finish) {
   bool enabled = json_bool_member(payload, "enabled").value_or(true);
@@ -41,6 +68,9 @@ Result<Json> add_task(AppState& state, const Json& payload, ChannelCaller caller
     intent.creator_mode.reset();
     intent.created_by.reset();
     ZARVO_TRY_ASSIGN(Json draft, draft_task_via_preview(state, intent));
+    ZARVO_TRY_STATUS(saved_or_undone(state, [draft_id = text_of(draft, "draftId")](AppStore& store) {
+      return take_back_added_task(store, draft_id, "");
+    }));
     return Json{{"success", true},
                 {"draftId", draft["draftId"]},
                 {"definition", draft["definition"]},
@@ -51,6 +81,10 @@ Result<Json> add_task(AppState& state, const Json& payload, ChannelCaller caller
   const Json* source = definition ? find_member(*definition, "sourceTaskId") : nullptr;
   if (!source || !source->is_string()) return Error{"任务创建成功但缺少 sourceTaskId"};
   ZARVO_TRY_ASSIGN(Json task, finish(state, enabled, source->get<std::string>()));
+  ZARVO_TRY_STATUS(saved_or_undone(state, [draft_id = text_of(confirmed, "draftId"),
+                                           task_id = source->get<std::string>()](AppStore& store) {
+    return take_back_added_task(store, draft_id, task_id);
+  }));
   ZARVO_TRY_ASSIGN(Json status, torvane_runner_status_view(state));
   emit_event("torvane:runner-status", status);
   wake_scheduler(state);

@@ -6,6 +6,7 @@
 
 #include "app_state/store_save.h"
 #include "helpers/text_basics.h"
+#include "helpers/text_bounds.h"
 #include "json/json_depth.h"
 
 namespace zarvo {
@@ -69,6 +70,13 @@ Result<TaskIntentSchema> parse_task_intent(const Json& payload) {
   auto read = deserialize_task_intent_schema(working);
   if (!read.ok()) return make_error("invalid task intent: " + read.error());
   TaskIntentSchema intent = std::move(*read);
+  // Every road to a task (the panel's form, a draft, an agent's tool) is
+  // held to the bounds of its texts here, before anything is stored.
+  ZARVO_TRY_STATUS(check_text_bound(trim_view(intent.name), "任务名称"));
+  ZARVO_TRY_STATUS(check_long_text(intent.prompt, "任务提示词"));
+  ZARVO_TRY_STATUS(check_long_text(intent.goal, "任务目标"));
+  ZARVO_TRY_STATUS(check_long_text(intent.objective, "长周期目标"));
+  ZARVO_TRY_STATUS(check_long_text(intent.step_prompt, "每轮提示词"));
 
   if (is_blank(intent.kind)) intent.kind = intent.objective || intent.step_prompt ? "long_cycle" : "scheduled";
   bool long_cycle = intent.kind == "long_cycle";

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "app_state/store_save.h"
+#include "app_state/store_undo.h"
+#include "records/archive_records.h"
 #include "events/event_sink.h"
 #include "helpers/request_payload.h"
 #include "knowledge/youtube_note_ingest.h"
@@ -72,7 +74,10 @@ Result<Json> work_update(AppState& state, const Json& payload) {
 Result<Json> archives_list(AppState& state, const Json&) { return list_archive_profiles(state); }
 
 Result<Json> archives_create(AppState& state, const Json& payload) {
-  ZARVO_TRY_ASSIGN(ArchiveProfileRecord profile, answer_once_saved(state, create_archive_profile(state, payload)));
+  ZARVO_TRY_ASSIGN(ArchiveProfileRecord profile, create_archive_profile(state, payload));
+  ZARVO_TRY_STATUS(saved_or_undone(state, [&](AppStore& store) {
+    return erase_made_record<ArchiveProfileRecord>(store, profile.id);
+  }));
   return record_to_value(profile);
 }
 
@@ -89,7 +94,10 @@ Result<Json> archives_samples_list(AppState& state, const Json& payload) {
 }
 
 Result<Json> archives_samples_create(AppState& state, const Json& payload) {
-  ZARVO_TRY_ASSIGN(ArchiveSampleRecord sample, answer_once_saved(state, create_archive_sample(state, payload)));
+  ZARVO_TRY_ASSIGN(ArchiveSampleRecord sample, create_archive_sample(state, payload));
+  ZARVO_TRY_STATUS(saved_or_undone(state, [&](AppStore& store) {
+    return erase_made_record<ArchiveSampleRecord>(store, sample.id);
+  }));
   // The store lock is released by now; a view listing the profile's samples
   // reads them again on this event.
   emit_event("archives:sample-created", Json{{"profileId", sample.profile_id}});
