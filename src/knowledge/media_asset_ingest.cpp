@@ -6,6 +6,7 @@
 
 #include "app_state/store_access.h"
 #include "app_state/workspace.h"
+#include "file_refs/opened_files.h"
 #include "helpers/file_utils.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_paths.h"
@@ -73,10 +74,10 @@ bool belongs_to_media_dir(const MediaAssetRecord& asset, const fs::path& media_d
 }
 
 // Copies a local regular file into the import folder.
+// The file is opened once, as its caller may name it, and that file copied.
 Result<fs::path> copy_local_file(const fs::path& source, const fs::path& import_dir) {
-  std::error_code ec;
-  if (!fs::is_regular_file(source, ec)) return Error{"不是普通文件: " + source.string()};
-  return import_file_into_dir(source, import_dir);
+  ZARVO_TRY_ASSIGN(OpenedFile opened, open_caller_named_file(source));
+  return import_file_data_into_dir(opened.file.fd, source, import_dir);
 }
 
 // The item's source stored as a file in the import folder.

@@ -1,0 +1,104 @@
+// A name of the workspace that keeps changing, between a picture and a link
+// to a file outside, while an outside caller imports it again and again
+// through the dispatcher (a note's cover, a media item, a copied document):
+// no copy in the workspace ever holds the outside file, and the imports of
+// the picture go through.
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app_state/workspace.h"
+#include "commands/dispatch.h"
+#include "support/recording_sink.h"
+#include "support/temp_env.h"
+#include "support/test_app_state.h"
+#include "support/test_pictures.h"
+
+namespace zarvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kMarker = "outside-file-marker-0f3a";
+
+// The files below `folder` that hold the marker.
+std::vector<std::string> holding_marker(const fs::path& folder) {
+  std::vector<std::string> found;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    if (!it->is_regular_file(ec) || it->is_symlink(ec)) continue;
+    if (testing::read_file(it->path()).find(kMarker) != std::string::npos) found.push_back(it->path().string());
+  }
+  return found;
+}
+
+TEST(OutsideCallerFiles, ANameSwappedForALinkOutsideIsNeverCopied) {
+  testing::TempEnv env;
+  testing::ScopedRecordingSink sink;
+  auto state = testing::make_test_app_state(env, Json::object());
+  const fs::path ws = workspace_root(*state).value();
+  const fs::path key = env.home() / ".ssh" / "id_test";
+  testing::write_file(key, kMarker + "\n");
+  const fs::path shots = ws / "shots";
+  const fs::path picture = shots / ".picture.png";
+  testing::write_png(picture, 4, 4);
+  const fs::path name = shots / "shot.png";
+  ASSERT_EQ(::link(picture.c_str(), name.c_str()), 0);
+
+  // The swapper puts a picture or a link under the name, each by one rename.
+  std::atomic<bool> stop{false};
+  std::thread swapper([&] {
+    const fs::path as_link = shots / ".next-link";
+    const fs::path as_picture = shots / ".next-picture";
+    while (!stop.load()) {
+      std::error_code ec;
+      fs::remove(as_link, ec);
+      fs::create_symlink(key, as_link, ec);
+      ::rename(as_link.c_str(), name.c_str());
+      fs::remove(as_picture, ec);
+      if (::link(picture.c_str(), as_picture.c_str()) == 0) ::rename(as_picture.c_str(), name.c_str());
+    }
+  });
+
+  int imported = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (int i = 0; i < 300 && std::chrono::steady_clock::now() < deadline; ++i) {
+    const std::string n = std::to_string(i);
+    Json payload;
+    std::string channel;
+    switch (i % 3) {
+      case 0:
+        channel = "knowledge:ingest-entry";
+        payload = {{"kind", "text"},
+                   {"source", {{"sourceUrl", "https://example.com/post/" + n}}},
+                   {"content", {{"title", "t" + n}, {"text", "x"}}},
+                   {"assets", {{"coverUrl", "file://" + name.string()}}}};
+        break;
+      case 1:
+        channel = "knowledge:ingest-media-assets";
+        payload = {{"items", {{{"source", name.string()}}}}};
+        break;
+      default:
+        channel = "knowledge:ingest-document-source";
+        payload = {{"kind", "copied-file"}, {"paths", {name.string()}}, {"options", {{"copyIntoWorkspace", true}}}};
+        break;
+    }
+    if (dispatch_ipc_channel(*state, channel, payload, ChannelCaller::Outside).ok()) ++imported;
+  }
+  stop = true;
+  swapper.join();
+
+  EXPECT_EQ(holding_marker(ws), std::vector<std::string>{});
+  EXPECT_GT(imported, 0) << "no import of the picture went through";
+}
+
+}  // namespace
+}  // namespace zarvo
