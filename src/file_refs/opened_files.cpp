@@ -155,6 +155,8 @@ OutsideCallerFiles::OutsideCallerFiles(AppState& state) : previous_(t_outside_ca
 
 OutsideCallerFiles::~OutsideCallerFiles() { t_outside_caller = previous_; }
 
+bool serving_outside_caller() { return t_outside_caller != nullptr; }
+
 Result<OpenedFile> open_caller_named_file(const fs::path& path, const std::vector<fs::path>& extra) {
   if (AppState* state = t_outside_caller) return open_outside_caller_file(*state, path, extra);
   return open_regular_file(path);

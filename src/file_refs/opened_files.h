@@ -66,6 +66,9 @@ class OutsideCallerFiles {
   AppState* previous_;
 };
 
+// Whether this thread serves a caller outside the window now.
+bool serving_outside_caller();
+
 // The one door for a local file a channel's caller names (a note's
 // pictures, a media item, a copied document, an upload): for a caller
 // outside the window `open_outside_caller_file`, for the window
