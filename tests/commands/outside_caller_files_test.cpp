@@ -16,10 +16,12 @@
 
 #include "app_state/workspace.h"
 #include "commands/dispatch.h"
+#include "commands/generation/outside_job_inputs.h"
 #include "support/recording_sink.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
 #include "support/test_pictures.h"
+#include "helpers/text_encodings.h"
 
 namespace zarvo {
 namespace {
@@ -98,6 +100,55 @@ TEST(OutsideCallerFiles, ANameSwappedForALinkOutsideIsNeverCopied) {
 
   EXPECT_EQ(holding_marker(ws), std::vector<std::string>{});
   EXPECT_GT(imported, 0) << "no import of the picture went through";
+}
+
+}  // namespace
+}  // namespace zarvo
+
+namespace zarvo {
+namespace {
+
+// A generation job an outside caller submits names its references only
+// inside the workspace; each is read once, from the file opened, into the
+// job's request.
+TEST(OutsideCallerFiles, AnOutsideJobHoldsTheBytesOfWorkspaceFilesOnly) {
+  testing::TempEnv env;
+  testing::ScopedRecordingSink sink;
+  auto state = testing::make_test_app_state(env, Json::object());
+  const fs::path ws = workspace_root(*state).value();
+  const fs::path key = env.home() / ".ssh" / "id_test";
+  testing::write_file(key, kMarker + "\n");
+  const fs::path picture = ws / "refs" / "pic.png";
+  const std::string bytes = testing::write_png(picture, 4, 4);
+  fs::create_symlink(key, ws / "refs" / "key.png");
+
+  for (const std::string& named : {key.string(), (ws / "refs" / "key.png").string(),
+                                   (ws / ".." / ".ssh" / "id_test").string(), "file://" + key.string(),
+                                   "/proc/self/root" + key.string()}) {
+    for (const Json& payload : {Json{{"prompt", "猫"}, {"referenceImages", {named}}},
+                                Json{{"prompt", "猫"}, {"firstClip", named}},
+                                Json{{"prompt", "猫"}, {"options", {{"drivingAudio", named}}}},
+                                Json{{"prompt", "猫"}, {"anything", named}}}) {
+      auto answer = dispatch_ipc_channel(*state, "generation:submit-video", payload, ChannelCaller::Outside);
+      ASSERT_FALSE(answer.ok()) << payload.dump();
+      EXPECT_NE(answer.error().find("外部调用"), std::string::npos) << payload.dump() << ": " << answer.error();
+    }
+  }
+  auto jobs = dispatch_ipc_channel(*state, "generation:list-job-summaries", Json::object(), ChannelCaller::Outside);
+  ASSERT_TRUE(jobs.ok()) << jobs.error();
+  EXPECT_EQ(jobs->dump().find("jobId"), std::string::npos) << jobs->dump();
+
+  const Json payload = {{"prompt", "a cat at /home"},
+                        {"referenceImages", {picture.string(), "https://example.com/a.png", "refs/pic.png"}},
+                        {"size", "1024x1024"}};
+  auto inlined = inline_outside_job_inputs(*state, payload);
+  ASSERT_TRUE(inlined.ok()) << inlined.error();
+  EXPECT_EQ((*inlined)["prompt"], payload["prompt"]);
+  EXPECT_EQ((*inlined)["size"], "1024x1024");
+  EXPECT_EQ((*inlined)["referenceImages"][1], "https://example.com/a.png");
+  // The job holds the picture's bytes, read once: the name may lead
+  // elsewhere later.
+  for (int i : {0, 2}) EXPECT_EQ((*inlined)["referenceImages"][i], "data:image/png;base64," + encode_base64(bytes));
 }
 
 }  // namespace
