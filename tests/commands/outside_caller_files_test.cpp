@@ -42,13 +42,23 @@ std::vector<std::string> holding_marker(const fs::path& folder) {
   return found;
 }
 
-TEST(OutsideCallerFiles, ANameSwappedForALinkOutsideIsNeverCopied) {
+// A home whose workspace an outside caller names files in, and a file
+// outside it that holds the marker.
+class OutsideCallerFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    state = testing::make_test_app_state(env, Json::object());
+    ws = workspace_root(*state).value();
+    testing::write_file(key, kMarker + "\n");
+  }
   testing::TempEnv env;
   testing::ScopedRecordingSink sink;
-  auto state = testing::make_test_app_state(env, Json::object());
-  const fs::path ws = workspace_root(*state).value();
+  std::unique_ptr<AppState> state;
+  fs::path ws;
   const fs::path key = env.home() / ".ssh" / "id_test";
-  testing::write_file(key, kMarker + "\n");
+};
+
+TEST_F(OutsideCallerFiles, ANameSwappedForALinkOutsideIsNeverCopied) {
   const fs::path shots = ws / "shots";
   const fs::path picture = shots / ".picture.png";
   testing::write_png(picture, 4, 4);
@@ -102,22 +112,10 @@ TEST(OutsideCallerFiles, ANameSwappedForALinkOutsideIsNeverCopied) {
   EXPECT_GT(imported, 0) << "no import of the picture went through";
 }
 
-}  // namespace
-}  // namespace zarvo
-
-namespace zarvo {
-namespace {
-
 // A generation job an outside caller submits names its references only
 // inside the workspace; each is read once, from the file opened, into the
 // job's request.
-TEST(OutsideCallerFiles, AnOutsideJobHoldsTheBytesOfWorkspaceFilesOnly) {
-  testing::TempEnv env;
-  testing::ScopedRecordingSink sink;
-  auto state = testing::make_test_app_state(env, Json::object());
-  const fs::path ws = workspace_root(*state).value();
-  const fs::path key = env.home() / ".ssh" / "id_test";
-  testing::write_file(key, kMarker + "\n");
+TEST_F(OutsideCallerFiles, AnOutsideJobHoldsTheBytesOfWorkspaceFilesOnly) {
   const fs::path picture = ws / "refs" / "pic.png";
   const std::string bytes = testing::write_png(picture, 4, 4);
   fs::create_symlink(key, ws / "refs" / "key.png");
