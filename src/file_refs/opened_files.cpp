@@ -133,6 +133,25 @@ Result<std::optional<OpenedFile>> open_file_beneath(const fs::path& path, const 
   return std::optional<OpenedFile>();
 }
 
+Result<std::optional<OpenedFile>> open_real_path(const fs::path& real) {
+  if (!real.is_absolute()) return std::optional<OpenedFile>();
+  struct open_how how {};
+  how.flags = static_cast<uint64_t>(kReadFlags);
+  how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+  long opened = ::syscall(SYS_openat2, AT_FDCWD, real.c_str(), &how, sizeof how);
+  if (opened < 0 && (errno == ENOSYS || errno == EPERM)) {
+    OwnedFd root(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    opened = root.fd < 0 ? -1 : open_components_without_links(root.fd, real.lexically_relative("/"));
+  }
+  OwnedFd fd(static_cast<int>(opened));
+  if (fd.fd < 0) {
+    int error = errno;
+    if (error == ELOOP || error == EXDEV || error == ENOENT || error == ENOTDIR) return std::optional<OpenedFile>();
+    return Error{errno_error_text(error)};
+  }
+  return regular_file_of(fd, real);
+}
+
 Result<OpenedFile> open_outside_caller_file(AppState& state, const fs::path& path, const std::vector<fs::path>& extra) {
   const std::string shown = "路径「" + path.string() + "」";
   if (path.empty()) return Error{"路径为空，未使用", ErrorKind::Refused};

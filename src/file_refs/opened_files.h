@@ -42,6 +42,14 @@ Result<OpenedFile> open_regular_file(const std::filesystem::path& path);
 Result<std::optional<OpenedFile>> open_file_beneath(const std::filesystem::path& path,
                                                     const std::vector<std::filesystem::path>& folders);
 
+// A real path (one a check resolved, with no link left in it) opened with no
+// link followed on the way (openat2 RESOLVE_NO_SYMLINKS, or every component
+// opened without following one): what the check judged is what is read,
+// even when a name on the path was swapped for a link since. None where a
+// link is met or it is no regular file; an error text where it cannot be
+// looked at.
+Result<std::optional<OpenedFile>> open_real_path(const std::filesystem::path& real);
+
 // A path a caller outside the window names, opened as `open_file_beneath`
 // under the workspace (the base folder and the active space's root) and
 // `extra`, and refused, with the path and the reason in the window's words,

@@ -103,6 +103,27 @@ TEST(OpenedFiles, OutsideCallersOpenOnlyRegularFilesOfTheWorkspace) {
   ASSERT_TRUE(copy_opened_file(*held, ws / "copy.png").ok());
   EXPECT_EQ(testing::read_file(ws / "copy.png"), "picture");
   EXPECT_FALSE(read_opened_file(*held, 3).ok());
+
+  // A path a check resolved opens only while no link lies on it: a name or
+  // a folder swapped for a link since leads nowhere.
+  write_file(ws / "checked" / "inner" / "pic.png", "checked picture");
+  const fs::path real = fs::canonical(ws / "checked" / "inner" / "pic.png");
+  auto before = open_real_path(real);
+  ASSERT_TRUE(before.ok() && *before) << (before.ok() ? "none" : before.error());
+  EXPECT_EQ(read_opened_file(**before, 1 << 20).value(), "checked picture");
+  fs::rename(ws / "checked" / "inner", ws / "checked" / "moved");
+  fs::create_directories(env.home() / ".ssh" / "inner");
+  write_file(env.home() / ".ssh" / "inner" / "pic.png", "outside-marker");
+  fs::create_symlink(env.home() / ".ssh" / "inner", ws / "checked" / "inner");
+  auto through_folder = open_real_path(real);
+  ASSERT_TRUE(through_folder.ok()) << through_folder.error();
+  EXPECT_FALSE(*through_folder);
+  fs::remove(ws / "checked" / "inner");
+  fs::create_directories(ws / "checked" / "inner");
+  fs::create_symlink(key, ws / "checked" / "inner" / "pic.png");
+  auto through_name = open_real_path(real);
+  ASSERT_TRUE(through_name.ok()) << through_name.error();
+  EXPECT_FALSE(*through_name);
 }
 
 }  // namespace
