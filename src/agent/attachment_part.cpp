@@ -1,17 +1,13 @@
 // The multimodal part of one attachment: inline data taken as given, or the
 // bytes of a local file read only when it is a regular file inside the
 // attachment folders.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
-#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
 #include "agent/attachment_notes.h"
 #include "agent/llm_input_attachments.h"
+#include "file_refs/opened_files.h"
 #include "helpers/error_text.h"
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
@@ -62,38 +58,6 @@ size_t estimated_decoded_size(std::string_view data) {
   return estimate > padding ? estimate - padding : 0;
 }
 
-bool path_inside(const fs::path& path, const fs::path& folder) {
-  auto p = path.begin();
-  for (auto f = folder.begin(); f != folder.end(); ++f, ++p)
-    if (p == path.end() || *p != *f) return false;
-  return true;
-}
-
-bool real_path_readable(const fs::path& real, const AttachmentSearchFolders& readable) {
-  for (const fs::path& folder : readable.folders) {
-    std::error_code ec;
-    const fs::path root = fs::canonical(folder, ec);
-    if (!ec && path_inside(real, root)) return true;
-  }
-  return false;
-}
-
-std::string errno_text(int error) { return io_error_message(std::error_code(error, std::generic_category())); }
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 // The file's bytes when it is a regular file of 1..limit bytes whose real
 // path lies inside a readable folder; none for any other file; an error text
 // when it cannot be examined or read.
@@ -102,33 +66,20 @@ Result<std::optional<std::string>> read_confined_file(const std::string& path, s
   // A relative path would be read against whatever folder the process runs in.
   if (!fs::path(path).is_absolute()) return std::optional<std::string>();
   std::error_code ec;
-  const fs::path real = fs::canonical(path, ec);
+  (void)fs::canonical(path, ec);
   if (ec) return Error{io_error_message(ec)};
-  if (!chosen && !real_path_readable(real, readable)) return std::optional<std::string>();
-  // The real path has no link left in it; O_NOFOLLOW keeps a link swapped in
-  // since from being followed, and fstat judges the file actually opened.
-  FileDescriptor file(::open(real.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-  if (file.get() < 0) {
-    if (errno == ELOOP) return std::optional<std::string>();
-    return Error{errno_text(errno)};
-  }
-  struct stat info {};
-  if (::fstat(file.get(), &info) != 0) return Error{errno_text(errno)};
-  if (!S_ISREG(info.st_mode)) return std::optional<std::string>();
-  if (info.st_size < 1 || static_cast<unsigned long long>(info.st_size) > limit) return std::optional<std::string>();
-  std::string bytes(limit + 1, '\0');
-  size_t got = 0;
-  while (got < bytes.size()) {
-    const ssize_t n = ::read(file.get(), bytes.data() + got, bytes.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return Error{errno_text(errno)};
-    if (n == 0) break;
-    got += static_cast<size_t>(n);
-  }
-  // A file that grew past the limit, or shrank to nothing, since fstat.
-  if (got < 1 || got > limit) return std::optional<std::string>();
-  bytes.resize(got);
-  return std::optional<std::string>(std::move(bytes));
+  // Opened once beneath its folder and judged by what was opened, so a link
+  // swapped in since leads nowhere outside.
+  const std::vector<fs::path> root{fs::path("/")};
+  ZARVO_TRY_ASSIGN(std::optional<OpenedFile> opened, open_file_beneath(path, chosen ? root : readable.folders));
+  if (!opened) return std::optional<std::string>();
+  if (opened->size < 1 || opened->size > limit) return std::optional<std::string>();
+  Result<std::string> bytes = read_opened_file(*opened, limit);
+  // A file that grew past the limit, or shrank to nothing, since it was opened.
+  if (failed_with(bytes, ErrorKind::InvalidInput)) return std::optional<std::string>();
+  if (!bytes.ok()) return std::move(bytes).take_error();
+  if (bytes->empty()) return std::optional<std::string>();
+  return std::optional<std::string>(std::move(bytes).value());
 }
 
 Json attachment_part(const Json& attachment, const std::string& kind, std::string mime_type, std::string data) {

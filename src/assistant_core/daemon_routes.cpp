@@ -10,6 +10,7 @@
 #include "assistant_core/daemon_token.h"
 #include "assistant_core/daemon_webhooks.h"
 #include "chat/chat_channel.h"
+#include "file_refs/opened_files.h"
 #include "helpers/text_basics.h"
 #include "json/json_parse.h"
 #include "json/json_reader.h"
@@ -199,12 +200,20 @@ RouteReply serve_knowledge(const DaemonRouteContext& context, const DaemonReques
   // Each route is judged as the channel it stands for, before its body is read.
   if (auto asked = knowledge_route_asked(method, path))
     if (auto refused = refused_route(context, *asked)) return std::move(*refused);
+  // A route that does what a channel does runs that channel through the
+  // dispatcher, as the outside caller it is; what a route without a channel
+  // opens (a capture's pictures) is opened as an outside caller's file.
+  if (!context.invoke) return forbidden("assistant daemon route is not available");
+  DaemonChannelCall through = [&context](std::string_view channel, const Json& payload) {
+    return context.invoke(*context.state, channel, payload);
+  };
+  OutsideCallerFiles outside_files(*context.state);
   if (sub == "brand-workspace" || sub.starts_with("brand-workspace/")) {
-    auto reply = serve_brand_workspace_http(*context.state, method, std::string(sub), request.http.body);
+    auto reply = serve_brand_workspace_http(*context.state, method, std::string(sub), request.http.body, &through);
     if (!reply.ok()) return bad_request(reply.error());
     return from_route_reply(*reply);
   }
-  KnowledgeApiAnswer answer = serve_knowledge_import_api(*context.state, method, path, request.http.body);
+  KnowledgeApiAnswer answer = serve_knowledge_import_api(*context.state, method, path, request.http.body, &through);
   if (answer.status == 200) return ok_reply(std::move(answer.body));
   if (answer.status != 404) return RouteReply{static_cast<uint16_t>(answer.status), "Bad Request", std::move(answer.body)};
   return RouteReply{404, "Not Found",

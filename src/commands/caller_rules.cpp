@@ -207,6 +207,9 @@ constexpr std::string_view kProbeCli =
 constexpr std::string_view kProbeTeam = "the runtime probe's team scenarios make a session, a member and its task";
 constexpr std::string_view kProbeMcp =
     "the runtime probe's MCP scenarios add a server switched off and use one the user switched on";
+constexpr std::string_view kProbeJobs =
+    "the runtime probe's sequences make a generation job and follow it to its end; the local files a job names "
+    "are taken only inside the workspace, read once into the job";
 constexpr std::string_view kTaskDrafts =
     "a local scheduler proposes tasks; what an outside caller makes or changes waits for the user as a draft";
 constexpr std::string_view kMasked = "a read of the sign-in's state, every credential masked for outside callers";
@@ -297,6 +300,15 @@ constexpr auto kOutsideAllowed = std::to_array<OutsideAllowance>({
     {"team-runtime:submit-report", kProbeTeam},
     {"team-runtime:list-reports", kProbeTeam},
     {"team-runtime:complete-task", kProbeTeam},
+    {"generation:submit-image", kProbeJobs},
+    {"generation:submit-video", kProbeJobs},
+    {"generation:submit-audio", kProbeJobs},
+    {"generation:get-job", kProbeJobs},
+    {"generation:list-jobs", kProbeJobs},
+    {"generation:list-job-summaries", kProbeJobs},
+    {"generation:await-job", kProbeJobs},
+    {"generation:cancel-job", kProbeJobs},
+    {"generation:retry-job", kProbeJobs},
     {"review:dockets:create", "a runner asks the user for a review; it cannot make the dockets an escalation owns"},
     {"review:dockets:get", "a runner reads the review it asked for"},
     {"review:dockets:list", "a runner reads the reviews it asked for"},

@@ -1,9 +1,12 @@
 // Routing inside one channel family.
 #include "commands/channel_table.h"
 
+#include <optional>
+
 #include "app_state/store_change_count.h"
 #include "commands/caller_rules.h"
 #include "commands/saved_answers.h"
+#include "file_refs/opened_files.h"
 
 namespace zarvo {
 
@@ -42,6 +45,10 @@ ChannelOutcome route_family(const ChannelFamily& family, AppState& state, std::s
     return ChannelFailed{std::move(refused->text), refused->kind};
   // A change the body made reaches the disk before the answer does.
   const uint64_t changes_before = store_changes_on_this_thread();
+  // A file another caller names is opened inside the workspace only, and
+  // judged by what was opened.
+  std::optional<OutsideCallerFiles> outside_files;
+  if (caller != ChannelCaller::Window) outside_files.emplace(state);
   Result<Json> answer = entry->caller_body ? entry->caller_body(state, payload, caller) : entry->body(state, payload);
   const bool changed = store_changes_on_this_thread() != changes_before;
   return channel_outcome_of(answer_when_saved(state, channel, changed, std::move(answer)));

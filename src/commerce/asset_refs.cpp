@@ -6,10 +6,12 @@
 
 #include "commerce/commerce_database.h"
 #include "core/atomic_file.h"
+#include "file_refs/opened_files.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_encodings.h"
 #include "helpers/text_paths.h"
 #include "helpers/time_ids.h"
+#include "host_impl/asset_url.h"
 #include "media/image_source.h"
 
 namespace fs = std::filesystem;
@@ -59,6 +61,28 @@ Result<std::string> store_data_url(AppState& state, std::string_view owner_type,
   return file.string();
 }
 
+bool is_local_source(std::string_view text) {
+  std::string lower = text_ascii_lower(text);
+  return !lower.starts_with("data:") && !lower.starts_with("http://") && !lower.starts_with("https://");
+}
+
+// A local picture a caller outside the window names is copied, from the
+// file opened and judged, into the owner's folder, and the copy is what the
+// record keeps: the name may lead elsewhere later, the copy does not.
+Result<std::string> copy_named_picture(AppState& state, std::string_view owner_type, std::string_view owner_id,
+                                       const std::string& text) {
+  std::optional<fs::path> local = asset_url_to_local_path(text);
+  if (!local) return Error{"未找到可用图片源"};
+  ZARVO_TRY_ASSIGN(OpenedFile opened, open_caller_named_file(*local));
+  ZARVO_TRY_ASSIGN(fs::path folder, owner_folder(state, owner_type, owner_id));
+  std::string extension = text_ascii_lower(local->extension().string());
+  if (extension.size() > 1) extension.erase(0, 1);
+  if (extension.empty() || extension.size() > 5) extension = "png";
+  fs::path file = folder / ("image-" + now_millis_text() + "-" + timestamped_id("asset") + "." + extension);
+  ZARVO_TRY_STATUS(copy_opened_file(opened, file));
+  return file.string();
+}
+
 Result<std::string> stored_path_of(const CommerceDb&, AppState& state, std::string_view owner_type,
                                    std::string_view owner_id, const AssetMutationInput& image) {
   if (auto data_url = trimmed_non_blank(image.data_url))
@@ -66,13 +90,19 @@ Result<std::string> stored_path_of(const CommerceDb&, AppState& state, std::stri
   std::optional<std::string> source = image.source ? image.source : image.url;
   if (source) {
     std::string text = trim_text(*source);
+    if (!text.empty() && serving_outside_caller() && is_local_source(text))
+      return copy_named_picture(state, owner_type, owner_id, text);
     if (!text.empty()) {
       ZARVO_TRY_ASSIGN(fs::path folder, owner_folder(state, owner_type, owner_id));
       ZARVO_TRY_ASSIGN(fs::path loaded, load_image_source(text, folder));
       return loaded.string();
     }
   }
-  if (auto path = trimmed_non_blank(image.path)) return *path;
+  if (auto path = trimmed_non_blank(image.path)) {
+    if (serving_outside_caller() && is_local_source(*path))
+      return copy_named_picture(state, owner_type, owner_id, *path);
+    return *path;
+  }
   return Error{"图片缺少路径"};
 }
 

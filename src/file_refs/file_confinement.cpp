@@ -66,16 +66,13 @@ Result<fs::path> confine_file_path(AppState& state, const fs::path& path) {
   return Error{kOutsideAllowedFolders, ErrorKind::Refused};
 }
 
-Result<fs::path> confine_outside_caller_path(AppState& state, const fs::path& path,
-                                             const std::vector<fs::path>& extra) {
-  const std::string shown = "路径「" + path.string() + "」";
-  if (path.empty()) return Error{"路径为空，未使用", ErrorKind::Refused};
-  std::error_code ec;
-  fs::path real = fs::weakly_canonical(fs::absolute(path, ec), ec);
-  if (ec || real.empty()) return Error{shown + "无法解析，未使用", ErrorKind::Refused};
+Result<fs::path> outside_caller_folder_of(AppState& state, const fs::path& named, const fs::path& real,
+                                          const std::vector<fs::path>& extra) {
+  const std::string shown = "路径「" + named.string() + "」";
   std::string name = real.filename().string();
   for (std::string_view refused : kRefusedNames)
     if (name == refused) return Error{shown + "是应用的状态、凭据或令牌文件，外部调用不能使用", ErrorKind::Refused};
+  std::error_code ec;
   if (!state.store_path.empty()) {
     fs::path data = state.store_path.parent_path();
     if (data.empty()) data = ".";
@@ -83,10 +80,21 @@ Result<fs::path> confine_outside_caller_path(AppState& state, const fs::path& pa
       return Error{shown + "位于应用数据目录中，外部调用不能使用", ErrorKind::Refused};
   }
   for (const fs::path& folder : workspace_folders(state))
-    if (lies_within(real, folder)) return real;
+    if (lies_within(real, folder)) return folder;
   for (const fs::path& folder : extra)
-    if (real == fs::weakly_canonical(folder, ec) || lies_within(real, folder)) return real;
+    if (real == fs::weakly_canonical(folder, ec) || lies_within(real, folder)) return folder;
   return Error{shown + "不在工作区内，外部调用只能使用工作区中的文件", ErrorKind::Refused};
+}
+
+Result<fs::path> confine_outside_caller_path(AppState& state, const fs::path& path,
+                                             const std::vector<fs::path>& extra) {
+  const std::string shown = "路径「" + path.string() + "」";
+  if (path.empty()) return Error{"路径为空，未使用", ErrorKind::Refused};
+  std::error_code ec;
+  fs::path real = fs::weakly_canonical(fs::absolute(path, ec), ec);
+  if (ec || real.empty()) return Error{shown + "无法解析，未使用", ErrorKind::Refused};
+  ZARVO_TRY_STATUS(outside_caller_folder_of(state, path, real, extra));
+  return real;
 }
 
 Status confine_outside_caller_media(AppState& state, std::string_view address, const std::vector<fs::path>& extra) {

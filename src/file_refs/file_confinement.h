@@ -34,6 +34,11 @@ Result<std::filesystem::path> confine_file_path(AppState& state, const std::file
 // path and says why, in the window's words.
 Result<std::filesystem::path> confine_outside_caller_path(AppState& state, const std::filesystem::path& path,
                                                           const std::vector<std::filesystem::path>& extra = {});
+// The allowed folder (of the workspace, or of `extra`) the real path `real`
+// of the path a caller named lies in, or the refusal that names `named`.
+Result<std::filesystem::path> outside_caller_folder_of(AppState& state, const std::filesystem::path& named,
+                                                       const std::filesystem::path& real,
+                                                       const std::vector<std::filesystem::path>& extra);
 // The same for a media address a caller outside the window hands in: a
 // local path or a "file://" (or "zarvo-asset://") address is confined, an
 // address on the web or a data address passes.

@@ -11,9 +11,11 @@
 #include "file_refs/file_confinement.h"
 #include "file_refs/file_ref_log.h"
 #include "file_refs/file_reference.h"
+#include "file_refs/opened_files.h"
 #include "file_refs/preview_types.h"
 #include "file_refs/virtual_paths.h"
 #include "helpers/file_utils.h"
+#include "host_impl/file_import.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_encodings.h"
 #include "helpers/text_paths.h"
@@ -117,15 +119,20 @@ Result<WrittenAsset> copy_source(AppState& state, const std::string& source, con
   struct stat info {};
   if (names_no_local_file(*path) || ::stat(path->c_str(), &info) != 0 || !S_ISREG(info.st_mode))
     return Error{"图片文件不存在"};
-  ZARVO_TRY_STATUS(confine_file_path(state, *path));
+  ZARVO_TRY_ASSIGN(fs::path real, confine_file_path(state, *path));
+  // The file the confinement judged is the file copied.
+  ZARVO_TRY_ASSIGN(std::optional<OpenedFile> opened, open_real_path(real));
+  if (!opened) return Error{kOutsideAllowedFolders, ErrorKind::Refused};
+  info.st_size = static_cast<off_t>(opened->size);
   if (static_cast<uint64_t>(info.st_size) > kWorkflowAssetByteLimit) return Error{kTooLarge};
   auto extension = name ? file_extension_lower(*name) : std::nullopt;
   if (!extension) extension = file_extension_lower(source);
   std::string final_extension = normalized_image_extension(extension);
   fs::path target = folder / workflow_image_file_name(name, source, final_extension, index);
+  // The materialised copy replaces one of the same name.
   std::error_code ec;
-  fs::copy_file(*path, target, fs::copy_options::overwrite_existing, ec);
-  if (ec) return Error{io_error_text(ec)};
+  fs::remove(target, ec);
+  ZARVO_TRY_STATUS(copy_descriptor_into_new_file(opened->file.fd, target));
   return WrittenAsset{target, static_cast<uint64_t>(info.st_size), final_extension};
 }
 

@@ -12,6 +12,16 @@ struct OwnedFd {
   explicit OwnedFd(int f) : fd(f) {}
   OwnedFd(const OwnedFd&) = delete;
   OwnedFd& operator=(const OwnedFd&) = delete;
+  // A move hands the descriptor over; the one moved from holds none.
+  OwnedFd(OwnedFd&& other) noexcept : fd(other.fd) { other.fd = -1; }
+  OwnedFd& operator=(OwnedFd&& other) noexcept {
+    if (this != &other) {
+      reset();
+      fd = other.fd;
+      other.fd = -1;
+    }
+    return *this;
+  }
   ~OwnedFd() { reset(); }
 
   // Closes the descriptor held, if any; the holder then holds none.

@@ -80,23 +80,53 @@ Status count_into(const fs::path& dir, DirCount& count) {
 }  // namespace
 
 Result<fs::path> import_file_into_dir(const fs::path& source, const fs::path& dir) {
-  const std::string name = import_name(source);
+  if (::access(source.c_str(), R_OK) != 0) return make_error(std::strerror(errno));
+  int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return make_error(std::strerror(errno));
+  auto imported = import_file_data_into_dir(fd, source, dir);
+  ::close(fd);
+  return imported;
+}
+
+Result<fs::path> import_file_data_into_dir(int source_fd, const fs::path& name_from, const fs::path& dir) {
+  const std::string name = import_name(name_from);
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec) return make_error(ec.message());
-  if (::access(source.c_str(), R_OK) != 0) return make_error(std::strerror(errno));
   auto target = claim_target(dir, name);
   if (!target.ok()) return std::move(target).take_error();
   fs::path temp = temporary_path_beside(*target);
-  fs::copy_file(source, temp, fs::copy_options::overwrite_existing, ec);
-  if (!ec) fs::rename(temp, *target, ec);
-  if (ec) {
+  Status copied = copy_descriptor_into_new_file(source_fd, temp);
+  if (copied.ok()) fs::rename(temp, *target, ec);
+  if (!copied.ok() || ec) {
     std::error_code ignored;
     fs::remove(temp, ignored);
     fs::remove(*target, ignored);
-    return make_error(ec.message());
+    return make_error(copied.ok() ? ec.message() : copied.error());
   }
   return *target;
+}
+
+Status copy_descriptor_into_new_file(int source_fd, const fs::path& path) {
+  int out = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (out < 0) return make_error(std::strerror(errno));
+  Status copied;
+  char buffer[1 << 16];
+  for (off_t at = 0;;) {
+    ssize_t n = ::pread(source_fd, buffer, sizeof buffer, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      copied = make_error(std::strerror(errno));
+      break;
+    }
+    if (n == 0) break;
+    at += n;
+    copied = write_all_to_fd(out, std::string_view(buffer, static_cast<size_t>(n)));
+    if (!copied.ok()) break;
+  }
+  if (copied.ok() && ::fsync(out) != 0) copied = make_error(std::strerror(errno));
+  ::close(out);
+  return copied;
 }
 
 Result<uint64_t> count_files_recursive(const fs::path& dir) {

@@ -13,6 +13,14 @@ namespace zarvo {
 // name is found. The copy is written beside the target and renamed into place.
 Result<std::filesystem::path> import_file_into_dir(const std::filesystem::path& source,
                                                    const std::filesystem::path& dir);
+// The same for a file already open for reading (`source_fd`), named after
+// `name_from`.
+Result<std::filesystem::path> import_file_data_into_dir(int source_fd, const std::filesystem::path& name_from,
+                                                        const std::filesystem::path& dir);
+
+// The bytes of the open file `source_fd`, from its start, written and synced
+// into a new file at `path` (never one already there, never through a link).
+Status copy_descriptor_into_new_file(int source_fd, const std::filesystem::path& path);
 
 // The number of regular files below `dir`, links followed; a folder reached
 // twice (a link cycle) is walked once. A missing folder counts 0.

@@ -4,8 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 
+#include "core/result.h"
 #include "json/json_write.h"
 
 namespace zarvo {
@@ -15,5 +18,11 @@ struct DaemonRouteReply {
   std::string reason = "OK";
   Json body;
 };
+
+// A channel run through the dispatcher for the route's caller (its caller
+// row, its confinement), handed in by the daemon, which owns that road: a
+// route that does what a channel does runs the channel, never the function
+// beneath it.
+using DaemonChannelCall = std::function<Result<Json>(std::string_view channel, const Json& payload)>;
 
 }  // namespace zarvo

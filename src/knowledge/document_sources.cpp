@@ -5,6 +5,7 @@
 
 #include "app_state/workspace.h"
 #include "core/atomic_file.h"
+#include "file_refs/opened_files.h"
 #include "helpers/file_utils.h"
 #include "helpers/path_lock.h"
 #include "helpers/text_basics.h"
@@ -194,10 +195,10 @@ Result<Json> ingest_document_source(const KnowledgeEventContext* events, AppStat
     // The source's id and its folder's name are one value.
     const std::string id = timestamped_id("doc-source");
     ZARVO_TRY_ASSIGN(fs::path folder, ensure_dir(imported / id));
+    // Each file is opened once, as its caller may name it, and that file copied.
     for (const fs::path& file : files) {
-      std::error_code ec;
-      if (!fs::is_regular_file(file, ec)) return Error{"不是普通文件: " + file.string()};
-      ZARVO_TRY_STATUS(import_file_into_dir(file, folder));
+      ZARVO_TRY_ASSIGN(OpenedFile opened, open_caller_named_file(file));
+      ZARVO_TRY_STATUS(import_file_data_into_dir(opened.file.fd, file, folder));
     }
     return save_document_source(events, state, kind, folder, name, true, id);
   }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app_state/app_state.h"
+#include "http_utils/daemon_route_reply.h"
 #include "json/json_write.h"
 
 namespace zarvo {
@@ -30,7 +31,13 @@ struct KnowledgeApiAnswer {
 // it fails.
 // Any other method or path: 404
 // {"success": false, "error": "not found"}.
+// With `through` (the daemon's road to the dispatcher) every route a
+// channel carries runs that channel ("knowledge:health",
+// "knowledge:ingest-entry", "knowledge:ingest-media-assets",
+// "knowledge:ingest-document-source", "knowledge:batch-ingest",
+// "knowledge:ingest-zhihu-answer", "knowledge:ingest-zhihu-article") with
+// the body as its payload, after the body was read as the route's request.
 KnowledgeApiAnswer serve_knowledge_import_api(AppState& state, const std::string& method, const std::string& path,
-                                              const std::string& body_text);
+                                              const std::string& body_text, const DaemonChannelCall* through = nullptr);
 
 }  // namespace zarvo

@@ -6,6 +6,7 @@
 
 #include "app_state/store_access.h"
 #include "app_state/workspace.h"
+#include "file_refs/opened_files.h"
 #include "helpers/file_utils.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_paths.h"
@@ -73,17 +74,18 @@ bool belongs_to_media_dir(const MediaAssetRecord& asset, const fs::path& media_d
 }
 
 // Copies a local regular file into the import folder.
-Result<fs::path> copy_local_file(const fs::path& source, const fs::path& import_dir) {
-  std::error_code ec;
-  if (!fs::is_regular_file(source, ec)) return Error{"不是普通文件: " + source.string()};
-  return import_file_into_dir(source, import_dir);
+// The file is opened once (as its caller may name it, when a caller named
+// it) and that file copied.
+Result<fs::path> copy_local_file(const fs::path& source, const fs::path& import_dir, bool caller_named) {
+  ZARVO_TRY_ASSIGN(OpenedFile opened, caller_named ? open_caller_named_file(source) : open_regular_file(source));
+  return import_file_data_into_dir(opened.file.fd, source, import_dir);
 }
 
 // The item's source stored as a file in the import folder.
 Result<fs::path> store_item_file(std::string_view text, const fs::path& import_dir) {
   std::error_code ec;
   if (auto local = asset_url_to_local_path(text); local && fs::exists(*local, ec))
-    return copy_local_file(*local, import_dir);
+    return copy_local_file(*local, import_dir, true);
   return load_image_source(text, import_dir);
 }
 
@@ -218,7 +220,8 @@ Result<MediaAssetRecord> import_chat_attachment(AppState& state, const fs::path&
   std::optional<fs::path> copy_dir;
   if (!lies_inside(media_dir, file)) {
     ZARVO_TRY_ASSIGN(fs::path import_dir, ensure_dir(media_dir / "imports" / "chat-attachments"));
-    ZARVO_TRY_ASSIGN(stored, copy_local_file(file, import_dir));
+    // The attachment the app staged itself.
+    ZARVO_TRY_ASSIGN(stored, copy_local_file(file, import_dir, false));
     copy_dir = import_dir;
   }
   ZARVO_TRY_ASSIGN(std::string digest, regular_file_sha256(stored));

@@ -5,6 +5,7 @@
 #include "knowledge/note_media.h"
 
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
@@ -14,6 +15,7 @@
 #include "core/atomic_file.h"
 #include "core/paths.h"
 #include "core/utf8.h"
+#include "file_refs/opened_files.h"
 #include "helpers/stored_path.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_encodings.h"
@@ -122,17 +124,6 @@ std::string file_signature_extension(const fs::path& file, NoteMediaKind kind) {
   head.resize(static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0)));
   return media_extension_from_signature(
       head, [&](std::string_view needle) { return file_contains(file, needle); }, kind);
-}
-
-Status copy_replacing(const fs::path& source, const fs::path& target) {
-  fs::path temp = temporary_path_beside(target);
-  std::error_code ec;
-  fs::copy_file(source, temp, fs::copy_options::overwrite_existing, ec);
-  if (!ec) fs::rename(temp, target, ec);
-  if (!ec) return {};
-  std::error_code ignored;
-  fs::remove(temp, ignored);
-  return Error{io_error_text(ec)};
 }
 
 std::string relative_media_path(std::string_view sub_folder, std::string_view name, std::string_view ext) {
@@ -359,18 +350,22 @@ Result<std::string> save_note_media(const fs::path& note_dir, std::string_view s
   }
 
   std::optional<fs::path> local = asset_url_to_local_path(text);
-  fs::file_status status = local ? fs::status(*local, ec) : fs::file_status{};
-  if (!local || ec || !fs::exists(status))
-    return Error{"未找到可用的" + std::string(media_label(kind)) + "源: " + text};
+  const std::string missing = "未找到可用的" + std::string(media_label(kind)) + "源: " + text;
+  if (!local) return Error{missing};
   fs::path file = resolve_stored_path(local->string());
-  // Only a regular file is copied: a folder, a pipe or a device is no medium.
-  if (!fs::is_regular_file(status)) return Error{"不是普通文件: " + file.string()};
+  // Opened once: what the caller may name is judged on the file opened, and
+  // that very file is copied.
+  Result<OpenedFile> opened = open_caller_named_file(file);
+  if (failed_with(opened, ErrorKind::NotFound)) return Error{missing};
+  if (!opened.ok()) return std::move(opened).take_error();
   std::optional<std::string> from_source = media_extension_from_source(text);
   std::string ext = media_extension_for_file(from_source, file).value_or(default_media_extension(kind));
   std::string relative = relative_media_path(sub, name, ext);
   fs::path target = resolve_stored_path((note_dir / relative).string());
-  if (fs::exists(target, ec) && fs::equivalent(file, target, ec) && !ec) return relative;
-  ZARVO_TRY_STATUS(copy_replacing(file, target));
+  struct stat held {};
+  if (::stat(target.c_str(), &held) == 0 && held.st_dev == opened->device && held.st_ino == opened->inode)
+    return relative;
+  ZARVO_TRY_STATUS(copy_opened_file(*opened, target));
   return relative;
 }
 

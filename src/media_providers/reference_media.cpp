@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "core/atomic_file.h"
+#include "file_refs/opened_files.h"
 #include "helpers/file_utils.h"
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
@@ -40,9 +41,12 @@ Result<std::string> read_gated_file(const fs::path& path, const ReferenceFileGat
   if (!gate) return Error{kReferenceOutsideWorkspace + path.string(), ErrorKind::Refused};
   auto real = gate(path);
   if (!real.ok()) return Error{kReferenceOutsideWorkspace + path.string(), ErrorKind::Refused};
-  if (!fs::is_regular_file(status) || !fs::is_regular_file(*real, ec))
-    return Error{kReferenceOutsideWorkspace + path.string(), ErrorKind::Refused};
-  return read_file_text(*real, kReferenceMaxBytes);
+  if (!fs::is_regular_file(status)) return Error{kReferenceOutsideWorkspace + path.string(), ErrorKind::Refused};
+  // The file the gate judged is the file read: no link swapped in since is
+  // followed.
+  ZARVO_TRY_ASSIGN(std::optional<OpenedFile> opened, open_real_path(*real));
+  if (!opened) return Error{kReferenceOutsideWorkspace + path.string(), ErrorKind::Refused};
+  return read_opened_file(*opened, kReferenceMaxBytes);
 }
 
 std::string data_url_of(std::string_view media_type, std::string_view bytes) {

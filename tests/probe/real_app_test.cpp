@@ -24,7 +24,9 @@
 #include "probe/probe_tree.h"
 #include "app_state/app_store.h"
 #include "records/record.h"
+#include "media_runtime/fake_image_endpoint.h"
 #include "support/fake_provider.h"
+#include "support/test_pictures.h"
 #include "support/temp_env.h"
 
 namespace probe {
@@ -141,6 +143,54 @@ TEST_F(RealApp, ASequenceSendsATurnToAScriptedModelAndChecksTheAnswer) {
             std::string::npos)
       << failed.err;
   EXPECT_EQ(failed.out, "");
+}
+
+// A sequence follows a generation job to its end: it submits an image job
+// naming a picture of the workspace, waits for it, reads it, retries it and
+// waits again, and a cancel of the finished job leaves it finished; the
+// fake image endpoint answers each attempt.
+TEST_F(RealApp, ASequenceFollowsAGenerationJobToItsEnd) {
+  zarvo::testing::FakeImageEndpoint images;
+  zarvo::testing::TempEnv env;
+  uint16_t port = free_port();
+  zarvo::AppStore store = zarvo::testing::initial_local_store();
+  const Json image_settings = images.settings();
+  for (const auto& [key, value] : image_settings.items()) store.settings[key] = value;
+  store.assistant_state.enabled = true;
+  store.assistant_state.auto_start = true;
+  store.assistant_state.port = port;
+  zarvo::testing::write_file(env.app_data() / "zarvo-state.json", zarvo::record_text(store));
+  const fs::path reference = env.home() / ".zarvo" / "refs" / "pic.png";
+  zarvo::testing::write_png(reference, 4, 4);
+  const Json wait = {{"__jobIdFromStep", 0}, {"timeoutMs", 100000}};
+  const Json steps = Json::array({
+      {{"channel", "generation:submit-image"},
+       {"payload", {{"prompt", "一只猫"}, {"referenceImages", {reference.string()}}}},
+       {"expect", {{"status", "queued"}, {"kind", "image"}}}},
+      {{"channel", "generation:await-job"}, {"payload", wait}, {"expect", {{"status", "completed"}}}},
+      {{"channel", "generation:get-job"}, {"payload", {{"__jobIdFromStep", 0}}}, {"expect", {{"status", "completed"}}}},
+      {{"channel", "generation:retry-job"}, {"payload", {{"__jobIdFromStep", 0}}}, {"expect", {{"status", "queued"}}}},
+      {{"channel", "generation:await-job"}, {"payload", wait}, {"expect", {{"status", "completed"}}}},
+      {{"channel", "generation:cancel-job"},
+       {"payload", {{"__jobIdFromStep", 0}}},
+       {"expect", {{"status", "completed"}}}},
+      {{"channel", "generation:list-jobs"}, {"payload", Json::object()}, {"expect", {{"success", true}}}},
+  });
+  ChildOutput ran = run_probe({"invoke-real-ipc-sequence", "--start-app", "--port", std::to_string(port),
+                               "--app-command", default_app_command(sibling_of_probe()), "--steps-json", steps.dump(),
+                               "--output-dir", out()});
+  ASSERT_EQ(ran.exit_code, 0) << ran.err << ran.out;
+  Result<Json> printed = parse_json_text(ran.out);
+  ASSERT_TRUE(printed) << ran.out;
+  const Json& responses = printed->at("responses");
+  ASSERT_EQ(responses.size(), steps.size());
+  const std::string job = responses[0].at("jobId");
+  EXPECT_EQ(responses[2].at("jobId"), job);
+  EXPECT_EQ(images.requests(), 2);
+  // The job holds the picture's bytes, never the workspace name.
+  const std::string request = responses[2].dump();
+  EXPECT_EQ(request.find(reference.string()), std::string::npos) << request.substr(0, 600);
+  EXPECT_NE(request.find("data:image/png;base64,"), std::string::npos) << request.substr(0, 600);
 }
 
 TEST_F(RealApp, AKeptAppStillAnswersAfterTheProbe) {

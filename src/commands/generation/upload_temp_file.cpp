@@ -4,9 +4,7 @@
 #include <curl/curl.h>
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <system_error>
 
 #include "commands/generation/generation_channels.h"
@@ -19,6 +17,7 @@
 #include "logging/host_log.h"
 #include "logging/redaction_registry.h"
 #include "file_refs/file_confinement.h"
+#include "file_refs/opened_files.h"
 #include "official_support/official_api.h"
 #include "official_support/official_realm.h"
 #include "official_support/official_session.h"
@@ -120,8 +119,10 @@ Result<Json> generation_upload_temp_file(AppState& state, const Json& payload, C
   }
   std::error_code ec;
   if (!fs::exists(path, ec)) return Error{"file does not exist: " + *path_text};
-  uint64_t size = fs::file_size(path, ec);
-  if (ec) return Error{"failed to inspect upload file: " + io_error_message(ec)};
+  // Opened once: the file judged is the file sent.
+  Result<OpenedFile> opened = open_caller_named_file(path);
+  if (!opened.ok()) return Error{"failed to inspect upload file: " + opened.error(), opened.error_kind()};
+  uint64_t size = opened->size;
   if (size == 0) return Error{"upload file is empty"};
   if (size > kMostUploadBytes)
     return Error{"upload file is too large: " + std::to_string(size) + " bytes exceeds " +
@@ -137,11 +138,9 @@ Result<Json> generation_upload_temp_file(AppState& state, const Json& payload, C
   form.url = root + "/upload/file-buffer";
   form.token = *token;
   {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (!in.good() && !in.eof()) return Error{"failed to read upload file: " + path.string()};
-    form.bytes = std::move(bytes).str();
+    auto bytes = read_opened_file(*opened, kMostUploadBytes);
+    if (!bytes.ok()) return Error{"failed to read upload file: " + path.string() + ": " + bytes.error()};
+    form.bytes = std::move(bytes).value();
   }
   if (form.bytes.size() > kMostUploadBytes)
     return Error{"upload file is too large: " + std::to_string(form.bytes.size()) + " bytes exceeds " +

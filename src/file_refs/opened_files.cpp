@@ -1,0 +1,218 @@
+// Opening a named file once and judging what was opened.
+#include "file_refs/opened_files.h"
+
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "core/atomic_file.h"
+#include "core/paths.h"
+#include "file_refs/file_confinement.h"
+#include "host_impl/file_import.h"
+
+namespace zarvo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+thread_local AppState* t_outside_caller = nullptr;
+
+constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+
+bool lies_within(const fs::path& real, const fs::path& folder) {
+  auto inner = real.lexically_relative(folder);
+  return !inner.empty() && *inner.begin() != ".." && inner != ".";
+}
+
+// Where the descriptor's file lies now.
+std::optional<fs::path> descriptor_path(int fd) {
+  std::error_code ec;
+  fs::path real = fs::read_symlink("/proc/self/fd/" + std::to_string(fd), ec);
+  if (ec || real.empty() || !real.is_absolute()) return std::nullopt;
+  return real;
+}
+
+// The opened descriptor as an OpenedFile when it is a regular file.
+Result<std::optional<OpenedFile>> regular_file_of(OwnedFd& fd, const fs::path& fallback_path) {
+  struct stat info {};
+  if (::fstat(fd.fd, &info) != 0) return Error{errno_error_text(errno)};
+  if (!S_ISREG(info.st_mode)) return std::optional<OpenedFile>();
+  // Reads from here on wait for the data as a plain read does.
+  int flags = ::fcntl(fd.fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd.fd, F_SETFL, flags & ~O_NONBLOCK);
+  OpenedFile opened;
+  opened.real_path = descriptor_path(fd.fd).value_or(fallback_path);
+  opened.size = static_cast<uint64_t>(info.st_size);
+  opened.device = info.st_dev;
+  opened.inode = info.st_ino;
+  opened.file = std::move(fd);
+  return std::optional<OpenedFile>(std::move(opened));
+}
+
+// Each component of `inner` opened beneath `dir` without following a link.
+int open_components_without_links(int dir, const fs::path& inner) {
+  OwnedFd current(::dup(dir));
+  if (current.fd < 0) return -1;
+  std::vector<fs::path> parts(inner.begin(), inner.end());
+  for (size_t i = 0; i + 1 < parts.size(); ++i) {
+    if (parts[i] == "..") {
+      errno = EXDEV;
+      return -1;
+    }
+    int next = ::openat(current.fd, parts[i].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0) return -1;
+    current.reset();
+    current.fd = next;
+  }
+  if (parts.empty() || parts.back() == "..") {
+    errno = EXDEV;
+    return -1;
+  }
+  return ::openat(current.fd, parts.back().c_str(), kReadFlags | O_NOFOLLOW);
+}
+
+// `inner` (relative, no "..") opened beneath the folder `dir`.
+int open_beneath(int dir, const fs::path& inner) {
+  struct open_how how {};
+  how.flags = static_cast<uint64_t>(kReadFlags);
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+  long fd = ::syscall(SYS_openat2, dir, inner.c_str(), &how, sizeof how);
+  if (fd >= 0) return static_cast<int>(fd);
+  if (errno != ENOSYS && errno != EPERM) return -1;
+  return open_components_without_links(dir, inner);
+}
+
+// The real path of a named path, links followed as far as it exists.
+std::optional<fs::path> real_path_of(const fs::path& path) {
+  std::error_code ec;
+  fs::path real = fs::weakly_canonical(fs::absolute(path, ec), ec);
+  if (ec || real.empty()) return std::nullopt;
+  return real;
+}
+
+}  // namespace
+
+Result<OpenedFile> open_regular_file(const fs::path& path) {
+  OwnedFd fd(::open(path.c_str(), kReadFlags));
+  if (fd.fd < 0) {
+    int error = errno;
+    if (error == ENOENT || error == ENOTDIR) return Error{"文件不存在: " + path.string(), ErrorKind::NotFound};
+    return Error{errno_error_text(error)};
+  }
+  ZARVO_TRY_ASSIGN(std::optional<OpenedFile> opened, regular_file_of(fd, path));
+  if (!opened) return Error{"不是普通文件: " + path.string()};
+  return std::move(*opened);
+}
+
+Result<std::optional<OpenedFile>> open_file_beneath(const fs::path& path, const std::vector<fs::path>& folders) {
+  std::optional<fs::path> real = real_path_of(path);
+  if (!real) return Error{"无法解析路径: " + path.string()};
+  for (const fs::path& folder : folders) {
+    std::error_code ec;
+    fs::path root = fs::canonical(folder, ec);
+    if (ec || !lies_within(*real, root)) continue;
+    OwnedFd dir(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (dir.fd < 0) continue;
+    OwnedFd fd(open_beneath(dir.fd, real->lexically_relative(root)));
+    if (fd.fd < 0) {
+      int error = errno;
+      // A link that leads out, or one swapped in since: nothing of the folder.
+      if (error == EXDEV || error == ELOOP || error == ENOENT || error == ENOTDIR) return std::optional<OpenedFile>();
+      return Error{errno_error_text(error)};
+    }
+    ZARVO_TRY_ASSIGN(std::optional<OpenedFile> opened, regular_file_of(fd, *real));
+    if (opened && !lies_within(opened->real_path, root)) return std::optional<OpenedFile>();
+    return opened;
+  }
+  return std::optional<OpenedFile>();
+}
+
+Result<std::optional<OpenedFile>> open_real_path(const fs::path& real) {
+  if (!real.is_absolute()) return std::optional<OpenedFile>();
+  struct open_how how {};
+  how.flags = static_cast<uint64_t>(kReadFlags);
+  how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+  long opened = ::syscall(SYS_openat2, AT_FDCWD, real.c_str(), &how, sizeof how);
+  if (opened < 0 && (errno == ENOSYS || errno == EPERM)) {
+    OwnedFd root(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    opened = root.fd < 0 ? -1 : open_components_without_links(root.fd, real.lexically_relative("/"));
+  }
+  OwnedFd fd(static_cast<int>(opened));
+  if (fd.fd < 0) {
+    int error = errno;
+    if (error == ELOOP || error == EXDEV || error == ENOENT || error == ENOTDIR) return std::optional<OpenedFile>();
+    return Error{errno_error_text(error)};
+  }
+  return regular_file_of(fd, real);
+}
+
+Result<OpenedFile> open_outside_caller_file(AppState& state, const fs::path& path, const std::vector<fs::path>& extra) {
+  const std::string shown = "路径「" + path.string() + "」";
+  if (path.empty()) return Error{"路径为空，未使用", ErrorKind::Refused};
+  std::optional<fs::path> real = real_path_of(path);
+  if (!real) return Error{shown + "无法解析，未使用", ErrorKind::Refused};
+  ZARVO_TRY_ASSIGN(fs::path folder, outside_caller_folder_of(state, path, *real, extra));
+  ZARVO_TRY_ASSIGN(std::optional<OpenedFile> opened, open_file_beneath(*real, {folder}));
+  if (!opened) {
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(*real, ec)))
+      return Error{shown + "不存在", ErrorKind::NotFound};
+    return Error{shown + "不是工作区中的普通文件，外部调用不能使用", ErrorKind::Refused};
+  }
+  // What was opened is judged again: its own path, not the name's.
+  ZARVO_TRY_STATUS(outside_caller_folder_of(state, path, opened->real_path, extra));
+  return std::move(*opened);
+}
+
+OutsideCallerFiles::OutsideCallerFiles(AppState& state) : previous_(t_outside_caller) { t_outside_caller = &state; }
+
+OutsideCallerFiles::~OutsideCallerFiles() { t_outside_caller = previous_; }
+
+bool serving_outside_caller() { return t_outside_caller != nullptr; }
+
+Result<OpenedFile> open_caller_named_file(const fs::path& path, const std::vector<fs::path>& extra) {
+  if (AppState* state = t_outside_caller) return open_outside_caller_file(*state, path, extra);
+  return open_regular_file(path);
+}
+
+Result<std::string> read_opened_file(const OpenedFile& opened, uint64_t limit) {
+  if (opened.size > limit) return Error{"文件超过 " + std::to_string(limit) + " 字节: " + opened.real_path.string(), ErrorKind::InvalidInput};
+  std::string bytes(static_cast<size_t>(opened.size) + 1, '\0');
+  size_t got = 0;
+  for (;;) {
+    if (got == bytes.size()) {
+      if (bytes.size() > limit) break;
+      bytes.resize(std::min<uint64_t>(bytes.size() * 2, limit + 1));
+    }
+    ssize_t n = ::pread(opened.file.fd, bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Error{errno_error_text(errno)};
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  // A file that grew past the limit since it was opened.
+  if (got > limit) return Error{"文件超过 " + std::to_string(limit) + " 字节: " + opened.real_path.string(), ErrorKind::InvalidInput};
+  bytes.resize(got);
+  return bytes;
+}
+
+Status copy_opened_file(const OpenedFile& opened, const fs::path& target) {
+  fs::path temp = temporary_path_beside(target);
+  Status copied = copy_descriptor_into_new_file(opened.file.fd, temp);
+  std::error_code ec;
+  if (copied.ok()) {
+    fs::rename(temp, target, ec);
+    if (!ec) return copied;
+    copied = Error{io_error_text(ec)};
+  }
+  fs::remove(temp, ec);
+  return copied;
+}
+
+}  // namespace zarvo

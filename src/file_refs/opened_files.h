@@ -1,0 +1,94 @@
+// Files a caller names, opened once and judged by what was opened: the
+// descriptor is what the copy, the upload or the read then uses, so a name
+// swapped for a link between the look and the read can lead nowhere else.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/result.h"
+#include "helpers/owned_fd.h"
+
+namespace zarvo {
+
+struct AppState;
+
+// A regular file open for reading.
+struct OpenedFile {
+  OwnedFd file;
+  // Where the opened file lies (its descriptor's own path).
+  std::filesystem::path real_path;
+  uint64_t size = 0;
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+
+// The file `path` leads to, links followed, as the person at the window may
+// name it; a folder, a pipe or a device is refused ("不是普通文件: …"), a
+// missing file is NotFound.
+Result<OpenedFile> open_regular_file(const std::filesystem::path& path);
+
+// The file only where its real path lies beneath one of `folders`: the
+// folder is opened and the rest resolved by the kernel beneath it (openat2,
+// RESOLVE_BENEATH and RESOLVE_NO_MAGICLINKS: a link swapped in since may
+// lead only further inside; where openat2 is missing, every component is
+// opened without following a link). None where it lies elsewhere or is no
+// regular file; an error text where it cannot be looked at.
+Result<std::optional<OpenedFile>> open_file_beneath(const std::filesystem::path& path,
+                                                    const std::vector<std::filesystem::path>& folders);
+
+// A real path (one a check resolved, with no link left in it) opened with no
+// link followed on the way (openat2 RESOLVE_NO_SYMLINKS, or every component
+// opened without following one): what the check judged is what is read,
+// even when a name on the path was swapped for a link since. None where a
+// link is met or it is no regular file; an error text where it cannot be
+// looked at.
+Result<std::optional<OpenedFile>> open_real_path(const std::filesystem::path& real);
+
+// A path a caller outside the window names, opened as `open_file_beneath`
+// under the workspace (the base folder and the active space's root) and
+// `extra`, and refused, with the path and the reason in the window's words,
+// when what was opened lies elsewhere, in the data folder, or is the store,
+// a key, sign-in or token file (the refusals of `confine_outside_caller_path`).
+Result<OpenedFile> open_outside_caller_file(AppState& state, const std::filesystem::path& path,
+                                            const std::vector<std::filesystem::path>& extra = {});
+
+// While one lives, this thread serves a caller outside the window (the
+// dispatcher holds one around every channel body another caller asked
+// for): `open_caller_named_file` confines what it opens. The body's work
+// stays on this thread; what it hands to another thread opens nothing a
+// caller named.
+class OutsideCallerFiles {
+ public:
+  explicit OutsideCallerFiles(AppState& state);
+  ~OutsideCallerFiles();
+  OutsideCallerFiles(const OutsideCallerFiles&) = delete;
+  OutsideCallerFiles& operator=(const OutsideCallerFiles&) = delete;
+
+ private:
+  AppState* previous_;
+};
+
+// Whether this thread serves a caller outside the window now.
+bool serving_outside_caller();
+
+// The one door for a local file a channel's caller names (a note's
+// pictures, a media item, a copied document, an upload): for a caller
+// outside the window `open_outside_caller_file`, for the window
+// `open_regular_file`.
+Result<OpenedFile> open_caller_named_file(const std::filesystem::path& path,
+                                          const std::vector<std::filesystem::path>& extra = {});
+
+// The opened file's bytes, from its start; an error past `limit` bytes
+// (InvalidInput).
+Result<std::string> read_opened_file(const OpenedFile& opened, uint64_t limit);
+// The opened file's bytes written to `target` through a temporary file
+// beside it, renamed into place once whole.
+Status copy_opened_file(const OpenedFile& opened, const std::filesystem::path& target);
+
+}  // namespace zarvo
