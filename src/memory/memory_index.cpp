@@ -688,9 +688,16 @@ Status settle_fingerprint_locked(const std::string& key, bool merge = false) {
   std::error_code gone;
   if (!std::filesystem::exists(key, gone)) return {};
   ZARVO_TRY_ASSIGN(MemoryIndexConnection connection, open_memory_index_at(key));
-  if (meta_value(connection.db, "snapshotFingerprint") != set->fingerprint) return {};
+  // Hashed before the write turn is taken, so the turn lasts the read and
+  // the write only.
   std::string fingerprint = set_fingerprint(*set);
   ZARVO_TRY_STATUS(run(connection.db, "BEGIN IMMEDIATE"));
+  // The stored mark is read inside the write's own transaction: a mark
+  // another writer committed before it is seen here, never written over.
+  if (meta_value(connection.db, "snapshotFingerprint") != set->fingerprint) {
+    (void)connection.db.exec("ROLLBACK");
+    return {};
+  }
   Status done = write_fingerprint(connection.db, fingerprint);
   if (done.ok()) done = run(connection.db, "COMMIT");
   if (!done.ok()) {
@@ -817,13 +824,18 @@ Status update_memory_index(AppState& state, const std::vector<std::string>& ids)
     ZARVO_TRY_ASSIGN(MemoryIndexConnection connection, open_memory_index_at(path));
     // Another writer (a process on the same folder, a file moved aside and
     // made anew) leaves another fingerprint: its rows are not the kept ones.
-    if (meta_value(connection.db, "snapshotFingerprint") == set->fingerprint) {
-      if (now->empty()) {
+    if (now->empty()) {
+      if (meta_value(connection.db, "snapshotFingerprint") == set->fingerprint) {
         keep_set(key, std::move(set));
         return {};
       }
+    } else {
       ZARVO_TRY_STATUS(run(connection.db, "BEGIN IMMEDIATE"));
-      Result<bool> written = write_changed_rows(connection.db, *set, *now);
+      // Read inside the write's own transaction, so no other writer's
+      // commit falls between the look and the rows written after it.
+      Result<bool> written = meta_value(connection.db, "snapshotFingerprint") == set->fingerprint
+                                 ? write_changed_rows(connection.db, *set, *now)
+                                 : Result<bool>(false);
       Status done = written.ok() ? Status{} : Status{Error{written.error()}};
       // The rows alone: the set's fingerprint hashes every memory's line,
       // so it is written once the changes fall quiet (or when read first).

@@ -53,6 +53,7 @@ Json run_payload(const LeasedJobExecution& lease) {
 // Leases under the store lock and, in the same section, marks the run in flight.
 Result<std::optional<LeasedJobExecution>> lease_execution(AppState& state,
                                                           const std::optional<std::string>& execution_id) {
+  std::lock_guard told(queued_runs_told_lock());
   int64_t now = now_millis();
   auto leased = change_store(state, [&](AppStore& store) -> StoreChange<Result<std::optional<LeasedJobExecution>>> {
     auto marked = state.scheduler.in_flight.with([&](RunsInFlight& runs) {
@@ -98,6 +99,12 @@ Status store_step(AppState& state, const std::function<Status(AppStore&)>& step)
 }
 
 }  // namespace
+
+std::mutex& queued_runs_told_lock() {
+  // Never destroyed: a pass may still run while the process exits.
+  static auto* lock = new std::mutex;
+  return *lock;
+}
 
 Result<std::optional<Json>> run_job_execution(AppState& state, const std::optional<std::string>& execution_id) {
   ZARVO_TRY_ASSIGN(std::optional<LeasedJobExecution> leased, lease_execution(state, execution_id));

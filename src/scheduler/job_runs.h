@@ -3,6 +3,7 @@
 // completion or the failure recorded and told. Blocks until the turn ends.
 #pragma once
 
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -11,6 +12,12 @@
 #include "json/json_write.h"
 
 namespace zarvo {
+
+// Held by a tick pass from its change that queues executions until it has
+// sent their "task.enqueued" events, and by a lease while it claims one:
+// no run's "task.start" comes before the event of its queueing. Taken
+// before the store lock, never inside it.
+std::mutex& queued_runs_told_lock();
 
 // The next due execution, or the one named. Answers none when nothing may
 // run, the agent's error text when the turn failed (recorded too), else

@@ -81,6 +81,8 @@ void run_tick_pass(const Handles& loops, bool clock_set) {
   // A run killed after it finished is finished from what it left, before
   // the lost leases are retried.
   if (context.start_up) (void)finish_lost_runs_that_finished(state);
+  // Until the queued runs are told, none is leased.
+  std::unique_lock told(queued_runs_told_lock());
   auto changed = change_store(state, [&](AppStore& store) -> StoreChange<bool> {
     auto step = state.scheduler.in_flight.with(
         [&](RunsInFlight& runs) { return tick_scheduler_store(store, context, runs); });
@@ -96,6 +98,7 @@ void run_tick_pass(const Handles& loops, bool clock_set) {
       emit_runtime_checkpoint(state, id, std::nullopt, "task.enqueued", "Scheduled task enqueued",
                               Json{{"executionId", id}, {"trigger", "scheduler"}});
   }
+  told.unlock();
   if (!context.enqueued.empty() || context.requeued) wake_scheduler(state);
   if (context.maintenance_due && !loops->stop.load()) {
     (void)run_memory_maintenance(state, "periodic");

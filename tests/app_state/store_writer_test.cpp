@@ -68,7 +68,9 @@ TEST(StoreWriter, SteadyStreamReachesTheDisk) {
 TEST(StoreWriter, WaitSaysWhetherTheLastChangeReachedTheDisk) {
   TempEnv env;
   auto state = fresh_state(env);
-  state->store_writer->quiet_period = std::chrono::seconds(1);
+  // No pass of its own accord, however late the holder takes the lock: the
+  // change is written once it is hurried, below.
+  state->store_writer->quiet_period = state->store_writer->longest_delay = std::chrono::minutes(10);
   set_counter(*state, 1);
   // The writer cannot copy the store while another holder keeps the lock.
   std::promise<void> holding, release;
@@ -88,6 +90,7 @@ TEST(StoreWriter, WaitSaysWhetherTheLastChangeReachedTheDisk) {
 
   release.set_value();
   holder.join();
+  hurry_store_writer(*state);
   ::testing::internal::CaptureStderr();
   saved = wait_for_store_writer(*state, std::chrono::seconds(20));
   said = ::testing::internal::GetCapturedStderr();

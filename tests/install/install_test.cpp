@@ -34,10 +34,37 @@ int run_program(std::vector<std::string> argv) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Installs the build into `prefix` as `cmake --install` does, but through a
+// copy of the build's install script in `folder` that writes its list of
+// the installed files there: `cmake --install` writes it into the build
+// folder, over the one a person's own install of the build left, and two
+// runs at once would write the same file.
+void install_into(const fs::path& folder, const fs::path& prefix) {
+  const std::string build = ZARVO_BUILD_DIR;
+  std::string script = testing::read_file(fs::path(build) / "cmake_install.cmake");
+  const std::string manifest = "file(WRITE \"" + build + "/${CMAKE_INSTALL_MANIFEST}\"";
+  const size_t at = script.find(manifest);
+  ASSERT_NE(at, std::string::npos) << "the install script no longer writes " << manifest;
+  ASSERT_EQ(script.find(manifest, at + 1), std::string::npos) << manifest;
+  script.replace(at, manifest.size(), "file(WRITE \"" + folder.string() + "/${CMAKE_INSTALL_MANIFEST}\"");
+  testing::write_file(folder / "cmake_install.cmake", script);
+  ASSERT_EQ(run_program({ZARVO_CMAKE, "-DCMAKE_INSTALL_PREFIX=" + prefix.string(), "-P",
+                         (folder / "cmake_install.cmake").string()}),
+            0);
+  EXPECT_TRUE(fs::is_regular_file(folder / "install_manifest.txt"));
+}
+
 TEST(Install, TheInstalledProgramFindsItsOwnResources) {
   testing::TempEnv env;
   const fs::path prefix = env.root() / "prefix";
-  ASSERT_EQ(run_program({ZARVO_CMAKE, "--install", ZARVO_BUILD_DIR, "--prefix", prefix.string()}), 0);
+  const fs::path manifest = fs::path(ZARVO_BUILD_DIR) / "install_manifest.txt";
+  std::error_code absent;
+  const auto manifest_before = fs::last_write_time(manifest, absent);
+  ASSERT_NO_FATAL_FAILURE(install_into(env.root() / "install", prefix));
+  // The build folder's own list stays as it was (or absent).
+  std::error_code still_absent;
+  EXPECT_EQ(fs::last_write_time(manifest, still_absent), manifest_before);
+  EXPECT_EQ(bool(still_absent), bool(absent));
 
   const fs::path program = prefix / "bin" / "zarvo";
   const fs::path templates = prefix / "share" / "zarvo" / "prompts" / "library" / "runtime" / "advisors" / "templates";

@@ -105,7 +105,8 @@ TEST_F(SourceWatcherTest, ChangesInNewFoldersAreSeenAndTheStateEndsTheWatcher) {
   start();
   ASSERT_TRUE(wait_for([&] { return watched().size() == 1; }));
   fs::create_directories(root / "sub" / "fresh");
-  std::this_thread::sleep_for(100ms);  // the new folder gets its watch
+  // Its creation is told once the new folder has its watch.
+  ASSERT_TRUE(wait_for([&] { return saw(root / "sub" / "fresh"); }));
   testing::write_file(root / "sub" / "fresh" / "a.md", "x");
   ASSERT_TRUE(wait_for([&] {
     std::lock_guard lock(seen.mutex);

@@ -97,8 +97,11 @@ TEST(HostileAnswer, SlowEndlessErrorBodyStopsAtCancelAndAtItsTimeLimit) {
   OpenAiJsonRequest cancelled_json = c.json_request("hostile-slow-json");
   std::atomic<bool> cancel{false};
   cancelled_json.cancelled = [&] { return cancel.load(); };
+  // Cancelled once the server has been asked again and has begun to answer.
+  const auto sent_before = c.provider.bytes_sent();
   std::thread json_canceller([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    while (c.provider.request_count() < 2 || c.provider.bytes_sent() == sent_before)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     cancel.store(true);
   });
   JsonOutcome answered = c.bounded([&] { return openai_json_request(cancelled_json); });

@@ -18,6 +18,7 @@
 #include "app_state/store_save.h"
 #include "commands/dispatch.h"
 #include "core/atomic_file.h"
+#include "helpers/sqlite_connection.h"
 #include "json/json_parse.h"
 #include "json/json_write.h"
 #include "memory/memory_changes.h"
@@ -85,6 +86,29 @@ class MemoryChangeCosts : public ::testing::Test {
     for (auto& r : rows(index, "SELECT value FROM memory_index_meta WHERE key = 'snapshotFingerprint'"))
       out.push_back("fingerprint:" + r);
     return out;
+  }
+  std::string stored_fingerprint() {
+    auto stored = rows(index, "SELECT value FROM memory_index_meta WHERE key = 'snapshotFingerprint'");
+    return stored.empty() ? "" : stored.front();
+  }
+  // The fingerprint of the store's memories as they stand.
+  std::string settled_fingerprint() { return shared_memory_snapshot(*state).value()->fingerprint; }
+  // With the file's write turn held on `other`: once a writer of this
+  // process waits for the turn, another writer's stray row (one the store
+  // never held) and its own fingerprint are committed.
+  void commit_another_writers_rows_once_one_waits(SqliteConnection& other) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (database_file_writers_waiting(index) == 0 && std::chrono::steady_clock::now() < limit)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(database_file_writers_waiting(index), 1);
+    Status done = other.exec(
+        "INSERT INTO memory_records_index (id, content, memory_type, created_at, updated_at) "
+        "VALUES ('stray', 'x', 'general', 1, 1);"
+        "INSERT INTO memory_records_fts (id, content, memory_type, tags, search_text) "
+        "VALUES ('stray', 'x', 'general', '', 'x');"
+        "UPDATE memory_index_meta SET value = 'another-writer' WHERE key = 'snapshotFingerprint';"
+        "COMMIT");
+    EXPECT_TRUE(done.ok()) << done.error();
   }
   // The ranked ids and scores of a table of queries.
   std::vector<std::string> answers() {
@@ -192,16 +216,50 @@ TEST_F(MemoryChangeCosts, APendingFingerprintOfARemovedIndexMakesNothingAgain) {
   EXPECT_FALSE(fs::exists(folder));
 }
 
+// Another writer's rows and fingerprint, a stray row the store never held,
+// committed while this process's quiet-time job waits for the file's write
+// turn to write the fingerprint of its own rows: the job finds the other
+// mark, and the next change rebuilds.
 TEST_F(MemoryChangeCosts, AnotherWritersIndexIsRebuiltWhole) {
-  call("memory:add", Json{{"content", "first change"}});
-  // Another writer's rows and fingerprint: a stray row the store never held.
-  exec(index,
-       "INSERT INTO memory_records_index (id, content, memory_type, created_at, updated_at) "
-       "VALUES ('stray', 'x', 'general', 1, 1);"
-       "INSERT INTO memory_records_fts (id, content, memory_type, tags, search_text) "
-       "VALUES ('stray', 'x', 'general', '', 'x');"
-       "UPDATE memory_index_meta SET value = 'another-writer' WHERE key = 'snapshotFingerprint'");
+  auto other = open_database_file(index);
+  ASSERT_TRUE(other.ok()) << other.error();
+  bool written = false;
+  // A job that wrote its fingerprint before the turn was taken here has
+  // nothing left to write: one more change makes another job.
+  for (int change = 0; change < 20 && !written; ++change) {
+    call("memory:add", Json{{"content", "change " + std::to_string(change)}});
+    ASSERT_TRUE(other->exec("BEGIN IMMEDIATE").ok());
+    if (stored_fingerprint() == settled_fingerprint()) {
+      ASSERT_TRUE(other->exec("ROLLBACK").ok());
+      continue;
+    }
+    commit_another_writers_rows_once_one_waits(*other);
+    written = true;
+  }
+  ASSERT_TRUE(written);
   call("memory:add", Json{{"content", "second change"}});
+  auto after = index_rows();
+  EXPECT_EQ(rows(index, "SELECT COUNT(*) FROM memory_records_index WHERE id = 'stray'"),
+            std::vector<std::string>{"0"});
+  ASSERT_TRUE(sync_memory_index(*state).ok());
+  EXPECT_EQ(index_rows(), after);
+}
+
+// The same rows committed while a change waits for the turn to write its
+// own rows into the file it found as it kept it: the change rebuilds.
+TEST_F(MemoryChangeCosts, AnotherWritersCommitBeforeAChangesRowsIsRebuiltWhole) {
+  call("memory:add", Json{{"content", "first change"}});
+  for (int i = 0; i < 400 && stored_fingerprint() != settled_fingerprint(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  ASSERT_EQ(stored_fingerprint(), settled_fingerprint());
+  // Waits for the quiet-time job, its merge included.
+  EXPECT_EQ(memory_index_status(*state).value()["fingerprintMatches"], true);
+  auto other = open_database_file(index);
+  ASSERT_TRUE(other.ok()) << other.error();
+  ASSERT_TRUE(other->exec("BEGIN IMMEDIATE").ok());
+  std::jthread change([&] { call("memory:add", Json{{"content", "second change"}}); });
+  commit_another_writers_rows_once_one_waits(*other);
+  change.join();
   auto after = index_rows();
   EXPECT_EQ(rows(index, "SELECT COUNT(*) FROM memory_records_index WHERE id = 'stray'"),
             std::vector<std::string>{"0"});

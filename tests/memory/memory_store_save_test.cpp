@@ -6,6 +6,7 @@
 // nested too deeply to be read back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 
@@ -70,7 +71,27 @@ class MemoryStoreSave : public testing::HeldTextsSave {
                   return 0;
                 }).ok());
   }
-
+  // Changes the content of the memory with this id and appends its "update"
+  // entry, telling what it touched, as the update channel does; the caller
+  // holds the store.
+  static void update_told(AppStore& s, const std::string& id, const std::string& content) {
+    const uint64_t before = memory_lists_generation(s);
+    const auto& seen = store_list<UserMemoryRecord>(std::as_const(s));
+    const auto at = std::find_if(seen.begin(), seen.end(), [&](const auto& m) { return m.id == id; });
+    ASSERT_NE(at, seen.end()) << id;
+    const size_t position = static_cast<size_t>(at - seen.begin());
+    const size_t history = store_list<MemoryHistoryRecord>(std::as_const(s)).size();
+    UserMemoryRecord& memory = store_list<UserMemoryRecord>(s)[position];
+    MemoryHistoryRecord entry;
+    entry.id = "update-" + id;
+    entry.memory_id = id;
+    entry.action = "update";
+    entry.before = record_to_value(memory);
+    memory.content = content;
+    entry.after = record_to_value(memory);
+    store_list<MemoryHistoryRecord>(s).push_back(std::move(entry));
+    note_memory_list_change(s, before, {position}, history);
+  }
 };
 
 TEST_F(MemoryStoreSave, EachChangeTurnsOnlyItsRecordsIntoTextAndTheFileIsTheWholeText) {
@@ -141,14 +162,16 @@ TEST_F(MemoryStoreSave, AChangeThatDoesNotTellAndAStoreReadBackAreWrittenWhole) 
   expect_whole_text("told after untold");
   EXPECT_EQ(texts_made(), memory_count() + history_count());
 
-  // The store replaced by its own file read back.
+  // The store replaced by its own file read back, and a told update in the
+  // same hold of the store: one change, which the writer cannot save in two
+  // passes, and whose account cannot stand for the replacement.
   auto read_back = read_app_store_json(testing::read_store_text(state->store_path));
   ASSERT_TRUE(read_back.ok()) << read_back.error();
   ASSERT_TRUE(change_store(*state, [&](AppStore& s) {
                 s = std::move(read_back).value();
+                update_told(s, "held-9", "after the reload");
                 return 0;
               }).ok());
-  call("memory:update", Json{{"id", "held-9"}, {"content", "after the reload"}});
   expect_whole_text("reload");
   EXPECT_EQ(texts_made(), memory_count() + history_count());
   call("memory:add", Json{{"content", "after the reload"}});

@@ -197,7 +197,11 @@ TEST(ManualRunPins, AnswersEventsAndStoredFormsOfManualRuns) {
   const Json first_events = events_record(*sink);
   sink->clear();
 
+  // Held as the first: the channel sends its status event before the run's
+  // end sends one.
+  automation.released = false;
   answers["longCycleByDefinition"] = call("torvane:runner-run-long-cycle-now", Json{{"taskId", "jobdef-long-cycle-l1"}});
+  automation.released = true;
   ASSERT_TRUE(wait_until([&] { return status_events(*sink) >= 4; })) << status_events(*sink);
   state->detached_work.wait_idle();
   const Json second_events = events_record(*sink);
