@@ -80,6 +80,9 @@ Status count_into(const fs::path& dir, DirCount& count) {
 }  // namespace
 
 Result<fs::path> import_file_into_dir(const fs::path& source, const fs::path& dir) {
+  std::error_code made;
+  fs::create_directories(dir, made);
+  if (made) return make_error(made.message());
   if (::access(source.c_str(), R_OK) != 0) return make_error(std::strerror(errno));
   int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return make_error(std::strerror(errno));
@@ -110,6 +113,9 @@ Result<fs::path> import_file_data_into_dir(int source_fd, const fs::path& name_f
 Status copy_descriptor_into_new_file(int source_fd, const fs::path& path) {
   int out = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (out < 0) return make_error(std::strerror(errno));
+  // The copy keeps the permission bits of the file it was made from.
+  struct stat from {};
+  if (::fstat(source_fd, &from) == 0) (void)::fchmod(out, from.st_mode & 0777);
   Status copied;
   char buffer[1 << 16];
   for (off_t at = 0;;) {

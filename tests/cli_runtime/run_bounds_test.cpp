@@ -70,6 +70,24 @@ bool none_left(const std::string& argument) {
   return sleepers_with(argument).empty();
 }
 
+// Copies npm's cache as it stands. Another npm on the machine may be writing
+// it meanwhile (its temporaries come and go), so an entry that is gone by the
+// time it is reached is passed over: the install below still fails when a
+// package it needs is missing.
+void copy_npm_cache(const fs::path& from, const fs::path& to) {
+  std::error_code walk;
+  for (fs::recursive_directory_iterator it(from, walk), end; !walk && it != end; it.increment(walk)) {
+    const fs::path target = to / fs::relative(it->path(), from);
+    std::error_code ec;
+    if (it->is_directory(ec)) {
+      fs::create_directories(target, ec);
+    } else if (it->is_regular_file(ec)) {
+      fs::create_directories(target.parent_path(), ec);
+      fs::copy_file(it->path(), target, fs::copy_options::overwrite_existing, ec);
+    }
+  }
+}
+
 struct Way {
   const char* name;
   bool cgroups;
@@ -178,7 +196,7 @@ TEST_F(CliRunBoundsRuns, AnNpmInstallOfThePinnedFixturePassesWithinTheDefaults) 
   fs::copy_file(fixtures / "package.json", work / "package.json");
   fs::copy_file(fixtures / "package-lock.json", work / "package-lock.json");
   fs::create_directories(work / "npm-cache");
-  fs::copy(cache, work / "npm-cache" / "_cacache", fs::copy_options::recursive);
+  copy_npm_cache(cache, work / "npm-cache" / "_cacache");
   const std::string install =
       "npm ci --offline --no-audit --no-fund --cache ./npm-cache > npm.log 2>&1 || { tail -20 npm.log; exit 1; }";
   const auto done = run(request({"sh", "-c", install}, CliExecutionMode::kUnrestricted));
