@@ -2,7 +2,8 @@
 // for 生成 and a voice sample for 声音 come from wherever the person keeps
 // them, are copied into the workspace folders the forms read (a second copy
 // of one name gets a name of its own) and fill the forms' fields; the
-// clone's 主体 is picked from the subjects by name.
+// clone's 主体 is picked from the subjects by name; the forms keep what was
+// typed and chosen while the person looks elsewhere.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -61,6 +62,33 @@ TEST(ChosenFilesWindow, PicturesAndSamplesAreCopiedIntoTheWorkspaceAndTheSubject
   EXPECT_EQ(result["subjectChoices"], Json::array({"不关联主体", "小杯子"})) << line;
   EXPECT_EQ(result["subjectPicked"], true) << line;
   EXPECT_EQ(result["subjectValueIsId"], true) << line;
+}
+
+// The forms of 生成 keep what was typed and chosen while the person looks
+// elsewhere: 新建生成 across the tab 生成任务 and the view 对话, 声音's clone
+// and 试听 forms across the tab 新建生成 and the view 对话.
+TEST(ChosenFilesWindow, FormsKeepWhatWasTypedAndChosenAcrossTabsAndViews) {
+  if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+  testing::TempEnv env;
+  testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=kept-forms", 120);
+  ASSERT_EQ(run.status, 0) << run.output << run.errors;
+  Json result = run.result;
+  ASSERT_TRUE(result.is_object()) << run.output << run.errors;
+  if (result["views"] == false) GTEST_SKIP() << "no front-end views in this build: the forms are not checked";
+  const std::string& line = run.line;
+  EXPECT_EQ(result["step"], "done") << line;
+  EXPECT_EQ(result["error"], nullptr) << line;
+
+  const Json generation{{"prompt", "山间的小屋"}, {"count", "3"}, {"references", 1}, {"chosen", "已添加 1 张"}};
+  EXPECT_EQ(result["generationFilled"], generation) << line;
+  EXPECT_EQ(result["generationAfterTab"], generation) << line;
+  EXPECT_EQ(result["generationAfterView"], generation) << line;
+
+  const Json clone{{"sample", "voice.wav"}, {"chosen", "voice.wav"}, {"name", "我的声音"}, {"consent", true},
+                   {"speak", "你好，这是试听。"}};
+  EXPECT_EQ(result["cloneFilled"], clone) << line;
+  EXPECT_EQ(result["cloneAfterTab"], clone) << line;
+  EXPECT_EQ(result["cloneAfterView"], clone) << line;
 }
 
 }  // namespace

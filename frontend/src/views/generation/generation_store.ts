@@ -1,7 +1,8 @@
-// What the view 生成 holds: the form, the job it submitted (followed through
+// What the view 生成 holds: the form (kept while the view is closed), the job it submitted (followed through
 // "generation:get-job" until it ends) and the direct road's results.
 import { keepChosenFile } from "../../components/chosen_file";
 import { callChannel, errorText } from "../channel_call";
+import { keptDraft } from "../draft";
 import { liveStore } from "../live_store";
 import { readJobView, type JobView } from "../media_jobs/media_jobs_store";
 import { attemptWithLead, sectionActions, type SectionState } from "../section_state";
@@ -38,9 +39,14 @@ export type Section = "form" | "job" | "direct";
 export interface GenerationState extends SectionState<Section> {
   job: FollowedJob | null;
   results: GeneratedAsset[];
+  // How many reference pictures were chosen with the chooser.
+  chosenReferences: number;
 }
 
-export const generationStore = liveStore<GenerationState>({ job: null, results: [], busy: {}, notices: {} });
+export const generationStore = liveStore<GenerationState>({ job: null, results: [], chosenReferences: 0, busy: {}, notices: {} });
+export const generationDraft = keptDraft<GenerationForm>({
+  prompt: "", kind: "image", count: 1, aspectRatio: "1:1", quality: "medium", references: "",
+});
 const actions = sectionActions<Section, GenerationState>(generationStore);
 
 const finished = ["completed", "failed", "cancelled", "dead_lettered"];
@@ -118,13 +124,18 @@ export async function submitJob(form: GenerationForm): Promise<void> {
 }
 
 // Reference pictures chosen from anywhere, kept in the workspace's reference
-// folder; answers their paths there (those kept before a refusal included).
-export async function keepChosenReferences(files: File[]): Promise<string[]> {
+// folder (those kept before a refusal included).
+// Each fills a line of the form's 参考图, even when the view was left meanwhile.
+export async function keepChosenReferences(files: File[]): Promise<void> {
   const paths: string[] = [];
   await withLead("form", "references", "无法使用所选参考图：", async () => {
     for (const file of files) paths.push((await keepChosenFile(file, "reference-image")).path);
   });
-  return paths;
+  if (paths.length === 0) return;
+  actions.change((state) => ({ chosenReferences: state.chosenReferences + paths.length }));
+  generationDraft.store.update((form) => ({
+    ...form, references: [...form.references.split("\n").filter((line) => line.trim() !== ""), ...paths].join("\n"),
+  }));
 }
 
 export async function cancelFollowedJob(): Promise<void> {

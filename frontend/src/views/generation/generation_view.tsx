@@ -4,14 +4,13 @@
 // runtime and follows the job here (its progress, previews and 取消), while
 // 立即生成 makes it inside the call and shows the pictures or the player.
 import { render } from "preact";
-import { useState } from "preact/hooks";
 import { assetUrlOf } from "../../components/asset_url";
 import { FilePick } from "../../components/file_pick";
-import { useDraft } from "../draft";
+import { useKeptDraft } from "../draft";
 import { useLiveStore } from "../live_store";
 import {
-  cancelFollowedJob, generateNow, generationStore, keepChosenReferences, submitJob, type GeneratedAsset,
-  type GenerationForm, type GenerationState,
+  cancelFollowedJob, generateNow, generationDraft, generationStore, keepChosenReferences, submitJob,
+  type GeneratedAsset, type GenerationForm, type GenerationState,
 } from "./generation_store";
 import { JobFailure } from "../media_jobs/job_failure";
 import { jobHeading } from "../media_jobs/media_job_words";
@@ -22,7 +21,6 @@ const statusNames: Record<string, string> = {
   cancel_requested: "取消中", completed: "已完成", failed: "失败", cancelled: "已取消", dead_lettered: "已放弃",
 };
 const activeStatuses = ["queued", "submitting", "persisting", "polling", "binding", "downloading"];
-const emptyForm: GenerationForm = { prompt: "", kind: "image", count: 1, aspectRatio: "1:1", quality: "medium", references: "" };
 
 function Preview({ asset }: { asset: GeneratedAsset }) {
   const src = assetUrlOf(asset.absolutePath || asset.previewUrl);
@@ -55,9 +53,11 @@ function Job({ state }: { state: GenerationState }) {
 
 function Generation() {
   const state = useLiveStore(generationStore);
-  const [form, setForm] = useDraft<GenerationForm>(emptyForm, []);
+  // The form is kept while the view is closed: what was typed and chosen is
+  // there again when the person comes back.
+  const [form, setForm] = useKeptDraft(generationDraft);
   const set = (patch: Partial<GenerationForm>) => setForm((current) => ({ ...current, ...patch }));
-  const [chosenCount, setChosenCount] = useState(0);
+  const chosenCount = state.chosenReferences;
   const busy = state.busy.submit === true || state.busy.direct === true;
   const formNotice = state.notices.form;
   const directNotice = state.notices.direct;
@@ -98,16 +98,10 @@ function Generation() {
           <FilePick label="选择参考图" accept="image/*" multiple disabled={state.busy.references === true}
                     chosen={state.busy.references === true ? "正在复制到工作区…"
                       : chosenCount > 0 ? `已添加 ${chosenCount} 张` : ""}
-                    onPick={async (input) => {
+                    onPick={(input) => {
                       const files = [...(input.files ?? [])];
                       input.value = "";
-                      const paths = await keepChosenReferences(files);
-                      if (paths.length === 0) return;
-                      setChosenCount((count) => count + paths.length);
-                      setForm((current) => ({
-                        ...current,
-                        references: [...current.references.split("\n").filter((line) => line.trim() !== ""), ...paths].join("\n"),
-                      }));
+                      void keepChosenReferences(files);
                     }} />
           <textarea id="generation-references" aria-label="参考图" value={form.references}
                     placeholder="或每行填写一个图片地址、本地路径" onInput={(e) => set({ references: e.currentTarget.value })} />

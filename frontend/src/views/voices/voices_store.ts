@@ -1,9 +1,11 @@
 // What the voices tab holds: the listed voices with the list's error
 // banners, the clone job it queued (followed through "generation:get-job"
 // until it ends), the spoken sample and the voice waiting for a confirmed
-// deletion, the subjects a clone may belong to and the sample file chosen.
+// deletion, the subjects a clone may belong to and the sample file chosen;
+// and the tab's forms, kept while the tab is closed.
 import { keepChosenFile } from "../../components/chosen_file";
 import { callChannel, errorText, members } from "../channel_call";
+import { keptDraft } from "../draft";
 import { liveStore } from "../live_store";
 import { readJobView, type JobView } from "../media_jobs/media_jobs_store";
 import { attemptWithLead, sectionActions, type SectionState } from "../section_state";
@@ -54,6 +56,11 @@ export const voicesStore = liveStore<VoicesState>({
   chosenSample: "", busy: {}, notices: {},
 });
 const actions = sectionActions<Section, VoicesState>(voicesStore);
+export const voiceFilterDraft = keptDraft({ language: "", model: "" });
+export const cloneDraft = keptDraft<CloneForm>({
+  samplePath: "", name: "", language: "", targetModel: "", subjectId: "", consent: false,
+});
+export const speakDraft = keptDraft<SpeakForm>({ text: "", voiceId: "", model: "", speed: 1 });
 const finished = ["completed", "failed", "cancelled", "dead_lettered"];
 
 function text(value: unknown): string {
@@ -100,14 +107,14 @@ export async function loadSubjectChoices(): Promise<void> {
 }
 
 // A sample file chosen from anywhere, kept in the workspace's voice sample
-// folder; answers its path there (null when it could not be kept).
-export async function keepChosenSample(file: File): Promise<string | null> {
-  const kept = await withLead("clone", "sample", "无法使用所选样本：", async () => {
+// folder; its path there fills the clone form's 声音样本, even when the tab
+// was left meanwhile.
+export async function keepChosenSample(file: File): Promise<void> {
+  await withLead("clone", "sample", "无法使用所选样本：", async () => {
     const kept = await keepChosenFile(file, "voice-sample");
     actions.change(() => ({ chosenSample: kept.fileName }));
-    return kept.path;
+    cloneDraft.store.update((form) => ({ ...form, samplePath: kept.path }));
   });
-  return typeof kept === "string" ? kept : null;
 }
 
 let following: number | null = null;

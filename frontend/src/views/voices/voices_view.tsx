@@ -8,12 +8,11 @@ import { render } from "preact";
 import { useEffect } from "preact/hooks";
 import { assetUrlOf } from "../../components/asset_url";
 import { FilePick } from "../../components/file_pick";
-import { useDraft } from "../draft";
+import { useKeptDraft } from "../draft";
 import { useLiveStore } from "../live_store";
 import {
-  askDelete, cancelClone, deleteVoice, keepChosenSample, loadSubjectChoices, loadVoices, speakSample, startClone,
-  voicesStore, type CloneForm, type SpeakForm,
-  type VoicesState,
+  askDelete, cancelClone, cloneDraft, deleteVoice, keepChosenSample, loadSubjectChoices, loadVoices, speakDraft,
+  speakSample, startClone, voiceFilterDraft, voicesStore, type VoicesState,
 } from "./voices_store";
 import { JobFailure } from "../media_jobs/job_failure";
 import { jobHeading } from "../media_jobs/media_job_words";
@@ -26,8 +25,6 @@ const statusNames: Record<string, string> = {
   failed: "失败", cancelled: "已取消", dead_lettered: "已放弃",
 };
 const activeStatuses = ["queued", "submitting", "polling", "persisting"];
-const emptyClone: CloneForm = { samplePath: "", name: "", language: "", targetModel: "", subjectId: "", consent: false };
-const emptySpeak: SpeakForm = { text: "", voiceId: "", model: "", speed: 1 };
 
 function Notice({ state, section }: { state: VoicesState; section: "list" | "clone" | "speak" | "delete" }) {
   const notice = state.notices[section];
@@ -52,9 +49,10 @@ function CloneJobRow({ state }: { state: VoicesState }) {
 
 function Voices() {
   const state = useLiveStore(voicesStore);
-  const [filter, setFilter] = useDraft({ language: "", model: "" }, []);
-  const [clone, setClone] = useDraft<CloneForm>(emptyClone, []);
-  const [speak, setSpeak] = useDraft<SpeakForm>(emptySpeak, []);
+  // The forms are kept while the tab is closed.
+  const [filter, setFilter] = useKeptDraft(voiceFilterDraft);
+  const [clone, setClone] = useKeptDraft(cloneDraft);
+  const [speak, setSpeak] = useKeptDraft(speakDraft);
   useEffect(() => {
     void loadVoices(filter.model);
     void loadSubjectChoices();
@@ -106,11 +104,10 @@ function Voices() {
           <div class="voices-sample">
             <FilePick label="选择声音样本" accept="audio/*,video/*" disabled={state.busy.sample === true}
                       chosen={state.busy.sample === true ? "正在复制到工作区…" : state.chosenSample}
-                      onPick={async (input) => {
+                      onPick={(input) => {
                         const file = input.files?.[0];
                         input.value = "";
-                        const path = file ? await keepChosenSample(file) : null;
-                        if (path) setClone((c) => ({ ...c, samplePath: path }));
+                        if (file) void keepChosenSample(file);
                       }} />
             <input id="voices-sample" aria-label="声音样本" value={clone.samplePath}
                    placeholder="或填写工作区内的音频、视频文件路径"
