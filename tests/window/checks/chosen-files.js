@@ -37,7 +37,7 @@ pick("选择参考图", [new File([picture], "cup.png", { type: "image/png" })])
 await waitFor(() => lines().length === 2, 15000);
 out.references = lines();
 out.referencesChosen = text("main .generation-references .file-pick-chosen");
-out.referenceError = text("main .generation > p.error");
+out.referenceError = text("main .generation > .error");
 
 out.step = "sample";
 await press("声音", document.querySelector("main .generation-tabs"));

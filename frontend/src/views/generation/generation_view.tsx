@@ -12,7 +12,7 @@ import {
   cancelFollowedJob, generateNow, generationDraft, generationStore, keepChosenReferences, submitJob,
   type GeneratedAsset, type GenerationForm, type GenerationState,
 } from "./generation_store";
-import { JobFailure } from "../media_jobs/job_failure";
+import { FailureNotice, JobFailure, RetryNote } from "../media_jobs/job_failure";
 import { jobHeading } from "../media_jobs/media_job_words";
 import "./generation.css";
 
@@ -36,17 +36,20 @@ function Job({ state }: { state: GenerationState }) {
   if (!job) return null;
   const percent = job.total > 0 ? Math.min(100, Math.round((job.done / job.total) * 100)) : 0;
   const failed = job.status === "failed" || job.status === "dead_lettered";
+  // A job waiting to try again after a failure says so, not that it queues.
+  const retrying = (job.status === "queued" || job.status === "submitting") && !!job.lastError;
   return (
-    <section class="generation-job" data-job-id={job.jobId} data-status={job.status}>
-      <div><strong>{statusNames[job.status] ?? job.status}</strong> <span class="muted generation-job-heading">{jobHeading(job)}</span></div>
+    <section class="generation-job" data-job-id={job.jobId} data-status={job.status} data-retrying={retrying ? "" : undefined}>
+      <div><strong>{retrying ? "失败后重试中" : statusNames[job.status] ?? job.status}</strong> <span class="muted generation-job-heading">{jobHeading(job)}</span></div>
       <div class="generation-bar" role="progressbar" aria-label="进度" aria-valuenow={percent}><span style={{ width: `${percent}%` }} /></div>
       <span class="muted generation-job-count">{job.done}/{job.total}</span>
       {failed && job.lastError && <JobFailure lead="生成失败：" text={job.lastError} className="generation-job-failure" />}
+      {retrying && job.lastError && <RetryNote text={job.lastError} className="generation-job-retry" />}
       {job.previews.length > 0 && <div class="generation-results">{job.previews.map((a) => <Preview key={a.id} asset={a} />)}</div>}
       {activeStatuses.includes(job.status) && (
         <button type="button" disabled={state.busy.cancel === true} onClick={() => void cancelFollowedJob()}>取消</button>
       )}
-      {notice && <p class={notice.error ? "error" : "muted"}>{notice.text}</p>}
+      {notice && (notice.error ? <FailureNotice text={notice.text} /> : <p class="muted">{notice.text}</p>)}
     </section>
   );
 }
@@ -111,10 +114,12 @@ function Generation() {
           <button type="button" disabled={busy} onClick={() => void generateNow(form)}>立即生成</button>
         </div>
       </div>
-      {formNotice && <p class={formNotice.error ? "error" : "muted"}>{formNotice.text}</p>}
+      {formNotice && (formNotice.error ? <FailureNotice text={formNotice.text} className="generation-form-notice" />
+        : <p class="muted generation-form-notice">{formNotice.text}</p>)}
       <Job state={state} />
       {state.busy.direct === true && <p class="muted generation-running">正在生成，请稍候…</p>}
-      {directNotice && <p class={`generation-direct-notice ${directNotice.error ? "error" : "muted"}`}>{directNotice.text}</p>}
+      {directNotice && (directNotice.error ? <FailureNotice text={directNotice.text} className="generation-direct-notice" />
+        : <p class="generation-direct-notice muted">{directNotice.text}</p>)}
       {state.results.length > 0 && (
         <div class="generation-results generation-direct">{state.results.map((a) => <Preview key={a.id} asset={a} />)}</div>
       )}

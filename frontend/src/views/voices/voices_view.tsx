@@ -14,7 +14,7 @@ import {
   askDelete, cancelClone, cloneDraft, deleteVoice, keepChosenSample, loadSubjectChoices, loadVoices, speakDraft,
   speakSample, startClone, voiceFilterDraft, voicesStore, type VoicesState,
 } from "./voices_store";
-import { JobFailure } from "../media_jobs/job_failure";
+import { FailureNotice, JobFailure, RetryNote } from "../media_jobs/job_failure";
 import { jobHeading } from "../media_jobs/media_job_words";
 import { SampleRecorder } from "./sample_recorder";
 import "./voices.css";
@@ -29,17 +29,21 @@ const activeStatuses = ["queued", "submitting", "polling", "persisting"];
 function Notice({ state, section }: { state: VoicesState; section: "list" | "clone" | "speak" | "delete" }) {
   const notice = state.notices[section];
   if (!notice) return null;
-  return <p class={`voices-notice-${section} ${notice.error ? "error" : "muted"}`}>{notice.text}</p>;
+  if (notice.error) return <FailureNotice text={notice.text} className={`voices-notice-${section}`} />;
+  return <p class={`voices-notice-${section} muted`}>{notice.text}</p>;
 }
 
 function CloneJobRow({ state }: { state: VoicesState }) {
   const job = state.job;
   if (!job) return null;
   const failed = job.status === "failed" || job.status === "dead_lettered";
+  // A clone waiting to try again after a failure says so, not that it queues.
+  const retrying = (job.status === "queued" || job.status === "submitting") && !!job.lastError;
   return (
     <div class="voices-job" data-job-id={job.jobId} data-status={job.status}>
-      <strong>{statusNames[job.status] ?? job.status}</strong> <span class="muted voices-job-heading">{jobHeading(job)}</span>
+      <strong>{retrying ? "失败后重试中" : statusNames[job.status] ?? job.status}</strong> <span class="muted voices-job-heading">{jobHeading(job)}</span>
       {failed && job.lastError && <JobFailure lead="复刻失败：" text={job.lastError} className="voices-job-failure" />}
+      {retrying && job.lastError && <RetryNote text={job.lastError} className="voices-job-retry" />}
       {activeStatuses.includes(job.status) && (
         <button type="button" disabled={state.busy.cancel === true} onClick={() => void cancelClone()}>取消</button>
       )}
