@@ -1,7 +1,7 @@
 // Files picked by chooser in the real window under Xvfb: a reference picture
 // for 生成 and a voice sample for 声音 come from wherever the person keeps
 // them, are copied into the workspace folders the forms read (a second copy
-// of one name gets a name of its own) and fill the forms' fields; the
+// of one name gets a name of its own) and are shown by their names; the
 // clone's 主体 is picked from the subjects by name; the forms keep what was
 // typed and chosen while the person looks elsewhere.
 #include <gtest/gtest.h>
@@ -43,19 +43,24 @@ TEST(ChosenFilesWindow, PicturesAndSamplesAreCopiedIntoTheWorkspaceAndTheSubject
   EXPECT_EQ(result["step"], "done") << line;
   EXPECT_EQ(result["subjectMade"], true) << line;
 
-  // 参考图: a chooser worded in Chinese, each pick one line, one copy each.
+  // 参考图: a chooser worded in Chinese, each pick one copy, shown by its
+  // name while the path it has in the workspace stays out of sight.
   EXPECT_EQ(result["referenceChooser"], true) << line;
   ASSERT_TRUE(result["references"].is_array()) << line;
   ASSERT_EQ(result["references"].size(), 2u) << line;
   expect_kept(result["references"][0], "references", "cup.png", result["pictureBytes"], line);
   expect_kept(result["references"][1], "references", "cup-1.png", result["pictureBytes"], line);
   EXPECT_EQ(result["referencesChosen"], "已添加 2 张") << line;
+  EXPECT_EQ(result["referenceNames"], Json::array({"cup.png", "cup-1.png"})) << line;
+  EXPECT_EQ(result["referencesTyped"], "") << line;
   EXPECT_TRUE(result["referenceError"].is_null()) << line;
 
-  // 声音样本: the chosen file's copy fills the field; its name is shown.
+  // 声音样本: the chosen file's copy is the sample, shown by its name; the
+  // field for a typed path stays empty.
   EXPECT_EQ(result["sampleChooser"], true) << line;
   expect_kept(result["samplePath"], "voice-samples", "sample.wav", result["sampleBytes"], line);
   EXPECT_EQ(result["sampleChosen"], "sample.wav") << line;
+  EXPECT_EQ(result["sampleTyped"], "") << line;
 
   // 主体: a picker of the subjects by name, whose value is the subject's id.
   EXPECT_EQ(result["subjectPicker"], "SELECT") << line;

@@ -21,13 +21,14 @@ const pick = (label, files) => {
 };
 const tab = (title) => press(title, document.querySelector("main .generation-tabs"));
 const value = (label) => (field(label) ? field(label).value : null);
-const lines = () => (value("参考图") || "").split("\n").filter((line) => line.trim() !== "").length;
+const lines = () => document.querySelectorAll("main .generation-chosen li").length;
 const generationForm = () => ({
   prompt: value("描述"), count: value("数量"), references: lines(),
   chosen: text("main .generation-references .file-pick-chosen"),
 });
 const cloneForm = () => ({
-  sample: (value("声音样本") || "").split("/").pop(), chosen: text("main .voices-sample .file-pick-chosen"),
+  sample: ((document.querySelector("main .voices-sample") || { dataset: {} }).dataset.chosenPath || "").split("/").pop(),
+  chosen: text("main .voices-sample .file-pick-chosen"),
   name: value("名称"), consent: field("我确认已获得该声音本人的授权") ? field("我确认已获得该声音本人的授权").checked : null,
   speak: value("文字"),
 });
@@ -68,7 +69,7 @@ const steps = async () => {
   wav.set([82, 73, 70, 70], 0);
   wav.set([87, 65, 86, 69], 8);
   pick("选择声音样本", [new File([wav], "voice.wav", { type: "audio/wav" })]);
-  await waitFor(() => value("声音样本") !== "", 15000);
+  await waitFor(() => cloneForm().sample !== "", 15000);
   type("名称", "我的声音");
   const consent = field("我确认已获得该声音本人的授权");
   if (consent) consent.click();

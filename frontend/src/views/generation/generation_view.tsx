@@ -9,7 +9,7 @@ import { FilePick } from "../../components/file_pick";
 import { useKeptDraft } from "../draft";
 import { useLiveStore } from "../live_store";
 import {
-  cancelFollowedJob, generateNow, generationDraft, generationStore, keepChosenReferences, submitJob,
+  cancelFollowedJob, dropChosenReference, generateNow, generationDraft, generationStore, keepChosenReferences, submitJob,
   type GeneratedAsset, type GenerationForm, type GenerationState,
 } from "./generation_store";
 import { FailureNotice, JobFailure, RetryNote } from "../media_jobs/job_failure";
@@ -60,7 +60,7 @@ function Generation() {
   // there again when the person comes back.
   const [form, setForm] = useKeptDraft(generationDraft);
   const set = (patch: Partial<GenerationForm>) => setForm((current) => ({ ...current, ...patch }));
-  const chosenCount = state.chosenReferences;
+  const chosenCount = form.chosen.length;
   const busy = state.busy.submit === true || state.busy.direct === true;
   const formNotice = state.notices.form;
   const directNotice = state.notices.direct;
@@ -106,12 +106,23 @@ function Generation() {
                       input.value = "";
                       void keepChosenReferences(files);
                     }} />
+          {form.chosen.length > 0 && (
+            <ul class="generation-chosen" aria-label="已选参考图">
+              {form.chosen.map((file) => (
+                <li key={file.path} data-path={file.path}>
+                  <span>{file.fileName}</span>
+                  <button type="button" aria-label={`移除 ${file.fileName}`} onClick={() => dropChosenReference(file.path)}>×</button>
+                </li>
+              ))}
+            </ul>
+          )}
           <textarea id="generation-references" aria-label="参考图" value={form.references}
                     placeholder="或每行填写一个图片地址、本地路径" onInput={(e) => set({ references: e.currentTarget.value })} />
         </div>
         <div class="generation-actions">
-          <button type="button" disabled={busy} onClick={() => void submitJob(form)}>提交任务</button>
-          <button type="button" disabled={busy} onClick={() => void generateNow(form)}>立即生成</button>
+          {/* The form as it stands: a press right after typing may come before the re-render. */}
+          <button type="button" disabled={busy} onClick={() => void submitJob(generationDraft.store.get())}>提交任务</button>
+          <button type="button" disabled={busy} onClick={() => void generateNow(generationDraft.store.get())}>立即生成</button>
         </div>
       </div>
       {formNotice && (formNotice.error ? <FailureNotice text={formNotice.text} className="generation-form-notice" />

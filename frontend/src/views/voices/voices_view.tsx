@@ -105,9 +105,9 @@ function Voices() {
         <h3>复刻声音</h3>
         <div class="voices-form">
           <label for="voices-sample">声音样本</label>
-          <div class="voices-sample">
+          <div class="voices-sample" data-chosen-path={clone.chosen?.path}>
             <FilePick label="选择声音样本" accept="audio/*,video/*" disabled={state.busy.sample === true}
-                      chosen={state.busy.sample === true ? "正在复制到工作区…" : state.chosenSample}
+                      chosen={state.busy.sample === true ? "正在复制到工作区…" : clone.chosen?.fileName ?? ""}
                       onPick={(input) => {
                         const file = input.files?.[0];
                         input.value = "";
@@ -115,10 +115,10 @@ function Voices() {
                       }} />
             <input id="voices-sample" aria-label="声音样本" value={clone.samplePath}
                    placeholder="或填写工作区内的音频、视频文件路径"
-                   onInput={(e) => setClone((c) => ({ ...c, samplePath: e.currentTarget.value }))} />
+                   onInput={(e) => setClone((c) => ({ ...c, samplePath: e.currentTarget.value, chosen: null }))} />
           </div>
           <span class="voices-form-label">录音</span>
-          <SampleRecorder onKept={(path) => setClone((c) => ({ ...c, samplePath: path }))} />
+          <SampleRecorder onKept={(path) => setClone((c) => ({ ...c, samplePath: path, chosen: null }))} />
           <label for="voices-clone-name">名称</label>
           <input id="voices-clone-name" aria-label="名称" value={clone.name}
                  onInput={(e) => setClone((c) => ({ ...c, name: e.currentTarget.value }))} />
@@ -144,7 +144,7 @@ function Voices() {
           </label>
           <div class="voices-actions">
             <button type="button" disabled={!clone.consent || state.busy.clone === true}
-                    onClick={() => void startClone(clone, filter.model)}>开始复刻</button>
+                    onClick={() => void startClone(cloneDraft.store.get(), voiceFilterDraft.store.get().model)}>开始复刻</button>
           </div>
         </div>
         <Notice state={state} section="clone" />
@@ -170,7 +170,7 @@ function Voices() {
           <input id="voices-speak-speed" aria-label="语速" type="number" min="0.5" max="2" step="0.1" value={speak.speed}
                  onInput={(e) => setSpeak((s) => ({ ...s, speed: Number(e.currentTarget.value) || 1 }))} />
           <div class="voices-actions">
-            <button type="button" disabled={state.busy.speak === true} onClick={() => void speakSample(speak)}>朗读</button>
+            <button type="button" disabled={state.busy.speak === true} onClick={() => void speakSample(speakDraft.store.get())}>朗读</button>
           </div>
         </div>
         {state.busy.speak === true && <p class="muted">正在生成，请稍候…</p>}
