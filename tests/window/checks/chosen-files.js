@@ -7,20 +7,12 @@
 // the chosen pictures, shown by name), opens 声音 and picks "sample.wav" with
 // 选择声音样本 (named beside the chooser, the typed field left empty), reads
 // the 主体 picker's choices and picks "小杯子".
+// with: chooser_helpers.js
 if (!bridge) return JSON.stringify({ bridge: false });
 if (!(await waitFor(() => !!navLink("生成"), 5000))) return JSON.stringify({ bridge: true, views: false });
 const out = { bridge: true, views: true, step: "subject" };
 const made = await settle(bridge.invoke("ipc_invoke", { channel: "subjects:create", payload: { name: "小杯子" } }));
 out.subjectMade = made.ok ? true : made.error;
-const pick = (label, files) => {
-  const input = field(label);
-  if (!input) return false;
-  const chosen = new DataTransfer();
-  for (const file of files) chosen.items.add(file);
-  input.files = chosen.files;
-  input.dispatchEvent(new Event("change", { bubbles: true }));
-  return true;
-};
 const canvas = document.createElement("canvas");
 canvas.width = 8; canvas.height = 6;
 canvas.getContext("2d").fillRect(0, 0, 8, 6);

@@ -7,18 +7,10 @@
 // sample picked by chooser, 名称, the consent ticked) and its 试听 text,
 // opens 新建生成 and comes back, then 对话 and back again, reading both
 // forms each time.
+// with: chooser_helpers.js
 if (!bridge) return JSON.stringify({ bridge: false });
 if (!(await waitFor(() => !!navLink("生成"), 5000))) return JSON.stringify({ bridge: true, views: false });
 const out = { bridge: true, views: true, step: "fill" };
-const pick = (label, files) => {
-  const input = field(label);
-  if (!input) return false;
-  const chosen = new DataTransfer();
-  for (const file of files) chosen.items.add(file);
-  input.files = chosen.files;
-  input.dispatchEvent(new Event("change", { bubbles: true }));
-  return true;
-};
 const tab = (title) => press(title, document.querySelector("main .generation-tabs"));
 const value = (label) => (field(label) ? field(label).value : null);
 const lines = () => document.querySelectorAll("main .generation-chosen li").length;

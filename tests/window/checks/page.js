@@ -11,6 +11,7 @@
 // Automation view following the active space and a status change, the local
 // assistant service's section of the settings, the page's
 // script policy, one event sent by the back end, and the text of every view.
+// with: session_list_helpers.js
 if (!bridge) return JSON.stringify({ bridge: false });
 // The frame as it first shows, in the smallest window a person can make: the
 // view it opens on, the page's area, and which sidebar entries lie outside
@@ -247,18 +248,6 @@ if (chatLink) {
   const saved = {};
   const rowButton = (id) => document.querySelector(`.chat-sessions li button[data-session-id="${id}"]`);
   const rowIds = () => [...document.querySelectorAll(".chat-sessions li button[data-session-id]")].map((b) => b.dataset.sessionId);
-  // A row's tools wait behind its menu button: opened first, then the tool pressed.
-  const pressRowTool = async (id, label) => {
-    const row = rowButton(id) ? rowButton(id).closest("li") : null;
-    const menu = row ? row.querySelector(".chat-session-menu") : null;
-    if (!menu) return false;
-    const tool = () => [...row.querySelectorAll(".chat-session-tools button")].find((b) => b.textContent === label);
-    if (!tool()) menu.click();
-    await waitFor(() => !!tool(), 5000);
-    const found = tool();
-    if (found) found.click();
-    return !!found;
-  };
   const userTexts = () => [...document.querySelectorAll(".chat-message.user")].map((m) => m.firstChild ? m.firstChild.textContent : "");
   await waitFor(() => rowIds().includes("s-saved-a"), 5000);
   saved.listed = rowIds().filter((id) => id.startsWith("s-"));
@@ -283,7 +272,7 @@ if (chatLink) {
   saved.searched = rowIds();
   typeSearch("");
   await waitFor(() => rowIds().includes("s-saved-a"));
-  await pressRowTool("s-saved-b", "重命名");
+  await pressSessionTool(rowButton("s-saved-b"), "重命名");
   await waitFor(() => !!document.querySelector(".chat-rename input"));
   const renameBox = document.querySelector(".chat-rename input");
   saved.renameStartsWith = renameBox ? renameBox.value : null;
@@ -294,7 +283,7 @@ if (chatLink) {
   }
   await waitFor(() => rowButton("s-saved-b") && rowButton("s-saved-b").textContent.includes("改名的会话"), 5000);
   saved.renamed = rowButton("s-saved-b") ? rowButton("s-saved-b").textContent : null;
-  await pressRowTool("s-saved-b", "归档");
+  await pressSessionTool(rowButton("s-saved-b"), "归档");
   await waitFor(() => !rowButton("s-saved-b"), 5000);
   saved.archivedGone = !rowButton("s-saved-b");
   const archivedToggle = document.querySelector(".chat-archived-toggle");
@@ -308,7 +297,7 @@ if (chatLink) {
   if (document.querySelector(".chat-archived-toggle")) document.querySelector(".chat-archived-toggle").click();
   await waitFor(() => !!rowButton("s-saved-b"), 5000);
   saved.restored = !!rowButton("s-saved-b");
-  await pressRowTool("s-saved-c", "删除");
+  await pressSessionTool(rowButton("s-saved-c"), "删除");
   await waitFor(() => !!document.querySelector(".chat-confirm"));
   saved.question = text(".chat-confirm p");
   saved.beforeConfirm = !!rowButton("s-saved-c");
