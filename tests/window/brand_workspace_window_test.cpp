@@ -116,7 +116,9 @@ TEST(BrandWorkspaceWindow, SavesTheBrandAndAProductWithItsSku) {
   EXPECT_EQ(result["runInput"], "分析品牌初始化资料：云朵茶铺") << line;
   EXPECT_EQ(result["runOutput"], "已回复") << line;
   EXPECT_EQ(result["runAsked"], Json::array({"应用", "分析品牌初始化资料：云朵茶铺"})) << line;
-  EXPECT_EQ(result["confirmNotice"], "已创建品牌空间：云朵茶，已切换到该空间") << line;
+  // The confirmed draft says once what was made, and offers no analysis.
+  EXPECT_EQ(result["confirmNotice"], nullptr) << line;
+  EXPECT_EQ(result["analyseOffered"], false) << line;
   EXPECT_EQ(result["confirmedButton"], (Json{{"disabled", true}})) << line;
   EXPECT_EQ(result["confirmedHint"], "已创建品牌空间“云朵茶”，并已切换到该空间。") << line;
   EXPECT_EQ(result["creatorRefusal"], "保存失败：达人设定图不能为空") << line;

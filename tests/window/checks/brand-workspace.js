@@ -141,8 +141,9 @@ const steps = async () => {
   tab("初始化").click();
   await waitFor(() => !!button("确认并切换到新空间"), 10000);
   await press("确认并切换到新空间");
-  await waitFor(() => (notice("draft") || "").startsWith("已创建品牌空间"), 20000);
+  await waitFor(() => (text("main [data-confirm-hint]") || "").startsWith("已创建品牌空间"), 20000);
   out.confirmNotice = notice("draft");
+  out.analyseOffered = !!button("分析");
   out.confirmedButton = (() => {
     const done = button("已确认");
     return done ? { disabled: done.disabled } : null;

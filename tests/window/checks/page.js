@@ -467,8 +467,9 @@ if (automationLink) {
     status.value = "done";
     status.dispatchEvent(new Event("change", { bubbles: true }));
   }
-  await waitFor(() => rows().length > 0 && rows()[0].querySelector("span").textContent.includes(" · done · "), 5000);
+  await waitFor(() => rows().length > 0 && rows()[0].querySelector("span").textContent.includes(" · 已完成 · "), 5000);
   work.afterDone = rows().length > 0 ? rows()[0].querySelector("span").textContent.split(" · ").slice(0, 2) : null;
+  work.statusValue = rows().length > 0 ? rows()[0].querySelector("select").value : null;
   const readyOnly = document.querySelector("main input[type=checkbox]");
   if (readyOnly) {
     readyOnly.checked = true;
