@@ -110,9 +110,13 @@ function mount(): void {
   // code is still being read when another opens is not shown.
   const loaded = new Map<string, Render>();
   let opening = 0;
+  // Each view opens at its top, however it was reached (the sidebar or a
+  // link inside another view) and however far the view before was scrolled.
   const show = (view: View, render: Render) => {
     loaded.set(view.id, render);
+    main.scrollTop = 0;
     leave = render(main);
+    main.scrollTop = 0;
   };
   // "#view" or "#view/part": the part names a tab of the view.
   const open = (id: string) => {

@@ -58,10 +58,13 @@ TEST_F(BillingE2e, ProductsOrdersPaymentsAndNotifications) {
   Json products = reply_value(app.invoke("zarvo-auth:products"));
   ASSERT_EQ(products["products"].size(), 2u) << products.dump();
   EXPECT_EQ(products["products"][0]["id"], "svc-100");
+  EXPECT_EQ(products["fallback"], false);
   service_.set_products({});
   products = reply_value(app.invoke("zarvo-auth:products"));
   ASSERT_EQ(products["products"].size(), 3u);
   EXPECT_EQ(products["products"][0]["id"], "topup-1000");
+  // The built-in list says it is one.
+  EXPECT_EQ(products["fallback"], true);
 
   Json made = reply_value(app.invoke("zarvo-auth:create-page-pay-order", {{"productId", "svc-100"}, {"amount", 1}}));
   ASSERT_EQ(made.value("success", false), true) << made.dump();

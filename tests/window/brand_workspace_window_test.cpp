@@ -109,7 +109,16 @@ TEST(BrandWorkspaceWindow, SavesTheBrandAndAProductWithItsSku) {
   EXPECT_EQ(result["analysedStatus"], "analysis_ready") << line;
   EXPECT_EQ(result["analysedBrand"], "云朵茶") << line;
   EXPECT_EQ(result["profileHeading"], "BrandProfile.md") << line;
-  EXPECT_EQ(result["confirmNotice"], "已创建品牌空间：云朵茶，已切换到该空间") << line;
+  // 任务与运行 names the analysis by its purpose and shows what it asked in
+  // the app's words, never its prompt as the person's.
+  EXPECT_EQ(result["runRow"], Json::array({"品牌初始化分析 · 云朵茶铺", "分析品牌初始化资料：云朵茶铺"})) << line;
+  EXPECT_EQ(result["runHeading"], "品牌初始化分析 · 云朵茶铺") << line;
+  EXPECT_EQ(result["runInput"], "分析品牌初始化资料：云朵茶铺") << line;
+  EXPECT_EQ(result["runOutput"], "已回复") << line;
+  EXPECT_EQ(result["runAsked"], Json::array({"应用", "分析品牌初始化资料：云朵茶铺"})) << line;
+  // The confirmed draft says once what was made, and offers no analysis.
+  EXPECT_EQ(result["confirmNotice"], nullptr) << line;
+  EXPECT_EQ(result["analyseOffered"], false) << line;
   EXPECT_EQ(result["confirmedButton"], (Json{{"disabled", true}})) << line;
   EXPECT_EQ(result["confirmedHint"], "已创建品牌空间“云朵茶”，并已切换到该空间。") << line;
   EXPECT_EQ(result["creatorRefusal"], "保存失败：达人设定图不能为空") << line;

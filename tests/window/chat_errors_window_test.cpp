@@ -128,5 +128,39 @@ TEST(ChatErrorsWindow, ARefusedSignInLeadsWithItsWordsAndShowsTheBodyOnceBehindD
   expect_replaced_on_retry(run, env);
 }
 
+// A service failing with its JSON body: the turn says so in Chinese, and
+// 详情 holds the body once, as the service sent it (never a copy of it
+// rewritten without its message).
+TEST(ChatErrorsWindow, AServiceFailureShowsItsBodyOnceAsSentBehindDetails) {
+  if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+  testing::TempEnv env;
+  testing::FakeProvider provider;
+  const std::string body =
+      R"({"error":{"message":"The server had an error while processing your request","type":"server_error","code":"server_error"}})";
+  provider.script({testing::FakeReply::error(500, body)});
+  testing::write_official_chat_store(env, provider);
+  testing::WindowRun run;
+  run_chat_errors(env, run);
+  provider.cut_bodies();
+  if (HasFatalFailure() || IsSkipped()) return;
+  Json result = run.result;
+  const std::string& line = run.line;
+  for (const char* turn : {"first", "second"}) {
+    Json box = result[turn];
+    ASSERT_TRUE(box.is_object()) << line;
+    const std::string message = box["message"].get<std::string>();
+    EXPECT_EQ(message.find("server"), std::string::npos) << line;
+    EXPECT_EQ(box["outside"].get<std::string>().find("processing your request"), std::string::npos) << line;
+    ASSERT_TRUE(box["detail"].is_string()) << line;
+    const std::string detail = box["detail"].get<std::string>();
+    EXPECT_EQ(count_of(detail, "processing your request"), 1u) << line;
+    EXPECT_EQ(count_of(detail, "服务返回："), 1u) << line;
+    EXPECT_NE(detail.find(body), std::string::npos) << line;
+    EXPECT_EQ(detail.find(R"("message":"")"), std::string::npos) << line;
+    EXPECT_EQ(box["detailClosed"], true) << line;
+  }
+  expect_replaced_on_retry(run, env);
+}
+
 }  // namespace
 }  // namespace zarvo

@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -274,6 +275,62 @@ TEST(ChatWindow, ListsTenThousandSessionsAPageAtATimeAndSearchesThemAll) {
                                      {"newest", {testing::session_home_id(123), testing::session_home_id(9999)}}}))
       << line;
   EXPECT_EQ(result["listError"], nullptr) << line;
+}
+
+// A saved session of two messages, with its header's metadata.
+void add_saved_session(AppStore& store, const std::string& id, const std::string& title, const std::string& updated,
+                       std::optional<Json> metadata = std::nullopt) {
+  ChatSessionRecord header{.id = id, .title = title, .created_at = updated, .updated_at = updated};
+  header.metadata = std::move(metadata);
+  store.chat_sessions.push_back(header);
+  for (int n = 0; n < 2; ++n) {
+    ChatMessageRecord message;
+    message.id = id + "-m" + std::to_string(n);
+    message.session_id = id;
+    message.role = n == 0 ? "user" : "assistant";
+    message.content = "第 " + std::to_string(n + 1) + " 条消息 · " + title;
+    message.created_at = std::to_string(1700000000000 + n);
+    store.chat_messages.push_back(message);
+  }
+  mark_session_records_whole(store, id);
+}
+
+// The session list clicked with the pointer on the row: three saved sessions
+// and the 漫步 run's session, folded under its group, each open wherever its
+// row is clicked (a quarter, the middle, three quarters across) and never
+// open a rename box; each row's tools sit behind the menu button beside its
+// title.
+TEST(ChatWindow, ARowOpensItsSessionWhereverItIsClickedAndKeepsItsToolsBesideTheTitle) {
+  if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+  testing::TempEnv env;
+  testing::FakeProvider provider;
+  testing::write_official_chat_store(env, provider, [](AppStore& store) {
+    add_saved_session(store, "s-row-a", "第一个会话", "1700000000100");
+    add_saved_session(store, "s-row-b", "第二个会话", "1700000000200");
+    add_saved_session(store, "s-row-c", "第三个会话", "1700000000300");
+    add_saved_session(store, "session_wander_row", "漫步 · 三条笔记", "1700000000400",
+                      Json{{"contextType", "wander"}});
+  });
+
+  testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=session-rows", 120);
+  ASSERT_EQ(run.status, 0) << run.output << run.errors;
+  Json result = run.result;
+  ASSERT_TRUE(result.is_object()) << run.output << run.errors;
+  const std::string& line = run.line;
+  EXPECT_EQ(result["bridge"], true) << line;
+  if (result["views"] != true) GTEST_SKIP() << "no front-end views in this build: the chat view is not checked";
+  EXPECT_EQ(result["step"], "done") << line;
+  EXPECT_EQ(result["error"], nullptr) << line;
+  EXPECT_EQ(result["wanderGroup"], "▸ 漫步 · 1") << line;
+  for (const std::string id : {"s-row-a", "s-row-b", "s-row-c", "session_wander_row"}) {
+    const Json row = result["rows"][id];
+    EXPECT_EQ(row["hits"], Json::array({"title", "title", "title"})) << id << " " << line;
+    EXPECT_EQ(row["opened"], Json::array({id, id, id})) << id << " " << line;
+    EXPECT_EQ(row["renameBox"], false) << id << " " << line;
+    EXPECT_EQ(row["gone"], false) << id << " " << line;
+    EXPECT_EQ(row["tools"], Json::array({"重命名", "归档", "删除"})) << id << " " << line;
+    EXPECT_EQ(row["toolsClosed"], true) << id << " " << line;
+  }
 }
 
 }  // namespace

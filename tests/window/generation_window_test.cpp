@@ -4,7 +4,10 @@
 // followed until it completes with its picture (the earlier pictures gone
 // from under it); a job the provider fails
 // shows its own count and the reason in Chinese with the raw answer behind
-// 详情, and one whose reference lies outside the workspace fails at once.
+// 详情 (said to be retrying while it waits to try again), and one whose
+// reference lies outside the workspace fails at once; 立即生成's failure and
+// the failed job's events and log lines read in Chinese, the provider's text
+// once behind 详情.
 #include <gtest/gtest.h>
 
 #include "app_state/app_store.h"
@@ -23,9 +26,9 @@ TEST(GenerationWindow, RefusesMakesPicturesAndFollowsAJob) {
   testing::TempEnv env;
   testing::FakeImageEndpoint endpoint;
   // Two direct pictures, the job's one, the first of the failing job's two;
-  // then the provider fails every try of its second.
+  // then the provider fails every try of its second, 立即生成 and a whole job.
   endpoint.script({{}, {}, {}, {}});
-  for (int i = 0; i < 12; ++i) endpoint.script({{.status = 500}});
+  for (int i = 0; i < 30; ++i) endpoint.script({{.status = 500}});
   testing::change_stored_home(env, [&](AppState& state) {
     ASSERT_TRUE(edit_store(state, [&](AppStore& store) {
       Json& settings = store_settings(store);
@@ -43,7 +46,8 @@ TEST(GenerationWindow, RefusesMakesPicturesAndFollowsAJob) {
   EXPECT_EQ(result["bridge"], true) << line;
   if (result["views"] != true) GTEST_SKIP() << "no front-end views in this build: the generation view is not checked";
   EXPECT_EQ(result["step"], "done") << line;
-  EXPECT_EQ(result["refusal"], "无法生成：video generation requires a configured video provider") << line;
+  EXPECT_EQ(result["refusal"], "无法生成：还没有配置视频生成服务") << line;
+  EXPECT_EQ(result["refusalDetail"], "video generation requires a configured video provider") << line;
   EXPECT_EQ(result["previews"], true) << line;
   EXPECT_EQ(result["jobShown"], true) << line;
   EXPECT_EQ(result["completed"], true) << line;
@@ -59,6 +63,30 @@ TEST(GenerationWindow, RefusesMakesPicturesAndFollowsAJob) {
   EXPECT_EQ(result["detailFolded"], true) << line;
   EXPECT_EQ(result["refusedStatus"], "failed") << line;
   EXPECT_EQ(result["refusedWords"], "生成失败：参考文件不在工作区内，无法使用：请把文件放进工作区后再试") << line;
+
+  // A job whose every try failed said, while it waited to try again, that it
+  // retries after a failure.
+  EXPECT_EQ(result["gaveUp"], true) << line;
+  EXPECT_EQ(result["retrying"], (Json{{"state", "失败后重试中"}, {"note", "上次失败：服务暂时不可用，请稍后重试，稍后自动重试"}}))
+      << line;
+  // 立即生成's failure: the same words as the job box's, the raw text once behind 详情.
+  EXPECT_EQ(result["directFailure"], "无法生成：服务暂时不可用，请稍后重试") << line;
+  const std::string direct = result.value("directDetail", "");
+  EXPECT_NE(direct.find("HTTP 500"), std::string::npos) << line;
+  EXPECT_EQ(direct.find("无法生成"), std::string::npos) << line;
+  // 生成任务: events and log lines in the person's words, the provider's text
+  // only behind the row's 详情.
+  ASSERT_TRUE(result["detailEvents"].is_array()) << line;
+  EXPECT_FALSE(result["detailEvents"].empty()) << line;
+  EXPECT_NE(result["detailEvents"].dump().find("失败后重试"), std::string::npos) << line;
+  for (const Json* list : {&result["detailEvents"], &result["detailLogs"]})
+    for (const Json& entry : *list) {
+      const std::string shown = entry.get<std::string>();
+      for (const char* raw : {"retry_", "HTTP 500", "Raw response", "{", "Image generation failed", "Retrying"})
+        EXPECT_EQ(shown.find(raw), std::string::npos) << shown << " " << line;
+    }
+  EXPECT_EQ(result["rowRawShown"], 1) << line;
+  EXPECT_EQ(result["detailRawShown"], 0) << line;
 }
 
 }  // namespace

@@ -69,6 +69,13 @@ TEST(WanderWindow, DrawsRunsAndKeepsTheIdea) {
   // The stored title shows in the window's words.
   EXPECT_EQ(result["wanderRows"], Json::array({"漫步深度思考"})) << line;
   EXPECT_EQ(result["brandRows"], Json::array({"品牌初始化分析 · 未命名品牌"})) << line;
+  // The run's session shows the brainstorm it asked for, by the notes' titles,
+  // never the prompt the model was given.
+  ASSERT_TRUE(result["cardTitles"].is_array() && result["cardTitles"].size() == 3) << line;
+  const std::string shown = result.value("sessionAsked", "");
+  EXPECT_EQ(shown.rfind("漫步：从这 3 条素材生成选题\n1. ", 0), 0u) << line;
+  for (const Json& title : result["cardTitles"]) EXPECT_NE(shown.find(title.get<std::string>()), std::string::npos) << line;
+  EXPECT_EQ(shown.find("Item 1"), std::string::npos) << line;
 }
 
 }  // namespace

@@ -558,7 +558,9 @@ TEST(Window, EntryPageBridgeAndEventsUnderXvfb) {
     EXPECT_EQ(work["listed"], Json::array({"窗口工作项"})) << line;
     EXPECT_EQ(work["inNewSpace"], Json::array({"（没有工作项）"})) << line;
     EXPECT_EQ(work["back"], Json::array({"窗口工作项"})) << line;
-    EXPECT_EQ(work["afterDone"], Json::array({"task", "done"})) << line;
+    // Its kind and state in the person's words; the stored state is the choice's value.
+    EXPECT_EQ(work["afterDone"], Json::array({"任务", "已完成"})) << line;
+    EXPECT_EQ(work["statusValue"], "done") << line;
     EXPECT_EQ(work["readyAfterDone"], Json::array({"（没有工作项）"})) << line;
   } else {
     std::cout << "no front-end views in this build: the chat view is not checked\n";

@@ -16,6 +16,17 @@ interface WorkItem {
 }
 
 const statuses = ["pending", "ready", "in-progress", "blocked", "done"];
+// The stored states and kinds of work items in the person's words; the
+// stored value stays the select's value.
+const statusWords: Record<string, string> = {
+  pending: "待处理", ready: "可执行", "in-progress": "进行中", blocked: "受阻", done: "已完成",
+  cancelled: "已取消", failed: "失败",
+};
+const typeWords: Record<string, string> = {
+  "image-generation": "图片生成", "video-generation": "视频生成", "audio-generation": "语音生成",
+  "voice-clone": "声音复刻", writing: "写作", research: "调研", task: "任务",
+};
+const statusWord = (status: string) => statusWords[status] ?? status;
 
 function timeText(millis: string): string {
   return millisText(millis);
@@ -49,12 +60,12 @@ export function renderAutomation(root: HTMLElement): () => void {
       for (const item of items) {
         const row = element("li");
         const head = element("strong", item.title);
-        const info = element("span", `${item.type} · ${item.effectiveStatus} · ${timeText(item.updatedAt)}`);
+        const info = element("span", `${typeWords[item.type] ?? item.type} · ${statusWord(item.effectiveStatus)} · ${timeText(item.updatedAt)}`);
         info.className = "muted";
         const status = element("select");
         status.setAttribute("aria-label", "状态");
         for (const name of new Set([...statuses, item.status])) {
-          const option = element("option", name);
+          const option = element("option", statusWord(name));
           option.value = name;
           option.selected = name === item.status;
           status.append(option);

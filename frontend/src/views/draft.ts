@@ -4,6 +4,7 @@
 // made while rendering, so text typed right after the form appears is never
 // overwritten by a reset that lands a frame later.
 import { useState } from "preact/hooks";
+import { liveStore, useLiveStore, type LiveStore } from "./live_store";
 
 export type DraftSetter<T> = (next: T | ((current: T) => T)) => void;
 
@@ -23,4 +24,24 @@ export function useDraft<T>(source: T, identity: readonly unknown[] = [source]):
       return { identity, value };
     });
   return [current, setDraft];
+}
+
+// A form's fields that outlive its view: held beside the view's store, so a
+// person who leaves for another tab or view and comes back finds the form as
+// they left it. The fields go only when the form is cleared (`clear`).
+export interface KeptDraft<T> {
+  store: LiveStore<T>;
+  clear(): void;
+}
+
+export function keptDraft<T>(empty: T): KeptDraft<T> {
+  const store = liveStore(empty);
+  return { store, clear: () => store.update(() => empty) };
+}
+
+export function useKeptDraft<T>(kept: KeptDraft<T>): [T, DraftSetter<T>] {
+  const value = useLiveStore(kept.store);
+  const setDraft: DraftSetter<T> = (next) =>
+    kept.store.update((current) => (typeof next === "function" ? (next as (current: T) => T)(current) : next));
+  return [value, setDraft];
 }

@@ -142,6 +142,9 @@ Result<BrandAnalysisReply> run_brand_initialization_analysis(AppState& state, co
                {"taskId", session.task_id},
                {"runtimeMode", kMode},
                {"message", brand_analysis_prompt(draft, !attachments.is_null())},
+               // The prompt is the app's own: the session and the run show what it asks for.
+               {"displayMessage", "分析品牌初始化资料：" + brand_name},
+               {"title", brand_initialization_title(brand_name)},
                {"metadata", {{"contextType", kMode}, {"source", "brand-space-initialization"}, {"runtimeMode", kMode},
                              {"activeSkills", Json::array({kSkill})}, {"skillName", kSkill},
                              {"runtimeTaskId", session.task_id}}},

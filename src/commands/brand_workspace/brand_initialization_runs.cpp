@@ -29,10 +29,12 @@ void append_trace(AppStore& store, const std::string& task_id, const std::string
 
 }  // namespace
 
+std::string brand_initialization_title(const std::string& brand_name) { return "品牌初始化分析 · " + brand_name; }
+
 Result<BrandInitializationSession> start_brand_initialization_session(AppState& state, const IntentRoute& route,
                                                                        const std::string& brand_name,
                                                                        const Json& task_metadata) {
-  std::string title = "品牌初始化分析 · " + brand_name;
+  std::string title = brand_initialization_title(brand_name);
   return change_store(state, [&](AppStore& store) {
     RuntimeTask created = create_runtime_task(store, "brand_initialization_analysis", "running", kMode, std::nullopt,
                                               title, route, task_metadata);

@@ -19,6 +19,10 @@ struct BrandInitializationSession {
   std::string session_id;
 };
 
+// The name of a brand's analysis, its session's and its run's:
+// "品牌初始化分析 · <brand>".
+std::string brand_initialization_title(const std::string& brand_name);
+
 Result<BrandInitializationSession> start_brand_initialization_session(AppState& state, const IntentRoute& route,
                                                                        const std::string& brand_name,
                                                                        const Json& task_metadata);

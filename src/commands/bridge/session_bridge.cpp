@@ -34,17 +34,20 @@ std::optional<SessionTranscriptFileMeta> transcript_meta(const AppState& state, 
   return meta.ok() ? *meta : std::nullopt;
 }
 
+// `shown`: what the run's input reads as; `title`, when the caller gave one,
+// the run's name by its purpose.
 Result<AgentRunRecord> register_bridge_agent_run(AppState& state, const std::string& runtime_mode,
                                                  const std::string& session_id, const std::string& task_id,
-                                                 const std::string& message) {
+                                                 const std::string& shown, const std::string& title) {
   return change_store(state, [&](AppStore& store) {
     AgentRunStart start;
     start.source = "session-bridge";
     start.runtime_mode = runtime_mode;
     start.session_id = session_id;
     start.task_id = task_id;
-    start.input_summary = message;
+    start.input_summary = shown;
     start.metadata = Json{{"channel", "session-bridge:send-message"}, {"taskId", task_id}};
+    if (!title.empty()) start.metadata["title"] = title;
     return start_agent_run(store, start);
   });
 }
@@ -84,10 +87,15 @@ Result<Json> send_bridge_message(AppState& state, const Json& payload) {
   if (runtime_mode.empty() && metadata && metadata->is_object()) runtime_mode = bridge_payload_text(*metadata, "runtimeMode");
   if (runtime_mode.empty()) runtime_mode = "default";
 
+  // A message the app wrote for itself (an analysis's instructions) may come
+  // with the words the session and the run show for it instead.
+  std::string display = bridge_payload_text(payload, "displayMessage");
+  if (display.empty()) display = message;
+
   ChatGenerationRequest request;
   request.message = message;
-  request.display_content = message;
-  request.label = message;
+  request.display_content = display;
+  request.label = display;
   request.session_id = session_id;
   request.kind = ChatGenerationKind::SessionBridge;
   if (const Json* config = find_member(payload, "modelConfig")) request.model_config = *config;
@@ -101,7 +109,8 @@ Result<Json> send_bridge_message(AppState& state, const Json& payload) {
 
   std::optional<std::string> run_id;
   if (task_id) {
-    ZARVO_TRY_ASSIGN(AgentRunRecord run, register_bridge_agent_run(state, runtime_mode, session_id, *task_id, message));
+    ZARVO_TRY_ASSIGN(AgentRunRecord run, register_bridge_agent_run(state, runtime_mode, session_id, *task_id, display,
+                                                                   bridge_payload_text(payload, "title")));
     run_id = run.id;
     mark_bridge_agent_responding(state, *run_id);
   }

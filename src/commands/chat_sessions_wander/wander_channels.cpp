@@ -76,6 +76,18 @@ Json too_few() {
   return Json{{"error", kWanderTooFewItems}, {"result", nullptr}, {"historyId", nullptr}, {"items", Json::array()}};
 }
 
+// The brainstorm a run asked for, as its session shows it in place of the
+// prompt: the notes it drew, by title.
+std::string brainstorm_display(const std::vector<Json>& items) {
+  std::string text = "漫步：从这 " + std::to_string(items.size()) + " 条素材生成选题";
+  for (size_t i = 0; i < items.size(); ++i) {
+    const Json* title = items[i].is_object() ? find_member(items[i], "title") : nullptr;
+    std::string named = title && title->is_string() ? trim_text(title->get<std::string>()) : "";
+    text += "\n" + std::to_string(i + 1) + ". " + (named.empty() ? "未命名素材" : named);
+  }
+  return text;
+}
+
 }  // namespace
 
 Result<Json> wander_get_random(AppState& state, const Json&) {
@@ -176,8 +188,9 @@ Result<Json> wander_brainstorm(AppState& state, const Json& payload) {
   }
   ZARVO_TRY_ASSIGN(std::string history_id, next_wander_history_id(state));
   unsigned __int128 save_start = now_millis_u128();
-  ZARVO_TRY_STATUS(record_wander_brainstorm(
-      state, WanderBrainstormRecord{progress.session_id, prompt, reply_text, result, history_id, items_json}));
+  ZARVO_TRY_STATUS(record_wander_brainstorm(state, WanderBrainstormRecord{progress.session_id, prompt,
+                                                                          brainstorm_display(items), reply_text,
+                                                                          result, history_id, items_json}));
   timing("history-saved", save_start, "historyId=" + history_id);
   progress.emit("complete", 3, "保存结果", "completed", "漫步完成，结果已写入历史记录。");
   timing("request-complete", t0, "sessionId=" + progress.session_id);

@@ -146,6 +146,7 @@ Status record_wander_brainstorm(AppState& state, const WanderBrainstormRecord& r
       m.session_id = r.session_id;
       m.role = role;
       m.content = *text;
+      if (text == &r.user_message && !r.user_display.empty()) m.display_content = r.user_display;
       m.created_at = now_millis_text();
       messages.push_back(std::move(m));
     }

@@ -36,6 +36,8 @@ Status record_wander_validation_failure(AppState& state, const std::string& sess
 struct WanderBrainstormRecord {
   std::string session_id;
   std::string user_message;
+  // What the session shows for the run's prompt: the brainstorm it asked for.
+  std::string user_display;
   std::string assistant_message;
   std::string result_text;
   std::string history_id;

@@ -120,9 +120,30 @@ const steps = async () => {
   out.analysedStatus = (document.querySelector("main [data-draft-status]") || { dataset: {} }).dataset.draftStatus || null;
   out.analysedBrand = (document.querySelector("main [data-analysis-brand]") || { dataset: {} }).dataset.analysisBrand || null;
   out.profileHeading = text("main .brand-profile h1");
+
+  // The analysis in 任务与运行: named by its purpose, and the app's own
+  // prompt never shown as what the person said.
+  out.step = "analysis-run";
+  navLink("任务与运行").click();
+  const brandRun = () => [...document.querySelectorAll("main .runs-item")]
+    .find((row) => (text(".runs-source", row) || "").startsWith("品牌初始化分析"));
+  await waitFor(() => !!brandRun(), 10000);
+  out.runRow = brandRun() ? [text(".runs-source", brandRun()), text(".runs-input", brandRun())] : null;
+  if (brandRun()) brandRun().click();
+  await waitFor(() => document.querySelectorAll("main .runs-detail .runs-turn li").length > 0, 10000);
+  out.runHeading = (text("main .runs-detail h3") || "").split(" · ").slice(0, 2).join(" · ");
+  out.runInput = text("main .runs-detail-input");
+  out.runOutput = text("main .runs-detail-output");
+  const firstStep = document.querySelector("main .runs-detail .runs-turn li");
+  out.runAsked = firstStep ? [text(".runs-turn-who", firstStep), text(".runs-turn-text", firstStep)] : null;
+  navLink("品牌").click();
+  await waitFor(() => !!tab("初始化"), 10000);
+  tab("初始化").click();
+  await waitFor(() => !!button("确认并切换到新空间"), 10000);
   await press("确认并切换到新空间");
-  await waitFor(() => (notice("draft") || "").startsWith("已创建品牌空间"), 20000);
+  await waitFor(() => (text("main [data-confirm-hint]") || "").startsWith("已创建品牌空间"), 20000);
   out.confirmNotice = notice("draft");
+  out.analyseOffered = !!button("分析");
   out.confirmedButton = (() => {
     const done = button("已确认");
     return done ? { disabled: done.disabled } : null;

@@ -5,6 +5,7 @@
 // renamed in place and found again by its new name; another is deleted after
 // the confirmation; clearing the search shows the newest rows again, the
 // renamed one first.
+// with: session_list_helpers.js
 pollMs = 20;
 if (!bridge) return JSON.stringify({ bridge: false });
 if (!(await waitFor(() => !!document.querySelector("nav"), 5000))) return JSON.stringify({ bridge: true, views: false });
@@ -12,10 +13,6 @@ const out = { bridge: true, views: true, step: "list" };
 const steps = async () => {
   const rowIds = () => [...document.querySelectorAll(".chat-session-list li button[data-session-id]")].map((b) => b.dataset.sessionId);
   const rowButton = (id) => document.querySelector(`.chat-session-list li button[data-session-id="${id}"]`);
-  const rowTool = (id, label) => {
-    const row = rowButton(id) ? rowButton(id).closest("li") : null;
-    return row ? [...row.querySelectorAll(".chat-session-tools button")].find((b) => b.textContent === label) : null;
-  };
   await waitFor(() => rowIds().length > 0, 20000);
   out.firstPage = rowIds().length;
   out.newest = rowIds().slice(0, 2);
@@ -42,7 +39,7 @@ const steps = async () => {
   await waitFor(() => document.querySelectorAll(".chat-message.assistant").length === 1, 5000);
   out.openedMessages = [...document.querySelectorAll(".chat-message")].map((m) => m.textContent.trim());
   out.step = "rename";
-  if (rowTool("session-1700000000123", "重命名")) rowTool("session-1700000000123", "重命名").click();
+  await pressSessionTool(rowButton("session-1700000000123"), "重命名");
   await waitFor(() => !!document.querySelector(".chat-rename input"), 5000);
   const box = document.querySelector(".chat-rename input");
   if (box) {
@@ -56,7 +53,7 @@ const steps = async () => {
   out.step = "delete";
   typeSearch("会话 1234");
   await waitFor(() => rowIds().length === 1, 5000);
-  if (rowTool("session-1700000001234", "删除")) rowTool("session-1700000001234", "删除").click();
+  await pressSessionTool(rowButton("session-1700000001234"), "删除");
   await waitFor(() => !!document.querySelector(".chat-confirm"), 5000);
   const confirmDelete = [...document.querySelectorAll(".chat-confirm button")].find((b) => b.textContent === "确认删除");
   if (confirmDelete) confirmDelete.click();

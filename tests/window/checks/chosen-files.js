@@ -4,40 +4,38 @@
 
 // Makes a subject "小杯子" through the subjects channel, opens 生成 and picks
 // the same picture "cup.png" twice with 选择参考图 (each copy fills a line of
-// 参考图), opens 声音 and picks "sample.wav" with 选择声音样本 (the field
-// 声音样本 takes its path), reads the 主体 picker's choices and picks "小杯子".
+// the chosen pictures, shown by name), opens 声音 and picks "sample.wav" with
+// 选择声音样本 (named beside the chooser, the typed field left empty), reads
+// the 主体 picker's choices and picks "小杯子".
+// with: chooser_helpers.js
 if (!bridge) return JSON.stringify({ bridge: false });
 if (!(await waitFor(() => !!navLink("生成"), 5000))) return JSON.stringify({ bridge: true, views: false });
 const out = { bridge: true, views: true, step: "subject" };
 const made = await settle(bridge.invoke("ipc_invoke", { channel: "subjects:create", payload: { name: "小杯子" } }));
 out.subjectMade = made.ok ? true : made.error;
-const pick = (label, files) => {
-  const input = field(label);
-  if (!input) return false;
-  const chosen = new DataTransfer();
-  for (const file of files) chosen.items.add(file);
-  input.files = chosen.files;
-  input.dispatchEvent(new Event("change", { bubbles: true }));
-  return true;
-};
 const canvas = document.createElement("canvas");
 canvas.width = 8; canvas.height = 6;
 canvas.getContext("2d").fillRect(0, 0, 8, 6);
 const picture = await new Promise((resolve) => canvas.toBlob(resolve, "image/png"));
 out.pictureBytes = picture.size;
-const lines = () => field("参考图").value.split("\n").filter((line) => line.trim() !== "");
+// The pictures chosen: their paths in the workspace (kept out of sight), and
+// the names they are shown by.
+const lines = () => [...document.querySelectorAll("main .generation-chosen li")].map((li) => li.dataset.path);
+const names = () => [...document.querySelectorAll("main .generation-chosen li span")].map((span) => span.textContent);
 
 out.step = "references";
 navLink("生成").click();
 await waitFor(() => !!field("选择参考图"), 10000);
 out.referenceChooser = pick("选择参考图", [new File([picture], "cup.png", { type: "image/png" })]);
-await waitFor(() => !!field("参考图") && lines().length === 1, 15000);
+await waitFor(() => lines().length === 1, 15000);
 out.referencesAfterOne = lines();
 pick("选择参考图", [new File([picture], "cup.png", { type: "image/png" })]);
 await waitFor(() => lines().length === 2, 15000);
 out.references = lines();
+out.referenceNames = names();
+out.referencesTyped = field("参考图").value;
 out.referencesChosen = text("main .generation-references .file-pick-chosen");
-out.referenceError = text("main .generation > p.error");
+out.referenceError = text("main .generation > .error");
 
 out.step = "sample";
 await press("声音", document.querySelector("main .generation-tabs"));
@@ -47,8 +45,10 @@ wav.set([82, 73, 70, 70], 0);
 wav.set([87, 65, 86, 69], 8);
 out.sampleBytes = wav.length;
 out.sampleChooser = pick("选择声音样本", [new File([wav], "sample.wav", { type: "audio/wav" })]);
-await waitFor(() => !!field("声音样本") && field("声音样本").value !== "", 15000);
-out.samplePath = field("声音样本") ? field("声音样本").value : null;
+const chosenSample = () => (document.querySelector("main .voices-sample") || { dataset: {} }).dataset.chosenPath || "";
+await waitFor(() => chosenSample() !== "", 15000);
+out.samplePath = chosenSample();
+out.sampleTyped = field("声音样本") ? field("声音样本").value : null;
 out.sampleChosen = text("main .voices-sample .file-pick-chosen");
 
 out.step = "subject-picker";

@@ -5,7 +5,9 @@
 // refusal shows), then for two pictures with 立即生成 (their previews load),
 // then submits a job with 提交任务 and follows its row until it completes;
 // then a job the provider fails (its count, heading and Chinese reason) and
-// one whose reference lies outside the workspace.
+// one whose reference lies outside the workspace; then 立即生成 while the
+// provider fails, a job whose every try fails followed while it retries, and
+// that job read in 生成任务.
 pollMs = 25;
 if (!bridge) return JSON.stringify({ bridge: false });
 if (!(await waitFor(() => !!navLink("生成"), 5000))) return JSON.stringify({ bridge: true, views: false });
@@ -20,7 +22,8 @@ const steps = async () => {
   choose("类型", "视频");
   await press("立即生成");
   await waitFor(() => !!document.querySelector("main .generation-direct-notice.error"), 15000);
-  out.refusal = text("main .generation-direct-notice");
+  out.refusal = text("main .generation-direct-notice .job-failure-words");
+  out.refusalDetail = text("main .generation-direct-notice .job-failure-detail pre");
 
   out.step = "direct";
   choose("类型", "图片");
@@ -77,6 +80,45 @@ const steps = async () => {
   }, 60000);
   out.refusedStatus = jobOf().dataset.status;
   out.refusedWords = text("main .generation-job .job-failure-words");
+
+  // 立即生成 while the provider fails: one worded reason, its raw text once
+  // behind 详情.
+  out.step = "direct-failure";
+  type("参考图", "");
+  await press("立即生成");
+  await waitFor(() => !!document.querySelector("main .generation-direct-notice.error"), 30000);
+  out.directFailure = text("main .generation-direct-notice .job-failure-words");
+  out.directDetail = text("main .generation-direct-notice .job-failure-detail pre");
+
+  // A job whose every try fails: while it waits to try again, the box says
+  // it retries after a failure, until it gives up.
+  out.step = "retrying";
+  type("描述", "雾中的灯塔");
+  const shownBeforeId = jobOf() ? jobOf().dataset.jobId : null;
+  await press("提交任务");
+  let retryingSeen = null;
+  out.gaveUp = await waitFor(() => {
+    const job = jobOf();
+    if (!job || job.dataset.jobId === shownBeforeId || job.dataset.jobId === failedId) return false;
+    if (job.dataset.retrying !== undefined && !retryingSeen)
+      retryingSeen = { state: text("strong", job), note: text(".generation-job-retry", job) };
+    return ["failed", "dead_lettered"].includes(job.dataset.status);
+  }, 60000);
+  out.retrying = retryingSeen;
+  const retriedId = jobOf().dataset.jobId;
+
+  // That job in 生成任务: its events and log lines in the person's words.
+  out.step = "job-detail";
+  await press("生成任务", document.querySelector("main .generation-tabs"));
+  const failedRow = () => document.querySelector(`main .media-jobs-row[data-job-id="${retriedId}"]`);
+  await waitFor(() => !!failedRow(), 15000);
+  if (failedRow()) failedRow().click();
+  await waitFor(() => document.querySelectorAll("main .media-jobs-detail .media-jobs-events li").length > 0, 15000);
+  const pane = document.querySelector("main .media-jobs-detail");
+  out.detailEvents = [...pane.querySelectorAll(".media-jobs-events li")].map((li) => li.textContent);
+  out.detailLogs = [...pane.querySelectorAll(".media-jobs-logs li")].map((li) => li.textContent);
+  out.detailRawShown = pane.querySelectorAll(".job-failure-detail").length;
+  out.rowRawShown = failedRow() ? failedRow().querySelectorAll(".job-failure-detail").length : null;
   out.step = "done";
 };
 try {

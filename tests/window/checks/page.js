@@ -11,6 +11,7 @@
 // Automation view following the active space and a status change, the local
 // assistant service's section of the settings, the page's
 // script policy, one event sent by the back end, and the text of every view.
+// with: session_list_helpers.js
 if (!bridge) return JSON.stringify({ bridge: false });
 // The frame as it first shows, in the smallest window a person can make: the
 // view it opens on, the page's area, and which sidebar entries lie outside
@@ -247,10 +248,6 @@ if (chatLink) {
   const saved = {};
   const rowButton = (id) => document.querySelector(`.chat-sessions li button[data-session-id="${id}"]`);
   const rowIds = () => [...document.querySelectorAll(".chat-sessions li button[data-session-id]")].map((b) => b.dataset.sessionId);
-  const rowTool = (id, label) => {
-    const row = rowButton(id) ? rowButton(id).closest("li") : null;
-    return row ? [...row.querySelectorAll(".chat-session-tools button")].find((b) => b.textContent === label) : null;
-  };
   const userTexts = () => [...document.querySelectorAll(".chat-message.user")].map((m) => m.firstChild ? m.firstChild.textContent : "");
   await waitFor(() => rowIds().includes("s-saved-a"), 5000);
   saved.listed = rowIds().filter((id) => id.startsWith("s-"));
@@ -275,7 +272,7 @@ if (chatLink) {
   saved.searched = rowIds();
   typeSearch("");
   await waitFor(() => rowIds().includes("s-saved-a"));
-  if (rowTool("s-saved-b", "重命名")) rowTool("s-saved-b", "重命名").click();
+  await pressSessionTool(rowButton("s-saved-b"), "重命名");
   await waitFor(() => !!document.querySelector(".chat-rename input"));
   const renameBox = document.querySelector(".chat-rename input");
   saved.renameStartsWith = renameBox ? renameBox.value : null;
@@ -286,7 +283,7 @@ if (chatLink) {
   }
   await waitFor(() => rowButton("s-saved-b") && rowButton("s-saved-b").textContent.includes("改名的会话"), 5000);
   saved.renamed = rowButton("s-saved-b") ? rowButton("s-saved-b").textContent : null;
-  if (rowTool("s-saved-b", "归档")) rowTool("s-saved-b", "归档").click();
+  await pressSessionTool(rowButton("s-saved-b"), "归档");
   await waitFor(() => !rowButton("s-saved-b"), 5000);
   saved.archivedGone = !rowButton("s-saved-b");
   const archivedToggle = document.querySelector(".chat-archived-toggle");
@@ -300,7 +297,7 @@ if (chatLink) {
   if (document.querySelector(".chat-archived-toggle")) document.querySelector(".chat-archived-toggle").click();
   await waitFor(() => !!rowButton("s-saved-b"), 5000);
   saved.restored = !!rowButton("s-saved-b");
-  if (rowTool("s-saved-c", "删除")) rowTool("s-saved-c", "删除").click();
+  await pressSessionTool(rowButton("s-saved-c"), "删除");
   await waitFor(() => !!document.querySelector(".chat-confirm"));
   saved.question = text(".chat-confirm p");
   saved.beforeConfirm = !!rowButton("s-saved-c");
@@ -470,8 +467,9 @@ if (automationLink) {
     status.value = "done";
     status.dispatchEvent(new Event("change", { bubbles: true }));
   }
-  await waitFor(() => rows().length > 0 && rows()[0].querySelector("span").textContent.includes(" · done · "), 5000);
+  await waitFor(() => rows().length > 0 && rows()[0].querySelector("span").textContent.includes(" · 已完成 · "), 5000);
   work.afterDone = rows().length > 0 ? rows()[0].querySelector("span").textContent.split(" · ").slice(0, 2) : null;
+  work.statusValue = rows().length > 0 ? rows()[0].querySelector("select").value : null;
   const readyOnly = document.querySelector("main input[type=checkbox]");
   if (readyOnly) {
     readyOnly.checked = true;

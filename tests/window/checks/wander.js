@@ -5,7 +5,8 @@
 // badges; starts a run, follows its steps to the saved result and reads the
 // idea's title and the history; then reads 对话's list, where the run's
 // session and an earlier brand analysis's stand in their own groups, apart
-// from the person's chats. Prints what each step showed.
+// from the person's chats, and opens the run's session, which shows the
+// brainstorm asked for. Prints what each step showed.
 if (!bridge) return JSON.stringify({ bridge: false });
 pressLimitMs = 15000;
 await waitFor(() => !!navLink("漫步"), 5000);
@@ -42,4 +43,10 @@ for (const owner of ["wander", "brand"]) if (ownerToggle(owner)) ownerToggle(own
 await waitFor(() => ownerRows("wander").length > 0 && ownerRows("brand").length > 0, 5000);
 out.wanderRows = ownerRows("wander");
 out.brandRows = ownerRows("brand");
+// The run's session opened: it shows the brainstorm asked for, not the prompt.
+const wanderRow = document.querySelector('.chat-owner-group[data-owner="wander"] .chat-session-open');
+if (wanderRow) wanderRow.click();
+await waitFor(() => document.querySelectorAll(".chat-message.user").length > 0, 10000);
+const asked = document.querySelector(".chat-message.user");
+out.sessionAsked = asked ? asked.textContent.trim() : null;
 return JSON.stringify(out);

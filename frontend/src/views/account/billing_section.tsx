@@ -107,6 +107,9 @@ export function BillingSectionView() {
   return (
     <section class="account-billing">
       <h3>充值</h3>
+      {state.productsFallback && state.products.length > 0 && (
+        <p class="muted billing-fallback">服务暂时没有返回商品列表，以下是应用内置的参考商品，价格以下单时服务的确认为准。</p>
+      )}
       {state.products.length === 0 ? <p class="muted">（暂无可购买的商品）</p> : (
         <ul class="billing-products">
           {state.products.map((value, index) => {

@@ -13,6 +13,8 @@ export type BillingSection = "products" | "order" | "orders" | "records";
 
 export interface BillingState {
   products: unknown[];
+  // The products are the app's built-in list: the service listed none.
+  productsFallback: boolean;
   order: unknown;
   // How the order is paid: its form opened in the browser, or its WeChat code.
   payment: "page" | "wechat" | null;
@@ -25,7 +27,7 @@ export interface BillingState {
 }
 
 export const billingStore = liveStore<BillingState>({
-  products: [], order: null, payment: null, paymentLink: "", orders: [], records: [], notices: {}, busy: {},
+  products: [], productsFallback: false, order: null, payment: null, paymentLink: "", orders: [], records: [], notices: {}, busy: {},
 });
 
 const { change, notify, run, call, attempt } = sectionActions<BillingSection, BillingState>(billingStore);
@@ -63,7 +65,8 @@ function startFollowing(): void {
 
 export async function loadProducts(): Promise<void> {
   const answer = members(await run("products", "products", "zarvo-auth:products"));
-  if (Array.isArray(answer.products)) change(() => ({ products: answer.products as unknown[] }));
+  if (Array.isArray(answer.products))
+    change(() => ({ products: answer.products as unknown[], productsFallback: answer.fallback === true }));
 }
 
 export async function loadOrders(): Promise<void> {

@@ -1,6 +1,7 @@
 // How the 充值 section reads products, orders and call records: the
 // service's members vary, so every reader takes any value and never throws.
 import { members, textOf } from "../channel_call";
+import { localDateTime, storedTimeText } from "../time_text";
 
 export interface Product { id: string; name: string; amount: number; points: number }
 
@@ -50,6 +51,6 @@ export function readCallRecord(value: unknown): CallRecord {
     id: textOf(body.id),
     model: textOf(body.model) || textOf(body.modelName) || "—",
     points: String(body.points ?? body.cost ?? body.pointsCost ?? ""),
-    time: Number.isFinite(time) && time > 0 ? new Date(time).toLocaleString() : textOf(body.createdAt),
+    time: Number.isFinite(time) && time > 0 ? localDateTime(time) : storedTimeText(textOf(body.createdAt ?? body.created_at)),
   };
 }

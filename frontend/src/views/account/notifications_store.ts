@@ -1,6 +1,6 @@
 // The official account's notifications (通知): listed from the service, one
 // or all marked read. Their window commands answer the service's own reply.
-import { callCommand, members, textOf } from "../channel_call";
+import { callCommand, errorText, members, textOf } from "../channel_call";
 import { liveStore } from "../live_store";
 import { sectionActions, type Notice } from "../section_state";
 
@@ -40,8 +40,18 @@ function itemsOf(answer: unknown): unknown[] {
   return [];
 }
 
+// A list the service would not give is said so in the person's words; what
+// it answered stays behind 详情.
+export const listFailureLead = "通知暂时无法读取";
+
 export async function loadNotifications(): Promise<void> {
-  const answer = await attempt("notifications", "list", () => callCommand("notifications_list_remote", { limit: 50 }));
+  const answer = await attempt("notifications", "list", async () => {
+    try {
+      return await callCommand("notifications_list_remote", { limit: 50 });
+    } catch (error) {
+      throw `${listFailureLead}：${errorText(error)}`;
+    }
+  });
   if (answer === null) return;
   const items = itemsOf(answer).map(readNotification);
   change(() => ({ items, unread: items.filter((item) => !item.read).length }));

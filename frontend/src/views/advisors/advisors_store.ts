@@ -193,7 +193,7 @@ function distillationText(value: unknown): string {
   if (skill.skipped === true) return "成员技能蒸馏已关闭";
   if (skill.status === "failed") return `成员技能蒸馏失败：${textOf(skill.error)}`;
   if (skill.candidate === true) return `已生成候选版本（${versionText(textOf(skill.version))}），等待审核`;
-  if (typeof skill.version === "string") return `成员技能已更新为 ${skill.version}`;
+  if (typeof skill.version === "string") return `成员技能已更新为${versionText(skill.version)}`;
   return "";
 }
 

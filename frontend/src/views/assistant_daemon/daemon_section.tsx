@@ -166,18 +166,18 @@ function DaemonSection() {
       <h4>微信转发</h4>
       <div class="daemon-row">
         <Switch label="启用微信" value={weixin.enabled} onChange={(on) => setIn("weixin", "enabled", on)} />
-        <Switch label="随服务启动 sidecar" value={weixin.autoStartSidecar}
+        <Switch label="随服务启动辅助进程" value={weixin.autoStartSidecar}
                 onChange={(on) => setIn("weixin", "autoStartSidecar", on)} />
-        <span class="muted">{weixin.sidecarRunning === true ? "sidecar 运行中" : "sidecar 未运行"}</span>
+        <span class="muted">{weixin.sidecarRunning === true ? "辅助进程运行中" : "辅助进程未运行"}</span>
         <span class="muted">{weixin.connected === true ? `已登录 ${textOf(weixin.accountId)}` : "未登录"}</span>
       </div>
-      <TextField label="sidecar 程序" value={weixin.sidecarCommand} onInput={(text) => setIn("weixin", "sidecarCommand", text)} />
+      <TextField label="辅助进程程序" value={weixin.sidecarCommand} onInput={(text) => setIn("weixin", "sidecarCommand", text)} />
       <label class="field daemon-field">
-        <span>sidecar 参数（每行一个）</span>
-        <textarea aria-label="sidecar 参数" value={argsText}
+        <span>辅助进程参数（每行一个）</span>
+        <textarea aria-label="辅助进程参数" value={argsText}
                   onInput={(event) => setIn("weixin", "sidecarArgsText", event.currentTarget.value)} />
       </label>
-      <TextField label="sidecar 工作目录" value={weixin.sidecarCwd} onInput={(text) => setIn("weixin", "sidecarCwd", text)} />
+      <TextField label="辅助进程工作目录" value={weixin.sidecarCwd} onInput={(text) => setIn("weixin", "sidecarCwd", text)} />
       <TextField label="微信转发令牌" value={weixin.authToken} secret onInput={(text) => setIn("weixin", "authToken", text)} />
       {textOf(weixin.lastSidecarError) && <p class="error">{textOf(weixin.lastSidecarError)}</p>}
       <div class="daemon-actions">

@@ -18,7 +18,7 @@ export interface DraftState extends SectionState<"draft"> {
 }
 
 export const draftStore = liveStore<DraftState>({ loaded: false, draft: null, analyzing: false, run: null, notices: {}, busy: {} });
-const { attempt, notify } = sectionActions<"draft", DraftState>(draftStore);
+const { attempt, notify, clearNotice } = sectionActions<"draft", DraftState>(draftStore);
 
 function setDraft(value: unknown): void {
   const draft = value && typeof value === "object" && !Array.isArray(value) ? (value as Record<string, unknown>) : null;
@@ -125,8 +125,10 @@ export async function confirmDraft(): Promise<boolean> {
     setDraft(answer.draft);
     return textOf(members(answer.brand).name);
   });
+  // The confirmed draft says itself what was made (its status and the line
+  // under its buttons): no notice repeats it.
   if (done !== null) {
-    notify("draft", `已创建品牌空间：${done}，已切换到该空间`);
+    clearNotice("draft");
     await refreshBrandWorkspace();
   }
   return done !== null;

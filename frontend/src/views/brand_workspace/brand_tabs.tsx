@@ -155,7 +155,8 @@ export function InitializationTab() {
           <p class="muted">状态 {statusWords[textOf(draft.status)] ?? textOf(draft.status)}{members(draft.shop).name ? ` · 店铺 ${textOf(members(draft.shop).name)}` : ""}</p>
           {screenshot && <img class="brand-screenshot" src={screenshot} alt="草稿店铺截图" />}
           <div class="brand-row">
-            <button type="button" class="brand-primary" disabled={state.analyzing} onClick={() => void analyzeDraft()}>分析</button>
+            {/* A confirmed draft made its space: there is nothing left to analyse. */}
+            {!confirmed && <button type="button" class="brand-primary" disabled={state.analyzing} onClick={() => void analyzeDraft()}>分析</button>}
             {state.analyzing && <button type="button" onClick={() => void cancelAnalysis()}>取消</button>}
             <button type="button" disabled={state.analyzing || confirmed || state.busy.confirm === true}
                     onClick={() => void confirmDraft()}>{confirmed ? "已确认" : "确认并切换到新空间"}</button>

@@ -209,28 +209,36 @@ function OwnerGroup({ group, openId, searching, row, children }: {
   );
 }
 
+// A row opens its session wherever it is clicked: its tools wait behind a
+// menu button of their own beside the title, which never takes the title's
+// place, and open on a line under the row.
 function SessionRow({ row, openId }: { row: Row; openId: string | null }) {
   const active = row.id === openId;
-  const [mode, setMode] = useState<"show" | "rename" | "confirm">("show");
+  const [mode, setMode] = useState<"show" | "menu" | "rename" | "confirm">("show");
   if (mode === "rename") return <li><RenameForm row={row} onDone={() => setMode("show")} /></li>;
+  const title = shownTitle(row.title);
   return (
     <li>
-      <div class="chat-session-row">
+      <div class={`chat-session-row${mode === "menu" ? " menu-open" : ""}`}>
         <button class={`chat-session-open${active ? " active" : ""}`} data-session-id={row.id}
-                title={row.updatedAt ? `${shownTitle(row.title)} · 更新于 ${storedTimeText(row.updatedAt)}` : shownTitle(row.title)}
+                title={row.updatedAt ? `${title} · 更新于 ${storedTimeText(row.updatedAt)}` : title}
                 onClick={() => openChatSession(row.id)}
                 onDblClick={() => setMode("rename")}>
           {row.starred && <span class="chat-star" aria-label="已加星标">★ </span>}
-          {shownTitle(row.title)}{row.running ? " …" : ""}
+          {title}{row.running ? " …" : ""}
         </button>
-        <span class="chat-session-tools">
-          <button type="button" onClick={() => setMode("rename")}>重命名</button>
-          <button type="button" onClick={() => archiveChatSession(row.id)}>归档</button>
-          <button type="button" onClick={() => setMode("confirm")}>删除</button>
-        </span>
+        <button type="button" class="chat-session-menu" aria-label={`会话“${title}”的操作`} aria-expanded={mode === "menu"}
+                title="重命名、归档或删除" onClick={() => setMode(mode === "menu" ? "show" : "menu")}>⋯</button>
       </div>
+      {mode === "menu" && (
+        <div class="chat-session-tools" role="menu" onKeyDown={(event) => { if (event.key === "Escape") setMode("show"); }}>
+          <button type="button" role="menuitem" onClick={() => setMode("rename")}>重命名</button>
+          <button type="button" role="menuitem" onClick={() => { setMode("show"); archiveChatSession(row.id); }}>归档</button>
+          <button type="button" role="menuitem" onClick={() => setMode("confirm")}>删除</button>
+        </div>
+      )}
       {mode === "confirm" && (
-        <Confirm question={`删除会话“${shownTitle(row.title)}”？此操作无法撤销。`}
+        <Confirm question={`删除会话“${title}”？此操作无法撤销。`}
                  onYes={() => { setMode("show"); deleteChatSession(row.id); }} onNo={() => setMode("show")} />
       )}
       {row.children.length > 0 && <ChildList row={row} openId={openId} />}

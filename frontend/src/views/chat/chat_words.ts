@@ -74,10 +74,29 @@ function bodyMessage(body: string): string {
   return typeof said === "string" ? said.trim() : "";
 }
 
+// A JSON text with its objects' members in one order, to tell two copies of
+// a body apart from two bodies; null for any other text.
+function canonicalJson(text: string): string | null {
+  const sorted = (value: unknown): unknown => {
+    if (Array.isArray(value)) return value.map(sorted);
+    if (value === null || typeof value !== "object") return value;
+    const entries = Object.entries(value as Record<string, unknown>).sort(([a], [b]) => (a < b ? -1 : a > b ? 1 : 0));
+    return Object.fromEntries(entries.map(([key, member]) => [key, sorted(member)]));
+  };
+  try {
+    return JSON.stringify(sorted(JSON.parse(text)));
+  } catch {
+    return null;
+  }
+}
+
+const rawLead = "服务返回：";
+
 // Each line once: a line already said by an earlier one (the raw response
 // a failure's first line already quotes, say) is left out, and a raw body
-// is shown whole while the line that quoted its message keeps only its own
-// words.
+// is shown once, as the service sent it (a copy of it the back end wrote
+// again gives way to it) while a plain line that quoted its message keeps
+// only its own words.
 function plainDetail(text: string): string {
   const lines: string[] = [];
   for (const line of text.split("\n")) {
@@ -87,9 +106,19 @@ function plainDetail(text: string): string {
     const said = raw ? bodyMessage(body) : "";
     if (said !== "") {
       for (let i = 0; i < lines.length; ++i)
-        if (lines[i].includes(said)) lines[i] = lines[i].replace(said, "").replace(/[\s:：,，-]+$/, "");
+        if (!lines[i].startsWith(rawLead) && lines[i].includes(said))
+          lines[i] = lines[i].replace(said, "").replace(/[\s:：,，-]+$/, "");
     }
-    lines.push(raw ? `服务返回：${body}` : line.trimEnd());
+    if (raw) {
+      const same = canonicalJson(body);
+      const copy = same === null ? -1
+        : lines.findIndex((before) => before.startsWith(rawLead) && canonicalJson(before.slice(rawLead.length)) === same);
+      if (copy >= 0) {
+        lines[copy] = rawLead + body;
+        continue;
+      }
+    }
+    lines.push(raw ? rawLead + body : line.trimEnd());
   }
   return lines.filter((line) => line.trim() !== "").join("\n");
 }

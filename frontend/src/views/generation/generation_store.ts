@@ -1,7 +1,8 @@
-// What the view 生成 holds: the form, the job it submitted (followed through
+// What the view 生成 holds: the form (kept while the view is closed), the job it submitted (followed through
 // "generation:get-job" until it ends) and the direct road's results.
-import { keepChosenFile } from "../../components/chosen_file";
+import { keepChosenFile, type KeptFile } from "../../components/chosen_file";
 import { callChannel, errorText } from "../channel_call";
+import { keptDraft } from "../draft";
 import { liveStore } from "../live_store";
 import { readJobView, type JobView } from "../media_jobs/media_jobs_store";
 import { attemptWithLead, sectionActions, type SectionState } from "../section_state";
@@ -14,7 +15,11 @@ export interface GenerationForm {
   count: number;
   aspectRatio: string;
   quality: string;
+  // Addresses or paths typed, one a line.
   references: string;
+  // Pictures chosen with the chooser, kept in the workspace: shown by name,
+  // sent by their path there.
+  chosen: KeptFile[];
 }
 
 export interface GeneratedAsset {
@@ -41,12 +46,16 @@ export interface GenerationState extends SectionState<Section> {
 }
 
 export const generationStore = liveStore<GenerationState>({ job: null, results: [], busy: {}, notices: {} });
+export const generationDraft = keptDraft<GenerationForm>({
+  prompt: "", kind: "image", count: 1, aspectRatio: "1:1", quality: "medium", references: "", chosen: [],
+});
 const actions = sectionActions<Section, GenerationState>(generationStore);
 
 const finished = ["completed", "failed", "cancelled", "dead_lettered"];
 
 function payloadOf(form: GenerationForm): Record<string, unknown> {
-  const references = form.references.split("\n").map((line) => line.trim()).filter((line) => line !== "");
+  const references = [...form.chosen.map((file) => file.path),
+    ...form.references.split("\n").map((line) => line.trim()).filter((line) => line !== "")];
   const payload: Record<string, unknown> = {
     prompt: form.prompt.trim(), count: form.count, aspectRatio: form.aspectRatio, title: form.prompt.trim().slice(0, 24),
   };
@@ -118,13 +127,18 @@ export async function submitJob(form: GenerationForm): Promise<void> {
 }
 
 // Reference pictures chosen from anywhere, kept in the workspace's reference
-// folder; answers their paths there (those kept before a refusal included).
-export async function keepChosenReferences(files: File[]): Promise<string[]> {
-  const paths: string[] = [];
+// folder (those kept before a refusal included).
+// Each joins the form's chosen pictures, even when the view was left meanwhile.
+export async function keepChosenReferences(files: File[]): Promise<void> {
+  const kept: KeptFile[] = [];
   await withLead("form", "references", "无法使用所选参考图：", async () => {
-    for (const file of files) paths.push((await keepChosenFile(file, "reference-image")).path);
+    for (const file of files) kept.push(await keepChosenFile(file, "reference-image"));
   });
-  return paths;
+  if (kept.length > 0) generationDraft.store.update((form) => ({ ...form, chosen: [...form.chosen, ...kept] }));
+}
+
+export function dropChosenReference(path: string): void {
+  generationDraft.store.update((form) => ({ ...form, chosen: form.chosen.filter((file) => file.path !== path) }));
 }
 
 export async function cancelFollowedJob(): Promise<void> {

@@ -4,16 +4,15 @@
 // runtime and follows the job here (its progress, previews and 取消), while
 // 立即生成 makes it inside the call and shows the pictures or the player.
 import { render } from "preact";
-import { useState } from "preact/hooks";
 import { assetUrlOf } from "../../components/asset_url";
 import { FilePick } from "../../components/file_pick";
-import { useDraft } from "../draft";
+import { useKeptDraft } from "../draft";
 import { useLiveStore } from "../live_store";
 import {
-  cancelFollowedJob, generateNow, generationStore, keepChosenReferences, submitJob, type GeneratedAsset,
-  type GenerationForm, type GenerationState,
+  cancelFollowedJob, dropChosenReference, generateNow, generationDraft, generationStore, keepChosenReferences, submitJob,
+  type GeneratedAsset, type GenerationForm, type GenerationState,
 } from "./generation_store";
-import { JobFailure } from "../media_jobs/job_failure";
+import { FailureNotice, JobFailure, RetryNote } from "../media_jobs/job_failure";
 import { jobHeading } from "../media_jobs/media_job_words";
 import "./generation.css";
 
@@ -22,7 +21,6 @@ const statusNames: Record<string, string> = {
   cancel_requested: "取消中", completed: "已完成", failed: "失败", cancelled: "已取消", dead_lettered: "已放弃",
 };
 const activeStatuses = ["queued", "submitting", "persisting", "polling", "binding", "downloading"];
-const emptyForm: GenerationForm = { prompt: "", kind: "image", count: 1, aspectRatio: "1:1", quality: "medium", references: "" };
 
 function Preview({ asset }: { asset: GeneratedAsset }) {
   const src = assetUrlOf(asset.absolutePath || asset.previewUrl);
@@ -38,26 +36,31 @@ function Job({ state }: { state: GenerationState }) {
   if (!job) return null;
   const percent = job.total > 0 ? Math.min(100, Math.round((job.done / job.total) * 100)) : 0;
   const failed = job.status === "failed" || job.status === "dead_lettered";
+  // A job waiting to try again after a failure says so, not that it queues.
+  const retrying = (job.status === "queued" || job.status === "submitting") && !!job.lastError;
   return (
-    <section class="generation-job" data-job-id={job.jobId} data-status={job.status}>
-      <div><strong>{statusNames[job.status] ?? job.status}</strong> <span class="muted generation-job-heading">{jobHeading(job)}</span></div>
+    <section class="generation-job" data-job-id={job.jobId} data-status={job.status} data-retrying={retrying ? "" : undefined}>
+      <div><strong>{retrying ? "失败后重试中" : statusNames[job.status] ?? job.status}</strong> <span class="muted generation-job-heading">{jobHeading(job)}</span></div>
       <div class="generation-bar" role="progressbar" aria-label="进度" aria-valuenow={percent}><span style={{ width: `${percent}%` }} /></div>
       <span class="muted generation-job-count">{job.done}/{job.total}</span>
       {failed && job.lastError && <JobFailure lead="生成失败：" text={job.lastError} className="generation-job-failure" />}
+      {retrying && job.lastError && <RetryNote text={job.lastError} className="generation-job-retry" />}
       {job.previews.length > 0 && <div class="generation-results">{job.previews.map((a) => <Preview key={a.id} asset={a} />)}</div>}
       {activeStatuses.includes(job.status) && (
         <button type="button" disabled={state.busy.cancel === true} onClick={() => void cancelFollowedJob()}>取消</button>
       )}
-      {notice && <p class={notice.error ? "error" : "muted"}>{notice.text}</p>}
+      {notice && (notice.error ? <FailureNotice text={notice.text} /> : <p class="muted">{notice.text}</p>)}
     </section>
   );
 }
 
 function Generation() {
   const state = useLiveStore(generationStore);
-  const [form, setForm] = useDraft<GenerationForm>(emptyForm, []);
+  // The form is kept while the view is closed: what was typed and chosen is
+  // there again when the person comes back.
+  const [form, setForm] = useKeptDraft(generationDraft);
   const set = (patch: Partial<GenerationForm>) => setForm((current) => ({ ...current, ...patch }));
-  const [chosenCount, setChosenCount] = useState(0);
+  const chosenCount = form.chosen.length;
   const busy = state.busy.submit === true || state.busy.direct === true;
   const formNotice = state.notices.form;
   const directNotice = state.notices.direct;
@@ -98,29 +101,36 @@ function Generation() {
           <FilePick label="选择参考图" accept="image/*" multiple disabled={state.busy.references === true}
                     chosen={state.busy.references === true ? "正在复制到工作区…"
                       : chosenCount > 0 ? `已添加 ${chosenCount} 张` : ""}
-                    onPick={async (input) => {
+                    onPick={(input) => {
                       const files = [...(input.files ?? [])];
                       input.value = "";
-                      const paths = await keepChosenReferences(files);
-                      if (paths.length === 0) return;
-                      setChosenCount((count) => count + paths.length);
-                      setForm((current) => ({
-                        ...current,
-                        references: [...current.references.split("\n").filter((line) => line.trim() !== ""), ...paths].join("\n"),
-                      }));
+                      void keepChosenReferences(files);
                     }} />
+          {form.chosen.length > 0 && (
+            <ul class="generation-chosen" aria-label="已选参考图">
+              {form.chosen.map((file) => (
+                <li key={file.path} data-path={file.path}>
+                  <span>{file.fileName}</span>
+                  <button type="button" aria-label={`移除 ${file.fileName}`} onClick={() => dropChosenReference(file.path)}>×</button>
+                </li>
+              ))}
+            </ul>
+          )}
           <textarea id="generation-references" aria-label="参考图" value={form.references}
                     placeholder="或每行填写一个图片地址、本地路径" onInput={(e) => set({ references: e.currentTarget.value })} />
         </div>
         <div class="generation-actions">
-          <button type="button" disabled={busy} onClick={() => void submitJob(form)}>提交任务</button>
-          <button type="button" disabled={busy} onClick={() => void generateNow(form)}>立即生成</button>
+          {/* The form as it stands: a press right after typing may come before the re-render. */}
+          <button type="button" disabled={busy} onClick={() => void submitJob(generationDraft.store.get())}>提交任务</button>
+          <button type="button" disabled={busy} onClick={() => void generateNow(generationDraft.store.get())}>立即生成</button>
         </div>
       </div>
-      {formNotice && <p class={formNotice.error ? "error" : "muted"}>{formNotice.text}</p>}
+      {formNotice && (formNotice.error ? <FailureNotice text={formNotice.text} className="generation-form-notice" />
+        : <p class="muted generation-form-notice">{formNotice.text}</p>)}
       <Job state={state} />
       {state.busy.direct === true && <p class="muted generation-running">正在生成，请稍候…</p>}
-      {directNotice && <p class={`generation-direct-notice ${directNotice.error ? "error" : "muted"}`}>{directNotice.text}</p>}
+      {directNotice && (directNotice.error ? <FailureNotice text={directNotice.text} className="generation-direct-notice" />
+        : <p class="generation-direct-notice muted">{directNotice.text}</p>)}
       {state.results.length > 0 && (
         <div class="generation-results generation-direct">{state.results.map((a) => <Preview key={a.id} asset={a} />)}</div>
       )}

@@ -21,9 +21,9 @@ const messageWords: Record<string, string> = {
 };
 const messagePatterns: [RegExp, (m: RegExpMatchArray) => string][] = [
   [/^Image (\d+)\/(\d+) persisted$/, (m) => `第 ${m[1]}/${m[2]} 张已保存`],
-  [/^Retrying (.+) after failure$/, () => "失败后稍后重试"],
+  [/^Retrying (.+) after failure$/, () => "失败后重试"],
   [/^(\w+) stage lease expired$/, () => "执行中断，未能按时完成"],
-  [/^image worker failed: (.*)$/s, (m) => `图片任务失败：${messageWord(m[1])}`],
+  [/^image worker failed: (.*)$/s, (m) => `图片任务失败：${jobFailureWords(m[1]).words}`],
 ];
 
 export function messageWord(message: string): string {
@@ -53,6 +53,8 @@ export function jobHeading(job: JobNaming): string {
 // can do about them.
 const mediaFailureWords: [RegExp, string][] = [
   [/reference file is outside the workspace/i, "参考文件不在工作区内，无法使用：请把文件放进工作区后再试"],
+  [/requires a configured video provider/i, "还没有配置视频生成服务"],
+  [/requires a configured (image|audio|voice|speech) provider/i, "还没有配置对应的生成服务"],
   [/HTTP 429\b|rate limit|too many requests/i, "请求太频繁，请稍后重试"],
   [/HTTP 40[03]\b|HTTP 422\b|content policy|safety/i, "生成服务拒绝了这次请求，请修改描述或参考图后重试"],
 ];
@@ -69,6 +71,12 @@ export interface FailureWords {
 // Chinese text as it is, anything else as a plain failure with its raw text.
 export function jobFailureWords(text: string): FailureWords {
   const trimmed = text.trim();
+  // The image worker's failure names the provider's: worded, its text kept.
+  const worker = trimmed.match(/^image worker failed: (.*)$/s);
+  if (worker) {
+    const inner = jobFailureWords(worker[1]);
+    return { words: `图片任务失败：${inner.words}`, raw: inner.raw };
+  }
   const fixed = messageWord(trimmed);
   if (fixed !== trimmed) return { words: fixed, raw: null };
   for (const [pattern, words] of mediaFailureWords) if (pattern.test(trimmed)) return { words, raw: trimmed };

@@ -208,6 +208,8 @@ async function act(channel: string, jobId: string, done: string): Promise<void> 
 
 export const cancelJob = (jobId: string) => act("generation:cancel-job", jobId, "已请求取消");
 export const retryJob = (jobId: string) => act("generation:retry-job", jobId, "已重新排队");
+// The notices that hold only while their job has not ended.
+const passingNotices = ["已重新排队", "已请求取消"];
 export const archiveJob = (jobId: string) => act("generation:delete-job", jobId, "已归档");
 
 let refreshTimer: ReturnType<typeof setTimeout> | null = null;
@@ -228,6 +230,12 @@ export function startMediaJobEvents(): void {
     const view = readJobView(payload);
     if (!view) return;
     actions.change((state) => ({ views: { ...state.views, [view.jobId]: view } }));
+    // "已重新排队" or "已请求取消" said of a job that has since ended is no longer true.
+    const { noticeJob, notices } = mediaJobsStore.get();
+    const notice = notices.detail;
+    if (noticeJob === view.jobId && finishedStatuses.includes(view.status) && notice && !notice.error &&
+        passingNotices.includes(notice.text))
+      actions.clearNotice("detail");
     refreshSoon();
   });
   listen("generation:job-log", (payload) => {

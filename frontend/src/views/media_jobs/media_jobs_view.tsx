@@ -11,8 +11,8 @@ import {
   activeStatuses, archiveJob, cancelJob, finishedStatuses, mediaJobsStore, refreshJobs, retryJob, selectJob,
   setFilters, startMediaJobEvents, type JobArtifact, type JobSummary, type JobView, type MediaJobsState,
 } from "./media_jobs_store";
-import { JobFailure } from "./job_failure";
-import { jobHeading, kindNames, messageWord } from "./media_job_words";
+import { JobFailure, RetryNote } from "./job_failure";
+import { jobFailureWords, jobHeading, kindNames, messageWord } from "./media_job_words";
 import "./media_jobs.css";
 
 const statusNames: Record<string, string> = {
@@ -28,6 +28,17 @@ const eventNames: Record<string, string> = {
   poll_pending: "等待服务端",
 };
 const statusName = (status: string) => statusNames[status] ?? status;
+// The runtime's event types by what happened; a retry's type names its
+// task ("retry_image_submit").
+const eventName = (eventType: string) =>
+  eventNames[eventType] ?? (eventType.startsWith("retry_") ? "失败后重试" : eventType);
+// An event's or a log line's text: a failure in the person's words (what the
+// provider said stands once, behind the failure's 详情 above), the runtime's
+// fixed texts in Chinese.
+const lineWords = (message: string) => {
+  const failure = jobFailureWords(message);
+  return failure.raw !== null ? failure.words : messageWord(message);
+};
 
 // A failed job's lead: it never reached its provider, or it failed there.
 function failureLead(job: JobSummary, view: JobView | undefined): string {
@@ -65,19 +76,23 @@ function Row({ job, view, selected, busy }: { job: JobSummary; view: JobView | u
   const active = activeStatuses.includes(job.status) || job.status === "cancel_requested";
   const finished = finishedStatuses.includes(job.status);
   const failed = job.status === "failed" || job.status === "dead_lettered";
+  // A job waiting to try again after a failure says so, not that it queues.
+  const retryError = view?.lastError ?? job.error;
+  const retrying = (job.status === "queued" || job.status === "submitting") && !!retryError;
   const previews = (view?.artifacts ?? []).filter((a) => a.kind === "media" || a.kind === "audio").slice(0, 4);
   return (
     <li class={`media-jobs-row${selected ? " selected" : ""}`} data-job-id={job.jobId} data-status={job.status}
         onClick={() => selectJob(job.jobId)}>
       <div class="media-jobs-head">
-        <span class={`media-jobs-status status-${job.status}`}>{statusName(job.status)}</span>
+        <span class={`media-jobs-status status-${job.status}`}>{retrying ? "失败后重试中" : statusName(job.status)}</span>
         <span class="media-jobs-title">{job.title}</span>
         <span class="muted">{kindNames[job.kind] ?? job.kind} · {queueNames[job.queueMode] ?? job.queueMode}</span>
         {job.archivedAt && <span class="muted">已归档</span>}
       </div>
       <div class="media-jobs-summary">{job.summary}</div>
       {failed ? <JobFailure lead={failureLead(job, view)} text={job.error ?? job.latestText} className="media-jobs-latest" />
-        : <div class="media-jobs-latest">{messageWord(job.latestText)}</div>}
+        : retrying && retryError ? <RetryNote text={retryError} className="media-jobs-latest" />
+        : <div class="media-jobs-latest">{lineWords(job.latestText)}</div>}
       <Progress job={job} view={view} />
       {previews.length > 0 && (
         <div class="media-jobs-previews">{previews.map((a) => <Preview key={a.artifactId} artifact={a} />)}</div>
@@ -134,19 +149,21 @@ function Detail({ state }: { state: MediaJobsState }) {
       {notice && <p class={`media-jobs-notice ${notice.error ? "error" : "muted"}`}>{notice.text}</p>}
       <h4 class="media-jobs-heading">{jobHeading({ kind: view?.kind ?? summary?.kind ?? "", title: view?.title || summary?.title || "",
                                                    createdAt: view?.createdAt ?? "" })}</h4>
-      {view?.lastError && <JobFailure lead="" text={view.lastError} className="media-jobs-error" />}
+      {/* A failed job's row already holds what the provider said behind its 详情. */}
+      {view?.lastError && <JobFailure lead="" text={view.lastError} className="media-jobs-error"
+                                      detail={!(summary && ["failed", "dead_lettered"].includes(summary.status))} />}
       <h4>事件</h4>
       {!view || view.events.length === 0 ? <p class="muted">暂无</p> : (
         <ol class="media-jobs-events">
           {view.events.map((event, index) => (
-            <li key={index}><span class="media-jobs-event-kind">{eventNames[event.eventType] ?? event.eventType}</span>
-              {messageWord(event.message) !== (eventNames[event.eventType] ?? "") && <span>{messageWord(event.message)}</span>}</li>
+            <li key={index} data-event-type={event.eventType}><span class="media-jobs-event-kind">{eventName(event.eventType)}</span>
+              {lineWords(event.message) !== eventName(event.eventType) && <span>{lineWords(event.message)}</span>}</li>
           ))}
         </ol>
       )}
       <h4>运行日志</h4>
       {logs.length === 0 ? <p class="muted">暂无</p> : (
-        <ol class="media-jobs-logs">{logs.map((line, index) => <li key={index}>{messageWord(line.message)}</li>)}</ol>
+        <ol class="media-jobs-logs">{logs.map((line, index) => <li key={index}>{lineWords(line.message)}</li>)}</ol>
       )}
     </section>
   );

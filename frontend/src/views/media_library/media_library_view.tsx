@@ -34,6 +34,12 @@ interface MediaState {
 
 export const mediaStore = liveStore<MediaState>({ assets: [], notice: null, busy: false });
 
+// Where an asset came from, in the person's words.
+const sourceWords: Record<string, string> = {
+  generated: "生成", imported: "导入", uploaded: "上传", upload: "上传", captured: "采集", capture: "采集",
+  downloaded: "下载", download: "下载", manual: "手动添加",
+};
+
 function readAsset(value: unknown): Asset {
   const a = members(value);
   return {
@@ -88,7 +94,7 @@ function AssetItem({ asset, busy }: { asset: Asset; busy: boolean }) {
       <div class="subjects-body">
         <div class="subjects-name media-title">{asset.title || asset.id}</div>
         <div class="subjects-meta">
-          <span>{asset.source}</span>
+          <span data-source={asset.source}>{sourceWords[asset.source] ?? asset.source}</span>
           <span>{storedTimeText(asset.createdAt)}</span>
           {asset.projectId && <span>项目 {asset.projectId}</span>}
           {asset.boundManuscriptPath && <span>已绑定 {asset.boundManuscriptPath}</span>}

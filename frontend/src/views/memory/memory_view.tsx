@@ -67,6 +67,11 @@ const reasonLabels: Record<string, string> = {
   bm25: "关键词", content: "内容", type: "类型", tags: "标签", recent: "最近更新",
 };
 const reasonLabel = (reason: string) => reasonLabels[reason] ?? reason;
+// A memory's stored type and scope, as the list shows them.
+const typeLabels: Record<string, string> = {
+  general: "通用", preference: "偏好", fact: "事实", profile: "个人资料", instruction: "要求", project: "项目", task: "任务",
+};
+const scopeLabels: Record<string, string> = { user: "个人", workspace: "工作区", space: "空间", project: "项目", session: "会话", global: "全局" };
 const summaryLabels: Record<string, string> = {
   "Zarvo memory maintenance has not run yet.": "尚未整理过",
   "Memory maintenance has not run yet.": "尚未整理过",
@@ -82,9 +87,9 @@ function MemoryItem({ state, memory, onEdit }: { state: MemoryState; memory: Mem
     <li class="memory-item" data-memory-id={memory.id}>
       <div class="memory-content">{memory.content || "（空）"}</div>
       <div class="memory-meta">
-        <span class="memory-type">{memory.type}</span>
+        <span class="memory-type" data-type={memory.type}>{typeLabels[memory.type] ?? memory.type}</span>
         {memory.tags.map((tag) => <span key={tag} class="memory-tag">{tag}</span>)}
-        <span>范围 {memory.scope}</span>
+        <span data-scope={memory.scope}>范围 {scopeLabels[memory.scope] ?? memory.scope}</span>
         <span>{archived ? `归档于 ${formatTime(memory.archivedAt)}` : `更新于 ${formatTime(memory.updatedAt)}`}</span>
         {archived && memory.archiveReason && <span>原因 {memory.archiveReason}</span>}
         {memory.score !== null && <span class="memory-score">得分 {memory.score.toFixed(2)}</span>}

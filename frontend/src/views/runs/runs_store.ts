@@ -20,6 +20,8 @@ export interface AgentRun {
   error: string | null;
   roleId: string | null;
   runtimeMode: string;
+  // The name by its purpose of a run the app started (its metadata's title).
+  title: string | null;
   createdAt: number;
   updatedAt: number;
   completedAt: number | null;
@@ -80,7 +82,8 @@ function readRun(value: unknown): AgentRun | null {
     id: r.id, sessionId: optionalText(r.sessionId), source: textOf(r.source), status: textOf(r.status),
     phase: textOf(progress.phase), message: optionalText(progress.message), inputSummary: optionalText(r.inputSummary),
     outputSummary: optionalText(r.outputSummary), error: optionalText(r.error), roleId: optionalText(r.roleId),
-    runtimeMode: textOf(r.runtimeMode), createdAt: numberOf(r.createdAt), updatedAt: numberOf(r.updatedAt),
+    runtimeMode: textOf(r.runtimeMode), title: optionalText(members(r.metadata).title),
+    createdAt: numberOf(r.createdAt), updatedAt: numberOf(r.updatedAt),
     completedAt: typeof r.completedAt === "number" ? r.completedAt : null,
   };
 }

@@ -35,8 +35,8 @@ const eventWords: Record<string, string> = {
 const levelWords: Record<string, string> = { info: "信息", warn: "警告", warning: "警告", error: "错误", debug: "调试" };
 const messageWords: Record<string, string> = {
   "agent run queued": "已排队", "agent run started": "已开始运行", "agent loop running": "模型正在回复",
-  "chat response completed": "回复已完成", "session bridge agent running": "会话桥接正在回复",
-  "session bridge agent completed": "会话桥接已回复", "runtime route resolved": "已选好路由",
+  "chat response completed": "回复已完成", "session bridge agent running": "正在回复",
+  "session bridge agent completed": "已回复", "runtime route resolved": "已选好路由",
   "subagent orchestration running": "子代理正在协作", "runtime approval requested": "等待你的确认",
   "agent run cancellation requested": "已请求取消", "agent run cancelled": "已取消", "agent run finished": "已结束",
 };
@@ -46,6 +46,15 @@ const messageWord = (message: string) => messageWords[message] ?? message;
 const progressText = (phase: string, message: string | null) =>
   message ? (messageWords[message] ?? `${phaseWord(phase)} · ${message}`) : phaseWord(phase);
 const sourceNames: Record<string, string> = { chat: "对话", "session-bridge": "会话桥接", "runtime-query": "路由执行" };
+// The runs the app starts for itself, by their purpose: the name the run was
+// given, else its mode's (runs recorded before they were named).
+const appModeNames: Record<string, string> = { "brand-initialization": "品牌初始化分析", wander: "漫步" };
+const appStarted = (run: AgentRun) => run.title !== null || appModeNames[run.runtimeMode] !== undefined;
+const runName = (run: AgentRun) => run.title ?? appModeNames[run.runtimeMode] ?? sourceNames[run.source] ?? run.source;
+// What the run was asked: an app-started run's own words, never its internal
+// prompt (an unnamed one kept the prompt as its input).
+const runInput = (run: AgentRun) =>
+  appStarted(run) && run.title === null ? "应用发起的任务" : run.inputSummary;
 
 function NoticeLine({ state, section }: { state: RunsState; section: Section }) {
   const notice = state.notices[section];
@@ -76,8 +85,8 @@ function RunRow({ run, selected }: { run: AgentRun; selected: boolean }) {
     <li class={`runs-item${selected ? " selected" : ""}`} data-run-id={run.id} data-status={run.status}
         onClick={() => selectRun(run.id)}>
       <span class={`runs-status status-${run.status}`}>{statusName(run.status)}</span>
-      <span class="runs-source">{sourceNames[run.source] ?? run.source}</span>
-      <span class="runs-input">{run.inputSummary ?? "（无输入）"}</span>
+      <span class="runs-source">{runName(run)}</span>
+      <span class="runs-input">{runInput(run) ?? "（无输入）"}</span>
       <span class="runs-time muted">{formatTime(run.updatedAt)}</span>
     </li>
   );
@@ -105,7 +114,10 @@ function Entries({ title, entries, kindClass }: { title: string; entries: RunEnt
 
 // The turn the run answered: the person's message, the tools and commands
 // it called with their outcome, and the reply, each as text.
-function Turn({ steps }: { steps: TurnStep[] }) {
+// A run the app started asked in the app's words, not the person's: its
+// message is the app's (`byApp`), and a prompt stored before such runs gave
+// words of their own is not shown (`hidePrompt`).
+function Turn({ steps, byApp, hidePrompt }: { steps: TurnStep[]; byApp: boolean; hidePrompt: boolean }) {
   if (steps.length === 0) return null;
   return (
     <section class="runs-turn">
@@ -114,10 +126,11 @@ function Turn({ steps }: { steps: TurnStep[] }) {
         {steps.map((step, index) => (
           <li key={index} class={`runs-turn-${step.kind}`}>
             <span class="runs-turn-who">
-              {step.kind === "user" ? "你" : step.kind === "reply" ? "回复" : toolNameWord(step.name) || "工具"}
+              {step.kind === "user" ? (byApp ? "应用" : "你") : step.kind === "reply" ? "回复" : toolNameWord(step.name) || "工具"}
               {step.kind === "tool" && step.success !== null ? (step.success ? " · 完成" : " · 失败") : ""}
             </span>
-            <div class="runs-turn-text">{step.text.length > 600 ? `${step.text.slice(0, 600)}…` : step.text}</div>
+            <div class="runs-turn-text">{step.kind === "user" && hidePrompt ? "应用内部的提示，不在此显示"
+              : step.text.length > 600 ? `${step.text.slice(0, 600)}…` : step.text}</div>
           </li>
         ))}
       </ol>
@@ -158,7 +171,7 @@ function RunDetail({ state }: { state: RunsState }) {
   if (run === null) return <div class="runs-detail"><NoticeLine state={state} section="detail" /><p class="muted">加载中…</p></div>;
   return (
     <section class="runs-detail" data-run-id={run.id}>
-      <h3 title={run.id}>{sourceNames[run.source] ?? run.source} · {formatTime(run.createdAt)}</h3>
+      <h3 title={run.id}>{runName(run)} · {formatTime(run.createdAt)}</h3>
       <dl>
         <dt>状态</dt><dd class="runs-detail-status">{statusName(run.status)}</dd>
         <dt>阶段</dt><dd class="runs-detail-phase">{progressText(run.phase, run.message)}</dd>
@@ -167,13 +180,13 @@ function RunDetail({ state }: { state: RunsState }) {
         {run.roleId && <><dt>角色</dt><dd>{roleWord(run.roleId)}</dd></>}
         <dt>开始</dt><dd>{formatTime(run.createdAt)}</dd>
         <dt>结束</dt><dd>{formatTime(run.completedAt)}</dd>
-        <dt>输入</dt><dd class="runs-detail-input">{run.inputSummary ?? "—"}</dd>
-        <dt>输出</dt><dd class="runs-detail-output">{run.outputSummary ?? "—"}</dd>
+        <dt>输入</dt><dd class="runs-detail-input">{runInput(run) ?? "—"}</dd>
+        <dt>输出</dt><dd class="runs-detail-output">{run.outputSummary ? messageWord(run.outputSummary) : "—"}</dd>
         {run.error && <><dt>错误</dt><dd class="runs-detail-error error">{run.error}</dd></>}
       </dl>
       {isActive(run) && <CancelForm state={state} run={run} />}
       <NoticeLine state={state} section="detail" />
-      <Turn steps={state.turn} />
+      <Turn steps={state.turn} byApp={appStarted(run)} hidePrompt={appStarted(run) && run.title === null} />
       <Entries title="事件" entries={state.events} kindClass="runs-events" />
       <Entries title="日志" entries={state.logs} kindClass="runs-logs" />
     </section>

@@ -211,6 +211,7 @@ function Categories({ state }: { state: SubjectsState }) {
 function SubjectsView() {
   const state = useLiveStore(subjectsStore);
   const [editing, setEditing] = useState<Subject | null>(null);
+  const [saved, setSaved] = useState(0);
   const [query, setQuery] = useState(state.query);
   return (
     <div class="subjects">
@@ -231,7 +232,9 @@ function SubjectsView() {
         )}
       </div>
       <aside class="subjects-side">
-        <SubjectForm key={editing ? editing.id : "new"} state={state} editing={editing} onDone={() => setEditing(null)} />
+        {/* A subject saved leaves an empty form behind: the one just created is not offered again. */}
+        <SubjectForm key={editing ? editing.id : `new-${saved}`} state={state} editing={editing}
+                     onDone={() => { setEditing(null); setSaved((count) => count + 1); }} />
         <Categories state={state} />
       </aside>
     </div>

@@ -311,8 +311,10 @@ function Review({ state }: { state: TeamState }) {
     <div class="team-review">
       <NoticeLine state={state} section="review" />
       <h3>待审批</h3>
-      <ul class="team-dockets">{state.dockets.map((d) => <DocketCard key={d.id} state={state} docket={d} />)}</ul>
+      {state.dockets.length === 0 ? <p class="muted team-review-empty">没有等待你审批的事项</p>
+        : <ul class="team-dockets">{state.dockets.map((d) => <DocketCard key={d.id} state={state} docket={d} />)}</ul>}
       <h3>任务面板</h3>
+      {state.panel.length === 0 && <p class="muted team-review-empty">任务面板里还没有任务</p>}
       <ul class="team-panel">
         {state.panel.map((item) => (
           <li key={item.id} class="team-panel-item">

@@ -108,6 +108,11 @@ export async function discardSampleRecording(): Promise<void> {
   }
 }
 
+// The notice of a recording kept, once another sample was chosen.
+export function clearSampleRecordingNotice(): void {
+  if (sampleRecordingStore.get().notice?.error === false) change(() => ({ notice: null }));
+}
+
 // Keeps the clip as a WAV file of the workspace and answers its path.
 export async function keepSampleRecording(): Promise<string | null> {
   const state = sampleRecordingStore.get();

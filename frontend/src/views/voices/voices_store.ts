@@ -1,9 +1,12 @@
 // What the voices tab holds: the listed voices with the list's error
 // banners, the clone job it queued (followed through "generation:get-job"
 // until it ends), the spoken sample and the voice waiting for a confirmed
-// deletion, the subjects a clone may belong to and the sample file chosen.
-import { keepChosenFile } from "../../components/chosen_file";
+// deletion and the subjects a clone may belong to; and the tab's forms,
+// kept while the tab is closed.
+import { keepChosenFile, type KeptFile } from "../../components/chosen_file";
+import { clearSampleRecordingNotice } from "./sample_recording";
 import { callChannel, errorText, members } from "../channel_call";
+import { keptDraft } from "../draft";
 import { liveStore } from "../live_store";
 import { readJobView, type JobView } from "../media_jobs/media_jobs_store";
 import { attemptWithLead, sectionActions, type SectionState } from "../section_state";
@@ -17,7 +20,10 @@ export interface VoiceItem {
 }
 
 export interface CloneForm {
+  // A workspace path typed; the sample chosen with the chooser otherwise
+  // (shown by name, sent by its path in the workspace).
   samplePath: string;
+  chosen: KeptFile | null;
   name: string;
   language: string;
   targetModel: string;
@@ -45,15 +51,18 @@ export interface VoicesState extends SectionState<Section> {
   confirmDelete: string | null;
   // The subjects a clone may belong to, by name.
   subjects: { id: string; name: string }[];
-  // The name of the sample file last chosen and kept in the workspace.
-  chosenSample: string;
 }
 
 export const voicesStore = liveStore<VoicesState>({
   voices: [], configError: null, remoteError: null, job: null, spoken: null, confirmDelete: null, subjects: [],
-  chosenSample: "", busy: {}, notices: {},
+  busy: {}, notices: {},
 });
 const actions = sectionActions<Section, VoicesState>(voicesStore);
+export const voiceFilterDraft = keptDraft({ language: "", model: "" });
+export const cloneDraft = keptDraft<CloneForm>({
+  samplePath: "", chosen: null, name: "", language: "", targetModel: "", subjectId: "", consent: false,
+});
+export const speakDraft = keptDraft<SpeakForm>({ text: "", voiceId: "", model: "", speed: 1 });
 const finished = ["completed", "failed", "cancelled", "dead_lettered"];
 
 function text(value: unknown): string {
@@ -100,14 +109,15 @@ export async function loadSubjectChoices(): Promise<void> {
 }
 
 // A sample file chosen from anywhere, kept in the workspace's voice sample
-// folder; answers its path there (null when it could not be kept).
-export async function keepChosenSample(file: File): Promise<string | null> {
-  const kept = await withLead("clone", "sample", "无法使用所选样本：", async () => {
+// folder; it becomes the clone form's sample (shown by its name), even when
+// the tab was left meanwhile.
+export async function keepChosenSample(file: File): Promise<void> {
+  await withLead("clone", "sample", "无法使用所选样本：", async () => {
     const kept = await keepChosenFile(file, "voice-sample");
-    actions.change(() => ({ chosenSample: kept.fileName }));
-    return kept.path;
+    cloneDraft.store.update((form) => ({ ...form, samplePath: "", chosen: kept }));
+    // A recording kept before is no longer the sample.
+    clearSampleRecordingNotice();
   });
-  return typeof kept === "string" ? kept : null;
 }
 
 let following: number | null = null;
@@ -130,11 +140,12 @@ async function follow(jobId: string, model: string): Promise<void> {
 
 export async function startClone(form: CloneForm, listModel: string): Promise<void> {
   if (!form.consent) return;
-  if (form.samplePath.trim() === "") return actions.notify("clone", "复刻失败：请先填写声音样本的路径", true);
+  const samplePath = form.samplePath.trim() || form.chosen?.path || "";
+  if (samplePath === "") return actions.notify("clone", "复刻失败：请先选择声音样本或填写它的路径", true);
   if (following !== null) window.clearTimeout(following);
   actions.change(() => ({ job: null }));
   await withLead("clone", "clone", "复刻失败：", async () => {
-    const payload: Record<string, unknown> = { samplePath: form.samplePath.trim() };
+    const payload: Record<string, unknown> = { samplePath };
     if (form.name.trim() !== "") payload.name = form.name.trim();
     if (form.language.trim() !== "") payload.language = form.language.trim();
     if (form.targetModel.trim() !== "") payload.targetTtsModel = form.targetModel.trim();

@@ -8,14 +8,13 @@ import { render } from "preact";
 import { useEffect } from "preact/hooks";
 import { assetUrlOf } from "../../components/asset_url";
 import { FilePick } from "../../components/file_pick";
-import { useDraft } from "../draft";
+import { useKeptDraft } from "../draft";
 import { useLiveStore } from "../live_store";
 import {
-  askDelete, cancelClone, deleteVoice, keepChosenSample, loadSubjectChoices, loadVoices, speakSample, startClone,
-  voicesStore, type CloneForm, type SpeakForm,
-  type VoicesState,
+  askDelete, cancelClone, cloneDraft, deleteVoice, keepChosenSample, loadSubjectChoices, loadVoices, speakDraft,
+  speakSample, startClone, voiceFilterDraft, voicesStore, type VoicesState,
 } from "./voices_store";
-import { JobFailure } from "../media_jobs/job_failure";
+import { FailureNotice, JobFailure, RetryNote } from "../media_jobs/job_failure";
 import { jobHeading } from "../media_jobs/media_job_words";
 import { SampleRecorder } from "./sample_recorder";
 import "./voices.css";
@@ -26,23 +25,25 @@ const statusNames: Record<string, string> = {
   failed: "失败", cancelled: "已取消", dead_lettered: "已放弃",
 };
 const activeStatuses = ["queued", "submitting", "polling", "persisting"];
-const emptyClone: CloneForm = { samplePath: "", name: "", language: "", targetModel: "", subjectId: "", consent: false };
-const emptySpeak: SpeakForm = { text: "", voiceId: "", model: "", speed: 1 };
 
 function Notice({ state, section }: { state: VoicesState; section: "list" | "clone" | "speak" | "delete" }) {
   const notice = state.notices[section];
   if (!notice) return null;
-  return <p class={`voices-notice-${section} ${notice.error ? "error" : "muted"}`}>{notice.text}</p>;
+  if (notice.error) return <FailureNotice text={notice.text} className={`voices-notice-${section}`} />;
+  return <p class={`voices-notice-${section} muted`}>{notice.text}</p>;
 }
 
 function CloneJobRow({ state }: { state: VoicesState }) {
   const job = state.job;
   if (!job) return null;
   const failed = job.status === "failed" || job.status === "dead_lettered";
+  // A clone waiting to try again after a failure says so, not that it queues.
+  const retrying = (job.status === "queued" || job.status === "submitting") && !!job.lastError;
   return (
     <div class="voices-job" data-job-id={job.jobId} data-status={job.status}>
-      <strong>{statusNames[job.status] ?? job.status}</strong> <span class="muted voices-job-heading">{jobHeading(job)}</span>
+      <strong>{retrying ? "失败后重试中" : statusNames[job.status] ?? job.status}</strong> <span class="muted voices-job-heading">{jobHeading(job)}</span>
       {failed && job.lastError && <JobFailure lead="复刻失败：" text={job.lastError} className="voices-job-failure" />}
+      {retrying && job.lastError && <RetryNote text={job.lastError} className="voices-job-retry" />}
       {activeStatuses.includes(job.status) && (
         <button type="button" disabled={state.busy.cancel === true} onClick={() => void cancelClone()}>取消</button>
       )}
@@ -52,9 +53,10 @@ function CloneJobRow({ state }: { state: VoicesState }) {
 
 function Voices() {
   const state = useLiveStore(voicesStore);
-  const [filter, setFilter] = useDraft({ language: "", model: "" }, []);
-  const [clone, setClone] = useDraft<CloneForm>(emptyClone, []);
-  const [speak, setSpeak] = useDraft<SpeakForm>(emptySpeak, []);
+  // The forms are kept while the tab is closed.
+  const [filter, setFilter] = useKeptDraft(voiceFilterDraft);
+  const [clone, setClone] = useKeptDraft(cloneDraft);
+  const [speak, setSpeak] = useKeptDraft(speakDraft);
   useEffect(() => {
     void loadVoices(filter.model);
     void loadSubjectChoices();
@@ -103,21 +105,20 @@ function Voices() {
         <h3>复刻声音</h3>
         <div class="voices-form">
           <label for="voices-sample">声音样本</label>
-          <div class="voices-sample">
+          <div class="voices-sample" data-chosen-path={clone.chosen?.path}>
             <FilePick label="选择声音样本" accept="audio/*,video/*" disabled={state.busy.sample === true}
-                      chosen={state.busy.sample === true ? "正在复制到工作区…" : state.chosenSample}
-                      onPick={async (input) => {
+                      chosen={state.busy.sample === true ? "正在复制到工作区…" : clone.chosen?.fileName ?? ""}
+                      onPick={(input) => {
                         const file = input.files?.[0];
                         input.value = "";
-                        const path = file ? await keepChosenSample(file) : null;
-                        if (path) setClone((c) => ({ ...c, samplePath: path }));
+                        if (file) void keepChosenSample(file);
                       }} />
             <input id="voices-sample" aria-label="声音样本" value={clone.samplePath}
                    placeholder="或填写工作区内的音频、视频文件路径"
-                   onInput={(e) => setClone((c) => ({ ...c, samplePath: e.currentTarget.value }))} />
+                   onInput={(e) => setClone((c) => ({ ...c, samplePath: e.currentTarget.value, chosen: null }))} />
           </div>
           <span class="voices-form-label">录音</span>
-          <SampleRecorder onKept={(path) => setClone((c) => ({ ...c, samplePath: path }))} />
+          <SampleRecorder onKept={(path) => setClone((c) => ({ ...c, samplePath: path, chosen: null }))} />
           <label for="voices-clone-name">名称</label>
           <input id="voices-clone-name" aria-label="名称" value={clone.name}
                  onInput={(e) => setClone((c) => ({ ...c, name: e.currentTarget.value }))} />
@@ -143,7 +144,7 @@ function Voices() {
           </label>
           <div class="voices-actions">
             <button type="button" disabled={!clone.consent || state.busy.clone === true}
-                    onClick={() => void startClone(clone, filter.model)}>开始复刻</button>
+                    onClick={() => void startClone(cloneDraft.store.get(), voiceFilterDraft.store.get().model)}>开始复刻</button>
           </div>
         </div>
         <Notice state={state} section="clone" />
@@ -169,7 +170,7 @@ function Voices() {
           <input id="voices-speak-speed" aria-label="语速" type="number" min="0.5" max="2" step="0.1" value={speak.speed}
                  onInput={(e) => setSpeak((s) => ({ ...s, speed: Number(e.currentTarget.value) || 1 }))} />
           <div class="voices-actions">
-            <button type="button" disabled={state.busy.speak === true} onClick={() => void speakSample(speak)}>朗读</button>
+            <button type="button" disabled={state.busy.speak === true} onClick={() => void speakSample(speakDraft.store.get())}>朗读</button>
           </div>
         </div>
         {state.busy.speak === true && <p class="muted">正在生成，请稍候…</p>}

@@ -83,9 +83,12 @@ Result<Json> products(AppState& state, std::initializer_list<std::string> paths,
   std::vector<Json> list;
   if (answer.body)
     if (auto items = extract_list_items(*answer.body); items && !items->empty()) list = std::move(*items);
-  if (list.empty()) list = default_billing_products();
+  // The service listed none (or could not be asked): the built-in list,
+  // marked as such so the window does not offer it as the service's own.
+  const bool fallback = list.empty();
+  if (fallback) list = default_billing_products();
   ZARVO_TRY_STATUS(apply_official_settings_update(state, as_read, settings, source, std::nullopt, generation));
-  return Json{{"success", true}, {"products", std::move(list)}};
+  return Json{{"success", true}, {"products", std::move(list)}, {"fallback", fallback}};
 }
 
 // The order's place in the cache: the element of the same trade number is
