@@ -214,5 +214,45 @@ TEST_F(MediaEdit, RefusalsComeBeforeAnyRunAndAFailedRunEndsTheCall) {
   EXPECT_TRUE(snapshot_media_assets(*state)->empty());
 }
 
+// What the caller handed in is at fault: a payload the action cannot use is
+// invalid input, a file it names that does not exist is not found.
+TEST_F(MediaEdit, ABadPayloadIsInvalidInputAndAMissingFileNotFound) {
+  auto one = [](Json operation) { return Json::array({std::move(operation)}); };
+  std::string gone = (workspace / "gone.mp4").string();
+  struct Case {
+    Json payload;
+    ErrorKind kind;
+  } cases[] = {
+      {Json{{"operations", one({{"type", "mute"}})}}, ErrorKind::InvalidInput},
+      {Json{{"sourcePath", 7}, {"operations", one({{"type", "mute"}})}}, ErrorKind::InvalidInput},
+      {Json{{"sourcePath", ""}, {"operations", one({{"type", "mute"}})}}, ErrorKind::InvalidInput},
+      {Json{{"sourcePath", "talk.mp4"}, {"operations", Json::object()}}, ErrorKind::InvalidInput},
+      {Json{{"sourcePath", "talk.mp4"}, {"operations", one({{"type", " mute"}})}}, ErrorKind::InvalidInput},
+      {Json{{"sourcePath", "talk.mp4"}, {"operations", one({{"type", ""}})}}, ErrorKind::InvalidInput},
+      {Json{{"sourcePath", "talk.mp4"}, {"operations", one({{"type", "speed"}, {"speed", -1}})}},
+       ErrorKind::InvalidInput},
+      {Json{{"sourcePath", "talk.mp4"}, {"operations", one({{"type", "crop_scale"}, {"width", 5}})}},
+       ErrorKind::InvalidInput},
+      {Json{{"sourcePath", "talk.mp4"}, {"operations", one({{"type", "replace_audio"}, {"audioPath", ""}})}},
+       ErrorKind::InvalidInput},
+      {Json{{"sourcePath", "talk.mp4"}, {"operations", one({{"type", "concat"}})}, {"output", {{"kind", "Clips"}}}},
+       ErrorKind::InvalidInput},
+      {Json{{"sourcePath", gone}, {"operations", one({{"type", "mute"}})}}, ErrorKind::NotFound},
+      {Json{{"sourcePath", "talk.mp4"}, {"operations", one({{"type", "trim"}, {"inputPath", gone}})}},
+       ErrorKind::NotFound},
+      {Json{{"sourcePath", "talk.mp4"}, {"operations", one({{"type", "replace_audio"}, {"audioPath", gone}})}},
+       ErrorKind::NotFound},
+  };
+  for (const auto& c : cases) {
+    auto result = edit(c.payload);
+    ASSERT_FALSE(result.ok()) << c.payload.dump();
+    EXPECT_EQ(result.error_kind(), c.kind) << c.payload.dump() << ": " << result.error();
+  }
+  // A missing file is not found wherever it would have been.
+  auto elsewhere = edit(Json{{"sourcePath", (env.root() / "else.mp4").string()}, {"operations", one({{"type", "mute"}})}});
+  EXPECT_EQ(elsewhere.error_kind(), ErrorKind::NotFound) << elsewhere.error();
+  EXPECT_TRUE(snapshot_media_assets(*state)->empty());
+}
+
 }  // namespace
 }  // namespace zarvo
