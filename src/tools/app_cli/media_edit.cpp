@@ -34,20 +34,6 @@ Result<fs::path> admitted(const ReferenceFileGate& gate, const fs::path& path) {
   return path;
 }
 
-// The source file: relative to the workspace, and existing.
-Result<fs::path> resolve_media_edit_source(AppState& state, const MediaEditRequest& request) {
-  ZARVO_TRY_ASSIGN(std::string source_text, media_edit_source_text(request));
-  fs::path source(replace_all(source_text, "\\", "/"));
-  if (source.is_relative()) {
-    ZARVO_TRY_ASSIGN(fs::path root, workspace_root(state));
-    source = root / source;
-  }
-  std::error_code ec;
-  if (!fs::is_regular_file(source, ec))
-    return Error{"media.edit source file not found: " + source.string(), ErrorKind::NotFound};
-  return source;
-}
-
 // The job's own folder, made: under the given output folder (which the
 // caller must reach: it is written into), else under the media folder's
 // "edits".
@@ -168,6 +154,18 @@ Json paths_value(const std::vector<fs::path>& files) {
 
 }  // namespace
 
+Result<fs::path> resolve_media_action_source(AppState& state, const std::string& source_text, std::string_view action) {
+  fs::path source(replace_all(source_text, "\\", "/"));
+  if (source.is_relative()) {
+    ZARVO_TRY_ASSIGN(fs::path root, workspace_root(state));
+    source = root / source;
+  }
+  std::error_code ec;
+  if (!fs::is_regular_file(source, ec))
+    return Error{std::string(action) + " source file not found: " + source.string(), ErrorKind::NotFound};
+  return source;
+}
+
 ReferenceFileGate media_action_gate(AppState& state) {
   return workspace_file_gate(state, attachment_search_folders(state).folders);
 }
@@ -223,7 +221,8 @@ Status run_media_ffmpeg(AppState& state, const std::optional<std::string>& sessi
 
 Result<Json> run_media_edit(AppState& state, const std::optional<std::string>& session_id, const Json& payload) {
   MediaEditRequest request = read_media_edit_request(payload);
-  ZARVO_TRY_ASSIGN(fs::path source, resolve_media_edit_source(state, request));
+  ZARVO_TRY_ASSIGN(std::string source_text, media_edit_source_text(request));
+  ZARVO_TRY_ASSIGN(fs::path source, resolve_media_action_source(state, source_text, "media.edit"));
   ReferenceFileGate gate = media_action_gate(state);
   ZARVO_TRY_STATUS(admitted(gate, source));
   if (!request.operations.is_array() || request.operations.empty())

@@ -169,14 +169,8 @@ Result<std::pair<std::string, std::string>> transcribe_media_audio(const Transcr
 Result<Json> run_media_transcribe(AppState& state, const std::optional<std::string>& session_id, const Json& payload) {
   MediaTranscribeRequest request = read_transcribe_request(payload);
   ZARVO_TRY_ASSIGN(std::string source_text, transcribe_source_text(request));
-  fs::path source(replace_all(source_text, "\\", "/"));
-  if (source.is_relative()) {
-    ZARVO_TRY_ASSIGN(fs::path root, workspace_root(state));
-    source = root / source;
-  }
+  ZARVO_TRY_ASSIGN(fs::path source, resolve_media_action_source(state, source_text, "media.transcribe"));
   std::error_code ec;
-  if (!fs::is_regular_file(source, ec))
-    return Error{"media.transcribe source file not found: " + source.string(), ErrorKind::NotFound};
   ReferenceFileGate gate = media_action_gate(state);
   TranscriptFormat format = transcription_output_format(payload);
   ZARVO_TRY_ASSIGN(Json settings, with_store(state, [](const AppStore& store) { return store_settings(store); }));
