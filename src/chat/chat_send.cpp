@@ -5,13 +5,14 @@
 #include "app_state/store_access.h"
 #include "app_state/store_save.h"
 #include "chat/chat_send_metadata.h"
+#include "chat/chat_send_payload.h"
 #include "chat/chat_send_runs.h"
 #include "chat/chat_session_title.h"
 #include "chat/chat_turn_inputs.h"
 #include "chat/session_title_event.h"
+#include "chat/turn_metadata_guard.h"
 #include "core/runtime.h"
 #include "events/event_sink.h"
-#include "helpers/json_members.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
 #include "knowledge/knowledge_reference.h"
@@ -27,19 +28,6 @@ namespace {
 
 constexpr std::string_view kTorvaneContextPrefix = "context-session:torvane:";
 constexpr size_t kNewSessionTitleChars = 15;
-
-std::optional<Json> member_value(const Json& payload, const char* key) {
-  if (!payload.is_object()) return std::nullopt;
-  auto it = payload.find(key);
-  if (it == payload.end()) return std::nullopt;
-  return *it;
-}
-
-std::vector<Json> array_elements(const Json& payload, const char* key) {
-  std::optional<Json> value = member_value(payload, key);
-  if (!value || !value->is_array()) return {};
-  return value->get<std::vector<Json>>();
-}
 
 std::string join_names(const std::vector<std::string>& names) {
   std::string out;
@@ -88,14 +76,96 @@ class HeldOutMessage {
   std::string session_id_;
 };
 
+
+// What the send settles before its run is registered: the session, the
+// message a retry asks again, the attachments and the text shown.
+struct ChatSendStart {
+  std::string session_id;
+  std::string label;
+  std::string display;
+  std::optional<ChatMessageRecord> retried;
+  std::optional<Json> attachment;
+};
+
+Result<ChatSendStart> open_chat_send(AppState& state, const ChatSendPayload& request, unsigned __int128 started) {
+  ChatSendStart start;
+  start.display = request.display_content.value_or(request.message);
+  std::optional<std::string> title;
+  if (!request.session_id)
+    title = start.display.empty() ? std::string("New Chat")
+                                  : std::string(text_char_prefix(start.display, kNewSessionTitleChars));
+  ZARVO_TRY_ASSIGN(start.session_id, ensure_chat_session(state, request.session_id, title));
+  start.label = "chat:send:" + start.session_id;
+  log_timing(state, "ai", "chat:send-message:start", start.label, started,
+             "chars=" + std::to_string(text_char_count(request.message)));
+  // A failed turn asked again runs from the message it stored, which stays
+  // the session's only copy of it.
+  if (request.retry_last_message) {
+    ZARVO_TRY_ASSIGN(start.retried, last_user_message_to_retry(state, start.session_id, request.message));
+  }
+  start.attachment = request.attachment;
+  if (start.retried && !start.attachment) start.attachment = start.retried->attachment;
+  if (start.retried && start.retried->display_content && start.display == request.message)
+    start.display = *start.retried->display_content;
+  return start;
+}
+
+// The answer language, the task hints with the skills they ask for, and the
+// skills the session runs with.
+Status settle_turn_context(AppState& state, const std::string& session_id, const ChatSendPayload& request,
+                           const std::string& display) {
+  ZARVO_TRY_STATUS(resolve_output_language(state, session_id, request.metadata));
+  if (request.task_hints.is_object()) {
+    ZARVO_TRY_ASSIGN(std::vector<std::string> requested,
+                     apply_session_task_hints(state, session_id, request.task_hints));
+    if (!requested.empty())
+      log_debug(state, "[runtime][skills][chat][" + session_id + "] requested=" + join_names(requested));
+  } else {
+    ZARVO_TRY_STATUS(clear_chat_task_hints(state, session_id));
+  }
+  ZARVO_TRY_ASSIGN(SessionSkillsView skills, describe_session_skills(state, session_id));
+  log_debug(state, "[runtime][skills][chat][" + session_id + "] activated=" +
+                       (skills.active_skills.empty() ? std::string("none") : join_names(skills.active_skills)) +
+                       " runtimeMode=" + skills.context_type);
+  return ok_status();
+}
+
+Result<TurnReferences> collect_turn_references(AppState& state, const ChatSendPayload& request,
+                                               const std::string& display) {
+  TurnReferences out;
+  out.member_id = request.member_id;
+  out.task_intent = infer_task_intent(request.task_hints, request.message, display);
+  for (const Json& value : request.knowledge_references)
+    if (std::optional<Json> ref = normalize_knowledge_reference(value)) out.knowledge.push_back(std::move(*ref));
+  std::vector<Json> given_assets;
+  for (const Json& value : request.asset_references)
+    if (std::optional<Json> ref = normalize_asset_reference(value)) given_assets.push_back(std::move(*ref));
+  ZARVO_TRY_ASSIGN(out.assets, load_message_asset_refs(state, request.message, display, given_assets));
+  return out;
+}
+
+// What the person typed is on the disk before the turn starts, so that no
+// fault during a long turn loses it; the turn's own changes and its reply
+// are then saved in one pass. A retry keeps the message stored before.
+Status store_user_message(AppState& state, const ChatSendPayload& request, const ChatSendStart& start,
+                          const TurnReferences& references, HeldOutMessage& held_out) {
+  std::optional<Json> metadata = build_user_message_metadata(references.member_id, references.knowledge,
+                                                             references.assets, references.task_intent);
+  Result<std::string> stored = start.retried ? Result<std::string>(start.retried->id)
+                                             : append_user_chat_message(state, start.session_id, request.message,
+                                                                        start.display, start.attachment, metadata);
+  ZARVO_TRY_STATUS(stored);
+  held_out.hold(*stored);
+  return wait_for_store_saved(state, kTypedChangeSaveLimit);
+}
+
 }  // namespace
 
 Json start_chat_payload(const Json& payload) {
-  std::string message = json_non_empty_string(payload, "message").value_or("");
-  std::string display = json_non_empty_string(payload, "displayContent").value_or(message);
-  return Json{{"message", message},
-              {"displayContent", display},
-              {"modelConfig", member_value(payload, "modelConfig").value_or(Json(nullptr))}};
+  ChatSendPayload request = read_chat_send_payload(payload);
+  return Json{{"message", request.message},
+              {"displayContent", request.display_content.value_or(request.message)},
+              {"modelConfig", request.model_config.value_or(Json(nullptr))}};
 }
 
 ChatSendRequest build_chat_send_request(const std::string& session_id, const std::string& message,
@@ -141,114 +211,46 @@ Result<std::string> run_chat_send_turn(AppState& state, const ChatGenerationRequ
 
 Status send_chat_message(AppState& state, const Json& payload) {
   unsigned __int128 started = now_millis_u128();
-  std::string message = json_non_empty_string(payload, "message").value_or("");
-  std::string display = json_non_empty_string(payload, "displayContent").value_or(message);
-  std::optional<std::string> given_session = json_non_empty_string(payload, "sessionId");
-  std::optional<std::string> title;
-  if (!given_session)
-    title = display.empty() ? std::string("New Chat") : std::string(text_char_prefix(display, kNewSessionTitleChars));
-
-  ZARVO_TRY_ASSIGN(std::string session_id, ensure_chat_session(state, given_session, title));
-  const std::string label = "chat:send:" + session_id;
-  log_timing(state, "ai", "chat:send-message:start", label, started,
-             "chars=" + std::to_string(text_char_count(message)));
-
-  // A failed turn asked again runs from the message it stored, which stays
-  // the session's only copy of it.
-  std::optional<ChatMessageRecord> retried;
-  if (json_bool_member(payload, "retryLastMessage").value_or(false)) {
-    ZARVO_TRY_ASSIGN(retried, last_user_message_to_retry(state, session_id, message));
-  }
-  std::optional<Json> attachment = select_input_attachments(payload);
-  if (retried && !attachment) attachment = retried->attachment;
-  if (retried && retried->display_content && display == message) display = *retried->display_content;
+  ChatSendPayload request = read_chat_send_payload(payload);
+  ZARVO_TRY_ASSIGN(ChatSendStart start, open_chat_send(state, request, started));
   // The attachments were staged in the space active now; the person may
   // switch spaces before the turn ends.
   Result<std::filesystem::path> attachment_registry = chat_attachment_registry_path(state);
-  std::vector<Json> raw_knowledge = array_elements(payload, "knowledgeReferences");
-  ZARVO_TRY_ASSIGN(AgentRunRecord run, register_chat_agent_run(state, ChatRunRegistration{session_id, display, label,
-                                                                                          attachment.has_value(),
-                                                                                          raw_knowledge.size(), 0}));
+  ZARVO_TRY_ASSIGN(AgentRunRecord run,
+                   register_chat_agent_run(state, ChatRunRegistration{start.session_id, start.display, start.label,
+                                                                      start.attachment.has_value(),
+                                                                      request.knowledge_references.size(), 0}));
   RunCloser closer(state, run.id);
 
-  if (Status language = resolve_output_language(state, session_id, member_value(payload, "metadata")); !language.ok())
-    return closer.fail(std::move(language).take_error());
+  if (Status settled = settle_turn_context(state, start.session_id, request, start.display); !settled.ok())
+    return closer.fail(std::move(settled).take_error());
+  Result<TurnReferences> references = collect_turn_references(state, request, start.display);
+  if (!references.ok()) return closer.fail(std::move(references).take_error());
+  TurnMetadataGuard turn_metadata(state, start.session_id);
+  if (Status applied = turn_metadata.apply(*references); !applied.ok())
+    return closer.fail(std::move(applied).take_error());
 
-  Json task_hints = member_value(payload, "taskHints").value_or(Json(nullptr));
-  if (task_hints.is_object()) {
-    Result<std::vector<std::string>> requested = apply_session_task_hints(state, session_id, task_hints);
-    if (!requested.ok()) return closer.fail(std::move(requested).take_error());
-    if (!requested->empty())
-      log_debug(state, "[runtime][skills][chat][" + session_id + "] requested=" + join_names(*requested));
-  } else if (Status cleared = clear_chat_task_hints(state, session_id); !cleared.ok()) {
-    return closer.fail(std::move(cleared).take_error());
-  }
-  std::optional<std::string> task_intent = infer_task_intent(task_hints, message, display);
-
-  Result<SessionSkillsView> skills = describe_session_skills(state, session_id);
-  if (!skills.ok()) return closer.fail(std::move(skills).take_error());
-  log_debug(state, "[runtime][skills][chat][" + session_id + "] activated=" +
-                       (skills->active_skills.empty() ? std::string("none") : join_names(skills->active_skills)) +
-                       " runtimeMode=" + skills->context_type);
-
-  std::vector<Json> knowledge_refs;
-  for (const Json& value : raw_knowledge)
-    if (std::optional<Json> ref = normalize_knowledge_reference(value)) knowledge_refs.push_back(std::move(*ref));
-  std::vector<Json> given_assets;
-  for (const Json& value : array_elements(payload, "assetReferences"))
-    if (std::optional<Json> ref = normalize_asset_reference(value)) given_assets.push_back(std::move(*ref));
-  Result<std::vector<Json>> asset_refs = load_message_asset_refs(state, message, display, given_assets);
-  if (!asset_refs.ok()) return closer.fail(std::move(asset_refs).take_error());
-  std::optional<std::string> member_id = member_mention_id(payload);
-
-  std::optional<TurnMetadataRestore> restore;
-  if (member_id || !knowledge_refs.empty() || task_intent || !asset_refs->empty()) {
-    Result<TurnMetadataRestore> applied =
-        apply_turn_references(state, member_id, session_id, knowledge_refs, *asset_refs, task_intent);
-    if (!applied.ok()) return closer.fail(std::move(applied).take_error());
-    restore = std::move(applied).value();
-  }
-
-  HeldOutMessage held_out(state, session_id);
-  std::optional<Json> message_metadata =
-      build_user_message_metadata(member_id, knowledge_refs, *asset_refs, task_intent);
-  Result<std::string> stored =
-      retried ? Result<std::string>(retried->id)
-              : append_user_chat_message(state, session_id, message, display, attachment, message_metadata);
-  if (!stored.ok()) {
-    if (restore) (void)restore_session_metadata(state, *restore, session_id);
+  HeldOutMessage held_out(state, start.session_id);
+  if (Status stored = store_user_message(state, request, start, *references, held_out); !stored.ok())
     return closer.fail(std::move(stored).take_error());
-  }
-  held_out.hold(*stored);
-  // What the person typed is on the disk before the turn starts, so that no
-  // fault during a long turn loses it; the turn's own changes and its reply
-  // are then saved in one pass.
-  if (Status saved = wait_for_store_saved(state, kTypedChangeSaveLimit); !saved.ok()) {
-    if (restore) (void)restore_session_metadata(state, *restore, session_id);
-    return closer.fail(std::move(saved).take_error());
-  }
   StoreWriteHold hold(state);
 
-  std::optional<Json> model_config = member_value(payload, "modelConfig");
-  if (model_config && model_config->is_null()) model_config.reset();
-  ChatSendRequest send = build_chat_send_request(session_id, message, display, model_config, attachment);
+  ChatSendRequest send =
+      build_chat_send_request(start.session_id, request.message, start.display, request.model_config, start.attachment);
   // The message is stored above, so the turn stores only its reply.
   send.request.persist_user_message = false;
-  (void)mark_chat_run_responding(state, run.id, raw_knowledge.size(), asset_refs->size());
+  (void)mark_chat_run_responding(state, run.id, request.knowledge_references.size(), references->assets.size());
 
-  Result<std::string> reply = run_chat_send_turn(state, send.request, message);
-  if (restore) {
-    if (Status restored = restore_session_metadata(state, *restore, session_id); !restored.ok())
-      return closer.fail(std::move(restored).take_error());
-  }
+  Result<std::string> reply = run_chat_send_turn(state, send.request, request.message);
+  if (Status restored = turn_metadata.restore(); !restored.ok()) return closer.fail(std::move(restored).take_error());
   if (!reply.ok()) return closer.fail(std::move(reply).take_error());
   closer.complete();
   if (send.torvane_context) emit_event("torvane:runner-message", Json(*reply));
-  if (attachment) {
+  if (start.attachment) {
     ZARVO_TRY_ASSIGN(std::filesystem::path registry, std::move(attachment_registry));
-    ZARVO_TRY_STATUS(commit_chat_attachments(registry, attachment, session_id));
+    ZARVO_TRY_STATUS(commit_chat_attachments(registry, start.attachment, start.session_id));
   }
-  log_timing(state, "ai", "chat:send-message:done", label, started, "status=ok");
+  log_timing(state, "ai", "chat:send-message:done", start.label, started, "status=ok");
   return ok_status();
 }
 

@@ -159,10 +159,10 @@ Result<TurnMetadataRestore> apply_turn_references(AppState& state, const std::op
     if (member_id) {
       for (const AdvisorRecord& candidate : store_list<AdvisorRecord>(store))
         if (candidate.id == *member_id) advisor = &candidate;
-      if (!advisor) return Out{Error{"未找到 @ 成员：" + *member_id}, false};
+      if (!advisor) return Out{Error{"未找到 @ 成员：" + *member_id, ErrorKind::NotFound}, false};
     }
     ChatSessionRecord* session = find_session(store, session_id);
-    if (!session) return Out{Error{"未找到聊天会话：" + session_id}, false};
+    if (!session) return Out{Error{"未找到聊天会话：" + session_id, ErrorKind::NotFound}, false};
 
     TurnMetadataRestore restore;
     restore.was_object = session->metadata && session->metadata->is_object();

@@ -70,7 +70,7 @@ struct TurnMetadataRestore {
 
 // Writes the member (active speaker, member skill), the explicit references
 // and the task intent into the session's metadata for this turn.
-// "未找到 @ 成员：<id>" / "未找到聊天会话：<id>" when either is unknown.
+// "未找到 @ 成员：<id>" / "未找到聊天会话：<id>" (not found) when either is unknown.
 Result<TurnMetadataRestore> apply_turn_references(AppState& state, const std::optional<std::string>& member_id,
                                                   const std::string& session_id,
                                                   const std::vector<Json>& knowledge_refs,

@@ -8,6 +8,7 @@
 #include "core/paths.h"
 #include "helpers/file_utils.h"
 #include "helpers/json_members.h"
+#include "helpers/request_payload.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_paths.h"
 #include "helpers/time_ids.h"
@@ -79,10 +80,31 @@ Result<Json> animation_elements_list(AppState& state, const Json&) {
   return Json{{"success", true}, {"items", std::move(items)}};
 }
 
+namespace {
+
+// What the element channels read: the name and layer of an element to save,
+// the storage key of one to delete.
+struct AnimationElementRequest {
+  std::string name = "未命名动画元素";
+  Json layer = Json::object();
+  std::optional<std::string> storage_key;
+
+  static constexpr std::string_view record_name = "AnimationElementRequest";
+  static constexpr bool record_defaults = true;
+  template <class Self = AnimationElementRequest>
+  static constexpr auto record_fields() {
+    return std::tuple{field("name", &Self::name), field("layer", &Self::layer),
+                      field("storageKey", &Self::storage_key)};
+  }
+};
+
+}  // namespace
+
 Result<Json> animation_elements_save(AppState& state, const Json& payload) {
   ZARVO_TRY_ASSIGN(fs::path dir, workspace_remotion_elements_dir(state));
-  std::string name = json_non_empty_string(payload, "name").value_or("未命名动画元素");
-  Json layer = payload.is_object() && payload.contains("layer") ? payload["layer"] : Json::object();
+  AnimationElementRequest request = read_lenient_payload<AnimationElementRequest>(payload);
+  const std::string& name = request.name;
+  const Json& layer = request.layer;
   bool has_motion = false;
   if (const Json* entities = find_member(layer, "entities"); entities && entities->is_array())
     for (const Json& entity : *entities)
@@ -110,7 +132,9 @@ Result<Json> animation_elements_save(AppState& state, const Json& payload) {
 
 Result<Json> animation_elements_delete(AppState& state, const Json& payload) {
   ZARVO_TRY_ASSIGN(fs::path dir, workspace_remotion_elements_dir(state));
-  std::string key = json_non_empty_string(payload, "storageKey").value_or(json_self_text(payload).value_or(""));
+  // The payload may be the key itself.
+  std::string key = read_lenient_payload<AnimationElementRequest>(payload).storage_key.value_or(
+      json_self_text(payload).value_or(""));
   if (starts_with(key, "builtin:")) return refusal("内置元素不能删除");
   fs::path file = dir / (path_to_slug(key) + ".json");
   std::error_code ec;

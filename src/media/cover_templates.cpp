@@ -12,6 +12,7 @@
 #include "helpers/file_utils.h"
 #include "helpers/json_members.h"
 #include "helpers/path_lock.h"
+#include "helpers/request_payload.h"
 #include "helpers/stored_path.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_paths.h"
@@ -306,8 +307,33 @@ Result<Json> cover_templates_save(AppState& state, const Json& payload) {
   });
 }
 
+namespace {
+
+// What the template channels read: the template to delete, the templates of
+// an older version to import, and a template image with its file-name hint.
+struct CoverTemplateRequest {
+  std::optional<std::string> template_id;
+  std::vector<Json> templates;
+  std::optional<std::string> image_source;
+  std::optional<std::string> file_hint;
+
+  static constexpr std::string_view record_name = "CoverTemplateRequest";
+  static constexpr bool record_defaults = true;
+  template <class Self = CoverTemplateRequest>
+  static constexpr auto record_fields() {
+    return std::tuple{field("templateId", &Self::template_id), field("templates", &Self::templates),
+                      field("imageSource", &Self::image_source), field("fileHint", &Self::file_hint)};
+  }
+};
+
+CoverTemplateRequest template_request(const Json& payload) {
+  return read_lenient_payload<CoverTemplateRequest>(payload);
+}
+
+}  // namespace
+
 Result<Json> cover_templates_delete(AppState& state, const Json& payload) {
-  auto id = json_non_empty_string(payload, "templateId");
+  auto id = template_request(payload).template_id;
   if (!id) return refusal("缺少模板 id");
   ZARVO_TRY_ASSIGN(fs::path cover_dir, workspace_cover_dir(state));
   return change_catalog(state, [&](const fs::path& templates_dir, CoverTemplateCatalog& catalog) -> Result<Json> {
@@ -319,13 +345,12 @@ Result<Json> cover_templates_delete(AppState& state, const Json& payload) {
 }
 
 Result<Json> cover_templates_import_legacy(AppState& state, const Json& payload) {
-  const Json* list = find_member(payload, "templates");
-  if (!list || !list->is_array() || list->empty())
-    return Json{{"success", true}, {"imported", 0}, {"templates", Json::array()}};
+  const std::vector<Json> list = template_request(payload).templates;
+  if (list.empty()) return Json{{"success", true}, {"imported", 0}, {"templates", Json::array()}};
   ZARVO_TRY_ASSIGN(fs::path cover_dir, workspace_cover_dir(state));
   return change_catalog(state, [&](const fs::path& templates_dir, CoverTemplateCatalog& catalog) -> Result<Json> {
     int64_t imported = 0;
-    for (const Json& input : *list) {
+    for (const Json& input : list) {
       ZARVO_TRY_STATUS(put_cover_template(state, catalog, input));
       ++imported;
     }
@@ -337,9 +362,10 @@ Result<Json> cover_templates_import_legacy(AppState& state, const Json& payload)
 }
 
 Result<Json> cover_save_template_image(AppState& state, const Json& payload) {
-  auto source = json_non_empty_string(payload, "imageSource");
+  CoverTemplateRequest request = template_request(payload);
+  const std::optional<std::string>& source = request.image_source;
   if (!source) return refusal("缺少模板图");
-  std::string hint = json_non_empty_string(payload, "fileHint").value_or("template");
+  std::string hint = request.file_hint.value_or("template");
   ZARVO_TRY_ASSIGN(StoredTemplateImage stored, import_template_image(state, *source, hint));
   return Json{{"success", true}, {"previewUrl", stored.preview_url}, {"relativePath", stored.relative_path}};
 }

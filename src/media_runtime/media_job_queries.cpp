@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "helpers/json_members.h"
+#include "helpers/request_payload.h"
 #include "helpers/text_basics.h"
 #include "json/json_parse.h"
 #include "json/json_prewritten.h"
@@ -24,22 +24,51 @@ struct JobFilters {
   bool include_archived = false;
 };
 
+// A listing's payload; the filters are taken from it.
+struct JobListRequest {
+  std::optional<int64_t> limit;
+  std::optional<std::string> kind;
+  std::optional<std::string> status;
+  std::optional<std::string> source;
+  std::optional<std::string> queue_mode;  // else "queue_mode"
+  std::optional<std::string> queue_mode_snake;
+  std::optional<std::string> manuscript_path;
+  std::optional<std::string> video_project_path;
+  std::optional<std::string> owner_session_id;
+  bool include_archived = false;
+
+  static constexpr std::string_view record_name = "JobListRequest";
+  static constexpr bool record_defaults = true;
+  template <class Self = JobListRequest>
+  static constexpr auto record_fields() {
+    return std::tuple{field("limit", &Self::limit),
+                      field("kind", &Self::kind),
+                      field("status", &Self::status),
+                      field("source", &Self::source),
+                      field("queueMode", &Self::queue_mode),
+                      field("queue_mode", &Self::queue_mode_snake),
+                      field("manuscriptPath", &Self::manuscript_path),
+                      field("videoProjectPath", &Self::video_project_path),
+                      field("ownerSessionId", &Self::owner_session_id),
+                      field("includeArchived", &Self::include_archived)};
+  }
+};
+
 JobFilters read_filters(const Json& payload, int64_t fallback, int64_t most, bool paths) {
+  JobListRequest request = read_lenient_payload<JobListRequest>(payload);
   JobFilters filters;
-  filters.limit = fallback;
-  if (!payload.is_object()) return filters;
-  if (auto limit = json_int64_member(payload, "limit")) filters.limit = std::clamp<int64_t>(*limit, 1, most);
-  filters.kind = request_text(payload, "kind");
-  filters.status = request_text(payload, "status");
-  filters.source = request_text(payload, "source");
-  if (auto mode = first_request_text(payload, {"queueMode", "queue_mode"}))
+  filters.limit = request.limit ? std::clamp<int64_t>(*request.limit, 1, most) : fallback;
+  filters.kind = std::move(request.kind);
+  filters.status = std::move(request.status);
+  filters.source = std::move(request.source);
+  if (auto mode = request.queue_mode ? request.queue_mode : request.queue_mode_snake)
     filters.queue_mode = normalize_queue_mode(*mode);
   if (paths) {
-    filters.manuscript_path = request_text(payload, "manuscriptPath");
-    filters.video_project_path = request_text(payload, "videoProjectPath");
+    filters.manuscript_path = std::move(request.manuscript_path);
+    filters.video_project_path = std::move(request.video_project_path);
   }
-  filters.owner_session_id = request_text(payload, "ownerSessionId");
-  filters.include_archived = json_bool_member(payload, "includeArchived").value_or(false);
+  filters.owner_session_id = std::move(request.owner_session_id);
+  filters.include_archived = request.include_archived;
   return filters;
 }
 

@@ -6,8 +6,11 @@
 
 #include <filesystem>
 
+#include "app_state/app_store.h"
+#include "app_state/store_access.h"
 #include "app_state/workspace.h"
 #include "helpers/child_process.h"
+#include "helpers/sidecar_programs.h"
 #include "media/media_catalog.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
@@ -41,6 +44,17 @@ class MediaEdit : public ::testing::Test {
     ASSERT_TRUE(ran.ok() && ran->success()) << (ran.ok() ? ran->stderr_bytes : ran.error());
   }
   Result<Json> edit(Json payload) { return run_media_edit(*state, std::nullopt, payload); }
+  // The argument lists ffmpeg was started with for one edit's job folder,
+  // in the order the steps ran.
+  std::vector<std::vector<std::string>> ffmpeg_runs(const std::string& job_dir) {
+    return with_store(*state, [&](const AppStore& s) {
+             std::vector<std::vector<std::string>> runs;
+             for (const CliExecutionRecord& e : s.cli_executions)
+               if (e.runtime_id == std::optional<std::string>("media-edit") && e.cwd == job_dir) runs.push_back(e.command);
+             return runs;
+           })
+        .value();
+  }
   testing::ScopedVariables variables;
   testing::TempEnv env;
   std::unique_ptr<AppState> state;
@@ -93,6 +107,70 @@ TEST_F(MediaEdit, EachOperationRunsAndTheLastFileIsReturned) {
   EXPECT_TRUE(fs::is_regular_file((*done)["outputs"][0].get<std::string>()));
 }
 
+// Each operation's ffmpeg arguments, after the program path. In the expected
+// lists "{J}" stands for the job folder, "{out<k>}" for the output of step k
+// and "<encode>" for the encoder options trim, concat and crop_scale share.
+TEST_F(MediaEdit, EachOperationStartsFfmpegWithItsArguments) {
+  std::string silent = (workspace / "silent.mp4").string();
+  struct Case {
+    Json operations;
+    std::vector<std::vector<std::string>> runs;
+  } cases[] = {
+      {Json::array({{{"type", "trim"}, {"startMs", 500}, {"durationMs", 700}, {"label", "Intro"}},
+                    {{"type", "trim"}, {"start", 1000}},
+                    {{"type", "concat"}}}),
+       {{"-y", "-ss", "0.500", "-i", "{J}/input-1-talk.mp4", "-t", "0.700", "<encode>", "{out0}"},
+        {"-y", "-ss", "1.000", "-i", "{J}/input-2-talk.mp4", "<encode>", "{out1}"},
+        {"-y", "-i", "{out0}", "-i", "{out1}", "-filter_complex",
+         "[0:v:0][0:a:0][1:v:0][1:a:0]concat=n=2:v=1:a=1[v][a]", "-map", "[v]", "-map", "[a]", "-pix_fmt", "yuv420p",
+         "<encode>", "{out2}"}}},
+      {Json::array({{{"type", "crop_scale"}, {"width", 200}, {"height", 100}, {"x", 10}, {"y", 20},
+                     {"outputWidth", 100}, {"outputHeight", 50}},
+                    {{"type", "speed"}, {"speed", 2}},
+                    {{"type", "mute"}},
+                    {{"type", "replace_audio"}, {"audioPath", (workspace / "tone.m4a").string()}}}),
+       {{"-y", "-i", "{J}/input-1-talk.mp4", "-vf", "crop=200:100:10:20,scale=100:50", "<encode>", "{out0}"},
+        {"-y", "-i", "{out0}", "-filter:v", "setpts=0.500000*PTS", "-an", "-c:v", "libx264", "-movflags",
+         "+faststart", "{out1}"},
+        {"-y", "-i", "{out1}", "-an", "-c:v", "libx264", "-movflags", "+faststart", "{out2}"},
+        {"-y", "-i", "{out2}", "-i", "{J}/input-1-tone.m4a", "-map", "0:v:0", "-map", "1:a:0", "-c:v", "copy", "-c:a",
+         "aac", "-shortest", "-movflags", "+faststart", "{out3}"}}},
+      {Json::array({{{"type", "crop_scale"}, {"targetWidth", 160}, {"targetHeight", 120}},
+                    {{"type", "trim"}, {"durationMs", 0}, {"inputPath", silent}},
+                    {{"type", "crop_scale"}, {"width", 100}, {"height", 80}, {"targetWidth", 0}, {"targetHeight", 9}},
+                    {{"type", "speed"}, {"speed", 0.75}, {"inputPath", silent}}}),
+       {{"-y", "-i", "{J}/input-1-talk.mp4", "-vf", "scale=160:120", "<encode>", "{out0}"},
+        {"-y", "-i", "{J}/input-1-silent.mp4", "<encode>", "{out1}"},
+        {"-y", "-i", "{out1}", "-vf", "crop=100:80:0:0", "<encode>", "{out2}"},
+        {"-y", "-i", "{J}/input-2-silent.mp4", "-filter:v", "setpts=1.333333*PTS", "-an", "-c:v", "libx264",
+         "-movflags", "+faststart", "{out3}"}}},
+  };
+  const std::vector<std::string> encode{"-c:v", "libx264", "-preset", "veryfast", "-c:a", "aac", "-movflags", "+faststart"};
+  std::string ffmpeg = resolve_ffmpeg_path().value();
+  for (const auto& c : cases) {
+    auto done = edit(Json{{"sourcePath", "talk.mp4"}, {"operations", c.operations}, {"outputKind", "final"}});
+    ASSERT_TRUE(done.ok()) << done.error() << c.operations.dump();
+    std::string job = (*done)["outputDir"].get<std::string>();
+    std::vector<std::vector<std::string>> expected;
+    for (const auto& run : c.runs) {
+      std::vector<std::string> argv{ffmpeg};
+      for (const std::string& word : run) {
+        if (word == "<encode>") {
+          argv.insert(argv.end(), encode.begin(), encode.end());
+        } else if (word.rfind("{out", 0) == 0) {
+          argv.push_back((*done)["artifacts"][std::stoul(word.substr(4))]["path"].get<std::string>());
+        } else if (word.rfind("{J}", 0) == 0) {
+          argv.push_back(job + word.substr(3));
+        } else {
+          argv.push_back(word);
+        }
+      }
+      expected.push_back(std::move(argv));
+    }
+    EXPECT_EQ(ffmpeg_runs(job), expected) << c.operations.dump();
+  }
+}
+
 TEST_F(MediaEdit, RefusalsComeBeforeAnyRunAndAFailedRunEndsTheCall) {
   struct Case {
     Json payload;
@@ -133,6 +211,46 @@ TEST_F(MediaEdit, RefusalsComeBeforeAnyRunAndAFailedRunEndsTheCall) {
                           {"operations", Json::array({{{"type", "concat"}, {"inputPaths", Json::array({(workspace / "talk.mp4").string(), (workspace / "silent.mp4").string()})}}})}});
   ASSERT_FALSE(silent.ok());
   EXPECT_EQ(silent.error().rfind("ffmpeg failed: ", 0), 0u) << silent.error();
+  EXPECT_TRUE(snapshot_media_assets(*state)->empty());
+}
+
+// What the caller handed in is at fault: a payload the action cannot use is
+// invalid input, a file it names that does not exist is not found.
+TEST_F(MediaEdit, ABadPayloadIsInvalidInputAndAMissingFileNotFound) {
+  auto one = [](Json operation) { return Json::array({std::move(operation)}); };
+  std::string gone = (workspace / "gone.mp4").string();
+  struct Case {
+    Json payload;
+    ErrorKind kind;
+  } cases[] = {
+      {Json{{"operations", one({{"type", "mute"}})}}, ErrorKind::InvalidInput},
+      {Json{{"sourcePath", 7}, {"operations", one({{"type", "mute"}})}}, ErrorKind::InvalidInput},
+      {Json{{"sourcePath", ""}, {"operations", one({{"type", "mute"}})}}, ErrorKind::InvalidInput},
+      {Json{{"sourcePath", "talk.mp4"}, {"operations", Json::object()}}, ErrorKind::InvalidInput},
+      {Json{{"sourcePath", "talk.mp4"}, {"operations", one({{"type", " mute"}})}}, ErrorKind::InvalidInput},
+      {Json{{"sourcePath", "talk.mp4"}, {"operations", one({{"type", ""}})}}, ErrorKind::InvalidInput},
+      {Json{{"sourcePath", "talk.mp4"}, {"operations", one({{"type", "speed"}, {"speed", -1}})}},
+       ErrorKind::InvalidInput},
+      {Json{{"sourcePath", "talk.mp4"}, {"operations", one({{"type", "crop_scale"}, {"width", 5}})}},
+       ErrorKind::InvalidInput},
+      {Json{{"sourcePath", "talk.mp4"}, {"operations", one({{"type", "replace_audio"}, {"audioPath", ""}})}},
+       ErrorKind::InvalidInput},
+      {Json{{"sourcePath", "talk.mp4"}, {"operations", one({{"type", "concat"}})}, {"output", {{"kind", "Clips"}}}},
+       ErrorKind::InvalidInput},
+      {Json{{"sourcePath", gone}, {"operations", one({{"type", "mute"}})}}, ErrorKind::NotFound},
+      {Json{{"sourcePath", "talk.mp4"}, {"operations", one({{"type", "trim"}, {"inputPath", gone}})}},
+       ErrorKind::NotFound},
+      {Json{{"sourcePath", "talk.mp4"}, {"operations", one({{"type", "replace_audio"}, {"audioPath", gone}})}},
+       ErrorKind::NotFound},
+  };
+  for (const auto& c : cases) {
+    auto result = edit(c.payload);
+    ASSERT_FALSE(result.ok()) << c.payload.dump();
+    EXPECT_EQ(result.error_kind(), c.kind) << c.payload.dump() << ": " << result.error();
+  }
+  // A missing file is not found wherever it would have been.
+  auto elsewhere = edit(Json{{"sourcePath", (env.root() / "else.mp4").string()}, {"operations", one({{"type", "mute"}})}});
+  EXPECT_EQ(elsewhere.error_kind(), ErrorKind::NotFound) << elsewhere.error();
   EXPECT_TRUE(snapshot_media_assets(*state)->empty());
 }
 

@@ -133,5 +133,26 @@ TEST_F(MediaTranscribe, Refusals) {
   EXPECT_TRUE(server.seen().empty());
 }
 
+// A payload without a usable source is invalid input; a source that does not
+// exist is not found.
+TEST_F(MediaTranscribe, ABadPayloadIsInvalidInputAndAMissingFileNotFound) {
+  struct Case {
+    Json payload;
+    ErrorKind kind;
+  } cases[] = {
+      {Json::object(), ErrorKind::InvalidInput},
+      {Json{{"sourcePath", 1}, {"path", "clips/talk.mp4"}}, ErrorKind::InvalidInput},
+      {Json{{"toolPath", " "}}, ErrorKind::InvalidInput},
+      {Json{{"path", "clips/gone.mp4"}}, ErrorKind::NotFound},
+      {Json{{"sourcePath", (env.root() / "gone.mp4").string()}}, ErrorKind::NotFound},
+  };
+  for (const Case& c : cases) {
+    auto result = run_media_transcribe(*state, std::nullopt, c.payload);
+    ASSERT_FALSE(result.ok()) << c.payload.dump();
+    EXPECT_EQ(result.error_kind(), c.kind) << c.payload.dump() << ": " << result.error();
+  }
+  EXPECT_TRUE(server.seen().empty());
+}
+
 }  // namespace
 }  // namespace zarvo

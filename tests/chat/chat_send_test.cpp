@@ -39,6 +39,16 @@ TEST_F(ChatSend, FailedStepBeforeTheTurnClosesTheRun) {
   EXPECT_FALSE(find_active_chat_run(*state, "s")->has_value());
 }
 
+// A member the send mentions that nobody has is not found, before anything
+// of the turn is stored.
+TEST_F(ChatSend, AMentionOfAMemberNobodyHasIsNotFound) {
+  Status sent =
+      send_chat_message(*state, Json{{"sessionId", "s"}, {"message", "hi"}, {"memberMention", {{"advisorId", "nobody"}}}});
+  EXPECT_EQ(sent.error(), "未找到 @ 成员：nobody");
+  EXPECT_EQ(sent.error_kind(), ErrorKind::NotFound);
+  EXPECT_TRUE(rows().second.empty());
+}
+
 TEST_F(ChatSend, FailedTurnKeepsTheMessageAndFailsTheRun) {
   Status sent = send_chat_message(
       *state, Json{{"message", "  "}, {"displayContent", " 二十个字以内的标题会被截到十五个字为止吧 "}});

@@ -12,7 +12,7 @@
 #include "file_refs/file_confinement.h"
 #include "helpers/file_url_parts.h"
 #include "helpers/file_utils.h"
-#include "helpers/json_members.h"
+#include "helpers/request_payload.h"
 #include "helpers/manuscript_paths.h"
 #include "helpers/path_lock.h"
 #include "helpers/text_basics.h"
@@ -39,7 +39,32 @@ constexpr const char* kAssetMissing = "媒体资产不存在";
 
 Json refusal(std::string_view text) { return Json{{"success", false}, {"error", text}}; }
 
-std::string asset_id(const Json& payload) { return json_non_empty_string(payload, "assetId").value_or(""); }
+// What the asset channels read: the asset, and what an update or a binding
+// writes into it.
+struct MediaAssetRequest {
+  std::string asset_id;
+  std::optional<std::string> title;
+  std::optional<std::string> project_id;
+  std::optional<std::string> prompt;
+  std::optional<std::string> manuscript_path;
+  std::optional<std::string> role;
+
+  static constexpr std::string_view record_name = "MediaAssetRequest";
+  static constexpr bool record_defaults = true;
+  template <class Self = MediaAssetRequest>
+  static constexpr auto record_fields() {
+    return std::tuple{field("assetId", &Self::asset_id),
+                      field("title", &Self::title),
+                      field("projectId", &Self::project_id),
+                      field("prompt", &Self::prompt),
+                      field("manuscriptPath", &Self::manuscript_path),
+                      field("role", &Self::role)};
+  }
+};
+
+MediaAssetRequest asset_request(const Json& payload) { return read_lenient_payload<MediaAssetRequest>(payload); }
+
+std::string asset_id(const Json& payload) { return asset_request(payload).asset_id; }
 
 // Library time stamps: RFC 3339 in UTC with "Z", else decimal milliseconds.
 std::string library_now() {
@@ -178,10 +203,11 @@ Result<Json> media_open(AppState& state, const Json& payload) {
 
 Result<Json> media_update(AppState& state, const Json& payload) {
   reload_media_list(state);
-  ZARVO_TRY_ASSIGN(Json answer, change_media_asset(state, asset_id(payload), [&](MediaAssetRecord& a) {
-                     a.title = json_non_empty_string(payload, "title");
-                     a.project_id = json_non_empty_string(payload, "projectId");
-                     a.prompt = json_non_empty_string(payload, "prompt");
+  MediaAssetRequest request = asset_request(payload);
+  ZARVO_TRY_ASSIGN(Json answer, change_media_asset(state, request.asset_id, [&](MediaAssetRecord& a) {
+                     a.title = request.title;
+                     a.project_id = request.project_id;
+                     a.prompt = request.prompt;
                    }));
   ZARVO_TRY_STATUS(write_media_catalog(state));
   return answer;
@@ -202,9 +228,10 @@ Result<Json> media_delete(AppState& state, const Json& payload) {
 
 Result<Json> media_bind(AppState& state, const Json& payload) {
   reload_media_list(state);
-  std::string id = asset_id(payload);
-  auto manuscript = json_non_empty_string(payload, "manuscriptPath");
-  auto role = json_non_empty_string(payload, "role");
+  MediaAssetRequest request = asset_request(payload);
+  const std::string& id = request.asset_id;
+  const std::optional<std::string>& manuscript = request.manuscript_path;
+  std::optional<std::string> role = request.role;
   if (role) role = text_ascii_lower(*role);
   ZARVO_TRY_ASSIGN(Json answer,
                    change_media_asset(state, id, [&](MediaAssetRecord& a) { a.bound_manuscript_path = manuscript; }));

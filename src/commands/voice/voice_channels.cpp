@@ -18,10 +18,43 @@ namespace zarvo {
 
 namespace {
 
-bool json_true(const Json& payload, const char* key) {
-  const Json* value = find_member(payload, key);
-  return value && value->is_boolean() && value->get<bool>();
-}
+// What the clone and speech channels read themselves; the payload goes on
+// whole to the job or the service.
+struct VoiceJobRequest {
+  bool runtime_bypass = false;
+  bool wait_for_completion = false;
+  std::vector<Json> segments;
+  // The subject the clone is recorded on: the first of these that is given.
+  std::optional<std::string> owner_asset_id;
+  std::optional<std::string> asset_id;
+  std::optional<std::string> subject_id;
+  std::optional<std::string> sample_path;  // else "sampleFilePath"
+  std::optional<std::string> sample_file_path;
+  std::optional<std::string> sample_file_key;  // else "sample_file_key"
+  std::optional<std::string> sample_file_key_snake;
+  std::optional<std::string> language;
+
+  std::optional<std::string> owner_id() const {
+    return owner_asset_id ? owner_asset_id : asset_id ? asset_id : subject_id;
+  }
+
+  static constexpr std::string_view record_name = "VoiceJobRequest";
+  static constexpr bool record_defaults = true;
+  template <class Self = VoiceJobRequest>
+  static constexpr auto record_fields() {
+    return std::tuple{field("runtimeBypass", &Self::runtime_bypass),
+                      field("waitForCompletion", &Self::wait_for_completion),
+                      field("segments", &Self::segments),
+                      field("ownerAssetId", &Self::owner_asset_id),
+                      field("assetId", &Self::asset_id),
+                      field("subjectId", &Self::subject_id),
+                      field("samplePath", &Self::sample_path),
+                      field("sampleFilePath", &Self::sample_file_path),
+                      field("sampleFileKey", &Self::sample_file_key),
+                      field("sample_file_key", &Self::sample_file_key_snake),
+                      field("language", &Self::language)};
+  }
+};
 
 std::optional<std::string> job_id_of(const Json& answer) {
   const Json* id = find_member(answer, "jobId");
@@ -31,12 +64,15 @@ std::optional<std::string> job_id_of(const Json& answer) {
 
 // The queued clone recorded on the subject that owns it.
 Status record_queued_voice_clone(AppState& state, const std::string& owner_id, const std::string& job_id,
-                                 const Json& payload) {
+                                 const VoiceJobRequest& request, const Json& payload) {
   Json binding{{"status", "queued"}, {"jobId", job_id}, {"voiceId", nullptr}, {"voice_id", nullptr},
                {"updatedAt", now_millis_text()}};
-  if (auto sample = first_payload_text(payload, {"samplePath", "sampleFilePath"})) binding["sampleFilePath"] = *sample;
-  if (auto key = first_payload_text(payload, {"sampleFileKey", "sample_file_key"})) binding["sampleFileKey"] = *key;
-  if (auto language = first_payload_text(payload, {"language"})) binding["language"] = *language;
+  if (auto sample = request.sample_path ? request.sample_path : request.sample_file_path)
+    binding["sampleFilePath"] = *sample;
+  if (auto key = request.sample_file_key ? request.sample_file_key : request.sample_file_key_snake)
+    binding["sampleFileKey"] = *key;
+  if (request.language) binding["language"] = *request.language;
+  // The model members are kept as they were handed in, null included.
   for (const char* key : {"model", "targetTtsModel", "target_tts_model", "ttsModel", "tts_model"})
     if (const Json* value = find_member(payload, key)) binding[key] = *value;
   return update_subject_voice_binding(state, owner_id, binding);
@@ -59,11 +95,12 @@ struct RecordingToSave {
 }  // namespace
 
 Result<Json> voice_clone_channel(AppState& state, const Json& payload) {
-  if (json_true(payload, "runtimeBypass")) return clone_voice(state, payload);
+  auto request = read_lenient_payload<VoiceJobRequest>(payload);
+  if (request.runtime_bypass) return clone_voice(state, payload);
   ZARVO_TRY_ASSIGN(Json job, create_media_job(state, "voice_clone", payload));
-  auto owner = first_payload_text(payload, {"ownerAssetId", "assetId", "subjectId"});
-  if (auto id = job_id_of(job); id && owner) (void)record_queued_voice_clone(state, *owner, *id, payload);
-  if (!json_true(payload, "waitForCompletion")) return job;
+  auto owner = request.owner_id();
+  if (auto id = job_id_of(job); id && owner) (void)record_queued_voice_clone(state, *owner, *id, request, payload);
+  if (!request.wait_for_completion) return job;
   auto id = job_id_of(job);
   if (!id) return Error{"voice clone job did not return jobId"};
   return await_media_job(state, *id, voice_job_wait_ms(payload));
@@ -73,11 +110,11 @@ Result<Json> voice_speech_channel(AppState& state, const Json& payload) {
   ZARVO_TRY_ASSIGN(std::optional<Json> refusal,
                    with_store(state, [&](const AppStore& store) { return check_active_media_task_speech(store, payload); }));
   if (refusal) return Error{json_compact_text(*refusal)};
-  if (json_true(payload, "runtimeBypass")) return synthesize_speech(state, payload, true, "tts");
-  const Json* segments = find_member(payload, "segments");
-  const char* kind = segments && segments->is_array() && segments->size() >= 2 ? "audio_sequence" : "audio";
+  auto request = read_lenient_payload<VoiceJobRequest>(payload);
+  if (request.runtime_bypass) return synthesize_speech(state, payload, true, "tts");
+  const char* kind = request.segments.size() >= 2 ? "audio_sequence" : "audio";
   ZARVO_TRY_ASSIGN(Json job, create_media_job(state, kind, payload));
-  if (!json_true(payload, "waitForCompletion")) return job;
+  if (!request.wait_for_completion) return job;
   auto id = job_id_of(job);
   if (!id) return Error{"audio job did not return jobId"};
   ZARVO_TRY_ASSIGN(Json view, await_media_job(state, *id, voice_job_wait_ms(payload)));

@@ -23,6 +23,11 @@ struct AppState;
 Result<Json> run_media_edit(AppState& state, const std::optional<std::string>& session_id, const Json& payload);
 Result<Json> run_media_transcribe(AppState& state, const std::optional<std::string>& session_id, const Json& payload);
 
+// The source file of a media action: backslashes read as "/", a relative path
+// joined to the workspace root; "<action> source file not found: <path>"
+// (not found) unless it is a regular file.
+Result<std::filesystem::path> resolve_media_action_source(AppState& state, const std::string& source_text,
+                                                          std::string_view action);
 // The gate of the media actions' local files.
 ReferenceFileGate media_action_gate(AppState& state);
 

@@ -1,7 +1,5 @@
 // The media edit action: one ffmpeg run per operation into a job folder,
 // then the returned files recorded as media assets.
-#include <cstdio>
-
 #include "app_state/workspace.h"
 #include "cli_runtime/cli_execution_snapshot.h"
 #include "helpers/json_members.h"
@@ -17,6 +15,8 @@
 #include "media/video_thumbnail.h"
 #include "session/session_attachment_paths.h"
 #include "tools/app_cli/media_actions.h"
+#include "tools/app_cli/media_edit_request.h"
+#include "tools/app_cli/media_edit_steps.h"
 
 namespace zarvo {
 
@@ -28,53 +28,93 @@ namespace {
 constexpr std::chrono::minutes kFfmpegLimit{60};
 constexpr size_t kOutputCharLimit = 8000;
 
-const Json* first_present(const Json& object, std::initializer_list<const char*> keys) {
-  for (const char* key : keys)
-    if (const Json* value = find_member(object, key)) return value;
-  return nullptr;
-}
-
-std::optional<std::string> non_empty_text(const Json* value) {
-  if (!value || !value->is_string() || value->get_ref<const std::string&>().empty()) return std::nullopt;
-  return value->get<std::string>();
-}
-
-std::string seconds_text(int64_t millis) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.3f", static_cast<double>(millis) / 1000.0);
-  return buffer;
-}
-
 // A path the action reads or writes: only one the caller may reach.
 Result<fs::path> admitted(const ReferenceFileGate& gate, const fs::path& path) {
   if (!gate(path).ok()) return Error{std::string(kReferenceOutsideWorkspace) + path.string(), ErrorKind::Refused};
   return path;
 }
 
-fs::path step_input(const Json& operation, const fs::path& current) {
-  if (auto text = non_empty_text(find_member(operation, "inputPath"))) return fs::path(*text);
-  return current;
+// The job's own folder, made: under the given output folder (which the
+// caller must reach: it is written into), else under the media folder's
+// "edits".
+Result<fs::path> make_media_edit_job_dir(AppState& state, const ReferenceFileGate& gate,
+                                         const MediaEditRequest& request, const std::string& job_id) {
+  fs::path base;
+  if (auto text = media_edit_output_directory(request)) {
+    base = fs::path(*text);
+    if (base.is_relative()) {
+      auto root = workspace_root(state);
+      base = (root.ok() ? *root : fs::path(".")) / base;
+    }
+    ZARVO_TRY_STATUS(admitted(gate, base));
+  } else {
+    auto media = workspace_media_dir(state);
+    base = (media.ok() ? *media : fs::path("media")) / "edits";
+  }
+  fs::path job_dir = base / job_id;
+  std::error_code ec;
+  fs::create_directories(job_dir, ec);
+  if (ec) return Error{ec.message() + ": " + job_dir.string()};
+  return job_dir;
 }
 
-const std::vector<std::string> kEncodeTail{"-c:v", "libx264", "-preset", "veryfast", "-c:a", "aac", "-movflags", "+faststart"};
+struct MediaEditRun {
+  MediaEditProgress progress;
+  Json artifacts = Json::array();
+};
 
-std::vector<std::string> with_tail(std::vector<std::string> args, const std::vector<std::string>& tail,
-                                   const fs::path& out) {
-  args.insert(args.end(), tail.begin(), tail.end());
-  args.push_back(out.string());
-  return args;
+// Each operation in turn: its builder, then its ffmpeg run. ffmpeg sees only
+// its job folder: each input is linked (or copied) in.
+Result<MediaEditRun> run_media_edit_steps(AppState& state, const std::optional<std::string>& session_id,
+                                          const ReferenceFileGate& gate, const fs::path& job_dir,
+                                          const fs::path& source, const Json& operations) {
+  MediaEditRun run{MediaEditProgress{source, source, {}}};
+  MediaEditStepContext context;
+  context.job_dir = job_dir;
+  context.progress = &run.progress;
+  context.admit = [&](const fs::path& path) -> Status {
+    ZARVO_TRY_STATUS(admitted(gate, path));
+    return ok_status();
+  };
+  context.stage = [&](const fs::path& input) -> Result<std::string> {
+    ZARVO_TRY_STATUS(admitted(gate, input));
+    ZARVO_TRY_ASSIGN(fs::path path, stage_media_input(job_dir, input));
+    return path.string();
+  };
+  for (size_t i = 0; i < operations.size(); ++i) {
+    MediaEditOperation operation = read_media_edit_operation(operations[i]);
+    std::optional<std::string> type = media_edit_text(operation.type);
+    if (!type) return Error{"media.edit operation requires type", ErrorKind::InvalidInput};
+    MediaEditStepBuilder build = media_edit_step_builder(*type);
+    if (!build) return Error{"unsupported media.edit operation: " + *type, ErrorKind::InvalidInput};
+    context.index = i;
+    ZARVO_TRY_ASSIGN(MediaEditStep step, build(operation, context));
+    if (!step.args.empty()) {
+      ZARVO_TRY_STATUS(run_media_ffmpeg(state, session_id, "media-edit", job_dir, step.output, step.args));
+      run.artifacts.push_back(std::move(step.artifact));
+    }
+    apply_media_edit_step(run.progress, step);
+  }
+  return run;
+}
+
+// With "clips" the clips; with "auto" the clips when two or more and no
+// concat joined them; else the last file.
+Result<std::vector<fs::path>> media_edit_returned_files(const std::string& kind, const MediaEditProgress& progress,
+                                                        const Json& operations) {
+  std::vector<fs::path> returned;
+  if (kind == "clips") returned = progress.clips;
+  else if (kind == "auto" && progress.clips.size() >= 2 && !media_edit_has_concat(operations)) returned = progress.clips;
+  else returned = {progress.current};
+  if (returned.empty()) return Error{"media.edit did not produce output", ErrorKind::InvalidInput};
+  return returned;
 }
 
 Result<std::vector<MediaAssetRecord>> record_media_edit_outputs(AppState& state, const std::vector<fs::path>& files,
-                                                                const Json& payload, const std::string& job_id) {
-  auto summary = non_empty_text(find_member(payload, "intentSummary"));
-  std::optional<std::string> prompt;
-  for (const char* key : {"instruction", "intentSummary"}) {
-    const Json* text = find_member(payload, key);
-    if (!text || !text->is_string()) continue;
-    prompt = text->get<std::string>();
-    break;
-  }
+                                                                const MediaEditRequest& request,
+                                                                const std::string& job_id) {
+  std::optional<std::string> summary = media_edit_text(request.intent_summary);
+  std::optional<std::string> prompt = media_edit_prompt(request);
   std::string recorded_at = millis_to_rfc3339(now_millis()).value_or(now_millis_text());
   std::vector<MediaAssetRecord> records;
   size_t m = files.size();
@@ -106,38 +146,32 @@ Result<std::vector<MediaAssetRecord>> record_media_edit_outputs(AppState& state,
   return records;
 }
 
+Json paths_value(const std::vector<fs::path>& files) {
+  Json out = Json::array();
+  for (const auto& file : files) out.push_back(file.string());
+  return out;
+}
+
 }  // namespace
+
+Result<fs::path> resolve_media_action_source(AppState& state, const std::string& source_text, std::string_view action) {
+  fs::path source(replace_all(source_text, "\\", "/"));
+  if (source.is_relative()) {
+    ZARVO_TRY_ASSIGN(fs::path root, workspace_root(state));
+    source = root / source;
+  }
+  std::error_code ec;
+  if (!fs::is_regular_file(source, ec))
+    return Error{std::string(action) + " source file not found: " + source.string(), ErrorKind::NotFound};
+  return source;
+}
 
 ReferenceFileGate media_action_gate(AppState& state) {
   return workspace_file_gate(state, attachment_search_folders(state).folders);
 }
 
 std::string resolve_media_edit_output_kind(const Json& payload) {
-  const Json* kind = nullptr;
-  if (const Json* output = find_member(payload, "output"); output && output->is_object()) kind = find_member(*output, "kind");
-  if (!kind) kind = find_member(payload, "outputKind");
-  auto text = non_empty_text(kind);
-  return text ? text_ascii_lower(*text) : "auto";
-}
-
-fs::path media_edit_step_output_path(const fs::path& job_dir, size_t step_index, std::string_view file_word,
-                                     const std::optional<std::string>& label) {
-  std::string word(file_word);
-  if (label) {
-    std::string cleaned;
-    for (char c : *label) {
-      bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-      cleaned.push_back(keep ? c : '-');
-    }
-    size_t start = cleaned.find_first_not_of('-');
-    size_t end = cleaned.find_last_not_of('-');
-    cleaned = start == std::string::npos ? std::string() : cleaned.substr(start, end - start + 1);
-    cleaned = cleaned.substr(0, 32);
-    if (!cleaned.empty()) word = cleaned;
-  }
-  char number[32];
-  std::snprintf(number, sizeof number, "%02zu", step_index + 1);
-  return job_dir / (std::string(number) + "-" + word + "-" + std::to_string(now_millis()) + ".mp4");
+  return media_edit_output_kind(read_media_edit_request(payload));
 }
 
 Result<fs::path> stage_media_input(const fs::path& job_dir, const fs::path& input) {
@@ -153,8 +187,10 @@ Result<fs::path> stage_media_input(const fs::path& job_dir, const fs::path& inpu
     if (!ec) return staged;
     ec.clear();
     fs::copy_file(real, staged, ec);
-    if (ec) return Error{ec.message() + ": " + staged.string()};
-    return staged;
+    if (!ec) return staged;
+    std::error_code missing;
+    ErrorKind kind = fs::exists(real, missing) ? ErrorKind::General : ErrorKind::NotFound;
+    return Error{ec.message() + ": " + staged.string(), kind};
   }
 }
 
@@ -184,180 +220,21 @@ Status run_media_ffmpeg(AppState& state, const std::optional<std::string>& sessi
 }
 
 Result<Json> run_media_edit(AppState& state, const std::optional<std::string>& session_id, const Json& payload) {
-  const Json* source_value = first_present(payload, {"sourcePath", "path", "toolPath"});
-  if (!source_value || !source_value->is_string()) return Error{"media.edit requires sourcePath"};
-  std::string source_text = source_value->get<std::string>();
-  if (source_text.empty()) return Error{"media.edit requires a non-empty sourcePath"};
-  fs::path source(replace_all(source_text, "\\", "/"));
-  if (source.is_relative()) {
-    ZARVO_TRY_ASSIGN(fs::path root, workspace_root(state));
-    source = root / source;
-  }
-  std::error_code ec;
-  if (!fs::is_regular_file(source, ec)) return Error{"media.edit source file not found: " + source.string()};
+  MediaEditRequest request = read_media_edit_request(payload);
+  ZARVO_TRY_ASSIGN(std::string source_text, media_edit_source_text(request));
+  ZARVO_TRY_ASSIGN(fs::path source, resolve_media_action_source(state, source_text, "media.edit"));
   ReferenceFileGate gate = media_action_gate(state);
   ZARVO_TRY_STATUS(admitted(gate, source));
-  const Json* operations = find_member(payload, "operations");
-  if (!operations || !operations->is_array() || operations->empty())
-    return Error{"media.edit requires at least one operation"};
-
+  if (!request.operations.is_array() || request.operations.empty())
+    return Error{"media.edit requires at least one operation", ErrorKind::InvalidInput};
   std::string job_id = "media-edit-job-" + std::to_string(now_millis());
-  const Json* directory = nullptr;
-  if (const Json* output = find_member(payload, "output"); output && output->is_object())
-    directory = find_member(*output, "directory");
-  if (!directory) directory = find_member(payload, "outputDirectory");
-  fs::path base;
-  if (auto text = non_empty_text(directory)) {
-    base = fs::path(*text);
-    if (base.is_relative()) {
-      auto root = workspace_root(state);
-      base = (root.ok() ? *root : fs::path(".")) / base;
-    }
-    // The job folder is written into: only a folder the caller may reach.
-    ZARVO_TRY_STATUS(admitted(gate, base));
-  } else {
-    auto media = workspace_media_dir(state);
-    base = (media.ok() ? *media : fs::path("media")) / "edits";
-  }
-  fs::path job_dir = base / job_id;
-  fs::create_directories(job_dir, ec);
-  if (ec) return Error{ec.message() + ": " + job_dir.string()};
-
-  fs::path current = source;
-  std::vector<fs::path> clips;
-  Json artifacts = Json::array();
-  auto run = [&](const fs::path& out, const std::vector<std::string>& args) {
-    return run_media_ffmpeg(state, session_id, "media-edit", job_dir, out, args);
-  };
-  // ffmpeg sees only its job folder: each input is linked (or copied) in.
-  auto staged = [&](const fs::path& input) -> Result<std::string> {
-    ZARVO_TRY_STATUS(admitted(gate, input));
-    ZARVO_TRY_ASSIGN(fs::path path, stage_media_input(job_dir, input));
-    return path.string();
-  };
-  for (size_t i = 0; i < operations->size(); ++i) {
-    const Json& operation = (*operations)[i];
-    auto type = non_empty_text(find_member(operation, "type"));
-    if (!type) return Error{"media.edit operation requires type"};
-    if (*type == "trim") {
-      fs::path input = non_empty_text(find_member(operation, "inputPath")) ? step_input(operation, current) : source;
-      ZARVO_TRY_ASSIGN(std::string in, staged(input));
-      const Json* start_value = first_present(operation, {"startMs", "start"});
-      int64_t start = json_int64(start_value).value_or(0);
-      std::optional<int64_t> duration = json_int64(first_present(operation, {"durationMs", "duration"}));
-      const Json* label_value = find_member(operation, "label");
-      std::optional<std::string> label;
-      if (label_value && label_value->is_string()) label = label_value->get<std::string>();
-      fs::path out = media_edit_step_output_path(job_dir, i, "trim", label);
-      std::vector<std::string> args{"-y"};
-      if (start > 0) args.insert(args.end(), {"-ss", seconds_text(start)});
-      args.insert(args.end(), {"-i", in});
-      if (duration && *duration >= 1) args.insert(args.end(), {"-t", seconds_text(*duration)});
-      ZARVO_TRY_STATUS(run(out, with_tail(args, kEncodeTail, out)));
-      artifacts.push_back({{"type", "trim"},
-                           {"path", out.string()},
-                           {"sourcePath", input.string()},
-                           {"startMs", start},
-                           {"durationMs", duration ? Json(*duration) : Json(nullptr)},
-                           {"label", label_value ? *label_value : Json(nullptr)}});
-      clips.push_back(out);
-      current = out;
-    } else if (*type == "concat") {
-      std::vector<fs::path> inputs;
-      if (const Json* list = find_member(operation, "inputPaths"); list && list->is_array())
-        for (const Json& item : *list)
-          if (auto text = non_empty_text(&item)) inputs.emplace_back(*text);
-      if (inputs.empty()) inputs = clips;
-      if (inputs.empty()) inputs = {current};
-      for (const auto& input : inputs) ZARVO_TRY_STATUS(admitted(gate, input));
-      if (inputs.size() == 1) {
-        current = inputs.front();
-        continue;
-      }
-      fs::path out = media_edit_step_output_path(job_dir, i, "concat", std::nullopt);
-      std::vector<std::string> args{"-y"};
-      std::string filter;
-      Json listed = Json::array();
-      for (size_t k = 0; k < inputs.size(); ++k) {
-        ZARVO_TRY_ASSIGN(std::string in, staged(inputs[k]));
-        args.insert(args.end(), {"-i", in});
-        filter += "[" + std::to_string(k) + ":v:0][" + std::to_string(k) + ":a:0]";
-        listed.push_back(inputs[k].string());
-      }
-      filter += "concat=n=" + std::to_string(inputs.size()) + ":v=1:a=1[v][a]";
-      args.insert(args.end(), {"-filter_complex", filter, "-map", "[v]", "-map", "[a]", "-pix_fmt", "yuv420p"});
-      ZARVO_TRY_STATUS(run(out, with_tail(args, kEncodeTail, out)));
-      artifacts.push_back({{"type", "concat"}, {"path", out.string()}, {"inputs", listed}});
-      current = out;
-      clips = {out};
-    } else if (*type == "crop_scale") {
-      fs::path input = step_input(operation, current);
-      ZARVO_TRY_ASSIGN(std::string in, staged(input));
-      auto integer = [&](std::initializer_list<const char*> keys) {
-        return json_int64(first_present(operation, keys)).value_or(0);
-      };
-      int64_t width = integer({"width"}), height = integer({"height"}), x = integer({"x"}), y = integer({"y"});
-      int64_t target_width = integer({"targetWidth", "outputWidth"});
-      int64_t target_height = integer({"targetHeight", "outputHeight"});
-      std::vector<std::string> filters;
-      if (width >= 1 && height >= 1)
-        filters.push_back("crop=" + std::to_string(width) + ":" + std::to_string(height) + ":" + std::to_string(x) +
-                          ":" + std::to_string(y));
-      if (target_width > 0 && target_height > 0)
-        filters.push_back("scale=" + std::to_string(target_width) + ":" + std::to_string(target_height));
-      if (filters.empty()) return Error{"crop_scale requires crop or target dimensions"};
-      fs::path out = media_edit_step_output_path(job_dir, i, "crop-scale", std::nullopt);
-      ZARVO_TRY_STATUS(run(out, with_tail({"-y", "-i", in, "-vf", join_texts(filters, ",")}, kEncodeTail, out)));
-      artifacts.push_back({{"type", "crop_scale"}, {"path", out.string()}, {"sourcePath", input.string()}});
-      current = out;
-    } else if (*type == "speed") {
-      fs::path input = step_input(operation, current);
-      ZARVO_TRY_ASSIGN(std::string in, staged(input));
-      const Json* speed_value = find_member(operation, "speed");
-      double speed = speed_value && speed_value->is_number() ? speed_value->get<double>() : 1.0;
-      if (speed <= 0) return Error{"speed must be greater than 0"};
-      char filter[64];
-      std::snprintf(filter, sizeof filter, "setpts=%.6f*PTS", 1.0 / speed);
-      fs::path out = media_edit_step_output_path(job_dir, i, "speed", std::nullopt);
-      ZARVO_TRY_STATUS(run(out, {"-y", "-i", in, "-filter:v", filter, "-an", "-c:v", "libx264", "-movflags",
-                                 "+faststart", out.string()}));
-      artifacts.push_back({{"type", "speed"}, {"path", out.string()}, {"sourcePath", input.string()}, {"speed", speed}});
-      current = out;
-    } else if (*type == "mute") {
-      fs::path input = step_input(operation, current);
-      ZARVO_TRY_ASSIGN(std::string in, staged(input));
-      fs::path out = media_edit_step_output_path(job_dir, i, "mute", std::nullopt);
-      ZARVO_TRY_STATUS(run(out, {"-y", "-i", in, "-an", "-c:v", "libx264", "-movflags", "+faststart", out.string()}));
-      artifacts.push_back({{"type", "mute"}, {"path", out.string()}, {"sourcePath", input.string()}});
-      current = out;
-    } else if (*type == "replace_audio") {
-      fs::path input = step_input(operation, current);
-      auto audio = non_empty_text(find_member(operation, "audioPath"));
-      if (!audio) return Error{"replace_audio requires audioPath"};
-      ZARVO_TRY_ASSIGN(std::string in, staged(input));
-      ZARVO_TRY_ASSIGN(std::string audio_in, staged(fs::path(*audio)));
-      fs::path out = media_edit_step_output_path(job_dir, i, "replace-audio", std::nullopt);
-      ZARVO_TRY_STATUS(run(out, {"-y", "-i", in, "-i", audio_in, "-map", "0:v:0", "-map", "1:a:0", "-c:v",
-                                 "copy", "-c:a", "aac", "-shortest", "-movflags", "+faststart", out.string()}));
-      artifacts.push_back({{"type", "replace_audio"},
-                           {"path", out.string()},
-                           {"sourcePath", input.string()},
-                           {"audioPath", *audio}});
-      current = out;
-    } else {
-      return Error{"unsupported media.edit operation: " + *type};
-    }
-  }
-
-  std::string kind = resolve_media_edit_output_kind(payload);
-  std::vector<fs::path> returned;
-  if (kind == "clips") returned = clips;
-  else if (kind == "auto" && clips.size() >= 2 && !media_edit_has_concat(*operations)) returned = clips;
-  else returned = {current};
-  if (returned.empty()) return Error{"media.edit did not produce output"};
-  ZARVO_TRY_ASSIGN(std::vector<MediaAssetRecord> assets, record_media_edit_outputs(state, returned, payload, job_id));
-  Json outputs = Json::array();
-  for (const auto& file : returned) outputs.push_back(file.string());
+  ZARVO_TRY_ASSIGN(fs::path job_dir, make_media_edit_job_dir(state, gate, request, job_id));
+  ZARVO_TRY_ASSIGN(MediaEditRun run,
+                   run_media_edit_steps(state, session_id, gate, job_dir, source, request.operations));
+  std::string kind = media_edit_output_kind(request);
+  ZARVO_TRY_ASSIGN(std::vector<fs::path> returned,
+                   media_edit_returned_files(kind, run.progress, request.operations));
+  ZARVO_TRY_ASSIGN(std::vector<MediaAssetRecord> assets, record_media_edit_outputs(state, returned, request, job_id));
   Json asset_values = Json::array();
   for (const auto& asset : assets) asset_values.push_back(record_to_value(asset));
   return Json{{"success", true},
@@ -365,9 +242,9 @@ Result<Json> run_media_edit(AppState& state, const std::optional<std::string>& s
               {"sourcePath", source.string()},
               {"outputKind", kind},
               {"outputDir", job_dir.string()},
-              {"outputs", outputs},
-              {"artifacts", artifacts},
-              {"assets", asset_values}};
+              {"outputs", paths_value(returned)},
+              {"artifacts", std::move(run.artifacts)},
+              {"assets", std::move(asset_values)}};
 }
 
 }  // namespace zarvo

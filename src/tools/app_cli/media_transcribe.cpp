@@ -8,6 +8,7 @@
 #include "app_state/workspace.h"
 #include "helpers/file_utils.h"
 #include "helpers/json_members.h"
+#include "helpers/request_payload.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
 #include "media_providers/transcription_client.h"
@@ -20,10 +21,47 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const Json* first_present(const Json& object, std::initializer_list<const char*> keys) {
-  for (const char* key : keys)
-    if (const Json* value = find_member(object, key)) return value;
-  return nullptr;
+// What a transcription reads from its payload. The source and the output
+// folder are taken trimmed; a source of another type is told apart from an
+// empty one.
+struct MediaTranscribeRequest {
+  std::optional<Json> source_path;  // "sourcePath", else "path"
+  std::optional<Json> tool_path;
+  std::optional<std::string> format;  // "format", else "responseFormat"
+  Json output;                        // {"directory"}, before "outputDirectory"
+  std::optional<std::string> output_directory;
+  std::optional<std::string> language;
+
+  static constexpr std::string_view record_name = "MediaTranscribeRequest";
+  static constexpr bool record_defaults = true;
+  template <class Self = MediaTranscribeRequest>
+  static constexpr auto record_fields() {
+    return std::tuple{field("sourcePath", &Self::source_path, kDefault, "path"),
+                      field("toolPath", &Self::tool_path),
+                      field("format", &Self::format, kDefault, "responseFormat"),
+                      field("output", &Self::output),
+                      field("outputDirectory", &Self::output_directory),
+                      field("language", &Self::language)};
+  }
+};
+
+MediaTranscribeRequest read_transcribe_request(const Json& payload) {
+  return read_lenient_payload<MediaTranscribeRequest>(payload);
+}
+
+Result<std::string> transcribe_source_text(const MediaTranscribeRequest& request) {
+  const std::optional<Json>& value = request.source_path ? request.source_path : request.tool_path;
+  if (!value || !value->is_string()) return Error{"media.transcribe requires sourcePath", ErrorKind::InvalidInput};
+  std::string text = trim_text(value->get_ref<const std::string&>());
+  if (text.empty()) return Error{"media.transcribe requires a non-empty sourcePath", ErrorKind::InvalidInput};
+  return text;
+}
+
+// The nested folder when the output object names one (whatever it holds),
+// else the flat one.
+std::optional<std::string> transcribe_output_directory(const MediaTranscribeRequest& request) {
+  if (const Json* nested = find_member(request.output, "directory")) return json_self_text(*nested);
+  return request.output_directory;
 }
 
 bool is_sentence_end(std::string_view ch) {
@@ -50,8 +88,8 @@ Result<std::string> extract_audio(AppState& state, const std::optional<std::stri
 }  // namespace
 
 TranscriptFormat transcription_output_format(const Json& payload) {
-  const Json* format = first_present(payload, {"format", "responseFormat"});
-  std::string key = format && format->is_string() ? text_ascii_lower(trim_text(format->get_ref<const std::string&>())) : "";
+  std::optional<std::string> format = read_transcribe_request(payload).format;
+  std::string key = format ? text_ascii_lower(*format) : "";
   if (key == "txt" || key == "text") return {"text", "txt", false};
   if (key == "json") return {"json", "json", false};
   if (key == "verbose_json" || key == "verbose-json") return {"verbose_json", "json", false};
@@ -129,17 +167,10 @@ Result<std::pair<std::string, std::string>> transcribe_media_audio(const Transcr
 }
 
 Result<Json> run_media_transcribe(AppState& state, const std::optional<std::string>& session_id, const Json& payload) {
-  const Json* source_value = first_present(payload, {"sourcePath", "path", "toolPath"});
-  if (!source_value || !source_value->is_string()) return Error{"media.transcribe requires sourcePath"};
-  std::string source_text = trim_text(source_value->get_ref<const std::string&>());
-  if (source_text.empty()) return Error{"media.transcribe requires a non-empty sourcePath"};
-  fs::path source(replace_all(source_text, "\\", "/"));
-  if (source.is_relative()) {
-    ZARVO_TRY_ASSIGN(fs::path root, workspace_root(state));
-    source = root / source;
-  }
+  MediaTranscribeRequest request = read_transcribe_request(payload);
+  ZARVO_TRY_ASSIGN(std::string source_text, transcribe_source_text(request));
+  ZARVO_TRY_ASSIGN(fs::path source, resolve_media_action_source(state, source_text, "media.transcribe"));
   std::error_code ec;
-  if (!fs::is_regular_file(source, ec)) return Error{"media.transcribe source file not found: " + source.string()};
   ReferenceFileGate gate = media_action_gate(state);
   TranscriptFormat format = transcription_output_format(payload);
   ZARVO_TRY_ASSIGN(Json settings, with_store(state, [](const AppStore& store) { return store_settings(store); }));
@@ -153,15 +184,12 @@ Result<Json> run_media_transcribe(AppState& state, const std::optional<std::stri
     if (official) service->model = "fun-asr";
   }
   std::string job_id = timestamped_id("media-transcribe-job");
-  const Json* directory = nullptr;
-  if (const Json* output = find_member(payload, "output"); output && output->is_object())
-    directory = find_member(*output, "directory");
-  if (!directory) directory = find_member(payload, "outputDirectory");
+  std::optional<std::string> directory = transcribe_output_directory(request);
   auto root = workspace_root(state);
   fs::path root_dir = root.ok() ? *root : fs::path(".");
   fs::path base;
-  if (directory && directory->is_string() && !is_blank(directory->get_ref<const std::string&>())) {
-    base = fs::path(trim_text(directory->get_ref<const std::string&>()));
+  if (directory) {
+    base = fs::path(*directory);
     if (base.is_relative()) base = root_dir / base;
     // The job folder is written into: only a folder the caller may reach.
     if (!gate(base).ok()) return Error{std::string(kReferenceOutsideWorkspace) + base.string(), ErrorKind::Refused};
@@ -183,7 +211,7 @@ Result<Json> run_media_transcribe(AppState& state, const std::optional<std::stri
   }
   fs::path transcript = job_dir / ("transcript." + format.extension);
   ZARVO_TRY_STATUS(write_text_file(transcript, content));
-  auto language = first_payload_text(payload, {"language"});
+  const std::optional<std::string>& language = request.language;
   return Json{{"success", true},
               {"jobId", job_id},
               {"sourcePath", source.string()},
