@@ -96,6 +96,12 @@ TEST(FullDisk, RecordsTheChannelsMakeAnsweredAsFailedAreTakenBack) {
   auto team = send("collab:sessions:create", Json{{"title", "kept-team"}});
   ASSERT_TRUE(team.ok()) << team.error();
   const std::string team_id = (*team)["id"];
+  auto member = send("team-runtime:add-member", Json{{"sessionId", team_id}, {"name", "kept-member"}});
+  ASSERT_TRUE(member.ok()) << member.error();
+  const std::string member_id = (*member)["id"];
+  auto task = send("team-runtime:create-task", Json{{"sessionId", team_id}, {"title", "kept-task"}});
+  ASSERT_TRUE(task.ok()) << task.error();
+  const std::string task_id = (*task)["id"];
   auto chat = send("chat:create-session", "kept-chat");
   ASSERT_TRUE(chat.ok()) << chat.error();
   const std::string chat_id = (*chat)["id"];
@@ -114,6 +120,16 @@ TEST(FullDisk, RecordsTheChannelsMakeAnsweredAsFailedAreTakenBack) {
       {"collab:mailbox:post", Json{{"sessionId", team_id}, {"body", "refused-post-marker"}}, "refused-post-marker"},
       {"team-runtime:add-member", Json{{"sessionId", team_id}, {"name", "refused-member-marker"}},
        "refused-member-marker"},
+      {"team-runtime:create-task", Json{{"sessionId", team_id}, {"title", "refused-new-task-marker"}},
+       "refused-new-task-marker"},
+      {"team-runtime:update-task", Json{{"sessionId", team_id}, {"taskId", task_id}, {"title", "refused-task-edit-marker"}},
+       "refused-task-edit-marker"},
+      {"team-runtime:rename-member",
+       Json{{"sessionId", team_id}, {"memberId", member_id}, {"displayName", "refused-member-name-marker"}},
+       "refused-member-name-marker"},
+      {"team-runtime:submit-report",
+       Json{{"sessionId", team_id}, {"memberId", member_id}, {"taskId", task_id}, {"summary", "refused-report-marker"}},
+       "refused-report-marker"},
       {"team-runtime:create-session", Json{{"title", "refused-team-marker"}, {"runtimeMode", "team"}},
        "refused-team-marker"},
       {"collab:sessions:create", Json{{"title", "refused-collab-marker"}}, "refused-collab-marker"},
@@ -146,7 +162,7 @@ TEST(FullDisk, RecordsTheChannelsMakeAnsweredAsFailedAreTakenBack) {
   // The running program holds none of them, and stays in the space it was in.
   EXPECT_EQ((*send("spaces:list", Json::object()))["activeSpaceId"], active_before);
   const std::string held = json_compact_text(record_to_value(testing::store_snapshot(*state)));
-  EXPECT_NE(held.find("kept-chat"), std::string::npos);
+  for (const char* kept : {"kept-chat", "kept-member", "kept-task"}) EXPECT_NE(held.find(kept), std::string::npos) << kept;
   for (const Case& c : cases) EXPECT_EQ(held.find(c.marker), std::string::npos) << c.channel;
 
   stop_scheduler_loops(*state);
