@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
 
+#include "app_state/store_access.h"
 #include "app_state/store_lists.h"
+#include "app_state/store_save.h"
 #include "core/result.h"
 
 namespace zarvo {
@@ -30,6 +33,37 @@ Result<T> answer_saved_or_undone(AppState& state, Result<T> answer, const std::f
   if (!answer.ok()) return answer;
   ZARVO_TRY_STATUS(saved_or_undone(state, undo));
   return answer;
+}
+
+// The record of its list with this id, copied under the store lock; none
+// when the list holds none (or the lock is broken).
+template <class Record>
+std::optional<Record> copy_held_record(const AppState& state, const std::string& id) {
+  std::optional<Record> found;
+  (void)visit_store(state, [&](const AppStore& store) {
+    for (const Record& record : store_list<Record>(store))
+      if (record.id == id) found = record;
+  });
+  return found;
+}
+
+// For a change that altered one record in place (`before` as it was): the
+// record as the change left it is read at once, and when the write failed
+// it goes back to `before`, unless it changed again since
+// (`saved_or_undone`).
+template <class Record>
+Status saved_or_put_back(AppState& state, const std::optional<Record>& before) {
+  if (!before) return wait_for_store_saved(state, kTypedChangeSaveLimit);
+  std::optional<Record> after = copy_held_record<Record>(state, before->id);
+  return saved_or_undone(state, [&](AppStore& store) {
+    if (!after || *after == *before) return false;
+    for (Record& record : store_list<Record>(store)) {
+      if (record.id != before->id || !(record == *after)) continue;
+      record = *before;
+      return true;
+    }
+    return false;
+  });
 }
 
 // The undo of a record made by the change: removes the records of its list

@@ -102,6 +102,12 @@ TEST(FullDisk, RecordsTheChannelsMakeAnsweredAsFailedAreTakenBack) {
   auto task = send("team-runtime:create-task", Json{{"sessionId", team_id}, {"title", "kept-task"}});
   ASSERT_TRUE(task.ok()) << task.error();
   const std::string task_id = (*task)["id"];
+  auto archive = send("archives:create", Json{{"name", "kept-archive"}});
+  ASSERT_TRUE(archive.ok()) << archive.error();
+  const std::string archive_id = (*archive)["id"];
+  auto sample = send("archives:samples:create", Json{{"profileId", archive_id}, {"content", "kept-sample"}});
+  ASSERT_TRUE(sample.ok()) << sample.error();
+  const std::string sample_id = (*sample)["id"];
   auto chat = send("chat:create-session", "kept-chat");
   ASSERT_TRUE(chat.ok()) << chat.error();
   const std::string chat_id = (*chat)["id"];
@@ -130,6 +136,11 @@ TEST(FullDisk, RecordsTheChannelsMakeAnsweredAsFailedAreTakenBack) {
       {"team-runtime:submit-report",
        Json{{"sessionId", team_id}, {"memberId", member_id}, {"taskId", task_id}, {"summary", "refused-report-marker"}},
        "refused-report-marker"},
+      {"team-runtime:guide-create",
+       Json{{"name", "refused-guide-marker"}, {"userConfirmedTeamPlan", true}, {"members", Json::array({Json{{"name", "写手"}}})},
+            {"tasks", Json::array({Json{{"title", "写一篇"}, {"memberName", "写手"}}})}},
+       "refused-guide-marker"},
+      {"review:dockets:create", Json{{"sessionId", team_id}, {"title", "refused-docket-marker"}}, "refused-docket-marker"},
       {"team-runtime:create-session", Json{{"title", "refused-team-marker"}, {"runtimeMode", "team"}},
        "refused-team-marker"},
       {"collab:sessions:create", Json{{"title", "refused-collab-marker"}}, "refused-collab-marker"},
@@ -143,7 +154,11 @@ TEST(FullDisk, RecordsTheChannelsMakeAnsweredAsFailedAreTakenBack) {
       {"chat:rename-session", Json{{"sessionId", chat_id}, {"title", "refused-rename-marker"}},
        "refused-rename-marker"},
       {"spaces:create", Json{{"name", "refused-space-marker"}}, "refused-space-marker"},
+      {"spaces:rename", Json{{"id", active_before}, {"name", "refused-space-name-marker"}}, "refused-space-name-marker"},
       {"archives:create", Json{{"name", "refused-archive-marker"}}, "refused-archive-marker"},
+      {"archives:update", Json{{"id", archive_id}, {"name", "refused-archive-name-marker"}}, "refused-archive-name-marker"},
+      {"archives:samples:update", Json{{"id", sample_id}, {"content", "refused-sample-edit-marker"}},
+       "refused-sample-edit-marker"},
       {"archives:samples:create", Json{{"content", "refused-sample-marker"}}, "refused-sample-marker"},
       {"cli-runtime:create-environment", Json{{"scope", "task_ephemeral"}, {"taskId", "refused-env-marker"}},
        "refused-env-marker"},
@@ -162,7 +177,7 @@ TEST(FullDisk, RecordsTheChannelsMakeAnsweredAsFailedAreTakenBack) {
   // The running program holds none of them, and stays in the space it was in.
   EXPECT_EQ((*send("spaces:list", Json::object()))["activeSpaceId"], active_before);
   const std::string held = json_compact_text(record_to_value(testing::store_snapshot(*state)));
-  for (const char* kept : {"kept-chat", "kept-member", "kept-task"}) EXPECT_NE(held.find(kept), std::string::npos) << kept;
+  for (const char* kept : {"kept-chat", "kept-member", "kept-task", "kept-archive", "kept-sample"}) EXPECT_NE(held.find(kept), std::string::npos) << kept;
   for (const Case& c : cases) EXPECT_EQ(held.find(c.marker), std::string::npos) << c.channel;
 
   stop_scheduler_loops(*state);

@@ -94,6 +94,17 @@ std::function<bool(AppStore&)> session_undo(SessionRecords before, SessionRecord
 
 }  // namespace
 
+std::function<bool(AppStore&)> take_back_made_session(std::string session_id) {
+  return [id = std::move(session_id)](AppStore& store) {
+    auto of_session = [&](const auto& record) { return record.session_id == id; };
+    std::erase_if(store_list<CollabMemberRecord>(store), of_session);
+    std::erase_if(store_list<CollabTaskRecord>(store), of_session);
+    std::erase_if(store_list<CollabMailboxMessageRecord>(store), of_session);
+    std::erase_if(store_list<CollabProgressReportRecord>(store), of_session);
+    return erase_made_record<CollabSessionRecord>(store, id);
+  };
+}
+
 Status check_collab_payload_bounds(const Json& payload) {
   if (json_value_nesting(payload) > kCollabPayloadNesting) return make_error(std::string(kCollabPayloadTooLarge));
   if (json_compact_text(payload).size() > kCollabPayloadBytes) return make_error(std::string(kCollabPayloadTooLarge));
