@@ -163,6 +163,10 @@ TEST(FullDisk, RecordsTheChannelsMakeAnsweredAsFailedAreTakenBack) {
       {"archives:samples:update", Json{{"id", sample_id}, {"content", "refused-sample-edit-marker"}},
        "refused-sample-edit-marker"},
       {"archives:samples:create", Json{{"content", "refused-sample-marker"}}, "refused-sample-marker"},
+      {"mcp:add", Json{{"name", "refused-mcp-marker"}, {"command", "/bin/true"}, {"enabled", false}}, "refused-mcp-marker"},
+      {"mcp:save", Json{{"server", Json{{"id", "refused-saved-mcp-marker"}, {"name", "refused-saved-mcp-marker"},
+                                         {"command", "/bin/true"}}}},
+       "refused-saved-mcp-marker"},
       {"cli-runtime:create-environment", Json{{"scope", "task_ephemeral"}, {"taskId", "refused-env-marker"}},
        "refused-env-marker"},
   };

@@ -49,45 +49,15 @@ SessionRecords session_records(const AppStore& store, const std::string& session
           records_of_session<CollabTaskRecord>(store, session_id)};
 }
 
-template <class Record>
-const Record* by_id(const std::vector<Record>& records, const std::string& id) {
-  auto it = std::find_if(records.begin(), records.end(), [&](const Record& r) { return r.id == id; });
-  return it == records.end() ? nullptr : &*it;
-}
-
-// Puts back what a change did to one list: a record it changed or added and
-// nobody changed since goes back to how the change found it (or goes), a
-// record it removed returns; whether anything moved.
-template <class Record>
-bool put_back(std::vector<Record>& list, const std::vector<Record>& before, const std::vector<Record>& after) {
-  bool moved = false;
-  for (const Record& left : after) {
-    const Record* found = by_id(before, left.id);
-    if (found && *found == left) continue;
-    auto it = std::find_if(list.begin(), list.end(), [&](const Record& r) { return r.id == left.id; });
-    if (it == list.end() || !(*it == left)) continue;
-    if (found) *it = *found;
-    else list.erase(it);
-    moved = true;
-  }
-  for (const Record& was : before) {
-    if (by_id(after, was.id) || std::any_of(list.begin(), list.end(), [&](const Record& r) { return r.id == was.id; }))
-      continue;
-    list.push_back(was);
-    moved = true;
-  }
-  return moved;
-}
-
 // The undo of what a change did to its session's records, and of what its
 // own undo names.
 std::function<bool(AppStore&)> session_undo(SessionRecords before, SessionRecords after,
                                             std::function<bool(AppStore&)> own) {
   return [before = std::move(before), after = std::move(after), own = std::move(own)](AppStore& store) {
     bool moved = own ? own(store) : false;
-    moved = put_back(store_list<CollabSessionRecord>(store), before.sessions, after.sessions) || moved;
-    moved = put_back(store_list<CollabMemberRecord>(store), before.members, after.members) || moved;
-    moved = put_back(store_list<CollabTaskRecord>(store), before.tasks, after.tasks) || moved;
+    moved = put_back_records(store_list<CollabSessionRecord>(store), before.sessions, after.sessions) || moved;
+    moved = put_back_records(store_list<CollabMemberRecord>(store), before.members, after.members) || moved;
+    moved = put_back_records(store_list<CollabTaskRecord>(store), before.tasks, after.tasks) || moved;
     return moved;
   };
 }
