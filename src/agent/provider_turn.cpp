@@ -19,8 +19,9 @@ Result<ProviderTurnReply> run_provider_turn(AppState* app, const PreparedTurn& t
   Json effective = effective_turn_config(config, turn.runtime_mode);
   auto settings = resolve_mode_model_settings(turn.settings, &effective);
   // Signed in without a model yet (the start's or a sign-in's refresh still
-  // fetching the model list that builds the official source): the turn
-  // waits for that refresh, or for the person's cancel, and looks again.
+  // fetching the model list that builds the official source, or done since
+  // the turn read the settings): the turn waits for a running refresh, or
+  // for the person's cancel, and looks again at the settings as they are.
   if (!settings && official_signed_in(*app) &&
       wait_for_official_refresh(*app, kOfficialRefreshLongest,
                                 [&] { return chat_runtime_status(*app, turn.session_id); })) {

@@ -9,7 +9,6 @@ bool official_refresh_inflight(const AppState& state) { return state.official_re
 
 bool wait_for_official_refresh(const AppState& state, std::chrono::milliseconds limit,
                                const std::function<bool()>& stop) {
-  if (!official_refresh_inflight(state)) return false;
   constexpr std::chrono::milliseconds kLook{20};
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (official_refresh_inflight(state)) {

@@ -19,9 +19,8 @@ bool official_refresh_inflight(const AppState& state);
 inline constexpr std::chrono::seconds kOfficialRefreshLongest{6 * kOfficialRequestTimeoutSeconds};
 
 // Waits while a refresh runs, at most `limit`, asking `stop` (when given)
-// between looks; true when one ran at the call and has ended since (what
-// it brought is in the store), false when none ran, the limit passed or
-// `stop` answered true.
+// between looks; true when none runs any more (whatever a refresh brought
+// is in the store), false when the limit passed or `stop` answered true.
 bool wait_for_official_refresh(const AppState& state, std::chrono::milliseconds limit,
                                const std::function<bool()>& stop = {});
 
