@@ -92,25 +92,21 @@ TEST(FullDisk, RecordsTheChannelsMakeAnsweredAsFailedAreTakenBack) {
   settings[settings_key::kOfficialBaseUrl] = testing::kLoopbackOfficialBaseUrl;
   auto state = testing::make_test_app_state(env, settings);
   auto send = [&](std::string_view channel, const Json& payload) { return dispatch_ipc_channel(*state, channel, payload); };
-  // What the refused calls build on, made while there is space.
-  auto team = send("collab:sessions:create", Json{{"title", "kept-team"}});
-  ASSERT_TRUE(team.ok()) << team.error();
-  const std::string team_id = (*team)["id"];
-  auto member = send("team-runtime:add-member", Json{{"sessionId", team_id}, {"name", "kept-member"}});
-  ASSERT_TRUE(member.ok()) << member.error();
-  const std::string member_id = (*member)["id"];
-  auto task = send("team-runtime:create-task", Json{{"sessionId", team_id}, {"title", "kept-task"}});
-  ASSERT_TRUE(task.ok()) << task.error();
-  const std::string task_id = (*task)["id"];
-  auto archive = send("archives:create", Json{{"name", "kept-archive"}});
-  ASSERT_TRUE(archive.ok()) << archive.error();
-  const std::string archive_id = (*archive)["id"];
-  auto sample = send("archives:samples:create", Json{{"profileId", archive_id}, {"content", "kept-sample"}});
-  ASSERT_TRUE(sample.ok()) << sample.error();
-  const std::string sample_id = (*sample)["id"];
-  auto chat = send("chat:create-session", "kept-chat");
-  ASSERT_TRUE(chat.ok()) << chat.error();
-  const std::string chat_id = (*chat)["id"];
+  // What the refused calls build on, made while there is space: each one's id.
+  auto made = [&](std::string_view channel, const Json& payload) {
+    auto answer = send(channel, payload);
+    EXPECT_TRUE(answer.ok()) << channel << ": " << answer.error();
+    return answer.ok() ? (*answer).value("id", "") : std::string();
+  };
+  const std::string team_id = made("collab:sessions:create", Json{{"title", "kept-team"}});
+  const std::string member_id = made("team-runtime:add-member", Json{{"sessionId", team_id}, {"name", "kept-member"}});
+  const std::string task_id = made("team-runtime:create-task", Json{{"sessionId", team_id}, {"title", "kept-task"}});
+  const std::string archive_id = made("archives:create", Json{{"name", "kept-archive"}});
+  const std::string sample_id =
+      made("archives:samples:create", Json{{"profileId", archive_id}, {"content", "kept-sample"}});
+  const std::string chat_id = made("chat:create-session", "kept-chat");
+  for (const std::string* id : {&team_id, &member_id, &task_id, &archive_id, &sample_id, &chat_id})
+    ASSERT_FALSE(id->empty());
   auto space = send("spaces:list", Json::object());
   ASSERT_TRUE(space.ok());
   const std::string active_before = (*space)["activeSpaceId"];
