@@ -1,6 +1,9 @@
 // The provider turn entry.
 #include "agent/provider_turn.h"
 
+#include "app_state/chat_runtime_state.h"
+#include "auth/official_refresh_status.h"
+#include "auth/official_sign_in.h"
 #include "llm_transport/error_classification.h"
 #include "llm_transport/provider_quirks.h"
 #include "llm_transport/turn_model_settings.h"
@@ -15,6 +18,16 @@ Result<ProviderTurnReply> run_provider_turn(AppState* app, const PreparedTurn& t
   if (!app) return Error{"App handle unavailable for runtime execution"};
   Json effective = effective_turn_config(config, turn.runtime_mode);
   auto settings = resolve_mode_model_settings(turn.settings, &effective);
+  // Signed in without a model yet (the start's or a sign-in's refresh still
+  // fetching the model list that builds the official source, or done since
+  // the turn read the settings): the turn waits for a running refresh, or
+  // for the person's cancel, and looks again at the settings as they are.
+  if (!settings && official_signed_in(*app) &&
+      wait_for_official_refresh(*app, kOfficialRefreshLongest,
+                                [&] { return chat_runtime_status(*app, turn.session_id); })) {
+    ZARVO_TRY_ASSIGN(Json refreshed, read_app_settings(*app));
+    settings = resolve_mode_model_settings(refreshed, &effective);
+  }
   if (!settings) return Error{"当前未配置可用模型"};
 
   const std::function<Result<std::string>(const TurnLoopRequest&)>* loop = nullptr;

@@ -216,11 +216,15 @@ void run_app_setup(AppState& state, SetupMainWindow* main_window) {
 }
 
 void run_delayed_startup_refresh(AppState& state, bool refresh_first) {
-  spawn_blocking([&state, refresh_first] {
+  // Claimed before the job starts: a turn sent at once, signed in but
+  // without a model yet, finds the refresh running and waits for the model
+  // list it brings. One already running (a sign-in's) is left to run.
+  const bool claimed = refresh_first && claim_official_refresh(state);
+  spawn_blocking([&state, claimed] {
     // The bootstrap refreshes the same data again: a signed-in start's refresh
     // runs first, in this job, so the start's requests (each a curl child) go
-    // out one at a time. One already running (a sign-in's) is left to run.
-    if (refresh_first) (void)run_official_refresh_here(state);
+    // out one at a time.
+    if (claimed) run_official_background_refresh(state);
     official_auth_bootstrap_task(state);
     official_pricing_startup_task(state);
     official_refresh_tick(state);

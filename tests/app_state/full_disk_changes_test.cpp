@@ -92,13 +92,21 @@ TEST(FullDisk, RecordsTheChannelsMakeAnsweredAsFailedAreTakenBack) {
   settings[settings_key::kOfficialBaseUrl] = testing::kLoopbackOfficialBaseUrl;
   auto state = testing::make_test_app_state(env, settings);
   auto send = [&](std::string_view channel, const Json& payload) { return dispatch_ipc_channel(*state, channel, payload); };
-  // What the refused calls build on, made while there is space.
-  auto team = send("collab:sessions:create", Json{{"title", "kept-team"}});
-  ASSERT_TRUE(team.ok()) << team.error();
-  const std::string team_id = (*team)["id"];
-  auto chat = send("chat:create-session", "kept-chat");
-  ASSERT_TRUE(chat.ok()) << chat.error();
-  const std::string chat_id = (*chat)["id"];
+  // What the refused calls build on, made while there is space: each one's id.
+  auto made = [&](std::string_view channel, const Json& payload) {
+    auto answer = send(channel, payload);
+    EXPECT_TRUE(answer.ok()) << channel << ": " << answer.error();
+    return answer.ok() ? (*answer).value("id", "") : std::string();
+  };
+  const std::string team_id = made("collab:sessions:create", Json{{"title", "kept-team"}});
+  const std::string member_id = made("team-runtime:add-member", Json{{"sessionId", team_id}, {"name", "kept-member"}});
+  const std::string task_id = made("team-runtime:create-task", Json{{"sessionId", team_id}, {"title", "kept-task"}});
+  const std::string archive_id = made("archives:create", Json{{"name", "kept-archive"}});
+  const std::string sample_id =
+      made("archives:samples:create", Json{{"profileId", archive_id}, {"content", "kept-sample"}});
+  const std::string chat_id = made("chat:create-session", "kept-chat");
+  for (const std::string* id : {&team_id, &member_id, &task_id, &archive_id, &sample_id, &chat_id})
+    ASSERT_FALSE(id->empty());
   auto space = send("spaces:list", Json::object());
   ASSERT_TRUE(space.ok());
   const std::string active_before = (*space)["activeSpaceId"];
@@ -114,6 +122,21 @@ TEST(FullDisk, RecordsTheChannelsMakeAnsweredAsFailedAreTakenBack) {
       {"collab:mailbox:post", Json{{"sessionId", team_id}, {"body", "refused-post-marker"}}, "refused-post-marker"},
       {"team-runtime:add-member", Json{{"sessionId", team_id}, {"name", "refused-member-marker"}},
        "refused-member-marker"},
+      {"team-runtime:create-task", Json{{"sessionId", team_id}, {"title", "refused-new-task-marker"}},
+       "refused-new-task-marker"},
+      {"team-runtime:update-task", Json{{"sessionId", team_id}, {"taskId", task_id}, {"title", "refused-task-edit-marker"}},
+       "refused-task-edit-marker"},
+      {"team-runtime:rename-member",
+       Json{{"sessionId", team_id}, {"memberId", member_id}, {"displayName", "refused-member-name-marker"}},
+       "refused-member-name-marker"},
+      {"team-runtime:submit-report",
+       Json{{"sessionId", team_id}, {"memberId", member_id}, {"taskId", task_id}, {"summary", "refused-report-marker"}},
+       "refused-report-marker"},
+      {"team-runtime:guide-create",
+       Json{{"name", "refused-guide-marker"}, {"userConfirmedTeamPlan", true}, {"members", Json::array({Json{{"name", "写手"}}})},
+            {"tasks", Json::array({Json{{"title", "写一篇"}, {"memberName", "写手"}}})}},
+       "refused-guide-marker"},
+      {"review:dockets:create", Json{{"sessionId", team_id}, {"title", "refused-docket-marker"}}, "refused-docket-marker"},
       {"team-runtime:create-session", Json{{"title", "refused-team-marker"}, {"runtimeMode", "team"}},
        "refused-team-marker"},
       {"collab:sessions:create", Json{{"title", "refused-collab-marker"}}, "refused-collab-marker"},
@@ -124,11 +147,22 @@ TEST(FullDisk, RecordsTheChannelsMakeAnsweredAsFailedAreTakenBack) {
       {"torvane:runner-add-long-cycle",
        Json{{"name", "refused-cycle-marker"}, {"objective", "涨粉"}, {"stepPrompt", "写一篇"}}, "refused-cycle-marker"},
       {"chat:create-session", Json("refused-chat-marker"), "refused-chat-marker"},
+      {"chat:create-context-session", Json{{"title", "refused-context-marker"}, {"contextType", "note"}},
+       "refused-context-marker"},
+      {"session-bridge:create-session", Json{{"title", "refused-bridge-marker"}}, "refused-bridge-marker"},
       {"chat:rename-session", Json{{"sessionId", chat_id}, {"title", "refused-rename-marker"}},
        "refused-rename-marker"},
       {"spaces:create", Json{{"name", "refused-space-marker"}}, "refused-space-marker"},
+      {"spaces:rename", Json{{"id", active_before}, {"name", "refused-space-name-marker"}}, "refused-space-name-marker"},
       {"archives:create", Json{{"name", "refused-archive-marker"}}, "refused-archive-marker"},
+      {"archives:update", Json{{"id", archive_id}, {"name", "refused-archive-name-marker"}}, "refused-archive-name-marker"},
+      {"archives:samples:update", Json{{"id", sample_id}, {"content", "refused-sample-edit-marker"}},
+       "refused-sample-edit-marker"},
       {"archives:samples:create", Json{{"content", "refused-sample-marker"}}, "refused-sample-marker"},
+      {"mcp:add", Json{{"name", "refused-mcp-marker"}, {"command", "/bin/true"}, {"enabled", false}}, "refused-mcp-marker"},
+      {"mcp:save", Json{{"server", Json{{"id", "refused-saved-mcp-marker"}, {"name", "refused-saved-mcp-marker"},
+                                         {"command", "/bin/true"}}}},
+       "refused-saved-mcp-marker"},
       {"cli-runtime:create-environment", Json{{"scope", "task_ephemeral"}, {"taskId", "refused-env-marker"}},
        "refused-env-marker"},
   };
@@ -146,7 +180,7 @@ TEST(FullDisk, RecordsTheChannelsMakeAnsweredAsFailedAreTakenBack) {
   // The running program holds none of them, and stays in the space it was in.
   EXPECT_EQ((*send("spaces:list", Json::object()))["activeSpaceId"], active_before);
   const std::string held = json_compact_text(record_to_value(testing::store_snapshot(*state)));
-  EXPECT_NE(held.find("kept-chat"), std::string::npos);
+  for (const char* kept : {"kept-chat", "kept-member", "kept-task", "kept-archive", "kept-sample"}) EXPECT_NE(held.find(kept), std::string::npos) << kept;
   for (const Case& c : cases) EXPECT_EQ(held.find(c.marker), std::string::npos) << c.channel;
 
   stop_scheduler_loops(*state);

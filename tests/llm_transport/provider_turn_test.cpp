@@ -2,11 +2,17 @@
 // provider, and intent routing with and without the model.
 #include <gtest/gtest.h>
 
+#include <future>
 #include <optional>
 
 #include "agent/provider_turn.h"
 #include "agent/turn_loop_entry.h"
+#include "ai_model_manager/official_ai_source.h"
 #include "app_state/app_state.h"
+#include "app_state/app_store.h"
+#include "app_state/auth_runtime_record.h"
+#include "app_state/store_access.h"
+#include "llm_transport/chat_runtime_entries.h"
 #include "llm_transport/intent_routing.h"
 #include "llm_transport/one_shot.h"
 #include "llm_transport/turn_model_settings.h"
@@ -49,6 +55,50 @@ TEST(ProviderTurn, PresetReplyHandleAndMissingModel) {
   EXPECT_EQ(run_provider_turn(nullptr, turn, "hi", std::nullopt, std::nullopt, std::nullopt).error(),
             "App handle unavailable for runtime execution");
   EXPECT_EQ(run_provider_turn(&app, turn, "hi", std::nullopt, std::nullopt, std::nullopt).error(), "当前未配置可用模型");
+}
+
+// Signed in, with no model in the settings the turn read, while the
+// refresh of the account data runs (it brings the model list that builds
+// the official source): the turn waits for it and runs on the model it
+// brought. A cancel ends a wait for a refresh that does not end.
+TEST(ProviderTurn, SignedInWithoutAModelTheTurnWaitsForTheRunningRefresh) {
+  auto signed_in_state = [](const TempEnv& env) {
+    auto state = make_test_app_state(env, Json::object());
+    EXPECT_TRUE(state->auth_runtime.with([](AuthRuntime& runtime) { runtime.refresh_token = "rt-test"; }).ok());
+    state->official_refresh_running = true;
+    return state;
+  };
+  TempEnv env;
+  auto state = signed_in_state(env);
+  ASSERT_TRUE(edit_store(*state, [](AppStore& store) {
+    build_official_ai_source(store.settings, {Json{{"id", "official-chat"}, {"capabilities", {"chat"}}}}, true);
+    return true;
+  }));
+  LoopSpy spy;
+  spy.answers = {std::string("来了")};
+  PreparedTurn turn{"s-wait", "chat", Json::object()};
+  auto reply = std::async(std::launch::async, [&] {
+    return run_provider_turn(state.get(), turn, "hi", std::nullopt, std::nullopt, std::nullopt, spy.loops());
+  });
+  state->official_refresh_running = false;
+  auto outcome = reply.get();
+  ASSERT_TRUE(outcome.ok()) << outcome.error();
+  ASSERT_EQ(spy.calls.size(), 1u);
+  EXPECT_EQ(spy.calls[0].settings.model, "official-chat");
+
+  TempEnv other;
+  auto waiting = signed_in_state(other);
+  ASSERT_TRUE(begin_chat_runtime_entry(*waiting, "s-cancel").ok());
+  LoopSpy none;
+  PreparedTurn cancelled{"s-cancel", "chat", Json::object()};
+  auto stopped = std::async(std::launch::async, [&] {
+    return run_provider_turn(waiting.get(), cancelled, "hi", std::nullopt, std::nullopt, std::nullopt, none.loops());
+  });
+  ASSERT_TRUE(end_chat_runtime_entry(*waiting, "s-cancel").ok());
+  EXPECT_EQ(stopped.get().error(), "当前未配置可用模型");
+  EXPECT_TRUE(none.calls.empty());
+  EXPECT_TRUE(waiting->official_refresh_running.load());
+  waiting->official_refresh_running = false;
 }
 
 TEST(ProviderTurn, AStateWithoutAStoreEndsTheOpenAiTurnWithAnError) {

@@ -10,6 +10,7 @@
 #include "chat/agent_run_after_error.h"
 #include "chat/chat_generation.h"
 #include "chat/chat_send_metadata.h"
+#include "commands/chat_sessions_wander/session_store_ops.h"
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
 #include "records/chat_records.h"
@@ -161,12 +162,16 @@ Result<Json> create_bridge_session(AppState& state, const Json& payload) {
   if (title.empty()) title = "Session Bridge";
   std::optional<Json> metadata;
   if (const Json* given = find_member(payload, "metadata")) metadata = *given;
-  return change_store(state, [&](AppStore& store) {
-    ChatSessionRecord created = create_chat_session(store, title, metadata);
-    mark_session_records_whole(store, created.id);
-    note_session_timed(store, store_list<ChatSessionRecord>(std::as_const(store)).size() - 1);
-    return bridge_session_entry(std::as_const(store), created, std::nullopt);
-  });
+  std::string made;
+  ZARVO_TRY_ASSIGN(Json entry, change_store(state, [&](AppStore& store) {
+                     ChatSessionRecord created = create_chat_session(store, title, metadata);
+                     made = created.id;
+                     mark_session_records_whole(store, created.id);
+                     note_session_timed(store, store_list<ChatSessionRecord>(std::as_const(store)).size() - 1);
+                     return bridge_session_entry(std::as_const(store), created, std::nullopt);
+                   }));
+  ZARVO_TRY_STATUS(saved_or_session_taken_back(state, made));
+  return entry;
 }
 
 Json session_bridge_status() {

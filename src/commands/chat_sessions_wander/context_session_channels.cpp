@@ -6,6 +6,7 @@
 #include "advisors/member_skills.h"
 #include "app_state/store_access.h"
 #include "commands/chat_sessions_wander/context_session_ops.h"
+#include "commands/chat_sessions_wander/session_store_ops.h"
 #include "commands/chat_sessions_wander/session_payloads.h"
 #include "helpers/json_members.h"
 #include "helpers/text_paths.h"
@@ -84,6 +85,7 @@ Result<Json> chat_create_context_session(AppState& state, const Json& payload) {
   ZARVO_TRY_ASSIGN(ChatSessionRecord session,
                    create_context_session_locked(state, request.title, request.context_type, request.context_id,
                                                  request.initial_context, patch_of(request.extra)));
+  ZARVO_TRY_STATUS(saved_or_session_taken_back(state, session.id));
   return record_to_value(session);
 }
 

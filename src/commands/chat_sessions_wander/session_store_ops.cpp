@@ -93,20 +93,22 @@ Result<ChatSessionRecord> create_session_locked(AppState& state, const std::stri
                      note_session_timed(store, store_list<ChatSessionRecord>(std::as_const(store)).size() - 1);
                      return created;
                    }));
+  ZARVO_TRY_STATUS(saved_or_session_taken_back(state, made.id));
+  return made;
+}
+
+Status saved_or_session_taken_back(AppState& state, const std::string& session_id) {
   // A session whose write failed leaves the store again, with whatever
   // file the failed pass got onto the disk.
   Status saved = saved_or_undone(state, [&](AppStore& store) {
-    if (!position_of(store, made.id)) return false;
-    note_removed(state, store, made.id);
-    note_sessions_leaving(store, {made.id});
-    delete_chat_session_records(store, made.id);
+    if (!position_of(store, session_id)) return false;
+    note_removed(state, store, session_id);
+    note_sessions_leaving(store, {session_id});
+    delete_chat_session_records(store, session_id);
     return true;
   });
-  if (!saved.ok()) {
-    (void)delete_session_file(state.store_path, made.id);
-    return std::move(saved).take_error();
-  }
-  return made;
+  if (!saved.ok()) (void)delete_session_file(state.store_path, session_id);
+  return saved;
 }
 
 Result<ChatSessionRecord> rename_session_locked(AppState& state, const std::string& session_id,

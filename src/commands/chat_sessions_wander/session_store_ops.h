@@ -34,6 +34,11 @@ struct StoredSessionMessages {
 };
 Result<StoredSessionMessages> stored_session_messages(const AppState& state, const std::string& session_id);
 
+// Waits for a session just made to reach the disk; when its write failed,
+// the session leaves the store again with its rows and files, and the
+// failure is answered.
+Status saved_or_session_taken_back(AppState& state, const std::string& session_id);
+
 // Both answer once the change is on the disk; a write that failed takes the
 // change back and is answered.
 Result<ChatSessionRecord> create_session_locked(AppState& state, const std::string& title);

@@ -43,18 +43,15 @@ void run_official_background_refresh(AppState& state) {
 }
 
 bool start_official_refresh_task(AppState& state) {
-  bool idle = false;
-  if (!state.official_refresh_running.compare_exchange_strong(idle, true)) return false;
+  if (!claim_official_refresh(state)) return false;
   // The state waits for the task before it goes away.
   spawn_blocking_in(state.detached_work, [&state] { run_official_background_refresh(state); });
   return true;
 }
 
-bool run_official_refresh_here(AppState& state) {
+bool claim_official_refresh(AppState& state) {
   bool idle = false;
-  if (!state.official_refresh_running.compare_exchange_strong(idle, true)) return false;
-  run_official_background_refresh(state);
-  return true;
+  return state.official_refresh_running.compare_exchange_strong(idle, true);
 }
 
 void official_auth_bootstrap_task(AppState& state) {

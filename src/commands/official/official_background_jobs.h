@@ -33,9 +33,11 @@ void run_official_background_refresh(AppState& state);
 // Starts the background refresh unless one runs already (the running flag
 // goes from false to true in one compare-and-swap); whether it started one.
 bool start_official_refresh_task(AppState& state);
-// The same refresh run on the calling thread, unless one runs already;
-// whether it ran.
-bool run_official_refresh_here(AppState& state);
+// Sets the running flag unless a refresh runs already; whether it did. The
+// claimer then runs `run_official_background_refresh`, which clears it: a
+// refresh claimed before its job starts is already running for whoever
+// waits for it (`auth/official_refresh_status.h`).
+bool claim_official_refresh(AppState& state);
 
 // Clears the session caches when no token is stored, else refreshes the
 // account's data; a failed refresh answers the cached data marked stale.

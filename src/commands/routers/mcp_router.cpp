@@ -4,8 +4,9 @@
 // server they add, save, enable or test; outside callers approve nothing,
 // see env values masked and reach no server the user switched off.
 #include <array>
+#include <vector>
 
-#include "app_state/store_save.h"
+#include "app_state/store_undo.h"
 #include "commands/channel_table.h"
 #include "commands/family_routers.h"
 #include "commands/mcp/mcp_server_channels.h"
@@ -19,13 +20,32 @@ namespace {
 
 constexpr auto kNameRules = std::to_array<std::string_view>({"mcp:", "tools:hooks:", "tools:diagnostics:"});
 
+// A change of the servers the user wrote down, answered once it is on the
+// disk. One answered failed keeps none of what it did to the servers (a
+// write that failed, or a step after the store's that failed).
+template <class Change>
+Result<Json> answer_servers_saved(AppState& state, Change&& change) {
+  const std::vector<McpServerRecord> before = copy_held_list<McpServerRecord>(state);
+  Result<Json> answer = change();
+  if (answer.ok()) ZARVO_TRY_STATUS(saved_or_list_put_back(state, before));
+  if (answer.ok()) return answer;
+  const std::vector<McpServerRecord> after = copy_held_list<McpServerRecord>(state);
+  (void)edit_store(state, [&](AppStore& store) {
+    return put_back_records(store_list<McpServerRecord>(store), before, after);
+  });
+  return answer;
+}
+
 template <const McpCallerRights& Rights>
 struct Bodies {
-  // A server the user wrote down is answered once it is on the disk.
-  static Result<Json> add(AppState& s, const Json& p) { return answer_once_saved(s, mcp_add_server(s, p, Rights)); }
+  static Result<Json> add(AppState& s, const Json& p) {
+    return answer_servers_saved(s, [&] { return mcp_add_server(s, p, Rights); });
+  }
   static Result<Json> get(AppState& s, const Json& p) { return mcp_get_server(s, p, Rights); }
   static Result<Json> list(AppState& s, const Json&) { return mcp_list_servers(s, Rights); }
-  static Result<Json> save(AppState& s, const Json& p) { return answer_once_saved(s, mcp_save_servers(s, p, Rights)); }
+  static Result<Json> save(AppState& s, const Json& p) {
+    return answer_servers_saved(s, [&] { return mcp_save_servers(s, p, Rights); });
+  }
   static Result<Json> remove(AppState& s, const Json& p) { return mcp_remove_server(s, p, Rights); }
   static Result<Json> enable(AppState& s, const Json& p) { return mcp_set_server_enabled(s, p, true, Rights); }
   static Result<Json> disable(AppState& s, const Json& p) { return mcp_set_server_enabled(s, p, false, Rights); }

@@ -8,9 +8,11 @@
 #include <string>
 
 #include "app_state/store_save.h"
+#include "app_state/store_undo.h"
 #include "app_state/workspace.h"
 #include "helpers/request_payload.h"
 #include "helpers/sqlite_connection.h"
+#include "records/space_record.h"
 #include "torvane/space_writing_style.h"
 #include "workspace/space_events.h"
 #include "workspace/space_folder_removal.h"
@@ -117,7 +119,10 @@ Result<Json> spaces_rename(AppState& state, const Json& payload) {
   if (!request.id) return refusal("缺少空间 id");
   if (!is_safe_space_id(*request.id)) return refusal(kInvalidSpaceIdText);
   if (!request.name) return refusal("空间名称不能为空");
-  ZARVO_TRY_ASSIGN(Json answer, answer_once_saved(state, rename_space_record(state, *request.id, *request.name)));
+  std::optional<SpaceRecord> before = copy_held_record<SpaceRecord>(state, *request.id);
+  ZARVO_TRY_ASSIGN(Json answer, rename_space_record(state, *request.id, *request.name));
+  // A name whose write failed is put back.
+  ZARVO_TRY_STATUS(saved_or_put_back(state, before));
   auto active = answer_active_id(answer);
   if (answer.value("renamedActiveSpace", false) && active) {
     const Json& name = answer["space"]["name"];

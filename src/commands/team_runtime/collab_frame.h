@@ -35,6 +35,10 @@ struct CollabChange {
   std::function<bool(AppStore&)> undo = {};
 };
 
+// The undo of a change that made a session: the session goes with every
+// member, task, message and report of it.
+std::function<bool(AppStore&)> take_back_made_session(std::string session_id);
+
 // Refuses, before any change, a payload nested deeper than the store can
 // write or larger than 1 MiB: "协作数据过深或过大".
 Status check_collab_payload_bounds(const Json& payload);

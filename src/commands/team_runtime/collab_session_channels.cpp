@@ -50,10 +50,7 @@ Result<Json> team_runtime_create_session(AppState& state, const Json& payload) {
     change.events.push_back(session_event(session));
     change.reply = record_to_value(session);
     // Taken back whole: the session and the coordinator made with it.
-    change.undo = [id = session.id](AppStore& held) {
-      std::erase_if(store_list<CollabMemberRecord>(held), [&](const CollabMemberRecord& m) { return m.session_id == id; });
-      return erase_made_record<CollabSessionRecord>(held, id);
-    };
+    change.undo = take_back_made_session(session.id);
     return change;
   });
 }

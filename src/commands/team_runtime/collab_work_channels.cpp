@@ -32,6 +32,8 @@ Result<Json> record_change(AppState& state, const Json& payload, Operation<Recor
     CollabEvent change = collab_record_event(event, key, record, record.session_id);
     if (transition) change.payload["transition"] = *transition;
     CollabChange made{record_to_value(record), {std::move(change)}};
+    // The frame takes back what the change did to its session's records;
+    // a record of another list the change made goes with it.
     if (makes == Makes::NewRecord)
       made.undo = [id = record.id](AppStore& held) { return erase_made_record<Record>(held, id); };
     return made;
@@ -148,7 +150,8 @@ Result<Json> team_runtime_list_messages(AppState& state, const Json& payload) {
 
 Result<Json> team_runtime_submit_report(AppState& state, const Json& payload) {
   return record_change<CollabProgressReportRecord>(state, payload, collab_submit_report,
-                                                   "runtime:collab-report-submitted", "report");
+                                                   "runtime:collab-report-submitted", "report", std::nullopt,
+                                                   Makes::NewRecord);
 }
 
 Result<Json> team_runtime_list_reports(AppState& state, const Json& payload) {

@@ -4,6 +4,7 @@
 
 #include "app_state/approval_access.h"
 #include "app_state/store_access.h"
+#include "app_state/store_undo.h"
 #include "commands/team_runtime/collab_frame.h"
 #include "events/runtime_events.h"
 #include "helpers/text_basics.h"
@@ -68,7 +69,9 @@ Result<Json> create_review_docket_command(AppState& state, const Json& payload) 
   ZARVO_TRY_STATUS(run_collab_change(state, payload, [&](AppStore& store) -> Result<CollabChange> {
     ZARVO_TRY_ASSIGN(ReviewDocketRecord docket, collab_create_review_docket(store, payload));
     created = docket;
-    return CollabChange{Json(), {}};
+    CollabChange change{Json(), {}};
+    change.undo = [id = docket.id](AppStore& held) { return erase_made_record<ReviewDocketRecord>(held, id); };
+    return change;
   }));
   ZARVO_TRY_ASSIGN(RuntimeApprovalRecord approval, register_runtime_approval(state, docket_approval(*created, payload)));
   Json docket = record_to_value(*created);

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "app_state/store_lists.h"
+#include "helpers/json_members.h"
 #include "runtime/collab_runtime/collab_members.h"
 #include "runtime/collab_runtime/collab_payload.h"
 #include "runtime/collab_runtime/collab_sessions.h"
@@ -138,7 +139,12 @@ Result<CollabChange> build_team_from_plan(AppStore& store, const Json& plan) {
 
 Result<Json> team_runtime_guide_create(AppState& state, const Json& payload) {
   if (!plan_confirmed(payload)) return make_error(std::string(kTeamPlanConfirmationRequired));
-  return run_collab_change(state, payload, [&](AppStore& store) { return build_team_from_plan(store, payload); });
+  return run_collab_change(state, payload, [&](AppStore& store) -> Result<CollabChange> {
+    ZARVO_TRY_ASSIGN(CollabChange built, build_team_from_plan(store, payload));
+    // The team the plan made, taken back whole when its write fails.
+    built.undo = take_back_made_session(json_text(built.reply, "sessionId"));
+    return built;
+  });
 }
 
 }  // namespace zarvo

@@ -8,6 +8,7 @@
 #include "app_state/store_save.h"
 #include "app_state/store_undo.h"
 #include "records/archive_records.h"
+#include "records/work_item_records.h"
 #include "events/event_sink.h"
 #include "helpers/request_payload.h"
 #include "knowledge/youtube_note_ingest.h"
@@ -68,7 +69,10 @@ Result<Json> work_update(AppState& state, const Json& payload) {
   request.description = std::move(read.description);
   request.summary = std::move(read.summary);
   request.status = std::move(read.status);
-  return answer_once_saved(state, update_work_item(state, request));
+  std::optional<WorkItemRecord> before = copy_held_record<WorkItemRecord>(state, request.id);
+  ZARVO_TRY_ASSIGN(Json answer, update_work_item(state, request));
+  ZARVO_TRY_STATUS(saved_or_put_back(state, before));
+  return answer;
 }
 
 Result<Json> archives_list(AppState& state, const Json&) { return list_archive_profiles(state); }
@@ -82,7 +86,10 @@ Result<Json> archives_create(AppState& state, const Json& payload) {
 }
 
 Result<Json> archives_update(AppState& state, const Json& payload) {
-  return answer_once_saved(state, update_archive_profile(state, payload_id(payload), payload));
+  std::optional<ArchiveProfileRecord> before = copy_held_record<ArchiveProfileRecord>(state, payload_id(payload));
+  ZARVO_TRY_ASSIGN(Json answer, update_archive_profile(state, payload_id(payload), payload));
+  ZARVO_TRY_STATUS(saved_or_put_back(state, before));
+  return answer;
 }
 
 Result<Json> archives_delete(AppState& state, const Json& payload) {
@@ -105,7 +112,10 @@ Result<Json> archives_samples_create(AppState& state, const Json& payload) {
 }
 
 Result<Json> archives_samples_update(AppState& state, const Json& payload) {
-  return answer_once_saved(state, update_archive_sample(state, payload_id(payload), payload));
+  std::optional<ArchiveSampleRecord> before = copy_held_record<ArchiveSampleRecord>(state, payload_id(payload));
+  ZARVO_TRY_ASSIGN(Json answer, update_archive_sample(state, payload_id(payload), payload));
+  ZARVO_TRY_STATUS(saved_or_put_back(state, before));
+  return answer;
 }
 
 Result<Json> archives_samples_delete(AppState& state, const Json& payload) {
