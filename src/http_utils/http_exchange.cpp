@@ -10,6 +10,7 @@
 #include "core/cancel_scope.h"
 #include "helpers/text_basics.h"
 #include "http_utils/curl_easy.h"
+#include "http_utils/http_exchange_setup.h"
 #include "http_utils/web_url.h"
 
 namespace zarvo {
@@ -121,13 +122,8 @@ HttpReply not_started(const std::string& text) {
 
 }  // namespace
 
-HttpReply send_http_in_process(const HttpExchangeRequest& request) {
-  auto made = CurlEasy::create("HTTP client could not be created");
-  if (!made.ok()) return not_started(made.error());
-  CurlEasy easy = std::move(made).value();
+void set_up_request(CurlEasy& easy, const HttpExchangeRequest& request) {
   CURL* h = easy.handle();
-  Transfer transfer(request, h);
-
   curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, request.protocols.c_str());
@@ -149,6 +145,28 @@ HttpReply send_http_in_process(const HttpExchangeRequest& request) {
   for (const auto& line : request.headers) easy.add_header(line);
   if (key_may_go(request)) easy.add_header("Authorization: Bearer " + trim_text(*request.bearer_key));
 
+  if (request.body) {
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
+    curl_easy_setopt(h, CURLOPT_COPYPOSTFIELDS, request.body->c_str());
+  }
+  const bool sends_content = request.body || !request.form.empty();
+  if (request.method == "HEAD") curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+  else if ((request.method != "GET" && request.method != "POST") || (request.method == "POST" && !sends_content))
+    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+  if (request.may_connect) {
+    curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, open_allowed_socket);
+    curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, &request);
+  }
+}
+
+HttpReply send_http_in_process(const HttpExchangeRequest& request) {
+  auto made = CurlEasy::create("HTTP client could not be created");
+  if (!made.ok()) return not_started(made.error());
+  CurlEasy easy = std::move(made).value();
+  CURL* h = easy.handle();
+  Transfer transfer(request, h);
+
+  set_up_request(easy, request);
   std::unique_ptr<curl_mime, MimeFree> mime;
   if (!request.form.empty()) {
     mime.reset(curl_mime_init(h));
@@ -168,14 +186,7 @@ HttpReply send_http_in_process(const HttpExchangeRequest& request) {
         curl_mime_type(part, nullptr);
     }
     curl_easy_setopt(h, CURLOPT_MIMEPOST, mime.get());
-  } else if (request.body) {
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body->data());
-    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
   }
-  const bool sends_content = request.body || !request.form.empty();
-  if (request.method == "HEAD") curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
-  else if ((request.method != "GET" && request.method != "POST") || (request.method == "POST" && !sends_content))
-    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
 
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, take_body);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
@@ -191,10 +202,6 @@ HttpReply send_http_in_process(const HttpExchangeRequest& request) {
     pins.reset(grown);
   }
   if (pins) curl_easy_setopt(h, CURLOPT_RESOLVE, pins.get());
-  if (request.may_connect) {
-    curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, open_allowed_socket);
-    curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, &request);
-  }
   curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, stop_when_asked);
   curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);

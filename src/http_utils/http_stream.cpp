@@ -8,6 +8,7 @@
 
 #include "core/cancel_scope.h"
 #include "http_utils/curl_easy.h"
+#include "http_utils/http_exchange_setup.h"
 
 namespace zarvo {
 
@@ -100,34 +101,21 @@ struct HttpStream::State {
   }
 };
 
-Result<std::unique_ptr<HttpStream>> HttpStream::start(const HttpExchangeRequest& request, const HttpStreamOptions& options) {
+Result<std::unique_ptr<HttpStream>> HttpStream::start(const HttpExchangeRequest& request,
+                                                      const HttpStreamOptions& options) {
   constexpr const char* kInitFailure = "HTTP client could not be created";
   ZARVO_TRY_ASSIGN(CurlEasy easy, CurlEasy::create(kInitFailure));
   auto state = std::make_unique<State>(std::move(easy));
   state->cancel = request.cancel;
   state->multi = curl_multi_init();
   if (!state->multi) return Error{kInitFailure};
+  // The gate would outlive the request, which the stream does not keep.
+  if (request.may_connect) return Error{"a stream takes no connection gate"};
   CURL* h = state->easy.handle();
-  for (const auto& line : request.headers) state->easy.add_header(line);
-  const bool key_may_go = request.key_origin.empty() || http_origin_of(request.key_origin) == http_origin_of(request.url);
-  if (request.bearer_key && !request.bearer_key->empty() && key_may_go)
-    state->easy.add_header("Authorization: Bearer " + *request.bearer_key);
-  curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, request.protocols.c_str());
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, request.max_redirects > 0 ? 1L : 0L);
-  if (request.max_redirects > 0) curl_easy_setopt(h, CURLOPT_MAXREDIRS, request.max_redirects);
-  if (request.body) {
-    curl_easy_setopt(h, CURLOPT_POST, 1L);
-    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
-    curl_easy_setopt(h, CURLOPT_COPYPOSTFIELDS, request.body->c_str());
-  }
-  if (request.method != "GET" && request.method != "POST")
-    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+  set_up_request(state->easy, request);
   if (options.pool) curl_easy_setopt(h, CURLOPT_SHARE, options.pool->share);
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, request.connect_timeout_ms);
-  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, request.timeout_ms);
-  if (options.max_connection_age_seconds > 0) curl_easy_setopt(h, CURLOPT_MAXAGE_CONN, options.max_connection_age_seconds);
+  if (options.max_connection_age_seconds > 0)
+    curl_easy_setopt(h, CURLOPT_MAXAGE_CONN, options.max_connection_age_seconds);
   if (options.keep_alive_idle_seconds > 0) {
     curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
     curl_easy_setopt(h, CURLOPT_TCP_KEEPIDLE, options.keep_alive_idle_seconds);

@@ -40,10 +40,11 @@ struct HttpStreamOptions {
 
 class HttpStream {
  public:
-  // Started, not yet waited on. The request's body, when it has one, is
-  // copied; `on_body`, the cap and the form are not used (the reader takes
-  // the pieces and bounds them).
-  static Result<std::unique_ptr<HttpStream>> start(const HttpExchangeRequest& request, const HttpStreamOptions& options);
+  // Started, not yet waited on; the request need not outlive the call.
+  // `on_body`, `on_header`, the cap, a form and a connection gate are not
+  // used (the reader takes the pieces and bounds them).
+  static Result<std::unique_ptr<HttpStream>> start(const HttpExchangeRequest& request,
+                                                   const HttpStreamOptions& options);
   ~HttpStream();
   HttpStream(const HttpStream&) = delete;
   HttpStream& operator=(const HttpStream&) = delete;

@@ -212,7 +212,8 @@ class SseConnection final : public McpConnection {
     std::string reason = "MCP server `" + record_.name + "` closed its event stream";
     if (reply.failure == HttpFailure::kSinkStopped)
       reason = "MCP server `" + record_.name + "` sent a message over 32 MiB";
-    else if (reply.status >= 300) reason = "MCP server `" + record_.name + "` answered HTTP " + std::to_string(reply.status);
+    else if (reply.status >= 300)
+      reason = "MCP server `" + record_.name + "` answered HTTP " + std::to_string(reply.status);
     else if (!reply.ok() && reply.failure != HttpFailure::kCancelled) reason += ": " + reply.failure_detail;
     end_with(std::move(reason));
   }
