@@ -14,6 +14,9 @@
 
 namespace zarvo {
 
+// curl's own default for -L.
+inline constexpr long kCurlTextMaxRedirects = 50;
+
 struct CurlTextRequest {
   std::string method;
   std::string url;

@@ -3,8 +3,8 @@
 // exchange keeps (time-outs in milliseconds, the protocols it may speak, the
 // redirects it follows, the origin the key may reach, the most reply bytes it
 // keeps, the flag that stops it). Every in-process exchange of the program is
-// one of these; the curl child process (curl_json.h, curl_text.h) is the other
-// road.
+// one of these; the curl child process sends the same value
+// (curl_exchange.h, under curl_text.h; curl_json.h keeps its JSON road).
 #pragma once
 
 #include <sys/socket.h>

@@ -1,6 +1,7 @@
 // The rules every exchange keeps, walked for both roads against servers on
-// 127.0.0.1: the in-process client (http_exchange.h) and the curl child
-// process (curl_json.h, curl_text.h). Protocols outside the list are refused,
+// 127.0.0.1: one request value sent by the in-process client
+// (http_exchange.h, http_stream.h) and by the curl child process
+// (curl_exchange.h, under curl_json.h and curl_text.h). Protocols outside the list are refused,
 // redirects are followed only when asked, a key never reaches another
 // origin, a reply past its cap is refused, and a stop ends a stalled or an
 // endless body.
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "core/cancel_scope.h"
+#include "http_utils/curl_exchange.h"
 #include "http_utils/curl_json.h"
 #include "http_utils/curl_text.h"
 #include "http_utils/http_exchange.h"
@@ -111,38 +113,49 @@ class HttpPolicy : public ::testing::Test {
   }
 };
 
+using Send = HttpReply (*)(const HttpExchangeRequest&);
+struct Transport {
+  const char* name;
+  Send send;
+};
+constexpr Transport kTransports[] = {{"in process", send_http_in_process}, {"curl", send_http_through_curl}};
+
 TEST_F(HttpPolicy, ProtocolsOutsideTheListAreRefused) {
-  // The first address.
-  HttpReply file = send_http_in_process(in_process("file:///etc/hostname"));
-  EXPECT_FALSE(file.ok());
-  EXPECT_TRUE(file.body.empty());
+  for (const Transport& transport : kTransports) {
+    // The first address.
+    HttpReply file = transport.send(in_process("file:///etc/hostname"));
+    EXPECT_FALSE(file.ok()) << transport.name;
+    EXPECT_TRUE(file.body.empty()) << transport.name << " read a local file: " << file.body;
+
+    // A redirect to a protocol the redirect list leaves out.
+    HttpExchangeRequest https_only = in_process(first.url("/hop-here"));
+    https_only.max_redirects = 5;
+    https_only.redirect_protocols = "https";
+    HttpReply hop = transport.send(https_only);
+    EXPECT_FALSE(hop.ok()) << transport.name;
+  }
+  EXPECT_TRUE(seen_at(keys_at_first).empty()) << "a redirect was followed";
   auto curl_file = curl_request_text(through_curl("file:///etc/hostname"));
   EXPECT_FALSE(curl_file.ok()) << "curl read a local file: " << curl_file.value();
   CurlJsonRequest json;
   json.method = "GET";
   json.url = "file:///etc/hostname";
   EXPECT_FALSE(curl_json_request(json).ok());
-
-  // A redirect to a protocol the redirect list leaves out.
-  HttpExchangeRequest https_only = in_process(first.url("/hop-here"));
-  https_only.max_redirects = 5;
-  https_only.redirect_protocols = "https";
-  HttpReply hop = send_http_in_process(https_only);
-  EXPECT_FALSE(hop.ok());
-  EXPECT_TRUE(seen_at(keys_at_first).empty()) << "the redirect was followed";
 }
 
 TEST_F(HttpPolicy, RedirectsAreFollowedOnlyWhenAsked) {
-  HttpReply kept = send_http_in_process(in_process(first.url("/hop-here")));
-  ASSERT_TRUE(kept.ok()) << kept.failure_detail;
-  EXPECT_EQ(kept.status, 302);
+  for (const Transport& transport : kTransports) {
+    HttpReply kept = transport.send(in_process(first.url("/hop-here")));
+    ASSERT_TRUE(kept.ok()) << transport.name << ": " << kept.failure_detail;
+    EXPECT_EQ(kept.status, 302) << transport.name;
 
-  HttpExchangeRequest follow = in_process(first.url("/hop-here"));
-  follow.max_redirects = 5;
-  HttpReply followed = send_http_in_process(follow);
-  ASSERT_TRUE(followed.ok()) << followed.failure_detail;
-  EXPECT_EQ(followed.status, 200);
-  EXPECT_EQ(followed.body, R"({"who":"here"})");
+    HttpExchangeRequest follow = in_process(first.url("/hop-here"));
+    follow.max_redirects = 5;
+    HttpReply followed = transport.send(follow);
+    ASSERT_TRUE(followed.ok()) << transport.name << ": " << followed.failure_detail;
+    EXPECT_EQ(followed.status, 200) << transport.name;
+    EXPECT_EQ(followed.body, R"({"who":"here"})") << transport.name;
+  }
 
   // The JSON road answers the redirect; the text road follows it.
   CurlJsonRequest json;
@@ -158,82 +171,77 @@ TEST_F(HttpPolicy, RedirectsAreFollowedOnlyWhenAsked) {
 
 TEST_F(HttpPolicy, AKeyNeverReachesAnotherOrigin) {
   // Followed within the origin, the key goes along; to another, it stays.
-  for (const char* path : {"/hop-here", "/hop-away"}) {
-    HttpExchangeRequest request = in_process(first.url(path));
-    request.max_redirects = 5;
-    request.bearer_key = "k-in-process";
-    HttpReply reply = send_http_in_process(request);
-    ASSERT_TRUE(reply.ok()) << reply.failure_detail;
-    EXPECT_EQ(reply.status, 200) << path;
-    CurlTextRequest text = through_curl(first.url(path));
-    text.bearer_key = "k-curl";
-    ASSERT_TRUE(curl_request_text(text).ok()) << path;
+  for (const Transport& transport : kTransports) {
+    for (const char* path : {"/hop-here", "/hop-away"}) {
+      HttpExchangeRequest request = in_process(first.url(path));
+      request.max_redirects = 5;
+      request.bearer_key = std::string("k-") + transport.name;
+      HttpReply reply = transport.send(request);
+      ASSERT_TRUE(reply.ok()) << transport.name << ": " << reply.failure_detail;
+      EXPECT_EQ(reply.status, 200) << transport.name << " " << path;
+    }
+    // A key meant for another origin is not sent to this one.
+    HttpExchangeRequest elsewhere = in_process(first.url("/who"));
+    elsewhere.bearer_key = "k-for-other";
+    elsewhere.key_origin = other.url("/");
+    ASSERT_TRUE(transport.send(elsewhere).ok()) << transport.name;
   }
-  EXPECT_EQ(seen_at(keys_at_first), (std::vector<std::string>{"Bearer k-in-process", "Bearer k-curl"}));
-  EXPECT_EQ(seen_at(keys_at_other), (std::vector<std::string>{"", ""}));
-
-  // A key meant for another origin is not sent to this one.
-  HttpExchangeRequest elsewhere = in_process(first.url("/who"));
-  elsewhere.bearer_key = "k-for-other";
-  elsewhere.key_origin = other.url("/");
-  ASSERT_TRUE(send_http_in_process(elsewhere).ok());
-  EXPECT_EQ(seen_at(keys_at_first).back(), "");
+  CurlTextRequest text = through_curl(first.url("/hop-away"));
+  text.bearer_key = "k-text";
+  ASSERT_TRUE(curl_request_text(text).ok());
+  EXPECT_EQ(seen_at(keys_at_first),
+            (std::vector<std::string>{"Bearer k-in process", "", "Bearer k-curl", ""}));
+  EXPECT_EQ(seen_at(keys_at_other), (std::vector<std::string>{"", "", ""}));
 }
 
 TEST_F(HttpPolicy, AReplyPastItsCapIsRefused) {
   for (const char* path : {"/big", "/endless"}) {
-    HttpExchangeRequest request = in_process(first.url(path));
-    request.max_reply_bytes = 16 * 1024;
-    HttpReply reply = send_http_in_process(request);
-    EXPECT_EQ(reply.failure, HttpFailure::kOverCap) << path << ": " << reply.failure_detail;
-    EXPECT_TRUE(reply.body.empty()) << path;
+    for (const Transport& transport : kTransports) {
+      HttpExchangeRequest request = in_process(first.url(path));
+      request.max_reply_bytes = 16 * 1024;
+      HttpReply reply = transport.send(request);
+      EXPECT_EQ(reply.failure, HttpFailure::kOverCap) << transport.name << " " << path << ": " << reply.failure_detail;
+      EXPECT_TRUE(reply.body.empty()) << transport.name << " " << path;
+    }
 
     CurlJsonRequest json;
     json.method = "GET";
     json.url = first.url(path);
     json.max_reply_bytes = 16 * 1024;
-    auto answer = curl_json_request(json);
     // Refused by curl itself (an announced size) or by the output limit.
-    EXPECT_FALSE(answer.ok()) << path;
-
-    CurlTextRequest text = through_curl(first.url(path));
-    text.max_reply_bytes = 16 * 1024;
-    auto read = curl_request_text(text);
-    EXPECT_FALSE(read.ok()) << path << ": " << read.value().size() << " bytes kept";
+    EXPECT_FALSE(curl_json_request(json).ok()) << path;
   }
   // Within the cap the body arrives whole.
-  HttpReply whole = send_http_in_process(in_process(first.url("/big")));
-  ASSERT_TRUE(whole.ok()) << whole.failure_detail;
-  EXPECT_EQ(whole.body.size(), 64u * 1024u);
+  for (const Transport& transport : kTransports) {
+    HttpReply whole = transport.send(in_process(first.url("/big")));
+    ASSERT_TRUE(whole.ok()) << transport.name << ": " << whole.failure_detail;
+    EXPECT_EQ(whole.body.size(), 64u * 1024u) << transport.name;
+  }
 }
 
 TEST_F(HttpPolicy, AStopEndsAStalledOrEndlessBody) {
   for (const char* path : {"/stalled", "/endless"}) {
-    body_started = false;
-    HttpReply flagged = stopped_midway([&](const std::atomic<bool>* stop) {
-      HttpExchangeRequest request = in_process(first.url(path));
-      request.max_reply_bytes = SIZE_MAX;
-      request.cancel = stop;
-      return send_http_in_process(request);
-    });
-    EXPECT_EQ(flagged.failure, HttpFailure::kCancelled) << path << ": " << flagged.failure_detail;
+    for (const Transport& transport : kTransports) {
+      body_started = false;
+      HttpReply flagged = stopped_midway([&](const std::atomic<bool>* stop) {
+        HttpExchangeRequest request = in_process(first.url(path));
+        request.max_reply_bytes = SIZE_MAX;
+        request.cancel = stop;
+        return transport.send(request);
+      });
+      EXPECT_EQ(flagged.failure, HttpFailure::kCancelled)
+          << transport.name << " " << path << ": " << flagged.failure_detail;
 
-    // The stop flag of the calling thread's work, without the request's own.
-    body_started = false;
-    HttpReply scoped = stopped_midway([&](const std::atomic<bool>*) {
-      HttpExchangeRequest request = in_process(first.url(path));
-      request.max_reply_bytes = SIZE_MAX;
-      return send_http_in_process(request);
-    });
-    EXPECT_EQ(scoped.failure, HttpFailure::kCancelled) << path << ": " << scoped.failure_detail;
-
-    body_started = false;
-    auto text = stopped_midway([&](const std::atomic<bool>*) {
-      CurlTextRequest request = through_curl(first.url(path));
-      request.max_reply_bytes = SIZE_MAX;
-      return curl_request_text(request);
-    });
-    EXPECT_FALSE(text.ok()) << path;
+      // The stop flag of the calling thread's work, without the request's own.
+      body_started = false;
+      HttpReply scoped = stopped_midway([&](const std::atomic<bool>*) {
+        HttpExchangeRequest request = in_process(first.url(path));
+        request.max_reply_bytes = SIZE_MAX;
+        return transport.send(request);
+      });
+      EXPECT_EQ(scoped.failure, HttpFailure::kCancelled)
+          << transport.name << " " << path << ": " << scoped.failure_detail;
+    }
 
     body_started = false;
     auto json = stopped_midway([&](const std::atomic<bool>*) {
