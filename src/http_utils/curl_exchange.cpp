@@ -44,12 +44,6 @@ std::pair<long, std::string> split_stderr(const std::string& text) {
   return {status, text.substr(0, at)};
 }
 
-bool key_may_go(const HttpExchangeRequest& request) {
-  if (!request.bearer_key || is_blank(*request.bearer_key)) return false;
-  std::string origin = http_origin_of(request.url);
-  return !origin.empty() && (request.key_origin.empty() || http_origin_of(request.key_origin) == origin);
-}
-
 }  // namespace
 
 HttpReply send_http_through_curl(const HttpExchangeRequest& request) {
@@ -57,7 +51,7 @@ HttpReply send_http_through_curl(const HttpExchangeRequest& request) {
   auto workdir = CurlWorkDir::create("zarvo-curl-text-");
   if (!workdir.ok()) return refused(workdir.error());
   std::vector<std::string> header_lines = request.headers;
-  if (key_may_go(request)) header_lines.push_back("Authorization: Bearer " + trim_text(*request.bearer_key));
+  if (bearer_key_may_go(request)) header_lines.push_back("Authorization: Bearer " + trim_text(*request.bearer_key));
   if (!request.user_agent.empty()) header_lines.push_back("User-Agent: " + request.user_agent);
   auto config = write_curl_request_config(workdir->path(), request.url, header_lines);
   if (!config.ok()) return refused(config.error());

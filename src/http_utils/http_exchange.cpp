@@ -96,13 +96,6 @@ int stop_when_asked(void* target, curl_off_t, curl_off_t, curl_off_t, curl_off_t
   return 0;
 }
 
-bool key_may_go(const HttpExchangeRequest& request) {
-  if (!request.bearer_key || is_blank(*request.bearer_key)) return false;
-  std::string origin = http_origin_of(request.url);
-  if (origin.empty()) return false;
-  return request.key_origin.empty() || http_origin_of(request.key_origin) == origin;
-}
-
 HttpReply failed(HttpFailure failure, const CurlEasy& easy, CURLcode code) {
   HttpReply reply;
   reply.failure = failure;
@@ -143,7 +136,7 @@ void set_up_request(CurlEasy& easy, const HttpExchangeRequest& request) {
   if (!request.user_agent.empty()) curl_easy_setopt(h, CURLOPT_USERAGENT, request.user_agent.c_str());
   if (!request.no_proxy.empty()) curl_easy_setopt(h, CURLOPT_NOPROXY, request.no_proxy.c_str());
   for (const auto& line : request.headers) easy.add_header(line);
-  if (key_may_go(request)) easy.add_header("Authorization: Bearer " + trim_text(*request.bearer_key));
+  if (bearer_key_may_go(request)) easy.add_header("Authorization: Bearer " + trim_text(*request.bearer_key));
 
   if (request.body) {
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
@@ -233,6 +226,13 @@ HttpReply send_http_in_process(const HttpExchangeRequest& request) {
     reply.failure_text = reply.failure_detail;
   }
   return reply;
+}
+
+bool bearer_key_may_go(const HttpExchangeRequest& request) {
+  if (!request.bearer_key || is_blank(*request.bearer_key)) return false;
+  std::string origin = http_origin_of(request.url);
+  if (origin.empty()) return false;
+  return request.key_origin.empty() || http_origin_of(request.key_origin) == origin;
 }
 
 std::string http_origin_of(const std::string& url) {

@@ -105,6 +105,9 @@ struct HttpReply {
 // Sends the request in process and waits for its end.
 HttpReply send_http_in_process(const HttpExchangeRequest& request);
 
+// The request has a key and its address is on the key's origin.
+bool bearer_key_may_go(const HttpExchangeRequest& request);
+
 // "scheme://host:port" in lower case with the scheme's default port written
 // out, or empty for text that is no absolute address.
 std::string http_origin_of(const std::string& url);
