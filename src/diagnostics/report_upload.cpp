@@ -3,8 +3,6 @@
 // exchange have time-outs, so a stalled endpoint cannot hold the channel.
 #include "diagnostics/report_upload.h"
 
-#include <curl/curl.h>
-
 #include <map>
 #include <memory>
 #include <mutex>
@@ -13,7 +11,7 @@
 #include "diagnostics/bundle_export.h"
 #include "helpers/text_bounds.h"
 #include "helpers/time_ids.h"
-#include "http_utils/curl_easy.h"
+#include "http_utils/http_exchange.h"
 #include "logging/file_io.h"
 #include "logging/logger.h"
 #include "logging/redaction.h"
@@ -24,8 +22,10 @@ namespace zarvo {
 
 namespace {
 
-constexpr long kConnectTimeoutSeconds = 15;
-constexpr long kTotalTimeoutSeconds = 300;
+constexpr long kConnectTimeoutMs = 15000;
+constexpr long kTotalTimeoutMs = 300000;
+// The service answers a small record.
+constexpr size_t kUploadReplyMaxBytes = size_t{1} << 20;
 
 // One lock per report id: a second upload of the same report waits, then
 // finds it no longer pending, so it is never sent twice.
@@ -53,30 +53,19 @@ Json diagnostics_upload_response_to_value(const DiagnosticsUploadResponse& respo
 
 Result<DiagnosticsUploadResponse> upload_diagnostic_bundle(const std::string& endpoint, const std::string& metadata,
                                                            const std::string& bundle, const std::string& report_id) {
-  ZARVO_TRY_ASSIGN(CurlEasy http, CurlEasy::create("failed to initialise the HTTP client"));
-  CURL* curl = http.handle();
-  std::unique_ptr<curl_mime, decltype(&curl_mime_free)> form(curl_mime_init(curl), curl_mime_free);
-  curl_mimepart* part = curl_mime_addpart(form.get());
-  curl_mime_name(part, "metadata");
-  curl_mime_data(part, metadata.data(), metadata.size());
-  part = curl_mime_addpart(form.get());
-  curl_mime_name(part, "bundle");
-  curl_mime_data(part, bundle.data(), bundle.size());
-  std::string file_name = report_id + ".zip";
-  curl_mime_filename(part, file_name.c_str());
-  if (CURLcode code = curl_mime_type(part, "application/zip"); code != CURLE_OK) return Error{curl_easy_strerror(code)};
-
-  curl_easy_setopt(curl, CURLOPT_URL, endpoint.c_str());
-  curl_easy_setopt(curl, CURLOPT_MIMEPOST, form.get());
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT, kTotalTimeoutSeconds);
-  curl_easy_setopt(curl, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
-  http.collect_body();
-  if (CURLcode code = curl_easy_perform(curl); code != CURLE_OK) return Error{curl_easy_strerror(code)};
-  long status = http.response_code();
-  const std::string& body = http.body();
+  HttpExchangeRequest request;
+  request.method = "POST";
+  request.url = endpoint;
+  request.form.push_back(HttpFormPart{"metadata", metadata, {}, {}, {}});
+  request.form.push_back(HttpFormPart{"bundle", bundle, report_id + ".zip", "application/zip", {}});
+  request.connect_timeout_ms = kConnectTimeoutMs;
+  request.timeout_ms = kTotalTimeoutMs;
+  request.no_proxy = "localhost,127.0.0.1,::1";
+  request.max_reply_bytes = kUploadReplyMaxBytes;
+  HttpReply reply = send_http_in_process(request);
+  if (!reply.ok()) return Error{reply.failure_text};
+  long status = reply.status;
+  const std::string& body = reply.body;
   if (status < 200 || status > 299)
     return Error{"diagnostics upload failed: HTTP " + std::to_string(status) + " " + output_excerpt(body)};
   return read_record_text<DiagnosticsUploadResponse>(body);

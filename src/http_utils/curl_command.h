@@ -63,6 +63,10 @@ size_t remove_stale_curl_work_dirs();
 // gives none.
 inline constexpr unsigned kCurlConnectTimeoutSeconds = 30;
 inline constexpr unsigned kCurlDefaultMaxTimeSeconds = 600;
+// The protocols curl may speak, for the first address and every redirect.
+inline constexpr const char* kCurlProtocols = "=http,https";
+// Bytes of reply kept when a caller names no cap of its own.
+inline constexpr size_t kCurlDefaultMaxReplyBytes = size_t{256} << 20;
 
 // Writes the config file "request.conf" (0600) with the url and the header
 // lines; a line break in any of them is refused.

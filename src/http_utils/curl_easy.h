@@ -1,8 +1,9 @@
-// One libcurl easy handle and what it owns, for every exchange the process
-// makes in process (the model transport, the update check, the report
-// upload): libcurl's one-time set-up, the request header list, the buffer
-// libcurl writes a failure's detail into, and the response body collected
-// as text. The curl child process (curl_command.h) is a separate road.
+// One libcurl easy handle and what it owns, under every in-process exchange
+// (http_exchange.h, http_stream.h; code outside src/http_utils sends request
+// values, never a handle of its own): libcurl's one-time set-up, the request
+// header list, the buffer libcurl writes a failure's detail into, and the
+// response body collected as text. The curl child process (curl_command.h)
+// is a separate road.
 #pragma once
 
 #include <curl/curl.h>

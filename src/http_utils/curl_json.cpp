@@ -204,10 +204,12 @@ Result<CurlJsonResponse> curl_json_request_once(const CurlJsonRequest& request, 
   std::vector<std::string> argv{"curl", "-q", "-sS", "-X", request.method};
   if (use_http1_1) argv.push_back("--http1.1");
   argv.insert(argv.end(), {"--connect-timeout", std::to_string(kCurlConnectTimeoutSeconds), "--max-time",
-                           std::to_string(max_time), "-K", config.string()});
+                           std::to_string(max_time), "--proto", kCurlProtocols, "--proto-redir", kCurlProtocols,
+                           "-K", config.string()});
   // curl stops early when the reply announces its size; the child's output
   // limit catches a reply that does not.
-  if (request.max_reply_bytes) argv.insert(argv.end(), {"--max-filesize", std::to_string(*request.max_reply_bytes)});
+  const uint64_t max_reply = request.max_reply_bytes.value_or(kCurlDefaultMaxReplyBytes);
+  argv.insert(argv.end(), {"--max-filesize", std::to_string(max_reply)});
   if (body_text) argv.insert(argv.end(), {"--data-binary", "@-"});
   argv.insert(argv.end(), {"-D", headers_file.string(), "-w", std::string("\n") + kHttpStatusMarker + "%{http_code}"});
 
@@ -217,10 +219,9 @@ Result<CurlJsonResponse> curl_json_request_once(const CurlJsonRequest& request, 
   // curl ends itself at --max-time; this only catches a curl that hangs.
   child.time_limit = std::chrono::seconds(max_time + kCurlConnectTimeoutSeconds + 30);
   // Room for the status trailer after the body.
-  if (request.max_reply_bytes) child.stdout_limit = *request.max_reply_bytes + 64;
+  child.stdout_limit = max_reply + 64;
   ZARVO_TRY_ASSIGN(ChildProcessOutput out, run_child_process(child));
-  if (out.stdout_limit_exceeded)
-    return Error{"reply larger than " + std::to_string(*request.max_reply_bytes) + " bytes refused"};
+  if (out.stdout_limit_exceeded) return Error{"reply larger than " + std::to_string(max_reply) + " bytes refused"};
 
   std::string stdout_text = utf8_lossy(out.stdout_bytes);
   std::string stderr_text = trim_text(utf8_lossy(out.stderr_bytes));

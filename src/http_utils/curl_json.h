@@ -26,7 +26,8 @@ struct CurlJsonRequest {
   std::optional<Json> body;
   // Seconds; absent or 0: the transport's default overall limit.
   std::optional<uint64_t> timeout_seconds;
-  // Bytes of reply body past which the request fails; absent: no cap.
+  // Bytes of reply body past which the request fails; absent:
+  // kCurlDefaultMaxReplyBytes.
   std::optional<uint64_t> max_reply_bytes;
   bool refresh_on_401 = false;
   bool transport_retry = false;

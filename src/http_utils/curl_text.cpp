@@ -1,40 +1,30 @@
-// The raw-body curl request.
+// The raw-body curl request, as a request value sent through curl.
 #include "http_utils/curl_text.h"
 
-#include "helpers/child_process.h"
-#include "helpers/text_basics.h"
-#include "helpers/text_bounds.h"
-#include "http_utils/curl_command.h"
+#include "http_utils/curl_exchange.h"
 
 namespace zarvo {
 
 Result<std::string> curl_request_text(const CurlTextRequest& request) {
-  std::optional<std::string> body_text;
-  if (request.body) body_text = json_compact_text(*request.body);
-
-  ZARVO_TRY_ASSIGN(CurlWorkDir workdir, CurlWorkDir::create("zarvo-curl-text-"));
-  std::vector<std::string> header_lines;
-  if (auto key = usable_bearer_key(request.bearer_key)) header_lines.push_back("Authorization: Bearer " + *key);
-  for (const auto& [name, value] : request.headers) header_lines.push_back(name + ": " + value);
-  if (body_text) header_lines.push_back("Content-Type: application/json");
-  ZARVO_TRY_ASSIGN(std::filesystem::path config, write_curl_request_config(workdir.path(), request.url, header_lines));
-
+  HttpExchangeRequest http;
+  http.method = request.method;
+  http.url = request.url;
+  http.bearer_key = request.bearer_key;
+  for (const auto& [name, value] : request.headers) http.headers.push_back(name + ": " + value);
+  if (request.body) {
+    http.headers.push_back("Content-Type: application/json");
+    http.body = json_compact_text(*request.body);
+  }
+  http.max_redirects = kCurlTextMaxRedirects;
+  http.connect_timeout_ms = static_cast<long>(kCurlConnectTimeoutSeconds) * 1000;
   unsigned max_time = request.max_time_seconds ? request.max_time_seconds : kCurlDefaultMaxTimeSeconds;
-  std::vector<std::string> argv{"curl", "-q", "-sS", "-L", "-X", request.method,
-                                "--connect-timeout", std::to_string(kCurlConnectTimeoutSeconds),
-                                "--max-time", std::to_string(max_time), "-K", config.string()};
-  if (body_text) argv.insert(argv.end(), {"--data-binary", "@-"});
-
-  ChildProcessRequest child;
-  child.argv = std::move(argv);
-  child.stdin_bytes = body_text;
-  child.time_limit = std::chrono::seconds(max_time + kCurlConnectTimeoutSeconds + 30);
-  ZARVO_TRY_ASSIGN(ChildProcessOutput out, run_child_process(child));
-  if (out.success()) return std::move(out.stdout_bytes);
-  if (request.keep_output_on_failure && !out.stdout_bytes.empty()) return std::move(out.stdout_bytes);
-  std::string error = output_excerpt(trim_view(out.stderr_bytes));
-  if (error.empty()) error = "curl failed with status " + child_exit_status_text(out);
-  return Error{error};
+  http.timeout_ms = static_cast<long>(max_time) * 1000;
+  http.max_reply_bytes = request.max_reply_bytes;
+  HttpReply reply = send_http_through_curl(http);
+  if (reply.ok()) return std::move(reply.body);
+  if (request.keep_output_on_failure && !reply.body.empty())
+    return std::move(reply.body);
+  return Error{reply.failure_detail};
 }
 
 }  // namespace zarvo

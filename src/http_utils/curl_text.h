@@ -1,5 +1,6 @@
 // A plain request through curl that answers the raw body bytes, whatever
-// the HTTP status; redirects are followed.
+// the HTTP status; redirects are followed (http and https only), the key
+// going only to the first origin.
 #pragma once
 
 #include <optional>
@@ -8,9 +9,13 @@
 #include <vector>
 
 #include "core/result.h"
+#include "http_utils/curl_command.h"
 #include "json/json_write.h"
 
 namespace zarvo {
+
+// curl's own default for -L.
+inline constexpr long kCurlTextMaxRedirects = 50;
 
 struct CurlTextRequest {
   std::string method;
@@ -23,6 +28,8 @@ struct CurlTextRequest {
   // Answer what arrived even when curl ends with an error (a time-out of a
   // stream that never closes, for one).
   bool keep_output_on_failure = false;
+  // Bytes of reply past which the request fails.
+  size_t max_reply_bytes = kCurlDefaultMaxReplyBytes;
 };
 
 Result<std::string> curl_request_text(const CurlTextRequest& request);

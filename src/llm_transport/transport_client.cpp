@@ -1,7 +1,5 @@
-// libcurl clients, the HTTP/1.1 memory and the one POST of an attempt.
+// Pooled clients, the HTTP/1.1 memory and the one POST of an attempt.
 #include "llm_transport/transport_client.h"
-
-#include <curl/curl.h>
 
 #include <array>
 #include <map>
@@ -12,7 +10,7 @@
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
-#include "http_utils/curl_easy.h"
+#include "http_utils/http_stream.h"
 #include "http_utils/http_helpers.h"
 #include "llm_transport/provider_quirks.h"
 #include "logging/host_log.h"
@@ -22,31 +20,20 @@ namespace zarvo {
 
 struct TransportClient {
   bool http1 = false;
-  CURLSH* share = nullptr;
-  std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
+  HttpConnectionPool* pool = nullptr;
 };
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-void lock_share(CURL*, curl_lock_data data, curl_lock_access, void* user) {
-  static_cast<TransportClient*>(user)->locks[data].lock();
-}
-void unlock_share(CURL*, curl_lock_data data, void* user) { static_cast<TransportClient*>(user)->locks[data].unlock(); }
-
 Result<TransportClient*> build_client(bool http1) {
-  ZARVO_TRY_STATUS(curl_global_ready());
+  auto pool = make_http_connection_pool();
+  if (!pool.ok()) return Error{"openai transport client initialization failed"};
   auto client = std::make_unique<TransportClient>();
   client->http1 = http1;
-  client->share = curl_share_init();
-  if (!client->share) return Error{"openai transport client initialization failed"};
   // Connections and DNS answers are pooled across every request of a client.
-  curl_share_setopt(client->share, CURLSHOPT_LOCKFUNC, lock_share);
-  curl_share_setopt(client->share, CURLSHOPT_UNLOCKFUNC, unlock_share);
-  curl_share_setopt(client->share, CURLSHOPT_USERDATA, client.get());
-  curl_share_setopt(client->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
-  curl_share_setopt(client->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+  client->pool = *pool;
   return client.release();
 }
 
@@ -76,11 +63,6 @@ bool needs_identity_encoding(const ProviderQuirks& quirks) {
   return false;
 }
 
-bool curl_connect_failure(CURLcode code) {
-  return code == CURLE_COULDNT_CONNECT || code == CURLE_COULDNT_RESOLVE_HOST || code == CURLE_COULDNT_RESOLVE_PROXY ||
-         code == CURLE_SSL_CONNECT_ERROR;
-}
-
 // The longest wait for body bytes before a cancel and the limits are looked
 // at again.
 constexpr std::chrono::milliseconds kBodyReadWait{250};
@@ -92,88 +74,40 @@ int64_t elapsed_since(int64_t start_ms) {
 
 }  // namespace
 
-// One libcurl transfer on its own multi handle, driven by the reader.
+// One streamed exchange, driven by the reader.
 struct TransportResponse::Transfer {
-  CURLM* multi = nullptr;
-  CurlEasy easy;
+  std::unique_ptr<HttpStream> stream;
   std::string url;
   std::string pending;
-  bool head_done = false;
-  bool finished = false;
-  CURLcode result = CURLE_OK;
   bool http1 = false;
-  Clock::time_point last_activity = Clock::now();
   std::chrono::milliseconds stall_limit = kDefaultStallLimit;
   std::chrono::milliseconds error_body_time_limit = kDefaultErrorBodyTimeLimit;
   std::function<bool()> cancelled;
 
   bool cancel_requested() const { return cancelled && cancelled(); }
+  bool head_done() const { return stream->head_done(); }
+  bool finished() const { return stream->finished(); }
+  uint16_t status() const { return static_cast<uint16_t>(stream->status()); }
 
-  explicit Transfer(CurlEasy handle) : easy(std::move(handle)) {}
-
-  ~Transfer() {
-    if (multi) {
-      curl_multi_remove_handle(multi, easy.handle());
-      curl_multi_cleanup(multi);
-    }
-  }
-
-  static size_t on_body(char* data, size_t size, size_t count, void* user) {
-    auto* self = static_cast<Transfer*>(user);
-    self->pending.append(data, size * count);
-    self->last_activity = Clock::now();
-    self->head_done = true;
-    return size * count;
-  }
-
-  static size_t on_header(char* data, size_t size, size_t count, void* user) {
-    auto* self = static_cast<Transfer*>(user);
-    self->last_activity = Clock::now();
-    std::string_view line(data, size * count);
-    if (line == "\r\n" || line == "\n") {
-      // Interim 1xx answers are followed by the real head.
-      if (self->easy.response_code() >= 200) self->head_done = true;
-    }
-    return size * count;
-  }
-
-  uint16_t status() const { return static_cast<uint16_t>(easy.response_code()); }
-
-  // One round of work: up to `wait` for socket activity, then progress.
   void pump(std::chrono::milliseconds wait) {
-    int running = 0;
-    curl_multi_perform(multi, &running);
-    collect();
-    if (finished || !pending.empty()) return;
-    curl_multi_poll(multi, nullptr, 0, static_cast<int>(wait.count()), nullptr);
-    curl_multi_perform(multi, &running);
-    collect();
+    stream->pump(wait);
+    pending += stream->take_pending();
   }
 
-  void collect() {
-    int left = 0;
-    while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
-      if (message->msg == CURLMSG_DONE) {
-        finished = true;
-        result = message->data.result;
-        head_done = true;
-      }
-    }
-  }
-
-  bool stalled() const { return Clock::now() - last_activity > stall_limit; }
+  bool stalled() const { return Clock::now() - stream->last_activity() > stall_limit; }
 
   ClientFailure failure(bool in_body) const {
+    HttpStreamFailure failed = stream->failure();
     ClientFailure out;
-    out.curl_code = result;
-    out.message = easy.failure_detail(result);
-    out.timeout = result == CURLE_OPERATION_TIMEDOUT;
-    out.connect = curl_connect_failure(result);
+    out.curl_code = failed.code;
+    out.message = failed.detail;
+    out.timeout = failed.timed_out;
+    out.connect = failed.connect_failed;
     out.during_request = !in_body;
     out.during_body = in_body;
-    out.decode = result == CURLE_BAD_CONTENT_ENCODING;
+    out.decode = failed.bad_encoding;
     out.url = url;
-    out.causes.push_back(curl_easy_strerror(result));
+    out.causes.push_back(failed.code_text);
     return out;
   }
 
@@ -199,14 +133,14 @@ const std::string& TransportResponse::url() const { return transfer_->url; }
 BodyChunk TransportResponse::read_chunk(std::chrono::milliseconds wait) {
   Transfer& t = *transfer_;
   BodyChunk chunk;
-  if (t.pending.empty() && !t.finished) t.pump(wait);
+  if (t.pending.empty() && !t.finished()) t.pump(wait);
   if (!t.pending.empty()) {
     chunk.kind = BodyChunk::Kind::data;
     chunk.bytes.swap(t.pending);
     return chunk;
   }
-  if (t.finished) {
-    if (t.result == CURLE_OK) {
+  if (t.finished()) {
+    if (t.stream->succeeded()) {
       chunk.kind = BodyChunk::Kind::end;
     } else {
       chunk.kind = BodyChunk::Kind::error;
@@ -282,8 +216,7 @@ Result<TransportClient*> openai_transport_client(bool http1) {
   if (!cells.cells[http1]) {
     cells.cells[http1] = *built;
   } else {
-    // Another thread stored one first; this one is dropped.
-    curl_share_cleanup((*built)->share);
+    // Another thread stored one first; this one (and its pool) stays unused.
     delete *built;
   }
   if (TransportClient* client = cells.cells[http1]) return client;
@@ -376,53 +309,42 @@ std::variant<TransportResponse, OpenAiTransportError> openai_transport_request(c
   auto client = openai_transport_client(request.http1);
   if (!client.ok()) return new_transport_error(TransportFaultKind::unknown, request.http1, client.error());
 
-  constexpr const char* kInitFailure = "openai transport client initialization failed";
-  auto handle = CurlEasy::create(kInitFailure);
-  if (!handle.ok()) return new_transport_error(TransportFaultKind::unknown, request.http1, handle.error());
-  auto transfer = std::make_unique<TransportResponse::Transfer>(std::move(handle).value());
+  HttpExchangeRequest http;
+  http.method = "POST";
+  http.url = url;
+  for (const auto& [name, value] : openai_request_headers(request)) http.headers.push_back(name + ": " + value);
+  // A large body must not wait for "100 Continue".
+  http.headers.push_back("Expect:");
+  http.body = json_compact_text(request.body);
+  http.connect_timeout_ms = 15000;
+  if (has_timeout) http.timeout_ms = static_cast<long>(*request.timeout_secs) * 1000;
+  HttpStreamOptions options;
+  options.pool = (*client)->pool;
+  options.http1_only = request.http1;
+  options.keep_alive_idle_seconds = 30;
+  options.max_connection_age_seconds = 90;
+  auto started = HttpStream::start(http, options);
+  if (!started.ok())
+    return new_transport_error(TransportFaultKind::unknown, request.http1,
+                               "openai transport client initialization failed");
+  auto transfer = std::make_unique<TransportResponse::Transfer>();
+  transfer->stream = std::move(started).value();
   transfer->url = url;
   transfer->http1 = request.http1;
   transfer->stall_limit = request.stall_limit;
   transfer->error_body_time_limit = request.error_body_time_limit;
   transfer->cancelled = request.cancelled;
-  transfer->multi = curl_multi_init();
-  if (!transfer->multi) return new_transport_error(TransportFaultKind::unknown, request.http1, kInitFailure);
 
-  for (const auto& [name, value] : openai_request_headers(request)) transfer->easy.add_header(name + ": " + value);
-  // A large body must not wait for "100 Continue".
-  transfer->easy.add_header("Expect:");
-  std::string body_text = json_compact_text(request.body);
-
-  CURL* easy = transfer->easy.handle();
-  curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(easy, CURLOPT_POST, 1L);
-  curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body_text.size()));
-  curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, body_text.c_str());
-  curl_easy_setopt(easy, CURLOPT_SHARE, (*client)->share);
-  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, 15L);
-  curl_easy_setopt(easy, CURLOPT_MAXAGE_CONN, 90L);
-  curl_easy_setopt(easy, CURLOPT_TCP_KEEPALIVE, 1L);
-  curl_easy_setopt(easy, CURLOPT_TCP_KEEPIDLE, 30L);
-  curl_easy_setopt(easy, CURLOPT_TCP_KEEPINTVL, 30L);
-  if (request.http1) curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
-  if (has_timeout) curl_easy_setopt(easy, CURLOPT_TIMEOUT, static_cast<long>(*request.timeout_secs));
-  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &TransportResponse::Transfer::on_body);
-  curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer.get());
-  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &TransportResponse::Transfer::on_header);
-  curl_easy_setopt(easy, CURLOPT_HEADERDATA, transfer.get());
-  curl_multi_add_handle(transfer->multi, easy);
-
-  transfer->last_activity = Clock::now();
+  transfer->stream->touch();
   std::optional<ClientFailure> failure;
-  while (!transfer->head_done) {
+  while (!transfer->head_done()) {
     if (request.cancelled && request.cancelled())
       return cancelled_transport_error(request.http1);
     transfer->pump(std::chrono::milliseconds(250));
-    if (transfer->stalled() && !transfer->head_done) failure = transfer->stall_failure(false);
+    if (transfer->stalled() && !transfer->head_done()) failure = transfer->stall_failure(false);
     if (failure) break;
   }
-  if (!failure && transfer->finished && transfer->result != CURLE_OK && transfer->status() == 0)
+  if (!failure && transfer->finished() && !transfer->stream->succeeded() && transfer->status() == 0)
     failure = transfer->failure(false);
 
   if (failure) {

@@ -5,12 +5,11 @@
 // "Mcp-Session-Id" goes on every later request with "MCP-Protocol-Version";
 // a 404 to a request that carried it ends the session; closing sends DELETE.
 // No redirect is followed; a 401 is the request's failure.
-#include <curl/curl.h>
 
 #include <mutex>
 
 #include "helpers/text_basics.h"
-#include "http_utils/curl_easy.h"
+#include "http_utils/http_exchange.h"
 #include "json/json_parse.h"
 #include "mcp/mcp_connection.h"
 
@@ -23,31 +22,15 @@ struct Exchange {
   std::string content_type;
   std::optional<std::string> session_id;
   std::string body;
-  bool too_large = false;
 };
 
-size_t collect(char* data, size_t size, size_t count, void* user) {
-  auto* exchange = static_cast<Exchange*>(user);
-  const size_t bytes = size * count;
-  if (exchange->body.size() + bytes > kMaxMcpMessageBytes) {
-    exchange->too_large = true;
-    return 0;
-  }
-  exchange->body.append(data, bytes);
-  return bytes;
-}
-
-size_t header_line(char* data, size_t size, size_t count, void* user) {
-  auto* exchange = static_cast<Exchange*>(user);
-  std::string_view line(data, size * count);
+void header_line(Exchange& exchange, std::string_view line) {
   const size_t colon = line.find(':');
-  if (colon != std::string_view::npos) {
-    const std::string name = text_ascii_lower(trim_view(line.substr(0, colon)));
-    const std::string value(trim_view(line.substr(colon + 1)));
-    if (name == "content-type") exchange->content_type = text_ascii_lower(value);
-    else if (name == "mcp-session-id" && !value.empty()) exchange->session_id = value;
-  }
-  return size * count;
+  if (colon == std::string_view::npos) return;
+  const std::string name = text_ascii_lower(trim_view(line.substr(0, colon)));
+  const std::string value(trim_view(line.substr(colon + 1)));
+  if (name == "content-type") exchange.content_type = text_ascii_lower(value);
+  else if (name == "mcp-session-id" && !value.empty()) exchange.session_id = value;
 }
 
 // The "message" events' data of an event stream.
@@ -180,41 +163,32 @@ class HttpConnection final : public McpConnection {
   Status send(const char* verb, const std::optional<std::string>& body, const McpDeadline& deadline,
               Exchange& exchange) {
     if (!record_.url || trim_text(*record_.url).empty()) return make_error("缺少 MCP URL");
-    ZARVO_TRY_STATUS(curl_global_ready());
-    auto easy = CurlEasy::create("MCP HTTP client unavailable");
-    if (!easy.ok()) return std::move(easy).take_error();
-    CURL* h = easy.value().handle();
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline.at - McpClock::now()).count();
     if (left <= 0) return make_error(std::string(kTimedOut), ErrorKind::TimedOut);
-    curl_easy_setopt(h, CURLOPT_URL, record_.url->c_str());
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(left));
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, verb);
-    if (body) {
-      curl_easy_setopt(h, CURLOPT_POSTFIELDS, body->c_str());
-      curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
-      easy.value().add_header("Content-Type: application/json");
-    }
-    easy.value().add_header("Accept: application/json, text/event-stream");
-    if (auto token = mcp_bearer_token(record_)) easy.value().add_header("Authorization: Bearer " + *token);
+    HttpExchangeRequest request;
+    request.method = verb;
+    request.url = *record_.url;
+    request.connect_timeout_ms = static_cast<long>(left);
+    request.timeout_ms = static_cast<long>(left);
+    request.body = body;
+    if (body) request.headers.push_back("Content-Type: application/json");
+    request.headers.push_back("Accept: application/json, text/event-stream");
+    request.bearer_key = mcp_bearer_token(record_);
     if (session_id_) {
-      easy.value().add_header("Mcp-Session-Id: " + *session_id_);
-      easy.value().add_header("MCP-Protocol-Version: " + protocol_version_);
+      request.headers.push_back("Mcp-Session-Id: " + *session_id_);
+      request.headers.push_back("MCP-Protocol-Version: " + protocol_version_);
     }
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collect);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &exchange);
-    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, header_line);
-    curl_easy_setopt(h, CURLOPT_HEADERDATA, &exchange);
-    const CURLcode code = curl_easy_perform(h);
-    exchange.status = easy.value().response_code();
-    if (exchange.too_large) {
+    request.max_reply_bytes = kMaxMcpMessageBytes;
+    request.on_header = [&exchange](std::string_view line) { header_line(exchange, line); };
+    HttpReply reply = send_http_in_process(request);
+    exchange.status = reply.status;
+    exchange.body = std::move(reply.body);
+    if (reply.failure == HttpFailure::kOverCap) {
       ended_ = "MCP server `" + record_.name + "` sent a message over 32 MiB";
       return make_error(*ended_);
     }
-    if (code == CURLE_OPERATION_TIMEDOUT) return make_error(std::string(kTimedOut), ErrorKind::TimedOut);
-    if (code != CURLE_OK) return make_error(easy.value().failure_detail(code));
+    if (reply.failure == HttpFailure::kTimedOut) return make_error(std::string(kTimedOut), ErrorKind::TimedOut);
+    if (!reply.ok()) return make_error(reply.failure_detail);
     return ok_status();
   }
 

@@ -5,13 +5,14 @@
 // on the stream as a "message" event carrying the request's id.
 #include <curl/curl.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <map>
 #include <mutex>
 #include <thread>
 
 #include "helpers/text_basics.h"
-#include "http_utils/curl_easy.h"
+#include "http_utils/http_exchange.h"
 #include "json/json_parse.h"
 #include "mcp/mcp_connection.h"
 
@@ -69,10 +70,7 @@ class SseConnection final : public McpConnection {
   explicit SseConnection(McpServerRecord record) : record_(std::move(record)) {}
 
   ~SseConnection() override {
-    {
-      std::lock_guard lock(mutex_);
-      stopping_ = true;
-    }
+    stopping_ = true;
     if (reader_.joinable()) reader_.join();
   }
 
@@ -169,84 +167,75 @@ class SseConnection final : public McpConnection {
     changed_.notify_all();
   }
 
-  static size_t on_bytes(char* data, size_t size, size_t count, void* user) {
-    auto* self = static_cast<SseConnection*>(user);
-    self->stream_.append(data, size * count);
-    if (self->stream_.size() > kMaxMcpMessageBytes) return 0;
+  // The stream's bytes, cut into events; false once one message outgrows
+  // kMaxMcpMessageBytes.
+  bool on_bytes(std::string_view bytes) {
+    stream_.append(bytes);
+    if (stream_.size() > kMaxMcpMessageBytes) return false;
     size_t nl;
-    while ((nl = self->stream_.find('\n')) != std::string::npos) {
-      std::string line = self->stream_.substr(0, nl);
-      self->stream_.erase(0, nl + 1);
+    while ((nl = stream_.find('\n')) != std::string::npos) {
+      std::string line = stream_.substr(0, nl);
+      stream_.erase(0, nl + 1);
       if (!line.empty() && line.back() == '\r') line.pop_back();
       if (line.empty()) {
-        if (!self->data_.empty() || !self->event_.empty()) self->on_event(self->event_, self->data_);
-        self->event_.clear();
-        self->data_.clear();
+        if (!data_.empty() || !event_.empty()) on_event(event_, data_);
+        event_.clear();
+        data_.clear();
       } else if (line.starts_with("event:")) {
-        self->event_ = trim_text(line.substr(6));
+        event_ = trim_text(line.substr(6));
       } else if (line.starts_with("data:")) {
         std::string value = line.substr(5);
         if (value.starts_with(' ')) value.erase(0, 1);
-        if (!self->data_.empty()) self->data_.push_back('\n');
-        self->data_ += value;
+        if (!data_.empty()) data_.push_back('\n');
+        data_ += value;
       }
     }
-    return size * count;
+    return true;
   }
 
-  static int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    auto* self = static_cast<SseConnection*>(user);
-    std::lock_guard lock(self->mutex_);
-    return self->stopping_ ? 1 : 0;
+  HttpExchangeRequest base_request(const std::string& url) const {
+    HttpExchangeRequest request;
+    request.url = url;
+    request.bearer_key = mcp_bearer_token(record_);
+    request.key_origin = *record_.url;
+    return request;
   }
 
   void read_stream() {
-    auto easy = CurlEasy::create("MCP HTTP client unavailable");
-    if (!curl_global_ready().ok() || !easy.ok()) return end_with("MCP HTTP client unavailable");
-    CURL* h = easy.value().handle();
-    curl_easy_setopt(h, CURLOPT_URL, record_.url->c_str());
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    easy.value().add_header("Accept: text/event-stream");
-    if (auto token = mcp_bearer_token(record_)) easy.value().add_header("Authorization: Bearer " + *token);
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_bytes);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, this);
-    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
-    curl_easy_setopt(h, CURLOPT_XFERINFODATA, this);
-    const CURLcode code = curl_easy_perform(h);
-    const long status = easy.value().response_code();
+    HttpExchangeRequest request = base_request(*record_.url);
+    request.headers.push_back("Accept: text/event-stream");
+    request.on_body = [this](std::string_view bytes) { return on_bytes(bytes); };
+    // The stream never ends by itself; each message in it is bounded instead.
+    request.sink_bounds_itself = true;
+    request.cancel = &stopping_;
+    HttpReply reply = send_http_in_process(request);
     std::string reason = "MCP server `" + record_.name + "` closed its event stream";
-    if (stream_.size() > kMaxMcpMessageBytes) reason = "MCP server `" + record_.name + "` sent a message over 32 MiB";
-    else if (status >= 300) reason = "MCP server `" + record_.name + "` answered HTTP " + std::to_string(status);
-    else if (code != CURLE_OK && code != CURLE_ABORTED_BY_CALLBACK) reason += ": " + easy.value().failure_detail(code);
+    if (reply.failure == HttpFailure::kSinkStopped)
+      reason = "MCP server `" + record_.name + "` sent a message over 32 MiB";
+    else if (reply.status >= 300)
+      reason = "MCP server `" + record_.name + "` answered HTTP " + std::to_string(reply.status);
+    else if (!reply.ok() && reply.failure != HttpFailure::kCancelled) reason += ": " + reply.failure_detail;
     end_with(std::move(reason));
   }
 
   Status post(const std::string& endpoint, const std::string& body, const std::string& method,
               const McpDeadline& deadline) {
-    auto easy = CurlEasy::create("MCP HTTP client unavailable");
-    if (!easy.ok()) return std::move(easy).take_error();
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline.at - McpClock::now()).count();
     if (left <= 0) return make_error(mcp_timeout_text(method, deadline.wait_ms));
-    CURL* h = easy.value().handle();
-    curl_easy_setopt(h, CURLOPT_URL, endpoint.c_str());
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(left));
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.c_str());
-    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-    easy.value().add_header("Content-Type: application/json");
-    if (auto token = mcp_bearer_token(record_)) easy.value().add_header("Authorization: Bearer " + *token);
-    easy.value().collect_body();
-    const CURLcode code = curl_easy_perform(h);
-    if (code == CURLE_OPERATION_TIMEDOUT) return make_error(mcp_timeout_text(method, deadline.wait_ms));
-    if (code != CURLE_OK) return make_error(easy.value().failure_detail(code));
-    const long status = easy.value().response_code();
-    if (status < 200 || status >= 300)
-      return make_error("MCP server `" + record_.name + "` answered HTTP " + std::to_string(status));
+    HttpExchangeRequest request = base_request(endpoint);
+    request.method = "POST";
+    request.connect_timeout_ms = static_cast<long>(left);
+    request.timeout_ms = static_cast<long>(left);
+    request.body = body;
+    request.headers.push_back("Content-Type: application/json");
+    // The answer comes on the stream; the post's own reply is an acknowledgement.
+    request.max_reply_bytes = kMaxMcpMessageBytes;
+    request.cancel = &stopping_;
+    HttpReply reply = send_http_in_process(request);
+    if (reply.failure == HttpFailure::kTimedOut) return make_error(mcp_timeout_text(method, deadline.wait_ms));
+    if (!reply.ok()) return make_error(reply.failure_detail);
+    if (reply.status < 200 || reply.status >= 300)
+      return make_error("MCP server `" + record_.name + "` answered HTTP " + std::to_string(reply.status));
     return ok_status();
   }
 
@@ -257,7 +246,7 @@ class SseConnection final : public McpConnection {
   std::optional<std::string> ended_;
   std::optional<std::string> endpoint_;
   bool started_ = false;
-  bool stopping_ = false;
+  std::atomic<bool> stopping_{false};
   uint64_t next_id_ = 1;
   std::thread reader_;
   // The reader thread's own.

@@ -1,13 +1,11 @@
 // The image form-JSON exchange.
 #include "media_providers/image_form_exchange.h"
 
-#include <curl/curl.h>
-
 #include <cstdio>
 
 #include "core/atomic_file.h"
 #include "helpers/text_basics.h"
-#include "http_utils/curl_easy.h"
+#include "http_utils/http_exchange.h"
 #include "http_utils/http_helpers.h"
 #include "http_utils/http_log.h"
 #include "json/json_parse.h"
@@ -20,10 +18,8 @@ namespace {
 
 constexpr size_t kPreviewChars = 3000;
 constexpr long kFormTimeoutMs = 30000;
-
-struct MimeFree {
-  void operator()(curl_mime* mime) const { curl_mime_free(mime); }
-};
+// As much as the JSON image answers may bring (several images in base64).
+constexpr size_t kFormReplyMaxBytes = size_t{256} << 20;
 
 void stderr_line(const std::string& line) {
   std::string redacted = redact_text(line, line.size() + 64);
@@ -72,39 +68,24 @@ Result<ImageHttpAnswer> form_json_request(const std::string& url, const std::opt
     ZARVO_TRY_ASSIGN(std::string bytes, read_file_text(file.path));
     contents.push_back(std::move(bytes));
   }
-  ZARVO_TRY_STATUS(curl_global_ready());
-  ZARVO_TRY_ASSIGN(CurlEasy easy, CurlEasy::create("HTTP client could not be created"));
-  CURL* h = easy.handle();
-  std::unique_ptr<curl_mime, MimeFree> mime(curl_mime_init(h));
-  if (!mime) return Error{"multipart form could not be created"};
-  for (const auto& field : fields) {
-    curl_mimepart* part = curl_mime_addpart(mime.get());
-    curl_mime_name(part, field.name.c_str());
-    curl_mime_data(part, field.value.data(), field.value.size());
-  }
-  for (size_t i = 0; i < files.size(); ++i) {
-    curl_mimepart* part = curl_mime_addpart(mime.get());
-    curl_mime_name(part, files[i].name.c_str());
-    curl_mime_data(part, contents[i].data(), contents[i].size());
-    curl_mime_filename(part, file_part_name(files[i].path).c_str());
-    curl_mime_type(part, mime_type_for_extension(files[i].path.string()).c_str());
-  }
-  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(h, CURLOPT_MIMEPOST, mime.get());
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, kFormTimeoutMs);
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  // Redirects are followed, but libcurl drops the Authorization header on a
-  // hop to another host; the upload itself is never re-posted elsewhere.
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(h, CURLOPT_UNRESTRICTED_AUTH, 0L);
-  if (api_key && !is_blank(*api_key)) easy.add_header("Authorization: Bearer " + trim_text(*api_key));
-  easy.collect_body();
-  CURLcode code = curl_easy_perform(h);
-  if (code != CURLE_OK) return Error{easy.failure_detail(code)};
-  auto status = static_cast<uint16_t>(easy.response_code());
-  std::string body = trim_text(easy.body());
+  HttpExchangeRequest request;
+  request.method = "POST";
+  request.url = url;
+  request.connect_timeout_ms = kFormTimeoutMs;
+  request.timeout_ms = kFormTimeoutMs;
+  // Redirects are followed, but the key stays with the first origin; the
+  // upload itself is never re-posted elsewhere.
+  request.max_redirects = 10;
+  request.bearer_key = api_key;
+  request.max_reply_bytes = kFormReplyMaxBytes;
+  for (const auto& field : fields) request.form.push_back(HttpFormPart{field.name, field.value, {}, {}, {}});
+  for (size_t i = 0; i < files.size(); ++i)
+    request.form.push_back(HttpFormPart{files[i].name, std::move(contents[i]), file_part_name(files[i].path),
+                                        mime_type_for_extension(files[i].path.string()), {}});
+  HttpReply reply = send_http_in_process(request);
+  if (!reply.ok()) return Error{reply.failure_detail};
+  auto status = static_cast<uint16_t>(reply.status);
+  std::string body = trim_text(reply.body);
   ImageHttpAnswer answer{Json::object(), status};
   if (!body.empty()) {
     auto parsed = parse_bounded_json(body);

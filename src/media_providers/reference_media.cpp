@@ -17,7 +17,7 @@
 #include "helpers/text_encodings.h"
 #include "host_impl/asset_url.h"
 #include "http_utils/checked_download.h"
-#include "http_utils/curl_easy.h"
+#include "http_utils/http_exchange.h"
 #include "official_support/official_realm.h"
 
 namespace zarvo {
@@ -99,35 +99,29 @@ Error get_failed(long status, const std::string& url, std::string_view body) {
 // One direct GET on the provider's own origin; a redirect is followed only
 // while it stays on that origin.
 Result<FetchedBytes> direct_get(std::string url, const std::string& origin, const DirectFetchLimits& limits) {
-  ZARVO_TRY_STATUS(curl_global_ready());
   for (int hop = 0; hop <= 10; ++hop) {
-    ZARVO_TRY_ASSIGN(CurlEasy easy, CurlEasy::create("HTTP client could not be created"));
-    CURL* h = easy.handle();
-    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.time_limit.count()));
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    easy.collect_body_within(limits.max_bytes);
-    CURLcode code = curl_easy_perform(h);
-    if (code != CURLE_OK) {
-      if (easy.body_over_limit()) return Error{"download larger than " + std::to_string(limits.max_bytes) + " bytes: " + url};
-      return Error{easy.failure_detail(code)};
+    HttpExchangeRequest request;
+    request.url = url;
+    request.connect_timeout_ms = static_cast<long>(limits.time_limit.count());
+    request.timeout_ms = static_cast<long>(limits.time_limit.count());
+    request.max_reply_bytes = limits.max_bytes;
+    HttpReply reply = send_http_in_process(request);
+    if (!reply.ok()) {
+      if (reply.failure == HttpFailure::kOverCap)
+        return Error{"download larger than " + std::to_string(limits.max_bytes) + " bytes: " + url};
+      return Error{reply.failure_detail};
     }
-    long status = easy.response_code();
+    long status = reply.status;
     if (status >= 300 && status < 400) {
-      char* location = nullptr;
-      curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &location);
-      if (!location) return get_failed(status, url, easy.body());
-      std::string next(location);
+      if (reply.redirect_url.empty()) return get_failed(status, url, reply.body);
+      std::string next = reply.redirect_url;
       if (url_origin(next) != origin) return Error{"download redirected to another origin: " + next, ErrorKind::Refused};
       url = next;
       continue;
     }
-    if (status < 200 || status >= 300) return get_failed(status, url, easy.body());
-    char* type = nullptr;
-    curl_easy_getinfo(h, CURLINFO_CONTENT_TYPE, &type);
-    return FetchedBytes{header_media_type(type), easy.body()};
+    if (status < 200 || status >= 300) return get_failed(status, url, reply.body);
+    return FetchedBytes{header_media_type(reply.content_type.empty() ? nullptr : reply.content_type.c_str()),
+                        std::move(reply.body)};
   }
   return Error{"too many redirects: " + url};
 }

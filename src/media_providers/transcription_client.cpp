@@ -1,7 +1,6 @@
 // The transcription client.
 #include "media_providers/transcription_client.h"
 
-#include <curl/curl.h>
 
 #include <algorithm>
 #include <cmath>
@@ -16,7 +15,7 @@
 #include "helpers/text_basics.h"
 #include "helpers/text_bounds.h"
 #include "helpers/text_paths.h"
-#include "http_utils/curl_easy.h"
+#include "http_utils/http_exchange.h"
 #include "json/json_parse.h"
 #include "logging/redaction_registry.h"
 #include "official_support/official_realm.h"
@@ -190,46 +189,33 @@ bool is_gateway_page(const std::string& body) {
 
 // One attempt: the multipart form posted in process; the key only where it may go.
 Result<std::string> post_once(const TranscriptionRequest& request, const std::string& url) {
-  ZARVO_TRY_STATUS(curl_global_ready());
-  ZARVO_TRY_ASSIGN(CurlEasy http, CurlEasy::create("转写接口不可用：无法创建 HTTP 客户端"));
-  CURL* curl = http.handle();
-  std::unique_ptr<curl_mime, decltype(&curl_mime_free)> form(curl_mime_init(curl), curl_mime_free);
-  curl_mimepart* part = curl_mime_addpart(form.get());
-  curl_mime_name(part, "model");
-  curl_mime_data(part, request.service.model.c_str(), CURL_ZERO_TERMINATED);
-  part = curl_mime_addpart(form.get());
-  curl_mime_name(part, "file");
-  if (CURLcode code = curl_mime_filedata(part, request.audio_path.c_str()); code != CURLE_OK)
-    return Error{curl_easy_strerror(code)};
-  if (CURLcode code = curl_mime_type(part, request.mime_type.c_str()); code != CURLE_OK)
-    return Error{curl_easy_strerror(code)};
-  if (auto format = request.response_format; format && !is_blank(*format)) {
-    std::string trimmed = trim_text(*format);
-    part = curl_mime_addpart(form.get());
-    curl_mime_name(part, "response_format");
-    curl_mime_data(part, trimmed.c_str(), CURL_ZERO_TERMINATED);
-  }
+  HttpExchangeRequest http;
+  http.method = "POST";
+  http.url = url;
+  http.form.push_back(HttpFormPart{"model", request.service.model, {}, {}, {}});
+  // Read from the file as it is sent; libcurl names the part after the file.
+  http.form.push_back(HttpFormPart{"file", "", {}, request.mime_type, request.audio_path});
+  if (auto format = request.response_format; format && !is_blank(*format))
+    http.form.push_back(HttpFormPart{"response_format", trim_text(*format), {}, {}, {}});
   if (auto key = request.service.api_key; key && !is_blank(*key)) {
     bool allowed = !request.service.key_origin || url_origin(url) == *request.service.key_origin;
     if (allowed) {
       std::string trimmed = trim_text(*key);
       register_secret_value(trimmed);
-      http.add_header("Authorization: Bearer " + trimmed);
+      http.bearer_key = trimmed;
     }
   }
-  http.collect_body_within(kMaxTranscriptionReplyBytes);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(request.attempt_time_limit.count()));
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_MIMEPOST, form.get());
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
-  if (CURLcode code = curl_easy_perform(curl); code != CURLE_OK) {
-    if (http.body_over_limit()) return Error{"转写接口的回复超过 16 MiB"};
-    return Error{http.failure_detail(code)};
+  http.max_reply_bytes = kMaxTranscriptionReplyBytes;
+  http.connect_timeout_ms = static_cast<long>(request.attempt_time_limit.count());
+  http.timeout_ms = static_cast<long>(request.attempt_time_limit.count());
+  http.no_proxy = "localhost,127.0.0.1,::1";
+  HttpReply reply = send_http_in_process(http);
+  if (!reply.ok()) {
+    if (reply.failure == HttpFailure::kOverCap) return Error{"转写接口的回复超过 16 MiB"};
+    return Error{reply.failure_detail};
   }
-  const long status = http.response_code();
-  std::string body = trim_text(http.body());
+  const long status = reply.status;
+  std::string body = trim_text(reply.body);
   if (status < 200 || status > 299) return Error{"转写接口 HTTP " + std::to_string(status) + ": " + output_excerpt(body)};
   if (body.empty()) return Error{"转写接口返回了空结果：服务响应 stdout 为空"};
   return body;

@@ -1,11 +1,11 @@
 // Bringing a finished video's bytes into the workspace.
 #include "media_runtime/media_bytes_fetch.h"
 
-#include <curl/curl.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <system_error>
 
@@ -15,7 +15,7 @@
 #include "helpers/path_containment.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_encodings.h"
-#include "http_utils/curl_easy.h"
+#include "http_utils/http_exchange.h"
 #include "logging/redaction_registry.h"
 
 namespace zarvo {
@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kTooLarge = "media bytes exceed 2 GiB limit";
-constexpr long kDownloadTimeoutSeconds = 600;
+constexpr long kDownloadTimeoutMs = 600000;
 constexpr long kMostRedirects = 10;
 constexpr int kResumeTries = 4;
 
@@ -68,29 +68,29 @@ struct Transfer {
   std::optional<uint64_t> content_length;
 };
 
-size_t on_header(char* data, size_t size, size_t count, void* user) {
-  auto* transfer = static_cast<Transfer*>(user);
-  std::string line(data, size * count);
+void on_header(Transfer& transfer, std::string_view bytes) {
+  std::string line(bytes);
   std::string lower = text_ascii_lower(line);
   if (lower.starts_with("http/")) {
-    transfer->content_range.clear();
-    transfer->content_length.reset();
+    transfer.content_range.clear();
+    transfer.content_length.reset();
+    // "HTTP/1.1 206 Partial Content": the status of the answer now arriving.
+    size_t space = line.find(' ');
+    transfer.status = space == std::string::npos ? 0 : std::strtol(line.c_str() + space + 1, nullptr, 10);
   } else if (lower.starts_with("content-range:")) {
-    transfer->content_range = trim_text(line.substr(14));
+    transfer.content_range = trim_text(line.substr(14));
   } else if (lower.starts_with("content-length:")) {
     try {
-      transfer->content_length = std::stoull(trim_text(line.substr(15)));
+      transfer.content_length = std::stoull(trim_text(line.substr(15)));
     } catch (...) {
     }
   }
-  return size * count;
 }
 
 // Judges the answer before its first byte is written: a 206 counts only when
 // its range starts where the file ends; anything else starts from 0; a size
 // above the limit is refused before a byte is written.
-bool decide(Transfer& transfer, CURL* curl) {
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &transfer.status);
+bool decide(Transfer& transfer) {
   if (transfer.status < 200 || transfer.status > 299) return true;
   std::string expected = "bytes " + std::to_string(transfer.offset) + "-";
   transfer.append = transfer.status == 206 && transfer.offset > 0 && transfer.content_range.starts_with(expected);
@@ -110,37 +110,22 @@ bool decide(Transfer& transfer, CURL* curl) {
   return true;
 }
 
-size_t on_body(char* data, size_t size, size_t count, void* user) {
-  auto* transfer = static_cast<Transfer*>(user);
-  size_t bytes = size * count;
-  if (transfer->status < 200 || transfer->status > 299) return bytes;  // an error body is not the video
-  if (transfer->offset + transfer->written + bytes > kMostMediaDownloadBytes) {
-    transfer->failure = Error{kTooLarge, ErrorKind::InvalidInput};
-    return 0;
-  }
-  if (std::fwrite(data, 1, bytes, transfer->file) != bytes) {
-    transfer->failure = Error{io_text(errno)};
-    return 0;
-  }
-  transfer->written += bytes;
-  return bytes;
-}
-
-int on_progress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) { return cancel_requested() ? 1 : 0; }
-
-struct Decider {
-  Transfer* transfer;
-  CURL* curl;
-};
-
-size_t on_body_deciding(char* data, size_t size, size_t count, void* user) {
-  auto* decider = static_cast<Decider*>(user);
-  Transfer& transfer = *decider->transfer;
+bool on_body(Transfer& transfer, std::string_view bytes) {
   if (!transfer.decided) {
     transfer.decided = true;
-    if (!decide(transfer, decider->curl)) return 0;
+    if (!decide(transfer)) return false;
   }
-  return on_body(data, size, count, &transfer);
+  if (transfer.status < 200 || transfer.status > 299) return true;  // an error body is not the video
+  if (transfer.offset + transfer.written + bytes.size() > kMostMediaDownloadBytes) {
+    transfer.failure = Error{kTooLarge, ErrorKind::InvalidInput};
+    return false;
+  }
+  if (std::fwrite(bytes.data(), 1, bytes.size(), transfer.file) != bytes.size()) {
+    transfer.failure = Error{io_text(errno)};
+    return false;
+  }
+  transfer.written += bytes.size();
+  return true;
 }
 
 std::string origin_of(std::string_view url) {
@@ -153,9 +138,6 @@ std::string origin_of(std::string_view url) {
 // One request; true when the whole body arrived.
 Result<bool> download_once(const std::string& url, const fs::path& temporary, const std::optional<std::string>& key,
                            const std::optional<std::string>& key_origin) {
-  ZARVO_TRY_STATUS(curl_global_ready());
-  ZARVO_TRY_ASSIGN(CurlEasy http, CurlEasy::create("media download failed: cannot create an HTTP client"));
-  CURL* curl = http.handle();
   std::error_code ec;
   uint64_t have = fs::exists(temporary, ec) ? fs::file_size(temporary, ec) : 0;
   if (ec) have = 0;
@@ -165,44 +147,37 @@ Result<bool> download_once(const std::string& url, const fs::path& temporary, co
   Transfer transfer;
   transfer.file = file;
   transfer.offset = have;
-  Decider decider{&transfer, curl};
-  std::string range = std::to_string(have) + "-";
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  if (have > 0) curl_easy_setopt(curl, CURLOPT_RANGE, range.c_str());
-  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
-  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body_deciding);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &decider);
-  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_progress);
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMostRedirects);
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT, kDownloadTimeoutSeconds);
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
+  HttpExchangeRequest request;
+  request.url = url;
+  if (have > 0) request.headers.push_back("Range: bytes=" + std::to_string(have) + "-");
   // The video as stored, never re-encoded on the way: a Range resume counts
   // bytes of the file itself.
-  http.add_header("Accept: video/mp4,application/octet-stream,*/*");
-  http.add_header("Accept-Encoding: identity");
+  request.headers.push_back("Accept: video/mp4,application/octet-stream,*/*");
+  request.headers.push_back("Accept-Encoding: identity");
+  request.on_header = [&transfer](std::string_view line) { on_header(transfer, line); };
+  request.on_body = [&transfer](std::string_view bytes) { return on_body(transfer, bytes); };
+  // The file takes at most kMostMediaDownloadBytes, counted by on_body.
+  request.sink_bounds_itself = true;
+  request.max_redirects = kMostRedirects;
+  request.connect_timeout_ms = kDownloadTimeoutMs;
+  request.timeout_ms = kDownloadTimeoutMs;
+  request.no_proxy = "localhost,127.0.0.1,::1";
   // The key goes only to the provider's own origin, and never after a redirect elsewhere.
   if (key && !key->empty() && key_origin && origin_of(url) == *key_origin) {
     register_secret_value(*key);
-    http.add_header("Authorization: Bearer " + *key);
-    curl_easy_setopt(curl, CURLOPT_UNRESTRICTED_AUTH, 0L);
+    request.bearer_key = *key;
   }
-  CURLcode code = curl_easy_perform(curl);
+  HttpReply reply = send_http_in_process(request);
   std::fflush(file);
   ::fsync(::fileno(file));
   std::fclose(file);
   if (transfer.failure) return *transfer.failure;
-  if (code == CURLE_ABORTED_BY_CALLBACK) return Error{kWorkStoppedText, ErrorKind::Cancelled};
-  if (transfer.status != 0 && (transfer.status < 200 || transfer.status > 299))
-    return Error{"media download failed: HTTP " + std::to_string(transfer.status), ErrorKind::OutsideService};
-  if (code == CURLE_PARTIAL_FILE || code == CURLE_RECV_ERROR || code == CURLE_GOT_NOTHING) return false;
-  if (code != CURLE_OK)
-    return Error{"media download failed: " + http.failure_detail(code), ErrorKind::OutsideService};
+  if (reply.failure == HttpFailure::kCancelled) return Error{kWorkStoppedText, ErrorKind::Cancelled};
+  if (reply.status != 0 && (reply.status < 200 || reply.status > 299))
+    return Error{"media download failed: HTTP " + std::to_string(reply.status), ErrorKind::OutsideService};
+  if (reply.failure == HttpFailure::kCutShort) return false;
+  if (!reply.ok())
+    return Error{"media download failed: " + reply.failure_detail, ErrorKind::OutsideService};
   return true;
 }
 

@@ -1,7 +1,6 @@
 // The plugin marketplace's GitHub client (see plugin_github.h).
 #include "plugins/plugin_github.h"
 
-#include <curl/curl.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -16,7 +15,7 @@
 #include "core/value_excerpt.h"
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
-#include "http_utils/curl_easy.h"
+#include "http_utils/http_exchange.h"
 #include "http_utils/http_reason_phrase.h"
 #include "plugins/plugin_manifest.h"
 
@@ -56,23 +55,23 @@ struct BodySink {
   }
 };
 
-size_t write_body(char* data, size_t size, size_t count, void* user) {
-  auto* sink = static_cast<BodySink*>(user);
-  size_t bytes = size * count;
-  if (sink->written + bytes > sink->max) {
-    sink->over = true;
-    return 0;
+// Takes one piece of the body; false once it would pass the cap or the
+// file refuses it.
+bool take_body(BodySink& sink, std::string_view bytes) {
+  if (sink.written + bytes.size() > sink.max) {
+    sink.over = true;
+    return false;
   }
-  if (sink->fd >= 0) {
-    if (!write_all_to_fd(sink->fd, std::string_view(data, bytes))) {
-      sink->failed = true;
-      return 0;
+  if (sink.fd >= 0) {
+    if (!write_all_to_fd(sink.fd, bytes)) {
+      sink.failed = true;
+      return false;
     }
   } else {
-    sink->text.append(data, bytes);
+    sink.text.append(bytes);
   }
-  sink->written += bytes;
-  return bytes;
+  sink.written += bytes.size();
+  return true;
 }
 
 struct GetOutcome {
@@ -89,26 +88,24 @@ Result<GetOutcome> http_get(const MarketplaceClient& client, const std::string& 
   for (int hop = 0;; ++hop) {
     int64_t left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0) return make_error("operation timed out after " + std::to_string(client.time_limit_ms) + " ms");
-    ZARVO_TRY_ASSIGN(CurlEasy easy, CurlEasy::create("failed to create the HTTP client"));
-    CURL* h = easy.handle();
     sink.reset();
-    curl_easy_setopt(h, CURLOPT_URL, current.c_str());
-    curl_easy_setopt(h, CURLOPT_USERAGENT, client.user_agent.c_str());
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, loopback ? "http,https" : "https");
-    curl_easy_setopt(h, CURLOPT_NOPROXY, "127.0.0.1");
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(left));
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, write_body);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
-    CURLcode code = curl_easy_perform(h);
-    if (sink.over) return GetOutcome{easy.response_code()};
-    if (code != CURLE_OK) return make_error(easy.failure_detail(code));
-    long status = easy.response_code();
-    char* location = nullptr;
-    curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &location);
-    if (status < 300 || status > 399 || !location) return GetOutcome{status};
-    std::string next = location;
+    HttpExchangeRequest request;
+    request.url = current;
+    request.user_agent = client.user_agent;
+    request.protocols = loopback ? "http,https" : "https";
+    request.no_proxy = "127.0.0.1";
+    request.connect_timeout_ms = static_cast<long>(left);
+    request.timeout_ms = static_cast<long>(left);
+    request.on_body = [&sink](std::string_view bytes) { return take_body(sink, bytes); };
+    // The sink holds at most its own cap.
+    request.sink_bounds_itself = true;
+    HttpReply reply = send_http_in_process(request);
+    if (sink.over) return GetOutcome{reply.status};
+    if (!reply.ok()) return make_error(reply.failure_detail);
+    long status = reply.status;
+    const bool has_location = !reply.redirect_url.empty();
+    if (status < 300 || status > 399 || !has_location) return GetOutcome{status};
+    std::string next = reply.redirect_url;
     if (!next.starts_with("https://") && !(loopback && next.starts_with(kLoopbackPrefix)))
       return make_error("redirect to a non-https address refused: " + next);
     if (hop >= client.max_redirects)

@@ -1,12 +1,10 @@
 // Marketplace records and the registry download.
 #include "skills/skill_marketplace.h"
 
-#include <curl/curl.h>
-
 #include <utility>
 
 #include "helpers/text_basics.h"
-#include "http_utils/curl_easy.h"
+#include "http_utils/http_exchange.h"
 #include "http_utils/http_reason_phrase.h"
 
 namespace zarvo {
@@ -19,24 +17,8 @@ namespace {
 
 constexpr const char* kUserAgent = "Quenda/SkillMarketplace (+https://github.com/Tallix/Quenda-release)";
 constexpr long kMaxRedirects = 8;
-constexpr long kConnectTimeoutSeconds = 10;
-constexpr long kRequestTimeoutSeconds = 30;
-
-struct CappedBody {
-  std::string text;
-  bool over = false;
-};
-
-size_t append_capped(char* data, size_t size, size_t count, void* user) {
-  auto* body = static_cast<CappedBody*>(user);
-  const size_t bytes = size * count;
-  if (body->text.size() + bytes > kMaxRegistryBytes) {
-    body->over = true;
-    return 0;
-  }
-  body->text.append(data, bytes);
-  return bytes;
-}
+constexpr long kConnectTimeoutMs = 10000;
+constexpr long kRequestTimeoutMs = 30000;
 
 }  // namespace
 
@@ -63,31 +45,25 @@ Result<SkillMarketplaceRegistry> fetch_skill_marketplace_registry(const std::opt
   std::string target = url ? trim_text(*url) : std::string();
   if (target.empty()) target = default_url;
   if (!is_allowed_registry_url(target)) return Error{"skill marketplace registry must be a GitHub HTTPS URL"};
-  ZARVO_TRY_STATUS(curl_global_ready());
-  ZARVO_TRY_ASSIGN(CurlEasy easy, CurlEasy::create("failed to create the registry request"));
-  CURL* h = easy.handle();
-  CappedBody body;
-  curl_easy_setopt(h, CURLOPT_URL, target.c_str());
-  curl_easy_setopt(h, CURLOPT_USERAGENT, kUserAgent);
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
+  HttpExchangeRequest request;
+  request.url = target;
+  request.user_agent = kUserAgent;
+  request.max_redirects = kMaxRedirects;
   // The first hop may be loopback http (tests); every redirect must be https.
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, target.starts_with("http://") ? "http,https" : "https");
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
-  curl_easy_setopt(h, CURLOPT_TIMEOUT, kRequestTimeoutSeconds);
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, append_capped);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
-  CURLcode code = curl_easy_perform(h);
-  if (body.over)
+  request.protocols = target.starts_with("http://") ? "http,https" : "https";
+  request.redirect_protocols = "https";
+  request.connect_timeout_ms = kConnectTimeoutMs;
+  request.timeout_ms = kRequestTimeoutMs;
+  request.max_reply_bytes = kMaxRegistryBytes;
+  HttpReply reply = send_http_in_process(request);
+  if (reply.failure == HttpFailure::kOverCap)
     return Error{"failed to request `" + target + "`: registry is larger than " + std::to_string(kMaxRegistryBytes) +
                  " bytes"};
-  if (code != CURLE_OK) return Error{"failed to request `" + target + "`: " + easy.failure_detail(code)};
-  long status = easy.response_code();
+  if (!reply.ok()) return Error{"failed to request `" + target + "`: " + reply.failure_detail};
+  long status = reply.status;
   if (status < 200 || status > 299)
     return Error{"request `" + target + "` failed with HTTP " + std::to_string(status) + " " + http_reason_phrase(status)};
-  auto entries = parse_skill_marketplace_registry(body.text);
+  auto entries = parse_skill_marketplace_registry(reply.body);
   if (!entries.ok()) return Error{"failed to parse `" + target + "`: " + entries.error()};
   return SkillMarketplaceRegistry{target, std::move(entries).value()};
 }

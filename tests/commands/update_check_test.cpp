@@ -94,16 +94,20 @@ TEST_F(UpdateService, DecidesFromTheServiceAnswer) {
            {200, "<html>oops</html>", false, false, ""},
            {404, R"({"version":" v3.0.0"})", true, false, "3.0.0"},
            {503, R"({"message":"down"})", false, false, "更新源请求失败：HTTP 503 Service Unavailable"},
+           // A notice is kilobytes; megabytes of it are refused, not read.
+           {200, R"({"ready":true,"version":"2.3.0","notes":")" + std::string(2u << 20, 'x') + R"("})", false, false,
+            ""},
        }) {
     answer(c.status, c.body);
     Json result = check();
-    EXPECT_EQ(result["success"], c.success) << c.body;
-    EXPECT_EQ(result["hasUpdate"], c.has_update) << c.body;
+    const std::string shown = c.body.substr(0, 80);
+    EXPECT_EQ(result["success"], c.success) << shown;
+    EXPECT_EQ(result["hasUpdate"], c.has_update) << shown;
     if (c.success) {
-      EXPECT_EQ(result["notice"]["latestVersion"], c.latest_or_message) << c.body;
+      EXPECT_EQ(result["notice"]["latestVersion"], c.latest_or_message) << shown;
       EXPECT_EQ(result["notice"]["currentVersion"], "2.2.7");
     } else if (!c.latest_or_message.empty()) {
-      EXPECT_EQ(result["message"], c.latest_or_message) << c.body;
+      EXPECT_EQ(result["message"], c.latest_or_message) << shown;
     } else {
       EXPECT_FALSE(result["message"].get<std::string>().empty());
     }

@@ -1,7 +1,6 @@
 // "generation:upload-temp-file": a local media file posted as a multipart
 // form to the official service's media storage, so a provider can fetch it
 // by its address.
-#include <curl/curl.h>
 
 #include <filesystem>
 #include <memory>
@@ -11,7 +10,7 @@
 #include "helpers/error_text.h"
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
-#include "http_utils/curl_easy.h"
+#include "http_utils/http_exchange.h"
 #include "http_utils/http_helpers.h"
 #include "json/json_parse.h"
 #include "logging/host_log.h"
@@ -29,7 +28,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr uint64_t kMostUploadBytes = 104'857'600;
-constexpr long kUploadTimeoutSeconds = 180;
+constexpr long kUploadTimeoutMs = 180000;
 constexpr long kUploadRedirects = 5;
 constexpr size_t kMostUploadReplyBytes = 16u << 20;
 constexpr int kUploadAttempts = 2;
@@ -66,45 +65,31 @@ struct UploadForm {
 };
 
 Result<Json> post_upload_once(const UploadForm& form) {
-  ZARVO_TRY_STATUS(curl_global_ready());
-  ZARVO_TRY_ASSIGN(CurlEasy http, CurlEasy::create("official media upload failed: cannot create an HTTP client"));
-  CURL* curl = http.handle();
-  std::unique_ptr<curl_mime, decltype(&curl_mime_free)> mime(curl_mime_init(curl), curl_mime_free);
-  curl_mimepart* part = curl_mime_addpart(mime.get());
-  curl_mime_name(part, "file");
-  curl_mime_data(part, form.bytes.data(), form.bytes.size());
-  curl_mime_filename(part, form.file_name.c_str());
-  // A type curl does not take goes without; the text part below still names it.
-  (void)curl_mime_type(part, form.content_type.c_str());
-  part = curl_mime_addpart(mime.get());
-  curl_mime_name(part, "key_prefix");
-  curl_mime_data(part, form.key_prefix.c_str(), CURL_ZERO_TERMINATED);
-  part = curl_mime_addpart(mime.get());
-  curl_mime_name(part, "content_type");
-  curl_mime_data(part, form.content_type.c_str(), CURL_ZERO_TERMINATED);
-  http.add_header("Authorization: Bearer " + form.token);
-  http.collect_body_within(kMostUploadReplyBytes);
-  curl_easy_setopt(curl, CURLOPT_URL, form.url.c_str());
-  curl_easy_setopt(curl, CURLOPT_MIMEPOST, mime.get());
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT, kUploadTimeoutSeconds);
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kUploadRedirects);
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
-  if (CURLcode code = curl_easy_perform(curl); code != CURLE_OK) {
-    if (http.body_over_limit()) return Error{"failed to read upload response: reply exceeds 16 MiB"};
-    return Error{"official media upload failed: " + http.failure_detail(code)};
+  HttpExchangeRequest request;
+  request.method = "POST";
+  request.url = form.url;
+  request.form.push_back(HttpFormPart{"file", form.bytes, form.file_name, form.content_type, {}});
+  request.form.push_back(HttpFormPart{"key_prefix", form.key_prefix, {}, {}, {}});
+  request.form.push_back(HttpFormPart{"content_type", form.content_type, {}, {}, {}});
+  request.bearer_key = form.token;
+  request.max_reply_bytes = kMostUploadReplyBytes;
+  request.connect_timeout_ms = kUploadTimeoutMs;
+  request.timeout_ms = kUploadTimeoutMs;
+  request.max_redirects = kUploadRedirects;
+  request.no_proxy = "localhost,127.0.0.1,::1";
+  HttpReply reply = send_http_in_process(request);
+  if (!reply.ok()) {
+    if (reply.failure == HttpFailure::kOverCap) return Error{"failed to read upload response: reply exceeds 16 MiB"};
+    return Error{"official media upload failed: " + reply.failure_detail};
   }
-  long status = http.response_code();
+  long status = reply.status;
   if (status < 200 || status > 299)
     return Error{"official media upload failed (" + std::to_string(status) +
-                 "): " + upload_response_excerpt(http.body())};
-  auto parsed = parse_bounded_json(http.body());
+                 "): " + upload_response_excerpt(reply.body)};
+  auto parsed = parse_bounded_json(reply.body);
   if (!parsed.ok())
     return Error{"official media upload returned invalid JSON (" + std::to_string(status) + "): " + parsed.error() +
-                 ": " + upload_response_excerpt(http.body())};
+                 ": " + upload_response_excerpt(reply.body)};
   return std::move(parsed).value();
 }
 

@@ -1,7 +1,6 @@
 // The update check over libcurl.
 #include "commands/system/update_check.h"
 
-#include <curl/curl.h>
 #include <sys/utsname.h>
 
 
@@ -12,7 +11,7 @@
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_paths.h"
-#include "http_utils/curl_easy.h"
+#include "http_utils/http_exchange.h"
 #include "http_utils/http_helpers.h"
 #include "official_support/official_session.h"
 
@@ -21,6 +20,9 @@ namespace zarvo {
 namespace {
 
 constexpr int64_t kThrottleSeconds = 21600;
+constexpr long kUpdateTimeoutMs = 10000;
+// An update notice is a few kilobytes; release notes included, far below this.
+constexpr size_t kUpdateReplyMaxBytes = size_t{1} << 20;
 constexpr const char* kUpdateLockBroken = "App update state lock is poisoned";
 
 std::string strip_v(std::string_view text) {
@@ -68,30 +70,21 @@ struct HttpAnswer {
 };
 
 Result<HttpAnswer> get_update_answer(const UpdateCheckConfig& config, const std::string& current) {
-  ZARVO_TRY_ASSIGN(CurlEasy http, CurlEasy::create("failed to create HTTP client"));
-  CURL* curl = http.handle();
-  auto escape = [&](const std::string& text) {
-    char* escaped = curl_easy_escape(curl, text.c_str(), static_cast<int>(text.size()));
-    std::string out = escaped ? escaped : "";
-    curl_free(escaped);
-    return out;
-  };
-  std::string url = trim_trailing_slashes(config.base_url) + "/api/updates/app?platform=" + escape(update_platform()) +
-                    "&arch=" + escape(update_arch()) + "&currentVersion=" + escape(current);
-  std::string user_agent = "Zarvo/" + config.app_version;
-  http.add_header("Accept: application/json");
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_USERAGENT, user_agent.c_str());
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, 10000L);
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-  http.collect_body();
-  CURLcode code = curl_easy_perform(curl);
-  if (code != CURLE_OK) return Error{"error sending request for url (" + url + "): " + http.failure_detail(code)};
-  return HttpAnswer{http.response_code(), http.body()};
+  HttpExchangeRequest request;
+  request.url = trim_trailing_slashes(config.base_url) + "/api/updates/app?platform=" +
+                url_query_escaped(update_platform()) + "&arch=" + url_query_escaped(update_arch()) +
+                "&currentVersion=" + url_query_escaped(current);
+  request.user_agent = "Zarvo/" + config.app_version;
+  request.headers.push_back("Accept: application/json");
+  request.connect_timeout_ms = kUpdateTimeoutMs;
+  request.timeout_ms = kUpdateTimeoutMs;
+  request.max_redirects = 5;
+  request.redirect_protocols = "https";
+  request.max_reply_bytes = kUpdateReplyMaxBytes;
+  HttpReply reply = send_http_in_process(request);
+  if (!reply.ok())
+    return Error{"error sending request for url (" + request.url + "): " + reply.failure_detail};
+  return HttpAnswer{reply.status, std::move(reply.body)};
 }
 
 // The service's answer: every member optional; a member of the wrong type

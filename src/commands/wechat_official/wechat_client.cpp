@@ -3,8 +3,6 @@
 // a file name is read by curl's form syntax.
 #include "commands/wechat_official/wechat_client.h"
 
-#include <curl/curl.h>
-
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -13,8 +11,8 @@
 #include "helpers/text_basics.h"
 #include "helpers/text_encodings.h"
 #include "helpers/text_paths.h"
-#include "http_utils/curl_easy.h"
 #include "http_utils/curl_json.h"
+#include "http_utils/http_exchange.h"
 #include "json/json_parse.h"
 #include "logging/redaction_registry.h"
 #include "media/image_source.h"
@@ -113,30 +111,21 @@ std::optional<std::string> try_wechat_access_token(const std::string& app_id, co
 Result<std::string> upload_wechat_image_material(const std::string& token, const std::filesystem::path& image) {
   ZARVO_TRY_ASSIGN(std::string bytes, read_bounded_file(image));
   register_secret_value(token);
-  ZARVO_TRY_STATUS(curl_global_ready());
-  ZARVO_TRY_ASSIGN(CurlEasy http, CurlEasy::create("WeChat media upload failed: no HTTP client"));
-  CURL* curl = http.handle();
-  std::unique_ptr<curl_mime, decltype(&curl_mime_free)> form(curl_mime_init(curl), curl_mime_free);
-  curl_mimepart* part = curl_mime_addpart(form.get());
-  curl_mime_name(part, "media");
-  curl_mime_data(part, bytes.data(), bytes.size());
   const std::string extension = image_extension_from_bytes(bytes);
   const std::string file_name = "cover." + (extension.empty() ? std::string("png") : extension);
-  curl_mime_filename(part, file_name.c_str());
   const std::string type = extension == "jpg" ? "image/jpeg" : "image/" + (extension.empty() ? std::string("png") : extension);
-  curl_mime_type(part, type.c_str());
-  const std::string url =
+  HttpExchangeRequest request;
+  request.method = "POST";
+  request.url =
       wechat_api_base() + "/cgi-bin/material/add_material?access_token=" + percent_encode(token) + "&type=image";
-  http.collect_body_within(4u << 20);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(kWechatUploadSeconds));
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_MIMEPOST, form.get());
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
-  if (CURLcode code = curl_easy_perform(curl); code != CURLE_OK)
-    return Error{remove_known_secrets(http.failure_detail(code))};
-  auto reply = parse_bounded_json(trim_text(http.body()));
+  request.form.push_back(HttpFormPart{"media", std::move(bytes), file_name, type, {}});
+  request.max_reply_bytes = 4u << 20;
+  request.connect_timeout_ms = static_cast<long>(kWechatUploadSeconds) * 1000;
+  request.timeout_ms = static_cast<long>(kWechatUploadSeconds) * 1000;
+  request.no_proxy = "localhost,127.0.0.1,::1";
+  HttpReply sent = send_http_in_process(request);
+  if (!sent.ok()) return Error{remove_known_secrets(sent.failure_detail)};
+  auto reply = parse_bounded_json(trim_text(sent.body));
   if (!reply.ok()) return Error{"Invalid WeChat JSON: " + reply.error()};
   auto media_id = untrimmed_id(*reply, "media_id");
   if (!media_id) return Error{wechat_error_text("WeChat media upload error", *reply)};

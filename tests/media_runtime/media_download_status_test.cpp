@@ -1,0 +1,54 @@
+// A finished video fetched over HTTP from a server on 127.0.0.1: what a 2xx
+// brings is the video; an answer outside 2xx is a failure, also when it
+// carries no body at all.
+#include <gtest/gtest.h>
+
+#include <httplib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "app_state/workspace.h"
+#include "media_runtime/media_bytes_fetch.h"
+#include "support/temp_env.h"
+#include "support/test_app_state.h"
+
+namespace zarvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(MediaDownloadStatus, OnlyA2xxBringsTheVideo) {
+  httplib::Server server;
+  server.Get("/video.mp4", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("video bytes", "video/mp4");
+  });
+  for (int status : {404, 500}) {
+    server.Get("/empty-" + std::to_string(status),
+               [status](const httplib::Request&, httplib::Response& res) { res.status = status; });
+  }
+  const int port = server.bind_to_any_port("127.0.0.1");
+  server.set_idle_interval(0, 50000);  // stop() is seen within 50 ms
+  std::thread thread([&] { server.listen_after_bind(); });
+  while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const std::string base = "http://127.0.0.1:" + std::to_string(port);
+
+  testing::TempEnv env;
+  auto state = testing::make_test_app_state(env, Json::object());
+  fs::path generated = workspace_media_dir(*state).value() / "generated";
+  ASSERT_TRUE(fetch_media_bytes(*state, base + "/video.mp4", generated / "ok.mp4").ok());
+  EXPECT_EQ(testing::read_file(generated / "ok.mp4"), "video bytes");
+  for (int status : {404, 500}) {
+    fs::path target = generated / ("empty-" + std::to_string(status) + ".mp4");
+    Status fetched = fetch_media_bytes(*state, base + "/empty-" + std::to_string(status), target);
+    ASSERT_FALSE(fetched.ok()) << status << ": an empty error answer was taken for the video";
+    EXPECT_NE(fetched.error().find("HTTP " + std::to_string(status)), std::string::npos) << fetched.error();
+    EXPECT_FALSE(fs::exists(target)) << status;
+  }
+  server.stop();
+  thread.join();
+}
+
+}  // namespace
+}  // namespace zarvo
