@@ -28,10 +28,14 @@ Result<Json> create_space(AppState& state, std::string_view name, bool send_even
   std::string created_at = now_millis_text();
   // "space-<millis>", never the id of a space made in the same millisecond.
   std::string id = make_id("space");
+  // What the store alone holds of the space left goes into its folders
+  // first: a failure creates nothing.
+  ZARVO_TRY_ASSIGN(std::filesystem::path leaving, current_space_root(state));
+  ZARVO_TRY_ASSIGN(SpaceListsKept kept, keep_space_lists_in_folders(state, leaving));
   ZARVO_TRY_ASSIGN(Json answer, insert_space_record(state, id, trimmed, created_at));
   ZARVO_TRY_ASSIGN(Json settings, read_app_settings(state));
   ZARVO_TRY_ASSIGN(std::filesystem::path root, refresh_workspace_root(state, settings, id));
-  (void)switch_active_space(state, load_workspace_snapshot(root));
+  (void)switch_active_space(state, load_workspace_snapshot(root), &kept);
   (void)ensure_torvane_profile(state);  // its documents are optional for a new space
   ZARVO_TRY_STATUS(ensure_space_writing_style_skill(state));
   if (send_event) emit_space_changed(id);
