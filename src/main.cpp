@@ -31,6 +31,8 @@
 #include "diagnostics/logs_channels.h"
 #include "app_state/app_state.h"
 #include "app_state/app_store.h"
+#include "app_state/home_lock.h"
+#include "app_state/store_load.h"
 #include "app_state/store_access.h"
 #include "app_state/store_save.h"
 #include "app_state/store_writers_exit.h"
@@ -192,6 +194,12 @@ int main(int argc, char** argv) {
       std::cerr << "zarvo: unknown argument " << arg << "\nTry 'zarvo --help' for more information." << std::endl;
       return 2;
     }
+  }
+
+  // One program per data folder, taken before anything there is read.
+  if (Status locked = take_home_lock(app_store_path().parent_path()); !locked.ok()) {
+    std::cerr << "zarvo: " << locked.error() << std::endl;
+    return 1;
   }
 
   options.setup_hook = run_app_setup;
