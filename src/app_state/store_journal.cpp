@@ -2,7 +2,6 @@
 #include "app_state/store_journal.h"
 
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +17,7 @@
 #include "core/atomic_file.h"
 #include "core/paths.h"
 #include "helpers/time_ids.h"
+#include "host_impl/file_hash.h"
 
 namespace zarvo {
 
@@ -264,26 +264,11 @@ fs::path store_journal_folding_path(const fs::path& store_path) {
 }
 
 std::string store_pieces_digest(const std::vector<std::string_view>& pieces) {
-  unsigned char d[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_MD_CTX* context = EVP_MD_CTX_new();
-  bool done = context && EVP_DigestInit_ex(context, EVP_sha256(), nullptr) == 1;
-  for (std::string_view piece : pieces)
-    if (done && !piece.empty()) done = EVP_DigestUpdate(context, piece.data(), piece.size()) == 1;
-  if (done) done = EVP_DigestFinal_ex(context, d, &length) == 1;
-  EVP_MD_CTX_free(context);
-  // No digest matches none: a journal then never ties to the file.
-  if (!done) return std::string();
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned int i = 0; i < length; ++i) {
-    out.push_back(kHex[d[i] >> 4]);
-    out.push_back(kHex[d[i] & 15]);
-  }
-  return out;
+  // No digest (SHA-256 unavailable) matches none: a journal then never ties.
+  return sha256_pieces_hex(std::span<const std::string_view>(pieces));
 }
 
-std::string store_text_digest(std::string_view text) { return store_pieces_digest({text}); }
+std::string store_text_digest(std::string_view text) { return sha256_text_hex(text); }
 
 std::vector<StoreTextHunk> store_text_hunks(std::string_view old_text, std::string_view new_text) {
   std::vector<StoreTextHunk> out;
@@ -362,9 +347,15 @@ Status append_store_journal_hunks(StoreJournal& journal, const fs::path& store_p
   if (journal.file_digest.empty() && journal.journal_bytes == 0 && journal.text)
     journal.file_digest = store_text_digest(*journal.text);
   if (journal.file_digest.empty()) return Error{"the writer does not know the store file's bytes"};
-  if (!store_file_still_known(journal, store_path) || journal.file.inode == 0) {
-    if (journal.file_replaced) return Error{kStoreFileReplacedText};
-    return Error{"the store file is gone"};
+  switch (store_file_still_known(journal, store_path)) {
+    case StoreFileStill::known:
+      break;
+    case StoreFileStill::replaced:
+      return Error{kStoreFileReplacedText};
+    case StoreFileStill::written_here:
+      return Error{"the store file was written by another state of this process"};
+    case StoreFileStill::gone:
+      return Error{"the store file is gone"};
   }
   const fs::path path = store_journal_path(store_path);
   std::string bytes;
@@ -406,28 +397,56 @@ Status append_store_journal_hunks(StoreJournal& journal, const fs::path& store_p
   return ok_status();
 }
 
-bool store_file_still_known(StoreJournal& journal, const fs::path& store_path) {
-  if (journal.file_replaced) return false;
-  if (journal.file.inode == 0 && journal.file_digest.empty()) return true;
+namespace {
+
+// The identity of the store file each path last got from a writer of this
+// process.
+struct WrittenHere {
+  std::mutex lock;
+  std::map<fs::path, StoreFileIdentity> files;
+};
+WrittenHere& written_here() {
+  static auto* w = new WrittenHere;
+  return *w;
+}
+
+void note_written_here(const fs::path& store_path) {
   auto file = store_file_identity(store_path);
-  if (!file.ok()) {
-    std::error_code ec;
-    // Gone: nothing to write over.
-    return !fs::exists(store_path, ec) && !ec;
-  }
-  if (*file == journal.file) return true;
+  if (!file.ok()) return;
+  std::lock_guard<std::mutex> hold(written_here().lock);
+  written_here().files[store_path] = *file;
+}
+
+bool last_written_here(const fs::path& store_path, const StoreFileIdentity& file) {
+  std::lock_guard<std::mutex> hold(written_here().lock);
+  auto it = written_here().files.find(store_path);
+  return it != written_here().files.end() && it->second == file;
+}
+
+}  // namespace
+
+StoreFileStill store_file_still_known(StoreJournal& journal, const fs::path& store_path) {
+  journal.file_replaced = false;
+  // No file there (or no regular file: writing there fails by itself).
+  std::error_code ec;
+  if (!fs::is_regular_file(fs::symlink_status(store_path, ec))) return StoreFileStill::gone;
+  auto file = store_file_identity(store_path);
+  if (!file.ok()) return StoreFileStill::gone;
+  if (journal.file.inode == 0 && journal.file_digest.empty()) return StoreFileStill::gone;
+  if (*file == journal.file) return StoreFileStill::known;
   // Touched, or copied back: the same bytes still.
   if (!journal.file_digest.empty() && file->size == journal.file.size) {
     auto text = read_file_text(store_path);
     if (text.ok() && store_text_digest(*text) == journal.file_digest) {
       journal.file = *file;
-      return true;
+      return StoreFileStill::known;
     }
   }
+  if (last_written_here(store_path, *file)) return StoreFileStill::written_here;
   journal.file_replaced = true;
   std::fprintf(stderr, "[Zarvo] store file %s was replaced by another program; it is not written over\n",
                store_path.c_str());
-  return false;
+  return StoreFileStill::replaced;
 }
 
 Status set_store_journal_aside_for_fold(const fs::path& store_path) {
@@ -455,6 +474,7 @@ Status restart_store_journal(StoreJournal& journal, const fs::path& store_path, 
     return Error{file.error()};
   }
   journal.file = *file;
+  note_written_here(store_path);
   return ok_status();
 }
 
@@ -635,6 +655,7 @@ void forget_store_journal(const fs::path& store_path) {
   std::error_code ec;
   fs::remove(store_journal_path(store_path), ec);
   fs::remove(store_journal_folding_path(store_path), ec);
+  note_written_here(store_path);
 }
 
 }  // namespace zarvo

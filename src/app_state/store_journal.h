@@ -94,8 +94,8 @@ struct StoreJournal {
   // The journal is of the earlier form: the writer folds it rather than
   // appending to it.
   bool earlier_form = false;
-  // The store file was replaced by another program since the writer knew
-  // it: never written over (store_file_still_known).
+  // The last look found the store file replaced by another program
+  // (store_file_still_known): nothing is written over it.
   bool file_replaced = false;
 };
 
@@ -104,18 +104,22 @@ struct StoreJournal {
 inline constexpr const char* kStoreFileReplacedText =
     "数据文件 zarvo-state.json 已被其他程序替换；为免覆盖它，本次修改没有写入。请重新启动 Zarvo。";
 
-// True when the store file is still the one `journal` continues (the same
-// identity, or, touched or copied back, the same bytes; a file that is gone
-// counts too, there being nothing to write over), its identity then taken
-// anew; or when the writer knows no file yet. Otherwise it is marked
-// replaced, for good, and the caller writes nothing over it.
-bool store_file_still_known(StoreJournal& journal, const std::filesystem::path& store_path);
+// Whether the store file is still the one `journal` continues: the same
+// identity, or, touched or copied back, the same bytes (its identity then
+// taken anew); `gone` when there is no file there (nothing to write over;
+// no file of the writer's either), or the writer knows no file yet;
+// `written_here` when another state of this process wrote it last (tests
+// run several states on one home: that file is written over, as it always
+// was, but continued by no journal); otherwise `replaced`: another program
+// put it there, and it is never written over.
+enum class StoreFileStill { known, gone, written_here, replaced };
+StoreFileStill store_file_still_known(StoreJournal& journal, const std::filesystem::path& store_path);
 
 // The journal grows to a quarter of the store file it continues, and to at
 // least this many bytes; past it the writer folds it into the store file
-// (and at an orderly exit). A change costs the writer its own bytes; the
-// whole file is written once per that much change, and a start replays at
-// most that much.
+// (and at an orderly exit, and in quiet time). A change costs the writer its
+// own bytes; the whole file is written at most once per that much change,
+// and a start replays at most that much.
 inline constexpr uint64_t kStoreJournalFoldBytes = uint64_t{4} << 20;
 uint64_t store_journal_fold_bytes(const StoreJournal& journal);
 

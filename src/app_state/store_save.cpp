@@ -456,7 +456,7 @@ StoreJournal& writer_journal(const WriterHandles& h) {
 // the held pieces or as the whole text) and the journal has not outgrown
 // its fold size.
 bool journal_takes_change(const StoreJournal& journal, const StoreListTexts& list_texts) {
-  return journal.file.inode != 0 && !journal.earlier_form && !journal.file_replaced &&
+  return journal.file.inode != 0 && !journal.earlier_form &&
          (list_texts.on_disk || (journal.text && !journal.text->empty())) &&
          journal.journal_bytes < store_journal_fold_bytes(journal);
 }
@@ -691,7 +691,7 @@ void run_store_writer(WriterHandles h) {
     }
     // A store file another program put in place of the one this writer
     // continues is never written over.
-    if (!store_file_still_known(journal, h.store_path)) {
+    if (store_file_still_known(journal, h.store_path) == StoreFileStill::replaced) {
       std::error_code rm;
       fs::remove(temp, rm);
       return fail(pass, "", kStoreFileReplacedText);

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <thread>
 
@@ -168,12 +169,19 @@ TEST(SchedulerHeadless, AQuietRunnerSendsAndWritesNothing) {
   testing::write_file(env.app_data() / "zarvo-state.json", record_text(store));
   Program program;
   program.value("torvane:runner-list-job-definitions");
-  // Let the first pass and its save settle.
+  // Let the first pass and its save settle, the journal folded into the
+  // store file in its quiet time.
   std::this_thread::sleep_for(3s);
+  const std::filesystem::path journal = env.app_data() / "zarvo-state.json.journal";
+  for (auto until = std::chrono::steady_clock::now() + 60s;
+       std::filesystem::exists(journal) && std::chrono::steady_clock::now() < until;)
+    std::this_thread::sleep_for(20ms);
+  ASSERT_FALSE(std::filesystem::exists(journal));
   std::string before = testing::read_file(env.app_data() / "zarvo-state.json");
   std::string pending;
   EXPECT_FALSE(testing::read_output_until(program.child, pending, "torvane:runner-status", 6s)) << pending;
   EXPECT_EQ(testing::read_file(env.app_data() / "zarvo-state.json"), before);
+  EXPECT_FALSE(std::filesystem::exists(journal));
   // The end stops the loops and the program exits as usual.
   EXPECT_EQ(testing::finish_headless(program.child).exit_code, 0);
 }

@@ -118,6 +118,9 @@ TEST(StoreOnDisk, EachEndingSignalEndsTheProgramInOrder) {
     HeadlessSession app(ZARVO_PROGRAM);
     leave_in_journal(app, env, "signalled");
     ASSERT_EQ(::kill(app.pid(), sig), 0);
+    // Ended by the signal, before its input ends.
+    siginfo_t ended{};
+    ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(app.pid()), &ended, WEXITED | WNOWAIT), 0);
     EXPECT_EQ(app.finish(), 128 + sig);
     EXPECT_EQ(file_setting(store_file(env), "image_size"), "signalled");
     EXPECT_FALSE(fs::exists(journal_file(env)));
