@@ -240,9 +240,12 @@ Status sync_folder(const fs::path& folder) {
   return ok_status();
 }
 
+// What a start left each writer, and the identity of the store file each
+// path last got from a writer of this process.
 struct Handed {
   std::mutex lock;
   std::map<fs::path, StoreJournal> journals;
+  std::map<fs::path, StoreFileIdentity> written_here;
 };
 Handed& handed() {
   static Handed* h = new Handed;
@@ -399,28 +402,17 @@ Status append_store_journal_hunks(StoreJournal& journal, const fs::path& store_p
 
 namespace {
 
-// The identity of the store file each path last got from a writer of this
-// process.
-struct WrittenHere {
-  std::mutex lock;
-  std::map<fs::path, StoreFileIdentity> files;
-};
-WrittenHere& written_here() {
-  static auto* w = new WrittenHere;
-  return *w;
-}
-
 void note_written_here(const fs::path& store_path) {
   auto file = store_file_identity(store_path);
   if (!file.ok()) return;
-  std::lock_guard<std::mutex> hold(written_here().lock);
-  written_here().files[store_path] = *file;
+  std::lock_guard<std::mutex> hold(handed().lock);
+  handed().written_here[store_path] = *file;
 }
 
 bool last_written_here(const fs::path& store_path, const StoreFileIdentity& file) {
-  std::lock_guard<std::mutex> hold(written_here().lock);
-  auto it = written_here().files.find(store_path);
-  return it != written_here().files.end() && it->second == file;
+  std::lock_guard<std::mutex> hold(handed().lock);
+  auto it = handed().written_here.find(store_path);
+  return it != handed().written_here.end() && it->second == file;
 }
 
 }  // namespace
