@@ -31,6 +31,8 @@
 #include "diagnostics/logs_channels.h"
 #include "app_state/app_state.h"
 #include "app_state/app_store.h"
+#include "app_state/home_lock.h"
+#include "app_state/store_load.h"
 #include "app_state/store_access.h"
 #include "app_state/store_save.h"
 #include "app_state/store_writers_exit.h"
@@ -40,6 +42,7 @@
 #include "shell/local_file_scope.h"
 #include "commands/workflow_channel_chain.h"
 #include "startup/app_setup.h"
+#include "startup/exit_signals.h"
 #include "subagents/spawn_subagents.h"
 #include "startup/prepare_app_startup.h"
 #include "shell/window_module.h"
@@ -107,7 +110,17 @@ void finish_store_writes(AppState& state,
               "the program ended before every change reached the disk");
 }
 
+// The state once built, for an ending signal that arrives on a thread of
+// its own.
+std::atomic<AppState*> g_built_state{nullptr};
+
 [[noreturn]] void end_process(AppState* state, int code) {
+  // One exit at a time: the end of the input or the window's close, or an
+  // ending signal; whichever comes second waits for the first to end the
+  // process.
+  static std::atomic<bool> ending{false};
+  if (ending.exchange(true))
+    while (true) std::this_thread::sleep_for(std::chrono::hours(1));
   if (state) {
     // The sidecar is the daemon's child: it ends with the program.
     end_assistant_daemon_at_exit(*state);
@@ -194,9 +207,24 @@ int main(int argc, char** argv) {
     }
   }
 
+  // One program per data folder, taken before anything there is read.
+  if (Status locked = take_home_lock(app_store_path().parent_path()); !locked.ok()) {
+    std::cerr << "zarvo: " << locked.error() << std::endl;
+    return 1;
+  }
+
+  // A logout, a closed terminal or Ctrl-C end the program as its input's end
+  // does, once the state is there to end.
+  end_in_order_on_signals([](int sig) {
+    AppState* state = nullptr;
+    while (!(state = g_built_state.load())) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    end_process(state, 128 + sig);
+  });
+
   options.setup_hook = run_app_setup;
   if (headless) {
     std::unique_ptr<AppState> state = build_app_state();
+    g_built_state.store(state.get());
     end_process(state.get(), run_headless_shell(*state, std::cin, std::cout, run_app_setup));
   }
 
@@ -208,7 +236,10 @@ int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   start_loading_window_module();
   std::unique_ptr<AppState> state;
-  std::thread builder([&state] { state = build_app_state(); });
+  std::thread builder([&state] {
+    state = build_app_state();
+    g_built_state.store(state.get());
+  });
   auto built_state = [&state, &builder]() -> AppState& {
     if (builder.joinable()) builder.join();
     return *state;

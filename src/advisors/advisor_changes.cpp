@@ -6,11 +6,13 @@
 
 #include "app_state/store_access.h"
 #include "app_state/store_undo.h"
+#include "app_state/workspace.h"
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
 #include "records/advisor_video_record.h"
 #include "records/chat_room_record.h"
+#include "workspace/advisor_folders.h"
 
 namespace zarvo {
 
@@ -116,6 +118,10 @@ Result<Json> update_advisor_record(AppState& state, const std::string& id, const
 }
 
 Result<Json> delete_advisor_record(AppState& state, const std::string& id) {
+  // The config a space switch wrote goes first, so no later load of the
+  // space brings the member back; its knowledge stays.
+  ZARVO_TRY_ASSIGN(std::filesystem::path advisors_dir, workspace_advisors_dir(state));
+  ZARVO_TRY_STATUS(remove_advisor_config(advisors_dir, id));
   return change_store(state, [&](AppStore& store) {
     auto& advisors = store_list<AdvisorRecord>(store);
     std::erase_if(advisors, [&](const AdvisorRecord& a) { return a.id == id; });

@@ -58,6 +58,9 @@ struct StoreWriterRecord {
   // ...or once the oldest unsaved change has waited this long, so a steady
   // stream of changes still reaches the disk.
   std::chrono::milliseconds longest_delay{2000};
+  // A journal that holds changes is folded into the store file once no
+  // change has come for this long (app_state/store_save.cpp).
+  std::chrono::milliseconds fold_quiet_period{3000};
   // Pieces of work under way whose changes belong together (a chat turn):
   // while any is, a quiet period does not start a pass, only the longest
   // delay does.

@@ -16,6 +16,8 @@
 #include "app_state/store_text_pieces_tree.h"
 #include "core/atomic_file.h"
 #include "core/paths.h"
+#include "helpers/time_ids.h"
+#include "host_impl/file_hash.h"
 
 namespace zarvo {
 
@@ -23,7 +25,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kHeaderWord = "zarvo-state journal 1";
+// The first words of a journal's header: the earlier form names its file by
+// device, inode, size and time; the current one by its bytes' length and
+// digest, then device, inode and time.
+constexpr std::string_view kHeaderStart = "zarvo-state journal ";
+constexpr std::string_view kEarlierHeaderWord = "zarvo-state journal 1";
+constexpr std::string_view kHeaderWord = "zarvo-state journal 2";
 // Where each top-level member of the store text begins: its key's line is
 // the only one indented by exactly two spaces (strings hold no raw line
 // breaks).
@@ -94,14 +101,77 @@ bool read_numbers(std::string_view text, size_t& at, uint64_t* values, size_t co
   return true;
 }
 
-std::string journal_header(const StoreFileIdentity& file) {
+// "zarvo-state journal 2 <size> <digest> <device> <inode> <modified ns>\n".
+std::string journal_header(const StoreFileIdentity& file, std::string_view digest) {
   std::string out(kHeaderWord);
-  for (uint64_t value : {file.device, file.inode, file.size, static_cast<uint64_t>(file.modified_ns)}) {
+  out.push_back(' ');
+  append_number(out, file.size);
+  out.push_back(' ');
+  out.append(digest);
+  for (uint64_t value : {file.device, file.inode, static_cast<uint64_t>(file.modified_ns)}) {
     out.push_back(' ');
     append_number(out, value);
   }
   out.push_back('\n');
   return out;
+}
+
+// What a journal's header says of the file it continues.
+struct JournalHeader {
+  bool earlier_form = false;
+  StoreFileIdentity file;
+  std::string digest;
+  size_t length = 0;
+};
+
+bool is_digest_text(std::string_view text) {
+  if (text.size() != 64) return false;
+  for (char c : text)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
+}
+
+// The header at the start of `bytes`; none when it is cut short or is no
+// header of either form.
+std::optional<JournalHeader> read_header(std::string_view bytes) {
+  const size_t line_end = bytes.find('\n');
+  if (line_end == std::string_view::npos) return std::nullopt;
+  JournalHeader out;
+  out.length = line_end + 1;
+  const std::string_view line = bytes.substr(0, out.length);
+  size_t at = kHeaderWord.size() + 1;
+  if (line.starts_with(std::string(kEarlierHeaderWord) + " ")) {
+    out.earlier_form = true;
+    uint64_t values[4];
+    if (!read_numbers(line, at, values, 4) || at != line.size()) return std::nullopt;
+    out.file = StoreFileIdentity{values[0], values[1], values[2], static_cast<int64_t>(values[3])};
+    return out;
+  }
+  if (!line.starts_with(std::string(kHeaderWord) + " ")) return std::nullopt;
+  uint64_t size = 0;
+  // "<size> <digest> <device> <inode> <modified ns>"
+  const size_t size_end = line.find(' ', at);
+  if (size_end == std::string_view::npos) return std::nullopt;
+  auto [size_stop, size_ec] = std::from_chars(line.data() + at, line.data() + size_end, size);
+  if (size_ec != std::errc{} || size_stop != line.data() + size_end) return std::nullopt;
+  const size_t digest_end = line.find(' ', size_end + 1);
+  if (digest_end == std::string_view::npos) return std::nullopt;
+  out.digest = std::string(line.substr(size_end + 1, digest_end - size_end - 1));
+  if (!is_digest_text(out.digest)) return std::nullopt;
+  at = digest_end + 1;
+  uint64_t values[3];
+  if (!read_numbers(line, at, values, 3) || at != line.size()) return std::nullopt;
+  out.file = StoreFileIdentity{values[0], values[1], size, static_cast<int64_t>(values[2])};
+  return out;
+}
+
+// True when the header's file is the one of `file` with `file_text`: by the
+// identity alone while the file is untouched, else (a copy, a touch) by its
+// bytes' digest. The earlier form knows the identity only.
+bool header_names_file(const JournalHeader& header, const StoreFileIdentity& file, std::string_view file_text) {
+  if (header.file == file) return true;
+  if (header.earlier_form || header.file.size != file_text.size()) return false;
+  return store_text_digest(file_text) == header.digest;
 }
 
 // One record: "R <payload length> <checksum>\n" and the payload: the text's
@@ -170,9 +240,12 @@ Status sync_folder(const fs::path& folder) {
   return ok_status();
 }
 
+// What a start left each writer, and the identity of the store file each
+// path last got from a writer of this process.
 struct Handed {
   std::mutex lock;
   std::map<fs::path, StoreJournal> journals;
+  std::map<fs::path, StoreFileIdentity> written_here;
 };
 Handed& handed() {
   static Handed* h = new Handed;
@@ -186,6 +259,19 @@ fs::path store_journal_path(const fs::path& store_path) {
   out += ".journal";
   return out;
 }
+
+fs::path store_journal_folding_path(const fs::path& store_path) {
+  fs::path out = store_journal_path(store_path);
+  out += ".folding";
+  return out;
+}
+
+std::string store_pieces_digest(const std::vector<std::string_view>& pieces) {
+  // No digest (SHA-256 unavailable) matches none: a journal then never ties.
+  return sha256_pieces_hex(std::span<const std::string_view>(pieces));
+}
+
+std::string store_text_digest(std::string_view text) { return sha256_text_hex(text); }
 
 std::vector<StoreTextHunk> store_text_hunks(std::string_view old_text, std::string_view new_text) {
   std::vector<StoreTextHunk> out;
@@ -259,11 +345,24 @@ Status append_store_journal(StoreJournal& journal, const fs::path& store_path, s
 Status append_store_journal_hunks(StoreJournal& journal, const fs::path& store_path, size_t base_length,
                                   size_t result_length, const std::vector<StoreTextHunk>& hunks) {
   if (hunks.empty()) return ok_status();
-  ZARVO_TRY_ASSIGN(StoreFileIdentity file, store_file_identity(store_path));
-  if (!(file == journal.file)) return Error{"the store file was replaced since the journal began"};
+  if (journal.earlier_form) return Error{"the journal is of the earlier form; it is folded first"};
+  // The file's digest is taken from its text before the first record names it.
+  if (journal.file_digest.empty() && journal.journal_bytes == 0 && journal.text)
+    journal.file_digest = store_text_digest(*journal.text);
+  if (journal.file_digest.empty()) return Error{"the writer does not know the store file's bytes"};
+  switch (store_file_still_known(journal, store_path)) {
+    case StoreFileStill::known:
+      break;
+    case StoreFileStill::replaced:
+      return Error{kStoreFileReplacedText};
+    case StoreFileStill::written_here:
+      return Error{"the store file was written by another state of this process"};
+    case StoreFileStill::gone:
+      return Error{"the store file is gone"};
+  }
   const fs::path path = store_journal_path(store_path);
   std::string bytes;
-  if (journal.journal_bytes == 0) bytes = journal_header(journal.file);
+  if (journal.journal_bytes == 0) bytes = journal_header(journal.file, journal.file_digest);
   bytes += journal_record(base_length, result_length, hunks);
 
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, kStoredFileMode);
@@ -301,18 +400,73 @@ Status append_store_journal_hunks(StoreJournal& journal, const fs::path& store_p
   return ok_status();
 }
 
-Status restart_store_journal(StoreJournal& journal, const fs::path& store_path) {
+namespace {
+
+void note_written_here(const fs::path& store_path) {
+  auto file = store_file_identity(store_path);
+  if (!file.ok()) return;
+  std::lock_guard<std::mutex> hold(handed().lock);
+  handed().written_here[store_path] = *file;
+}
+
+bool last_written_here(const fs::path& store_path, const StoreFileIdentity& file) {
+  std::lock_guard<std::mutex> hold(handed().lock);
+  auto it = handed().written_here.find(store_path);
+  return it != handed().written_here.end() && it->second == file;
+}
+
+}  // namespace
+
+StoreFileStill store_file_still_known(StoreJournal& journal, const fs::path& store_path) {
+  journal.file_replaced = false;
+  // No file there (or no regular file: writing there fails by itself).
+  std::error_code ec;
+  if (!fs::is_regular_file(fs::symlink_status(store_path, ec))) return StoreFileStill::gone;
+  auto file = store_file_identity(store_path);
+  if (!file.ok()) return StoreFileStill::gone;
+  if (journal.file.inode == 0 && journal.file_digest.empty()) return StoreFileStill::gone;
+  if (*file == journal.file) return StoreFileStill::known;
+  // Touched, or copied back: the same bytes still.
+  if (!journal.file_digest.empty() && file->size == journal.file.size) {
+    auto text = read_file_text(store_path);
+    if (text.ok() && store_text_digest(*text) == journal.file_digest) {
+      journal.file = *file;
+      return StoreFileStill::known;
+    }
+  }
+  if (last_written_here(store_path, *file)) return StoreFileStill::written_here;
+  journal.file_replaced = true;
+  std::fprintf(stderr, "[Zarvo] store file %s was replaced by another program; it is not written over\n",
+               store_path.c_str());
+  return StoreFileStill::replaced;
+}
+
+Status set_store_journal_aside_for_fold(const fs::path& store_path) {
+  const fs::path path = store_journal_path(store_path);
+  std::error_code ec;
+  if (!fs::exists(path, ec)) return ok_status();
+  fs::rename(path, store_journal_folding_path(store_path), ec);
+  if (ec) return Error{"cannot set " + path.string() + " aside: " + io_error_text(ec)};
+  return sync_folder(path.parent_path());
+}
+
+Status restart_store_journal(StoreJournal& journal, const fs::path& store_path, std::string file_digest) {
   journal.text.reset();
   journal.journal_bytes = 0;
   journal.records = 0;
+  journal.earlier_form = false;
+  journal.file_digest = std::move(file_digest);
   std::error_code ec;
   fs::remove(store_journal_path(store_path), ec);
+  fs::remove(store_journal_folding_path(store_path), ec);
   auto file = store_file_identity(store_path);
   if (!file.ok()) {
     journal.file = {};
+    journal.file_digest.clear();
     return Error{file.error()};
   }
   journal.file = *file;
+  note_written_here(store_path);
   return ok_status();
 }
 
@@ -322,20 +476,27 @@ ReplayedStore replay_store_journal_bytes(std::string file_text, const StoreFileI
     out.text = std::move(file_text);
     return out;
   }
-  const std::string header = journal_header(file);
-  if (bytes.size() < header.size() || bytes.substr(0, header.size()) != header) {
-    // A header cut short was written with the first record, never answered.
-    const size_t line = bytes.find('\n');
-    out.stale = line != std::string_view::npos && bytes.substr(0, kHeaderWord.size()) == kHeaderWord;
-    out.torn = !out.stale;
+  const std::optional<JournalHeader> header = read_header(bytes);
+  if (!header) {
     out.text = std::move(file_text);
+    // A whole header of a form this build does not know is kept; one cut
+    // short was written with the first record, never answered.
+    if (bytes.starts_with(kHeaderStart) && bytes.find('\n') != std::string_view::npos)
+      out.unmatched = true;
+    else
+      out.torn = true;
     return out;
   }
+  out.earlier_form = header->earlier_form;
+  out.file_digest = header->digest;
+  const bool matched = header_names_file(*header, file, file_text);
   // The records are applied to pieces of the file's text and the journal's
-  // bytes, and the text is put together once at the end.
-  TextPieceTree text(file_text);
-  size_t at = header.size();
+  // bytes, and the text is put together once at the end; a journal of
+  // other bytes has its records counted only.
+  TextPieceTree text(matched ? std::string_view(file_text) : std::string_view());
+  size_t at = header->length;
   out.journal_bytes = at;
+  uint64_t records = 0;
   while (at < bytes.size()) {
     if (bytes.substr(at, 2) != "R ") {
       out.torn = true;
@@ -355,14 +516,24 @@ ReplayedStore replay_store_journal_bytes(std::string file_text, const StoreFileI
       break;
     }
     std::string_view payload = bytes.substr(cursor, head[0]);
-    if (fnv1a(payload) != head[1] || !apply_record(text, payload)) {
+    if (fnv1a(payload) != head[1] || (matched && !apply_record(text, payload))) {
       out.torn = true;
       break;
     }
     at = cursor + head[0];
     out.journal_bytes = at;
-    out.records += 1;
+    records += 1;
   }
+  if (!matched) {
+    out.unmatched = true;
+    out.unmatched_records = records;
+    out.journal_bytes = 0;
+    out.torn = false;
+    out.file_digest.clear();
+    out.text = std::move(file_text);
+    return out;
+  }
+  out.records = records;
   out.text = out.records > 0 ? text.text() : std::move(file_text);
   return out;
 }
@@ -373,30 +544,75 @@ ReplayedStore replay_store_journal(const fs::path& store_path, std::string file_
   if (!file.ok() || !bytes.ok()) {
     ReplayedStore out;
     out.text = std::move(file_text);
-    out.stale = bytes.ok() && !bytes->empty();
+    out.unmatched = bytes.ok() && !bytes->empty();
     return out;
   }
   return replay_store_journal_bytes(std::move(file_text), *file, *bytes);
 }
 
+namespace {
+
+// A fold cut short between setting its journal aside and renaming its file
+// in left "<journal>.folding" beside the file it continues: it becomes the
+// journal again. One beside another file is a fold that ended: removed.
+void take_back_fold_cut_short(const fs::path& store_path, std::string_view file_text) {
+  const fs::path folding = store_journal_folding_path(store_path);
+  auto bytes = read_file_text(folding);
+  if (!bytes.ok()) return;
+  auto file = store_file_identity(store_path);
+  const std::optional<JournalHeader> header = read_header(*bytes);
+  std::error_code ec;
+  const bool journal_too = fs::exists(store_journal_path(store_path), ec);
+  if (file.ok() && header && !journal_too && header_names_file(*header, *file, file_text)) {
+    fs::rename(folding, store_journal_path(store_path), ec);
+    if (!ec) {
+      std::fprintf(stderr, "[Zarvo] store journal: a fold cut short is taken back\n");
+      return;
+    }
+  }
+  fs::remove(folding, ec);
+}
+
+// "<journal>.kept-<millis>": a journal whose changes the store file lacks,
+// kept for the person to recover.
+fs::path keep_journal_aside(const fs::path& store_path) {
+  fs::path kept = store_journal_path(store_path);
+  kept += ".kept-" + now_millis_text();
+  std::error_code ec;
+  fs::rename(store_journal_path(store_path), kept, ec);
+  return ec ? store_journal_path(store_path) : kept;
+}
+
+}  // namespace
+
 std::shared_ptr<const std::string> load_store_journal(const fs::path& store_path, std::string file_text) {
+  take_back_fold_cut_short(store_path, file_text);
   ReplayedStore replayed = replay_store_journal(store_path, std::move(file_text));
   const fs::path path = store_journal_path(store_path);
   std::error_code ec;
-  if (replayed.stale || (replayed.torn && replayed.records == 0)) {
+  if (replayed.unmatched) {
+    // Never applied to bytes it does not continue, never thrown away.
+    const fs::path kept = keep_journal_aside(store_path);
+    std::fprintf(stderr,
+                 "[Zarvo] store journal: it continues other bytes than the store file's; its %llu changes are not "
+                 "in the store, kept aside as %s\n",
+                 static_cast<unsigned long long>(replayed.unmatched_records), kept.c_str());
+  } else if (replayed.torn && replayed.records == 0) {
     fs::remove(path, ec);
     replayed.journal_bytes = 0;
   } else if (replayed.torn) {
     fs::resize_file(path, replayed.journal_bytes, ec);
     if (ec) replayed.journal_bytes = 0;
   }
-  if (replayed.records > 0 || replayed.torn || replayed.stale)
-    std::fprintf(stderr, "[Zarvo] store journal: %llu changes replayed%s%s\n",
+  if (replayed.records > 0 || replayed.torn)
+    std::fprintf(stderr, "[Zarvo] store journal: %llu changes replayed%s\n",
                  static_cast<unsigned long long>(replayed.records),
-                 replayed.torn ? ", a record cut short dropped" : "", replayed.stale ? ", a folded journal removed" : "");
+                 replayed.torn ? ", a record cut short dropped" : "");
   StoreJournal journal;
   journal.journal_bytes = replayed.journal_bytes;
   journal.records = replayed.records;
+  journal.earlier_form = replayed.earlier_form && replayed.journal_bytes > 0;
+  if (journal.journal_bytes > 0) journal.file_digest = replayed.file_digest;
   auto file = store_file_identity(store_path);
   auto text = std::make_shared<const std::string>(std::move(replayed.text));
   if (file.ok() && !(replayed.records > 0 && journal.journal_bytes == 0)) {
@@ -430,6 +646,8 @@ void forget_store_journal(const fs::path& store_path) {
   }
   std::error_code ec;
   fs::remove(store_journal_path(store_path), ec);
+  fs::remove(store_journal_folding_path(store_path), ec);
+  note_written_here(store_path);
 }
 
 }  // namespace zarvo

@@ -1,13 +1,22 @@
 // The store's write-ahead journal, "<store file>.journal" beside it: a change
 // reaches the disk as one appended, flushed record of the stretches of the
 // store text it changed, instead of a whole new store file. The background
-// writer folds the journal into a whole store file once it has grown to a
-// fair share of that file, and at an orderly exit, and starts it afresh; a
-// start reads the store file and replays what the journal still holds. The journal names the store file it
-// continues (device, inode, size, modification time): a journal left beside
-// a newer file (a kill between the fold's rename and the journal's removal)
-// is stale and read as empty. A torn last record was never answered and is
-// dropped.
+// writer folds the journal into a whole store file in quiet time (seconds
+// after the last change), once it has grown to a fair share of that file,
+// and at an orderly exit, and starts it afresh; a start reads the store file
+// and replays what the journal still holds.
+//
+// The journal names the bytes of the store file it continues: their length
+// and SHA-256 (with the file's device, inode and time, which spare a start
+// the digest while the file is untouched). A copy of the data folder (a
+// backup restored, a sync tool, `cp -a`) or a `touch` keeps the two tied; a
+// journal beside a store file whose bytes are not its base is never applied
+// to it and never deleted: the start keeps it aside and says so. A fold sets
+// the journal aside as "<journal>.folding" before its file is renamed in, so
+// a start can tell a fold cut short (its base still there: replayed) from
+// one that ended (removed). A torn last record was never answered and is
+// dropped. A journal of the earlier form (named by device, inode, size and
+// time only) still replays onto the file it names, and is folded first.
 #pragma once
 
 #include <cstddef>
@@ -25,6 +34,13 @@ namespace zarvo {
 
 // "<store file>.journal".
 std::filesystem::path store_journal_path(const std::filesystem::path& store_path);
+// "<store file>.journal.folding": the journal while a fold renames its file in.
+std::filesystem::path store_journal_folding_path(const std::filesystem::path& store_path);
+
+// The digest that ties a journal to the bytes of its store file (SHA-256, in
+// hex), of a text or of the pieces written one after the other.
+std::string store_text_digest(std::string_view text);
+std::string store_pieces_digest(const std::vector<std::string_view>& pieces);
 
 // One changed stretch: `removed` bytes of the old text at `at` give way to
 // `added`.
@@ -70,15 +86,40 @@ struct StoreJournal {
   // store_list_texts.h) rather than as one string.
   std::shared_ptr<const std::string> text;
   StoreFileIdentity file;
+  // The digest of the store file's bytes (store_text_digest); empty while
+  // not known yet (taken from `text` before the journal's first record).
+  std::string file_digest;
   uint64_t journal_bytes = 0;
   uint64_t records = 0;
+  // The journal is of the earlier form: the writer folds it rather than
+  // appending to it.
+  bool earlier_form = false;
+  // The last look found the store file replaced by another program
+  // (store_file_still_known): nothing is written over it.
+  bool file_replaced = false;
 };
+
+// What a writer answers for a change it will not write because the store
+// file is no longer the one it continues.
+inline constexpr const char* kStoreFileReplacedText =
+    "数据文件 zarvo-state.json 已被其他程序替换；为免覆盖它，本次修改没有写入。请重新启动 Zarvo。";
+
+// Whether the store file is still the one `journal` continues: the same
+// identity, or, touched or copied back, the same bytes (its identity then
+// taken anew); `gone` when there is no file there (nothing to write over;
+// no file of the writer's either), or the writer knows no file yet;
+// `written_here` when another state of this process wrote it last (tests
+// run several states on one home: that file is written over, as it always
+// was, but continued by no journal); otherwise `replaced`: another program
+// put it there, and it is never written over.
+enum class StoreFileStill { known, gone, written_here, replaced };
+StoreFileStill store_file_still_known(StoreJournal& journal, const std::filesystem::path& store_path);
 
 // The journal grows to a quarter of the store file it continues, and to at
 // least this many bytes; past it the writer folds it into the store file
-// (and at an orderly exit). A change costs the writer its own bytes; the
-// whole file is written once per that much change, and a start replays at
-// most that much.
+// (and at an orderly exit, and in quiet time). A change costs the writer its
+// own bytes; the whole file is written at most once per that much change,
+// and a start replays at most that much.
 inline constexpr uint64_t kStoreJournalFoldBytes = uint64_t{4} << 20;
 uint64_t store_journal_fold_bytes(const StoreJournal& journal);
 
@@ -95,10 +136,16 @@ Status append_store_journal(StoreJournal& journal, const std::filesystem::path& 
 Status append_store_journal_hunks(StoreJournal& journal, const std::filesystem::path& store_path,
                                   size_t base_length, size_t result_length, const std::vector<StoreTextHunk>& hunks);
 
-// After the store file was written whole: the journal is removed and
-// `journal` continues from that file, keeping no text of it (the caller
-// knows the text the file was written with).
-Status restart_store_journal(StoreJournal& journal, const std::filesystem::path& store_path);
+// Before a whole store file is renamed in: the journal (when there is one)
+// is set aside as "<journal>.folding", flushed to the folder.
+Status set_store_journal_aside_for_fold(const std::filesystem::path& store_path);
+
+// After the store file was written whole (its bytes' digest `file_digest`):
+// the journal and its folding copy are removed and `journal` continues from
+// that file, keeping no text of it (the caller knows the text the file was
+// written with).
+Status restart_store_journal(StoreJournal& journal, const std::filesystem::path& store_path,
+                             std::string file_digest);
 
 // What a start reads: the store file's text with the journal's records
 // applied.
@@ -109,8 +156,14 @@ struct ReplayedStore {
   uint64_t journal_bytes = 0;
   // The journal ended in a record cut short or damaged (dropped).
   bool torn = false;
-  // The journal names another store file (it was folded already).
-  bool stale = false;
+  // The journal continues other bytes than the file's: nothing of it is
+  // applied (`unmatched_records` complete records it holds).
+  bool unmatched = false;
+  uint64_t unmatched_records = 0;
+  // Of the earlier form; and the digest of the file it continues (empty
+  // for the earlier form, or no journal).
+  bool earlier_form = false;
+  std::string file_digest;
 };
 ReplayedStore replay_store_journal_bytes(std::string file_text, const StoreFileIdentity& file,
                                          std::string_view journal);
@@ -119,10 +172,13 @@ ReplayedStore replay_store_journal_bytes(std::string file_text, const StoreFileI
 // replays it; read-only.
 ReplayedStore replay_store_journal(const std::filesystem::path& store_path, std::string file_text);
 
-// The start's replay: replay_store_journal, then a torn tail is cut off the
-// journal and a stale journal removed, so the writer appends after the last
-// good record; what the disk holds is handed to the store's writer (taken by
-// its first pass, take_store_journal): the text answered, not a copy.
+// The start's replay: a fold cut short is taken back first (its journal
+// replayed) and one that ended removed; replay_store_journal, then a torn
+// tail is cut off the journal, so the writer appends after the last good
+// record, and a journal that continues other bytes is kept aside
+// ("<journal>.kept-<millis>", said on standard error); what the disk holds is
+// handed to the store's writer (taken by its first pass, take_store_journal):
+// the text answered, not a copy.
 std::shared_ptr<const std::string> load_store_journal(const std::filesystem::path& store_path, std::string file_text);
 
 // The journal state a start left for the writer of `store_path`, once.
@@ -132,8 +188,9 @@ std::optional<StoreJournal> take_store_journal(const std::filesystem::path& stor
 // that no pass has taken yet (an orderly exit folds it).
 bool store_journal_left_unfolded(const std::filesystem::path& store_path);
 
-// After a whole save that did not go through the writer: the journal beside
-// the store (now stale) is removed and what a start left is forgotten.
+// After a whole save that did not go through the writer, of a store that
+// holds what the journal did: the journal beside the store is removed and
+// what a start left is forgotten.
 void forget_store_journal(const std::filesystem::path& store_path);
 
 }  // namespace zarvo

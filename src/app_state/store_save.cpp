@@ -456,7 +456,8 @@ StoreJournal& writer_journal(const WriterHandles& h) {
 // the held pieces or as the whole text) and the journal has not outgrown
 // its fold size.
 bool journal_takes_change(const StoreJournal& journal, const StoreListTexts& list_texts) {
-  return journal.file.inode != 0 && (list_texts.on_disk || (journal.text && !journal.text->empty())) &&
+  return journal.file.inode != 0 && !journal.earlier_form &&
+         (list_texts.on_disk || (journal.text && !journal.text->empty())) &&
          journal.journal_bytes < store_journal_fold_bytes(journal);
 }
 
@@ -467,6 +468,84 @@ std::string joined_text(const std::vector<std::string_view>& pieces) {
   out.reserve(length);
   for (auto piece : pieces) out.append(piece);
   return out;
+}
+
+void start_writer_pass(WriterHandles h);
+
+// Folds waiting for their quiet time, of every state: a journal that holds
+// changes is folded into the store file once its writer has had no change
+// for `fold_quiet_period`, so the file alone (a copy of it, a tool that reads
+// it) soon holds every change while each save still writes only its own
+// bytes. One thread waits for them all; it holds the states weakly, so a
+// state that ends takes its fold with it.
+struct QuietFold {
+  const StoreWriterRecord* key = nullptr;
+  fs::path store_path;
+  std::weak_ptr<StoreCell> store;
+  std::weak_ptr<std::atomic<uint64_t>> generation;
+  std::weak_ptr<std::atomic<bool>> running;
+  std::weak_ptr<StoreWriterRecord> record;
+  Clock::time_point due;
+  uint64_t seen = 0;
+};
+struct QuietFolds {
+  std::mutex lock;
+  std::condition_variable arranged;
+  std::vector<QuietFold> pending;
+  bool waiting = false;
+};
+QuietFolds& quiet_folds() {
+  static auto* folds = new QuietFolds;
+  return *folds;
+}
+
+// Asks the writer of a fold that came due for the fold, unless a change came
+// since (its own pass arranges the next) or nothing is left to fold.
+void ask_due_fold(const QuietFold& fold) {
+  WriterHandles h{fold.store_path, fold.store.lock(), fold.generation.lock(), fold.running.lock(), fold.record.lock()};
+  if (!h.store || !h.generation || !h.running || !h.record) return;
+  if (h.generation->load() != fold.seen || !h.record->journal_unfolded.load()) return;
+  h.record->fold_asked.store(true);
+  start_writer_pass(std::move(h));
+}
+
+void wait_for_quiet_folds() {
+  QuietFolds& folds = quiet_folds();
+  std::unique_lock<std::mutex> hold(folds.lock);
+  while (true) {
+    if (folds.pending.empty()) {
+      folds.arranged.wait(hold);
+      continue;
+    }
+    auto first = std::min_element(folds.pending.begin(), folds.pending.end(),
+                                  [](const QuietFold& a, const QuietFold& b) { return a.due < b.due; });
+    if (Clock::now() < first->due) {
+      folds.arranged.wait_until(hold, first->due);
+      continue;
+    }
+    QuietFold due = std::move(*first);
+    folds.pending.erase(first);
+    hold.unlock();
+    ask_due_fold(due);
+    hold.lock();
+  }
+}
+
+void arrange_quiet_fold(const WriterHandles& h) {
+  QuietFolds& folds = quiet_folds();
+  {
+    std::lock_guard<std::mutex> hold(folds.lock);
+    auto it = std::find_if(folds.pending.begin(), folds.pending.end(),
+                           [&](const QuietFold& f) { return f.key == h.record.get(); });
+    if (it == folds.pending.end()) it = folds.pending.insert(folds.pending.end(), QuietFold{});
+    *it = QuietFold{h.record.get(), h.store_path, h.store, h.generation, h.running, h.record,
+                    Clock::now() + h.record->fold_quiet_period, h.generation->load()};
+    if (!folds.waiting) {
+      folds.waiting = true;
+      std::thread(wait_for_quiet_folds).detach();
+    }
+  }
+  folds.arranged.notify_all();
 }
 
 void run_store_writer(WriterHandles h) {
@@ -570,11 +649,13 @@ void run_store_writer(WriterHandles h) {
         }
         h.record->journal_unfolded.store(journal.records > 0);
         saved();
+        // Folded in quiet time, so the file alone soon holds the change.
+        if (journal.records > 0) arrange_quiet_fold(h);
         if (go_on()) continue;
         return;
       }
+      if (journal.file_replaced) return fail(pass, "", kStoreFileReplacedText);
       report("journal append failed, writing the store whole: ", appended.error());
-      journal.file = {};
     }
 
     // What the file is recorded as holding: the pieces' bytes are known by
@@ -584,7 +665,9 @@ void run_store_writer(WriterHandles h) {
     // A store file that already holds this text is left alone: known by its
     // identity when this writer wrote it last, else by its bytes.
     if (store_file_holds_pieces(h.store_path, identity, pieces, list_texts)) {
-      if (journal_since || (!journal.text && !list_texts.on_disk)) (void)restart_store_journal(journal, h.store_path);
+      if (journal_since || (!journal.text && !list_texts.on_disk) || journal.file_digest.empty() ||
+          journal.earlier_form)
+        (void)restart_store_journal(journal, h.store_path, store_pieces_digest(pieces));
       journal_since.reset();
       pieces_on_disk();
       h.record->journal_unfolded.store(journal.records > 0);
@@ -606,6 +689,22 @@ void run_store_writer(WriterHandles h) {
       fs::remove(temp, ec);
       continue;
     }
+    // A store file another program put in place of the one this writer
+    // continues is never written over.
+    if (store_file_still_known(journal, h.store_path) == StoreFileStill::replaced) {
+      std::error_code rm;
+      fs::remove(temp, rm);
+      return fail(pass, "", kStoreFileReplacedText);
+    }
+    const std::string digest = store_pieces_digest(pieces);
+    // The journal is set aside first, so that a start after a kill in
+    // between tells the fold cut short (its base still there) from the one
+    // that ended.
+    if (auto st = set_store_journal_aside_for_fold(h.store_path); !st.ok()) {
+      std::error_code rm;
+      fs::remove(temp, rm);
+      return fail(pass, "journal set aside failed: ", st.error());
+    }
     // The file replaced is let go once the pass is told saved, and not on
     // this thread: dropping its pages costs about as much as writing it,
     // and the next pass runs here.
@@ -615,12 +714,16 @@ void run_store_writer(WriterHandles h) {
     if (ec) {
       std::error_code rm;
       fs::remove(temp, rm);
+      // The journal goes back where it was: the file it continues stays.
+      fs::rename(store_journal_folding_path(h.store_path), store_journal_path(h.store_path), rm);
       return fail(pass, "rename failed: ", io_error_text(ec));
     }
+    (void)sync_folder_entries(h.store_path.parent_path());
     record_file_bytes(h.store_path, identity);
     list_texts.written_identity = identity;
     // The journal is folded: the file holds what it did.
-    if (auto st = restart_store_journal(journal, h.store_path); !st.ok()) report("journal restart failed: ", st.error());
+    if (auto st = restart_store_journal(journal, h.store_path, digest); !st.ok())
+      report("journal restart failed: ", st.error());
     pieces_on_disk();
     if (journal_since) h.record->folds.fetch_add(1);
     journal_since.reset();
@@ -694,8 +797,12 @@ namespace {
 
 // Starts a writer pass unless one runs.
 void start_store_writer(AppState& state) {
-  if (state.saver_running->exchange(true)) return;
-  WriterHandles h{state.store_path, state.store, state.save_generation, state.saver_running, state.store_writer};
+  start_writer_pass(
+      WriterHandles{state.store_path, state.store, state.save_generation, state.saver_running, state.store_writer});
+}
+
+void start_writer_pass(WriterHandles h) {
+  if (h.running->exchange(true)) return;
   writer_passes_in_flight().fetch_add(1);
   store_writer_pool().post([h = std::move(h)]() mutable {
     uint64_t pass = h.generation->load();
@@ -770,6 +877,7 @@ Status wait_for_store_saved(AppState& state, std::chrono::milliseconds limit) {
 void store_writer_timing_from_environment(StoreWriterRecord& record) {
   if (auto delay = milliseconds_from_environment("ZARVO_STORE_WRITER_DELAY_MS"))
     record.quiet_period = record.longest_delay = *delay;
+  if (auto delay = milliseconds_from_environment("ZARVO_STORE_FOLD_DELAY_MS")) record.fold_quiet_period = *delay;
 }
 
 namespace {

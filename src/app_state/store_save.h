@@ -113,6 +113,8 @@ bool wait_for_store_writers_idle(std::chrono::milliseconds limit);
 // ZARVO_STORE_WRITER_DELAY_MS, when it holds a positive number, becomes both
 // the writer's quiet period and its longest delay: a test stretches them to
 // see what an exit does while a write is still to come.
+// ZARVO_STORE_FOLD_DELAY_MS likewise becomes the quiet time after which the
+// journal is folded (a test keeps a change in the journal for a while).
 void store_writer_timing_from_environment(StoreWriterRecord& record);
 
 // How long an orderly exit waits for the store writer: long enough for the

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 
 namespace zarvo {
@@ -59,10 +60,14 @@ Result<std::string> sha256_file_hex(const std::filesystem::path& path) {
   return out;
 }
 
-std::string sha256_text_hex(std::string_view bytes) {
+std::string sha256_pieces_hex(std::span<const std::string_view> pieces) {
+  std::unique_ptr<EVP_MD_CTX, DigestFree> ctx(EVP_MD_CTX_new());
+  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) return std::string();
+  for (std::string_view piece : pieces)
+    if (!piece.empty() && EVP_DigestUpdate(ctx.get(), piece.data(), piece.size()) != 1) return std::string();
   std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
   unsigned int length = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_sha256(), nullptr);
+  if (EVP_DigestFinal_ex(ctx.get(), digest.data(), &length) != 1) return std::string();
   static constexpr char kHex[] = "0123456789abcdef";
   std::string out;
   for (unsigned int i = 0; i < length; ++i) {
@@ -70,6 +75,11 @@ std::string sha256_text_hex(std::string_view bytes) {
     out.push_back(kHex[digest[i] & 15]);
   }
   return out;
+}
+
+std::string sha256_text_hex(std::string_view bytes) {
+  const std::string_view one[] = {bytes};
+  return sha256_pieces_hex(one);
 }
 
 }  // namespace zarvo

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -15,5 +16,7 @@ Result<std::string> sha256_file_hex(const std::filesystem::path& path);
 
 // The SHA-256 of the bytes as 64 lower-case hex digits.
 std::string sha256_text_hex(std::string_view bytes);
+// The same of pieces taken one after the other (empty should SHA-256 fail).
+std::string sha256_pieces_hex(std::span<const std::string_view> pieces);
 
 }  // namespace zarvo

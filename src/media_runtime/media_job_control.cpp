@@ -16,6 +16,7 @@
 #include "helpers/sqlite_statement.h"
 #include "media_runtime/video_provider_exchange.h"
 #include "media_runtime/video_request_inputs.h"
+#include "media_runtime/media_row_ids.h"
 
 namespace zarvo {
 
@@ -78,7 +79,10 @@ Result<Json> retry_media_job(AppState& state, std::string_view job_id) {
     std::string key = timestamped_id("media-idempotency");
     std::string now = now_millis_text();
     ZARVO_TRY_STATUS(sqlite_in_transaction(db->db, [&]() -> Status {
-      ZARVO_TRY_STATUS(requeue_media_job(*db, record, attempt_no, attempt_id, key, now));
+      ZARVO_TRY_STATUS(insert_under_free_id("media-job-attempt", "media_job_attempts.attempt_id", attempt_id,
+                                            [&](const std::string& id) {
+                                              return requeue_media_job(*db, record, attempt_no, id, key, now);
+                                            }));
       return insert_media_job_event(*db, job_id, attempt_id, "retried", "Media generation job requeued", std::nullopt);
     }));
   }

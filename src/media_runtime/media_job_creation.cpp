@@ -14,6 +14,7 @@
 #include "media_runtime/media_job_db.h"
 #include "media_runtime/media_job_states.h"
 #include "media_runtime/media_job_writes.h"
+#include "media_runtime/media_row_ids.h"
 #include "media_runtime/media_runtime_loop.h"
 #include "media_runtime/media_runtime_utils.h"
 #include "helpers/sqlite_statement.h"
@@ -142,7 +143,7 @@ Result<std::optional<std::string>> provider_model_for(std::string_view kind, con
   return Model{};
 }
 
-Status insert_job_rows(MediaJobsDb& db, const MediaJobRow& job, const MediaJobAttemptRow& attempt,
+Status insert_job_rows(MediaJobsDb& db, MediaJobRow& job, MediaJobAttemptRow& attempt,
                        const std::string& request_text_value, const Json& request) {
   return sqlite_in_transaction(db.db, [&]() -> Status {
     ZARVO_TRY_ASSIGN(BorrowedStatement insert_job_kept, BorrowedStatement::borrow(db.db,
@@ -156,31 +157,36 @@ Status insert_job_rows(MediaJobsDb& db, const MediaJobRow& job, const MediaJobAt
                               "?4, ?5, 'queued', ?6, ?7, ?8, NULL, ?9, "
                               "?10, ?11, ?12, 1, NULL, ?13, ?13, NULL)"));
     SqliteStatement& insert_job = *insert_job_kept;
-    insert_job.bind(1, job.job_id)
-        .bind(2, job.kind)
-        .bind(3, job.source)
-        .bind(4, job.queue_mode)
-        .bind(5, job.priority)
-        .bind(6, job.provider_key)
-        .bind(7, job.provider_model)
-        .bind(8, request_text_value)
-        .bind(9, job.project_id)
-        .bind(10, job.manuscript_path)
-        .bind(11, job.video_project_path)
-        .bind(12, job.owner_session_id)
-        .bind(13, job.created_at);
-    ZARVO_TRY_STATUS(insert_job.run());
+    ZARVO_TRY_STATUS(insert_under_free_id("media-job", "media_jobs.job_id", job.job_id, [&](const std::string& id) {
+      insert_job.bind(1, id)
+          .bind(2, job.kind)
+          .bind(3, job.source)
+          .bind(4, job.queue_mode)
+          .bind(5, job.priority)
+          .bind(6, job.provider_key)
+          .bind(7, job.provider_model)
+          .bind(8, request_text_value)
+          .bind(9, job.project_id)
+          .bind(10, job.manuscript_path)
+          .bind(11, job.video_project_path)
+          .bind(12, job.owner_session_id)
+          .bind(13, job.created_at);
+      return insert_job.run();
+    }));
     ZARVO_TRY_ASSIGN(BorrowedStatement insert_attempt_kept, BorrowedStatement::borrow(db.db,
                                   "INSERT INTO media_job_attempts (attempt_id, "
                                   "job_id, attempt_no, status, "
                                   "idempotency_key, created_at, updated_at) "
                                   "VALUES (?1, ?2, 1, 'queued', ?3, ?4, ?4)"));
     SqliteStatement& insert_attempt = *insert_attempt_kept;
-    insert_attempt.bind(1, attempt.attempt_id)
-        .bind(2, job.job_id)
-        .bind(3, attempt.idempotency_key)
-        .bind(4, job.created_at);
-    ZARVO_TRY_STATUS(insert_attempt.run());
+    ZARVO_TRY_STATUS(insert_under_free_id("media-job-attempt", "media_job_attempts.attempt_id", attempt.attempt_id,
+                                          [&](const std::string& id) {
+                                            insert_attempt.bind(1, id)
+                                                .bind(2, job.job_id)
+                                                .bind(3, attempt.idempotency_key)
+                                                .bind(4, job.created_at);
+                                            return insert_attempt.run();
+                                          }));
     return insert_media_job_event(db, job.job_id, attempt.attempt_id, "accepted", "Media generation job accepted",
                                   request);
   });

@@ -9,6 +9,7 @@
 #include "json/json_optional.h"
 #include "logging/redaction.h"
 #include "media_runtime/media_runtime_wake.h"
+#include "media_runtime/media_row_ids.h"
 #include "helpers/sqlite_statement.h"
 
 namespace zarvo {
@@ -138,15 +139,16 @@ Status insert_media_job_event(MediaJobsDb& db, std::string_view job_id, const st
                         "event_type, message, "
                         "payload_json, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)"));
   SqliteStatement& insert = *insert_kept;
-  insert.bind(1, id)
-      .bind(2, job_id)
-      .bind(3, attempt_id)
-      .bind(4, event_type)
-      .bind(5, safe_message)
-      .bind(6, payload_text)
-      .bind(7, now_millis_text());
-  ZARVO_TRY_STATUS(insert.run());
-  return {};
+  return insert_under_free_id("media-job-event", "media_job_events.event_id", id, [&](const std::string& free) {
+    insert.bind(1, free)
+        .bind(2, job_id)
+        .bind(3, attempt_id)
+        .bind(4, event_type)
+        .bind(5, safe_message)
+        .bind(6, payload_text)
+        .bind(7, now_millis_text());
+    return insert.run();
+  });
 }
 
 Status insert_media_job_artifact(MediaJobsDb& db, std::string_view job_id, const MediaJobArtifactInput& artifact) {
@@ -157,17 +159,18 @@ Status insert_media_job_artifact(MediaJobsDb& db, std::string_view job_id, const
                         "mime_type, preview_url, metadata_json, created_at) "
                         "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)"));
   SqliteStatement& insert = *insert_kept;
-  insert.bind(1, id)
-      .bind(2, job_id)
-      .bind(3, artifact.kind)
-      .bind(4, artifact.relative_path)
-      .bind(5, artifact.absolute_path)
-      .bind(6, artifact.mime_type)
-      .bind(7, artifact.preview_url)
-      .bind(8, optional_json_text(artifact.metadata))
-      .bind(9, now_millis_text());
-  ZARVO_TRY_STATUS(insert.run());
-  return {};
+  return insert_under_free_id("media-job-artifact", "media_job_artifacts.artifact_id", id, [&](const std::string& free) {
+    insert.bind(1, free)
+        .bind(2, job_id)
+        .bind(3, artifact.kind)
+        .bind(4, artifact.relative_path)
+        .bind(5, artifact.absolute_path)
+        .bind(6, artifact.mime_type)
+        .bind(7, artifact.preview_url)
+        .bind(8, optional_json_text(artifact.metadata))
+        .bind(9, now_millis_text());
+    return insert.run();
+  });
 }
 
 Json media_job_artifact_view(const MediaJobArtifactRow& row) {

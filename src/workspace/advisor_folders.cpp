@@ -3,6 +3,8 @@
 
 #include <system_error>
 
+#include "core/paths.h"
+#include "helpers/file_utils.h"
 #include "helpers/folder_files.h"
 #include "helpers/stored_path.h"
 #include "helpers/text_paths.h"
@@ -21,6 +23,8 @@ constexpr size_t kKnowledgeListLimit = 20;
 // emoji or other short text shown as it stands.
 std::string resolve_avatar(const fs::path& folder, const Json& config) {
   std::string avatar = folder_text_or(config, {"avatar"}, "🤖");
+  // A URL (a file URL this folder's writer kept, a data URL) stands as it is.
+  if (avatar.find("://") != std::string::npos || avatar.starts_with("data:")) return avatar;
   fs::path candidate = resolve_stored_path((folder / avatar).string());
   std::error_code ec;
   if (avatar.find('/') != std::string::npos || fs::exists(candidate, ec)) return path_to_file_url(candidate.string());
@@ -29,7 +33,10 @@ std::string resolve_avatar(const fs::path& folder, const Json& config) {
 
 AdvisorRecord advisor_from_config(const fs::path& folder, const Json& c) {
   AdvisorRecord r;
+  // The id written with the record when the folder is named after it (an id
+  // whose slug differs from it), else the folder's name.
   r.id = entry_name_text(folder);
+  if (auto id = folder_text(c, {"id"}); id && !id->empty() && path_to_slug(*id) == r.id) r.id = *id;
   r.name = folder_text_or(c, {"name"}, "未命名智囊");
   r.avatar = resolve_avatar(folder, c);
   r.personality = folder_text_or(c, {"personality"}, "");
@@ -71,6 +78,23 @@ std::vector<AdvisorRecord> load_advisor_configs(const fs::path& advisors_dir) {
   }
   sort_by_text_descending(advisors, &AdvisorRecord::updated_at);
   return advisors;
+}
+
+fs::path advisor_folder(const fs::path& advisors_dir, const std::string& advisor_id) {
+  return advisors_dir / path_to_slug(advisor_id);
+}
+
+Status write_advisor_config(const fs::path& advisors_dir, const AdvisorRecord& advisor) {
+  return save_json_file(advisor_folder(advisors_dir, advisor.id) / "config.json",
+                        folder_file_value(record_to_value(advisor)));
+}
+
+Status remove_advisor_config(const fs::path& advisors_dir, const std::string& advisor_id) {
+  const fs::path config = advisor_folder(advisors_dir, advisor_id) / "config.json";
+  std::error_code ec;
+  fs::remove(config, ec);
+  if (ec) return Error{"删除成员配置失败：" + config.string() + ": " + io_error_text(ec)};
+  return ok_status();
 }
 
 }  // namespace zarvo

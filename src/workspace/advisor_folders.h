@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "core/result.h"
 #include "records/advisor_record.h"
 
 namespace zarvo {
@@ -12,5 +13,17 @@ namespace zarvo {
 // is the id), its avatar turned into a file URL when it names a file,
 // newest `updatedAt` first. Never fails.
 std::vector<AdvisorRecord> load_advisor_configs(const std::filesystem::path& advisors_dir);
+
+// The folder of an advisor: named by the slug of its id.
+std::filesystem::path advisor_folder(const std::filesystem::path& advisors_dir, const std::string& advisor_id);
+
+// Writes the advisor's "config.json" in its folder (made when missing), whole
+// and through a temporary file: the advisor as load_advisor_configs reads it
+// back.
+Status write_advisor_config(const std::filesystem::path& advisors_dir, const AdvisorRecord& advisor);
+
+// Removes the advisor's "config.json", so no later load brings the advisor
+// back; its knowledge stays. None there is no failure.
+Status remove_advisor_config(const std::filesystem::path& advisors_dir, const std::string& advisor_id);
 
 }  // namespace zarvo

@@ -18,6 +18,17 @@ std::optional<int64_t> as_int64(const Json& value) {
 
 }  // namespace
 
+Json folder_file_value(Json value) {
+  if (!value.is_object()) return value;
+  for (auto it = value.begin(); it != value.end();) {
+    if (it->is_null())
+      it = value.erase(it);
+    else
+      ++it;
+  }
+  return value;
+}
+
 const Json* first_present_member(const Json& object, FolderKeys keys) {
   if (!object.is_object()) return nullptr;
   for (std::string_view key : keys) {

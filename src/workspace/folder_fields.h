@@ -19,6 +19,10 @@ namespace zarvo {
 
 using FolderKeys = std::initializer_list<std::string_view>;
 
+// A record's value as a folder file holds it: its unset (null) members left
+// out, so each reads back as absent.
+Json folder_file_value(Json value);
+
 // The value under the first of the keys present in the object; none when the
 // value is no object or holds none of them.
 const Json* first_present_member(const Json& object, FolderKeys keys);

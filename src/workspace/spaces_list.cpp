@@ -31,11 +31,12 @@ Result<Json> list_spaces(const AppState& state) {
 namespace {
 
 // The new space made active: the workspace root at its folders, read into
-// the store, its profile and writing-style skill.
-Status enter_new_space(AppState& state, const std::string& id) {
+// the store, its profile and writing-style skill. `kept` is what the space
+// left wrote into its folders before the switch.
+Status enter_new_space(AppState& state, const std::string& id, const SpaceListsKept& kept) {
   ZARVO_TRY_ASSIGN(Json settings, read_app_settings(state));
   ZARVO_TRY_ASSIGN(std::filesystem::path root, refresh_workspace_root(state, settings, id));
-  (void)switch_active_space(state, load_workspace_snapshot(root));
+  (void)switch_active_space(state, load_workspace_snapshot(root), &kept);
   (void)ensure_torvane_profile(state);  // its documents are optional for a new space
   ZARVO_TRY_STATUS(ensure_space_writing_style_skill(state));
   return {};
@@ -69,8 +70,12 @@ Result<Json> create_space(AppState& state, std::string_view name, bool send_even
   std::string created_at = now_millis_text();
   // "space-<millis>", never the id of a space made in the same millisecond.
   std::string id = make_id("space");
+  // What the store alone holds of the space left goes into its folders
+  // first: a failure creates nothing.
+  ZARVO_TRY_ASSIGN(std::filesystem::path leaving, current_space_root(state));
+  ZARVO_TRY_ASSIGN(SpaceListsKept kept, keep_space_lists_in_folders(state, leaving));
   ZARVO_TRY_ASSIGN(Json answer, insert_space_record(state, id, trimmed, created_at));
-  Status made = enter_new_space(state, id);
+  Status made = enter_new_space(state, id, kept);
   if (made.ok()) made = wait_for_store_saved(state, kTypedChangeSaveLimit);
   if (!made.ok()) {
     take_back_space(state, id, left);

@@ -1,7 +1,9 @@
 // Reading the work item files of a space.
 #include "workspace/work_item_files.h"
 
+#include "helpers/file_utils.h"
 #include "helpers/folder_files.h"
+#include "helpers/text_paths.h"
 #include "workspace/folder_fields.h"
 
 namespace zarvo {
@@ -54,6 +56,11 @@ std::vector<WorkItemRecord> load_work_items(const fs::path& torvane_dir) {
   }
   sort_by_text_descending(items, &WorkItemRecord::updated_at);
   return items;
+}
+
+Status write_work_item_file(const fs::path& torvane_dir, const WorkItemRecord& item) {
+  return save_json_file(torvane_dir / "work-items" / (path_to_slug(item.id) + ".json"),
+                        folder_file_value(record_to_value(item)));
 }
 
 }  // namespace zarvo

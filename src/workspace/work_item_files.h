@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "core/result.h"
 #include "records/work_item_records.h"
 
 namespace zarvo {
@@ -12,5 +13,9 @@ namespace zarvo {
 // One item per readable ".json" file (the file name, extension included, is
 // the id it lacks), newest `updatedAt` first. Never fails.
 std::vector<WorkItemRecord> load_work_items(const std::filesystem::path& torvane_dir);
+
+// Writes the item's file ("<slug of its id>.json", the id inside), whole and
+// through a temporary file: the item as load_work_items reads it back.
+Status write_work_item_file(const std::filesystem::path& torvane_dir, const WorkItemRecord& item);
 
 }  // namespace zarvo

@@ -1,12 +1,17 @@
 // Loading a space's snapshot from its folders and applying it to the store.
 #include "workspace/workspace_snapshot.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <utility>
 
 #include "app_state/store_access.h"
 #include "app_state/workspace.h"
-#include "workspace/knowledge_folder_readers.h"
+#include "helpers/file_utils.h"
+#include "json/json_write.h"
 #include "scheduler/job_definitions.h"
+#include "workspace/folder_fields.h"
+#include "workspace/knowledge_folder_readers.h"
 #include "workspace/advisor_folders.h"
 #include "workspace/catalog_files.h"
 #include "workspace/chat_room_files.h"
@@ -65,12 +70,54 @@ Status reload_active_space_snapshot(AppStore& store) {
   return Status();
 }
 
-Status switch_active_space(AppState& state, WorkspaceSnapshot snapshot) {
+namespace {
+
+constexpr const char* kListsNotKeptText = "当前空间的成员和工作项未能写入空间目录，未切换空间：";
+
+// Writes the records of `records` that `written` (what was written before,
+// or none) does not hold as they are, each by `write`.
+template <class Record, class Write>
+Status write_changed(const std::vector<Record>& records, const std::vector<Record>* written, Write write) {
+  for (const Record& record : records) {
+    if (written && std::find(written->begin(), written->end(), record) != written->end()) continue;
+    ZARVO_TRY_STATUS(write(record));
+  }
+  return Status();
+}
+
+Status write_space_lists(const fs::path& root, const std::vector<AdvisorRecord>& advisors,
+                         const std::vector<WorkItemRecord>& work_items, const SpaceListsKept* written) {
+  ZARVO_TRY_STATUS(write_changed(advisors, written ? &written->advisors : nullptr, [&](const AdvisorRecord& a) {
+    return write_advisor_config(root / "advisors", a);
+  }));
+  return write_changed(work_items, written ? &written->work_items : nullptr,
+                       [&](const WorkItemRecord& item) { return write_work_item_file(root / "torvane", item); });
+}
+
+}  // namespace
+
+Result<SpaceListsKept> keep_space_lists_in_folders(AppState& state, const fs::path& root) {
+  ZARVO_TRY_ASSIGN(SpaceListsKept kept, with_store(state, [&](const AppStore& store) {
+                     return SpaceListsKept{root, store_list<AdvisorRecord>(store), store_list<WorkItemRecord>(store)};
+                   }));
+  if (Status written = write_space_lists(root, kept.advisors, kept.work_items, nullptr); !written.ok())
+    return Error{kListsNotKeptText + written.error()};
+  return kept;
+}
+
+Status switch_active_space(AppState& state, WorkspaceSnapshot snapshot, const SpaceListsKept* kept) {
+  Status late_write;
   auto applied = change_store(state, [&](AppStore& store) {
+    // A change since the lists were written (rare: the window between the
+    // write and this section) reaches the folder here, not lost with the
+    // list it was in.
+    if (kept) late_write = write_space_lists(kept->root, store_list<AdvisorRecord>(store),
+                                             store_list<WorkItemRecord>(store), kept);
     apply_workspace_snapshot(store, std::move(snapshot));
     return true;
   });
   if (!applied.ok()) return std::move(applied).take_error();
+  if (!late_write.ok()) std::fprintf(stderr, "[Zarvo] space switch: %s%s\n", kListsNotKeptText, late_write.error().c_str());
   return Status();
 }
 

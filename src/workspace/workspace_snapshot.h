@@ -59,9 +59,28 @@ void apply_workspace_snapshot(AppStore& store, WorkspaceSnapshot snapshot);
 // nothing), read and applied.
 Status reload_active_space_snapshot(AppStore& store);
 
+// What the store alone holds of a space while it is active: its advisors
+// and its work items (no change of theirs writes the space's folders), as
+// written into the space's folders before the store takes another space's
+// collections, so the space's next load reads them back.
+struct SpaceListsKept {
+  std::filesystem::path root;
+  std::vector<AdvisorRecord> advisors;
+  std::vector<WorkItemRecord> work_items;
+};
+
+// Writes the store's advisors and work items into the folders of `root`, the
+// root of the space they belong to (the active one, before the switch
+// changes it): each advisor's "config.json", each item's file, a file
+// already holding its text left alone. A failure is answered so that the
+// caller switches nothing.
+Result<SpaceListsKept> keep_space_lists_in_folders(AppState& state, const std::filesystem::path& root);
+
 // Applies a snapshot loaded beforehand in one store-lock section, then prunes
 // and schedules the save. "状态锁已损坏" (nothing changed) when the lock is
-// broken. The active space id is its callers' to set.
-Status switch_active_space(AppState& state, WorkspaceSnapshot snapshot);
+// broken. The active space id is its callers' to set. Given what
+// keep_space_lists_in_folders wrote, an advisor or work item changed since is
+// written again, in that section, before it is replaced.
+Status switch_active_space(AppState& state, WorkspaceSnapshot snapshot, const SpaceListsKept* kept = nullptr);
 
 }  // namespace zarvo

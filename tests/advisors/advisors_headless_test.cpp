@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "support/headless_child.h"
 #include "support/temp_env.h"
@@ -68,6 +70,66 @@ TEST(AdvisorsHeadless, MemberSkillFromImportToDeletion) {
 
   EXPECT_EQ(p.value("advisors:delete", Json(id))["success"], true);
   EXPECT_FALSE(fs::exists(package));
+}
+
+// A member made from a template and saved, as the window does it: a switch
+// to another space and back, a restart, and both in turn find it as saved;
+// a deleted member stays gone after the same switch.
+TEST(AdvisorsHeadless, AMemberOutlivesSpaceSwitchesAndRestarts) {
+  testing::TempEnv env;
+  std::string id;
+  std::string other;
+  Json saved;
+  auto listed_ids = [](const Json& listed) {
+    std::vector<std::string> ids;
+    for (const Json& a : listed) ids.push_back(a.value("id", ""));
+    return ids;
+  };
+  auto away_and_back = [&](Program& p) {
+    EXPECT_EQ(p.value("spaces:switch", Json(other))["activeSpaceId"], other);
+    EXPECT_EQ(p.value("advisors:list"), Json::array());
+    EXPECT_EQ(p.value("spaces:switch", Json("default"))["activeSpaceId"], "default");
+  };
+  {
+    Program p;
+    Json templates = p.value("advisors:list-templates");
+    ASSERT_TRUE(templates.is_array() && !templates.empty()) << templates.dump();
+    const Json& t = templates[0];
+    id = p.value("advisors:create", Json{{"name", t["name"]},
+                                         {"avatar", t["avatar"]},
+                                         {"personality", t["personality"]},
+                                         {"systemPrompt", t["systemPrompt"]}})["id"];
+    Json updated = p.value("advisors:update", Json{{"id", id}, {"personality", "只写干货"}, {"torvaneOrder", 7}});
+    ASSERT_EQ(updated["success"], true) << updated.dump();
+    std::string gone = p.value("advisors:create", Json{{"name", "删掉的"}})["id"];
+    other = p.value("spaces:create", Json{{"name", "另一个空间"}})["activeSpaceId"];
+    EXPECT_EQ(p.value("spaces:switch", Json("default"))["activeSpaceId"], "default");
+    EXPECT_EQ(listed_ids(p.value("advisors:list")), (std::vector<std::string>{gone, id}));
+    EXPECT_EQ(p.value("advisors:delete", Json(gone))["success"], true);
+    // As saved, with what its save's distillation added.
+    saved = p.value("advisors:list")[0];
+    EXPECT_EQ(saved["personality"], "只写干货");
+    EXPECT_EQ(saved["torvaneOrder"], 7);
+    away_and_back(p);
+    Json listed = p.value("advisors:list");
+    ASSERT_EQ(listed.size(), 1u) << listed.dump();
+    EXPECT_EQ(listed[0], saved);
+  }
+  {
+    // A restart reads it from the store, and a switch after it still finds it.
+    Program p;
+    EXPECT_EQ(p.value("advisors:list"), Json::array({saved}));
+    away_and_back(p);
+    EXPECT_EQ(p.value("advisors:list"), Json::array({saved}));
+    EXPECT_EQ(p.value("spaces:switch", Json(other))["activeSpaceId"], other);
+  }
+  {
+    // Started in the other space, then back.
+    Program p;
+    EXPECT_EQ(p.value("advisors:list"), Json::array());
+    EXPECT_EQ(p.value("spaces:switch", Json("default"))["activeSpaceId"], "default");
+    EXPECT_EQ(p.value("advisors:list"), Json::array({saved}));
+  }
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The store journal: the stretches a change writes, their replay with a torn
-// or stale journal, and the writer that journals a waited-for change and
+// journal or one beside other bytes, and the writer that journals a waited-for change and
 // later folds it into a store file equal to a whole save.
 #include <gtest/gtest.h>
 
@@ -114,7 +114,7 @@ std::string journal_of(const fs::path& store_path, const std::vector<std::string
   return read_file(store_journal_path(store_path));
 }
 
-TEST(StoreJournal, ReplayDropsATornLastRecordAndIgnoresAFoldedJournal) {
+TEST(StoreJournal, ReplayDropsATornLastRecordAndAppliesNothingToOtherBytes) {
   TempEnv env;
   const fs::path store_path = env.root() / "data" / "zarvo-state.json";
   std::vector<std::string> texts;
@@ -156,14 +156,21 @@ TEST(StoreJournal, ReplayDropsATornLastRecordAndIgnoresAFoldedJournal) {
   EXPECT_EQ(headless.records, 0u);
   EXPECT_EQ(headless.text, texts[0]);
 
-  // A journal beside another store file (the fold renamed its file in) is
-  // read as empty, and the start removes it.
+  // A journal beside another store file is never applied to it: its
+  // changes are counted, not replayed (the start keeps it aside).
   StoreFileIdentity other = file;
   other.inode += 1;
-  ReplayedStore stale = replay_store_journal_bytes(texts[3], other, journal);
-  EXPECT_TRUE(stale.stale);
-  EXPECT_EQ(stale.records, 0u);
-  EXPECT_EQ(stale.text, texts[3]);
+  ReplayedStore unmatched = replay_store_journal_bytes(texts[3], other, journal);
+  EXPECT_TRUE(unmatched.unmatched);
+  EXPECT_EQ(unmatched.unmatched_records, 3u);
+  EXPECT_EQ(unmatched.records, 0u);
+  EXPECT_EQ(unmatched.text, texts[3]);
+  // The same bytes under another identity (a copy of the folder, a touch)
+  // are the journal's file still.
+  ReplayedStore copied = replay_store_journal_bytes(texts[0], other, journal);
+  EXPECT_FALSE(copied.unmatched);
+  EXPECT_EQ(copied.records, 3u);
+  EXPECT_EQ(copied.text, texts[3]);
 
   // The start's replay cuts a torn tail off, and the next append follows the
   // last good record.
@@ -181,6 +188,73 @@ TEST(StoreJournal, ReplayDropsATornLastRecordAndIgnoresAFoldedJournal) {
   ASSERT_TRUE(append_store_journal(*handed, store_path, texts[3]).ok());
   EXPECT_EQ(replay_store_journal(store_path, texts[0]).text, texts[3]);
   EXPECT_FALSE(take_store_journal(store_path).has_value()) << "handed over once";
+}
+
+// Three texts of a store, each one change on from the one before.
+std::vector<std::string> three_texts() {
+  std::vector<std::string> texts;
+  AppStore store = sizable_store(20);
+  for (int i = 0; i < 3; ++i) {
+    store_settings(store)["n"] = i;
+    texts.push_back(serialize_app_store(store));
+  }
+  return texts;
+}
+
+// A fold sets the journal aside before it renames its file in: a start after
+// a kill in between takes the journal back while its file is still there,
+// and removes it once the folded file is.
+TEST(StoreJournal, AFoldCutShortIsTakenBackAndOneThatEndedRemoved) {
+  TempEnv env;
+  const fs::path store_path = env.root() / "data" / "zarvo-state.json";
+  const std::vector<std::string> texts = three_texts();
+  const std::string journal = journal_of(store_path, texts);
+  const fs::path folding = store_journal_folding_path(store_path);
+
+  ASSERT_TRUE(set_store_journal_aside_for_fold(store_path).ok());
+  ASSERT_TRUE(fs::exists(folding));
+  EXPECT_EQ(*load_store_journal(store_path, texts[0]), texts[2]);
+  EXPECT_FALSE(fs::exists(folding));
+  EXPECT_EQ(read_file(store_journal_path(store_path)), journal);
+  (void)take_store_journal(store_path);
+
+  ASSERT_TRUE(set_store_journal_aside_for_fold(store_path).ok());
+  testing::write_file(store_path, texts[2]);
+  EXPECT_EQ(*load_store_journal(store_path, texts[2]), texts[2]);
+  EXPECT_FALSE(fs::exists(folding));
+  EXPECT_FALSE(fs::exists(store_journal_path(store_path)));
+  (void)take_store_journal(store_path);
+}
+
+// A journal written before its header named the file's bytes still replays
+// onto the file its identity names; the writer folds it rather than adding
+// to it. Beside any other file it is not applied.
+TEST(StoreJournal, AJournalOfTheEarlierFormStillReplays) {
+  TempEnv env;
+  const fs::path store_path = env.root() / "data" / "zarvo-state.json";
+  const std::vector<std::string> texts = three_texts();
+  const std::string journal = journal_of(store_path, texts);
+  const StoreFileIdentity file = *store_file_identity(store_path);
+  const std::string earlier = "zarvo-state journal 1 " + std::to_string(file.device) + " " +
+                              std::to_string(file.inode) + " " + std::to_string(file.size) + " " +
+                              std::to_string(file.modified_ns) + "\n" + journal.substr(journal.find('\n') + 1);
+
+  ReplayedStore replayed = replay_store_journal_bytes(texts[0], file, earlier);
+  EXPECT_TRUE(replayed.earlier_form);
+  EXPECT_EQ(replayed.records, 2u);
+  EXPECT_EQ(replayed.text, texts[2]);
+  StoreFileIdentity other = file;
+  other.modified_ns += 1;
+  EXPECT_TRUE(replay_store_journal_bytes(texts[0], other, earlier).unmatched);
+
+  testing::write_file(store_journal_path(store_path), earlier);
+  // (written afresh, the file keeps its identity)
+  ASSERT_EQ(*store_file_identity(store_path), file);
+  EXPECT_EQ(*load_store_journal(store_path, texts[0]), texts[2]);
+  auto handed = take_store_journal(store_path);
+  ASSERT_TRUE(handed.has_value());
+  EXPECT_TRUE(handed->earlier_form);
+  EXPECT_FALSE(append_store_journal(*handed, store_path, texts[0]).ok());
 }
 
 std::unique_ptr<AppState> loaded_state(const TempEnv& env) {

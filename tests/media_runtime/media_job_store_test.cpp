@@ -323,6 +323,44 @@ TEST_F(MediaJobStore, ListingsClampTheirLimitsAndHideArchivedJobs) {
   }
 }
 
+// Another process writing the same database (a second home whose workspace
+// folder is this one) hands out ids from the same clock: the ids it took are
+// passed over, never answered with the database's refusal.
+TEST_F(MediaJobStore, IdsAnotherWriterTookArePassedOver) {
+  std::string failed = plant("image", "failed");
+  auto other = open_database_file(workspace_root(*state).value() / ".zarvo" / "media-runtime" / "media_jobs.sqlite");
+  ASSERT_TRUE(other.ok()) << other.error();
+  MediaJobsDb writer(std::move(other).value());
+  // The ids this process's clock is about to hand out, taken first.
+  const int64_t from = now_millis();
+  std::set<std::string> taken;
+  exec(writer, "BEGIN");
+  for (int64_t ms = from; ms < from + 300; ++ms) {
+    const std::string at = std::to_string(ms);
+    taken.insert("media-job-" + at);
+    exec(writer, "INSERT INTO media_jobs (job_id, kind, source, queue_mode, priority, status, provider_key, "
+                 "request_json, current_attempt_no, created_at, updated_at) VALUES ('media-job-" + at +
+                     "', 'audio', 'tool', 'ai_generation', 'interactive', 'completed', 'p', '{}', 1, '1', '1')");
+    exec(writer, "INSERT INTO media_job_attempts (attempt_id, job_id, attempt_no, status, idempotency_key, "
+                 "created_at, updated_at) VALUES ('media-job-attempt-" + at + "', 'media-job-" + at +
+                     "', 1, 'completed', 'k', '1', '1')");
+    exec(writer, "INSERT INTO media_job_events (event_id, job_id, event_type, message, created_at) VALUES "
+                 "('media-job-event-" + at + "', 'media-job-" + at + "', 'accepted', 'm', '1')");
+  }
+  exec(writer, "COMMIT");
+
+  auto made = create_media_job(*state, "audio", Json::object());
+  ASSERT_TRUE(made.ok()) << made.error();
+  const std::string id = made.value()["jobId"];
+  EXPECT_FALSE(taken.count(id)) << id;
+  EXPECT_EQ(record(id).job.status, "queued");
+  EXPECT_EQ(number_of(*db(), "SELECT COUNT(*) AS v FROM media_job_events WHERE job_id = '" + id + "'"), 1);
+  auto retried = retry_media_job(*state, failed);
+  ASSERT_TRUE(retried.ok()) << retried.error();
+  EXPECT_EQ(record(failed).job.current_attempt_no, 2);
+  stop_media_runtime(*state);
+}
+
 TEST_F(MediaJobStore, RetryCancelAndArchiveFollowTheJobsStatus) {
   std::string failed = plant("image", "failed");
   exec(*db(), "UPDATE media_jobs SET archived_at = '1', current_attempt_no = 1 WHERE job_id = '" + failed + "'");

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <thread>
 
@@ -168,12 +169,25 @@ TEST(SchedulerHeadless, AQuietRunnerSendsAndWritesNothing) {
   testing::write_file(env.app_data() / "zarvo-state.json", record_text(store));
   Program program;
   program.value("torvane:runner-list-job-definitions");
-  // Let the first pass and its save settle.
+  // Let the first pass and its save settle: the start's settings and the
+  // first tick in the store file itself, the journal folded into it in its
+  // quiet time.
   std::this_thread::sleep_for(3s);
-  std::string before = testing::read_file(env.app_data() / "zarvo-state.json");
+  const std::filesystem::path store_file = env.app_data() / "zarvo-state.json";
+  const std::filesystem::path journal = env.app_data() / "zarvo-state.json.journal";
+  auto settled = [&] {
+    const std::string text = testing::read_file(store_file);
+    return !std::filesystem::exists(journal) && text.find("\"workspace_dir\"") != std::string::npos &&
+           text.find("\"lastTickAt\": \"") != std::string::npos;
+  };
+  for (auto until = std::chrono::steady_clock::now() + 60s; !settled() && std::chrono::steady_clock::now() < until;)
+    std::this_thread::sleep_for(20ms);
+  ASSERT_TRUE(settled());
+  std::string before = testing::read_file(store_file);
   std::string pending;
   EXPECT_FALSE(testing::read_output_until(program.child, pending, "torvane:runner-status", 6s)) << pending;
   EXPECT_EQ(testing::read_file(env.app_data() / "zarvo-state.json"), before);
+  EXPECT_FALSE(std::filesystem::exists(journal));
   // The end stops the loops and the program exits as usual.
   EXPECT_EQ(testing::finish_headless(program.child).exit_code, 0);
 }

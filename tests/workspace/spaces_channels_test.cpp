@@ -3,11 +3,14 @@
 // refused ids, and deletions that never reach outside the spaces folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "app_state/app_store.h"
 #include "app_state/store_access.h"
+#include "commands/dispatch.h"
 #include "commands/spaces/spaces_channels.h"
 #include "support/recording_sink.h"
 #include "support/temp_env.h"
@@ -87,15 +90,114 @@ TEST_F(SpacesChannels, SwitchByBareIdOrSpaceIdAndReloadAlways) {
 
   sink->clear();
   EXPECT_EQ(ok(spaces_switch(*state, Json{{"id", id}})), (Json{{"success", false}, {"error", "缺少空间 id"}}));
-  // An unknown id is refused, sends nothing and still reads the active space again.
-  ASSERT_TRUE(edit_store(*state, [](AppStore& s) {
-    s.advisors.emplace_back().id = "stale";
-    return true;
-  }));
+  // An unknown id is refused, sends nothing and still reads the active space
+  // again (a member put into its folder meanwhile comes in).
+  write_file(spaces_dir() / id / "advisors" / "late" / "config.json", R"({"name":"Late"})");
   EXPECT_EQ(ok(spaces_switch(*state, Json("nope"))), (Json{{"success", false}, {"error", "空间不存在"}}));
-  EXPECT_TRUE(store().advisors.empty());
+  ASSERT_EQ(store().advisors.size(), 1u);
+  EXPECT_EQ(store().advisors[0].name, "Late");
   EXPECT_EQ(store().active_space_id, id);
   EXPECT_TRUE(changes().empty());
+}
+
+// Sorted by id, so lists read back from folders compare with the store's.
+template <class Record>
+std::vector<Record> by_id(std::vector<Record> records) {
+  std::sort(records.begin(), records.end(), [](const Record& a, const Record& b) { return a.id < b.id; });
+  return records;
+}
+
+// The members and work items live in the store alone while their space is
+// active: a switch to another space (made or existing) and back, or a change
+// of the workspace folder and back, finds every one of them as it was.
+TEST_F(SpacesChannels, WhatOnlyTheStoreHeldOfASpaceComesBackAfterASwitch) {
+  AdvisorRecord plain;
+  plain.id = "advisor-1";
+  plain.name = "内容主编";
+  plain.avatar = "🧠";
+  plain.personality = "严谨";
+  plain.system_prompt = "你是内容主编";
+  plain.member_skill_ref = "member-advisor-1";
+  plain.member_skill_status = "ready";
+  plain.torvane_visible = true;
+  plain.torvane_order = 0;
+  plain.language_confidence = 0.5;
+  plain.youtube_channel = Json{{"url", "https://example.invalid/c"}};
+  plain.created_at = "100";
+  plain.updated_at = "200";
+  AdvisorRecord dotted = plain;
+  dotted.id = "advisor.2";  // its folder is named "advisor-2"
+  dotted.avatar = "file:///tmp/avatars/a.png";
+  dotted.updated_at = "300";
+  WorkItemRecord item;
+  item.id = "work-1";
+  item.title = "写三篇笔记";
+  item.status = "pending";
+  item.effective_status = "pending";
+  item.type = "task";
+  item.blocked_by = {"work-0"};
+  item.refs.session_ids = {"session-1"};
+  item.created_at = "100";
+  item.updated_at = "100";
+  const std::vector<AdvisorRecord> advisors = by_id(std::vector{plain, dotted});
+  ASSERT_TRUE(edit_store(*state, [&](AppStore& s) {
+    s.advisors = advisors;
+    s.work_items = {item};
+    return true;
+  }));
+  std::string other = create("Other");
+  EXPECT_TRUE(store().advisors.empty());
+  EXPECT_TRUE(store().work_items.empty());
+
+  struct Way {
+    const char* name;
+    std::function<void()> away;
+    std::function<void()> back;
+  } ways[] = {
+      {"switch to another space", [&] { ok(spaces_switch(*state, Json(other))); },
+       [&] { ok(spaces_switch(*state, Json("default"))); }},
+      {"create a space", [&] { create("Third"); }, [&] { ok(spaces_switch(*state, Json("default"))); }},
+      {"choose another workspace folder",
+       [&] {
+         ASSERT_TRUE(dispatch_ipc_channel(*state, "db:save-settings",
+                                          Json{{"workspace_dir", (env.root() / "chosen").string()}})
+                         .ok());
+       },
+       [&] {
+         ASSERT_TRUE(dispatch_ipc_channel(*state, "db:save-settings", Json{{"workspace_dir", ""}}).ok());
+       }},
+  };
+  ok(spaces_switch(*state, Json("default")));
+  for (const Way& way : ways) {
+    EXPECT_EQ(by_id(store().advisors), advisors) << way.name;
+    EXPECT_EQ(store().work_items, std::vector{item}) << way.name;
+    way.away();
+    EXPECT_TRUE(store().advisors.empty()) << way.name;
+    way.back();
+    EXPECT_EQ(by_id(store().advisors), advisors) << way.name;
+    EXPECT_EQ(store().work_items, std::vector{item}) << way.name;
+  }
+  EXPECT_TRUE(fs::exists(spaces_dir() / "default" / "advisors" / "advisor-2" / "config.json"));
+}
+
+// A space whose lists cannot be written into its folders is not left: the
+// switch answers why and the store keeps the space.
+TEST_F(SpacesChannels, ASwitchThatCannotKeepTheListsSwitchesNothing) {
+  std::string other = create("Other");
+  ok(spaces_switch(*state, Json("default")));
+  ASSERT_TRUE(edit_store(*state, [&](AppStore& s) {
+    s.advisors.emplace_back().id = "advisor-1";
+    return true;
+  }));
+  fs::remove_all(spaces_dir() / "default" / "advisors");
+  write_file(spaces_dir() / "default" / "advisors", "a file where the folder belongs");
+  for (auto answer : {spaces_switch(*state, Json(other)), spaces_create(*state, Json{{"name", "Third"}})}) {
+    ASSERT_FALSE(answer.ok());
+    EXPECT_NE(answer.error().find("未切换空间"), std::string::npos) << answer.error();
+    EXPECT_EQ(store().active_space_id, "default");
+    EXPECT_EQ(store().advisors.size(), 1u);
+    EXPECT_EQ(store().spaces.size(), 2u);
+  }
 }
 
 TEST_F(SpacesChannels, RenameSendsAnEventOnlyForTheActiveSpace) {

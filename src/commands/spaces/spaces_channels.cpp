@@ -88,9 +88,11 @@ std::optional<std::string> answer_active_id(const Json& answer) {
 }
 
 // The active space's folders read into the store; a failed apply is ignored.
-Status reload_current_space(AppState& state) {
+// Given what the space left had kept in its folders, a change made since is
+// written there too.
+Status reload_current_space(AppState& state, const SpaceListsKept* kept = nullptr) {
   ZARVO_TRY_ASSIGN(std::filesystem::path root, current_space_root(state));
-  (void)switch_active_space(state, load_workspace_snapshot(root));
+  (void)switch_active_space(state, load_workspace_snapshot(root), kept);
   return Status();
 }
 
@@ -135,10 +137,14 @@ Result<Json> spaces_switch(AppState& state, const Json& payload) {
   auto id = id_from_payload<SpaceSwitchRequest>(payload, &SpaceSwitchRequest::space_id);
   if (!id) return refusal("缺少空间 id");
   if (!is_safe_space_id(*id)) return refusal(kInvalidSpaceIdText);
+  // What the store alone holds of the space left goes into its folders
+  // first: a failure switches nothing.
+  ZARVO_TRY_ASSIGN(std::filesystem::path leaving, current_space_root(state));
+  ZARVO_TRY_ASSIGN(SpaceListsKept kept, keep_space_lists_in_folders(state, leaving));
   ZARVO_TRY_ASSIGN(Json answer, set_active_space(state, *id));
   // Read whatever the switch answered: an unknown id reads the current
   // space's folders again.
-  ZARVO_TRY_STATUS(reload_current_space(state));
+  ZARVO_TRY_STATUS(reload_current_space(state, &kept));
   if (auto active = answer_active_id(answer)) {
     ZARVO_TRY_STATUS(point_workspace_at(state, *active));
     emit_space_changed(*active);

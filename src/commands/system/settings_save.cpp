@@ -2,6 +2,7 @@
 #include "commands/system/settings_save.h"
 
 #include <array>
+#include <optional>
 #include <chrono>
 #include <string_view>
 
@@ -284,8 +285,22 @@ Result<Json> db_save_settings(AppState& state, const Json& payload) {
   ZARVO_TRY_ASSIGN(auto root, refresh_workspace_root(state, settings, space_id));
   // A changed workspace folder takes effect here: the store's workspace
   // collections become the new root's.
-  if (!earlier_root.ok() || !paths_equal_normalized(earlier_root.value(), root))
-    ZARVO_TRY_STATUS(switch_active_space(state, load_workspace_snapshot(root)));
+  // What the store alone holds of the root left goes into its folders
+  // first.
+  if (!earlier_root.ok() || !paths_equal_normalized(earlier_root.value(), root)) {
+    std::optional<SpaceListsKept> kept;
+    if (earlier_root.ok()) {
+      auto written = keep_space_lists_in_folders(state, earlier_root.value());
+      if (!written.ok()) {
+        (void)edit_store(state, undo);
+        restore_config();
+        (void)refresh_workspace_root(state, before.first, before.second);
+        return std::move(written).take_error();
+      }
+      kept = std::move(written).value();
+    }
+    ZARVO_TRY_STATUS(switch_active_space(state, load_workspace_snapshot(root), kept ? &*kept : nullptr));
+  }
   // Session-less runtimes pick up the new settings before anyone is told.
   (void)warm_runtime_prompts(state, default_warm_modes());
   // Success means the settings are on the disk.

@@ -1,0 +1,89 @@
+// One program per home, as a person meets it: a second `zarvo --headless`
+// (or a window) started on a home that a running one serves refuses to
+// start, says which process holds the home and leaves its files alone; the
+// running one goes on and keeps what it was told. A program ended by kill -9
+// leaves no lock behind.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "support/headless_session.h"
+#include "support/temp_env.h"
+
+namespace zarvo {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::HeadlessSession;
+using testing::reply_value;
+
+struct Ran {
+  int exit_code = -1;
+  std::string out;
+};
+
+// Runs the program with its input closed, standard error folded into the
+// output.
+Ran run_program(const std::string& arguments) {
+  std::string command = std::string("'") + ZARVO_PROGRAM + "' " + arguments + " 2>&1 </dev/null";
+  Ran ran;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return ran;
+  char buffer[4096];
+  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) ran.out.append(buffer, n);
+  int status = pclose(pipe);
+  ran.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return ran;
+}
+
+TEST(OneProgramPerHome, ASecondProgramRefusesAndNamesTheRunningOne) {
+  testing::TempEnv env;
+  HeadlessSession first(ZARVO_PROGRAM);
+  ASSERT_EQ(reply_value(first.invoke(1, "db:save-settings", Json{{"image_size", "first"}}))["success"], true);
+  // What a start writes first: its boot record.
+  const fs::path boot = env.app_data() / "diagnostic-reports" / "runtime-state.json";
+  const std::string booted = testing::read_file(boot);
+
+  for (const char* arguments : {"--headless", ""}) {
+    SCOPED_TRACE(arguments);
+    Ran second = run_program(arguments);
+    EXPECT_EQ(second.exit_code, 1) << second.out;
+    // One line, said before anything else was done.
+    EXPECT_EQ(second.out.rfind("zarvo: 另一个 Zarvo 正在使用数据目录 " + env.app_data().string() + "（进程 " +
+                                   std::to_string(first.pid()) + "）",
+                               0),
+              0u)
+        << second.out;
+    EXPECT_EQ(second.out.find('\n'), second.out.size() - 1) << second.out;
+  }
+  EXPECT_EQ(testing::read_file(boot), booted);
+
+  ASSERT_EQ(reply_value(first.invoke(2, "db:save-settings", Json{{"image_size", "still first"}}))["success"], true);
+  EXPECT_EQ(first.finish(), 0);
+  // The home is free again once the first has ended.
+  HeadlessSession third(ZARVO_PROGRAM);
+  EXPECT_EQ(reply_value(third.invoke(1, "db:get-settings", nullptr))["image_size"], "still first");
+  EXPECT_EQ(third.finish(), 0);
+}
+
+TEST(OneProgramPerHome, AKilledProgramLeavesNoLock) {
+  testing::TempEnv env;
+  {
+    HeadlessSession killed(ZARVO_PROGRAM);
+    ASSERT_EQ(reply_value(killed.invoke(1, "db:save-settings", Json{{"image_size", "kept"}}))["success"], true);
+    ASSERT_EQ(::kill(killed.pid(), SIGKILL), 0);
+    EXPECT_EQ(killed.finish(), -1);  // ended by the signal
+  }
+  HeadlessSession next(ZARVO_PROGRAM);
+  EXPECT_EQ(reply_value(next.invoke(1, "db:get-settings", nullptr))["image_size"], "kept");
+  EXPECT_EQ(next.finish(), 0);
+}
+
+}  // namespace
+}  // namespace zarvo
