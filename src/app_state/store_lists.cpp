@@ -8,6 +8,7 @@
 #include "app_state/app_store.h"
 #include "app_state/list_change_account.h"
 #include "app_state/job_definition_generation.h"
+#include "app_state/job_definition_index.h"
 #include "app_state/job_execution_index.h"
 #include "app_state/scheduled_task_index.h"
 #include "app_state/session_rows.h"
@@ -326,6 +327,19 @@ TorvaneScheduledTaskRecord& store_scheduled_task_to_change(AppStore& store, size
   // The runner status view looks at this task alone too.
   note_runner_task_told(store.runner_status_texts.value, before, store.torvane_state_generation.value(), position);
   return task;
+}
+TorvaneStateRecord& store_runner_members_to_change(AppStore& store) {
+  const uint64_t before = store.torvane_state_generation.value();
+  const bool indexed = scheduled_task_index_holds(store);
+  const bool synced = job_definitions_synced(store);
+  const bool one_per_task = synced && job_definitions_synced_one_per_task(store);
+  // Told as a change of no task, which the store writer does not follow: it
+  // compares the record with what it last wrote.
+  store.torvane_state_generation.note(ListChange{1, ListChangeKind::set, 0});
+  note_scheduled_tasks_kept(store, indexed);
+  if (synced) note_job_definitions_synced(store, one_per_task);
+  note_runner_members_told(store.runner_status_texts.value, before, store.torvane_state_generation.value());
+  return store.torvane_state;
 }
 const TorvaneStateRecord& store_torvane_state(const AppStore& store) { return store.torvane_state; }
 
