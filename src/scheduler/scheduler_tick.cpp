@@ -61,7 +61,9 @@ int64_t next_pass_from(const AppStore& store, const ExecutionSummary& summary, i
   for (const auto& d : store_list<TorvaneJobDefinitionRecord>(store)) {
     if (!d.enabled) continue;
     auto due = parse_optional_i64(d.next_due_at);
-    if (due && !summary.active.count(d.id)) consider(*due);
+    // Whether it has an active execution is asked only of a definition that
+    // would bring the pass forward.
+    if (due && std::max(*due, now_ms) < next && !summary.active.count(d.id)) consider(*due);
   }
   consider(parse_optional_i64(runner.next_maintenance_at).value_or(0));
   return next;
