@@ -7,9 +7,10 @@
 #pragma once
 
 #include <functional>
-#include <future>
+#include <memory>
 #include <string_view>
 
+#include "core/beside_work.h"
 #include "core/result.h"
 #include "json/json_write.h"
 
@@ -19,8 +20,8 @@ class RoundFilesWrite {
  public:
   // A call of the round in progress, as it is run.
   void note_call(std::string_view tool_name, const Json& arguments);
-  // Starts the round's write on its own thread. What `write` reads stays
-  // unchanged until `wait` returns.
+  // Starts the round's write on a thread of the blocking pool (kept between
+  // rounds). What `write` reads stays unchanged until `wait` returns.
   void start(std::function<Status()> write);
   // Just before the next request leaves: waits for a round that may have
   // changed something.
@@ -36,13 +37,15 @@ class RoundFilesWrite {
   void prepare(std::function<void()> work);
 
  private:
-  std::future<void> read_ahead_;
-  std::future<void> prepared_;
+  // Each taken up by a pool thread, or by the wait for it.
+  PooledWork read_ahead_;
+  PooledWork prepared_;
   // Whether a call of the round in progress may have changed anything.
   bool changes_ = false;
   // Whether the round being written must be on the disk before the next request.
   bool must_land_ = false;
-  std::future<Status> write_;
+  PooledWork write_;
+  std::shared_ptr<Status> written_;
 };
 
 }  // namespace zarvo

@@ -141,6 +141,8 @@ struct AppStore {
   // (`store_list` on a changeable store), with the account of the changes
   // that told what they did (`put_cli_execution`).
   ListChangeGeneration cli_execution_generation;
+  // Not stored: the same for the CLI environments (`put_cli_environment`).
+  ListChangeGeneration cli_environment_generation;
   // Not stored: advanced by every changeable access to the collaboration
   // tasks, the review dockets and the review decisions (`store_list` on a
   // changeable store), each with the account of the changes that told what

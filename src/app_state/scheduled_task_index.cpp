@@ -73,4 +73,11 @@ void note_scheduled_task_told(const AppStore& store, bool held_before, size_t po
   mark_holding(store, index);
 }
 
+void note_scheduled_tasks_kept(const AppStore& store, bool held_before) {
+  if (!held_before) return;
+  ScheduledTaskIndex& index = store.scheduled_task_index.value;
+  std::lock_guard guard(*index.lock);
+  mark_holding(store, index);
+}
+
 }  // namespace zarvo

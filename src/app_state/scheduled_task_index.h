@@ -50,5 +50,8 @@ std::optional<ScheduledTaskPosition> scheduled_task_position(const AppStore& sto
 // the positions held just before it, and (after it) the told place noted.
 bool scheduled_task_index_holds(const AppStore& store);
 void note_scheduled_task_told(const AppStore& store, bool held_before, size_t position);
+// After a change of the runner state that left its scheduled tasks as they
+// were: the positions that held just before still hold.
+void note_scheduled_tasks_kept(const AppStore& store, bool held_before);
 
 }  // namespace zarvo

@@ -30,8 +30,11 @@ struct SchedulerRuntimeState {
   Guarded<RunsInFlight> in_flight{broken_lock_text("scheduler runs")};
   // Filled while the loops run; taken out by their stop.
   Guarded<std::shared_ptr<SchedulerLoopHandles>> loops{broken_lock_text("scheduler loops")};
-  // Set when an execution finished, so the next tick trims the history.
+  // Set until the first tick trims the whole history.
   std::atomic<bool> trim_due{true};
+  // The definitions whose executions finished here since the last tick: it
+  // trims their history alone.
+  Guarded<std::set<std::string>> finished_definitions{broken_lock_text("scheduler runs")};
   // The passes of the loops and the runs they start. Declared last, so it is
   // destroyed first: the state waits for them while all they use lives.
   TaskGroup passes;

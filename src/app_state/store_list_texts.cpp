@@ -680,6 +680,7 @@ uint64_t kept_member_generation(const AppStore& store, size_t field) {
   static const size_t definitions = app_store_field_index("torvaneJobDefinitions");
   static const size_t executions = app_store_field_index("torvaneJobExecutions");
   static const size_t cli_executions = app_store_field_index("cliExecutions");
+  static const size_t cli_environments = app_store_field_index("cliEnvironments");
   static const size_t collab_tasks = app_store_field_index("collabTasks");
   static const size_t review_dockets = app_store_field_index("reviewDockets");
   static const size_t review_decisions = app_store_field_index("reviewDecisions");
@@ -687,6 +688,7 @@ uint64_t kept_member_generation(const AppStore& store, size_t field) {
   if (field == definitions) return store.job_definition_generation.value();
   if (field == executions) return store.job_execution_generation.value();
   if (field == cli_executions) return store.cli_execution_generation.value();
+  if (field == cli_environments) return store.cli_environment_generation.value();
   if (field == collab_tasks) return store.collab_task_generation.value();
   if (field == review_dockets) return store.review_docket_generation.value();
   if (field == review_decisions) return store.review_decision_generation.value();
@@ -1169,11 +1171,12 @@ constexpr bool kToldCollabList = std::is_same_v<T, CollabTaskRecord> || std::is_
 template <class T>
 constexpr bool kToldKeptList = std::is_same_v<T, TorvaneJobDefinitionRecord> ||
                                std::is_same_v<T, TorvaneJobExecutionRecord> || std::is_same_v<T, CliExecutionRecord> ||
-                               kToldCollabList<T>;
+                               std::is_same_v<T, CliEnvironmentRecord> || kToldCollabList<T>;
 template <class T>
 ListChangeGeneration& told_list_generation(AppStore& store) {
   if constexpr (std::is_same_v<T, TorvaneJobDefinitionRecord>) return store.job_definition_generation;
   else if constexpr (std::is_same_v<T, CliExecutionRecord>) return store.cli_execution_generation;
+  else if constexpr (std::is_same_v<T, CliEnvironmentRecord>) return store.cli_environment_generation;
   else if constexpr (std::is_same_v<T, CollabTaskRecord>) return store.collab_task_generation;
   else if constexpr (std::is_same_v<T, ReviewDocketRecord>) return store.review_docket_generation;
   else if constexpr (std::is_same_v<T, ReviewDecisionRecord>) return store.review_decision_generation;
@@ -1183,6 +1186,7 @@ template <class T>
 std::optional<KeptListTold<T>>* told_slot(KeptListsTold& told) {
   if constexpr (std::is_same_v<T, TorvaneJobDefinitionRecord>) return &told.definitions;
   else if constexpr (std::is_same_v<T, CliExecutionRecord>) return &told.cli_executions;
+  else if constexpr (std::is_same_v<T, CliEnvironmentRecord>) return &told.cli_environments;
   else if constexpr (std::is_same_v<T, CollabTaskRecord>) return &told.collab_tasks;
   else if constexpr (std::is_same_v<T, ReviewDocketRecord>) return &told.review_dockets;
   else if constexpr (std::is_same_v<T, ReviewDecisionRecord>) return &told.review_decisions;

@@ -241,6 +241,7 @@ struct KeptListsTold {
   std::optional<KeptListTold<TorvaneJobDefinitionRecord>> definitions;
   std::optional<KeptListTold<TorvaneJobExecutionRecord>> executions;
   std::optional<KeptListTold<CliExecutionRecord>> cli_executions;
+  std::optional<KeptListTold<CliEnvironmentRecord>> cli_environments;
   std::optional<KeptListTold<CollabTaskRecord>> collab_tasks;
   std::optional<KeptListTold<ReviewDocketRecord>> review_dockets;
   std::optional<KeptListTold<ReviewDecisionRecord>> review_decisions;

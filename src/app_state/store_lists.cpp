@@ -8,6 +8,7 @@
 #include "app_state/app_store.h"
 #include "app_state/list_change_account.h"
 #include "app_state/job_definition_generation.h"
+#include "app_state/job_definition_index.h"
 #include "app_state/job_execution_index.h"
 #include "app_state/scheduled_task_index.h"
 #include "app_state/session_rows.h"
@@ -106,11 +107,14 @@ template <class T>
 constexpr bool kCollabAccountedList = std::is_same_v<T, CollabTaskRecord> || std::is_same_v<T, ReviewDocketRecord> ||
                                       std::is_same_v<T, ReviewDecisionRecord>;
 
-// The lists that are each the only list of their generation's account (the
-// torvane lists, the CLI executions and those collaboration lists).
+// The CLI runtime's lists a run changes.
 template <class T>
-constexpr bool kLoneAccountedList =
-    kTorvaneList<T> || std::is_same_v<T, CliExecutionRecord> || kCollabAccountedList<T>;
+constexpr bool kCliAccountedList = std::is_same_v<T, CliExecutionRecord> || std::is_same_v<T, CliEnvironmentRecord>;
+
+// The lists that are each the only list of their generation's account (the
+// torvane lists, those CLI lists and those collaboration lists).
+template <class T>
+constexpr bool kLoneAccountedList = kTorvaneList<T> || kCliAccountedList<T> || kCollabAccountedList<T>;
 
 // The generation of a list whose accessors tell what they did.
 template <class T>
@@ -118,6 +122,7 @@ ListChangeGeneration& accounted_generation(AppStore& store) {
   if constexpr (std::is_same_v<T, TorvaneJobDefinitionRecord>) return store.job_definition_generation;
   else if constexpr (std::is_same_v<T, TorvaneJobExecutionRecord>) return store.job_execution_generation;
   else if constexpr (std::is_same_v<T, CliExecutionRecord>) return store.cli_execution_generation;
+  else if constexpr (std::is_same_v<T, CliEnvironmentRecord>) return store.cli_environment_generation;
   else if constexpr (std::is_same_v<T, CollabTaskRecord>) return store.collab_task_generation;
   else if constexpr (std::is_same_v<T, ReviewDocketRecord>) return store.review_docket_generation;
   else if constexpr (std::is_same_v<T, ReviewDecisionRecord>) return store.review_decision_generation;
@@ -189,7 +194,7 @@ void erase_from_store_list(AppStore& store, size_t position) {
 
 template <class T>
 void insert_into_store_list(AppStore& store, size_t position, T element) {
-  static_assert(kLoneAccountedList<T> && !kCollabAccountedList<T>, "only the torvane lists and the CLI executions");
+  static_assert(kLoneAccountedList<T> && !kCollabAccountedList<T>, "only the torvane lists and the CLI lists");
   StoreList<T>& list = list_of(store, ListTag<T>{});
   if (position > list.size()) position = list.size();
   note_list_change<T>(store, ListChangeKind::insert, position);
@@ -288,12 +293,14 @@ ZARVO_INSTANTIATE_ACCOUNTED_LIST(AgentRunLogRecord)
 ZARVO_INSTANTIATE_ACCOUNTED_LIST(TorvaneJobDefinitionRecord)
 ZARVO_INSTANTIATE_ACCOUNTED_LIST(TorvaneJobExecutionRecord)
 ZARVO_INSTANTIATE_ACCOUNTED_LIST(CliExecutionRecord)
+ZARVO_INSTANTIATE_ACCOUNTED_LIST(CliEnvironmentRecord)
 ZARVO_INSTANTIATE_ACCOUNTED_LIST(CollabTaskRecord)
 ZARVO_INSTANTIATE_ACCOUNTED_LIST(ReviewDocketRecord)
 ZARVO_INSTANTIATE_ACCOUNTED_LIST(ReviewDecisionRecord)
 template void insert_into_store_list<TorvaneJobDefinitionRecord>(AppStore&, size_t, TorvaneJobDefinitionRecord);
 template void insert_into_store_list<TorvaneJobExecutionRecord>(AppStore&, size_t, TorvaneJobExecutionRecord);
 template void insert_into_store_list<CliExecutionRecord>(AppStore&, size_t, CliExecutionRecord);
+template void insert_into_store_list<CliEnvironmentRecord>(AppStore&, size_t, CliEnvironmentRecord);
 template void move_within_store_list<TorvaneJobDefinitionRecord>(AppStore&, size_t, size_t);
 #undef ZARVO_INSTANTIATE_ACCOUNTED_LIST
 #undef ZARVO_STORE_LISTS
@@ -326,6 +333,19 @@ TorvaneScheduledTaskRecord& store_scheduled_task_to_change(AppStore& store, size
   // The runner status view looks at this task alone too.
   note_runner_task_told(store.runner_status_texts.value, before, store.torvane_state_generation.value(), position);
   return task;
+}
+TorvaneStateRecord& store_runner_members_to_change(AppStore& store) {
+  const uint64_t before = store.torvane_state_generation.value();
+  const bool indexed = scheduled_task_index_holds(store);
+  const bool synced = job_definitions_synced(store);
+  const bool one_per_task = synced && job_definitions_synced_one_per_task(store);
+  // Told as a change of no task, which the store writer does not follow: it
+  // compares the record with what it last wrote.
+  store.torvane_state_generation.note(ListChange{1, ListChangeKind::set, 0});
+  note_scheduled_tasks_kept(store, indexed);
+  if (synced) note_job_definitions_synced(store, one_per_task);
+  note_runner_members_told(store.runner_status_texts.value, before, store.torvane_state_generation.value());
+  return store.torvane_state;
 }
 const TorvaneStateRecord& store_torvane_state(const AppStore& store) { return store.torvane_state; }
 

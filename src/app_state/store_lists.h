@@ -129,6 +129,12 @@ uint64_t torvane_state_generation(const AppStore& store);
 // task changed, so it turns only that one into text. Anything else of the
 // runner state changes through the changeable `store_torvane_state`.
 TorvaneScheduledTaskRecord& store_scheduled_task_to_change(AppStore& store, size_t position);
+// The runner state for a change of its own members alone, never of its task
+// lists or their tasks (the tick's stamps): the generation moves on, and
+// what was kept for the tasks as they stood still holds for them (the
+// scheduled tasks' positions, the status view's task texts, a sync of the
+// job definitions with the tasks).
+TorvaneStateRecord& store_runner_members_to_change(AppStore& store);
 // The runner status view's texts kept beside the store, never stored
 // (host_impl/torvane_runner_status.h); they hold their own lock.
 RunnerStatusTexts& runner_status_texts(const AppStore& store);

@@ -41,6 +41,11 @@ R& put_cli_record_by_id(std::vector<R>& list, R record) {
 }
 
 CliExecutionRecord& put_cli_execution(AppStore& store, CliExecutionRecord record);
+// The same for an environment: the store writer is told which one a run put.
+CliEnvironmentRecord& put_cli_environment(AppStore& store, CliEnvironmentRecord record);
+// The first environment with this id, looked up by a binary search while the
+// list is in id order (a walk otherwise); none when no environment has it.
+const CliEnvironmentRecord* find_cli_environment(const AppStore& store, const std::string& id);
 CliEscalationRequestRecord& put_cli_escalation(AppStore& store, CliEscalationRequestRecord record);
 
 Result<CliExecutionRecord> store_cli_execution(AppState& state, CliExecutionRecord record);
@@ -50,6 +55,8 @@ Result<std::optional<CliExecutionRecord>> find_cli_execution(const AppState& sta
 Result<std::optional<CliEscalationRequestRecord>> find_cli_escalation(const AppState& state, const std::string& id);
 Result<std::optional<CliEnvironmentRecord>> find_cli_environment(const AppState& state, const std::string& id);
 Result<std::vector<CliEnvironmentRecord>> list_cli_environments(const AppState& state);
+// The first environment with that tool among its `installedToolIds`, copied.
+Result<std::optional<CliEnvironmentRecord>> find_tool_environment(const AppState& state, const std::string& tool_id);
 
 // Adds the tool id to the environment's `installedToolIds` (once, the list
 // kept sorted) and stamps `updatedAt`; none when no environment has the id.

@@ -49,10 +49,16 @@ bool matches(const CliEnvironmentRecord& record, CliEnvironmentScope scope,
   return false;
 }
 
-Result<std::optional<CliEnvironmentRecord>> find_existing_environment(AppState& state, CliEnvironmentScope scope,
+// The scope's stored environment: the one under the scope's own id when it
+// is the scope's, else the first of the scope (a record from elsewhere under
+// another id).
+Result<std::optional<CliEnvironmentRecord>> find_existing_environment(AppState& state, const std::string& id,
+                                                                      CliEnvironmentScope scope,
                                                                       const std::optional<std::string>& workspace_root,
                                                                       const std::optional<std::string>& task_id) {
   return with_store(state, [&](const AppStore& store) {
+    const CliEnvironmentRecord* own = find_cli_environment(store, id);
+    if (own && matches(*own, scope, workspace_root, task_id)) return std::optional<CliEnvironmentRecord>(*own);
     for (const auto& record : store_list<CliEnvironmentRecord>(store))
       if (matches(record, scope, workspace_root, task_id)) return std::optional<CliEnvironmentRecord>(record);
     return std::optional<CliEnvironmentRecord>();
@@ -60,16 +66,16 @@ Result<std::optional<CliEnvironmentRecord>> find_existing_environment(AppState& 
 }
 
 Result<CliEnvironmentRecord> store_cli_environment(AppState& state, CliEnvironmentRecord record) {
-  return change_store(state, [&](AppStore& store) {
-    return put_cli_record_by_id(store_list<CliEnvironmentRecord>(store), std::move(record));
-  });
+  return change_store(state, [&](AppStore& store) { return put_cli_environment(store, std::move(record)); });
 }
 
-bool any_of(const std::vector<CliEnvironmentRecord>& list, CliEnvironmentScope scope,
-            const std::optional<std::string>& workspace_root, const std::optional<std::string>& task_id) {
-  return std::any_of(list.begin(), list.end(), [&](const CliEnvironmentRecord& record) {
-    if (scope == CliEnvironmentScope::kAppGlobal) return record.scope == scope;
-    return matches(record, scope, workspace_root, task_id);
+// Whether any stored environment is of the whole application's scope.
+Result<bool> any_app_global_environment(AppState& state) {
+  return with_store(state, [](const AppStore& store) {
+    const auto& list = store_list<CliEnvironmentRecord>(store);
+    return std::any_of(list.begin(), list.end(), [](const CliEnvironmentRecord& record) {
+      return record.scope == CliEnvironmentScope::kAppGlobal;
+    });
   });
 }
 
@@ -98,8 +104,6 @@ Result<CliEnvironmentDraft> draft_cli_environment(AppState& state, CliEnvironmen
                                                   const std::optional<std::string>& task_id) {
   const fs::path runtime_dir = app_data_dir() / "cli-runtime";
   ZARVO_TRY_STATUS(create_private_dirs(runtime_dir));
-  ZARVO_TRY_ASSIGN(std::optional<CliEnvironmentRecord> existing,
-                   find_existing_environment(state, scope, workspace_root, task_id));
   const fs::path environments = cli_environments_dir();
   CliEnvironmentRecord record;
   record.scope = scope;
@@ -129,6 +133,8 @@ Result<CliEnvironmentDraft> draft_cli_environment(AppState& state, CliEnvironmen
       break;
     }
   }
+  ZARVO_TRY_ASSIGN(std::optional<CliEnvironmentRecord> existing,
+                   find_existing_environment(state, record.id, scope, workspace_root, task_id));
   ZARVO_TRY_STATUS(create_private_dirs(folder / "bin"));
   ZARVO_TRY_STATUS(create_private_dirs(folder / "node_modules" / ".bin"));
   record.root_path = folder.string();
@@ -162,18 +168,17 @@ Result<CliEnvironmentRecord> ensure_cli_environment(AppState& state, CliEnvironm
 }
 
 Result<CliEnvironmentPlan> plan_tool_environment(AppState& state, const CliEnvironmentQuery& query) {
-  ZARVO_TRY_ASSIGN(std::vector<CliEnvironmentRecord> list, list_cli_environments(state));
+  // The environments are looked up where they are kept, never copied whole.
   if (auto id = trimmed(query.environment_id)) {
     ZARVO_TRY_ASSIGN(std::optional<CliEnvironmentRecord> found, find_cli_environment(state, *id));
     if (!found) return make_error("cli environment not found: " + *id);
     return CliEnvironmentPlan{{std::move(*found), "explicit environment id: " + *id, true}, std::nullopt};
   }
   if (auto tool = trimmed(query.tool_id)) {
-    for (const auto& record : list) {
-      const auto& ids = record.installed_tool_ids;
-      if (std::find(ids.begin(), ids.end(), *tool) != ids.end())
-        return CliEnvironmentPlan{{record, "reused existing environment for tool: " + *tool, true}, std::nullopt};
-    }
+    ZARVO_TRY_ASSIGN(std::optional<CliEnvironmentRecord> found, find_tool_environment(state, *tool));
+    if (found)
+      return CliEnvironmentPlan{{std::move(*found), "reused existing environment for tool: " + *tool, true},
+                                std::nullopt};
   }
   const auto task = trimmed(query.task_id);
   const auto root = trimmed(query.workspace_root);
@@ -188,8 +193,8 @@ Result<CliEnvironmentPlan> plan_tool_environment(AppState& state, const CliEnvir
   switch (scope) {
     case CliEnvironmentScope::kTaskEphemeral: {
       if (!task) return make_error("task-ephemeral environment requires taskId");
-      const bool reused = any_of(list, scope, std::nullopt, task);
       ZARVO_TRY_ASSIGN(CliEnvironmentDraft draft, draft_cli_environment(state, scope, std::nullopt, task));
+      const bool reused = draft.stored;
       return planned(std::move(draft), "resolved isolated task environment for " + *task, reused);
     }
     case CliEnvironmentScope::kWorkspaceLocal: {
@@ -199,12 +204,12 @@ Result<CliEnvironmentPlan> plan_tool_environment(AppState& state, const CliEnvir
       } else {
         ZARVO_TRY_ASSIGN(chosen, current_workspace_root(state));
       }
-      const bool reused = any_of(list, scope, chosen, std::nullopt);
       ZARVO_TRY_ASSIGN(CliEnvironmentDraft draft, draft_cli_environment(state, scope, chosen, std::nullopt));
+      const bool reused = draft.stored;
       return planned(std::move(draft), "resolved workspace-local environment for " + chosen, reused);
     }
     case CliEnvironmentScope::kAppGlobal: {
-      const bool reused = any_of(list, scope, std::nullopt, std::nullopt);
+      ZARVO_TRY_ASSIGN(bool reused, any_app_global_environment(state));
       ZARVO_TRY_ASSIGN(CliEnvironmentDraft draft, draft_cli_environment(state, scope, std::nullopt, std::nullopt));
       return planned(std::move(draft), "defaulted to app-global environment", reused);
     }

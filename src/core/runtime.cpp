@@ -9,6 +9,7 @@
 #include <thread>
 #include <utility>
 
+#include "core/beside_work.h"
 #include "core/cancel_scope.h"
 
 namespace zarvo {
@@ -53,61 +54,21 @@ void spawn_blocking_in(TaskGroup& group, std::function<void()> fn) {
   spawn_blocking([ticket = std::move(ticket), fn = std::move(fn)] { fn(); });
 }
 
-namespace {
-
-// The work handed to the pool by `run_beside_in`: taken once, by a pool
-// thread or by the caller, whichever comes first.
-struct BesideWork {
-  std::function<void()> work;
-  const std::atomic<bool>* stop = nullptr;
-  std::exception_ptr failure;
-  std::mutex mutex;
-  std::condition_variable ended;
-  bool taken = false, done = false;
-
-  bool take() {
-    std::lock_guard lock(mutex);
-    return !std::exchange(taken, true);
-  }
-  void run() {
-    CancelScope scope(stop);
-    try {
-      work();
-    } catch (...) {
-      failure = std::current_exception();
-    }
-  }
-};
-
-}  // namespace
-
 void run_beside_in(BlockingPool& pool, std::function<void()> beside, const std::function<void()>& here) {
-  auto shared = std::make_shared<BesideWork>();
-  shared->work = std::move(beside);
-  shared->stop = current_cancel_flag();
-  pool.post([shared] {
-    if (!shared->take()) return;
-    shared->run();
-    {
-      std::lock_guard lock(shared->mutex);
-      shared->done = true;
-    }
-    shared->ended.notify_one();
-  });
-  std::exception_ptr failure;
+  PooledWork work(pool, std::move(beside), current_cancel_flag());
+  std::exception_ptr failure, beside_failure;
   try {
     here();
   } catch (...) {
     failure = std::current_exception();
   }
-  if (shared->take()) {
-    shared->run();
-  } else {
-    std::unique_lock lock(shared->mutex);
-    shared->ended.wait(lock, [&] { return shared->done; });
+  try {
+    work.join();
+  } catch (...) {
+    beside_failure = std::current_exception();
   }
   if (failure) std::rethrow_exception(failure);
-  if (shared->failure) std::rethrow_exception(shared->failure);
+  if (beside_failure) std::rethrow_exception(beside_failure);
 }
 
 void run_beside(std::function<void()> beside, const std::function<void()>& here) {

@@ -198,6 +198,15 @@ void note_runner_task_told(RunnerStatusTexts& kept, uint64_t before, uint64_t af
   kept.told_to = after;
 }
 
+void note_runner_members_told(RunnerStatusTexts& kept, uint64_t before, uint64_t after) {
+  std::lock_guard guard(*kept.lock);
+  if (kept.told_to != before) {
+    kept.told_from = before;
+    kept.told_tasks.clear();
+  }
+  kept.told_to = after;
+}
+
 std::shared_ptr<const std::string> torvane_runner_status_text(const TorvaneStateRecord& runner,
                                                               RunnerStatusTexts& kept, uint64_t generation) {
   std::lock_guard guard(*kept.lock);
@@ -220,6 +229,14 @@ std::shared_ptr<const std::string> torvane_runner_status_text(const TorvaneState
         if (kept.scheduled.tasks[position] == task) continue;
         kept.scheduled.tasks[position] = task;
         kept.scheduled.texts[position] = task_text(task);
+        changed = true;
+      }
+      // The runner's own members may have changed beside them.
+      Json members_value = runner_members(runner);
+      std::string members = json_compact_text(members_value);
+      if (members != kept.members) {
+        kept.members = std::move(members);
+        kept.members_value = std::move(members_value);
         changed = true;
       }
       if (changed) kept.text = std::make_shared<const std::string>(status_text(kept));

@@ -54,6 +54,10 @@ struct RunnerStatusTexts {
 // A scheduled task at `position` changed alone, the runner state's
 // generation moving from `before` to `after` (the store's told change).
 void note_runner_task_told(RunnerStatusTexts& kept, uint64_t before, uint64_t after, size_t position);
+// The runner state's own members changed, none of its tasks, the generation
+// moving from `before` to `after`: a view asked for then looks at the told
+// tasks and the members alone.
+void note_runner_members_told(RunnerStatusTexts& kept, uint64_t before, uint64_t after);
 
 // The compact text of `torvane_runner_status_json(runner)`, from what `kept`
 // holds: the texts of the tasks that changed since made again, the rest

@@ -438,25 +438,45 @@ std::optional<size_t> only_task_position(const AppStore& store, std::string_view
   return std::nullopt;
 }
 
+// A definition's place among those of equal `updatedAt` in the order a
+// sync leaves: those made from no task first, then the scheduled tasks',
+// then the long-cycle tasks', each in the tasks' order. None when its task
+// is not the only one of its id.
+std::optional<std::pair<int, size_t>> rebuild_rank(const AppStore& store, const TorvaneJobDefinitionRecord& d) {
+  if (!d.source_task_id) return std::pair<int, size_t>{0, 0};
+  const auto task_at = d.source_kind ? only_task_position(store, *d.source_kind, *d.source_task_id) : std::nullopt;
+  if (!task_at) return std::nullopt;
+  return std::pair<int, size_t>{*d.source_kind == "scheduled" ? 1 : 2, *task_at};
+}
+
 // Where the definition at `at` goes so that the list is in the order a sync
-// leaves, when every other one already is and no other shares its
-// `updatedAt` around that place (a tie is ordered by the tasks' order,
-// which only the whole sync works out); none when it cannot tell.
-std::optional<size_t> place_of_one(const BoxedList<TorvaneJobDefinitionRecord>& definitions, size_t at) {
+// leaves, when every other one already is: newest `updatedAt` first, and
+// among equal ones by their place in the rebuild; none when it cannot tell
+// (a neighbour of equal `updatedAt` whose task is not the only one of its id).
+std::optional<size_t> place_of_one(const AppStore& store, size_t at) {
+  const BoxedList<TorvaneJobDefinitionRecord>& definitions = store_list<TorvaneJobDefinitionRecord>(store);
   const std::string& when = definitions[at].updated_at;
-  // Newest first: the others before it are newer, those after it older.
-  auto newer = [&](size_t i) { return definitions[i].updated_at > when; };
+  const auto own = rebuild_rank(store, definitions[at]);
+  if (!own) return std::nullopt;
+  bool known = true;
+  // Whether another definition comes before it.
+  auto before = [&](size_t i) {
+    const TorvaneJobDefinitionRecord& d = definitions[i];
+    if (d.updated_at != when) return d.updated_at > when;
+    const auto rank = rebuild_rank(store, d);
+    if (!rank) known = false;
+    return rank && *rank < *own;
+  };
   size_t low = 0, high = definitions.size() - 1;  // the others, as positions once it is taken out
   auto other = [&](size_t k) { return k < at ? k : k + 1; };
   while (low < high) {
     const size_t middle = low + (high - low) / 2;
-    if (newer(other(middle)))
+    if (before(other(middle)))
       low = middle + 1;
     else
       high = middle;
   }
-  // `low` others are newer; the next may not tie with it.
-  if (low < definitions.size() - 1 && definitions[other(low)].updated_at == when) return std::nullopt;
+  if (!known) return std::nullopt;
   return low;
 }
 
@@ -487,7 +507,7 @@ bool sync_job_definition_of_task(AppStore& store, bool in_step_before, std::stri
       changed = true;
     }
   }
-  const auto place = place_of_one(store_list<TorvaneJobDefinitionRecord>(seen), *at);
+  const auto place = place_of_one(seen, *at);
   if (!place) return sync_job_definitions(store) || changed;
   if (*place != *at) {
     move_job_definition(store, *at, *place);

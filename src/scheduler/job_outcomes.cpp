@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "app_state/job_execution_index.h"
 #include "app_state/scheduled_task_index.h"
 #include "app_state/store_lists.h"
 #include "helpers/error_text.h"
@@ -43,6 +44,30 @@ void schedule_retry(TorvaneJobExecutionRecord& e, int64_t not_before_ms, const c
 
 // Finished executions trimmed at once up to this many are erased one by one.
 constexpr size_t kFewErased = 16;
+
+// Erases the executions at these positions (ascending).
+bool erase_trimmed_executions(AppStore& store, const std::vector<size_t>& dropped) {
+  // A few are erased one by one, so the store writer is told where; many at
+  // once in one pass over the list.
+  if (dropped.size() <= kFewErased) {
+    for (auto it = dropped.rbegin(); it != dropped.rend(); ++it)
+      erase_from_store_list<TorvaneJobExecutionRecord>(store, *it);
+    return true;
+  }
+  auto& list = store_list<TorvaneJobExecutionRecord>(store);
+  size_t kept = 0;
+  size_t next = 0;
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (next < dropped.size() && dropped[next] == i) {
+      ++next;
+      continue;
+    }
+    if (kept != i) list[kept] = std::move(list[i]);
+    ++kept;
+  }
+  list.resize(kept);
+  return true;
+}
 
 }  // namespace
 
@@ -275,26 +300,22 @@ bool trim_finished_executions(AppStore& store) {
     --drop;
     dropped.push_back(i);
   }
-  // A few are erased one by one, so the store writer is told where; many at
-  // once in one pass over the list.
-  if (dropped.size() <= kFewErased) {
-    for (auto it = dropped.rbegin(); it != dropped.rend(); ++it)
-      erase_from_store_list<TorvaneJobExecutionRecord>(store, *it);
-    return true;
+  return erase_trimmed_executions(store, dropped);
+}
+
+bool trim_finished_executions_of(AppStore& store, const std::set<std::string>& definition_ids) {
+  const auto& executions = store_list<TorvaneJobExecutionRecord>(std::as_const(store));
+  std::vector<size_t> dropped;
+  for (const std::string& id : definition_ids) {
+    std::vector<size_t> finished;
+    for (size_t at : job_execution_positions_of(store, id))
+      if (is_finished_execution_status(executions[at].status)) finished.push_back(at);
+    if (finished.size() <= kFinishedExecutionsKept) continue;
+    dropped.insert(dropped.end(), finished.begin(), finished.end() - kFinishedExecutionsKept);
   }
-  auto& list = store_list<TorvaneJobExecutionRecord>(store);
-  size_t kept = 0;
-  size_t next = 0;
-  for (size_t i = 0; i < list.size(); ++i) {
-    if (next < dropped.size() && dropped[next] == i) {
-      ++next;
-      continue;
-    }
-    if (kept != i) list[kept] = std::move(list[i]);
-    ++kept;
-  }
-  list.resize(kept);
-  return true;
+  if (dropped.empty()) return false;
+  std::sort(dropped.begin(), dropped.end());
+  return erase_trimmed_executions(store, dropped);
 }
 
 }  // namespace zarvo

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "core/result.h"
@@ -64,5 +65,9 @@ bool requeue_due_retries(AppStore& store, int64_t now_ms);
 // Keeps each definition's newest 200 finished executions (by list order);
 // unfinished ones all stay. Answers whether any was dropped.
 bool trim_finished_executions(AppStore& store);
+// The same for these definitions alone (those whose runs ended since the
+// last trim: no other can have gone over), found through the executions'
+// positions by definition.
+bool trim_finished_executions_of(AppStore& store, const std::set<std::string>& definition_ids);
 
 }  // namespace zarvo

@@ -2,6 +2,7 @@
 #include "scheduler/job_runs.h"
 
 #include "app_state/job_definition_index.h"
+#include "app_state/job_execution_index.h"
 #include "app_state/store_access.h"
 #include "core/task_boundary.h"
 #include "events/runtime_events.h"
@@ -127,15 +128,17 @@ Result<std::optional<Json>> run_job_execution(AppState& state, const std::option
 
   std::string task_id = lease.source_task_id.value_or(lease.execution_id);
   std::string task_kind = lease.source_kind.value_or(lease.kind);
-  state.scheduler.trim_due.store(true);
+  auto noted = state.scheduler.finished_definitions.with(
+      [&](std::set<std::string>& ids) { ids.insert(lease.definition_id); });
+  if (!noted.ok()) state.scheduler.trim_due.store(true);
   if (!answer.ok()) {
     const std::string error = answer.error();
     ZARVO_TRY_STATUS(
         outcome_step(state, lease, [&](AppStore& store) { return fail_job_execution(store, lease, error, now_millis()); }));
     auto status = with_store(state, [&](const AppStore& store) -> std::optional<std::string> {
-      for (const auto& e : store_list<TorvaneJobExecutionRecord>(store))
-        if (e.id == lease.execution_id) return e.status;
-      return std::nullopt;
+      auto at = job_execution_position(store, lease.execution_id);
+      if (!at) return std::nullopt;
+      return store_list<TorvaneJobExecutionRecord>(store)[*at].status;
     });
     if (!status.ok()) return Error{status.error()};
     if (*status == "failed" || *status == "dead_lettered")

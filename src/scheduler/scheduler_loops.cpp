@@ -9,6 +9,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <set>
+#include <utility>
 
 #include <asio/posix/stream_descriptor.hpp>
 
@@ -78,6 +80,12 @@ void run_tick_pass(const Handles& loops, bool clock_set) {
   context.start_up = loops->start_up;
   context.clock_moved = loops->clock_moved || clock_set || context.now < loops->last_now;
   context.trim = state.scheduler.trim_due.exchange(false);
+  auto finished = state.scheduler.finished_definitions.with(
+      [](std::set<std::string>& ids) { return std::exchange(ids, {}); });
+  if (finished.ok())
+    context.trim_definitions = std::move(*finished);
+  else
+    context.trim = true;
   // A run killed after it finished is finished from what it left, before
   // the lost leases are retried.
   if (context.start_up) (void)finish_lost_runs_that_finished(state);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <set>
+#include <utility>
 
 #include "app_state/store_lists.h"
 #include "helpers/error_text.h"
@@ -60,7 +61,9 @@ int64_t next_pass_from(const AppStore& store, const ExecutionSummary& summary, i
   for (const auto& d : store_list<TorvaneJobDefinitionRecord>(store)) {
     if (!d.enabled) continue;
     auto due = parse_optional_i64(d.next_due_at);
-    if (due && !summary.active.count(d.id)) consider(*due);
+    // Whether it has an active execution is asked only of a definition that
+    // would bring the pass forward.
+    if (due && std::max(*due, now_ms) < next && !summary.active.count(d.id)) consider(*due);
   }
   consider(parse_optional_i64(runner.next_maintenance_at).value_or(0));
   return next;
@@ -73,20 +76,25 @@ bool tick_scheduler_store(AppStore& store, SchedulerTickContext& context, const 
   ExecutionSummary summary = summarize_executions(store, in_flight);
   bool moved = false;
   if (context.start_up && summary.leases) moved |= expire_job_heartbeats(store, context.now, in_flight, LostLeases::All);
-  TorvaneStateRecord& runner = store_torvane_state(store);
-  if (runner_gate_open(runner)) {
+  if (runner_gate_open(store_torvane_state(std::as_const(store)))) {
     if (summary.leases) moved |= expire_job_heartbeats(store, context.now, in_flight);
     if (summary.retries) context.requeued = requeue_due_retries(store, context.now);
     moved |= context.requeued;
     if (context.clock_moved) moved |= pull_back_future_due_times(store, context.now);
     context.enqueued = enqueue_due_job_runs(store, context.now);
     moved |= !context.enqueued.empty();
+    // The stamps change the runner's own members alone: the tasks, and the
+    // definitions' sync with them, stay as they were.
+    TorvaneStateRecord& runner = store_runner_members_to_change(store);
     context.maintenance_due = parse_optional_i64(runner.next_maintenance_at).value_or(0) <= context.now;
     runner.last_tick_at = std::to_string(context.now);
     runner.next_tick_at = std::to_string(runner.interval_minutes * 60'000 + context.now);
     changed = true;
   }
-  if (context.trim) moved |= trim_finished_executions(store);
+  if (context.trim)
+    moved |= trim_finished_executions(store);
+  else if (!context.trim_definitions.empty())
+    moved |= trim_finished_executions_of(store, context.trim_definitions);
   if (moved) summary = summarize_executions(store, in_flight);
   context.next_pass_at = next_pass_from(store, summary, context.now);
   return changed || moved;
@@ -103,10 +111,9 @@ int64_t execution_dispatch_budget(const AppStore& store) {
 }
 
 bool defer_stale_maintenance(AppStore& store, int64_t now_ms) {
-  TorvaneStateRecord& runner = store_torvane_state(store);
-  auto next = parse_optional_i64(runner.next_maintenance_at);
+  auto next = parse_optional_i64(store_torvane_state(std::as_const(store)).next_maintenance_at);
   if (next && *next > now_ms) return false;
-  runner.next_maintenance_at = std::to_string(now_ms + kMaintenanceRetryMs);
+  store_runner_members_to_change(store).next_maintenance_at = std::to_string(now_ms + kMaintenanceRetryMs);
   return true;
 }
 

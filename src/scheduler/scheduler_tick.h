@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,8 +29,10 @@ struct SchedulerTickContext {
   bool start_up = false;
   // The clock was set (or went back) since the last pass.
   bool clock_moved = false;
-  // An execution finished since the last trim.
+  // The whole history is to be trimmed (the first pass).
   bool trim = false;
+  // Otherwise, the definitions whose executions finished since the last trim.
+  std::set<std::string> trim_definitions;
   // Filled by the step.
   std::vector<std::string> enqueued;
   bool requeued = false;

@@ -265,6 +265,31 @@ TEST(JobDefinitionSync, OneTasksSyncLeavesWhatTheWholeSyncLeaves) {
   }
 }
 
+// Tasks of one stamp (a home whose tasks were all made at once): a manual
+// run's queue stamps a definition alone, and bringing it back in step puts
+// it back among the others of that stamp, at its task's place.
+TEST(JobDefinitionSync, OneTasksSyncAmongTiedStampsLeavesWhatTheWholeSyncLeaves) {
+  for (size_t task : {size_t{0}, size_t{3}, size_t{6}}) {
+    AppStore one;
+    one.torvane_job_definitions = {free_definition("free", "1001")};
+    for (int i = 0; i < 7; ++i)
+      one.torvane_state.scheduled_tasks.push_back(scheduled("s" + std::to_string(i), "1001"));
+    sync_job_definitions(one);
+    const bool in_step = job_definitions_synced_one_per_task(one);
+    ASSERT_TRUE(in_step);
+    AppStore whole = one;
+    for (AppStore* s : {&one, &whole}) {
+      const auto position = job_definition_source_position(*s, "scheduled", "s" + std::to_string(task));
+      ASSERT_TRUE(position.has_value());
+      job_definition_to_change(*s, *position).updated_at = "3000";
+    }
+    sync_job_definition_of_task(one, in_step, "scheduled", "s" + std::to_string(task));
+    sync_job_definitions(whole);
+    EXPECT_EQ(definition_texts(one), definition_texts(whole)) << task;
+    EXPECT_TRUE(job_definitions_synced_one_per_task(one)) << task;
+  }
+}
+
 TEST(JobDefinitionSync, OneTasksSyncOfATaskHeldTwiceIsTheWholeSync) {
   AppStore one = synced_store_of_tasks();
   sync_job_definitions(one);

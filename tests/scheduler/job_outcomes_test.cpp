@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
+#include <string>
+
 #include "app_state/app_store.h"
 
 namespace zarvo {
@@ -207,6 +211,42 @@ TEST(JobHistory, EachDefinitionKeepsItsNewestTwoHundredFinished) {
   EXPECT_EQ(list.front().id, "old-50");
   EXPECT_EQ(list[200].id, "open");
   EXPECT_FALSE(trim_finished_executions(o.store));
+}
+
+TEST(JobHistory, TrimmingTheDefinitionsThatRanLeavesWhatTheWholeTrimLeaves) {
+  // Interleaved histories over and under the bound, a few erased or many.
+  struct Case {
+    const char* name;
+    int over, under;
+    std::set<std::string> ran;
+  };
+  const Case cases[] = {
+      {"one over, one under, both ran", 203, 40, {"jobdef-scheduled-t", "other"}},
+      {"many over", 260, 10, {"jobdef-scheduled-t"}},
+      {"the one over did not run", 230, 10, {"other"}},
+      {"none over", 200, 200, {"jobdef-scheduled-t", "other"}},
+  };
+  for (const Case& c : cases) {
+    OutcomeStore o;
+    for (int i = 0; i < std::max(c.over, c.under); ++i) {
+      if (i < c.over) o.add("t-" + std::to_string(i), i % 3 ? "succeeded" : "cancelled");
+      if (i == 7) o.add("open", "running");
+      if (i < c.under) o.add("o-" + std::to_string(i), "failed", 1, "other");
+      if (i < c.under) o.add("o-done-" + std::to_string(i), "succeeded", 1, "other");
+    }
+    AppStore whole = o.store;
+    const bool trimmed = trim_finished_executions_of(o.store, c.ran);
+    if (c.ran.count("jobdef-scheduled-t") || c.over <= 200) {
+      EXPECT_EQ(trim_finished_executions(whole), trimmed) << c.name;
+      EXPECT_EQ(o.store.torvane_job_executions, whole.torvane_job_executions) << c.name;
+    } else {
+      // The definition over the bound keeps its history until one of its
+      // runs ends (or the first pass trims it all).
+      EXPECT_FALSE(trimmed) << c.name;
+      EXPECT_EQ(o.store.torvane_job_executions.size(), whole.torvane_job_executions.size()) << c.name;
+    }
+    EXPECT_FALSE(trim_finished_executions_of(o.store, c.ran)) << c.name;
+  }
 }
 
 }  // namespace

@@ -6,6 +6,11 @@
 #include <gtest/gtest.h>
 
 #include "app_state/app_store.h"
+#include "app_state/job_definition_index.h"
+#include "app_state/scheduled_task_index.h"
+#include "app_state/store_lists.h"
+#include "host_impl/torvane_runner_status.h"
+#include "json/json_write.h"
 #include "scheduler/job_definitions.h"
 
 namespace zarvo {
@@ -121,6 +126,44 @@ TEST(SchedulerTick, AMaintenanceThatLeftNoLaterTimeWaitsTenMinutes) {
   EXPECT_FALSE(defer_stale_maintenance(store, kNow));
   store.torvane_state.next_maintenance_at = std::to_string(kNow);
   EXPECT_TRUE(defer_stale_maintenance(store, kNow));
+}
+
+// A tick that only stamps the runner keeps what was worked out for its
+// tasks: the definitions stay in step without a walk, and the status view
+// (made from the kept texts) is the one made afresh from the record.
+TEST(SchedulerTick, ItsStampsKeepTheDefinitionsInStepAndTheStatusViewTrue) {
+  AppStore store = runner_store(true, true);
+  store.torvane_state.scheduled_tasks[0].next_run_at = std::to_string(kNow + 3'600'000);
+  for (int i = 0; i < 3; ++i) {
+    TorvaneScheduledTaskRecord task = store.torvane_state.scheduled_tasks[0];
+    task.id = "t" + std::to_string(i);
+    store.torvane_state.scheduled_tasks.push_back(task);
+  }
+  const AppStore& seen = store;
+  sync_job_definitions(store);
+  ASSERT_TRUE(job_definitions_synced_one_per_task(seen));
+  (void)torvane_runner_status_text(seen.torvane_state, runner_status_texts(seen), torvane_state_generation(seen));
+  for (int pass = 1; pass <= 3; ++pass) {
+    SchedulerTickContext context;
+    context.now = kNow + pass;
+    EXPECT_TRUE(tick_scheduler_store(store, context, {}));
+    EXPECT_TRUE(context.enqueued.empty());
+    EXPECT_EQ(seen.torvane_state.last_tick_at, std::to_string(kNow + pass));
+    EXPECT_TRUE(job_definitions_synced_one_per_task(seen)) << pass;
+    auto text = torvane_runner_status_text(seen.torvane_state, runner_status_texts(seen), torvane_state_generation(seen));
+    EXPECT_EQ(*text, json_compact_text(torvane_runner_status_json(seen.torvane_state))) << pass;
+    ASSERT_TRUE(scheduled_task_position(seen, "t2"));
+    EXPECT_EQ(scheduled_task_position(seen, "t2")->at, 3u);
+  }
+  // A deferred maintenance is a stamp too.
+  store_torvane_state(store).next_maintenance_at.reset();
+  sync_job_definitions(store);
+  (void)torvane_runner_status_text(seen.torvane_state, runner_status_texts(seen), torvane_state_generation(seen));
+  ASSERT_TRUE(job_definitions_synced_one_per_task(seen));
+  EXPECT_TRUE(defer_stale_maintenance(store, kNow));
+  EXPECT_TRUE(job_definitions_synced_one_per_task(seen));
+  auto text = torvane_runner_status_text(seen.torvane_state, runner_status_texts(seen), torvane_state_generation(seen));
+  EXPECT_EQ(*text, json_compact_text(torvane_runner_status_json(seen.torvane_state)));
 }
 
 }  // namespace
