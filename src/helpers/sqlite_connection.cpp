@@ -637,6 +637,11 @@ Result<SqliteTransaction> SqliteTransaction::begin(SqliteConnection& db) {
   return SqliteTransaction(&db);
 }
 
+Result<SqliteTransaction> SqliteTransaction::begin_deferred(SqliteConnection& db) {
+  ZARVO_TRY_STATUS(db.exec("BEGIN DEFERRED"));
+  return SqliteTransaction(&db);
+}
+
 SqliteTransaction::~SqliteTransaction() {
   if (db_) (void)db_->exec("ROLLBACK");
 }
@@ -646,6 +651,21 @@ Status SqliteTransaction::commit() {
   ZARVO_TRY_STATUS(db->exec("COMMIT"));
   db_ = nullptr;
   return {};
+}
+
+Result<SqliteSavepoint> SqliteSavepoint::begin(SqliteConnection& db) {
+  ZARVO_TRY_STATUS(db.exec("SAVEPOINT zarvo_save"));
+  return SqliteSavepoint(&db);
+}
+
+SqliteSavepoint::~SqliteSavepoint() {
+  if (db_) (void)db_->exec("ROLLBACK TO zarvo_save; RELEASE zarvo_save");
+}
+
+Status SqliteSavepoint::commit() {
+  SqliteConnection* db = db_;
+  db_ = nullptr;
+  return db->exec("RELEASE zarvo_save");
 }
 
 Status sqlite_in_transaction(SqliteConnection& db, const std::function<Status()>& body) {

@@ -167,6 +167,10 @@ Result<int64_t> read_user_version(SqliteConnection& db);
 class SqliteTransaction {
  public:
   static Result<SqliteTransaction> begin(SqliteConnection& db);
+  // "BEGIN" (deferred): its reads see one state of the file, and the
+  // file's write turn and lock are taken at its first change (a reader's
+  // snapshot, or a write that reads first).
+  static Result<SqliteTransaction> begin_deferred(SqliteConnection& db);
   SqliteTransaction(SqliteTransaction&& other) noexcept : db_(other.db_) { other.db_ = nullptr; }
   SqliteTransaction(const SqliteTransaction&) = delete;
   SqliteTransaction& operator=(const SqliteTransaction&) = delete;
@@ -175,6 +179,24 @@ class SqliteTransaction {
 
  private:
   explicit SqliteTransaction(SqliteConnection* db) : db_(db) {}
+  SqliteConnection* db_;
+};
+
+// "SAVEPOINT" now: what runs until `commit` ("RELEASE") is kept or, when
+// destroyed without it, rolled back as one ("ROLLBACK TO", then "RELEASE").
+// It nests inside a transaction or another savepoint; outside any, it
+// begins a deferred transaction (its reads see one state of the file).
+class SqliteSavepoint {
+ public:
+  static Result<SqliteSavepoint> begin(SqliteConnection& db);
+  SqliteSavepoint(SqliteSavepoint&& other) noexcept : db_(other.db_) { other.db_ = nullptr; }
+  SqliteSavepoint(const SqliteSavepoint&) = delete;
+  SqliteSavepoint& operator=(const SqliteSavepoint&) = delete;
+  ~SqliteSavepoint();
+  Status commit();
+
+ private:
+  explicit SqliteSavepoint(SqliteConnection* db) : db_(db) {}
   SqliteConnection* db_;
 };
 
