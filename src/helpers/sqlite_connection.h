@@ -200,6 +200,31 @@ class SqliteSavepoint {
   SqliteConnection* db_;
 };
 
+// A deferred transaction that outlives the scope that begins it (one held
+// by a record moved between calls, which a `SqliteTransaction` pointing at
+// its connection cannot follow): begun here, ended by `sqlite_commit`, or
+// rolled back when the connection closes.
+Status sqlite_begin_deferred(SqliteConnection& db);
+// Commits the connection's open transaction.
+Status sqlite_commit(SqliteConnection& db);
+
+// "BEGIN" (deferred) now, "COMMIT" when destroyed: the reads between see
+// one state of the file. A failed begin leaves the reads as they are, each
+// on the file's state at its time.
+class SqliteReadSnapshot {
+ public:
+  explicit SqliteReadSnapshot(SqliteConnection& db) : db_(db), open_(db.exec("BEGIN DEFERRED").ok()) {}
+  SqliteReadSnapshot(const SqliteReadSnapshot&) = delete;
+  SqliteReadSnapshot& operator=(const SqliteReadSnapshot&) = delete;
+  ~SqliteReadSnapshot() {
+    if (open_) (void)db_.exec("COMMIT");
+  }
+
+ private:
+  SqliteConnection& db_;
+  bool open_;
+};
+
 // Runs `body` inside one IMMEDIATE transaction, committed when it succeeds,
 // rolled back otherwise (its error is the answer).
 Status sqlite_in_transaction(SqliteConnection& db, const std::function<Status()>& body);

@@ -391,6 +391,33 @@ TEST_F(SqliteLayer, SavepointsKeepOrTakeBackTheirChanges) {
   EXPECT_EQ(query_count(*db, "SELECT COUNT(*) FROM notes WHERE id IN ('kept', 'alone')").value_or(-1), 2);
 }
 
+// A commit that fails (a deferred key check) rolls the transaction back:
+// the connection is outside any transaction again, nothing of the body is
+// kept, and the file's turn is free for another thread.
+TEST_F(SqliteLayer, AFailedCommitRollsBack) {
+  const fs::path file = env.root() / "keys.sqlite";
+  const SqliteFileSetup setup{
+      .connection_sql = "PRAGMA foreign_keys = ON",
+      .migrate = [](SqliteConnection& db) -> Status {
+        return db.exec("CREATE TABLE IF NOT EXISTS parents (id TEXT PRIMARY KEY);"
+                       "CREATE TABLE IF NOT EXISTS children (id TEXT, parent TEXT REFERENCES parents(id) "
+                       "DEFERRABLE INITIALLY DEFERRED)");
+      }};
+  Result<SqliteConnection> db = lease_database_file(file, setup);
+  ASSERT_TRUE(db.ok()) << db.error();
+  Status written = sqlite_in_transaction(*db, [&] { return db->exec("INSERT INTO children VALUES ('c', 'none')"); });
+  EXPECT_FALSE(written.ok());
+  EXPECT_TRUE(db->in_autocommit());
+  EXPECT_EQ(query_count(*db, "SELECT COUNT(*) FROM children").value_or(-1), 0);
+  std::thread other([&] {
+    Result<SqliteConnection> second = lease_database_file(file, setup);
+    ASSERT_TRUE(second.ok()) << second.error();
+    EXPECT_TRUE(sqlite_in_transaction(*second, [&] { return second->exec("INSERT INTO parents VALUES ('p')"); }).ok());
+  });
+  other.join();
+  EXPECT_EQ(query_count(*db, "SELECT COUNT(*) FROM parents").value_or(-1), 1);
+}
+
 constexpr const char* kChildFileVariable = "ZARVO_SQLITE_LAYER_CHILD_FILE";
 
 // Another process writing the file while this one holds the writer in a
