@@ -25,8 +25,8 @@
 #include "commands/dispatch.h"
 #include "commerce/brand_saves.h"
 #include "commerce/commerce_database.h"
-#include "commerce/commerce_sqlite.h"
 #include "commerce/product_bundles.h"
+#include "helpers/sqlite_statement.h"
 
 namespace zarvo {
 namespace {
@@ -37,14 +37,14 @@ constexpr int kReviews = 40;
 
 // `products` products of the primary brand, each with 3 SKUs, one listing,
 // `reviews` reviews and images, in one transaction.
-void fill_brand_rows(const CommerceDb& db, int products, int reviews) {
-  (void)exec_sql(db, "BEGIN");
-  (void)exec_sql(db, "INSERT OR REPLACE INTO brand_records VALUES ('brand_primary', '品牌', '描述', '1700000000000', "
+void fill_brand_rows(SqliteConnection& db, int products, int reviews) {
+  auto transaction = SqliteTransaction::begin(db);
+  (void)db.exec("INSERT OR REPLACE INTO brand_records VALUES ('brand_primary', '品牌', '描述', '1700000000000', "
                      "'1700000000000')");
   auto insert = [&](const std::string& sql, const std::vector<std::string>& values) {
-    auto stmt = CommerceStatement::prepare(db, sql).value();
-    for (size_t i = 0; i < values.size(); ++i) stmt.bind(static_cast<int>(i + 1), std::string_view(values[i]));
-    (void)stmt.run();
+    auto stmt = BorrowedStatement::borrow(db, sql).value();
+    for (size_t i = 0; i < values.size(); ++i) stmt->bind(static_cast<int>(i + 1), std::string_view(values[i]));
+    (void)stmt->run();
   };
   for (int p = 0; p < products; ++p) {
     std::string product = "product-" + std::to_string(1700000000000LL + p);
@@ -71,7 +71,7 @@ void fill_brand_rows(const CommerceDb& db, int products, int reviews) {
              "'{}', ?5, ?5)",
              {listing + "-review-" + std::to_string(r), listing, product, std::to_string(r), stamp});
   }
-  (void)exec_sql(db, "COMMIT");
+  if (transaction.ok()) (void)transaction->commit();
 }
 
 struct BundleDatabase {
@@ -80,7 +80,7 @@ struct BundleDatabase {
     fill_brand_rows(db, kProducts, kReviews);
   }
   BenchFolder folder;
-  CommerceDb db;
+  SqliteConnection db;
 };
 
 BundleDatabase& database() {
@@ -101,21 +101,21 @@ BENCHMARK(BM_BrandProductBundles)->Unit(benchmark::kMillisecond);
 
 // The same rows read as plain text columns, one statement per table: the
 // number of cells read.
-size_t plain_select_per_table(const CommerceDb& db) {
+size_t plain_select_per_table(SqliteConnection& db) {
   const char* tables[] = {"product_records", "product_skus", "asset_refs", "product_detail_pages", "product_asset_groups",
                           "product_listings", "product_reviews", "product_capture_documents"};
   size_t cells = 0;
   std::vector<std::string> texts;
   for (const char* table : tables) {
-    auto query = CommerceStatement::prepare(db, std::string("SELECT * FROM ") + table).value();
+    auto query = BorrowedStatement::borrow(db, std::string("SELECT * FROM ") + table).value();
     int columns = 0;
     {
-      auto info = CommerceStatement::prepare(db, std::string("PRAGMA table_info(") + table + ")").value();
-      while (info.step().value()) ++columns;
+      auto info = BorrowedStatement::borrow(db, std::string("PRAGMA table_info(") + table + ")").value();
+      while (info->step().value()) ++columns;
     }
-    while (query.step().value())
+    while (query->step().value())
       for (int c = 0; c < columns; ++c) {
-        texts.push_back(query.text(c));
+        texts.push_back(query->lenient_text(c));
         ++cells;
       }
   }

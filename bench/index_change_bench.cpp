@@ -54,7 +54,7 @@ struct Library {
 };
 
 int64_t block_count(AppState& state) {
-  CatalogConnection db = open_knowledge_catalog(state).value();
+  SqliteConnection db = open_knowledge_catalog(state).value();
   return query_count(db, "SELECT COUNT(*) FROM knowledge_document_blocks").value_or(0);
 }
 
@@ -76,7 +76,7 @@ Library& library(int files) {
   if (!indexed.ok()) std::fprintf(stderr, "first run failed: %s\n", indexed.error().c_str());
   l.blocks = block_count(*l.state);
   // As start-up's migration check leaves a catalog: its parses may be used.
-  CatalogConnection db = open_knowledge_catalog(*l.state).value();
+  SqliteConnection db = open_knowledge_catalog(*l.state).value();
   (void)stamp_current_index_versions(db);
   return l;
 }
@@ -195,7 +195,7 @@ double sqlite_copy_seconds(Library& l, double& log_emptied_s) {
   const fs::path index_root = knowledge_index_root(*l.state).value();
   const auto start = Clock::now();
   (void)ensure_knowledge_catalog_file(copy / "knowledge_catalog.sqlite");
-  CatalogConnection db = open_catalog_file(copy / "knowledge_catalog.sqlite").value();
+  SqliteConnection db = open_catalog_file(copy / "knowledge_catalog.sqlite").value();
   const std::string attach = "ATTACH DATABASE '" + (index_root / "knowledge_catalog.sqlite").string() +
                              "' AS done; ATTACH DATABASE '" + (copy / "blocks.sqlite").string() +
                              "' AS search; ATTACH DATABASE '" + (index_root / "block_search" / "blocks.sqlite").string() +
@@ -250,7 +250,7 @@ void BM_IndexLibraryAgainstSqliteCopy(benchmark::State& s) {
     emptied.push_back(log_emptied_s);
     s.SetIterationTime(ours.back());
   }
-  CatalogConnection db = open_knowledge_catalog(*l.state).value();
+  SqliteConnection db = open_knowledge_catalog(*l.state).value();
   (void)stamp_current_index_versions(db);
   s.counters["blocks"] = static_cast<double>(l.blocks);
   s.counters["indexing_s"] = median(ours);

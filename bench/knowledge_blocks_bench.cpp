@@ -158,10 +158,10 @@ void BM_PlainFts5Insert(benchmark::State& s) {
   const fs::path file = f.dir / "plain.sqlite";
   for (auto _ : s) {
     fs::remove(file);
-    CatalogConnection db = open_catalog_file(file).value();
+    SqliteConnection db = open_catalog_file(file).value();
     (void)db.exec("PRAGMA journal_mode = WAL; CREATE VIRTUAL TABLE t USING fts5(block_id UNINDEXED, "
                   "source_id UNINDEXED, title, text, normalized_text, relative_path, tokenize='unicode61'); BEGIN");
-    CatalogStatement* insert = db.cached("INSERT INTO t VALUES (?1, ?2, ?3, ?4, ?5, ?6)").value();
+    SqliteStatement* insert = db.cached("INSERT INTO t VALUES (?1, ?2, ?3, ?4, ?5, ?6)").value();
     for (const DocumentBlockRecord& b : f.blocks) {
       insert->clear();
       (void)insert->bind(1, b.block_id).bind(2, b.source_id).bind(3, b.title).bind(4, b.text)
@@ -205,7 +205,7 @@ void BM_PlainFts5Match(benchmark::State& s) {
   Fixture& f = fixture();
   static bool written = replace_all_document_blocks(*f.state, f.blocks).ok();
   if (!written) return s.SkipWithError("blocks not written");
-  CatalogConnection db = open_knowledge_catalog(*f.state).value();
+  SqliteConnection db = open_knowledge_catalog(*f.state).value();
   const std::vector<std::string> qs = queries();
   size_t i = 0;
   QueryTimes times;
@@ -214,7 +214,7 @@ void BM_PlainFts5Match(benchmark::State& s) {
     std::string expression;
     for (const std::string& term : block_query_terms(normalize_search_text(qs[i % qs.size()])))
       expression += (expression.empty() ? "\"" : " OR \"") + term + "\"";
-    CatalogStatement* stmt = db.cached("SELECT block_id FROM knowledge_document_blocks_fts WHERE "
+    SqliteStatement* stmt = db.cached("SELECT block_id FROM knowledge_document_blocks_fts WHERE "
                                        "knowledge_document_blocks_fts MATCH ?1 AND source_id = ?2 ORDER BY rank LIMIT 20")
                                  .value();
     stmt->bind(1, expression).bind(2, "source-" + std::to_string(i % kSources));
@@ -259,8 +259,8 @@ struct MirrorRow {
 
 std::vector<MirrorRow> indexed_rows(AppState& state) {
   std::vector<MirrorRow> rows;
-  CatalogConnection db = open_knowledge_catalog(state).value();
-  CatalogStatement* stmt = db.cached("SELECT block_id, source_id, COALESCE(title, ''), text, normalized_text, "
+  SqliteConnection db = open_knowledge_catalog(state).value();
+  SqliteStatement* stmt = db.cached("SELECT block_id, source_id, COALESCE(title, ''), text, normalized_text, "
                                      "relative_path FROM knowledge_document_blocks ORDER BY rowid")
                                .value();
   while (stmt->step().value_or(false))

@@ -62,7 +62,7 @@ Library& library() {
     l.state = tracked_folder_state(l.dir.root, folder, kFiles);
     Status indexed = rebuild_knowledge_index(*l.state, true);
     if (!indexed.ok()) std::fprintf(stderr, "indexing failed: %s\n", indexed.error().c_str());
-    CatalogConnection db = open_knowledge_catalog(*l.state).value();
+    SqliteConnection db = open_knowledge_catalog(*l.state).value();
     l.blocks = query_count(db, "SELECT COUNT(*) FROM knowledge_document_blocks").value_or(0);
     // The same rows in a bare FTS5 table of a file of its own.
     const std::string plain = (l.dir.root / "plain.sqlite").string();
@@ -87,11 +87,11 @@ struct Query {
   bool rare = false;
 };
 
-std::vector<Query> queries(CatalogConnection& plain) {
+std::vector<Query> queries(SqliteConnection& plain) {
   (void)plain.exec("CREATE VIRTUAL TABLE IF NOT EXISTS temp.plain_terms USING fts5vocab(main, t, 'row')");
   auto words = [&](const char* sql) {
     std::vector<std::string> out;
-    CatalogStatement stmt = prepare_statement(plain, sql).value();
+    SqliteStatement stmt = prepare_statement(plain, sql).value();
     while (stmt.step().value_or(false)) out.push_back(stmt.text(0).value_or(""));
     return out;
   };
@@ -127,7 +127,7 @@ double percentile(std::vector<double> values, size_t per_cent) {
 
 void BM_KnowledgeGrepChannel(benchmark::State& s) {
   Library& l = library();
-  CatalogConnection plain = open_catalog_file(l.dir.root / "plain.sqlite").value();
+  SqliteConnection plain = open_catalog_file(l.dir.root / "plain.sqlite").value();
   const std::vector<Query> qs = queries(plain);
   std::vector<double> channel_ms, search_ms, plain_ms;
   std::vector<double> rare_channel_ms, rare_plain_ms, rare_like_ms;
@@ -172,7 +172,7 @@ void BM_KnowledgeGrepChannel(benchmark::State& s) {
       std::string expression;
       for (const std::string& term : block_query_terms(normalize_search_text(query.text)))
         expression += (expression.empty() ? "\"" : " OR \"") + term + "\"";
-      CatalogStatement* stmt =
+      SqliteStatement* stmt =
           plain.cached("SELECT block_id FROM t WHERE t MATCH ?1 ORDER BY rank LIMIT 20").value();
       stmt->bind(1, expression);
       size_t rows = 0;
@@ -187,7 +187,7 @@ void BM_KnowledgeGrepChannel(benchmark::State& s) {
     // supplement over the same terms, as the catalog serves it.
     auto run_like_lane = [&] {
       if (!query.rare) return;
-      CatalogConnection db = open_knowledge_catalog(*l.state).value();
+      SqliteConnection db = open_knowledge_catalog(*l.state).value();
       const auto start = Clock::now();
       auto rows = supplement_block_candidates(db, "tracked", block_query_terms(normalize_search_text(query.text)), 480);
       rare_like_ms.push_back(ms_since(start));

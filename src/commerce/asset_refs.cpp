@@ -83,7 +83,7 @@ Result<std::string> copy_named_picture(AppState& state, std::string_view owner_t
   return file.string();
 }
 
-Result<std::string> stored_path_of(const CommerceDb&, AppState& state, std::string_view owner_type,
+Result<std::string> stored_path_of(SqliteConnection&, AppState& state, std::string_view owner_type,
                                    std::string_view owner_id, const AssetMutationInput& image) {
   if (auto data_url = trimmed_non_blank(image.data_url))
     return store_data_url(state, owner_type, owner_id, *data_url, image.name);
@@ -106,7 +106,7 @@ Result<std::string> stored_path_of(const CommerceDb&, AppState& state, std::stri
   return Error{"图片缺少路径"};
 }
 
-Result<std::string> choose_ref_id(const CommerceDb& db, const AssetMutationInput& image, size_t position,
+Result<std::string> choose_ref_id(SqliteConnection& db, const AssetMutationInput& image, size_t position,
                                   const std::set<std::string>& used) {
   if (auto asked = trimmed_non_blank(image.id); asked && !used.count(*asked)) {
     ZARVO_TRY_ASSIGN(bool taken, asset_ref_exists(db, *asked));
@@ -150,13 +150,13 @@ std::string data_url_extension(std::string_view header, const std::optional<std:
   return "png";
 }
 
-Status replace_asset_refs(const CommerceDb& db, AppState& state, std::string_view owner_type,
+Status replace_asset_refs(SqliteConnection& db, AppState& state, std::string_view owner_type,
                           std::string_view owner_id, const std::vector<AssetMutationInput>& images) {
-  ZARVO_TRY_ASSIGN(auto savepoint, CommerceSavepoint::begin(db));
+  ZARVO_TRY_ASSIGN(auto savepoint, SqliteSavepoint::begin(db));
   {
     ZARVO_TRY_ASSIGN(auto remove,
-                     CommerceStatement::prepare(db, "DELETE FROM asset_refs WHERE owner_type = ?1 AND owner_id = ?2"));
-    ZARVO_TRY_STATUS(remove.bind(1, owner_type).bind(2, owner_id).run());
+                     BorrowedStatement::borrow(db, "DELETE FROM asset_refs WHERE owner_type = ?1 AND owner_id = ?2"));
+    ZARVO_TRY_STATUS(remove->bind(1, owner_type).bind(2, owner_id).run());
   }
   std::string stamp = now_millis_text();
   std::set<std::string> used;
@@ -166,33 +166,33 @@ Status replace_asset_refs(const CommerceDb& db, AppState& state, std::string_vie
     ZARVO_TRY_ASSIGN(std::string id, choose_ref_id(db, image, p, used));
     used.insert(id);
     std::string role = image.role.value_or("image");
-    ZARVO_TRY_ASSIGN(auto insert, CommerceStatement::prepare(
+    ZARVO_TRY_ASSIGN(auto insert, BorrowedStatement::borrow(
                                       db, "INSERT INTO asset_refs (id, owner_type, owner_id, path, role, created_at) "
                                           "VALUES (?1, ?2, ?3, ?4, ?5, ?6)"));
-    ZARVO_TRY_STATUS(insert.bind(1, id).bind(2, owner_type).bind(3, owner_id).bind(4, path).bind(5, role).bind(6, stamp).run());
+    ZARVO_TRY_STATUS(insert->bind(1, id).bind(2, owner_type).bind(3, owner_id).bind(4, path).bind(5, role).bind(6, stamp).run());
   }
   return savepoint.commit();
 }
 
-Result<bool> asset_ref_exists(const CommerceDb& db, std::string_view id) {
-  ZARVO_TRY_ASSIGN(auto query, CommerceStatement::prepare(db, "SELECT id FROM asset_refs WHERE id = ?1"));
-  query.bind(1, id);
-  return query.step();
+Result<bool> asset_ref_exists(SqliteConnection& db, std::string_view id) {
+  ZARVO_TRY_ASSIGN(auto query, BorrowedStatement::borrow(db, "SELECT id FROM asset_refs WHERE id = ?1"));
+  query->bind(1, id);
+  return query->step();
 }
 
-void read_asset_ref_row(const CommerceStatement& row, BrandWorkspaceAssetRef& ref) {
+void read_asset_ref_row(const SqliteStatement& row, BrandWorkspaceAssetRef& ref) {
   std::string* texts[] = {&ref.id, &ref.owner_type, &ref.owner_id, &ref.path, &ref.role, &ref.created_at};
   int column = 0;
-  for (std::string* text : texts) row.read_text(column++, *text);
+  for (std::string* text : texts) row.lenient_text_into(column++, *text);
 }
 
-BrandWorkspaceAssetRef asset_ref_from_row(const CommerceStatement& row) {
+BrandWorkspaceAssetRef asset_ref_from_row(const SqliteStatement& row) {
   BrandWorkspaceAssetRef ref;
   read_asset_ref_row(row, ref);
   return ref;
 }
 
-Result<std::vector<BrandWorkspaceAssetRef>> list_asset_refs(const CommerceDb& db, std::string_view owner_type,
+Result<std::vector<BrandWorkspaceAssetRef>> list_asset_refs(SqliteConnection& db, std::string_view owner_type,
                                                             const std::vector<std::string>& owner_ids) {
   std::vector<BrandWorkspaceAssetRef> refs;
   if (owner_ids.empty()) return refs;
@@ -202,15 +202,15 @@ Result<std::vector<BrandWorkspaceAssetRef>> list_asset_refs(const CommerceDb& db
   for (size_t start = 0; start < owner_ids.size(); start += kChunk) {
     size_t count = std::min(kChunk, owner_ids.size() - start);
     ZARVO_TRY_ASSIGN(auto query,
-                     CommerceStatement::prepare(db, "SELECT id, owner_type, owner_id, path, role, created_at FROM "
+                     BorrowedStatement::borrow(db, "SELECT id, owner_type, owner_id, path, role, created_at FROM "
                                                     "asset_refs WHERE owner_type = ?1 AND owner_id IN (" +
                                                         sql_placeholders(count) + ") ORDER BY created_at DESC, id ASC"));
-    query.bind(1, owner_type);
-    for (size_t i = 0; i < count; ++i) query.bind(static_cast<int>(i + 2), std::string_view(owner_ids[start + i]));
+    query->bind(1, owner_type);
+    for (size_t i = 0; i < count; ++i) query->bind(static_cast<int>(i + 2), std::string_view(owner_ids[start + i]));
     while (true) {
-      ZARVO_TRY_ASSIGN(bool row, query.step());
+      ZARVO_TRY_ASSIGN(bool row, query->step());
       if (!row) break;
-      refs.push_back(asset_ref_from_row(query));
+      refs.push_back(asset_ref_from_row(*query));
     }
   }
   if (owner_ids.size() > kChunk)

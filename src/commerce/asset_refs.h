@@ -11,24 +11,24 @@
 #include "app_state/app_state.h"
 #include "commerce/commerce_input_records.h"
 #include "commerce/commerce_records.h"
-#include "commerce/commerce_sqlite.h"
 #include "core/result.h"
+#include "helpers/sqlite_statement.h"
 
 namespace zarvo {
 
 // The owner's references become exactly the given list. Runs as one
 // savepoint: a failing image leaves the owner's earlier references (files
 // already written stay).
-Status replace_asset_refs(const CommerceDb& db, AppState& state, std::string_view owner_type,
+Status replace_asset_refs(SqliteConnection& db, AppState& state, std::string_view owner_type,
                           std::string_view owner_id, const std::vector<AssetMutationInput>& images);
 // The references of many owners of one kind in one query, newest first, then
 // by id.
-Result<std::vector<BrandWorkspaceAssetRef>> list_asset_refs(const CommerceDb& db, std::string_view owner_type,
+Result<std::vector<BrandWorkspaceAssetRef>> list_asset_refs(SqliteConnection& db, std::string_view owner_type,
                                                             const std::vector<std::string>& owner_ids);
-Result<bool> asset_ref_exists(const CommerceDb& db, std::string_view id);
-BrandWorkspaceAssetRef asset_ref_from_row(const CommerceStatement& row);
+Result<bool> asset_ref_exists(SqliteConnection& db, std::string_view id);
+BrandWorkspaceAssetRef asset_ref_from_row(const SqliteStatement& row);
 // The same into a record kept from the row before.
-void read_asset_ref_row(const CommerceStatement& row, BrandWorkspaceAssetRef& ref);
+void read_asset_ref_row(const SqliteStatement& row, BrandWorkspaceAssetRef& ref);
 // The rows grouped under their owner ids, in query order within each.
 AssetRefsByOwner group_asset_refs(std::vector<BrandWorkspaceAssetRef> refs);
 

@@ -248,7 +248,7 @@ void remove_stale_product_folders(const fs::path& products, const std::set<std::
 // The whole index; product folders rewritten all (`changed` empty) or only
 // those of the products named, and any product's folder that lacks its
 // files, so a refresh also repairs what a failed one left.
-Status write_brand_ai_index(const CommerceDb& db, AppState& state, const std::vector<std::string>* changed) {
+Status write_brand_ai_index(SqliteConnection& db, AppState& state, const std::vector<std::string>* changed) {
   ZARVO_TRY_ASSIGN(fs::path commerce, commerce_assets_dir(state));
   fs::path index = commerce / "ai-index";
   ZARVO_TRY_STATUS(make_folder(index));
@@ -297,11 +297,11 @@ Status write_brand_ai_index(const CommerceDb& db, AppState& state, const std::ve
 
 }  // namespace
 
-Status rebuild_brand_ai_index(const CommerceDb& db, AppState& state) {
+Status rebuild_brand_ai_index(SqliteConnection& db, AppState& state) {
   return write_brand_ai_index(db, state, nullptr);
 }
 
-Status refresh_brand_ai_index(const CommerceDb& db, AppState& state, const std::vector<std::string>& changed_products) {
+Status refresh_brand_ai_index(SqliteConnection& db, AppState& state, const std::vector<std::string>& changed_products) {
   return write_brand_ai_index(db, state, &changed_products);
 }
 
@@ -316,9 +316,9 @@ Result<BrandWorkspaceSave> product_bundle_save(Result<BrandWorkspaceProductBundl
                             product_index_change(std::move(id))};
 }
 
-Result<Json> save_with_ai_index(const CommerceDb& db, AppState& state,
-                                const std::function<Result<BrandWorkspaceSave>(const CommerceDb&)>& save) {
-  ZARVO_TRY_ASSIGN(auto write, CommerceWrite::begin(db));
+Result<Json> save_with_ai_index(SqliteConnection& db, AppState& state,
+                                const std::function<Result<BrandWorkspaceSave>(SqliteConnection&)>& save) {
+  ZARVO_TRY_ASSIGN(auto write, SqliteTransaction::begin(db));
   ZARVO_TRY_ASSIGN(BrandWorkspaceSave saved, save(db));
   if (saved.change.whole) ZARVO_TRY_STATUS(rebuild_brand_ai_index(db, state));
   else ZARVO_TRY_STATUS(refresh_brand_ai_index(db, state, saved.change.products));

@@ -11,19 +11,20 @@
 
 #include "app_state/app_state.h"
 #include "commerce/commerce_records.h"
-#include "commerce/commerce_sqlite.h"
 #include "core/result.h"
+#include "helpers/sqlite_statement.h"
 
 namespace zarvo {
 
 // Rewrites the whole index and every product folder. Called inside the
-// `CommerceWrite` of the request, which keeps rebuilds one at a time.
-Status rebuild_brand_ai_index(const CommerceDb& db, AppState& state);
+// request's `SqliteTransaction`, whose hold of the file's write turn keeps
+// rebuilds one at a time.
+Status rebuild_brand_ai_index(SqliteConnection& db, AppState& state);
 // After a save that changed only the products named: the index and brand
 // documents are rewritten, the folders of those products (and of any
 // product whose folder lacks its files), and folders no product has any
 // more go; other product folders stay as they are.
-Status refresh_brand_ai_index(const CommerceDb& db, AppState& state, const std::vector<std::string>& changed_products);
+Status refresh_brand_ai_index(SqliteConnection& db, AppState& state, const std::vector<std::string>& changed_products);
 // What a save changed, for the AI index: everything (a brand, a capture)
 // or the products named.
 struct BrandIndexChange {
@@ -38,10 +39,10 @@ BrandIndexChange product_index_change(std::string product_id);
 // {"success": true, "product": the bundle}, changing that product.
 Result<BrandWorkspaceSave> product_bundle_save(Result<BrandWorkspaceProductBundle> saved);
 
-// A save and the index work it needs as one `CommerceWrite`: answered once
+// A save and the index work it needs as one `SqliteTransaction`: answered once
 // both are done, and a failure of either keeps no row of the save.
-Result<Json> save_with_ai_index(const CommerceDb& db, AppState& state,
-                                const std::function<Result<BrandWorkspaceSave>(const CommerceDb&)>& save);
+Result<Json> save_with_ai_index(SqliteConnection& db, AppState& state,
+                                const std::function<Result<BrandWorkspaceSave>(SqliteConnection&)>& save);
 
 Status write_product_context_folder(AppState& state, const BrandWorkspaceBrandBundle& brand,
                                     const BrandWorkspaceProductBundle& product, const std::string& generated_at);

@@ -9,19 +9,20 @@ namespace zarvo {
 
 namespace {
 
-int64_t count_or_zero(const CommerceDb& db, std::string_view sql) {
-  auto query = CommerceStatement::prepare(db, sql);
-  if (!query.ok()) return 0;
-  query->bind(1, kPrimaryBrandId);
-  auto row = query->step();
+int64_t count_or_zero(SqliteConnection& db, std::string_view sql) {
+  auto borrowed = BorrowedStatement::borrow(db, sql);
+  if (!borrowed.ok()) return 0;
+  SqliteStatement& query = **borrowed;
+  query.bind(1, kPrimaryBrandId);
+  auto row = query.step();
   if (!row.ok() || !*row) return 0;
-  return query->integer(0);
+  return query.lenient_integer(0);
 }
 
 }  // namespace
 
 Result<Json> brand_workspace_capture_status(AppState& state) {
-  ZARVO_TRY_ASSIGN(CommerceDb db, open_commerce_database(state));
+  ZARVO_TRY_ASSIGN(SqliteConnection db, open_commerce_database(state));
   auto brand = load_brand_record(db, kPrimaryBrandId);
   int64_t products = count_or_zero(db, "SELECT COUNT(*) FROM product_records WHERE brand_id = ?1");
   int64_t brand_assets = count_or_zero(db, "SELECT COUNT(*) FROM asset_refs WHERE owner_type = 'brand' AND owner_id = ?1");

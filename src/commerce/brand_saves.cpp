@@ -13,54 +13,54 @@ namespace {
 
 constexpr std::string_view kBrandColumns = "id, name, description, created_at, updated_at";
 
-Status write_brand_row(const CommerceDb& db, const std::string& name, const std::optional<std::string>& description,
+Status write_brand_row(SqliteConnection& db, const std::string& name, const std::optional<std::string>& description,
                        const std::string& created_at, const std::string& now) {
   ZARVO_TRY_ASSIGN(auto upsert,
-                   CommerceStatement::prepare(db, "INSERT INTO brand_records (id, name, description, created_at, "
+                   BorrowedStatement::borrow(db, "INSERT INTO brand_records (id, name, description, created_at, "
                                                   "updated_at) VALUES (?1, ?2, ?3, ?4, ?5) ON CONFLICT(id) DO UPDATE "
                                                   "SET name = excluded.name, description = excluded.description, "
                                                   "updated_at = excluded.updated_at"));
-  return upsert.bind(1, kPrimaryBrandId).bind(2, name).bind(3, description).bind(4, created_at).bind(5, now).run();
+  return upsert->bind(1, kPrimaryBrandId).bind(2, name).bind(3, description).bind(4, created_at).bind(5, now).run();
 }
 
-Result<bool> primary_brand_exists(const CommerceDb& db) {
-  ZARVO_TRY_ASSIGN(auto query, CommerceStatement::prepare(db, "SELECT 1 FROM brand_records WHERE id = ?1"));
-  query.bind(1, kPrimaryBrandId);
-  return query.step();
+Result<bool> primary_brand_exists(SqliteConnection& db) {
+  ZARVO_TRY_ASSIGN(auto query, BorrowedStatement::borrow(db, "SELECT 1 FROM brand_records WHERE id = ?1"));
+  query->bind(1, kPrimaryBrandId);
+  return query->step();
 }
 
 }  // namespace
 
-BrandWorkspaceBrand brand_from_row(const CommerceStatement& row) {
-  return BrandWorkspaceBrand{row.text(0), row.text(1), row.optional_text(2), row.text(3), row.text(4)};
+BrandWorkspaceBrand brand_from_row(const SqliteStatement& row) {
+  return BrandWorkspaceBrand{row.lenient_text(0), row.lenient_text(1), row.lenient_optional_text(2), row.lenient_text(3), row.lenient_text(4)};
 }
 
-Result<BrandWorkspaceBrand> load_brand_record(const CommerceDb& db, std::string_view id) {
-  ZARVO_TRY_ASSIGN(auto query, CommerceStatement::prepare(db, "SELECT " + std::string(kBrandColumns) +
+Result<BrandWorkspaceBrand> load_brand_record(SqliteConnection& db, std::string_view id) {
+  ZARVO_TRY_ASSIGN(auto query, BorrowedStatement::borrow(db, "SELECT " + std::string(kBrandColumns) +
                                                                   " FROM brand_records WHERE id = ?1"));
-  query.bind(1, id);
-  ZARVO_TRY_ASSIGN(bool row, query.step());
+  query->bind(1, id);
+  ZARVO_TRY_ASSIGN(bool row, query->step());
   if (!row) return Error{std::string(kNoRowsText)};
-  return brand_from_row(query);
+  return brand_from_row(*query);
 }
 
-Result<std::vector<BrandWorkspaceBrand>> query_brand_record(const CommerceDb& db) {
-  ZARVO_TRY_ASSIGN(auto query, CommerceStatement::prepare(db, "SELECT " + std::string(kBrandColumns) +
+Result<std::vector<BrandWorkspaceBrand>> query_brand_record(SqliteConnection& db) {
+  ZARVO_TRY_ASSIGN(auto query, BorrowedStatement::borrow(db, "SELECT " + std::string(kBrandColumns) +
                                                                   " FROM brand_records WHERE id = ?1"));
-  query.bind(1, kPrimaryBrandId);
+  query->bind(1, kPrimaryBrandId);
   std::vector<BrandWorkspaceBrand> brands;
   while (true) {
-    ZARVO_TRY_ASSIGN(bool row, query.step());
+    ZARVO_TRY_ASSIGN(bool row, query->step());
     if (!row) break;
-    brands.push_back(brand_from_row(query));
+    brands.push_back(brand_from_row(*query));
   }
   return brands;
 }
 
-Result<BrandWorkspaceBrand> upsert_brand(const CommerceDb& db, AppState& state, const BrandMutationInput& input) {
+Result<BrandWorkspaceBrand> upsert_brand(SqliteConnection& db, AppState& state, const BrandMutationInput& input) {
   std::string name = trim_text(input.name);
   if (name.empty()) return Error{"品牌名称不能为空"};
-  ZARVO_TRY_ASSIGN(auto savepoint, CommerceSavepoint::begin(db));
+  ZARVO_TRY_ASSIGN(auto savepoint, SqliteSavepoint::begin(db));
   std::string now = now_millis_text();
   ZARVO_TRY_ASSIGN(std::string created_at, stored_created_at(db, "brand_records", kPrimaryBrandId, now));
   ZARVO_TRY_STATUS(write_brand_row(db, name, trimmed_nonempty(input.description), created_at, now));
@@ -69,9 +69,9 @@ Result<BrandWorkspaceBrand> upsert_brand(const CommerceDb& db, AppState& state, 
   return load_brand_record(db, kPrimaryBrandId);
 }
 
-Result<BrandWorkspaceBrand> upsert_primary_brand(const CommerceDb& db, AppState& state,
+Result<BrandWorkspaceBrand> upsert_primary_brand(SqliteConnection& db, AppState& state,
                                                  const std::optional<BrandMutationInput>& input) {
-  ZARVO_TRY_ASSIGN(auto savepoint, CommerceSavepoint::begin(db));
+  ZARVO_TRY_ASSIGN(auto savepoint, SqliteSavepoint::begin(db));
   std::string now = now_millis_text();
   auto existing = load_brand_record(db, kPrimaryBrandId);
   std::optional<BrandWorkspaceBrand> stored;
@@ -89,13 +89,13 @@ Result<BrandWorkspaceBrand> upsert_primary_brand(const CommerceDb& db, AppState&
   return load_brand_record(db, kPrimaryBrandId);
 }
 
-Result<CommerceDb> open_brand_workspace(AppState& state) {
-  ZARVO_TRY_ASSIGN(CommerceDb db, open_commerce_database(state));
+Result<SqliteConnection> open_brand_workspace(AppState& state) {
+  ZARVO_TRY_ASSIGN(SqliteConnection db, open_commerce_database(state));
   // A workspace whose brand exists is opened without a write, so reads
   // leave the file as it was.
   ZARVO_TRY_ASSIGN(bool present, primary_brand_exists(db));
   if (present) return db;
-  ZARVO_TRY_ASSIGN(auto write, CommerceWrite::begin(db));
+  ZARVO_TRY_ASSIGN(auto write, SqliteTransaction::begin(db));
   ZARVO_TRY_ASSIGN(present, primary_brand_exists(db));
   if (!present) ZARVO_TRY_STATUS(upsert_primary_brand(db, state, std::nullopt));
   ZARVO_TRY_STATUS(write.commit());

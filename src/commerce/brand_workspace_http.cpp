@@ -28,7 +28,7 @@ Json not_found(const std::string& path) {
 }
 
 Result<Json> list_answer(AppState& state) {
-  ZARVO_TRY_ASSIGN(CommerceDb db, open_brand_workspace(state));
+  ZARVO_TRY_ASSIGN(SqliteConnection db, open_brand_workspace(state));
   return brand_list_answer(db);
 }
 
@@ -43,9 +43,9 @@ Result<Json> post_save(AppState& state, const std::string& body, Reader reader, 
     ZARVO_TRY_ASSIGN(Json payload, read_json_text_as<Json>(body));
     return (*through)(channel, payload);
   }
-  ZARVO_TRY_ASSIGN(CommerceDb db, open_brand_workspace(state));
+  ZARVO_TRY_ASSIGN(SqliteConnection db, open_brand_workspace(state));
   ZARVO_TRY_ASSIGN(Input input, reader(body));
-  return save_with_ai_index(db, state, [&](const CommerceDb& open) { return save(open, input); });
+  return save_with_ai_index(db, state, [&](SqliteConnection& open) { return save(open, input); });
 }
 
 Json product_get_answer(const BrandWorkspaceProductBundle& bundle) {
@@ -55,7 +55,7 @@ Json product_get_answer(const BrandWorkspaceProductBundle& bundle) {
 Result<Json> route_post(const std::string& path, AppState& state, const std::string& body, Through through) {
   if (path == "brand-workspace/brands")
     return post_save<BrandMutationInput>(state, body, read_brand_input,
-                                         [&](const CommerceDb& db, const BrandMutationInput& input) -> Result<BrandWorkspaceSave> {
+                                         [&](SqliteConnection& db, const BrandMutationInput& input) -> Result<BrandWorkspaceSave> {
                                            ZARVO_TRY_ASSIGN(auto brand, upsert_brand(db, state, input));
                                            return BrandWorkspaceSave{
                                                Json{{"success", true}, {"brand", serialize_brand_workspace_brand(brand)}}, {}};
@@ -64,11 +64,11 @@ Result<Json> route_post(const std::string& path, AppState& state, const std::str
   if (path == "brand-workspace/products")
     return post_save<ProductMutationInput>(
         state, body, read_product_input,
-        [&](const CommerceDb& db, const ProductMutationInput& input) { return product_bundle_save(upsert_product(db, state, input)); },
+        [&](SqliteConnection& db, const ProductMutationInput& input) { return product_bundle_save(upsert_product(db, state, input)); },
         through, "brand-workspace:product:upsert");
   if (path == "brand-workspace/skus")
     return post_save<SkuMutationInput>(state, body, read_sku_input,
-                                       [&](const CommerceDb& db, const SkuMutationInput& input) -> Result<BrandWorkspaceSave> {
+                                       [&](SqliteConnection& db, const SkuMutationInput& input) -> Result<BrandWorkspaceSave> {
                                          std::string product_id = trim_text(input.product_id.value_or(""));
                                          if (product_id.empty()) return Error{"缺少商品 id"};
                                          ZARVO_TRY_ASSIGN(auto sku, upsert_sku(db, state, product_id, input));
@@ -80,21 +80,21 @@ Result<Json> route_post(const std::string& path, AppState& state, const std::str
                                        through, "brand-workspace:sku:upsert");
   if (path == "brand-workspace/product-detail-pages")
     return post_save<ProductDetailPageMutationInput>(
-        state, body, read_product_detail_page_input, [&](const CommerceDb& db, const ProductDetailPageMutationInput& input) {
+        state, body, read_product_detail_page_input, [&](SqliteConnection& db, const ProductDetailPageMutationInput& input) {
           return product_bundle_save(upsert_product_detail_page(db, state, input));
         },
         through, "brand-workspace:product-detail-page:upsert");
   if (path == "brand-workspace/product-asset-groups")
     return post_save<ProductAssetGroupMutationInput>(
-        state, body, read_product_asset_group_input, [&](const CommerceDb& db, const ProductAssetGroupMutationInput& input) {
+        state, body, read_product_asset_group_input, [&](SqliteConnection& db, const ProductAssetGroupMutationInput& input) {
           return product_bundle_save(upsert_product_asset_group(db, state, input));
         },
         through, "brand-workspace:product-asset-group:upsert");
   if (path == "brand-workspace/product-captures") {
-    ZARVO_TRY_ASSIGN(CommerceDb db, open_brand_workspace(state));
+    ZARVO_TRY_ASSIGN(SqliteConnection db, open_brand_workspace(state));
     ZARVO_TRY_ASSIGN(ProductCaptureRequest request, read_product_capture_request(body));
     Json summary = capture_summary(request);
-    ZARVO_TRY_ASSIGN(Json saved, save_with_ai_index(db, state, [&](const CommerceDb& open) -> Result<BrandWorkspaceSave> {
+    ZARVO_TRY_ASSIGN(Json saved, save_with_ai_index(db, state, [&](SqliteConnection& open) -> Result<BrandWorkspaceSave> {
       ZARVO_TRY_ASSIGN(auto bundle, save_product_capture(open, state, std::move(request)));
       return BrandWorkspaceSave{
           Json{{"success", true}, {"brand", serialize_brand_bundle(bundle)}, {"capture", summary}}, {}};
@@ -139,13 +139,13 @@ Result<Json> route_get(const std::string& path, AppState& state, Through through
   }
   if (path == "brand-workspace/brands" || path == "brand-workspace") return list_answer(state);
   if (path.starts_with("brand-workspace/brands/")) {
-    ZARVO_TRY_ASSIGN(CommerceDb db, open_brand_workspace(state));
+    ZARVO_TRY_ASSIGN(SqliteConnection db, open_brand_workspace(state));
     ZARVO_TRY_ASSIGN(auto brand, load_brand_record(db, kPrimaryBrandId));
     ZARVO_TRY_ASSIGN(auto bundle, list_brand_product_bundles(db, std::move(brand)));
     return Json{{"success", true}, {"brand", serialize_brand_bundle(bundle)}};
   }
   if (path.starts_with("brand-workspace/products/")) {
-    ZARVO_TRY_ASSIGN(CommerceDb db, open_brand_workspace(state));
+    ZARVO_TRY_ASSIGN(SqliteConnection db, open_brand_workspace(state));
     std::string_view id = trim_view(std::string_view(path).substr(25));
     while (id.starts_with('/')) id.remove_prefix(1);
     while (id.ends_with('/')) id.remove_suffix(1);

@@ -89,7 +89,7 @@ std::optional<std::string> selling_point_line(const Json& value) {
 }
 
 Result<BrandWorkspaceProductCaptureDocument> save_capture_document(
-    const CommerceDb& db, AppState& state, const std::string& product_id, const std::optional<std::string>& listing_id,
+    SqliteConnection& db, AppState& state, const std::string& product_id, const std::optional<std::string>& listing_id,
     const BrandWorkspaceCaptureSourceInput& source, const ProductDocumentCaptureInput& document,
     const std::optional<Json>& snapshot) {
   ZARVO_TRY_ASSIGN(fs::path captures, commerce_captures_dir(state));
@@ -112,7 +112,7 @@ Result<BrandWorkspaceProductCaptureDocument> save_capture_document(
   std::string id = stable_record_id("capture_doc", listing_id ? product_id + ":" + *listing_id : product_id);
   std::string now = now_millis_text();
   ZARVO_TRY_ASSIGN(std::string created_at, stored_created_at(db, "product_capture_documents", id, now));
-  ZARVO_TRY_ASSIGN(auto upsert, CommerceStatement::prepare(
+  ZARVO_TRY_ASSIGN(auto upsert, BorrowedStatement::borrow(
                                     db, "INSERT INTO product_capture_documents (id, product_id, listing_id, summary_path, "
                                         "snapshot_path, snapshot_hash, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, "
                                         "?5, ?6, ?7, ?8) ON CONFLICT(id) DO UPDATE SET listing_id = excluded.listing_id, "
@@ -120,19 +120,19 @@ Result<BrandWorkspaceProductCaptureDocument> save_capture_document(
                                         "snapshot_path = COALESCE(excluded.snapshot_path, "
                                         "product_capture_documents.snapshot_path), snapshot_hash = "
                                         "COALESCE(excluded.snapshot_hash, product_capture_documents.snapshot_hash)"));
-  upsert.bind(1, id).bind(2, product_id).bind(3, listing_id).bind(4, summary.string()).bind(5, snapshot_path);
-  upsert.bind(6, snapshot_hash).bind(7, created_at).bind(8, now);
-  ZARVO_TRY_STATUS(upsert.run());
+  upsert->bind(1, id).bind(2, product_id).bind(3, listing_id).bind(4, summary.string()).bind(5, snapshot_path);
+  upsert->bind(6, snapshot_hash).bind(7, created_at).bind(8, now);
+  ZARVO_TRY_STATUS(upsert->run());
   if (document.images) ZARVO_TRY_STATUS(replace_asset_refs(db, state, "product_capture_document", id, *document.images));
-  ZARVO_TRY_ASSIGN(auto read, CommerceStatement::prepare(db, "SELECT id, product_id, listing_id, summary_path, "
+  ZARVO_TRY_ASSIGN(auto read, BorrowedStatement::borrow(db, "SELECT id, product_id, listing_id, summary_path, "
                                                              "snapshot_path, snapshot_hash, created_at, updated_at FROM "
                                                              "product_capture_documents WHERE id = ?1"));
-  read.bind(1, id);
-  ZARVO_TRY_ASSIGN(bool row, read.step());
+  read->bind(1, id);
+  ZARVO_TRY_ASSIGN(bool row, read->step());
   if (!row) return Error{std::string(kNoRowsText)};
-  return BrandWorkspaceProductCaptureDocument{read.text(0),          read.text(1),          read.optional_text(2),
-                                              read.optional_text(3), read.optional_text(4), read.optional_text(5),
-                                              read.text(6),          read.text(7)};
+  return BrandWorkspaceProductCaptureDocument{read->lenient_text(0),          read->lenient_text(1),          read->lenient_optional_text(2),
+                                              read->lenient_optional_text(3), read->lenient_optional_text(4), read->lenient_optional_text(5),
+                                              read->lenient_text(6),          read->lenient_text(7)};
 }
 
 }  // namespace zarvo

@@ -11,13 +11,13 @@
 #include "app_state/app_state.h"
 #include "commerce/capture_input_records.h"
 #include "commerce/commerce_records.h"
-#include "commerce/commerce_sqlite.h"
 #include "core/result.h"
+#include "helpers/sqlite_statement.h"
 
 namespace zarvo {
 
 Result<BrandWorkspaceProductCaptureDocument> save_capture_document(
-    const CommerceDb& db, AppState& state, const std::string& product_id, const std::optional<std::string>& listing_id,
+    SqliteConnection& db, AppState& state, const std::string& product_id, const std::optional<std::string>& listing_id,
     const BrandWorkspaceCaptureSourceInput& source, const ProductDocumentCaptureInput& document,
     const std::optional<Json>& snapshot);
 Result<std::filesystem::path> commerce_captures_dir(AppState& state);

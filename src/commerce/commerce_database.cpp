@@ -5,8 +5,8 @@
 #include <system_error>
 
 #include "app_state/workspace.h"
-#include "commerce/commerce_sqlite.h"
 #include "helpers/error_text.h"
+#include "helpers/sqlite_statement.h"
 #include "helpers/text_paths.h"
 #include "host_impl/file_hash.h"
 
@@ -25,7 +25,6 @@ constexpr std::string_view kConnectionSettings = "PRAGMA synchronous = NORMAL; P
 constexpr int kSchemaVersion = 1;
 
 constexpr std::string_view kSchema = R"SQL(
-PRAGMA journal_mode = WAL;
 CREATE TABLE IF NOT EXISTS brand_records (
   id TEXT PRIMARY KEY,
   name TEXT NOT NULL,
@@ -233,12 +232,6 @@ Status move_older_database(const fs::path& older, const fs::path& target) {
   return rename_path(older, target);
 }
 
-Result<int64_t> schema_version(const CommerceDb& db) {
-  ZARVO_TRY_ASSIGN(auto query, CommerceStatement::prepare(db, "PRAGMA user_version"));
-  ZARVO_TRY_ASSIGN(bool row, query.step());
-  return row ? query.integer(0) : 0;
-}
-
 }  // namespace
 
 Result<fs::path> commerce_assets_dir(AppState& state) {
@@ -261,30 +254,31 @@ Result<fs::path> commerce_media_dir(AppState& state) {
   return media;
 }
 
-// The schema made current, once per file in a process (the layer runs it at
-// the first open of each file).
-static Status migrate_commerce_database(SqliteConnection& connection) {
-  CommerceDb db(std::move(connection));
-  // Gives the connection back to the layer however this ends.
-  struct GiveBack {
-    CommerceDb& db;
-    SqliteConnection& to;
-    ~GiveBack() { to = std::move(db.connection()); }
-  } give_back{db, connection};
-  ZARVO_TRY_ASSIGN(int64_t version, schema_version(db));
-  if (version == kSchemaVersion) return ok_status();
-  // Requests that open an older file together: the first one upgrades it,
-  // the others find it current once their turn comes.
-  auto turn = take_commerce_write_turn();
-  ZARVO_TRY_ASSIGN(version, schema_version(db));
-  if (version == kSchemaVersion) return ok_status();
-  ZARVO_TRY_STATUS(exec_sql(db, kSchema));
+namespace {
+
+// The schema's one step: the tables and indexes, and the columns an older
+// file lacks.
+Status create_commerce_schema(SqliteConnection& db) {
+  ZARVO_TRY_STATUS(db.exec(kSchema));
   for (const ColumnAddition& addition : kColumnAdditions)
     ZARVO_TRY_STATUS(ensure_table_column(db, addition.table, addition.column, addition.definition));
-  return exec_sql(db, "PRAGMA user_version = " + std::to_string(kSchemaVersion));
+  return ok_status();
 }
 
-Result<CommerceDb> open_commerce_database_in(const fs::path& commerce_dir) {
+// The schema made current, once per file in a process (the layer runs it at
+// the first open of each file); a current file is only read.
+Status migrate_commerce_database(SqliteConnection& db) {
+  ZARVO_TRY_ASSIGN(int64_t version, read_user_version(db));
+  if (version >= kSchemaVersion) return ok_status();
+  // Write-ahead logging is set outside a transaction.
+  ZARVO_TRY_STATUS(db.exec("PRAGMA journal_mode = WAL"));
+  static const std::array<SqliteSchemaStep, kSchemaVersion> steps{create_commerce_schema};
+  return run_schema_steps(db, steps);
+}
+
+}  // namespace
+
+Result<SqliteConnection> open_commerce_database_in(const fs::path& commerce_dir) {
   fs::path path = commerce_dir / "commerce.sqlite";
   fs::path older = commerce_dir / "brand-workspace.sqlite";
   if (!exists_quietly(path) && exists_quietly(older)) ZARVO_TRY_STATUS(move_older_database(older, path));
@@ -293,34 +287,33 @@ Result<CommerceDb> open_commerce_database_in(const fs::path& commerce_dir) {
       .connection_sql = kConnectionSettings,
       .migrate = migrate_commerce_database,
   };
-  ZARVO_TRY_ASSIGN(SqliteConnection db, lease_database_file(path, setup));
-  return CommerceDb(std::move(db));
+  return lease_database_file(path, setup);
 }
 
-Result<CommerceDb> open_commerce_database(AppState& state) {
+Result<SqliteConnection> open_commerce_database(AppState& state) {
   ZARVO_TRY_ASSIGN(fs::path commerce, commerce_assets_dir(state));
   return open_commerce_database_in(commerce);
 }
 
-Status ensure_table_column(const CommerceDb& db, std::string_view table, std::string_view column,
+Status ensure_table_column(SqliteConnection& db, std::string_view table, std::string_view column,
                            std::string_view definition) {
-  ZARVO_TRY_ASSIGN(auto info, CommerceStatement::prepare(db, "PRAGMA table_info(" + std::string(table) + ")"));
+  ZARVO_TRY_ASSIGN(auto info, BorrowedStatement::borrow(db, "PRAGMA table_info(" + std::string(table) + ")"));
   while (true) {
-    ZARVO_TRY_ASSIGN(bool row, info.step());
+    ZARVO_TRY_ASSIGN(bool row, info->step());
     if (!row) break;
-    if (info.text(1) == column) return ok_status();
+    if (info->lenient_text(1) == column) return ok_status();
   }
-  return exec_sql(db, "ALTER TABLE " + std::string(table) + " ADD COLUMN " + std::string(column) + " " +
+  return db.exec("ALTER TABLE " + std::string(table) + " ADD COLUMN " + std::string(column) + " " +
                           std::string(definition));
 }
 
-Result<std::string> stored_created_at(const CommerceDb& db, std::string_view table, std::string_view id,
+Result<std::string> stored_created_at(SqliteConnection& db, std::string_view table, std::string_view id,
                                       const std::string& fallback) {
-  ZARVO_TRY_ASSIGN(auto query, CommerceStatement::prepare(db, "SELECT created_at FROM " + std::string(table) +
+  ZARVO_TRY_ASSIGN(auto query, BorrowedStatement::borrow(db, "SELECT created_at FROM " + std::string(table) +
                                                                   " WHERE id = ?1"));
-  query.bind(1, id);
-  ZARVO_TRY_ASSIGN(bool row, query.step());
-  return row ? query.text(0) : fallback;
+  query->bind(1, id);
+  ZARVO_TRY_ASSIGN(bool row, query->step());
+  return row ? query->lenient_text(0) : fallback;
 }
 
 namespace commerce {

@@ -9,11 +9,14 @@
 #include <string_view>
 
 #include "app_state/app_state.h"
-#include "commerce/commerce_sqlite.h"
 #include "core/result.h"
+#include "helpers/sqlite_statement.h"
 #include "json/json_write.h"
 
 namespace zarvo {
+
+// The answer of a read of one record that finds none.
+inline constexpr std::string_view kNoRowsText = "Query returned no rows";
 
 // assets/commerce of the active space's workspace, created when missing (an
 // older assets/brand-workspace moved into its place first).
@@ -21,17 +24,17 @@ Result<std::filesystem::path> commerce_assets_dir(AppState& state);
 // assets/commerce/media, created when missing.
 Result<std::filesystem::path> commerce_media_dir(AppState& state);
 // The database with the current schema; creates no row.
-Result<CommerceDb> open_commerce_database(AppState& state);
+Result<SqliteConnection> open_commerce_database(AppState& state);
 // The same on a folder already found (the capture status opens it so).
-Result<CommerceDb> open_commerce_database_in(const std::filesystem::path& commerce_dir);
+Result<SqliteConnection> open_commerce_database_in(const std::filesystem::path& commerce_dir);
 // Adds the column when the table lacks it; the three texts are fixed names,
 // never outside input.
-Status ensure_table_column(const CommerceDb& db, std::string_view table, std::string_view column,
+Status ensure_table_column(SqliteConnection& db, std::string_view table, std::string_view column,
                            std::string_view definition);
 
 // The stored created_at of the row `id` of `table` (a fixed table name),
 // or `fallback` when there is no such row.
-Result<std::string> stored_created_at(const CommerceDb& db, std::string_view table, std::string_view id,
+Result<std::string> stored_created_at(SqliteConnection& db, std::string_view table, std::string_view id,
                                       const std::string& fallback);
 
 // "<prefix>_<slug of source>_<12 hex of its SHA-256>": the same source always

@@ -44,7 +44,7 @@ Json member_or_null(const Json& payload, const char* key) {
 }
 
 Result<std::optional<Json>> legacy_draft(AppState& state) {
-  ZARVO_TRY_ASSIGN(CommerceDb db, open_commerce_database(state));
+  ZARVO_TRY_ASSIGN(SqliteConnection db, open_commerce_database(state));
   auto brand = load_brand_record(db, kPrimaryBrandId);
   if (!brand.ok()) return std::optional<Json>{};
   std::string name = trim_text(brand->name);

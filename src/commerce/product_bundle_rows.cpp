@@ -27,15 +27,15 @@ constexpr std::string_view kCaptureDocumentColumns =
     "id, product_id, listing_id, summary_path, snapshot_path, snapshot_hash, created_at, updated_at";
 constexpr std::string_view kRefColumns = "id, owner_type, owner_id, path, role, created_at";
 
-void read_capture_document_row(const CommerceStatement& row, BrandWorkspaceProductCaptureDocument& document) {
-  row.read_text(0, document.id);
-  row.read_text(1, document.product_id);
+void read_capture_document_row(const SqliteStatement& row, BrandWorkspaceProductCaptureDocument& document) {
+  row.lenient_text_into(0, document.id);
+  row.lenient_text_into(1, document.product_id);
   std::optional<std::string>* texts[] = {&document.listing_id, &document.summary_path, &document.snapshot_path,
                                          &document.snapshot_hash};
   int column = 2;
-  for (auto* text : texts) row.read_optional_text(column++, *text);
-  row.read_text(6, document.created_at);
-  row.read_text(7, document.updated_at);
+  for (auto* text : texts) row.lenient_optional_text_into(column++, *text);
+  row.lenient_text_into(6, document.created_at);
+  row.lenient_text_into(7, document.updated_at);
 }
 
 // One key of a bundle's order: a text member compared byte by byte (as
@@ -172,15 +172,15 @@ class Slots {
 // taker that keeps it moves it away, one that writes it leaves the record's
 // room for the next row.
 template <class T, class Handle>
-Status each_row(const CommerceDb& db, const std::string& sql, BundleProducts which,
-                void (*read_row)(const CommerceStatement&, T&), Handle&& handle) {
-  ZARVO_TRY_ASSIGN(auto query, CommerceStatement::prepare(db, sql));
-  if (which.of == BundleProducts::Of::product) query.bind(1, which.id);
+Status each_row(SqliteConnection& db, const std::string& sql, BundleProducts which,
+                void (*read_row)(const SqliteStatement&, T&), Handle&& handle) {
+  ZARVO_TRY_ASSIGN(auto query, BorrowedStatement::borrow(db, sql));
+  if (which.of == BundleProducts::Of::product) query->bind(1, which.id);
   T record;
   while (true) {
-    ZARVO_TRY_ASSIGN(bool row, query.step());
+    ZARVO_TRY_ASSIGN(bool row, query->step());
     if (!row) break;
-    read_row(query, record);
+    read_row(*query, record);
     handle(std::move(record));
   }
   return {};
@@ -191,7 +191,7 @@ Status each_row(const CommerceDb& db, const std::string& sql, BundleProducts whi
 // products are the brand's, and a row of another is passed over. The rows
 // come as the tables hold them; the takers put them in order.
 template <class Take>
-Status read_children(const CommerceDb& db, BundleProducts which, Slots& products, Take& take) {
+Status read_children(SqliteConnection& db, BundleProducts which, Slots& products, Take& take) {
   const bool one = which.of == BundleProducts::Of::product;
   auto rows_sql = [&](std::string_view columns, std::string_view table) {
     return "SELECT " + std::string(columns) + " FROM " + std::string(table) + (one ? " WHERE product_id = ?1" : "");
@@ -262,23 +262,23 @@ Status read_children(const CommerceDb& db, BundleProducts which, Slots& products
 // Hands each product the read covers to `handle`, in the brand's order, as
 // an rvalue (as `each_row` hands its rows).
 template <class Handle>
-Status each_covered_product(const CommerceDb& db, BundleProducts which, Handle&& handle) {
+Status each_covered_product(SqliteConnection& db, BundleProducts which, Handle&& handle) {
   const std::string sql = "SELECT " + std::string(kProductColumns) + " FROM product_records WHERE " +
                           (which.of == BundleProducts::Of::brand ? "brand_id = ?1 ORDER BY updated_at DESC, name ASC"
                                                                  : "id = ?1");
-  ZARVO_TRY_ASSIGN(auto query, CommerceStatement::prepare(db, sql));
-  query.bind(1, which.id);
+  ZARVO_TRY_ASSIGN(auto query, BorrowedStatement::borrow(db, sql));
+  query->bind(1, which.id);
   BrandWorkspaceProduct product;
   while (true) {
-    ZARVO_TRY_ASSIGN(bool row, query.step());
+    ZARVO_TRY_ASSIGN(bool row, query->step());
     if (!row) break;
-    read_product_row(query, product);
+    read_product_row(*query, product);
     handle(std::move(product));
   }
   return {};
 }
 
-Result<std::vector<BrandWorkspaceProduct>> covered_products(const CommerceDb& db, BundleProducts which) {
+Result<std::vector<BrandWorkspaceProduct>> covered_products(SqliteConnection& db, BundleProducts which) {
   std::vector<BrandWorkspaceProduct> products;
   ZARVO_TRY_STATUS(
       each_covered_product(db, which, [&](BrandWorkspaceProduct&& product) { products.push_back(std::move(product)); }));
@@ -491,7 +491,7 @@ struct TextTake {
 
 }  // namespace
 
-Result<std::vector<BrandWorkspaceProductBundle>> read_product_bundles(const CommerceDb& db, BundleProducts which) {
+Result<std::vector<BrandWorkspaceProductBundle>> read_product_bundles(SqliteConnection& db, BundleProducts which) {
   ZARVO_TRY_ASSIGN(auto products, covered_products(db, which));
   Slots slots = product_slots(products);
   std::vector<Bundle> bundles(products.size());
@@ -506,7 +506,7 @@ Result<std::vector<BrandWorkspaceProductBundle>> read_product_bundles(const Comm
   return bundles;
 }
 
-Result<bool> append_product_bundles_text(const CommerceDb& db, BundleProducts which, std::vector<std::uint8_t>& out,
+Result<bool> append_product_bundles_text(SqliteConnection& db, BundleProducts which, std::vector<std::uint8_t>& out,
                                          std::span<std::vector<std::uint8_t>* const> copies) {
   // Each product's record and context path are written as it is read (the
   // rest of its bundle follows its rows), so the whole text's size is known

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "commerce/commerce_records.h"
-#include "commerce/commerce_sqlite.h"
 #include "core/result.h"
+#include "helpers/sqlite_statement.h"
 
 namespace zarvo {
 
@@ -27,14 +27,14 @@ struct BundleProducts {
 // The bundles of the products, in the brand's product order (updated first,
 // then by name). Call inside a read transaction, so every table is read from
 // the same rows.
-Result<std::vector<BrandWorkspaceProductBundle>> read_product_bundles(const CommerceDb& db, BundleProducts which);
+Result<std::vector<BrandWorkspaceProductBundle>> read_product_bundles(SqliteConnection& db, BundleProducts which);
 
 // Appends the compact text of the same bundles' array to `out`, as their
 // value form writes it, byte for byte, and the same bytes to each of
 // `copies`, each product's as soon as it is written (while it is still in
 // the cache); false, with nothing appended, when a bundle needs its tree to
 // be written (an owner id that is the writer's member-order key).
-Result<bool> append_product_bundles_text(const CommerceDb& db, BundleProducts which, std::vector<std::uint8_t>& out,
+Result<bool> append_product_bundles_text(SqliteConnection& db, BundleProducts which, std::vector<std::uint8_t>& out,
                                          std::span<std::vector<std::uint8_t>* const> copies = {});
 
 }  // namespace zarvo

@@ -22,48 +22,48 @@ const std::string_view kReviewColumns =
     "id, listing_id, product_id, platform_review_id, rating, author_name, reviewed_at_text, variation_text, "
     "comment_text, seller_response, helpful_text, created_at, metadata_json, updated_at";
 
-void read_product_listing_row(const CommerceStatement& row, BrandWorkspaceProductListing& l) {
-  row.read_text(0, l.id);
-  row.read_text(1, l.product_id);
-  row.read_text(2, l.platform);
-  row.read_text(3, l.market);
-  row.read_text(4, l.locale);
+void read_product_listing_row(const SqliteStatement& row, BrandWorkspaceProductListing& l) {
+  row.lenient_text_into(0, l.id);
+  row.lenient_text_into(1, l.product_id);
+  row.lenient_text_into(2, l.platform);
+  row.lenient_text_into(3, l.market);
+  row.lenient_text_into(4, l.locale);
   std::optional<std::string>* texts[] = {&l.source_url,    &l.external_shop_id, &l.external_item_id, &l.title,
                                          &l.shop_name,     &l.mall_badge,       &l.rating_value,     &l.rating_count,
                                          &l.sold_count,    &l.favorite_count,   &l.current_price,    &l.original_price,
                                          &l.discount_text, &l.currency,         &l.stock_text,       &l.shipping_text,
                                          &l.guarantee_text, &l.promotion_text,  &l.review_capture_status};
   int column = 5;
-  for (auto* text : texts) row.read_optional_text(column++, *text);
-  l.review_pages_captured = row.integer(24);
-  l.review_count_captured = row.integer(25);
-  row.read_optional_text(26, l.review_stop_reason);
-  row.read_text(27, l.created_at);
-  row.read_text(28, l.updated_at);
-  read_json_object_text(row.text_view(29), l.metadata);
+  for (auto* text : texts) row.lenient_optional_text_into(column++, *text);
+  l.review_pages_captured = row.lenient_integer(24);
+  l.review_count_captured = row.lenient_integer(25);
+  row.lenient_optional_text_into(26, l.review_stop_reason);
+  row.lenient_text_into(27, l.created_at);
+  row.lenient_text_into(28, l.updated_at);
+  read_json_object_text(row.lenient_text_view(29).value_or(std::string_view()), l.metadata);
 }
 
-BrandWorkspaceProductListing product_listing_from_row(const CommerceStatement& row) {
+BrandWorkspaceProductListing product_listing_from_row(const SqliteStatement& row) {
   BrandWorkspaceProductListing listing;
   read_product_listing_row(row, listing);
   return listing;
 }
 
-void read_product_review_row(const CommerceStatement& row, BrandWorkspaceProductReview& r) {
-  row.read_text(0, r.id);
-  row.read_text(1, r.listing_id);
-  row.read_text(2, r.product_id);
+void read_product_review_row(const SqliteStatement& row, BrandWorkspaceProductReview& r) {
+  row.lenient_text_into(0, r.id);
+  row.lenient_text_into(1, r.listing_id);
+  row.lenient_text_into(2, r.product_id);
   std::optional<std::string>* texts[] = {&r.platform_review_id, &r.rating,         &r.author_name,
                                          &r.reviewed_at_text,   &r.variation_text, &r.comment_text,
                                          &r.seller_response,    &r.helpful_text};
   int column = 3;
-  for (auto* text : texts) row.read_optional_text(column++, *text);
-  row.read_text(11, r.created_at);
-  read_json_object_text(row.text_view(12), r.metadata);
-  row.read_text(13, r.updated_at);
+  for (auto* text : texts) row.lenient_optional_text_into(column++, *text);
+  row.lenient_text_into(11, r.created_at);
+  read_json_object_text(row.lenient_text_view(12).value_or(std::string_view()), r.metadata);
+  row.lenient_text_into(13, r.updated_at);
 }
 
-BrandWorkspaceProductReview product_review_from_row(const CommerceStatement& row) {
+BrandWorkspaceProductReview product_review_from_row(const SqliteStatement& row) {
   BrandWorkspaceProductReview review;
   read_product_review_row(row, review);
   return review;
@@ -82,18 +82,18 @@ std::string product_context_uri(std::string_view product_id) {
   return "workspace://assets/commerce/products/" + product_slug(product_id);
 }
 
-Result<BrandWorkspaceProductBundle> load_product_bundle(const CommerceDb& db, std::string_view product_id) {
-  ZARVO_TRY_ASSIGN(auto snapshot, CommerceSavepoint::begin(db));
+Result<BrandWorkspaceProductBundle> load_product_bundle(SqliteConnection& db, std::string_view product_id) {
+  ZARVO_TRY_ASSIGN(auto snapshot, SqliteSavepoint::begin(db));
   ZARVO_TRY_ASSIGN(auto bundles, read_product_bundles(db, {BundleProducts::Of::product, product_id}));
   ZARVO_TRY_STATUS(snapshot.commit());
   if (bundles.empty()) return Error{std::string(kNoRowsText)};
   return std::move(bundles.front());
 }
 
-Result<BrandWorkspaceBrandBundle> list_brand_product_bundles(const CommerceDb& db, BrandWorkspaceBrand brand) {
+Result<BrandWorkspaceBrandBundle> list_brand_product_bundles(SqliteConnection& db, BrandWorkspaceBrand brand) {
   // One read transaction: every statement sees the same rows, and the file
   // is locked once rather than once per statement.
-  ZARVO_TRY_ASSIGN(auto snapshot, CommerceSavepoint::begin(db));
+  ZARVO_TRY_ASSIGN(auto snapshot, SqliteSavepoint::begin(db));
   BrandWorkspaceBrandBundle bundle;
   ZARVO_TRY_ASSIGN(bundle.assets, list_asset_refs(db, "brand", {brand.id}));
   ZARVO_TRY_ASSIGN(bundle.products, read_product_bundles(db, {BundleProducts::Of::brand, brand.id}));
@@ -147,9 +147,9 @@ void append_text(std::vector<std::uint8_t>& out, std::string_view text) {
 
 }  // namespace
 
-Result<BrandBundleText> read_brand_bundle_text(const CommerceDb& db, BrandWorkspaceBrand brand,
+Result<BrandBundleText> read_brand_bundle_text(SqliteConnection& db, BrandWorkspaceBrand brand,
                                                const BundleTextCopies& copies) {
-  ZARVO_TRY_ASSIGN(auto snapshot, CommerceSavepoint::begin(db));
+  ZARVO_TRY_ASSIGN(auto snapshot, SqliteSavepoint::begin(db));
   ZARVO_TRY_ASSIGN(auto assets, list_asset_refs(db, "brand", {brand.id}));
   BrandBundleText text = bundle_text_before_products(brand, assets);
   const std::string_view before_products = text.text();
@@ -172,7 +172,7 @@ Result<BrandBundleText> read_brand_bundle_text(const CommerceDb& db, BrandWorksp
   return text;
 }
 
-Result<Json> brand_list_answer(const CommerceDb& db) {
+Result<Json> brand_list_answer(SqliteConnection& db) {
   ZARVO_TRY_ASSIGN(auto brands, query_brand_record(db));
   if (brands.empty())
     return Json{{"success", true}, {"brand", nullptr}, {"products", Json::array()}, {"brands", Json::array()}};

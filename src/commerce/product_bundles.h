@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "commerce/commerce_records.h"
-#include "commerce/commerce_sqlite.h"
 #include "core/result.h"
+#include "helpers/sqlite_statement.h"
 
 namespace zarvo {
 
-Result<BrandWorkspaceProductBundle> load_product_bundle(const CommerceDb& db, std::string_view product_id);
-Result<BrandWorkspaceBrandBundle> list_brand_product_bundles(const CommerceDb& db, BrandWorkspaceBrand brand);
+Result<BrandWorkspaceProductBundle> load_product_bundle(SqliteConnection& db, std::string_view product_id);
+Result<BrandWorkspaceBrandBundle> list_brand_product_bundles(SqliteConnection& db, BrandWorkspaceBrand brand);
 
 // A brand bundle's compact text (as its value form writes), held as a
 // pre-written value's bytes, and where its products' array's text stands in
@@ -36,21 +36,21 @@ struct BundleTextCopies {
   std::vector<std::vector<std::uint8_t>*> bundles, products;
 };
 // Written straight from the brand's rows, byte for byte the same.
-Result<BrandBundleText> read_brand_bundle_text(const CommerceDb& db, BrandWorkspaceBrand brand,
+Result<BrandBundleText> read_brand_bundle_text(SqliteConnection& db, BrandWorkspaceBrand brand,
                                                const BundleTextCopies& copies = {});
 
 // {"success", "brand": the primary brand's bundle or null, "products",
 // "brands"}: the answer of the brand list, by channel and by route.
-Result<Json> brand_list_answer(const CommerceDb& db);
+Result<Json> brand_list_answer(SqliteConnection& db);
 
 // The row mappers of listings and reviews, over their columns in this order.
 extern const std::string_view kListingColumns;
 extern const std::string_view kReviewColumns;
-BrandWorkspaceProductListing product_listing_from_row(const CommerceStatement& row);
-BrandWorkspaceProductReview product_review_from_row(const CommerceStatement& row);
+BrandWorkspaceProductListing product_listing_from_row(const SqliteStatement& row);
+BrandWorkspaceProductReview product_review_from_row(const SqliteStatement& row);
 // The same into a record kept from the row before.
-void read_product_listing_row(const CommerceStatement& row, BrandWorkspaceProductListing& listing);
-void read_product_review_row(const CommerceStatement& row, BrandWorkspaceProductReview& review);
+void read_product_listing_row(const SqliteStatement& row, BrandWorkspaceProductListing& listing);
+void read_product_review_row(const SqliteStatement& row, BrandWorkspaceProductReview& review);
 
 // The product's context folder name and its virtual path.
 std::string product_slug(std::string_view product_id);

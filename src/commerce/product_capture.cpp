@@ -36,13 +36,13 @@ std::string review_key(const ProductReviewCaptureInput& review) {
   return "review-" + std::to_string(millis < 0 ? 0 : millis);
 }
 
-Result<std::string> save_review(const CommerceDb& db, AppState& state, const std::string& listing_id,
+Result<std::string> save_review(SqliteConnection& db, AppState& state, const std::string& listing_id,
                                 const std::string& product_id, const ProductReviewCaptureInput& review) {
   std::string id = trimmed_nonempty(review.id).value_or(stable_record_id("review", listing_id + ":" + review_key(review)));
   std::string now = now_millis_text();
   ZARVO_TRY_ASSIGN(std::string created_at, stored_created_at(db, "product_reviews", id, now));
   ZARVO_TRY_ASSIGN(auto upsert,
-                   CommerceStatement::prepare(
+                   BorrowedStatement::borrow(
                        db, "INSERT INTO product_reviews (id, listing_id, product_id, platform_review_id, rating, "
                            "author_name, reviewed_at_text, variation_text, comment_text, seller_response, helpful_text, "
                            "metadata_json, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, "
@@ -53,45 +53,45 @@ Result<std::string> save_review(const CommerceDb& db, AppState& state, const std
                            "excluded.comment_text, seller_response = excluded.seller_response, helpful_text = "
                            "excluded.helpful_text, metadata_json = excluded.metadata_json, updated_at = "
                            "excluded.updated_at"));
-  upsert.bind(1, id).bind(2, listing_id).bind(3, product_id);
+  upsert->bind(1, id).bind(2, listing_id).bind(3, product_id);
   const std::optional<std::string>* texts[] = {&review.platform_review_id, &review.rating,         &review.author_name,
                                                &review.reviewed_at_text,   &review.variation_text, &review.comment_text,
                                                &review.seller_response,    &review.helpful_text};
   int index = 4;
-  for (const auto* text : texts) upsert.bind(index++, trimmed_nonempty(*text));
-  upsert.bind(12, review.metadata ? metadata_to_json_text(*review.metadata) : "{}").bind(13, created_at).bind(14, now);
-  ZARVO_TRY_STATUS(upsert.run());
+  for (const auto* text : texts) upsert->bind(index++, trimmed_nonempty(*text));
+  upsert->bind(12, review.metadata ? metadata_to_json_text(*review.metadata) : "{}").bind(13, created_at).bind(14, now);
+  ZARVO_TRY_STATUS(upsert->run());
   if (review.media) ZARVO_TRY_STATUS(replace_asset_refs(db, state, "product_review", id, *review.media));
   return id;
 }
 
 // The listing's reviews that the capture did not send go, bound in chunks so
 // a large capture stays within SQLite's limit.
-Status delete_stale_reviews(const CommerceDb& db, const std::string& listing_id, const std::set<std::string>& kept) {
+Status delete_stale_reviews(SqliteConnection& db, const std::string& listing_id, const std::set<std::string>& kept) {
   std::vector<std::string> stale;
   {
-    ZARVO_TRY_ASSIGN(auto query, CommerceStatement::prepare(db, "SELECT id FROM product_reviews WHERE listing_id = ?1"));
-    query.bind(1, listing_id);
+    ZARVO_TRY_ASSIGN(auto query, BorrowedStatement::borrow(db, "SELECT id FROM product_reviews WHERE listing_id = ?1"));
+    query->bind(1, listing_id);
     while (true) {
-      ZARVO_TRY_ASSIGN(bool row, query.step());
+      ZARVO_TRY_ASSIGN(bool row, query->step());
       if (!row) break;
-      if (std::string id = query.text(0); !kept.count(id)) stale.push_back(std::move(id));
+      if (std::string id = query->lenient_text(0); !kept.count(id)) stale.push_back(std::move(id));
     }
   }
   for (size_t start = 0; start < stale.size(); start += kBindChunk) {
     size_t count = std::min(kBindChunk, stale.size() - start);
-    ZARVO_TRY_ASSIGN(auto remove, CommerceStatement::prepare(db, "DELETE FROM product_reviews WHERE id IN (" +
+    ZARVO_TRY_ASSIGN(auto remove, BorrowedStatement::borrow(db, "DELETE FROM product_reviews WHERE id IN (" +
                                                                      sql_placeholders(count) + ")"));
-    for (size_t i = 0; i < count; ++i) remove.bind(static_cast<int>(i + 1), std::string_view(stale[start + i]));
-    ZARVO_TRY_STATUS(remove.run());
+    for (size_t i = 0; i < count; ++i) remove->bind(static_cast<int>(i + 1), std::string_view(stale[start + i]));
+    ZARVO_TRY_STATUS(remove->run());
   }
-  return exec_sql(db, "DELETE FROM asset_refs WHERE owner_type = 'product_review' AND owner_id NOT IN (SELECT id FROM "
+  return db.exec("DELETE FROM asset_refs WHERE owner_type = 'product_review' AND owner_id NOT IN (SELECT id FROM "
                       "product_reviews)");
 }
 
 }  // namespace
 
-Result<BrandWorkspaceProductListing> upsert_captured_listing(const CommerceDb& db, AppState& state,
+Result<BrandWorkspaceProductListing> upsert_captured_listing(SqliteConnection& db, AppState& state,
                                                              const std::string& product_id,
                                                              const BrandWorkspaceCaptureSourceInput& source,
                                                              const ProductListingCaptureInput& listing,
@@ -126,8 +126,8 @@ Result<BrandWorkspaceProductListing> upsert_captured_listing(const CommerceDb& d
       start = end + 1;
     }
   }
-  ZARVO_TRY_ASSIGN(auto upsert, CommerceStatement::prepare(db, sql));
-  upsert.bind(1, id).bind(2, product_id).bind(3, platform).bind(4, market).bind(5, locale).bind(6, source_url);
+  ZARVO_TRY_ASSIGN(auto upsert, BorrowedStatement::borrow(db, sql));
+  upsert->bind(1, id).bind(2, product_id).bind(3, platform).bind(4, market).bind(5, locale).bind(6, source_url);
   const std::optional<std::string>* texts[] = {
       &listing.external_shop_id, &listing.external_item_id, nullptr,                  &listing.shop_name,
       &listing.mall_badge,       &listing.rating_value,     &listing.rating_count,    &listing.sold_count,
@@ -136,26 +136,26 @@ Result<BrandWorkspaceProductListing> upsert_captured_listing(const CommerceDb& d
       &listing.promotion_text};
   int index = 7;
   for (const auto* text : texts) {
-    if (text) upsert.bind(index++, trimmed_nonempty(*text));
-    else upsert.bind(index++, first_present({&listing.title, &source.title}));
+    if (text) upsert->bind(index++, trimmed_nonempty(*text));
+    else upsert->bind(index++, first_present({&listing.title, &source.title}));
   }
-  upsert.bind(24, trimmed_nonempty(review_capture.status));
-  upsert.bind(25, review_capture.pages_captured.value_or(0)).bind(26, review_capture.count_captured.value_or(0));
-  upsert.bind(27, trimmed_nonempty(review_capture.stop_reason)).bind(28, created_at).bind(29, now);
-  upsert.bind(30, listing.metadata ? metadata_to_json_text(*listing.metadata) : "{}");
-  ZARVO_TRY_STATUS(upsert.run());
+  upsert->bind(24, trimmed_nonempty(review_capture.status));
+  upsert->bind(25, review_capture.pages_captured.value_or(0)).bind(26, review_capture.count_captured.value_or(0));
+  upsert->bind(27, trimmed_nonempty(review_capture.stop_reason)).bind(28, created_at).bind(29, now);
+  upsert->bind(30, listing.metadata ? metadata_to_json_text(*listing.metadata) : "{}");
+  ZARVO_TRY_STATUS(upsert->run());
   if (listing.images) ZARVO_TRY_STATUS(replace_asset_refs(db, state, "product_listing", id, *listing.images));
-  ZARVO_TRY_ASSIGN(auto read, CommerceStatement::prepare(db, "SELECT " + std::string(kListingColumns) +
+  ZARVO_TRY_ASSIGN(auto read, BorrowedStatement::borrow(db, "SELECT " + std::string(kListingColumns) +
                                                                  " FROM product_listings WHERE id = ?1"));
-  read.bind(1, id);
-  ZARVO_TRY_ASSIGN(bool row, read.step());
+  read->bind(1, id);
+  ZARVO_TRY_ASSIGN(bool row, read->step());
   if (!row) return Error{std::string(kNoRowsText)};
-  return product_listing_from_row(read);
+  return product_listing_from_row(*read);
 }
 
-Result<BrandWorkspaceBrandBundle> save_product_capture(const CommerceDb& db, AppState& state,
+Result<BrandWorkspaceBrandBundle> save_product_capture(SqliteConnection& db, AppState& state,
                                                        ProductCaptureRequest request) {
-  ZARVO_TRY_ASSIGN(auto savepoint, CommerceSavepoint::begin(db));
+  ZARVO_TRY_ASSIGN(auto savepoint, SqliteSavepoint::begin(db));
   BrandWorkspaceCaptureSourceInput source = request.source.value_or(BrandWorkspaceCaptureSourceInput{});
   std::optional<std::string> url = capture_url(source);
   std::optional<std::string> domain = trimmed_nonempty(source.source_domain);

@@ -9,16 +9,16 @@
 #include "app_state/app_state.h"
 #include "commerce/capture_input_records.h"
 #include "commerce/commerce_records.h"
-#include "commerce/commerce_sqlite.h"
 #include "core/result.h"
+#include "helpers/sqlite_statement.h"
 
 namespace zarvo {
 
 // One savepoint: a capture that fails part-way leaves the rows as they were
 // (files already written stay).
-Result<BrandWorkspaceBrandBundle> save_product_capture(const CommerceDb& db, AppState& state,
+Result<BrandWorkspaceBrandBundle> save_product_capture(SqliteConnection& db, AppState& state,
                                                        ProductCaptureRequest request);
-Result<BrandWorkspaceProductListing> upsert_captured_listing(const CommerceDb& db, AppState& state,
+Result<BrandWorkspaceProductListing> upsert_captured_listing(SqliteConnection& db, AppState& state,
                                                              const std::string& product_id,
                                                              const BrandWorkspaceCaptureSourceInput& source,
                                                              const ProductListingCaptureInput& listing,

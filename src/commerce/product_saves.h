@@ -9,31 +9,31 @@
 #include "app_state/app_state.h"
 #include "commerce/commerce_input_records.h"
 #include "commerce/commerce_records.h"
-#include "commerce/commerce_sqlite.h"
 #include "core/result.h"
+#include "helpers/sqlite_statement.h"
 
 namespace zarvo {
 
 // The product with its images and, when a SKU list is given, exactly that SKU
 // set; answers the product's bundle.
-Result<BrandWorkspaceProductBundle> upsert_product(const CommerceDb& db, AppState& state,
+Result<BrandWorkspaceProductBundle> upsert_product(SqliteConnection& db, AppState& state,
                                                    const ProductMutationInput& input);
-Result<BrandWorkspaceSku> upsert_sku(const CommerceDb& db, AppState& state, std::string_view product_id,
+Result<BrandWorkspaceSku> upsert_sku(SqliteConnection& db, AppState& state, std::string_view product_id,
                                      const SkuMutationInput& input);
-Result<BrandWorkspaceProductBundle> upsert_product_detail_page(const CommerceDb& db, AppState& state,
+Result<BrandWorkspaceProductBundle> upsert_product_detail_page(SqliteConnection& db, AppState& state,
                                                                const ProductDetailPageMutationInput& input);
-Result<BrandWorkspaceProductBundle> upsert_product_asset_group(const CommerceDb& db, AppState& state,
+Result<BrandWorkspaceProductBundle> upsert_product_asset_group(SqliteConnection& db, AppState& state,
                                                                const ProductAssetGroupMutationInput& input);
 
-BrandWorkspaceProduct product_from_row(const CommerceStatement& row);
-BrandWorkspaceSku sku_from_row(const CommerceStatement& row);
-BrandWorkspaceProductDetailPage detail_page_from_row(const CommerceStatement& row);
-BrandWorkspaceProductAssetGroup asset_group_from_row(const CommerceStatement& row);
+BrandWorkspaceProduct product_from_row(const SqliteStatement& row);
+BrandWorkspaceSku sku_from_row(const SqliteStatement& row);
+BrandWorkspaceProductDetailPage detail_page_from_row(const SqliteStatement& row);
+BrandWorkspaceProductAssetGroup asset_group_from_row(const SqliteStatement& row);
 // The same into a record kept from the row before.
-void read_product_row(const CommerceStatement& row, BrandWorkspaceProduct& product);
-void read_sku_row(const CommerceStatement& row, BrandWorkspaceSku& sku);
-void read_detail_page_row(const CommerceStatement& row, BrandWorkspaceProductDetailPage& page);
-void read_asset_group_row(const CommerceStatement& row, BrandWorkspaceProductAssetGroup& group);
+void read_product_row(const SqliteStatement& row, BrandWorkspaceProduct& product);
+void read_sku_row(const SqliteStatement& row, BrandWorkspaceSku& sku);
+void read_detail_page_row(const SqliteStatement& row, BrandWorkspaceProductDetailPage& page);
+void read_asset_group_row(const SqliteStatement& row, BrandWorkspaceProductAssetGroup& group);
 
 // The columns the row mappers read, in their order.
 inline constexpr std::string_view kProductColumns =
@@ -47,8 +47,8 @@ inline constexpr std::string_view kAssetGroupColumns =
     "id, product_id, content_type, platform, market, locale, title, metadata_json, created_at, updated_at";
 
 // The product's SKUs, newest first.
-Result<std::vector<BrandWorkspaceSku>> list_product_skus(const CommerceDb& db, std::string_view product_id);
-Result<bool> product_exists(const CommerceDb& db, std::string_view product_id);
+Result<std::vector<BrandWorkspaceSku>> list_product_skus(SqliteConnection& db, std::string_view product_id);
+Result<bool> product_exists(SqliteConnection& db, std::string_view product_id);
 
 // The first usable text among the keys of an object: a trimmed string, or a
 // list's trimmed strings joined by ", ".

@@ -42,15 +42,15 @@ constexpr std::array<PresetName, 6> kRegionNames{{
     {"东亚", "Lina", "Kenji"},
 }};
 
-Result<std::vector<ProductVideoCreator>> select_creators(const CommerceDb& db, const std::string& sql,
+Result<std::vector<ProductVideoCreator>> select_creators(SqliteConnection& db, const std::string& sql,
                                                          std::optional<std::string_view> id) {
-  ZARVO_TRY_ASSIGN(auto query, CommerceStatement::prepare(db, sql));
-  if (id) query.bind(1, *id);
+  ZARVO_TRY_ASSIGN(auto query, BorrowedStatement::borrow(db, sql));
+  if (id) query->bind(1, *id);
   std::vector<ProductVideoCreator> creators;
   while (true) {
-    ZARVO_TRY_ASSIGN(bool row, query.step());
+    ZARVO_TRY_ASSIGN(bool row, query->step());
     if (!row) break;
-    creators.push_back(video_creator_from_row(query));
+    creators.push_back(video_creator_from_row(*query));
   }
   if (creators.empty()) return creators;
   std::vector<std::string> ids;
@@ -64,31 +64,31 @@ Result<std::vector<ProductVideoCreator>> select_creators(const CommerceDb& db, c
 
 }  // namespace
 
-ProductVideoCreator video_creator_from_row(const CommerceStatement& row) {
+ProductVideoCreator video_creator_from_row(const SqliteStatement& row) {
   ProductVideoCreator c;
-  c.id = row.text(0);
-  c.name = row.text(1);
-  c.gender = row.text(2);
-  c.age_range = row.text(3);
-  c.appearance = row.text(4);
-  c.region = row.optional_text(5);
-  c.country = row.optional_text(6);
-  c.skin_tone = row.optional_text(7);
-  c.body_type = row.text(8);
-  c.market_snapshot = parse_json_text_or(row.text(9), Json::object());
-  c.persona = parse_json_text_or(row.text(10), Json::object());
-  c.details = row.optional_text(11);
-  c.created_at = row.text(12);
-  c.updated_at = row.text(13);
+  c.id = row.lenient_text(0);
+  c.name = row.lenient_text(1);
+  c.gender = row.lenient_text(2);
+  c.age_range = row.lenient_text(3);
+  c.appearance = row.lenient_text(4);
+  c.region = row.lenient_optional_text(5);
+  c.country = row.lenient_optional_text(6);
+  c.skin_tone = row.lenient_optional_text(7);
+  c.body_type = row.lenient_text(8);
+  c.market_snapshot = parse_json_text_or(row.lenient_text(9), Json::object());
+  c.persona = parse_json_text_or(row.lenient_text(10), Json::object());
+  c.details = row.lenient_optional_text(11);
+  c.created_at = row.lenient_text(12);
+  c.updated_at = row.lenient_text(13);
   return c;
 }
 
-Result<std::vector<ProductVideoCreator>> list_video_creators(const CommerceDb& db) {
+Result<std::vector<ProductVideoCreator>> list_video_creators(SqliteConnection& db) {
   return select_creators(db, "SELECT " + std::string(kCreatorColumns) + " FROM product_video_creators ORDER BY updated_at DESC, id ASC",
                          std::nullopt);
 }
 
-Result<ProductVideoCreator> load_video_creator(const CommerceDb& db, std::string_view id) {
+Result<ProductVideoCreator> load_video_creator(SqliteConnection& db, std::string_view id) {
   ZARVO_TRY_ASSIGN(auto creators,
                    select_creators(db, "SELECT " + std::string(kCreatorColumns) + " FROM product_video_creators WHERE id = ?1", id));
   if (creators.empty()) return Error{std::string(kNoRowsText)};
@@ -136,7 +136,7 @@ std::string creator_region_presets(const Json& market_snapshot, std::string_view
   return male ? "Alex" : "Maya";
 }
 
-Result<ProductVideoCreator> upsert_video_creator(const CommerceDb& db, AppState& state,
+Result<ProductVideoCreator> upsert_video_creator(SqliteConnection& db, AppState& state,
                                                  const ProductVideoCreatorMutationInput& input) {
   std::string gender = trim_text(input.gender), age_range = trim_text(input.age_range);
   std::string appearance = trim_text(input.appearance), body_type = trim_text(input.body_type);
@@ -158,10 +158,10 @@ Result<ProductVideoCreator> upsert_video_creator(const CommerceDb& db, AppState&
   // never be deleted.
   std::string id = input.id && !is_blank(*input.id) ? *input.id : timestamped_id("creator");
   std::string now = now_millis_text();
-  ZARVO_TRY_ASSIGN(auto savepoint, CommerceSavepoint::begin(db));
+  ZARVO_TRY_ASSIGN(auto savepoint, SqliteSavepoint::begin(db));
   ZARVO_TRY_ASSIGN(std::string created_at, stored_created_at(db, "product_video_creators", id, now));
   ZARVO_TRY_ASSIGN(auto upsert,
-                   CommerceStatement::prepare(
+                   BorrowedStatement::borrow(
                        db, "INSERT INTO product_video_creators (id, name, gender, age_range, appearance, region, "
                            "country, skin_tone, body_type, details, market_snapshot_json, persona_json, created_at, "
                            "updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14) ON "
@@ -170,25 +170,25 @@ Result<ProductVideoCreator> upsert_video_creator(const CommerceDb& db, AppState&
                            "excluded.country, skin_tone = excluded.skin_tone, body_type = excluded.body_type, details = "
                            "excluded.details, market_snapshot_json = excluded.market_snapshot_json, persona_json = "
                            "excluded.persona_json, updated_at = excluded.updated_at"));
-  upsert.bind(1, id).bind(2, name).bind(3, gender).bind(4, age_range).bind(5, appearance);
-  upsert.bind(6, trimmed_nonempty(input.region)).bind(7, trimmed_nonempty(input.country)).bind(8, trimmed_nonempty(input.skin_tone));
-  upsert.bind(9, body_type).bind(10, trimmed_nonempty(input.details)).bind(11, metadata_to_json_text(market));
-  upsert.bind(12, metadata_to_json_text(persona)).bind(13, created_at).bind(14, now);
-  ZARVO_TRY_STATUS(upsert.run());
+  upsert->bind(1, id).bind(2, name).bind(3, gender).bind(4, age_range).bind(5, appearance);
+  upsert->bind(6, trimmed_nonempty(input.region)).bind(7, trimmed_nonempty(input.country)).bind(8, trimmed_nonempty(input.skin_tone));
+  upsert->bind(9, body_type).bind(10, trimmed_nonempty(input.details)).bind(11, metadata_to_json_text(market));
+  upsert->bind(12, metadata_to_json_text(persona)).bind(13, created_at).bind(14, now);
+  ZARVO_TRY_STATUS(upsert->run());
   ZARVO_TRY_STATUS(replace_asset_refs(db, state, "product_video_creator", id, *input.images));
   ZARVO_TRY_STATUS(savepoint.commit());
   return load_video_creator(db, id);
 }
 
-Status delete_video_creator(const CommerceDb& db, std::string_view id) {
+Status delete_video_creator(SqliteConnection& db, std::string_view id) {
   std::string trimmed = trim_text(id);
   if (trimmed.empty()) return Error{"缺少达人 id"};
-  ZARVO_TRY_ASSIGN(auto savepoint, CommerceSavepoint::begin(db));
-  ZARVO_TRY_ASSIGN(auto refs, CommerceStatement::prepare(
+  ZARVO_TRY_ASSIGN(auto savepoint, SqliteSavepoint::begin(db));
+  ZARVO_TRY_ASSIGN(auto refs, BorrowedStatement::borrow(
                                   db, "DELETE FROM asset_refs WHERE owner_type = 'product_video_creator' AND owner_id = ?1"));
-  ZARVO_TRY_STATUS(refs.bind(1, trimmed).run());
-  ZARVO_TRY_ASSIGN(auto row, CommerceStatement::prepare(db, "DELETE FROM product_video_creators WHERE id = ?1"));
-  ZARVO_TRY_STATUS(row.bind(1, trimmed).run());
+  ZARVO_TRY_STATUS(refs->bind(1, trimmed).run());
+  ZARVO_TRY_ASSIGN(auto row, BorrowedStatement::borrow(db, "DELETE FROM product_video_creators WHERE id = ?1"));
+  ZARVO_TRY_STATUS(row->bind(1, trimmed).run());
   return savepoint.commit();
 }
 

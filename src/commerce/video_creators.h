@@ -10,17 +10,17 @@
 #include "app_state/app_state.h"
 #include "commerce/commerce_input_records.h"
 #include "commerce/commerce_records.h"
-#include "commerce/commerce_sqlite.h"
 #include "core/result.h"
+#include "helpers/sqlite_statement.h"
 
 namespace zarvo {
 
-Result<std::vector<ProductVideoCreator>> list_video_creators(const CommerceDb& db);
-Result<ProductVideoCreator> load_video_creator(const CommerceDb& db, std::string_view id);
-Result<ProductVideoCreator> upsert_video_creator(const CommerceDb& db, AppState& state,
+Result<std::vector<ProductVideoCreator>> list_video_creators(SqliteConnection& db);
+Result<ProductVideoCreator> load_video_creator(SqliteConnection& db, std::string_view id);
+Result<ProductVideoCreator> upsert_video_creator(SqliteConnection& db, AppState& state,
                                                  const ProductVideoCreatorMutationInput& input);
-Status delete_video_creator(const CommerceDb& db, std::string_view id);
-ProductVideoCreator video_creator_from_row(const CommerceStatement& row);
+Status delete_video_creator(SqliteConnection& db, std::string_view id);
+ProductVideoCreator video_creator_from_row(const SqliteStatement& row);
 
 // A short romanised first name: not blank, at most 24 characters, no Han
 // ideographs, and no "creator" or "达人" in it.

@@ -637,6 +637,11 @@ Result<SqliteTransaction> SqliteTransaction::begin(SqliteConnection& db) {
   return SqliteTransaction(&db);
 }
 
+Result<SqliteTransaction> SqliteTransaction::begin_deferred(SqliteConnection& db) {
+  ZARVO_TRY_STATUS(db.exec("BEGIN DEFERRED"));
+  return SqliteTransaction(&db);
+}
+
 SqliteTransaction::~SqliteTransaction() {
   if (db_) (void)db_->exec("ROLLBACK");
 }
@@ -648,14 +653,31 @@ Status SqliteTransaction::commit() {
   return {};
 }
 
+Result<SqliteSavepoint> SqliteSavepoint::begin(SqliteConnection& db) {
+  ZARVO_TRY_STATUS(db.exec("SAVEPOINT zarvo_save"));
+  return SqliteSavepoint(&db);
+}
+
+SqliteSavepoint::~SqliteSavepoint() {
+  if (db_) (void)db_->exec("ROLLBACK TO zarvo_save; RELEASE zarvo_save");
+}
+
+Status SqliteSavepoint::commit() {
+  SqliteConnection* db = db_;
+  db_ = nullptr;
+  return db->exec("RELEASE zarvo_save");
+}
+
+Status sqlite_begin_deferred(SqliteConnection& db) { return db.exec("BEGIN DEFERRED"); }
+
+Status sqlite_commit(SqliteConnection& db) { return db.exec("COMMIT"); }
+
 Status sqlite_in_transaction(SqliteConnection& db, const std::function<Status()>& body) {
-  ZARVO_TRY_STATUS(db.exec("BEGIN IMMEDIATE"));
-  Status done = body();
-  if (!done.ok()) {
-    (void)db.exec("ROLLBACK");
-    return done;
-  }
-  return db.exec("COMMIT");
+  // A commit that fails (busy past the time-out) rolls back as well, so the
+  // connection leaves the transaction and the file's turn.
+  ZARVO_TRY_ASSIGN(SqliteTransaction transaction, SqliteTransaction::begin(db));
+  ZARVO_TRY_STATUS(body());
+  return transaction.commit();
 }
 
 Status sqlite_exec(SqliteConnection& db, std::string_view sql) { return db.exec(sql); }

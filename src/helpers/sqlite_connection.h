@@ -167,6 +167,10 @@ Result<int64_t> read_user_version(SqliteConnection& db);
 class SqliteTransaction {
  public:
   static Result<SqliteTransaction> begin(SqliteConnection& db);
+  // "BEGIN" (deferred): its reads see one state of the file, and the
+  // file's write turn and lock are taken at its first change (a reader's
+  // snapshot, or a write that reads first).
+  static Result<SqliteTransaction> begin_deferred(SqliteConnection& db);
   SqliteTransaction(SqliteTransaction&& other) noexcept : db_(other.db_) { other.db_ = nullptr; }
   SqliteTransaction(const SqliteTransaction&) = delete;
   SqliteTransaction& operator=(const SqliteTransaction&) = delete;
@@ -176,6 +180,49 @@ class SqliteTransaction {
  private:
   explicit SqliteTransaction(SqliteConnection* db) : db_(db) {}
   SqliteConnection* db_;
+};
+
+// "SAVEPOINT" now: what runs until `commit` ("RELEASE") is kept or, when
+// destroyed without it, rolled back as one ("ROLLBACK TO", then "RELEASE").
+// It nests inside a transaction or another savepoint; outside any, it
+// begins a deferred transaction (its reads see one state of the file).
+class SqliteSavepoint {
+ public:
+  static Result<SqliteSavepoint> begin(SqliteConnection& db);
+  SqliteSavepoint(SqliteSavepoint&& other) noexcept : db_(other.db_) { other.db_ = nullptr; }
+  SqliteSavepoint(const SqliteSavepoint&) = delete;
+  SqliteSavepoint& operator=(const SqliteSavepoint&) = delete;
+  ~SqliteSavepoint();
+  Status commit();
+
+ private:
+  explicit SqliteSavepoint(SqliteConnection* db) : db_(db) {}
+  SqliteConnection* db_;
+};
+
+// A deferred transaction that outlives the scope that begins it (one held
+// by a record moved between calls, which a `SqliteTransaction` pointing at
+// its connection cannot follow): begun here, ended by `sqlite_commit`, or
+// rolled back when the connection closes.
+Status sqlite_begin_deferred(SqliteConnection& db);
+// Commits the connection's open transaction.
+Status sqlite_commit(SqliteConnection& db);
+
+// "BEGIN" (deferred) now, "COMMIT" when destroyed: the reads between see
+// one state of the file. A failed begin leaves the reads as they are, each
+// on the file's state at its time.
+class SqliteReadSnapshot {
+ public:
+  explicit SqliteReadSnapshot(SqliteConnection& db) : db_(db), open_(db.exec("BEGIN DEFERRED").ok()) {}
+  SqliteReadSnapshot(const SqliteReadSnapshot&) = delete;
+  SqliteReadSnapshot& operator=(const SqliteReadSnapshot&) = delete;
+  ~SqliteReadSnapshot() {
+    if (open_) (void)db_.exec("COMMIT");
+  }
+
+ private:
+  SqliteConnection& db_;
+  bool open_;
 };
 
 // Runs `body` inside one IMMEDIATE transaction, committed when it succeeds,

@@ -94,6 +94,23 @@ class SqliteStatement {
   // The text's bytes in place (valid until the next step); none for NULL or
   // when the conversion found no memory.
   std::optional<std::string_view> lenient_text_view(int column) const;
+  // The same read into a string kept from the row before, its room used
+  // again ("" for NULL; the optional form keeps NULL as none).
+  void lenient_text_into(int column, std::string& into) const {
+    into.assign(lenient_text_view(column).value_or(std::string_view()));
+  }
+  void lenient_optional_text_into(int column, std::optional<std::string>& into) const {
+    // A text is read at once; only a cell without one is asked whether it
+    // is NULL.
+    const std::optional<std::string_view> read = lenient_text_view(column);
+    if (!read && is_null(column)) {
+      into.reset();
+      return;
+    }
+    const std::string_view text = read.value_or(std::string_view());
+    if (into) into->assign(text);
+    else into.emplace(text);
+  }
 
  private:
   friend class SqliteConnection;

@@ -87,7 +87,7 @@ Json manifest_summary(const std::optional<Json>& manifest) {
   return string_or_null(*summary, "title");
 }
 
-Result<Json> visual_block_view(const CatalogStatement& row) {
+Result<Json> visual_block_view(const SqliteStatement& row) {
   ZARVO_TRY_ASSIGN(std::string block_id, row.text(0));
   ZARVO_TRY_ASSIGN(std::string relative_path, row.text(1));
   ZARVO_TRY_ASSIGN(std::string absolute_path, row.text(2));
@@ -118,8 +118,8 @@ Result<Json> visual_block_view(const CatalogStatement& row) {
 }
 
 Result<Json> visual_blocks_of(AppState& state, const std::string& source_id) {
-  ZARVO_TRY_ASSIGN(CatalogConnection db, ensure_and_open_knowledge_catalog(state));
-  ZARVO_TRY_ASSIGN(CatalogStatement query, prepare_statement(db, kVisualBlocks));
+  ZARVO_TRY_ASSIGN(SqliteConnection db, ensure_and_open_knowledge_catalog(state));
+  ZARVO_TRY_ASSIGN(SqliteStatement query, prepare_statement(db, kVisualBlocks));
   query.bind(1, source_id);
   Json blocks = Json::array();
   while (true) {

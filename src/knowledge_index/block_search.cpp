@@ -242,27 +242,11 @@ double vector_similarity(const std::vector<double>& query, std::string_view stor
 
 namespace {
 
-// One read transaction over the search's reads: every lane sees the same
-// blocks, so one read serves every lane that finds a block.
-class ReadSnapshot {
- public:
-  explicit ReadSnapshot(CatalogConnection& db) : db_(db), open_(db.exec("BEGIN").ok()) {}
-  ReadSnapshot(const ReadSnapshot&) = delete;
-  ReadSnapshot& operator=(const ReadSnapshot&) = delete;
-  ~ReadSnapshot() {
-    if (open_) (void)db_.exec("COMMIT");
-  }
-
- private:
-  CatalogConnection& db_;
-  bool open_;
-};
-
 std::atomic<bool> lanes_in_turn{false};
 
 // The full-text lane's best blocks, then the supplement's when they do not
 // fill the pool.
-Result<std::vector<DocumentBlockCandidate>> catalog_block_candidates(CatalogConnection& db, const std::string& expression,
+Result<std::vector<DocumentBlockCandidate>> catalog_block_candidates(SqliteConnection& db, const std::string& expression,
                                                                      const std::string& source_id,
                                                                      const std::vector<std::string>& terms, int64_t pool) {
   ZARVO_TRY_ASSIGN(std::vector<DocumentBlockCandidate> gathered, fts_block_candidates(db, expression, source_id, pool));
@@ -278,9 +262,11 @@ Result<std::vector<DocumentBlockCandidate>> catalog_block_candidates(CatalogConn
 void run_block_search_lanes_in_turn(bool in_turn) { lanes_in_turn = in_turn; }
 
 Result<std::vector<RankedDocumentBlock>> search_document_blocks(AppState& state, const BlockSearchRequest& request) {
-  ZARVO_TRY_ASSIGN(CatalogConnection db, ensure_and_open_knowledge_catalog(state));
+  ZARVO_TRY_ASSIGN(SqliteConnection db, ensure_and_open_knowledge_catalog(state));
   (void)read_through_mapping(db);  // only a speed: the search goes on without it
-  ReadSnapshot snapshot(db);
+  // One read transaction over the search's reads: every lane sees the same
+  // blocks, so one read serves every lane that finds a block.
+  SqliteReadSnapshot snapshot(db);
   const QueryCues cues = detect_query_cues(request.query);
   const std::string search_text = normalize_search_text(request.query);
   const std::vector<std::string> terms = block_query_terms(search_text);
@@ -358,7 +344,7 @@ Result<std::vector<RankedDocumentBlock>> search_document_blocks(AppState& state,
       if (auto known = read.find(hit.block_id); known != read.end() && known->second->source_id == request.source_id) {
         row = known->second;
       } else {
-        ZARVO_TRY_ASSIGN(CatalogStatement * by_id, db.cached(kBlockById));
+        ZARVO_TRY_ASSIGN(SqliteStatement * by_id, db.cached(kBlockById));
         by_id->bind(1, request.source_id).bind(2, hit.block_id);
         ZARVO_TRY_ASSIGN(std::vector<DocumentBlockCandidate> found, read_block_candidates(*by_id, false));
         if (found.empty()) continue;
@@ -401,7 +387,7 @@ Result<std::vector<RankedDocumentBlock>> search_document_blocks(AppState& state,
   for (size_t i = 0; i < lexical.size(); ++i) ranking.lexical_ranks[lexical[i].first] = i;
 
   if (request.hybrid) {
-    ZARVO_TRY_ASSIGN(CatalogStatement * scan, db.cached(kSourceScan));
+    ZARVO_TRY_ASSIGN(SqliteStatement * scan, db.cached(kSourceScan));
     scan->bind(1, request.source_id).bind(2, kSemanticScanRows);
     ZARVO_TRY_ASSIGN(std::vector<DocumentBlockCandidate> rows, read_block_candidates(*scan, false));
     std::vector<std::pair<std::string, double>> semantic;

@@ -82,8 +82,9 @@ class IndexFileWriter {
     IndexFileWriter out;
     ZARVO_TRY_ASSIGN(out.db_, open_catalog_file(file));
     const std::string setup = "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; PRAGMA cache_size = -65536;" +
-                              index_tables_sql("") + "BEGIN";
+                              index_tables_sql("");
     ZARVO_TRY_STATUS(out.db_.exec(setup.c_str()));
+    ZARVO_TRY_STATUS(sqlite_begin_deferred(out.db_));
     ZARVO_TRY_ASSIGN(out.insert_, out.db_.cached("INSERT INTO blocks (rowid, title, relative_path, text, "
                                                  "normalized_text) VALUES (?1, ?2, ?3, ?4, ?5)"));
     ZARVO_TRY_ASSIGN(out.ids_, out.db_.cached("INSERT INTO block_ids (id, block_id, source_id) VALUES (?1, ?2, ?3)"));
@@ -100,12 +101,15 @@ class IndexFileWriter {
     return ids_->bind(1, rowid_).bind(2, block_id).bind(3, source_id).run();
   }
 
-  Status finish() { return db_.exec("COMMIT; PRAGMA optimize;"); }
+  Status finish() {
+    ZARVO_TRY_STATUS(sqlite_commit(db_));
+    return db_.exec("PRAGMA optimize;");
+  }
 
  private:
-  CatalogConnection db_;
-  CatalogStatement* insert_ = nullptr;  // statements of `db_`'s cache
-  CatalogStatement* ids_ = nullptr;
+  SqliteConnection db_;
+  SqliteStatement* insert_ = nullptr;  // statements of `db_`'s cache
+  SqliteStatement* ids_ = nullptr;
   int64_t rowid_ = 0;
 };
 
@@ -122,10 +126,10 @@ Status write_index_file(const std::filesystem::path& file, const std::vector<Doc
 // The new file attached to `db` and filled by the database from `table`:
 // the ids first, numbered in `order_by`'s order, then each block's fields
 // under its id.
-Status fill_index_file_from(CatalogConnection& db, const std::filesystem::path& file, const std::string& table,
+Status fill_index_file_from(SqliteConnection& db, const std::filesystem::path& file, const std::string& table,
                             const std::string& order_by) {
   {
-    ZARVO_TRY_ASSIGN(CatalogStatement attach, prepare_statement(db, "ATTACH DATABASE ?1 AS block_search"));
+    ZARVO_TRY_ASSIGN(SqliteStatement attach, prepare_statement(db, "ATTACH DATABASE ?1 AS block_search"));
     ZARVO_TRY_STATUS(attach.bind(1, file.string()).run());
   }
   const std::string fill = "PRAGMA block_search.journal_mode = OFF; PRAGMA block_search.synchronous = OFF;"
@@ -210,7 +214,7 @@ Status write_block_search_index_after(AppState& state, const std::vector<Documen
   });
 }
 
-Status write_block_search_index_from_table(AppState& state, CatalogConnection& db, const std::string& table,
+Status write_block_search_index_from_table(AppState& state, SqliteConnection& db, const std::string& table,
                                            const std::string& order_by, const std::function<Status()>& commit) {
   return replace_index_file(state, [&](const std::filesystem::path& fresh) -> Status {
     ZARVO_TRY_STATUS(fill_index_file_from(db, fresh, table, order_by));
@@ -411,7 +415,7 @@ Result<std::optional<int64_t>> indexed_block_count(const std::filesystem::path& 
   std::optional<Result<int64_t>> counted;
   bool damaged = false;
   {
-    ZARVO_TRY_ASSIGN(CatalogConnection db, open_catalog_file(live));
+    ZARVO_TRY_ASSIGN(SqliteConnection db, open_catalog_file(live));
     counted = query_count(db, "SELECT COUNT(*) FROM block_ids");
     damaged = !counted->ok() && database_is_damaged(db);
   }
@@ -465,8 +469,8 @@ std::string block_search_match_expression(std::string_view query) {
   return expression;
 }
 
-Status read_through_mapping(CatalogConnection& db) {
-  ZARVO_TRY_ASSIGN(CatalogStatement * mapping, db.cached("PRAGMA mmap_size = 1073741824"));
+Status read_through_mapping(SqliteConnection& db) {
+  ZARVO_TRY_ASSIGN(SqliteStatement * mapping, db.cached("PRAGMA mmap_size = 1073741824"));
   ZARVO_TRY_ASSIGN(bool row, mapping->step());
   if (row) mapping->reset();
   return {};
@@ -488,14 +492,14 @@ Result<std::vector<BlockSearchHit>> search_block_index(AppState& state, const st
   if (!std::filesystem::is_regular_file(live, ec)) return hits;
   // The index is rewritten whole and renamed over: a pooled connection on
   // the file it replaced is never taken again.
-  ZARVO_TRY_ASSIGN(CatalogConnection db, lease_catalog_file(live));
+  ZARVO_TRY_ASSIGN(SqliteConnection db, lease_catalog_file(live));
   (void)read_through_mapping(db);  // only a speed: the search goes on without it
   // A damaged index is set aside and built again from the catalog; until
   // then the search finds nothing in it.
   auto damaged = [&](Error error) -> Result<std::vector<BlockSearchHit>> {
     if (!database_is_damaged(db)) return error;
     db.keep_out_of_pool();
-    db = CatalogConnection();
+    db = SqliteConnection();
     ZARVO_TRY_STATUS(move_database_aside(live));
     mark_fts_rebuild_pending(state, std::nullopt);
     return std::vector<BlockSearchHit>{};
@@ -506,7 +510,7 @@ Result<std::vector<BlockSearchHit>> search_block_index(AppState& state, const st
       db.cached("SELECT i.block_id, i.source_id, r.rank FROM (SELECT rowid, rank FROM blocks WHERE blocks MATCH ?1 "
                 "ORDER BY rank LIMIT ?2) AS r LEFT JOIN block_ids AS i ON i.id = r.rowid");
   if (!search_statement.ok()) return damaged(std::move(search_statement).take_error());
-  CatalogStatement* stmt = *search_statement;
+  SqliteStatement* stmt = *search_statement;
   const uint64_t wanted = limit > UINT64_MAX / 8 ? UINT64_MAX : std::max<uint64_t>(limit * 8, 20);
   stmt->bind(1, expression).bind(2, static_cast<int64_t>(std::min<uint64_t>(wanted, INT64_MAX)));
   while (true) {

@@ -46,7 +46,7 @@ Status write_block_search_index_after(AppState& state, const std::vector<Documen
 // order; block_id indexed), copied by the database into the new file, so
 // the blocks never pass through memory together. `db` is outside any
 // transaction; `commit` runs once the new file is written.
-Status write_block_search_index_from_table(AppState& state, CatalogConnection& db, const std::string& table,
+Status write_block_search_index_from_table(AppState& state, SqliteConnection& db, const std::string& table,
                                            const std::string& order_by, const std::function<Status()>& commit);
 // A new index file written on a thread of its own while a full run stages
 // its blocks, numbered in the order they are added (the order in which the
@@ -129,7 +129,7 @@ Result<bool> recover_block_search_index(AppState& state, int64_t catalog_blocks)
 // GiB): the pages a search meets are read in place, not copied into the
 // connection's small page cache, which ranking every match pushes them out
 // of. Kept by the pooled connection for whatever uses it next.
-Status read_through_mapping(CatalogConnection& db);
+Status read_through_mapping(SqliteConnection& db);
 
 // The live index file of the workspace (it may not exist).
 Result<std::filesystem::path> live_block_search_file(AppState& state);

@@ -134,7 +134,7 @@ std::string like_tests(size_t count, int first, const char* prefix) {
   return sql + ")";
 }
 
-void bind_like_patterns(CatalogStatement& stmt, const std::vector<std::string>& terms, int first) {
+void bind_like_patterns(SqliteStatement& stmt, const std::vector<std::string>& terms, int first) {
   int index = first;
   for (const std::string& term : terms)
     for (int k = 0; k < 3; ++k) stmt.bind(index++, "%" + term + "%");
@@ -189,7 +189,7 @@ std::string all_trigrams_of(const std::vector<char32_t>& chars) {
 
 // The trigram expression that every block holding one of the terms matches,
 // or none when the index cannot serve a term.
-Result<std::optional<std::string>> trigram_expression(CatalogConnection& db, const std::vector<std::string>& terms) {
+Result<std::optional<std::string>> trigram_expression(SqliteConnection& db, const std::vector<std::string>& terms) {
   std::vector<std::string> phrases;
   for (const std::string& term : terms) {
     if (term.find_first_of("%_") != std::string::npos) return std::optional<std::string>();
@@ -202,7 +202,7 @@ Result<std::optional<std::string>> trigram_expression(CatalogConnection& db, con
     for (char32_t c : chars)
       if (!folds_as_like(c)) return std::optional<std::string>();
     const std::string piece = ascii_lower(term);
-    ZARVO_TRY_ASSIGN(CatalogStatement * trigrams, db.cached(kTrigramsFrom));
+    ZARVO_TRY_ASSIGN(SqliteStatement * trigrams, db.cached(kTrigramsFrom));
     trigrams->bind(1, piece).bind(2, piece + "\xF4\x8F\xBF\xBF\xFF");
     size_t found = 0;
     while (true) {
@@ -223,7 +223,7 @@ Result<std::optional<std::string>> trigram_expression(CatalogConnection& db, con
 
 }  // namespace
 
-Result<std::vector<DocumentBlockCandidate>> read_block_candidates(CatalogStatement& stmt, bool ranked) {
+Result<std::vector<DocumentBlockCandidate>> read_block_candidates(SqliteStatement& stmt, bool ranked) {
   std::vector<DocumentBlockCandidate> rows;
   while (true) {
     ZARVO_TRY_ASSIGN(bool row, stmt.step());
@@ -238,10 +238,10 @@ Result<std::vector<DocumentBlockCandidate>> read_block_candidates(CatalogStateme
   return rows;
 }
 
-Result<std::vector<DocumentBlockCandidate>> fts_block_candidates_by_join(CatalogConnection& db,
+Result<std::vector<DocumentBlockCandidate>> fts_block_candidates_by_join(SqliteConnection& db,
                                                                          const std::string& expression,
                                                                          const std::string& source_id, int64_t limit) {
-  ZARVO_TRY_ASSIGN(CatalogStatement * fts, db.cached(kFtsMatch));
+  ZARVO_TRY_ASSIGN(SqliteStatement * fts, db.cached(kFtsMatch));
   fts->bind(1, expression).bind(2, source_id).bind(3, limit);
   return read_block_candidates(*fts, true);
 }
@@ -262,7 +262,7 @@ struct MirrorRow {
 // (kMirrorBlocks), else the ids come from the engine and no block is read.
 class BestMirrorRows {
  public:
-  BestMirrorRows(CatalogConnection& db, const std::string& source_id, int64_t limit)
+  BestMirrorRows(SqliteConnection& db, const std::string& source_id, int64_t limit)
       : db_(db), source_id_(source_id), limit_(limit) {}
 
   Result<std::vector<MirrorRow>> read(const std::string& expression, bool ids_apart) {
@@ -355,11 +355,11 @@ class BestMirrorRows {
     return {};
   }
 
-  CatalogConnection& db_;
+  SqliteConnection& db_;
   const std::string& source_id_;
   const int64_t limit_;
-  CatalogStatement* ranked_ = nullptr;
-  CatalogStatement* of_rows_ = nullptr;
+  SqliteStatement* ranked_ = nullptr;
+  SqliteStatement* of_rows_ = nullptr;
   std::vector<MirrorRow> best_;
 };
 
@@ -368,7 +368,7 @@ class BestMirrorRows {
 // The join's order is bm25 ascending, ties in the mirror's row order: the
 // rows are taken in the engine's rank order up to the limit and every row
 // tied with the last, then put in that order and cut.
-Result<std::vector<DocumentBlockCandidate>> fts_block_candidates(CatalogConnection& db, const std::string& expression,
+Result<std::vector<DocumentBlockCandidate>> fts_block_candidates(SqliteConnection& db, const std::string& expression,
                                                                  const std::string& source_id, int64_t limit) {
   // A mirror without that row store (another form of the table) is read by
   // the engine alone, which also gives the error of a mirror that cannot be
@@ -386,7 +386,7 @@ Result<std::vector<DocumentBlockCandidate>> fts_block_candidates(CatalogConnecti
     // The blocks of the best rows read by one statement.
     Json ids = Json::array();
     for (const MirrorRow& mirror : best) ids.push_back(mirror.block_id);
-    ZARVO_TRY_ASSIGN(CatalogStatement * by_ids, db.cached(kBlocksByIds));
+    ZARVO_TRY_ASSIGN(SqliteStatement * by_ids, db.cached(kBlocksByIds));
     by_ids->bind(1, json_compact_text(ids));
     ZARVO_TRY_ASSIGN(std::vector<DocumentBlockCandidate> read, read_block_candidates(*by_ids, false));
     std::map<std::string, DocumentBlockCandidate> by_id;
@@ -417,14 +417,14 @@ Result<std::vector<DocumentBlockCandidate>> fts_block_candidates(CatalogConnecti
   return rows;
 }
 
-Result<std::vector<DocumentBlockCandidate>> scan_supplement_block_candidates(CatalogConnection& db,
+Result<std::vector<DocumentBlockCandidate>> scan_supplement_block_candidates(SqliteConnection& db,
                                                                              const std::string& source_id,
                                                                              const std::vector<std::string>& terms,
                                                                              int64_t limit) {
   const std::string sql = "SELECT " KNOWLEDGE_BLOCK_CANDIDATE_COLUMNS("") " FROM knowledge_document_blocks WHERE "
                           "source_id = ?1 AND " + like_tests(terms.size(), 2, "") + " LIMIT ?" +
                           std::to_string(2 + 3 * terms.size());
-  ZARVO_TRY_ASSIGN(CatalogStatement scan, prepare_statement(db, sql));
+  ZARVO_TRY_ASSIGN(SqliteStatement scan, prepare_statement(db, sql));
   scan.bind(1, source_id);
   bind_like_patterns(scan, terms, 2);
   scan.bind(2 + 3 * static_cast<int>(terms.size()), limit);
@@ -439,7 +439,7 @@ namespace {
 // whole table costs when the hits are dense. The walk is tried only when it
 // should take at most half of what that hit set costs, and it gives up at
 // that cost, so it costs at most as much again; absent when it gives up.
-Result<std::optional<std::vector<DocumentBlockCandidate>>> walk_dense_hits(CatalogConnection& db,
+Result<std::optional<std::vector<DocumentBlockCandidate>>> walk_dense_hits(SqliteConnection& db,
                                                                             const std::string& source_id,
                                                                             const std::vector<std::string>& terms,
                                                                             int64_t limit, const Json& hits) {
@@ -447,7 +447,7 @@ Result<std::optional<std::vector<DocumentBlockCandidate>>> walk_dense_hits(Catal
   const int64_t first = hits.front().get<int64_t>(), last = hits.back().get<int64_t>();
   if (last < first) return Walked();
   const double density = static_cast<double>(hits.size()) / (static_cast<double>(last - first) + 1);
-  ZARVO_TRY_ASSIGN(CatalogStatement * range, db.cached(kRowIdRange));
+  ZARVO_TRY_ASSIGN(SqliteStatement * range, db.cached(kRowIdRange));
   ZARVO_TRY_ASSIGN(bool row, range->step());
   if (!row || range->is_null(0) || range->is_null(1)) return Walked();
   ZARVO_TRY_ASSIGN(int64_t lowest, range->integer(0));
@@ -459,7 +459,7 @@ Result<std::optional<std::vector<DocumentBlockCandidate>>> walk_dense_hits(Catal
   const std::string sql = "SELECT " KNOWLEDGE_BLOCK_CANDIDATE_COLUMNS("") ", " + like_tests(terms.size(), 2, "") +
                           " FROM knowledge_document_blocks WHERE source_id = ?1 ORDER BY relative_path, block_index, "
                           "rowid";
-  ZARVO_TRY_ASSIGN(CatalogStatement walk, prepare_statement(db, sql));
+  ZARVO_TRY_ASSIGN(SqliteStatement walk, prepare_statement(db, sql));
   walk.bind(1, source_id);
   bind_like_patterns(walk, terms, 2);
   std::vector<DocumentBlockCandidate> rows;
@@ -479,7 +479,7 @@ Result<std::optional<std::vector<DocumentBlockCandidate>>> walk_dense_hits(Catal
 
 }  // namespace
 
-Result<std::vector<DocumentBlockCandidate>> supplement_block_candidates(CatalogConnection& db,
+Result<std::vector<DocumentBlockCandidate>> supplement_block_candidates(SqliteConnection& db,
                                                                         const std::string& source_id,
                                                                         const std::vector<std::string>& terms,
                                                                         int64_t limit) {
@@ -488,7 +488,7 @@ Result<std::vector<DocumentBlockCandidate>> supplement_block_candidates(CatalogC
   // The source's blocks the table leaves out are candidates whatever the terms.
   std::vector<int64_t> long_blocks;
   {
-    ZARVO_TRY_ASSIGN(CatalogStatement * of_source, db.cached(kLongBlocksOf));
+    ZARVO_TRY_ASSIGN(SqliteStatement * of_source, db.cached(kLongBlocksOf));
     of_source->bind(1, source_id);
     while (true) {
       ZARVO_TRY_ASSIGN(bool row, of_source->step());
@@ -509,7 +509,7 @@ Result<std::vector<DocumentBlockCandidate>> supplement_block_candidates(CatalogC
   std::vector<int64_t> indexed_hits;
   bool few = static_cast<int64_t>(long_blocks.size()) < bound;
   if (!expression->empty()) {
-    ZARVO_TRY_ASSIGN(CatalogStatement * matched, db.cached(kTrigramHits));
+    ZARVO_TRY_ASSIGN(SqliteStatement * matched, db.cached(kTrigramHits));
     matched->bind(1, *expression);
     while (few) {
       ZARVO_TRY_ASSIGN(bool row, matched->step());
@@ -548,17 +548,17 @@ Result<std::vector<DocumentBlockCandidate>> supplement_block_candidates(CatalogC
       (few ? hit_set + " AND +source_id = ?1 AND " : "source_id = ?1 AND +" + hit_set + " AND ") +
       like_tests(terms.size(), 2, "") + (few ? " ORDER BY relative_path, block_index, rowid" : "") + " LIMIT ?" +
       std::to_string(match + 1);
-  ZARVO_TRY_ASSIGN(CatalogStatement found, prepare_statement(db, sql));
+  ZARVO_TRY_ASSIGN(SqliteStatement found, prepare_statement(db, sql));
   found.bind(1, source_id);
   bind_like_patterns(found, terms, 2);
   found.bind(match, few ? json_compact_text(hits) : *expression).bind(match + 1, limit);
   return read_block_candidates(found, false);
 }
 
-Status clear_all_document_blocks(CatalogConnection& db) { return db.exec(kClearBlocks); }
+Status clear_all_document_blocks(SqliteConnection& db) { return db.exec(kClearBlocks); }
 
-Status ensure_block_trigram_table(CatalogConnection& db) {
-  ZARVO_TRY_ASSIGN(CatalogStatement * present,
+Status ensure_block_trigram_table(SqliteConnection& db) {
+  ZARVO_TRY_ASSIGN(SqliteStatement * present,
                    db.cached("SELECT (SELECT COUNT(*) FROM sqlite_master WHERE name = 'knowledge_document_blocks_trigram' "
                              "AND instr(sql, ?1) > 0) * (SELECT COUNT(*) FROM sqlite_master WHERE name = "
                              "'knowledge_document_blocks_trigram_insert' AND instr(sql, ?2) > 0)"));
@@ -568,7 +568,7 @@ Status ensure_block_trigram_table(CatalogConnection& db) {
   ZARVO_TRY_ASSIGN(int64_t count, present->integer(0));
   present->reset();
   if (count > 0) return {};
-  return in_transaction(db, [&] { return db.exec(kTrigramSchema); });
+  return sqlite_in_transaction(db, [&] { return db.exec(kTrigramSchema); });
 }
 
 }  // namespace zarvo

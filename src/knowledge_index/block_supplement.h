@@ -30,36 +30,36 @@ inline constexpr const char* kBlockTrigramTable = "knowledge_document_blocks_tri
 // from ordinary lines is far shorter.
 inline constexpr int kTrigramIndexedChars = 4096;
 
-Result<std::vector<DocumentBlockCandidate>> supplement_block_candidates(CatalogConnection& db,
+Result<std::vector<DocumentBlockCandidate>> supplement_block_candidates(SqliteConnection& db,
                                                                         const std::string& source_id,
                                                                         const std::vector<std::string>& terms,
                                                                         int64_t limit);
 // The same by reading every block of the source: for terms the index cannot
 // serve (a LIKE wildcard, a short piece with letters that have case beyond
 // ASCII, a piece that begins too many trigrams), and the reference of tests.
-Result<std::vector<DocumentBlockCandidate>> scan_supplement_block_candidates(CatalogConnection& db,
+Result<std::vector<DocumentBlockCandidate>> scan_supplement_block_candidates(SqliteConnection& db,
                                                                              const std::string& source_id,
                                                                              const std::vector<std::string>& terms,
                                                                              int64_t limit);
 
-Result<std::vector<DocumentBlockCandidate>> fts_block_candidates(CatalogConnection& db, const std::string& expression,
+Result<std::vector<DocumentBlockCandidate>> fts_block_candidates(SqliteConnection& db, const std::string& expression,
                                                                  const std::string& source_id, int64_t limit);
 // The same by one statement that reads every matching block before the
 // cut: the answer when the mirror holds rows of blocks gone, and the
 // reference of tests.
-Result<std::vector<DocumentBlockCandidate>> fts_block_candidates_by_join(CatalogConnection& db,
+Result<std::vector<DocumentBlockCandidate>> fts_block_candidates_by_join(SqliteConnection& db,
                                                                          const std::string& expression,
                                                                          const std::string& source_id, int64_t limit);
 
 // Reads a statement's candidate rows (with the bm25 rank column when `ranked`).
-Result<std::vector<DocumentBlockCandidate>> read_block_candidates(CatalogStatement& stmt, bool ranked);
+Result<std::vector<DocumentBlockCandidate>> read_block_candidates(SqliteStatement& stmt, bool ranked);
 
 // Removes every block and clears the trigram table with them, inside the
 // caller's transaction.
-Status clear_all_document_blocks(CatalogConnection& db);
+Status clear_all_document_blocks(SqliteConnection& db);
 
 // Creates the trigram table, its term list and the triggers that keep it in
 // step with the blocks, filled from the blocks, when the catalog lacks it.
-Status ensure_block_trigram_table(CatalogConnection& db);
+Status ensure_block_trigram_table(SqliteConnection& db);
 
 }  // namespace zarvo

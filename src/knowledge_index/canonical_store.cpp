@@ -11,7 +11,7 @@ namespace {
 
 // Reads the first row and resets the statement, so a connection kept for
 // many lookups holds no read open between them.
-Result<std::optional<CanonicalDocument>> first_document(CatalogStatement& stmt) {
+Result<std::optional<CanonicalDocument>> first_document(SqliteStatement& stmt) {
   ZARVO_TRY_ASSIGN(bool row, stmt.step());
   if (!row) return std::optional<CanonicalDocument>{};
   auto json = stmt.text(0);
@@ -52,7 +52,7 @@ Result<CanonicalDocumentRow> canonical_document_row(const CanonicalDocument& d, 
   return row;
 }
 
-Result<CanonicalDocumentRow> read_canonical_document_row(const CatalogStatement& s) {
+Result<CanonicalDocumentRow> read_canonical_document_row(const SqliteStatement& s) {
   CanonicalDocumentRow row;
   ZARVO_TRY_ASSIGN(row.document_id, s.text(0));
   ZARVO_TRY_ASSIGN(row.source_id, s.text(1));
@@ -80,15 +80,15 @@ Result<CanonicalDocumentRow> read_canonical_document_row(const CatalogStatement&
   return row;
 }
 
-Status insert_canonical_document_row(CatalogConnection& db, const CanonicalDocumentRow& r) {
+Status insert_canonical_document_row(SqliteConnection& db, const CanonicalDocumentRow& r) {
   return insert_canonical_document_row_into(db, "knowledge_canonical_documents", r);
 }
 
-Status insert_canonical_document_row_into(CatalogConnection& db, std::string_view table, const CanonicalDocumentRow& r) {
+Status insert_canonical_document_row_into(SqliteConnection& db, std::string_view table, const CanonicalDocumentRow& r) {
   const std::string sql = "INSERT OR REPLACE INTO " + std::string(table) + " (" + kCanonicalDocumentColumns +
                           ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, "
                           "?19, ?20, ?21, ?22)";
-  ZARVO_TRY_ASSIGN(CatalogStatement * s, db.cached(sql.c_str()));
+  ZARVO_TRY_ASSIGN(SqliteStatement * s, db.cached(sql.c_str()));
   s->bind(1, r.document_id).bind(2, r.source_id).bind(3, r.absolute_path).bind(4, r.relative_path);
   s->bind(5, r.file_extension).bind(6, r.source_type).bind(7, r.content_hash).bind(8, r.parser_name);
   s->bind(9, r.parser_version).bind(10, r.language).bind(11, r.title).bind(12, r.content_origin);
@@ -98,11 +98,11 @@ Status insert_canonical_document_row_into(CatalogConnection& db, std::string_vie
   return s->run();
 }
 
-Result<std::optional<CanonicalDocument>> find_current_parser_document(CatalogConnection& db,
+Result<std::optional<CanonicalDocument>> find_current_parser_document(SqliteConnection& db,
                                                                       const std::string& absolute_path,
                                                                       const std::string& content_hash) {
   // No ORDER BY: the first row the database yields, as stored lookups did.
-  ZARVO_TRY_ASSIGN(CatalogStatement * stmt,
+  ZARVO_TRY_ASSIGN(SqliteStatement * stmt,
                    db.cached("SELECT canonical_json FROM knowledge_canonical_documents WHERE absolute_path = ?1 "
                              "AND content_hash = ?2 AND parser_name = ?3 AND parser_version = ?4"));
   stmt->bind(1, absolute_path).bind(2, content_hash);
@@ -110,10 +110,10 @@ Result<std::optional<CanonicalDocument>> find_current_parser_document(CatalogCon
   return first_document(*stmt);
 }
 
-Result<std::optional<CanonicalDocument>> find_latest_document_by_hash(CatalogConnection& db,
+Result<std::optional<CanonicalDocument>> find_latest_document_by_hash(SqliteConnection& db,
                                                                       const std::string& absolute_path,
                                                                       const std::string& content_hash) {
-  ZARVO_TRY_ASSIGN(CatalogStatement * stmt,
+  ZARVO_TRY_ASSIGN(SqliteStatement * stmt,
                    db.cached("SELECT canonical_json FROM knowledge_canonical_documents WHERE absolute_path = ?1 "
                              "AND content_hash = ?2 ORDER BY updated_at DESC LIMIT 1"));
   stmt->bind(1, absolute_path).bind(2, content_hash);
@@ -125,14 +125,14 @@ Result<std::optional<CanonicalDocument>> find_cached_canonical_document(AppState
                                                                         const std::string& content_hash) {
   ZARVO_TRY_ASSIGN(bool current, canonical_cache_versions_current(state));
   if (!current) return std::optional<CanonicalDocument>{};
-  ZARVO_TRY_ASSIGN(CatalogConnection db, ensure_and_open_knowledge_catalog(state));
+  ZARVO_TRY_ASSIGN(SqliteConnection db, ensure_and_open_knowledge_catalog(state));
   return find_current_parser_document(db, absolute_path, content_hash);
 }
 
 Result<std::optional<CanonicalDocument>> find_canonical_document_by_hash(AppState& state,
                                                                          const std::string& absolute_path,
                                                                          const std::string& content_hash) {
-  ZARVO_TRY_ASSIGN(CatalogConnection db, ensure_and_open_knowledge_catalog(state));
+  ZARVO_TRY_ASSIGN(SqliteConnection db, ensure_and_open_knowledge_catalog(state));
   return find_latest_document_by_hash(db, absolute_path, content_hash);
 }
 

@@ -55,11 +55,11 @@ inline constexpr const char* kCanonicalDocumentColumns =
 Result<CanonicalDocumentRow> canonical_document_row(const CanonicalDocument& document, const std::string& content_hash,
                                                     const std::string& updated_at);
 // Reads one result row of the 22 columns by position.
-Result<CanonicalDocumentRow> read_canonical_document_row(const CatalogStatement& row);
+Result<CanonicalDocumentRow> read_canonical_document_row(const SqliteStatement& row);
 // Writes (or replaces, by document id) one row on an open connection.
-Status insert_canonical_document_row(CatalogConnection& db, const CanonicalDocumentRow& row);
+Status insert_canonical_document_row(SqliteConnection& db, const CanonicalDocumentRow& row);
 // The same into `table`, the canonical table or a copy of its columns.
-Status insert_canonical_document_row_into(CatalogConnection& db, std::string_view table,
+Status insert_canonical_document_row_into(SqliteConnection& db, std::string_view table,
                                           const CanonicalDocumentRow& row);
 
 // A document of this file and content written by the current parser; none
@@ -74,10 +74,10 @@ Result<std::optional<CanonicalDocument>> find_canonical_document_by_hash(AppStat
 
 // The same two lookups on an open connection, for a walk that looks up many
 // files; the first leaves the index versions to its caller.
-Result<std::optional<CanonicalDocument>> find_current_parser_document(CatalogConnection& db,
+Result<std::optional<CanonicalDocument>> find_current_parser_document(SqliteConnection& db,
                                                                       const std::string& absolute_path,
                                                                       const std::string& content_hash);
-Result<std::optional<CanonicalDocument>> find_latest_document_by_hash(CatalogConnection& db,
+Result<std::optional<CanonicalDocument>> find_latest_document_by_hash(SqliteConnection& db,
                                                                       const std::string& absolute_path,
                                                                       const std::string& content_hash);
 

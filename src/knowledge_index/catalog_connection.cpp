@@ -15,13 +15,13 @@ const SqliteFileSetup& catalog_setup() {
 
 }  // namespace
 
-Result<CatalogConnection> open_catalog_file(const std::filesystem::path& path) {
+Result<SqliteConnection> open_catalog_file(const std::filesystem::path& path) {
   return open_database_file(path, catalog_setup());
 }
 
-void empty_catalog_log(CatalogConnection& db) { truncate_database_log(db); }
+void empty_catalog_log(SqliteConnection& db) { truncate_database_log(db); }
 
-Result<CatalogConnection> lease_catalog_file(const std::filesystem::path& path) {
+Result<SqliteConnection> lease_catalog_file(const std::filesystem::path& path) {
   return lease_database_file(path, catalog_setup());
 }
 
@@ -29,7 +29,7 @@ void drop_pooled_catalog_connections(const std::filesystem::path& folder) { drop
 
 uint64_t catalog_file_open_count(const std::filesystem::path& path) { return database_file_open_count(path); }
 
-Result<CatalogStatement> prepare_statement(CatalogConnection& db, std::string_view sql) {
+Result<SqliteStatement> prepare_statement(SqliteConnection& db, std::string_view sql) {
   return SqliteStatement::prepare(db, sql);
 }
 

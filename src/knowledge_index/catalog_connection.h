@@ -1,7 +1,7 @@
-// The knowledge index databases' connections over the program's SQLite
-// layer: each file's connections kept by the process (a statement cache per
-// connection), strict reads by column position, and a transaction that rolls
-// back unless committed.
+// The knowledge index databases' files over the program's SQLite layer:
+// each file's connections kept by the process (a statement cache per
+// connection), opened with the catalog's settings; statements and
+// transactions are the layer's own.
 #pragma once
 
 #include <cstdint>
@@ -13,41 +13,28 @@
 
 namespace zarvo {
 
-using CatalogConnection = SqliteConnection;
-using CatalogStatement = SqliteStatement;
-using CatalogTransaction = SqliteTransaction;
-
 // Opens `path` read-write and create, URI names, no mutex, 5 s busy timeout;
 // a write-ahead log is cut back to `kCatalogLogKeptBytes` whenever it
 // starts over.
 inline constexpr int64_t kCatalogLogKeptBytes = int64_t{16} << 20;
-Result<CatalogConnection> open_catalog_file(const std::filesystem::path& path);
+Result<SqliteConnection> open_catalog_file(const std::filesystem::path& path);
 // After a large change (a full run): the write-ahead log written into the
 // database and emptied, so its pages do not stay on the disk beside it. Only
 // a saving of space: a log that readers still use is left as it is.
-void empty_catalog_log(CatalogConnection& db);
+void empty_catalog_log(SqliteConnection& db);
 // A connection on `path` from the process's pool of idle connections on it
 // (its prepared statements kept), or a new one when none is idle; released,
 // it goes back, outside any transaction and with its statements reset. An
 // idle connection is used again only while the file at `path` is the one it
 // opened (same device and inode): one on a file replaced or moved aside is
 // closed without touching the files now at its path.
-Result<CatalogConnection> lease_catalog_file(const std::filesystem::path& path);
+Result<SqliteConnection> lease_catalog_file(const std::filesystem::path& path);
 // Closes the idle connections on the files at or below `folder` (a removed space).
 void drop_pooled_catalog_connections(const std::filesystem::path& folder);
 // How many times this process opened `path` (a test hook).
 uint64_t catalog_file_open_count(const std::filesystem::path& path);
 
 // A statement of its own (finalized with the returned value).
-Result<CatalogStatement> prepare_statement(CatalogConnection& db, std::string_view sql);
-
-// `statements()` inside one "BEGIN IMMEDIATE" transaction of `db`, committed
-// when they succeed, rolled back otherwise.
-template <class Fn>
-Status in_transaction(CatalogConnection& db, Fn&& statements) {
-  ZARVO_TRY_ASSIGN(CatalogTransaction transaction, CatalogTransaction::begin(db));
-  ZARVO_TRY_STATUS(statements());
-  return transaction.commit();
-}
+Result<SqliteStatement> prepare_statement(SqliteConnection& db, std::string_view sql);
 
 }  // namespace zarvo

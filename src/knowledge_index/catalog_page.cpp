@@ -77,7 +77,7 @@ std::vector<std::string> text_list_or_empty(const std::string& json_text) {
   return texts;
 }
 
-Result<KnowledgeCatalogSummary> knowledge_item_from_row(const CatalogStatement& row) {
+Result<KnowledgeCatalogSummary> knowledge_item_from_row(const SqliteStatement& row) {
   KnowledgeCatalogSummary item;
   ZARVO_TRY_ASSIGN(item.item_id, row.text(0));
   ZARVO_TRY_ASSIGN(item.kind, row.text(1));
@@ -119,8 +119,8 @@ std::optional<std::string> non_blank(const std::optional<std::string>& text) {
   return std::nullopt;
 }
 
-Status add_wander_status(CatalogConnection& db, KnowledgeCatalogSummary& item) {
-  ZARVO_TRY_ASSIGN(CatalogStatement * blocks, db.cached(kBlockCount));
+Status add_wander_status(SqliteConnection& db, KnowledgeCatalogSummary& item) {
+  ZARVO_TRY_ASSIGN(SqliteStatement * blocks, db.cached(kBlockCount));
   blocks->bind(1, item.item_id);
   ZARVO_TRY_ASSIGN(bool has_row, blocks->step());
   int64_t block_count = 0;
@@ -128,7 +128,7 @@ Status add_wander_status(CatalogConnection& db, KnowledgeCatalogSummary& item) {
     ZARVO_TRY_ASSIGN(block_count, blocks->integer(0));
   }
   blocks->reset();
-  ZARVO_TRY_ASSIGN(CatalogStatement * states, db.cached(kOpenStates));
+  ZARVO_TRY_ASSIGN(SqliteStatement * states, db.cached(kOpenStates));
   states->bind(1, item.item_id);
   bool any_open = false, any_failed = false;
   while (true) {
@@ -148,8 +148,8 @@ std::optional<std::string> thumbnail_of(const std::optional<std::string>& kind, 
   return std::nullopt;
 }
 
-Status add_block_hit(CatalogConnection& db, KnowledgeCatalogSummary& item, const std::string& pattern) {
-  ZARVO_TRY_ASSIGN(CatalogStatement * hit, db.cached(kBlockHit));
+Status add_block_hit(SqliteConnection& db, KnowledgeCatalogSummary& item, const std::string& pattern) {
+  ZARVO_TRY_ASSIGN(SqliteStatement * hit, db.cached(kBlockHit));
   hit->bind(1, item.item_id).bind(2, pattern);
   ZARVO_TRY_ASSIGN(bool row, hit->step());
   if (!row) return {};
@@ -175,8 +175,8 @@ Status add_block_hit(CatalogConnection& db, KnowledgeCatalogSummary& item, const
   return {};
 }
 
-Status add_unit_hit(CatalogConnection& db, KnowledgeCatalogSummary& item, const std::string& pattern) {
-  ZARVO_TRY_ASSIGN(CatalogStatement * hit, db.cached(kUnitHit));
+Status add_unit_hit(SqliteConnection& db, KnowledgeCatalogSummary& item, const std::string& pattern) {
+  ZARVO_TRY_ASSIGN(SqliteStatement * hit, db.cached(kUnitHit));
   hit->bind(1, item.item_id).bind(2, pattern);
   ZARVO_TRY_ASSIGN(bool row, hit->step());
   if (!row) return {};
@@ -221,7 +221,7 @@ int64_t catalog_cursor_offset(const std::optional<std::string>& cursor) {
 }
 
 Result<KnowledgeCatalogPage> query_knowledge_catalog_page(AppState& state, const KnowledgeCatalogPageRequest& request) {
-  ZARVO_TRY_ASSIGN(CatalogConnection db, ensure_and_open_knowledge_catalog(state));
+  ZARVO_TRY_ASSIGN(SqliteConnection db, ensure_and_open_knowledge_catalog(state));
   ZARVO_TRY_ASSIGN(std::string workspace_id, read_active_space_id(state));
   const int64_t limit = request.limit == 0 ? 1 : request.limit > 200 ? 200 : static_cast<int64_t>(request.limit);
   const int64_t offset = catalog_cursor_offset(request.cursor);
@@ -237,13 +237,13 @@ Result<KnowledgeCatalogPage> query_knowledge_catalog_page(AppState& state, const
   if (request.sort == "created-desc") page_sql = kPageByCreated;
 
   KnowledgeCatalogPage page;
-  ZARVO_TRY_ASSIGN(CatalogStatement count, prepare_statement(db, kCountSql));
+  ZARVO_TRY_ASSIGN(SqliteStatement count, prepare_statement(db, kCountSql));
   count.bind(1, workspace_id).bind(2, kind).bind(3, pattern);
   ZARVO_TRY_ASSIGN(bool counted, count.step());
   if (counted) {
     ZARVO_TRY_ASSIGN(page.total, count.integer(0));
   }
-  ZARVO_TRY_ASSIGN(CatalogStatement rows, prepare_statement(db, page_sql));
+  ZARVO_TRY_ASSIGN(SqliteStatement rows, prepare_statement(db, page_sql));
   rows.bind(1, workspace_id).bind(2, kind).bind(3, pattern).bind(4, limit).bind(5, offset);
   while (true) {
     ZARVO_TRY_ASSIGN(bool row, rows.step());
@@ -257,7 +257,7 @@ Result<KnowledgeCatalogPage> query_knowledge_catalog_page(AppState& state, const
     for (KnowledgeCatalogSummary& item : page.items)
       if (!item.visual_search_summary) ZARVO_TRY_STATUS(add_unit_hit(db, item, *pattern));
   }
-  ZARVO_TRY_ASSIGN(CatalogStatement kinds, prepare_statement(db, kKindCounts));
+  ZARVO_TRY_ASSIGN(SqliteStatement kinds, prepare_statement(db, kKindCounts));
   kinds.bind(1, workspace_id);
   while (true) {
     ZARVO_TRY_ASSIGN(bool row, kinds.step());

@@ -34,8 +34,8 @@ constexpr const char* kInsertFile =
     "ON CONFLICT(file_path) DO UPDATE SET item_id = excluded.item_id, size_bytes = excluded.size_bytes, "
     "mtime_ms = excluded.mtime_ms, content_hash = excluded.content_hash, role = excluded.role";
 
-Status insert_item(CatalogConnection& db, const std::string& workspace_id, const KnowledgeCatalogSummary& item) {
-  ZARVO_TRY_ASSIGN(CatalogStatement * stmt, db.cached(kInsertItem));
+Status insert_item(SqliteConnection& db, const std::string& workspace_id, const KnowledgeCatalogSummary& item) {
+  ZARVO_TRY_ASSIGN(SqliteStatement * stmt, db.cached(kInsertItem));
   stmt->bind(1, item.item_id).bind(2, workspace_id).bind(3, item.kind).bind(4, item.note_type);
   stmt->bind(5, item.capture_kind).bind(6, item.title).bind(7, item.author).bind(8, item.author_id);
   stmt->bind(9, item.author_url).bind(10, item.site_name).bind(11, item.source_url).bind(12, item.folder_path);
@@ -62,9 +62,9 @@ std::string catalog_text_list_json(const std::vector<std::string>& texts) {
 }
 
 Result<int64_t> count_knowledge_items(AppState& state) {
-  ZARVO_TRY_ASSIGN(CatalogConnection db, ensure_and_open_knowledge_catalog(state));
+  ZARVO_TRY_ASSIGN(SqliteConnection db, ensure_and_open_knowledge_catalog(state));
   ZARVO_TRY_ASSIGN(std::string workspace_id, read_active_space_id(state));
-  ZARVO_TRY_ASSIGN(CatalogStatement * stmt, db.cached("SELECT COUNT(*) FROM knowledge_items WHERE workspace_id = ?1"));
+  ZARVO_TRY_ASSIGN(SqliteStatement * stmt, db.cached("SELECT COUNT(*) FROM knowledge_items WHERE workspace_id = ?1"));
   stmt->bind(1, workspace_id);
   ZARVO_TRY_ASSIGN(bool row, stmt->step());
   if (!row) return int64_t{0};
@@ -72,12 +72,12 @@ Result<int64_t> count_knowledge_items(AppState& state) {
 }
 
 Status delete_knowledge_item(AppState& state, const std::string& item_id) {
-  ZARVO_TRY_ASSIGN(CatalogConnection db, ensure_and_open_knowledge_catalog(state));
-  ZARVO_TRY_ASSIGN(CatalogTransaction transaction, CatalogTransaction::begin(db));
+  ZARVO_TRY_ASSIGN(SqliteConnection db, ensure_and_open_knowledge_catalog(state));
+  ZARVO_TRY_ASSIGN(SqliteTransaction transaction, SqliteTransaction::begin(db));
   ZARVO_TRY_ASSIGN(std::string workspace_id, read_active_space_id(state));
-  ZARVO_TRY_ASSIGN(CatalogStatement * files, db.cached("DELETE FROM knowledge_files WHERE item_id = ?1"));
+  ZARVO_TRY_ASSIGN(SqliteStatement * files, db.cached("DELETE FROM knowledge_files WHERE item_id = ?1"));
   ZARVO_TRY_STATUS(files->bind(1, item_id).run());
-  ZARVO_TRY_ASSIGN(CatalogStatement * items,
+  ZARVO_TRY_ASSIGN(SqliteStatement * items,
                    db.cached("DELETE FROM knowledge_items WHERE workspace_id = ?1 AND item_id = ?2"));
   ZARVO_TRY_STATUS(items->bind(1, workspace_id).bind(2, item_id).run());
   return transaction.commit();
@@ -85,19 +85,19 @@ Status delete_knowledge_item(AppState& state, const std::string& item_id) {
 
 Status replace_knowledge_catalog(AppState& state, const std::vector<KnowledgeCatalogSummary>& items,
                                  const std::vector<KnowledgeCatalogFile>& files) {
-  ZARVO_TRY_ASSIGN(CatalogConnection db, ensure_and_open_knowledge_catalog(state));
-  ZARVO_TRY_ASSIGN(CatalogTransaction transaction, CatalogTransaction::begin(db));
+  ZARVO_TRY_ASSIGN(SqliteConnection db, ensure_and_open_knowledge_catalog(state));
+  ZARVO_TRY_ASSIGN(SqliteTransaction transaction, SqliteTransaction::begin(db));
   ZARVO_TRY_ASSIGN(std::string workspace_id, read_active_space_id(state));
-  ZARVO_TRY_ASSIGN(CatalogStatement * clear_items, db.cached("DELETE FROM knowledge_items WHERE workspace_id = ?1"));
+  ZARVO_TRY_ASSIGN(SqliteStatement * clear_items, db.cached("DELETE FROM knowledge_items WHERE workspace_id = ?1"));
   ZARVO_TRY_STATUS(clear_items->bind(1, workspace_id).run());
   ZARVO_TRY_STATUS(db.exec("DELETE FROM knowledge_files"));
   for (const KnowledgeCatalogSummary& item : items) ZARVO_TRY_STATUS(insert_item(db, workspace_id, item));
   for (const KnowledgeCatalogFile& file : files) {
-    ZARVO_TRY_ASSIGN(CatalogStatement * stmt, db.cached(kInsertFile));
+    ZARVO_TRY_ASSIGN(SqliteStatement * stmt, db.cached(kInsertFile));
     stmt->bind(1, file.file_path).bind(2, file.item_id).bind(3, file.size_bytes).bind(4, file.mtime_ms);
     ZARVO_TRY_STATUS(stmt->bind(5, file.content_hash).bind(6, file.role).run());
   }
-  ZARVO_TRY_ASSIGN(CatalogStatement * orphans,
+  ZARVO_TRY_ASSIGN(SqliteStatement * orphans,
                    db.cached("DELETE FROM knowledge_items WHERE workspace_id = ?1 AND item_id NOT IN "
                              "(SELECT item_id FROM knowledge_files)"));
   ZARVO_TRY_STATUS(orphans->bind(1, workspace_id).run());

@@ -105,11 +105,11 @@ std::string anchor_insert_sql(std::string_view table) {
          ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21)";
 }
 
-Status insert_anchors(CatalogConnection& db, const std::vector<CitationAnchorRecord>& anchors,
+Status insert_anchors(SqliteConnection& db, const std::vector<CitationAnchorRecord>& anchors,
                       std::string_view table = "knowledge_citation_anchors") {
   const std::string sql = anchor_insert_sql(table);
   for (const CitationAnchorRecord& a : anchors) {
-    ZARVO_TRY_ASSIGN(CatalogStatement * row, db.cached(sql.c_str()));
+    ZARVO_TRY_ASSIGN(SqliteStatement * row, db.cached(sql.c_str()));
     row->bind(1, a.anchor_id).bind(2, a.block_id).bind(3, a.document_id).bind(4, a.source_id);
     row->bind(5, a.source_name).bind(6, a.root_path).bind(7, a.absolute_path).bind(8, a.relative_path);
     row->bind(9, a.file_extension).bind(10, a.title).bind(11, a.language).bind(12, a.page).bind(13, a.block_type);
@@ -120,8 +120,8 @@ Status insert_anchors(CatalogConnection& db, const std::vector<CitationAnchorRec
   return {};
 }
 
-Status delete_by(CatalogConnection& db, const char* sql, const std::string& value) {
-  ZARVO_TRY_ASSIGN(CatalogStatement * stmt, db.cached(sql));
+Status delete_by(SqliteConnection& db, const char* sql, const std::string& value) {
+  ZARVO_TRY_ASSIGN(SqliteStatement * stmt, db.cached(sql));
   return stmt->bind(1, value).run();
 }
 
@@ -143,14 +143,14 @@ std::vector<BlockAnchorSpan> block_anchor_spans(const DocumentBlockRecord& block
 // one or two steps, not one each.
 constexpr size_t kStagedAnchorsPerStatement = 16;
 
-Status insert_staged_block_anchors(CatalogConnection& db, std::string_view table, int64_t block_row,
+Status insert_staged_block_anchors(SqliteConnection& db, std::string_view table, int64_t block_row,
                                    std::string_view block_id, const std::vector<BlockAnchorSpan>& anchors) {
   constexpr int kColumns = 9;
   for (size_t first = 0; first < anchors.size(); first += kStagedAnchorsPerStatement) {
     const size_t count = std::min(kStagedAnchorsPerStatement, anchors.size() - first);
     std::string sql = "INSERT INTO " + std::string(table) + " (" + kStagedAnchorColumns + ") VALUES ";
     for (size_t i = 0; i < count; ++i) sql += i == 0 ? "(?, ?, ?, ?, ?, ?, ?, ?, ?)" : ", (?, ?, ?, ?, ?, ?, ?, ?, ?)";
-    ZARVO_TRY_ASSIGN(CatalogStatement * rows, db.cached(sql.c_str()));
+    ZARVO_TRY_ASSIGN(SqliteStatement * rows, db.cached(sql.c_str()));
     for (size_t i = 0; i < count; ++i) {
       const BlockAnchorSpan& a = anchors[first + i];
       const int c = static_cast<int>(i) * kColumns;
@@ -168,7 +168,7 @@ Status insert_staged_block_anchors(CatalogConnection& db, std::string_view table
 }
 
 Status write_citation_anchors(AppState& state, const std::vector<CitationAnchorRecord>& anchors) {
-  return in_catalog_transaction(state, [&](CatalogConnection& db) -> Status {
+  return in_catalog_transaction(state, [&](SqliteConnection& db) -> Status {
     ZARVO_TRY_STATUS(db.exec("DELETE FROM knowledge_citation_anchors"));
     return insert_anchors(db, anchors);
   });
@@ -176,7 +176,7 @@ Status write_citation_anchors(AppState& state, const std::vector<CitationAnchorR
 
 Status replace_source_citation_anchors(AppState& state, const std::string& source_id,
                                        const std::vector<CitationAnchorRecord>& anchors) {
-  return in_catalog_transaction(state, [&](CatalogConnection& db) -> Status {
+  return in_catalog_transaction(state, [&](SqliteConnection& db) -> Status {
     ZARVO_TRY_STATUS(delete_by(db, "DELETE FROM knowledge_citation_anchors WHERE source_id = ?1", source_id));
     return insert_anchors(db, anchors);
   });
@@ -184,7 +184,7 @@ Status replace_source_citation_anchors(AppState& state, const std::string& sourc
 
 Status replace_document_citation_anchors(AppState& state, const std::vector<CitationAnchorRecord>& anchors) {
   if (anchors.empty()) return {};
-  return in_catalog_transaction(state, [&](CatalogConnection& db) -> Status {
+  return in_catalog_transaction(state, [&](SqliteConnection& db) -> Status {
     std::set<std::string> documents;
     for (const CitationAnchorRecord& anchor : anchors) documents.insert(anchor.document_id);
     for (const std::string& document : documents)
@@ -195,7 +195,7 @@ Status replace_document_citation_anchors(AppState& state, const std::vector<Cita
 
 Status delete_document_citation_anchors(AppState& state, const std::vector<std::string>& document_ids) {
   if (document_ids.empty()) return {};
-  return in_catalog_transaction(state, [&](CatalogConnection& db) -> Status {
+  return in_catalog_transaction(state, [&](SqliteConnection& db) -> Status {
     for (const std::string& document : document_ids)
       ZARVO_TRY_STATUS(delete_by(db, "DELETE FROM knowledge_citation_anchors WHERE document_id = ?1", document));
     return Status{};
@@ -203,7 +203,7 @@ Status delete_document_citation_anchors(AppState& state, const std::vector<std::
 }
 
 Status delete_source_citation_anchors(AppState& state, const std::string& source_id) {
-  ZARVO_TRY_ASSIGN(CatalogConnection db, ensure_and_open_knowledge_catalog(state));
+  ZARVO_TRY_ASSIGN(SqliteConnection db, ensure_and_open_knowledge_catalog(state));
   return delete_by(db, "DELETE FROM knowledge_citation_anchors WHERE source_id = ?1", source_id);
 }
 

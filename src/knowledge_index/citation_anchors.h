@@ -74,7 +74,7 @@ struct BlockAnchorSpan {
 std::vector<BlockAnchorSpan> block_anchor_spans(const DocumentBlockRecord& block);
 // One block's anchors written into `table` (of `kStagedAnchorColumns`), so a
 // run holds only one block's anchors at a time.
-Status insert_staged_block_anchors(CatalogConnection& db, std::string_view table, int64_t block_row,
+Status insert_staged_block_anchors(SqliteConnection& db, std::string_view table, int64_t block_row,
                                    std::string_view block_id, const std::vector<BlockAnchorSpan>& anchors);
 
 Status write_citation_anchors(AppState& state, const std::vector<CitationAnchorRecord>& anchors);

@@ -9,14 +9,14 @@ namespace zarvo {
 
 namespace {
 
-Result<bool> flag(const CatalogStatement& row, int column) {
+Result<bool> flag(const SqliteStatement& row, int column) {
   ZARVO_TRY_ASSIGN(int64_t value, row.integer(column));
   return value != 0;
 }
 
 // Columns 0 to 28 are the same in both forms.
 template <class Block>
-Status read_shared_columns(const CatalogStatement& row, Block& block, std::string& path) {
+Status read_shared_columns(const SqliteStatement& row, Block& block, std::string& path) {
   ZARVO_TRY_ASSIGN(block.block_id, row.text(0));
   ZARVO_TRY_ASSIGN(block.document_id, row.text(1));
   ZARVO_TRY_ASSIGN(block.source_id, row.text(2));
@@ -51,7 +51,7 @@ Status read_shared_columns(const CatalogStatement& row, Block& block, std::strin
 
 }  // namespace
 
-Result<DocumentBlockRecord> document_block_from_row(const CatalogStatement& row) {
+Result<DocumentBlockRecord> document_block_from_row(const SqliteStatement& row) {
   DocumentBlockRecord block;
   ZARVO_TRY_STATUS(read_shared_columns(row, block, block.relative_path));
   ZARVO_TRY_ASSIGN(block.normalized_text, row.text(29));
@@ -60,7 +60,7 @@ Result<DocumentBlockRecord> document_block_from_row(const CatalogStatement& row)
   return block;
 }
 
-Result<DocumentBlockCandidate> search_block_from_row(const CatalogStatement& row) {
+Result<DocumentBlockCandidate> search_block_from_row(const SqliteStatement& row) {
   DocumentBlockCandidate block;
   ZARVO_TRY_STATUS(read_shared_columns(row, block, block.path));
   ZARVO_TRY_ASSIGN(block.semantic_vector_json, row.text(29));
@@ -73,7 +73,7 @@ double bm25_score_of_rank(double rank) {
   return 6.0 * std::min(1.0, 1.0 / (rank + 1.0));
 }
 
-Result<DocumentBlockCandidate> ranked_block_candidate_from_row(const CatalogStatement& row) {
+Result<DocumentBlockCandidate> ranked_block_candidate_from_row(const SqliteStatement& row) {
   ZARVO_TRY_ASSIGN(DocumentBlockCandidate block, search_block_from_row(row));
   ZARVO_TRY_ASSIGN(double rank, row.real(30));
   block.bm25_score = bm25_score_of_rank(rank);
@@ -81,8 +81,8 @@ Result<DocumentBlockCandidate> ranked_block_candidate_from_row(const CatalogStat
 }
 
 Result<std::optional<DocumentBlockRecord>> get_document_block(AppState& state, const std::string& block_id) {
-  ZARVO_TRY_ASSIGN(CatalogConnection db, ensure_and_open_knowledge_catalog(state));
-  ZARVO_TRY_ASSIGN(CatalogStatement * stmt,
+  ZARVO_TRY_ASSIGN(SqliteConnection db, ensure_and_open_knowledge_catalog(state));
+  ZARVO_TRY_ASSIGN(SqliteStatement * stmt,
                    db.cached("SELECT " KNOWLEDGE_BLOCK_FULL_COLUMNS " FROM knowledge_document_blocks WHERE block_id = ?1"));
   stmt->bind(1, block_id);
   ZARVO_TRY_ASSIGN(bool row, stmt->step());

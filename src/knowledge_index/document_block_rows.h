@@ -27,10 +27,10 @@ namespace zarvo {
     "block_type, " p "section_path_json, " p "block_index, " p "line_start, " p "line_end, " p "text, " p           \
     "semantic_vector_json"
 
-Result<DocumentBlockRecord> document_block_from_row(const CatalogStatement& row);
-Result<DocumentBlockCandidate> search_block_from_row(const CatalogStatement& row);
+Result<DocumentBlockRecord> document_block_from_row(const SqliteStatement& row);
+Result<DocumentBlockCandidate> search_block_from_row(const SqliteStatement& row);
 // The candidate columns, then the FTS5 bm25 rank at position 30.
-Result<DocumentBlockCandidate> ranked_block_candidate_from_row(const CatalogStatement& row);
+Result<DocumentBlockCandidate> ranked_block_candidate_from_row(const SqliteStatement& row);
 // The bm25 rank as a score: 0 when not finite, min(|r| × 10^6, 12) when
 // negative, else 6 × min(1, 1 / (r + 1)).
 double bm25_score_of_rank(double rank);

@@ -34,7 +34,7 @@ constexpr const char* kMirrorCopyOfSource =
     "SELECT block_id, source_id, title, text, normalized_text, relative_path FROM knowledge_document_blocks "
     "WHERE source_id = ?1";
 
-Status bind_block_row(CatalogStatement* row, const DocumentBlockRecord& b) {
+Status bind_block_row(SqliteStatement* row, const DocumentBlockRecord& b) {
   row->bind(1, b.block_id).bind(2, b.document_id).bind(3, b.source_id).bind(4, b.source_name).bind(5, b.root_path);
   row->bind(6, b.absolute_path).bind(7, b.relative_path).bind(8, b.file_extension).bind(9, b.title);
   row->bind(10, b.language).bind(11, b.content_origin).bind_double(12, b.ocr_confidence).bind(13, b.visual_unit_id);
@@ -46,31 +46,31 @@ Status bind_block_row(CatalogStatement* row, const DocumentBlockRecord& b) {
   return row->run();
 }
 
-Status insert_block(CatalogConnection& db, const DocumentBlockRecord& b, bool with_mirror) {
-  ZARVO_TRY_ASSIGN(CatalogStatement * row, db.cached(kInsertBlock));
+Status insert_block(SqliteConnection& db, const DocumentBlockRecord& b, bool with_mirror) {
+  ZARVO_TRY_ASSIGN(SqliteStatement * row, db.cached(kInsertBlock));
   ZARVO_TRY_STATUS(bind_block_row(row, b));
   if (!with_mirror) return {};
-  ZARVO_TRY_ASSIGN(CatalogStatement * mirror, db.cached(kInsertMirror));
+  ZARVO_TRY_ASSIGN(SqliteStatement * mirror, db.cached(kInsertMirror));
   mirror->bind(1, b.block_id).bind(2, b.source_id).bind(3, b.title).bind(4, b.text).bind(5, b.normalized_text);
   return mirror->bind(6, b.relative_path).run();
 }
 
-Status run_with_text(CatalogConnection& db, const char* sql, const std::string& value) {
-  ZARVO_TRY_ASSIGN(CatalogStatement * stmt, db.cached(sql));
+Status run_with_text(SqliteConnection& db, const char* sql, const std::string& value) {
+  ZARVO_TRY_ASSIGN(SqliteStatement * stmt, db.cached(sql));
   return stmt->bind(1, value).run();
 }
 
 }  // namespace
 
-Status insert_block_row_into(CatalogConnection& db, std::string_view table, const DocumentBlockRecord& block) {
+Status insert_block_row_into(SqliteConnection& db, std::string_view table, const DocumentBlockRecord& block) {
   const std::string sql = "INSERT INTO " + std::string(table) + " (" KNOWLEDGE_BLOCK_FULL_COLUMNS
                           ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, "
                           "?19, ?20, ?21, ?22, ?23, ?24, ?25, ?26, ?27, ?28, ?29, ?30, ?31, ?32)";
-  ZARVO_TRY_ASSIGN(CatalogStatement * row, db.cached(sql.c_str()));
+  ZARVO_TRY_ASSIGN(SqliteStatement * row, db.cached(sql.c_str()));
   return bind_block_row(row, block);
 }
 
-Status replace_all_document_blocks_from_table(AppState& state, CatalogConnection& db, std::string_view table,
+Status replace_all_document_blocks_from_table(AppState& state, SqliteConnection& db, std::string_view table,
                                               BlockSearchIndexFeed* feed, const std::function<Status()>& with_blocks) {
   const std::string from = " FROM " + std::string(table) + " ORDER BY rowid";
   const std::string copy_rows = "INSERT INTO knowledge_document_blocks (" KNOWLEDGE_BLOCK_FULL_COLUMNS
@@ -78,9 +78,9 @@ Status replace_all_document_blocks_from_table(AppState& state, CatalogConnection
   const std::string copy_mirror =
       "INSERT INTO knowledge_document_blocks_fts (block_id, source_id, title, text, normalized_text, relative_path) "
       "SELECT block_id, source_id, title, text, normalized_text, relative_path" + from;
-  std::optional<CatalogTransaction> transaction;
+  std::optional<SqliteTransaction> transaction;
   auto write = [&]() -> Status {
-    ZARVO_TRY_ASSIGN(CatalogTransaction begun, CatalogTransaction::begin(db));
+    ZARVO_TRY_ASSIGN(SqliteTransaction begun, SqliteTransaction::begin(db));
     transaction.emplace(std::move(begun));
     ZARVO_TRY_STATUS(clear_all_document_blocks(db));
     ZARVO_TRY_STATUS(db.exec("DELETE FROM knowledge_document_blocks_fts"));
@@ -105,7 +105,7 @@ Status replace_all_document_blocks_from_table(AppState& state, CatalogConnection
 // its rows, and no older list ever replaces a newer index.
 Status replace_all_document_blocks(AppState& state, const std::vector<DocumentBlockRecord>& blocks) {
   return write_block_search_index_after(state, blocks, [&] {
-    return in_catalog_transaction(state, [&](CatalogConnection& db) -> Status {
+    return in_catalog_transaction(state, [&](SqliteConnection& db) -> Status {
       ZARVO_TRY_STATUS(clear_all_document_blocks(db));
     ZARVO_TRY_STATUS(db.exec("DELETE FROM knowledge_document_blocks_fts"));
       for (const DocumentBlockRecord& block : blocks) {
@@ -119,7 +119,7 @@ Status replace_all_document_blocks(AppState& state, const std::vector<DocumentBl
 
 Status replace_source_blocks(AppState& state, const std::string& source_id,
                              const std::vector<DocumentBlockRecord>& blocks) {
-  ZARVO_TRY_STATUS(in_catalog_transaction(state, [&](CatalogConnection& db) -> Status {
+  ZARVO_TRY_STATUS(in_catalog_transaction(state, [&](SqliteConnection& db) -> Status {
     ZARVO_TRY_STATUS(run_with_text(db, "DELETE FROM knowledge_document_blocks WHERE source_id = ?1", source_id));
     for (const DocumentBlockRecord& block : blocks) ZARVO_TRY_STATUS(insert_block(db, block, false));
     return {};
@@ -130,7 +130,7 @@ Status replace_source_blocks(AppState& state, const std::string& source_id,
 Status replace_document_blocks(AppState& state, const std::vector<DocumentBlockRecord>& blocks,
                                bool rebuild_search_index) {
   if (blocks.empty()) return {};
-  ZARVO_TRY_STATUS(in_catalog_transaction(state, [&](CatalogConnection& db) -> Status {
+  ZARVO_TRY_STATUS(in_catalog_transaction(state, [&](SqliteConnection& db) -> Status {
     std::set<std::string> documents;
     for (const DocumentBlockRecord& block : blocks) documents.insert(block.document_id);
     for (const std::string& document : documents) {
@@ -147,7 +147,7 @@ Status replace_document_blocks(AppState& state, const std::vector<DocumentBlockR
 }
 
 Status delete_source_blocks(AppState& state, const std::string& source_id) {
-  ZARVO_TRY_STATUS(in_catalog_transaction(state, [&](CatalogConnection& db) -> Status {
+  ZARVO_TRY_STATUS(in_catalog_transaction(state, [&](SqliteConnection& db) -> Status {
     ZARVO_TRY_STATUS(run_with_text(db, "DELETE FROM knowledge_document_blocks WHERE source_id = ?1", source_id));
     return run_with_text(db, "DELETE FROM knowledge_document_blocks_fts WHERE source_id = ?1", source_id);
   }));
@@ -156,7 +156,7 @@ Status delete_source_blocks(AppState& state, const std::string& source_id) {
 
 Status delete_document_blocks(AppState& state, const std::vector<std::string>& document_ids) {
   if (document_ids.empty()) return {};
-  ZARVO_TRY_STATUS(in_catalog_transaction(state, [&](CatalogConnection& db) -> Status {
+  ZARVO_TRY_STATUS(in_catalog_transaction(state, [&](SqliteConnection& db) -> Status {
     for (const std::string& document : document_ids) {
       ZARVO_TRY_STATUS(run_with_text(db,
                                      "DELETE FROM knowledge_document_blocks_fts WHERE block_id IN (SELECT block_id "
@@ -171,7 +171,7 @@ Status delete_document_blocks(AppState& state, const std::vector<std::string>& d
 
 Status rebuild_source_fts(AppState& state, const std::optional<std::string>& source_id) {
   if (!source_id) return rebuild_all_fts(state);
-  ZARVO_TRY_STATUS(in_catalog_transaction(state, [&](CatalogConnection& db) -> Status {
+  ZARVO_TRY_STATUS(in_catalog_transaction(state, [&](SqliteConnection& db) -> Status {
     ZARVO_TRY_STATUS(run_with_text(db, "DELETE FROM knowledge_document_blocks_fts WHERE source_id = ?1", *source_id));
     return run_with_text(db, kMirrorCopyOfSource, *source_id);
   }));
@@ -179,7 +179,7 @@ Status rebuild_source_fts(AppState& state, const std::optional<std::string>& sou
 }
 
 Status rebuild_all_fts(AppState& state) {
-  ZARVO_TRY_STATUS(in_catalog_transaction(state, [&](CatalogConnection& db) -> Status {
+  ZARVO_TRY_STATUS(in_catalog_transaction(state, [&](SqliteConnection& db) -> Status {
     ZARVO_TRY_STATUS(db.exec("DELETE FROM knowledge_document_blocks_fts"));
     return db.exec(kMirrorCopy);
   }));
@@ -188,15 +188,15 @@ Status rebuild_all_fts(AppState& state) {
 
 // The table's rows are copied by the database, never gathered in memory.
 Status rebuild_block_search_index(AppState& state) {
-  ZARVO_TRY_ASSIGN(CatalogConnection db, ensure_and_open_knowledge_catalog(state));
+  ZARVO_TRY_ASSIGN(SqliteConnection db, ensure_and_open_knowledge_catalog(state));
   return write_block_search_index_from_table(state, db, "knowledge_document_blocks",
                                              "source_id ASC, relative_path ASC, block_index ASC",
                                              [] { return Status{}; });
 }
 
 Result<int64_t> count_source_blocks(AppState& state, const std::string& source_id) {
-  ZARVO_TRY_ASSIGN(CatalogConnection db, ensure_and_open_knowledge_catalog(state));
-  ZARVO_TRY_ASSIGN(CatalogStatement * stmt,
+  ZARVO_TRY_ASSIGN(SqliteConnection db, ensure_and_open_knowledge_catalog(state));
+  ZARVO_TRY_ASSIGN(SqliteStatement * stmt,
                    db.cached("SELECT COUNT(*) FROM knowledge_document_blocks WHERE source_id = ?1"));
   stmt->bind(1, source_id);
   ZARVO_TRY_ASSIGN(bool row, stmt->step());
@@ -209,8 +209,8 @@ Result<int64_t> count_source_blocks(AppState& state, const std::string& source_i
 namespace zarvo {
 
 Result<bool> source_has_blocks(AppState& state, const std::string& source_id) {
-  ZARVO_TRY_ASSIGN(CatalogConnection db, ensure_and_open_knowledge_catalog(state));
-  ZARVO_TRY_ASSIGN(CatalogStatement * stmt,
+  ZARVO_TRY_ASSIGN(SqliteConnection db, ensure_and_open_knowledge_catalog(state));
+  ZARVO_TRY_ASSIGN(SqliteStatement * stmt,
                    db.cached("SELECT EXISTS (SELECT 1 FROM knowledge_document_blocks WHERE source_id = ?1)"));
   stmt->bind(1, source_id);
   ZARVO_TRY_ASSIGN(bool row, stmt->step());

@@ -27,11 +27,11 @@ Status replace_all_document_blocks(AppState& state, const std::vector<DocumentBl
 // search index instead of one filled from the table. `with_blocks` runs in
 // the same transaction, after the blocks are in: what must change together
 // with them.
-Status replace_all_document_blocks_from_table(AppState& state, CatalogConnection& db, std::string_view table,
+Status replace_all_document_blocks_from_table(AppState& state, SqliteConnection& db, std::string_view table,
                                               BlockSearchIndexFeed* feed = nullptr,
                                               const std::function<Status()>& with_blocks = nullptr);
 // One block row into `table` (a table of the block columns), no mirror row.
-Status insert_block_row_into(CatalogConnection& db, std::string_view table, const DocumentBlockRecord& block);
+Status insert_block_row_into(SqliteConnection& db, std::string_view table, const DocumentBlockRecord& block);
 Status replace_source_blocks(AppState& state, const std::string& source_id,
                              const std::vector<DocumentBlockRecord>& blocks);
 Status replace_document_blocks(AppState& state, const std::vector<DocumentBlockRecord>& blocks,

@@ -50,8 +50,8 @@ FileIndexSourceCounts& counts_of(std::map<std::string, FileIndexSourceCounts>& c
   return counts[id];
 }
 
-Status read_canonical_counts(CatalogConnection& db, std::map<std::string, FileIndexSourceCounts>& counts) {
-  ZARVO_TRY_ASSIGN(CatalogStatement stmt,
+Status read_canonical_counts(SqliteConnection& db, std::map<std::string, FileIndexSourceCounts>& counts) {
+  ZARVO_TRY_ASSIGN(SqliteStatement stmt,
                    prepare_statement(db, "SELECT source_id, COUNT(*) FROM knowledge_canonical_documents "
                                          "GROUP BY source_id"));
   while (true) {
@@ -62,8 +62,8 @@ Status read_canonical_counts(CatalogConnection& db, std::map<std::string, FileIn
   }
 }
 
-Status read_block_counts(CatalogConnection& db, std::map<std::string, FileIndexSourceCounts>& counts) {
-  ZARVO_TRY_ASSIGN(CatalogStatement stmt,
+Status read_block_counts(SqliteConnection& db, std::map<std::string, FileIndexSourceCounts>& counts) {
+  ZARVO_TRY_ASSIGN(SqliteStatement stmt,
                    prepare_statement(db, "SELECT source_id, COUNT(DISTINCT document_id), COUNT(*) "
                                          "FROM knowledge_document_blocks GROUP BY source_id"));
   while (true) {
@@ -77,8 +77,8 @@ Status read_block_counts(CatalogConnection& db, std::map<std::string, FileIndexS
 }
 
 // The source is the block's, not the anchor's.
-Status read_anchor_counts(CatalogConnection& db, std::map<std::string, FileIndexSourceCounts>& counts) {
-  ZARVO_TRY_ASSIGN(CatalogStatement stmt,
+Status read_anchor_counts(SqliteConnection& db, std::map<std::string, FileIndexSourceCounts>& counts) {
+  ZARVO_TRY_ASSIGN(SqliteStatement stmt,
                    prepare_statement(db, "SELECT b.source_id, COUNT(DISTINCT a.block_id) "
                                          "FROM knowledge_citation_anchors a "
                                          "JOIN knowledge_document_blocks b ON b.block_id = a.block_id "
@@ -91,9 +91,9 @@ Status read_anchor_counts(CatalogConnection& db, std::map<std::string, FileIndex
   }
 }
 
-Status read_visual_counts(CatalogConnection& db, std::map<std::string, FileIndexSourceCounts>& counts) {
+Status read_visual_counts(SqliteConnection& db, std::map<std::string, FileIndexSourceCounts>& counts) {
   ZARVO_TRY_ASSIGN(
-      CatalogStatement stmt,
+      SqliteStatement stmt,
       prepare_statement(db,
                         "SELECT source_id, COUNT(*), "
                         "COALESCE(SUM(CASE WHEN status = 'indexed' THEN 1 ELSE 0 END), 0), "
@@ -123,7 +123,7 @@ Status read_visual_counts(CatalogConnection& db, std::map<std::string, FileIndex
   }
 }
 
-Result<std::map<std::string, FileIndexSourceCounts>> read_source_counts(CatalogConnection& db) {
+Result<std::map<std::string, FileIndexSourceCounts>> read_source_counts(SqliteConnection& db) {
   std::map<std::string, FileIndexSourceCounts> counts;
   ZARVO_TRY_STATUS(read_canonical_counts(db, counts));
   ZARVO_TRY_STATUS(read_block_counts(db, counts));
@@ -133,23 +133,23 @@ Result<std::map<std::string, FileIndexSourceCounts>> read_source_counts(CatalogC
 }
 
 // A miss and a failure both count 0.
-int64_t cached_or_zero(CatalogConnection& db, const std::string& source_id) {
+int64_t cached_or_zero(SqliteConnection& db, const std::string& source_id) {
   Result<std::optional<int64_t>> cached = load_visual_candidate_count(db, source_id);
   return cached.ok() ? cached->value_or(0) : 0;
 }
 
-int64_t units_or_zero(CatalogConnection& db, const std::string& source_id) {
+int64_t units_or_zero(SqliteConnection& db, const std::string& source_id) {
   Result<int64_t> units = count_source_visual_units(db, source_id);
   return units.ok() ? *units : 0;
 }
 
-int64_t single_count_or_zero(CatalogConnection& db, const char* sql) {
+int64_t single_count_or_zero(SqliteConnection& db, const char* sql) {
   Result<int64_t> count = query_count(db, sql);
   return count.ok() ? *count : 0;
 }
 
-Result<std::optional<std::string>> workspace_updated_at(CatalogConnection& db) {
-  ZARVO_TRY_ASSIGN(CatalogStatement stmt,
+Result<std::optional<std::string>> workspace_updated_at(SqliteConnection& db) {
+  ZARVO_TRY_ASSIGN(SqliteStatement stmt,
                    prepare_statement(db, "SELECT MAX(updated_at) FROM knowledge_items WHERE kind != 'document-source'"));
   ZARVO_TRY_ASSIGN(bool row, stmt.step());
   if (!row) return std::optional<std::string>();
@@ -157,13 +157,13 @@ Result<std::optional<std::string>> workspace_updated_at(CatalogConnection& db) {
 }
 
 // The files of the catalog's notes and videos (0 when the count fails).
-int64_t workspace_file_count(CatalogConnection& db) {
+int64_t workspace_file_count(SqliteConnection& db) {
   return single_count_or_zero(db,
                               "SELECT COUNT(*) FROM knowledge_files f JOIN knowledge_items i ON i.item_id = f.item_id "
                               "WHERE i.kind != 'document-source'");
 }
 
-Result<FileIndexScopeSeed> workspace_seed(AppState& state, CatalogConnection& db, int64_t files) {
+Result<FileIndexScopeSeed> workspace_seed(AppState& state, SqliteConnection& db, int64_t files) {
   FileIndexScopeSeed seed;
   seed.scope_id = "workspace";
   seed.name = "全局知识库";
@@ -189,8 +189,8 @@ Result<FileIndexScopeSeed> workspace_seed(AppState& state, CatalogConnection& db
   return seed;
 }
 
-Result<std::vector<FileIndexScopeSeed>> document_source_seeds(CatalogConnection& db) {
-  ZARVO_TRY_ASSIGN(CatalogStatement stmt,
+Result<std::vector<FileIndexScopeSeed>> document_source_seeds(SqliteConnection& db) {
+  ZARVO_TRY_ASSIGN(SqliteStatement stmt,
                    prepare_statement(db, "SELECT item_id, title, file_count, status, updated_at, root_path "
                                          "FROM knowledge_items WHERE kind = 'document-source' "
                                          "ORDER BY title COLLATE NOCASE"));
@@ -210,7 +210,7 @@ struct AdvisorCopy {
   std::string updated_at;
 };
 
-Result<std::vector<FileIndexScopeSeed>> advisor_seeds(AppState& state, CatalogConnection& db) {
+Result<std::vector<FileIndexScopeSeed>> advisor_seeds(AppState& state, SqliteConnection& db) {
   ZARVO_TRY_ASSIGN(std::vector<AdvisorCopy> advisors, with_store(state, [](const AppStore& store) {
                      std::vector<AdvisorCopy> out;
                      for (const AdvisorRecord& advisor : store_list<AdvisorRecord>(store))
@@ -272,8 +272,8 @@ int scope_status_rank(const std::string& status) {
   return 5;
 }
 
-Result<FileIndexScopeSeed> map_document_source_scope_row(CatalogConnection& db, bool use_cache,
-                                                          const CatalogStatement& row) {
+Result<FileIndexScopeSeed> map_document_source_scope_row(SqliteConnection& db, bool use_cache,
+                                                          const SqliteStatement& row) {
   FileIndexScopeSeed seed;
   ZARVO_TRY_ASSIGN(seed.scope_id, row.text(0));
   ZARVO_TRY_ASSIGN(seed.name, row.text(1));
@@ -420,7 +420,7 @@ void sort_file_index_scopes(std::vector<FileIndexScopeStatus>& scopes) {
 }
 
 Result<FileIndexDashboard> build_file_index_dashboard(AppState& state) {
-  ZARVO_TRY_ASSIGN(CatalogConnection db, ensure_and_open_knowledge_catalog(state));
+  ZARVO_TRY_ASSIGN(SqliteConnection db, ensure_and_open_knowledge_catalog(state));
   struct IndexStateCopy {
     bool building = false;
     std::optional<std::string> last_indexed_at;

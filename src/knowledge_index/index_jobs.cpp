@@ -336,7 +336,7 @@ Status recover_knowledge_index_at_start(AppState& state) {
     else
       ZARVO_TRY_STATUS(mark_index_job(state, job, "interrupted-run"));
   }
-  ZARVO_TRY_ASSIGN(CatalogConnection db, ensure_and_open_knowledge_catalog(state));
+  ZARVO_TRY_ASSIGN(SqliteConnection db, ensure_and_open_knowledge_catalog(state));
   ZARVO_TRY_ASSIGN(int64_t blocks, query_count(db, "SELECT COUNT(*) FROM knowledge_document_blocks"));
   ZARVO_TRY_ASSIGN(bool stale, recover_block_search_index(state, blocks));
   if (stale && !rebuilds_search_index) {

@@ -44,8 +44,7 @@ constexpr const char* kStagingSetup =
     "updated_at, text, normalized_text, semantic_vector_json FROM knowledge_document_blocks WHERE 0;"
     "CREATE TEMP TABLE run_anchors (block_row INTEGER NOT NULL, anchor_id TEXT, id_tail TEXT, char_start INTEGER "
     "NOT NULL, char_end INTEGER NOT NULL, line_start INTEGER NOT NULL, line_end INTEGER NOT NULL, quote_text TEXT "
-    "NOT NULL, normalized_quote_text TEXT);"
-    "BEGIN";
+    "NOT NULL, normalized_quote_text TEXT);";
 
 // The documents a run replaces or removes (every stored one no file kept,
 // and every staged one) and their blocks as the catalog holds them, each
@@ -62,7 +61,7 @@ constexpr const char* kGoneBlocks =
 // number when the index was written in the table's order (a full run's),
 // else found by one pass over its ids. False when one is not there: the
 // index is not in step with the table.
-Result<bool> find_gone_index_entries(CatalogConnection& db) {
+Result<bool> find_gone_index_entries(SqliteConnection& db) {
   ZARVO_TRY_STATUS(db.exec("UPDATE run_gone_blocks SET index_id = block_row WHERE EXISTS (SELECT 1 FROM "
                            "block_search.block_ids i WHERE i.id = run_gone_blocks.block_row AND i.block_id = "
                            "run_gone_blocks.block_id)"));
@@ -86,7 +85,7 @@ constexpr const char* kForgetGoneIndexEntries =
 
 // The mirror's rows of the gone blocks: by row number when each stands
 // under its block's (the writers copy both in the same order), else by id.
-Status forget_gone_mirror_rows(CatalogConnection& db) {
+Status forget_gone_mirror_rows(SqliteConnection& db) {
   ZARVO_TRY_ASSIGN(int64_t gone, query_count(db, "SELECT COUNT(*) FROM run_gone_blocks"));
   if (gone == 0) return {};
   ZARVO_TRY_ASSIGN(int64_t aligned,
@@ -103,7 +102,7 @@ struct HighestRows {
   int64_t blocks = 0, mirror = 0, index = 0;
 };
 
-Result<HighestRows> highest_rows(CatalogConnection& db, bool index) {
+Result<HighestRows> highest_rows(SqliteConnection& db, bool index) {
   HighestRows out;
   ZARVO_TRY_ASSIGN(out.blocks, query_count(db, "SELECT COALESCE(MAX(rowid), 0) FROM knowledge_document_blocks"));
   ZARVO_TRY_ASSIGN(out.mirror, query_count(db, "SELECT COALESCE(MAX(id), 0) FROM knowledge_document_blocks_fts_content"));
@@ -118,7 +117,7 @@ Result<HighestRows> highest_rows(CatalogConnection& db, bool index) {
 // after the removed ones without writing out what they hold first), then
 // into the mirror and, with `index`, the search index, each under the
 // block's row number moved past the highest number that table used.
-Status add_staged_blocks(CatalogConnection& db, const HighestRows& top, bool index) {
+Status add_staged_blocks(SqliteConnection& db, const HighestRows& top, bool index) {
   const std::string last = std::to_string(top.blocks);
   const std::string copy_blocks = "INSERT INTO knowledge_document_blocks (rowid, " KNOWLEDGE_BLOCK_FULL_COLUMNS
                                   ") SELECT rowid + " + last + ", " KNOWLEDGE_BLOCK_FULL_COLUMNS " FROM " +
@@ -143,9 +142,9 @@ Status add_staged_blocks(CatalogConnection& db, const HighestRows& top, bool ind
   return db.exec(entries.c_str());
 }
 
-Status fill_gone_documents(CatalogConnection& db, const StoredDocuments& stored,
+Status fill_gone_documents(SqliteConnection& db, const StoredDocuments& stored,
                            const std::unordered_set<std::string>& kept) {
-  ZARVO_TRY_ASSIGN(CatalogStatement * add, db.cached("INSERT OR IGNORE INTO run_gone_documents VALUES (?1)"));
+  ZARVO_TRY_ASSIGN(SqliteStatement * add, db.cached("INSERT OR IGNORE INTO run_gone_documents VALUES (?1)"));
   for (const std::string& id : stored.document_ids) {
     if (kept.contains(id)) continue;
     add->clear();
@@ -166,8 +165,8 @@ std::string staged_anchor_copy() {
 // sees the old index or the new one, never a mix.
 Status replace_every_block_with_staged(AppState& state, IndexRunStaging& staging,
                                        const std::function<Status()>& documents) {
-  CatalogConnection& db = staging.db;
-  if (!db.in_autocommit()) ZARVO_TRY_STATUS(db.exec("COMMIT"));  // the staging's own
+  SqliteConnection& db = staging.db;
+  if (!db.in_autocommit()) ZARVO_TRY_STATUS(sqlite_commit(db));  // the staging's own
   const std::string copy_anchors = staged_anchor_copy();
   ZARVO_TRY_STATUS(replace_all_document_blocks_from_table(state, db, kStagedBlocks, staging.search_feed.get(),
                                                           [&]() -> Status {
@@ -183,9 +182,10 @@ Status replace_every_block_with_staged(AppState& state, IndexRunStaging& staging
 }  // namespace
 
 Result<IndexRunStaging> open_index_run_staging(AppState& state) {
-  ZARVO_TRY_ASSIGN(CatalogConnection db, ensure_and_open_knowledge_catalog(state));
+  ZARVO_TRY_ASSIGN(SqliteConnection db, ensure_and_open_knowledge_catalog(state));
   db.keep_out_of_pool();  // its temporary tables and store die with it
   ZARVO_TRY_STATUS(db.exec(kStagingSetup));
+  ZARVO_TRY_STATUS(sqlite_begin_deferred(db));
   return IndexRunStaging{std::move(db), 0, nullptr};
 }
 
@@ -234,8 +234,8 @@ Status stage_document_block(IndexRunStaging& staging, DocumentBlockRecord&& bloc
 
 Status replace_index_with_staged(AppState& state, IndexRunStaging& staging,
                                  const std::vector<CanonicalDocumentRow>& visual_rows) {
-  CatalogConnection& db = staging.db;
-  ZARVO_TRY_STATUS(db.exec("COMMIT"));
+  SqliteConnection& db = staging.db;
+  ZARVO_TRY_STATUS(sqlite_commit(db));
   ZARVO_TRY_ASSIGN(VisualRetryCounts counts, load_visual_retry_counts(db));
   ZARVO_TRY_ASSIGN(VisualUnitAttempts kept, load_visual_unit_attempts(db, visual_rows));
   const std::string copy_documents = std::string("INSERT OR REPLACE INTO knowledge_canonical_documents (") +
@@ -252,8 +252,8 @@ Status replace_index_with_staged(AppState& state, IndexRunStaging& staging,
 Status replace_changed_with_staged(AppState& state, IndexRunStaging& staging, const StoredDocuments& stored,
                                    const std::unordered_set<std::string>& kept,
                                    const std::vector<CanonicalDocumentRow>& visual_rows) {
-  CatalogConnection& db = staging.db;
-  ZARVO_TRY_STATUS(db.exec("COMMIT"));
+  SqliteConnection& db = staging.db;
+  ZARVO_TRY_STATUS(sqlite_commit(db));
   ZARVO_TRY_STATUS(db.exec(kChangeTables));
   ZARVO_TRY_STATUS(fill_gone_documents(db, stored, kept));
   ZARVO_TRY_ASSIGN(VisualRetryCounts counts, load_visual_retry_counts(db));
@@ -263,7 +263,7 @@ Status replace_changed_with_staged(AppState& state, IndexRunStaging& staging, co
                                      kStagedDocuments + " ORDER BY rowid";
   // The visual units and facts are those of this run's visual files, as a
   // full run writes them (every visual candidate was walked again).
-  ZARVO_TRY_STATUS(in_transaction(db, [&]() -> Status {
+  ZARVO_TRY_STATUS(sqlite_in_transaction(db, [&]() -> Status {
     ZARVO_TRY_STATUS(db.exec("DELETE FROM knowledge_visual_evidence; DELETE FROM knowledge_visual_units;"
                              "DELETE FROM knowledge_canonical_documents WHERE document_id IN (SELECT document_id "
                              "FROM run_gone_documents);"));
@@ -279,11 +279,11 @@ Status replace_changed_with_staged(AppState& state, IndexRunStaging& staging, co
   // table or replaces the file meanwhile.
   return with_block_search_turn(state, [&]() -> Status {
     if (index_in_place) {
-      ZARVO_TRY_ASSIGN(CatalogStatement attach, prepare_statement(db, "ATTACH DATABASE ?1 AS block_search"));
+      ZARVO_TRY_ASSIGN(SqliteStatement attach, prepare_statement(db, "ATTACH DATABASE ?1 AS block_search"));
       index_in_place = attach.bind(1, live.string()).run().ok();
     }
     const bool attached = index_in_place;
-    Status changed = in_transaction(db, [&]() -> Status {
+    Status changed = sqlite_in_transaction(db, [&]() -> Status {
       ZARVO_TRY_STATUS(db.exec(kGoneBlocks));
       ZARVO_TRY_ASSIGN(HighestRows top, highest_rows(db, index_in_place));
       if (index_in_place) {
@@ -307,8 +307,8 @@ Status replace_changed_with_staged(AppState& state, IndexRunStaging& staging, co
 }
 
 Status replace_blocks_with_staged(AppState& state, IndexRunStaging& staging, const std::optional<std::string>& source_id) {
-  CatalogConnection& db = staging.db;
-  if (!db.in_autocommit()) ZARVO_TRY_STATUS(db.exec("COMMIT"));  // the staging's own
+  SqliteConnection& db = staging.db;
+  if (!db.in_autocommit()) ZARVO_TRY_STATUS(sqlite_commit(db));  // the staging's own
   if (!source_id) return replace_every_block_with_staged(state, staging, nullptr);
   const std::string copy_anchors = staged_anchor_copy();
   // One source: its rows replaced, then the mirror and the search index
@@ -316,14 +316,14 @@ Status replace_blocks_with_staged(AppState& state, IndexRunStaging& staging, con
   const std::string copy_blocks = "INSERT INTO knowledge_document_blocks (" KNOWLEDGE_BLOCK_FULL_COLUMNS
                                   ") SELECT " KNOWLEDGE_BLOCK_FULL_COLUMNS " FROM " +
                                   std::string(kStagedBlocks) + " ORDER BY rowid";
-  ZARVO_TRY_STATUS(in_transaction(db, [&]() -> Status {
-    ZARVO_TRY_ASSIGN(CatalogStatement * remove, db.cached("DELETE FROM knowledge_document_blocks WHERE source_id = ?1"));
+  ZARVO_TRY_STATUS(sqlite_in_transaction(db, [&]() -> Status {
+    ZARVO_TRY_ASSIGN(SqliteStatement * remove, db.cached("DELETE FROM knowledge_document_blocks WHERE source_id = ?1"));
     ZARVO_TRY_STATUS(remove->bind(1, *source_id).run());
     return db.exec(copy_blocks.c_str());
   }));
   ZARVO_TRY_STATUS(rebuild_all_fts(state));
-  ZARVO_TRY_STATUS(in_transaction(db, [&]() -> Status {
-    ZARVO_TRY_ASSIGN(CatalogStatement * remove, db.cached("DELETE FROM knowledge_citation_anchors WHERE source_id = ?1"));
+  ZARVO_TRY_STATUS(sqlite_in_transaction(db, [&]() -> Status {
+    ZARVO_TRY_ASSIGN(SqliteStatement * remove, db.cached("DELETE FROM knowledge_citation_anchors WHERE source_id = ?1"));
     ZARVO_TRY_STATUS(remove->bind(1, *source_id).run());
     return db.exec(copy_anchors.c_str());
   }));

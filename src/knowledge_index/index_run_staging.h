@@ -24,7 +24,7 @@
 namespace zarvo {
 
 struct IndexRunStaging {
-  CatalogConnection db;
+  SqliteConnection db;
   int64_t blocks = 0;
   // The new block search index, written while the blocks are staged, when
   // the run replaces every block.

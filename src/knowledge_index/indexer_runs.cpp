@@ -155,15 +155,15 @@ Result<bool> remove_stale_visual_documents(AppState& state, const std::vector<co
   for (const CanonicalDocumentRow* row : stale) ids.push_back(row->document_id);
   ZARVO_TRY_STATUS(delete_document_citation_anchors(state, ids));
   ZARVO_TRY_STATUS(delete_document_blocks(state, ids));
-  ZARVO_TRY_STATUS(in_catalog_transaction(state, [&](CatalogConnection& db) -> Status {
+  ZARVO_TRY_STATUS(in_catalog_transaction(state, [&](SqliteConnection& db) -> Status {
     for (const std::string& id : ids) {
-      ZARVO_TRY_ASSIGN(CatalogStatement * evidence,
+      ZARVO_TRY_ASSIGN(SqliteStatement * evidence,
                        db.cached("DELETE FROM knowledge_visual_evidence WHERE document_id = ?1 OR unit_id IN "
                                  "(SELECT unit_id FROM knowledge_visual_units WHERE document_id = ?1)"));
       ZARVO_TRY_STATUS(evidence->bind(1, id).run());
-      ZARVO_TRY_ASSIGN(CatalogStatement * units, db.cached("DELETE FROM knowledge_visual_units WHERE document_id = ?1"));
+      ZARVO_TRY_ASSIGN(SqliteStatement * units, db.cached("DELETE FROM knowledge_visual_units WHERE document_id = ?1"));
       ZARVO_TRY_STATUS(units->bind(1, id).run());
-      ZARVO_TRY_ASSIGN(CatalogStatement * documents,
+      ZARVO_TRY_ASSIGN(SqliteStatement * documents,
                        db.cached("DELETE FROM knowledge_canonical_documents WHERE document_id = ?1"));
       ZARVO_TRY_STATUS(documents->bind(1, id).run());
     }
@@ -244,7 +244,7 @@ Status rebuild_knowledge_index(AppState& state, bool strict) {
     ZARVO_TRY_ASSIGN(reuse, canonical_cache_versions_current(state));
   }
   if (reuse) {
-    ZARVO_TRY_ASSIGN(CatalogConnection db, ensure_and_open_knowledge_catalog(state));
+    ZARVO_TRY_ASSIGN(SqliteConnection db, ensure_and_open_knowledge_catalog(state));
     ZARVO_TRY_ASSIGN(StoredDocuments read, load_stored_documents(db));
     if (!read.document_ids.empty()) stored = std::move(read);
   }

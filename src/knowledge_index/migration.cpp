@@ -62,8 +62,8 @@ IndexMigrationKind select_migration_kind(const StoredIndexVersions& stored) {
   return IndexMigrationKind::schema_only;
 }
 
-Result<std::optional<std::string>> read_knowledge_meta(CatalogConnection& db, std::string_view key) {
-  ZARVO_TRY_ASSIGN(CatalogStatement * stmt, db.cached("SELECT value FROM knowledge_meta WHERE key = ?1"));
+Result<std::optional<std::string>> read_knowledge_meta(SqliteConnection& db, std::string_view key) {
+  ZARVO_TRY_ASSIGN(SqliteStatement * stmt, db.cached("SELECT value FROM knowledge_meta WHERE key = ?1"));
   stmt->bind(1, key);
   ZARVO_TRY_ASSIGN(bool row, stmt->step());
   if (!row) return std::optional<std::string>();
@@ -73,25 +73,25 @@ Result<std::optional<std::string>> read_knowledge_meta(CatalogConnection& db, st
   return std::optional<std::string>(std::move(*value));
 }
 
-Status write_knowledge_meta(CatalogConnection& db, std::string_view key, std::string_view value) {
-  ZARVO_TRY_ASSIGN(CatalogStatement * stmt, db.cached("INSERT INTO knowledge_meta (key, value) VALUES (?1, ?2) "
+Status write_knowledge_meta(SqliteConnection& db, std::string_view key, std::string_view value) {
+  ZARVO_TRY_ASSIGN(SqliteStatement * stmt, db.cached("INSERT INTO knowledge_meta (key, value) VALUES (?1, ?2) "
                                                       "ON CONFLICT(key) DO UPDATE SET value = excluded.value"));
   return stmt->bind(1, key).bind(2, value).run();
 }
 
-Status delete_knowledge_meta(CatalogConnection& db, std::string_view key) {
-  ZARVO_TRY_ASSIGN(CatalogStatement * stmt, db.cached("DELETE FROM knowledge_meta WHERE key = ?1"));
+Status delete_knowledge_meta(SqliteConnection& db, std::string_view key) {
+  ZARVO_TRY_ASSIGN(SqliteStatement * stmt, db.cached("DELETE FROM knowledge_meta WHERE key = ?1"));
   return stmt->bind(1, key).run();
 }
 
-Status stamp_current_index_versions(CatalogConnection& db) {
+Status stamp_current_index_versions(SqliteConnection& db) {
   for (VersionSlot slot : kStampOrder)
     ZARVO_TRY_STATUS(write_knowledge_meta(db, kIndexVersionKeys[slot].key, kIndexVersionKeys[slot].current));
   return {};
 }
 
 Result<IndexMigrationKind> check_index_versions(AppState& state) {
-  ZARVO_TRY_ASSIGN(CatalogConnection db, ensure_and_open_knowledge_catalog(state));
+  ZARVO_TRY_ASSIGN(SqliteConnection db, ensure_and_open_knowledge_catalog(state));
   StoredIndexVersions stored;
   ZARVO_TRY_ASSIGN(stored.block_count, query_count(db, "SELECT COUNT(*) FROM knowledge_document_blocks"));
   ZARVO_TRY_ASSIGN(stored.item_count, query_count(db, "SELECT COUNT(*) FROM knowledge_items"));
@@ -107,26 +107,26 @@ Result<IndexMigrationKind> check_index_versions(AppState& state) {
 }
 
 Status complete_schema_only_migration(AppState& state) {
-  ZARVO_TRY_ASSIGN(CatalogConnection db, ensure_and_open_knowledge_catalog(state));
+  ZARVO_TRY_ASSIGN(SqliteConnection db, ensure_and_open_knowledge_catalog(state));
   ZARVO_TRY_STATUS(stamp_current_index_versions(db));
   return delete_knowledge_meta(db, "pending_migration");
 }
 
 Status record_migration_success(AppState& state, IndexMigrationKind kind) {
-  ZARVO_TRY_ASSIGN(CatalogConnection db, ensure_and_open_knowledge_catalog(state));
+  ZARVO_TRY_ASSIGN(SqliteConnection db, ensure_and_open_knowledge_catalog(state));
   ZARVO_TRY_STATUS(stamp_current_index_versions(db));
   ZARVO_TRY_STATUS(delete_knowledge_meta(db, "pending_migration"));
   ZARVO_TRY_STATUS(write_knowledge_meta(db, "last_successful_rebuild_at", now_millis_text()));
   ZARVO_TRY_STATUS(delete_knowledge_meta(db, "last_migration_error"));
-  ZARVO_TRY_ASSIGN(CatalogStatement * stmt, db.cached("DELETE FROM knowledge_index_errors WHERE path = ?1"));
+  ZARVO_TRY_ASSIGN(SqliteStatement * stmt, db.cached("DELETE FROM knowledge_index_errors WHERE path = ?1"));
   return stmt->bind(1, migration_kind_name(kind)).run();
 }
 
 Status record_migration_failure(AppState& state, IndexMigrationKind kind, const std::string& error) {
-  ZARVO_TRY_ASSIGN(CatalogConnection db, ensure_and_open_knowledge_catalog(state));
+  ZARVO_TRY_ASSIGN(SqliteConnection db, ensure_and_open_knowledge_catalog(state));
   ZARVO_TRY_STATUS(write_knowledge_meta(db, "pending_migration", migration_kind_name(kind)));
   ZARVO_TRY_STATUS(write_knowledge_meta(db, "last_migration_error", error));
-  ZARVO_TRY_ASSIGN(CatalogStatement * stmt,
+  ZARVO_TRY_ASSIGN(SqliteStatement * stmt,
                    db.cached("INSERT INTO knowledge_index_errors (path, message, updated_at) VALUES (?1, ?2, ?3) "
                              "ON CONFLICT(path) DO UPDATE SET message = excluded.message, "
                              "updated_at = excluded.updated_at"));
@@ -134,7 +134,7 @@ Status record_migration_failure(AppState& state, IndexMigrationKind kind, const 
 }
 
 Result<bool> canonical_cache_versions_current(AppState& state) {
-  ZARVO_TRY_ASSIGN(CatalogConnection db, ensure_and_open_knowledge_catalog(state));
+  ZARVO_TRY_ASSIGN(SqliteConnection db, ensure_and_open_knowledge_catalog(state));
   for (VersionSlot slot : {kCanonicalSchema, kParserPipeline, kVisualSchema, kVisualPrompt}) {
     ZARVO_TRY_ASSIGN(std::optional<std::string> value, read_knowledge_meta(db, kIndexVersionKeys[slot].key));
     if (!value || *value != kIndexVersionKeys[slot].current) return false;

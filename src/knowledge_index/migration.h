@@ -57,9 +57,9 @@ Status record_migration_failure(AppState& state, IndexMigrationKind kind, const 
 Result<bool> canonical_cache_versions_current(AppState& state);
 
 // On an open connection.
-Result<std::optional<std::string>> read_knowledge_meta(CatalogConnection& db, std::string_view key);
-Status write_knowledge_meta(CatalogConnection& db, std::string_view key, std::string_view value);
-Status delete_knowledge_meta(CatalogConnection& db, std::string_view key);
-Status stamp_current_index_versions(CatalogConnection& db);
+Result<std::optional<std::string>> read_knowledge_meta(SqliteConnection& db, std::string_view key);
+Status write_knowledge_meta(SqliteConnection& db, std::string_view key, std::string_view value);
+Status delete_knowledge_meta(SqliteConnection& db, std::string_view key);
+Status stamp_current_index_versions(SqliteConnection& db);
 
 }  // namespace zarvo

@@ -40,11 +40,11 @@ Json ranking_of(const Json& hit) {
   return ranking;
 }
 
-Status insert_hits(CatalogConnection& db, const std::string& run_id, const std::string& created_at,
+Status insert_hits(SqliteConnection& db, const std::string& run_id, const std::string& created_at,
                    const std::vector<Json>& hits) {
   int64_t rank = 0;
   for (const Json& hit : hits) {
-    ZARVO_TRY_ASSIGN(CatalogStatement * row,
+    ZARVO_TRY_ASSIGN(SqliteStatement * row,
                      db.cached("INSERT INTO knowledge_retrieval_hits (run_id, rank, block_id, document_id, "
                                "anchor_ids_json, source_path, page, snippet, ranking_json, created_at) "
                                "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)"));
@@ -65,8 +65,8 @@ Result<std::string> log_retrieval_run(AppState& state, const RetrievalRunLog& ru
   const uint64_t number = next_run_number.fetch_add(1);
   const std::string run_id = "retrieval-" + now_millis_text() + "-" + std::to_string(number);
   const std::string created_at = now_millis_text();
-  ZARVO_TRY_STATUS(in_catalog_transaction(state, [&](CatalogConnection& db) -> Status {
-    ZARVO_TRY_ASSIGN(CatalogStatement * stmt,
+  ZARVO_TRY_STATUS(in_catalog_transaction(state, [&](SqliteConnection& db) -> Status {
+    ZARVO_TRY_ASSIGN(SqliteStatement * stmt,
                      db.cached("INSERT INTO knowledge_retrieval_runs (run_id, source_id, source_name, query, "
                                "search_mode, query_profile_json, query_plan_json, evidence_pack_json, total_hits, "
                                "created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)"));
@@ -78,7 +78,7 @@ Result<std::string> log_retrieval_run(AppState& state, const RetrievalRunLog& ru
     // Nothing reads old runs back: a source keeps its newest ones only. A
     // source within its share (counted on the source's index) has nothing
     // to drop, and its runs are not sorted for it.
-    ZARVO_TRY_ASSIGN(CatalogStatement * kept,
+    ZARVO_TRY_ASSIGN(SqliteStatement * kept,
                      db.cached("SELECT COUNT(*) FROM knowledge_retrieval_runs WHERE source_id = ?1"));
     kept->bind(1, run.source_id);
     ZARVO_TRY_ASSIGN(bool counted, kept->step());
@@ -86,12 +86,12 @@ Result<std::string> log_retrieval_run(AppState& state, const RetrievalRunLog& ru
     ZARVO_TRY_ASSIGN(int64_t runs, kept->integer(0));
     kept->reset();
     if (runs <= kRetrievalRunsKeptPerSource) return {};
-    ZARVO_TRY_ASSIGN(CatalogStatement * old_hits,
+    ZARVO_TRY_ASSIGN(SqliteStatement * old_hits,
                      db.cached("DELETE FROM knowledge_retrieval_hits WHERE run_id IN (SELECT run_id FROM "
                                "knowledge_retrieval_runs WHERE source_id = ?1 ORDER BY CAST(created_at AS INTEGER) "
                                "DESC, rowid DESC LIMIT -1 OFFSET ?2)"));
     ZARVO_TRY_STATUS(old_hits->bind(1, run.source_id).bind(2, kRetrievalRunsKeptPerSource).run());
-    ZARVO_TRY_ASSIGN(CatalogStatement * old_runs,
+    ZARVO_TRY_ASSIGN(SqliteStatement * old_runs,
                      db.cached("DELETE FROM knowledge_retrieval_runs WHERE run_id IN (SELECT run_id FROM "
                                "knowledge_retrieval_runs WHERE source_id = ?1 ORDER BY CAST(created_at AS INTEGER) "
                                "DESC, rowid DESC LIMIT -1 OFFSET ?2)"));
@@ -101,12 +101,12 @@ Result<std::string> log_retrieval_run(AppState& state, const RetrievalRunLog& ru
 }
 
 Status delete_source_retrieval_logs(AppState& state, const std::string& source_id) {
-  return in_catalog_transaction(state, [&](CatalogConnection& db) -> Status {
-    ZARVO_TRY_ASSIGN(CatalogStatement * hits,
+  return in_catalog_transaction(state, [&](SqliteConnection& db) -> Status {
+    ZARVO_TRY_ASSIGN(SqliteStatement * hits,
                      db.cached("DELETE FROM knowledge_retrieval_hits WHERE run_id IN (SELECT run_id FROM "
                                "knowledge_retrieval_runs WHERE source_id = ?1)"));
     ZARVO_TRY_STATUS(hits->bind(1, source_id).run());
-    ZARVO_TRY_ASSIGN(CatalogStatement * runs, db.cached("DELETE FROM knowledge_retrieval_runs WHERE source_id = ?1"));
+    ZARVO_TRY_ASSIGN(SqliteStatement * runs, db.cached("DELETE FROM knowledge_retrieval_runs WHERE source_id = ?1"));
     return runs->bind(1, source_id).run();
   });
 }

@@ -325,7 +325,7 @@ EnsureMemory& ensure_memory() {
   return memory;
 }
 
-Result<int64_t> schema_cookie(CatalogConnection& db) { return query_count(db, "PRAGMA schema_version"); }
+Result<int64_t> schema_cookie(SqliteConnection& db) { return query_count(db, "PRAGMA schema_version"); }
 
 std::optional<EnsuredFile> file_identity(const std::filesystem::path& file) {
   struct stat info {};
@@ -333,7 +333,7 @@ std::optional<EnsuredFile> file_identity(const std::filesystem::path& file) {
   return EnsuredFile{info.st_dev, info.st_ino, -1};
 }
 
-Status run_schema(CatalogConnection& db) {
+Status run_schema(SqliteConnection& db) {
   ZARVO_TRY_STATUS(db.exec(kSchemaBatch));
   for (const ColumnAddition& addition : kColumnAdditions) {
     if (addition.table == nullptr) {
@@ -368,8 +368,8 @@ Result<std::filesystem::path> knowledge_index_root(AppState& state) {
   return knowledge_index_root_of(root);
 }
 
-Status ensure_catalog_column(CatalogConnection& db, const char* table, const char* column, const char* declaration) {
-  ZARVO_TRY_ASSIGN(CatalogStatement info, prepare_statement(db, std::string("PRAGMA table_info(") + table + ")"));
+Status ensure_catalog_column(SqliteConnection& db, const char* table, const char* column, const char* declaration) {
+  ZARVO_TRY_ASSIGN(SqliteStatement info, prepare_statement(db, std::string("PRAGMA table_info(") + table + ")"));
   while (true) {
     ZARVO_TRY_ASSIGN(bool row, info.step());
     if (!row) break;
@@ -382,7 +382,7 @@ Status ensure_catalog_column(CatalogConnection& db, const char* table, const cha
 namespace {
 
 // Brings the schema up to date; answers the schema cookie.
-Result<int64_t> migrate(CatalogConnection& db) {
+Result<int64_t> migrate(SqliteConnection& db) {
   ZARVO_TRY_STATUS(run_schema(db));
   return schema_cookie(db);
 }
@@ -393,13 +393,13 @@ Result<int64_t> migrate(CatalogConnection& db) {
 Result<int64_t> open_and_migrate_healing(const std::filesystem::path& file, bool& healed) {
   ZARVO_TRY_ASSIGN(healed, set_aside_unopenable_database(file));
   {
-    ZARVO_TRY_ASSIGN(CatalogConnection db, open_catalog_file(file));
+    ZARVO_TRY_ASSIGN(SqliteConnection db, open_catalog_file(file));
     Result<int64_t> cookie = migrate(db);
     if (cookie.ok() || !database_is_damaged(db)) return cookie;
   }
   ZARVO_TRY_STATUS(move_database_aside(file));
   healed = true;
-  ZARVO_TRY_ASSIGN(CatalogConnection db, open_catalog_file(file));
+  ZARVO_TRY_ASSIGN(SqliteConnection db, open_catalog_file(file));
   return migrate(db);
 }
 
@@ -407,7 +407,7 @@ Result<int64_t> open_and_migrate_healing(const std::filesystem::path& file, bool
 // its schema cookie goes to `checked` (when given), so the operation that
 // follows opens no second one. `healed` tells whether an unusable file was
 // moved aside and a new, empty one made.
-Status ensure_catalog_file(const std::filesystem::path& file, std::optional<CatalogConnection>* checked,
+Status ensure_catalog_file(const std::filesystem::path& file, std::optional<SqliteConnection>* checked,
                            bool& healed) {
   healed = false;
   EnsureMemory& memory = ensure_memory();
@@ -418,7 +418,7 @@ Status ensure_catalog_file(const std::filesystem::path& file, std::optional<Cata
   if (identity && known != memory.files.end() && known->second.device == identity->device &&
       known->second.inode == identity->inode) {
     // A file damaged since is handled below, as a file seen for the first time.
-    ZARVO_TRY_ASSIGN(CatalogConnection db, lease_catalog_file(file));
+    ZARVO_TRY_ASSIGN(SqliteConnection db, lease_catalog_file(file));
     auto cookie = schema_cookie(db);
     if (cookie.ok() && *cookie == known->second.schema_cookie) {
       if (checked) checked->emplace(std::move(db));
@@ -470,8 +470,8 @@ namespace {
 // its write-ahead log a commit is safe from a killed process without a
 // sync of its own (the checkpoint syncs), and a search's audit row costs
 // no flush to the disk.
-Result<CatalogConnection> with_catalog_sync(CatalogConnection db) {
-  ZARVO_TRY_ASSIGN(CatalogStatement * sync, db.cached("PRAGMA synchronous = NORMAL"));
+Result<SqliteConnection> with_catalog_sync(SqliteConnection db) {
+  ZARVO_TRY_ASSIGN(SqliteStatement * sync, db.cached("PRAGMA synchronous = NORMAL"));
   ZARVO_TRY_ASSIGN(bool row, sync->step());
   if (row) sync->reset();
   return db;
@@ -479,21 +479,21 @@ Result<CatalogConnection> with_catalog_sync(CatalogConnection db) {
 
 }  // namespace
 
-Result<CatalogConnection> open_knowledge_catalog(AppState& state) {
+Result<SqliteConnection> open_knowledge_catalog(AppState& state) {
   ZARVO_TRY_ASSIGN(std::filesystem::path root, knowledge_index_root(state));
-  ZARVO_TRY_ASSIGN(CatalogConnection db, lease_catalog_file(root / kKnowledgeCatalogFileName));
+  ZARVO_TRY_ASSIGN(SqliteConnection db, lease_catalog_file(root / kKnowledgeCatalogFileName));
   return with_catalog_sync(std::move(db));
 }
 
-Result<CatalogConnection> ensure_and_open_knowledge_catalog(AppState& state) {
+Result<SqliteConnection> ensure_and_open_knowledge_catalog(AppState& state) {
   ZARVO_TRY_ASSIGN(std::filesystem::path root, knowledge_index_root(state));
   const std::filesystem::path file = root / kKnowledgeCatalogFileName;
-  std::optional<CatalogConnection> checked;
+  std::optional<SqliteConnection> checked;
   bool healed = false;
   Status ensured = ensure_catalog_file(file, &checked, healed);
   ZARVO_TRY_STATUS(after_ensure(state, std::move(ensured), healed));
   if (checked) return with_catalog_sync(std::move(*checked));
-  ZARVO_TRY_ASSIGN(CatalogConnection db, lease_catalog_file(file));
+  ZARVO_TRY_ASSIGN(SqliteConnection db, lease_catalog_file(file));
   return with_catalog_sync(std::move(db));
 }
 

@@ -40,22 +40,22 @@ Status ensure_knowledge_catalog(AppState& state);
 Status ensure_knowledge_catalog_file(const std::filesystem::path& file);
 // A connection on the file from the pool (`lease_catalog_file`); creates and
 // migrates nothing.
-Result<CatalogConnection> open_knowledge_catalog(AppState& state);
+Result<SqliteConnection> open_knowledge_catalog(AppState& state);
 // Ensure, then open: the first step of every catalog operation.
-Result<CatalogConnection> ensure_and_open_knowledge_catalog(AppState& state);
+Result<SqliteConnection> ensure_and_open_knowledge_catalog(AppState& state);
 
-// Ensure, open, `statements(db)` inside one "BEGIN IMMEDIATE" transaction,
+// Ensure, open, `statements(db)` inside one `SqliteTransaction` (IMMEDIATE),
 // commit; rolled back unless committed.
 template <class Fn>
 Status in_catalog_transaction(AppState& state, Fn&& statements) {
-  ZARVO_TRY_ASSIGN(CatalogConnection db, ensure_and_open_knowledge_catalog(state));
-  ZARVO_TRY_ASSIGN(CatalogTransaction transaction, CatalogTransaction::begin(db));
+  ZARVO_TRY_ASSIGN(SqliteConnection db, ensure_and_open_knowledge_catalog(state));
+  ZARVO_TRY_ASSIGN(SqliteTransaction transaction, SqliteTransaction::begin(db));
   ZARVO_TRY_STATUS(statements(db));
   return transaction.commit();
 }
 
 // Adds `column` with `declaration` to `table` unless a column of exactly that
 // name exists (case-sensitive). Table names are the program's own.
-Status ensure_catalog_column(CatalogConnection& db, const char* table, const char* column, const char* declaration);
+Status ensure_catalog_column(SqliteConnection& db, const char* table, const char* column, const char* declaration);
 
 }  // namespace zarvo

@@ -29,10 +29,10 @@ uint64_t current_size(const std::string& path) {
   return ec ? 0 : static_cast<uint64_t>(size);
 }
 
-Result<std::vector<SourceDocumentEntry>> run_listing(CatalogConnection& db, const char* sql,
+Result<std::vector<SourceDocumentEntry>> run_listing(SqliteConnection& db, const char* sql,
                                                      const std::string& source_id, const SourcePathMatcher& pattern,
                                                      uint64_t max_count) {
-  ZARVO_TRY_ASSIGN(CatalogStatement * stmt, db.cached(sql));
+  ZARVO_TRY_ASSIGN(SqliteStatement * stmt, db.cached(sql));
   stmt->bind(1, source_id);
   std::vector<SourceDocumentEntry> entries;
   while (true) {
@@ -73,7 +73,7 @@ std::string source_document_name(std::string_view relative_path) {
 
 Result<std::vector<SourceDocumentEntry>> list_source_documents(AppState& state, const std::string& source_id,
                                                                const SourcePathMatcher& pattern, uint64_t max_count) {
-  ZARVO_TRY_ASSIGN(CatalogConnection db, ensure_and_open_knowledge_catalog(state));
+  ZARVO_TRY_ASSIGN(SqliteConnection db, ensure_and_open_knowledge_catalog(state));
   ZARVO_TRY_ASSIGN(auto entries, run_listing(db, kCanonicalListing, source_id, pattern, max_count));
   if (!entries.empty()) return entries;
   return run_listing(db, kBlockListing, source_id, pattern, max_count);

@@ -51,7 +51,7 @@ struct WalkReads {
   std::optional<VisualIndexSettings> visual;
   std::optional<DocumentParserSettings> parser;
   std::optional<bool> cache_versions_current;
-  std::optional<CatalogConnection> db;
+  std::optional<SqliteConnection> db;
 };
 
 struct FileJob {
@@ -613,9 +613,9 @@ class SourceWalk {
 };
 
 Result<SourceWalk::PathSet> SourceWalk::recorded_error_paths(AppState& state) {
-  ZARVO_TRY_ASSIGN(CatalogConnection db, ensure_and_open_knowledge_catalog(state));
+  ZARVO_TRY_ASSIGN(SqliteConnection db, ensure_and_open_knowledge_catalog(state));
   PathSet recorded;
-  ZARVO_TRY_ASSIGN(CatalogStatement * stmt, db.cached("SELECT path FROM knowledge_index_errors"));
+  ZARVO_TRY_ASSIGN(SqliteStatement * stmt, db.cached("SELECT path FROM knowledge_index_errors"));
   while (true) {
     ZARVO_TRY_ASSIGN(bool row, stmt->step());
     if (!row) break;
@@ -629,19 +629,19 @@ Result<SourceWalk::PathSet> SourceWalk::recorded_error_paths(AppState& state) {
 Status SourceWalk::record_index_errors(AppState& state,
                                        const std::vector<std::pair<std::string, std::string>>& failures,
                                        const std::vector<std::string>& successes) {
-  ZARVO_TRY_ASSIGN(CatalogConnection db, ensure_and_open_knowledge_catalog(state));
+  ZARVO_TRY_ASSIGN(SqliteConnection db, ensure_and_open_knowledge_catalog(state));
   // The successes kept are recorded paths already.
   std::vector<const std::string*> cleared;
   for (const auto& path : successes) cleared.push_back(&path);
   if (failures.empty() && cleared.empty()) return ok_status();
-  ZARVO_TRY_ASSIGN(CatalogTransaction transaction, CatalogTransaction::begin(db));
+  ZARVO_TRY_ASSIGN(SqliteTransaction transaction, SqliteTransaction::begin(db));
   for (const std::string* path : cleared) {
-    ZARVO_TRY_ASSIGN(CatalogStatement * stmt, db.cached("DELETE FROM knowledge_index_errors WHERE path = ?1"));
+    ZARVO_TRY_ASSIGN(SqliteStatement * stmt, db.cached("DELETE FROM knowledge_index_errors WHERE path = ?1"));
     ZARVO_TRY_STATUS(stmt->bind(1, *path).run());
   }
   const std::string now = now_millis_text();
   for (const auto& [path, message] : failures) {
-    ZARVO_TRY_ASSIGN(CatalogStatement * stmt,
+    ZARVO_TRY_ASSIGN(SqliteStatement * stmt,
                      db.cached("INSERT INTO knowledge_index_errors (path, message, updated_at) VALUES (?1, ?2, ?3) "
                                "ON CONFLICT(path) DO UPDATE SET message = excluded.message, "
                                "updated_at = excluded.updated_at"));

@@ -20,9 +20,9 @@ constexpr const char* kStoredKeys =
 
 }  // namespace
 
-Result<StoredDocuments> load_stored_documents(CatalogConnection& db) {
+Result<StoredDocuments> load_stored_documents(SqliteConnection& db) {
   StoredDocuments out;
-  ZARVO_TRY_ASSIGN(CatalogStatement stmt, prepare_statement(db, kStoredKeys));
+  ZARVO_TRY_ASSIGN(SqliteStatement stmt, prepare_statement(db, kStoredKeys));
   stmt.bind(1, std::string(kCanonicalParserName)).bind(2, std::string(kCanonicalParserVersion));
   while (true) {
     ZARVO_TRY_ASSIGN(bool row, stmt.step());

@@ -40,7 +40,7 @@ struct StoredDocuments {
 
 // Every stored document's key: the canonical rows' leading columns and each
 // one's first block, looked up by the document index.
-Result<StoredDocuments> load_stored_documents(CatalogConnection& db);
+Result<StoredDocuments> load_stored_documents(SqliteConnection& db);
 
 // What the walk knows of a file once its content is hashed.
 struct WalkedFileIdentity {

@@ -26,8 +26,8 @@ constexpr const char* kCandidateKeyPrefix = "visual-candidates:";
 
 }  // namespace
 
-Result<std::optional<int64_t>> load_visual_candidate_count(CatalogConnection& db, const std::string& source_id) {
-  ZARVO_TRY_ASSIGN(CatalogStatement * stmt, db.cached("SELECT value FROM knowledge_meta WHERE key = ?1"));
+Result<std::optional<int64_t>> load_visual_candidate_count(SqliteConnection& db, const std::string& source_id) {
+  ZARVO_TRY_ASSIGN(SqliteStatement * stmt, db.cached("SELECT value FROM knowledge_meta WHERE key = ?1"));
   stmt->bind(1, kCandidateKeyPrefix + source_id);
   ZARVO_TRY_ASSIGN(bool row, stmt->step());
   if (!row || stmt->is_null(0)) return std::optional<int64_t>();
@@ -36,13 +36,13 @@ Result<std::optional<int64_t>> load_visual_candidate_count(CatalogConnection& db
   return parse_signed_decimal(*value);
 }
 
-Status store_visual_candidate_count(CatalogConnection& db, const std::string& source_id, int64_t count) {
-  ZARVO_TRY_ASSIGN(CatalogStatement * stmt, db.cached("INSERT OR REPLACE INTO knowledge_meta (key, value) VALUES (?1, ?2)"));
+Status store_visual_candidate_count(SqliteConnection& db, const std::string& source_id, int64_t count) {
+  ZARVO_TRY_ASSIGN(SqliteStatement * stmt, db.cached("INSERT OR REPLACE INTO knowledge_meta (key, value) VALUES (?1, ?2)"));
   return stmt->bind(1, kCandidateKeyPrefix + source_id).bind(2, std::to_string(count)).run();
 }
 
-Result<int64_t> count_source_visual_units(CatalogConnection& db, const std::string& source_id) {
-  ZARVO_TRY_ASSIGN(CatalogStatement * stmt, db.cached("SELECT COUNT(*) FROM knowledge_visual_units WHERE source_id = ?1"));
+Result<int64_t> count_source_visual_units(SqliteConnection& db, const std::string& source_id) {
+  ZARVO_TRY_ASSIGN(SqliteStatement * stmt, db.cached("SELECT COUNT(*) FROM knowledge_visual_units WHERE source_id = ?1"));
   stmt->bind(1, source_id);
   ZARVO_TRY_ASSIGN(bool row, stmt->step());
   if (!row) return int64_t{0};
@@ -92,7 +92,7 @@ Result<int64_t> count_visual_candidate_files(const fs::path& path) {
   return count;
 }
 
-int64_t refresh_visual_candidate_count(CatalogConnection& db, const std::string& source_id, const fs::path& path) {
+int64_t refresh_visual_candidate_count(SqliteConnection& db, const std::string& source_id, const fs::path& path) {
   Result<int64_t> walked = count_visual_candidate_files(path);
   const int64_t count = walked.ok() ? *walked : 0;
   (void)store_visual_candidate_count(db, source_id, count);

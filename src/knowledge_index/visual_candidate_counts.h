@@ -16,9 +16,9 @@ namespace zarvo {
 
 // The cached count of a source id; none for a missing row or a value that is
 // no decimal integer; an error for any other database failure.
-Result<std::optional<int64_t>> load_visual_candidate_count(CatalogConnection& db, const std::string& source_id);
-Status store_visual_candidate_count(CatalogConnection& db, const std::string& source_id, int64_t count);
-Result<int64_t> count_source_visual_units(CatalogConnection& db, const std::string& source_id);
+Result<std::optional<int64_t>> load_visual_candidate_count(SqliteConnection& db, const std::string& source_id);
+Status store_visual_candidate_count(SqliteConnection& db, const std::string& source_id, int64_t count);
+Result<int64_t> count_source_visual_units(SqliteConnection& db, const std::string& source_id);
 // Hands each image and PDF file at or below `path` to `visit` until it
 // answers true (then true); nothing when the path cannot be read. Links are
 // followed; a folder reached again (same device and inode) is not walked
@@ -30,7 +30,7 @@ Result<bool> find_visual_candidate_file(const std::filesystem::path& path,
 Result<int64_t> count_visual_candidate_files(const std::filesystem::path& path);
 // Counts (a failed walk counts 0), stores the count (a failed store is
 // ignored) and answers it.
-int64_t refresh_visual_candidate_count(CatalogConnection& db, const std::string& source_id,
+int64_t refresh_visual_candidate_count(SqliteConnection& db, const std::string& source_id,
                                        const std::filesystem::path& path);
 
 }  // namespace zarvo

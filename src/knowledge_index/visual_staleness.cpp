@@ -117,14 +117,14 @@ bool has_stale_visual_units(const CanonicalDocument& document, const std::option
 }
 
 Result<bool> has_unprojected_visual_manifests(AppState& state) {
-  ZARVO_TRY_ASSIGN(CatalogConnection db, ensure_and_open_knowledge_catalog(state));
+  ZARVO_TRY_ASSIGN(SqliteConnection db, ensure_and_open_knowledge_catalog(state));
   ZARVO_TRY_ASSIGN(int64_t found, query_count(db, kHasUnprojected));
   return found != 0;
 }
 
 Result<std::vector<std::string>> documents_missing_visual_blocks(AppState& state) {
-  ZARVO_TRY_ASSIGN(CatalogConnection db, ensure_and_open_knowledge_catalog(state));
-  ZARVO_TRY_ASSIGN(CatalogStatement * stmt, db.cached(kMissingVisualBlocks));
+  ZARVO_TRY_ASSIGN(SqliteConnection db, ensure_and_open_knowledge_catalog(state));
+  ZARVO_TRY_ASSIGN(SqliteStatement * stmt, db.cached(kMissingVisualBlocks));
   std::vector<std::string> ids;
   while (true) {
     ZARVO_TRY_ASSIGN(bool row, stmt->step());

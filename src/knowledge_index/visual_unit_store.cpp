@@ -62,9 +62,9 @@ int64_t visual_retry_delay_ms(int64_t retry_count) {
   return 21'600'000;
 }
 
-Result<VisualRetryCounts> load_visual_retry_counts(CatalogConnection& db) {
+Result<VisualRetryCounts> load_visual_retry_counts(SqliteConnection& db) {
   VisualRetryCounts counts;
-  ZARVO_TRY_ASSIGN(CatalogStatement * stmt, db.cached("SELECT unit_id, retry_count FROM knowledge_visual_units"));
+  ZARVO_TRY_ASSIGN(SqliteStatement * stmt, db.cached("SELECT unit_id, retry_count FROM knowledge_visual_units"));
   while (true) {
     ZARVO_TRY_ASSIGN(bool row, stmt->step());
     if (!row) break;
@@ -75,15 +75,15 @@ Result<VisualRetryCounts> load_visual_retry_counts(CatalogConnection& db) {
   return counts;
 }
 
-Status insert_canonical_document_rows(CatalogConnection& db, const std::vector<CanonicalDocumentRow>& rows) {
+Status insert_canonical_document_rows(SqliteConnection& db, const std::vector<CanonicalDocumentRow>& rows) {
   for (const auto& row : rows) ZARVO_TRY_STATUS(insert_canonical_document_row(db, row));
   return ok_status();
 }
 
-Result<VisualUnitAttempts> load_visual_unit_attempts(CatalogConnection& db,
+Result<VisualUnitAttempts> load_visual_unit_attempts(SqliteConnection& db,
                                                      const std::vector<CanonicalDocumentRow>& files) {
   VisualUnitAttempts attempts;
-  ZARVO_TRY_ASSIGN(CatalogStatement * stmt,
+  ZARVO_TRY_ASSIGN(SqliteStatement * stmt,
                    db.cached("SELECT unit_id, retry_count, next_retry_at, last_attempted_at FROM "
                              "knowledge_visual_units WHERE source_id = ?1 AND absolute_path = ?2"));
   for (const auto& file : files) {
@@ -103,9 +103,9 @@ Result<VisualUnitAttempts> load_visual_unit_attempts(CatalogConnection& db,
   return attempts;
 }
 
-Status insert_visual_units_and_evidence(CatalogConnection& db, const std::vector<CanonicalDocumentRow>& rows,
+Status insert_visual_units_and_evidence(SqliteConnection& db, const std::vector<CanonicalDocumentRow>& rows,
                                         const VisualRetryCounts& retry_counts, const VisualUnitAttempts& kept) {
-  ZARVO_TRY_ASSIGN(CatalogStatement * unit_stmt,
+  ZARVO_TRY_ASSIGN(SqliteStatement * unit_stmt,
                    db.cached("INSERT OR REPLACE INTO knowledge_visual_units (unit_id, document_id, "
                              "source_document_id, source_id, relative_path, absolute_path, unit_kind, page_number, "
                              "page_count, mime_type, content_hash, rendered_image_hash, manifest_json, status, "
@@ -211,7 +211,7 @@ Status insert_visual_units_and_evidence(CatalogConnection& db, const std::vector
         std::optional<std::string> bbox;
         if (fact.contains("bbox")) bbox = json_compact_text(fact["bbox"]);
         std::optional<std::string> label = fact.contains("title") ? string_at(fact, "title") : string_at(fact, "kind");
-        ZARVO_TRY_ASSIGN(CatalogStatement * ev,
+        ZARVO_TRY_ASSIGN(SqliteStatement * ev,
                          db.cached("INSERT OR REPLACE INTO knowledge_visual_evidence (evidence_id, unit_id, "
                                    "source_document_id, document_id, block_id, projection_id, page_number, bbox_json, "
                                    "label, text, updated_at) VALUES (?1, ?2, ?3, ?4, NULL, ?5, ?6, ?7, ?8, ?9, ?10)"));
@@ -227,15 +227,15 @@ Status insert_visual_units_and_evidence(CatalogConnection& db, const std::vector
 
 Status delete_file_visual_units(AppState& state, const std::vector<CanonicalDocumentRow>& rows) {
   if (rows.empty()) return ok_status();
-  ZARVO_TRY_ASSIGN(CatalogConnection db, ensure_and_open_knowledge_catalog(state));
+  ZARVO_TRY_ASSIGN(SqliteConnection db, ensure_and_open_knowledge_catalog(state));
   ZARVO_TRY_ASSIGN(auto counts, load_visual_retry_counts(db));
-  return in_transaction(db, [&]() -> Status {
+  return sqlite_in_transaction(db, [&]() -> Status {
     for (const auto& row : rows) {
-      ZARVO_TRY_ASSIGN(CatalogStatement * evidence,
+      ZARVO_TRY_ASSIGN(SqliteStatement * evidence,
                        db.cached("DELETE FROM knowledge_visual_evidence WHERE unit_id IN (SELECT unit_id FROM "
                                  "knowledge_visual_units WHERE source_id = ?1 AND absolute_path = ?2)"));
       ZARVO_TRY_STATUS(evidence->bind(1, row.source_id).bind(2, row.absolute_path).run());
-      ZARVO_TRY_ASSIGN(CatalogStatement * units,
+      ZARVO_TRY_ASSIGN(SqliteStatement * units,
                        db.cached("DELETE FROM knowledge_visual_units WHERE source_id = ?1 AND absolute_path = ?2"));
       ZARVO_TRY_STATUS(units->bind(1, row.source_id).bind(2, row.absolute_path).run());
     }
@@ -246,10 +246,10 @@ Status delete_file_visual_units(AppState& state, const std::vector<CanonicalDocu
 
 Status replace_all_canonical_documents(AppState& state, const std::vector<CanonicalDocumentRow>& rows,
                                        const std::vector<CanonicalDocumentRow>& stored_this_run) {
-  ZARVO_TRY_ASSIGN(CatalogConnection db, ensure_and_open_knowledge_catalog(state));
+  ZARVO_TRY_ASSIGN(SqliteConnection db, ensure_and_open_knowledge_catalog(state));
   ZARVO_TRY_ASSIGN(auto counts, load_visual_retry_counts(db));
   ZARVO_TRY_ASSIGN(auto kept, load_visual_unit_attempts(db, stored_this_run));
-  return in_transaction(db, [&]() -> Status {
+  return sqlite_in_transaction(db, [&]() -> Status {
     ZARVO_TRY_STATUS(db.exec("DELETE FROM knowledge_visual_evidence"));
     ZARVO_TRY_STATUS(db.exec("DELETE FROM knowledge_visual_units"));
     ZARVO_TRY_STATUS(db.exec("DELETE FROM knowledge_canonical_documents"));
@@ -270,10 +270,10 @@ Result<std::vector<CanonicalDocumentRow>> list_canonical_document_rows(AppState&
 
 Status for_each_canonical_document_row(AppState& state, const std::optional<std::string>& source_id,
                                        const std::function<Status(CanonicalDocumentRow&&)>& visit) {
-  ZARVO_TRY_ASSIGN(CatalogConnection db, ensure_and_open_knowledge_catalog(state));
+  ZARVO_TRY_ASSIGN(SqliteConnection db, ensure_and_open_knowledge_catalog(state));
   std::string sql = std::string("SELECT ") + kCanonicalDocumentColumns + " FROM knowledge_canonical_documents" +
                     (source_id ? " WHERE source_id = ?1" : "") + " ORDER BY source_id ASC, relative_path ASC";
-  ZARVO_TRY_ASSIGN(CatalogStatement stmt, prepare_statement(db, sql));
+  ZARVO_TRY_ASSIGN(SqliteStatement stmt, prepare_statement(db, sql));
   if (source_id) stmt.bind(1, *source_id);
   while (true) {
     ZARVO_TRY_ASSIGN(bool row, stmt.step());
@@ -285,8 +285,8 @@ Status for_each_canonical_document_row(AppState& state, const std::optional<std:
 }
 
 Result<std::optional<int64_t>> next_visual_retry_at(AppState& state) {
-  ZARVO_TRY_ASSIGN(CatalogConnection db, ensure_and_open_knowledge_catalog(state));
-  ZARVO_TRY_ASSIGN(CatalogStatement * stmt,
+  ZARVO_TRY_ASSIGN(SqliteConnection db, ensure_and_open_knowledge_catalog(state));
+  ZARVO_TRY_ASSIGN(SqliteStatement * stmt,
                    db.cached("SELECT MIN(CAST(next_retry_at AS INTEGER)) FROM knowledge_visual_units "
                              "WHERE status = 'failed' AND next_retry_at IS NOT NULL AND TRIM(next_retry_at) <> ''"));
   ZARVO_TRY_ASSIGN(bool row, stmt->step());
@@ -295,9 +295,9 @@ Result<std::optional<int64_t>> next_visual_retry_at(AppState& state) {
 }
 
 Result<Json> summarize_visual_index_units(AppState& state) {
-  ZARVO_TRY_ASSIGN(CatalogConnection db, ensure_and_open_knowledge_catalog(state));
+  ZARVO_TRY_ASSIGN(SqliteConnection db, ensure_and_open_knowledge_catalog(state));
   ZARVO_TRY_ASSIGN(
-      CatalogStatement * stmt,
+      SqliteStatement * stmt,
       db.cached("SELECT COUNT(*), COALESCE(SUM(CASE WHEN status = 'indexed' THEN 1 ELSE 0 END), 0), "
                 "COALESCE(SUM(CASE WHEN status = 'metadata_only' THEN 1 ELSE 0 END), 0), "
                 "COALESCE(SUM(CASE WHEN status = 'failed' THEN 1 ELSE 0 END), 0), "
@@ -326,8 +326,8 @@ Result<Json> summarize_visual_index_units(AppState& state) {
 }
 
 Status delete_source_visual_data(AppState& state, const std::string& source_id) {
-  ZARVO_TRY_ASSIGN(CatalogConnection db, ensure_and_open_knowledge_catalog(state));
-  ZARVO_TRY_ASSIGN(CatalogTransaction transaction, CatalogTransaction::begin(db));
+  ZARVO_TRY_ASSIGN(SqliteConnection db, ensure_and_open_knowledge_catalog(state));
+  ZARVO_TRY_ASSIGN(SqliteTransaction transaction, SqliteTransaction::begin(db));
   const char* statements[] = {
       "DELETE FROM knowledge_visual_evidence WHERE unit_id IN "
       "(SELECT unit_id FROM knowledge_visual_units WHERE source_id = ?1)",
@@ -335,7 +335,7 @@ Status delete_source_visual_data(AppState& state, const std::string& source_id) 
       "DELETE FROM knowledge_canonical_documents WHERE source_id = ?1",
   };
   for (const char* sql : statements) {
-    ZARVO_TRY_ASSIGN(CatalogStatement * stmt, db.cached(sql));
+    ZARVO_TRY_ASSIGN(SqliteStatement * stmt, db.cached(sql));
     ZARVO_TRY_STATUS(stmt->bind(1, source_id).run());
   }
   return transaction.commit();

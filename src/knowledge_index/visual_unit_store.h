@@ -38,13 +38,13 @@ Status delete_file_visual_units(AppState& state, const std::vector<CanonicalDocu
 // failed request counts once.
 Status replace_all_canonical_documents(AppState& state, const std::vector<CanonicalDocumentRow>& rows,
                                        const std::vector<CanonicalDocumentRow>& stored_this_run = {});
-Status insert_canonical_document_rows(CatalogConnection& db, const std::vector<CanonicalDocumentRow>& rows);
+Status insert_canonical_document_rows(SqliteConnection& db, const std::vector<CanonicalDocumentRow>& rows);
 // `kept` units take their stored attempt instead of a new one.
-Status insert_visual_units_and_evidence(CatalogConnection& db, const std::vector<CanonicalDocumentRow>& rows,
+Status insert_visual_units_and_evidence(SqliteConnection& db, const std::vector<CanonicalDocumentRow>& rows,
                                         const VisualRetryCounts& retry_counts, const VisualUnitAttempts& kept = {});
-Result<VisualRetryCounts> load_visual_retry_counts(CatalogConnection& db);
+Result<VisualRetryCounts> load_visual_retry_counts(SqliteConnection& db);
 // The stored attempts of the units of these files (by source and absolute path).
-Result<VisualUnitAttempts> load_visual_unit_attempts(CatalogConnection& db,
+Result<VisualUnitAttempts> load_visual_unit_attempts(SqliteConnection& db,
                                                      const std::vector<CanonicalDocumentRow>& files);
 Result<std::vector<CanonicalDocumentRow>> list_canonical_document_rows(AppState& state,
                                                                        const std::optional<std::string>& source_id);

@@ -57,8 +57,8 @@ std::optional<int64_t> read_retry_time(const std::string& text) {
 }
 
 Result<std::unordered_map<std::string, UnitStatus>> load_unit_statuses(AppState& state) {
-  ZARVO_TRY_ASSIGN(CatalogConnection db, ensure_and_open_knowledge_catalog(state));
-  ZARVO_TRY_ASSIGN(CatalogStatement * stmt,
+  ZARVO_TRY_ASSIGN(SqliteConnection db, ensure_and_open_knowledge_catalog(state));
+  ZARVO_TRY_ASSIGN(SqliteStatement * stmt,
                    db.cached("SELECT unit_id, status, next_retry_at, config_signature FROM knowledge_visual_units"));
   std::unordered_map<std::string, UnitStatus> statuses;
   while (true) {

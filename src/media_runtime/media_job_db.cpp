@@ -1,6 +1,7 @@
 // Opening, creating and migrating the media job database, and its row readers.
 #include "media_runtime/media_job_db.h"
 
+#include <array>
 #include <chrono>
 #include <system_error>
 #include <thread>
@@ -120,23 +121,30 @@ Status add_queue_mode_column(SqliteConnection& db) {
                     "'ai_generation' END");
 }
 
-// The whole schema step in one write transaction: concurrent first opens of
-// a new or older database (threads or processes) wait for each other instead
-// of adding the same column twice; the queue-mode column and its back-fill
+// The schema's one step: the tables, the columns an older file lacks and
+// the indexes over them.
+Status create_media_job_schema(SqliteConnection& db) {
+  ZARVO_TRY_STATUS(sqlite_exec(db, kSchemaBatch));
+  for (auto [column, alter] :
+       {std::pair{"archived_at", "ALTER TABLE media_jobs ADD COLUMN archived_at TEXT"},
+        std::pair{"archive_reason", "ALTER TABLE media_jobs ADD COLUMN archive_reason TEXT"}}) {
+    ZARVO_TRY_ASSIGN(bool present, has_job_column(db, column));
+    if (!present) ZARVO_TRY_STATUS(sqlite_exec(db, alter));
+  }
+  ZARVO_TRY_STATUS(add_queue_mode_column(db));
+  return sqlite_exec(db, kLateIndexes);
+}
+
+// The schema step in one write transaction: concurrent first opens of a new
+// or older database (threads or processes) wait for each other instead of
+// adding the same column twice; the queue-mode column and its back-fill
 // land together.
 Status migrate_once(SqliteConnection& db) {
+  static const std::array<SqliteSchemaStep, 1> steps{create_media_job_schema};
+  ZARVO_TRY_ASSIGN(int64_t version, read_user_version(db));
+  if (version >= static_cast<int64_t>(steps.size())) return {};
   ZARVO_TRY_STATUS(sqlite_exec(db, "PRAGMA journal_mode = WAL"));
-  return sqlite_in_transaction(db, [&]() -> Status {
-    ZARVO_TRY_STATUS(sqlite_exec(db, kSchemaBatch));
-    for (auto [column, alter] :
-         {std::pair{"archived_at", "ALTER TABLE media_jobs ADD COLUMN archived_at TEXT"},
-          std::pair{"archive_reason", "ALTER TABLE media_jobs ADD COLUMN archive_reason TEXT"}}) {
-      ZARVO_TRY_ASSIGN(bool present, has_job_column(db, column));
-      if (!present) ZARVO_TRY_STATUS(sqlite_exec(db, alter));
-    }
-    ZARVO_TRY_STATUS(add_queue_mode_column(db));
-    return sqlite_exec(db, kLateIndexes);
-  });
+  return run_schema_steps(db, steps);
 }
 
 // SQLite answers "database is locked" without waiting while another

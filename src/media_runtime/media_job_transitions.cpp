@@ -59,7 +59,7 @@ Result<bool> claim_media_job(MediaJobsDb& db, const MediaJobRecord& candidate, s
   std::string updated = now_millis_text();
   // Both updates of one claim in one transaction: a kill between them leaves
   // neither a job marked running without its lease nor the reverse.
-  ZARVO_TRY_STATUS(sqlite_exec(db.db, "BEGIN IMMEDIATE"));
+  ZARVO_TRY_ASSIGN(SqliteTransaction transaction, SqliteTransaction::begin(db.db));
   Result<bool> done = [&]() -> Result<bool> {
     ZARVO_TRY_ASSIGN(BorrowedStatement job_kept, BorrowedStatement::borrow(db.db,
                        "UPDATE media_jobs SET status = ?1, updated_at = ?2, "
@@ -95,11 +95,8 @@ Result<bool> claim_media_job(MediaJobsDb& db, const MediaJobRecord& candidate, s
     ZARVO_TRY_STATUS(attempt.run());
     return true;
   }();
-  if (!done.ok()) {
-    (void)sqlite_exec(db.db, "ROLLBACK");
-    return done;
-  }
-  ZARVO_TRY_STATUS(sqlite_exec(db.db, "COMMIT"));
+  if (!done.ok()) return done;
+  ZARVO_TRY_STATUS(transaction.commit());
   return done;
 }
 

@@ -357,17 +357,13 @@ bool lacks_upgrade_column(const std::vector<std::string>& columns) {
 Status upgrade_index_columns(MemoryIndexConnection& connection) {
   static std::mutex* upgrade = new std::mutex;
   std::lock_guard guard(*upgrade);
-  ZARVO_TRY_STATUS(run_batch(connection.db, "BEGIN IMMEDIATE;"));
-  auto upgraded = [&]() -> Status {
-    // Reading the schema table inside the transaction reloads a schema
-    // another connection changed since this one read it.
-    ZARVO_TRY_STATUS(run_batch(connection.db, "SELECT count(*) FROM sqlite_master;"));
-    for (const auto& column : kUpgradeColumns)
-      ZARVO_TRY_STATUS(ensure_memory_index_column(connection, column.name, column.declaration));
-    return run_batch(connection.db, "COMMIT;");
-  }();
-  if (!upgraded.ok()) (void)run_batch(connection.db, "ROLLBACK;");
-  return upgraded;
+  ZARVO_TRY_ASSIGN(SqliteTransaction transaction, SqliteTransaction::begin(connection.db));
+  // Reading the schema table inside the transaction reloads a schema
+  // another connection changed since this one read it.
+  ZARVO_TRY_STATUS(run_batch(connection.db, "SELECT count(*) FROM sqlite_master;"));
+  for (const auto& column : kUpgradeColumns)
+    ZARVO_TRY_STATUS(ensure_memory_index_column(connection, column.name, column.declaration));
+  return transaction.commit();
 }
 
 Status prepare_index(MemoryIndexConnection& connection) {
@@ -572,16 +568,14 @@ Status rebuild_locked(const std::filesystem::path& path, const std::vector<UserM
   const std::string key = file_key(path);
   (void)take_kept_set(key);
   ZARVO_TRY_ASSIGN(MemoryIndexConnection connection, open_memory_index_at(path));
-  ZARVO_TRY_STATUS(run(connection.db, "BEGIN DEFERRED"));
   std::vector<int64_t> fts_rowids;
-  Status written = write_rows(connection.db, memories, fingerprint, fts_rowids);
-  if (written.ok()) written = run(connection.db, "COMMIT");
-  if (!written.ok()) {
-    (void)connection.db.exec("ROLLBACK");
-    return written;
+  {
+    ZARVO_TRY_ASSIGN(SqliteTransaction transaction, SqliteTransaction::begin_deferred(connection.db));
+    ZARVO_TRY_STATUS(write_rows(connection.db, memories, fingerprint, fts_rowids));
+    ZARVO_TRY_STATUS(transaction.commit());
   }
   if (auto set = indexed_set_of(memories, fts_rowids, fingerprint)) keep_set(key, std::move(set));
-  return written;
+  return {};
 }
 
 Status rebuild_with_fingerprint(const std::filesystem::path& path, const std::vector<UserMemoryRecord>& memories,
@@ -665,11 +659,11 @@ Result<bool> write_changed_rows(SqliteConnection& db, IndexedSet& set,
 constexpr int kMergePages = 256;
 
 void merge_some_pieces(SqliteConnection& db) {
-  if (!run(db, "BEGIN IMMEDIATE").ok()) return;
+  Result<SqliteTransaction> transaction = SqliteTransaction::begin(db);
+  if (!transaction.ok()) return;
   Status merged = run(db, "INSERT INTO memory_records_fts(memory_records_fts, rank) VALUES('merge', " +
                               std::to_string(kMergePages) + ")");
-  if (merged.ok()) merged = run(db, "COMMIT");
-  if (!merged.ok()) (void)db.exec("ROLLBACK");
+  if (merged.ok()) (void)transaction->commit();
 }
 
 // Writes the fingerprint of the kept set of the index file `key` when it is
@@ -691,18 +685,13 @@ Status settle_fingerprint_locked(const std::string& key, bool merge = false) {
   // Hashed before the write turn is taken, so the turn lasts the read and
   // the write only.
   std::string fingerprint = set_fingerprint(*set);
-  ZARVO_TRY_STATUS(run(connection.db, "BEGIN IMMEDIATE"));
-  // The stored mark is read inside the write's own transaction: a mark
-  // another writer committed before it is seen here, never written over.
-  if (meta_value(connection.db, "snapshotFingerprint") != set->fingerprint) {
-    (void)connection.db.exec("ROLLBACK");
-    return {};
-  }
-  Status done = write_fingerprint(connection.db, fingerprint);
-  if (done.ok()) done = run(connection.db, "COMMIT");
-  if (!done.ok()) {
-    (void)connection.db.exec("ROLLBACK");
-    return done;
+  {
+    ZARVO_TRY_ASSIGN(SqliteTransaction transaction, SqliteTransaction::begin(connection.db));
+    // The stored mark is read inside the write's own transaction: a mark
+    // another writer committed before it is seen here, never written over.
+    if (meta_value(connection.db, "snapshotFingerprint") != set->fingerprint) return {};
+    ZARVO_TRY_STATUS(write_fingerprint(connection.db, fingerprint));
+    ZARVO_TRY_STATUS(transaction.commit());
   }
   if (merge) merge_some_pieces(connection.db);
   set->fingerprint = std::move(fingerprint);
@@ -830,7 +819,7 @@ Status update_memory_index(AppState& state, const std::vector<std::string>& ids)
         return {};
       }
     } else {
-      ZARVO_TRY_STATUS(run(connection.db, "BEGIN IMMEDIATE"));
+      ZARVO_TRY_ASSIGN(SqliteTransaction transaction, SqliteTransaction::begin(connection.db));
       // Read inside the write's own transaction, so no other writer's
       // commit falls between the look and the rows written after it.
       Result<bool> written = meta_value(connection.db, "snapshotFingerprint") == set->fingerprint
@@ -839,14 +828,13 @@ Status update_memory_index(AppState& state, const std::vector<std::string>& ids)
       Status done = written.ok() ? Status{} : Status{Error{written.error()}};
       // The rows alone: the set's fingerprint hashes every memory's line,
       // so it is written once the changes fall quiet (or when read first).
-      if (done.ok() && *written) done = run(connection.db, "COMMIT");
+      if (done.ok() && *written) done = transaction.commit();
       if (done.ok() && *written) {
         set->fingerprint_pending = true;
         keep_set(key, std::move(set));
         settle_fingerprints_later();
         return done;
       }
-      (void)connection.db.exec("ROLLBACK");
       if (!done.ok()) return done;
     }
   }

@@ -19,8 +19,8 @@
 #include "commands/dispatch.h"
 #include "commerce/brand_saves.h"
 #include "commerce/commerce_database.h"
-#include "commerce/commerce_sqlite.h"
 #include "commerce/product_bundles.h"
+#include "helpers/sqlite_statement.h"
 #include "json/json_prewritten.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
@@ -28,14 +28,14 @@
 namespace zarvo {
 namespace {
 
-void run(const CommerceDb& db, const std::string& sql, const std::vector<std::string>& values = {}) {
-  auto stmt = CommerceStatement::prepare(db, sql);
+void run(SqliteConnection& db, const std::string& sql, const std::vector<std::string>& values = {}) {
+  auto stmt = SqliteStatement::prepare(db, sql);
   ASSERT_TRUE(stmt.ok()) << sql << ": " << stmt.error();
   for (size_t i = 0; i < values.size(); ++i) stmt->bind(static_cast<int>(i + 1), std::string_view(values[i]));
   ASSERT_TRUE(stmt->run().ok()) << sql;
 }
 
-void fill(const CommerceDb& db) {
+void fill(SqliteConnection& db) {
   run(db, "INSERT OR REPLACE INTO brand_records VALUES ('brand_primary', '品牌 \"引号\"', NULL, '1', '2')");
   run(db, "INSERT INTO brand_records VALUES ('brand_other', '别的品牌', '描述\\n第二行', '3', '4')");
   run(db, "INSERT INTO asset_refs VALUES ('b-img', 'brand', 'brand_primary', '/m/b.png', 'image', '5')");
@@ -83,7 +83,7 @@ void fill(const CommerceDb& db) {
 }
 
 // The answers as the channels built them as trees.
-Json tree_list_answer(const CommerceDb& db) {
+Json tree_list_answer(SqliteConnection& db) {
   Json bundles = Json::array();
   std::vector<BrandWorkspaceBrand> brands = query_brand_record(db).value();
   for (auto& brand : brands)
@@ -93,7 +93,7 @@ Json tree_list_answer(const CommerceDb& db) {
   return Json{{"success", true}, {"brand", first}, {"products", products}, {"brands", bundles}};
 }
 
-Json tree_get_answer(const CommerceDb& db) {
+Json tree_get_answer(SqliteConnection& db) {
   auto brand = load_brand_record(db, kPrimaryBrandId).value();
   return Json{{"success", true}, {"brand", serialize_brand_bundle(list_brand_product_bundles(db, brand).value())}};
 }
@@ -188,7 +188,7 @@ TEST(BrandAnswerText, AnswersOfManyRowsMatchTheTrees) {
 // brand's, an image of no owner, an image stored after those of later
 // owners, an owner id that is the JSON writer's member-order key, and a
 // product with nothing under it.
-void fill_ties(const CommerceDb& db) {
+void fill_ties(SqliteConnection& db) {
   for (const char* product : {"brand_primary-t9", "brand_primary-t1", "brand_primary-t5"})
     run(db, "INSERT INTO product_records VALUES (?1, 'brand_primary', '同名', NULL, '{\"b\":1, \"a\":[true,null]}', '7', '100')",
         {product});

@@ -45,10 +45,10 @@ class BrandWorkspaceWrites : public ::testing::Test {
   int64_t count(const std::string& sql) {
     auto db = open_commerce_database(*state);
     EXPECT_TRUE(db.ok());
-    auto q = CommerceStatement::prepare(*db, sql);
+    auto q = SqliteStatement::prepare(*db, sql);
     EXPECT_TRUE(q.ok());
     EXPECT_TRUE(q->step().value());
-    return q->integer(0);
+    return q->lenient_integer(0);
   }
   testing::TempEnv env;
   std::unique_ptr<AppState> state;

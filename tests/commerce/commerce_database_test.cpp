@@ -31,16 +31,16 @@ class Commerce : public ::testing::Test {
     state = testing::make_test_app_state(env, Json::object());
     root = workspace_root(*state).value();
   }
-  CommerceDb open() {
+  SqliteConnection open() {
     auto db = open_brand_workspace(*state);
     EXPECT_TRUE(db.ok()) << (db.ok() ? "" : db.error());
     return std::move(db).value();
   }
-  int64_t count(const CommerceDb& db, const std::string& sql) {
-    auto q = CommerceStatement::prepare(db, sql);
+  int64_t count(SqliteConnection& db, const std::string& sql) {
+    auto q = SqliteStatement::prepare(db, sql);
     EXPECT_TRUE(q.ok());
     EXPECT_TRUE(q->step().value());
-    return q->integer(0);
+    return q->lenient_integer(0);
   }
   Json call(std::string_view channel, const Json& payload) {
     auto answer = dispatch_ipc_channel(*state, channel, payload);
@@ -64,12 +64,12 @@ TEST_F(Commerce, FreshWorkspaceGetsTheSchemaAndTheUnnamedBrand) {
   EXPECT_EQ(count(*plain, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"), 10);
   EXPECT_EQ(count(*plain, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name LIKE 'idx_%'"), 9);
   EXPECT_EQ(count(*plain, "SELECT COUNT(*) FROM brand_records"), 0);
-  auto mode = CommerceStatement::prepare(*plain, "PRAGMA journal_mode");
+  auto mode = SqliteStatement::prepare(*plain, "PRAGMA journal_mode");
   ASSERT_TRUE(mode->step().value());
-  EXPECT_EQ(mode->text(0), "wal");
+  EXPECT_EQ(mode->lenient_text(0), "wal");
   EXPECT_TRUE(fs::exists(root / "assets/commerce/commerce.sqlite"));
 
-  CommerceDb db = open();
+  SqliteConnection db = open();
   auto brands = query_brand_record(db).value();
   ASSERT_EQ(brands.size(), 1u);
   EXPECT_EQ(brands[0].id, "brand_primary");
@@ -177,7 +177,7 @@ TEST(CommerceIds, StableIdsAndJsonTexts) {
 }
 
 TEST_F(Commerce, ImagesFollowTheirRoutes) {
-  CommerceDb db = open();
+  SqliteConnection db = open();
   auto input = [](const char* json) { return read_record_value<AssetMutationInput>(Json::parse(json)).value(); };
   std::string png = testing::png_bytes(2, 2);
   struct Case {
@@ -232,7 +232,7 @@ TEST_F(Commerce, ImagesFollowTheirRoutes) {
 }
 
 TEST_F(Commerce, InlineImagesAreBounded) {
-  CommerceDb db = open();
+  SqliteConnection db = open();
   std::string huge = "data:image/png;base64," + std::string(size_t{90} << 20, 'A');
   AssetMutationInput image;
   image.data_url = huge;
@@ -242,7 +242,7 @@ TEST_F(Commerce, InlineImagesAreBounded) {
 }
 
 TEST_F(Commerce, ProductSavesReconcileSkusAndCascade) {
-  CommerceDb db = open();
+  SqliteConnection db = open();
   auto product = [](const char* json) { return read_record_value<ProductMutationInput>(Json::parse(json)).value(); };
   auto saved = upsert_product(db, *state, product(R"({"id":"p1","brandId":"other","name":" 杯子 ","description":"  ",
       "metadata":[1],"skus":[{"id":"s1","name":"红","optionPath":[" 红 ","", "大"],"price":" 99 ","images":[{"path":"/s1.png"}]},
@@ -310,7 +310,7 @@ TEST_F(Commerce, ProductSavesReconcileSkusAndCascade) {
   EXPECT_EQ(upsert_product_asset_group(db, *state, group(R"({"productId":"p1","contentType":" "})")).error(), "缺少素材类型");
 
   // Deleting the product takes its rows along; asset references stay.
-  ASSERT_TRUE(exec_sql(db, "DELETE FROM product_records WHERE id = 'p1'").ok());
+  ASSERT_TRUE(db.exec("DELETE FROM product_records WHERE id = 'p1'").ok());
   EXPECT_EQ(count(db, "SELECT COUNT(*) FROM product_detail_pages"), 0);
   EXPECT_EQ(count(db, "SELECT COUNT(*) FROM product_asset_groups"), 0);
   EXPECT_EQ(count(db, "SELECT COUNT(*) FROM asset_refs WHERE owner_type = 'product_detail_page'"), 1);
@@ -318,7 +318,7 @@ TEST_F(Commerce, ProductSavesReconcileSkusAndCascade) {
 }
 
 TEST_F(Commerce, BrandSavesDifferAsTheirRulesSay) {
-  CommerceDb db = open();
+  SqliteConnection db = open();
   auto brand = [](const char* json) { return read_record_value<BrandMutationInput>(Json::parse(json)).value(); };
   auto saved = upsert_brand(db, *state, brand(R"({"id":"other","name":" 品牌 ","description":" d ","images":[{"path":"/b.png"}]})"));
   ASSERT_TRUE(saved.ok());
@@ -403,9 +403,9 @@ TEST_F(Commerce, SkuOptionPathsReadAsTheJsonReaderReadsThem) {
       {"", Json::array()},
   };
   {
-    CommerceDb db = open();
+    SqliteConnection db = open();
     auto run = [&](const std::string& sql, const std::vector<std::string>& values) {
-      auto stmt = CommerceStatement::prepare(db, sql);
+      auto stmt = SqliteStatement::prepare(db, sql);
       ASSERT_TRUE(stmt.ok()) << stmt.error();
       for (size_t i = 0; i < values.size(); ++i) stmt->bind(static_cast<int>(i + 1), std::string_view(values[i]));
       ASSERT_TRUE(stmt->run().ok()) << sql;
@@ -424,7 +424,8 @@ TEST_F(Commerce, SkuOptionPathsReadAsTheJsonReaderReadsThem) {
   };
   check(call("brand-workspace:list", Json::object())["products"][0]["skus"], "list");
   check(call("brand-workspace:get", Json::object())["brand"]["products"][0]["skus"], "get");
-  auto bundle = load_product_bundle(open(), "p");
+  SqliteConnection db = open();
+  auto bundle = load_product_bundle(db, "p");
   ASSERT_TRUE(bundle.ok()) << bundle.error();
   Json records = Json::array();
   for (const BrandWorkspaceSku& sku : bundle->skus) records.push_back(Json{{"id", sku.id}, {"optionPath", sku.option_path}});
@@ -455,7 +456,7 @@ TEST_F(Commerce, CaptureStatusNeverCreatesTheBrand) {
   EXPECT_EQ(missing["statusCode"], "brand_missing");
   EXPECT_EQ(missing["brand"], nullptr);
   EXPECT_EQ(brand_workspace_capture_status(*state).value()["statusCode"], "brand_missing");
-  CommerceDb db = open();
+  SqliteConnection db = open();
   Json unnamed = brand_workspace_capture_status(*state).value();
   EXPECT_EQ(unnamed["statusCode"], "brand_uninitialized");
   EXPECT_EQ(unnamed["requiresInitialization"], true);

@@ -340,6 +340,84 @@ TEST_F(SqliteLayer, ChangesOutsideTheFileLeaveItsTurnFree) {
   EXPECT_EQ(count_notes(*db), 1);
 }
 
+// A savepoint keeps its changes when committed and takes them back when
+// dropped, nested in a transaction or in another savepoint; one begun
+// outside a transaction ends as one, the file's turn given back.
+TEST_F(SqliteLayer, SavepointsKeepOrTakeBackTheirChanges) {
+  Result<SqliteConnection> db = lease_database_file(env.root() / "saves.sqlite", counting_setup());
+  ASSERT_TRUE(db.ok()) << db.error();
+  auto note = [&](const char* id) { return db->exec(std::string("INSERT INTO notes VALUES ('") + id + "')"); };
+  {
+    Result<SqliteTransaction> transaction = SqliteTransaction::begin(*db);
+    ASSERT_TRUE(transaction.ok()) << transaction.error();
+    {
+      Result<SqliteSavepoint> outer = SqliteSavepoint::begin(*db);
+      ASSERT_TRUE(outer.ok()) << outer.error();
+      ASSERT_TRUE(note("kept").ok());
+      {
+        Result<SqliteSavepoint> inner = SqliteSavepoint::begin(*db);
+        ASSERT_TRUE(inner.ok()) << inner.error();
+        ASSERT_TRUE(note("dropped").ok());
+      }
+      EXPECT_EQ(count_notes(*db), 1);
+      EXPECT_TRUE(outer->commit().ok());
+    }
+    {
+      Result<SqliteSavepoint> undone = SqliteSavepoint::begin(*db);
+      ASSERT_TRUE(undone.ok()) << undone.error();
+      ASSERT_TRUE(note("undone").ok());
+    }
+    EXPECT_FALSE(db->in_autocommit());
+    EXPECT_TRUE(transaction->commit().ok());
+  }
+  EXPECT_EQ(count_notes(*db), 1);
+  for (bool commit : {true, false}) {
+    {
+      Result<SqliteSavepoint> alone = SqliteSavepoint::begin(*db);
+      ASSERT_TRUE(alone.ok()) << alone.error();
+      ASSERT_TRUE(note(commit ? "alone" : "gone").ok());
+      if (commit) EXPECT_TRUE(alone->commit().ok());
+    }
+    EXPECT_TRUE(db->in_autocommit());
+    // The turn is free again: another thread's write goes through.
+    std::thread other([&] {
+      Result<SqliteConnection> second = lease_database_file(env.root() / "saves.sqlite", counting_setup());
+      ASSERT_TRUE(second.ok()) << second.error();
+      EXPECT_TRUE(sqlite_in_transaction(*second, [&] { return second->exec("DELETE FROM notes WHERE id = 'none'"); }).ok());
+    });
+    other.join();
+  }
+  EXPECT_EQ(count_notes(*db), 2);
+  EXPECT_EQ(query_count(*db, "SELECT COUNT(*) FROM notes WHERE id IN ('kept', 'alone')").value_or(-1), 2);
+}
+
+// A commit that fails (a deferred key check) rolls the transaction back:
+// the connection is outside any transaction again, nothing of the body is
+// kept, and the file's turn is free for another thread.
+TEST_F(SqliteLayer, AFailedCommitRollsBack) {
+  const fs::path file = env.root() / "keys.sqlite";
+  const SqliteFileSetup setup{
+      .connection_sql = "PRAGMA foreign_keys = ON",
+      .migrate = [](SqliteConnection& db) -> Status {
+        return db.exec("CREATE TABLE IF NOT EXISTS parents (id TEXT PRIMARY KEY);"
+                       "CREATE TABLE IF NOT EXISTS children (id TEXT, parent TEXT REFERENCES parents(id) "
+                       "DEFERRABLE INITIALLY DEFERRED)");
+      }};
+  Result<SqliteConnection> db = lease_database_file(file, setup);
+  ASSERT_TRUE(db.ok()) << db.error();
+  Status written = sqlite_in_transaction(*db, [&] { return db->exec("INSERT INTO children VALUES ('c', 'none')"); });
+  EXPECT_FALSE(written.ok());
+  EXPECT_TRUE(db->in_autocommit());
+  EXPECT_EQ(query_count(*db, "SELECT COUNT(*) FROM children").value_or(-1), 0);
+  std::thread other([&] {
+    Result<SqliteConnection> second = lease_database_file(file, setup);
+    ASSERT_TRUE(second.ok()) << second.error();
+    EXPECT_TRUE(sqlite_in_transaction(*second, [&] { return second->exec("INSERT INTO parents VALUES ('p')"); }).ok());
+  });
+  other.join();
+  EXPECT_EQ(query_count(*db, "SELECT COUNT(*) FROM parents").value_or(-1), 1);
+}
+
 constexpr const char* kChildFileVariable = "ZARVO_SQLITE_LAYER_CHILD_FILE";
 
 // Another process writing the file while this one holds the writer in a

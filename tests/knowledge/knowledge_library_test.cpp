@@ -46,7 +46,7 @@ class KnowledgeLibraryTest : public ::testing::Test {
     ASSERT_TRUE(replace_knowledge_catalog(*state, items, files).ok());
   }
   void exec(const std::string& sql) {
-    CatalogConnection db = ensure_and_open_knowledge_catalog(*state).value();
+    SqliteConnection db = ensure_and_open_knowledge_catalog(*state).value();
     ASSERT_TRUE(db.exec(sql.c_str()).ok()) << sql;
   }
   Result<Json> detail(const std::string& id, const std::string& kind) {

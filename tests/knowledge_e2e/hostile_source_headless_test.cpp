@@ -210,7 +210,7 @@ TEST(HostileSourceHeadless, AFolderOfHostileFilesIsIndexedUnderAMemoryCapWhileTh
     // during the wait: a read that cannot open it now reads nothing.
     auto opened = open_catalog_file(catalog);
     if (!opened.ok()) return out;
-    CatalogConnection db = std::move(opened).value();
+    SqliteConnection db = std::move(opened).value();
     auto stmt = prepare_statement(db, sql);
     if (!while_indexing) EXPECT_TRUE(stmt.ok()) << sql;
     while (stmt.ok() && stmt->step().value_or(false)) out.push_back(stmt->text(0).value_or("?"));

@@ -209,7 +209,7 @@ TEST_F(IndexRecoveryHeadless, AKillDuringTheSearchIndexWriteLeavesNoCopyAndTheIn
   ASSERT_EQ(catalog_blocks.size(), 1u);
   EXPECT_NE(catalog_blocks[0], "0");
   {
-    CatalogConnection db = open_catalog_file(search_folder / "blocks.sqlite").value();
+    SqliteConnection db = open_catalog_file(search_folder / "blocks.sqlite").value();
     EXPECT_EQ(std::to_string(query_count(db, "SELECT COUNT(*) FROM block_ids").value_or(-1)), catalog_blocks[0]);
   }
   EXPECT_EQ(testing::finish_headless(again).exit_code, 0);

@@ -175,7 +175,7 @@ class IndexerHeadless : public ::testing::Test {
   fs::path workspace() const { return env.home() / ".zarvo" / "spaces" / "default"; }
   fs::path catalog_file() const { return workspace() / ".zarvo" / "index" / "knowledge_catalog.sqlite"; }
   std::vector<std::string> column(const std::string& sql) {
-    CatalogConnection db = open_catalog_file(catalog_file()).value();
+    SqliteConnection db = open_catalog_file(catalog_file()).value();
     auto stmt = prepare_statement(db, sql);
     EXPECT_TRUE(stmt.ok()) << sql;
     std::vector<std::string> out;
@@ -442,7 +442,7 @@ TEST_F(IndexerHeadless, AnOlderCatalogGainsItsColumnsAndItsFullTextRowsAreRebuil
     }
   older += ");";
   {
-    CatalogConnection db = open_catalog_file(catalog_file()).value();
+    SqliteConnection db = open_catalog_file(catalog_file()).value();
     // The items stay, so the start-up sees an indexed workspace and runs only the migration.
     const std::string sql = "ALTER TABLE knowledge_items RENAME TO old_items;" + older +
                             "INSERT INTO knowledge_items (" + kept + ") SELECT " + kept + " FROM old_items;"

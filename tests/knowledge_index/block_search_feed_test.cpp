@@ -55,8 +55,8 @@ class BlockSearchFeed : public ::testing::Test {
   std::vector<std::string> answers() {
     std::vector<std::string> out;
     {
-      CatalogConnection db = open_catalog_file(folder() / kBlockSearchFileName).value();
-      CatalogStatement* rows = db.cached("SELECT id, block_id, source_id FROM block_ids ORDER BY id").value();
+      SqliteConnection db = open_catalog_file(folder() / kBlockSearchFileName).value();
+      SqliteStatement* rows = db.cached("SELECT id, block_id, source_id FROM block_ids ORDER BY id").value();
       while (rows->step().value_or(false))
         out.push_back(std::to_string(rows->integer(0).value()) + " " + rows->text(1).value() + " " +
                       rows->text(2).value());

@@ -41,7 +41,7 @@ const std::vector<std::vector<std::string>> kTermLists = {
     {"-"},                  {"the", "of", "合同"},   {"ends with"}, {"xt"},
 };
 
-void expect_same_rows(CatalogConnection& db, const std::string& source) {
+void expect_same_rows(SqliteConnection& db, const std::string& source) {
   for (const std::vector<std::string>& terms : kTermLists)
     for (int64_t limit : {1, 3, 480}) {
       auto indexed = supplement_block_candidates(db, source, terms, limit);
@@ -220,7 +220,7 @@ std::vector<std::string> ranked(const std::vector<DocumentBlockCandidate>& rows)
   return out;
 }
 
-void expect_same_fts_rows(CatalogConnection& db) {
+void expect_same_fts_rows(SqliteConnection& db) {
   const char* const expressions[] = {"\"contract\"", "\"contract\" OR \"breach\"", "\"the\"", "\"合同\"",
                                      "\"qzxv\"", "\"nothing\"", "\"contract\" OR \"合同\" OR \"the\""};
   for (const char* expression : expressions)

@@ -38,7 +38,7 @@ class BlocksTest : public ::testing::Test {
  protected:
   void SetUp() override { state = testing::make_test_app_state(env, Json::object()); }
   int64_t count(const std::string& sql) {
-    CatalogConnection db = open_knowledge_catalog(*state).value();
+    SqliteConnection db = open_knowledge_catalog(*state).value();
     return query_count(db, sql.c_str()).value();
   }
   std::vector<std::string> found(const std::string& source, const std::string& query) {
@@ -99,7 +99,7 @@ TEST_F(BlocksTest, SearchIndexHitsAreTheBestRowsOfTheSource) {
            {"s1", "lease", 3}, {"s2", "lease", 3}, {"s1", "lease tenant", 5}, {"s2", "tenant", 50}, {"s1", "none", 4}}) {
     std::vector<std::pair<std::string, float>> expected;
     {
-      CatalogConnection db = open_catalog_file(file).value();
+      SqliteConnection db = open_catalog_file(file).value();
       auto best = prepare_statement(db, "SELECT rowid, rank FROM blocks WHERE blocks MATCH ?1 ORDER BY rank LIMIT ?2")
                       .value();
       best.bind(1, block_search_match_expression(query)).bind(2, static_cast<int64_t>(std::max<size_t>(limit * 8, 20)));
@@ -132,12 +132,12 @@ TEST_F(BlocksTest, RowsReadStrictlyAndScoresMapTheRank) {
   EXPECT_TRUE((*read)->is_superseded);
   EXPECT_EQ(get_document_block(*state, "").value(), std::nullopt);
   {
-    CatalogConnection db = open_knowledge_catalog(*state).value();
+    SqliteConnection db = open_knowledge_catalog(*state).value();
     ASSERT_TRUE(db.exec("UPDATE knowledge_document_blocks SET ocr_confidence = 1, is_superseded = 2").ok());
   }
   EXPECT_EQ(get_document_block(*state, "d#0").value()->ocr_confidence, 1.0);
   {
-    CatalogConnection db = open_knowledge_catalog(*state).value();
+    SqliteConnection db = open_knowledge_catalog(*state).value();
     ASSERT_TRUE(db.exec("UPDATE knowledge_document_blocks SET page = 2.5").ok());
   }
   auto fraction = get_document_block(*state, "d#0");
@@ -219,7 +219,7 @@ TEST_F(BlocksTest, AnchorWritersAndRetrievalLogs) {
   ASSERT_TRUE(first.ok() && second.ok());
   EXPECT_NE(*first, *second);
   EXPECT_EQ(first->rfind("retrieval-", 0), 0u);
-  CatalogConnection db = open_knowledge_catalog(*state).value();
+  SqliteConnection db = open_knowledge_catalog(*state).value();
   auto rows = prepare_statement(db, "SELECT IFNULL(block_id, 'null'), IFNULL(CAST(page AS TEXT), 'null'), anchor_ids_json, "
                                     "ranking_json FROM knowledge_retrieval_hits WHERE run_id = ?1 ORDER BY rank")
                   .value();
@@ -241,7 +241,7 @@ TEST_F(BlocksTest, ASourceKeepsItsNewestRetrievalRuns) {
   ASSERT_TRUE(log_retrieval_run(*state, run).ok());
   {
     // Older runs of the source, written directly: 2,002 of them, each with a hit.
-    CatalogConnection db = open_knowledge_catalog(*state).value();
+    SqliteConnection db = open_knowledge_catalog(*state).value();
     ASSERT_TRUE(db.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2002) "
                         "INSERT INTO knowledge_retrieval_runs SELECT 'old-' || i, 's', NULL, 'q', 'm', '{}', '{}', "
                         "'{}', 1, CAST(i AS TEXT) FROM n;"
@@ -260,7 +260,7 @@ TEST_F(BlocksTest, ASourceKeepsItsNewestRetrievalRuns) {
 TEST_F(BlocksTest, ASourceAtItsShareOfRetrievalRunsDropsOnlyPastIt) {
   ASSERT_TRUE(ensure_knowledge_catalog(*state).ok());
   {
-    CatalogConnection db = open_knowledge_catalog(*state).value();
+    SqliteConnection db = open_knowledge_catalog(*state).value();
     ASSERT_TRUE(db.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1999) "
                         "INSERT INTO knowledge_retrieval_runs SELECT 'old-' || i, 's', NULL, 'q', 'm', '{}', '{}', "
                         "'{}', 1, CAST(i AS TEXT) FROM n;"

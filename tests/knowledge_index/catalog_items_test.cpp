@@ -45,7 +45,7 @@ class CatalogItemsTest : public ::testing::Test {
     return out;
   }
   void exec(const std::string& sql) {
-    CatalogConnection db = open_knowledge_catalog(*state).value();
+    SqliteConnection db = open_knowledge_catalog(*state).value();
     ASSERT_TRUE(db.exec(sql.c_str()).ok()) << sql;
   }
   testing::TempEnv env;
@@ -62,7 +62,7 @@ TEST_F(CatalogItemsTest, ReplaceKeepsItemsWithFilesAndTheLaterDuplicate) {
                                          file_of("ghost")})
                   .ok());
   EXPECT_EQ(count_knowledge_items(*state).value(), 1);  // "lonely" has no file
-  CatalogConnection db = open_knowledge_catalog(*state).value();
+  SqliteConnection db = open_knowledge_catalog(*state).value();
   auto row = prepare_statement(db, "SELECT tags_json, has_video, indexed_at <> '' FROM knowledge_items").value();
   ASSERT_TRUE(row.step().value());
   EXPECT_EQ(row.text(0).value(), R"(["法律","a\"b"])");

@@ -19,7 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> column_names(CatalogConnection& db, const std::string& table) {
+std::vector<std::string> column_names(SqliteConnection& db, const std::string& table) {
   std::vector<std::string> names;
   auto info = prepare_statement(db, "PRAGMA table_info(" + table + ")");
   EXPECT_TRUE(info.ok());
@@ -27,7 +27,7 @@ std::vector<std::string> column_names(CatalogConnection& db, const std::string& 
   return names;
 }
 
-std::string single_text(CatalogConnection& db, const std::string& sql) {
+std::string single_text(SqliteConnection& db, const std::string& sql) {
   auto stmt = prepare_statement(db, sql);
   if (!stmt.ok()) return "error: " + stmt.error();
   if (!stmt->step().value_or(false)) return "<none>";
@@ -38,7 +38,7 @@ class CatalogSchemaTest : public ::testing::Test {
  protected:
   void SetUp() override { state = testing::make_test_app_state(env, Json::object()); }
   fs::path file() { return knowledge_index_root(*state).value() / "knowledge_catalog.sqlite"; }
-  CatalogConnection open() { return open_knowledge_catalog(*state).value(); }
+  SqliteConnection open() { return open_knowledge_catalog(*state).value(); }
   testing::TempEnv env;
   std::unique_ptr<AppState> state;
 };
@@ -48,7 +48,7 @@ TEST_F(CatalogSchemaTest, ANewWorkspaceGetsEveryTableInOrderInWalMode) {
   EXPECT_FALSE(fs::exists(file().parent_path()));
   ASSERT_TRUE(ensure_knowledge_catalog(*state).ok());
   ASSERT_TRUE(ensure_knowledge_catalog(*state).ok());  // twice changes nothing
-  CatalogConnection db = open();
+  SqliteConnection db = open();
   EXPECT_EQ(single_text(db, "PRAGMA journal_mode"), "wal");
   std::vector<std::string> blocks = column_names(db, "knowledge_document_blocks");
   ASSERT_EQ(blocks.size(), 32u);
@@ -74,7 +74,7 @@ TEST_F(CatalogSchemaTest, ANewWorkspaceGetsEveryTableInOrderInWalMode) {
 // each by both ways of opening.
 TEST_F(CatalogSchemaTest, EveryCatalogConnectionCommitsWithTheSchemasSyncSetting) {
   ASSERT_TRUE(ensure_knowledge_catalog(*state).ok());
-  std::vector<CatalogConnection> held;
+  std::vector<SqliteConnection> held;
   for (int i = 0; i < 3; ++i) {
     auto ensured = ensure_and_open_knowledge_catalog(*state);
     ASSERT_TRUE(ensured.ok()) << ensured.error();
@@ -83,17 +83,17 @@ TEST_F(CatalogSchemaTest, EveryCatalogConnectionCommitsWithTheSchemasSyncSetting
     ASSERT_TRUE(opened.ok()) << opened.error();
     held.push_back(std::move(*opened));
   }
-  auto sync_of = [](CatalogConnection& db) { return query_count(db, "PRAGMA synchronous").value_or(-1); };
-  for (CatalogConnection& db : held) EXPECT_EQ(sync_of(db), 1);  // NORMAL
+  auto sync_of = [](SqliteConnection& db) { return query_count(db, "PRAGMA synchronous").value_or(-1); };
+  for (SqliteConnection& db : held) EXPECT_EQ(sync_of(db), 1);  // NORMAL
   held.clear();
-  CatalogConnection again = open();  // one back from the pool
+  SqliteConnection again = open();  // one back from the pool
   EXPECT_EQ(sync_of(again), 1);
 }
 
 TEST_F(CatalogSchemaTest, AnOlderFileGainsItsColumnsWithDefaults) {
   fs::create_directories(file().parent_path());
   {
-    CatalogConnection db = open_catalog_file(file()).value();
+    SqliteConnection db = open_catalog_file(file()).value();
     ASSERT_TRUE(db.exec("CREATE TABLE knowledge_items (item_id TEXT PRIMARY KEY, workspace_id TEXT NOT NULL,"
                         " kind TEXT NOT NULL, title TEXT NOT NULL, updated_at TEXT NOT NULL DEFAULT '');"
                         "INSERT INTO knowledge_items VALUES ('a', 'w', 'note', 't', '1');"
@@ -105,7 +105,7 @@ TEST_F(CatalogSchemaTest, AnOlderFileGainsItsColumnsWithDefaults) {
   }
   Status ensured = ensure_knowledge_catalog(*state);
   ASSERT_TRUE(ensured.ok()) << ensured.error();
-  CatalogConnection db = open();
+  SqliteConnection db = open();
   EXPECT_EQ(single_text(db, "SELECT scope || '|' || IFNULL(owner_type, 'null') || IFNULL(author_url, 'null') "
                             "FROM knowledge_items"),
             "workspace-shared|nullnull");
@@ -117,7 +117,7 @@ TEST_F(CatalogSchemaTest, AnOlderFileGainsItsColumnsWithDefaults) {
 TEST_F(CatalogSchemaTest, AColumnInAnotherLetterCaseCountsAsMissing) {
   fs::create_directories(file().parent_path());
   {
-    CatalogConnection db = open_catalog_file(file()).value();
+    SqliteConnection db = open_catalog_file(file()).value();
     ASSERT_TRUE(db.exec("CREATE TABLE knowledge_document_blocks (block_id TEXT PRIMARY KEY, document_id TEXT, source_id TEXT,"
                         " relative_path TEXT, block_index INTEGER, PAGE INTEGER)").ok());
   }
@@ -131,14 +131,14 @@ TEST_F(CatalogSchemaTest, ADeletedFileIsCreatedAgainAndConcurrentEnsuresOfAnOlde
   for (const char* tail : {"", "-wal", "-shm"}) fs::remove(file().string() + tail);
   ASSERT_TRUE(ensure_knowledge_catalog(*state).ok());
   {
-    CatalogConnection db = open();
+    SqliteConnection db = open();
     EXPECT_EQ(column_names(db, "knowledge_document_blocks").size(), 32u);
     // A file changed behind the process's back (another version dropped a table) is ensured again.
     ASSERT_TRUE(db.exec("DROP TABLE knowledge_index_errors").ok());
   }
   ASSERT_TRUE(ensure_knowledge_catalog(*state).ok());
   {
-    CatalogConnection db = open();
+    SqliteConnection db = open();
     EXPECT_EQ(column_names(db, "knowledge_index_errors").size(), 3u);
     ASSERT_TRUE(db.exec("ALTER TABLE knowledge_items RENAME TO old_items;"
                         "CREATE TABLE knowledge_items (item_id TEXT PRIMARY KEY, workspace_id TEXT NOT NULL,"
@@ -161,14 +161,14 @@ TEST_F(CatalogSchemaTest, ADeletedFileIsCreatedAgainAndConcurrentEnsuresOfAnOlde
 // changed under its read ("database is locked" at once, with no wait).
 TEST_F(CatalogSchemaTest, AWriteTransactionThatReadsFirstMakesOtherWritersWait) {
   ASSERT_TRUE(ensure_knowledge_catalog(*state).ok());
-  CatalogConnection mine = open();
-  auto transaction = CatalogTransaction::begin(mine);
+  SqliteConnection mine = open();
+  auto transaction = SqliteTransaction::begin(mine);
   ASSERT_TRUE(transaction.ok()) << transaction.error();
   EXPECT_EQ(single_text(mine, "SELECT value FROM knowledge_meta WHERE key = 'other'"), "<none>");
   std::atomic<bool> other_done{false};
   std::string other_error = "not run";
   std::thread other([&] {
-    CatalogConnection db = open();
+    SqliteConnection db = open();
     Status written = write_knowledge_meta(db, "other", "1");
     other_error = written.ok() ? "" : written.error();
     other_done = true;
@@ -232,14 +232,14 @@ TEST_F(CatalogSchemaTest, VersionChecksStampRecordAndClear) {
   EXPECT_FALSE(canonical_cache_versions_current(*state).value());
   EXPECT_EQ(check_index_versions(*state).value(), IndexMigrationKind::schema_only);
   {
-    CatalogConnection db = open();
+    SqliteConnection db = open();
     EXPECT_EQ(read_knowledge_meta(db, "pending_migration").value(), "schema_only");
   }
   ASSERT_TRUE(complete_schema_only_migration(*state).ok());
   EXPECT_EQ(check_index_versions(*state).value(), IndexMigrationKind::current);
   EXPECT_TRUE(canonical_cache_versions_current(*state).value());
   {
-    CatalogConnection db = open();
+    SqliteConnection db = open();
     EXPECT_EQ(read_knowledge_meta(db, "pending_migration").value(), std::nullopt);
     EXPECT_EQ(read_knowledge_meta(db, "index_format_version").value(), "2");
   }
@@ -247,13 +247,13 @@ TEST_F(CatalogSchemaTest, VersionChecksStampRecordAndClear) {
   ASSERT_TRUE(record_migration_failure(*state, IndexMigrationKind::fts_rebuild, "second").ok());
   ASSERT_TRUE(record_migration_failure(*state, IndexMigrationKind::full_rebuild, "other").ok());
   {
-    CatalogConnection db = open();
+    SqliteConnection db = open();
     EXPECT_EQ(single_text(db, "SELECT group_concat(path || '=' || message) FROM knowledge_index_errors"),
               "fts_rebuild=second,full_rebuild=other");
     EXPECT_EQ(read_knowledge_meta(db, "last_migration_error").value(), "other");
   }
   ASSERT_TRUE(record_migration_success(*state, IndexMigrationKind::fts_rebuild).ok());
-  CatalogConnection db = open();
+  SqliteConnection db = open();
   EXPECT_EQ(single_text(db, "SELECT group_concat(path) FROM knowledge_index_errors"), "full_rebuild");
   EXPECT_EQ(read_knowledge_meta(db, "last_migration_error").value(), std::nullopt);
   EXPECT_NE(read_knowledge_meta(db, "last_successful_rebuild_at").value(), std::nullopt);

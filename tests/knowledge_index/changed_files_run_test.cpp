@@ -47,7 +47,7 @@ std::string file_text(int number, int version) {
 }
 
 // Every row of `sql` as one text (columns joined, NULL marked), sorted.
-Rows rows_of(CatalogConnection& db, const std::string& sql, const std::string& bound = "") {
+Rows rows_of(SqliteConnection& db, const std::string& sql, const std::string& bound = "") {
   SqliteStatement stmt(db, sql);
   EXPECT_TRUE(stmt.prepared().ok()) << sql;
   if (!bound.empty()) stmt.bind(1, bound);
@@ -85,14 +85,14 @@ class ChangedFilesRunTest : public ::testing::Test {
 
   Snapshot snapshot() {
     Snapshot out;
-    CatalogConnection db = ensure_and_open_knowledge_catalog(*state).value();
+    SqliteConnection db = ensure_and_open_knowledge_catalog(*state).value();
     out["documents"] = rows_of(db, "SELECT * FROM knowledge_canonical_documents");
     out["blocks"] = rows_of(db, "SELECT * FROM knowledge_document_blocks");
     out["anchors"] = rows_of(db, "SELECT * FROM knowledge_citation_anchors");
     out["mirror"] = rows_of(db, "SELECT block_id, source_id, title, text, normalized_text, relative_path FROM "
                                 "knowledge_document_blocks_fts");
     out["items"] = rows_of(db, "SELECT item_id, kind, title, file_count, item_hash FROM knowledge_items");
-    CatalogConnection index = open_catalog_file(live_block_search_file(*state).value()).value();
+    SqliteConnection index = open_catalog_file(live_block_search_file(*state).value()).value();
     out["index ids"] = rows_of(index, "SELECT block_id, source_id FROM block_ids");
     for (const char* word : kWords) {
       out[std::string("mirror ") + word] =
@@ -116,7 +116,7 @@ class ChangedFilesRunTest : public ::testing::Test {
 
   // The rowids of one file's blocks.
   Rows block_rows_of(const fs::path& file) {
-    CatalogConnection db = ensure_and_open_knowledge_catalog(*state).value();
+    SqliteConnection db = ensure_and_open_knowledge_catalog(*state).value();
     return rows_of(db, "SELECT CAST(rowid AS TEXT) FROM knowledge_document_blocks WHERE absolute_path = ?1",
                    file.string());
   }

@@ -35,10 +35,10 @@ class FileIndexDashboardTest : public ::testing::Test {
     ASSERT_TRUE(ensure_knowledge_catalog(*state).ok());
   }
 
-  CatalogConnection db() { return ensure_and_open_knowledge_catalog(*state).value(); }
+  SqliteConnection db() { return ensure_and_open_knowledge_catalog(*state).value(); }
 
   void sql(const std::string& text, std::vector<std::optional<std::string>> values = {}) {
-    CatalogConnection c = db();
+    SqliteConnection c = db();
     auto stmt = prepare_statement(c, text);
     ASSERT_TRUE(stmt.ok()) << stmt.error();
     for (size_t i = 0; i < values.size(); ++i) stmt->bind(int(i + 1), values[i]);
@@ -105,7 +105,7 @@ class FileIndexDashboardTest : public ::testing::Test {
                     .ok());
   }
   std::optional<std::string> meta(const std::string& key) {
-    CatalogConnection c = db();
+    SqliteConnection c = db();
     auto stmt = prepare_statement(c, "SELECT value FROM knowledge_meta WHERE key = ?1");
     stmt->bind(1, key);
     if (!stmt->step().value_or(false)) return std::nullopt;

@@ -38,7 +38,7 @@ std::string real_catalog_bytes(const fs::path& folder) {
   const fs::path file = folder / "real.sqlite";
   EXPECT_TRUE(ensure_knowledge_catalog_file(file).ok());
   {
-    CatalogConnection db = open_catalog_file(file).value();
+    SqliteConnection db = open_catalog_file(file).value();
     std::string sql = "BEGIN;";
     for (int i = 0; i < 300; ++i)
       sql += "INSERT INTO knowledge_items (item_id, workspace_id, kind, title, preview_text) VALUES ('item-" +

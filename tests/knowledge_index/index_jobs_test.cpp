@@ -116,7 +116,7 @@ TEST_F(IndexJobsTest, ReadinessMigratesAndAFailedBuildIsRecorded) {
   // A new catalog is stamped current; with no items a first run is asked for,
   // which fails here, and the failure is kept.
   {
-    CatalogConnection db = open_knowledge_catalog(*state).value();
+    SqliteConnection db = open_knowledge_catalog(*state).value();
     EXPECT_EQ(read_knowledge_meta(db, "pending_migration").value(), "full_rebuild");
     EXPECT_FALSE(read_knowledge_meta(db, "last_migration_error").value().value_or("").empty());
   }
@@ -152,7 +152,7 @@ TEST_F(IndexJobsTest, ReadinessMigratesAndAFailedBuildIsRecorded) {
 TEST_F(IndexJobsTest, AnFtsRebuildRecordsItsSuccess) {
   ASSERT_TRUE(complete_schema_only_migration(*state).ok());
   {
-    CatalogConnection db = open_knowledge_catalog(*state).value();
+    SqliteConnection db = open_knowledge_catalog(*state).value();
     ASSERT_TRUE(write_knowledge_meta(db, "index_format_version", "1").ok());
   }
   DocumentBlockRecord block;

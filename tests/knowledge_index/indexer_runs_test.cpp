@@ -66,14 +66,14 @@ class IndexerRunsTest : public ::testing::Test {
     return advisor_knowledge_dir(*state, id).value();
   }
   std::vector<std::string> column(const std::string& sql) {
-    CatalogConnection db = ensure_and_open_knowledge_catalog(*state).value();
+    SqliteConnection db = ensure_and_open_knowledge_catalog(*state).value();
     auto stmt = prepare_statement(db, sql).value();
     std::vector<std::string> out;
     while (stmt.step().value()) out.push_back(stmt.is_null(0) ? "NULL" : stmt.text(0).value());
     return out;
   }
   int64_t count(const std::string& table) {
-    CatalogConnection db = ensure_and_open_knowledge_catalog(*state).value();
+    SqliteConnection db = ensure_and_open_knowledge_catalog(*state).value();
     return query_count(db, ("SELECT COUNT(*) FROM " + table).c_str()).value();
   }
   std::vector<std::string> knowledge_events() {
@@ -144,7 +144,7 @@ TEST_F(IndexerRunsTest, AFullRunWhoseAnchorsCannotBeWrittenLeavesTheWholeIndexAs
 
   write_file(source / "a.md", "# Alpha\n\nAlpha was written again with other words.\n");
   {
-    CatalogConnection db = ensure_and_open_knowledge_catalog(*state).value();
+    SqliteConnection db = ensure_and_open_knowledge_catalog(*state).value();
     ASSERT_TRUE(db.exec("CREATE TRIGGER refuse_anchors BEFORE INSERT ON knowledge_citation_anchors "
                         "BEGIN SELECT RAISE(ABORT, 'anchors refused'); END")
                     .ok());
@@ -155,7 +155,7 @@ TEST_F(IndexerRunsTest, AFullRunWhoseAnchorsCannotBeWrittenLeavesTheWholeIndexAs
   EXPECT_EQ(snapshot(), before);
 
   {
-    CatalogConnection db = ensure_and_open_knowledge_catalog(*state).value();
+    SqliteConnection db = ensure_and_open_knowledge_catalog(*state).value();
     ASSERT_TRUE(db.exec("DROP TRIGGER refuse_anchors").ok());
   }
   ASSERT_TRUE(rebuild_knowledge_index(*state, true).ok());
@@ -229,7 +229,7 @@ TEST_F(IndexerRunsTest, AFullRebuildIndexesNotesSourcesAndAdvisors) {
 
   // A stored row that is not a document fails the rebuild with the parser's text.
   {
-    CatalogConnection db = ensure_and_open_knowledge_catalog(*state).value();
+    SqliteConnection db = ensure_and_open_knowledge_catalog(*state).value();
     ASSERT_TRUE(db.exec("UPDATE knowledge_canonical_documents SET canonical_json = '{broken' "
                         "WHERE document_id = 'advisor:adv1:notes.txt'")
                     .ok());
@@ -266,7 +266,7 @@ TEST_F(IndexerRunsTest, AFullRebuildStoresTheAnchorsOfItsBlocks) {
   ASSERT_GT(stored.size(), 8u);
   std::vector<DocumentBlockRecord> blocks;
   {
-    CatalogConnection db = ensure_and_open_knowledge_catalog(*state).value();
+    SqliteConnection db = ensure_and_open_knowledge_catalog(*state).value();
     auto rows = prepare_statement(db, "SELECT " KNOWLEDGE_BLOCK_FULL_COLUMNS " FROM knowledge_document_blocks "
                                       "ORDER BY rowid").value();
     while (rows.step().value()) blocks.push_back(document_block_from_row(rows).value());

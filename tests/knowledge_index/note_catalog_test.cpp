@@ -123,7 +123,7 @@ class NoteCatalogTest : public ::testing::Test {
   }
   // item_id -> item_hash of the stored catalog.
   std::map<std::string, std::string> stored_hashes() {
-    CatalogConnection db = open_knowledge_catalog(*state).value();
+    SqliteConnection db = open_knowledge_catalog(*state).value();
     auto stmt = prepare_statement(db, "SELECT item_id, item_hash FROM knowledge_items ORDER BY item_id").value();
     std::map<std::string, std::string> out;
     while (stmt.step().value()) out[stmt.text(0).value()] = stmt.text(1).value();
@@ -308,7 +308,7 @@ TEST_F(NoteCatalogTest, RefreshWritesTheCatalogAndAnnouncesIt) {
   auto last = state->knowledge_index_jobs.with([](KnowledgeIndexJobFlags& f) { return f.last_indexed_at; }).value();
   EXPECT_TRUE(last.has_value());
   {
-    CatalogConnection db = open_knowledge_catalog(*state).value();
+    SqliteConnection db = open_knowledge_catalog(*state).value();
     auto kind = prepare_statement(db, "SELECT kind FROM knowledge_items WHERE item_id = 'n1'").value();
     ASSERT_TRUE(kind.step().value());
     EXPECT_EQ(kind.text(0).value(), "zhihu-answer");

@@ -54,7 +54,7 @@ class VisualWorkSelectionTest : public ::testing::Test {
                              {"source", {{"unitId", unit_id}}},
                              {"analysis", {{"processingMode", "metadata_only"}}}};
     CanonicalDocumentRow row = canonical_document_row(d, "h", "1").value();
-    CatalogConnection db = ensure_and_open_knowledge_catalog(*state).value();
+    SqliteConnection db = ensure_and_open_knowledge_catalog(*state).value();
     ASSERT_TRUE(insert_canonical_document_row(db, row).ok());
     DocumentBlockRecord block;
     block.block_id = "s:p.png#0";
@@ -65,7 +65,7 @@ class VisualWorkSelectionTest : public ::testing::Test {
   }
   void set_unit(const std::string& status, const std::optional<std::string>& next_retry_at,
                 const std::optional<std::string>& signature) {
-    CatalogConnection db = ensure_and_open_knowledge_catalog(*state).value();
+    SqliteConnection db = ensure_and_open_knowledge_catalog(*state).value();
     ASSERT_TRUE(db.exec("DELETE FROM knowledge_visual_units").ok());
     auto stmt = prepare_statement(db,
                                   "INSERT INTO knowledge_visual_units (unit_id, document_id, source_document_id, "

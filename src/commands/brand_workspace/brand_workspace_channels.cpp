@@ -69,21 +69,21 @@ Status input_bounds(const ProductVideoCreatorMutationInput& in) {
 // write (`save_with_ai_index`).
 template <class Input, class Save>
 Result<Json> save_and_rebuild(AppState& state, const Json& payload, Save save) {
-  ZARVO_TRY_ASSIGN(CommerceDb db, open_brand_workspace(state));
+  ZARVO_TRY_ASSIGN(SqliteConnection db, open_brand_workspace(state));
   ZARVO_TRY_ASSIGN(Input input, read_record_value<Input>(payload));
   ZARVO_TRY_STATUS(input_bounds(input));
-  return save_with_ai_index(db, state, [&](const CommerceDb& open) { return save(open, input); });
+  return save_with_ai_index(db, state, [&](SqliteConnection& open) { return save(open, input); });
 }
 
 }  // namespace
 
 Result<Json> brand_workspace_list(AppState& state, const Json&) {
-  ZARVO_TRY_ASSIGN(CommerceDb db, open_brand_workspace(state));
+  ZARVO_TRY_ASSIGN(SqliteConnection db, open_brand_workspace(state));
   return brand_list_answer(db);
 }
 
 Result<Json> brand_workspace_get(AppState& state, const Json&) {
-  ZARVO_TRY_ASSIGN(CommerceDb db, open_brand_workspace(state));
+  ZARVO_TRY_ASSIGN(SqliteConnection db, open_brand_workspace(state));
   ZARVO_TRY_ASSIGN(auto brand, load_brand_record(db, kPrimaryBrandId));
   ZARVO_TRY_ASSIGN(auto text, read_brand_bundle_text(db, std::move(brand)));
   return Json{{"success", true}, {"brand", prewritten_json_of_bytes(std::move(text.bundle))}};
@@ -91,7 +91,7 @@ Result<Json> brand_workspace_get(AppState& state, const Json&) {
 
 Result<Json> brand_workspace_brand_upsert(AppState& state, const Json& payload) {
   return save_and_rebuild<BrandMutationInput>(
-      state, payload, [&](const CommerceDb& db, const BrandMutationInput& input) -> Result<BrandWorkspaceSave> {
+      state, payload, [&](SqliteConnection& db, const BrandMutationInput& input) -> Result<BrandWorkspaceSave> {
         ZARVO_TRY_ASSIGN(auto brand, upsert_brand(db, state, input));
         return BrandWorkspaceSave{Json{{"success", true}, {"brand", serialize_brand_workspace_brand(brand)}}, {}};
       });
@@ -100,12 +100,12 @@ Result<Json> brand_workspace_brand_upsert(AppState& state, const Json& payload) 
 Result<Json> brand_workspace_product_upsert(AppState& state, const Json& payload) {
   return save_and_rebuild<ProductMutationInput>(
       state, payload,
-      [&](const CommerceDb& db, const ProductMutationInput& input) { return product_bundle_save(upsert_product(db, state, input)); });
+      [&](SqliteConnection& db, const ProductMutationInput& input) { return product_bundle_save(upsert_product(db, state, input)); });
 }
 
 Result<Json> brand_workspace_sku_upsert(AppState& state, const Json& payload) {
   return save_and_rebuild<SkuMutationInput>(
-      state, payload, [&](const CommerceDb& db, const SkuMutationInput& input) -> Result<BrandWorkspaceSave> {
+      state, payload, [&](SqliteConnection& db, const SkuMutationInput& input) -> Result<BrandWorkspaceSave> {
         std::string product_id = trim_text(input.product_id.value_or(""));
         if (product_id.empty()) return Error{"缺少商品 id"};
         ZARVO_TRY_ASSIGN(auto sku, upsert_sku(db, state, product_id, input));
@@ -117,21 +117,21 @@ Result<Json> brand_workspace_sku_upsert(AppState& state, const Json& payload) {
 
 Result<Json> brand_workspace_detail_page_upsert(AppState& state, const Json& payload) {
   return save_and_rebuild<ProductDetailPageMutationInput>(
-      state, payload, [&](const CommerceDb& db, const ProductDetailPageMutationInput& input) {
+      state, payload, [&](SqliteConnection& db, const ProductDetailPageMutationInput& input) {
         return product_bundle_save(upsert_product_detail_page(db, state, input));
       });
 }
 
 Result<Json> brand_workspace_asset_group_upsert(AppState& state, const Json& payload) {
   return save_and_rebuild<ProductAssetGroupMutationInput>(
-      state, payload, [&](const CommerceDb& db, const ProductAssetGroupMutationInput& input) {
+      state, payload, [&](SqliteConnection& db, const ProductAssetGroupMutationInput& input) {
         return product_bundle_save(upsert_product_asset_group(db, state, input));
       });
 }
 
 Result<Json> brand_workspace_rebuild_ai_index(AppState& state, const Json&) {
-  ZARVO_TRY_ASSIGN(CommerceDb db, open_brand_workspace(state));
-  return save_with_ai_index(db, state, [](const CommerceDb&) -> Result<BrandWorkspaceSave> {
+  ZARVO_TRY_ASSIGN(SqliteConnection db, open_brand_workspace(state));
+  return save_with_ai_index(db, state, [](SqliteConnection&) -> Result<BrandWorkspaceSave> {
     return BrandWorkspaceSave{Json{{"success", true}}, {}};
   });
 }
@@ -152,7 +152,7 @@ Result<Json> brand_workspace_draft_confirm(AppState& state, const Json&) { retur
 Result<Json> brand_workspace_draft_analyze(AppState& state, const Json&) { return analyze_initialization_draft(state); }
 
 Result<Json> brand_workspace_creators_list(AppState& state, const Json&) {
-  ZARVO_TRY_ASSIGN(CommerceDb db, open_brand_workspace(state));
+  ZARVO_TRY_ASSIGN(SqliteConnection db, open_brand_workspace(state));
   ZARVO_TRY_ASSIGN(auto creators, list_video_creators(db));
   Json list = Json::array();
   for (const auto& creator : creators) list.push_back(serialize_product_video_creator(creator));
@@ -160,31 +160,31 @@ Result<Json> brand_workspace_creators_list(AppState& state, const Json&) {
 }
 
 Result<Json> brand_workspace_creator_plan(AppState& state, const Json& payload) {
-  ZARVO_TRY_ASSIGN(CommerceDb db, open_brand_workspace(state));
+  ZARVO_TRY_ASSIGN(SqliteConnection db, open_brand_workspace(state));
   ZARVO_TRY_ASSIGN(auto input, read_record_value<ProductVideoCreatorPlanInput>(payload));
   return generate_creator_persona(state, input);
 }
 
 Result<Json> brand_workspace_creator_character_sheet(AppState& state, const Json& payload) {
-  ZARVO_TRY_ASSIGN(CommerceDb db, open_brand_workspace(state));
+  ZARVO_TRY_ASSIGN(SqliteConnection db, open_brand_workspace(state));
   ZARVO_TRY_ASSIGN(auto input, read_record_value<ProductVideoCreatorCharacterSheetInput>(payload));
   return generate_creator_character_sheet(state, input);
 }
 
 Result<Json> brand_workspace_creator_generate(AppState& state, const Json& payload) {
-  ZARVO_TRY_ASSIGN(CommerceDb db, open_brand_workspace(state));
+  ZARVO_TRY_ASSIGN(SqliteConnection db, open_brand_workspace(state));
   ZARVO_TRY_ASSIGN(auto input, read_record_value<ProductVideoCreatorMutationInput>(payload));
   ZARVO_TRY_STATUS(input_bounds(input));
-  ZARVO_TRY_ASSIGN(auto write, CommerceWrite::begin(db));
+  ZARVO_TRY_ASSIGN(auto write, SqliteTransaction::begin(db));
   ZARVO_TRY_ASSIGN(auto creator, upsert_video_creator(db, state, input));
   ZARVO_TRY_STATUS(write.commit());
   return Json{{"success", true}, {"creator", serialize_product_video_creator(creator)}};
 }
 
 Result<Json> brand_workspace_creator_delete(AppState& state, const Json& payload) {
-  ZARVO_TRY_ASSIGN(CommerceDb db, open_brand_workspace(state));
+  ZARVO_TRY_ASSIGN(SqliteConnection db, open_brand_workspace(state));
   ZARVO_TRY_ASSIGN(auto input, read_record_value<ProductVideoCreatorDeleteInput>(payload));
-  ZARVO_TRY_ASSIGN(auto write, CommerceWrite::begin(db));
+  ZARVO_TRY_ASSIGN(auto write, SqliteTransaction::begin(db));
   ZARVO_TRY_STATUS(delete_video_creator(db, input.id));
   ZARVO_TRY_STATUS(write.commit());
   return Json{{"success", true}};

@@ -51,10 +51,10 @@ Result<Json> confirm_initialization_draft(AppState& state, bool send_event) {
   // The brand is read before the space is made: a malformed draft makes none.
   ZARVO_TRY_ASSIGN(BrandMutationInput input, read_record_value<BrandMutationInput>(save));
   ZARVO_TRY_ASSIGN(Json space, create_space(state, name, send_event));
-  ZARVO_TRY_ASSIGN(CommerceDb db, open_brand_workspace(state));
+  ZARVO_TRY_ASSIGN(SqliteConnection db, open_brand_workspace(state));
   BrandWorkspaceBrand stored;
   Json profile;
-  ZARVO_TRY_STATUS(save_with_ai_index(db, state, [&](const CommerceDb& open) -> Result<BrandWorkspaceSave> {
+  ZARVO_TRY_STATUS(save_with_ai_index(db, state, [&](SqliteConnection& open) -> Result<BrandWorkspaceSave> {
     ZARVO_TRY_ASSIGN(stored, upsert_brand(open, state, input));
     ZARVO_TRY_ASSIGN(profile, update_torvane_profile_doc(state, "brand_profile", build_brand_profile_document(draft, analysis)));
     return BrandWorkspaceSave{Json(nullptr), {}};

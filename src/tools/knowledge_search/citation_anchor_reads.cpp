@@ -17,7 +17,7 @@ namespace {
   "file_extension, title, language, page, block_type, section_path_json, char_start, char_end, line_start, line_end, " \
   "quote_text"
 
-Result<CitationAnchorRecord> citation_anchor_from_row(const CatalogStatement& row) {
+Result<CitationAnchorRecord> citation_anchor_from_row(const SqliteStatement& row) {
   CitationAnchorRecord a;
   ZARVO_TRY_ASSIGN(a.anchor_id, row.text(0));
   ZARVO_TRY_ASSIGN(a.block_id, row.text(1));
@@ -41,7 +41,7 @@ Result<CitationAnchorRecord> citation_anchor_from_row(const CatalogStatement& ro
   return a;
 }
 
-Result<std::vector<CitationAnchorRecord>> collect(CatalogStatement& statement) {
+Result<std::vector<CitationAnchorRecord>> collect(SqliteStatement& statement) {
   std::vector<CitationAnchorRecord> out;
   while (true) {
     ZARVO_TRY_ASSIGN(bool row, statement.step());
@@ -99,8 +99,8 @@ Json citation_anchors_json(const std::vector<CitationAnchorRecord>& anchors) {
 }
 
 Result<std::optional<CitationAnchorRecord>> get_citation_anchor(AppState& state, const std::string& anchor_id) {
-  ZARVO_TRY_ASSIGN(CatalogConnection db, ensure_and_open_knowledge_catalog(state));
-  ZARVO_TRY_ASSIGN(CatalogStatement * statement,
+  ZARVO_TRY_ASSIGN(SqliteConnection db, ensure_and_open_knowledge_catalog(state));
+  ZARVO_TRY_ASSIGN(SqliteStatement * statement,
                    db.cached("SELECT " ANCHOR_COLUMNS " FROM knowledge_citation_anchors WHERE anchor_id = ?1"));
   statement->bind(1, anchor_id);
   ZARVO_TRY_ASSIGN(auto rows, collect(*statement));
@@ -110,8 +110,8 @@ Result<std::optional<CitationAnchorRecord>> get_citation_anchor(AppState& state,
 
 namespace {
 
-Result<std::vector<CitationAnchorRecord>> block_anchors_on(CatalogConnection& db, const std::string& block_id) {
-  ZARVO_TRY_ASSIGN(CatalogStatement * statement,
+Result<std::vector<CitationAnchorRecord>> block_anchors_on(SqliteConnection& db, const std::string& block_id) {
+  ZARVO_TRY_ASSIGN(SqliteStatement * statement,
                    db.cached("SELECT " ANCHOR_COLUMNS
                              " FROM knowledge_citation_anchors WHERE block_id = ?1 ORDER BY char_start ASC"));
   statement->bind(1, block_id);
@@ -121,22 +121,22 @@ Result<std::vector<CitationAnchorRecord>> block_anchors_on(CatalogConnection& db
 }  // namespace
 
 Result<std::vector<CitationAnchorRecord>> list_block_citation_anchors(AppState& state, const std::string& block_id) {
-  ZARVO_TRY_ASSIGN(CatalogConnection db, ensure_and_open_knowledge_catalog(state));
+  ZARVO_TRY_ASSIGN(SqliteConnection db, ensure_and_open_knowledge_catalog(state));
   return block_anchors_on(db, block_id);
 }
 
 Result<std::vector<CitationAnchorRecord>> find_block_citation_anchors(AppState& state, const std::string& block_id,
                                                                       std::string_view needle, size_t limit) {
-  ZARVO_TRY_ASSIGN(CatalogConnection db, ensure_and_open_knowledge_catalog(state));
+  ZARVO_TRY_ASSIGN(SqliteConnection db, ensure_and_open_knowledge_catalog(state));
   return find_block_citation_anchors_on(db, block_id, needle, limit);
 }
 
-Result<std::vector<CitationAnchorRecord>> find_block_citation_anchors_on(CatalogConnection& db,
+Result<std::vector<CitationAnchorRecord>> find_block_citation_anchors_on(SqliteConnection& db,
                                                                          const std::string& block_id,
                                                                          std::string_view needle, size_t limit) {
   const int64_t effective = limit == 0 ? 1 : static_cast<int64_t>(limit);
   {
-    ZARVO_TRY_ASSIGN(CatalogStatement * statement,
+    ZARVO_TRY_ASSIGN(SqliteStatement * statement,
                      db.cached("SELECT " ANCHOR_COLUMNS
                                " FROM knowledge_citation_anchors WHERE block_id = ?1 AND "
                                "normalized_quote_text LIKE ?2 ORDER BY char_start ASC LIMIT ?3"));

@@ -24,7 +24,7 @@ Result<std::vector<CitationAnchorRecord>> list_block_citation_anchors(AppState& 
 Result<std::vector<CitationAnchorRecord>> find_block_citation_anchors(AppState& state, const std::string& block_id,
                                                                       std::string_view needle, size_t limit);
 // The same on a catalog connection the caller holds (one for many blocks).
-Result<std::vector<CitationAnchorRecord>> find_block_citation_anchors_on(CatalogConnection& db,
+Result<std::vector<CitationAnchorRecord>> find_block_citation_anchors_on(SqliteConnection& db,
                                                                          const std::string& block_id,
                                                                          std::string_view needle, size_t limit);
 // The nineteen keys, nulls written; a malformed section path reads as [].

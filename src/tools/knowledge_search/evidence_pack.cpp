@@ -38,9 +38,9 @@ Result<EvidencePack> build_evidence_pack(AppState& state, const std::vector<Rank
   EvidencePack out;
   Json evidences = Json::array();
   // One catalog connection for every hit's anchors.
-  std::optional<CatalogConnection> catalog;
+  std::optional<SqliteConnection> catalog;
   if (!hits.empty()) {
-    ZARVO_TRY_ASSIGN(CatalogConnection db, ensure_and_open_knowledge_catalog(state));
+    ZARVO_TRY_ASSIGN(SqliteConnection db, ensure_and_open_knowledge_catalog(state));
     catalog.emplace(std::move(db));
   }
   for (const RankedDocumentBlock& b : hits) {

@@ -44,12 +44,12 @@ Result<Json> load_visual_evidence(AppState& state, const std::optional<std::stri
   Json out = Json::array();
   if (!visual_unit_id || is_blank(*visual_unit_id)) return out;
   const std::vector<std::string> refs = section_path_from_json_text(evidence_refs_json);
-  ZARVO_TRY_ASSIGN(CatalogConnection db, open_knowledge_catalog(state));
-  ZARVO_TRY_ASSIGN(CatalogStatement * statement,
+  ZARVO_TRY_ASSIGN(SqliteConnection db, open_knowledge_catalog(state));
+  ZARVO_TRY_ASSIGN(SqliteStatement * statement,
                    db.cached("SELECT evidence_id, unit_id, source_document_id, document_id, block_id, "
                              "projection_id, page_number, bbox_json, label, text FROM "
                              "knowledge_visual_evidence WHERE unit_id = ?1 ORDER BY evidence_id ASC"));
-  CatalogStatement& row = *statement;
+  SqliteStatement& row = *statement;
   row.bind(1, *visual_unit_id);
   while (true) {
     ZARVO_TRY_ASSIGN(bool more, row.step());
