@@ -150,7 +150,8 @@ TEST(BrandWorkspaceWindow, ACaptureShowsItsListingReviewsAndSummaryAndOneArrivin
     Json capture = {{"source", {{"sourceUrl", "https://shop.example/item/1"}, {"platform", "shopee"}}},
                     {"product", {{"name", "采集的杯子"}}},
                     {"reviews", reviews},
-                    {"document", {{"text", "详情正文"}}}};
+                    {"document", {{"text", "详情正文"}}},
+                    {"snapshot", {{"html", "<p>商品页</p>"}}}};
     auto request = read_product_capture_request(capture.dump());
     ASSERT_TRUE(request.ok()) << request.error();
     ASSERT_TRUE(save_product_capture(*db, state, std::move(*request)).ok());
@@ -201,6 +202,11 @@ TEST(BrandWorkspaceWindow, ACaptureShowsItsListingReviewsAndSummaryAndOneArrivin
   EXPECT_EQ(result["summaryShown"], true) << line;
   EXPECT_EQ(result["summaryRaw"], Json::array()) << line;
   EXPECT_EQ(result["summaryMillis"], false) << line;
+  // The raw snapshot is named by its file's name, not its full path.
+  ASSERT_TRUE(result["snapshotLine"].is_string()) << line;
+  EXPECT_TRUE(std::regex_match(result["snapshotLine"].get<std::string>(),
+                               std::regex("原始快照：capture-\\d+-[0-9a-f]+\\.json")))
+      << line;
   // The capture sent while the tab was open shows without a click.
   EXPECT_EQ(sent.status, 200) << sent.body;
   EXPECT_EQ(result["liveShown"], true) << line;

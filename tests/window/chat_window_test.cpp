@@ -40,6 +40,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr char kSourceId[] = "chat-docs";
+// Named as a folder picked in the dialog is: "<folder> · <space id>".
+constexpr char kSourceName[] = "Chat Docs · default";
 constexpr char kTermsText[] = "The contract term is five years. Either party may end the contract with notice.";
 
 fs::path docs_root(const testing::TempEnv& env) { return env.home() / ".zarvo" / "chat-docs"; }
@@ -63,7 +65,7 @@ void add_long_session(AppStore& store) {
   mark_session_records_whole(store, "s-long");
 }
 
-// The document source "Chat Docs" with one file, cut into one block with its
+// The document source "Chat Docs · default" with one file, cut into one block with its
 // citation anchors as the indexer leaves it; the anchors are answered.
 std::vector<CitationAnchorRecord> add_indexed_source(const testing::TempEnv& env) {
   const fs::path store_path = env.app_data() / "zarvo-state.json";
@@ -75,14 +77,14 @@ std::vector<CitationAnchorRecord> add_indexed_source(const testing::TempEnv& env
   auto docs = knowledge_docs_dir(*state);
   EXPECT_TRUE(docs.ok()) << docs.error();
   if (!docs.ok()) return {};
-  const Json entry{{"id", kSourceId},          {"kind", "tracked-folder"}, {"name", "Chat Docs"},
+  const Json entry{{"id", kSourceId},          {"kind", "tracked-folder"}, {"name", kSourceName},
                    {"rootPath", root.string()}, {"locked", false},          {"indexing", false},
                    {"indexError", nullptr},     {"fileCount", 1},           {"sampleFiles", {"terms.md"}},
                    {"createdAt", "1"},          {"updatedAt", "1"}};
   testing::write_file(docs.value() / "sources.json", Json::array({entry}).dump());
-  DocumentBlockRecord block = testing::paragraph_block(kSourceId, "Chat Docs", root, "terms.md", kTermsText);
+  DocumentBlockRecord block = testing::paragraph_block(kSourceId, kSourceName, root, "terms.md", kTermsText);
   // A note whose block starts on its third line: its second sentence is on line 4.
-  DocumentBlockRecord note = testing::paragraph_block(kSourceId, "Chat Docs", root, "note-248.md", "首句。\n第二行的句子。");
+  DocumentBlockRecord note = testing::paragraph_block(kSourceId, kSourceName, root, "note-248.md", "首句。\n第二行的句子。");
   note.line_start = 3;
   note.line_end = 13;
   std::vector<CitationAnchorRecord> anchors = build_citation_anchors({block});
@@ -125,7 +127,7 @@ TEST(ChatWindow, FollowsNewContentSumsToolsUpCitesAndKeepsAStoppedReply) {
     add_long_session(store);
     DocumentKnowledgeSourceRecord source;
     source.id = kSourceId;
-    source.name = "Chat Docs";
+    source.name = kSourceName;
     source.root_path = docs_root(env).string();
     store.document_sources.push_back(source);
   });
@@ -175,7 +177,8 @@ TEST(ChatWindow, FollowsNewContentSumsToolsUpCitesAndKeepsAStoppedReply) {
   // lines come with the quote) and opens the quote.
   EXPECT_EQ(result["citations"], Json::array({"terms.md"})) << line;
   EXPECT_EQ(result["quoteError"], nullptr) << line;
-  EXPECT_EQ(result["quoteHead"], "Chat Docs · terms.md · 第 1 行") << line;
+  // The space is named as the source list names it, not by its id.
+  EXPECT_EQ(result["quoteHead"], "Chat Docs · 默认空间 · terms.md · 第 1 行") << line;
   EXPECT_EQ(result["quote"], anchors.front().quote_text) << line;
 
   // The stop: the notice under the partial list, nothing after it.
@@ -229,7 +232,7 @@ TEST(ChatWindow, FollowsNewContentSumsToolsUpCitesAndKeepsAStoppedReply) {
   // A hit over lines 3–13 citing the sentence on line 4: chip and quote say
   // line 4, and the reply reads without the anchor id.
   EXPECT_EQ(reopened["noteAnchorFound"], true) << again.line;
-  EXPECT_EQ(reopened["linesQuoteHead"], "Chat Docs · note-248.md · 第 4 行") << again.line;
+  EXPECT_EQ(reopened["linesQuoteHead"], "Chat Docs · 默认空间 · note-248.md · 第 4 行") << again.line;
   EXPECT_EQ(reopened["linesChip"], "note-248.md · 第 4 行") << again.line;
   EXPECT_EQ(reopened["linesReplyText"], "第二行写明了期限。") << again.line;
 }

@@ -41,6 +41,12 @@ function Reviews({ reviews }: { reviews: unknown[] }) {
   );
 }
 
+// A capture summary names its raw snapshot by the file's full path; the tab
+// names it by the file's name.
+function summaryShown(text: string): string {
+  return text.replace(/^(原始快照：)(.*)$/m, (_all, label: string, path: string) => label + (path.split(/[\\/]/).pop() ?? path));
+}
+
 export function CapturesTab({ state, bundles }: { state: BrandWorkspaceState; bundles: unknown[] }) {
   const [summary, setSummary] = useState<string | null>(null);
   const captured = bundles.map(members).filter((b) => Array.isArray(b.listings) && (b.listings as unknown[]).length > 0);
@@ -77,7 +83,7 @@ export function CapturesTab({ state, bundles }: { state: BrandWorkspaceState; bu
           </article>
         );
       })}
-      {summary && <div class="brand-form brand-summary"><StoredDocument reference={summary} /></div>}
+      {summary && <div class="brand-form brand-summary"><StoredDocument reference={summary} shown={summaryShown} /></div>}
     </section>
   );
 }
