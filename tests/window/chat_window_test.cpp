@@ -10,11 +10,10 @@
 // anchors names the file and lines.
 #include <gtest/gtest.h>
 
-#include <regex>
-
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -313,6 +312,11 @@ TEST(ChatWindow, ARowOpensItsSessionWhereverItIsClickedAndKeepsItsToolsBesideThe
     add_saved_session(store, "s-row-c", "第三个会话", "1700000000300");
     add_saved_session(store, "session_wander_row", "漫步 · 三条笔记", "1700000000400",
                       Json{{"contextType", "wander"}});
+    // Two chats stopped before they had a title, ten minutes apart, and one
+    // whose title the back end cut to its length inside a word.
+    add_saved_session(store, "s-new-a", "New Chat", "1700000000500");
+    add_saved_session(store, "s-new-b", "New Chat", "1700000600500");
+    add_saved_session(store, "s-cut", "Draft the launch checkli", "1700000000600");
   });
 
   testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=session-rows", 120);
@@ -334,6 +338,18 @@ TEST(ChatWindow, ARowOpensItsSessionWhereverItIsClickedAndKeepsItsToolsBesideThe
     EXPECT_EQ(row["tools"], Json::array({"重命名", "归档", "删除"})) << id << " " << line;
     EXPECT_EQ(row["toolsClosed"], true) << id << " " << line;
   }
+  // Rows tell themselves apart: two untitled chats by when they were last
+  // updated, a title cut inside a word at the word before it, marked as cut;
+  // a title no other row has shows no time.
+  const Json& texts = result["rowTexts"];
+  const std::regex untitled("新对话 · \\d{1,2}/\\d{1,2} \\d{2}:\\d{2}");
+  for (const char* id : {"s-new-a", "s-new-b"}) {
+    ASSERT_TRUE(texts[id].is_string()) << id << " " << line;
+    EXPECT_TRUE(std::regex_match(texts[id].get<std::string>(), untitled)) << id << " " << line;
+  }
+  EXPECT_NE(texts["s-new-a"], texts["s-new-b"]) << line;
+  EXPECT_EQ(texts["s-cut"], "Draft the launch…") << line;
+  EXPECT_EQ(texts["s-row-a"], "第一个会话") << line;
 }
 
 }  // namespace

@@ -78,6 +78,9 @@ const steps = async () => {
     seen.toolsClosed = !!li && li.querySelectorAll(".chat-session-tools button").length === 0;
     out.rows[id] = seen;
   }
+  // What each row reads, for rows that must tell themselves apart.
+  out.rowTexts = {};
+  for (const id of ["s-new-a", "s-new-b", "s-cut", "s-row-a"]) out.rowTexts[id] = rowButton(id) ? rowButton(id).textContent : null;
   rest(null);
   out.step = "done";
 };
