@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <regex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -210,6 +211,42 @@ TEST(BrandWorkspaceWindow, ACaptureShowsItsListingReviewsAndSummaryAndOneArrivin
   // The capture sent while the tab was open shows without a click.
   EXPECT_EQ(sent.status, 200) << sent.body;
   EXPECT_EQ(result["liveShown"], true) << line;
+}
+
+// A capture of a page whose product's name the workspace already holds
+// keeps a product of its own; the two rows say where each was captured.
+TEST(BrandWorkspaceWindow, ProductsOfOneNameCapturedFromTwoPagesTellThemselvesApart) {
+  if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+  testing::TempEnv env;
+  testing::change_stored_home(env, [&](AppState& state) {
+    auto db = open_brand_workspace(state);
+    ASSERT_TRUE(db.ok()) << db.error();
+    for (const auto& [url, platform] : {std::pair{"https://shop.example/item/1", "shopee"},
+                                        std::pair{"https://market.example/p/7", "lazada"}}) {
+      Json capture = {{"source", {{"sourceUrl", url}, {"platform", platform}}}, {"product", {{"name", "采集的杯子"}}},
+                      {"document", {{"text", "详情正文"}}}};
+      auto request = read_product_capture_request(capture.dump());
+      ASSERT_TRUE(request.ok()) << request.error();
+      ASSERT_TRUE(save_product_capture(*db, state, std::move(*request)).ok());
+    }
+  });
+  if (HasFatalFailure()) return;
+  testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=brand-products-alike");
+  ASSERT_EQ(run.status, 0) << run.output << run.errors;
+  Json result = run.result;
+  ASSERT_TRUE(result.is_object()) << run.output << run.errors;
+  const std::string& line = run.line;
+  if (result["views"] != true) GTEST_SKIP() << "no front-end views in this build: the brand view is not checked";
+  EXPECT_EQ(result["step"], "done") << line;
+  for (const char* rows : {"productRows", "captureRows"}) {
+    std::set<std::string> told;
+    ASSERT_EQ(result[rows].size(), 2u) << rows << " " << line;
+    for (const Json& row : result[rows]) {
+      EXPECT_EQ(row["name"], "采集的杯子") << rows << " " << line;
+      if (row["told"].is_string()) told.insert(row["told"].get<std::string>());
+    }
+    EXPECT_EQ(told, (std::set<std::string>{"来自 lazada · market.example", "来自 shopee · shop.example"})) << rows << " " << line;
+  }
 }
 
 }  // namespace
