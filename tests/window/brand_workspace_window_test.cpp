@@ -33,6 +33,19 @@
 namespace zarvo {
 namespace {
 
+constexpr char kNoViews[] = "no front-end views in this build: the brand view is not checked";
+
+// Runs a check of the 品牌 view over the home; a run that did not end well or
+// printed no answer fails the test, and the caller returns on HasFatalFailure.
+testing::WindowRun run_brand_check(const testing::TempEnv& env, const std::string& check, int limit_seconds = 60) {
+  testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=" + check, limit_seconds);
+  [&] {
+    ASSERT_EQ(run.status, 0) << run.output << run.errors;
+    ASSERT_TRUE(run.result.is_object()) << run.output << run.errors;
+  }();
+  return run;
+}
+
 TEST(BrandWorkspaceWindow, SavesTheBrandAndAProductWithItsSku) {
   if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
   testing::TempEnv env;
@@ -71,12 +84,11 @@ TEST(BrandWorkspaceWindow, SavesTheBrandAndAProductWithItsSku) {
       return true;
     }).ok());
   });
-  testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=brand-workspace");
-  ASSERT_EQ(run.status, 0) << run.output << run.errors;
+  testing::WindowRun run = run_brand_check(env, "brand-workspace");
+  if (HasFatalFailure()) return;
   Json result = run.result;
-  ASSERT_TRUE(result.is_object()) << run.output << run.errors;
   const std::string& line = run.line;
-  if (result["views"] != true) GTEST_SKIP() << "no front-end views in this build: the brand view is not checked";
+  if (result["views"] != true) GTEST_SKIP() << kNoViews;
   EXPECT_EQ(result["step"], "done") << line;
   EXPECT_EQ(result["statusBefore"], "brand_uninitialized") << line;
   EXPECT_EQ(result["brandRefusal"], "保存失败：品牌名称不能为空") << line;
@@ -179,14 +191,13 @@ TEST(BrandWorkspaceWindow, ACaptureShowsItsListingReviewsAndSummaryAndOneArrivin
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
   });
-  testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=brand-captures", 90);
+  testing::WindowRun run = run_brand_check(env, "brand-captures", 90);
   stop = true;
   plugin.join();
-  ASSERT_EQ(run.status, 0) << run.output << run.errors;
+  if (HasFatalFailure()) return;
   Json result = run.result;
-  ASSERT_TRUE(result.is_object()) << run.output << run.errors;
   const std::string& line = run.line;
-  if (result["views"] != true) GTEST_SKIP() << "no front-end views in this build: the brand view is not checked";
+  if (result["views"] != true) GTEST_SKIP() << kNoViews;
   EXPECT_EQ(result["step"], "done") << line;
   EXPECT_EQ(result["products"], Json::array({"采集的杯子"})) << line;
   EXPECT_EQ(result["listing"], "shopee") << line;
@@ -231,12 +242,11 @@ TEST(BrandWorkspaceWindow, ProductsOfOneNameCapturedFromTwoPagesTellThemselvesAp
     }
   });
   if (HasFatalFailure()) return;
-  testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=brand-products-alike");
-  ASSERT_EQ(run.status, 0) << run.output << run.errors;
+  testing::WindowRun run = run_brand_check(env, "brand-products-alike");
+  if (HasFatalFailure()) return;
   Json result = run.result;
-  ASSERT_TRUE(result.is_object()) << run.output << run.errors;
   const std::string& line = run.line;
-  if (result["views"] != true) GTEST_SKIP() << "no front-end views in this build: the brand view is not checked";
+  if (result["views"] != true) GTEST_SKIP() << kNoViews;
   EXPECT_EQ(result["step"], "done") << line;
   for (const char* rows : {"productRows", "captureRows"}) {
     std::set<std::string> told;
