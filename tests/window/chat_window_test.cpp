@@ -350,6 +350,11 @@ TEST(ChatWindow, ARowOpensItsSessionWhereverItIsClickedAndKeepsItsToolsBesideThe
   EXPECT_NE(texts["s-new-a"], texts["s-new-b"]) << line;
   EXPECT_EQ(texts["s-cut"], "Draft the launch…") << line;
   EXPECT_EQ(texts["s-row-a"], "第一个会话") << line;
+  // Its tip names it whole, as stored.
+  const Json& tips = result["rowTips"];
+  ASSERT_TRUE(tips["s-cut"].is_string() && tips["s-new-a"].is_string()) << line;
+  EXPECT_EQ(tips["s-cut"].get<std::string>().rfind("Draft the launch checkli · 更新于 ", 0), 0u) << line;
+  EXPECT_EQ(tips["s-new-a"].get<std::string>().rfind("新对话 · 更新于 ", 0), 0u) << line;
 }
 
 }  // namespace

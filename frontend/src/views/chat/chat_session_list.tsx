@@ -247,11 +247,13 @@ function SessionRow({ row, openId, repeated }: { row: Row; openId: string | null
   if (mode === "rename") return <li><RenameForm row={row} onDone={() => setMode("show")} /></li>;
   const title = shownTitle(row.title);
   const when = repeated?.has(title) && row.updatedAt ? rowTime(row.updatedAt) : "";
+  // The title as stored when the row shows it cut.
+  const whole = title.endsWith("…") ? row.title.trim() : title;
   return (
     <li>
       <div class={`chat-session-row${mode === "menu" ? " menu-open" : ""}`}>
         <button class={`chat-session-open${active ? " active" : ""}`} data-session-id={row.id}
-                title={row.updatedAt ? `${row.title.trim() || title} · 更新于 ${storedTimeText(row.updatedAt)}` : title}
+                title={row.updatedAt ? `${whole} · 更新于 ${storedTimeText(row.updatedAt)}` : whole}
                 onClick={() => openChatSession(row.id)}
                 onDblClick={() => setMode("rename")}>
           {row.starred && <span class="chat-star" aria-label="已加星标">★ </span>}
