@@ -61,6 +61,7 @@ TEST(AdvisorsWindow, MemberFromTemplateKnowledgeAndPublishedSkill) {
   EXPECT_EQ(result["skillNotice"].get<std::string>().find("member-skill-v"), std::string::npos) << line;
   EXPECT_EQ(result["published"], result["candidate"]) << line;
   EXPECT_EQ(result["score"], "100") << line;
+  EXPECT_EQ(result["memberSkillName"], result["created"].get<std::string>() + " · 成员技能") << line;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <regex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,6 +32,19 @@
 
 namespace zarvo {
 namespace {
+
+constexpr char kNoViews[] = "no front-end views in this build: the brand view is not checked";
+
+// Runs a check of the 品牌 view over the home; a run that did not end well or
+// printed no answer fails the test, and the caller returns on HasFatalFailure.
+testing::WindowRun run_brand_check(const testing::TempEnv& env, const std::string& check, int limit_seconds = 60) {
+  testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=" + check, limit_seconds);
+  [&] {
+    ASSERT_EQ(run.status, 0) << run.output << run.errors;
+    ASSERT_TRUE(run.result.is_object()) << run.output << run.errors;
+  }();
+  return run;
+}
 
 TEST(BrandWorkspaceWindow, SavesTheBrandAndAProductWithItsSku) {
   if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
@@ -70,12 +84,11 @@ TEST(BrandWorkspaceWindow, SavesTheBrandAndAProductWithItsSku) {
       return true;
     }).ok());
   });
-  testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=brand-workspace");
-  ASSERT_EQ(run.status, 0) << run.output << run.errors;
+  testing::WindowRun run = run_brand_check(env, "brand-workspace");
+  if (HasFatalFailure()) return;
   Json result = run.result;
-  ASSERT_TRUE(result.is_object()) << run.output << run.errors;
   const std::string& line = run.line;
-  if (result["views"] != true) GTEST_SKIP() << "no front-end views in this build: the brand view is not checked";
+  if (result["views"] != true) GTEST_SKIP() << kNoViews;
   EXPECT_EQ(result["step"], "done") << line;
   EXPECT_EQ(result["statusBefore"], "brand_uninitialized") << line;
   EXPECT_EQ(result["brandRefusal"], "保存失败：品牌名称不能为空") << line;
@@ -150,7 +163,8 @@ TEST(BrandWorkspaceWindow, ACaptureShowsItsListingReviewsAndSummaryAndOneArrivin
     Json capture = {{"source", {{"sourceUrl", "https://shop.example/item/1"}, {"platform", "shopee"}}},
                     {"product", {{"name", "采集的杯子"}}},
                     {"reviews", reviews},
-                    {"document", {{"text", "详情正文"}}}};
+                    {"document", {{"text", "详情正文"}}},
+                    {"snapshot", {{"html", "<p>商品页</p>"}}}};
     auto request = read_product_capture_request(capture.dump());
     ASSERT_TRUE(request.ok()) << request.error();
     ASSERT_TRUE(save_product_capture(*db, state, std::move(*request)).ok());
@@ -177,14 +191,13 @@ TEST(BrandWorkspaceWindow, ACaptureShowsItsListingReviewsAndSummaryAndOneArrivin
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
   });
-  testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=brand-captures", 90);
+  testing::WindowRun run = run_brand_check(env, "brand-captures", 90);
   stop = true;
   plugin.join();
-  ASSERT_EQ(run.status, 0) << run.output << run.errors;
+  if (HasFatalFailure()) return;
   Json result = run.result;
-  ASSERT_TRUE(result.is_object()) << run.output << run.errors;
   const std::string& line = run.line;
-  if (result["views"] != true) GTEST_SKIP() << "no front-end views in this build: the brand view is not checked";
+  if (result["views"] != true) GTEST_SKIP() << kNoViews;
   EXPECT_EQ(result["step"], "done") << line;
   EXPECT_EQ(result["products"], Json::array({"采集的杯子"})) << line;
   EXPECT_EQ(result["listing"], "shopee") << line;
@@ -201,9 +214,49 @@ TEST(BrandWorkspaceWindow, ACaptureShowsItsListingReviewsAndSummaryAndOneArrivin
   EXPECT_EQ(result["summaryShown"], true) << line;
   EXPECT_EQ(result["summaryRaw"], Json::array()) << line;
   EXPECT_EQ(result["summaryMillis"], false) << line;
+  // The raw snapshot is named by its file's name, not its full path.
+  ASSERT_TRUE(result["snapshotLine"].is_string()) << line;
+  EXPECT_TRUE(std::regex_match(result["snapshotLine"].get<std::string>(),
+                               std::regex("原始快照：capture-\\d+-[0-9a-f]+\\.json")))
+      << line;
   // The capture sent while the tab was open shows without a click.
   EXPECT_EQ(sent.status, 200) << sent.body;
   EXPECT_EQ(result["liveShown"], true) << line;
+}
+
+// A capture of a page whose product's name the workspace already holds
+// keeps a product of its own; the two rows say where each was captured.
+TEST(BrandWorkspaceWindow, ProductsOfOneNameCapturedFromTwoPagesTellThemselvesApart) {
+  if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+  testing::TempEnv env;
+  testing::change_stored_home(env, [&](AppState& state) {
+    auto db = open_brand_workspace(state);
+    ASSERT_TRUE(db.ok()) << db.error();
+    for (const auto& [url, platform] : {std::pair{"https://shop.example/item/1", "shopee"},
+                                        std::pair{"https://market.example/p/7", "lazada"}}) {
+      Json capture = {{"source", {{"sourceUrl", url}, {"platform", platform}}}, {"product", {{"name", "采集的杯子"}}},
+                      {"document", {{"text", "详情正文"}}}};
+      auto request = read_product_capture_request(capture.dump());
+      ASSERT_TRUE(request.ok()) << request.error();
+      ASSERT_TRUE(save_product_capture(*db, state, std::move(*request)).ok());
+    }
+  });
+  if (HasFatalFailure()) return;
+  testing::WindowRun run = run_brand_check(env, "brand-products-alike");
+  if (HasFatalFailure()) return;
+  Json result = run.result;
+  const std::string& line = run.line;
+  if (result["views"] != true) GTEST_SKIP() << kNoViews;
+  EXPECT_EQ(result["step"], "done") << line;
+  for (const char* rows : {"productRows", "captureRows"}) {
+    std::set<std::string> told;
+    ASSERT_EQ(result[rows].size(), 2u) << rows << " " << line;
+    for (const Json& row : result[rows]) {
+      EXPECT_EQ(row["name"], "采集的杯子") << rows << " " << line;
+      if (row["told"].is_string()) told.insert(row["told"].get<std::string>());
+    }
+    EXPECT_EQ(told, (std::set<std::string>{"来自 lazada · market.example", "来自 shopee · shop.example"})) << rows << " " << line;
+  }
 }
 
 }  // namespace

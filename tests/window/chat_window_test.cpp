@@ -10,11 +10,10 @@
 // anchors names the file and lines.
 #include <gtest/gtest.h>
 
-#include <regex>
-
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -40,6 +39,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr char kSourceId[] = "chat-docs";
+// Named as a folder picked in the dialog is: "<folder> · <space id>".
+constexpr char kSourceName[] = "Chat Docs · default";
 constexpr char kTermsText[] = "The contract term is five years. Either party may end the contract with notice.";
 
 fs::path docs_root(const testing::TempEnv& env) { return env.home() / ".zarvo" / "chat-docs"; }
@@ -63,7 +64,7 @@ void add_long_session(AppStore& store) {
   mark_session_records_whole(store, "s-long");
 }
 
-// The document source "Chat Docs" with one file, cut into one block with its
+// The document source "Chat Docs · default" with one file, cut into one block with its
 // citation anchors as the indexer leaves it; the anchors are answered.
 std::vector<CitationAnchorRecord> add_indexed_source(const testing::TempEnv& env) {
   const fs::path store_path = env.app_data() / "zarvo-state.json";
@@ -75,14 +76,14 @@ std::vector<CitationAnchorRecord> add_indexed_source(const testing::TempEnv& env
   auto docs = knowledge_docs_dir(*state);
   EXPECT_TRUE(docs.ok()) << docs.error();
   if (!docs.ok()) return {};
-  const Json entry{{"id", kSourceId},          {"kind", "tracked-folder"}, {"name", "Chat Docs"},
+  const Json entry{{"id", kSourceId},          {"kind", "tracked-folder"}, {"name", kSourceName},
                    {"rootPath", root.string()}, {"locked", false},          {"indexing", false},
                    {"indexError", nullptr},     {"fileCount", 1},           {"sampleFiles", {"terms.md"}},
                    {"createdAt", "1"},          {"updatedAt", "1"}};
   testing::write_file(docs.value() / "sources.json", Json::array({entry}).dump());
-  DocumentBlockRecord block = testing::paragraph_block(kSourceId, "Chat Docs", root, "terms.md", kTermsText);
+  DocumentBlockRecord block = testing::paragraph_block(kSourceId, kSourceName, root, "terms.md", kTermsText);
   // A note whose block starts on its third line: its second sentence is on line 4.
-  DocumentBlockRecord note = testing::paragraph_block(kSourceId, "Chat Docs", root, "note-248.md", "首句。\n第二行的句子。");
+  DocumentBlockRecord note = testing::paragraph_block(kSourceId, kSourceName, root, "note-248.md", "首句。\n第二行的句子。");
   note.line_start = 3;
   note.line_end = 13;
   std::vector<CitationAnchorRecord> anchors = build_citation_anchors({block});
@@ -125,7 +126,7 @@ TEST(ChatWindow, FollowsNewContentSumsToolsUpCitesAndKeepsAStoppedReply) {
     add_long_session(store);
     DocumentKnowledgeSourceRecord source;
     source.id = kSourceId;
-    source.name = "Chat Docs";
+    source.name = kSourceName;
     source.root_path = docs_root(env).string();
     store.document_sources.push_back(source);
   });
@@ -175,7 +176,8 @@ TEST(ChatWindow, FollowsNewContentSumsToolsUpCitesAndKeepsAStoppedReply) {
   // lines come with the quote) and opens the quote.
   EXPECT_EQ(result["citations"], Json::array({"terms.md"})) << line;
   EXPECT_EQ(result["quoteError"], nullptr) << line;
-  EXPECT_EQ(result["quoteHead"], "Chat Docs · terms.md · 第 1 行") << line;
+  // The space is named as the source list names it, not by its id.
+  EXPECT_EQ(result["quoteHead"], "Chat Docs · 默认空间 · terms.md · 第 1 行") << line;
   EXPECT_EQ(result["quote"], anchors.front().quote_text) << line;
 
   // The stop: the notice under the partial list, nothing after it.
@@ -229,7 +231,7 @@ TEST(ChatWindow, FollowsNewContentSumsToolsUpCitesAndKeepsAStoppedReply) {
   // A hit over lines 3–13 citing the sentence on line 4: chip and quote say
   // line 4, and the reply reads without the anchor id.
   EXPECT_EQ(reopened["noteAnchorFound"], true) << again.line;
-  EXPECT_EQ(reopened["linesQuoteHead"], "Chat Docs · note-248.md · 第 4 行") << again.line;
+  EXPECT_EQ(reopened["linesQuoteHead"], "Chat Docs · 默认空间 · note-248.md · 第 4 行") << again.line;
   EXPECT_EQ(reopened["linesChip"], "note-248.md · 第 4 行") << again.line;
   EXPECT_EQ(reopened["linesReplyText"], "第二行写明了期限。") << again.line;
 }
@@ -310,6 +312,11 @@ TEST(ChatWindow, ARowOpensItsSessionWhereverItIsClickedAndKeepsItsToolsBesideThe
     add_saved_session(store, "s-row-c", "第三个会话", "1700000000300");
     add_saved_session(store, "session_wander_row", "漫步 · 三条笔记", "1700000000400",
                       Json{{"contextType", "wander"}});
+    // Two chats stopped before they had a title, ten minutes apart, and one
+    // whose title the back end cut to its length inside a word.
+    add_saved_session(store, "s-new-a", "New Chat", "1700000000500");
+    add_saved_session(store, "s-new-b", "New Chat", "1700000600500");
+    add_saved_session(store, "s-cut", "Draft the launch checkli", "1700000000600");
   });
 
   testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=session-rows", 120);
@@ -331,6 +338,23 @@ TEST(ChatWindow, ARowOpensItsSessionWhereverItIsClickedAndKeepsItsToolsBesideThe
     EXPECT_EQ(row["tools"], Json::array({"重命名", "归档", "删除"})) << id << " " << line;
     EXPECT_EQ(row["toolsClosed"], true) << id << " " << line;
   }
+  // Rows tell themselves apart: two untitled chats by when they were last
+  // updated, a title cut inside a word at the word before it, marked as cut;
+  // a title no other row has shows no time.
+  const Json& texts = result["rowTexts"];
+  const std::regex untitled("新对话 · \\d{1,2}/\\d{1,2} \\d{2}:\\d{2}");
+  for (const char* id : {"s-new-a", "s-new-b"}) {
+    ASSERT_TRUE(texts[id].is_string()) << id << " " << line;
+    EXPECT_TRUE(std::regex_match(texts[id].get<std::string>(), untitled)) << id << " " << line;
+  }
+  EXPECT_NE(texts["s-new-a"], texts["s-new-b"]) << line;
+  EXPECT_EQ(texts["s-cut"], "Draft the launch…") << line;
+  EXPECT_EQ(texts["s-row-a"], "第一个会话") << line;
+  // Its tip names it whole, as stored.
+  const Json& tips = result["rowTips"];
+  ASSERT_TRUE(tips["s-cut"].is_string() && tips["s-new-a"].is_string()) << line;
+  EXPECT_EQ(tips["s-cut"].get<std::string>().rfind("Draft the launch checkli · 更新于 ", 0), 0u) << line;
+  EXPECT_EQ(tips["s-new-a"].get<std::string>().rfind("新对话 · 更新于 ", 0), 0u) << line;
 }
 
 }  // namespace

@@ -114,6 +114,10 @@ TEST(CliWindow, ApprovalCardInTheChatOfItsSession) {
   EXPECT_FALSE(result["permissions"].empty()) << line;
   EXPECT_EQ(result["scopes"], Json::array({"仅这一次", "当前会话", "始终允许"})) << line;
   EXPECT_EQ(result["cardGone"], true) << line;
+  // 团队's count follows the approval made in the chat.
+  EXPECT_EQ(result["teamCountWaiting"], "1") << line;
+  EXPECT_EQ(result["teamCountCleared"], true) << line;
+  EXPECT_EQ(result["teamCountAfter"], nullptr) << line;
   EXPECT_EQ(result["ranAfterApproval"], true) << line;
   EXPECT_EQ(result["shellStatus"], "完成") << line;
   EXPECT_EQ(result["shellOutput"], "listener-ok") << line;

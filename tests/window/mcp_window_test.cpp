@@ -4,6 +4,8 @@
 // it will reach (the
 // refusal's notice gone once it is on), then its detail, its tools, a test
 // call of "echo" and the server in the edit form.
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "app_state/app_store.h"
@@ -39,6 +41,13 @@ TEST(McpWindow, SwitchesAServerOnThroughTheDialogAndCallsATool) {
   Json& mcp = result["mcp"];
   EXPECT_EQ(mcp["name"], "trial") << line;
   EXPECT_EQ(mcp["statusBefore"], "等待批准") << line;
+  ASSERT_TRUE(mcp["diagnostics"].is_array()) << line;
+  EXPECT_EQ(mcp["diagnostics"].dump().find("Runtime"), std::string::npos) << line;
+  EXPECT_NE(std::find(mcp["diagnostics"].begin(), mcp["diagnostics"].end(), "MCP · trial · 未启用"), mcp["diagnostics"].end())
+      << line;
+  for (const char* tool : {"内置工具 · 命令行 · ", "内置工具 · 资源读取 · ", "内置工具 · 工作流 · "}) {
+    EXPECT_NE(mcp["diagnostics"].dump().find(tool), std::string::npos) << tool << line;
+  }
   EXPECT_EQ(mcp["refusal"], "MCP server name may only contain ASCII letters, numbers, '-' and '_'") << line;
   EXPECT_EQ(mcp["dialogProgram"], "node") << line;
   EXPECT_EQ(mcp["dialogArgs"], Json::array({std::string(ZARVO_MCP_FIXTURES) + "/trial_server.mjs"})) << line;

@@ -6,6 +6,8 @@
 // 取消 stays out of the failed job's detail.
 #include <gtest/gtest.h>
 
+#include <regex>
+
 
 #include "app_state/app_store.h"
 #include "app_state/store_access.h"
@@ -46,7 +48,16 @@ TEST(MediaJobsWindow, ListsFollowsCancelsAndRetriesJobs) {
                            "INSERT INTO media_job_attempts (attempt_id, job_id, attempt_no, status, idempotency_key, "
                            "last_error, created_at, updated_at) VALUES ('media-job-attempt-1700000000000', "
                            "'media-job-1700000000000', 1, 'failed', 'k', 'provider refused the voice', "
-                           "'1700000000000', '1700000000000')")
+                           "'1700000000000', '1700000000000');"
+                           // An earlier job of the same voice that read alike.
+                           "INSERT INTO media_jobs (job_id, kind, source, queue_mode, priority, status, provider_key, "
+                           "request_json, current_attempt_no, created_at, updated_at, completed_at) VALUES "
+                           "('media-job-1699999400000', 'audio', 'tool', 'ai_generation', 'interactive', 'failed', "
+                           "'voice', '{\"title\":\"旁白\"}', 1, '1699999400000', '1699999400000', '1699999400000');"
+                           "INSERT INTO media_job_attempts (attempt_id, job_id, attempt_no, status, idempotency_key, "
+                           "last_error, created_at, updated_at) VALUES ('media-job-attempt-1699999400000', "
+                           "'media-job-1699999400000', 1, 'failed', 'k0', 'provider refused the voice', "
+                           "'1699999400000', '1699999400000')")
                     .ok());
   });
 
@@ -64,6 +75,13 @@ TEST(MediaJobsWindow, ListsFollowsCancelsAndRetriesJobs) {
   EXPECT_EQ(heading.rfind("旁白 · ", 0), 0u) << line;
   EXPECT_EQ(heading.find("media-job"), std::string::npos) << line;
   EXPECT_EQ(result["detailError"], "生成服务没有完成这次请求") << line;
+  // Two jobs that read alike tell themselves apart by when each was updated.
+  const std::regex updated("更新于 \\d{4}/\\d{1,2}/\\d{1,2} \\d{2}:\\d{2}:\\d{2}");
+  ASSERT_TRUE(result["alikeWhen"].is_array()) << line;
+  ASSERT_EQ(result["alikeWhen"].size(), 2u) << line;
+  for (const Json& when : result["alikeWhen"])
+    EXPECT_TRUE(when.is_string() && std::regex_match(when.get<std::string>(), updated)) << line;
+  EXPECT_NE(result["alikeWhen"][0], result["alikeWhen"][1]) << line;
   EXPECT_EQ(result["submitted"], true) << line;
   EXPECT_EQ(result["appeared"], true) << line;
   EXPECT_EQ(result["firstPicture"], true) << line;

@@ -9,3 +9,9 @@ export function documentText(text: string): string {
     .replace(/(时间[：:]\s*)(\d{12,14})(?!\d)/g, (_all, label: string, millis: string) => `${label}${localDateTime(Number(millis))}`)
     .replace(/\n{3,}/g, "\n\n");
 }
+
+// A skill file's body as a person reads it: the leading front matter block
+// ("---" … "---", the fields the program reads) left out.
+export function withoutFrontMatter(text: string): string {
+  return text.replace(/^\uFEFF?---[ \t]*\r?\n[\s\S]*?\r?\n---[ \t]*(?:\r?\n|$)/, "").replace(/^\s*\n/, "");
+}

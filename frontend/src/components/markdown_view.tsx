@@ -19,7 +19,10 @@ type Read = { state: "loading" } | { state: "failed"; error: string } | { state:
 
 // A stored Markdown file (a path or a workspace reference), read once and
 // shown rendered.
-export function StoredDocument({ reference, className }: { reference: string; className?: string }) {
+// `shown`, if given, turns the file's text into what the view draws.
+export function StoredDocument({ reference, className, shown }: {
+  reference: string; className?: string; shown?: (text: string) => string;
+}) {
   const [read, setRead] = useState<Read>({ state: "loading" });
   useEffect(() => {
     let current = true;
@@ -35,5 +38,5 @@ export function StoredDocument({ reference, className }: { reference: string; cl
   }, [reference]);
   if (read.state === "loading") return <p class="muted">正在读取…</p>;
   if (read.state === "failed") return <p class="error">{read.error}</p>;
-  return <DocumentMarkdown text={read.text} className={className} />;
+  return <DocumentMarkdown text={shown ? shown(read.text) : read.text} className={className} />;
 }

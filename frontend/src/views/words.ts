@@ -13,7 +13,7 @@ const stateWords: Record<string, string> = {
   approved: "已批准", rejected: "已拒绝", skipped: "已跳过", expired: "已过期", dead_lettered: "死信",
   offline: "离线", online: "在线", shutdown: "已停止", stopped: "已停止",
   installed: "已安装", not_installed: "未安装", missing: "未找到", available: "可用", unavailable: "不可用",
-  enabled: "已启用", disabled: "已停用", connected: "已连接", disconnected: "未连接",
+  enabled: "已启用", disabled: "已停用", connected: "已连接", disconnected: "未连接", missing_context: "未启用",
 };
 
 export function stateWord(value: string): string {
@@ -157,6 +157,9 @@ const productNames: Record<string, string> = {
   "Zarvo Host": "Ovanta 桌面主机",
   "GTK Runtime": "GTK 运行环境",
   "Wander Deep Think": "漫步深度思考",
+  "Runtime · shell": "内置工具 · 命令行",
+  "Runtime · resource": "内置工具 · 资源读取",
+  "Runtime · workflow": "内置工具 · 工作流",
 };
 
 export function productNameWord(name: string): string {

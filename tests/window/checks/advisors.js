@@ -58,4 +58,9 @@ out.published = published() ? published().dataset.version : null;
 await press("评估");
 await waitFor(() => !!document.querySelector(".advisor-score-value"), 15000);
 out.score = text(".advisor-score-value");
+// 技能 lists the member's skill by the member's name, not by its stored id.
+navLink("技能").click();
+const memberRow = () => document.querySelector(`.skill-row[data-skill="member-${id}"]`);
+await waitFor(() => !!memberRow(), 15000);
+out.memberSkillName = memberRow() ? text(".skill-name", memberRow()) : null;
 return JSON.stringify(out);

@@ -40,6 +40,8 @@ const steps = async () => {
   out.summaryShown = [...document.querySelectorAll("main .brand-summary h2")].some((h) => h.textContent === "规格与详情");
   out.summaryRaw = ["<!--", "generated:", "/.zarvo/", "summary.md"].filter((raw) => summary.includes(raw));
   out.summaryMillis = /时间[：:]\s*\d{12,}/.test(summary);
+  out.snapshotLine = [...document.querySelectorAll("main .brand-summary p")].map((p) => p.textContent)
+    .find((line) => line.startsWith("原始快照：")) ?? null;
   out.step = "live";
   await tell("captures-open");
   out.liveShown = await waitFor(() =>

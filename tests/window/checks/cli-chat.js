@@ -16,11 +16,17 @@ out.cardShown = await waitFor(() => !!cardOf(), 30000);
 out.preview = cardOf() ? text(".cli-approval-command", cardOf()) : null;
 out.permissions = cardOf() ? [...cardOf().querySelectorAll(".cli-approval-permissions li")].map((li) => li.textContent) : [];
 out.scopes = cardOf() ? [...cardOf().querySelectorAll(".cli-approval-scopes label")].map((l) => l.textContent) : [];
+// The sidebar's 团队 counts the card's docket while it waits, and follows
+// its approval here without 团队 being opened.
+const teamCount = () => (navLink("团队") || { dataset: {} }).dataset.count || null;
+out.teamCountWaiting = (await waitFor(() => teamCount() === "1", 10000)) ? "1" : teamCount();
 if (cardOf()) {
   cardOf().querySelectorAll('input[type="radio"]')[1].click();
   await press("批准", cardOf());
 }
 out.cardGone = await waitFor(() => !cardOf(), 10000);
+out.teamCountCleared = await waitFor(() => teamCount() === null, 10000);
+out.teamCountAfter = teamCount();
 // Approved, the command runs: its card shows the run's state and output.
 out.step = "ran";
 const shellCard = () => document.querySelector("main .chat-transcript .chat-shell");

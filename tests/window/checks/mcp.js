@@ -18,6 +18,9 @@ if (views) {
   mcp.name = text(".mcp-server-name");
   mcp.command = text(".mcp-command");
   mcp.statusBefore = text(".mcp-status");
+  // The tool diagnostics name the host's own tools in the person's words.
+  await waitFor(() => document.querySelectorAll(".mcp-diagnostics li").length >= 5, 10000);
+  mcp.diagnostics = [...document.querySelectorAll(".mcp-diagnostics li")].map((li) => li.textContent);
   // A name with a blank is refused, as the back end words it.
   enter("名称", "bad name");
   enter("程序", "never-run");

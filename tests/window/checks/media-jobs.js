@@ -22,6 +22,8 @@ const steps = async () => {
   const failed = document.querySelector('main .media-jobs-row[data-status="failed"]');
   out.failedText = failed ? text(".job-failure-words", failed) : null;
   out.failedDetail = failed ? text(".job-failure-detail pre", failed) : null;
+  out.alikeWhen = ["media-job-1700000000000", "media-job-1699999400000"]
+    .map((id) => (row(id) ? text(".media-jobs-when", row(id)) : null));
   if (failed) failed.click();
   await waitFor(() => !!document.querySelector("main .media-jobs-detail .media-jobs-heading"), 5000);
   out.detailHeading = text("main .media-jobs-detail .media-jobs-heading");

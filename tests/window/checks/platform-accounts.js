@@ -64,6 +64,12 @@ const steps = async () => {
   out.profileRaw = ["<!--", "zarvo:auto", "distillation/", "已导入历史内容：0 条"].filter((raw) => profileText.includes(raw));
   out.profileMillis = /时间[：:]\s*\d{12,}/.test(profileText);
   out.profileStale = text("main .pa-profile .pa-stale");
+  // The writing style skill reads from its own heading: the file's front
+  // matter (the fields the program reads) is not drawn as text.
+  const skill = document.querySelector("main .pa-skill");
+  const skillText = skill ? skill.textContent : "";
+  out.skillHeading = text("main .pa-skill h1");
+  out.skillRaw = ["name:", "description:", "---"].filter((raw) => skillText.includes(raw));
   out.step = "done";
 };
 await Promise.race([steps(), sleep(80000)]);

@@ -78,6 +78,11 @@ const steps = async () => {
     seen.toolsClosed = !!li && li.querySelectorAll(".chat-session-tools button").length === 0;
     out.rows[id] = seen;
   }
+  // What each row reads, for rows that must tell themselves apart.
+  out.rowTexts = {};
+  for (const id of ["s-new-a", "s-new-b", "s-cut", "s-row-a"]) out.rowTexts[id] = rowButton(id) ? rowButton(id).textContent : null;
+  out.rowTips = {};
+  for (const id of ["s-new-a", "s-cut"]) out.rowTips[id] = rowButton(id) ? rowButton(id).title : null;
   rest(null);
   out.step = "done";
 };

@@ -12,6 +12,7 @@ import { members, textOf } from "../channel_call";
 import { millisText } from "../time_text";
 import { analyzeDraft, cancelAnalysis, confirmDraft, discardDraft, draftStore, submitDraft } from "./brand_draft_store";
 import type { BrandWorkspaceState } from "./brand_workspace_store";
+import { productDistinctions } from "./product_names";
 import { clearCharacterSheet, creatorsStore, deleteCreator, drawCharacterSheet, planCreator, saveCreator } from "./creators_store";
 
 const reviewsPerPage = 5;
@@ -41,9 +42,16 @@ function Reviews({ reviews }: { reviews: unknown[] }) {
   );
 }
 
+// A capture summary names its raw snapshot by the file's full path; the tab
+// names it by the file's name.
+function summaryShown(text: string): string {
+  return text.replace(/^(原始快照：)(.*)$/m, (_all, label: string, path: string) => label + (path.split(/[\\/]/).pop() ?? path));
+}
+
 export function CapturesTab({ state, bundles }: { state: BrandWorkspaceState; bundles: unknown[] }) {
   const [summary, setSummary] = useState<string | null>(null);
   const captured = bundles.map(members).filter((b) => Array.isArray(b.listings) && (b.listings as unknown[]).length > 0);
+  const distinctions = productDistinctions(state.products, bundles);
   if (!state.loaded) return null;
   if (captured.length === 0) return <p class="muted">还没有采集到商品页。浏览器采集插件保存商品后会出现在这里。</p>;
   return (
@@ -54,6 +62,7 @@ export function CapturesTab({ state, bundles }: { state: BrandWorkspaceState; bu
         return (
           <article key={textOf(product.id)} class="brand-form" data-captured-product={textOf(product.id)}>
             <h3>{textOf(product.name)}</h3>
+            {distinctions.get(textOf(product.id)) && <p class="muted brand-product-told">{distinctions.get(textOf(product.id))}</p>}
             {(b.listings as unknown[]).map(members).map((l) => (
               <div key={textOf(l.id)} class="brand-listing" data-listing={textOf(l.id)}>
                 <div>
@@ -77,7 +86,7 @@ export function CapturesTab({ state, bundles }: { state: BrandWorkspaceState; bu
           </article>
         );
       })}
-      {summary && <div class="brand-form brand-summary"><StoredDocument reference={summary} /></div>}
+      {summary && <div class="brand-form brand-summary"><StoredDocument reference={summary} shown={summaryShown} /></div>}
     </section>
   );
 }

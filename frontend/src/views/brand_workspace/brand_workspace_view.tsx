@@ -19,6 +19,7 @@ import {
 } from "./brand_workspace_store";
 import { refreshDraft } from "./brand_draft_store";
 import { CapturesTab, CreatorsTab, InitializationTab } from "./brand_tabs";
+import { productDistinctions } from "./product_names";
 import { refreshCreators } from "./creators_store";
 import "./brand_workspace.css";
 
@@ -239,6 +240,7 @@ function ProductDetail({ state, product }: { state: BrandWorkspaceState; product
 
 function ProductsTab({ state }: { state: BrandWorkspaceState }) {
   const [selected, setSelected] = useState<string | null>(null);
+  const distinctions = productDistinctions(state.products, state.bundles);
   const product = state.products.find((p) => p.id === selected) ?? null;
   return (
     <section class="brand-section brand-products">
@@ -251,6 +253,7 @@ function ProductsTab({ state }: { state: BrandWorkspaceState }) {
               <li key={p.id} data-product-id={p.id} class={p.id === selected ? "selected" : ""}>
                 <button type="button" class="brand-product-item" onClick={() => setSelected(p.id)}>
                   <span class="brand-product-name">{p.name}</span>
+                  {distinctions.get(p.id) && <span class="muted brand-product-told">{distinctions.get(p.id)}</span>}
                   <span class="muted">{p.skus.length} 个 SKU · {p.assets.length} 张图片</span>
                 </button>
                 <Thumbs refs={p.assets.slice(0, 3)} />

@@ -3,6 +3,8 @@
 // file, its lines and the quoted text, shown as text.
 import { useEffect, useState } from "preact/hooks";
 import { callChannel, errorText, members, textOf } from "../channel_call";
+import { shownSourceName } from "../knowledge/source_names";
+import { spacesStore } from "../spaces/space_store";
 import { anchorLabel, type AnchorFacts } from "./tool_result";
 
 interface Quote {
@@ -20,7 +22,7 @@ function quoteOf(anchor: AnchorFacts, answer: Record<string, unknown>): Quote {
     lineStart: number(answer.lineStart) ?? anchor.lineStart,
     lineEnd: number(answer.lineEnd) ?? anchor.lineEnd,
   };
-  const source = textOf(answer.sourceName);
+  const source = shownSourceName(textOf(answer.sourceName), spacesStore.get());
   return { label: source ? `${source} · ${anchorLabel(facts)}` : anchorLabel(facts), text: textOf(answer.content), facts };
 }
 

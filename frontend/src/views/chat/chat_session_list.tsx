@@ -17,14 +17,41 @@ import "./session_list.css";
 
 export const untitled = "新对话";
 
+// The length the back end cuts a title taken from a message to.
+const titleChars = 24;
+
 // A session the back end still calls by its default title ("New Chat",
 // or nothing) is shown by the window's own word for it.
-// A title cut short keeps no opening bracket or pause it ended on.
+// A title cut short keeps no opening bracket or pause it ended on, and one
+// cut inside a word ends at the word before it, marked as cut.
 export function shownTitle(title: string | null | undefined): string {
   const trimmed = (title ?? "").trim();
   if (trimmed === "" || trimmed.toLowerCase() === "new chat") return untitled;
   const named = productNameWord(trimmed);
-  return named.replace(/[\s（(【\[「『《“‘"'，,、：:；;]+$/u, "") || named;
+  const whole = named === trimmed && [...trimmed].length === titleChars && /[A-Za-z0-9]$/.test(trimmed)
+    ? trimmed.replace(/\s+\S*$/, "") + "…" : named;
+  return whole.replace(/[\s（(【\[「『《“‘"'，,、：:；;]+$/u, "") || whole;
+}
+
+// A row's time, short enough for the list.
+function rowTime(text: string): string {
+  const millis = /^\d+$/.test(text.trim()) ? Number(text) : Date.parse(text);
+  return Number.isFinite(millis) && millis > 0
+    ? new Date(millis).toLocaleString("zh-CN", { month: "numeric", day: "numeric", hour: "2-digit", minute: "2-digit", hour12: false })
+    : "";
+}
+
+// The titles that stand on more than one of these rows: those rows also
+// show when they were last updated, so they tell themselves apart.
+function repeatedTitles(rows: Row[]): Set<string> {
+  const seen = new Set<string>();
+  const repeated = new Set<string>();
+  for (const row of rows) {
+    const title = shownTitle(row.title);
+    if (seen.has(title)) repeated.add(title);
+    seen.add(title);
+  }
+  return repeated;
 }
 const pageSize = 50;
 
@@ -195,6 +222,8 @@ function OwnerGroup({ group, openId, searching, row, children }: {
   const holdsOpen = openId !== null && group.entries.some((entry) => entry.id === openId ||
     (children.get(entry.id) ?? []).some((child) => child.id === openId));
   const shown = open || holdsOpen || searching;
+  const rows = shown ? group.entries.map(row) : [];
+  const repeated = repeatedTitles(rows);
   return (
     <li class="chat-owner-group" data-owner={group.owner}>
       <button type="button" class="chat-owner-toggle" aria-expanded={shown} onClick={() => setOpen(!shown)}>
@@ -202,7 +231,7 @@ function OwnerGroup({ group, openId, searching, row, children }: {
       </button>
       {shown && (
         <ul class="chat-owner-rows" aria-label={`${group.title} 的会话`}>
-          {group.entries.map((entry) => <SessionRow key={entry.id} row={row(entry)} openId={openId} />)}
+          {rows.map((entry) => <SessionRow key={entry.id} row={entry} openId={openId} repeated={repeated} />)}
         </ul>
       )}
     </li>
@@ -212,20 +241,24 @@ function OwnerGroup({ group, openId, searching, row, children }: {
 // A row opens its session wherever it is clicked: its tools wait behind a
 // menu button of their own beside the title, which never takes the title's
 // place, and open on a line under the row.
-function SessionRow({ row, openId }: { row: Row; openId: string | null }) {
+function SessionRow({ row, openId, repeated }: { row: Row; openId: string | null; repeated?: Set<string> }) {
   const active = row.id === openId;
   const [mode, setMode] = useState<"show" | "menu" | "rename" | "confirm">("show");
   if (mode === "rename") return <li><RenameForm row={row} onDone={() => setMode("show")} /></li>;
   const title = shownTitle(row.title);
+  const when = repeated?.has(title) && row.updatedAt ? rowTime(row.updatedAt) : "";
+  // The title as stored when the row shows it cut.
+  const whole = title.endsWith("…") ? row.title.trim() : title;
   return (
     <li>
       <div class={`chat-session-row${mode === "menu" ? " menu-open" : ""}`}>
         <button class={`chat-session-open${active ? " active" : ""}`} data-session-id={row.id}
-                title={row.updatedAt ? `${title} · 更新于 ${storedTimeText(row.updatedAt)}` : title}
+                title={row.updatedAt ? `${whole} · 更新于 ${storedTimeText(row.updatedAt)}` : whole}
                 onClick={() => openChatSession(row.id)}
                 onDblClick={() => setMode("rename")}>
           {row.starred && <span class="chat-star" aria-label="已加星标">★ </span>}
           {title}{row.running ? " …" : ""}
+          {when && <span class="chat-session-when"> · {when}</span>}
         </button>
         <button type="button" class="chat-session-menu" aria-label={`会话“${title}”的操作`} aria-expanded={mode === "menu"}
                 title="重命名、归档或删除" onClick={() => setMode(mode === "menu" ? "show" : "menu")}>⋯</button>
@@ -302,6 +335,7 @@ export function SessionList({ state }: { state: ChatState }) {
   const rowCount = unlisted.length + found.person.length;
   const rows = [...unlisted.slice(0, shown), ...found.person.slice(0, Math.max(0, shown - unlisted.length)).map(row)];
   const groups = found.groups;
+  const repeated = repeatedTitles(rows);
   const onScroll = (event: Event) => {
     const node = event.currentTarget as HTMLElement;
     if (node.scrollHeight - node.scrollTop - node.clientHeight < 80 && shown < rowCount) setShown(shown + pageSize);
@@ -327,7 +361,7 @@ export function SessionList({ state }: { state: ChatState }) {
             </ul>
           )}
           <ul class="chat-session-list">
-            {rows.map((entry) => <SessionRow key={entry.id} row={entry} openId={state.openId} />)}
+            {rows.map((entry) => <SessionRow key={entry.id} row={entry} openId={state.openId} repeated={repeated} />)}
           </ul>
           {state.saved !== null && rowCount === 0 && groups.length === 0 && <p class="muted chat-note">{needle ? "没有匹配的会话。" : "还没有会话。"}</p>}
         </>

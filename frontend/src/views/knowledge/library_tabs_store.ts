@@ -8,6 +8,8 @@ import { listen } from "../../bridge";
 import { callChannel, errorText, members, textOf, textsOf } from "../channel_call";
 import { liveStore } from "../live_store";
 import { sectionActions, type Notice, type SectionState } from "../section_state";
+import { spacesStore } from "../spaces/space_store";
+import { shownSourceName } from "./source_names";
 
 export interface SavedVideo {
   id: string;
@@ -115,7 +117,7 @@ function keepSource(answer: unknown): void {
   if (!source) throw "没有得到文档源";
   sessionSources.set(source.id, source);
   change((state) => ({ sources: [source, ...state.sources.filter((entry) => entry.id !== source.id)] }));
-  notify("source:add", `已登记“${source.name}”，共 ${source.fileCount} 个文件`);
+  notify("source:add", `已登记“${shownSourceName(source.name, spacesStore.get())}”，共 ${source.fileCount} 个文件`);
 }
 
 // Sources this run added or deleted, shown as this run saw them.

@@ -7,6 +7,7 @@ import { render } from "preact";
 import { useEffect } from "preact/hooks";
 import { assetUrlOf } from "../../components/asset_url";
 import { useLiveStore } from "../live_store";
+import { storedTimeText } from "../time_text";
 import {
   activeStatuses, archiveJob, cancelJob, finishedStatuses, mediaJobsStore, refreshJobs, retryJob, selectJob,
   setFilters, startMediaJobEvents, type JobArtifact, type JobSummary, type JobView, type MediaJobsState,
@@ -71,8 +72,22 @@ function Preview({ artifact }: { artifact: JobArtifact }) {
   return null;
 }
 
-function Row({ job, view, selected, busy }: { job: JobSummary; view: JobView | undefined; selected: boolean;
-                                              busy: Record<string, boolean | undefined> }) {
+// What a row reads before its status: rows that read alike (two clones of
+// one sample, say) also show when each was last updated.
+const lookOf = (job: JobSummary) => `${job.kind}\n${job.title}\n${job.summary}`;
+
+function repeatedLooks(jobs: JobSummary[]): Set<string> {
+  const seen = new Set<string>();
+  const repeated = new Set<string>();
+  for (const job of jobs) {
+    if (seen.has(lookOf(job))) repeated.add(lookOf(job));
+    seen.add(lookOf(job));
+  }
+  return repeated;
+}
+
+function Row({ job, view, selected, busy, alike }: { job: JobSummary; view: JobView | undefined; selected: boolean;
+                                                     busy: Record<string, boolean | undefined>; alike: boolean }) {
   const active = activeStatuses.includes(job.status) || job.status === "cancel_requested";
   const finished = finishedStatuses.includes(job.status);
   const failed = job.status === "failed" || job.status === "dead_lettered";
@@ -87,6 +102,7 @@ function Row({ job, view, selected, busy }: { job: JobSummary; view: JobView | u
         <span class={`media-jobs-status status-${job.status}`}>{retrying ? "失败后重试中" : statusName(job.status)}</span>
         <span class="media-jobs-title">{job.title}</span>
         <span class="muted">{kindNames[job.kind] ?? job.kind} · {queueNames[job.queueMode] ?? job.queueMode}</span>
+        {alike && job.updatedAt && <span class="muted media-jobs-when">更新于 {storedTimeText(job.updatedAt)}</span>}
         {job.archivedAt && <span class="muted">已归档</span>}
       </div>
       <div class="media-jobs-summary">{job.summary}</div>
@@ -171,6 +187,7 @@ function Detail({ state }: { state: MediaJobsState }) {
 
 function MediaJobs() {
   const state = useLiveStore(mediaJobsStore);
+  const repeated = repeatedLooks(state.jobs);
   useEffect(() => { void refreshJobs(); }, []);
   const notice = state.notices.list;
   return (
@@ -184,7 +201,7 @@ function MediaJobs() {
           <ul class="media-jobs-list">
             {state.jobs.map((job) => (
               <Row key={job.jobId} job={job} view={state.views[job.jobId]} selected={state.selected === job.jobId}
-                   busy={state.busy} />
+                   busy={state.busy} alike={repeated.has(lookOf(job))} />
             ))}
           </ul>
         )}

@@ -5,6 +5,7 @@
 // skill as text, the memory candidates and a way to its folder). With no
 // account yet it tells where a client sends its imports; never the token.
 import { render } from "preact";
+import { withoutFrontMatter } from "../../components/document_text";
 import { DocumentMarkdown } from "../../components/markdown_view";
 import { useLiveStore } from "../live_store";
 import { millisText } from "../time_text";
@@ -124,7 +125,7 @@ function Detail({ state, detail }: { state: PlatformAccountsState; detail: Accou
       <h4>创作者画像</h4>
       <ProfileSheet text={detail.creatorProfile} imported={imported} waiting={waiting} className="pa-profile" />
       <h4>写作风格技能</h4>
-      <ProfileSheet text={detail.writingStyleSkill} imported={imported} waiting={waiting} className="pa-skill" />
+      <ProfileSheet text={withoutFrontMatter(detail.writingStyleSkill)} imported={imported} waiting={waiting} className="pa-skill" />
       <h4>长期记忆候选（{detail.candidates.length}）</h4>
       <ul class="pa-candidates">
         {detail.candidates.map((c, i) => (

@@ -22,6 +22,15 @@ function scopeLabel(scope: string): string {
   return scopeLabels[scope] ?? (scope || "未标注");
 }
 
+// A member skill 智囊团 distils is stored under "member-<member id>"; a
+// person knows it by the member's name, which its description carries.
+const memberSkill = /成员「(.+)」的蒸馏技能/;
+
+function shownName(skill: SkillItem): string {
+  const found = skill.name.startsWith("member-") ? memberSkill.exec(skill.description) : null;
+  return found ? `${found[1]} · 成员技能` : skill.name;
+}
+
 function SkillRow({ state, skill }: { state: SkillsState; skill: SkillItem }) {
   const [confirming, setConfirming] = useState(false);
   const notice = state.notices[rowSection(skill)];
@@ -29,7 +38,7 @@ function SkillRow({ state, skill }: { state: SkillsState; skill: SkillItem }) {
   return (
     <li class={`skill-row${state.selected === skill.location ? " active" : ""}`} data-skill={skill.name}>
       <button type="button" class="skill-open" onClick={() => selectSkill(skill.location)}>
-        <span class="skill-name">{skill.name}</span>
+        <span class="skill-name">{shownName(skill)}</span>
         {skill.builtin && <span class="skill-mark">内置</span>}
         {skill.newlyFound && (
           <span class="skill-mark skill-new" title="在工作区中新发现，未经安装；确认内容后再启用">新</span>
@@ -39,7 +48,7 @@ function SkillRow({ state, skill }: { state: SkillsState; skill: SkillItem }) {
       </button>
       <label class="skill-switch">
         {/* Keyed by the stored state: the box always shows what the back end holds. */}
-        <input key={skill.disabled ? "off" : "on"} type="checkbox" aria-label={`启用 ${skill.name}`}
+        <input key={skill.disabled ? "off" : "on"} type="checkbox" aria-label={`启用 ${shownName(skill)}`}
                checked={!skill.disabled} disabled={switching}
                onChange={(event) => void switchSkill(skill, event.currentTarget.checked)} />
         {skill.disabled ? "已关闭" : "已启用"}
@@ -76,7 +85,7 @@ function SkillDetails({ state }: { state: SkillsState }) {
   if (!skill) return <p class="muted">选择左侧的技能查看详情。</p>;
   return (
     <section class="skill-details">
-      <h3>{skill.name}</h3>
+      <h3>{shownName(skill)}</h3>
       <p class="muted">{skill.location} · {scopeLabel(skill.scope)}</p>
       <p>{skill.description}</p>
       <ul class="skill-metadata">

@@ -1,7 +1,10 @@
 // The review dockets that wait for the person's decision, whichever view is
 // open: their count stands on 团队 in the sidebar, and the chat names the ones
 // a session's work raised (its own, or its subagents' completion claims).
-// Re-read on "runtime:review-docket-changed", once per 250 ms at most.
+// Re-read on "runtime:review-docket-changed" and on
+// "runtime:cli-escalation-resolved" (a command approved or denied where it
+// was asked, in the chat or 命令行, closes its docket with it), once per
+// 250 ms at most.
 import { listen } from "../../bridge";
 import { callChannel, listOf, members, textOf } from "../channel_call";
 import { liveStore } from "../live_store";
@@ -50,7 +53,8 @@ export function startPendingDockets(): void {
   if (listening) return;
   listening = true;
   listen("runtime:event", (value) => {
-    if (textOf(members(value).eventType) === "runtime:review-docket-changed") scheduleRead();
+    const type = textOf(members(value).eventType);
+    if (type === "runtime:review-docket-changed" || type === "runtime:cli-escalation-resolved") scheduleRead();
   });
   void refreshPendingDockets();
 }
