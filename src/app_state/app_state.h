@@ -51,16 +51,17 @@ struct MediaRuntimeHandle;
 // it along never needs the store's definition.
 struct StoreCell;
 
-// The background writer's timing (tests shorten it) and its progress.
+// The background writer's timing (tests shorten it, also while the writer
+// runs) and its progress.
 struct StoreWriterRecord {
   // A pass starts after this much quiet...
-  std::chrono::milliseconds quiet_period{180};
+  std::atomic<std::chrono::milliseconds> quiet_period{std::chrono::milliseconds(180)};
   // ...or once the oldest unsaved change has waited this long, so a steady
   // stream of changes still reaches the disk.
-  std::chrono::milliseconds longest_delay{2000};
+  std::atomic<std::chrono::milliseconds> longest_delay{std::chrono::milliseconds(2000)};
   // A journal that holds changes is folded into the store file once no
   // change has come for this long (app_state/store_save.cpp).
-  std::chrono::milliseconds fold_quiet_period{3000};
+  std::atomic<std::chrono::milliseconds> fold_quiet_period{std::chrono::milliseconds(3000)};
   // Pieces of work under way whose changes belong together (a chat turn):
   // while any is, a quiet period does not start a pass, only the longest
   // delay does.

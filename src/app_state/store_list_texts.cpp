@@ -796,7 +796,7 @@ StoreTextSkeleton serialize_store_skeleton(AppStore& store, StoreListTexts& held
                                            const std::vector<size_t>& unchanged,
                                            const KeptListStretches& stretches) {
   using C = Codec<AppStore>;
-  static const std::array<size_t, kHeldListCount> fields = [] {
+  [[maybe_unused]] static const std::array<size_t, kHeldListCount> fields = [] {
     std::array<size_t, kHeldListCount> out{};
     for (size_t i = 0; i < kHeldListCount; ++i) out[i] = app_store_field_index(kHeldListKeys[i]);
     return out;

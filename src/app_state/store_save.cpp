@@ -392,7 +392,7 @@ bool hurried(const StoreWriterRecord& record) {
 }
 
 uint64_t wait_for_pass(const WriterHandles& h, Clock::time_point oldest) {
-  const auto deadline = oldest + h.record->longest_delay;
+  const auto deadline = oldest + h.record->longest_delay.load();
   uint64_t seen = h.generation->load();
   auto quiet_from = Clock::now();
   while (true) {
@@ -402,12 +402,12 @@ uint64_t wait_for_pass(const WriterHandles& h, Clock::time_point oldest) {
     if (current != seen) {
       seen = current;
       quiet_from = now;
-    } else if (now - quiet_from >= h.record->quiet_period && h.record->holds.load() == 0) {
+    } else if (now - quiet_from >= h.record->quiet_period.load() && h.record->holds.load() == 0) {
       return current;
     }
     // Short naps, cut short by a caller that starts to wait.
     nap_unless_waited_for(std::min<Clock::duration>(
-                              {std::chrono::milliseconds(5), Clock::duration(h.record->quiet_period), deadline - now}),
+                              {std::chrono::milliseconds(5), Clock::duration(h.record->quiet_period.load()), deadline - now}),
                           [&] { return store_save_waiters().load() > 0 || hurried(*h.record); });
   }
 }
@@ -539,7 +539,7 @@ void arrange_quiet_fold(const WriterHandles& h) {
                            [&](const QuietFold& f) { return f.key == h.record.get(); });
     if (it == folds.pending.end()) it = folds.pending.insert(folds.pending.end(), QuietFold{});
     *it = QuietFold{h.record.get(), h.store_path, h.store, h.generation, h.running, h.record,
-                    Clock::now() + h.record->fold_quiet_period, h.generation->load()};
+                    Clock::now() + h.record->fold_quiet_period.load(), h.generation->load()};
     if (!folds.waiting) {
       folds.waiting = true;
       std::thread(wait_for_quiet_folds).detach();
@@ -568,7 +568,7 @@ void run_store_writer(WriterHandles h) {
     // Past the longest delay a pass is finished even when newer changes
     // arrive meanwhile; before it, a newer change makes the pass give way.
     bool overdue =
-        Clock::now() >= oldest + h.record->longest_delay || store_save_waiters().load() > 0 || hurried(*h.record);
+        Clock::now() >= oldest + h.record->longest_delay.load() || store_save_waiters().load() > 0 || hurried(*h.record);
     Clock::time_point copied_at = Clock::now();
     // A store too deep to read back is refused before it is copied: copying
     // recurses once per level, which a deep enough value turns into a stack

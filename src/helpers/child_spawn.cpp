@@ -10,6 +10,14 @@
 // idle, so every child is made by one thread that lives as long as the
 // program: the spawner. Its work is short (clone until exec); callers wait
 // for its answer.
+//
+// ThreadSanitizer takes every clone for a fork: it runs its after-fork
+// bookkeeping in the child, and with the memory shared that bookkeeping is
+// the program's own (it forgets the program's other threads, stops checking
+// the spawner, and refuses any thread started later). A build with it
+// therefore forks, which it knows how to follow (the child makes only
+// system calls until exec), and the child's failure before exec comes back
+// on a pipe instead of through the shared memory.
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
@@ -54,6 +62,9 @@ struct ChildPlan {
   pid_t parent = 0;
   // Written by the child when it fails before exec (the memory is shared).
   volatile int error = 0;
+  // Under ThreadSanitizer (no shared memory): where the child writes that
+  // failure, a pipe's write end that closes at exec.
+  int error_fd = -1;
 };
 
 // The program's path candidates: argv[0] itself when it names a path, else
@@ -75,6 +86,7 @@ std::vector<std::string> program_candidates(const std::string& program) {
 
 [[noreturn]] void child_fails(ChildPlan& plan, int error) {
   plan.error = error ? error : EINVAL;
+  if (plan.error_fd >= 0) (void)!::write(plan.error_fd, const_cast<int*>(&plan.error), sizeof(int));
   ::_exit(127);
 }
 
@@ -161,8 +173,13 @@ __attribute__((no_sanitize("address", "undefined"))) int child_main(void* arg) {
   }
   // Nothing else of ours reaches the child: a descriptor another thread
   // opened without close-on-exec (a pipe, a socket) would stay held open.
-  if (::syscall(SYS_close_range, static_cast<unsigned>(first_closed), ~0u, 0u) != 0) {
-    for (int fd = first_closed; fd < 65536; ++fd) (void)::close(fd);
+  // Under ThreadSanitizer the failure pipe stays, until exec closes it.
+  const bool keeps_pipe = plan.error_fd >= first_closed;
+  if (keeps_pipe && plan.error_fd > first_closed)
+    (void)::syscall(SYS_close_range, static_cast<unsigned>(first_closed), static_cast<unsigned>(plan.error_fd - 1), 0u);
+  if (::syscall(SYS_close_range, static_cast<unsigned>(keeps_pipe ? plan.error_fd + 1 : first_closed), ~0u, 0u) != 0) {
+    for (int fd = first_closed; fd < 65536; ++fd)
+      if (fd != plan.error_fd) (void)::close(fd);
   }
   // A keeper takes its signals while they stay blocked.
   if (!kept) {
@@ -238,6 +255,9 @@ class Spawner {
   Result<pid_t> clone_child(ChildPlan& plan) {
     plan.parent = ::getpid();
     plan.error = 0;
+#if defined(__SANITIZE_THREAD__)
+    return fork_child(plan);
+#endif
     const pid_t pid = ::clone(child_main, stack_ + kChildStackBytes, CLONE_VM | CLONE_VFORK | SIGCHLD, &plan);
     if (pid < 0) return make_error(errno_error_text(errno));
     if (const int error = plan.error; error != 0) {
@@ -247,6 +267,32 @@ class Spawner {
       return make_error(errno_error_text(error));
     }
     return pid;
+  }
+
+  // The child as a fork, for ThreadSanitizer (see the top of the file): the
+  // pipe ends at the child's exec, or brings the error it failed with.
+  Result<pid_t> fork_child(ChildPlan& plan) {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) return make_error(errno_error_text(errno));
+    OwnedFd read_end{ends[0]}, pipe_end{ends[1]};
+    // Above the keeper's descriptor, which the child places at its number.
+    OwnedFd write_end{::fcntl(pipe_end.fd, F_DUPFD_CLOEXEC, kKeeperErrorFd + 1)};
+    pipe_end.reset();
+    if (write_end.fd < 0) return make_error(errno_error_text(errno));
+    plan.error_fd = write_end.fd;
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(child_main(&plan));
+    if (pid < 0) return make_error(errno_error_text(errno));
+    write_end.reset();
+    int error = 0;
+    ssize_t got;
+    while ((got = ::read(read_end.fd, &error, sizeof error)) < 0 && errno == EINTR) {
+    }
+    if (got != static_cast<ssize_t>(sizeof error) || error == 0) return pid;
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return make_error(errno_error_text(error));
   }
 
   std::mutex mutex_;

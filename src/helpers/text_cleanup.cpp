@@ -10,7 +10,7 @@ std::optional<std::string> trimmed_nonempty(std::optional<std::string> text) {
   if (!text) return std::nullopt;
   std::string_view view = trim_view(*text);
   if (view.empty()) return std::nullopt;
-  if (view.size() == text->size()) return std::move(text);
+  if (view.size() == text->size()) return text;
   return std::string(view);
 }
 

@@ -259,7 +259,8 @@ Result<std::optional<MediaAssetRecord>> resolve_media_asset(AppState& state, std
                        paths[i] = AssetFilePaths{i, assets[i].id, assets[i].absolute_path, assets[i].relative_path};
                      return paths;
                    }));
-  for (size_t from = 0; auto index = first_file_with_digest(files, from, media_dir, wanted); from = *index + 1) {
+  std::optional<size_t> index;
+  for (size_t from = 0; (index = first_file_with_digest(files, from, media_dir, wanted)); from = *index + 1) {
     const AssetFilePaths& paths = files[*index];
     // The record as it stands now: at its place, else the first with its id.
     ZARVO_TRY_ASSIGN(auto asset, with_store(state, [&](const AppStore& store) -> std::optional<MediaAssetRecord> {

@@ -150,7 +150,7 @@ Status run_video_sequence_task(AppState& state, const MediaJobRecord& job) {
       return {};
     }
     ZARVO_TRY_STATUS(ready);
-    char name[32];
+    char name[40];
     std::snprintf(name, sizeof name, "segment-%03zu.mp4", i + 1);
     std::string relative = "generated/video-sequences/" + id + "/" + name;
     fs::path target = media / relative;

@@ -88,8 +88,8 @@ std::optional<int64_t> jwt_expiry(std::string_view token) {
   auto claims = jwt_claims(token);
   if (!claims) return std::nullopt;
   auto exp = claims->find("exp");
-  if (exp == claims->end() || !exp->is_number_integer() || exp->is_number_unsigned() && exp->get<uint64_t>() >
-                                                                  uint64_t(std::numeric_limits<int64_t>::max()))
+  if (exp == claims->end() || !exp->is_number_integer() || (exp->is_number_unsigned() && exp->get<uint64_t>() >
+                                                                  uint64_t(std::numeric_limits<int64_t>::max())))
     return std::nullopt;
   int64_t seconds = exp->get<int64_t>();
   if (seconds > std::numeric_limits<int64_t>::max() / 1000) return std::numeric_limits<int64_t>::max();

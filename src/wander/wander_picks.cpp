@@ -22,14 +22,6 @@ uint64_t next(uint64_t& state) {
   return state;
 }
 
-void shuffle(std::vector<Json>& list, uint64_t seed) {
-  uint64_t state = seed;
-  for (size_t k = list.size(); k >= 2; --k) {
-    size_t j = static_cast<size_t>(next(state) % k);
-    std::swap(list[k - 1], list[j]);
-  }
-}
-
 bool is_cjk(char32_t cp) { return cp >= 0x4E00 && cp <= 0x9FFF; }
 
 // Letters and digits of the scripts the material is written in, whatever

@@ -33,9 +33,10 @@ class FakeImageEndpoint {
   FakeImageEndpoint() {
     server_.Post("/zarvo/v1/images/generations", [this](const httplib::Request&, httplib::Response& res) {
       Answer answer;
+      int number = 0;
       {
         std::unique_lock lock(mutex_);
-        ++requests_;
+        number = ++requests_;
         if (!script_.empty()) {
           answer = script_.front();
           script_.pop_front();
@@ -53,7 +54,7 @@ class FakeImageEndpoint {
         res.set_content(R"({"error":"provider down"})", "application/json");
         return;
       }
-      std::string png = answer.bytes.empty() ? png_bytes(4, 4, static_cast<uint8_t>(requests_)) : answer.bytes;
+      std::string png = answer.bytes.empty() ? png_bytes(4, 4, static_cast<uint8_t>(number)) : answer.bytes;
       res.set_content(json_compact_text(Json{{"data", {{{"b64_json", encode_base64(png)}}}}}), "application/json");
     });
     port_ = serve_on_loopback(server_, thread_);

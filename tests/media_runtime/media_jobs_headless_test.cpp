@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -243,9 +244,10 @@ TEST_F(MediaJobsHeadless, AVideoOfACompletedJobIsInTheLibraryAfterAKill) {
   provider.Post("/v1/videos/generations/async", [](const httplib::Request&, httplib::Response& res) {
     res.set_content(R"({"task_id":"vt-1"})", "application/json");
   });
-  int port = 0;
+  // Set once the server runs, read by its threads.
+  std::atomic<int> port{0};
   provider.Get("/v1/tasks/vt-1", [&port](const httplib::Request&, httplib::Response& res) {
-    std::string url = "http://127.0.0.1:" + std::to_string(port) + "/files/clip.mp4";
+    std::string url = "http://127.0.0.1:" + std::to_string(port.load()) + "/files/clip.mp4";
     res.set_content(json_compact_text(Json{{"status", "succeeded"}, {"video_url", url}}), "application/json");
   });
   provider.Get("/files/clip.mp4", [](const httplib::Request&, httplib::Response& res) {
@@ -269,7 +271,7 @@ TEST_F(MediaJobsHeadless, AVideoOfACompletedJobIsInTheLibraryAfterAKill) {
   earlier.exists = true;
   workspace = testing::write_image_route_home(
       env, endpoint.base_url(), {earlier},
-      Json{{"video_endpoint", "http://127.0.0.1:" + std::to_string(port) + "/v1"},
+      Json{{"video_endpoint", "http://127.0.0.1:" + std::to_string(port.load()) + "/v1"},
            {"video_model", "veo-test"},
            {"video_api_key", "sk-video-1"}});
   testing::ScopedVariables variables;

@@ -60,8 +60,8 @@ class VideoJobs : public ::testing::Test {
         res.set_content(R"({"status":"running"})", "application/json");
         return;
       }
-      res.set_content(json_compact_text(Json{{"status", "succeeded"}, {"video_url", base() + "/files/" + file}}),
-                      "application/json");
+      const std::string url = base() + (big_file ? "/files/big.mp4" : "/files/clip.mp4");
+      res.set_content(json_compact_text(Json{{"status", "succeeded"}, {"video_url", url}}), "application/json");
     });
     server.Get("/files/clip.mp4", [this](const httplib::Request& req, httplib::Response& res) {
       ++downloads;
@@ -132,9 +132,12 @@ class VideoJobs : public ::testing::Test {
   testing::TempEnv env;
   httplib::Server server;
   std::thread thread;
-  int port = 0;
+  // Set once the server runs, read by its threads.
+  std::atomic<int> port{0};
   std::unique_ptr<AppState> state;
-  std::string file = "clip.mp4";
+  // The task names the big file in place of the clip (set by a test while
+  // the server runs).
+  std::atomic<bool> big_file{false};
   std::string submitted_body, bearer;
   std::atomic<int> polls{0}, downloads{0};
   std::vector<std::string> ranges, accepts;
@@ -216,7 +219,7 @@ TEST_F(VideoJobs, ALocalReferenceOfTheWorkspaceIsSentAndOneOutsideIsRefused) {
 }
 
 TEST_F(VideoJobs, AFileAnnouncedAboveTwoGibibytesIsRefusedBeforeAByteIsWritten) {
-  file = "big.mp4";
+  big_file = true;
   std::string id = create_media_job(*state, "video", Json{{"prompt", "大文件"}}).value()["jobId"];
   Json refused = wait_until(id, [](const Json& v) { return v["attempt"]["lastError"] == "media bytes exceed 2 GiB limit"; });
   EXPECT_EQ(refused["attempt"]["lastError"], "media bytes exceed 2 GiB limit") << refused.dump();

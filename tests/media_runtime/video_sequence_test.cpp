@@ -59,7 +59,8 @@ TEST(VideoSequences, ThreeSegmentsAreJoinedIntoFinalMp4) {
   httplib::Server server;
   std::atomic<int> submitted{0};
   std::string first_body;
-  int port = 0;
+  // Set once the server runs, read by its threads.
+  std::atomic<int> port{0};
   server.Post("/v1/videos/generations/async", [&](const httplib::Request& req, httplib::Response& res) {
     int n = ++submitted;
     if (n == 1) first_body = req.body;

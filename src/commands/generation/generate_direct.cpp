@@ -53,8 +53,6 @@ bool bypasses_runtime(const Json& payload) {
   return flag && flag->is_boolean() && flag->get<bool>();
 }
 
-std::string now_rfc3339() { return millis_to_rfc3339(now_millis()).value_or(now_millis_text()); }
-
 Status save_generated_assets(AppState& state, const std::vector<MediaAssetRecord>& assets, const char* channel,
                              bool image, const std::optional<std::string>& title,
                              const std::optional<std::string>& prompt, const std::optional<std::string>& project_id,
