@@ -45,7 +45,7 @@ Ran run_program(const std::string& arguments) {
 TEST(OneProgramPerHome, ASecondProgramRefusesAndNamesTheRunningOne) {
   testing::TempEnv env;
   HeadlessSession first(ZARVO_PROGRAM);
-  ASSERT_EQ(reply_value(first.invoke(1, "db:save-settings", Json{{"image_size", "first"}}))["success"], true);
+  ASSERT_EQ(reply_value(first.invoke(1, "db:save-settings", Json{{"image_quality", "first"}}))["success"], true);
   // What a start writes first: its boot record.
   const fs::path boot = env.app_data() / "diagnostic-reports" / "runtime-state.json";
   const std::string booted = testing::read_file(boot);
@@ -64,11 +64,11 @@ TEST(OneProgramPerHome, ASecondProgramRefusesAndNamesTheRunningOne) {
   }
   EXPECT_EQ(testing::read_file(boot), booted);
 
-  ASSERT_EQ(reply_value(first.invoke(2, "db:save-settings", Json{{"image_size", "still first"}}))["success"], true);
+  ASSERT_EQ(reply_value(first.invoke(2, "db:save-settings", Json{{"image_quality", "still first"}}))["success"], true);
   EXPECT_EQ(first.finish(), 0);
   // The home is free again once the first has ended.
   HeadlessSession third(ZARVO_PROGRAM);
-  EXPECT_EQ(reply_value(third.invoke(1, "db:get-settings", nullptr))["image_size"], "still first");
+  EXPECT_EQ(reply_value(third.invoke(1, "db:get-settings", nullptr))["image_quality"], "still first");
   EXPECT_EQ(third.finish(), 0);
 }
 
@@ -76,12 +76,12 @@ TEST(OneProgramPerHome, AKilledProgramLeavesNoLock) {
   testing::TempEnv env;
   {
     HeadlessSession killed(ZARVO_PROGRAM);
-    ASSERT_EQ(reply_value(killed.invoke(1, "db:save-settings", Json{{"image_size", "kept"}}))["success"], true);
+    ASSERT_EQ(reply_value(killed.invoke(1, "db:save-settings", Json{{"image_quality", "kept"}}))["success"], true);
     ASSERT_EQ(::kill(killed.pid(), SIGKILL), 0);
     EXPECT_EQ(killed.finish(), -1);  // ended by the signal
   }
   HeadlessSession next(ZARVO_PROGRAM);
-  EXPECT_EQ(reply_value(next.invoke(1, "db:get-settings", nullptr))["image_size"], "kept");
+  EXPECT_EQ(reply_value(next.invoke(1, "db:get-settings", nullptr))["image_quality"], "kept");
   EXPECT_EQ(next.finish(), 0);
 }
 

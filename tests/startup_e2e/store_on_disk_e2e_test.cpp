@@ -44,12 +44,12 @@ std::string file_setting(const fs::path& store_path, const char* key) {
 }
 
 void save_setting(HeadlessSession& app, int id, const char* value) {
-  ASSERT_EQ(reply_value(app.invoke(id, "db:save-settings", Json{{"image_size", value}}))["success"], true) << value;
+  ASSERT_EQ(reply_value(app.invoke(id, "db:save-settings", Json{{"image_quality", value}}))["success"], true) << value;
 }
 
 std::string read_setting(HeadlessSession& app, int id) {
   Json settings = reply_value(app.invoke(id, "db:get-settings", nullptr));
-  return settings.value("image_size", "");
+  return settings.value("image_quality", "");
 }
 
 // Two changes answered: the second is in the journal and not in the store
@@ -58,7 +58,7 @@ void leave_in_journal(HeadlessSession& app, const testing::TempEnv& env, const c
   save_setting(app, 100, "before");
   save_setting(app, 101, value);
   ASSERT_TRUE(fs::exists(journal_file(env)));
-  ASSERT_NE(file_setting(store_file(env), "image_size"), value);
+  ASSERT_NE(file_setting(store_file(env), "image_quality"), value);
 }
 
 void kill_hard(HeadlessSession& app) {
@@ -100,7 +100,7 @@ TEST(StoreOnDisk, ATouchedStoreFileKeepsItsJournal) {
   ASSERT_EQ(::utime(store_file(env).c_str(), nullptr), 0);
   // The running program goes on journaling after the touch.
   save_setting(app, 2, "touched again");
-  EXPECT_NE(file_setting(store_file(env), "image_size"), "touched again");
+  EXPECT_NE(file_setting(store_file(env), "image_quality"), "touched again");
   ASSERT_EQ(::utime(store_file(env).c_str(), nullptr), 0);
   kill_hard(app);
   HeadlessSession next(ZARVO_PROGRAM);
@@ -122,7 +122,7 @@ TEST(StoreOnDisk, EachEndingSignalEndsTheProgramInOrder) {
     siginfo_t ended{};
     ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(app.pid()), &ended, WEXITED | WNOWAIT), 0);
     EXPECT_EQ(app.finish(), 128 + sig);
-    EXPECT_EQ(file_setting(store_file(env), "image_size"), "signalled");
+    EXPECT_EQ(file_setting(store_file(env), "image_quality"), "signalled");
     EXPECT_FALSE(fs::exists(journal_file(env)));
     HeadlessSession next(ZARVO_PROGRAM);
     EXPECT_EQ(read_setting(next, 1), "signalled");
@@ -138,14 +138,14 @@ TEST(StoreOnDisk, TheStoreFileKeepsUpInQuietTime) {
   save_setting(app, 1, "first");
   save_setting(app, 2, "quiet");
   const auto deadline = std::chrono::steady_clock::now() + 60s;
-  while (file_setting(store_file(env), "image_size") != "quiet" && std::chrono::steady_clock::now() < deadline)
+  while (file_setting(store_file(env), "image_quality") != "quiet" && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(50ms);
-  EXPECT_EQ(file_setting(store_file(env), "image_size"), "quiet");
+  EXPECT_EQ(file_setting(store_file(env), "image_quality"), "quiet");
   // A change after the fold goes to a journal again, and so on.
   save_setting(app, 3, "again");
-  while (file_setting(store_file(env), "image_size") != "again" && std::chrono::steady_clock::now() < deadline)
+  while (file_setting(store_file(env), "image_quality") != "again" && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(50ms);
-  EXPECT_EQ(file_setting(store_file(env), "image_size"), "again");
+  EXPECT_EQ(file_setting(store_file(env), "image_quality"), "again");
   EXPECT_EQ(app.finish(), 0);
 }
 
@@ -159,7 +159,7 @@ TEST(StoreOnDisk, AJournalBesideOtherBytesIsKeptAside) {
   kill_hard(app);
   const std::string journal = testing::read_file(journal_file(env));
   AppStore backup = testing::initial_local_store();
-  store_settings(backup)["image_size"] = "from the backup";
+  store_settings(backup)["image_quality"] = "from the backup";
   testing::write_file(store_file(env), record_text(backup));
 
   HeadlessSession next(ZARVO_PROGRAM);
@@ -181,13 +181,13 @@ TEST(StoreOnDisk, AStoreFileReplacedUnderARunningProgramIsNeverWrittenOver) {
   HeadlessSession app(ZARVO_PROGRAM);
   leave_in_journal(app, env, "running");
   AppStore other = testing::initial_local_store();
-  store_settings(other)["image_size"] = "put in place";
+  store_settings(other)["image_quality"] = "put in place";
   const std::string replacement = record_text(other);
   const fs::path temp = env.app_data() / "replacement.json";
   testing::write_file(temp, replacement);
   fs::rename(temp, store_file(env));
 
-  Json refused = app.invoke(2, "db:save-settings", Json{{"image_size", "after"}});
+  Json refused = app.invoke(2, "db:save-settings", Json{{"image_quality", "after"}});
   EXPECT_EQ(refused["ok"], false) << refused.dump();
   EXPECT_NE(refused.value("error", "").find("已被其他程序替换"), std::string::npos) << refused.dump();
   EXPECT_EQ(app.finish(), 0);
