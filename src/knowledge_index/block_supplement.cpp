@@ -124,12 +124,17 @@ constexpr const char* kTrigramsFrom =
 std::string like_tests(size_t count, int first, const char* prefix) {
   std::string p(prefix);
   std::string sql = "(";
+  // A pattern written as "?N || ''" rather than "?N": a bare parameter on
+  // the right of LIKE makes SQLite prepare the statement again whenever a
+  // new pattern is bound (for a prefix search that "%term%" never allows),
+  // so a kept statement would be compiled anew on every search.
+  auto pattern = [first](size_t i, int k) {
+    return "(?" + std::to_string(first + 3 * static_cast<int>(i) + k) + " || '')";
+  };
   for (size_t i = 0; i < count; ++i) {
-    const std::string n = std::to_string(first + 3 * static_cast<int>(i));
     if (i) sql += " OR ";
-    sql += "(" + p + "normalized_text LIKE ?" + n + " OR lower(COALESCE(" + p + "title, '')) LIKE ?" +
-           std::to_string(first + 3 * static_cast<int>(i) + 1) + " OR lower(" + p + "relative_path) LIKE ?" +
-           std::to_string(first + 3 * static_cast<int>(i) + 2) + ")";
+    sql += "(" + p + "normalized_text LIKE " + pattern(i, 0) + " OR lower(COALESCE(" + p + "title, '')) LIKE " +
+           pattern(i, 1) + " OR lower(" + p + "relative_path) LIKE " + pattern(i, 2) + ")";
   }
   return sql + ")";
 }
@@ -424,11 +429,11 @@ Result<std::vector<DocumentBlockCandidate>> scan_supplement_block_candidates(Sql
   const std::string sql = "SELECT " KNOWLEDGE_BLOCK_CANDIDATE_COLUMNS("") " FROM knowledge_document_blocks WHERE "
                           "source_id = ?1 AND " + like_tests(terms.size(), 2, "") + " LIMIT ?" +
                           std::to_string(2 + 3 * terms.size());
-  ZARVO_TRY_ASSIGN(SqliteStatement scan, prepare_statement(db, sql));
-  scan.bind(1, source_id);
-  bind_like_patterns(scan, terms, 2);
-  scan.bind(2 + 3 * static_cast<int>(terms.size()), limit);
-  return read_block_candidates(scan, false);
+  ZARVO_TRY_ASSIGN(SqliteStatement * scan, db.cached(sql));
+  scan->bind(1, source_id);
+  bind_like_patterns(*scan, terms, 2);
+  scan->bind(2 + 3 * static_cast<int>(terms.size()), limit);
+  return read_block_candidates(*scan, false);
 }
 
 namespace {
@@ -459,7 +464,8 @@ Result<std::optional<std::vector<DocumentBlockCandidate>>> walk_dense_hits(Sqlit
   const std::string sql = "SELECT " KNOWLEDGE_BLOCK_CANDIDATE_COLUMNS("") ", " + like_tests(terms.size(), 2, "") +
                           " FROM knowledge_document_blocks WHERE source_id = ?1 ORDER BY relative_path, block_index, "
                           "rowid";
-  ZARVO_TRY_ASSIGN(SqliteStatement walk, prepare_statement(db, sql));
+  ZARVO_TRY_ASSIGN(SqliteStatement * kept, db.cached(sql));
+  SqliteStatement& walk = *kept;
   walk.bind(1, source_id);
   bind_like_patterns(walk, terms, 2);
   std::vector<DocumentBlockCandidate> rows;
@@ -467,13 +473,17 @@ Result<std::optional<std::vector<DocumentBlockCandidate>>> walk_dense_hits(Sqlit
   while (static_cast<int64_t>(rows.size()) < limit) {
     ZARVO_TRY_ASSIGN(bool stepped, walk.step());
     if (!stepped) break;
-    if (++looked_at > budget) return Walked();
+    if (++looked_at > budget) {
+      walk.reset();
+      return Walked();
+    }
     if (walk.is_null(flag)) continue;
     ZARVO_TRY_ASSIGN(int64_t passes, walk.integer(flag));
     if (passes == 0) continue;
     ZARVO_TRY_ASSIGN(DocumentBlockCandidate candidate, search_block_from_row(walk));
     rows.push_back(std::move(candidate));
   }
+  walk.reset();
   return Walked(std::move(rows));
 }
 
@@ -548,11 +558,11 @@ Result<std::vector<DocumentBlockCandidate>> supplement_block_candidates(SqliteCo
       (few ? hit_set + " AND +source_id = ?1 AND " : "source_id = ?1 AND +" + hit_set + " AND ") +
       like_tests(terms.size(), 2, "") + (few ? " ORDER BY relative_path, block_index, rowid" : "") + " LIMIT ?" +
       std::to_string(match + 1);
-  ZARVO_TRY_ASSIGN(SqliteStatement found, prepare_statement(db, sql));
-  found.bind(1, source_id);
-  bind_like_patterns(found, terms, 2);
-  found.bind(match, few ? json_compact_text(hits) : *expression).bind(match + 1, limit);
-  return read_block_candidates(found, false);
+  ZARVO_TRY_ASSIGN(SqliteStatement * found, db.cached(sql));
+  found->bind(1, source_id);
+  bind_like_patterns(*found, terms, 2);
+  found->bind(match, few ? json_compact_text(hits) : *expression).bind(match + 1, limit);
+  return read_block_candidates(*found, false);
 }
 
 Status clear_all_document_blocks(SqliteConnection& db) { return db.exec(kClearBlocks); }

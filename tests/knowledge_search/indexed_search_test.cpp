@@ -166,15 +166,19 @@ TEST_F(IndexedSearch, APooledConnectionIsNotReusedOnAReplacedFile) {
   EXPECT_EQ(query_count(*db, "SELECT COUNT(*) FROM knowledge_meta WHERE key = 'k'").value(), 1);
 }
 
+// Anchor rows given as SQL value lists of fourteen columns.
+Status insert_anchors(SqliteConnection& db, const std::string& values) {
+  return db.exec("INSERT INTO knowledge_citation_anchors (anchor_id, block_id, document_id, source_id, root_path, "
+                 "absolute_path, relative_path, quote_text, normalized_quote_text, section_path_json, char_start, "
+                 "char_end, line_start, line_end) VALUES " + values);
+}
+
 TEST_F(IndexedSearch, AnchorRowsNeedlesAndLimits) {
   auto db = ensure_and_open_knowledge_catalog(*state);
   ASSERT_TRUE(db.ok());
-  ASSERT_TRUE(db->exec("INSERT INTO knowledge_citation_anchors (anchor_id, block_id, document_id, source_id, "
-                       "root_path, absolute_path, relative_path, quote_text, normalized_quote_text, section_path_json, "
-                       "char_start, char_end, line_start, line_end) VALUES "
-                       "('x1','bx','d','s','/r','/r/a','a','Alpha Beta','alpha beta','not json',0,10,1,1),"
-                       "('x2','bx','d','s','/r','/r/a','a','Gamma','gamma','[\"A\",\"B\"]',11,16,1,1),"
-                       "('x3','bx','d','s','/r','/r/a','a','Delta','delta','[1]',17,22,2,2)")
+  ASSERT_TRUE(insert_anchors(*db, "('x1','bx','d','s','/r','/r/a','a','Alpha Beta','alpha beta','not json',0,10,1,1),"
+                                  "('x2','bx','d','s','/r','/r/a','a','Gamma','gamma','[\"A\",\"B\"]',11,16,1,1),"
+                                  "('x3','bx','d','s','/r','/r/a','a','Delta','delta','[1]',17,22,2,2)")
                   .ok());
   auto one = get_citation_anchor(*state, "x1");
   ASSERT_TRUE(one.ok() && one->has_value());
@@ -199,6 +203,38 @@ TEST_F(IndexedSearch, AnchorRowsNeedlesAndLimits) {
   EXPECT_EQ(ids("nothing", 0), (std::vector<std::string>{"x1"}));
   EXPECT_EQ(ids("   ", 2), (std::vector<std::string>{std::string("x1"), std::string("x2")}));
   EXPECT_TRUE(find_block_citation_anchors(*state, "no-block", "x", 3)->empty());
+}
+
+// Many blocks' anchors read at once are, block by block, what each block's
+// own read gives: needle hits first found, else the first anchors; equal
+// starts in row order; the limit per block; blocks without anchors left out.
+TEST_F(IndexedSearch, ManyBlocksAnchorsMatchEachBlockReadAlone) {
+  auto db = ensure_and_open_knowledge_catalog(*state);
+  ASSERT_TRUE(db.ok());
+  ASSERT_TRUE(insert_anchors(*db, "('y3','by','d','s','/r','/r/a','a','Omega','omega','[]',5,9,1,1),"
+                                  "('y1','by','d','s','/r','/r/a','a','Alpha','alpha','[]',0,4,1,1),"
+                                  "('y2','by','d','s','/r','/r/a','a','Beta alpha','beta alpha','[]',0,4,1,1),"
+                                  "('y4','by','d','s','/r','/r/a','a','Alpha again','alpha again','[]',9,12,1,1),"
+                                  "('z1','bz','d','s','/r','/r/a','a','Gamma','gamma','[]',3,8,1,1),"
+                                  "('z2','bz','d','s','/r','/r/a','a','Delta','delta','[]',1,2,1,1)")
+                  .ok());
+  const std::vector<std::string> blocks{"bz", "b1", "by", "missing", "by"};
+  for (const std::string needle : {"alpha", "gamma", "contract", "nothing", "a_p", "   "}) {
+    for (size_t limit : {size_t{0}, size_t{1}, size_t{2}, size_t{3}}) {
+      SCOPED_TRACE(needle + " / " + std::to_string(limit));
+      auto many = find_blocks_citation_anchors_on(*db, blocks, needle, limit);
+      ASSERT_TRUE(many.ok()) << many.error();
+      for (const std::string& block : blocks) {
+        auto alone = find_block_citation_anchors_on(*db, block, needle, limit);
+        ASSERT_TRUE(alone.ok()) << alone.error();
+        const auto found = many->find(block);
+        const std::vector<CitationAnchorRecord> none;
+        const auto& got = found == many->end() ? none : found->second;
+        EXPECT_EQ(citation_anchors_json(got), citation_anchors_json(*alone)) << block;
+      }
+      EXPECT_EQ(many->count("missing"), 0u);
+    }
+  }
 }
 
 // Glob over a source with blocks lists its documents from the catalog (case

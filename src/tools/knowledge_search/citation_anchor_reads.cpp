@@ -4,6 +4,7 @@
 #include "tools/knowledge_search/citation_anchor_reads.h"
 
 #include "json/json_parse.h"
+#include "json/json_write.h"
 #include "knowledge_index/catalog_connection.h"
 #include "knowledge_index/schema.h"
 #include "knowledge_index/text_runs.h"
@@ -147,6 +148,33 @@ Result<std::vector<CitationAnchorRecord>> find_block_citation_anchors_on(SqliteC
   ZARVO_TRY_ASSIGN(auto all, block_anchors_on(db, block_id));
   if (all.size() > static_cast<size_t>(effective)) all.resize(static_cast<size_t>(effective));
   return all;
+}
+
+Result<std::map<std::string, std::vector<CitationAnchorRecord>>> find_blocks_citation_anchors_on(
+    SqliteConnection& db, const std::vector<std::string>& block_ids, std::string_view needle, size_t limit) {
+  std::map<std::string, std::vector<CitationAnchorRecord>> out;
+  if (block_ids.empty()) return out;
+  const int64_t effective = limit == 0 ? 1 : static_cast<int64_t>(limit);
+  Json wanted = Json::array();
+  for (const std::string& id : block_ids) wanted.push_back(id);
+  // Per block: its anchors whose quote holds the needle when it has any,
+  // else all of them; first by char_start (then row, as the block index
+  // reads them), at most `effective`.
+  ZARVO_TRY_ASSIGN(
+      SqliteStatement * statement,
+      db.cached("SELECT " ANCHOR_COLUMNS " FROM (SELECT " ANCHOR_COLUMNS
+                ", hit, ROW_NUMBER() OVER (PARTITION BY block_id ORDER BY hit DESC, char_start ASC, row_order ASC) "
+                "AS place, MAX(hit) OVER (PARTITION BY block_id) AS any_hit FROM (SELECT " ANCHOR_COLUMNS
+                ", rowid AS row_order, (normalized_quote_text LIKE ?2) AS hit FROM knowledge_citation_anchors "
+                "WHERE block_id IN (SELECT value FROM json_each(?1)))) WHERE place <= ?3 AND hit = any_hit "
+                "ORDER BY block_id, place"));
+  statement->bind(1, json_compact_text(wanted)).bind(2, "%" + normalize_quote_text(needle) + "%").bind(3, effective);
+  ZARVO_TRY_ASSIGN(auto rows, collect(*statement));
+  for (CitationAnchorRecord& anchor : rows) {
+    std::string block_id = anchor.block_id;
+    out[block_id].push_back(std::move(anchor));
+  }
+  return out;
 }
 
 }  // namespace zarvo

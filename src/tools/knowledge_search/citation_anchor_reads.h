@@ -3,6 +3,7 @@
 // JSON form of nineteen keys.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,6 +28,10 @@ Result<std::vector<CitationAnchorRecord>> find_block_citation_anchors(AppState& 
 Result<std::vector<CitationAnchorRecord>> find_block_citation_anchors_on(SqliteConnection& db,
                                                                          const std::string& block_id,
                                                                          std::string_view needle, size_t limit);
+// The same for many blocks in one statement, by block id (a block without
+// anchors is left out).
+Result<std::map<std::string, std::vector<CitationAnchorRecord>>> find_blocks_citation_anchors_on(
+    SqliteConnection& db, const std::vector<std::string>& block_ids, std::string_view needle, size_t limit);
 // The nineteen keys, nulls written; a malformed section path reads as [].
 Json citation_anchor_json(const CitationAnchorRecord& anchor);
 // The anchors' ids, and the anchors in their JSON form, in the given order.

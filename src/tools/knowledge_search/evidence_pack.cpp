@@ -4,6 +4,7 @@
 #include "tools/knowledge_search/evidence_pack.h"
 
 #include <cmath>
+#include <map>
 #include <optional>
 
 #include "knowledge_index/schema.h"
@@ -37,14 +38,19 @@ Result<EvidencePack> build_evidence_pack(AppState& state, const std::vector<Rank
   const Json profile = build_query_profile(cues);
   EvidencePack out;
   Json evidences = Json::array();
-  // One catalog connection for every hit's anchors.
-  std::optional<SqliteConnection> catalog;
+  // Every hit's anchors in one read.
+  std::map<std::string, std::vector<CitationAnchorRecord>> anchors_of;
   if (!hits.empty()) {
     ZARVO_TRY_ASSIGN(SqliteConnection db, ensure_and_open_knowledge_catalog(state));
-    catalog.emplace(std::move(db));
+    std::vector<std::string> block_ids;
+    block_ids.reserve(hits.size());
+    for (const RankedDocumentBlock& b : hits) block_ids.push_back(b.block_id);
+    ZARVO_TRY_ASSIGN(anchors_of, find_blocks_citation_anchors_on(db, block_ids, query, kAnchorsPerHit));
   }
+  const std::vector<CitationAnchorRecord> no_anchors;
   for (const RankedDocumentBlock& b : hits) {
-    ZARVO_TRY_ASSIGN(auto anchors, find_block_citation_anchors_on(*catalog, b.block_id, query, kAnchorsPerHit));
+    const auto found = anchors_of.find(b.block_id);
+    const std::vector<CitationAnchorRecord>& anchors = found == anchors_of.end() ? no_anchors : found->second;
     ZARVO_TRY_ASSIGN(Json visual_evidence, load_visual_evidence(state, b.visual_unit_id, b.evidence_refs_json));
     const Json anchor_ids = citation_anchor_ids(anchors);
     Json anchor_objects = citation_anchors_json(anchors);
