@@ -1,6 +1,9 @@
 // Reading the work item files of a space.
 #include "workspace/work_item_files.h"
 
+#include <set>
+#include <string>
+
 #include "helpers/file_utils.h"
 #include "helpers/folder_files.h"
 #include "helpers/text_paths.h"
@@ -55,6 +58,10 @@ std::vector<WorkItemRecord> load_work_items(const fs::path& torvane_dir) {
     items.push_back(work_item_from_value(entry_name_text(entry.path()), *value));
   }
   sort_by_text_descending(items, &WorkItemRecord::updated_at);
+  // An id is one item: a file of an older name beside the one the app writes
+  // (`<id>.json`) leaves the newer of the two.
+  std::set<std::string> seen;
+  std::erase_if(items, [&](const WorkItemRecord& item) { return !seen.insert(item.id).second; });
   return items;
 }
 

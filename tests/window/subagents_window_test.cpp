@@ -137,7 +137,12 @@ TEST(SubagentsWindow, PanelFollowsRealChildrenOpensThemReadOnlyAndStopsTheSpawn)
   EXPECT_EQ(result["topTitles"].size(), 1u) << line;
   EXPECT_EQ(result["ownerGroups"], Json::array({"▸ Torvane · 4", "▸ 定时任务 · 1"})) << line;
   EXPECT_EQ(result["ownerRowsHidden"], true) << line;
-  EXPECT_EQ(result["torvaneRows"], Json::array({"Torvane", "Zarvo 初始化", "Zarvo 初始化", "Zarvo 初始化"})) << line;
+  // Rows of one title tell themselves apart by their time (local, so only
+  // the title is compared here).
+  ASSERT_EQ(result["torvaneRows"].size(), 4u) << line;
+  EXPECT_EQ(result["torvaneRows"][0], "Torvane") << line;
+  for (size_t i = 1; i < 4; ++i)
+    EXPECT_EQ(result["torvaneRows"][i].get<std::string>().rfind("Zarvo 初始化 · ", 0), 0u) << line;
   EXPECT_EQ(result["schedulerRows"], Json::array({"每日巡检"})) << line;
   EXPECT_EQ(result["childOpened"], true) << line;
   EXPECT_EQ(result["childReadOnly"], true) << line;

@@ -50,6 +50,20 @@ TEST_F(WorkItemFiles, DefaultsAndIgnoredFiles) {
   EXPECT_TRUE(load_work_items(env.root() / "missing").empty());
 }
 
+// A space left writes its items as <id>.json; a file of another name that
+// holds the same id (put there by hand, or by an earlier product) is the
+// same item, so the newer of the two is listed once.
+TEST_F(WorkItemFiles, OneIdIsOneItemWhateverFilesHoldIt) {
+  item("window.json", R"({"id":"work-window","title":"窗口工作项","status":"pending","updatedAt":"1000"})");
+  item("work-window.json", R"({"id":"work-window","title":"窗口工作项","status":"done","updatedAt":"2000"})");
+  item("other.json", R"({"id":"other","updatedAt":"1500"})");
+  auto items = load_work_items(env.root());
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0].id, "work-window");
+  EXPECT_EQ(items[0].status, "done");
+  EXPECT_EQ(items[1].id, "other");
+}
+
 TEST_F(WorkItemFiles, FieldRules) {
   item("a.json", R"({"id":"a","status":"pending","effective_status":"ready","priority":1.5,
     "dependsOn":"x","blockedBy":["y"],"metadata":null,"refs":{"projectIds":["p",1],"sessionIds":"s"},
