@@ -1,30 +1,15 @@
 // The program's command line as a person at a terminal meets it.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdio>
 #include <string>
+
+#include "support/program_output.h"
 
 namespace {
 
-struct Ran {
-  int exit_code = -1;
-  std::string out;
-};
+using Ran = zarvo::testing::ProgramOutput;
 
-// Runs the program with one argument, standard error folded into the output.
-Ran run_program(const std::string& argument) {
-  std::string command = std::string("'") + ZARVO_PROGRAM + "' " + argument + " 2>&1 </dev/null";
-  Ran ran;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return ran;
-  char buffer[4096];
-  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) ran.out.append(buffer, n);
-  int status = pclose(pipe);
-  ran.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return ran;
-}
+Ran run_program(const std::string& arguments) { return zarvo::testing::run_program_output(ZARVO_PROGRAM, arguments); }
 
 TEST(CommandLine, HelpAndVersionAnswerAndExitZero) {
   for (const char* help : {"--help", "-h"}) {

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "support/headless_session.h"
+#include "support/program_output.h"
 #include "support/temp_env.h"
 
 namespace zarvo {
@@ -23,24 +24,9 @@ namespace fs = std::filesystem;
 using testing::HeadlessSession;
 using testing::reply_value;
 
-struct Ran {
-  int exit_code = -1;
-  std::string out;
-};
+using Ran = testing::ProgramOutput;
 
-// Runs the program with its input closed, standard error folded into the
-// output.
-Ran run_program(const std::string& arguments) {
-  std::string command = std::string("'") + ZARVO_PROGRAM + "' " + arguments + " 2>&1 </dev/null";
-  Ran ran;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return ran;
-  char buffer[4096];
-  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) ran.out.append(buffer, n);
-  int status = pclose(pipe);
-  ran.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return ran;
-}
+Ran run_program(const std::string& arguments) { return testing::run_program_output(ZARVO_PROGRAM, arguments); }
 
 TEST(OneProgramPerHome, ASecondProgramRefusesAndNamesTheRunningOne) {
   testing::TempEnv env;
