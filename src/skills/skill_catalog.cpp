@@ -46,16 +46,6 @@ fs::path user_skills_root() {
   return home / ".agents" / "skills";
 }
 
-void collect_root_skills(std::vector<std::string>& seen, std::vector<SkillRecord>& out, const fs::path& root,
-                         const std::string& scope) {
-  for (SkillRecord& skill : scan_skill_folder(root, scope, false)) {
-    std::string key = text_ascii_lower(skill.name);
-    if (std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
-    seen.push_back(std::move(key));
-    out.push_back(std::move(skill));
-  }
-}
-
 namespace {
 
 // Which found folder keeps the name of a stored folder skill: one of the

@@ -21,10 +21,6 @@ bool is_builtin_skill(const SkillRecord& skill);
 // The home folder (else ".") joined with ".agents/skills".
 std::filesystem::path user_skills_root();
 
-// Appends the root's skills whose lower-cased names are not in `seen`.
-void collect_root_skills(std::vector<std::string>& seen, std::vector<SkillRecord>& out,
-                         const std::filesystem::path& root, const std::string& scope);
-
 // The folder skills of the three sources, workspace before user before
 // built-in, one per lower-cased name, sorted. The name of a skill in
 // `stored` stays with a folder of its own source (the one the app writes
