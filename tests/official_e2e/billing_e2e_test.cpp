@@ -71,7 +71,8 @@ TEST_F(BillingE2e, ProductsOrdersPaymentsAndNotifications) {
   const std::string number = made["order"]["out_trade_no"];
   Json opened = reply_value(app.invoke("zarvo-auth:open-payment-form", {{"paymentForm", made["order"]["payment_form"]}}));
   EXPECT_EQ(opened, (Json{{"success", true}, {"opened", "external-html"}}));
-  ASSERT_TRUE(testing::wait_until([&] { return fs::exists(opened_); }));
+  // The opener writes the page's path once it has made its file: wait for the text, not the file.
+  ASSERT_TRUE(testing::wait_until([&] { return !trim_text(testing::read_file(opened_)).empty(); }));
   const std::string page = trim_text(testing::read_file(opened_));
   EXPECT_EQ(fs::path(page).parent_path(), env_.app_data() / "tmp" / "payment-forms");
   EXPECT_NE(testing::read_file(page).find("/pay/" + number), std::string::npos);
