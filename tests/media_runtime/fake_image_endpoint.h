@@ -89,6 +89,13 @@ class FakeImageEndpoint {
     released_ = true;
     changed_.notify_all();
   }
+  // Stalls from now on are held again until the next `release` (and
+  // `wait_for_stall` waits for one of them).
+  void hold_again() {
+    std::lock_guard lock(mutex_);
+    released_ = false;
+    stalled_ = 0;
+  }
 
  private:
   httplib::Server server_;

@@ -4,15 +4,19 @@
 // events and artifacts as they were.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "helpers/sqlite_connection.h"
 #include "helpers/sqlite_statement.h"
 #include "helpers/time_ids.h"
 #include "media_runtime/media_job_control.h"
 #include "media_runtime/media_job_db.h"
 #include "media_runtime/media_job_states.h"
 #include "media_runtime/media_job_transitions.h"
+#include "media_runtime/media_job_writes.h"
 #include "media_runtime/media_runtime_loop.h"
 #include "media_runtime/video_job_marks.h"
 #include "support/temp_env.h"
@@ -194,6 +198,52 @@ TEST_F(MediaJobTransitions, AMoveMadeFromARecordReadBeforeACancelKeepsTheCancel)
   }
   EXPECT_EQ(snapshot(*db(), id), before);
   EXPECT_EQ(record(id).job.status, "cancelled");
+}
+
+// A cancel that comes as the job's task completes it. The completion holds
+// the file's write turn while the cancel looks at the job, and lands once
+// the cancel waits in line for the turn to move it: between the cancel's
+// look and its move. The cancel answers that the job completed, and the job
+// stays completed.
+TEST_F(MediaJobTransitions, ACancelThatMeetsTheJobsCompletionAnswersThatItCompleted) {
+  std::string id = plant(kMediaJobDownloading);
+  const MediaJobRecord downloading = record(id);
+  const auto file = media_runtime_dir(*state).value() / "media_jobs.sqlite";
+  {
+    // Two idle connections: the cancel opens none of its own while the
+    // completion holds the other.
+    auto one = db();
+    auto two = db();
+  }
+  auto completion = db();
+  auto held = SqliteTransaction::begin(completion->db);
+  ASSERT_TRUE(held.ok()) << held.error();
+
+  Result<Json> cancelled = Error{"no answer"};
+  std::thread cancel([&] { cancelled = cancel_media_job(*state, id); });
+  const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(30);  // a hang guard
+  while (database_file_writers_waiting(file) == 0 && std::chrono::steady_clock::now() < guard)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(database_file_writers_waiting(file), 1);
+  // The completion's own writes, as its task makes them.
+  const Json result{{"done", true}};
+  EXPECT_TRUE(set_media_job_result(*completion, id, result, true).ok());
+  EXPECT_TRUE(set_media_job_status(*completion, downloading,
+                                   {.status = std::string(kMediaJobCompleted), .response = result,
+                                    .release_lease = true})
+                  .ok());
+  EXPECT_TRUE(
+      insert_media_job_event(*completion, id, downloading.attempt.attempt_id, kMediaJobCompleted, "done", result).ok());
+  EXPECT_TRUE(held->commit().ok());
+  completion.reset();
+  cancel.join();
+
+  ASSERT_TRUE(cancelled.ok()) << cancelled.error();
+  EXPECT_EQ((*cancelled)["status"], "completed");
+  MediaJobRecord after = record(id);
+  EXPECT_EQ(after.job.status, "completed");
+  EXPECT_EQ(after.attempt.status, "completed");
+  EXPECT_FALSE(after.job.cancel_reason.has_value());
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 // killed after a picture arrived but before it was recorded, the restart
 // uses that picture instead of asking for it again; a picture or a video the
 // job shows is in the media library after a kill, once, and one the library took before
-// its job recorded it is not taken twice by the run after the restart.
+// its job recorded it is not taken twice by the run after the restart; the
+// temporaries a killed program leaves beside an attempt's kept pictures and
+// of a join cut off go at the next start.
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <signal.h>
@@ -15,6 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -37,6 +40,22 @@ namespace zarvo {
 namespace {
 
 namespace fs = std::filesystem;
+
+// A provider of the test's own on 127.0.0.1, serving from here to the end of
+// the test; `port` is set once it serves.
+struct ServedProvider {
+  ServedProvider(httplib::Server& served, std::atomic<int>& port) : server(served) {
+    port = testing::serve_on_loopback(server, thread);
+  }
+  ServedProvider(const ServedProvider&) = delete;
+  ServedProvider& operator=(const ServedProvider&) = delete;
+  ~ServedProvider() {
+    server.stop();
+    thread.join();
+  }
+  httplib::Server& server;
+  std::thread thread;
+};
 
 class MediaJobsHeadless : public ::testing::Test {
  protected:
@@ -93,6 +112,19 @@ class MediaJobsHeadless : public ::testing::Test {
     ASSERT_TRUE(holder);
     ASSERT_TRUE(sqlite_exec(holder->db, "ROLLBACK").ok());
     holder.reset();
+  }
+  // The first file named `name` in the attempts' kept deliveries, once one
+  // is there and not empty (half a minute at most); empty when none came.
+  fs::path wait_for_kept_delivery(const std::string& name) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    do {
+      std::error_code ec;
+      for (fs::recursive_directory_iterator it(workspace / ".zarvo" / "media-runtime" / "image-deliveries", ec), end;
+           !ec && it != end; it.increment(ec))
+        if (it->is_regular_file() && it->path().filename() == name && it->file_size() > 0) return it->path();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    } while (std::chrono::steady_clock::now() < until);
+    return {};
   }
   // The media library's records the catalog file holds now.
   std::vector<std::string> catalog_ids() {
@@ -168,17 +200,7 @@ TEST_F(MediaJobsHeadless, APictureDeliveredBeforeAKillIsNotAskedForAgain) {
   testing::HeadlessChild child;
   std::string id = submit_with_job_store_held(child, 2, "BEGIN EXCLUSIVE");
   ASSERT_NE(child.pid, 0);
-  auto picture_kept = [&] {
-    std::error_code ec;
-    for (fs::recursive_directory_iterator it(workspace / ".zarvo" / "media-runtime" / "image-deliveries", ec), end;
-         !ec && it != end; it.increment(ec))
-      if (it->is_regular_file() && it->path().filename() == "1.png" && it->file_size() > 0) return true;
-    return false;
-  };
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!picture_kept() && std::chrono::steady_clock::now() < until)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  ASSERT_TRUE(picture_kept());
+  ASSERT_FALSE(wait_for_kept_delivery("1.png").empty());
   kill_child(child);
   let_go_of_job_store();
   EXPECT_EQ(job_view(id)["artifacts"].size(), 0u);
@@ -253,16 +275,7 @@ TEST_F(MediaJobsHeadless, AVideoOfACompletedJobIsInTheLibraryAfterAKill) {
   provider.Get("/files/clip.mp4", [](const httplib::Request&, httplib::Response& res) {
     res.set_content(std::string(1000, '\x07'), "video/mp4");
   });
-  std::thread serving;
-  port = testing::serve_on_loopback(provider, serving);
-  struct Stop {
-    httplib::Server& server;
-    std::thread& thread;
-    ~Stop() {
-      server.stop();
-      thread.join();
-    }
-  } stop{provider, serving};
+  const ServedProvider serving(provider, port);
   MediaAssetRecord earlier;
   earlier.id = "media-earlier";
   earlier.source = "imported";
@@ -333,6 +346,125 @@ TEST_F(MediaJobsHeadless, APictureTheLibraryTookBeforeAKillIsNotTakenTwice) {
   EXPECT_EQ(done["artifacts"][0]["metadata"]["id"], handed->id);
   EXPECT_GT(fs::file_size(done["artifacts"][0]["absolutePath"].get<std::string>()), 0u);
   EXPECT_EQ(endpoint.requests(), 1);
+}
+
+// Waits (ten seconds at most) until `path` is gone.
+bool gone_within_seconds(const fs::path& path) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  std::error_code ec;
+  while (fs::symlink_status(path, ec).type() != fs::file_type::not_found) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  return true;
+}
+
+// A program killed while it writes into an image attempt's kept deliveries
+// leaves that write's temporary beside what the attempt keeps: the picture's
+// or the record's of the next place, under the writer's own names. The
+// attempt runs again after the restart (its next picture held at the
+// provider), so its folder and what it kept stay; the killed writer's
+// temporaries go at the start.
+TEST_F(MediaJobsHeadless, AKilledWritersTemporariesBesideAnAttemptsKeptPicturesGoAtTheNextStart) {
+  testing::HeadlessChild child;
+  std::string id = submit_with_job_store_held(child, 2, "BEGIN EXCLUSIVE");
+  ASSERT_NE(child.pid, 0);
+  const fs::path kept = wait_for_kept_delivery("1.png");
+  ASSERT_FALSE(kept.empty());
+  kill_child(child);
+  let_go_of_job_store();
+  const fs::path attempt = kept.parent_path();
+  const std::string writer = std::to_string(child.pid);
+  const std::vector<fs::path> left{attempt / ("2.png.tmp-" + writer + "-1"), attempt / ("2.json.tmp-" + writer + "-2")};
+  for (const fs::path& file : left) testing::write_file(file, "cut off");
+
+  endpoint.hold_again();
+  endpoint.script({{.stall = true}});
+  testing::HeadlessChild again = testing::start_headless(ZARVO_PROGRAM);
+  ASSERT_NE(again.pid, 0);
+  ASSERT_TRUE(endpoint.wait_for_stall(std::chrono::seconds(60)));
+  for (const fs::path& file : left) EXPECT_TRUE(gone_within_seconds(file)) << file;
+  EXPECT_TRUE(fs::exists(attempt / "1.png"));
+  endpoint.release();
+  EXPECT_EQ(wait_for_status(id, "completed", std::chrono::seconds(60)), "completed");
+  EXPECT_EQ(testing::finish_headless(again).exit_code, 0);
+  EXPECT_EQ(job_view(id)["artifacts"].size(), 2u);
+}
+
+// A program killed while ffmpeg joins a sequence's segments: what the join
+// wrote so far, under the name the program gave it, goes at the next start
+// while the job's join runs again; a person's "<name>.tmp" in the media
+// folder stays. The ffmpeg here writes a first piece of its output (only on
+// the first join), notes where, and holds until the test lets it go or its
+// program is gone.
+TEST_F(MediaJobsHeadless, AJoinCutOffByAKillLeavesNoTemporaryAfterTheNextStart) {
+  httplib::Server provider;
+  // Set once the server runs, read by its threads.
+  std::atomic<int> port{0};
+  provider.Post("/v1/videos/generations/async", [&port](const httplib::Request&, httplib::Response& res) {
+    std::string url = "http://127.0.0.1:" + std::to_string(port.load()) + "/files/segment.mp4";
+    res.set_content(json_compact_text(Json{{"video_url", url}}), "application/json");
+  });
+  provider.Get("/files/segment.mp4", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(std::string(1000, '\x07'), "video/mp4");
+  });
+  const ServedProvider serving(provider, port);
+  workspace = testing::write_image_route_home(
+      env, endpoint.base_url(), {},
+      Json{{"video_endpoint", "http://127.0.0.1:" + std::to_string(port.load()) + "/v1"}, {"video_model", "veo-test"}});
+
+  const fs::path tools = env.root() / "tools";
+  const fs::path joins = env.root() / "joins.txt";
+  const fs::path write_first = env.root() / "write-first-join";
+  const fs::path release = env.root() / "release-joins";
+  testing::write_file(write_first, "");
+  const std::string script = "#!/bin/sh\n"
+                             "for out; do :; done\n"
+                             "if [ -e '" + write_first.string() + "' ]; then\n"
+                             "  printf 'first piece' > \"$out\"\n"
+                             "fi\n"
+                             "echo \"$out\" >> '" + joins.string() + "'\n"
+                             "while [ ! -e '" + release.string() + "' ] && kill -0 \"$PPID\" 2>/dev/null; do\n"
+                             "  sleep 0.05\n"
+                             "done\n"
+                             "exit 1\n";
+  testing::write_file(tools / "ffmpeg", script);
+  fs::permissions(tools / "ffmpeg", fs::perms::owner_all);
+  testing::ScopedVariables variables;
+  variables.set("PATH", tools.string() + ":" + std::getenv("PATH"));
+  auto joins_begun = [&] {
+    std::vector<std::string> lines;
+    std::ifstream in(joins);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  };
+  auto wait_for_joins = [&](size_t count) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (joins_begun().size() < count && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return joins_begun().size() >= count;
+  };
+
+  testing::HeadlessChild child = testing::start_headless(ZARVO_PROGRAM);
+  ASSERT_NE(child.pid, 0);
+  const Json request{{"prompt", "一条河"}, {"videoSegments", {{{"prompt", "源头"}}, {{"prompt", "入海"}}}}};
+  auto accepted = testing::ask_channel(child, 1, "generation:submit-video", request);
+  ASSERT_TRUE(accepted.reply["value"]["jobId"].is_string()) << accepted.reply.dump();
+  ASSERT_TRUE(wait_for_joins(1));
+  const fs::path cut_off = joins_begun().front();
+  ASSERT_TRUE(fs::is_regular_file(cut_off)) << cut_off;
+  kill_child(child);
+  fs::remove(write_first);
+  const fs::path own = workspace / "media" / "generated" / "holiday.mp4.tmp";
+  testing::write_file(own, "a person's own");
+
+  testing::HeadlessChild again = testing::start_headless(ZARVO_PROGRAM);
+  ASSERT_NE(again.pid, 0);
+  EXPECT_TRUE(wait_for_joins(2));
+  EXPECT_TRUE(gone_within_seconds(cut_off)) << cut_off;
+  testing::write_file(release, "");
+  EXPECT_EQ(testing::finish_headless(again).exit_code, 0);
+  EXPECT_TRUE(fs::exists(own));
 }
 
 }  // namespace

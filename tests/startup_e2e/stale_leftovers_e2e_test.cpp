@@ -121,7 +121,9 @@ TEST(StaleLeftovers, TheWorkspacesTemporaryFilesGoAtStart) {
 // folders go at the next start;
 // a person's own file of a like name stays, and in the media folders a
 // fixed "<name>.tmp", which is how a finished video's partial download is
-// named for its resume.
+// named for its resume. (What the writers themselves leave beside an image
+// attempt's kept pictures, and a join cut off by a kill, is followed through
+// the real program in media_runtime/media_jobs_headless_test.cpp.)
 TEST(StaleLeftovers, TemporariesOfEveryWrittenFolderGoAndLookAlikesStay) {
   testing::TempEnv env;
   const fs::path space = space_after_a_first_start(env);
