@@ -102,7 +102,7 @@ struct LineReader {
 void plant_history(AppState& state) {
   auto db = open_media_jobs_db(state);
   if (!db.ok()) return;
-  SqliteConnection& handle = (*db)->db;
+  SqliteConnection& handle = **db;
   (void)sqlite_exec(handle, "BEGIN");
   for (int i = 0; i < kHistoryJobs; ++i) {
     std::string id = "media-job-history-" + std::to_string(i);

@@ -21,8 +21,8 @@ BenchAppState& filled_state() {
   static BenchAppState* bench = [] {
     auto* made = new BenchAppState();
     auto db = open_media_jobs_db(*made->state).value();
-    (void)sqlite_exec(db->db, "BEGIN");
-    SqliteStatement job(db->db,
+    (void)sqlite_exec(*db, "BEGIN");
+    SqliteStatement job(*db,
                        "INSERT INTO media_jobs (job_id, kind, source, queue_mode, priority, status, provider_key, "
                        "request_json, current_attempt_no, created_at, updated_at) VALUES (?1, 'image', 'tool', "
                        "'ai_generation', 'interactive', 'completed', 'p', ?2, 1, ?3, ?3)");
@@ -30,7 +30,7 @@ BenchAppState& filled_state() {
       std::string id = "media-job-" + std::to_string(1700000000000 + i);
       std::string at = std::to_string(1700000000000 + i);
       std::string request = R"({"prompt":"一只红色的风筝在海边飞","count":4})";
-      auto run = [&](const std::string& sql) { (void)sqlite_exec(db->db, sql); };
+      auto run = [&](const std::string& sql) { (void)sqlite_exec(*db, sql); };
       run("INSERT INTO media_jobs (job_id, kind, source, queue_mode, priority, status, provider_key, request_json, "
           "current_attempt_no, created_at, updated_at) VALUES ('" +
           id + "', 'image', 'tool', 'ai_generation', 'interactive', 'completed', 'p', '" + request + "', 1, '" + at +
@@ -47,7 +47,7 @@ BenchAppState& filled_state() {
             "', 'media', 'generated/p.png', '/tmp/p.png', 'image/png', 'file:///tmp/p.png', '{\"id\":\"m\"}', '" +
             at + "')");
     }
-    (void)sqlite_exec(db->db, "COMMIT");
+    (void)sqlite_exec(*db, "COMMIT");
     (void)job;
     return made;
   }();
@@ -77,7 +77,7 @@ void BM_SelectSame200Rows(benchmark::State& state) {
   AppState& app = *filled_state().state;
   for (auto _ : state) {
     auto db = open_media_jobs_db(app).value();
-    SqliteStatement query(db->db,
+    SqliteStatement query(*db,
                          "SELECT * FROM media_jobs WHERE archived_at IS NULL ORDER BY updated_at DESC, job_id DESC "
                          "LIMIT 200");
     int rows = 0;

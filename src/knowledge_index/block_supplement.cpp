@@ -578,6 +578,8 @@ Status ensure_block_trigram_table(SqliteConnection& db) {
   ZARVO_TRY_ASSIGN(int64_t count, present->integer(0));
   present->reset();
   if (count > 0) return {};
+  // Inside the schema step's transaction it is part of that step.
+  if (!db.in_autocommit()) return db.exec(kTrigramSchema);
   return sqlite_in_transaction(db, [&] { return db.exec(kTrigramSchema); });
 }
 

@@ -3,6 +3,7 @@
 #include "knowledge_index/schema.h"
 
 #include <algorithm>
+#include <array>
 
 #include <sys/stat.h>
 
@@ -21,9 +22,12 @@ namespace zarvo {
 
 namespace {
 
-constexpr const char* kSchemaBatch =
+// Run at each ensure, before the schema steps.
+constexpr const char* kFilePragmas =
     "PRAGMA journal_mode = WAL;"
-    "PRAGMA synchronous = NORMAL;"
+    "PRAGMA synchronous = NORMAL;";
+
+constexpr const char* kSchemaBatch =
     "CREATE TABLE IF NOT EXISTS knowledge_items ("
     "item_id TEXT PRIMARY KEY,"
     "workspace_id TEXT NOT NULL,"
@@ -333,7 +337,10 @@ std::optional<EnsuredFile> file_identity(const std::filesystem::path& file) {
   return EnsuredFile{info.st_dev, info.st_ino, -1};
 }
 
-Status run_schema(SqliteConnection& db) {
+// The catalog as this build keeps it: the tables, the columns and indexes
+// an older catalog lacks (each made only where it is missing) and the
+// block trigram index.
+Status make_catalog_current(SqliteConnection& db) {
   ZARVO_TRY_STATUS(db.exec(kSchemaBatch));
   for (const ColumnAddition& addition : kColumnAdditions) {
     if (addition.table == nullptr) {
@@ -381,9 +388,30 @@ Status ensure_catalog_column(SqliteConnection& db, const char* table, const char
 
 namespace {
 
-// Brings the schema up to date; answers the schema cookie.
+// Whether the schema step on this thread last failed on a file SQLite finds
+// damaged (read before its transaction rolls back, which clears the
+// connection's last failure).
+thread_local bool step_found_damage = false;
+
+Status first_catalog_step(SqliteConnection& db) {
+  Status made = make_catalog_current(db);
+  step_found_damage = !made.ok() && database_is_damaged(db);
+  return made;
+}
+
+// Brings the schema up to date by the steps of the file's user_version,
+// each in its own immediate transaction (a catalog made before its version
+// was kept is at 0); answers the schema cookie. A catalog already at the
+// current version is still made current, outside a transaction and writing
+// only what is missing: the process ensures a file again when its schema
+// changed since, as another build of the program (which keeps no version)
+// may have dropped or replaced a table.
 Result<int64_t> migrate(SqliteConnection& db) {
-  ZARVO_TRY_STATUS(run_schema(db));
+  static const std::array<SqliteSchemaStep, 1> steps{first_catalog_step};
+  ZARVO_TRY_STATUS(db.exec(kFilePragmas));
+  ZARVO_TRY_ASSIGN(int64_t version, read_user_version(db));
+  if (version >= static_cast<int64_t>(steps.size())) ZARVO_TRY_STATUS(make_catalog_current(db));
+  else ZARVO_TRY_STATUS(run_schema_steps(db, steps));
   return schema_cookie(db);
 }
 
@@ -394,8 +422,9 @@ Result<int64_t> open_and_migrate_healing(const std::filesystem::path& file, bool
   ZARVO_TRY_ASSIGN(healed, set_aside_unopenable_database(file));
   {
     ZARVO_TRY_ASSIGN(SqliteConnection db, open_catalog_file(file));
+    step_found_damage = false;
     Result<int64_t> cookie = migrate(db);
-    if (cookie.ok() || !database_is_damaged(db)) return cookie;
+    if (cookie.ok() || !(database_is_damaged(db) || step_found_damage)) return cookie;
   }
   ZARVO_TRY_STATUS(move_database_aside(file));
   healed = true;

@@ -32,7 +32,7 @@ bool keeps_legacy_setting(std::string_view key, const Json& value) {
   return value.is_string() && fs::path(trim_text(value.get_ref<const std::string&>())).is_absolute();
 }
 
-Result<std::optional<Json>> read_settings_row(LegacyDbConnection& db) {
+Result<std::optional<Json>> read_settings_row(LegacyDatabase& db) {
   ZARVO_TRY_ASSIGN(LegacyColumnSet columns, legacy_table_columns(db, "settings"));
   std::string pairs;
   for (std::string_view key : legacy_settings_columns()) {
@@ -51,7 +51,7 @@ Result<std::optional<Json>> read_settings_row(LegacyDbConnection& db) {
 }
 
 template <class R>
-Result<std::vector<R>> read_table(LegacyDbConnection& db, const LegacyTable& table) {
+Result<std::vector<R>> read_table(LegacyDatabase& db, const LegacyTable& table) {
   ZARVO_TRY_ASSIGN(std::vector<Json> rows, select_legacy_rows(db, table.name, legacy_table_specs(table), table.order));
   std::vector<R> records;
   records.reserve(rows.size());
@@ -64,7 +64,7 @@ Result<std::vector<R>> read_table(LegacyDbConnection& db, const LegacyTable& tab
 
 // Space ids name folders: one that is no plain folder name is passed over
 // like a blank one.
-Result<std::vector<SpaceRecord>> read_spaces(LegacyDbConnection& db) {
+Result<std::vector<SpaceRecord>> read_spaces(LegacyDatabase& db) {
   ZARVO_TRY_ASSIGN(std::vector<SpaceRecord> rows, read_table<SpaceRecord>(db, legacy_spaces_table()));
   std::vector<SpaceRecord> spaces;
   for (SpaceRecord& space : rows) {
@@ -107,7 +107,7 @@ void check_active_space(AppStore& store) {
 
 Result<LegacyImportData> read_legacy_import(const fs::path& path, const LegacyReadLimits& limits) {
   ZARVO_TRY_ASSIGN(auto connection, open_legacy_db(path, limits));
-  LegacyDbConnection& db = *connection;
+  LegacyDatabase& db = *connection;
   LegacyImportData data;
   data.source = path.string();
   ZARVO_TRY_ASSIGN(data.settings, read_settings_row(db));

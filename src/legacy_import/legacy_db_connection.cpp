@@ -105,48 +105,55 @@ LegacyReadLimits legacy_detection_limits() {
   return limits;
 }
 
-int LegacyDbConnection::check_deadline(void* self) {
-  auto* connection = static_cast<LegacyDbConnection*>(self);
-  if (std::chrono::steady_clock::now() < connection->deadline_) return 0;
-  connection->out_of_time_ = true;
+namespace {
+
+// The database library's progress check: non-zero (stop) once the budget's
+// time ran out.
+int check_deadline(void* context) {
+  auto* budget = static_cast<LegacyReadBudget*>(context);
+  if (std::chrono::steady_clock::now() < budget->deadline) return 0;
+  budget->out_of_time = true;
   return 1;
 }
 
-Status LegacyDbConnection::take_row(uint64_t bytes) {
-  ++rows_;
-  bytes_ += bytes;
-  if (rows_ > limits_.max_rows)
-    return Error{"legacy database holds more than the " + std::to_string(limits_.max_rows) +
+}  // namespace
+
+Status take_legacy_row(LegacyDatabase& database, uint64_t bytes) {
+  LegacyReadBudget& budget = database.budget;
+  ++budget.rows;
+  budget.bytes += bytes;
+  if (budget.rows > budget.limits.max_rows)
+    return Error{"legacy database holds more than the " + std::to_string(budget.limits.max_rows) +
                  " rows one import may read"};
-  if (bytes_ > limits_.max_bytes)
-    return Error{"legacy database holds more than the " + std::to_string(limits_.max_bytes) +
+  if (budget.bytes > budget.limits.max_bytes)
+    return Error{"legacy database holds more than the " + std::to_string(budget.limits.max_bytes) +
                  " bytes one import may read"};
   return ok_status();
 }
 
-Error LegacyDbConnection::failure() const {
-  if (out_of_time_) return Error{kLegacyTooSlowText, ErrorKind::TimedOut};
-  return Error{db_.is_open() ? db_.last_error_text() : "legacy database is not open"};
+Error legacy_read_failure(const LegacyDatabase& database) {
+  if (database.budget.out_of_time) return Error{kLegacyTooSlowText, ErrorKind::TimedOut};
+  return Error{database.db.is_open() ? database.db.last_error_text() : "legacy database is not open"};
 }
 
-LegacyDbConnection::~LegacyDbConnection() {
-  db_ = SqliteConnection();
-  if (!snapshot_dir_.empty()) {
+LegacyDatabase::~LegacyDatabase() {
+  db = SqliteConnection();
+  if (!snapshot_dir.empty()) {
     std::error_code ec;
-    fs::remove_all(snapshot_dir_, ec);
+    fs::remove_all(snapshot_dir, ec);
   }
 }
 
-Result<std::unique_ptr<LegacyDbConnection>> open_legacy_db(const fs::path& path, const LegacyReadLimits& limits) {
+Result<std::unique_ptr<LegacyDatabase>> open_legacy_db(const fs::path& path, const LegacyReadLimits& limits) {
   ZARVO_TRY_STATUS(check_regular_file(path));
-  auto connection = std::make_unique<LegacyDbConnection>();
-  connection->limits_ = limits;
-  connection->deadline_ = std::chrono::steady_clock::now() + limits.time_budget;
+  auto connection = std::make_unique<LegacyDatabase>();
+  connection->budget.limits = limits;
+  connection->budget.deadline = std::chrono::steady_clock::now() + limits.time_budget;
   std::string target;
   SqliteFileSetup setup{.read_only = true, .uri = true};
   if (needs_snapshot(path)) {
-    ZARVO_TRY_ASSIGN(connection->snapshot_dir_, make_snapshot_dir());
-    fs::path copy = connection->snapshot_dir_ / "legacy.db";
+    ZARVO_TRY_ASSIGN(connection->snapshot_dir, make_snapshot_dir());
+    fs::path copy = connection->snapshot_dir / "legacy.db";
     ZARVO_TRY_STATUS(copy_file_into(path, copy));
     // The shared-memory index is rebuilt from the log; the logs are copied.
     for (const char* suffix : {"-wal", "-journal"}) {
@@ -161,8 +168,8 @@ Result<std::unique_ptr<LegacyDbConnection>> open_legacy_db(const fs::path& path,
   } else {
     target = read_only_uri(path);
   }
-  ZARVO_TRY_ASSIGN(connection->db_, open_database_file(target, setup));
-  set_progress_check(connection->db_, kStepsPerDeadlineCheck, &LegacyDbConnection::check_deadline, connection.get());
+  ZARVO_TRY_ASSIGN(connection->db, open_database_file(target, setup));
+  set_progress_check(connection->db, kStepsPerDeadlineCheck, &check_deadline, &connection->budget);
   return connection;
 }
 

@@ -38,36 +38,35 @@ struct LegacyReadLimits {
 LegacyReadLimits legacy_import_limits();
 LegacyReadLimits legacy_detection_limits();
 
-class LegacyDbConnection {
- public:
-  LegacyDbConnection() = default;
-  ~LegacyDbConnection();
-  LegacyDbConnection(const LegacyDbConnection&) = delete;
-  LegacyDbConnection& operator=(const LegacyDbConnection&) = delete;
-
-  SqliteConnection& connection() { return db_; }
-
-  // Counts one row of `bytes` bytes against the caps; the error names the
-  // cap that was passed.
-  Status take_row(uint64_t bytes);
-  // The error for a failed call of the database library: the time budget's
-  // text once it ran out, else the library's own message.
-  Error failure() const;
-
- private:
-  friend Result<std::unique_ptr<LegacyDbConnection>> open_legacy_db(const std::filesystem::path& path,
-                                                                     const LegacyReadLimits& limits);
-  static int check_deadline(void* self);
-
-  SqliteConnection db_;
-  // The private snapshot folder (0700), removed when the connection closes.
-  std::filesystem::path snapshot_dir_;
-  LegacyReadLimits limits_;
-  std::chrono::steady_clock::time_point deadline_;
-  bool out_of_time_ = false;
-  uint64_t rows_ = 0;
-  uint64_t bytes_ = 0;
+// What the reads through one connection took against its limits.
+struct LegacyReadBudget {
+  LegacyReadLimits limits;
+  std::chrono::steady_clock::time_point deadline;
+  bool out_of_time = false;  // the database library was stopped at the deadline
+  uint64_t rows = 0;
+  uint64_t bytes = 0;
 };
+
+// The earlier product's database, open for reading: the connection, the
+// budget its reads share, and the private copy it reads (when one was
+// made), removed once the connection is closed.
+struct LegacyDatabase {
+  LegacyDatabase() = default;
+  LegacyDatabase(const LegacyDatabase&) = delete;
+  LegacyDatabase& operator=(const LegacyDatabase&) = delete;
+  ~LegacyDatabase();
+
+  SqliteConnection db;
+  LegacyReadBudget budget;
+  std::filesystem::path snapshot_dir;  // the 0700 copy folder, or empty
+};
+
+// Counts one row of `bytes` bytes against the caps; the error names the cap
+// that was passed.
+Status take_legacy_row(LegacyDatabase& database, uint64_t bytes);
+// The error for a failed call of the database library: the time budget's
+// text once it ran out, else the library's own message.
+Error legacy_read_failure(const LegacyDatabase& database);
 
 // Opens the file read-only ("mode=ro", never created). With a "-wal", "-shm"
 // or "-journal" file beside it, or a header that says write-ahead logging,
@@ -76,7 +75,7 @@ class LegacyDbConnection {
 // fails with "<path> is not a regular file" before anything opens it; other
 // errors are the database library's texts (or the I/O error's text of the
 // copy). The time budget starts here.
-Result<std::unique_ptr<LegacyDbConnection>> open_legacy_db(const std::filesystem::path& path,
-                                                           const LegacyReadLimits& limits = legacy_import_limits());
+Result<std::unique_ptr<LegacyDatabase>> open_legacy_db(const std::filesystem::path& path,
+                                                       const LegacyReadLimits& limits = legacy_import_limits());
 
 }  // namespace zarvo

@@ -25,26 +25,23 @@ std::string quote_doubling(std::string_view text, char quote) {
   return out;
 }
 
-using Statement = std::unique_ptr<SqliteStatement>;
-
-Result<Statement> prepare(LegacyDbConnection& connection, const std::string& sql) {
-  auto statement = std::make_unique<SqliteStatement>(connection.connection(), sql);
-  if (!statement->prepared().ok()) return connection.failure();
+Result<SqliteStatement> prepare(LegacyDatabase& database, const std::string& sql) {
+  SqliteStatement statement(database.db, sql);
+  if (!statement.prepared().ok()) return legacy_read_failure(database);
   return statement;
 }
 
 // Steps every row, handing column `column`'s text (empty for NULL) to `take`;
 // each row counts against the connection's caps.
 template <class Take>
-Status for_each_text(LegacyDbConnection& connection, SqliteStatement* statement, int column, Take&& take) {
+Status for_each_text(LegacyDatabase& database, SqliteStatement& statement, int column, Take&& take) {
   for (;;) {
-    Result<bool> row = statement->step();
-    if (!row.ok()) return connection.failure();
+    Result<bool> row = statement.step();
+    if (!row.ok()) return legacy_read_failure(database);
     if (!*row) return ok_status();
-    std::optional<std::string_view> text = statement->lenient_text_view(column);
-    if (!text && last_sqlite_failure(connection.connection()) == SqliteFailure::OutOfMemory)
-      return connection.failure();
-    ZARVO_TRY_STATUS(connection.take_row(text ? text->size() : 0));
+    std::optional<std::string_view> text = statement.lenient_text_view(column);
+    if (!text && last_sqlite_failure(database.db) == SqliteFailure::OutOfMemory) return legacy_read_failure(database);
+    ZARVO_TRY_STATUS(take_legacy_row(database, text ? text->size() : 0));
     take(text ? *text : std::string_view());
   }
 }
@@ -67,10 +64,10 @@ std::string quote_sql_identifier(std::string_view name) { return quote_doubling(
 
 std::string quote_sql_text(std::string_view text) { return quote_doubling(text, '\''); }
 
-Result<std::vector<Json>> query_legacy_json_rows(LegacyDbConnection& connection, const std::string& sql) {
-  ZARVO_TRY_ASSIGN(Statement statement, prepare(connection, sql));
+Result<std::vector<Json>> query_legacy_json_rows(LegacyDatabase& connection, const std::string& sql) {
+  ZARVO_TRY_ASSIGN(SqliteStatement statement, prepare(connection, sql));
   std::vector<Json> rows;
-  ZARVO_TRY_STATUS(for_each_text(connection, statement.get(), 0, [&](std::string_view text) {
+  ZARVO_TRY_STATUS(for_each_text(connection, statement, 0, [&](std::string_view text) {
     std::string_view trimmed = trim_view(text);
     if (trimmed.empty()) return;
     if (auto value = parse_bounded_json(trimmed); value.ok()) rows.push_back(std::move(value).value());
@@ -83,11 +80,12 @@ Result<std::vector<Json>> query_legacy_json_rows(const std::filesystem::path& db
   return query_legacy_json_rows(*connection, sql);
 }
 
-Result<LegacyColumnSet> legacy_table_columns(LegacyDbConnection& connection, std::string_view table) {
-  ZARVO_TRY_ASSIGN(Statement statement, prepare(connection, "pragma table_info(" + quote_sql_identifier(table) + ")"));
+Result<LegacyColumnSet> legacy_table_columns(LegacyDatabase& connection, std::string_view table) {
+  ZARVO_TRY_ASSIGN(SqliteStatement statement,
+                   prepare(connection, "pragma table_info(" + quote_sql_identifier(table) + ")"));
   LegacyColumnSet columns;
   ZARVO_TRY_STATUS(
-      for_each_text(connection, statement.get(), 1, [&](std::string_view name) { columns.emplace(name); }));
+      for_each_text(connection, statement, 1, [&](std::string_view name) { columns.emplace(name); }));
   return columns;
 }
 
@@ -118,7 +116,7 @@ Result<std::vector<Json>> select_legacy_rows(const std::filesystem::path& db, st
   return select_legacy_rows(*connection, table, specs, order);
 }
 
-Result<std::vector<Json>> select_legacy_rows(LegacyDbConnection& connection, std::string_view table,
+Result<std::vector<Json>> select_legacy_rows(LegacyDatabase& connection, std::string_view table,
                                              const std::vector<LegacyColumnSpec>& specs,
                                              const std::optional<LegacyOrder>& order) {
   ZARVO_TRY_ASSIGN(LegacyColumnSet columns, legacy_table_columns(connection, table));

@@ -51,16 +51,16 @@ std::string quote_sql_text(std::string_view text);
 // Runs one statement whose first column is JSON text; rows whose text is
 // blank or no JSON are skipped. Errors are the library's own texts, the
 // time budget's or a cap's.
-Result<std::vector<Json>> query_legacy_json_rows(LegacyDbConnection& connection, const std::string& sql);
+Result<std::vector<Json>> query_legacy_json_rows(LegacyDatabase& connection, const std::string& sql);
 Result<std::vector<Json>> query_legacy_json_rows(const std::filesystem::path& db, const std::string& sql);
 // The table's column names; empty for a table that does not exist.
-Result<LegacyColumnSet> legacy_table_columns(LegacyDbConnection& connection, std::string_view table);
+Result<LegacyColumnSet> legacy_table_columns(LegacyDatabase& connection, std::string_view table);
 Result<LegacyColumnSet> legacy_table_columns(const std::filesystem::path& db, std::string_view table);
 // The quoted alias, ", " and the column's expression (or the missing literal).
 std::string legacy_column_expression(const LegacyColumnSpec& spec, const LegacyColumnSet& columns);
 // One object per row; no query at all for a table without columns. The order
 // applies only when its column exists.
-Result<std::vector<Json>> select_legacy_rows(LegacyDbConnection& connection, std::string_view table,
+Result<std::vector<Json>> select_legacy_rows(LegacyDatabase& connection, std::string_view table,
                                              const std::vector<LegacyColumnSpec>& specs,
                                              const std::optional<LegacyOrder>& order);
 Result<std::vector<Json>> select_legacy_rows(const std::filesystem::path& db, std::string_view table,

@@ -41,9 +41,9 @@ struct AttemptOfJob {
 };
 
 // The job and number of the attempt with this id; none when no attempt has it.
-Result<std::optional<AttemptOfJob>> find_attempt(MediaJobsDb& db, const std::string& attempt_id) {
+Result<std::optional<AttemptOfJob>> find_attempt(SqliteConnection& db, const std::string& attempt_id) {
   ZARVO_TRY_ASSIGN(BorrowedStatement query_kept,
-                   BorrowedStatement::borrow(db.db, "SELECT job_id, attempt_no FROM media_job_attempts WHERE attempt_id = ?1"));
+                   BorrowedStatement::borrow(db, "SELECT job_id, attempt_no FROM media_job_attempts WHERE attempt_id = ?1"));
   SqliteStatement& query = *query_kept;
   query.bind(1, attempt_id);
   ZARVO_TRY_ASSIGN(bool row, query.step());

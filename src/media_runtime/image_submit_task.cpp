@@ -28,9 +28,9 @@ bool cancel_asked(std::string_view status) {
 }
 
 // The job's status as stored now; none when the job is gone.
-Result<std::optional<std::string>> current_status(MediaJobsDb& db, std::string_view job_id) {
+Result<std::optional<std::string>> current_status(SqliteConnection& db, std::string_view job_id) {
   ZARVO_TRY_ASSIGN(BorrowedStatement query_kept,
-                   BorrowedStatement::borrow(db.db, "SELECT status FROM media_jobs WHERE job_id = ?1"));
+                   BorrowedStatement::borrow(db, "SELECT status FROM media_jobs WHERE job_id = ?1"));
   SqliteStatement& query = *query_kept;
   query.bind(1, job_id);
   ZARVO_TRY_ASSIGN(bool row, query.step());
@@ -43,8 +43,8 @@ Json asset_json(const MediaAssetRecord& asset) { return record_to_value(asset); 
 
 // The images this attempt recorded before (a run a restart cut off), oldest
 // first, as their asset JSON.
-Result<std::vector<Json>> persisted_by_attempt(MediaJobsDb& db, const MediaJobRecord& job) {
-  ZARVO_TRY_ASSIGN(BorrowedStatement query_kept, BorrowedStatement::borrow(db.db,
+Result<std::vector<Json>> persisted_by_attempt(SqliteConnection& db, const MediaJobRecord& job) {
+  ZARVO_TRY_ASSIGN(BorrowedStatement query_kept, BorrowedStatement::borrow(db,
                        "SELECT payload_json FROM media_job_events WHERE job_id = ?1 AND attempt_id = ?2 AND "
                        "event_type = 'artifact_persisted' ORDER BY created_at ASC, event_id ASC"));
   SqliteStatement& query = *query_kept;
@@ -124,7 +124,7 @@ Status record_image_artifact(AppState& state, const MediaJobRecord& job, const M
   Json value = asset_json(asset);
   Json payload{{"completedImages", position}, {"expectedImages", planned}, {"asset", value}};
   std::string message = "Image " + std::to_string(position) + "/" + std::to_string(planned) + " persisted";
-  return sqlite_in_transaction(db->db, [&]() -> Status {
+  return sqlite_in_transaction(*db, [&]() -> Status {
     ZARVO_TRY_STATUS(insert_media_job_artifact(*db, job.job.job_id,
                                                {.kind = "media",
                                                 .relative_path = asset.relative_path,

@@ -15,7 +15,7 @@ bool cancel_asked(AppState& state, const std::string& job_id) {
   if (job_id.empty()) return false;
   auto db = open_media_jobs_db(state);
   if (!db.ok()) return false;
-  auto kept = BorrowedStatement::borrow((*db)->db, "SELECT status FROM media_jobs WHERE job_id = ?1");
+  auto kept = BorrowedStatement::borrow(**db, "SELECT status FROM media_jobs WHERE job_id = ?1");
   if (!kept.ok()) return false;
   SqliteStatement& query = **kept;
   query.bind(1, job_id);

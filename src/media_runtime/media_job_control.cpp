@@ -27,7 +27,7 @@ constexpr const char* kUserArchived = "User archived media job";
 constexpr auto kAwaitPollInterval = std::chrono::milliseconds(250);
 constexpr int64_t kGenerateTimeoutMs = 7'200'000;
 
-Result<MediaJobRecord> load_existing(MediaJobsDb& db, std::string_view job_id) {
+Result<MediaJobRecord> load_existing(SqliteConnection& db, std::string_view job_id) {
   ZARVO_TRY_ASSIGN(auto loaded, load_media_job_row(db, job_id));
   if (!loaded) return Error{kMediaJobNotFound};
   return std::move(*loaded);
@@ -43,7 +43,7 @@ Status mark_final(AppState& state, std::string_view job_id, std::string_view sta
     ZARVO_TRY_ASSIGN(auto db, open_media_jobs_db(state));
     ZARVO_TRY_ASSIGN(auto loaded, load_media_job_row(*db, job_id));
     if (!loaded) return {};
-    ZARVO_TRY_STATUS(sqlite_in_transaction(db->db, [&]() -> Status {
+    ZARVO_TRY_STATUS(sqlite_in_transaction(*db, [&]() -> Status {
       ZARVO_TRY_STATUS(status == kMediaJobCancelled ? end_cancelled_media_job(*db, *loaded, message)
                                                     : fail_media_job(*db, *loaded, message, payload));
       return insert_media_job_event(*db, loaded->job.job_id, loaded->attempt.attempt_id, status, message, payload);
@@ -78,7 +78,7 @@ Result<Json> retry_media_job(AppState& state, std::string_view job_id) {
     std::string attempt_id = timestamped_id("media-job-attempt");
     std::string key = timestamped_id("media-idempotency");
     std::string now = now_millis_text();
-    ZARVO_TRY_STATUS(sqlite_in_transaction(db->db, [&]() -> Status {
+    ZARVO_TRY_STATUS(sqlite_in_transaction(*db, [&]() -> Status {
       ZARVO_TRY_STATUS(insert_under_free_id("media-job-attempt", "media_job_attempts.attempt_id", attempt_id,
                                             [&](const std::string& id) {
                                               return requeue_media_job(*db, record, attempt_no, id, key, now);
@@ -98,7 +98,7 @@ Result<Json> cancel_media_job(AppState& state, std::string_view job_id) {
     ZARVO_TRY_ASSIGN(auto db, open_media_jobs_db(state));
     // Read and moved in one transaction: a job its task ended a moment
     // before is answered as it ended, never with a refused move.
-    ZARVO_TRY_STATUS(sqlite_in_transaction(db->db, [&]() -> Status {
+    ZARVO_TRY_STATUS(sqlite_in_transaction(*db, [&]() -> Status {
       ZARVO_TRY_ASSIGN(MediaJobRecord record, load_existing(*db, job_id));
       const std::string& status = record.job.status;
       if (is_terminal_media_job_status(status)) {
@@ -130,7 +130,7 @@ Result<Json> archive_media_job(AppState& state, std::string_view job_id) {
       next = kMediaJobCancelled;
     else if (status == kMediaJobPolling || is_worked_on_media_job_status(status))
       next = kMediaJobCancelRequested;
-    ZARVO_TRY_STATUS(sqlite_in_transaction(db->db, [&]() -> Status {
+    ZARVO_TRY_STATUS(sqlite_in_transaction(*db, [&]() -> Status {
       ZARVO_TRY_STATUS(archive_media_job_row(*db, record, next, kUserArchived, now));
       return insert_media_job_event(*db, job_id, record.attempt.attempt_id, "archived", "Media generation job archived",
                                     Json{{"status", next}});

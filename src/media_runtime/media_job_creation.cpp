@@ -143,10 +143,10 @@ Result<std::optional<std::string>> provider_model_for(std::string_view kind, con
   return Model{};
 }
 
-Status insert_job_rows(MediaJobsDb& db, MediaJobRow& job, MediaJobAttemptRow& attempt,
+Status insert_job_rows(SqliteConnection& db, MediaJobRow& job, MediaJobAttemptRow& attempt,
                        const std::string& request_text_value, const Json& request) {
-  return sqlite_in_transaction(db.db, [&]() -> Status {
-    ZARVO_TRY_ASSIGN(BorrowedStatement insert_job_kept, BorrowedStatement::borrow(db.db,
+  return sqlite_in_transaction(db, [&]() -> Status {
+    ZARVO_TRY_ASSIGN(BorrowedStatement insert_job_kept, BorrowedStatement::borrow(db,
                               "INSERT INTO media_jobs (job_id, kind, source, "
                               "queue_mode, priority, status, "
                               "provider_key, provider_model, request_json, "
@@ -173,7 +173,7 @@ Status insert_job_rows(MediaJobsDb& db, MediaJobRow& job, MediaJobAttemptRow& at
           .bind(13, job.created_at);
       return insert_job.run();
     }));
-    ZARVO_TRY_ASSIGN(BorrowedStatement insert_attempt_kept, BorrowedStatement::borrow(db.db,
+    ZARVO_TRY_ASSIGN(BorrowedStatement insert_attempt_kept, BorrowedStatement::borrow(db,
                                   "INSERT INTO media_job_attempts (attempt_id, "
                                   "job_id, attempt_no, status, "
                                   "idempotency_key, created_at, updated_at) "

@@ -173,7 +173,7 @@ Result<fs::path> media_runtime_dir(const AppState& state) {
   return dir;
 }
 
-Result<std::shared_ptr<MediaJobsDb>> open_media_jobs_db_at(const fs::path& file) {
+Result<std::shared_ptr<SqliteConnection>> open_media_jobs_db_at(const fs::path& file) {
   std::error_code ec;
   fs::path absolute = fs::absolute(file, ec);
   if (ec) absolute = file;
@@ -182,10 +182,10 @@ Result<std::shared_ptr<MediaJobsDb>> open_media_jobs_db_at(const fs::path& file)
   if (ec) return Error{io_error_message(ec)};
   static const SqliteFileSetup setup{.connection_sql = "PRAGMA synchronous = NORMAL", .migrate = migrate};
   ZARVO_TRY_ASSIGN(SqliteConnection db, lease_database_file(absolute, setup));
-  return std::make_shared<MediaJobsDb>(std::move(db));
+  return std::make_shared<SqliteConnection>(std::move(db));
 }
 
-Result<std::shared_ptr<MediaJobsDb>> open_media_jobs_db(const AppState& state) {
+Result<std::shared_ptr<SqliteConnection>> open_media_jobs_db(const AppState& state) {
   ZARVO_TRY_ASSIGN(fs::path dir, media_runtime_dir(state));
   return open_media_jobs_db_at(dir / "media_jobs.sqlite");
 }
@@ -199,9 +199,9 @@ std::optional<Json> parse_json_column(const std::optional<std::string>& text) {
   return std::move(parsed).value();
 }
 
-Result<std::optional<MediaJobRecord>> load_media_job_row(MediaJobsDb& db, std::string_view job_id) {
+Result<std::optional<MediaJobRecord>> load_media_job_row(SqliteConnection& db, std::string_view job_id) {
   ZARVO_TRY_ASSIGN(BorrowedStatement job_query_kept,
-                   BorrowedStatement::borrow(db.db, "SELECT * FROM media_jobs WHERE job_id = ?1"));
+                   BorrowedStatement::borrow(db, "SELECT * FROM media_jobs WHERE job_id = ?1"));
   SqliteStatement& job_query = *job_query_kept;
   job_query.bind(1, job_id);
   ZARVO_TRY_ASSIGN(bool found, job_query.step());
@@ -209,7 +209,7 @@ Result<std::optional<MediaJobRecord>> load_media_job_row(MediaJobsDb& db, std::s
   MediaJobRecord record;
   ZARVO_TRY_ASSIGN(record.job, read_media_job_row(job_query, ""));
   ZARVO_TRY_ASSIGN(BorrowedStatement attempt_query_kept,
-                   BorrowedStatement::borrow(db.db,
+                   BorrowedStatement::borrow(db,
                                              "SELECT * FROM media_job_attempts WHERE job_id = ?1 AND attempt_no = ?2"));
   SqliteStatement& attempt_query = *attempt_query_kept;
   attempt_query.bind(1, job_id).bind(2, record.job.current_attempt_no);
@@ -219,8 +219,8 @@ Result<std::optional<MediaJobRecord>> load_media_job_row(MediaJobsDb& db, std::s
   return std::optional<MediaJobRecord>{std::move(record)};
 }
 
-Result<std::vector<MediaJobArtifactRow>> list_media_job_artifacts(MediaJobsDb& db, std::string_view job_id) {
-  ZARVO_TRY_ASSIGN(BorrowedStatement query_kept, BorrowedStatement::borrow(db.db,
+Result<std::vector<MediaJobArtifactRow>> list_media_job_artifacts(SqliteConnection& db, std::string_view job_id) {
+  ZARVO_TRY_ASSIGN(BorrowedStatement query_kept, BorrowedStatement::borrow(db,
                        "SELECT * FROM media_job_artifacts WHERE job_id "
                        "= ?1 ORDER BY created_at ASC, artifact_id ASC"));
   SqliteStatement& query = *query_kept;
@@ -235,9 +235,9 @@ Result<std::vector<MediaJobArtifactRow>> list_media_job_artifacts(MediaJobsDb& d
   return rows;
 }
 
-Result<int64_t> count_media_job_artifacts(MediaJobsDb& db, std::string_view job_id) {
+Result<int64_t> count_media_job_artifacts(SqliteConnection& db, std::string_view job_id) {
   ZARVO_TRY_ASSIGN(BorrowedStatement query_kept,
-                   BorrowedStatement::borrow(db.db,
+                   BorrowedStatement::borrow(db,
                                              "SELECT COUNT(*) AS count FROM media_job_artifacts WHERE job_id = ?1"));
   SqliteStatement& query = *query_kept;
   query.bind(1, job_id);

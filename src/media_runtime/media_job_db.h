@@ -21,23 +21,15 @@
 
 namespace zarvo {
 
-// One open connection, held by one operation at a time; back to its file's
-// kept connections when the last holder lets go.
-struct MediaJobsDb {
-  SqliteConnection db;
-  explicit MediaJobsDb(SqliteConnection connection) : db(std::move(connection)) {}
-  MediaJobsDb(const MediaJobsDb&) = delete;
-  MediaJobsDb& operator=(const MediaJobsDb&) = delete;
-};
-
 // "<workspace root>/.zarvo/media-runtime", created with its parents.
 Result<std::filesystem::path> media_runtime_dir(const AppState& state);
 
 // Opens (creating and migrating when needed) the current workspace's media
-// job database.
-Result<std::shared_ptr<MediaJobsDb>> open_media_jobs_db(const AppState& state);
+// job database: a connection held by one operation at a time, back to its
+// file's kept connections when the last holder lets go.
+Result<std::shared_ptr<SqliteConnection>> open_media_jobs_db(const AppState& state);
 // The same for a database file named directly (tests, benchmarks).
-Result<std::shared_ptr<MediaJobsDb>> open_media_jobs_db_at(const std::filesystem::path& file);
+Result<std::shared_ptr<SqliteConnection>> open_media_jobs_db_at(const std::filesystem::path& file);
 
 // Compact JSON text of a value (what the JSON columns hold).
 std::string json_value_to_text(const Json& value);
@@ -46,9 +38,9 @@ std::optional<Json> parse_json_column(const std::optional<std::string>& text);
 
 // The job with its current attempt; none when no job has the id;
 // "attempt missing for job <id>" when its current attempt row is gone.
-Result<std::optional<MediaJobRecord>> load_media_job_row(MediaJobsDb& db, std::string_view job_id);
+Result<std::optional<MediaJobRecord>> load_media_job_row(SqliteConnection& db, std::string_view job_id);
 // The job's artifacts, oldest first (ties by id).
-Result<std::vector<MediaJobArtifactRow>> list_media_job_artifacts(MediaJobsDb& db, std::string_view job_id);
-Result<int64_t> count_media_job_artifacts(MediaJobsDb& db, std::string_view job_id);
+Result<std::vector<MediaJobArtifactRow>> list_media_job_artifacts(SqliteConnection& db, std::string_view job_id);
+Result<int64_t> count_media_job_artifacts(SqliteConnection& db, std::string_view job_id);
 
 }  // namespace zarvo

@@ -99,10 +99,10 @@ FilterClause filter_clause(const JobFilters& f, const std::string& prefix) {
   return out;
 }
 
-Result<std::vector<std::string>> select_job_ids(MediaJobsDb& db, const JobFilters& f) {
+Result<std::vector<std::string>> select_job_ids(SqliteConnection& db, const JobFilters& f) {
   FilterClause clause = filter_clause(f, "");
   ZARVO_TRY_ASSIGN(BorrowedStatement query_kept,
-                   BorrowedStatement::borrow(db.db, "SELECT job_id FROM media_jobs" + clause.sql +
+                   BorrowedStatement::borrow(db, "SELECT job_id FROM media_jobs" + clause.sql +
                                   " ORDER BY updated_at DESC, job_id DESC LIMIT ?" +
                                   std::to_string(clause.values.size() + 1)));
   SqliteStatement& query = *query_kept;
@@ -193,7 +193,7 @@ Result<Json> list_media_job_summaries(const AppState& state, const Json& payload
   // count of its artifacts, so a page costs what it shows.
   FilterClause clause = filter_clause(f, "j.");
   ZARVO_TRY_ASSIGN(BorrowedStatement query_kept,
-                   BorrowedStatement::borrow(db->db, std::string(kSummaryColumns) + clause.sql +
+                   BorrowedStatement::borrow(*db, std::string(kSummaryColumns) + clause.sql +
                                    " ORDER BY j.updated_at DESC, j.job_id DESC LIMIT ?" +
                                    std::to_string(clause.values.size() + 1)));
   SqliteStatement& query = *query_kept;
@@ -216,7 +216,7 @@ Result<Json> list_media_job_summaries(const AppState& state, const Json& payload
 Result<Json> get_media_job_artifacts(const AppState& state, std::string_view job_id) {
   ZARVO_TRY_ASSIGN(auto db, open_media_jobs_db(state));
   ZARVO_TRY_ASSIGN(BorrowedStatement job_kept,
-                   BorrowedStatement::borrow(db->db, "SELECT status FROM media_jobs WHERE job_id = ?1"));
+                   BorrowedStatement::borrow(*db, "SELECT status FROM media_jobs WHERE job_id = ?1"));
   SqliteStatement& job = *job_kept;
   job.bind(1, job_id);
   ZARVO_TRY_ASSIGN(bool exists, job.step());

@@ -12,9 +12,9 @@ namespace {
 
 // A move from the status the job holds on disk now: the record in hand may
 // have been read before another move (a user's cancel) was written.
-Status check_move_of_stored(MediaJobsDb& db, const MediaJobRecord& record, std::string_view to) {
+Status check_move_of_stored(SqliteConnection& db, const MediaJobRecord& record, std::string_view to) {
   ZARVO_TRY_ASSIGN(BorrowedStatement stored_kept,
-                   BorrowedStatement::borrow(db.db, "SELECT status FROM media_jobs WHERE job_id = ?1"));
+                   BorrowedStatement::borrow(db, "SELECT status FROM media_jobs WHERE job_id = ?1"));
   SqliteStatement& stored = *stored_kept;
   stored.bind(1, record.job.job_id);
   ZARVO_TRY_ASSIGN(bool found, stored.step());
@@ -23,21 +23,21 @@ Status check_move_of_stored(MediaJobsDb& db, const MediaJobRecord& record, std::
   return check_media_job_transition(status, to);
 }
 
-Status finish_checked(MediaJobsDb& db, const MediaJobRecord& record, std::string_view status,
+Status finish_checked(SqliteConnection& db, const MediaJobRecord& record, std::string_view status,
                       std::string_view message, const std::optional<Json>& result) {
   ZARVO_TRY_STATUS(check_move_of_stored(db, record, status));
   return finish_media_job_attempt(db, record, status, message, result);
 }
 
-Status set_checked(MediaJobsDb& db, const MediaJobRecord& record, const MediaJobStatusChange& change) {
+Status set_checked(SqliteConnection& db, const MediaJobRecord& record, const MediaJobStatusChange& change) {
   ZARVO_TRY_STATUS(check_move_of_stored(db, record, change.status));
   return set_media_job_status(db, record, change);
 }
 
 // The current attempt's status as a user's cancel or archive leaves it.
-Status set_attempt_status(MediaJobsDb& db, const MediaJobRecord& record, std::string_view status,
+Status set_attempt_status(SqliteConnection& db, const MediaJobRecord& record, std::string_view status,
                           std::string_view reason, std::string_view now) {
-  ZARVO_TRY_ASSIGN(BorrowedStatement attempt_kept, BorrowedStatement::borrow(db.db,
+  ZARVO_TRY_ASSIGN(BorrowedStatement attempt_kept, BorrowedStatement::borrow(db,
                          "UPDATE media_job_attempts SET status = "
                          "?1, last_error = ?2, updated_at = ?3 "
                          "WHERE attempt_id = ?4"));
@@ -53,15 +53,15 @@ Status check_media_job_transition(std::string_view from, std::string_view to) {
   return Error{"invalid media job transition: " + value_excerpt(from) + " -> " + value_excerpt(to)};
 }
 
-Result<bool> claim_media_job(MediaJobsDb& db, const MediaJobRecord& candidate, std::string_view claimed_status,
+Result<bool> claim_media_job(SqliteConnection& db, const MediaJobRecord& candidate, std::string_view claimed_status,
                              std::string_view lease_owner, int64_t lease_expires_at) {
   ZARVO_TRY_STATUS(check_media_job_transition(candidate.job.status, claimed_status));
   std::string updated = now_millis_text();
   // Both updates of one claim in one transaction: a kill between them leaves
   // neither a job marked running without its lease nor the reverse.
-  ZARVO_TRY_ASSIGN(SqliteTransaction transaction, SqliteTransaction::begin(db.db));
+  ZARVO_TRY_ASSIGN(SqliteTransaction transaction, SqliteTransaction::begin(db));
   Result<bool> done = [&]() -> Result<bool> {
-    ZARVO_TRY_ASSIGN(BorrowedStatement job_kept, BorrowedStatement::borrow(db.db,
+    ZARVO_TRY_ASSIGN(BorrowedStatement job_kept, BorrowedStatement::borrow(db,
                        "UPDATE media_jobs SET status = ?1, updated_at = ?2, "
                        "completed_at = CASE WHEN ?3 = 1 THEN ?2 ELSE NULL END "
                        "WHERE job_id = ?4 AND status = ?5"));
@@ -73,7 +73,7 @@ Result<bool> claim_media_job(MediaJobsDb& db, const MediaJobRecord& candidate, s
         .bind(5, candidate.job.status);
     ZARVO_TRY_ASSIGN(int64_t changed, job.run_changes());
     if (changed == 0) return false;
-    ZARVO_TRY_ASSIGN(BorrowedStatement attempt_kept, BorrowedStatement::borrow(db.db,
+    ZARVO_TRY_ASSIGN(BorrowedStatement attempt_kept, BorrowedStatement::borrow(db,
                            "UPDATE media_job_attempts SET status = ?1, lease_owner = ?2, "
                            "lease_expires_at = ?3, "
                            "next_poll_at = ?4, retry_not_before_at = ?5, last_error = ?6, "
@@ -100,25 +100,25 @@ Result<bool> claim_media_job(MediaJobsDb& db, const MediaJobRecord& candidate, s
   return done;
 }
 
-Status step_media_job(MediaJobsDb& db, const MediaJobRecord& record, const MediaJobStatusChange& change) {
+Status step_media_job(SqliteConnection& db, const MediaJobRecord& record, const MediaJobStatusChange& change) {
   return set_checked(db, record, change);
 }
 
-Status recover_media_job(MediaJobsDb& db, const MediaJobRecord& record, const MediaJobStatusChange& change) {
+Status recover_media_job(SqliteConnection& db, const MediaJobRecord& record, const MediaJobStatusChange& change) {
   return set_checked(db, record, change);
 }
 
-Status wait_media_job_retry(MediaJobsDb& db, const MediaJobRecord& record, std::string_view status, int64_t retry_at,
+Status wait_media_job_retry(SqliteConnection& db, const MediaJobRecord& record, std::string_view status, int64_t retry_at,
                             std::string_view error, const std::optional<Json>& response) {
   ZARVO_TRY_STATUS(check_move_of_stored(db, record, status));
   std::string updated = now_millis_text();
-  ZARVO_TRY_ASSIGN(BorrowedStatement job_kept, BorrowedStatement::borrow(db.db,
+  ZARVO_TRY_ASSIGN(BorrowedStatement job_kept, BorrowedStatement::borrow(db,
                      "UPDATE media_jobs SET status = ?1, "
                      "updated_at = ?2 WHERE job_id = ?3"));
   SqliteStatement& job = *job_kept;
   job.bind(1, status).bind(2, updated).bind(3, record.job.job_id);
   ZARVO_TRY_STATUS(job.run());
-  ZARVO_TRY_ASSIGN(BorrowedStatement attempt_kept, BorrowedStatement::borrow(db.db,
+  ZARVO_TRY_ASSIGN(BorrowedStatement attempt_kept, BorrowedStatement::borrow(db,
                          "UPDATE media_job_attempts SET status = ?1, lease_owner = NULL, "
                          "lease_expires_at = NULL, "
                          "next_poll_at = CASE WHEN ?1 = 'polling' THEN "
@@ -136,10 +136,10 @@ Status wait_media_job_retry(MediaJobsDb& db, const MediaJobRecord& record, std::
   return attempt.run();
 }
 
-Status complete_media_job(MediaJobsDb& db, const MediaJobRecord& record, const Json& result, std::string_view message,
+Status complete_media_job(SqliteConnection& db, const MediaJobRecord& record, const Json& result, std::string_view message,
                           const Json& event_payload, const std::vector<MediaJobArtifactInput>& artifacts) {
   const std::string& id = record.job.job_id;
-  return sqlite_in_transaction(db.db, [&]() -> Status {
+  return sqlite_in_transaction(db, [&]() -> Status {
     ZARVO_TRY_STATUS(check_move_of_stored(db, record, kMediaJobCompleted));
     for (const MediaJobArtifactInput& artifact : artifacts) ZARVO_TRY_STATUS(insert_media_job_artifact(db, id, artifact));
     ZARVO_TRY_STATUS(set_media_job_result(db, id, result, true));
@@ -155,24 +155,24 @@ Status complete_media_job(MediaJobsDb& db, const MediaJobRecord& record, const J
   });
 }
 
-Status fail_media_job(MediaJobsDb& db, const MediaJobRecord& record, std::string_view message,
+Status fail_media_job(SqliteConnection& db, const MediaJobRecord& record, std::string_view message,
                       const std::optional<Json>& result) {
   return finish_checked(db, record, kMediaJobFailed, message, result);
 }
 
-Status dead_letter_media_job(MediaJobsDb& db, const MediaJobRecord& record, std::string_view message,
+Status dead_letter_media_job(SqliteConnection& db, const MediaJobRecord& record, std::string_view message,
                              const std::optional<Json>& result) {
   return finish_checked(db, record, kMediaJobDeadLettered, message, result);
 }
 
-Status end_cancelled_media_job(MediaJobsDb& db, const MediaJobRecord& record, std::string_view message) {
+Status end_cancelled_media_job(SqliteConnection& db, const MediaJobRecord& record, std::string_view message) {
   return finish_checked(db, record, kMediaJobCancelled, message, std::nullopt);
 }
 
-Status request_media_job_cancel(MediaJobsDb& db, const MediaJobRecord& record, std::string_view next,
+Status request_media_job_cancel(SqliteConnection& db, const MediaJobRecord& record, std::string_view next,
                                 std::string_view reason, std::string_view now) {
   ZARVO_TRY_STATUS(check_move_of_stored(db, record, next));
-  ZARVO_TRY_ASSIGN(BorrowedStatement job_kept, BorrowedStatement::borrow(db.db,
+  ZARVO_TRY_ASSIGN(BorrowedStatement job_kept, BorrowedStatement::borrow(db,
                      "UPDATE media_jobs SET status = ?1, cancel_reason = "
                      "?2, updated_at = ?3, "
                      "completed_at = CASE WHEN ?1 = 'cancelled' THEN ?3 "
@@ -183,11 +183,11 @@ Status request_media_job_cancel(MediaJobsDb& db, const MediaJobRecord& record, s
   return set_attempt_status(db, record, next, reason, now);
 }
 
-Status archive_media_job_row(MediaJobsDb& db, const MediaJobRecord& record, std::string_view next,
+Status archive_media_job_row(SqliteConnection& db, const MediaJobRecord& record, std::string_view next,
                              std::string_view reason, std::string_view now) {
   ZARVO_TRY_STATUS(check_move_of_stored(db, record, next));
   bool changed = next != record.job.status;
-  ZARVO_TRY_ASSIGN(BorrowedStatement job_kept, BorrowedStatement::borrow(db.db,
+  ZARVO_TRY_ASSIGN(BorrowedStatement job_kept, BorrowedStatement::borrow(db,
                      "UPDATE media_jobs SET status = ?1, "
                      "cancel_reason = CASE WHEN ?2 = 1 THEN ?3 "
                      "ELSE cancel_reason END, archived_at = ?4, "
@@ -202,10 +202,10 @@ Status archive_media_job_row(MediaJobsDb& db, const MediaJobRecord& record, std:
   return set_attempt_status(db, record, next, reason, now);
 }
 
-Status requeue_media_job(MediaJobsDb& db, const MediaJobRecord& record, int64_t attempt_no,
+Status requeue_media_job(SqliteConnection& db, const MediaJobRecord& record, int64_t attempt_no,
                          std::string_view attempt_id, std::string_view idempotency_key, std::string_view now) {
   ZARVO_TRY_STATUS(check_move_of_stored(db, record, kMediaJobQueued));
-  ZARVO_TRY_ASSIGN(BorrowedStatement insert_kept, BorrowedStatement::borrow(db.db,
+  ZARVO_TRY_ASSIGN(BorrowedStatement insert_kept, BorrowedStatement::borrow(db,
                         "INSERT INTO media_job_attempts (attempt_id, job_id, attempt_no, "
                         "status, idempotency_key, "
                         "created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?6)"));
@@ -217,7 +217,7 @@ Status requeue_media_job(MediaJobsDb& db, const MediaJobRecord& record, int64_t 
       .bind(5, idempotency_key)
       .bind(6, now);
   ZARVO_TRY_STATUS(insert.run());
-  ZARVO_TRY_ASSIGN(BorrowedStatement update_kept, BorrowedStatement::borrow(db.db,
+  ZARVO_TRY_ASSIGN(BorrowedStatement update_kept, BorrowedStatement::borrow(db,
                         "UPDATE media_jobs SET status = ?1, "
                         "current_attempt_no = ?2, cancel_reason = NULL, "
                         "archived_at = NULL, archive_reason = NULL, "

@@ -57,15 +57,15 @@ std::optional<Json> without_credentials(const std::optional<Json>& value) {
 
 }  // namespace
 
-Status set_media_job_status(MediaJobsDb& db, const MediaJobRecord& record, const MediaJobStatusChange& change) {
+Status set_media_job_status(SqliteConnection& db, const MediaJobRecord& record, const MediaJobStatusChange& change) {
   std::string now = now_millis_text();
   ZARVO_TRY_ASSIGN(BorrowedStatement job_kept,
-                   BorrowedStatement::borrow(db.db,
+                   BorrowedStatement::borrow(db,
                                              "UPDATE media_jobs SET status = ?1, updated_at = ?2 WHERE job_id = ?3"));
   SqliteStatement& job = *job_kept;
   job.bind(1, change.status).bind(2, now).bind(3, record.job.job_id);
   ZARVO_TRY_STATUS(job.run());
-  ZARVO_TRY_ASSIGN(BorrowedStatement attempt_kept, BorrowedStatement::borrow(db.db,
+  ZARVO_TRY_ASSIGN(BorrowedStatement attempt_kept, BorrowedStatement::borrow(db,
                          "UPDATE media_job_attempts SET status = ?1, "
                          "provider_task_id = COALESCE(?2, provider_task_id), "
                          "provider_status_url = COALESCE(?3, provider_status_url), "
@@ -90,9 +90,9 @@ Status set_media_job_status(MediaJobsDb& db, const MediaJobRecord& record, const
   return {};
 }
 
-Status set_media_job_result(MediaJobsDb& db, std::string_view job_id, const Json& result, bool mark_completed) {
+Status set_media_job_result(SqliteConnection& db, std::string_view job_id, const Json& result, bool mark_completed) {
   std::string now = now_millis_text();
-  ZARVO_TRY_ASSIGN(BorrowedStatement update_kept, BorrowedStatement::borrow(db.db,
+  ZARVO_TRY_ASSIGN(BorrowedStatement update_kept, BorrowedStatement::borrow(db,
                         "UPDATE media_jobs SET result_json = ?1, updated_at = ?2, "
                         "completed_at = CASE WHEN ?3 = 1 THEN ?2 ELSE completed_at END "
                         "WHERE job_id = ?4"));
@@ -102,12 +102,12 @@ Status set_media_job_result(MediaJobsDb& db, std::string_view job_id, const Json
   return {};
 }
 
-Status finish_media_job_attempt(MediaJobsDb& db, const MediaJobRecord& record, std::string_view status,
+Status finish_media_job_attempt(SqliteConnection& db, const MediaJobRecord& record, std::string_view status,
                                 std::string_view message, const std::optional<Json>& result) {
   std::string now = now_millis_text();
   auto result_text = optional_json_text(without_credentials(result));
   const std::string safe_message = redact_credentials(message);
-  ZARVO_TRY_ASSIGN(BorrowedStatement job_kept, BorrowedStatement::borrow(db.db,
+  ZARVO_TRY_ASSIGN(BorrowedStatement job_kept, BorrowedStatement::borrow(db,
                      "UPDATE media_jobs SET status = ?1, "
                      "cancel_reason = CASE WHEN ?1 = 'cancelled' THEN ?2 ELSE "
                      "cancel_reason END, "
@@ -116,7 +116,7 @@ Status finish_media_job_attempt(MediaJobsDb& db, const MediaJobRecord& record, s
   SqliteStatement& job = *job_kept;
   job.bind(1, status).bind(2, safe_message).bind(3, result_text).bind(4, now).bind(5, record.job.job_id);
   ZARVO_TRY_STATUS(job.run());
-  ZARVO_TRY_ASSIGN(BorrowedStatement attempt_kept, BorrowedStatement::borrow(db.db,
+  ZARVO_TRY_ASSIGN(BorrowedStatement attempt_kept, BorrowedStatement::borrow(db,
                          "UPDATE media_job_attempts SET status = ?1, lease_owner = NULL, "
                          "lease_expires_at = NULL, "
                          "next_poll_at = NULL, retry_not_before_at = NULL, last_error = ?2, "
@@ -128,13 +128,13 @@ Status finish_media_job_attempt(MediaJobsDb& db, const MediaJobRecord& record, s
   return {};
 }
 
-Status insert_media_job_event(MediaJobsDb& db, std::string_view job_id, const std::optional<std::string>& attempt_id,
+Status insert_media_job_event(SqliteConnection& db, std::string_view job_id, const std::optional<std::string>& attempt_id,
                               std::string_view event_type, std::string_view message,
                               const std::optional<Json>& payload) {
   std::string id = timestamped_id("media-job-event");
   const std::string safe_message = redact_credentials(message);
   const std::optional<std::string> payload_text = optional_json_text(without_credentials(payload));
-  ZARVO_TRY_ASSIGN(BorrowedStatement insert_kept, BorrowedStatement::borrow(db.db,
+  ZARVO_TRY_ASSIGN(BorrowedStatement insert_kept, BorrowedStatement::borrow(db,
                         "INSERT INTO media_job_events (event_id, job_id, attempt_id, "
                         "event_type, message, "
                         "payload_json, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)"));
@@ -151,9 +151,9 @@ Status insert_media_job_event(MediaJobsDb& db, std::string_view job_id, const st
   });
 }
 
-Status insert_media_job_artifact(MediaJobsDb& db, std::string_view job_id, const MediaJobArtifactInput& artifact) {
+Status insert_media_job_artifact(SqliteConnection& db, std::string_view job_id, const MediaJobArtifactInput& artifact) {
   std::string id = timestamped_id("media-job-artifact");
-  ZARVO_TRY_ASSIGN(BorrowedStatement insert_kept, BorrowedStatement::borrow(db.db,
+  ZARVO_TRY_ASSIGN(BorrowedStatement insert_kept, BorrowedStatement::borrow(db,
                         "INSERT INTO media_job_artifacts (artifact_id, job_id, "
                         "kind, relative_path, absolute_path, "
                         "mime_type, preview_url, metadata_json, created_at) "
@@ -186,14 +186,14 @@ Json media_job_artifact_view(const MediaJobArtifactRow& row) {
   return view;
 }
 
-Result<Json> load_media_job_view(MediaJobsDb& db, std::string_view job_id) {
+Result<Json> load_media_job_view(SqliteConnection& db, std::string_view job_id) {
   ZARVO_TRY_ASSIGN(auto loaded, load_media_job_row(db, job_id));
   if (!loaded) return Json();
   const MediaJobRow& job = loaded->job;
   ZARVO_TRY_ASSIGN(auto artifacts, list_media_job_artifacts(db, job_id));
   Json artifact_views = Json::array();
   for (const auto& artifact : artifacts) artifact_views.push_back(media_job_artifact_view(artifact));
-  ZARVO_TRY_ASSIGN(BorrowedStatement events_kept, BorrowedStatement::borrow(db.db,
+  ZARVO_TRY_ASSIGN(BorrowedStatement events_kept, BorrowedStatement::borrow(db,
                         "SELECT event_type, message, payload_json, created_at "
                         "FROM media_job_events WHERE job_id = ?1 "
                         "ORDER BY created_at DESC, event_id DESC LIMIT ?2"));
@@ -263,7 +263,7 @@ Status clear_sequence_artifacts(AppState& state, const std::string& job_id, std:
   namespace fs = std::filesystem;
   ZARVO_TRY_ASSIGN(auto db, open_media_jobs_db(state));
   ZARVO_TRY_ASSIGN(BorrowedStatement files_kept,
-                   BorrowedStatement::borrow(db->db,
+                   BorrowedStatement::borrow(*db,
                                              "SELECT absolute_path FROM media_job_artifacts "
                                              "WHERE job_id = ?1 AND kind IN (?2, ?3)"));
   SqliteStatement& files = *files_kept;
@@ -276,7 +276,7 @@ Status clear_sequence_artifacts(AppState& state, const std::string& job_id, std:
     if (path.ok() && *path) fs::remove(fs::path(**path), ec);
   }
   ZARVO_TRY_ASSIGN(BorrowedStatement remove_kept,
-                   BorrowedStatement::borrow(db->db,
+                   BorrowedStatement::borrow(*db,
                                              "DELETE FROM media_job_artifacts WHERE job_id = ?1 AND kind IN (?2, ?3)"));
   SqliteStatement& remove = *remove_kept;
   remove.bind(1, job_id).bind(2, whole_kind).bind(3, segment_kind);

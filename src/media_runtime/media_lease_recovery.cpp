@@ -58,8 +58,8 @@ std::string_view submit_task_of(std::string_view job_kind) {
   return "";
 }
 
-Result<std::vector<std::string>> select_ids(MediaJobsDb& db, const std::string& sql, std::optional<int64_t> now) {
-  ZARVO_TRY_ASSIGN(BorrowedStatement query_kept, BorrowedStatement::borrow(db.db, sql));
+Result<std::vector<std::string>> select_ids(SqliteConnection& db, const std::string& sql, std::optional<int64_t> now) {
+  ZARVO_TRY_ASSIGN(BorrowedStatement query_kept, BorrowedStatement::borrow(db, sql));
   SqliteStatement& query = *query_kept;
   if (now) query.bind(1, *now);
   std::vector<std::string> ids;
@@ -115,7 +115,7 @@ void drop_ended_attempt_files(const AppState& state, const MediaJobRecord& recor
   if (record.job.kind == "image") drop_image_attempt_deliveries(state, record);
 }
 
-Status recover_one(AppState& state, MediaJobsDb& db, const MediaJobRecord& record, int64_t now, bool at_start) {
+Status recover_one(AppState& state, SqliteConnection& db, const MediaJobRecord& record, int64_t now, bool at_start) {
   const MediaJobRow& job = record.job;
   const MediaJobAttemptRow& attempt = record.attempt;
   Json lease_facts{{"previousStatus", job.status},
@@ -278,7 +278,7 @@ Status retry_or_fail_media_task(AppState& state, std::string_view job_id, std::s
     // locked" at once, without waiting), which left the job leased by a task
     // that had ended.
     auto counted = [&]() -> Result<int64_t> {
-      ZARVO_TRY_ASSIGN(BorrowedStatement count_query_kept, BorrowedStatement::borrow(db->db,
+      ZARVO_TRY_ASSIGN(BorrowedStatement count_query_kept, BorrowedStatement::borrow(*db,
                                  "SELECT COUNT(*) AS count FROM media_job_events "
                                  "WHERE attempt_id = ?1 AND event_type = ?2"));
       SqliteStatement& count_query = *count_query_kept;
@@ -289,7 +289,7 @@ Status retry_or_fail_media_task(AppState& state, std::string_view job_id, std::s
     ZARVO_TRY_ASSIGN(int64_t count, std::move(counted));
     if (count < rule->limit || is_resumable_video_task(task_kind, record)) {
       int64_t retry_at = now_millis() + media_retry_delay_ms(task_kind, count);
-      ZARVO_TRY_STATUS(sqlite_in_transaction(db->db, [&]() -> Status {
+      ZARVO_TRY_STATUS(sqlite_in_transaction(*db, [&]() -> Status {
         ZARVO_TRY_STATUS(wait_media_job_retry(*db, record, rule->status, retry_at, error, response));
         return insert_media_job_event(*db, job_id, record.attempt.attempt_id, rule->event_type,
                                       "Retrying " + std::string(task_kind) + " after failure",

@@ -42,7 +42,7 @@ void renew_running_leases(AppState& state, MediaRuntimeSlots& slots, int64_t& la
   auto db = open_media_jobs_db(state);
   if (!db.ok()) return;
   for (const auto& [attempt_id, owner] : running) {
-    auto renew_kept = BorrowedStatement::borrow((*db)->db,
+    auto renew_kept = BorrowedStatement::borrow(**db,
                                                 "UPDATE media_job_attempts SET lease_expires_at = ?1 "
                                                 "WHERE attempt_id = ?2 AND lease_owner = ?3 "
                                                 "AND lease_expires_at IS NOT NULL");
@@ -56,8 +56,8 @@ void renew_running_leases(AppState& state, MediaRuntimeSlots& slots, int64_t& la
 // The earliest time at which a pass has work: a claimable attempt whose
 // lease, retry wait and poll time have passed, a lease that runs out, or a
 // video job that times out. None when nothing waits for time.
-Result<std::optional<int64_t>> next_media_due_at(MediaJobsDb& db) {
-  ZARVO_TRY_ASSIGN(BorrowedStatement query_kept, BorrowedStatement::borrow(db.db,
+Result<std::optional<int64_t>> next_media_due_at(SqliteConnection& db) {
+  ZARVO_TRY_ASSIGN(BorrowedStatement query_kept, BorrowedStatement::borrow(db,
                        "SELECT MIN(due) AS due FROM ("
                        "SELECT MAX(COALESCE(a.lease_expires_at, 0), COALESCE(a.retry_not_before_at, 0), "
                        "CASE WHEN j.status = 'polling' THEN COALESCE(a.next_poll_at, 0) ELSE 0 END) AS due "
@@ -115,8 +115,8 @@ void run_loop(AppState* state, std::shared_ptr<std::atomic<bool>> stop, std::sha
   }
 }
 
-Result<int64_t> count_query(MediaJobsDb& db, const char* sql, int64_t now) {
-  ZARVO_TRY_ASSIGN(BorrowedStatement query_kept, BorrowedStatement::borrow(db.db, sql));
+Result<int64_t> count_query(SqliteConnection& db, const char* sql, int64_t now) {
+  ZARVO_TRY_ASSIGN(BorrowedStatement query_kept, BorrowedStatement::borrow(db, sql));
   SqliteStatement& query = *query_kept;
   query.bind(1, now);
   ZARVO_TRY_ASSIGN(bool row, query.step());
@@ -216,7 +216,7 @@ void stop_media_work(AppState& state) {
 Result<Json> media_runtime_diagnostics(const AppState& state) {
   ZARVO_TRY_ASSIGN(auto db, open_media_jobs_db(state));
   Json by_kind_status = Json::array();
-  ZARVO_TRY_ASSIGN(BorrowedStatement groups_kept, BorrowedStatement::borrow(db->db,
+  ZARVO_TRY_ASSIGN(BorrowedStatement groups_kept, BorrowedStatement::borrow(*db,
                         "SELECT kind, status, COUNT(*) AS count FROM "
                         "media_jobs WHERE archived_at IS NULL "
                         "GROUP BY kind, status ORDER BY kind ASC, status ASC"));

@@ -47,7 +47,7 @@ std::string sql_literal(std::string_view text) {
   return out + "'";
 }
 
-Result<std::vector<MediaJobRecord>> due_candidates(MediaJobsDb& db, const MediaTaskKind& kind) {
+Result<std::vector<MediaJobRecord>> due_candidates(SqliteConnection& db, const MediaTaskKind& kind) {
   // The text is the same on every pass (the time is bound), so the
   // connection prepares it once and keeps it.
   std::string sql = std::string("SELECT j.*, ") + kJoinedAttemptColumns +
@@ -59,7 +59,7 @@ Result<std::vector<MediaJobRecord>> due_candidates(MediaJobsDb& db, const MediaT
                     ") AND COALESCE(a.lease_expires_at, 0) <= ?3 AND COALESCE(a.retry_not_before_at, 0) <= ?3";
   if (kind.due_by_next_poll) sql += " AND COALESCE(a.next_poll_at, 0) <= ?3";
   sql += " ORDER BY j.created_at ASC, j.job_id ASC LIMIT ?2";
-  ZARVO_TRY_ASSIGN(BorrowedStatement query_kept, BorrowedStatement::borrow(db.db, sql));
+  ZARVO_TRY_ASSIGN(BorrowedStatement query_kept, BorrowedStatement::borrow(db, sql));
   SqliteStatement& query = *query_kept;
   query.bind(1, kind.job_kind).bind(2, kCandidateRows).bind(3, now_millis());
   std::vector<MediaJobRecord> rows;

@@ -36,7 +36,7 @@ size_t remove_abandoned_video_downloads(AppState& state) {
   {
     auto db = open_media_jobs_db(state);
     if (!db.ok()) return 0;
-    SqliteStatement downloading((*db)->db, "SELECT job_id FROM media_jobs WHERE kind = 'video' AND status = 'downloading'");
+    SqliteStatement downloading(**db, "SELECT job_id FROM media_jobs WHERE kind = 'video' AND status = 'downloading'");
     while (true) {
       auto row = downloading.step();
       if (!row.ok()) return 0;  // unsure what resumes: nothing goes

@@ -18,7 +18,7 @@ Status mark_video_submitted(AppState& state, std::string_view job_id, std::strin
     Json result{{"providerTaskId", task_id},
                 {"providerStatusUrl", status_url ? Json(*status_url) : Json()},
                 {"lastResponse", response}};
-    ZARVO_TRY_STATUS(sqlite_in_transaction(db->db, [&]() -> Status {
+    ZARVO_TRY_STATUS(sqlite_in_transaction(*db, [&]() -> Status {
       ZARVO_TRY_STATUS(step_media_job(*db, *loaded,
                                       {.status = std::string(kMediaJobPolling),
                                        .provider_task_id = std::string(task_id),
@@ -47,7 +47,7 @@ Status mark_video_ready_for_download(AppState& state, std::string_view job_id, c
                {"inlineBase64", inline_base64 ? Json(*inline_base64) : Json()},
                {"downloadUrl", download_url ? Json(*download_url) : Json()},
                {"response", response}};
-    ZARVO_TRY_STATUS(sqlite_in_transaction(db->db, [&]() -> Status {
+    ZARVO_TRY_STATUS(sqlite_in_transaction(*db, [&]() -> Status {
       ZARVO_TRY_STATUS(step_media_job(*db, *loaded,
                                       {.status = std::string(kMediaJobDownloading),
                                        .provider_task_id = loaded->attempt.provider_task_id,

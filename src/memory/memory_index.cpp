@@ -6,6 +6,7 @@
 
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cctype>
 #include <chrono>
@@ -37,9 +38,12 @@ namespace zarvo {
 namespace {
 
 
-constexpr const char* kSchema =
+// Run at the first open of a file in the process, before its schema steps.
+constexpr const char* kFilePragmas =
     "PRAGMA journal_mode = WAL;"
-    "PRAGMA synchronous = NORMAL;"
+    "PRAGMA synchronous = NORMAL;";
+
+constexpr const char* kTables =
     "CREATE TABLE IF NOT EXISTS memory_records_index ("
     "id TEXT PRIMARY KEY,"
     "content TEXT NOT NULL,"
@@ -81,72 +85,27 @@ constexpr UpgradeColumn kUpgradeColumns[] = {
     {"confidence", "REAL NOT NULL DEFAULT 0.75"},
 };
 
-enum class Step { Row, Done, Failed };
-
-// A prepared statement, finalized when it goes.
-class Statement {
- public:
-  Statement(SqliteConnection& db, std::string_view sql) : statement_(db, sql) {}
-  Statement(const Statement&) = delete;
-  Statement& operator=(const Statement&) = delete;
-
-  bool prepared() const { return statement_.prepared().ok(); }
-  // Ready for the next row: reset, every parameter unbound.
-  void restart() { statement_.clear(); }
-  std::string error() const { return prepared() ? error_ : statement_.prepared().error(); }
-  void bind(int index, std::string_view text) { statement_.bind(index, text); }
-  void bind(int index, const std::optional<std::string>& text) { statement_.bind(index, text); }
-  void bind(int index, double value) { statement_.bind_double(index, value); }
-  void bind(int index, int64_t value) { statement_.bind(index, value); }
-  // A row, the end, or a failure (kept for error()).
-  Step step() {
-    Result<bool> row = statement_.step();
-    if (!row.ok()) {
-      error_ = row.error();
-      return Step::Failed;
-    }
-    return *row ? Step::Row : Step::Done;
-  }
-  // The current row's column as text (none for NULL), or as a number.
-  std::optional<std::string_view> text(int column) const { return statement_.lenient_text_view(column); }
-  double real(int column) const { return statement_.lenient_real(column); }
-  int64_t integer(int column) const { return statement_.lenient_integer(column); }
-
- private:
-  SqliteStatement statement_;
-  std::string error_;
-};
-
-// Runs one statement with text parameters to its end.
+// Runs one statement (kept by the connection) with text parameters to its end.
 Status run(SqliteConnection& db, std::string_view sql, std::initializer_list<std::string_view> params = {}) {
-  Statement s(db, sql);
-  if (!s.prepared()) return Error{s.error()};
+  ZARVO_TRY_ASSIGN(BorrowedStatement s, BorrowedStatement::borrow(db, sql));
   int i = 1;
-  for (std::string_view p : params) s.bind(i++, p);
-  Step code;
-  while ((code = s.step()) == Step::Row) {
-  }
-  if (code != Step::Done) return Error{s.error()};
-  return {};
+  for (std::string_view p : params) s->bind(i++, p);
+  return s->run();
 }
 
-Status run_batch(SqliteConnection& db, const char* sql) { return db.exec(sql); }
-
 Result<int64_t> row_count(SqliteConnection& db) {
-  Statement s(db, "SELECT COUNT(*) FROM memory_records_index");
-  if (!s.prepared()) return Error{s.error()};
-  if (s.step() != Step::Row) return Error{s.error()};
-  return s.integer(0);
+  return query_count(db, "SELECT COUNT(*) FROM memory_records_index");
 }
 
 // The text the one-parameter query finds for `key`, or the empty text when
 // there is no row or it cannot be read.
 std::string text_for_key(SqliteConnection& db, std::string_view sql, std::string_view key) {
-  Statement s(db, sql);
-  if (!s.prepared()) return "";
-  s.bind(1, key);
-  if (s.step() != Step::Row) return "";
-  return std::string(s.text(0).value_or(std::string_view()));
+  auto s = BorrowedStatement::borrow(db, sql);
+  if (!s.ok()) return "";
+  (*s)->bind(1, key);
+  Result<bool> row = (*s)->step();
+  if (!row.ok() || !*row) return "";
+  return std::string((*s)->lenient_text_view(0).value_or(std::string_view()));
 }
 
 // The full-text table's setting as stored, or the empty text when it keeps
@@ -162,15 +121,13 @@ std::string meta_value(SqliteConnection& db, std::string_view key) {
 
 // The column names of memory_records_index.
 Result<std::vector<std::string>> index_columns(SqliteConnection& db) {
-  Statement info(db, "PRAGMA table_info(memory_records_index)");
-  if (!info.prepared()) return Error{info.error()};
+  ZARVO_TRY_ASSIGN(BorrowedStatement info, BorrowedStatement::borrow(db, "PRAGMA table_info(memory_records_index)"));
   std::vector<std::string> names;
-  Step code;
-  while ((code = info.step()) == Step::Row) {
-    if (auto name = info.text(1)) names.emplace_back(*name);
+  while (true) {
+    ZARVO_TRY_ASSIGN(bool row, info->step());
+    if (!row) return names;
+    if (auto name = info->lenient_text_view(1)) names.emplace_back(*name);
   }
-  if (code != Step::Done) return Error{info.error()};
-  return names;
 }
 
 bool in_cjk_range(char32_t c) { return c >= 0x4E00 && c <= 0x9FFF; }
@@ -208,8 +165,8 @@ Result<std::filesystem::path> index_path(AppState& state) {
   return folder / "index.sqlite";
 }
 
-void bind_index_row(Statement& row, const UserMemoryRecord& m) {
-  row.restart();
+void bind_index_row(SqliteStatement& row, const UserMemoryRecord& m) {
+  row.clear();
   row.bind(1, std::string_view(m.id));
   row.bind(2, std::string_view(m.content));
   row.bind(3, std::string_view(m.type));
@@ -219,7 +176,7 @@ void bind_index_row(Statement& row, const UserMemoryRecord& m) {
   row.bind(7, m.session_id);
   row.bind(8, std::string_view(json_compact_text(m.source.value_or(Json{{"kind", "legacy"}}))));
   row.bind(9, std::string_view(json_compact_text(Json(m.entities))));
-  row.bind(10, m.confidence.value_or(0.75));
+  row.bind_double(10, m.confidence.value_or(0.75));
   row.bind(11, std::string_view(json_compact_text(Json(m.tags))));
   row.bind(12, std::string_view(m.status.value_or("active")));
   row.bind(13, m.created_at);
@@ -227,8 +184,8 @@ void bind_index_row(Statement& row, const UserMemoryRecord& m) {
 }
 
 // The full-text columns from ?1 (the id) to ?5.
-void bind_fts_row(Statement& fts, const UserMemoryRecord& m) {
-  fts.restart();
+void bind_fts_row(SqliteStatement& fts, const UserMemoryRecord& m) {
+  fts.clear();
   fts.bind(1, std::string_view(m.id));
   fts.bind(2, std::string_view(m.content));
   fts.bind(3, std::string_view(m.type));
@@ -257,17 +214,15 @@ Status write_rows(SqliteConnection& db, const std::vector<UserMemoryRecord>& mem
                   std::vector<int64_t>& fts_rowids) {
   ZARVO_TRY_STATUS(run(db, "DELETE FROM memory_records_index"));
   ZARVO_TRY_STATUS(run(db, "DELETE FROM memory_records_fts"));
-  Statement row(db, kInsertIndexRow);
-  if (!row.prepared()) return Error{row.error()};
-  Statement fts(db, kInsertFtsRow);
-  if (!fts.prepared()) return Error{fts.error()};
+  ZARVO_TRY_ASSIGN(BorrowedStatement row, BorrowedStatement::borrow(db, kInsertIndexRow));
+  ZARVO_TRY_ASSIGN(BorrowedStatement fts, BorrowedStatement::borrow(db, kInsertFtsRow));
   fts_rowids.clear();
   fts_rowids.reserve(memories.size());
   for (const auto& m : memories) {
-    bind_index_row(row, m);
-    if (row.step() != Step::Done) return Error{row.error()};
-    bind_fts_row(fts, m);
-    if (fts.step() != Step::Done) return Error{fts.error()};
+    bind_index_row(*row, m);
+    ZARVO_TRY_STATUS(row->run());
+    bind_fts_row(*fts, m);
+    ZARVO_TRY_STATUS(fts->run());
     fts_rowids.push_back(db.last_insert_rowid());
   }
   // One piece for the whole set: with no merging in the writes, the pieces
@@ -278,53 +233,88 @@ Status write_rows(SqliteConnection& db, const std::vector<UserMemoryRecord>& mem
 
 }  // namespace
 
-Status ensure_memory_index_column(MemoryIndexConnection& connection, std::string_view column,
-                                  std::string_view declaration) {
-  Statement info(connection.db, "PRAGMA table_info(memory_records_index)");
-  if (!info.prepared()) return Error{info.error()};
-  Step code;
-  while ((code = info.step()) == Step::Row) {
-    if (info.text(1) == column) return {};
-  }
-  if (code != Step::Done) return Error{info.error()};
+Status ensure_memory_index_column(SqliteConnection& db, std::string_view column, std::string_view declaration) {
+  ZARVO_TRY_ASSIGN(std::vector<std::string> columns, index_columns(db));
+  if (std::find(columns.begin(), columns.end(), column) != columns.end()) return {};
   // Column names and declarations come from this file's constant table only.
-  return run(connection.db, "ALTER TABLE memory_records_index ADD COLUMN " + std::string(column) + " " +
-                                std::string(declaration));
+  return db.exec("ALTER TABLE memory_records_index ADD COLUMN " + std::string(column) + " " +
+                 std::string(declaration));
 }
 
 namespace {
-
-Status prepare_index(MemoryIndexConnection& connection);
 
 // Whether the last schema step on this thread failed on a file SQLite finds
 // no database or damaged.
 thread_local bool last_open_found_damage = false;
 
+bool lacks_upgrade_column(const std::vector<std::string>& columns) {
+  for (const auto& column : kUpgradeColumns)
+    if (std::find(columns.begin(), columns.end(), column.name) == columns.end()) return true;
+  return false;
+}
+
+// The index as this build keeps it: the tables, the columns an older index
+// lacks, the full-text table's own merging off and the schema version row.
+// An index from before its version was kept may hold any of them already,
+// so each is made only where it is missing.
+Status make_index_current(SqliteConnection& db) {
+  ZARVO_TRY_STATUS(db.exec(kTables));
+  ZARVO_TRY_ASSIGN(std::vector<std::string> columns, index_columns(db));
+  if (lacks_upgrade_column(columns))
+    for (const auto& column : kUpgradeColumns)
+      ZARVO_TRY_STATUS(ensure_memory_index_column(db, column.name, column.declaration));
+  // The full-text table never merges its pieces in a change's own write
+  // (at 100k memories that merge made one add in a dozen wait 10 ms); the
+  // quiet-time job merges them (merge_some_pieces).
+  if (fts_setting(db, "automerge") != "0")
+    ZARVO_TRY_STATUS(run(db, "INSERT INTO memory_records_fts(memory_records_fts, rank) VALUES('automerge', 0)"));
+  if (meta_value(db, "schemaVersion") != kMemoryIndexSchemaVersion)
+    ZARVO_TRY_STATUS(run(db, "INSERT OR REPLACE INTO memory_index_meta (key, value) VALUES ('schemaVersion', ?1)",
+                         {kMemoryIndexSchemaVersion}));
+  return {};
+}
+
+// The step's damage is read before its transaction rolls back (which
+// clears the connection's last failure).
+Status first_index_step(SqliteConnection& db) {
+  Status made = make_index_current(db);
+  if (!made.ok() && database_is_damaged(db)) last_open_found_damage = true;
+  return made;
+}
+
+// The schema steps by the file's user_version; an index made before it was
+// kept is at 0 and runs them all. Each runs in its own immediate
+// transaction: opens that come together on an older index (the start-up's
+// warm-up and the first request, or another process) upgrade it once. An
+// index already current reads its version and writes nothing (a search
+// never waits for a writer).
+Status prepare_index(SqliteConnection& db) {
+  static const std::array<SqliteSchemaStep, 1> steps{first_index_step};
+  ZARVO_TRY_STATUS(db.exec(kFilePragmas));
+  return run_schema_steps(db, steps);
+}
+
 // A connection on the file, brought up to date at its first open in the
 // process (and kept by the process between operations: opening one reads
-// the schema and checks the upgrade columns, and its page cache starts
-// cold, which would cost a search more than the search itself). `damaged`
-// tells whether a failure was SQLite's finding that the file is no database
-// or is damaged.
-Result<MemoryIndexConnection> open_new_connection(const std::filesystem::path& path, bool& damaged) {
+// the schema, and its page cache starts cold, which would cost a search
+// more than the search itself). `damaged` tells whether a failure was
+// SQLite's finding that the file is no database or is damaged.
+Result<SqliteConnection> open_new_connection(const std::filesystem::path& path, bool& damaged) {
   // Reading the file through a mapping spares copying each page into a
   // cache of the connection's own.
   static const SqliteFileSetup setup{
       .connection_sql = "PRAGMA mmap_size = 268435456;",
       .migrate =
           [](SqliteConnection& db) {
-            MemoryIndexConnection connection{std::move(db)};
-            Status prepared = prepare_index(connection);
-            last_open_found_damage = !prepared.ok() && database_is_damaged(connection.db);
-            db = std::move(connection.db);
+            Status prepared = prepare_index(db);
+            if (!prepared.ok() && database_is_damaged(db)) last_open_found_damage = true;
             return prepared;
           },
   };
   last_open_found_damage = false;
   auto opened = lease_database_file(path.lexically_normal(), setup);
   damaged = !opened.ok() && last_open_found_damage;
-  if (!opened.ok()) return std::move(opened).take_error();
-  return MemoryIndexConnection{std::move(opened).value()};
+  return opened;
 }
 
 }  // namespace
@@ -332,7 +322,7 @@ Result<MemoryIndexConnection> open_new_connection(const std::filesystem::path& p
 // The index is derived from the store's memories: a file that cannot be one,
 // or that SQLite finds damaged, is moved aside and a new one made, which the
 // next freshness check fills.
-Result<MemoryIndexConnection> open_memory_index_at(const std::filesystem::path& path) {
+Result<SqliteConnection> open_memory_index_at(const std::filesystem::path& path) {
   if (path.has_parent_path()) ZARVO_TRY_STATUS(ensure_dir(path.parent_path()));
   ZARVO_TRY_STATUS(set_aside_unopenable_database(path));
   bool damaged = false;
@@ -342,52 +332,7 @@ Result<MemoryIndexConnection> open_memory_index_at(const std::filesystem::path& 
   return open_new_connection(path, damaged);
 }
 
-namespace {
-
-bool lacks_upgrade_column(const std::vector<std::string>& columns) {
-  for (const auto& column : kUpgradeColumns)
-    if (std::find(columns.begin(), columns.end(), column.name) == columns.end()) return true;
-  return false;
-}
-
-// The columns an older index lacks, added once: under a lock of the process
-// (the start-up's warm-up and the first request open the index together)
-// and in an immediate transaction, so a connection that opened the file
-// before another one's upgrade checks again and finds the columns there.
-Status upgrade_index_columns(MemoryIndexConnection& connection) {
-  static std::mutex* upgrade = new std::mutex;
-  std::lock_guard guard(*upgrade);
-  ZARVO_TRY_ASSIGN(SqliteTransaction transaction, SqliteTransaction::begin(connection.db));
-  // Reading the schema table inside the transaction reloads a schema
-  // another connection changed since this one read it.
-  ZARVO_TRY_STATUS(run_batch(connection.db, "SELECT count(*) FROM sqlite_master;"));
-  for (const auto& column : kUpgradeColumns)
-    ZARVO_TRY_STATUS(ensure_memory_index_column(connection, column.name, column.declaration));
-  return transaction.commit();
-}
-
-Status prepare_index(MemoryIndexConnection& connection) {
-  ZARVO_TRY_STATUS(run_batch(connection.db, kSchema));
-  ZARVO_TRY_ASSIGN(std::vector<std::string> columns, index_columns(connection.db));
-  if (lacks_upgrade_column(columns)) ZARVO_TRY_STATUS(upgrade_index_columns(connection));
-  // The full-text table never merges its pieces in a change's own write
-  // (at 100k memories that merge made one add in a dozen wait 10 ms); the
-  // quiet-time job merges them (merge_some_pieces). Set once per file.
-  if (fts_setting(connection.db, "automerge") != "0")
-    ZARVO_TRY_STATUS(
-        run(connection.db, "INSERT INTO memory_records_fts(memory_records_fts, rank) VALUES('automerge', 0)"));
-  // The row is written only when it differs, so an open that finds the index
-  // as it should be writes nothing (and a search never waits for a writer).
-  if (meta_value(connection.db, "schemaVersion") != kMemoryIndexSchemaVersion)
-    ZARVO_TRY_STATUS(run(connection.db,
-                         "INSERT OR REPLACE INTO memory_index_meta (key, value) VALUES ('schemaVersion', ?1)",
-                         {kMemoryIndexSchemaVersion}));
-  return {};
-}
-
-}  // namespace
-
-Result<MemoryIndexConnection> open_memory_index(AppState& state) {
+Result<SqliteConnection> open_memory_index(AppState& state) {
   ZARVO_TRY_ASSIGN(std::filesystem::path path, index_path(state));
   return open_memory_index_at(path);
 }
@@ -567,11 +512,11 @@ Status rebuild_locked(const std::filesystem::path& path, const std::vector<UserM
                       const std::string& fingerprint) {
   const std::string key = file_key(path);
   (void)take_kept_set(key);
-  ZARVO_TRY_ASSIGN(MemoryIndexConnection connection, open_memory_index_at(path));
+  ZARVO_TRY_ASSIGN(SqliteConnection db, open_memory_index_at(path));
   std::vector<int64_t> fts_rowids;
   {
-    ZARVO_TRY_ASSIGN(SqliteTransaction transaction, SqliteTransaction::begin_deferred(connection.db));
-    ZARVO_TRY_STATUS(write_rows(connection.db, memories, fingerprint, fts_rowids));
+    ZARVO_TRY_ASSIGN(SqliteTransaction transaction, SqliteTransaction::begin_deferred(db));
+    ZARVO_TRY_STATUS(write_rows(db, memories, fingerprint, fts_rowids));
     ZARVO_TRY_STATUS(transaction.commit());
   }
   if (auto set = indexed_set_of(memories, fts_rowids, fingerprint)) keep_set(key, std::move(set));
@@ -592,11 +537,12 @@ Status rebuild_from_store_locked(AppState& state, const std::filesystem::path& p
 
 // The id of the full-text row, or none.
 std::optional<std::string> fts_row_id(SqliteConnection& db, int64_t rowid) {
-  Statement s(db, "SELECT id FROM memory_records_fts WHERE rowid = ?1");
-  if (!s.prepared()) return std::nullopt;
-  s.bind(1, rowid);
-  if (s.step() != Step::Row) return std::nullopt;
-  auto text = s.text(0);
+  auto s = BorrowedStatement::borrow(db, "SELECT id FROM memory_records_fts WHERE rowid = ?1");
+  if (!s.ok()) return std::nullopt;
+  (*s)->bind(1, rowid);
+  Result<bool> row = (*s)->step();
+  if (!row.ok() || !*row) return std::nullopt;
+  auto text = (*s)->lenient_text_view(0);
   return text ? std::optional<std::string>(std::string(*text)) : std::nullopt;
 }
 
@@ -606,43 +552,41 @@ std::optional<std::string> fts_row_id(SqliteConnection& db, int64_t rowid) {
 // kept for).
 Result<bool> write_changed_rows(SqliteConnection& db, IndexedSet& set,
                                 const std::vector<std::pair<std::string, std::optional<UserMemoryRecord>>>& now) {
-  Statement row(db, kInsertIndexRow);
-  if (!row.prepared()) return Error{row.error()};
-  Statement insert_fts(db, kInsertFtsRow);
-  if (!insert_fts.prepared()) return Error{insert_fts.error()};
-  Statement update_fts(db,
-                       "UPDATE memory_records_fts SET id = ?1, content = ?2, memory_type = ?3, tags = ?4, "
-                       "search_text = ?5 WHERE rowid = ?6");
-  if (!update_fts.prepared()) return Error{update_fts.error()};
+  ZARVO_TRY_ASSIGN(BorrowedStatement row, BorrowedStatement::borrow(db, kInsertIndexRow));
+  ZARVO_TRY_ASSIGN(BorrowedStatement insert_fts, BorrowedStatement::borrow(db, kInsertFtsRow));
+  ZARVO_TRY_ASSIGN(BorrowedStatement update_fts,
+                   BorrowedStatement::borrow(db,
+                                             "UPDATE memory_records_fts SET id = ?1, content = ?2, memory_type = ?3, "
+                                             "tags = ?4, search_text = ?5 WHERE rowid = ?6"));
   for (const auto& [id, memory] : now) {
     auto kept = set.by_id.find(id);
     if (kept != set.by_id.end() && fts_row_id(db, kept->second.fts_rowid) != id) return false;
     if (!memory) {
       if (kept == set.by_id.end()) continue;
       ZARVO_TRY_STATUS(run(db, "DELETE FROM memory_records_index WHERE id = ?1", {id}));
-      Statement gone(db, "DELETE FROM memory_records_fts WHERE rowid = ?1");
-      if (!gone.prepared()) return Error{gone.error()};
-      gone.bind(1, kept->second.fts_rowid);
-      if (gone.step() != Step::Done) return Error{gone.error()};
+      ZARVO_TRY_ASSIGN(BorrowedStatement gone,
+                       BorrowedStatement::borrow(db, "DELETE FROM memory_records_fts WHERE rowid = ?1"));
+      gone->bind(1, kept->second.fts_rowid);
+      ZARVO_TRY_STATUS(gone->run());
       erase_sorted(set, &kept->second.line);
       set.by_id.erase(kept);
       continue;
     }
-    bind_index_row(row, *memory);
-    if (row.step() != Step::Done) return Error{row.error()};
+    bind_index_row(*row, *memory);
+    ZARVO_TRY_STATUS(row->run());
     std::string line = std::move(memory_snapshot_lines({*memory}).front());
     if (kept != set.by_id.end()) {
       // In place: the row keeps its position among the others, as a rebuild
       // from the store's order gives it.
-      bind_fts_row(update_fts, *memory);
-      update_fts.bind(6, kept->second.fts_rowid);
-      if (update_fts.step() != Step::Done) return Error{update_fts.error()};
+      bind_fts_row(*update_fts, *memory);
+      update_fts->bind(6, kept->second.fts_rowid);
+      ZARVO_TRY_STATUS(update_fts->run());
       erase_sorted(set, &kept->second.line);
       kept->second.line = std::move(line);
       insert_sorted(set, &kept->second.line);
     } else {
-      bind_fts_row(insert_fts, *memory);
-      if (insert_fts.step() != Step::Done) return Error{insert_fts.error()};
+      bind_fts_row(*insert_fts, *memory);
+      ZARVO_TRY_STATUS(insert_fts->run());
       auto [at, fresh] = set.by_id.try_emplace(id, IndexedMemory{std::move(line), db.last_insert_rowid()});
       insert_sorted(set, &at->second.line);
     }
@@ -681,19 +625,19 @@ Status settle_fingerprint_locked(const std::string& key, bool merge = false) {
   // settle; opening it would make the folder and an empty file again.
   std::error_code gone;
   if (!std::filesystem::exists(key, gone)) return {};
-  ZARVO_TRY_ASSIGN(MemoryIndexConnection connection, open_memory_index_at(key));
+  ZARVO_TRY_ASSIGN(SqliteConnection db, open_memory_index_at(key));
   // Hashed before the write turn is taken, so the turn lasts the read and
   // the write only.
   std::string fingerprint = set_fingerprint(*set);
   {
-    ZARVO_TRY_ASSIGN(SqliteTransaction transaction, SqliteTransaction::begin(connection.db));
+    ZARVO_TRY_ASSIGN(SqliteTransaction transaction, SqliteTransaction::begin(db));
     // The stored mark is read inside the write's own transaction: a mark
     // another writer committed before it is seen here, never written over.
-    if (meta_value(connection.db, "snapshotFingerprint") != set->fingerprint) return {};
-    ZARVO_TRY_STATUS(write_fingerprint(connection.db, fingerprint));
+    if (meta_value(db, "snapshotFingerprint") != set->fingerprint) return {};
+    ZARVO_TRY_STATUS(write_fingerprint(db, fingerprint));
     ZARVO_TRY_STATUS(transaction.commit());
   }
-  if (merge) merge_some_pieces(connection.db);
+  if (merge) merge_some_pieces(db);
   set->fingerprint = std::move(fingerprint);
   set->fingerprint_pending = false;
   keep_set(key, std::move(set));
@@ -810,20 +754,20 @@ Status update_memory_index(AppState& state, const std::vector<std::string>& ids)
   ZARVO_TRY_ASSIGN(std::optional<Now> now, std::move(taken));
   if (!now) return rebuild_from_store_locked(state, path);
   {
-    ZARVO_TRY_ASSIGN(MemoryIndexConnection connection, open_memory_index_at(path));
+    ZARVO_TRY_ASSIGN(SqliteConnection db, open_memory_index_at(path));
     // Another writer (a process on the same folder, a file moved aside and
     // made anew) leaves another fingerprint: its rows are not the kept ones.
     if (now->empty()) {
-      if (meta_value(connection.db, "snapshotFingerprint") == set->fingerprint) {
+      if (meta_value(db, "snapshotFingerprint") == set->fingerprint) {
         keep_set(key, std::move(set));
         return {};
       }
     } else {
-      ZARVO_TRY_ASSIGN(SqliteTransaction transaction, SqliteTransaction::begin(connection.db));
+      ZARVO_TRY_ASSIGN(SqliteTransaction transaction, SqliteTransaction::begin(db));
       // Read inside the write's own transaction, so no other writer's
       // commit falls between the look and the rows written after it.
-      Result<bool> written = meta_value(connection.db, "snapshotFingerprint") == set->fingerprint
-                                 ? write_changed_rows(connection.db, *set, *now)
+      Result<bool> written = meta_value(db, "snapshotFingerprint") == set->fingerprint
+                                 ? write_changed_rows(db, *set, *now)
                                  : Result<bool>(false);
       Status done = written.ok() ? Status{} : Status{Error{written.error()}};
       // The rows alone: the set's fingerprint hashes every memory's line,
@@ -864,9 +808,9 @@ Status ensure_fresh(AppState& state, const std::vector<UserMemoryRecord>& memori
   ZARVO_TRY_ASSIGN(std::filesystem::path path, index_path(state));
   settle_fingerprint(path);
   {
-    ZARVO_TRY_ASSIGN(MemoryIndexConnection connection, open_memory_index_at(path));
-    ZARVO_TRY_ASSIGN(int64_t count, row_count(connection.db));
-    const std::string stored = meta_value(connection.db, "snapshotFingerprint");
+    ZARVO_TRY_ASSIGN(SqliteConnection db, open_memory_index_at(path));
+    ZARVO_TRY_ASSIGN(int64_t count, row_count(db));
+    const std::string stored = meta_value(db, "snapshotFingerprint");
     if (count == static_cast<int64_t>(memories.size()) && stored == fingerprint) return {};
   }
   return rebuild_with_fingerprint(path, memories, fingerprint);
@@ -925,26 +869,26 @@ Result<std::vector<MemoryIndexHit>> search_memory_index(AppState& state, const M
   if (expression.empty()) return std::vector<MemoryIndexHit>{};
   std::vector<MemoryIndexHit> hits;
   {
-    ZARVO_TRY_ASSIGN(MemoryIndexConnection connection, open_memory_index(state));
-    Statement s(connection.db,
-                "SELECT i.id, bm25(memory_records_fts) AS bm25_rank "
-                "FROM memory_records_fts "
-                "JOIN memory_records_index i ON i.id = memory_records_fts.id "
-                "WHERE memory_records_fts MATCH ?1 "
-                "AND (?2 = 1 OR i.status = 'active') "
-                "ORDER BY bm25_rank ASC "
-                "LIMIT ?3");
-    if (!s.prepared()) return Error{s.error()};
-    s.bind(1, std::string_view(expression));
-    s.bind(2, int64_t{query.include_archived ? 1 : 0});
-    s.bind(3, static_cast<int64_t>(memory_candidate_limit(query)));
-    Step code;
-    while ((code = s.step()) == Step::Row) {
-      const std::string id(s.text(0).value_or(std::string_view()));
-      const double score = bm25_display_score(s.real(1));
+    ZARVO_TRY_ASSIGN(SqliteConnection db, open_memory_index(state));
+    ZARVO_TRY_ASSIGN(BorrowedStatement s,
+                     BorrowedStatement::borrow(db,
+                                               "SELECT i.id, bm25(memory_records_fts) AS bm25_rank "
+                                               "FROM memory_records_fts "
+                                               "JOIN memory_records_index i ON i.id = memory_records_fts.id "
+                                               "WHERE memory_records_fts MATCH ?1 "
+                                               "AND (?2 = 1 OR i.status = 'active') "
+                                               "ORDER BY bm25_rank ASC "
+                                               "LIMIT ?3"));
+    s->bind(1, std::string_view(expression));
+    s->bind(2, int64_t{query.include_archived ? 1 : 0});
+    s->bind(3, static_cast<int64_t>(memory_candidate_limit(query)));
+    while (true) {
+      ZARVO_TRY_ASSIGN(bool row, s->step());
+      if (!row) break;
+      const std::string id(s->lenient_text_view(0).value_or(std::string_view()));
+      const double score = bm25_display_score(s->lenient_real(1));
       hits.push_back(MemoryIndexHit{id, {"bm25"}, score, score});
     }
-    if (code != Step::Done) return Error{s.error()};
   }
   ZARVO_TRY_ASSIGN(std::shared_ptr<const MemorySnapshot> snapshot, shared_memory_snapshot(state));
   std::vector<MemoryIndexHit> kept;
@@ -964,12 +908,12 @@ Result<Json> memory_index_status(AppState& state) {
   std::error_code ec;
   const bool existed = std::filesystem::exists(path, ec);
   if (existed) settle_fingerprint(path);
-  ZARVO_TRY_ASSIGN(MemoryIndexConnection connection, open_memory_index_at(path));
-  ZARVO_TRY_ASSIGN(int64_t count, row_count(connection.db));
-  const std::string stored = meta_value(connection.db, "snapshotFingerprint");
+  ZARVO_TRY_ASSIGN(SqliteConnection db, open_memory_index_at(path));
+  ZARVO_TRY_ASSIGN(int64_t count, row_count(db));
+  const std::string stored = meta_value(db, "snapshotFingerprint");
   return Json{{"path", path.string()},
               {"exists", existed},
-              {"schemaVersion", meta_value(connection.db, "schemaVersion")},
+              {"schemaVersion", meta_value(db, "schemaVersion")},
               {"expectedSchemaVersion", kMemoryIndexSchemaVersion},
               {"indexedCount", count},
               {"memoryCount", memories.size()},

@@ -24,24 +24,18 @@ struct MemorySnapshot;
 inline constexpr std::string_view kMemoryIndexSchemaVersion = "memory-index-v1";
 inline constexpr std::string_view kMemoryRetrievalEngine = "sqlite-fts5-bm25";
 
-// One open connection, used by one operation at a time. When the handle
-// goes, a connection in good order is kept by the process for the next
-// operation on the same file (while that file is still the one at the path);
-// any other is closed.
-struct MemoryIndexConnection {
-  SqliteConnection db;
-};
-
 // Opens (creating and upgrading) the index file at `path`: WAL, synchronous
-// NORMAL, a 5,000 ms busy timeout, the three tables, the upgrade columns and
-// the schema version row.
-Result<MemoryIndexConnection> open_memory_index_at(const std::filesystem::path& path);
+// NORMAL, a 5,000 ms busy timeout, and the schema steps by the file's
+// user_version (the three tables, the upgrade columns and the schema
+// version row). The connection is the one operation's; given back, it is
+// kept by the process for the next operation on the same file (while that
+// file is still the one at the path).
+Result<SqliteConnection> open_memory_index_at(const std::filesystem::path& path);
 // The same for the active space's "index.sqlite".
-Result<MemoryIndexConnection> open_memory_index(AppState& state);
+Result<SqliteConnection> open_memory_index(AppState& state);
 
 // Adds the column to memory_records_index unless it is there already.
-Status ensure_memory_index_column(MemoryIndexConnection& connection, std::string_view column,
-                                  std::string_view declaration);
+Status ensure_memory_index_column(SqliteConnection& db, std::string_view column, std::string_view declaration);
 
 // The memories' sorted snapshot lines hashed with SipHash-1-3 (zero keys):
 // 16 lower-case hex digits.

@@ -114,6 +114,34 @@ TEST_F(CatalogSchemaTest, AnOlderFileGainsItsColumnsWithDefaults) {
             "idx_knowledge_items_owner_scope");
 }
 
+// A whole catalog as the builds before its schema version was kept left it
+// (user_version 0), copied in where this process has not seen it: it opens
+// at the current version with its rows, and a second ensure changes nothing.
+TEST_F(CatalogSchemaTest, ACatalogFromBeforeTheSchemaVersionKeepsItsRows) {
+  const fs::path made = env.root() / "made" / "knowledge_catalog.sqlite";
+  fs::create_directories(made.parent_path());
+  ASSERT_TRUE(ensure_knowledge_catalog_file(made).ok());
+  {
+    SqliteConnection db = open_catalog_file(made).value();
+    ASSERT_TRUE(db.exec("INSERT INTO knowledge_items (item_id, workspace_id, kind, title) "
+                        "VALUES ('a', 'w', 'note', 't');"
+                        "PRAGMA user_version = 0;"
+                        "PRAGMA wal_checkpoint(TRUNCATE);")
+                    .ok());
+  }
+  fs::create_directories(file().parent_path());
+  fs::copy_file(made, file());
+  ASSERT_TRUE(ensure_knowledge_catalog(*state).ok());
+  SqliteConnection db = open();
+  EXPECT_EQ(single_text(db, "SELECT item_id || title FROM knowledge_items"), "at");
+  EXPECT_EQ(query_count(db, "PRAGMA user_version").value(), 1);
+  EXPECT_EQ(column_names(db, "knowledge_document_blocks").size(), 32u);
+  const int64_t cookie = query_count(db, "PRAGMA schema_version").value();
+  ASSERT_TRUE(ensure_knowledge_catalog(*state).ok());
+  EXPECT_EQ(query_count(db, "PRAGMA schema_version").value(), cookie);
+  EXPECT_EQ(query_count(db, "PRAGMA user_version").value(), 1);
+}
+
 TEST_F(CatalogSchemaTest, AColumnInAnotherLetterCaseCountsAsMissing) {
   fs::create_directories(file().parent_path());
   {

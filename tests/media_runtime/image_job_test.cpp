@@ -282,7 +282,7 @@ TEST_F(ImageJobs, APictureKeptByARunWhoseJobCouldNotBeMovedOnIsUsedAfterTheResta
   std::string id = submit(2);
   ASSERT_TRUE(endpoint.wait_for_stall(std::chrono::seconds(30)));
   auto db = open_media_jobs_db(*state).value();
-  ASSERT_TRUE(sqlite_exec(db->db,
+  ASSERT_TRUE(sqlite_exec(*db,
                           "CREATE TRIGGER refuse_events BEFORE INSERT ON media_job_events "
                           "BEGIN SELECT RAISE(ABORT, 'the job store refuses writes'); END")
                   .ok());
@@ -302,7 +302,7 @@ TEST_F(ImageJobs, APictureKeptByARunWhoseJobCouldNotBeMovedOnIsUsedAfterTheResta
   ASSERT_TRUE(delivered.starts_with("\x89PNG")) << kept;
   ASSERT_EQ(endpoint.requests(), 1);
 
-  ASSERT_TRUE(sqlite_exec(db->db, "DROP TRIGGER refuse_events").ok());
+  ASSERT_TRUE(sqlite_exec(*db, "DROP TRIGGER refuse_events").ok());
   db.reset();
   // The next start: its runtime takes every lease back at once.
   stop_media_runtime(*state);

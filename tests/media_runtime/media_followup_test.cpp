@@ -41,7 +41,7 @@ class MediaFollowups : public ::testing::Test {
   std::string plant(const std::string& status, int artifacts) {
     std::string id = timestamped_id("media-job");
     auto db = open_media_jobs_db(*state).value();
-    EXPECT_TRUE(sqlite_exec(db->db, "INSERT INTO media_jobs (job_id, kind, source, queue_mode, priority, status, "
+    EXPECT_TRUE(sqlite_exec(*db, "INSERT INTO media_jobs (job_id, kind, source, queue_mode, priority, status, "
                                    "provider_key, request_json, current_attempt_no, created_at, updated_at) VALUES ('" +
                                        id + "', 'image', 'tool', 'ai_generation', 'interactive', '" + status +
                                        "', 'p', '{}', 1, '1', '1');"

@@ -34,26 +34,26 @@ namespace {
 namespace fs = std::filesystem;
 using testing::TempEnv;
 
-void exec(MediaJobsDb& db, const std::string& sql) { ASSERT_TRUE(sqlite_exec(db.db, sql).ok()) << sql; }
+void exec(SqliteConnection& db, const std::string& sql) { ASSERT_TRUE(sqlite_exec(db, sql).ok()) << sql; }
 
-std::string text_of(MediaJobsDb& db, const std::string& sql) {
-  SqliteStatement query(db.db, sql);
+std::string text_of(SqliteConnection& db, const std::string& sql) {
+  SqliteStatement query(db, sql);
   auto row = query.step();
   EXPECT_TRUE(row.ok() && *row) << sql;
   auto text = query.optional_text("v");
   return text.ok() && *text ? **text : "<null>";
 }
 
-int64_t number_of(MediaJobsDb& db, const std::string& sql) {
-  SqliteStatement query(db.db, sql);
+int64_t number_of(SqliteConnection& db, const std::string& sql) {
+  SqliteStatement query(db, sql);
   auto row = query.step();
   EXPECT_TRUE(row.ok() && *row) << sql;
   auto value = query.optional_integer("v");
   return value.ok() && *value ? **value : -1;
 }
 
-std::set<std::string> job_columns(MediaJobsDb& db) {
-  SqliteStatement pragma(db.db, "PRAGMA table_info(media_jobs)");
+std::set<std::string> job_columns(SqliteConnection& db) {
+  SqliteStatement pragma(db, "PRAGMA table_info(media_jobs)");
   std::set<std::string> names;
   while (*pragma.step()) names.insert(*pragma.text("name"));
   return names;
@@ -68,7 +68,7 @@ class MediaJobStore : public ::testing::Test {
   void TearDown() override {
     if (state) stop_media_runtime(*state);
   }
-  std::shared_ptr<MediaJobsDb> db() { return open_media_jobs_db(*state).value(); }
+  std::shared_ptr<SqliteConnection> db() { return open_media_jobs_db(*state).value(); }
   MediaJobRecord record(const std::string& id) { return *load_media_job_row(*db(), id).value(); }
   // The summaries' answer as a tree (its items come pre-written).
   Json summaries(const Json& payload) {
@@ -109,7 +109,7 @@ TEST_F(MediaJobStore, AFirstOpenMakesTheSchemaAndAnOlderFileIsMigratedOnce) {
   {
     auto raw = open_database_file(old_file);
     ASSERT_TRUE(raw.ok()) << raw.error();
-    MediaJobsDb old(std::move(raw).value());
+    SqliteConnection old = std::move(raw).value();
     exec(old, "CREATE TABLE media_jobs (job_id TEXT PRIMARY KEY, kind TEXT NOT NULL, source TEXT NOT NULL, "
               "priority TEXT NOT NULL, status TEXT NOT NULL, provider_key TEXT NOT NULL, provider_model TEXT, "
               "request_json TEXT NOT NULL, result_json TEXT, project_id TEXT, manuscript_path TEXT, "
@@ -330,7 +330,7 @@ TEST_F(MediaJobStore, IdsAnotherWriterTookArePassedOver) {
   std::string failed = plant("image", "failed");
   auto other = open_database_file(workspace_root(*state).value() / ".zarvo" / "media-runtime" / "media_jobs.sqlite");
   ASSERT_TRUE(other.ok()) << other.error();
-  MediaJobsDb writer(std::move(other).value());
+  SqliteConnection writer = std::move(other).value();
   // The ids this process's clock is about to hand out, taken first.
   const int64_t from = now_millis();
   std::set<std::string> taken;
@@ -467,7 +467,7 @@ TEST_F(MediaJobStore, AProviderErrorThatEchoesAKeyIsKeptWithoutIt) {
   for (const char* sql : {"SELECT COALESCE(last_error, '') || COALESCE(response_json, '') AS t FROM media_job_attempts",
                           "SELECT COALESCE(message, '') || COALESCE(payload_json, '') AS t FROM media_job_events",
                           "SELECT COALESCE(result_json, '') || COALESCE(cancel_reason, '') AS t FROM media_jobs"}) {
-    SqliteStatement rows(handle->db, sql);
+    SqliteStatement rows(*handle, sql);
     while (rows.step().value_or(false)) stored += rows.text("t").value_or("");
   }
   EXPECT_NE(stored.find("Incorrect API key provided"), std::string::npos) << stored;

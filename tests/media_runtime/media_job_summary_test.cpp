@@ -46,7 +46,7 @@ class MediaJobSummaries : public ::testing::Test {
     std::string id = "media-job-" + std::to_string(1000 + order);
     std::string at = std::to_string(1700000000000 + order);
     auto db = open_media_jobs_db(*state).value();
-    SqliteStatement job(db->db,
+    SqliteStatement job(*db,
                        "INSERT INTO media_jobs (job_id, kind, source, queue_mode, priority, status, provider_key, "
                        "provider_model, request_json, result_json, project_id, manuscript_path, video_project_path, "
                        "owner_session_id, current_attempt_no, cancel_reason, archived_at, archive_reason, created_at, "
@@ -55,7 +55,7 @@ class MediaJobSummaries : public ::testing::Test {
     job.bind(1, id).bind(2, j.kind).bind(3, j.status).bind(4, j.optional_text).bind(5, j.request_json);
     job.bind(6, j.result_json).bind(7, j.attempt_no).bind(8, at);
     EXPECT_TRUE(job.run().ok()) << id;
-    SqliteStatement attempt(db->db,
+    SqliteStatement attempt(*db,
                            "INSERT INTO media_job_attempts (attempt_id, job_id, attempt_no, status, idempotency_key, "
                            "last_error, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, 'k', ?5, ?6, ?6)");
     attempt.bind(1, id + "-a").bind(2, id).bind(3, j.attempt_no).bind(4, j.attempt_status).bind(5, j.last_error);
@@ -131,7 +131,7 @@ TEST_F(MediaJobSummaries, TheWrittenListingIsTheTextOfEachJobsSummaryTree) {
 TEST_F(MediaJobSummaries, AJobWithoutItsCurrentAttemptFailsTheListing) {
   std::string id = plant({.attempt_no = 2}, 0);
   auto db = open_media_jobs_db(*state).value();
-  ASSERT_TRUE(sqlite_exec(db->db, "UPDATE media_jobs SET current_attempt_no = 3").ok());
+  ASSERT_TRUE(sqlite_exec(*db, "UPDATE media_jobs SET current_attempt_no = 3").ok());
   auto answer = list_media_job_summaries(*state, Json::object());
   ASSERT_FALSE(answer.ok());
   EXPECT_EQ(answer.error(), "attempt missing for job " + id);

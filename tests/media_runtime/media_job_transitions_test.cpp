@@ -27,17 +27,17 @@ namespace {
 
 using testing::TempEnv;
 
-void exec(MediaJobsDb& db, const std::string& sql) { ASSERT_TRUE(sqlite_exec(db.db, sql).ok()) << sql; }
+void exec(SqliteConnection& db, const std::string& sql) { ASSERT_TRUE(sqlite_exec(db, sql).ok()) << sql; }
 
 // Every column of the rows a move may touch, as text, and the counts of the
 // rows it may add.
-std::vector<std::string> snapshot(MediaJobsDb& db, const std::string& id) {
+std::vector<std::string> snapshot(SqliteConnection& db, const std::string& id) {
   std::vector<std::string> out;
   for (const char* sql : {"SELECT * FROM media_jobs WHERE job_id = ?1",
                           "SELECT * FROM media_job_attempts WHERE job_id = ?1 ORDER BY attempt_no",
                           "SELECT COUNT(*) FROM media_job_events WHERE job_id = ?1",
                           "SELECT COUNT(*) FROM media_job_artifacts WHERE job_id = ?1"}) {
-    SqliteStatement query(db.db, sql);
+    SqliteStatement query(db, sql);
     query.bind(1, id);
     while (true) {
       auto row = query.step();
@@ -55,7 +55,7 @@ class MediaJobTransitions : public ::testing::Test {
   void TearDown() override {
     if (state) stop_media_runtime(*state);
   }
-  std::shared_ptr<MediaJobsDb> db() { return open_media_jobs_db(*state).value(); }
+  std::shared_ptr<SqliteConnection> db() { return open_media_jobs_db(*state).value(); }
   MediaJobRecord record(const std::string& id) { return *load_media_job_row(*db(), id).value(); }
   // A video job in `status`, its attempt leased and with a provider task,
   // as a running task holds it.

@@ -104,13 +104,13 @@ class MediaJobsHeadless : public ::testing::Test {
     auto opened = open_media_jobs_db_at(workspace / ".zarvo" / "media-runtime" / "media_jobs.sqlite");
     EXPECT_TRUE(opened.ok()) << opened.error();
     if (opened.ok()) holder = *opened;
-    EXPECT_TRUE(holder && sqlite_exec(holder->db, begin).ok());
+    EXPECT_TRUE(holder && sqlite_exec(*holder, begin).ok());
     endpoint.release();
     return id;
   }
   void let_go_of_job_store() {
     ASSERT_TRUE(holder);
-    ASSERT_TRUE(sqlite_exec(holder->db, "ROLLBACK").ok());
+    ASSERT_TRUE(sqlite_exec(*holder, "ROLLBACK").ok());
     holder.reset();
   }
   // The first file named `name` in the attempts' kept deliveries, once one
@@ -139,7 +139,7 @@ class MediaJobsHeadless : public ::testing::Test {
   testing::TempEnv env;
   testing::FakeImageEndpoint endpoint;
   fs::path workspace;
-  std::shared_ptr<MediaJobsDb> holder;
+  std::shared_ptr<SqliteConnection> holder;
 };
 
 TEST_F(MediaJobsHeadless, AnImageJobIsAcceptedAndAnnouncedAsItsPicturesArrive) {

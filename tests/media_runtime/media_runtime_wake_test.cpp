@@ -105,8 +105,8 @@ void write_older_database(const fs::path& file) {
                   "NULL, NULL, 1, NULL, '1', '1', NULL)");
 }
 
-int64_t count_of(MediaJobsDb& db, const std::string& sql) {
-  SqliteStatement query(db.db, sql);
+int64_t count_of(SqliteConnection& db, const std::string& sql) {
+  SqliteStatement query(db, sql);
   auto row = query.step();
   if (!row.ok() || !*row) return -1;
   auto value = query.optional_integer(0);
@@ -154,7 +154,7 @@ TEST(MediaJobsDbOpen, AFileRemovedBehindTheProcessIsMadeAfresh) {
   fs::path file = env.root() / "media" / "media_jobs.sqlite";
   {
     auto db = open_media_jobs_db_at(file).value();
-    exec(db->db, "INSERT INTO media_jobs (job_id, kind, source, priority, status, provider_key, request_json, "
+    exec(*db, "INSERT INTO media_jobs (job_id, kind, source, priority, status, provider_key, request_json, "
                  "created_at, updated_at) VALUES ('kept', 'image', 'tool', 'interactive', 'queued', 'p', '{}', '1', "
                  "'1')");
   }

@@ -117,7 +117,7 @@ class VideoJobs : public ::testing::Test {
                          const std::string& lease_expires_at) {
     auto db = open_media_jobs_db(*state).value();
     std::string at = std::to_string(now_millis() - 60'000);
-    return sqlite_exec(db->db,
+    return sqlite_exec(*db,
                       "INSERT INTO media_jobs (job_id, kind, source, queue_mode, priority, status, provider_key, "
                       "provider_model, request_json, current_attempt_no, created_at, updated_at) VALUES ('" + id +
                           "', 'video', 'tool', 'ai_generation', 'interactive', 'polling', 'zarvo-official', "
@@ -309,7 +309,7 @@ TEST(VideoGeneration, WithoutAProviderIsRefusedBeforeAJobIsMade) {
   ASSERT_FALSE(refused.ok()) << refused.value().dump();
   EXPECT_EQ(refused.error(), "video generation requires a configured video provider");
   auto db = open_media_jobs_db(*state).value();
-  SqliteStatement count(db->db, "SELECT COUNT(*) AS n FROM media_jobs");
+  SqliteStatement count(*db, "SELECT COUNT(*) AS n FROM media_jobs");
   ASSERT_TRUE(count.step().value());
   EXPECT_EQ(count.integer("n").value(), 0);
   stop_media_runtime(*state);

@@ -241,6 +241,48 @@ TEST_F(MemoryIndex, AnOldIndexGetsTheUpgradeColumnsAndKeepsItsRows) {
   EXPECT_EQ(columns.back(), "confidence");
 }
 
+// An index as the builds before its schema version was kept left it (all
+// tables and columns, its rows and fingerprint, user_version 0): it opens
+// at the current version with its rows, and its fingerprint still matches,
+// so no rebuild follows.
+TEST_F(MemoryIndex, AnIndexFromBeforeTheSchemaVersionKeepsItsRows) {
+  const UserMemoryRecord kept = memory("m1", "露营 camping");
+  put({kept});
+  exec(path,
+       "PRAGMA journal_mode = WAL;"
+       "CREATE TABLE memory_records_index (id TEXT PRIMARY KEY, content TEXT NOT NULL, memory_type TEXT NOT NULL, "
+       "scope TEXT NOT NULL DEFAULT 'user', space_id TEXT, project_id TEXT, session_id TEXT, "
+       "source_json TEXT NOT NULL DEFAULT '{}', entities_json TEXT NOT NULL DEFAULT '[]', "
+       "confidence REAL NOT NULL DEFAULT 0.75, tags_json TEXT NOT NULL DEFAULT '[]', "
+       "status TEXT NOT NULL DEFAULT 'active', created_at INTEGER NOT NULL, updated_at INTEGER NOT NULL);"
+       "CREATE VIRTUAL TABLE memory_records_fts USING fts5(id UNINDEXED, content, memory_type, tags, search_text, "
+       "tokenize='unicode61');"
+       "CREATE TABLE memory_index_meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);"
+       "INSERT INTO memory_records_fts(memory_records_fts, rank) VALUES('automerge', 0);"
+       "INSERT INTO memory_records_index (id, content, memory_type, created_at, updated_at) "
+       "VALUES ('m1', '露营 camping', 'general', 1000, 1000);"
+       "INSERT INTO memory_records_fts (rowid, id, content, memory_type, tags, search_text) "
+       "VALUES (77, 'm1', '露营 camping', 'general', ' ', '露营 camping 露营');"
+       "INSERT INTO memory_index_meta VALUES ('schemaVersion', 'memory-index-v1');"
+       "INSERT INTO memory_index_meta VALUES ('snapshotFingerprint', '" +
+           memory_snapshot_fingerprint({kept}) + "');");
+  ASSERT_EQ(rows(path, "PRAGMA user_version"), std::vector<std::string>{"0"});
+  Json opened = status();
+  EXPECT_EQ(opened["indexedCount"], 1);
+  EXPECT_EQ(opened["schemaVersion"], "memory-index-v1");
+  EXPECT_EQ(opened["fingerprintMatches"], true);
+  EXPECT_EQ(rows(path, "PRAGMA user_version"), std::vector<std::string>{"1"});
+  ASSERT_TRUE(ensure_memory_index_fresh(*state, {kept}).ok());
+  EXPECT_EQ(rows(path, "SELECT rowid FROM memory_records_fts"), std::vector<std::string>{"77"});
+  MemoryQuery query;
+  query.query = "露营";
+  query.limit = 5;
+  auto hits = search_memory_index(*state, query);
+  ASSERT_TRUE(hits.ok()) << hits.error();
+  ASSERT_EQ(hits->size(), 1u);
+  EXPECT_EQ(hits->front().id, "m1");
+}
+
 // Opens that come together on an older index (the start-up's warm-up and
 // the first request) upgrade it once and all succeed.
 TEST_F(MemoryIndex, OpensTogetherUpgradeAnOldIndexOnce) {

@@ -40,7 +40,7 @@ TEST(MediaJobsWindow, ListsFollowsCancelsAndRetriesJobs) {
     // A job an earlier run could not hand to its provider.
     auto db = open_media_jobs_db(state);
     ASSERT_TRUE(db.ok()) << db.error();
-    ASSERT_TRUE(sqlite_exec((*db)->db,
+    ASSERT_TRUE(sqlite_exec(**db,
                            "INSERT INTO media_jobs (job_id, kind, source, queue_mode, priority, status, provider_key, "
                            "request_json, current_attempt_no, created_at, updated_at, completed_at) VALUES "
                            "('media-job-1700000000000', 'audio', 'tool', 'ai_generation', 'interactive', 'failed', "

@@ -306,7 +306,7 @@ Result<Json> product_video_diagnostics(const AppState& state) {
 
   auto listed = list_media_jobs(state, Json{{"includeArchived", true}, {"limit", kListedJobs}});
   // The database is opened once, and only when a linked job is missing from the list.
-  std::optional<Result<std::shared_ptr<MediaJobsDb>>> db;
+  std::optional<Result<std::shared_ptr<SqliteConnection>>> db;
   MediaJobViewLoader load = [&](const std::string& id) -> std::optional<Json> {
     if (!db) db = open_media_jobs_db(state);
     if (!db->ok()) return std::nullopt;
