@@ -210,7 +210,8 @@ void complete_as_its_task_does(MediaJobsDb& db, const MediaJobRecord& job) {
   EXPECT_TRUE(set_media_job_status(
                   db, job, {.status = std::string(kMediaJobCompleted), .response = result, .release_lease = true})
                   .ok());
-  EXPECT_TRUE(insert_media_job_event(db, job.job.job_id, job.attempt.attempt_id, kMediaJobCompleted, "done", result).ok());
+  EXPECT_TRUE(
+      insert_media_job_event(db, job.job.job_id, job.attempt.attempt_id, kMediaJobCompleted, "done", result).ok());
 }
 
 // Another writer's move of the job, made while an operation on it is under
