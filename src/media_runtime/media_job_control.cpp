@@ -79,9 +79,11 @@ Result<Json> retry_media_job(AppState& state, std::string_view job_id) {
       ZARVO_TRY_ASSIGN(MediaJobRecord record, load_existing(*db, job_id));
       const std::string& status = record.job.status;
       if (is_active_media_job_status(status)) return Error{kMediaJobAlreadyActive};
-      // A cancellation still under way: its task holds the attempt until it
-      // stops, and a second attempt beside it would run the work twice.
-      if (status == kMediaJobCancelRequested && lease_is_live(record.attempt)) return Error{kMediaJobAlreadyActive};
+      // A cancellation still under way, or an image job's finished pictures
+      // being recorded: its task holds the attempt until it stops, and a
+      // second attempt beside it would run the work twice.
+      if ((status == kMediaJobCancelRequested || status == kMediaJobPersisting) && lease_is_live(record.attempt))
+        return Error{kMediaJobAlreadyActive};
       attempt_no = record.job.current_attempt_no + 1;
       std::string attempt_id = timestamped_id("media-job-attempt");
       std::string key = timestamped_id("media-idempotency");
