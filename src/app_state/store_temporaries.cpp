@@ -59,7 +59,7 @@ constexpr auto kFolders = std::to_array<TemporaryWriteFolder>({
     // The pictures delivered to an image job's attempt, kept for its next
     // run, and the joined videos of a sequence job before they move into
     // the media folder.
-    {Root::Workspace, ".zarvo/media-runtime/image-deliveries", true},
+    {Root::Workspace, ".zarvo/media-runtime/image-deliveries", true, false, true},
     // The knowledge notes: their text, meta and downloaded media.
     {Root::Workspace, "knowledge", true},
     {Root::Workspace, "wechat-official/drafts"},
@@ -79,7 +79,21 @@ bool older_temporary_name(std::string_view name) {
   return rest.size() > 1 && rest[0] == '.' && rest.substr(1).find_first_not_of("0123456789") == std::string_view::npos;
 }
 
-bool stale(std::string_view name, const struct stat& info) {
+// "<digits>-partial.png": an earlier build's picture for an image attempt
+// before its rename.
+bool older_partial_picture_name(std::string_view name) {
+  constexpr std::string_view kSuffix = "-partial.png";
+  if (name.size() <= kSuffix.size() || !name.ends_with(kSuffix)) return false;
+  return name.substr(0, name.size() - kSuffix.size()).find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// The older fixed names and the download parts of `folder`'s writers.
+bool older_or_download_name(std::string_view name, const TemporaryWriteFolder& folder) {
+  return (!folder.keeps_fixed_names && older_temporary_name(name)) || download_part_name(name) ||
+         (folder.older_partial_pictures && older_partial_picture_name(name));
+}
+
+bool stale(std::string_view name, const struct stat& info, const TemporaryWriteFolder& folder) {
   auto changed = std::chrono::system_clock::time_point(
       std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::seconds(info.st_mtim.tv_sec) +
                                                                        std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
@@ -89,15 +103,14 @@ bool stale(std::string_view name, const struct stat& info) {
     if (*writer == ::getpid()) return changed < kProcessStart;
     return !process_may_run(*writer);
   }
-  return (older_temporary_name(name) || download_part_name(name)) && changed < kProcessStart;
+  return older_or_download_name(name, folder) && changed < kProcessStart;
 }
 
 // What a folder's temporaries are named: a fresh temporary name, a
 // download's part, and (unless the folder keeps them as resumable
 // downloads) the older fixed names.
-bool temporary_name(std::string_view name, bool keeps_fixed_names) {
-  return temporary_name_writer(name) || download_part_name(name) ||
-         (!keeps_fixed_names && older_temporary_name(name));
+bool temporary_name(std::string_view name, const TemporaryWriteFolder& folder) {
+  return temporary_name_writer(name) || older_or_download_name(name, folder);
 }
 
 // Removes the stale temporaries of `folder`; with `below`, of every folder
@@ -105,7 +118,7 @@ bool temporary_name(std::string_view name, bool keeps_fixed_names) {
 // types tell files from folders, so only entries named as temporaries (and,
 // with `below`, folders) are examined: a folder of thousands of session
 // files costs its listing, not a look at each file.
-size_t remove_stale_in(const fs::path& folder, bool below, bool keeps_fixed_names) {
+size_t remove_stale_in(const fs::path& folder, const TemporaryWriteFolder& listed, bool below) {
   DIR* listing = ::opendir(folder.c_str());
   if (!listing) return 0;
   size_t removed = 0;
@@ -118,22 +131,22 @@ size_t remove_stale_in(const fs::path& folder, bool below, bool keeps_fixed_name
     // (a member skill's package) is a temporary too.
     const bool staged_folder = maybe_folder && temporary_name_writer(name).has_value();
     const bool wanted =
-        (below && maybe_folder) || staged_folder || (maybe_file && temporary_name(name, keeps_fixed_names));
+        (below && maybe_folder) || staged_folder || (maybe_file && temporary_name(name, listed));
     if (!wanted) continue;
     const fs::path path = folder / entry->d_name;
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0 || info.st_uid != ::geteuid()) continue;
     if (S_ISDIR(info.st_mode)) {
-      if (temporary_name_writer(name) && stale(name, info)) {
+      if (temporary_name_writer(name) && stale(name, info, listed)) {
         // Links inside are removed, never followed.
         std::error_code ec;
         if (fs::remove_all(path, ec) > 0 && !ec) ++removed;
       } else if (below) {
-        removed += remove_stale_in(path, true, keeps_fixed_names);
+        removed += remove_stale_in(path, listed, true);
       }
       continue;
     }
-    if (!S_ISREG(info.st_mode) || !stale(name, info)) continue;
+    if (!S_ISREG(info.st_mode) || !stale(name, info, listed)) continue;
     if (::unlink(path.c_str()) == 0) ++removed;
   }
   ::closedir(listing);
@@ -151,7 +164,7 @@ size_t remove_stale_under(Root root, const fs::path& base) {
   size_t removed = 0;
   for (const TemporaryWriteFolder& folder : kFolders)
     if (folder.root == root)
-      removed += remove_stale_in(normal(base / folder.path), folder.with_subfolders, folder.keeps_fixed_names);
+      removed += remove_stale_in(normal(base / folder.path), folder, folder.with_subfolders);
   return removed;
 }
 

@@ -24,6 +24,9 @@ struct TemporaryWriteFolder {
   // finished video's bytes, continued with a range request), left to their
   // owner.
   bool keeps_fixed_names = false;
+  // An earlier build wrote each picture delivered to an image attempt as
+  // "<n>-partial.png" before renaming it to "<n>.png"; a kill between left it.
+  bool older_partial_pictures = false;
 };
 
 // The folders written through temporary files.
@@ -37,9 +40,10 @@ bool temporaries_cleared_at_start(const std::filesystem::path& folder, const std
 // Removes, from the listed folders of the store's data folder, the temporary
 // files no live writer uses: those named for a process that no longer runs,
 // those of this process's pid older than its start, and those of the older
-// fixed names ("<name>.tmp", "<name>.tmp.<n>") and of downloads
-// ("…download-<digits>.part") older than its start; a folder of a fresh
-// temporary name is removed whole on the same terms. Links and what is not a
+// fixed names ("<name>.tmp", "<name>.tmp.<n>", and where listed an image
+// attempt's "<n>-partial.png") and of downloads ("…download-<digits>.part")
+// older than its start; a folder of a fresh temporary name is removed whole
+// on the same terms. Links and what is not a
 // regular file or folder of this user are left alone. Answers how many went;
 // for start-up, before the store is read.
 size_t remove_stale_store_temporaries(const std::filesystem::path& store_path);

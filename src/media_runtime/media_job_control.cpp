@@ -37,19 +37,24 @@ bool lease_is_live(const MediaJobAttemptRow& attempt) {
   return attempt.lease_owner && attempt.lease_expires_at && *attempt.lease_expires_at > now_millis();
 }
 
+// A task's end of the job, read and written in one transaction: a job that
+// ended meanwhile (completed, or cancelled by its user) keeps that end, and
+// the mark succeeds with nothing written.
 Status mark_final(AppState& state, std::string_view job_id, std::string_view status, std::string_view message,
                   const std::optional<Json>& payload) {
+  bool marked = false;
   {
     ZARVO_TRY_ASSIGN(auto db, open_media_jobs_db(state));
-    ZARVO_TRY_ASSIGN(auto loaded, load_media_job_row(*db, job_id));
-    if (!loaded) return {};
     ZARVO_TRY_STATUS(sqlite_in_transaction(*db, [&]() -> Status {
+      ZARVO_TRY_ASSIGN(auto loaded, load_media_job_row(*db, job_id));
+      if (!loaded || is_terminal_media_job_status(loaded->job.status)) return {};
       ZARVO_TRY_STATUS(status == kMediaJobCancelled ? end_cancelled_media_job(*db, *loaded, message)
                                                     : fail_media_job(*db, *loaded, message, payload));
+      marked = true;
       return insert_media_job_event(*db, loaded->job.job_id, loaded->attempt.attempt_id, status, message, payload);
     }));
   }
-  emit_media_job_updated(state, job_id);
+  if (marked) emit_media_job_updated(state, job_id);
   return {};
 }
 
@@ -68,17 +73,21 @@ Result<Json> retry_media_job(AppState& state, std::string_view job_id) {
   int64_t attempt_no = 0;
   {
     ZARVO_TRY_ASSIGN(auto db, open_media_jobs_db(state));
-    ZARVO_TRY_ASSIGN(MediaJobRecord record, load_existing(*db, job_id));
-    const std::string& status = record.job.status;
-    if (is_active_media_job_status(status)) return Error{kMediaJobAlreadyActive};
-    // A cancellation still under way: its task holds the attempt until it
-    // stops, and a second attempt beside it would run the work twice.
-    if (status == kMediaJobCancelRequested && lease_is_live(record.attempt)) return Error{kMediaJobAlreadyActive};
-    attempt_no = record.job.current_attempt_no + 1;
-    std::string attempt_id = timestamped_id("media-job-attempt");
-    std::string key = timestamped_id("media-idempotency");
-    std::string now = now_millis_text();
+    // Read and moved in one transaction: a second retry of the job answers
+    // that the first one made it run again.
     ZARVO_TRY_STATUS(sqlite_in_transaction(*db, [&]() -> Status {
+      ZARVO_TRY_ASSIGN(MediaJobRecord record, load_existing(*db, job_id));
+      const std::string& status = record.job.status;
+      if (is_active_media_job_status(status)) return Error{kMediaJobAlreadyActive};
+      // A cancellation still under way, or an image job's finished pictures
+      // being recorded: its task holds the attempt until it stops, and a
+      // second attempt beside it would run the work twice.
+      if ((status == kMediaJobCancelRequested || status == kMediaJobPersisting) && lease_is_live(record.attempt))
+        return Error{kMediaJobAlreadyActive};
+      attempt_no = record.job.current_attempt_no + 1;
+      std::string attempt_id = timestamped_id("media-job-attempt");
+      std::string key = timestamped_id("media-idempotency");
+      std::string now = now_millis_text();
       ZARVO_TRY_STATUS(insert_under_free_id("media-job-attempt", "media_job_attempts.attempt_id", attempt_id,
                                             [&](const std::string& id) {
                                               return requeue_media_job(*db, record, attempt_no, id, key, now);
@@ -123,14 +132,17 @@ Result<Json> archive_media_job(AppState& state, std::string_view job_id) {
   std::string now = now_millis_text();
   {
     ZARVO_TRY_ASSIGN(auto db, open_media_jobs_db(state));
-    ZARVO_TRY_ASSIGN(MediaJobRecord record, load_existing(*db, job_id));
-    const std::string& status = record.job.status;
-    next = status;
-    if (status == kMediaJobQueued || status == kMediaJobAccepted || status == kMediaJobSubmitted)
-      next = kMediaJobCancelled;
-    else if (status == kMediaJobPolling || is_worked_on_media_job_status(status))
-      next = kMediaJobCancelRequested;
+    // Read and moved in one transaction: the new state follows from the one
+    // the job is in (a job that completed meanwhile stays completed, one a
+    // task claimed meanwhile is asked to stop).
     ZARVO_TRY_STATUS(sqlite_in_transaction(*db, [&]() -> Status {
+      ZARVO_TRY_ASSIGN(MediaJobRecord record, load_existing(*db, job_id));
+      const std::string& status = record.job.status;
+      next = status;
+      if (status == kMediaJobQueued || status == kMediaJobAccepted || status == kMediaJobSubmitted)
+        next = kMediaJobCancelled;
+      else if (status == kMediaJobPolling || is_worked_on_media_job_status(status))
+        next = kMediaJobCancelRequested;
       ZARVO_TRY_STATUS(archive_media_job_row(*db, record, next, kUserArchived, now));
       return insert_media_job_event(*db, job_id, record.attempt.attempt_id, "archived", "Media generation job archived",
                                     Json{{"status", next}});

@@ -382,12 +382,19 @@ TEST_F(MediaJobStore, RetryCancelAndArchiveFollowTheJobsStatus) {
   std::string done = plant("image", "completed");
   EXPECT_EQ(cancel_media_job(*state, done).value()["status"], "completed");
 
-  // A cancellation still held by a running task is not retried beside it.
-  std::string held = plant("image", "cancel_requested",
-                           "lease_owner = 'o', lease_expires_at = " + std::to_string(now_millis() + 60000));
-  EXPECT_EQ(retry_media_job(*state, held).error(), kMediaJobAlreadyActive);
-  std::string lapsed = plant("image", "cancel_requested");
-  EXPECT_TRUE(retry_media_job(*state, lapsed).ok());
+  // A cancellation, or the recording of finished pictures, still held by a
+  // running task is not retried beside it.
+  for (const char* status : {"cancel_requested", "persisting"}) {
+    SCOPED_TRACE(status);
+    std::string held =
+        plant("image", status, "lease_owner = 'o', lease_expires_at = " + std::to_string(now_millis() + 60000));
+    auto beside = retry_media_job(*state, held);
+    EXPECT_EQ(beside.ok() ? "retried" : beside.error(), kMediaJobAlreadyActive);
+    EXPECT_EQ(record(held).job.current_attempt_no, 1);
+    std::string lapsed = plant("image", status);
+    EXPECT_TRUE(retry_media_job(*state, lapsed).ok());
+    stop_media_runtime(*state);
+  }
 
   Json archived = archive_media_job(*state, done).value();
   EXPECT_EQ(archived["status"], "completed");

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -200,50 +202,145 @@ TEST_F(MediaJobTransitions, AMoveMadeFromARecordReadBeforeACancelKeepsTheCancel)
   EXPECT_EQ(record(id).job.status, "cancelled");
 }
 
-// A cancel that comes as the job's task completes it. The completion holds
-// the file's write turn while the cancel looks at the job, and lands once
-// the cancel waits in line for the turn to move it: between the cancel's
-// look and its move. The cancel answers that the job completed, and the job
-// stays completed.
-TEST_F(MediaJobTransitions, ACancelThatMeetsTheJobsCompletionAnswersThatItCompleted) {
-  std::string id = plant(kMediaJobDownloading);
-  const MediaJobRecord downloading = record(id);
-  const auto file = media_runtime_dir(*state).value() / "media_jobs.sqlite";
-  {
-    // Two idle connections: the cancel opens none of its own while the
-    // completion holds the other.
-    auto one = db();
-    auto two = db();
-  }
-  auto completion = db();
-  auto held = SqliteTransaction::begin(completion->db);
-  ASSERT_TRUE(held.ok()) << held.error();
+// The writes of a job's completion as its task makes them, on a connection
+// already inside a transaction.
+void complete_as_its_task_does(SqliteConnection& db, const MediaJobRecord& job) {
+  const Json result{{"done", true}};
+  EXPECT_TRUE(set_media_job_result(db, job.job.job_id, result, true).ok());
+  EXPECT_TRUE(set_media_job_status(
+                  db, job, {.status = std::string(kMediaJobCompleted), .response = result, .release_lease = true})
+                  .ok());
+  EXPECT_TRUE(
+      insert_media_job_event(db, job.job.job_id, job.attempt.attempt_id, kMediaJobCompleted, "done", result).ok());
+}
 
-  Result<Json> cancelled = Error{"no answer"};
-  std::thread cancel([&] { cancelled = cancel_media_job(*state, id); });
+// Another writer's move of the job, made while an operation on it is under
+// way.
+using MoveMeanwhile = std::function<void(SqliteConnection&, const MediaJobRecord&)>;
+using JobOperation = std::function<Result<Json>(AppState&, const std::string&)>;
+
+// Runs `operation` on job `id` while the test holds the file's write turn:
+// the operation looks at the job, `meanwhile` is written (inside the held
+// transaction, from the job as it was) once the operation waits in line for
+// the turn, and lands when the test commits: between the operation's look
+// and its move, unless both are one transaction.
+Result<Json> operate_while_the_job_moves(AppState& state, const std::string& id, const JobOperation& operation,
+                                         const MoveMeanwhile& meanwhile) {
+  const MediaJobRecord before = *load_media_job_row(*open_media_jobs_db(state).value(), id).value();
+  const auto file = media_runtime_dir(state).value() / "media_jobs.sqlite";
+  {
+    // Two idle connections: the operation opens none of its own while the
+    // other writer holds one.
+    auto one = open_media_jobs_db(state).value();
+    auto two = open_media_jobs_db(state).value();
+  }
+  auto other = open_media_jobs_db(state).value();
+  auto held = SqliteTransaction::begin(*other);
+  EXPECT_TRUE(held.ok()) << held.error();
+  if (!held.ok()) return Error{"no write turn"};
+  Result<Json> answer = Error{"no answer"};
+  std::thread running([&] { answer = operation(state, id); });
   const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(30);  // a hang guard
   while (database_file_writers_waiting(file) == 0 && std::chrono::steady_clock::now() < guard)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_EQ(database_file_writers_waiting(file), 1);
-  // The completion's own writes, as its task makes them.
-  const Json result{{"done", true}};
-  EXPECT_TRUE(set_media_job_result(*completion, id, result, true).ok());
-  EXPECT_TRUE(set_media_job_status(*completion, downloading,
-                                   {.status = std::string(kMediaJobCompleted), .response = result,
-                                    .release_lease = true})
-                  .ok());
-  EXPECT_TRUE(
-      insert_media_job_event(*completion, id, downloading.attempt.attempt_id, kMediaJobCompleted, "done", result).ok());
+  meanwhile(*other, before);
   EXPECT_TRUE(held->commit().ok());
-  completion.reset();
-  cancel.join();
+  other.reset();
+  running.join();
+  return answer;
+}
 
+// A cancel that comes as the job's task completes it: the cancel answers
+// that the job completed, and the job stays completed.
+TEST_F(MediaJobTransitions, ACancelThatMeetsTheJobsCompletionAnswersThatItCompleted) {
+  std::string id = plant(kMediaJobDownloading);
+  Result<Json> cancelled = operate_while_the_job_moves(*state, id, cancel_media_job, complete_as_its_task_does);
   ASSERT_TRUE(cancelled.ok()) << cancelled.error();
   EXPECT_EQ((*cancelled)["status"], "completed");
   MediaJobRecord after = record(id);
   EXPECT_EQ(after.job.status, "completed");
   EXPECT_EQ(after.attempt.status, "completed");
   EXPECT_FALSE(after.job.cancel_reason.has_value());
+}
+
+Result<Json> answered(Status status) {
+  if (!status.ok()) return std::move(status).take_error();
+  return Json::object();
+}
+
+// The archive, the tasks' final marks and the retry, each meeting another
+// writer's move of the job between its look and its own move: each answers
+// from the job as it is by then and moves it only as the job's state allows.
+TEST_F(MediaJobTransitions, AnOperationThatMeetsAnotherMoveOfTheJobAnswersWhatHappened) {
+  const JobOperation fail = [](AppState& app, const std::string& id) {
+    return answered(mark_media_job_failed(app, id, "provider said no", std::nullopt));
+  };
+  const JobOperation end_cancelled = [](AppState& app, const std::string& id) {
+    return answered(mark_media_job_cancelled(app, id, "User requested cancellation"));
+  };
+  const MoveMeanwhile claim = [](SqliteConnection& other, const MediaJobRecord& job) {
+    EXPECT_TRUE(set_media_job_status(other, job, {.status = std::string(kMediaJobSubmitting)}).ok());
+  };
+  const MoveMeanwhile users_cancel = [](SqliteConnection& other, const MediaJobRecord& job) {
+    EXPECT_TRUE(request_media_job_cancel(other, job, kMediaJobCancelled, "User requested cancellation",
+                                         now_millis_text())
+                    .ok());
+  };
+  const MoveMeanwhile users_retry = [](SqliteConnection& other, const MediaJobRecord& job) {
+    EXPECT_TRUE(requeue_media_job(other, job, 2, job.job.job_id + "-a2", "k2", now_millis_text()).ok());
+  };
+  struct Case {
+    const char* name;
+    std::string_view planted;
+    MoveMeanwhile meanwhile;
+    JobOperation operation;
+    // The answer: its "status" (none for the marks), or its error.
+    std::optional<std::string> status;
+    std::optional<std::string> error;
+    // The job's state after both, and the events of the operation's kind.
+    std::string_view stays;
+    std::string_view event;
+    int events = 0;
+  };
+  const Case cases[] = {
+      {"an archive meets the job's completion", kMediaJobDownloading, complete_as_its_task_does, archive_media_job,
+       "completed", std::nullopt, kMediaJobCompleted, "archived", 1},
+      {"an archive meets a task's claim", kMediaJobQueued, claim, archive_media_job, "cancel_requested", std::nullopt,
+       kMediaJobCancelRequested, "archived", 1},
+      {"a failure mark meets the job's completion", kMediaJobDownloading, complete_as_its_task_does, fail,
+       std::nullopt, std::nullopt, kMediaJobCompleted, "failed", 0},
+      {"a failure mark meets a user's cancel", kMediaJobPolling, users_cancel, fail, std::nullopt, std::nullopt,
+       kMediaJobCancelled, "failed", 0},
+      {"a cancel mark meets a voice clone's completion", kMediaJobCancelRequested, complete_as_its_task_does,
+       end_cancelled, std::nullopt, std::nullopt, kMediaJobCompleted, "cancelled", 0},
+      {"a retry meets another retry", kMediaJobFailed, users_retry, retry_media_job, std::nullopt,
+       std::string(kMediaJobAlreadyActive), kMediaJobQueued, "retried", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string id = plant(c.planted);
+    Result<Json> answer = operate_while_the_job_moves(*state, id, c.operation, c.meanwhile);
+    if (c.error) {
+      EXPECT_EQ(answer.ok() ? "answered " + json_compact_text(*answer) : answer.error(), *c.error);
+    } else {
+      EXPECT_TRUE(answer.ok()) << answer.error();
+      if (answer.ok() && c.status) EXPECT_EQ((*answer)["status"], *c.status);
+    }
+    MediaJobRecord after = record(id);
+    EXPECT_EQ(after.job.status, c.stays);
+    EXPECT_EQ(after.attempt.status, c.stays);
+    EXPECT_EQ(after.job.current_attempt_no, c.planted == kMediaJobFailed ? 2 : 1);
+    auto handle = db();
+    SqliteStatement events(*handle, "SELECT COUNT(*) FROM media_job_events WHERE job_id = ?1 AND event_type = ?2");
+    events.bind(1, id).bind(2, c.event);
+    ASSERT_TRUE(events.step().value());
+    EXPECT_EQ(events.integer(0).value(), c.events);
+    SqliteStatement attempts(*handle, "SELECT COUNT(*) FROM media_job_attempts WHERE job_id = ?1");
+    attempts.bind(1, id);
+    ASSERT_TRUE(attempts.step().value());
+    EXPECT_EQ(attempts.integer(0).value(), after.job.current_attempt_no);
+  }
 }
 
 }  // namespace

@@ -361,7 +361,8 @@ bool gone_within_seconds(const fs::path& path) {
 
 // A program killed while it writes into an image attempt's kept deliveries
 // leaves that write's temporary beside what the attempt keeps: the picture's
-// or the record's of the next place, under the writer's own names. The
+// or the record's of the next place, under the writer's own names (or, from
+// an earlier build, "<n>-partial.png"). The
 // attempt runs again after the restart (its next picture held at the
 // provider), so its folder and what it kept stay; the killed writer's
 // temporaries go at the start.
@@ -375,7 +376,9 @@ TEST_F(MediaJobsHeadless, AKilledWritersTemporariesBesideAnAttemptsKeptPicturesG
   let_go_of_job_store();
   const fs::path attempt = kept.parent_path();
   const std::string writer = std::to_string(child.pid);
-  const std::vector<fs::path> left{attempt / ("2.png.tmp-" + writer + "-1"), attempt / ("2.json.tmp-" + writer + "-2")};
+  // An earlier build's picture for the next place before its rename, too.
+  const std::vector<fs::path> left{attempt / ("2.png.tmp-" + writer + "-1"), attempt / ("2.json.tmp-" + writer + "-2"),
+                                   attempt / "2-partial.png"};
   for (const fs::path& file : left) testing::write_file(file, "cut off");
 
   endpoint.hold_again();

@@ -152,6 +152,8 @@ TEST(StaleLeftovers, TemporariesOfEveryWrittenFolderGoAndLookAlikesStay) {
   const std::vector<fs::path> kept{
       space / "media" / "holiday.png.part",
       space / "media" / "generated" / "holiday.mp4.tmp",
+      // Named as an earlier build's image delivery, outside the deliveries.
+      space / "media" / "imports" / "2-partial.png",
   };
   for (const auto& list : {gone, kept})
     for (const fs::path& file : list) {
