@@ -42,7 +42,6 @@ constexpr auto kFolderLayers = std::to_array<FolderLayer>({
     {"json", Layer::json},
     {"records", Layer::records},
     {"helpers", Layer::helpers},
-    {"host_impl", Layer::helpers},
     {"events", Layer::events},
     {"app_state", Layer::app_state},
     {"accounts", Layer::subsystem},
@@ -74,7 +73,7 @@ constexpr auto kFolderLayers = std::to_array<FolderLayer>({
     {"official_support", Layer::subsystem},
     {"profile_learning", Layer::subsystem},
     {"auth", Layer::subsystem},
-    {"runtime", Layer::subsystem},
+    {"agent_runs", Layer::subsystem},
     {"scheduler", Layer::subsystem},
     {"session", Layer::subsystem},
     {"skills", Layer::subsystem},
@@ -136,7 +135,7 @@ constexpr auto kFolderTiers = std::to_array<FolderTier>({
     {"media_providers", Tier::stores},
     {"media_runtime", Tier::stores},
     {"voice", Tier::stores},
-    {"runtime", Tier::stores},
+    {"agent_runs", Tier::stores},
     {"subjects", Tier::stores},
     {"advisors", Tier::stores},
     {"accounts", Tier::stores},
@@ -321,7 +320,7 @@ TEST(IncludeLayers, JudgesAnIncludeByTheLayersOfBothSides) {
       {"helpers/text_basics.cpp", "core/result.h", false},
       {"helpers/text_basics.cpp", "helpers/text_basics.h", false},
       {"helpers/x.cpp", "app_state/app_state.h", true},
-      {"helpers/x.h", "host_impl/asset_url.h", false},  // one layer
+      {"main.cpp", "startup/app_handle.h", false},  // one layer
       {"app_state/app_store.h", "records/media_asset_records.h", false},
       {"app_state/app_store.h", "media/media_asset_records.h", true},  // a record kind judged by its folder
       {"app_state/app_state.cpp", "media/media_job_store.h", true},
