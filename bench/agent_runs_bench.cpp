@@ -22,7 +22,7 @@
 #include "app_state/store_save.h"
 #include "bench_stores.h"
 #include "commands/agent_runs/agent_run_channels.h"
-#include "runtime/agent_runs.h"
+#include "agent_runs/agent_runs.h"
 
 namespace zarvo {
 namespace {

@@ -12,7 +12,7 @@
 
 #include "app_state/workspace.h"
 #include "bench_files.h"
-#include "host_impl/file_hash.h"
+#include "helpers/file_hash.h"
 #include "media/media_catalog.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"

@@ -22,12 +22,12 @@
 #include "commands/family_routers.h"
 #include "json/json_prewritten.h"
 #include "json/json_write.h"
-#include "runtime/collab_runtime/collab_dockets.h"
+#include "collab/collab_dockets.h"
 #include "app_state/store_lists.h"
 #include "records/record.h"
-#include "runtime/collab_runtime/collab_mailbox.h"
-#include "runtime/collab_runtime/collab_sessions.h"
-#include "runtime/collab_runtime/collab_values.h"
+#include "collab/collab_mailbox.h"
+#include "collab/collab_sessions.h"
+#include "collab/collab_values.h"
 
 namespace zarvo {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host_impl/file_hash.h"
+#include "helpers/file_hash.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "bench_media_library.h"
-#include "host_impl/file_import.h"
+#include "file_refs/file_import.h"
 #include "knowledge/media_asset_ingest.h"
 
 namespace {

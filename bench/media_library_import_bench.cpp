@@ -10,7 +10,7 @@
 #include "bench_media_library.h"
 #include "commands/dispatch.h"
 #include "commands/system/desktop_services.h"
-#include "host_impl/file_import.h"
+#include "file_refs/file_import.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "app_state/workspace.h"
 #include "bench_files.h"
 #include "commands/dispatch.h"
-#include "commands/manuscripts/richpost_reflow.h"
+#include "manuscripts/richpost_pages/richpost_reflow.h"
 #include "helpers/file_utils.h"
 
 namespace {

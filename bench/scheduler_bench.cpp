@@ -7,7 +7,7 @@
 
 #include "app_state/app_store.h"
 #include "helpers/error_text.h"
-#include "host_impl/torvane_runner_status.h"
+#include "app_state/torvane_runner_status.h"
 #include "json/json_write.h"
 #include "scheduler/job_definitions.h"
 #include "scheduler/job_operations.h"

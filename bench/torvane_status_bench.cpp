@@ -3,7 +3,7 @@
 // JSON of the 200 tasks alone: the view must cost the tasks, not the projects.
 #include <benchmark/benchmark.h>
 
-#include "host_impl/torvane_runner_status.h"
+#include "app_state/torvane_runner_status.h"
 #include "json/json_write.h"
 #include "records/torvane_records.h"
 

@@ -15,7 +15,7 @@
 #include "app_state/workspace.h"
 #include "bench_figures.h"
 #include "helpers/child_process.h"
-#include "host_impl/file_hash.h"
+#include "helpers/file_hash.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
 #include "tools/app_cli/video_analysis.h"

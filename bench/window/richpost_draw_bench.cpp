@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "../bench_files.h"
-#include "commands/manuscripts/richpost_reflow.h"
+#include "manuscripts/richpost_pages/richpost_reflow.h"
 #include "shell/gtk/main_loop.h"
 #include "shell/gtk/richpost_page_renderer.h"
 

@@ -26,7 +26,7 @@
 #include "records/chat_records.h"
 #include "records/chat_room_record.h"
 #include "core/lock.h"
-#include "host_impl/torvane_runner_status.h"
+#include "app_state/torvane_runner_status.h"
 #include "records/cli_records.h"
 #include "records/collab_records.h"
 #include "records/document_source_record.h"
@@ -167,7 +167,7 @@ struct AppStore {
   // (app_state/scheduled_task_index.h).
   mutable UnsavedIndex<ScheduledTaskIndex> scheduled_task_index;
   // Not stored: the runner status view's texts, each task's made again only
-  // when the task changed (host_impl/torvane_runner_status.h).
+  // when the task changed (app_state/torvane_runner_status.h).
   mutable UnsavedIndex<RunnerStatusTexts> runner_status_texts;
   // Not stored: the active runs and each run's log line count, kept beside
   // the agent run lists. Mutable: a lookup under the store lock brings it up

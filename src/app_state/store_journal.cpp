@@ -17,7 +17,7 @@
 #include "core/atomic_file.h"
 #include "core/paths.h"
 #include "helpers/time_ids.h"
-#include "host_impl/file_hash.h"
+#include "helpers/file_hash.h"
 
 namespace zarvo {
 

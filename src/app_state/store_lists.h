@@ -136,7 +136,7 @@ TorvaneScheduledTaskRecord& store_scheduled_task_to_change(AppStore& store, size
 // job definitions with the tasks).
 TorvaneStateRecord& store_runner_members_to_change(AppStore& store);
 // The runner status view's texts kept beside the store, never stored
-// (host_impl/torvane_runner_status.h); they hold their own lock.
+// (app_state/torvane_runner_status.h); they hold their own lock.
 RunnerStatusTexts& runner_status_texts(const AppStore& store);
 
 // The assistant daemon's settings and status (one record, not a list).

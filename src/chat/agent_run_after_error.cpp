@@ -2,7 +2,7 @@
 #include "chat/agent_run_after_error.h"
 
 #include "app_state/store_access.h"
-#include "runtime/agent_runs.h"
+#include "agent_runs/agent_runs.h"
 
 namespace zarvo {
 

@@ -19,7 +19,7 @@
 #include "helpers/text_encodings.h"
 #include "helpers/text_paths.h"
 #include "helpers/time_ids.h"
-#include "host_impl/mime_type.h"
+#include "helpers/mime_type.h"
 #include "json/json_optional.h"
 #include "knowledge/chat_attachment_import.h"
 #include "logging/host_log.h"

@@ -5,7 +5,7 @@
 
 #include "app_state/store_access.h"
 #include "chat/chat_turn_inputs.h"
-#include "runtime/agent_runs.h"
+#include "agent_runs/agent_runs.h"
 #include "session/chat_session_context.h"
 #include "skills/session_skills.h"
 #include "skills/skill_context.h"

@@ -2,7 +2,7 @@
 #include "chat/runtime_chat_request.h"
 
 #include "records/record.h"
-#include "runtime/subagent_output.h"
+#include "agent_runs/subagent_output.h"
 
 namespace zarvo {
 

@@ -14,7 +14,7 @@
 #include "helpers/text_basics.h"
 #include "helpers/text_paths.h"
 #include "helpers/time_ids.h"
-#include "host_impl/file_hash.h"
+#include "helpers/file_hash.h"
 
 namespace zarvo {
 

@@ -10,11 +10,11 @@
 #include "cli_runtime/policy.h"
 #include "cli_runtime/program_identity.h"
 #include "core/paths.h"
-#include "host_impl/file_hash.h"
+#include "helpers/file_hash.h"
 #include "events/runtime_events.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
-#include "runtime/collab_runtime/collab_dockets.h"
+#include "collab/collab_dockets.h"
 
 namespace zarvo {
 

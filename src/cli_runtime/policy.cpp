@@ -11,7 +11,7 @@
 #include "cli_runtime/cli_store.h"
 #include "core/paths.h"
 #include "helpers/text_basics.h"
-#include "host_impl/file_hash.h"
+#include "helpers/file_hash.h"
 
 namespace zarvo {
 

@@ -8,7 +8,7 @@
 
 #include "cli_runtime/policy.h"
 #include "helpers/text_basics.h"
-#include "host_impl/file_hash.h"
+#include "helpers/file_hash.h"
 
 namespace zarvo {
 

@@ -11,7 +11,7 @@
 #include "helpers/text_encodings.h"
 #include "helpers/text_paths.h"
 #include "helpers/time_ids.h"
-#include "host_impl/asset_url.h"
+#include "file_refs/asset_url.h"
 #include "media/image_source.h"
 
 namespace fs = std::filesystem;

@@ -8,7 +8,7 @@
 #include "helpers/error_text.h"
 #include "helpers/sqlite_statement.h"
 #include "helpers/text_paths.h"
-#include "host_impl/file_hash.h"
+#include "helpers/file_hash.h"
 
 namespace fs = std::filesystem;
 

@@ -18,7 +18,7 @@
 #include "helpers/text_basics.h"
 #include "helpers/text_paths.h"
 #include "helpers/time_ids.h"
-#include "host_impl/log_window.h"
+#include "diagnostics/log_window.h"
 #include "records/runtime_records.h"
 #include "records/session_runtime_records.h"
 #include "logging/file_io.h"

@@ -7,7 +7,7 @@
 #include "document_parse/visual_manifest.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_encodings.h"
-#include "host_impl/file_hash.h"
+#include "helpers/file_hash.h"
 #include "http_utils/curl_json.h"
 #include "json/json_parse.h"
 #include "logging/host_log.h"

@@ -4,7 +4,7 @@
 #include "document_parse/image_codec.h"
 #include "document_parse/text_forms.h"
 #include "helpers/text_basics.h"
-#include "host_impl/file_hash.h"
+#include "helpers/file_hash.h"
 
 namespace zarvo {
 

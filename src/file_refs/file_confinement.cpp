@@ -9,7 +9,7 @@
 #include "app_state/workspace.h"
 #include "core/installed_hook.h"
 #include "helpers/text_basics.h"
-#include "host_impl/asset_url.h"
+#include "file_refs/asset_url.h"
 
 namespace zarvo {
 

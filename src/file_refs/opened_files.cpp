@@ -13,7 +13,7 @@
 #include "core/atomic_file.h"
 #include "core/paths.h"
 #include "file_refs/file_confinement.h"
-#include "host_impl/file_import.h"
+#include "file_refs/file_import.h"
 
 namespace zarvo {
 

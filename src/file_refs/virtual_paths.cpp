@@ -7,7 +7,7 @@
 #include "app_state/workspace.h"
 #include "file_refs/file_reference.h"
 #include "helpers/text_basics.h"
-#include "host_impl/asset_url.h"
+#include "file_refs/asset_url.h"
 
 namespace zarvo {
 

@@ -15,7 +15,7 @@
 #include "file_refs/preview_types.h"
 #include "file_refs/virtual_paths.h"
 #include "helpers/file_utils.h"
-#include "host_impl/file_import.h"
+#include "file_refs/file_import.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_encodings.h"
 #include "helpers/text_paths.h"

@@ -11,7 +11,7 @@
 #include "helpers/text_basics.h"
 #include "helpers/text_paths.h"
 #include "helpers/time_ids.h"
-#include "host_impl/file_import.h"
+#include "file_refs/file_import.h"
 #include "knowledge/document_source_store.h"
 #include "knowledge/knowledge_index_calls.h"
 #include "knowledge/knowledge_ingest_helpers.h"

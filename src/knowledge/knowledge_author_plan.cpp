@@ -7,7 +7,7 @@
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_paths.h"
-#include "host_impl/siphash13.h"
+#include "helpers/siphash13.h"
 #include "json/json_optional.h"
 
 namespace zarvo {

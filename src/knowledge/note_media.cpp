@@ -20,7 +20,7 @@
 #include "helpers/text_basics.h"
 #include "helpers/text_encodings.h"
 #include "helpers/text_paths.h"
-#include "host_impl/asset_url.h"
+#include "file_refs/asset_url.h"
 #include "http_utils/checked_download.h"
 #include "knowledge/knowledge_ingest_helpers.h"
 

@@ -16,7 +16,7 @@
 #include "helpers/text_basics.h"
 #include "helpers/text_paths.h"
 #include "helpers/time_ids.h"
-#include "host_impl/asset_url.h"
+#include "file_refs/asset_url.h"
 #include "http_utils/checked_download.h"
 #include "knowledge/creator_account_hooks.h"
 #include "knowledge/knowledge_folder_guard.h"

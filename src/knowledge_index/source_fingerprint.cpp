@@ -16,7 +16,7 @@
 
 #include "core/paths.h"
 #include "helpers/owned_fd.h"
-#include "host_impl/siphash13.h"
+#include "helpers/siphash13.h"
 
 namespace zarvo {
 namespace {

@@ -15,7 +15,7 @@
 #include "helpers/command_environment_paths.h"
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
-#include "host_impl/file_hash.h"
+#include "helpers/file_hash.h"
 #include "json/json_parse.h"
 #include "json/json_write.h"
 

@@ -13,7 +13,7 @@
 #include "app_state/app_state.h"
 #include "core/lock.h"
 #include "helpers/time_ids.h"
-#include "host_impl/file_hash.h"
+#include "helpers/file_hash.h"
 #include "helpers/text_basics.h"
 #include "json/json_parse.h"
 #include "mcp/mcp_connection.h"

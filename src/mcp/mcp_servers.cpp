@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "app_state/store_access.h"
-#include "host_impl/siphash13.h"
+#include "helpers/siphash13.h"
 #include "mcp/mcp_server_config.h"
 
 namespace zarvo {

@@ -6,7 +6,7 @@
 #include "app_state/store_access.h"
 #include "app_state/workspace.h"
 #include "helpers/file_utils.h"
-#include "host_impl/work_item.h"
+#include "helpers/work_item.h"
 #include "records/work_item_records.h"
 #include "workspace/catalog_files.h"
 #include "workspace/folder_fields.h"

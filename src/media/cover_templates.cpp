@@ -17,7 +17,7 @@
 #include "helpers/text_basics.h"
 #include "helpers/text_paths.h"
 #include "helpers/time_ids.h"
-#include "host_impl/asset_url.h"
+#include "file_refs/asset_url.h"
 #include "json/json_optional.h"
 #include "media/image_source.h"
 #include "media/media_catalog.h"

@@ -14,7 +14,7 @@
 #include "helpers/text_basics.h"
 #include "helpers/text_encodings.h"
 #include "helpers/time_ids.h"
-#include "host_impl/asset_url.h"
+#include "file_refs/asset_url.h"
 #include "http_utils/checked_download.h"
 
 namespace zarvo {

@@ -16,7 +16,7 @@
 #include "core/file_identity.h"
 #include "helpers/file_utils.h"
 #include "helpers/text_basics.h"
-#include "host_impl/file_digest_cache.h"
+#include "helpers/file_digest_cache.h"
 #include "helpers/text_paths.h"
 
 namespace zarvo {

@@ -14,8 +14,8 @@
 #include "helpers/text_basics.h"
 #include "helpers/text_bounds.h"
 #include "helpers/text_paths.h"
-#include "host_impl/mime_type.h"
-#include "host_impl/siphash13.h"
+#include "helpers/mime_type.h"
+#include "helpers/siphash13.h"
 #include "logging/host_log.h"
 
 namespace zarvo {

@@ -15,7 +15,7 @@
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_encodings.h"
-#include "host_impl/asset_url.h"
+#include "file_refs/asset_url.h"
 #include "http_utils/checked_download.h"
 #include "http_utils/http_exchange.h"
 #include "official_support/official_realm.h"

@@ -6,7 +6,7 @@
 
 #include "helpers/folder_files.h"
 #include "helpers/sqlite_statement.h"
-#include "host_impl/subject_rules.h"
+#include "helpers/subject_rules.h"
 #include "media_providers/image_generation_run.h"
 #include "media_runtime/image_submit_task.h"
 #include "media_runtime/media_job_db.h"

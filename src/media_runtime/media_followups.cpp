@@ -17,7 +17,7 @@
 #include "media_runtime/media_runtime_wake.h"
 #include "media_runtime/media_job_writes.h"
 #include "records/runtime_records.h"
-#include "runtime/task_runtime.h"
+#include "agent_runs/task_runtime.h"
 
 namespace zarvo {
 

@@ -27,7 +27,7 @@
 #include "helpers/error_text.h"
 #include "helpers/file_utils.h"
 #include "helpers/text_basics.h"
-#include "host_impl/siphash13.h"
+#include "helpers/siphash13.h"
 #include "memory/memory_files.h"
 #include "memory/memory_search.h"
 #include "memory/memory_snapshot.h"

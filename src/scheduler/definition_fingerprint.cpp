@@ -3,7 +3,7 @@
 
 #include "helpers/text_basics.h"
 #include "helpers/unicode_lower.h"
-#include "host_impl/file_hash.h"
+#include "helpers/file_hash.h"
 
 namespace zarvo {
 

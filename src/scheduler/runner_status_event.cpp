@@ -4,7 +4,7 @@
 #include "app_state/store_access.h"
 #include "app_state/store_lists.h"
 #include "events/event_sink.h"
-#include "host_impl/torvane_runner_status.h"
+#include "app_state/torvane_runner_status.h"
 #include "records/torvane_records.h"
 
 namespace zarvo {

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "helpers/text_basics.h"
-#include "host_impl/file_hash.h"
+#include "helpers/file_hash.h"
 #include "json/json_optional.h"
 #include "json/json_write.h"
 #include "records/torvane_records.h"

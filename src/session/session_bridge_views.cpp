@@ -7,7 +7,7 @@
 #include "app_state/store_access.h"
 #include "helpers/time_texts.h"
 #include "records/runtime_records.h"
-#include "runtime/owned_tasks.h"
+#include "agent_runs/owned_tasks.h"
 #include "session/session_queries.h"
 #include "session/session_summaries.h"
 

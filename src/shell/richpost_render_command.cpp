@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "commands/manuscripts/richpost/richpost_package_check.h"
-#include "commands/manuscripts/richpost/richpost_typography.h"
+#include "manuscripts/richpost_pages/richpost_typography.h"
 #include "commands/system/desktop_services.h"
 #include "core/value_excerpt.h"
 #include "file_refs/file_confinement.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "host_impl/file_hash.h"
+#include "helpers/file_hash.h"
 
 namespace zarvo {
 

@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 
 #include "helpers/text_basics.h"
-#include "host_impl/siphash13.h"
+#include "helpers/siphash13.h"
 #include "skills/skill_catalog.h"
 #include "skills/skill_context.h"
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "helpers/text_basics.h"
-#include "host_impl/siphash13.h"
+#include "helpers/siphash13.h"
 
 namespace zarvo {
 

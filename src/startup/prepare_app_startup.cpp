@@ -25,7 +25,7 @@
 #include "logging/crash_hook.h"
 #include "logging/logging_init.h"
 #include "official_support/official_model_fetch.h"
-#include "runtime/agent_runs.h"
+#include "agent_runs/agent_runs.h"
 #include "scheduler/job_definitions.h"
 #include "skills/builtin_skills.h"
 #include "startup/deadline_call.h"

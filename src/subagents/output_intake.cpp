@@ -8,9 +8,9 @@
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
 #include "json/json_optional.h"
-#include "runtime/collab_runtime/collab_dockets.h"
-#include "runtime/collab_runtime/collab_reports.h"
-#include "runtime/task_runtime.h"
+#include "collab/collab_dockets.h"
+#include "collab/collab_reports.h"
+#include "agent_runs/task_runtime.h"
 
 namespace zarvo {
 

@@ -11,7 +11,7 @@
 #include "helpers/json_members.h"
 #include "helpers/runtime_modes.h"
 #include "helpers/tool_family.h"
-#include "runtime/task_runtime.h"
+#include "agent_runs/task_runtime.h"
 
 namespace zarvo {
 

@@ -8,10 +8,10 @@
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
-#include "runtime/collab_runtime/collab_reports.h"
-#include "runtime/collab_runtime/collab_sessions.h"
-#include "runtime/collab_runtime/collab_tasks.h"
-#include "runtime/task_runtime.h"
+#include "collab/collab_reports.h"
+#include "collab/collab_sessions.h"
+#include "collab/collab_tasks.h"
+#include "agent_runs/task_runtime.h"
 
 namespace zarvo {
 

@@ -12,9 +12,9 @@
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
 #include "json/json_optional.h"
-#include "runtime/collab_runtime/collab_members.h"
-#include "runtime/collab_runtime/collab_tasks.h"
-#include "runtime/task_runtime.h"
+#include "collab/collab_members.h"
+#include "collab/collab_tasks.h"
+#include "agent_runs/task_runtime.h"
 
 namespace zarvo {
 

@@ -12,7 +12,7 @@
 #include "core/result.h"
 #include "json/json_write.h"
 #include "records/runtime_records.h"
-#include "runtime/team_roles.h"
+#include "agent_runs/team_roles.h"
 #include "subagents/policy.h"
 
 namespace zarvo {

@@ -8,15 +8,15 @@
 
 #include "app_state/app_store.h"
 #include "records/record.h"
-#include "runtime/collab_runtime/collab_lifecycle.h"
-#include "runtime/collab_runtime/collab_mailbox.h"
-#include "runtime/collab_runtime/collab_matching.h"
-#include "runtime/collab_runtime/collab_members.h"
-#include "runtime/collab_runtime/collab_payload.h"
-#include "runtime/collab_runtime/collab_reports.h"
-#include "runtime/collab_runtime/collab_sessions.h"
-#include "runtime/collab_runtime/collab_tasks.h"
-#include "runtime/collab_runtime/collab_values.h"
+#include "collab/collab_lifecycle.h"
+#include "collab/collab_mailbox.h"
+#include "collab/collab_matching.h"
+#include "collab/collab_members.h"
+#include "collab/collab_payload.h"
+#include "collab/collab_reports.h"
+#include "collab/collab_sessions.h"
+#include "collab/collab_tasks.h"
+#include "collab/collab_values.h"
 
 namespace zarvo {
 

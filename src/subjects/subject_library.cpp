@@ -7,7 +7,7 @@
 #include "app_state/workspace.h"
 #include "core/paths.h"
 #include "helpers/file_utils.h"
-#include "host_impl/subject_rules.h"
+#include "helpers/subject_rules.h"
 #include "workspace/catalog_files.h"
 
 namespace zarvo {

@@ -14,7 +14,7 @@
 #include "helpers/text_paths.h"
 #include "helpers/time_ids.h"
 #include "helpers/unicode_lower.h"
-#include "host_impl/work_item.h"
+#include "helpers/work_item.h"
 
 namespace zarvo {
 

@@ -8,7 +8,7 @@
 #include "app_state/store_lists.h"
 #include "helpers/json_members.h"
 #include "helpers/time_ids.h"
-#include "host_impl/torvane_runner_status.h"
+#include "app_state/torvane_runner_status.h"
 #include "records/torvane_records.h"
 #include "scheduler/job_definitions.h"
 

@@ -3,7 +3,7 @@
 
 #include "app_state/store_access.h"
 #include "app_state/store_lists.h"
-#include "host_impl/torvane_runner_status.h"
+#include "app_state/torvane_runner_status.h"
 
 namespace zarvo {
 

@@ -7,7 +7,7 @@
 #include "helpers/text_basics.h"
 #include "helpers/text_paths.h"
 #include "helpers/time_ids.h"
-#include "host_impl/subject_rules.h"
+#include "helpers/subject_rules.h"
 #include "workspace/folder_fields.h"
 
 namespace zarvo {

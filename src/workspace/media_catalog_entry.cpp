@@ -6,7 +6,7 @@
 #include "helpers/text_basics.h"
 #include "helpers/text_paths.h"
 #include "helpers/time_texts.h"
-#include "host_impl/file_digest_cache.h"
+#include "helpers/file_digest_cache.h"
 #include "workspace/folder_fields.h"
 #include "workspace/knowledge_item_fields.h"
 

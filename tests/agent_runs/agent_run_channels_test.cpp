@@ -13,7 +13,7 @@
 #include "app_state/streaming_curl_children.h"
 #include "commands/dispatch.h"
 #include "llm_transport/chat_runtime_entries.h"
-#include "runtime/agent_runs.h"
+#include "agent_runs/agent_runs.h"
 #include "support/sleeping_child.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"

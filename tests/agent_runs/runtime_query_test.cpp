@@ -15,7 +15,7 @@
 #include "chat/runtime_chat_request.h"
 #include "commands/agent_runs/runtime_query.h"
 #include "commands/dispatch.h"
-#include "runtime/agent_runs.h"
+#include "agent_runs/agent_runs.h"
 #include "support/fake_provider.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"

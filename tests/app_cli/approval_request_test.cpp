@@ -3,7 +3,7 @@
 
 #include <set>
 
-#include "commands/team_runtime/docket_channels.h"
+#include "commands/collab/docket_channels.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
 #include "tools/app_cli/approval_request.h"

@@ -16,7 +16,7 @@
 #include "commands/ipc.h"
 #include "commands/workflow_channel_chain.h"
 #include "llm_transport/chat_runtime_entries.h"
-#include "runtime/agent_runs.h"
+#include "agent_runs/agent_runs.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
 #include "tools/app_cli/operate_app_cli.h"

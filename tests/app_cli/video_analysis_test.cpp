@@ -16,7 +16,7 @@
 #include "app_state/workspace.h"
 #include "core/cancel_scope.h"
 #include "helpers/text_paths.h"
-#include "host_impl/fake_program.h"
+#include "agent_host/fake_program.h"
 #include "support/loopback_server.h"
 #include "tools/app_cli/video_analysis.h"
 #include "tools/app_cli/video_analysis_proxy.h"

@@ -11,7 +11,7 @@
 #include "app_state/app_store.h"
 #include "app_state/store_access.h"
 #include "chat/chat_send_runs.h"
-#include "runtime/agent_runs.h"
+#include "agent_runs/agent_runs.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
 

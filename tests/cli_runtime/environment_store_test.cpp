@@ -10,7 +10,7 @@
 #include "app_state/store_access.h"
 #include "cli_runtime/cli_store.h"
 #include "cli_runtime/environment_store.h"
-#include "host_impl/file_hash.h"
+#include "helpers/file_hash.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
 

@@ -5,7 +5,7 @@
 
 #include "cli_runtime/policy.h"
 #include "helpers/text_basics.h"
-#include "host_impl/file_hash.h"
+#include "helpers/file_hash.h"
 #include "support/temp_env.h"
 
 namespace zarvo {

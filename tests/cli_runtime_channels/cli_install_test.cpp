@@ -16,7 +16,7 @@
 #include "commands/channel_table.h"
 #include "commands/cli_runtime/cli_install_channel.h"
 #include "commands/family_routers.h"
-#include "host_impl/file_hash.h"
+#include "helpers/file_hash.h"
 #include "support/recording_sink.h"
 #include "cli_channel_calls.h"
 #include "support/temp_env.h"

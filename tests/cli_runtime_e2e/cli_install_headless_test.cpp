@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <string>
 
-#include "host_impl/file_hash.h"
+#include "helpers/file_hash.h"
 #include "json/json_write.h"
 #include "support/headless_session.h"
 #include "support/temp_env.h"

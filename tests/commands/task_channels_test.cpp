@@ -11,7 +11,7 @@
 #include "app_state/store_access.h"
 #include "app_state/workspace.h"
 #include "commands/dispatch.h"
-#include "runtime/task_runtime.h"
+#include "agent_runs/task_runtime.h"
 #include "support/fake_provider.h"
 #include "support/recording_sink.h"
 #include "support/temp_env.h"

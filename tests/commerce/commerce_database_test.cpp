@@ -14,7 +14,7 @@
 #include "commerce/commerce_database.h"
 #include "commerce/product_bundles.h"
 #include "commerce/product_saves.h"
-#include "host_impl/file_hash.h"
+#include "helpers/file_hash.h"
 #include "json/json_prewritten.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"

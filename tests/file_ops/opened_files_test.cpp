@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app_state/workspace.h"
-#include "host_impl/asset_url.h"
+#include "file_refs/asset_url.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
 

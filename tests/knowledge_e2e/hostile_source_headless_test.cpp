@@ -22,7 +22,7 @@
 
 #include "app_state/app_store.h"
 #include "document_parse/document_fixtures.h"
-#include "host_impl/fake_program.h"
+#include "agent_host/fake_program.h"
 #include "knowledge_index/catalog_connection.h"
 #include "support/headless_child.h"
 #include "support/process_state.h"

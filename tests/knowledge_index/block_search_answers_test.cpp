@@ -26,7 +26,7 @@
 
 #include "app_state/store_access.h"
 #include "app_state/store_lists.h"
-#include "host_impl/siphash13.h"
+#include "helpers/siphash13.h"
 #include "knowledge_index/block_search.h"
 #include "knowledge_index/document_block_writers.h"
 #include "support/block_library.h"

@@ -15,7 +15,7 @@
 #include "app_state/workspace.h"
 #include "core/paths.h"
 #include "document_parse/document_fixtures.h"
-#include "host_impl/fake_program.h"
+#include "agent_host/fake_program.h"
 #include "knowledge_index/migration.h"
 #include "knowledge_index/schema.h"
 #include "knowledge_index/source_fingerprint.h"

@@ -42,7 +42,6 @@ constexpr auto kFolderLayers = std::to_array<FolderLayer>({
     {"json", Layer::json},
     {"records", Layer::records},
     {"helpers", Layer::helpers},
-    {"host_impl", Layer::helpers},
     {"events", Layer::events},
     {"app_state", Layer::app_state},
     {"accounts", Layer::subsystem},
@@ -74,7 +73,7 @@ constexpr auto kFolderLayers = std::to_array<FolderLayer>({
     {"official_support", Layer::subsystem},
     {"profile_learning", Layer::subsystem},
     {"auth", Layer::subsystem},
-    {"runtime", Layer::subsystem},
+    {"agent_runs", Layer::subsystem},
     {"scheduler", Layer::subsystem},
     {"session", Layer::subsystem},
     {"skills", Layer::subsystem},
@@ -121,31 +120,7 @@ constexpr auto kFolderTiers = std::to_array<FolderTier>({
     {"ai_model_manager", Tier::models},
     // model transport
     {"llm_transport", Tier::transport},
-    // stores and domain records
-    {"session", Tier::stores},
-    {"workspace", Tier::stores},
-    {"knowledge", Tier::stores},
-    {"document_parse", Tier::stores},
-    {"knowledge_index", Tier::stores},
-    {"memory", Tier::stores},
-    {"profile_learning", Tier::stores},
-    {"skills", Tier::stores},
-    {"mcp", Tier::stores},
-    {"plugins", Tier::stores},
-    {"media", Tier::stores},
-    {"media_providers", Tier::stores},
-    {"media_runtime", Tier::stores},
-    {"voice", Tier::stores},
-    {"runtime", Tier::stores},
-    {"subjects", Tier::stores},
-    {"advisors", Tier::stores},
-    {"accounts", Tier::stores},
-    {"scheduler", Tier::stores},
-    {"manuscripts", Tier::stores},
-    {"torvane", Tier::stores},
-    {"wander", Tier::stores},
-    {"collab", Tier::stores},
-    {"commerce", Tier::stores},
+    // stores and domain records: the rows of kStoresFolders below
     // the agent: tools, the tool executor, the turn loops
     {"tools", Tier::agent},
     {"cli_runtime", Tier::agent},
@@ -158,6 +133,42 @@ constexpr auto kFolderTiers = std::to_array<FolderTier>({
     {"legacy_import", Tier::features},
     {"diagnostics", Tier::features},
     {"subagents", Tier::features},
+});
+
+// The stores tier, from the bottom: each folder with the folders of the tier
+// it may include (the arrows inside the tier). A row names only rows above
+// it, so the tier holds no circle, and an include inside the tier that its
+// row does not list fails below: a new arrow is decided here, in this order,
+// which CONTRIBUTING.md's table follows.
+struct StoresFolder {
+  std::string_view folder;
+  std::string_view may_include;  // folders of the tier, by spaces
+};
+constexpr auto kStoresFolders = std::to_array<StoresFolder>({
+    {"memory", ""},
+    {"agent_runs", ""},
+    {"skills", ""},
+    {"mcp", ""},
+    {"document_parse", ""},
+    {"manuscripts", ""},
+    {"wander", ""},
+    {"session", "agent_runs memory"},
+    {"scheduler", "memory"},
+    {"collab", "agent_runs"},
+    {"torvane", "scheduler session skills"},
+    {"workspace", "scheduler torvane"},
+    {"knowledge_index", "document_parse memory workspace"},
+    {"media", "workspace"},
+    {"subjects", "workspace"},
+    {"advisors", "skills workspace"},
+    {"plugins", "document_parse knowledge_index"},
+    {"media_providers", "media"},
+    {"commerce", "media"},
+    {"knowledge", "commerce knowledge_index media media_providers subjects workspace"},
+    {"voice", "media media_providers subjects"},
+    {"profile_learning", "knowledge workspace"},
+    {"media_runtime", "agent_runs media media_providers session subjects voice"},
+    {"accounts", "memory profile_learning"},
 });
 
 // Includes that climb today, each to be removed by moving the code to its
@@ -174,10 +185,27 @@ std::optional<Layer> folder_layer(std::string_view folder) {
   return std::nullopt;
 }
 
+const StoresFolder* stores_row(std::string_view folder) {
+  for (const StoresFolder& row : kStoresFolders)
+    if (row.folder == folder) return &row;
+  return nullptr;
+}
+
 std::optional<Tier> folder_tier(std::string_view folder) {
   for (const FolderTier& row : kFolderTiers)
     if (row.folder == folder) return row.tier;
+  if (stores_row(folder)) return Tier::stores;
   return std::nullopt;
+}
+
+std::vector<std::string_view> words(std::string_view text) {
+  std::vector<std::string_view> out;
+  while (!text.empty()) {
+    size_t end = std::min(text.find(' '), text.size());
+    if (end > 0) out.push_back(text.substr(0, end));
+    text.remove_prefix(std::min(end + 1, text.size()));
+  }
+  return out;
 }
 
 std::string_view first_folder(std::string_view path) {
@@ -202,6 +230,22 @@ std::optional<std::string> climb_reason(std::string_view file, std::string_view 
   std::optional<Tier> to_tier = folder_tier(to_folder);
   if (!from_tier || !to_tier || *to_tier <= *from_tier) return std::nullopt;
   return "tier " + std::string(tier_name(*from_tier)) + " includes tier " + std::string(tier_name(*to_tier));
+}
+
+// Why `file` may not include `include` inside the stores tier (an arrow its
+// folder's row does not list); nothing when it may, or when the include
+// leaves the tier (climb_reason judges those).
+std::optional<std::string> undeclared_stores_arrow(std::string_view file, std::string_view include) {
+  std::string_view from_folder = first_folder(file);
+  std::string_view to_folder = first_folder(include);
+  const StoresFolder* from = stores_row(from_folder);
+  if (!from || from_folder == to_folder || !stores_row(to_folder)) return std::nullopt;
+  std::vector<std::string_view> allowed = words(from->may_include);
+  if (std::find(allowed.begin(), allowed.end(), to_folder) != allowed.end()) return std::nullopt;
+  std::string may = from->may_include.empty() ? std::string("no other folder")
+                                             : "only \"" + std::string(from->may_include) + "\"";
+  return "the stores folder " + std::string(from_folder) + " may include " + may +
+         " of its tier (its row in kStoresFolders)";
 }
 
 template <size_t N>
@@ -321,7 +365,7 @@ TEST(IncludeLayers, JudgesAnIncludeByTheLayersOfBothSides) {
       {"helpers/text_basics.cpp", "core/result.h", false},
       {"helpers/text_basics.cpp", "helpers/text_basics.h", false},
       {"helpers/x.cpp", "app_state/app_state.h", true},
-      {"helpers/x.h", "host_impl/asset_url.h", false},  // one layer
+      {"main.cpp", "startup/app_handle.h", false},  // one layer
       {"app_state/app_store.h", "records/media_asset_records.h", false},
       {"app_state/app_store.h", "media/media_asset_records.h", true},  // a record kind judged by its folder
       {"app_state/app_state.cpp", "media/media_job_store.h", true},
@@ -358,6 +402,43 @@ TEST(IncludeLayers, JudgesAnIncludeByTheLayersOfBothSides) {
   });
   for (const Case& c : cases)
     EXPECT_EQ(climb_reason(c.file, c.include).has_value(), c.climbs) << c.file << " includes " << c.include;
+}
+
+TEST(IncludeLayers, JudgesAnArrowInsideTheStoresTierByItsRow) {
+  struct Case {
+    std::string_view file, include;
+    bool undeclared;
+  };
+  const auto cases = std::to_array<Case>({
+      {"session/x.cpp", "memory/y.h", false},
+      {"memory/x.cpp", "session/y.h", true},  // the other way
+      {"voice/x.cpp", "media/y.h", false},
+      {"voice/x.cpp", "knowledge/y.h", true},
+      {"collab/x.cpp", "agent_runs/y.h", false},
+      {"agent_runs/x.cpp", "collab/y.h", true},
+      {"accounts/x.cpp", "workspace/y.h", true},  // reached through a row, not listed in its own
+      {"session/x.cpp", "session/y.h", false},
+      {"session/x.cpp", "http_utils/y.h", false},  // a lower tier
+      {"session/x.cpp", "tools/y.h", false},       // a climb, judged as one
+      {"chat/x.cpp", "session/y.h", false},        // from a higher tier
+      {"commands/x.cpp", "session/y.h", false},
+      {"session/x.cpp", "nlohmann/json.hpp", false},
+  });
+  for (const Case& c : cases)
+    EXPECT_EQ(undeclared_stores_arrow(c.file, c.include).has_value(), c.undeclared)
+        << c.file << " includes " << c.include;
+}
+
+TEST(IncludeLayers, AStoresRowNamesOnlyTheRowsAboveIt) {
+  for (size_t i = 0; i < kStoresFolders.size(); ++i) {
+    const StoresFolder& row = kStoresFolders[i];
+    EXPECT_EQ(stores_row(row.folder), &row) << row.folder << " has two rows";
+    EXPECT_EQ(folder_layer(row.folder), Layer::subsystem) << row.folder << " is not a folder of the subsystem layer";
+    for (std::string_view name : words(row.may_include)) {
+      const StoresFolder* target = stores_row(name);
+      EXPECT_TRUE(target && target < &row) << row.folder << " may include " << name << ", which is not a row above it";
+    }
+  }
 }
 
 TEST(IncludeLayers, EveryFolderOfTheSourceTreeHasALayer) {
@@ -425,6 +506,12 @@ TEST(IncludeLayers, NoIncludeClimbs) {
     if (reason && !known_climb(i.file, i.include))
       ADD_FAILURE() << "src/" << i.file << " includes \"" << i.include << "\": " << *reason;
   }
+}
+
+TEST(IncludeLayers, NoUndeclaredArrowInsideTheStoresTier) {
+  for (const QuotedInclude& i : quoted_includes())
+    if (auto reason = undeclared_stores_arrow(i.file, i.include))
+      ADD_FAILURE() << "src/" << i.file << " includes \"" << i.include << "\": " << *reason;
 }
 
 // The runtime probe shares no code with the program: its files include only

@@ -3,7 +3,7 @@
 // on with footnotes off, page breaks giving nothing, and escaped pictures.
 #include <gtest/gtest.h>
 
-#include "commands/manuscripts/richpost/richpost_block_html.h"
+#include "manuscripts/richpost_pages/richpost_block_html.h"
 
 namespace zarvo {
 namespace {

@@ -11,7 +11,7 @@
 #include <regex>
 #include <string>
 
-#include "commands/manuscripts/richpost_reflow.h"
+#include "manuscripts/richpost_pages/richpost_reflow.h"
 #include "manuscripts/package_state.h"
 #include "support/temp_env.h"
 

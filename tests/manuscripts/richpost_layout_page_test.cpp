@@ -2,7 +2,7 @@
 // shortest form, an escaped title and one card a page with an id.
 #include <gtest/gtest.h>
 
-#include "commands/manuscripts/richpost/richpost_layout_page.h"
+#include "manuscripts/richpost_pages/richpost_layout_page.h"
 
 namespace zarvo {
 namespace {

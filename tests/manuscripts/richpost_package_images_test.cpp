@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app_state/store_access.h"
-#include "commands/manuscripts/richpost/richpost_package_images.h"
+#include "manuscripts/richpost_pages/richpost_package_images.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
 

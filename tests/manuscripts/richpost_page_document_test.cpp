@@ -3,7 +3,7 @@
 // package, else the default scaffold, zones filled in their fixed order.
 #include <gtest/gtest.h>
 
-#include "commands/manuscripts/richpost/richpost_page_document.h"
+#include "manuscripts/richpost_pages/richpost_page_document.h"
 #include "helpers/manuscript_paths.h"
 #include "manuscripts/richpost_scaffold.h"
 #include "manuscripts/richpost_themes.h"

@@ -4,7 +4,7 @@
 // no page shows (never the cover), and empty pages leave no gap in the ids.
 #include <gtest/gtest.h>
 
-#include "commands/manuscripts/richpost/richpost_page_plan.h"
+#include "manuscripts/richpost_pages/richpost_page_plan.h"
 #include "manuscripts/richpost_themes.h"
 #include "support/page_block_fixture.h"
 

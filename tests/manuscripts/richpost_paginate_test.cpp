@@ -4,8 +4,8 @@
 // sentence or clause breaks, and one asset a page.
 #include <gtest/gtest.h>
 
-#include "commands/manuscripts/richpost/richpost_measure.h"
-#include "commands/manuscripts/richpost/richpost_paginate.h"
+#include "manuscripts/richpost_pages/richpost_measure.h"
+#include "manuscripts/richpost_pages/richpost_paginate.h"
 #include "manuscripts/richpost_themes.h"
 
 namespace zarvo {

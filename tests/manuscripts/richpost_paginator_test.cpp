@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "commands/manuscripts/richpost/richpost_paginate.h"
-#include "commands/manuscripts/richpost/richpost_paginator.h"
+#include "manuscripts/richpost_pages/richpost_paginate.h"
+#include "manuscripts/richpost_pages/richpost_paginator.h"
 #include "manuscripts/richpost_themes.h"
 
 namespace zarvo {

@@ -3,7 +3,7 @@
 // "pages" that is a link fails the write before any page is written.
 #include <gtest/gtest.h>
 
-#include "commands/manuscripts/richpost/richpost_plan_write.h"
+#include "manuscripts/richpost_pages/richpost_plan_write.h"
 #include "support/page_block_fixture.h"
 #include "support/temp_env.h"
 

@@ -2,7 +2,7 @@
 // title and entry rules, articles only read back, other kinds refused.
 #include <gtest/gtest.h>
 
-#include "commands/manuscripts/richpost_reflow.h"
+#include "manuscripts/richpost_pages/richpost_reflow.h"
 #include "support/temp_env.h"
 
 namespace zarvo {

@@ -2,8 +2,8 @@
 // the typography factors and the export path's extension.
 #include <gtest/gtest.h>
 
-#include "commands/manuscripts/richpost/richpost_typography.h"
-#include "commands/manuscripts/richpost/richpost_vocabulary.h"
+#include "manuscripts/richpost_pages/richpost_typography.h"
+#include "manuscripts/richpost_pages/richpost_vocabulary.h"
 
 namespace zarvo {
 namespace {

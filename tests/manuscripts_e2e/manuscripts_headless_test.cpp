@@ -9,7 +9,7 @@
 
 #include "app_state/app_store.h"
 #include "helpers/file_utils.h"
-#include "host_impl/file_hash.h"
+#include "helpers/file_hash.h"
 #include "records/record.h"
 #include "support/headless_session.h"
 #include "support/temp_env.h"

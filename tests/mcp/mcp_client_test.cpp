@@ -12,7 +12,7 @@
 
 #include "cli_runtime/host_shell_env.h"
 #include "helpers/child_process.h"
-#include "host_impl/file_hash.h"
+#include "helpers/file_hash.h"
 #include "mcp/mcp_connection.h"
 #include "mcp/mcp_launch_approval.h"
 #include "mcp/mcp_manager.h"

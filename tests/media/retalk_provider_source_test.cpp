@@ -8,7 +8,7 @@
 #include "app_state/workspace.h"
 #include "helpers/child_process.h"
 #include "helpers/file_utils.h"
-#include "host_impl/fake_program.h"
+#include "agent_host/fake_program.h"
 #include "media_providers/retalk_provider_source.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"

@@ -16,7 +16,7 @@
 #include "media_runtime/media_job_db.h"
 #include "media_runtime/media_job_writes.h"
 #include "records/runtime_records.h"
-#include "runtime/task_runtime.h"
+#include "agent_runs/task_runtime.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
 

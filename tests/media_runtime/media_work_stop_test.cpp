@@ -21,7 +21,7 @@
 #include "app_state/store_lists.h"
 #include "app_state/workspace.h"
 #include "helpers/text_encodings.h"
-#include "host_impl/fake_program.h"
+#include "agent_host/fake_program.h"
 #include "media_runtime/media_job_control.h"
 #include "media_runtime/media_job_db.h"
 #include "media_runtime/media_job_writes.h"

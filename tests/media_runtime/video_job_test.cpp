@@ -18,7 +18,7 @@
 #include "app_state/store_save.h"
 #include "app_state/workspace.h"
 #include "commands/dispatch.h"
-#include "host_impl/file_hash.h"
+#include "helpers/file_hash.h"
 #include "media/media_catalog.h"
 #include "media_runtime/media_bytes_fetch.h"
 #include "media_runtime/media_job_creation.h"

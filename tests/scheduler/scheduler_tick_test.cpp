@@ -9,7 +9,7 @@
 #include "app_state/job_definition_index.h"
 #include "app_state/scheduled_task_index.h"
 #include "app_state/store_lists.h"
-#include "host_impl/torvane_runner_status.h"
+#include "app_state/torvane_runner_status.h"
 #include "json/json_write.h"
 #include "scheduler/job_definitions.h"
 

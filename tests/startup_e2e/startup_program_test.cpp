@@ -11,7 +11,7 @@
 #include "app_state/store_load.h"
 #include "app_state/store_save.h"
 #include "logging/runtime_receipt.h"
-#include "runtime/agent_runs.h"
+#include "agent_runs/agent_runs.h"
 #include "legacy_import/sqlite_fixture.h"
 #include "support/headless_child.h"
 #include "support/temp_env.h"

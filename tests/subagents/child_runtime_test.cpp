@@ -15,7 +15,7 @@
 #include "app_state/app_store.h"
 #include "app_state/store_access.h"
 #include "app_state/store_save.h"
-#include "runtime/collab_runtime/collab_sessions.h"
+#include "collab/collab_sessions.h"
 #include "support/fake_provider.h"
 #include "support/recording_sink.h"
 #include "support/temp_env.h"

@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "collab_runtime/collab_fixture.h"
-#include "runtime/collab_runtime/collab_sessions.h"
+#include "collab/collab_fixture.h"
+#include "collab/collab_sessions.h"
 #include "support/recording_sink.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"

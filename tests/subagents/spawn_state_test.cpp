@@ -7,9 +7,9 @@
 
 #include <string>
 
-#include "collab_runtime/collab_fixture.h"
+#include "collab/collab_fixture.h"
 #include "app_state/store_access.h"
-#include "runtime/task_runtime.h"
+#include "agent_runs/task_runtime.h"
 #include "subagents/aggregation.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"

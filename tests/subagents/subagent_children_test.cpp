@@ -10,11 +10,11 @@
 #include <iterator>
 #include <string>
 
-#include "collab_runtime/collab_fixture.h"
-#include "runtime/collab_runtime/collab_sessions.h"
+#include "collab/collab_fixture.h"
+#include "collab/collab_sessions.h"
 #include "app_state/store_access.h"
 #include "app_state/store_save.h"
-#include "runtime/task_runtime.h"
+#include "agent_runs/task_runtime.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
 

@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "collab_runtime/collab_fixture.h"
-#include "runtime/collab_runtime/collab_tasks.h"
+#include "collab/collab_fixture.h"
+#include "collab/collab_tasks.h"
 
 namespace zarvo {
 namespace {

@@ -21,7 +21,7 @@
 #include "media/cover_assets.h"
 #include "media/cover_template_record.h"
 #include "records/record.h"
-#include "../host_impl/fake_program.h"
+#include "../agent_host/fake_program.h"
 #include "support/checked_downloads.h"
 #include "media/media_catalog.h"
 #include "support/loopback_server.h"
@@ -29,7 +29,7 @@
 #include "support/temp_env.h"
 #include "support/test_pictures.h"
 #include "helpers/text_encodings.h"
-#include "host_impl/file_hash.h"
+#include "helpers/file_hash.h"
 #include "support/test_app_state.h"
 #include "records/work_item_records.h"
 

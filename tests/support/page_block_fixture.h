@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "commands/manuscripts/page_blocks.h"
+#include "manuscripts/richpost_pages/page_blocks.h"
 
 namespace zarvo::testing {
 

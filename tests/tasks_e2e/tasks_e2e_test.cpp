@@ -12,7 +12,7 @@
 
 #include "app_state/app_store.h"
 #include "json/json_parse.h"
-#include "runtime/task_runtime.h"
+#include "agent_runs/task_runtime.h"
 #include "support/fake_provider.h"
 #include "support/headless_session.h"
 #include "support/temp_env.h"

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "host_impl/siphash13.h"
+#include "helpers/siphash13.h"
 #include "tools/families/plan_fingerprint.h"
 #include "tools/families/session_tool_policy.h"
 

@@ -14,7 +14,7 @@
 #include "app_state/store_lists.h"
 #include "app_state/workspace.h"
 #include "commands/torvane/media_plan.h"
-#include "host_impl/fake_program.h"
+#include "agent_host/fake_program.h"
 #include "records/torvane_records.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app_state/app_store.h"
-#include "host_impl/torvane_runner_status.h"
+#include "app_state/torvane_runner_status.h"
 #include "support/headless_session.h"
 #include "support/official_chat_store.h"
 #include "support/temp_env.h"

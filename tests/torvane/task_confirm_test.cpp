@@ -9,7 +9,7 @@
 #include "app_state/store_access.h"
 #include "app_state/store_lists.h"
 #include "commands/dispatch.h"
-#include "commands/team_runtime/docket_channels.h"
+#include "commands/collab/docket_channels.h"
 #include "commands/torvane_task_control/task_drafts.h"
 #include "commands/torvane_task_control/task_preview.h"
 #include "records/record.h"

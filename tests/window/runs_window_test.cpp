@@ -9,7 +9,7 @@
 
 #include "app_state/app_store.h"
 #include "app_state/store_access.h"
-#include "runtime/task_runtime.h"
+#include "agent_runs/task_runtime.h"
 #include "support/chat_model_store.h"
 #include "support/fake_provider.h"
 #include "support/stored_home_state.h"

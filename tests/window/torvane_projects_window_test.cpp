@@ -8,7 +8,7 @@
 #include "app_state/app_store.h"
 #include "app_state/store_load.h"
 #include "app_state/workspace.h"
-#include "host_impl/fake_program.h"
+#include "agent_host/fake_program.h"
 #include "records/memory_records.h"
 #include "records/runtime_records.h"
 #include "records/torvane_records.h"

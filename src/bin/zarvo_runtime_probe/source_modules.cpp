@@ -13,7 +13,7 @@ constexpr auto kModules = std::to_array<SourceModule>({
     {"src/main", "src/main.cpp"},
     {"src/runtime/interactive_loop", "src/agent/turn_loop_entry.cpp"},
     {"src/runtime/interactive_recovery", "src/chat/agent_run_after_error.cpp"},
-    {"src/runtime/collab_runtime", "src/runtime/collab_runtime"},
+    {"src/runtime/collab_runtime", "src/collab"},
     {"src/tools/registry", "src/tools/tool_registry.cpp"},
     {"src/tools/executor", "src/tools/executor"},
     {"src/tools/app_cli", "src/tools/app_cli"},

@@ -14,7 +14,7 @@
 #include "commands/system/file_dialogs.h"
 #include "helpers/text_paths.h"
 #include "helpers/time_ids.h"
-#include "host_impl/file_import.h"
+#include "file_refs/file_import.h"
 #include "knowledge_index/index_jobs.h"
 #include "logging/host_log.h"
 

@@ -12,8 +12,8 @@
 #include "helpers/json_members.h"
 #include "llm_transport/chat_runtime_entries.h"
 #include "records/record.h"
-#include "runtime/agent_runs.h"
-#include "runtime/task_runtime.h"
+#include "agent_runs/agent_runs.h"
+#include "agent_runs/task_runtime.h"
 
 namespace zarvo {
 

@@ -12,8 +12,8 @@
 #include "llm_transport/intent_routing.h"
 #include "logging/host_log.h"
 #include "records/space_record.h"
-#include "runtime/task_patch.h"
-#include "runtime/task_runtime.h"
+#include "agent_runs/task_patch.h"
+#include "agent_runs/task_runtime.h"
 
 namespace zarvo {
 namespace {

@@ -19,9 +19,9 @@
 #include "helpers/text_paths.h"
 #include "llm_transport/intent_routing.h"
 #include "llm_transport/one_shot.h"
-#include "runtime/orchestration_outcome.h"
-#include "runtime/subagent_orchestration.h"
-#include "runtime/task_runtime.h"
+#include "agent_runs/orchestration_outcome.h"
+#include "agent_runs/subagent_orchestration.h"
+#include "agent_runs/task_runtime.h"
 #include "subagents/spawn_subagents.h"
 #include "torvane/project_sync.h"
 

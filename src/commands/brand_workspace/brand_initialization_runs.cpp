@@ -6,7 +6,7 @@
 #include "app_state/store_access.h"
 #include "helpers/error_text.h"
 #include "helpers/time_ids.h"
-#include "runtime/task_runtime.h"
+#include "agent_runs/task_runtime.h"
 #include "session/chat_session_lifecycle.h"
 
 namespace zarvo {

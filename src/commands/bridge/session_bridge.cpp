@@ -14,7 +14,7 @@
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
 #include "records/chat_records.h"
-#include "runtime/agent_runs.h"
+#include "agent_runs/agent_runs.h"
 #include "scheduler/background_task_listing.h"
 #include "session/chat_session_lifecycle.h"
 #include "session/session_bridge_views.h"

@@ -22,7 +22,7 @@
 #include "helpers/request_payload.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
-#include "host_impl/file_hash.h"
+#include "helpers/file_hash.h"
 
 namespace zarvo {
 

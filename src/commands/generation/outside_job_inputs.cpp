@@ -11,7 +11,7 @@
 #include "file_refs/opened_files.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_encodings.h"
-#include "host_impl/asset_url.h"
+#include "file_refs/asset_url.h"
 #include "json/json_depth.h"
 #include "media_providers/reference_media.h"
 

@@ -1,7 +1,7 @@
 // The package update after a content save.
 #include "commands/manuscripts/package_sync.h"
 
-#include "commands/manuscripts/richpost_reflow.h"
+#include "manuscripts/richpost_pages/richpost_reflow.h"
 #include "helpers/file_utils.h"
 #include "helpers/json_members.h"
 #include "helpers/path_lock.h"

@@ -5,7 +5,7 @@
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
 #include "helpers/unicode_lower.h"
-#include "host_impl/subject_rules.h"
+#include "helpers/subject_rules.h"
 #include "subjects/subject_library.h"
 #include "subjects/subject_mutations.h"
 

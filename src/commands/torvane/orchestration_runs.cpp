@@ -13,11 +13,11 @@
 #include "llm_transport/intent_routing.h"
 #include "records/collab_records.h"
 #include "records/runtime_records.h"
-#include "runtime/collab_runtime/collab_members.h"
-#include "runtime/collab_runtime/collab_sessions.h"
-#include "runtime/collab_runtime/collab_tasks.h"
-#include "runtime/collab_runtime/collab_values.h"
-#include "runtime/task_runtime.h"
+#include "collab/collab_members.h"
+#include "collab/collab_sessions.h"
+#include "collab/collab_tasks.h"
+#include "collab/collab_values.h"
+#include "agent_runs/task_runtime.h"
 #include "torvane/task_graph.h"
 
 namespace zarvo {

@@ -5,7 +5,7 @@
 #include "app_state/app_store.h"
 #include "app_state/store_access.h"
 #include "app_state/store_lists.h"
-#include "commands/team_runtime/docket_channels.h"
+#include "commands/collab/docket_channels.h"
 #include "commands/torvane_task_control/task_fields.h"
 #include "commands/torvane_task_control/task_intent.h"
 #include "commands/torvane_task_control/task_update.h"

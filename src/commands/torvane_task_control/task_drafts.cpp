@@ -12,7 +12,7 @@
 #include "helpers/time_texts.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
-#include "runtime/collab_runtime/collab_dockets.h"
+#include "collab/collab_dockets.h"
 #include "scheduler/runner_status_event.h"
 #include "scheduler/task_policy.h"
 #include "records/torvane_records.h"

@@ -11,7 +11,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include "commands/manuscripts/richpost/richpost_layout_page.h"
+#include "manuscripts/richpost_pages/richpost_layout_page.h"
 #include "shell/gtk/main_loop.h"
 #include "shell/render_choice.h"
 #include "shell/richpost_page_source.h"

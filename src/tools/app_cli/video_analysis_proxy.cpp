@@ -7,7 +7,7 @@
 #include "helpers/sidecar_programs.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_bounds.h"
-#include "host_impl/file_hash.h"
+#include "helpers/file_hash.h"
 #include "json/json_write.h"
 #include "tools/app_cli/app_cli_result.h"
 

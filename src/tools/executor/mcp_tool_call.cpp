@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "app_state/approval_access.h"
-#include "host_impl/siphash13.h"
+#include "helpers/siphash13.h"
 #include "mcp/mcp_servers.h"
 #include "tools/executor/mcp_call_steps.h"
 

@@ -4,7 +4,7 @@
 #include <array>
 #include <string_view>
 
-#include "host_impl/siphash13.h"
+#include "helpers/siphash13.h"
 
 namespace zarvo {
 

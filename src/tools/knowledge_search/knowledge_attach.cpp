@@ -2,7 +2,7 @@
 // for direct model input. Only the file's metadata is read.
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
-#include "host_impl/mime_type.h"
+#include "helpers/mime_type.h"
 #include "tools/knowledge_search/knowledge_paths.h"
 #include "tools/knowledge_search/knowledge_tool.h"
 

@@ -9,7 +9,7 @@
 
 #include "commands/manuscripts/manuscript_channel_support.h"
 #include "commands/manuscripts/richpost/richpost_package_check.h"
-#include "commands/manuscripts/richpost/richpost_typography.h"
+#include "manuscripts/richpost_pages/richpost_typography.h"
 #include "commands/manuscripts/richpost_channels.h"
 #include "commands/system/file_dialogs.h"
 #include "core/atomic_file.h"

@@ -2,13 +2,13 @@
 // page plan the user corrected, and applying the type scale before the
 // package's stored text is reflowed into pages.
 #include "commands/manuscripts/manuscript_channel_support.h"
-#include "commands/manuscripts/page_blocks.h"
+#include "manuscripts/richpost_pages/page_blocks.h"
 #include "commands/manuscripts/richpost/richpost_package_check.h"
-#include "commands/manuscripts/richpost/richpost_package_images.h"
-#include "commands/manuscripts/richpost/richpost_plan_write.h"
-#include "commands/manuscripts/richpost/richpost_typography.h"
+#include "manuscripts/richpost_pages/richpost_package_images.h"
+#include "manuscripts/richpost_pages/richpost_plan_write.h"
+#include "manuscripts/richpost_pages/richpost_typography.h"
 #include "commands/manuscripts/richpost_channels.h"
-#include "commands/manuscripts/richpost_reflow.h"
+#include "manuscripts/richpost_pages/richpost_reflow.h"
 #include "helpers/file_utils.h"
 #include "helpers/json_members.h"
 #include "helpers/manuscript_paths.h"

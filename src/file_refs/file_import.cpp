@@ -1,0 +1,147 @@
+// Importing a file under a time-stamped name, and counting files below a folder.
+#include "file_refs/file_import.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <set>
+#include <string>
+#include <system_error>
+#include <utility>
+
+#include "core/atomic_file.h"
+#include "helpers/text_basics.h"
+#include "helpers/time_ids.h"
+
+namespace zarvo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int64_t millis_not_before_epoch() { return std::max<int64_t>(now_millis(), 0); }
+
+std::string import_name(const fs::path& source) {
+  std::string name = source.filename().string();
+  if (name.empty() || name == "." || name == ".." || !is_valid_utf8(name)) {
+    return "imported-" + std::to_string(millis_not_before_epoch());
+  }
+  return name;
+}
+
+// Claims a free "<millis>-<name>" in `dir` by creating it exclusively, so a
+// file already there is never replaced; a taken name moves the stamp on.
+Result<fs::path> claim_target(const fs::path& dir, const std::string& name) {
+  int64_t stamp = millis_not_before_epoch();
+  for (;;) {
+    fs::path target = dir / (std::to_string(stamp) + "-" + name);
+    int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0) {
+      ::close(fd);
+      return target;
+    }
+    if (errno != EEXIST) return make_error(std::strerror(errno));
+    ++stamp;
+  }
+}
+
+struct DirCount {
+  std::set<std::pair<dev_t, ino_t>> visited;
+  uint64_t files = 0;
+};
+
+Status count_into(const fs::path& dir, DirCount& count) {
+  std::error_code ec;
+  fs::directory_iterator it(dir, ec);
+  if (ec) return make_error(ec.message());
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) return make_error(ec.message());
+    struct stat st {};
+    if (::stat(it->path().c_str(), &st) != 0) {
+      // A broken link (or one that loops on itself) is neither file nor folder.
+      if (errno == ENOENT || errno == ELOOP) continue;
+      return make_error(std::strerror(errno));
+    }
+    if (S_ISREG(st.st_mode)) {
+      ++count.files;
+    } else if (S_ISDIR(st.st_mode)) {
+      // Links to folders are followed, so a link back up would loop forever.
+      if (!count.visited.insert({st.st_dev, st.st_ino}).second) continue;
+      if (auto status = count_into(it->path(), count); !status.ok()) return status;
+    }
+  }
+  if (ec) return make_error(ec.message());
+  return {};
+}
+
+}  // namespace
+
+Result<fs::path> import_file_into_dir(const fs::path& source, const fs::path& dir) {
+  std::error_code made;
+  fs::create_directories(dir, made);
+  if (made) return make_error(made.message());
+  if (::access(source.c_str(), R_OK) != 0) return make_error(std::strerror(errno));
+  int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return make_error(std::strerror(errno));
+  auto imported = import_file_data_into_dir(fd, source, dir);
+  ::close(fd);
+  return imported;
+}
+
+Result<fs::path> import_file_data_into_dir(int source_fd, const fs::path& name_from, const fs::path& dir) {
+  const std::string name = import_name(name_from);
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec) return make_error(ec.message());
+  auto target = claim_target(dir, name);
+  if (!target.ok()) return std::move(target).take_error();
+  fs::path temp = temporary_path_beside(*target);
+  Status copied = copy_descriptor_into_new_file(source_fd, temp);
+  if (copied.ok()) fs::rename(temp, *target, ec);
+  if (!copied.ok() || ec) {
+    std::error_code ignored;
+    fs::remove(temp, ignored);
+    fs::remove(*target, ignored);
+    return make_error(copied.ok() ? ec.message() : copied.error());
+  }
+  return *target;
+}
+
+Status copy_descriptor_into_new_file(int source_fd, const fs::path& path) {
+  int out = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (out < 0) return make_error(std::strerror(errno));
+  // The copy keeps the permission bits of the file it was made from.
+  struct stat from {};
+  if (::fstat(source_fd, &from) == 0) (void)::fchmod(out, from.st_mode & 0777);
+  Status copied;
+  char buffer[1 << 16];
+  for (off_t at = 0;;) {
+    ssize_t n = ::pread(source_fd, buffer, sizeof buffer, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      copied = make_error(std::strerror(errno));
+      break;
+    }
+    if (n == 0) break;
+    at += n;
+    copied = write_all_to_fd(out, std::string_view(buffer, static_cast<size_t>(n)));
+    if (!copied.ok()) break;
+  }
+  if (copied.ok() && ::fsync(out) != 0) copied = make_error(std::strerror(errno));
+  ::close(out);
+  return copied;
+}
+
+Result<uint64_t> count_files_recursive(const fs::path& dir) {
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) != 0) return uint64_t{0};
+  DirCount count;
+  count.visited.insert({st.st_dev, st.st_ino});
+  ZARVO_TRY_STATUS(count_into(dir, count));
+  return count.files;
+}
+
+}  // namespace zarvo

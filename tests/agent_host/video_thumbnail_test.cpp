@@ -1,0 +1,157 @@
+// Tests of video thumbnails against a fake ffmpeg program found on PATH.
+#include "media/video_thumbnail.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "app_state/workspace.h"
+#include "helpers/siphash13.h"
+#include "fake_program.h"
+#include "support/temp_env.h"
+#include "support/test_app_state.h"
+
+namespace zarvo {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempEnv;
+using testing::read_file;
+using testing::write_file;
+
+// A fake ffmpeg first on PATH.
+class FakeFfmpeg : public testing::FakeProgram {
+ public:
+  FakeFfmpeg(const TempEnv& env, const std::string& body) : FakeProgram(env, "ffmpeg", body) {}
+};
+
+// Records its arguments one per line, then writes its last argument.
+constexpr const char* kWritesFrame =
+    "for a in \"$@\"; do echo \"$a\" >> \"$FAKE_PROGRAM_CALLS\"; done\n"
+    "echo '--' >> \"$FAKE_PROGRAM_CALLS\"\n"
+    "for last in \"$@\"; do :; done\n"
+    "printf jpeg > \"$last\"\n";
+
+// The number of runs recorded: each ends with a line "--".
+int runs(const std::string& calls) {
+  int n = 0;
+  for (size_t at = calls.find("\n--\n"); at != std::string::npos; at = calls.find("\n--\n", at + 1)) ++n;
+  return n;
+}
+
+TEST(SipHash13, MatchesReferenceValues) {
+  // SipHash-1-3 with zero keys, as a reference implementation gives it.
+  struct Case {
+    std::string bytes;
+    uint64_t value;
+  };
+  std::string fed = "/videos/a.mp4\xff";
+  for (int i = 0; i < 8; ++i) fed.push_back(i == 0 ? 123 : 0);
+  for (const Case& c : {Case{"abc", 13851880170939887858ULL}, Case{fed, 1770488151354618545ULL},
+                        Case{"12345678", 3785724242978802311ULL}}) {
+    SipHash13 hash;
+    hash.write(c.bytes);
+    EXPECT_EQ(hash.finish(), c.value) << c.bytes;
+  }
+  SipHash13 split;
+  split.write("/videos/a.mp4\xff");
+  split.write_u64_le(123);
+  EXPECT_EQ(split.finish(), 1770488151354618545ULL);
+}
+
+TEST(SipHash13, AFeedInPiecesOfAnyLengthGivesTheValueOfOneFeed) {
+  std::string bytes;
+  for (int i = 0; i < 300; ++i) bytes.push_back(static_cast<char>((i * 37 + 11) & 0xFF));
+  for (size_t total : {0u, 1u, 7u, 8u, 9u, 63u, 64u, 65u, 300u}) {
+    const std::string_view all(bytes.data(), total);
+    SipHash13 whole;
+    whole.write(all);
+    for (size_t piece = 1; piece <= 17; ++piece) {
+      SipHash13 fed;
+      for (size_t at = 0; at < all.size(); at += piece) fed.write(all.substr(at, piece));
+      EXPECT_EQ(fed.finish(), whole.finish()) << total << " bytes in pieces of " << piece;
+    }
+    // Uneven pieces, as lines and their separators are fed.
+    SipHash13 uneven;
+    for (size_t at = 0, piece = 1; at < all.size(); at += piece, piece = piece % 13 + 1) uneven.write(all.substr(at, piece));
+    EXPECT_EQ(uneven.finish(), whole.finish()) << total;
+  }
+}
+
+TEST(VideoThumbnail, RunsFfmpegOnceAndThenUsesTheCache) {
+  TempEnv env;
+  auto state = testing::make_test_app_state(env, Json::object());
+  FakeFfmpeg ffmpeg(env, kWritesFrame);
+  fs::path video = env.root() / "concat:clip.mp4";
+  write_file(video, "not really a video");
+
+  auto url = ensure_video_thumbnail(*state, video.string());
+  ASSERT_TRUE(url.has_value());
+  auto media = workspace_media_dir(*state);
+  ASSERT_TRUE(media.ok());
+  fs::path thumbnail = *media / "thumbnails" / video_thumbnail_file_name(video);
+  EXPECT_EQ(thumbnail.filename().string().size(), 20u);
+  EXPECT_EQ(read_file(thumbnail), "jpeg");
+  EXPECT_NE(url->find(thumbnail.filename().string()), std::string::npos);
+  EXPECT_EQ(ffmpeg.calls(), "-v\nerror\n-nostdin\n-y\n-ss\n00:00:00.5\n-i\nfile:" + video.string() +
+                                "\n-frames:v\n1\n-vf\nscale='min(640,iw)':-2,format=yuvj420p\n-q:v\n3\n" +
+                                thumbnail.string() + "\n--\n");
+
+  // The second call finds the image and starts no process.
+  auto again = ensure_video_thumbnail(*state, video.string());
+  EXPECT_EQ(again, url);
+  EXPECT_EQ(runs(ffmpeg.calls()), 1);
+
+  // A changed video gets a new name and a new run.
+  std::ofstream(video, std::ios::app) << "more";
+  auto changed = ensure_video_thumbnail(*state, video.string());
+  ASSERT_TRUE(changed.has_value());
+  EXPECT_NE(*changed, *url);
+  EXPECT_EQ(runs(ffmpeg.calls()), 2);
+}
+
+TEST(VideoThumbnail, SkipsWhatIsNoExistingVideo) {
+  TempEnv env;
+  auto state = testing::make_test_app_state(env, Json::object());
+  FakeFfmpeg ffmpeg(env, kWritesFrame);
+  write_file(env.root() / "a.png", "png");
+  write_file(env.root() / "a.mp3", "mp3");
+  for (fs::path stored : {env.root() / "a.png", env.root() / "a.mp3", env.root() / "missing.mp4"}) {
+    EXPECT_FALSE(ensure_video_thumbnail(*state, stored.string()).has_value()) << stored;
+  }
+  EXPECT_EQ(ffmpeg.calls(), "");
+}
+
+TEST(VideoThumbnail, FailedRunsLeaveNoImage) {
+  struct Case {
+    const char* name;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"non-zero exit", std::string(kWritesFrame) + "echo '  broken input  ' >&2\nexit 3\n"},
+      {"no output", "exit 0\n"},
+      // A hung ffmpeg is killed with its group when the limit passes.
+      {"hung", std::string(kWritesFrame) + "sleep 30\n"},
+  };
+  for (const Case& c : cases) {
+    TempEnv env;
+    auto state = testing::make_test_app_state(env, Json::object());
+    FakeFfmpeg ffmpeg(env, c.body);
+    fs::path video = env.root() / "clip.mov";
+    write_file(video, "v");
+    VideoThumbnailOptions options;
+    options.time_limit = std::chrono::milliseconds(300);
+    EXPECT_FALSE(ensure_video_thumbnail(*state, video.string(), options).has_value()) << c.name;
+    auto media = workspace_media_dir(*state);
+    ASSERT_TRUE(media.ok());
+    EXPECT_FALSE(fs::exists(*media / "thumbnails" / video_thumbnail_file_name(video))) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace zarvo
