@@ -7,5 +7,5 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake --preset tsan
-cmake --build --preset tsan
+cmake --build --preset tsan -j "$(nproc)"
 ctest --preset tsan
