@@ -178,8 +178,11 @@ void apply_failure_cooldown(AppStore& store, const std::string& definition_id,
                             const std::optional<std::string>& source_task_id, const std::string& reason,
                             const std::string& now) {
   std::vector<const TorvaneJobExecutionRecord*> own;
-  for (const auto& e : store_list<TorvaneJobExecutionRecord>(std::as_const(store)))
-    if (e.definition_id == definition_id && !e.archived_at) own.push_back(&e);
+  // The definition's executions alone, by the index, in list order.
+  const std::vector<size_t> positions = job_execution_positions_of(std::as_const(store), definition_id);
+  const auto& executions = store_list<TorvaneJobExecutionRecord>(std::as_const(store));
+  for (size_t at : positions)
+    if (!executions[at].archived_at) own.push_back(&executions[at]);
   std::stable_sort(own.begin(), own.end(), [](auto* a, auto* b) { return a->updated_at > b->updated_at; });
   size_t failures = 0;
   for (const auto* e : own) {

@@ -117,7 +117,7 @@ Result<std::optional<Json>> run_job_execution(AppState& state, const std::option
   }));
   emit_runtime_checkpoint(state, lease.execution_id, std::nullopt, "task.start", "Scheduled task execution started",
                           run_payload(lease));
-  emit_torvane_runner_status(state);
+  send_torvane_runner_status_soon(state);
 
   ExecutionHeartbeatHandle heartbeat = start_execution_heartbeat(state, lease.execution_id);
   Result<Json> answer = run_guarded([&] {
@@ -149,7 +149,7 @@ Result<std::optional<Json>> run_job_execution(AppState& state, const std::option
     payload["error"] = error;
     emit_runtime_checkpoint(state, lease.execution_id, std::nullopt, "task.finish", "Scheduled task execution failed",
                             payload);
-    emit_torvane_runner_status(state);
+    send_torvane_runner_status_soon(state);
     wake_scheduler(state);
     return Error{error};
   }
@@ -177,7 +177,7 @@ Result<std::optional<Json>> run_job_execution(AppState& state, const std::option
   payload["status"] = "succeeded";
   emit_runtime_checkpoint(state, lease.execution_id, std::nullopt, "task.finish", "Scheduled task execution finished",
                           payload);
-  emit_torvane_runner_status(state);
+  send_torvane_runner_status_soon(state);
   wake_scheduler(state);
   return std::optional<Json>(Json{{"success", true},
                                   {"executionId", lease.execution_id},

@@ -101,7 +101,7 @@ void run_tick_pass(const Handles& loops, bool clock_set) {
   loops->clock_moved = false;
   loops->last_now = context.now;
   if (changed.ok() && *changed) {
-    emit_torvane_runner_status(state);
+    send_torvane_runner_status_soon(state);
     for (const auto& id : context.enqueued)
       emit_runtime_checkpoint(state, id, std::nullopt, "task.enqueued", "Scheduled task enqueued",
                               Json{{"executionId", id}, {"trigger", "scheduler"}});
@@ -116,7 +116,7 @@ void run_tick_pass(const Handles& loops, bool clock_set) {
       return {next_scheduler_pass_at(store, now, {}), moved};
     });
     if (deferred.ok()) context.next_pass_at = std::min(context.next_pass_at, *deferred);
-    emit_torvane_runner_status(state);
+    send_torvane_runner_status_soon(state);
   }
   if (loops->stop.load()) return;
   int64_t next = std::max(context.next_pass_at, now_millis() + kShortestTickSleepMs);

@@ -12,7 +12,8 @@ namespace zarvo {
 
 struct AppState;
 
-// The main window as the setup hook may change it; the headless shell has none.
+// The main window as the setup hook may change it; the headless shell has no
+// window and sets `after_first_reply` alone.
 struct SetupMainWindow {
   // Replaces the window manager's title bar by the window's own header bar
   // (title and window buttons drawn by the window), before it is shown.
@@ -20,8 +21,9 @@ struct SetupMainWindow {
   // Holds background work the first screen does not wait for (refreshes,
   // warm-ups, clean-ups) until the page's first call has been answered, so
   // that it does not compete with the page's start for the processor; it
-  // runs the work on the main thread then, or after a short limit when the
-  // page makes no call. Unset: the work starts at once.
+  // runs the work then (the window on its main thread, the headless shell on
+  // the thread that wrote the first reply), or after a short limit when no
+  // call comes. Unset: the work starts at once.
   std::function<void(std::function<void()>)> after_first_reply;
 };
 

@@ -2,10 +2,13 @@
 #include "shell/headless_shell.h"
 
 #include <poll.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <future>
@@ -13,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/error_output.h"
 #include "core/runtime.h"
@@ -42,18 +46,36 @@ class LineWriter {
   }
   void write(std::string line) {
     line.push_back('\n');
+    write_pieces(line, {}, {});
+  }
+  // A line given in three pieces (an event's head, its payload of up to
+  // megabytes, the end with the break), written as they stand in one write
+  // instead of copied into one text first.
+  void write_pieces(std::string_view head, std::string_view body, std::string_view tail) {
     std::lock_guard lock(mutex_);
-    if (to_descriptor_) return write_all(line);
-    out_.write(line.data(), static_cast<std::streamsize>(line.size()));
+    if (to_descriptor_) return write_all({head, body, tail});
+    for (std::string_view piece : {head, body, tail}) out_.write(piece.data(), static_cast<std::streamsize>(piece.size()));
     out_.flush();
   }
 
  private:
-  static void write_all(std::string_view bytes) {
-    while (!bytes.empty()) {
-      const ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+  static void write_all(std::array<std::string_view, 3> pieces) {
+    size_t first = 0;
+    while (first < pieces.size() && pieces[first].empty()) ++first;
+    while (first < pieces.size()) {
+      std::array<iovec, 3> parts{};
+      int count = 0;
+      for (size_t i = first; i < pieces.size(); ++i)
+        if (!pieces[i].empty()) parts[count++] = iovec{const_cast<char*>(pieces[i].data()), pieces[i].size()};
+      const ssize_t n = ::writev(STDOUT_FILENO, parts.data(), count);
       if (n > 0) {
-        bytes.remove_prefix(static_cast<size_t>(n));
+        size_t written = static_cast<size_t>(n);
+        while (first < pieces.size() && written >= pieces[first].size()) {
+          written -= pieces[first].size();
+          ++first;
+        }
+        if (first < pieces.size()) pieces[first].remove_prefix(written);
+        while (first < pieces.size() && pieces[first].empty()) ++first;
       } else if (n < 0 && errno == EINTR) {
         continue;
       } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
@@ -75,12 +97,11 @@ class HeadlessEventSink : public EventSink {
  public:
   explicit HeadlessEventSink(std::shared_ptr<LineWriter> writer) : writer_(std::move(writer)) {}
   void emit(std::string_view event, const std::string& payload_json) override {
-    std::string line = "{\"event\":";
-    write_json_string(line, event);
-    line += ",\"payload\":";
-    line += payload_json.empty() ? "null" : payload_json;
-    line += "}";
-    writer_->write(std::move(line));
+    std::string head = "{\"event\":";
+    write_json_string(head, event);
+    head += ",\"payload\":";
+    // The payload (a runner status of megabytes) is written where it stands.
+    writer_->write_pieces(head, payload_json.empty() ? std::string_view("null") : std::string_view(payload_json), "}\n");
   }
 
  private:
@@ -152,15 +173,51 @@ class PendingCalls {
   size_t count_ = 0;
 };
 
+// The setup hook's background work held for the first reply (the scheduler's
+// first tick, refreshes, warm-ups): it starts once the first reply line has
+// been written, so the start's answer neither waits for it nor competes with
+// it, or after a limit when no call comes.
+class FirstReplyWork {
+ public:
+  void hold(std::function<void()> work) {
+    {
+      std::lock_guard lock(mutex_);
+      if (!started_.load()) return held_.push_back(std::move(work));
+    }
+    work();
+  }
+  // Every reply calls it; only the first finds work to start.
+  void start() {
+    if (started_.load()) return;
+    std::vector<std::function<void()>> work;
+    {
+      std::lock_guard lock(mutex_);
+      if (started_.exchange(true)) return;
+      work = std::move(held_);
+    }
+    for (auto& job : work) job();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::atomic<bool> started_{false};
+  std::vector<std::function<void()>> held_;
+};
+
+// With no call the held work starts after this long.
+constexpr std::chrono::milliseconds kAfterFirstReplyLimit{3000};
+
 // What the jobs that read the input in turn share: the reading (one job
 // reads at a time), the calls still owed a reply, and the input's end, told
 // once it has been read (or when no job is left to read it).
 struct HeadlessServing {
-  HeadlessServing(std::istream& in, std::shared_ptr<LineWriter> line_writer, ShellApp shell_app)
-      : lines(in), writer(std::move(line_writer)), app(shell_app) {}
+  HeadlessServing(std::istream& in, std::shared_ptr<LineWriter> line_writer, ShellApp shell_app,
+                  std::shared_ptr<FirstReplyWork> held)
+      : lines(in), writer(std::move(line_writer)), app(shell_app), first_reply_work(std::move(held)) {}
   RequestLines lines;
   std::shared_ptr<LineWriter> writer;
   ShellApp app;
+  std::shared_ptr<FirstReplyWork> first_reply_work;
   std::shared_ptr<PendingCalls> pending = std::make_shared<PendingCalls>();
   std::promise<void> input_ended;
   std::atomic<bool> end_told{false};
@@ -188,8 +245,10 @@ void serve_line(HeadlessServing& serving, const std::string& line, const std::fu
   auto args = request.find("args");
   call.args = (args == request.end() || args->is_null()) ? Json::object() : std::move(*args);
   serving.pending->add();
-  call.reply = WindowReply([writer, pending = serving.pending, id = std::move(id)](Result<Json> outcome) {
+  call.reply = WindowReply([writer, pending = serving.pending, held = serving.first_reply_work,
+                            id = std::move(id)](Result<Json> outcome) {
     writer->write(reply_line(id, outcome));
+    held->start();
     pending->done();
   });
   WindowReply reply = call.reply;
@@ -226,14 +285,22 @@ void serve_input(std::shared_ptr<HeadlessServing> serving) {
 int run_headless_shell(AppState& state, std::istream& in, std::ostream& out, const AppSetupHook& setup) {
   auto writer = std::make_shared<LineWriter>(out);
   set_event_sink(std::make_shared<HeadlessEventSink>(writer));
-  if (setup) setup(state, nullptr);
+  auto first_reply_work = std::make_shared<FirstReplyWork>();
+  if (setup) {
+    SetupMainWindow no_window{
+        .use_own_title_bar = {},
+        .after_first_reply = [first_reply_work](std::function<void()> work) { first_reply_work->hold(std::move(work)); },
+    };
+    setup(state, &no_window);
+  }
   HeadlessServices services;
-  auto serving = std::make_shared<HeadlessServing>(in, writer, ShellApp{&state, &services});
+  auto serving = std::make_shared<HeadlessServing>(in, writer, ShellApp{&state, &services}, first_reply_work);
   std::future<void> input_ended = serving->input_ended.get_future();
   std::shared_ptr<PendingCalls> pending = serving->pending;
   // Only the reading jobs hold the shared part: should none be left to read
   // (a job dropped, one that failed), its promise breaks and the wait ends.
   spawn_blocking([serving = std::move(serving)] { serve_input(serving); });
+  if (input_ended.wait_for(kAfterFirstReplyLimit) == std::future_status::timeout) first_reply_work->start();
   input_ended.wait();
   // Media work stops (a stalled provider, a hung ffmpeg) and its jobs go on
   // at the next start, so the end waits for none of it.

@@ -165,7 +165,10 @@ void run_app_setup(AppState& state, SetupMainWindow* main_window) {
   install_writing_style_prompt_warmup(
       [](AppState& app) { (void)warm_runtime_prompts(app, {"wander", "torvane", "team"}); });
   log_failure(ensure_torvane_profile(state), "daemon", "startup.torvane_profile_init_failed", "[Zarvo AI profile init] ");
-  log_failure(restore_torvane_runtime(state), "daemon", "startup.torvane_runtime_restore_failed",
+  // The runner is marked before the first answer; its loops start after it
+  // (below): the first tick of thousands of tasks and its status event come
+  // after the start's first reply.
+  log_failure(mark_torvane_runtime_for_restore(state), "daemon", "startup.torvane_runtime_restore_failed",
               "[Zarvo AI runtime restore] ");
   // A finished media job's result reaches its chat as one agent turn; the
   // prompt is not stored as the person's message.
@@ -197,6 +200,9 @@ void run_app_setup(AppState& state, SetupMainWindow* main_window) {
               "[Zarvo skill catalog refresh] ");
   // The rest is background work, started after the window's first reply.
   start_after_first_reply(main_window, [&state, signed_in] {
+    // A stop or a start that came first is seen here: the runner is looked at again.
+    log_failure(restore_torvane_runtime(state), "daemon", "startup.torvane_runtime_restore_failed",
+                "[Zarvo AI runtime restore] ");
     // The prompts rank every stored memory: warmed off the start's path (a
     // turn that comes first builds its own).
     spawn_blocking_in(state.detached_work, [&state] {

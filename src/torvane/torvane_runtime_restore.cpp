@@ -8,11 +8,27 @@
 
 namespace zarvo {
 
-Status restore_torvane_runtime(AppState& state) {
+namespace {
+
+// Marks the runner when the plan says so; answers whether the loops are to run.
+Result<bool> mark_as_planned(AppState& state) {
   ZARVO_TRY_ASSIGN(TorvaneRestorePlan plan, read_torvane_runner_restore_plan(state));
   if (plan.mark) (void)mark_torvane_runner_ticking(state);
-  if (!plan.run || scheduler_loops_running(state)) return {};
+  return plan.run;
+}
+
+}  // namespace
+
+Status restore_torvane_runtime(AppState& state) {
+  ZARVO_TRY_ASSIGN(bool run, mark_as_planned(state));
+  if (!run || scheduler_loops_running(state)) return {};
   return start_scheduler_loops(state);
+}
+
+Status mark_torvane_runtime_for_restore(AppState& state) {
+  auto planned = mark_as_planned(state);
+  if (!planned.ok()) return Error{planned.error()};
+  return {};
 }
 
 }  // namespace zarvo

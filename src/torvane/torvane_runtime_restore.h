@@ -12,4 +12,9 @@ namespace zarvo {
 // holding a task, unless they run already; otherwise nothing starts.
 Status restore_torvane_runtime(AppState& state);
 
+// The marking alone, which the start does before it answers (the first calls
+// see the runner as restored); the loops are started by a later
+// `restore_torvane_runtime`, which looks at the runner again.
+Status mark_torvane_runtime_for_restore(AppState& state);
+
 }  // namespace zarvo

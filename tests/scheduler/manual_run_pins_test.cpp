@@ -131,15 +131,17 @@ Json automation_messages(const Json& store) {
   return out;
 }
 
-// The events in order for the runner status, sorted for the rest (the run
-// in the background and the channel send theirs at the same time).
+// The events in order for the runner status, each view once where several
+// sends in a row showed it (how many sends one moment's asks become depends
+// on the machine's pace), sorted for the rest (the run in the background and
+// the channel send theirs at the same time).
 Json events_record(const testing::RecordingSink& sink) {
   Json status = Json::array();
   std::vector<std::string> others;
   for (const auto& e : sink.events()) {
-    if (e.name == "torvane:runner-status")
-      status.push_back(e.payload_text);
-    else
+    if (e.name == "torvane:runner-status") {
+      if (status.empty() || status.back() != e.payload_text) status.push_back(e.payload_text);
+    } else
       others.push_back(e.name + " " + e.payload_text);
   }
   std::sort(others.begin(), others.end());
@@ -190,19 +192,20 @@ TEST(ManualRunPins, AnswersEventsAndStoredFormsOfManualRuns) {
   answers["wrongKind"] = call("torvane:runner-run-long-cycle-now", Json{{"taskId", "s1"}});
   answers["scheduled"] = call("torvane:runner-run-scheduled-now", Json{{"taskId", " s1 "}});
   answers["busy"] = call("torvane:runner-run-scheduled-now", Json{{"taskId", "jobdef-scheduled-s1"}});
-  // The busy answer comes while the first run waits for its automation.
+  // The busy answer comes while the first run waits for its automation; the
+  // view of the queued run goes out meanwhile.
+  ASSERT_TRUE(wait_until([&] { return status_events(*sink) >= 1; })) << status_events(*sink);
   automation.released = true;
-  ASSERT_TRUE(wait_until([&] { return status_events(*sink) >= 4; })) << status_events(*sink);
   state->detached_work.wait_idle();
   const Json first_events = events_record(*sink);
   sink->clear();
 
-  // Held as the first: the channel sends its status event before the run's
-  // end sends one.
+  // Held as the first: the channel's status event goes out before the run's
+  // end asks for one.
   automation.released = false;
   answers["longCycleByDefinition"] = call("torvane:runner-run-long-cycle-now", Json{{"taskId", "jobdef-long-cycle-l1"}});
+  ASSERT_TRUE(wait_until([&] { return status_events(*sink) >= 1; })) << status_events(*sink);
   automation.released = true;
-  ASSERT_TRUE(wait_until([&] { return status_events(*sink) >= 4; })) << status_events(*sink);
   state->detached_work.wait_idle();
   const Json second_events = events_record(*sink);
   ASSERT_TRUE(wait_for_store_writer(*state, 30s));

@@ -2,7 +2,8 @@
 // automation installed (every run fails with "torvane automation not
 // available"): missed slots by policy, lost leases of a killed run, an
 // orphan, retries into the dead letter and the cooldown, a quiet runner that
-// writes nothing, and a slot missed while the program was killed.
+// writes nothing, the first tick after the start's first reply, and a slot
+// missed while the program was killed.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -162,13 +163,22 @@ TEST(SchedulerHeadless, MissedSlotsLostLeasesOrphansRetriesAndTheCooldown) {
   testing::finish_headless(program.child);
 }
 
-TEST(SchedulerHeadless, AQuietRunnerSendsAndWritesNothing) {
-  testing::TempEnv env;
+// A ticking runner whose one task is due in twelve hours.
+void plant_quiet_runner(const testing::TempEnv& env) {
   AppStore store = ticking_store();
   store.torvane_state.scheduled_tasks = {interval_task("later", now_millis() + 12 * kHour)};
   testing::write_file(env.app_data() / "zarvo-state.json", record_text(store));
+}
+
+TEST(SchedulerHeadless, AQuietRunnerSendsAndWritesNothing) {
+  testing::TempEnv env;
+  plant_quiet_runner(env);
   Program program;
   program.value("torvane:runner-list-job-definitions");
+  // The loops start once that first reply is out; their first pass stamps
+  // the runner and sends its view.
+  std::string first_pass;
+  ASSERT_TRUE(testing::read_output_until(program.child, first_pass, "torvane:runner-status", 60s)) << first_pass;
   // Let the first pass and its save settle: the start's settings and the
   // first tick in the store file itself, the journal folded into it in its
   // quiet time.
@@ -189,6 +199,19 @@ TEST(SchedulerHeadless, AQuietRunnerSendsAndWritesNothing) {
   EXPECT_EQ(testing::read_file(env.app_data() / "zarvo-state.json"), before);
   EXPECT_FALSE(std::filesystem::exists(journal));
   // The end stops the loops and the program exits as usual.
+  EXPECT_EQ(testing::finish_headless(program.child).exit_code, 0);
+}
+
+TEST(SchedulerHeadless, TheFirstTickAndItsStatusEventComeAfterTheFirstReply) {
+  testing::TempEnv env;
+  plant_quiet_runner(env);
+  Program program;
+  testing::HeadlessExchange first = testing::ask_channel(program.child, program.id++, "app:get-version", Json::object());
+  EXPECT_TRUE(first.reply["ok"].get<bool>()) << first.reply.dump();
+  for (const auto& [name, payload] : first.events) EXPECT_NE(name, "torvane:runner-status") << payload.dump();
+  // The loops start once it is out: the first tick stamps the runner and sends its view.
+  std::string pending;
+  EXPECT_TRUE(testing::read_output_until(program.child, pending, "torvane:runner-status", 60s)) << pending;
   EXPECT_EQ(testing::finish_headless(program.child).exit_code, 0);
 }
 

@@ -98,7 +98,7 @@ void run_manual_execution(AppState& state, const ManualRunKind& kind, const std:
     sync_job_definitions(store);
     return true;
   });
-  emit_torvane_runner_status(state);
+  send_torvane_runner_status_soon(state);
 }
 
 Result<Json> run_task_now(AppState& state, const Json& payload, const ManualRunKind& kind) {
@@ -121,7 +121,7 @@ Result<Json> run_task_now(AppState& state, const Json& payload, const ManualRunK
                                {"sessionId", session}});
   spawn_blocking_in(state.detached_work,
                     [&state, &kind, execution_id = run.execution_id] { run_manual_execution(state, kind, execution_id); });
-  emit_torvane_runner_status(state);
+  send_torvane_runner_status_soon(state);
   return Json{{"success", true},
               {"executionId", run.execution_id},
               {"sessionId", session},
