@@ -7,6 +7,8 @@
 // published from the editor.
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include <chrono>
 #include <future>
 #include <string>
@@ -107,6 +109,15 @@ TEST(BillingWindow, BuysAProductFollowsItToPaidAndMarksNotificationsRead) {
   EXPECT_EQ(billing["orders"].size(), 2u) << line;
   EXPECT_EQ(billing["notifications"].size(), 2u) << line;
   EXPECT_EQ(billing["unreadBefore"], "通知（2 条未读）") << line;
+  // A notification's time is the local clock as the window writes it
+  // ("2026/12/31 17:43:44"), whatever the system's locale would write.
+  ASSERT_TRUE(billing["notificationTimes"].is_array()) << line;
+  ASSERT_FALSE(billing["notificationTimes"].empty()) << line;
+  for (const Json& time : billing["notificationTimes"]) {
+    ASSERT_TRUE(time.is_string()) << line;
+    EXPECT_TRUE(std::regex_match(time.get<std::string>(), std::regex(R"(\d{4}/\d{1,2}/\d{1,2} \d{2}:\d{2}:\d{2})")))
+        << line;
+  }
   EXPECT_EQ(billing["allRead"], true) << line;
   EXPECT_TRUE(service.notification_read(first_note));
   EXPECT_EQ(billing["errors"], Json::array()) << line;

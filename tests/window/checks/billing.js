@@ -63,9 +63,11 @@ if (views) {
   await waitFor(() => document.querySelectorAll(".billing-orders li").length >= 2, 10000);
   billing.orders = [...document.querySelectorAll(".billing-orders li")].map((li) => li.dataset.order);
   billing.recordsShown = !!document.querySelector(".billing-records");
+  await photo("account-call-records", ".billing-records");
   const notes = () => [...document.querySelectorAll(".account-notifications li")];
   await waitFor(() => notes().length >= 2, 10000);
   billing.notifications = notes().map((li) => li.dataset.notification);
+  billing.notificationTimes = notes().map((li) => text(".notification-title .muted", li));
   billing.unreadBefore = text(".account-notifications h3");
   await press("标记已读", notes()[notes().length - 1]);
   await waitFor(() => notes()[notes().length - 1].classList.contains("read"), 10000);
