@@ -37,7 +37,7 @@ std::string photo_watcher(const TempEnv& env, const std::string& photos) {
         << "( while kill -0 $pid 2>/dev/null; do\n"
         << "  for shot in $(grep -rhoa 'scope=screens event=[^ ]*' " << quoted(logs)
         << " 2>/dev/null | sed 's/^scope=screens event=//' | sort -u); do\n"
-        << "    [ -e " << quoted(photos) << "/$shot.png ] && continue\n"
+        << "    [ -e " << quoted(spaces / "default" / "screens") << "/$shot.done.txt ] && continue\n"
         << "    import -window root " << quoted(photos) << "/$shot.png\n"
         << "    for space in " << quoted(spaces) << "/*/; do mkdir -p \"$space/screens\"; echo taken > "
         << "\"$space/screens/$shot.done.txt\"; done\n"
