@@ -15,7 +15,7 @@ PACKAGES=(
   libpugixml-dev poppler-utils libpng-dev libjpeg62-turbo-dev libtiff-dev libwebp-dev libstb-dev libcairo2-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libnotify-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth imagemagick x11-utils fonts-noto-cjk librsvg2-bin
+  xvfb xauth imagemagick x11-utils xdotool fonts-noto-cjk librsvg2-bin
   bubblewrap ffmpeg
   libpulse-dev libsndfile1-dev pulseaudio pulseaudio-utils
   )

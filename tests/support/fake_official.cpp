@@ -109,6 +109,7 @@ struct FakeOfficial::Impl {
   // Billing.
   std::optional<std::vector<Json>> products;
   bool billing_failing = false;
+  bool notifications_missing = false;
   bool link_forms = false;
   std::string base_url;
   std::vector<std::string> order_order;
@@ -496,6 +497,10 @@ struct FakeOfficial::Impl {
       }
       return envelope_ok(it->second);
     }
+    if (notifications_missing && path.rfind("/users/me/notifications", 0) == 0) {
+      status = 404;
+      return envelope_fail("NOT_FOUND", "not found");
+    }
     if (path == "/users/me/notifications" && method == "GET") {
       const bool unread_only = param(params, "unread_only") == "1";
       const std::string limit_text = param(params, "limit");
@@ -826,6 +831,11 @@ void FakeOfficial::set_products(std::vector<Json> products) {
 void FakeOfficial::fail_billing(bool on) {
   std::lock_guard lock(impl_->mutex);
   impl_->billing_failing = on;
+}
+
+void FakeOfficial::lack_notifications(bool on) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->notifications_missing = on;
 }
 
 void FakeOfficial::pay_by_link(bool on) {

@@ -128,6 +128,9 @@ class FakeOfficial {
   void set_products(std::vector<Json> products);
   // Every billing path answers 503 while on.
   void fail_billing(bool on);
+  // The notification paths answer 404 "not found" while on, as a service
+  // without them does.
+  void lack_notifications(bool on);
   // Page-pay orders carry a link ("<base>/pay/<number>") as their payment
   // form instead of an HTML form.
   void pay_by_link(bool on);

@@ -18,6 +18,33 @@ namespace fs = std::filesystem;
 
 std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
 
+// The name of a check's files in the test's folder: "self-test=<check>".
+std::string run_files_name(const std::string& check_flag) {
+  return check_flag.substr(check_flag.find_first_not_of('-'));
+}
+
+// The shell lines that take, while the window runs ($pid), each picture the
+// page asks for ("scope=screens event=<shot>" in the home's logs) as
+// <photos>/<shot>.png, and tell
+// the page so (screens/<shot>.done.txt in each space's workspace, as a check
+// may have switched spaces). Nothing when the run is not photographed.
+std::string photo_watcher(const TempEnv& env, const std::string& photos) {
+  if (photos.empty()) return {};
+  const fs::path spaces = env.home() / ".zarvo" / "spaces";
+  const fs::path logs = env.app_data() / "logs";
+  std::ostringstream lines;
+  lines << "mkdir -p " << quoted(photos) << " " << quoted(spaces / "default" / "screens") << "\n"
+        << "( while kill -0 $pid 2>/dev/null; do\n"
+        << "  for shot in $(grep -rhoa 'scope=screens event=[^ ]*' " << quoted(logs)
+        << " 2>/dev/null | sed 's/^scope=screens event=//' | sort -u); do\n"
+        << "    [ -e " << quoted(spaces / "default" / "screens") << "/$shot.done.txt ] && continue\n"
+        << "    import -window root " << quoted(photos) << "/$shot.png\n"
+        << "    for space in " << quoted(spaces) << "/*/; do mkdir -p \"$space/screens\"; echo taken > "
+        << "\"$space/screens/$shot.done.txt\"; done\n"
+        << "  done; sleep 0.2; done ) &\n";
+  return lines.str();
+}
+
 }  // namespace
 
 bool program_on_path(const char* program) {
@@ -49,12 +76,21 @@ std::string page_check_script(const std::string& check, const std::string& pream
   return script + body;
 }
 
+fs::path window_display_file(const TempEnv& env, const std::string& check_flag) {
+  return env.root() / (run_files_name(check_flag) + "-display.txt");
+}
+
 WindowRun run_window_check(const TempEnv& env, const std::string& program, const std::string& check_flag,
                            int limit_seconds, int linger_seconds, const std::string& preamble) {
   WindowRun run;
-  const std::string name = check_flag.substr(check_flag.find_first_not_of('-'));
+  const std::string name = run_files_name(check_flag);
   const std::string check = check_flag == "--self-test" ? "page" : check_flag.substr(check_flag.find('=') + 1);
-  const std::string page_script = page_check_script(check, preamble);
+  // A photographed run (ZARVO_WINDOW_PHOTOS=<folder>): each picture the
+  // check's `photo` asks for is taken of the whole screen into the folder.
+  const char* photos_env = std::getenv("ZARVO_WINDOW_PHOTOS");
+  const std::string photos = photos_env ? photos_env : "";
+  const std::string page_script =
+      page_check_script(check, photos.empty() ? preamble : preamble + "\nphotosWanted = true;");
   if (page_script.empty()) {
     ADD_FAILURE() << "no page check " << (window_checks_dir() / (check + ".js")) << " (or a file it names)";
     run.result = Json(Json::value_t::discarded);
@@ -69,7 +105,7 @@ WindowRun run_window_check(const TempEnv& env, const std::string& program, const
   // self-test line, take the screenshot, then close the window politely.
   // The display is one Xvfb picks itself (-displayfd): checks started side by
   // side never race for a display number, as xvfb-run -a's guesses can.
-  const fs::path display = env.root() / (name + "-display.txt");
+  const fs::path display = window_display_file(env, check_flag);
   std::ofstream(script) << "#!/bin/bash\n"
                         << "unset XAUTHORITY\n"
                         << "Xvfb -displayfd 5 -screen 0 1400x900x24 -nolisten tcp 5> " << quoted(display)
@@ -83,6 +119,7 @@ WindowRun run_window_check(const TempEnv& env, const std::string& program, const
                         << "'" << program << "' " << quoted("--self-test-script=" + check_file.string()) << " > " << quoted(out) << " 2> " << quoted(err)
                         << " &\n"
                         << "pid=$!\n"
+                        << photo_watcher(env, photos)
                         << "for i in $(seq 1 " << limit_seconds * 10 << "); do grep -q '^self-test ' " << quoted(out)
                         << " && break; kill -0 $pid 2>/dev/null || break; sleep 0.1; done\n"
                         << "sleep " << linger_seconds << ".5\n"

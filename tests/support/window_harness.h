@@ -53,6 +53,11 @@ std::string page_check_script(const std::string& check, const std::string& pream
 WindowRun run_window_check(const TempEnv& env, const std::string& program, const std::string& check_flag,
                            int limit_seconds = 60, int linger_seconds = 0, const std::string& preamble = "");
 
+// The file in which the run of `check_flag` finds the number of its display
+// (written once Xvfb has picked it): how a test that drives the display from
+// outside, as a person's keyboard would, finds it.
+std::filesystem::path window_display_file(const TempEnv& env, const std::string& check_flag);
+
 // Whether any log file of the home holds `text`: how a test hears what a
 // page said through "debug:ui-log" ("scope=<scope> event=<event>").
 bool home_logs_hold(const TempEnv& env, const std::string& text);

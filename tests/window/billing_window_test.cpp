@@ -7,6 +7,8 @@
 // published from the editor.
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include <chrono>
 #include <future>
 #include <string>
@@ -71,6 +73,36 @@ testing::WindowRun run_billing_check(const testing::TempEnv& env, testing::FakeO
   return running.get();
 }
 
+// A service that gives no notifications (404) and lists no products: 通知
+// says so in words with the answer behind 详情, and 充值 offers the app's
+// own reference list marked as such.
+TEST(BillingWindow, NotificationsTheServiceWillNotGiveAndProductsItDoesNotListAreSaidSo) {
+  if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+  testing::TempEnv env;
+  testing::FakeOfficial service;
+  write_signed_out_store(env, service);
+  service.lack_notifications(true);
+  service.set_products({});
+  std::future<testing::WindowRun> running = std::async(std::launch::async, [&env] {
+    return testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=account-unavailable", 120);
+  });
+  testing::deliver_sms_code(service, kPhone, workspace_of(env) / "inbox" / "sms.txt", running);
+  testing::WindowRun run = running.get();
+  ASSERT_EQ(run.status, 0) << run.output << run.errors;
+  Json result = run.result;
+  ASSERT_TRUE(result.is_object()) << run.output << run.errors;
+  if (result["views"] == false) GTEST_SKIP() << "no front-end views in this build: the account view is not checked";
+  const std::string& line = run.line;
+  EXPECT_EQ(result["step"], "done") << line;
+  EXPECT_EQ(result["notificationsLine"], "通知暂时无法读取") << line;
+  ASSERT_TRUE(result["notificationsDetail"].is_string()) << line;
+  EXPECT_NE(result["notificationsDetail"].get<std::string>().find("not found"), std::string::npos) << line;
+  EXPECT_EQ(result["fallbackLine"],
+            "服务暂时没有返回商品列表，以下是应用内置的参考商品，价格以下单时服务的确认为准。")
+      << line;
+  EXPECT_GT(result["products"].get<int>(), 0) << line;
+}
+
 TEST(BillingWindow, BuysAProductFollowsItToPaidAndMarksNotificationsRead) {
   if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
   testing::TempEnv env;
@@ -107,6 +139,15 @@ TEST(BillingWindow, BuysAProductFollowsItToPaidAndMarksNotificationsRead) {
   EXPECT_EQ(billing["orders"].size(), 2u) << line;
   EXPECT_EQ(billing["notifications"].size(), 2u) << line;
   EXPECT_EQ(billing["unreadBefore"], "通知（2 条未读）") << line;
+  // A notification's time is the local clock as the window writes it
+  // ("2026/12/31 17:43:44"), whatever the system's locale would write.
+  ASSERT_TRUE(billing["notificationTimes"].is_array()) << line;
+  ASSERT_FALSE(billing["notificationTimes"].empty()) << line;
+  for (const Json& time : billing["notificationTimes"]) {
+    ASSERT_TRUE(time.is_string()) << line;
+    EXPECT_TRUE(std::regex_match(time.get<std::string>(), std::regex(R"(\d{4}/\d{1,2}/\d{1,2} \d{2}:\d{2}:\d{2})")))
+        << line;
+  }
   EXPECT_EQ(billing["allRead"], true) << line;
   EXPECT_TRUE(service.notification_read(first_note));
   EXPECT_EQ(billing["errors"], Json::array()) << line;

@@ -164,6 +164,7 @@ TEST(VoicesWindow, ListsRefusesRecordsClonesAndSpeaks) {
   EXPECT_EQ(sample.parent_path(), voices.workspace / "media" / "voice-samples") << line;
   ASSERT_TRUE(std::filesystem::is_regular_file(sample)) << line;
   EXPECT_EQ(result["keptNotice"], "录音已保存为样本：media/voice-samples/" + sample.filename().string()) << line;
+  EXPECT_EQ(result["recordNoticeAfterTyped"], nullptr) << line;
   const std::string wav = testing::read_file(sample);
   ASSERT_GT(wav.size(), 44u);
   EXPECT_EQ(wav.substr(0, 4), "RIFF");

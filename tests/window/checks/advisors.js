@@ -51,6 +51,7 @@ out.candidate = document.querySelector(".advisor-candidate-version").dataset.ver
 out.candidateShown = text(".advisor-candidate-version");
 out.diffShown = !!document.querySelector(".advisor-candidate .muted");
 out.skillNotice = text(".advisors-notice-skill");
+await photo("advisors-skill-notice", ".advisors-notice-skill");
 await press("发布候选");
 const published = () => document.querySelector(".advisor-skill-version");
 await waitFor(() => !document.querySelector(".advisor-candidate-version") && !!published() && published().dataset.version === out.candidate, 15000);
@@ -63,4 +64,5 @@ navLink("技能").click();
 const memberRow = () => document.querySelector(`.skill-row[data-skill="member-${id}"]`);
 await waitFor(() => !!memberRow(), 15000);
 out.memberSkillName = memberRow() ? text(".skill-name", memberRow()) : null;
+await photo("skills-member-skill", memberRow());
 return JSON.stringify(out);

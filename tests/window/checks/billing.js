@@ -2,25 +2,7 @@
 // and `--self-test=wechat-official`: the account view's 充值, 通知, 微信扫码登录
 // and 公众号, and the manuscripts editor's 发布到公众号草稿, used as a person
 // would against the official service (and the WeChat platform) the test runs.
-
-// Signs in with the SMS code the phone received (the workspace file
-// "inbox/sms.txt", once it appears); the account's name once shown.
-const billingSignIn = async () => {
-  navLink("账号").click();
-  await waitFor(() => text(".account-status") === "状态：未登录", 10000);
-  type("手机号", "13800138000");
-  await press("获取验证码");
-  let received = "";
-  for (let i = 0; i < 300 && received === ""; ++i) {
-    const file = await settle(bridge.invoke("ipc_invoke", { channel: "file:preview-resolve", payload: { source: "workspace://inbox/sms.txt" } }));
-    received = file.ok && file.value && typeof file.value.previewText === "string" ? file.value.previewText.trim() : "";
-    if (received === "") await sleep(100);
-  }
-  type("验证码", received);
-  await press("登录");
-  await waitFor(() => !!document.querySelector(".account-name"), 15000);
-  return text(".account-name");
-};
+// with: billing_helpers.js
 
 // Signs in, buys the first product (its order shown pending until the test's
 // service says it was paid, followed by the view's own polls), pays the
@@ -63,9 +45,11 @@ if (views) {
   await waitFor(() => document.querySelectorAll(".billing-orders li").length >= 2, 10000);
   billing.orders = [...document.querySelectorAll(".billing-orders li")].map((li) => li.dataset.order);
   billing.recordsShown = !!document.querySelector(".billing-records");
+  await photo("account-call-records", ".billing-records");
   const notes = () => [...document.querySelectorAll(".account-notifications li")];
   await waitFor(() => notes().length >= 2, 10000);
   billing.notifications = notes().map((li) => li.dataset.notification);
+  billing.notificationTimes = notes().map((li) => text(".notification-title .muted", li));
   billing.unreadBefore = text(".account-notifications h3");
   await press("标记已读", notes()[notes().length - 1]);
   await waitFor(() => notes()[notes().length - 1].classList.contains("read"), 10000);

@@ -42,6 +42,7 @@ const steps = async () => {
   out.summaryMillis = /时间[：:]\s*\d{12,}/.test(summary);
   out.snapshotLine = [...document.querySelectorAll("main .brand-summary p")].map((p) => p.textContent)
     .find((line) => line.startsWith("原始快照：")) ?? null;
+  await photo("brand-capture-snapshot", [...document.querySelectorAll("main .brand-summary p")].find((p) => p.textContent.startsWith("原始快照：")));
   out.step = "live";
   await tell("captures-open");
   out.liveShown = await waitFor(() =>

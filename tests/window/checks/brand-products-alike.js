@@ -11,10 +11,12 @@ tab("商品").click();
 await waitFor(() => document.querySelectorAll("main .brand-product-item").length === 2, 10000);
 out.productRows = [...document.querySelectorAll("main .brand-products li[data-product-id]")].map((li) => ({
   name: text(".brand-product-name", li), told: text(".brand-product-told", li) }));
+await photo("brand-products-alike", "main .brand-products");
 out.step = "captures";
 tab("采集").click();
 await waitFor(() => document.querySelectorAll("main [data-captured-product]").length === 2, 10000);
 out.captureRows = [...document.querySelectorAll("main [data-captured-product]")].map((article) => ({
   name: text("h3", article), told: text(".brand-product-told", article) }));
+await photo("brand-captures-alike", "main [data-captured-product]");
 out.step = "done";
 return JSON.stringify(out);

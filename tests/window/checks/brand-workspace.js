@@ -149,6 +149,7 @@ const steps = async () => {
     return done ? { disabled: done.disabled } : null;
   })();
   out.confirmedHint = text("main [data-confirm-hint]");
+  await photo("brand-confirmed-draft", "main [data-confirm-hint]");
 
   out.step = "creators";
   tab("达人").click();

@@ -76,6 +76,7 @@ const steps = async () => {
   out.quoteHead = answer ? text(".chat-quote-head", answer) : null;
   out.quote = answer ? text(".chat-quote-text", answer) : null;
   out.quoteError = answer ? text(".chat-quote-error", answer) : null;
+  await photo("chat-citation", answer && answer.querySelector(".chat-quote-head"));
 
   out.step = "scroll";
   await send("列四十项");

@@ -33,6 +33,7 @@ pick("选择参考图", [new File([picture], "cup.png", { type: "image/png" })])
 await waitFor(() => lines().length === 2, 15000);
 out.references = lines();
 out.referenceNames = names();
+await photo("generation-references", "main .generation-chosen");
 out.referencesTyped = field("参考图").value;
 out.referencesChosen = text("main .generation-references .file-pick-chosen");
 out.referenceError = text("main .generation > .error");
@@ -50,6 +51,7 @@ await waitFor(() => chosenSample() !== "", 15000);
 out.samplePath = chosenSample();
 out.sampleTyped = field("声音样本") ? field("声音样本").value : null;
 out.sampleChosen = text("main .voices-sample .file-pick-chosen");
+await photo("voices-sample", "main .voices-sample");
 
 out.step = "subject-picker";
 const picker = field("主体");

@@ -27,6 +27,7 @@ if (cardOf()) {
 out.cardGone = await waitFor(() => !cardOf(), 10000);
 out.teamCountCleared = await waitFor(() => teamCount() === null, 10000);
 out.teamCountAfter = teamCount();
+await photo("team-badge-after-chat-approval", navLink("团队"));
 // Approved, the command runs: its card shows the run's state and output.
 out.step = "ran";
 const shellCard = () => document.querySelector("main .chat-transcript .chat-shell");

@@ -21,6 +21,7 @@ if (views) {
   // The tool diagnostics name the host's own tools in the person's words.
   await waitFor(() => document.querySelectorAll(".mcp-diagnostics li").length >= 5, 10000);
   mcp.diagnostics = [...document.querySelectorAll(".mcp-diagnostics li")].map((li) => li.textContent);
+  await photo("mcp-builtin-tools", ".mcp-diagnostics");
   // A name with a blank is refused, as the back end words it.
   enter("名称", "bad name");
   enter("程序", "never-run");

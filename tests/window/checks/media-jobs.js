@@ -24,6 +24,7 @@ const steps = async () => {
   out.failedDetail = failed ? text(".job-failure-detail pre", failed) : null;
   out.alikeWhen = ["media-job-1700000000000", "media-job-1699999400000"]
     .map((id) => (row(id) ? text(".media-jobs-when", row(id)) : null));
+  await photo("media-jobs-alike", row("media-job-1700000000000"));
   if (failed) failed.click();
   await waitFor(() => !!document.querySelector("main .media-jobs-detail .media-jobs-heading"), 5000);
   out.detailHeading = text("main .media-jobs-detail .media-jobs-heading");
@@ -61,6 +62,7 @@ const steps = async () => {
   out.completed = await waitFor(() => { noteBar(); return rowStatus(id) === "completed"; }, 30000);
   out.barSeen = seen;
   out.pictures = row(id) ? row(id).querySelectorAll("img.media-jobs-thumb").length : 0;
+  await photo("media-jobs-retried-completed", row(id));
 
   out.step = "detail";
   row(id).click();

@@ -14,4 +14,5 @@ out.pictureLoaded = await waitFor(() => {
 const img = document.querySelector("main .media-item .subjects-preview img");
 out.pictureWidth = img ? img.naturalWidth : 0;
 out.pictureUrl = img ? img.getAttribute("src").startsWith("zarvo-asset://asset/") : false;
+await photo("media-kind", "main .media-item");
 return JSON.stringify(out);

@@ -31,6 +31,7 @@ const steps = async () => {
   await waitFor(() => !!text("main .memory-form .memory-notice"), 5000);
   out.formNotice = text("main .memory-form .memory-notice");
   out.activeCount = items().length;
+  await photo("memory-kinds-scopes", "main .memory-list");
 
   out.step = "search";
   type("搜索记忆", "露营");

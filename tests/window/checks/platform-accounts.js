@@ -70,6 +70,7 @@ const steps = async () => {
   const skillText = skill ? skill.textContent : "";
   out.skillHeading = text("main .pa-skill h1");
   out.skillRaw = ["name:", "description:", "---"].filter((raw) => skillText.includes(raw));
+  await photo("platform-accounts-style-skill", skill);
   out.step = "done";
 };
 await Promise.race([steps(), sleep(80000)]);

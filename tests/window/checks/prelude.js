@@ -44,3 +44,30 @@ const press = async (label, root) => {
   if (b) b.click();
   return !!b;
 };
+// `photo(name, shown)` photographs the window as it is (`shown`, an element
+// or a selector, scrolled into sight first), in the dark and then the light theme, when the run is photographed (`photosWanted`, which the
+// harness sets when ZARVO_WINDOW_PHOTOS names a folder); otherwise it does
+// nothing. Each picture is asked for through "debug:ui-log" as
+// "scope=screens event=<name>-<theme>", and the page goes on once the
+// harness has left "screens/<name>-<theme>.done.txt" in the workspace.
+let photosWanted = false;
+const photo = async (name, shown) => {
+  if (!photosWanted) return;
+  const part = typeof shown === "string" ? document.querySelector(shown) : shown;
+  if (part) part.scrollIntoView({ block: "center" });
+  const root = document.documentElement;
+  const before = root.dataset.theme;
+  const taken = async (shot) => {
+    const file = await settle(bridge.invoke("ipc_invoke", { channel: "file:preview-resolve", payload: { source: `workspace://screens/${shot}.done.txt` } }));
+    return file.ok && !!file.value && typeof file.value.previewText === "string";
+  };
+  for (const theme of ["dark", "light"]) {
+    root.dataset.theme = theme;
+    await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+    const shot = `${name}-${theme}`;
+    await settle(bridge.invoke("ipc_send", { channel: "debug:ui-log", payload: { scope: "screens", event: shot, payload: "" } }));
+    for (let i = 0; i < 300 && !(await taken(shot)); ++i) await sleep(100);
+  }
+  if (before === undefined) delete root.dataset.theme;
+  else root.dataset.theme = before;
+};

@@ -83,6 +83,7 @@ const steps = async () => {
   for (const id of ["s-new-a", "s-new-b", "s-cut", "s-row-a"]) out.rowTexts[id] = rowButton(id) ? rowButton(id).textContent : null;
   out.rowTips = {};
   for (const id of ["s-new-a", "s-cut"]) out.rowTips[id] = rowButton(id) ? rowButton(id).title : null;
+  await photo("chat-rows-told-apart", rowButton("s-new-a"));
   rest(null);
   out.step = "done";
 };

@@ -44,6 +44,7 @@ const steps = async () => {
     return !!img && img.complete && img.naturalWidth > 0;
   }, 10000);
   const brandImg = itemNamed("Acme") && itemNamed("Acme").querySelector(".subjects-preview img");
+  await photo("subjects-form-after-create", "main .subjects-form");
   out.brandPictureUrl = brandImg ? brandImg.getAttribute("src").startsWith("zarvo-asset://asset/") : false;
   out.brandPictureWidth = brandImg ? brandImg.naturalWidth : 0;
 

@@ -74,6 +74,7 @@ const steps = async () => {
   out.firstTask = (tasks.find((t) => t.id === firstId) || {}).status || null;
   out.secondTask = (tasks.find((t) => t.id === secondId) || {}).status || null;
   out.reviewNotice = text("main .team-review .team-notice");
+  await photo("team-review-nothing-waiting", "main .team-review");
 
   out.step = "route";
   // The agent's command tool opened a team room; its answer opens the view

@@ -62,8 +62,12 @@ const steps = async () => {
   out.step = "clone";
   const keptSample = field("声音样本") ? field("声音样本").value : "sample.wav";
   type("声音样本", "/etc/hostname");
+  // A sample typed in place of the recording: the recording's notice goes.
+  await waitFor(() => text("main .voices-notice-record") === null, 5000);
+  out.recordNoticeAfterTyped = text("main .voices-notice-record");
   type("名称", "我的声音");
   out.disabledBeforeConsent = button("开始复刻").disabled;
+  await photo("voices-notice-after-another-sample", "main .voices-sample");
   const consent = field("我确认已获得该声音本人的授权");
   consent.click();
   await waitFor(() => !button("开始复刻").disabled, 5000);

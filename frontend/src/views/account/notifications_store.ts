@@ -3,6 +3,7 @@
 import { callCommand, errorText, members, textOf } from "../channel_call";
 import { liveStore } from "../live_store";
 import { sectionActions, type Notice } from "../section_state";
+import { localDateTime } from "../time_text";
 
 export interface RemoteNotification { id: string; title: string; body: string; read: boolean; time: string }
 
@@ -25,7 +26,7 @@ function readNotification(value: unknown): RemoteNotification {
     title: textOf(body.title) || "通知",
     body: textOf(body.body) || textOf(body.content),
     read: body.read === true || body.is_read === true || body.isRead === true,
-    time: Number.isFinite(time) && time > 0 ? new Date(time).toLocaleString() : "",
+    time: Number.isFinite(time) && time > 0 ? localDateTime(time) : "",
   };
 }
 

@@ -4,6 +4,7 @@
 import { members, textOf } from "../channel_call";
 import { liveStore } from "../live_store";
 import { sectionActions, type Notice } from "../section_state";
+import { localDateTime } from "../time_text";
 
 export interface WechatBinding { id: string; name: string; appId: string; active: boolean; verifiedAt: string }
 
@@ -25,7 +26,7 @@ export function readBinding(value: unknown): WechatBinding {
     name: textOf(body.name),
     appId: textOf(body.appId),
     active: body.isActive === true,
-    verifiedAt: Number.isFinite(verified) && verified > 0 ? new Date(verified).toLocaleString() : "",
+    verifiedAt: Number.isFinite(verified) && verified > 0 ? localDateTime(verified) : "",
   };
 }
 

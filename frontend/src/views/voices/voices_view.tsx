@@ -17,6 +17,7 @@ import {
 import { FailureNotice, JobFailure, RetryNote } from "../media_jobs/job_failure";
 import { jobHeading } from "../media_jobs/media_job_words";
 import { SampleRecorder } from "./sample_recorder";
+import { clearSampleRecordingNotice } from "./sample_recording";
 import "./voices.css";
 
 const badges: Record<string, string> = { clone: "克隆", gateway: "网关", system: "系统" };
@@ -115,7 +116,12 @@ function Voices() {
                       }} />
             <input id="voices-sample" aria-label="声音样本" value={clone.samplePath}
                    placeholder="或填写工作区内的音频、视频文件路径"
-                   onInput={(e) => setClone((c) => ({ ...c, samplePath: e.currentTarget.value, chosen: null }))} />
+                   onInput={(e) => {
+                     const typed = e.currentTarget.value;
+                     // A typed sample replaces the recording kept before.
+                     clearSampleRecordingNotice();
+                     setClone((c) => ({ ...c, samplePath: typed, chosen: null }));
+                   }} />
           </div>
           <span class="voices-form-label">录音</span>
           <SampleRecorder onKept={(path) => setClone((c) => ({ ...c, samplePath: path, chosen: null }))} />

@@ -1,0 +1,91 @@
+#include "support/folder_dialog.h"
+
+#include <chrono>
+#include <sstream>
+#include <set>
+#include <vector>
+
+#include "support/program_output.h"
+#include "support/temp_env.h"
+
+namespace zarvo::testing {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool run_ended(const std::future<WindowRun>& run) {
+  return run.wait_for(std::chrono::milliseconds(100)) == std::future_status::ready;
+}
+
+std::string quoted(const std::string& text) { return "'" + text + "'"; }
+
+ProgramOutput xdotool(const std::string& display, const std::string& arguments) {
+  return run_program_output("/usr/bin/env", "DISPLAY=" + display + " xdotool " + arguments);
+}
+
+// The ids of the shown windows whose title is `title`.
+std::vector<std::string> shown_windows(const std::string& display, const std::string& title) {
+  ProgramOutput found = xdotool(display, "search --onlyvisible --name " + quoted("^" + title + "$"));
+  std::vector<std::string> ids;
+  std::istringstream listed(found.out);
+  for (std::string id; listed >> id;)
+    if (id.find_first_not_of("0123456789") == std::string::npos) ids.push_back(id);
+  return ids;
+}
+
+// Types `folder` into the dialog `id` as a person does. No window manager
+// runs on the display: the dialog takes the keyboard from xdotool itself,
+// and GTK reads what is typed in order. The dialog opens on its recent
+// files, where a typed folder cannot be accepted: Alt+Home goes to the home
+// folder first, and the folder is typed from there (a path through a large
+// folder such as /tmp has the entry's completion read it all while typing
+// goes on). The last "/" names the folder itself. An empty answer when
+// every step was taken.
+std::string type_folder(const std::string& display, const std::string& id, const fs::path& home,
+                        const fs::path& folder) {
+  const std::vector<std::string> steps{"windowfocus --sync " + id, "key --clearmodifiers alt+Home",
+                                       "key --clearmodifiers ctrl+l", "key --clearmodifiers ctrl+a",
+                                       "type --delay 20 " + quoted(folder.lexically_relative(home).string() + "/"), "key Return"};
+  for (const std::string& step : steps) {
+    const ProgramOutput done = xdotool(display, step);
+    if (done.exit_code != 0) return "xdotool " + step + ": " + done.out;
+  }
+  return {};
+}
+
+}  // namespace
+
+DialogAnswer answer_folder_dialog(const fs::path& display_file, const std::string& title, const fs::path& home,
+                                  const fs::path& folder, const std::future<WindowRun>& run) {
+  DialogAnswer answer;
+  std::string number;
+  while (number.empty() && !run_ended(run)) {
+    std::error_code ec;
+    if (fs::is_regular_file(display_file, ec)) std::istringstream(read_file(display_file)) >> number;
+  }
+  if (number.empty()) {
+    answer.failure = "the run ended before its display was named";
+    return answer;
+  }
+  const std::string display = ":" + number;
+  // GTK may put the dialog in a window of its own again right after showing
+  // it (what was typed into the first is lost then): each dialog window
+  // shown gets the folder once, until the run ends.
+  std::set<std::string> typed;
+  while (!run_ended(run)) {
+    const std::vector<std::string> shown = shown_windows(display, title);
+    answer.closed = answer.shown && shown.empty();
+    for (const std::string& id : shown) {
+      if (!typed.insert(id).second) continue;
+      answer.shown = true;
+      const std::string failed = type_folder(display, id, home, folder);
+      if (!failed.empty()) answer.failure += failed + "\n";
+    }
+  }
+  if (!answer.shown) answer.failure += "no window titled " + title + " was shown";
+  else if (!answer.closed) answer.failure += "the dialog stayed open after the folder was typed";
+  return answer;
+}
+
+}  // namespace zarvo::testing
