@@ -1,7 +1,7 @@
 // The OpenAI-protocol interactive turn loop.
 #include "agent/openai_turn.h"
 
-#include <future>
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -15,6 +15,7 @@
 #include "agent/round_files_write.h"
 #include "agent/session_task_hint_clearing.h"
 #include "agent/stream_breaker.h"
+#include "agent/tool_call_effects.h"
 #include "agent/tool_result_fields.h"
 #include "agent/tool_result_recorders.h"
 #include "agent/turn_hard_stop.h"
@@ -26,6 +27,8 @@
 #include "agent/turn_tools.h"
 #include "agent_host/tool_executor.h"
 #include "app_state/app_state.h"
+#include "core/beside_work.h"
+#include "core/runtime.h"
 #include "events/runtime_events.h"
 #include "events/tool_call_guard.h"
 #include "helpers/flatten_newlines.h"
@@ -51,6 +54,16 @@ constexpr const char* kProtocol = "openai";
 int64_t millis_since(int64_t start) {
   const int64_t now = now_millis();
   return now > start ? now - start : 0;
+}
+
+// Whether every call of a round, as it will run, changes nothing: what the
+// next request is made of reads the same before the calls as after them.
+bool round_changes_nothing(const std::vector<ModelToolCall>& calls) {
+  return std::all_of(calls.begin(), calls.end(), [](const ModelToolCall& call) {
+    TranslatedToolCall translated = translate_legacy_tool_call(call.name, call.arguments);
+    if (translated.tool.empty()) return tool_call_changes_nothing(call.name, call.arguments);
+    return tool_call_changes_nothing(translated.tool, translated.input);
+  });
 }
 
 // The model's answer, with whether its text already reached the view.
@@ -86,6 +99,7 @@ class OpenAiTurn {
   void set_up_requirements();
   Result<RoundAnswer> send_round(unsigned r, const std::optional<std::string>& notice, unsigned shown);
   void emit_thought(const std::string& text);
+  void start_next_prompt();
   Status run_tool_round(const RoundAnswer& answer, unsigned shown);
   Status run_tool_call(const ModelToolCall& call, unsigned shown);
   Result<FinalStep> final_answer(const RoundAnswer& answer, std::string& reply);
@@ -120,8 +134,10 @@ class OpenAiTurn {
   std::vector<ActivatedSkillNote> round_skills_;
   std::optional<std::string> project_bound_notice_;
   std::optional<std::string> unsaved_notice_;
-  // The next request's system prompt, built beside the round's files.
-  std::future<std::string> next_system_prompt_;
+  // The next request's system prompt, built beside the round's files on a
+  // thread of the blocking pool (kept between rounds) into `next_prompt_`.
+  std::string next_prompt_;
+  PooledWork next_prompt_work_;
   // The bundle text of the history's first messages, kept from write to
   // write of this turn (the history only grows).
   HeldBundleMessagesText bundle_text_;
@@ -182,15 +198,18 @@ Result<RoundAnswer> OpenAiTurn::send_round(unsigned r, const std::optional<std::
   }
   OpenAiRoundOptions options;
   options.runtime_mode = mode_;
-  std::future<std::string> prompt = std::move(next_system_prompt_);
-  if (!prompt.valid()) options.system_prompt = build_turn_system_prompt(state_, session_, mode_);
+  const bool prompt_ahead = next_prompt_work_.valid();
+  if (!prompt_ahead) options.system_prompt = build_turn_system_prompt(state_, session_, mode_);
   if (std::optional<std::string> invalid = validate_turn_messages(lists_.context)) return Error{*invalid};
   options.tool_choice = tool_choice;
   options.thinking_disabled = thinking.disable_thinking;
   options.stream = stream;
   if (r < request_.max_tool_rounds && !notice && !is_brand_init_)
     options.tools = hooks_.tools ? hooks_.tools(state_, mode_, session_) : collect_turn_tools(state_, mode_, session_);
-  if (prompt.valid()) options.system_prompt = prompt.get();
+  if (prompt_ahead) {
+    next_prompt_work_.join();
+    options.system_prompt = std::move(next_prompt_);
+  }
   OpenAiTurnSend send;
   send.state = &state_;
   send.session_id = session_;
@@ -285,8 +304,19 @@ Status OpenAiTurn::run_tool_call(const ModelToolCall& call, unsigned shown) {
   return check_cancel();
 }
 
+void OpenAiTurn::start_next_prompt() {
+  next_prompt_work_ = PooledWork(
+      Runtime::global().blocking_pool(), [this] { next_prompt_ = build_turn_system_prompt(state_, session_, mode_); },
+      nullptr);
+}
+
 Status OpenAiTurn::run_tool_round(const RoundAnswer& answer, unsigned shown) {
   ZARVO_TRY_STATUS(round_files_.wait());
+  // The next system prompt reads neither the round's files nor the message
+  // lists: it is built beside them and beside the next request's tools, and
+  // beside the calls too when none of them changes anything it could read.
+  const bool prompt_beside_calls = round_changes_nothing(answer.response.tool_calls);
+  if (prompt_beside_calls) start_next_prompt();
   if (!answer.streamed_live)
     emit_thought(is_blank(answer.response.reasoning) ? answer.response.content : answer.response.reasoning);
   push(append_assistant_tool_calls_message(answer.response.content, answer.response.tool_calls));
@@ -306,10 +336,7 @@ Status OpenAiTurn::run_tool_round(const RoundAnswer& answer, unsigned shown) {
                                     &bundle_text_, &transcript_mark_);
     });
   }
-  // The next system prompt reads neither the round's files nor the message
-  // lists: it is built beside them and beside the next request's tools.
-  next_system_prompt_ =
-      std::async(std::launch::async, [this] { return build_turn_system_prompt(state_, session_, mode_); });
+  if (!prompt_beside_calls) start_next_prompt();
   if (std::optional<std::string> notice = guard_repeated_tool_calls(guard_, round_digests_))
     record_loop_guard_finalization(state_, session_, *notice, round_digests_);
   had_tool_round_ = true;

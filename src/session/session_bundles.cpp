@@ -4,7 +4,6 @@
 #include "session/session_bundles.h"
 
 #include <algorithm>
-#include <future>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -13,6 +12,7 @@
 #include "app_state/session_file_names.h"
 #include "core/atomic_file.h"
 #include "core/file_identity.h"
+#include "core/runtime.h"
 #include "session/held_file_copies.h"
 #include "helpers/text_basics.h"
 #include "json/json_write.h"
@@ -179,20 +179,25 @@ Status write_session_bundle_of(const fs::path& store_path, const SessionRuntimeB
   // The bundle and the index are flushed to disk side by side; the bundle
   // goes in place first and the index only after it, so a failed bundle
   // leaves the index as it was.
-  std::future<Result<StagedReplacement>> staged_bundle = std::async(
-      std::launch::async,
-      [&] { return StagedReplacement::stage(path, session_bundle_text(bundle, messages, held), kRuntimeFileMode); });
-
   std::vector<std::string> dropped;
   {
     auto lock = lock_file_path(dir / kIndexName);
-    Result<std::vector<SessionRuntimeBundleMeta>> sessions = load_index_locked(dir);
+    // The bundle is staged on a thread of the blocking pool (kept between
+    // writes) while the index is.
+    std::optional<Result<StagedReplacement>> staged_bundle;
+    Result<std::vector<SessionRuntimeBundleMeta>> sessions = Error{"session bundle index not read"};
     std::optional<Result<StagedReplacement>> staged_index;
-    if (sessions.ok()) {
-      dropped = upsert_bundle_meta(*sessions, session_bundle_meta(bundle, messages));
-      staged_index = StagedReplacement::stage(dir / kIndexName, index_text(*sessions), kRuntimeFileMode);
-    }
-    ZARVO_TRY_ASSIGN(StagedReplacement bundle_file, staged_bundle.get());
+    run_beside(
+        [&] {
+          staged_bundle = StagedReplacement::stage(path, session_bundle_text(bundle, messages, held), kRuntimeFileMode);
+        },
+        [&] {
+          sessions = load_index_locked(dir);
+          if (!sessions.ok()) return;
+          dropped = upsert_bundle_meta(*sessions, session_bundle_meta(bundle, messages));
+          staged_index = StagedReplacement::stage(dir / kIndexName, index_text(*sessions), kRuntimeFileMode);
+        });
+    ZARVO_TRY_ASSIGN(StagedReplacement bundle_file, std::move(*staged_bundle));
     ZARVO_TRY_STATUS(bundle_file.commit());
     held_bundle_times().hold(path, regular_file_identity(path), bundle.created_at);
     if (!sessions.ok()) return std::move(sessions).take_error();

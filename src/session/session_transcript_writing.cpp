@@ -2,13 +2,13 @@
 // deleting a session's runtime files.
 #include "session/session_transcript_writing.h"
 
-#include <future>
 #include <optional>
 #include <utility>
 
 #include "app_state/session_file_names.h"
 #include "app_state/store_access.h"
 #include "app_state/workspace.h"
+#include "core/runtime.h"
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
@@ -195,33 +195,36 @@ Status write_session_transcript(AppState& state, const std::string& session_id, 
   // ready beside them. The transcript changes only once the bundle is in
   // place, so a failed bundle leaves it untouched, and each later step
   // still stops the write where it fails.
-  std::future<Status> bundle_written =
-      std::async(std::launch::async, [&] { return write_session_bundle_of(store_path, bundle, messages, held); });
-
+  // The bundle goes to a thread of the blocking pool (kept between writes).
+  Status bundle_written = ok_status();
   bool has_compaction = false;
   size_t prefix = 0;
-  Status entries = with_transcript_message_values(store_path, id, [&](const TranscriptMessageValues& held) {
-    has_compaction = held.has_compaction;
-    // Still the version the last write (or the turn's look before it) left:
-    // everything it covered is held, and the search goes on after it.
-    prefix = last.version != 0 && held.version == last.version && last.count <= messages.size()
-                 ? held_message_count(held, messages, last).count
-                 : held_message_count(held, messages).count;
-  });
+  Status entries = ok_status();
   std::optional<Result<SessionTranscriptFileMeta>> meta;
   std::optional<Result<StagedTranscriptIndexUpsert>> staged_index;
-  if (entries.ok()) {
-    meta = transcript_meta_for_write(state, id, protocol, runtime_mode, model_name,
-                                     static_cast<int64_t>(messages.size()), bundle.updated_at,
-                                     first_user_message_summary(messages));
-    if (meta->ok()) {
-      SessionTranscriptFileMeta index_meta = **meta;
-      index_meta.has_compaction = has_compaction;
-      staged_index = stage_transcript_index_upsert(store_path, std::move(index_meta));
-    }
-  }
+  run_beside([&] { bundle_written = write_session_bundle_of(store_path, bundle, messages, held); },
+             [&] {
+               entries = with_transcript_message_values(store_path, id, [&](const TranscriptMessageValues& held) {
+                 has_compaction = held.has_compaction;
+                 // Still the version the last write (or the turn's look
+                 // before it) left: everything it covered is held, and the
+                 // search goes on after it.
+                 prefix = last.version != 0 && held.version == last.version && last.count <= messages.size()
+                              ? held_message_count(held, messages, last).count
+                              : held_message_count(held, messages).count;
+               });
+               if (!entries.ok()) return;
+               meta = transcript_meta_for_write(state, id, protocol, runtime_mode, model_name,
+                                                static_cast<int64_t>(messages.size()), bundle.updated_at,
+                                                first_user_message_summary(messages));
+               if (meta->ok()) {
+                 SessionTranscriptFileMeta index_meta = **meta;
+                 index_meta.has_compaction = has_compaction;
+                 staged_index = stage_transcript_index_upsert(store_path, std::move(index_meta));
+               }
+             });
 
-  ZARVO_TRY_STATUS(bundle_written.get());
+  ZARVO_TRY_STATUS(std::move(bundle_written));
   if (!entries.ok()) return entries;
   // The new messages and the metadata entry go to the transcript together;
   // messages already there stay when the summary cannot be made.

@@ -10,10 +10,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <mutex>
 #include <set>
 #include <thread>
+#include <utility>
 
 #include "core/beside_work.h"
 #include "core/blocking_pool.h"
@@ -44,18 +46,29 @@ TEST(RoundFilesWrite, OnlyARoundThatMayHaveChangedSomethingLandsBeforeTheNextReq
   ASSERT_TRUE(changing.before_request().ok());
   EXPECT_TRUE(landed);
 
-  // A round that changed nothing: the request leaves while it is written
-  // (the write waits for the request here).
-  RoundFilesWrite reading;
-  reading.note_call("workflow", Json{{"action", "memory.search"}, {"payload", {{"query", "x"}}}});
-  std::promise<void> request_left;
-  reading.start([left = request_left.get_future().share()] {
-    left.wait();
-    return ok_status();
-  });
-  ASSERT_TRUE(reading.before_request().ok());
-  request_left.set_value();
-  EXPECT_TRUE(reading.wait().ok());
+  // Rounds that changed nothing: the request leaves while they are written
+  // (the write waits for the request here). A call that named no action was
+  // refused before it ran anything.
+  const std::pair<const char*, Json> unchanging[] = {
+      {"workflow", Json{{"action", "memory.search"}, {"payload", {{"query", "x"}}}}},
+      {"workflow", Json{{"__compat", {{"legacyToolName", "workflow"}}}}},
+  };
+  for (const auto& [tool, arguments] : unchanging) {
+    SCOPED_TRACE(arguments.dump());
+    RoundFilesWrite reading;
+    reading.note_call(tool, arguments);
+    std::promise<void> request_left;
+    // Bounded only so that a request that waits for the write fails the
+    // test instead of holding it for good.
+    reading.start([left = request_left.get_future().share()] {
+      if (left.wait_for(std::chrono::seconds(60)) != std::future_status::ready)
+        return Status(Error{"the request waited for the round's files"});
+      return ok_status();
+    });
+    ASSERT_TRUE(reading.before_request().ok());
+    request_left.set_value();
+    EXPECT_TRUE(reading.wait().ok()) << "the request waited for the round's files";
+  }
 }
 
 TEST(RoundFilesWrite, TheRoundsAreWrittenByThreadsKeptBetweenThem) {

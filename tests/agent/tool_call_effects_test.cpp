@@ -1,5 +1,6 @@
 // Which tool calls a turn may count as changing nothing: only catalog actions
-// that say so, under the family that holds them; anything else (a write, a
+// that say so, under the family that holds them, and a "workflow" call with
+// no arguments (refused before it runs); anything else (a write, a
 // shell command, an MCP tool, an unknown or misspelt action, an action under
 // the other family) counts as a change.
 #include <gtest/gtest.h>
@@ -27,7 +28,12 @@ TEST(ToolCallEffects, OnlyCatalogActionsThatChangeNothingCount) {
       {"workflow", R"({"action":"workspace.read"})", false},
       {"workflow", R"({"action":"memory.lists"})", false},
       {"workflow", R"({"action":7})", false},
-      {"workflow", R"({})", false},
+      // No action at all: refused before anything runs.
+      {"workflow", R"({})", true},
+      {"workflow", R"({"__compat":{"legacyToolName":"workflow"}})", true},
+      {"workflow", R"({"payload":{"query":"x"}})", false},
+      {"workflow", R"({"command":"memory add x"})", false},
+      {"resource", R"({})", false},
       {"workflow", R"("memory.list")", false},
       {"shell", R"({"command":"ls"})", false},
       {"Write", R"({"path":"manuscripts://current","content":"x"})", false},
