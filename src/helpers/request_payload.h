@@ -54,4 +54,17 @@ R read_lenient_payload(const Json& payload) {
   return out;
 }
 
+// The first of the fields that holds a value: a payload that names one
+// thing by several keys, where the first key that holds a text counts,
+// declares a field for each key and takes them in that order.
+template <class T, class... Rest>
+std::optional<T> first_given(const std::optional<T>& first, const Rest&... rest) {
+  if (first) return first;
+  if constexpr (sizeof...(rest) > 0) {
+    return first_given(rest...);
+  } else {
+    return std::nullopt;
+  }
+}
+
 }  // namespace zarvo

@@ -36,8 +36,7 @@ Result<Json> midjourney_submit(const ImageEndpoint& endpoint, const Json& payloa
   request.method = "POST";
   request.url = endpoint_with_path(endpoint.endpoint, "/mj/submit/imagine");
   request.headers.push_back({"mj-api-secret", endpoint.api_key.value_or("")});
-  const Json* prompt = find_member(payload, "prompt");
-  request.body = Json{{"prompt", prompt && prompt->is_string() ? trim_text(prompt->get_ref<const std::string&>()) : ""}};
+  request.body = Json{{"prompt", read_image_prompt(payload)}};
   request.refresh_on_401 = true;
   request.transport_retry = true;
   ZARVO_TRY_ASSIGN(CurlJsonResponse response, curl_json_request(request));

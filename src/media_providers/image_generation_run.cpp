@@ -14,6 +14,7 @@
 #include "core/cancel_scope.h"
 #include "helpers/file_utils.h"
 #include "helpers/json_members.h"
+#include "helpers/request_payload.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_paths.h"
 #include "helpers/time_ids.h"
@@ -24,6 +25,7 @@
 #include "logging/host_log.h"
 #include "logging/redaction.h"
 #include "media_providers/image_generation.h"
+#include "media_providers/image_payload_options.h"
 #include "media_providers/image_plan_items.h"
 #include "media_providers/reference_file_gate.h"
 #include "official_support/official_realm.h"
@@ -54,9 +56,42 @@ std::string next_media_id() {
 
 std::string now_rfc3339() { return millis_to_rfc3339(now_millis()).value_or(now_millis_text()); }
 
-std::optional<std::string> text_of(const Json& request, std::initializer_list<std::string_view> keys) {
-  return first_payload_text(request, keys);
-}
+// What a run reads from its request itself; the aspect ratio, size and
+// quality come from the image payload's readers, and the endpoint, the
+// provider's body and the product binding read the request whole. Where two
+// keys name one thing, the first that holds a text counts.
+struct ImageRunRequest {
+  Json image_plan_items;
+  std::optional<int64_t> count;
+  std::optional<std::string> compiled_prompt;
+  std::optional<std::string> prompt;
+  std::optional<std::string> project_id;
+  std::optional<std::string> title;
+  std::optional<std::string> provider;
+  std::optional<std::string> provider_template;
+  std::optional<std::string> model;
+  std::optional<std::string> generation_mode;
+  Json reference_images;
+  bool allow_placeholder_fallback = false;
+
+  static constexpr std::string_view record_name = "ImageRunRequest";
+  static constexpr bool record_defaults = true;
+  template <class Self = ImageRunRequest>
+  static constexpr auto record_fields() {
+    return std::tuple{field("imagePlanItems", &Self::image_plan_items),
+                      field("count", &Self::count),
+                      field("compiledPrompt", &Self::compiled_prompt),
+                      field("prompt", &Self::prompt),
+                      field("projectId", &Self::project_id),
+                      field("title", &Self::title),
+                      field("provider", &Self::provider),
+                      field("providerTemplate", &Self::provider_template),
+                      field("model", &Self::model),
+                      field("generationMode", &Self::generation_mode),
+                      field("referenceImages", &Self::reference_images),
+                      field("allowPlaceholderFallback", &Self::allow_placeholder_fallback)};
+  }
+};
 
 // What the run reads once and every image shares.
 struct RunInputs {
@@ -419,32 +454,34 @@ void image_gen_debug_log(const AppState& state, std::string_view line) {
 
 Result<ImageRunResult> run_image_generation(AppState& state, const Json& request, const ImageRecordSink& on_record,
                                             uint64_t already_made, const fs::path& kept_deliveries) {
+  const ImageRunRequest asked = read_lenient_payload<ImageRunRequest>(request);
   std::vector<CompiledImagePlanItem> items;
-  if (const Json* plan = find_member(request, "imagePlanItems"); plan && plan->is_array())
-    for (size_t i = 0; i < plan->size() && i < kMostPlannedItems; ++i)
-      if ((*plan)[i].is_object())
-        if (auto item = compile_image_prompt((*plan)[i])) items.push_back(std::move(*item));
+  if (const Json& plan = asked.image_plan_items; plan.is_array())
+    for (size_t i = 0; i < plan.size() && i < kMostPlannedItems; ++i)
+      if (plan[i].is_object())
+        if (auto item = compile_image_prompt(plan[i])) items.push_back(std::move(*item));
   size_t count = 1;
   if (!items.empty()) {
     count = items.size();
-  } else if (auto n = json_int64_member(request, "count")) {
-    count = static_cast<size_t>(std::clamp<int64_t>(*n, 1, 4));
+  } else if (asked.count) {
+    count = static_cast<size_t>(std::clamp<int64_t>(*asked.count, 1, 4));
   }
   RunInputs in;
   in.request = request;
   in.already_made = already_made;
   in.kept_deliveries = kept_deliveries;
-  in.prompt = text_of(request, {"compiledPrompt", "prompt"});
-  in.project_id = text_of(request, {"projectId"});
-  in.title = text_of(request, {"title"});
-  in.provider = text_of(request, {"provider"});
-  in.provider_template = text_of(request, {"providerTemplate"});
-  in.model = text_of(request, {"model"});
-  in.aspect_ratio = text_of(request, {"aspectRatio", "aspect_ratio", "ratio"});
-  in.size = text_of(request, {"size", "imageSize", "image_size"});
-  in.quality = text_of(request, {"quality", "imageQuality", "image_quality"});
-  in.mode = text_of(request, {"generationMode"}).value_or("text-to-image");
-  if (const Json* refs = find_member(request, "referenceImages"); refs && refs->is_array()) in.reference_count = refs->size();
+  in.prompt = first_given(asked.compiled_prompt, asked.prompt);
+  in.project_id = asked.project_id;
+  in.title = asked.title;
+  in.provider = asked.provider;
+  in.provider_template = asked.provider_template;
+  in.model = asked.model;
+  ImageOptionTexts options = read_image_option_texts(request);
+  in.aspect_ratio = std::move(options.aspect_ratio);
+  in.size = std::move(options.size);
+  in.quality = std::move(options.quality);
+  in.mode = asked.generation_mode.value_or("text-to-image");
+  if (asked.reference_images.is_array()) in.reference_count = asked.reference_images.size();
   ZARVO_TRY_ASSIGN(Json stored, read_app_settings(state));
   Json settings = settings_with_auth_state(state, stored);
   in.endpoint = resolve_image_endpoint(settings, request);
@@ -455,7 +492,7 @@ Result<ImageRunResult> run_image_generation(AppState& state, const Json& request
     in.context.official_gateway = is_official_request_url(settings, in.endpoint->endpoint);
   }
   in.context.local_files = workspace_file_gate(state);
-  in.allow_placeholder = json_bool_member(request, "allowPlaceholderFallback").value_or(false);
+  in.allow_placeholder = asked.allow_placeholder_fallback;
   if (!in.endpoint && !in.allow_placeholder) {
     if (items.size() < 2)
       image_gen_debug_log(state, "[image-gen] missing provider config channel=image-gen:generate mode=" + in.mode +

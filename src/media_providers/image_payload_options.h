@@ -21,6 +21,16 @@ int read_image_count(const Json& payload);
 std::string read_generation_mode(const Json& payload);
 // "generationMode" trimmed when it is a text (a blank one gives ""), else none.
 std::optional<std::string> generation_mode_text(const Json& payload);
+// The aspect ratio ("aspectRatio", "aspect_ratio" or "ratio"), the size
+// ("size", "imageSize" or "image_size") and the quality ("quality",
+// "imageQuality" or "image_quality") as given, trimmed: each from the first
+// of its keys that holds a text.
+struct ImageOptionTexts {
+  std::optional<std::string> aspect_ratio;
+  std::optional<std::string> size;
+  std::optional<std::string> quality;
+};
+ImageOptionTexts read_image_option_texts(const Json& payload);
 // One of "9:16", "16:9", "1:1", "3:4", "4:3" ("1:1" for anything else).
 std::string read_aspect_ratio(const Json& payload);
 // "size", "imageSize" or "image_size", trimmed; none when absent.

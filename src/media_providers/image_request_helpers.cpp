@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "helpers/json_members.h"
+#include "helpers/request_payload.h"
 #include "helpers/text_basics.h"
 #include "http_utils/http_helpers.h"
 
@@ -30,11 +31,34 @@ std::string endpoint_with_path(std::string_view base, std::string_view path) {
   return trimmed + std::string(path);
 }
 
+namespace {
+
+// The lists a payload may name its reference pictures by, in the order
+// they are tried: the first that gives a picture counts.
+struct ReferenceImageLists {
+  Json reference_images;
+  Json images;
+  Json reference_images_snake;
+  Json image_urls;
+  Json image_urls_snake;
+
+  static constexpr std::string_view record_name = "ReferenceImageLists";
+  static constexpr bool record_defaults = true;
+  template <class Self = ReferenceImageLists>
+  static constexpr auto record_fields() {
+    return std::tuple{field("referenceImages", &Self::reference_images), field("images", &Self::images),
+                      field("reference_images", &Self::reference_images_snake),
+                      field("imageUrls", &Self::image_urls), field("image_urls", &Self::image_urls_snake)};
+  }
+};
+
+}  // namespace
+
 std::vector<std::string> collect_reference_images(const Json& payload, size_t limit) {
-  if (!payload.is_object()) return {};
-  for (const char* key : {"referenceImages", "images", "reference_images", "imageUrls", "image_urls"}) {
-    const Json* list = find_member(payload, key);
-    if (!list || !list->is_array()) continue;
+  const ReferenceImageLists lists = read_lenient_payload<ReferenceImageLists>(payload);
+  for (const Json* list : {&lists.reference_images, &lists.images, &lists.reference_images_snake, &lists.image_urls,
+                           &lists.image_urls_snake}) {
+    if (!list->is_array()) continue;
     std::vector<std::string> out;
     for (const Json& item : *list) {
       if (out.size() >= limit) break;

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "helpers/json_members.h"
+#include "helpers/request_payload.h"
 #include "helpers/text_basics.h"
 #include "http_utils/curl_json.h"
 #include "http_utils/http_helpers.h"
@@ -89,10 +90,22 @@ Result<Json> edit_request(const std::string& base_url, const std::optional<std::
   return ensure_image_http_success("openai-images.edit", url, answer);
 }
 
+// A payload's own "images" list, as given.
+struct ImagesListRequest {
+  Json images;
+
+  static constexpr std::string_view record_name = "ImagesListRequest";
+  static constexpr bool record_defaults = true;
+  template <class Self = ImagesListRequest>
+  static constexpr auto record_fields() {
+    return std::tuple{field("images", &Self::images)};
+  }
+};
+
 bool has_images_list(const Json& payload) {
-  const Json* images = find_member(payload, "images");
-  if (!images || !images->is_array()) return false;
-  for (const Json& item : *images)
+  const Json images = read_lenient_payload<ImagesListRequest>(payload).images;
+  if (!images.is_array()) return false;
+  for (const Json& item : images)
     if (item.is_string() && !is_blank(item.get_ref<const std::string&>())) return true;
   return false;
 }

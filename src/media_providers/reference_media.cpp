@@ -13,6 +13,7 @@
 #include "file_refs/opened_files.h"
 #include "helpers/file_utils.h"
 #include "helpers/json_members.h"
+#include "helpers/request_payload.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_encodings.h"
 #include "file_refs/asset_url.h"
@@ -269,11 +270,32 @@ std::string extension_for_mime_type(std::string_view media_type) {
   return "bin";
 }
 
+namespace {
+
+// The keys a request may give a video's length by, in the order they are
+// tried: the first that holds a whole number (or its digits) counts.
+struct VideoDurationRequest {
+  Json duration_seconds;
+  Json duration_seconds_snake;
+  Json duration;
+  Json seconds;
+
+  static constexpr std::string_view record_name = "VideoDurationRequest";
+  static constexpr bool record_defaults = true;
+  template <class Self = VideoDurationRequest>
+  static constexpr auto record_fields() {
+    return std::tuple{field("durationSeconds", &Self::duration_seconds),
+                      field("duration_seconds", &Self::duration_seconds_snake), field("duration", &Self::duration),
+                      field("seconds", &Self::seconds)};
+  }
+};
+
+}  // namespace
+
 int64_t video_duration_seconds(const Json& request) {
-  if (!request.is_object()) return 8;
-  for (const char* key : {"durationSeconds", "duration_seconds", "duration", "seconds"}) {
-    const Json* value = find_member(request, key);
-    if (!value) continue;
+  const VideoDurationRequest given = read_lenient_payload<VideoDurationRequest>(request);
+  for (const Json* value :
+       {&given.duration_seconds, &given.duration_seconds_snake, &given.duration, &given.seconds}) {
     std::optional<int64_t> seconds;
     if (value->is_number_integer()) {
       if (value->is_number_unsigned() && value->get<uint64_t>() > uint64_t(INT64_MAX)) continue;

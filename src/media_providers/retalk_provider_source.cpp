@@ -7,6 +7,7 @@
 #include "app_state/workspace.h"
 #include "helpers/child_process.h"
 #include "helpers/json_members.h"
+#include "helpers/request_payload.h"
 #include "helpers/sidecar_programs.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_bounds.h"
@@ -46,8 +47,25 @@ std::string failure_output(const ChildProcessOutput& output, const char* fallbac
   return text.empty() ? fallback : text;
 }
 
-uint32_t wanted_short_edge(const Json& payload) {
-  auto text = first_payload_text(payload, {"resolution"});
+// What a retalk source reads: the reference video (by any of three keys,
+// the first that holds a text counting) and the resolution wanted.
+struct RetalkSourceRequest {
+  std::optional<std::string> path;
+  std::optional<std::string> file_path;
+  std::optional<std::string> source_path;
+  std::optional<std::string> resolution;
+
+  static constexpr std::string_view record_name = "RetalkSourceRequest";
+  static constexpr bool record_defaults = true;
+  template <class Self = RetalkSourceRequest>
+  static constexpr auto record_fields() {
+    return std::tuple{field("path", &Self::path), field("filePath", &Self::file_path),
+                      field("sourcePath", &Self::source_path), field("resolution", &Self::resolution)};
+  }
+};
+
+uint32_t wanted_short_edge(const RetalkSourceRequest& request) {
+  const std::optional<std::string>& text = request.resolution;
   if (!text) return 720;
   std::string key = text_ascii_lower(*text);
   for (const char* fhd : {"fhd", "1080", "1080p", "fullhd", "full_hd"})
@@ -114,8 +132,9 @@ Result<VideoSize> probe_video_size(const fs::path& path) {
 }
 
 Result<Json> prepare_video_retalk_source(AppState& state, const Json& payload, const ReferenceFileGate& gate) {
-  auto reference = first_payload_text(payload, {"path", "filePath", "sourcePath"});
-  if (!reference) return Error{"generation:prepare-video-retalk-source requires path"};
+  const RetalkSourceRequest asked = read_lenient_payload<RetalkSourceRequest>(payload);
+  std::optional<std::string> reference = first_given(asked.path, asked.file_path, asked.source_path);
+  if (!reference) return Error{"generation:prepare-video-retalk-source requires path", ErrorKind::InvalidInput};
   if (starts_with(*reference, "http://") || starts_with(*reference, "https://"))
     return Json{{"success", true}, {"path", *reference}, {"normalized", false}, {"remote", true}};
   std::string text = starts_with(*reference, "file://") ? reference->substr(7) : *reference;
@@ -125,11 +144,12 @@ Result<Json> prepare_video_retalk_source(AppState& state, const Json& payload, c
     path = (root.ok() ? *root : fs::path(".")) / path;
   }
   std::error_code ec;
-  if (!fs::is_regular_file(path, ec)) return Error{"VideoRetalk reference video does not exist: " + path.string()};
+  if (!fs::is_regular_file(path, ec))
+    return Error{"VideoRetalk reference video does not exist: " + path.string(), ErrorKind::NotFound};
   // The file is sent to the service: only one the caller may send out.
   if (!gate || !gate(path).ok()) return Error{std::string(kReferenceOutsideWorkspace) + path.string(), ErrorKind::Refused};
   ZARVO_TRY_ASSIGN(VideoSize size, probe_video_size(path));
-  uint32_t target = wanted_short_edge(payload);
+  uint32_t target = wanted_short_edge(asked);
   ZARVO_TRY_ASSIGN(std::optional<VideoSize> scaled, retalk_target_size(size, target));
   if (!scaled)
     return Json{{"success", true}, {"path", path.string()}, {"normalized", false}, {"width", size.width}, {"height", size.height}};

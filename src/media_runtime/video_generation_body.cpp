@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "helpers/json_members.h"
+#include "helpers/request_payload.h"
 #include "helpers/text_basics.h"
 #include "media_providers/image_request_helpers.h"
 #include "media_providers/video_task_status.h"
@@ -12,8 +13,34 @@ namespace zarvo {
 
 namespace {
 
-Result<std::optional<std::string>> converted(const Json& request, const char* key, const ReferenceFileGate& gate) {
-  auto text = first_payload_text(request, {key});
+// What the body reads from the request itself; the reference pictures and
+// the length have their own readers. The count is kept as given.
+struct VideoBodyRequest {
+  std::optional<std::string> prompt;
+  std::optional<std::string> generation_mode;
+  std::optional<std::string> driving_audio;
+  std::optional<std::string> first_clip;
+  std::optional<std::string> aspect_ratio;
+  std::optional<std::string> resolution;
+  bool generate_audio = false;
+  Json count;
+
+  static constexpr std::string_view record_name = "VideoBodyRequest";
+  static constexpr bool record_defaults = true;
+  template <class Self = VideoBodyRequest>
+  static constexpr auto record_fields() {
+    return std::tuple{field("prompt", &Self::prompt),
+                      field("generationMode", &Self::generation_mode),
+                      field("drivingAudio", &Self::driving_audio),
+                      field("firstClip", &Self::first_clip),
+                      field("aspectRatio", &Self::aspect_ratio),
+                      field("resolution", &Self::resolution),
+                      field("generateAudio", &Self::generate_audio),
+                      field("count", &Self::count)};
+  }
+};
+
+Result<std::optional<std::string>> converted(const std::optional<std::string>& text, const ReferenceFileGate& gate) {
   if (!text) return std::optional<std::string>();
   ZARVO_TRY_ASSIGN(std::string value, normalize_reference_image(*text, gate));
   if (is_blank(value)) return std::optional<std::string>();
@@ -32,21 +59,22 @@ Result<Json> build_video_generation_body(std::string_view endpoint, std::string_
 
 Result<Json> build_video_generation_body(std::string_view endpoint, std::string_view model, const Json& request,
                                          const ReferenceFileGate& gate) {
-  std::string prompt = first_payload_text(request, {"prompt"}).value_or("");
-  std::string mode = first_payload_text(request, {"generationMode"}).value_or("text-to-video");
+  const VideoBodyRequest asked = read_lenient_payload<VideoBodyRequest>(request);
+  std::string prompt = asked.prompt.value_or("");
+  std::string mode = asked.generation_mode.value_or("text-to-video");
   std::vector<std::string> images;
   for (const auto& reference : collect_reference_images(request, 5)) {
     ZARVO_TRY_ASSIGN(std::string value, normalize_reference_image(reference, gate));
     images.push_back(std::move(value));
   }
-  ZARVO_TRY_ASSIGN(std::optional<std::string> audio, converted(request, "drivingAudio", gate));
-  ZARVO_TRY_ASSIGN(std::optional<std::string> first_clip, converted(request, "firstClip", gate));
-  bool portrait = first_payload_text(request, {"aspectRatio"}).value_or("") == "9:16";
-  bool hd = first_payload_text(request, {"resolution"}).value_or("") == "1080p";
+  ZARVO_TRY_ASSIGN(std::optional<std::string> audio, converted(asked.driving_audio, gate));
+  ZARVO_TRY_ASSIGN(std::optional<std::string> first_clip, converted(asked.first_clip, gate));
+  bool portrait = asked.aspect_ratio.value_or("") == "9:16";
+  bool hd = asked.resolution.value_or("") == "1080p";
   int64_t duration = video_duration_seconds(request);
-  bool generate_audio = json_bool_member(request, "generateAudio").value_or(false);
+  bool generate_audio = asked.generate_audio;
   int64_t count = 1;
-  if (const Json* n = find_member(request, "count"); n && n->is_number_integer())
+  if (const Json* n = &asked.count; n->is_number_integer())
     count = n->is_number_unsigned() ? (n->get<uint64_t>() >= 2 ? 2 : std::max<int64_t>(1, n->get<int64_t>()))
                                     : std::clamp<int64_t>(n->get<int64_t>(), 1, 2);
   bool official = is_official_api_url(endpoint);

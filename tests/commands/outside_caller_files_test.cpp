@@ -7,9 +7,10 @@
 #include <stdio.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -65,24 +66,43 @@ TEST_F(OutsideCallerFiles, ANameSwappedForALinkOutsideIsNeverCopied) {
   const fs::path name = shots / "shot.png";
   ASSERT_EQ(::link(picture.c_str(), name.c_str()), 0);
 
-  // The swapper puts a picture or a link under the name, each by one rename.
-  std::atomic<bool> stop{false};
+  // The swapper puts a link or a picture under the name, each by one rename.
+  // Asked to hold, it stops with the picture under the name until let go:
+  // an import made then must go through, however busy the machine, while
+  // the imports between the holds race the swaps.
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool stop = false;
+  bool hold_asked = false;
+  bool held = false;
   std::thread swapper([&] {
     const fs::path as_link = shots / ".next-link";
     const fs::path as_picture = shots / ".next-picture";
-    while (!stop.load()) {
+    for (;;) {
       std::error_code ec;
       fs::remove(as_link, ec);
       fs::create_symlink(key, as_link, ec);
       ::rename(as_link.c_str(), name.c_str());
       fs::remove(as_picture, ec);
-      if (::link(picture.c_str(), as_picture.c_str()) == 0) ::rename(as_picture.c_str(), name.c_str());
+      if (::link(picture.c_str(), as_picture.c_str()) != 0 || ::rename(as_picture.c_str(), name.c_str()) != 0) continue;
+      std::unique_lock lock(mutex);
+      if (stop) return;
+      if (!hold_asked) continue;
+      held = true;
+      changed.notify_all();
+      changed.wait(lock, [&] { return !hold_asked || stop; });
+      held = false;
+      if (stop) return;
     }
   });
+  auto hold = [&](bool on) {
+    std::unique_lock lock(mutex);
+    hold_asked = on;
+    changed.notify_all();
+    if (on) changed.wait(lock, [&] { return held; });
+  };
 
-  int imported = 0;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  for (int i = 0; i < 300 && std::chrono::steady_clock::now() < deadline; ++i) {
+  auto import = [&](int i) {
     const std::string n = std::to_string(i);
     Json payload;
     std::string channel;
@@ -103,13 +123,44 @@ TEST_F(OutsideCallerFiles, ANameSwappedForALinkOutsideIsNeverCopied) {
         payload = {{"kind", "copied-file"}, {"paths", {name.string()}}, {"options", {{"copyIntoWorkspace", true}}}};
         break;
     }
-    if (dispatch_ipc_channel(*state, channel, payload, ChannelCaller::Outside).ok()) ++imported;
+    auto answer = dispatch_ipc_channel(*state, channel, payload, ChannelCaller::Outside);
+    return answer.ok() ? std::string() : channel + ": " + answer.error();
+  };
+
+  // Every tenth import is made while the swapper holds, so each channel
+  // imports the picture; the others race the swaps until 300 of them have
+  // met one (and were refused). The guard only ends a hang.
+  constexpr int kSwapsToMeet = 300;
+  int held_through = 0;
+  int met_swap = 0;
+  const auto hang_guard = std::chrono::steady_clock::now() + std::chrono::minutes(10);
+  for (int i = 0; held_through < 3 || met_swap < kSwapsToMeet; ++i) {
+    if (std::chrono::steady_clock::now() > hang_guard) {
+      ADD_FAILURE() << "still importing after " << i << " imports: " << held_through << " went through while held, "
+                    << met_swap << " met a swap";
+      break;
+    }
+    if (i % 10 == 9) {
+      hold(true);
+      const std::string refused = import(i);
+      hold(false);
+      if (!refused.empty()) {
+        ADD_FAILURE() << "the picture stood under the name, yet " << refused;
+        break;
+      }
+      ++held_through;
+    } else if (!import(i).empty()) {
+      ++met_swap;
+    }
   }
-  stop = true;
+  {
+    std::lock_guard lock(mutex);
+    stop = true;
+    changed.notify_all();
+  }
   swapper.join();
 
   EXPECT_EQ(holding_marker(ws), std::vector<std::string>{});
-  EXPECT_GT(imported, 0) << "no import of the picture went through";
 }
 
 // A generation job an outside caller submits names its references only

@@ -102,5 +102,42 @@ TEST_F(UploadTempFile, TheSizeEdgeAndTheRefusals) {
   EXPECT_EQ(posts.load(), before);
 }
 
+// The generation channels' payloads: one without what the channel needs is
+// invalid input, a file that is not there is not found, and each keeps its
+// text.
+TEST_F(UploadTempFile, ABadPayloadIsInvalidInputAndAMissingFileNotFound) {
+  using Channel = Result<Json> (*)(AppState&, const Json&);
+  const fs::path missing = env.root() / "missing.mp4";
+  struct Case {
+    Channel channel;
+    Json payload;
+    ErrorKind kind;
+    std::string error;
+  };
+  const Case cases[] = {
+      {generation_get_job, Json::object(), ErrorKind::InvalidInput, "generation:get-job requires jobId"},
+      {generation_get_job, Json{{"jobId", "  "}}, ErrorKind::InvalidInput, "generation:get-job requires jobId"},
+      {generation_await_job, Json{{"jobId", 7}, {"timeoutMs", 1}}, ErrorKind::InvalidInput,
+       "generation:await-job requires jobId"},
+      {generation_retry_job, Json::array(), ErrorKind::InvalidInput, "generation:retry-job requires jobId"},
+      {[](AppState& s, const Json& p) { return generation_upload_temp_file(s, p); }, Json{{"path", 7}},
+       ErrorKind::InvalidInput, "generation:upload-temp-file requires path"},
+      {[](AppState& s, const Json& p) { return generation_upload_temp_file(s, p); },
+       Json{{"filePath", missing.string()}}, ErrorKind::NotFound, "file does not exist: " + missing.string()},
+      {generation_prepare_video_retalk_source, Json{{"sourcePath", " "}}, ErrorKind::InvalidInput,
+       "generation:prepare-video-retalk-source requires path"},
+      {generation_prepare_video_retalk_source, Json{{"filePath", missing.string()}}, ErrorKind::NotFound,
+       "VideoRetalk reference video does not exist: " + missing.string()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.payload.dump());
+    Result<Json> answer = c.channel(*state, c.payload);
+    ASSERT_FALSE(answer.ok());
+    EXPECT_EQ(answer.error(), c.error);
+    EXPECT_EQ(answer.error_kind(), c.kind);
+  }
+  EXPECT_EQ(posts.load(), 0);
+}
+
 }  // namespace
 }  // namespace zarvo

@@ -12,6 +12,7 @@
 #include "core/cancel_scope.h"
 #include "helpers/file_utils.h"
 #include "helpers/json_members.h"
+#include "helpers/request_payload.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_encodings.h"
 #include "helpers/text_paths.h"
@@ -48,10 +49,68 @@ constexpr std::chrono::seconds kPollPause{3};
 // A finished video fetched directly from the provider's own origin.
 constexpr DirectFetchLimits kVideoFetchLimits{2ull << 30, std::chrono::minutes(10)};
 
-bool bypasses_runtime(const Json& payload) {
-  const Json* flag = find_member(payload, "runtimeBypass");
-  return flag && flag->is_boolean() && flag->get<bool>();
-}
+// Whether a direct channel skips the media job runtime.
+struct DirectGenerationSwitch {
+  bool runtime_bypass = false;
+
+  static constexpr std::string_view record_name = "DirectGenerationSwitch";
+  static constexpr bool record_defaults = true;
+  template <class Self = DirectGenerationSwitch>
+  static constexpr auto record_fields() {
+    return std::tuple{field("runtimeBypass", &Self::runtime_bypass)};
+  }
+};
+
+bool bypasses_runtime(const Json& payload) { return read_lenient_payload<DirectGenerationSwitch>(payload).runtime_bypass; }
+
+// What a direct video generation reads from its payload itself; the
+// provider's body, the endpoint and the product binding read the payload
+// whole. Where two keys name one thing, the first that holds a text counts.
+struct DirectVideoRequest {
+  std::optional<int64_t> count;
+  std::optional<std::string> generation_mode;
+  std::optional<std::string> model;
+  std::optional<int64_t> duration_seconds;
+  Json reference_images;
+  std::optional<std::string> project_id;
+  std::optional<std::string> prompt;
+  std::optional<std::string> title;
+  std::optional<std::string> provider;
+  std::optional<std::string> provider_template;
+  std::optional<std::string> aspect_ratio;
+  std::optional<std::string> size;
+  std::optional<std::string> quality;
+  std::optional<std::string> tool_name;
+  std::optional<std::string> session_id;
+  std::optional<std::string> session_id_snake;
+  std::optional<std::string> tool_call_id;
+  std::optional<std::string> tool_call_id_snake;
+
+  static constexpr std::string_view record_name = "DirectVideoRequest";
+  static constexpr bool record_defaults = true;
+  template <class Self = DirectVideoRequest>
+  static constexpr auto record_fields() {
+    return std::tuple{field("count", &Self::count),
+                      field("generationMode", &Self::generation_mode),
+                      field("model", &Self::model),
+                      field("durationSeconds", &Self::duration_seconds),
+                      field("referenceImages", &Self::reference_images),
+                      field("projectId", &Self::project_id),
+                      field("prompt", &Self::prompt),
+                      field("title", &Self::title),
+                      field("provider", &Self::provider),
+                      field("providerTemplate", &Self::provider_template),
+                      field("aspectRatio", &Self::aspect_ratio),
+                      field("size", &Self::size),
+                      field("quality", &Self::quality),
+                      field("toolName", &Self::tool_name),
+                      field("sessionId", &Self::session_id),
+                      field("session_id", &Self::session_id_snake),
+                      field("toolCallId", &Self::tool_call_id),
+                      field("tool_call_id", &Self::tool_call_id_snake)};
+  }
+};
+
 
 Status save_generated_assets(AppState& state, const std::vector<MediaAssetRecord>& assets, const char* channel,
                              bool image, const std::optional<std::string>& title,
@@ -209,18 +268,17 @@ Result<std::string> poll_video_task(const VideoProgress& progress, const VideoEn
   return Error{error};
 }
 
-Result<MediaAssetRecord> one_video(AppState& state, const Json& payload, const std::optional<VideoEndpoint>& endpoint,
-                                   const fs::path& media_dir, size_t n, size_t count, VideoProgress& progress,
-                                   const ReferenceFileGate& gate) {
+Result<MediaAssetRecord> one_video(AppState& state, const Json& payload, const DirectVideoRequest& request,
+                                   const std::optional<VideoEndpoint>& endpoint, const fs::path& media_dir, size_t n,
+                                   size_t count, VideoProgress& progress, const ReferenceFileGate& gate) {
   std::string relative = "generated/media-" + std::to_string(now_millis()) + "-" + std::to_string(n) + ".mp4";
   fs::path path = media_dir / relative;
   if (!endpoint) return Error{"video generation requires a configured video provider"};
   progress.label = count == 1 ? "视频任务" : "第 " + std::to_string(n) + "/" + std::to_string(count) + " 个视频";
-  std::string mode = first_payload_text(payload, {"generationMode"}).value_or("text-to-video");
-  std::string model = first_payload_text(payload, {"model"}).value_or(endpoint->model.value_or(""));
-  int64_t duration = json_int64_member(payload, "durationSeconds").value_or(5);
-  const Json* refs = find_member(payload, "referenceImages");
-  size_t ref_count = refs && refs->is_array() ? refs->size() : 0;
+  std::string mode = request.generation_mode.value_or("text-to-video");
+  std::string model = request.model.value_or(endpoint->model.value_or(""));
+  int64_t duration = request.duration_seconds.value_or(5);
+  size_t ref_count = request.reference_images.is_array() ? request.reference_images.size() : 0;
   progress.report("开始请求 provider，mode=" + mode + "，model=" + model + "，duration=" + std::to_string(duration) +
                   "s，referenceImages=" + std::to_string(ref_count) + "。");
   std::string url = endpoint_with_path(endpoint->endpoint, "/videos/generations/async");
@@ -283,47 +341,47 @@ Result<MediaAssetRecord> one_video(AppState& state, const Json& payload, const s
   MediaAssetRecord record;
   record.id = "media-" + std::to_string(now_millis());
   record.source = "generated";
-  record.project_id = first_payload_text(payload, {"projectId"});
+  record.project_id = request.project_id;
   Json binding = product_binding_of_image_request(payload, record.project_id);
   if (!binding.is_null()) record.product_binding = std::move(binding);
-  auto prompt = first_payload_text(payload, {"prompt"});
-  record.title = first_payload_text(payload, {"title"});
+  const std::optional<std::string>& prompt = request.prompt;
+  record.title = request.title;
   if (!record.title && prompt) record.title = std::string(text_char_prefix(*prompt, 24));
   if (record.title && count >= 2) *record.title += " " + std::to_string(n);
   record.prompt = prompt;
-  record.provider = first_payload_text(payload, {"provider"});
-  record.provider_template = first_payload_text(payload, {"providerTemplate"});
-  record.model = first_payload_text(payload, {"model"});
-  record.aspect_ratio = first_payload_text(payload, {"aspectRatio"});
-  record.size = first_payload_text(payload, {"size"});
-  record.quality = first_payload_text(payload, {"quality"});
+  record.provider = request.provider;
+  record.provider_template = request.provider_template;
+  record.model = request.model;
+  record.aspect_ratio = request.aspect_ratio;
+  record.size = request.size;
+  record.quality = request.quality;
   set_generated_file_facts(record, path, relative, "video/mp4");
   record.thumbnail_url = thumbnail;
   return record;
 }
 
 Result<Json> generate_video_direct(AppState& state, const Json& payload) {
+  DirectVideoRequest request = read_lenient_payload<DirectVideoRequest>(payload);
   int64_t count = 1;
-  if (auto n = json_int64_member(payload, "count")) count = std::clamp<int64_t>(*n, 1, 4);
+  if (request.count) count = std::clamp<int64_t>(*request.count, 1, 4);
   ZARVO_TRY_ASSIGN(Json stored, read_app_settings(state));
   Json settings = settings_with_auth_state(state, stored);
   std::optional<VideoEndpoint> endpoint = resolve_video_endpoint(settings, payload);
   // Without a model nothing is configured, whatever endpoint the resolver fell back to.
-  if (endpoint && !endpoint->model && !first_payload_text(payload, {"model"})) endpoint.reset();
-  VideoProgress progress{state, first_payload_text(payload, {"toolName"}).value_or("workflow"),
-                         first_payload_text(payload, {"sessionId", "session_id"}),
-                         first_payload_text(payload, {"toolCallId", "tool_call_id"}), "视频任务"};
+  if (endpoint && !endpoint->model && !request.model) endpoint.reset();
+  VideoProgress progress{state, request.tool_name.value_or("workflow"),
+                         first_given(request.session_id, request.session_id_snake),
+                         first_given(request.tool_call_id, request.tool_call_id_snake), "视频任务"};
   ZARVO_TRY_ASSIGN(fs::path media_dir, workspace_media_dir(state));
   ReferenceFileGate gate = workspace_file_gate(state, attachment_search_folders(state).folders);
   std::vector<MediaAssetRecord> assets;
   for (int64_t n = 1; n <= count; ++n) {
     if (cancel_requested()) return Error{std::string("video generation ") + kWorkStoppedText, ErrorKind::Cancelled};
-    ZARVO_TRY_ASSIGN(MediaAssetRecord record, one_video(state, payload, endpoint, media_dir, n, count, progress, gate));
+    ZARVO_TRY_ASSIGN(MediaAssetRecord record, one_video(state, payload, request, endpoint, media_dir, n, count, progress, gate));
     assets.push_back(std::move(record));
   }
-  ZARVO_TRY_STATUS(save_generated_assets(state, assets, "video-gen:generate", false, first_payload_text(payload, {"title"}),
-                                         first_payload_text(payload, {"prompt"}),
-                                         first_payload_text(payload, {"projectId"}), true));
+  ZARVO_TRY_STATUS(save_generated_assets(state, assets, "video-gen:generate", false, request.title, request.prompt,
+                                         request.project_id, true));
   ZARVO_TRY_STATUS(write_media_catalog(state));
   return assets_reply("generated-videos", assets);
 }

@@ -1,10 +1,11 @@
-// The generation job channels: each reads its job id or payload and calls
-// one operation of the media job store.
+// The generation job channels: each reads its job id (a declared request:
+// a payload without one is invalid input) or its payload and calls one
+// operation of the media job store.
 #include "commands/generation/generation_channels.h"
 
 #include "core/cancel_scope.h"
 #include "helpers/echo_bounds.h"
-#include "helpers/json_members.h"
+#include "helpers/request_payload.h"
 #include "media_runtime/job_cancel_watch.h"
 #include "media_runtime/media_job_control.h"
 #include "media_runtime/media_job_creation.h"
@@ -18,9 +19,28 @@ namespace zarvo {
 
 namespace {
 
+// What a job channel reads: the job, and how long an await waits for it.
+struct GenerationJobRequest {
+  std::string job_id;
+  std::optional<int64_t> timeout_ms;
+
+  static constexpr std::string_view record_name = "GenerationJobRequest";
+  static constexpr bool record_defaults = true;
+  template <class Self = GenerationJobRequest>
+  static constexpr auto record_fields() {
+    return std::tuple{field("jobId", &Self::job_id), field("timeoutMs", &Self::timeout_ms)};
+  }
+};
+
+Result<GenerationJobRequest> job_request(const Json& payload, std::string_view channel) {
+  GenerationJobRequest request = read_lenient_payload<GenerationJobRequest>(payload);
+  if (request.job_id.empty()) return Error{std::string(channel) + " requires jobId", ErrorKind::InvalidInput};
+  return request;
+}
+
 Result<std::string> required_job_id(const Json& payload, std::string_view channel) {
-  if (auto id = json_non_empty_string(payload, "jobId")) return *id;
-  return Error{std::string(channel) + " requires jobId"};
+  ZARVO_TRY_ASSIGN(GenerationJobRequest request, job_request(payload, channel));
+  return std::move(request.job_id);
 }
 
 }  // namespace
@@ -79,12 +99,12 @@ Result<Json> generation_retry_job(AppState& state, const Json& payload) {
 }
 
 Result<Json> generation_await_job(AppState& state, const Json& payload) {
-  ZARVO_TRY_ASSIGN(std::string id, required_job_id(payload, "generation:await-job"));
+  ZARVO_TRY_ASSIGN(GenerationJobRequest request, job_request(payload, "generation:await-job"));
   int64_t timeout = kDefaultMediaAwaitTimeoutMs;
-  if (auto given = json_int64_member(payload, "timeoutMs"); given && *given >= 0) timeout = *given;
+  if (request.timeout_ms && *request.timeout_ms >= 0) timeout = *request.timeout_ms;
   // The wait ends early when the caller's work is stopped (a cancelled turn,
   // the program's end).
-  return await_media_job(state, id, timeout, [] { return cancel_requested(); });
+  return await_media_job(state, request.job_id, timeout, [] { return cancel_requested(); });
 }
 
 Result<Json> generation_get_runtime_status(AppState& state, const Json&) {

@@ -9,6 +9,7 @@
 #include "commands/generation/generation_channels.h"
 #include "helpers/error_text.h"
 #include "helpers/json_members.h"
+#include "helpers/request_payload.h"
 #include "helpers/text_basics.h"
 #include "http_utils/http_exchange.h"
 #include "http_utils/http_helpers.h"
@@ -93,17 +94,48 @@ Result<Json> post_upload_once(const UploadForm& form) {
   return std::move(parsed).value();
 }
 
+// What an upload reads from its payload: the file (by any of three keys)
+// and how the form names it (each by two), the first key that holds a text
+// counting.
+struct UploadTempFileRequest {
+  std::optional<std::string> path;
+  std::optional<std::string> file_path;
+  std::optional<std::string> source_path;
+  std::optional<std::string> file_name;
+  std::optional<std::string> filename;
+  std::optional<std::string> content_type;
+  std::optional<std::string> content_type_snake;
+  std::optional<std::string> key_prefix;
+  std::optional<std::string> key_prefix_snake;
+
+  static constexpr std::string_view record_name = "UploadTempFileRequest";
+  static constexpr bool record_defaults = true;
+  template <class Self = UploadTempFileRequest>
+  static constexpr auto record_fields() {
+    return std::tuple{field("path", &Self::path),
+                      field("filePath", &Self::file_path),
+                      field("sourcePath", &Self::source_path),
+                      field("fileName", &Self::file_name),
+                      field("filename", &Self::filename),
+                      field("contentType", &Self::content_type),
+                      field("content_type", &Self::content_type_snake),
+                      field("keyPrefix", &Self::key_prefix),
+                      field("key_prefix", &Self::key_prefix_snake)};
+  }
+};
+
 }  // namespace
 
 Result<Json> generation_upload_temp_file(AppState& state, const Json& payload, ChannelCaller caller) {
-  auto path_text = first_payload_text(payload, {"path", "filePath", "sourcePath"});
-  if (!path_text) return Error{"generation:upload-temp-file requires path"};
+  const UploadTempFileRequest request = read_lenient_payload<UploadTempFileRequest>(payload);
+  std::optional<std::string> path_text = first_given(request.path, request.file_path, request.source_path);
+  if (!path_text) return Error{"generation:upload-temp-file requires path", ErrorKind::InvalidInput};
   fs::path path(*path_text);
   if (caller != ChannelCaller::Window) {
     ZARVO_TRY_ASSIGN(path, confine_outside_caller_path(state, path));
   }
   std::error_code ec;
-  if (!fs::exists(path, ec)) return Error{"file does not exist: " + *path_text};
+  if (!fs::exists(path, ec)) return Error{"file does not exist: " + *path_text, ErrorKind::NotFound};
   // Opened once: the file judged is the file sent.
   Result<OpenedFile> opened = open_caller_named_file(path);
   if (!opened.ok()) return Error{"failed to inspect upload file: " + opened.error(), opened.error_kind()};
@@ -130,9 +162,10 @@ Result<Json> generation_upload_temp_file(AppState& state, const Json& payload, C
   if (form.bytes.size() > kMostUploadBytes)
     return Error{"upload file is too large: " + std::to_string(form.bytes.size()) + " bytes exceeds " +
                  std::to_string(kMostUploadBytes) + " bytes"};
-  form.file_name = first_payload_text(payload, {"fileName", "filename"}).value_or(upload_file_name_for_path(path));
-  form.content_type = first_payload_text(payload, {"contentType", "content_type"}).value_or(upload_mime_type_for_path(path));
-  form.key_prefix = first_payload_text(payload, {"keyPrefix", "key_prefix"}).value_or("ai/digital-human");
+  form.file_name = first_given(request.file_name, request.filename).value_or(upload_file_name_for_path(path));
+  form.content_type =
+      first_given(request.content_type, request.content_type_snake).value_or(upload_mime_type_for_path(path));
+  form.key_prefix = first_given(request.key_prefix, request.key_prefix_snake).value_or("ai/digital-human");
   std::string sizes = " bytes=" + std::to_string(form.bytes.size()) + " keyPrefix=" + form.key_prefix;
   log_trace(state, "[media-upload] start path=" + path.string() + " bytes=" + std::to_string(form.bytes.size()) +
                        " contentType=" + form.content_type + " keyPrefix=" + form.key_prefix);
