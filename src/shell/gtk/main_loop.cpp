@@ -23,9 +23,15 @@ gboolean run_job(gpointer data) {
 
 void delete_job(gpointer data) { delete static_cast<std::function<void()>*>(data); }
 
-void post_at_priority(std::function<void()> fn, int priority) {
+}  // namespace
+
+void claim_main_loop_thread() { loop_thread().store(std::this_thread::get_id()); }
+
+bool on_main_loop_thread() { return g_main_context_is_owner(g_main_context_default()); }
+
+void post_to_main_loop(std::function<void()> fn) {
   auto* job = new std::function<void()>(std::move(fn));
-  if (priority == G_PRIORITY_DEFAULT && std::this_thread::get_id() == loop_thread().load()) {
+  if (std::this_thread::get_id() == loop_thread().load()) {
     g_main_context_invoke_full(g_main_context_default(), G_PRIORITY_DEFAULT, run_job, job, delete_job);
     return;
   }
@@ -34,22 +40,10 @@ void post_at_priority(std::function<void()> fn, int priority) {
   // not running yet (or any more), and GTK and WebKit belong to the loop's
   // thread alone.
   GSource* source = g_idle_source_new();
-  g_source_set_priority(source, priority);
+  g_source_set_priority(source, G_PRIORITY_DEFAULT);
   g_source_set_callback(source, run_job, job, delete_job);
   g_source_attach(source, g_main_context_default());
   g_source_unref(source);
-}
-
-}  // namespace
-
-void claim_main_loop_thread() { loop_thread().store(std::this_thread::get_id()); }
-
-bool on_main_loop_thread() { return g_main_context_is_owner(g_main_context_default()); }
-
-void post_to_main_loop(std::function<void()> fn) { post_at_priority(std::move(fn), G_PRIORITY_DEFAULT); }
-
-void post_to_main_loop_when_idle(std::function<void()> fn) {
-  post_at_priority(std::move(fn), G_PRIORITY_DEFAULT_IDLE);
 }
 
 void run_on_main_loop(const std::function<void()>& fn) {

@@ -15,8 +15,5 @@ void run_on_main_loop(const std::function<void()>& fn);
 // Queues fn on the main loop without waiting; from another thread than the
 // loop's it never runs on the calling thread.
 void post_to_main_loop(std::function<void()> fn);
-// The same, run once the loop has nothing of default priority or of
-// WebKit's own left to do (its process launches and messages come first).
-void post_to_main_loop_when_idle(std::function<void()> fn);
 
 }  // namespace zarvo

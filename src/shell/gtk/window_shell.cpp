@@ -716,10 +716,7 @@ int run_window_shell(const AppStateWait& wait_for_state, ShellContext context, c
 
   std::thread state_wait([&wait_for_state] {
     AppState& state = wait_for_state();
-    // Serving starts (the setup hook runs on the loop) once WebKit's own
-    // work of the start is done: its processes' launch and first messages
-    // would otherwise wait for the hook.
-    post_to_main_loop_when_idle([&state] { start_serving(state); });
+    post_to_main_loop([&state] { start_serving(state); });
   });
   gtk_main();
   // A window closed before the state was built still ends after it.
