@@ -1,5 +1,7 @@
 // The program entry: start-up before any window, then the window shell (or,
 // with --headless, the line-protocol shell) until the application ends.
+#include <malloc.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -176,7 +178,14 @@ constexpr std::string_view kUsage =
 
 }  // namespace
 
+// The program's threads share this many malloc arenas. Without a limit the
+// start's dozens of threads each make one, and what a thread frees stays in
+// its own arena, resident and unused by the others.
+constexpr int kMallocArenas = 4;
+
 int main(int argc, char** argv) {
+  // Before any thread starts.
+  mallopt(M_ARENA_MAX, kMallocArenas);
   WindowShellOptions options;
   bool headless = false;
   for (int i = 1; i < argc; ++i) {

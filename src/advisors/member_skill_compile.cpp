@@ -93,8 +93,10 @@ Result<MemberSkillResult> compile_member_skill(AppState& state, const std::strin
 
   std::string sample = a.name + "\n" + a.personality + "\n" + a.system_prompt;
   if (auto folder = advisor_knowledge_dir(state, a.id); folder.ok())
-    for (size_t i = 0; i < a.knowledge_files.size() && i < 3; ++i)
-      sample += "\n" + knowledge_prefix(*folder, a.knowledge_files[i], 1200);
+    for (size_t i = 0; i < a.knowledge_files.size() && i < 3; ++i) {
+      sample += '\n';
+      sample += knowledge_prefix(*folder, a.knowledge_files[i], 1200);
+    }
   MemberLanguageChoice language = choose_member_language(a, sample);
 
   ZARVO_TRY_ASSIGN(fs::path knowledge, advisor_knowledge_dir(state, a.id));

@@ -2,12 +2,11 @@
 // the shared text helpers of the session files.
 #include "app_state/session_file_names.h"
 
-#include <openssl/evp.h>
-
 #include <charconv>
 #include <cstdio>
 
 #include "core/atomic_file.h"
+#include "helpers/sha256_digest.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_paths.h"
 #include "json/json_reader.h"
@@ -17,15 +16,10 @@ namespace zarvo {
 namespace fs = std::filesystem;
 
 std::string sha256_hex_prefix(std::string_view text, size_t digits) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha256(), nullptr);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned int i = 0; i < length && out.size() < digits; ++i) {
-    out.push_back(kHex[digest[i] >> 4]);
-    out.push_back(kHex[digest[i] & 0xF]);
-  }
+  Sha256Digest digest{};
+  const std::string_view one[] = {text};
+  if (!sha256_of(one, digest)) return std::string();
+  std::string out = sha256_hex(digest);
   out.resize(std::min(out.size(), digits));
   return out;
 }

@@ -1,7 +1,6 @@
 // The in-memory table of written files' digests.
 #include "helpers/written_file_digests.h"
 
-#include <openssl/evp.h>
 #include <sys/stat.h>
 
 #include <array>
@@ -10,6 +9,7 @@
 #include <optional>
 
 #include "core/atomic_file.h"
+#include "helpers/sha256_digest.h"
 
 namespace zarvo {
 
@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Digest = std::array<unsigned char, 32>;
+using Digest = Sha256Digest;
 
 struct Recorded {
   Digest digest{};
@@ -26,26 +26,16 @@ struct Recorded {
   ino_t inode = 0;
 };
 
-Digest digest_of(std::string_view bytes) {
+Digest digest_of(std::span<const std::string_view> pieces) {
   Digest d{};
-  unsigned int length = 0;
-  EVP_Digest(bytes.data(), bytes.size(), d.data(), &length, EVP_sha256(), nullptr);
+  // A digest that could not be made matches nothing recorded.
+  if (!sha256_of(pieces, d)) d.fill(0xff);
   return d;
 }
 
-Digest digest_of(std::span<const std::string_view> pieces) {
-  Digest d{};
-  unsigned int length = 0;
-  EVP_MD_CTX* context = EVP_MD_CTX_new();
-  if (!context) return d;
-  bool done = EVP_DigestInit_ex(context, EVP_sha256(), nullptr) == 1;
-  for (std::string_view piece : pieces)
-    if (done && !piece.empty()) done = EVP_DigestUpdate(context, piece.data(), piece.size()) == 1;
-  if (done) done = EVP_DigestFinal_ex(context, d.data(), &length) == 1;
-  EVP_MD_CTX_free(context);
-  // A digest that could not be made matches nothing recorded.
-  if (!done) d.fill(0xff);
-  return d;
+Digest digest_of(std::string_view bytes) {
+  const std::string_view one[] = {bytes};
+  return digest_of(one);
 }
 
 // Never destroyed: the store writer may still run while the process ends.

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "file_refs/asset_url.h"
@@ -129,6 +130,27 @@ TEST(FileHash, BlockBoundariesHashLikeOneRead) {
   EXPECT_EQ(*big, *same);
   EXPECT_NE(*big, *other);
   EXPECT_EQ(big->size(), 64u);
+}
+
+TEST(FileHash, PiecesHashAsTheirJoinedText) {
+  struct Case {
+    std::vector<std::string_view> pieces;
+    std::string digest;
+  };
+  const std::string two_blocks = "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq";
+  const Case cases[] = {
+      {{}, "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+      {{"", "abc", ""}, "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+      {{"a", "b", "c"}, "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+      {{std::string_view(two_blocks).substr(0, 20), std::string_view(two_blocks).substr(20)},
+       "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(sha256_pieces_hex(c.pieces), c.digest) << c.pieces.size();
+    std::string joined;
+    for (std::string_view piece : c.pieces) joined += piece;
+    EXPECT_EQ(sha256_text_hex(joined), c.digest) << joined;
+  }
 }
 
 TEST(LogWindow, KeepsLinesWithinTheWindow) {

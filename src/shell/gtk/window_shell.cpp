@@ -7,10 +7,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <iostream>
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <glib-unix.h>
@@ -43,6 +45,15 @@ constexpr const char* kAssetScheme = "zarvo-asset";
 // video never reads the whole file into memory.
 constexpr uint64_t kMaxRangePiece = 8u << 20;
 
+// The window's icon in the sizes handed to the window manager.
+struct WindowIcons {
+  GList* pixbufs = nullptr;
+  WindowIcons() = default;
+  WindowIcons(WindowIcons&& other) noexcept : pixbufs(std::exchange(other.pixbufs, nullptr)) {}
+  WindowIcons& operator=(WindowIcons&&) = delete;
+  ~WindowIcons() { g_list_free_full(pixbufs, g_object_unref); }
+};
+
 struct Shell {
   AppState* state = nullptr;
   ShellContext context;
@@ -60,6 +71,8 @@ struct Shell {
   // has been answered (or after kAfterFirstReplyLimit without one).
   bool first_reply_sent = false;
   std::vector<std::function<void()>> after_first_reply;
+  // Decoded beside the page's start, set before the window is shown.
+  std::future<WindowIcons> icons;
 #ifdef ZARVO_WINDOW_SELF_TESTS
   bool page_loaded = false;
   bool self_test_started = false;
@@ -502,28 +515,34 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
 // of megabytes, sent to the display as the window appears.
 constexpr int kWindowIconSizes[] = {128, 64, 32, 16};
 
-void set_window_icon(GtkWindow* window, const FrontEndAssetTable& assets) {
+// Off the main loop: the picture's bytes and gdk-pixbuf's decoding are the
+// thread's own.
+WindowIcons decode_window_icons(const FrontEndAssetTable& assets) {
+  WindowIcons icons;
   auto png = lookup_asset(assets, "/branding/logo.png");
-  if (!png) return;
+  if (!png) return icons;
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
   gdk_pixbuf_loader_set_size(loader, kWindowIconSizes[0], kWindowIconSizes[0]);
   if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png->data()), png->size(), nullptr) &&
       gdk_pixbuf_loader_close(loader, nullptr)) {
     if (GdkPixbuf* icon = gdk_pixbuf_loader_get_pixbuf(loader)) {
-      GList* icons = nullptr;
       for (int size : kWindowIconSizes) {
         GdkPixbuf* sized = size == kWindowIconSizes[0] ? GDK_PIXBUF(g_object_ref(icon))
                                                        : gdk_pixbuf_scale_simple(icon, size, size, GDK_INTERP_BILINEAR);
-        if (sized) icons = g_list_append(icons, sized);
+        if (sized) icons.pixbufs = g_list_append(icons.pixbufs, sized);
       }
-      gtk_window_set_icon_list(window, icons);
-      gtk_window_set_default_icon_list(icons);
-      g_list_free_full(icons, g_object_unref);
     }
   } else {
     gdk_pixbuf_loader_close(loader, nullptr);
   }
   g_object_unref(loader);
+  return icons;
+}
+
+void set_window_icons(GtkWindow* window, const WindowIcons& icons) {
+  if (!icons.pixbufs) return;
+  gtk_window_set_icon_list(window, icons.pixbufs);
+  gtk_window_set_default_icon_list(icons.pixbufs);
 }
 
 WebKitWebView* build_web_view(const WindowSettings& settings) {
@@ -647,6 +666,7 @@ void start_serving(AppState& state) {
     return G_SOURCE_REMOVE;
   }, nullptr);
   if (!shell->window) return;
+  if (shell->icons.valid()) set_window_icons(GTK_WINDOW(shell->window), shell->icons.get());
   gtk_widget_show_all(shell->window);
 #ifdef ZARVO_WINDOW_SELF_TESTS
   // The page checks run in the smallest window a person can make.
@@ -670,6 +690,10 @@ int run_window_shell(const AppStateWait& wait_for_state, ShellContext context, c
   auto shell = std::make_unique<Shell>();
   shell->context = std::move(context);
   shell->options = options;
+  // The icon is decoded while the window and its page are made, not on the
+  // main loop before it starts serving the page's processes.
+  shell->icons = std::async(std::launch::async,
+                            [&assets = shell->context.front_end] { return decode_window_icons(assets); });
   shell->scope = scope_folders_from_environment();
   shell->services = std::make_unique<WindowServices>(shell->context.config.product_name);
 
@@ -681,7 +705,6 @@ int run_window_shell(const AppStateWait& wait_for_state, ShellContext context, c
   // page's files) while the back end builds its state; the page's calls
   // wait until the state is built and the setup hook has run.
   webkit_web_view_load_uri(shell->view, (std::string(kAppOrigin) + settings.url).c_str());
-  set_window_icon(GTK_WINDOW(shell->window), shell->context.front_end);
 
   // A polite termination closes the window like the user would.
   auto close_window = [](gpointer) -> gboolean {
