@@ -14,13 +14,16 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 
 #include "core/cancel_scope.h"
 #include "core/utf8.h"
 #include "helpers/derived_database.h"
 #include "helpers/error_text.h"
+#include "json/json_write.h"
 #include "knowledge_index/index_jobs.h"
 #include "knowledge_index/catalog_connection.h"
+#include "knowledge_index/ranked_rows.h"
 #include "knowledge_index/schema.h"
 
 namespace zarvo {
@@ -504,28 +507,51 @@ Result<std::vector<BlockSearchHit>> search_block_index(AppState& state, const st
     mark_fts_rebuild_pending(state, std::nullopt);
     return std::vector<BlockSearchHit>{};
   };
-  // The engine's best rows with their ids, read by one statement: each
-  // row's ids joined in as it is stepped to.
-  auto search_statement =
-      db.cached("SELECT i.block_id, i.source_id, r.rank FROM (SELECT rowid, rank FROM blocks WHERE blocks MATCH ?1 "
-                "ORDER BY rank LIMIT ?2) AS r LEFT JOIN block_ids AS i ON i.id = r.rowid");
-  if (!search_statement.ok()) return damaged(std::move(search_statement).take_error());
-  SqliteStatement* stmt = *search_statement;
+  // The engine's ranked rows read without its sort (ranked_rows.h), the
+  // best `wanted` of them walked in its order, and their ids read a batch at
+  // a time: the rows still wanted, as a row of another source is skipped.
+  auto match_statement = db.cached("SELECT rowid, rank FROM blocks WHERE blocks MATCH ?1");
+  if (!match_statement.ok()) return damaged(std::move(match_statement).take_error());
+  auto ids_statement = db.cached(
+      "SELECT i.id, i.block_id, i.source_id FROM block_ids AS i WHERE i.id IN (SELECT value FROM json_each(?1))");
+  if (!ids_statement.ok()) return damaged(std::move(ids_statement).take_error());
+  (*match_statement)->bind(1, expression);
+  auto read = RankedRows::read(**match_statement);
+  if (!read.ok()) return damaged(std::move(read).take_error());
+  RankedRows& ranked = *read;
   const uint64_t wanted = limit > UINT64_MAX / 8 ? UINT64_MAX : std::max<uint64_t>(limit * 8, 20);
-  stmt->bind(1, expression).bind(2, static_cast<int64_t>(std::min<uint64_t>(wanted, INT64_MAX)));
-  while (true) {
-    auto stepped = stmt->step();
-    if (!stepped.ok()) return damaged(std::move(stepped).take_error());
-    if (!*stepped) break;
-    ZARVO_TRY_ASSIGN(std::optional<std::string> source, stmt->optional_text(1));
-    if (!source || *source != source_id) continue;
-    ZARVO_TRY_ASSIGN(std::optional<std::string> block_id, stmt->optional_text(0));
-    if (!block_id) continue;
-    ZARVO_TRY_ASSIGN(double rank, stmt->real(2));
-    hits.push_back({*block_id, static_cast<float>(-rank)});
-    if (hits.size() >= limit) break;
+  const size_t walked = static_cast<size_t>(std::min<uint64_t>(wanted, ranked.size()));
+  // The list is compared with the limit after each addition: a limit of 0
+  // stops after the first entry.
+  const size_t cap = std::max<size_t>(limit, 1);
+  SqliteStatement* ids = *ids_statement;
+  size_t next = 0;
+  while (next < walked && hits.size() < cap) {
+    const size_t end = std::min(walked, next + (cap - hits.size()));
+    Json rowids = Json::array();
+    for (size_t i = next; i < end; ++i) rowids.push_back(ranked.at(i).rowid);
+    ids->clear();
+    ids->bind(1, json_compact_text(rowids));
+    std::unordered_map<int64_t, std::pair<std::optional<std::string>, std::optional<std::string>>> of_row;
+    while (true) {
+      auto stepped = ids->step();
+      if (!stepped.ok()) return damaged(std::move(stepped).take_error());
+      if (!*stepped) break;
+      ZARVO_TRY_ASSIGN(int64_t id, ids->integer(0));
+      ZARVO_TRY_ASSIGN(std::optional<std::string> block_id, ids->optional_text(1));
+      ZARVO_TRY_ASSIGN(std::optional<std::string> source, ids->optional_text(2));
+      of_row.insert_or_assign(id, std::pair{std::move(block_id), std::move(source)});
+    }
+    for (size_t i = next; i < end && hits.size() < cap; ++i) {
+      const RankedRow& row = ranked.at(i);
+      auto found = of_row.find(row.rowid);
+      if (found == of_row.end()) continue;
+      const auto& [block_id, source] = found->second;
+      if (!source || *source != source_id || !block_id) continue;
+      hits.push_back({*block_id, static_cast<float>(-row.rank)});
+    }
+    next = end;
   }
-  stmt->reset();
   return hits;
 }
 

@@ -11,6 +11,7 @@
 #include "core/utf8.h"
 #include "json/json_write.h"
 #include "knowledge_index/document_block_rows.h"
+#include "knowledge_index/ranked_rows.h"
 
 namespace zarvo {
 
@@ -91,8 +92,10 @@ constexpr const char* kFtsByRank =
 // stored row), and the row's block, by one statement: the block's columns,
 // then the mirror row's rowid, the block's rowid (NULL when the block is
 // gone) and its block id.
-constexpr const char* kFtsRowsByRank =
-    "SELECT rowid, rank FROM knowledge_document_blocks_fts WHERE knowledge_document_blocks_fts MATCH ?1 ORDER BY rank";
+// The ranked rowids are read without the engine's sort and put in its order
+// here (ranked_rows.h).
+constexpr const char* kFtsRowsRanked =
+    "SELECT rowid, rank FROM knowledge_document_blocks_fts WHERE knowledge_document_blocks_fts MATCH ?1";
 constexpr const char* kMirrorBlocks =
     "SELECT " KNOWLEDGE_BLOCK_CANDIDATE_COLUMNS("b.") ", m.id, b.rowid, m.c0 FROM knowledge_document_blocks_fts_content "
     "AS m LEFT JOIN knowledge_document_blocks AS b ON b.block_id = m.c0 WHERE m.id IN (SELECT value FROM "
@@ -271,7 +274,7 @@ class BestMirrorRows {
       : db_(db), source_id_(source_id), limit_(limit) {}
 
   Result<std::vector<MirrorRow>> read(const std::string& expression, bool ids_apart) {
-    ZARVO_TRY_ASSIGN(ranked_, db_.cached(ids_apart ? kFtsRowsByRank : kFtsByRank));
+    ZARVO_TRY_ASSIGN(ranked_, db_.cached(ids_apart ? kFtsRowsRanked : kFtsByRank));
     if (ids_apart) {
       ZARVO_TRY_ASSIGN(of_rows_, db_.cached(kMirrorBlocks));
       ranked_->bind(1, expression);
@@ -304,24 +307,25 @@ class BestMirrorRows {
   // at, so the rows still wanted are one batch; at the limit, the rows tied
   // with the last taken.
   Status read_in_batches() {
+    ZARVO_TRY_ASSIGN(RankedRows order, RankedRows::read(*ranked_));
     std::vector<std::pair<int64_t, double>> batch;
+    size_t next = 0;
     bool more = limit_ > 0;
     while (more) {
       batch.clear();
       const bool filling = !full();
       while (!filling || static_cast<int64_t>(batch.size()) < limit_ - static_cast<int64_t>(best_.size())) {
-        ZARVO_TRY_ASSIGN(bool row, ranked_->step());
-        if (!row) {
+        if (next >= order.size()) {
           more = false;
           break;
         }
-        ZARVO_TRY_ASSIGN(double rank, ranked_->real(1));
-        if (!filling && !(rank <= best_.back().rank)) {
+        const RankedRow& row = order.at(next);
+        if (!filling && !(row.rank <= best_.back().rank)) {
           more = false;
           break;
         }
-        ZARVO_TRY_ASSIGN(int64_t rowid, ranked_->integer(0));
-        batch.emplace_back(rowid, rank);
+        ++next;
+        batch.emplace_back(row.rowid, row.rank);
       }
       if (batch.empty()) break;
       ZARVO_TRY_STATUS(take_rows_of_source(batch));
