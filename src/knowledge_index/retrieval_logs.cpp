@@ -86,13 +86,17 @@ Result<std::string> log_retrieval_run(AppState& state, const RetrievalRunLog& ru
     ZARVO_TRY_ASSIGN(int64_t runs, kept->integer(0));
     kept->reset();
     if (runs <= kRetrievalRunsKeptPerSource) return {};
+    // The runs past the share, found on the source's index alone (its rows
+    // hold only the source, the time and the rowid): sorting the rows
+    // themselves would read every kept run's JSON columns at each search.
     ZARVO_TRY_ASSIGN(SqliteStatement * old_hits,
                      db.cached("DELETE FROM knowledge_retrieval_hits WHERE run_id IN (SELECT run_id FROM "
-                               "knowledge_retrieval_runs WHERE source_id = ?1 ORDER BY CAST(created_at AS INTEGER) "
-                               "DESC, rowid DESC LIMIT -1 OFFSET ?2)"));
+                               "knowledge_retrieval_runs WHERE rowid IN (SELECT rowid FROM knowledge_retrieval_runs "
+                               "WHERE source_id = ?1 ORDER BY CAST(created_at AS INTEGER) DESC, rowid DESC "
+                               "LIMIT -1 OFFSET ?2))"));
     ZARVO_TRY_STATUS(old_hits->bind(1, run.source_id).bind(2, kRetrievalRunsKeptPerSource).run());
     ZARVO_TRY_ASSIGN(SqliteStatement * old_runs,
-                     db.cached("DELETE FROM knowledge_retrieval_runs WHERE run_id IN (SELECT run_id FROM "
+                     db.cached("DELETE FROM knowledge_retrieval_runs WHERE rowid IN (SELECT rowid FROM "
                                "knowledge_retrieval_runs WHERE source_id = ?1 ORDER BY CAST(created_at AS INTEGER) "
                                "DESC, rowid DESC LIMIT -1 OFFSET ?2)"));
     return old_runs->bind(1, run.source_id).bind(2, kRetrievalRunsKeptPerSource).run();
