@@ -2,6 +2,7 @@
 // are cleared; with one the account's data are refreshed, and a failed
 // refresh answers the cached data marked stale (or, when the sign-in can no
 // longer be renewed, no data at all).
+#include <cctype>
 #include <string>
 
 #include "app_state/settings_keys.h"
@@ -44,6 +45,21 @@ bool holds_account_data(const Json& settings) {
   return false;
 }
 
+// A WeChat QR sign-in still within its time: a person began it (perhaps
+// since this start) and is scanning; clearing the account's data must not end
+// it under them.
+bool wechat_login_in_progress(const Json& settings) {
+  const std::optional<Json> login = read_wechat_login_state(settings);
+  if (!login) return false;
+  std::string status = json_non_empty_string(*login, "status").value_or("");
+  for (char& c : status) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (status == "CONFIRMED") return false;
+  const Json* created = find_member(*login, "createdAt");
+  const Json* expires = find_member(*login, "expiresIn");
+  if (!created || !created->is_number_integer() || !expires || !expires->is_number_integer()) return false;
+  return created->get<int64_t>() + expires->get<int64_t>() * 1000 > now_millis();
+}
+
 Json signed_out_result(std::string_view reason) {
   return Json{{"success", true}, {"loggedIn", false}, {"session", nullptr}, {"reason", reason}};
 }
@@ -58,6 +74,7 @@ Result<Json> bootstrap_official_auth(AppState& state, std::string_view reason) {
     if (!holds_account_data(before)) return signed_out_result(reason);
     Json cleared = before;
     clear_official_session_settings(cleared);
+    if (wechat_login_in_progress(before)) cleared[settings_key::kAuthWechatLogin] = before[settings_key::kAuthWechatLogin];
     // A sign-in since the generation was read wins; the answer stays "signed out".
     (void)apply_official_settings_update(state, before, cleared, "official-bootstrap-cleared", std::nullopt,
                                          generation);
