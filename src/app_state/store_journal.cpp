@@ -11,6 +11,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include "app_state/session_files.h"
 #include "app_state/store_text_pieces_tree.h"
@@ -346,9 +347,15 @@ Status append_store_journal_hunks(StoreJournal& journal, const fs::path& store_p
                                   size_t result_length, const std::vector<StoreTextHunk>& hunks) {
   if (hunks.empty()) return ok_status();
   if (journal.earlier_form) return Error{"the journal is of the earlier form; it is folded first"};
-  // The file's digest is taken from its text before the first record names it.
-  if (journal.file_digest.empty() && journal.journal_bytes == 0 && journal.text)
-    journal.file_digest = store_text_digest(*journal.text);
+  // The file's digest, taken ahead by the start, or else from its text,
+  // before the first record names it.
+  if (journal.file_digest.empty() && journal.journal_bytes == 0) {
+    if (journal.file_digest_ahead.valid())
+      journal.file_digest = journal.file_digest_ahead.get();
+    else if (journal.text)
+      journal.file_digest = store_text_digest(*journal.text);
+  }
+  journal.file_digest_ahead = {};
   if (journal.file_digest.empty()) return Error{"the writer does not know the store file's bytes"};
   switch (store_file_still_known(journal, store_path)) {
     case StoreFileStill::known:
@@ -456,6 +463,7 @@ Status restart_store_journal(StoreJournal& journal, const fs::path& store_path, 
   journal.records = 0;
   journal.earlier_form = false;
   journal.file_digest = std::move(file_digest);
+  journal.file_digest_ahead = {};
   std::error_code ec;
   fs::remove(store_journal_path(store_path), ec);
   fs::remove(store_journal_folding_path(store_path), ec);
@@ -618,6 +626,15 @@ std::shared_ptr<const std::string> load_store_journal(const fs::path& store_path
   if (file.ok() && !(replayed.records > 0 && journal.journal_bytes == 0)) {
     journal.file = *file;
     journal.text = text;
+    // A journal to start afresh names the file's digest: taken now, beside
+    // the rest of the start, so the first change writes only its own bytes.
+    if (journal.journal_bytes == 0 && !text->empty()) {
+      std::promise<std::string> digest;
+      journal.file_digest_ahead = digest.get_future().share();
+      std::thread([text, digest = std::move(digest)]() mutable {
+        digest.set_value(store_text_digest(*text));
+      }).detach();
+    }
     std::lock_guard<std::mutex> hold(handed().lock);
     handed().journals[store_path] = std::move(journal);
   }

@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -89,6 +90,10 @@ struct StoreJournal {
   // The digest of the store file's bytes (store_text_digest); empty while
   // not known yet (taken from `text` before the journal's first record).
   std::string file_digest;
+  // The digest of the file a start read, taken on a thread of its own
+  // while the start goes on: the first record after it waits for it rather
+  // than hashing the whole store itself.
+  std::shared_future<std::string> file_digest_ahead;
   uint64_t journal_bytes = 0;
   uint64_t records = 0;
   // The journal is of the earlier form: the writer folds it rather than

@@ -678,11 +678,19 @@ void run_store_writer(WriterHandles h) {
     }
     const fs::path temp = temporary_path_beside(h.store_path);
     // Written and flushed first; renamed unless a newer change arrived while
-    // there is still time to wait for it.
-    if (auto st = write_file_synced(temp, std::span<const std::string_view>(pieces), kStoredFileMode); !st.ok()) {
+    // there is still time to wait for it. The journal's tie to the new file
+    // (its bytes' digest) is taken beside the write, on a thread of its own,
+    // so the fold costs the write alone.
+    std::string digest;
+    Status wrote = ok_status();
+    {
+      std::jthread hashing([&] { digest = store_pieces_digest(pieces); });
+      wrote = write_file_synced(temp, std::span<const std::string_view>(pieces), kStoredFileMode);
+    }
+    if (!wrote.ok()) {
       std::error_code rm;
       fs::remove(temp, rm);
-      return fail(pass, "temp write failed: ", st.error());
+      return fail(pass, "temp write failed: ", wrote.error());
     }
     if (h.generation->load() != pass && !overdue) {
       std::error_code ec;
@@ -696,7 +704,6 @@ void run_store_writer(WriterHandles h) {
       fs::remove(temp, rm);
       return fail(pass, "", kStoreFileReplacedText);
     }
-    const std::string digest = store_pieces_digest(pieces);
     // The journal is set aside first, so that a start after a kill in
     // between tells the fold cut short (its base still there) from the one
     // that ended.
