@@ -113,8 +113,10 @@ BENCHMARK(BM_SameSixtyFourFilesWritten)->Unit(benchmark::kMillisecond)->Iteratio
 struct LargeAccount : AccountBench {
   LargeAccount() {
     for (int i = 0; i < 5000; ++i) {
-      Json post{{"platformPostId", "p" + std::to_string(i)}, {"title", "标题 " + std::to_string(i)},
-                {"content", std::string(400, 'x')}, {"updatedAt", std::to_string(1700000000000LL + i)},
+      Json post{{"platformPostId", "p" + std::to_string(i)},
+                {"title", "标题 " + std::to_string(i)},
+                {"content", std::string(400, 'x')},
+                {"updatedAt", std::to_string(1700000000000LL + i)},
                 {"stats", {{"likes", i}}}};
       (void)save_json_file(folder / "posts" / ("note-p" + std::to_string(i) + ".json"), post);
     }
@@ -175,7 +177,8 @@ std::vector<std::pair<fs::path, std::string>> files_below(const fs::path& root, 
       it.disable_recursion_pending();
       continue;
     }
-    if (it->is_regular_file()) files.emplace_back(fs::relative(it->path(), root), read_file_text(it->path()).value_or(""));
+    if (it->is_regular_file())
+      files.emplace_back(fs::relative(it->path(), root), read_file_text(it->path()).value_or(""));
   }
   return files;
 }
@@ -262,7 +265,12 @@ void BM_WholeImportAgainstSyncedFiles(benchmark::State& state) {
   state.counters["synced_files_cpu_s"] = files_cpu_s;
 }
 // Arg 0: video posts; arg 1: text posts.
-BENCHMARK(BM_WholeImportAgainstSyncedFiles)->ArgName("text_posts")->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_WholeImportAgainstSyncedFiles)
+    ->ArgName("text_posts")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
 
 void BM_Ratios(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(medians().size());

@@ -127,7 +127,8 @@ inline constexpr std::string_view kInitializeLine =
     R"({"id":1,"jsonrpc":"2.0","method":"initialize","params":{"capabilities":{},"clientInfo":{"name":"Zarvo","version":"0.1.0"},"protocolVersion":"2024-11-05"}})"
     "\n";
 inline constexpr std::string_view kInitializedLine =
-    R"({"jsonrpc":"2.0","method":"notifications/initialized","params":{}})" "\n";
+    R"({"jsonrpc":"2.0","method":"notifications/initialized","params":{}})"
+    "\n";
 
 // Runs "initialize" and its notification on the server's pipes; false when
 // the server ends first.

@@ -50,14 +50,10 @@ inline std::map<std::string, int64_t> resident_by_mapping(pid_t pid) {
         name = previous_guard && previous_end == start && (end - start) >= (1u << 20) && previous_size <= (64u << 10)
                    ? "thread stacks"
                    : "anon";
-      else if (path == "[heap]")
-        name = "heap";
-      else if (path == "[stack]")
-        name = "stack";
-      else if (path[0] == '[')
-        name = "kernel " + path;
-      else
-        name = path.substr(path.rfind('/') + 1);
+      else if (path == "[heap]") name = "heap";
+      else if (path == "[stack]") name = "stack";
+      else if (path[0] == '[') name = "kernel " + path;
+      else name = path.substr(path.rfind('/') + 1);
       previous_guard = guard;
       previous_end = end;
       previous_size = end - start;

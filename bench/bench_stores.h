@@ -64,8 +64,11 @@ inline AppStore store_with_finished_runs(int runs) {
     run.progress.message = "chat response completed";
     run.input_summary = "帮我写一份春季新品的发布计划，第 " + std::to_string(i) + " 轮";
     run.output_summary = "chat response completed";
-    run.metadata = Json{{"requestId", "chat:send:" + run.id}, {"channel", "chat:send-message"},
-                        {"hasAttachment", false}, {"knowledgeReferenceCount", 0}, {"assetReferenceCount", 0}};
+    run.metadata = Json{{"requestId", "chat:send:" + run.id},
+                        {"channel", "chat:send-message"},
+                        {"hasAttachment", false},
+                        {"knowledgeReferenceCount", 0},
+                        {"assetReferenceCount", 0}};
     run.created_at = at;
     run.started_at = at;
     run.updated_at = at + 5;

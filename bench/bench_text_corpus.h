@@ -48,25 +48,40 @@ class BenchTextCorpus {
   }
 
   std::string english_word() {
-    static const char* const kCommon[] = {
-        "the", "of", "and", "to", "in", "is", "that", "for", "it", "as", "with", "be", "on", "not", "this",
-        "by", "are", "or", "from", "file", "system", "option", "value", "user", "when", "which", "can", "will",
-        "each", "command", "default", "set", "time", "line", "data", "name", "used", "process", "list", "output",
-        "input", "directory", "package", "server", "error", "see", "also", "following", "program", "version",
-        "configuration", "specified", "number", "example", "information", "support", "library", "function",
-        "memory", "network", "address", "string", "character", "section", "manual", "document", "index",
-        "search", "query", "result", "record", "table", "column", "block", "source", "archive", "backup",
-        "kernel", "device", "module", "thread", "signal", "buffer", "socket", "protocol", "certificate",
-        "license", "copyright", "distribution", "maintainer", "upstream", "changelog", "dependency", "release",
-        "contract", "agreement", "party", "article", "clause", "liability", "payment", "termination", "notice"};
+    static const char* const kCommon[] = {"the",          "of",          "and",           "to",
+                                          "in",           "is",          "that",          "for",
+                                          "it",           "as",          "with",          "be",
+                                          "on",           "not",         "this",          "by",
+                                          "are",          "or",          "from",          "file",
+                                          "system",       "option",      "value",         "user",
+                                          "when",         "which",       "can",           "will",
+                                          "each",         "command",     "default",       "set",
+                                          "time",         "line",        "data",          "name",
+                                          "used",         "process",     "list",          "output",
+                                          "input",        "directory",   "package",       "server",
+                                          "error",        "see",         "also",          "following",
+                                          "program",      "version",     "configuration", "specified",
+                                          "number",       "example",     "information",   "support",
+                                          "library",      "function",    "memory",        "network",
+                                          "address",      "string",      "character",     "section",
+                                          "manual",       "document",    "index",         "search",
+                                          "query",        "result",      "record",        "table",
+                                          "column",       "block",       "source",        "archive",
+                                          "backup",       "kernel",      "device",        "module",
+                                          "thread",       "signal",      "buffer",        "socket",
+                                          "protocol",     "certificate", "license",       "copyright",
+                                          "distribution", "maintainer",  "upstream",      "changelog",
+                                          "dependency",   "release",     "contract",      "agreement",
+                                          "party",        "article",     "clause",        "liability",
+                                          "payment",      "termination", "notice"};
     constexpr uint32_t kCommonCount = sizeof(kCommon) / sizeof(kCommon[0]);
     // Now and then a word from a tail far longer than the vocabulary (names,
     // identifiers, typing errors): as in real text, many words occur once.
     const uint32_t k = next() % 300 == 0 ? 20000 + next() % 4000000 : zipf(20000);
     if (k < kCommonCount) return kCommon[k];
     // The long tail: made-up but pronounceable, so rare words exist.
-    static const char* const kSyllables[] = {"ka", "lo", "mi", "ter", "zu", "pra", "ven", "dol", "sif", "qua",
-                                             "ne", "bri", "tas", "gor", "ul", "fen", "ix", "mor", "sta", "vel"};
+    static const char* const kSyllables[] = {"ka", "lo",  "mi",  "ter", "zu", "pra", "ven", "dol", "sif", "qua",
+                                             "ne", "bri", "tas", "gor", "ul", "fen", "ix",  "mor", "sta", "vel"};
     std::string word;
     for (uint32_t n = k; n > 0 || word.empty(); n /= 20) word += kSyllables[n % 20];
     return word;
@@ -157,15 +172,16 @@ class BenchTextCorpus {
   // A manual page's shape: upper-case headings and many short lines.
   std::string manual_page() {
     std::string out;
-    static const char* const kHeadings[] = {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "FILES",
-                                            "ENVIRONMENT", "EXAMPLES", "SEE ALSO", "AUTHOR"};
+    static const char* const kHeadings[] = {"NAME",        "SYNOPSIS", "DESCRIPTION", "OPTIONS", "FILES",
+                                            "ENVIRONMENT", "EXAMPLES", "SEE ALSO",    "AUTHOR"};
     for (const char* heading : kHeadings) {
       out += std::string(heading) + "\n";
       const uint32_t paragraphs = 1 + next() % 6;
       for (uint32_t p = 0; p < paragraphs; ++p) {
         const uint32_t lines = 1 + next() % 14;
         for (uint32_t l = 0; l < lines; ++l)
-          out += (next() % 3 == 0 ? "       -" + english_word() + "  " : "       ") + sentence_run(8 + next() % 60) + "\n";
+          out +=
+              (next() % 3 == 0 ? "       -" + english_word() + "  " : "       ") + sentence_run(8 + next() % 60) + "\n";
         out += "\n";
       }
     }

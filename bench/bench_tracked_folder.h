@@ -29,8 +29,8 @@ inline std::unique_ptr<AppState> tracked_folder_state(const std::filesystem::pat
   source.name = "Tracked Folder";
   source.root_path = folder.string();
   store_list<DocumentKnowledgeSourceRecord>(*store).push_back(source);
-  Json entry{{"id", source.id}, {"kind", source.kind}, {"name", source.name}, {"rootPath", source.root_path},
-             {"createdAt", "1"}, {"updatedAt", "1"}, {"fileCount", files}};
+  Json entry{{"id", source.id},  {"kind", source.kind}, {"name", source.name}, {"rootPath", source.root_path},
+             {"createdAt", "1"}, {"updatedAt", "1"},    {"fileCount", files}};
   write_bench_file(workspace / "knowledge" / "docs" / "sources.json", Json{{"sources", Json::array({entry})}}.dump());
   return make_app_state(home / "zarvo-state.json", std::move(store), workspace);
 }

@@ -39,8 +39,9 @@ constexpr int kReviews = 40;
 // `reviews` reviews and images, in one transaction.
 void fill_brand_rows(SqliteConnection& db, int products, int reviews) {
   auto transaction = SqliteTransaction::begin(db);
-  (void)db.exec("INSERT OR REPLACE INTO brand_records VALUES ('brand_primary', '品牌', '描述', '1700000000000', "
-                     "'1700000000000')");
+  (void)db.exec(
+      "INSERT OR REPLACE INTO brand_records VALUES ('brand_primary', '品牌', '描述', '1700000000000', "
+      "'1700000000000')");
   auto insert = [&](const std::string& sql, const std::vector<std::string>& values) {
     auto stmt = BorrowedStatement::borrow(db, sql).value();
     for (size_t i = 0; i < values.size(); ++i) stmt->bind(static_cast<int>(i + 1), std::string_view(values[i]));
@@ -49,27 +50,33 @@ void fill_brand_rows(SqliteConnection& db, int products, int reviews) {
   for (int p = 0; p < products; ++p) {
     std::string product = "product-" + std::to_string(1700000000000LL + p);
     std::string stamp = std::to_string(1700000000000LL + p);
-    insert("INSERT INTO product_records VALUES (?1, 'brand_primary', ?2, '保温杯描述', '{\"tags\":[\"a\",\"b\"]}', ?3, ?3)",
-           {product, "商品 " + std::to_string(p), stamp});
+    insert(
+        "INSERT INTO product_records VALUES (?1, 'brand_primary', ?2, '保温杯描述', '{\"tags\":[\"a\",\"b\"]}', ?3, ?3)",
+        {product, "商品 " + std::to_string(p), stamp});
     for (int i = 0; i < 2; ++i)
       insert("INSERT INTO asset_refs VALUES (?1, 'product', ?2, ?3, 'image', ?4)",
-             {product + "-img-" + std::to_string(i), product, "/media/product/" + product + "/" + std::to_string(i) + ".png", stamp});
+             {product + "-img-" + std::to_string(i), product,
+              "/media/product/" + product + "/" + std::to_string(i) + ".png", stamp});
     for (int s = 0; s < kSkus; ++s) {
       std::string sku = product + "-sku-" + std::to_string(s);
-      insert("INSERT INTO product_skus VALUES (?1, ?2, ?3, '大号', '[\"红\",\"大\"]', '99', 'CNY', '有货', NULL, ?4, ?4)",
-             {sku, product, "红色 " + std::to_string(s), stamp});
-      insert("INSERT INTO asset_refs VALUES (?1, 'sku', ?2, ?3, 'image', ?4)", {sku + "-img", sku, "/media/sku/" + sku + ".png", stamp});
+      insert(
+          "INSERT INTO product_skus VALUES (?1, ?2, ?3, '大号', '[\"红\",\"大\"]', '99', 'CNY', '有货', NULL, ?4, ?4)",
+          {sku, product, "红色 " + std::to_string(s), stamp});
+      insert("INSERT INTO asset_refs VALUES (?1, 'sku', ?2, ?3, 'image', ?4)",
+             {sku + "-img", sku, "/media/sku/" + sku + ".png", stamp});
     }
     std::string listing = product + "-listing";
-    insert("INSERT INTO product_listings (id, product_id, platform, market, locale, source_url, title, current_price, "
-           "rating_value, sold_count, metadata_json, created_at, updated_at) VALUES (?1, ?2, 'shopee', 'SG', 'en', ?3, "
-           "'标题', '39', '4.8', '1k', '{}', ?4, ?4)",
-           {listing, product, "https://shop.example/" + product, stamp});
+    insert(
+        "INSERT INTO product_listings (id, product_id, platform, market, locale, source_url, title, current_price, "
+        "rating_value, sold_count, metadata_json, created_at, updated_at) VALUES (?1, ?2, 'shopee', 'SG', 'en', ?3, "
+        "'标题', '39', '4.8', '1k', '{}', ?4, ?4)",
+        {listing, product, "https://shop.example/" + product, stamp});
     for (int r = 0; r < reviews; ++r)
-      insert("INSERT INTO product_reviews (id, listing_id, product_id, platform_review_id, rating, author_name, "
-             "comment_text, metadata_json, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, '5', '买家', '很好用的杯子', "
-             "'{}', ?5, ?5)",
-             {listing + "-review-" + std::to_string(r), listing, product, std::to_string(r), stamp});
+      insert(
+          "INSERT INTO product_reviews (id, listing_id, product_id, platform_review_id, rating, author_name, "
+          "comment_text, metadata_json, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, '5', '买家', '很好用的杯子', "
+          "'{}', ?5, ?5)",
+          {listing + "-review-" + std::to_string(r), listing, product, std::to_string(r), stamp});
   }
   if (transaction.ok()) (void)transaction->commit();
 }
@@ -102,8 +109,8 @@ BENCHMARK(BM_BrandProductBundles)->Unit(benchmark::kMillisecond);
 // The same rows read as plain text columns, one statement per table: the
 // number of cells read.
 size_t plain_select_per_table(SqliteConnection& db) {
-  const char* tables[] = {"product_records", "product_skus", "asset_refs", "product_detail_pages", "product_asset_groups",
-                          "product_listings", "product_reviews", "product_capture_documents"};
+  const char* tables[] = {"product_records",      "product_skus",     "asset_refs",      "product_detail_pages",
+                          "product_asset_groups", "product_listings", "product_reviews", "product_capture_documents"};
   size_t cells = 0;
   std::vector<std::string> texts;
   for (const char* table : tables) {

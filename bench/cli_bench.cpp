@@ -89,9 +89,7 @@ void BM_HostShellReadPlusSandboxedTrue(benchmark::State& run) {
 }
 BENCHMARK(BM_HostShellReadPlusSandboxedTrue)->Unit(benchmark::kMillisecond);
 
-Json printf_payload() {
-  return Json{{"argv", {"printf", "hello"}}, {"cwd", (home().root / "work").string()}};
-}
+Json printf_payload() { return Json{{"argv", {"printf", "hello"}}, {"cwd", (home().root / "work").string()}}; }
 
 std::optional<Json> execute_printf() {
   ChannelOutcome outcome =
@@ -266,8 +264,8 @@ BENCHMARK(BM_ChannelExecuteAgainstShellReadAndBareBwrap)->Unit(benchmark::kMilli
 // `kept` finished executions.
 struct KeptStore {
   explicit KeptStore(const std::string& name, size_t kept) {
-    state = make_app_state(home().root / (name + "-state.json"), std::make_unique<AppStore>(),
-                           home().root / "workspace");
+    state =
+        make_app_state(home().root / (name + "-state.json"), std::make_unique<AppStore>(), home().root / "workspace");
     plant_kept_executions(*state, kept);
   }
   ~KeptStore() {

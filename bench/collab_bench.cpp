@@ -49,13 +49,19 @@ std::unique_ptr<AppStore> team_store(int sessions) {
           CollabMemberRecord{.id = id + "-member-" + std::to_string(m), .session_id = id, .display_name = "成员"});
     }
     for (int t = 0; t < kTasksPerSession; ++t) {
-      store->collab_tasks.push_back(CollabTaskRecord{.id = id + "-task-" + std::to_string(t), .session_id = id,
-                                                     .title = "任务", .status = "todo", .created_at = t});
+      store->collab_tasks.push_back(CollabTaskRecord{.id = id + "-task-" + std::to_string(t),
+                                                     .session_id = id,
+                                                     .title = "任务",
+                                                     .status = "todo",
+                                                     .created_at = t});
     }
     for (int n = 0; n < kMessagesPerSession; ++n) {
-      store->collab_mailbox_messages.push_back(CollabMailboxMessageRecord{
-          .id = id + "-msg-" + std::to_string(n), .session_id = id, .from_member_id = id + "-member-0",
-          .to_member_id = id + "-member-1", .body = "一条进展消息 with some words", .created_at = n});
+      store->collab_mailbox_messages.push_back(CollabMailboxMessageRecord{.id = id + "-msg-" + std::to_string(n),
+                                                                          .session_id = id,
+                                                                          .from_member_id = id + "-member-0",
+                                                                          .to_member_id = id + "-member-1",
+                                                                          .body = "一条进展消息 with some words",
+                                                                          .created_at = n});
     }
   }
   return store;
@@ -74,7 +80,10 @@ void BM_SendMessage(benchmark::State& state) {
   int sessions = static_cast<int>(state.range(0));
   auto store = team_store(sessions);
   std::string id = session_id(measured_session(sessions));
-  Json payload = {{"sessionId", id}, {"fromMemberId", id + "-member-0"}, {"toMemberId", id + "-member-1"}, {"body", "你好"}};
+  Json payload = {{"sessionId", id},
+                  {"fromMemberId", id + "-member-0"},
+                  {"toMemberId", id + "-member-1"},
+                  {"body", "你好"}};
   warm_index(*store, id);
   for (auto _ : state) {
     auto sent = collab_send_message(*store, payload);
@@ -119,8 +128,8 @@ struct DocketHome {
     for (int t = 0; t < tasks; ++t) {
       std::string task = id + "-task-" + std::to_string(t);
       (void)change_store(*home->state, [&](AppStore& s) {
-        s.collab_tasks.push_back(CollabTaskRecord{.id = task, .session_id = id, .title = "任务 " + std::to_string(t),
-                                                  .status = "running", .created_at = t});
+        s.collab_tasks.push_back(CollabTaskRecord{
+            .id = task, .session_id = id, .title = "任务 " + std::to_string(t), .status = "running", .created_at = t});
         return 0;
       });
       (void)add_docket(task);
@@ -137,8 +146,8 @@ struct DocketHome {
   std::string add_saved_task_docket(int round) {
     const std::string task = session + "-extra-" + std::to_string(round);
     (void)change_store(*home->state, [&](AppStore& s) {
-      s.collab_tasks.push_back(CollabTaskRecord{.id = task, .session_id = session, .title = "加急",
-                                                .status = "running", .created_at = 1});
+      s.collab_tasks.push_back(
+          CollabTaskRecord{.id = task, .session_id = session, .title = "加急", .status = "running", .created_at = 1});
       return 0;
     });
     const std::string docket = add_docket(task);
@@ -161,7 +170,8 @@ void BM_DecideReviewDocket(benchmark::State& state) {
     state.PauseTiming();
     const std::string docket = dockets.add_saved_task_docket(round++);
     state.ResumeTiming();
-    Json decided = dockets.call("team-runtime:decide-review-docket", Json{{"docketId", docket}, {"decision", "approve"}});
+    Json decided =
+        dockets.call("team-runtime:decide-review-docket", Json{{"docketId", docket}, {"decision", "approve"}});
     if (!decided.is_object()) state.SkipWithError("the decision failed");
   }
 }
@@ -186,7 +196,8 @@ void BM_DecideReviewDocket1000Against10(benchmark::State& state) {
       const std::string docket = dockets.add_saved_task_docket(round++);
       const auto started = std::chrono::steady_clock::now();
       const double cpu_started = cpu_now();
-      Json decided = dockets.call("team-runtime:decide-review-docket", Json{{"docketId", docket}, {"decision", "approve"}});
+      Json decided =
+          dockets.call("team-runtime:decide-review-docket", Json{{"docketId", docket}, {"decision", "approve"}});
       cpu[h].push_back(cpu_now() - cpu_started);
       wall[h].push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
       if (!decided.is_object()) state.SkipWithError("the decision failed");
@@ -254,7 +265,9 @@ void listing_against_its_text(benchmark::State& state, const char* channel, bool
 }
 
 void BM_ListTasks(benchmark::State& state) { listing_against_its_text(state, "team-runtime:list-tasks", true); }
-void BM_GetSessionChannel(benchmark::State& state) { listing_against_its_text(state, "team-runtime:get-session", true); }
+void BM_GetSessionChannel(benchmark::State& state) {
+  listing_against_its_text(state, "team-runtime:get-session", true);
+}
 void BM_ListDockets(benchmark::State& state) { listing_against_its_text(state, "review:dockets:list", false); }
 BENCHMARK(BM_ListTasks)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GetSessionChannel)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);

@@ -119,7 +119,8 @@ void BM_BareAsioConstant(benchmark::State& bench) {
       std::string text(asio::buffers_begin(buffer.data()), asio::buffers_end(buffer.data()));
       size_t at = text.find("Content-Length: ");
       size_t length = at == std::string::npos ? 0 : std::stoul(text.substr(at + 16));
-      if (buffer.size() - head < length) asio::read(socket, buffer, asio::transfer_exactly(length - (buffer.size() - head)), ec);
+      if (buffer.size() - head < length)
+        asio::read(socket, buffer, asio::transfer_exactly(length - (buffer.size() - head)), ec);
       asio::write(socket, asio::buffer(reply), ec);
       socket.shutdown(asio::ip::tcp::socket::shutdown_both, ec);
       socket.close(ec);

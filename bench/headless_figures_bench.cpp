@@ -84,8 +84,7 @@ struct Home {
   // CPU milliseconds of one turn with its save.
   double run_turn(int n) {
     std::vector<std::string> events{testing::openai_delta_event({{"content", "好的，这是回答。"}}),
-                                    testing::openai_delta_event(Json::object(), "stop"),
-                                    testing::openai_done_event()};
+                                    testing::openai_delta_event(Json::object(), "stop"), testing::openai_done_event()};
     // The reply, then the title request of a new session.
     provider.script({testing::FakeReply::sse(events), testing::FakeReply::json(testing::openai_json_answer("问候"))});
     testing::HeadlessChild child = testing::start_headless(bench_program());
@@ -134,8 +133,13 @@ void BM_HeadlessStartAndTurn(benchmark::State& state) {
                 figures()["turn 0"], median(turns) / figures()["turn 0"]);
   }
 }
-BENCHMARK(BM_HeadlessStartAndTurn)->Arg(0)->Arg(10)->Arg(10000)->Iterations(1)->UseManualTime()->Unit(
-    benchmark::kMillisecond);
+BENCHMARK(BM_HeadlessStartAndTurn)
+    ->Arg(0)
+    ->Arg(10)
+    ->Arg(10000)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // Prints a breakdown, largest first, with the total.
 void print_breakdown(const std::string& title, const std::map<std::string, int64_t>& kb) {
@@ -143,14 +147,13 @@ void print_breakdown(const std::string& title, const std::map<std::string, int64
   int64_t total = 0, small = 0;
   for (const auto& [name, size] : kb) {
     total += size;
-    if (size >= 512)
-      rows.push_back({size, name});
-    else
-      small += size;
+    if (size >= 512) rows.push_back({size, name});
+    else small += size;
   }
   std::sort(rows.rbegin(), rows.rend());
   std::printf("%s: %.1f MB resident\n", title.c_str(), static_cast<double>(total) / 1024.0);
-  for (const auto& [size, name] : rows) std::printf("  %8.1f MB  %s\n", static_cast<double>(size) / 1024.0, name.c_str());
+  for (const auto& [size, name] : rows)
+    std::printf("  %8.1f MB  %s\n", static_cast<double>(size) / 1024.0, name.c_str());
   std::printf("  %8.1f MB  (the rest, each under 0.5 MB)\n", static_cast<double>(small) / 1024.0);
 }
 
@@ -205,8 +208,12 @@ void BM_HeadlessMemoryAtFirstReply(benchmark::State& state) {
   print_breakdown("back end, " + std::to_string(sessions) + " sessions, at its first reply", reply_breakdown);
   print_breakdown("back end, " + std::to_string(sessions) + " sessions, 2 s after its first reply", end_breakdown);
 }
-BENCHMARK(BM_HeadlessMemoryAtFirstReply)->Arg(0)->Arg(10000)->Iterations(1)->UseManualTime()->Unit(
-    benchmark::kMillisecond);
+BENCHMARK(BM_HeadlessMemoryAtFirstReply)
+    ->Arg(0)
+    ->Arg(10000)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace zarvo

@@ -45,9 +45,9 @@ std::string read_text(const fs::path& path) {
 
 struct Library {
   BenchFolder dir{"index-change"};
-  std::unique_ptr<AppState> state;        // the whole library
-  std::unique_ptr<AppState> alone;        // a folder of the one file
-  fs::path folder, alone_folder, changed; // `changed` relative to both folders
+  std::unique_ptr<AppState> state;         // the whole library
+  std::unique_ptr<AppState> alone;         // a folder of the one file
+  fs::path folder, alone_folder, changed;  // `changed` relative to both folders
   uint64_t versions = 0;
   int64_t blocks = 0;
   double first_run_s = 0;
@@ -163,15 +163,20 @@ void BM_OneFileAddedThenRemoved(benchmark::State& s) {
   s.counters["removed_run_ms"] = median(removed) * 1000;
   s.counters["removed_ratio"] = alone_ms > 0 ? median(removed) * 1000 / alone_ms : 0;
 }
-BENCHMARK(BM_OneFileAddedThenRemoved)->Arg(1000)->Arg(4000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OneFileAddedThenRemoved)
+    ->Arg(1000)
+    ->Arg(4000)
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // The run a person asks for: "knowledge:rebuild-catalog" (a full run,
 // the visual index allowed) through the dispatcher, timed until its build
 // and whatever it made due have ended.
 double channel_run(AppState& state, benchmark::State& s) {
   const auto start = Clock::now();
-  Result<Json> asked = dispatch_ipc_channel(state, "knowledge:rebuild-catalog",
-                                            Json{{"mode", "full"}, {"includeVisualIndex", true}});
+  Result<Json> asked =
+      dispatch_ipc_channel(state, "knowledge:rebuild-catalog", Json{{"mode", "full"}, {"includeVisualIndex", true}});
   state.detached_work.wait_idle();
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   if (!asked.ok()) s.SkipWithError(asked.error().c_str());
@@ -198,12 +203,13 @@ double sqlite_copy_seconds(Library& l, double& log_emptied_s) {
   SqliteConnection db = open_catalog_file(copy / "knowledge_catalog.sqlite").value();
   const std::string attach = "ATTACH DATABASE '" + (index_root / "knowledge_catalog.sqlite").string() +
                              "' AS done; ATTACH DATABASE '" + (copy / "blocks.sqlite").string() +
-                             "' AS search; ATTACH DATABASE '" + (index_root / "block_search" / "blocks.sqlite").string() +
-                             "' AS search_done;";
+                             "' AS search; ATTACH DATABASE '" +
+                             (index_root / "block_search" / "blocks.sqlite").string() + "' AS search_done;";
   (void)db.exec(attach.c_str());
   // The page caches the run's own connection keeps while it copies.
-  (void)db.exec("PRAGMA main.cache_size = -65536; PRAGMA done.cache_size = -65536; PRAGMA search.cache_size = "
-                "-65536; PRAGMA search.journal_mode = OFF; PRAGMA search.synchronous = OFF;");
+  (void)db.exec(
+      "PRAGMA main.cache_size = -65536; PRAGMA done.cache_size = -65536; PRAGMA search.cache_size = "
+      "-65536; PRAGMA search.journal_mode = OFF; PRAGMA search.synchronous = OFF;");
   Status copied = db.exec(
       "CREATE VIRTUAL TABLE search.blocks USING fts5(title, relative_path, text, normalized_text, content='', "
       "tokenize='unicode61');"
@@ -258,7 +264,12 @@ void BM_IndexLibraryAgainstSqliteCopy(benchmark::State& s) {
   s.counters["sqlite_log_emptied_s"] = median(emptied);
   s.counters["ratio"] = median(ours) / median(copied);
 }
-BENCHMARK(BM_IndexLibraryAgainstSqliteCopy)->Arg(1000)->Arg(4000)->Iterations(3)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_IndexLibraryAgainstSqliteCopy)
+    ->Arg(1000)
+    ->Arg(4000)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 
 }  // namespace
 }  // namespace zarvo

@@ -125,8 +125,10 @@ void BM_KillNineLoop(benchmark::State& state) {
       std::string pending;
       send(child, "{\"id\":1,\"cmd\":\"ipc_invoke\",\"args\":{\"channel\":\"app:get-version\",\"payload\":null}}\n");
       if (!read_until(child, pending, "\"id\":1")) ++failed_starts;
-      send(child, "{\"id\":2,\"cmd\":\"ipc_invoke\",\"args\":{\"channel\":\"chat:rename-session\",\"payload\":"
-                  "{\"sessionId\":\"" + id + "\",\"title\":\"" + title + "\"}}}\n");
+      send(child,
+           "{\"id\":2,\"cmd\":\"ipc_invoke\",\"args\":{\"channel\":\"chat:rename-session\",\"payload\":"
+           "{\"sessionId\":\"" +
+               id + "\",\"title\":\"" + title + "\"}}}\n");
       if (!read_until(child, pending, "\"id\":2")) ++failed_starts;
       const bool long_wait = round % 3 == 2;
       auto wait = long_wait ? 2500ms : std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 400)(random));
@@ -153,11 +155,11 @@ void BM_KillNineLoop(benchmark::State& state) {
   state.counters["unreadable"] = unreadable;
   state.counters["incomplete"] = incomplete;
   state.counters["failed_starts"] = failed_starts;
-  std::printf("kill -9 loop on %d sessions: %d kills, %d confirmed renames checked after each, %d lost, %d unreadable "
-              "index or store, %d incomplete index or folder, %d starts that did not answer, %d short-wait renames "
-              "already on disk\n",
-              kSessions, kills, static_cast<int>(confirmed.size()), lost, unreadable, incomplete, failed_starts,
-              landed_early);
+  std::printf(
+      "kill -9 loop on %d sessions: %d kills, %d confirmed renames checked after each, %d lost, %d unreadable "
+      "index or store, %d incomplete index or folder, %d starts that did not answer, %d short-wait renames "
+      "already on disk\n",
+      kSessions, kills, static_cast<int>(confirmed.size()), lost, unreadable, incomplete, failed_starts, landed_early);
   if (lost || unreadable || incomplete || failed_starts) state.SkipWithError("a change was lost or a file broken");
 }
 BENCHMARK(BM_KillNineLoop)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -275,9 +277,9 @@ void BM_KillNineStores(benchmark::State& state) {
   testing::FakeProvider provider;
   // A run takes a few hundred milliseconds: kills land before, inside and
   // just after it.
-  testing::FakeReply reply = testing::FakeReply::sse({testing::openai_delta_event({{"content", "早报"}}),
-                                                      testing::openai_delta_event({{"content", "写好了"}}),
-                                                      testing::openai_done_event()});
+  testing::FakeReply reply =
+      testing::FakeReply::sse({testing::openai_delta_event({{"content", "早报"}}),
+                               testing::openai_delta_event({{"content", "写好了"}}), testing::openai_done_event()});
   reply.chunk_delay = 120ms;
   provider.script({reply});
   testing::write_official_chat_store(env, provider);
@@ -290,10 +292,9 @@ void BM_KillNineStores(benchmark::State& state) {
     Life life = start_life();
     team = answered_id(call(life, "collab:sessions:create", Json::object()));
     member = answered_id(call(life, "team-runtime:add-member", Json{{"sessionId", team}, {"name", "写手"}}));
-    scheduled = answered_id(call(life, "torvane:runner-add-scheduled", Json{{"name", "早报"},
-                                                                          {"prompt", "写早报"},
-                                                                          {"mode", "interval"},
-                                                                          {"intervalMinutes", 600}}));
+    scheduled =
+        answered_id(call(life, "torvane:runner-add-scheduled",
+                         Json{{"name", "早报"}, {"prompt", "写早报"}, {"mode", "interval"}, {"intervalMinutes", 600}}));
     (void)call(life, "torvane:runner-start", Json::object());
     (void)testing::finish_headless(life.child);
   }
@@ -351,10 +352,10 @@ void BM_KillNineStores(benchmark::State& state) {
         std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 1200)(random)));
       } else {
         for (int copy = 0; copy < 5; ++copy)
-          for (const auto& [channel, payload] : requests(round, copy)) asked.emplace_back(ask(life, channel, payload), channel);
-        read_replies(life,
-                     std::chrono::steady_clock::now() +
-                         std::chrono::milliseconds(std::uniform_int_distribution<int>(50, 1500)(random)));
+          for (const auto& [channel, payload] : requests(round, copy))
+            asked.emplace_back(ask(life, channel, payload), channel);
+        read_replies(life, std::chrono::steady_clock::now() +
+                               std::chrono::milliseconds(std::uniform_int_distribution<int>(50, 1500)(random)));
       }
       kill_life(life);
       ++kills;
@@ -427,12 +428,13 @@ void BM_KillNineStores(benchmark::State& state) {
   state.counters["leftovers"] = leftovers;
   state.counters["kills_with_journal"] = journaled_kills;
   state.counters["torn_journals"] = torn_journals;
-  std::printf("kill -9 loop on the newer stores: %d kills (%d paced, %d burst), %zu acknowledged changes (%zu manual "
-              "runs), %d lost, %d unreadable store files, %d runs with two run logs, %d killed writers' temporaries "
-              "left after a start, %d starts that did not answer, %d runs still unsettled at the end; %d kills left "
-              "changes in the journal (%d with a torn last record)\n",
-              kills, (kills + 1) / 2, kills / 2, acknowledged.size(), executions.size(), lost, unreadable, twice,
-              leftovers, failed_starts, unsettled, journaled_kills, torn_journals);
+  std::printf(
+      "kill -9 loop on the newer stores: %d kills (%d paced, %d burst), %zu acknowledged changes (%zu manual "
+      "runs), %d lost, %d unreadable store files, %d runs with two run logs, %d killed writers' temporaries "
+      "left after a start, %d starts that did not answer, %d runs still unsettled at the end; %d kills left "
+      "changes in the journal (%d with a torn last record)\n",
+      kills, (kills + 1) / 2, kills / 2, acknowledged.size(), executions.size(), lost, unreadable, twice, leftovers,
+      failed_starts, unsettled, journaled_kills, torn_journals);
   if (lost || unreadable || twice || leftovers || failed_starts || unsettled || journal_left)
     state.SkipWithError("a change was lost, a run ran twice or a temporary survived");
 }

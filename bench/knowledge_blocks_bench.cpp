@@ -123,7 +123,9 @@ Fixture& fixture() {
 // Each iteration is one query; the p50 of the per-query times is the figure.
 class QueryTimes {
  public:
-  void add(std::chrono::steady_clock::duration d) { ms_.push_back(std::chrono::duration<double, std::milli>(d).count()); }
+  void add(std::chrono::steady_clock::duration d) {
+    ms_.push_back(std::chrono::duration<double, std::milli>(d).count());
+  }
   void report(benchmark::State& s) {
     if (ms_.empty()) return;
     std::sort(ms_.begin(), ms_.end());
@@ -159,13 +161,19 @@ void BM_PlainFts5Insert(benchmark::State& s) {
   for (auto _ : s) {
     fs::remove(file);
     SqliteConnection db = open_catalog_file(file).value();
-    (void)db.exec("PRAGMA journal_mode = WAL; CREATE VIRTUAL TABLE t USING fts5(block_id UNINDEXED, "
-                  "source_id UNINDEXED, title, text, normalized_text, relative_path, tokenize='unicode61'); BEGIN");
+    (void)db.exec(
+        "PRAGMA journal_mode = WAL; CREATE VIRTUAL TABLE t USING fts5(block_id UNINDEXED, "
+        "source_id UNINDEXED, title, text, normalized_text, relative_path, tokenize='unicode61'); BEGIN");
     SqliteStatement* insert = db.cached("INSERT INTO t VALUES (?1, ?2, ?3, ?4, ?5, ?6)").value();
     for (const DocumentBlockRecord& b : f.blocks) {
       insert->clear();
-      (void)insert->bind(1, b.block_id).bind(2, b.source_id).bind(3, b.title).bind(4, b.text)
-          .bind(5, b.normalized_text).bind(6, b.relative_path).run();
+      (void)insert->bind(1, b.block_id)
+          .bind(2, b.source_id)
+          .bind(3, b.title)
+          .bind(4, b.text)
+          .bind(5, b.normalized_text)
+          .bind(6, b.relative_path)
+          .run();
     }
     (void)db.exec("COMMIT");
   }
@@ -214,9 +222,10 @@ void BM_PlainFts5Match(benchmark::State& s) {
     std::string expression;
     for (const std::string& term : block_query_terms(normalize_search_text(qs[i % qs.size()])))
       expression += (expression.empty() ? "\"" : " OR \"") + term + "\"";
-    SqliteStatement* stmt = db.cached("SELECT block_id FROM knowledge_document_blocks_fts WHERE "
-                                       "knowledge_document_blocks_fts MATCH ?1 AND source_id = ?2 ORDER BY rank LIMIT 20")
-                                 .value();
+    SqliteStatement* stmt = db.cached(
+                                  "SELECT block_id FROM knowledge_document_blocks_fts WHERE "
+                                  "knowledge_document_blocks_fts MATCH ?1 AND source_id = ?2 ORDER BY rank LIMIT 20")
+                                .value();
     stmt->bind(1, expression).bind(2, "source-" + std::to_string(i % kSources));
     ++i;
     size_t rows = 0;
@@ -260,9 +269,10 @@ struct MirrorRow {
 std::vector<MirrorRow> indexed_rows(AppState& state) {
   std::vector<MirrorRow> rows;
   SqliteConnection db = open_knowledge_catalog(state).value();
-  SqliteStatement* stmt = db.cached("SELECT block_id, source_id, COALESCE(title, ''), text, normalized_text, "
-                                     "relative_path FROM knowledge_document_blocks ORDER BY rowid")
-                               .value();
+  SqliteStatement* stmt = db.cached(
+                                "SELECT block_id, source_id, COALESCE(title, ''), text, normalized_text, "
+                                "relative_path FROM knowledge_document_blocks ORDER BY rowid")
+                              .value();
   while (stmt->step().value_or(false))
     rows.push_back({stmt->text(0).value(), stmt->text(1).value(), stmt->text(2).value(), stmt->text(3).value(),
                     stmt->text(4).value(), stmt->text(5).value()});
@@ -277,13 +287,13 @@ double plain_fts5_insert_seconds(const fs::path& file, const std::vector<MirrorR
   const auto start = std::chrono::steady_clock::now();
   SqliteConnection db = open_database_file(file).value();
   (void)db.exec(
-               "PRAGMA journal_mode = WAL; CREATE VIRTUAL TABLE t USING fts5(block_id UNINDEXED, source_id UNINDEXED, "
-               "title, text, normalized_text, relative_path, tokenize='unicode61'); BEGIN");
+      "PRAGMA journal_mode = WAL; CREATE VIRTUAL TABLE t USING fts5(block_id UNINDEXED, source_id UNINDEXED, "
+      "title, text, normalized_text, relative_path, tokenize='unicode61'); BEGIN");
   SqliteStatement insert(db, "INSERT INTO t VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
   for (const MirrorRow& row : rows) {
     int column = 0;
-    for (const std::string* text : {&row.block_id, &row.source_id, &row.title, &row.text, &row.normalized_text,
-                                    &row.relative_path})
+    for (const std::string* text :
+         {&row.block_id, &row.source_id, &row.title, &row.text, &row.normalized_text, &row.relative_path})
       insert.bind(++column, *text);
     (void)insert.run();
   }

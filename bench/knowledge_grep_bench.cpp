@@ -67,10 +67,11 @@ Library& library() {
     // The same rows in a bare FTS5 table of a file of its own.
     const std::string plain = (l.dir.root / "plain.sqlite").string();
     (void)db.exec(("ATTACH DATABASE '" + plain + "' AS plain").c_str());
-    (void)db.exec("CREATE VIRTUAL TABLE plain.t USING fts5(block_id UNINDEXED, source_id UNINDEXED, title, text, "
-                  "normalized_text, relative_path, tokenize='unicode61');"
-                  "INSERT INTO plain.t SELECT block_id, source_id, title, text, normalized_text, relative_path FROM "
-                  "knowledge_document_blocks ORDER BY rowid; DETACH DATABASE plain;");
+    (void)db.exec(
+        "CREATE VIRTUAL TABLE plain.t USING fts5(block_id UNINDEXED, source_id UNINDEXED, title, text, "
+        "normalized_text, relative_path, tokenize='unicode61');"
+        "INSERT INTO plain.t SELECT block_id, source_id, title, text, normalized_text, relative_path FROM "
+        "knowledge_document_blocks ORDER BY rowid; DETACH DATABASE plain;");
     return true;
   }();
   (void)ready;
@@ -99,12 +100,12 @@ std::vector<Query> queries(SqliteConnection& plain) {
   const std::string latin = "term GLOB '[a-z][a-z][a-z][a-z]*' AND term NOT GLOB '*[^a-z]*'";
   const std::vector<std::string> common =
       words(("SELECT term FROM temp.plain_terms WHERE " + latin + " ORDER BY doc DESC, term LIMIT 15").c_str());
-  std::vector<std::string> rare = words(
-      ("SELECT term FROM temp.plain_terms WHERE " + latin + " AND doc = 1 ORDER BY term").c_str());
-  const std::vector<std::string> middling = words(
-      ("SELECT term FROM (SELECT term, doc FROM temp.plain_terms WHERE " + latin +
-       " AND doc BETWEEN 50 AND 2000 ORDER BY doc DESC, term) LIMIT 10 OFFSET 5")
-          .c_str());
+  std::vector<std::string> rare =
+      words(("SELECT term FROM temp.plain_terms WHERE " + latin + " AND doc = 1 ORDER BY term").c_str());
+  const std::vector<std::string> middling =
+      words(("SELECT term FROM (SELECT term, doc FROM temp.plain_terms WHERE " + latin +
+             " AND doc BETWEEN 50 AND 2000 ORDER BY doc DESC, term) LIMIT 10 OFFSET 5")
+                .c_str());
   std::vector<Query> out;
   for (const std::string& word : common) out.push_back({word});
   // Spread over the rarest words' alphabet, the same for the same corpus.
@@ -160,8 +161,10 @@ void BM_KnowledgeGrepChannel(benchmark::State& s) {
       if (!evidence.ok()) return s.SkipWithError(evidence.error().c_str());
       const Json profile = build_query_profile(cues);
       const std::string mode = "indexed-blocks-lexical";
-      RetrievalRunLog run{"tracked-audit", std::nullopt, query.text, mode, profile,
-                          build_retrieval_plan(profile, false, mode), evidence->hits, evidence->pack};
+      RetrievalRunLog run{"tracked-audit", std::nullopt,
+                          query.text,      mode,
+                          profile,         build_retrieval_plan(profile, false, mode),
+                          evidence->hits,  evidence->pack};
       const auto audit_start = Clock::now();
       auto logged = log_retrieval_run(*l.state, run);
       audit_ms.push_back(ms_since(audit_start));
@@ -172,8 +175,7 @@ void BM_KnowledgeGrepChannel(benchmark::State& s) {
       std::string expression;
       for (const std::string& term : block_query_terms(normalize_search_text(query.text)))
         expression += (expression.empty() ? "\"" : " OR \"") + term + "\"";
-      SqliteStatement* stmt =
-          plain.cached("SELECT block_id FROM t WHERE t MATCH ?1 ORDER BY rank LIMIT 20").value();
+      SqliteStatement* stmt = plain.cached("SELECT block_id FROM t WHERE t MATCH ?1 ORDER BY rank LIMIT 20").value();
       stmt->bind(1, expression);
       size_t rows = 0;
       while (stmt->step().value_or(false)) ++rows;

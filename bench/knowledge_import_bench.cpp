@@ -30,11 +30,12 @@ struct BenchKnowledge {
     for (int i = 0; i < 5000; ++i) {
       std::string n = std::to_string(i);
       fs::path folder = knowledge / "redbook" / ("knowledge-note-" + n);
-      write_bench_file(folder / "meta.json",
-                       R"({"id":"knowledge-note-)" + n + R"(","type":"webpage","captureKind":"webpage","title":"Note )" + n +
-                           R"(","author":"Ann","sourceUrl":"https://example.com/posts/)" + n +
-                           R"(","sourceDomain":"example.com","tags":["travel","food"],"images":[],"cover":null,"stats":{"likes":3,"collects":null},"transcriptionStatus":null,"createdAt":"17000000)" +
-                           n + R"("})");
+      write_bench_file(
+          folder / "meta.json",
+          R"({"id":"knowledge-note-)" + n + R"(","type":"webpage","captureKind":"webpage","title":"Note )" + n +
+              R"(","author":"Ann","sourceUrl":"https://example.com/posts/)" + n +
+              R"(","sourceDomain":"example.com","tags":["travel","food"],"images":[],"cover":null,"stats":{"likes":3,"collects":null},"transcriptionStatus":null,"createdAt":"17000000)" +
+              n + R"("})");
       write_bench_file(folder / "content.md", "A captured page of ordinary length about travel and food #travel " + n);
     }
     auto store = std::make_unique<AppStore>();
@@ -101,6 +102,11 @@ void BM_ImportOneTextNoteInto5000(benchmark::State& st) {
   // files back into the removed folder.
   wait_for_store_writer(*folder.state, kStoreExitWaitLimit);
 }
-BENCHMARK(BM_ImportOneTextNoteInto5000)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportOneTextNoteInto5000)
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -24,8 +24,8 @@ constexpr size_t kFileBytes = 24 * 1024;
 // Lines of English prose, long and short, one in eight of them Chinese or
 // mixed, and a rare word in a few files.
 std::string library_text(std::mt19937& random, size_t bytes, bool rare) {
-  static const char* latin[] = {"the",     "content", "brand",   "schedule", "posting", "audience", "campaign",
-                                "Tuesday", "video",   "caption", "a",        "of",      "and",      "Weekly",
+  static const char* latin[] = {"the",     "content", "brand",   "schedule", "posting", "audience",  "campaign",
+                                "Tuesday", "video",   "caption", "a",        "of",      "and",       "Weekly",
                                 "to",      "with",    "notes",   "Reach",    "post",    "engagement"};
   static const char* chinese[] = {"发布", "品牌", "内容", "受众", "每周", "视频", "标题", "，", "。"};
   std::string out;

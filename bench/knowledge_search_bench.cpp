@@ -27,8 +27,8 @@ namespace fs = std::filesystem;
 using namespace zarvo;
 
 constexpr int kBlocks = 100000;
-const char* const kWords[] = {"contract", "notice", "party", "term", "lease", "payment", "damages", "clause",
-                              "court",    "appeal", "statute", "evidence", "witness", "liability", "breach", "tenant"};
+const char* const kWords[] = {"contract", "notice", "party",   "term",     "lease",   "payment",   "damages", "clause",
+                              "court",    "appeal", "statute", "evidence", "witness", "liability", "breach",  "tenant"};
 
 struct BenchIndex {
   BenchIndex() {
@@ -117,14 +117,22 @@ BENCHMARK(BM_KnowledgeSearchIndexed100k)->Unit(benchmark::kMillisecond);
 // thousand rarer made-up words (names, options, identifiers) that occur in a
 // handful of blocks each, common Chinese words and rare four-ideograph terms.
 constexpr int kLibraryBlocks = 120000;
-const char* const kCommonWords[] = {
-    "the",     "file",    "system",  "configuration", "server",   "option",   "default",  "user",    "package",
-    "command", "install", "service", "network",       "value",    "list",     "program",  "manual",  "page",
-    "error",   "support", "version", "library",       "function", "return",   "string",   "access",  "device",
-    "kernel",  "module",  "path",    "directory",     "process",  "memory",   "output",   "input",   "format",
-    "read",    "write",   "set",     "use",           "when",     "this",     "that",     "with",    "from",
-    "can",     "not",     "for",     "and",           "are",      "is",       "be",       "an",      "of",
-    "to",      "in",      "by",      "on",            "or",       "as",       "it",       "all",     "if"};
+const char* const kCommonWords[] = {"the",     "file",    "system",    "configuration",
+                                    "server",  "option",  "default",   "user",
+                                    "package", "command", "install",   "service",
+                                    "network", "value",   "list",      "program",
+                                    "manual",  "page",    "error",     "support",
+                                    "version", "library", "function",  "return",
+                                    "string",  "access",  "device",    "kernel",
+                                    "module",  "path",    "directory", "process",
+                                    "memory",  "output",  "input",     "format",
+                                    "read",    "write",   "set",       "use",
+                                    "when",    "this",    "that",      "with",
+                                    "from",    "can",     "not",       "for",
+                                    "and",     "are",     "is",        "be",
+                                    "an",      "of",      "to",        "in",
+                                    "by",      "on",      "or",        "as",
+                                    "it",      "all",     "if"};
 const char* const kChineseWords[] = {"合同", "违约", "责任", "当事人", "解除", "赔偿", "法院", "证据", "条款",
                                      "协议", "劳动", "保密", "期限",   "通知", "付款", "争议", "仲裁", "权利",
                                      "义务", "损失", "履行", "变更",   "终止", "文件", "系统", "配置", "服务"};
@@ -138,8 +146,8 @@ uint32_t next_random(uint32_t& seed) {
 }
 
 std::string rare_word(uint32_t n) {
-  static const char* const kSyllables[] = {"vor", "ka", "lin", "tex", "ru", "mor", "sel", "qua", "dri", "fen",
-                                           "zo",  "pim", "ath", "ul", "bre", "nox"};
+  static const char* const kSyllables[] = {"vor", "ka",  "lin", "tex", "ru",  "mor", "sel", "qua",
+                                           "dri", "fen", "zo",  "pim", "ath", "ul",  "bre", "nox"};
   std::string out;
   for (int i = 0; i < 3; ++i, n /= 16) out += kSyllables[n % 16];
   return out;
@@ -159,7 +167,8 @@ std::string rare_chinese(uint32_t n) {
 
 // Skewed towards the first words, as word use is.
 int skewed(uint32_t& seed, int count) {
-  const uint32_t a = next_random(seed) % static_cast<uint32_t>(count), b = next_random(seed) % static_cast<uint32_t>(count);
+  const uint32_t a = next_random(seed) % static_cast<uint32_t>(count),
+                 b = next_random(seed) % static_cast<uint32_t>(count);
   return static_cast<int>(std::min(a, b));
 }
 
@@ -188,7 +197,8 @@ std::string library_block(int i) {
   const int lines = 1 + static_cast<int>(next_random(seed) % 5);
   for (int l = 0; l < lines; ++l) {
     const bool long_line = next_random(seed) % 3 != 0;
-    const int words = long_line ? 20 + static_cast<int>(next_random(seed) % 60) : 2 + static_cast<int>(next_random(seed) % 5);
+    const int words =
+        long_line ? 20 + static_cast<int>(next_random(seed) % 60) : 2 + static_cast<int>(next_random(seed) % 5);
     if (l) text += "\n";
     text += library_line(seed, chinese, words);
   }
@@ -199,16 +209,16 @@ std::vector<std::string> library_queries() {
   std::vector<std::string> out;
   for (uint32_t i = 0; i < 50; ++i) {
     switch (i % 10) {
-      case 0: out.push_back(kCommonWords[1 + i % 40]); break;                                     // a common word
+      case 0: out.push_back(kCommonWords[1 + i % 40]); break;  // a common word
       case 1: out.push_back(std::string(kCommonWords[3 + i % 30]) + " " + kCommonWords[10 + i % 20]); break;
-      case 2: out.push_back(rare_word(i * 97 % kRareWords)); break;                                // a rare word
+      case 2: out.push_back(rare_word(i * 97 % kRareWords)); break;  // a rare word
       case 3: out.push_back(rare_word(i * 31 % kRareWords) + " " + kCommonWords[20 + i % 10]); break;
-      case 4: out.push_back(std::string(kCommonWords[4 + i % 20]).substr(0, 4)); break;             // a word's start
-      case 5: out.push_back(kChineseWords[i % kChinese]); break;                                   // a Chinese word
+      case 4: out.push_back(std::string(kCommonWords[4 + i % 20]).substr(0, 4)); break;  // a word's start
+      case 5: out.push_back(kChineseWords[i % kChinese]); break;                         // a Chinese word
       case 6: out.push_back(std::string(kChineseWords[i % kChinese]) + kChineseWords[(i + 3) % kChinese]); break;
-      case 7: out.push_back(rare_chinese(i * 53 % kRareWords)); break;                             // a rare term
-      case 8: out.push_back(std::string("contract ") + kChineseWords[i % kChinese]); break;         // mixed
-      default: out.push_back(rare_word(i * 11 % kRareWords).substr(0, 7)); break;                  // part of a rare word
+      case 7: out.push_back(rare_chinese(i * 53 % kRareWords)); break;                       // a rare term
+      case 8: out.push_back(std::string("contract ") + kChineseWords[i % kChinese]); break;  // mixed
+      default: out.push_back(rare_word(i * 11 % kRareWords).substr(0, 7)); break;            // part of a rare word
     }
   }
   return out;
@@ -236,7 +246,8 @@ struct LibraryIndex {
       b.relative_path = "share/doc/" + rare_word(static_cast<uint32_t>(document) % kRareWords) + "/" +
                         kCommonWords[document % kCommon] + "-" + std::to_string(document) + ".txt";
       b.absolute_path = b.root_path + "/" + b.relative_path;
-      b.title = std::string(kCommonWords[document % kCommon]) + " " + rare_word(static_cast<uint32_t>(document) % kRareWords);
+      b.title =
+          std::string(kCommonWords[document % kCommon]) + " " + rare_word(static_cast<uint32_t>(document) % kRareWords);
       b.block_type = "paragraph";
       b.block_index = i % 30;
       b.line_start = b.block_index * 4 + 1;

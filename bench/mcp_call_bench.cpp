@@ -101,11 +101,9 @@ bool window_mcp_echo(const ShellApp& app, const Json& args) {
 // Adds the everything server as the window adds one (approved, switched on)
 // and answers the "mcp:call" payload of one echo; none when it failed.
 std::optional<Json> add_everything_echo(AppState& state, benchmark::State& bench) {
-  auto added = dispatch_ipc_channel(state, "mcp:add",
-                                    Json{{"name", "everything"},
-                                         {"command", "node"},
-                                         {"args", Json::array({kServer, "stdio"})},
-                                         {"enabled", true}});
+  auto added = dispatch_ipc_channel(
+      state, "mcp:add",
+      Json{{"name", "everything"}, {"command", "node"}, {"args", Json::array({kServer, "stdio"})}, {"enabled", true}});
   if (!added.ok()) {
     bench.SkipWithError(added.error().c_str());
     return std::nullopt;

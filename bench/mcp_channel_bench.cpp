@@ -110,12 +110,9 @@ void BM_McpCallOverHeadlessPipe(benchmark::State& bench) {
   testing::TempEnv env;
   testing::HeadlessChild child = testing::start_headless(bench_program());
   if (child.pid == 0) return bench.SkipWithError("zarvo --headless did not start");
-  testing::HeadlessExchange added =
-      testing::ask_channel(child, 1, "mcp:add",
-                           Json{{"name", "everything"},
-                                {"command", "node"},
-                                {"args", Json::array({kServer, "stdio"})},
-                                {"enabled", true}});
+  testing::HeadlessExchange added = testing::ask_channel(
+      child, 1, "mcp:add",
+      Json{{"name", "everything"}, {"command", "node"}, {"args", Json::array({kServer, "stdio"})}, {"enabled", true}});
   const Json value = added.reply.value("value", Json::object());
   const std::string server_id = value.value("server", Json::object()).value("id", "mcp-everything");
   const Json payload{{"serverId", server_id},
@@ -124,8 +121,8 @@ void BM_McpCallOverHeadlessPipe(benchmark::State& bench) {
   std::string pending;
   size_t reply_bytes = 0;
   auto request_line = [&](int id) {
-    return "{\"id\":" + std::to_string(id) + ",\"cmd\":\"ipc_invoke\",\"args\":{\"channel\":\"mcp:call\",\"payload\":" +
-           payload.dump() + "}}\n";
+    return "{\"id\":" + std::to_string(id) +
+           ",\"cmd\":\"ipc_invoke\",\"args\":{\"channel\":\"mcp:call\",\"payload\":" + payload.dump() + "}}\n";
   };
   std::string first_reply;
   auto channel_echo = [&](int id) {

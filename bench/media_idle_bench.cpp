@@ -108,25 +108,26 @@ void plant_history(AppState& state) {
     std::string id = "media-job-history-" + std::to_string(i);
     std::string at = std::to_string(1700000000000LL + i * 1000);
     (void)sqlite_exec(handle,
-                     "INSERT INTO media_jobs (job_id, kind, source, queue_mode, priority, status, provider_key, "
-                     "provider_model, request_json, result_json, current_attempt_no, created_at, updated_at, "
-                     "completed_at) VALUES ('" +
-                         id + "', 'image', 'generation_studio', 'free_creation', 'interactive', 'completed', "
-                              "'zarvo-official', 'gpt-image-1', '{\"prompt\":\"a red kite\",\"count\":1}', "
-                              "'{\"progress\":{\"completedImages\":1}}', 1, '" +
-                         at + "', '" + at + "', '" + at + "');" +
-                         "INSERT INTO media_job_attempts (attempt_id, job_id, attempt_no, status, idempotency_key, "
-                         "created_at, updated_at) VALUES ('" +
-                         id + "-a1', '" + id + "', 1, 'completed', 'k-" + id + "', '" + at + "', '" + at + "');" +
-                         "INSERT INTO media_job_artifacts (artifact_id, job_id, kind, relative_path, mime_type, "
-                         "created_at) VALUES ('" +
-                         id + "-p1', '" + id + "', 'media', 'media/generated/" + id + ".png', 'image/png', '" + at +
-                         "');");
+                      "INSERT INTO media_jobs (job_id, kind, source, queue_mode, priority, status, provider_key, "
+                      "provider_model, request_json, result_json, current_attempt_no, created_at, updated_at, "
+                      "completed_at) VALUES ('" +
+                          id +
+                          "', 'image', 'generation_studio', 'free_creation', 'interactive', 'completed', "
+                          "'zarvo-official', 'gpt-image-1', '{\"prompt\":\"a red kite\",\"count\":1}', "
+                          "'{\"progress\":{\"completedImages\":1}}', 1, '" +
+                          at + "', '" + at + "', '" + at + "');" +
+                          "INSERT INTO media_job_attempts (attempt_id, job_id, attempt_no, status, idempotency_key, "
+                          "created_at, updated_at) VALUES ('" +
+                          id + "-a1', '" + id + "', 1, 'completed', 'k-" + id + "', '" + at + "', '" + at + "');" +
+                          "INSERT INTO media_job_artifacts (artifact_id, job_id, kind, relative_path, mime_type, "
+                          "created_at) VALUES ('" +
+                          id + "-p1', '" + id + "', 'media', 'media/generated/" + id + ".png', 'image/png', '" + at +
+                          "');");
     for (const char* type : {"created", "submitting", "completed"})
-      (void)sqlite_exec(handle, "INSERT INTO media_job_events (event_id, job_id, event_type, message, created_at) "
-                               "VALUES ('" +
-                                   id + "-" + type + "', '" + id + "', '" + type + "', '" + type + "', '" + at +
-                                   "')");
+      (void)sqlite_exec(handle,
+                        "INSERT INTO media_job_events (event_id, job_id, event_type, message, created_at) "
+                        "VALUES ('" +
+                            id + "-" + type + "', '" + id + "', '" + type + "', '" + type + "', '" + at + "')");
   }
   (void)sqlite_exec(handle, "COMMIT");
 }
@@ -151,7 +152,8 @@ struct Home {
 bool start(benchmark::State& state, testing::HeadlessChild& child, LineReader& reader) {
   child = testing::start_headless(bench_program());
   reader.fd = child.out;
-  testing::send_line(child, "{\"id\":1,\"cmd\":\"ipc_invoke\",\"args\":{\"channel\":\"app:get-version\",\"payload\":null}}\n");
+  testing::send_line(child,
+                     "{\"id\":1,\"cmd\":\"ipc_invoke\",\"args\":{\"channel\":\"app:get-version\",\"payload\":null}}\n");
   Json line;
   auto until = Clock::now() + 30s;
   while (reader.next(line, until))
@@ -220,8 +222,22 @@ double curl_child_round_trip(const fs::path& dir, const std::string& base_url) {
         << "header = \"Content-Type: application/json\"\n";
   }
   const std::string config_text = config.string(), headers = (dir / "response-headers.txt").string();
-  std::vector<std::string> args{"curl", "-q", "-sS", "-X", "POST", "--connect-timeout", "30", "--max-time", "600",
-                                "-K", config_text, "--data-binary", "@-", "-D", headers, "-w",
+  std::vector<std::string> args{"curl",
+                                "-q",
+                                "-sS",
+                                "-X",
+                                "POST",
+                                "--connect-timeout",
+                                "30",
+                                "--max-time",
+                                "600",
+                                "-K",
+                                config_text,
+                                "--data-binary",
+                                "@-",
+                                "-D",
+                                headers,
+                                "-w",
                                 "\n__ZARVO_HTTP_STATUS__:%{http_code}"};
   std::vector<char*> argv;
   for (auto& arg : args) argv.push_back(arg.data());
@@ -258,7 +274,8 @@ double curl_child_round_trip(const fs::path& dir, const std::string& base_url) {
 double submit_to_completed(testing::HeadlessChild& child, LineReader& reader, int id) {
   Json submit{{"id", id},
               {"cmd", "ipc_invoke"},
-              {"args", {{"channel", "generation:submit-image"}, {"payload", {{"prompt", "a red kite"}, {"count", 1}}}}}};
+              {"args",
+               {{"channel", "generation:submit-image"}, {"payload", {{"prompt", "a red kite"}, {"count", 1}}}}}};
   auto began = Clock::now();
   testing::send_line(child, submit.dump() + "\n");
   std::string job_id;
@@ -310,10 +327,11 @@ void BM_MediaJobSubmitToCompleted(benchmark::State& state) {
   // 50 ms), and over the least a request through curl costs.
   state.counters["over_provider_ms"] = median(jobs) - median(trips);
   state.counters["over_curl_child_ms"] = median(jobs) - median(curls);
-  std::printf("submit -> completed: median %.1f ms (max %.1f) against the provider's round trip %.2f ms: +%.1f ms; "
-              "a bare curl child's round trip %.1f ms: +%.1f ms\n",
-              median(jobs), jobs.empty() ? -1 : *std::max_element(jobs.begin(), jobs.end()), median(trips),
-              median(jobs) - median(trips), median(curls), median(jobs) - median(curls));
+  std::printf(
+      "submit -> completed: median %.1f ms (max %.1f) against the provider's round trip %.2f ms: +%.1f ms; "
+      "a bare curl child's round trip %.1f ms: +%.1f ms\n",
+      median(jobs), jobs.empty() ? -1 : *std::max_element(jobs.begin(), jobs.end()), median(trips),
+      median(jobs) - median(trips), median(curls), median(jobs) - median(curls));
 }
 BENCHMARK(BM_MediaJobSubmitToCompleted)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 

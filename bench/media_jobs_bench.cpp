@@ -23,9 +23,9 @@ BenchAppState& filled_state() {
     auto db = open_media_jobs_db(*made->state).value();
     (void)sqlite_exec(*db, "BEGIN");
     SqliteStatement job(*db,
-                       "INSERT INTO media_jobs (job_id, kind, source, queue_mode, priority, status, provider_key, "
-                       "request_json, current_attempt_no, created_at, updated_at) VALUES (?1, 'image', 'tool', "
-                       "'ai_generation', 'interactive', 'completed', 'p', ?2, 1, ?3, ?3)");
+                        "INSERT INTO media_jobs (job_id, kind, source, queue_mode, priority, status, provider_key, "
+                        "request_json, current_attempt_no, created_at, updated_at) VALUES (?1, 'image', 'tool', "
+                        "'ai_generation', 'interactive', 'completed', 'p', ?2, 1, ?3, ?3)");
     for (int i = 0; i < kJobs; ++i) {
       std::string id = "media-job-" + std::to_string(1700000000000 + i);
       std::string at = std::to_string(1700000000000 + i);
@@ -36,16 +36,19 @@ BenchAppState& filled_state() {
           id + "', 'image', 'tool', 'ai_generation', 'interactive', 'completed', 'p', '" + request + "', 1, '" + at +
           "', '" + at + "')");
       run("INSERT INTO media_job_attempts (attempt_id, job_id, attempt_no, status, idempotency_key, created_at, "
-          "updated_at) VALUES ('a-" + id + "', '" + id + "', 1, 'completed', 'k', '" + at + "', '" + at + "')");
+          "updated_at) VALUES ('a-" +
+          id + "', '" + id + "', 1, 'completed', 'k', '" + at + "', '" + at + "')");
       for (int e = 0; e < 10; ++e)
         run("INSERT INTO media_job_events (event_id, job_id, attempt_id, event_type, message, payload_json, "
-            "created_at) VALUES ('e-" + id + "-" + std::to_string(e) + "', '" + id + "', 'a-" + id +
+            "created_at) VALUES ('e-" +
+            id + "-" + std::to_string(e) + "', '" + id + "', 'a-" + id +
             "', 'artifact_persisted', 'Image persisted', '{\"completedImages\":1}', '" + at + "')");
       for (int a = 0; a < 4; ++a)
         run("INSERT INTO media_job_artifacts (artifact_id, job_id, kind, relative_path, absolute_path, mime_type, "
-            "preview_url, metadata_json, created_at) VALUES ('x-" + id + "-" + std::to_string(a) + "', '" + id +
-            "', 'media', 'generated/p.png', '/tmp/p.png', 'image/png', 'file:///tmp/p.png', '{\"id\":\"m\"}', '" +
-            at + "')");
+            "preview_url, metadata_json, created_at) VALUES ('x-" +
+            id + "-" + std::to_string(a) + "', '" + id +
+            "', 'media', 'generated/p.png', '/tmp/p.png', 'image/png', 'file:///tmp/p.png', '{\"id\":\"m\"}', '" + at +
+            "')");
     }
     (void)sqlite_exec(*db, "COMMIT");
     (void)job;
@@ -78,8 +81,8 @@ void BM_SelectSame200Rows(benchmark::State& state) {
   for (auto _ : state) {
     auto db = open_media_jobs_db(app).value();
     SqliteStatement query(*db,
-                         "SELECT * FROM media_jobs WHERE archived_at IS NULL ORDER BY updated_at DESC, job_id DESC "
-                         "LIMIT 200");
+                          "SELECT * FROM media_jobs WHERE archived_at IS NULL ORDER BY updated_at DESC, job_id DESC "
+                          "LIMIT 200");
     int rows = 0;
     while (*query.step()) {
       benchmark::DoNotOptimize(query.text("request_json"));

@@ -195,9 +195,14 @@ void BM_MemoryAddAsShipped(benchmark::State& state) {
   state.counters[name + "_slowest_ms"] = *std::max_element(took.begin(), took.end());
 }
 BENCHMARK(BM_MemoryAddAsShipped)
-    ->Args({1000, 0})->Args({10000, 0})->Args({100000, 0})
-    ->Args({1000, 1})->Args({10000, 1})->Args({100000, 1})
-    ->Iterations(15)->Unit(benchmark::kMillisecond);
+    ->Args({1000, 0})
+    ->Args({10000, 0})
+    ->Args({100000, 0})
+    ->Args({1000, 1})
+    ->Args({10000, 1})
+    ->Args({100000, 1})
+    ->Iterations(15)
+    ->Unit(benchmark::kMillisecond);
 
 // The channel's steps but its wait for the store file's save: the change in
 // the store, the memory files, the index.
@@ -427,15 +432,28 @@ void floor_pass(Fixture& f, benchmark::State& state) {
       if (values[i].second.find("{" + values[j].first + "}") != std::string::npos) ++later_names;
   benchmark::DoNotOptimize(later_names);
   std::string body = R"({"messages":[{"content":)";
-  write_json_string(body, "You are the background long-term memory maintenance manager for Zarvo. Output strict JSON only.");
+  write_json_string(body,
+                    "You are the background long-term memory maintenance manager for Zarvo. Output strict JSON only.");
   body += R"(,"role":"system"},{"content":)";
   write_json_string(body, prompt);
   body += R"(,"role":"user"}],"model":)";
   write_json_string(body, model);
   body += R"(,"response_format":{"type":"json_object"},"stream":false})";
   ChildProcessRequest child;
-  child.argv = {"curl", "-q", "-sS", "-X", "POST", "-H", "Content-Type: application/json", "-H",
-                "Authorization: Bearer " + key, "--data-binary", "@-", "-w", "\n%{http_code}", url};
+  child.argv = {"curl",
+                "-q",
+                "-sS",
+                "-X",
+                "POST",
+                "-H",
+                "Content-Type: application/json",
+                "-H",
+                "Authorization: Bearer " + key,
+                "--data-binary",
+                "@-",
+                "-w",
+                "\n%{http_code}",
+                url};
   child.stdin_bytes = std::move(body);
   auto out = run_child_process(child);
   if (!out.ok()) return state.SkipWithError(out.error().c_str());
@@ -468,9 +486,14 @@ void BM_MaintenancePass(benchmark::State& state) {
   state.counters["pass/floor"] = floor > 0 ? pass / floor : 0;
 }
 BENCHMARK(BM_MaintenancePass)
-    ->Args({1000, 0})->Args({10000, 0})->Args({100000, 0})
-    ->Args({1000, 1})->Args({10000, 1})->Args({100000, 1})
-    ->Iterations(3)->Unit(benchmark::kMillisecond);
+    ->Args({1000, 0})
+    ->Args({10000, 0})
+    ->Args({100000, 0})
+    ->Args({1000, 1})
+    ->Args({10000, 1})
+    ->Args({100000, 1})
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace zarvo

@@ -31,8 +31,8 @@ std::vector<UserMemoryRecord> bench_memories() {
     m.id = "memory-" + std::to_string(1000000 + i);
     const std::string topic = kTopics[i % 10];
     // One memory in a hundred names the rare word the queries look for.
-    m.content = "用户第" + std::to_string(i) + "条记录：周末喜欢" + topic + "，偏好 plan item " + std::to_string(i % 37) +
-                (i % 100 == 7 ? " 雪山露营装备" : " 日常安排");
+    m.content = "用户第" + std::to_string(i) + "条记录：周末喜欢" + topic + "，偏好 plan item " +
+                std::to_string(i % 37) + (i % 100 == 7 ? " 雪山露营装备" : " 日常安排");
     m.type = i % 3 == 0 ? "preference" : "fact";
     m.tags = {topic, "tag" + std::to_string(i % 50)};
     m.created_at = 1700000000000 + i;

@@ -72,8 +72,9 @@ void BM_RawSocket200(benchmark::State& state) {
   if (!app.error.empty()) return state.SkipWithError(app.error.c_str());
   std::string request = "POST /api/ipc/invoke HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(app.daemon.port) +
                         "\r\nContent-Type: application/json\r\nOrigin: http://127.0.0.1\r\nConnection: close\r\n"
-                        "Content-Length: " + std::to_string(kBody.size()) + "\r\nAuthorization: Bearer " +
-                        app.token.value + "\r\n\r\n" + kBody;
+                        "Content-Length: " +
+                        std::to_string(kBody.size()) + "\r\nAuthorization: Bearer " + app.token.value + "\r\n\r\n" +
+                        kBody;
   for (auto _ : state)
     for (int i = 0; i < kCalls; ++i) {
       auto socket = probe::connect_to({"127.0.0.1", app.daemon.port}, 5000ms);

@@ -68,8 +68,8 @@ void BM_ProbeRunFilesOnly(benchmark::State& state) {
       fs::create_directories(run / "session-bundles");
       std::string lines;
       for (int line = 0; line < 3; ++line) {
-        probe::ProbeTranscriptLine l{report->run_id, report->session_id, "events", probe::to_value(*report).at("events"),
-                                     probe::now_ms()};
+        probe::ProbeTranscriptLine l{report->run_id, report->session_id, "events",
+                                     probe::to_value(*report).at("events"), probe::now_ms()};
         lines += probe::compact_json(probe::to_direct(l)).value() + "\n";
       }
       (void)probe::write_file_whole(run / "session-transcripts" / "t.jsonl", lines);

@@ -146,11 +146,11 @@ struct SaveHome {
 void BM_SaveLastParagraph1000Against10(benchmark::State& run) {
   static SaveHome h;
   using Clock = std::chrono::steady_clock;
-  const Json payloads[2][2] = {
-      {{{"path", "short.zpost"}, {"content", post_markdown(9, " (edited)", 10)}},
-       {{"path", "short.zpost"}, {"content", post_markdown(9, " (edited again)", 10)}}},
-      {{{"path", "long.zpost"}, {"content", post_markdown(kParagraphs - 1, " (edited)")}},
-       {{"path", "long.zpost"}, {"content", post_markdown(kParagraphs - 1, " (edited again)")}}}};
+  const Json payloads[2][2] = {{{{"path", "short.zpost"}, {"content", post_markdown(9, " (edited)", 10)}},
+                                {{"path", "short.zpost"}, {"content", post_markdown(9, " (edited again)", 10)}}},
+                               {{{"path", "long.zpost"}, {"content", post_markdown(kParagraphs - 1, " (edited)")}},
+                                {{"path", "long.zpost"},
+                                 {"content", post_markdown(kParagraphs - 1, " (edited again)")}}}};
   auto cpu_now = [] {
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
@@ -183,7 +183,8 @@ void BM_SaveLastParagraph1000Against10(benchmark::State& run) {
     const fs::path scratch = h.folder.root / "floor" / std::to_string(post);
     fs::create_directories(scratch);
     std::vector<std::pair<std::string, std::string>> files;
-    for (const char* name : {"content.md", "content-map.json", "richpost-page-plan.json", "layout.html", "manifest.json"})
+    for (const char* name :
+         {"content.md", "content-map.json", "richpost-page-plan.json", "layout.html", "manifest.json"})
       files.emplace_back(name, read_utf8_file(package / name).value_or(""));
     for (size_t round = 0; round < rounds; ++round) {
       const Clock::time_point start = Clock::now();

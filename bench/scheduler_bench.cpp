@@ -326,13 +326,16 @@ ManualRunFigures measure_manual_runs(int tasks, int rounds) {
   set_event_sink(previous);
   (void)wait_for_store_changes_on_disk(state, std::chrono::minutes(2));
   // The fold an orderly exit makes, and its share of one run.
-  const double fold_limit = state.store_writer->journal
-                                ? static_cast<double>(store_journal_fold_bytes(*state.store_writer->journal))
-                                : 0;
+  const double fold_limit =
+      state.store_writer->journal ? static_cast<double>(store_journal_fold_bytes(*state.store_writer->journal)) : 0;
   const double fold_before = cpu_ms_now();
   (void)wait_for_store_writer(state, std::chrono::minutes(2));
-  ManualRunFigures out{bench_median(replies), bench_median(cpus), bench_median(changes),
-                       bench_median(change_cpus), bench_median(event_bytes) / 1024, bench_median(bodies)};
+  ManualRunFigures out{bench_median(replies),
+                       bench_median(cpus),
+                       bench_median(changes),
+                       bench_median(change_cpus),
+                       bench_median(event_bytes) / 1024,
+                       bench_median(bodies)};
   out.fold_cpu_ms = cpu_ms_now() - fold_before;
   out.journal_kb = bench_median(journal_bytes) / 1024;
   out.fold_share_ms = fold_limit > 0 ? out.fold_cpu_ms * bench_median(journal_bytes) / fold_limit : 0;
@@ -391,7 +394,8 @@ void BM_ManualRunReplyAndCpu(benchmark::State& bench) {
   };
   const double events_10 = write_bytes_ms(small.event_kb), events_10k = write_bytes_ms(large.event_kb);
   bench.counters["event_bytes_cpu_ms_10k"] = events_10k;
-  bench.counters["cpu_floor_10k_per_10"] = small.cpu_ms > 0 ? (small.cpu_ms + events_10k - events_10) / small.cpu_ms : 0;
+  bench.counters["cpu_floor_10k_per_10"] =
+      small.cpu_ms > 0 ? (small.cpu_ms + events_10k - events_10) / small.cpu_ms : 0;
   // The whole-file fold: its CPU, the journal a run adds, and the fold's
   // share of one run (and the CPU ratio with that share added to each side).
   bench.counters["fold_cpu_ms_10k"] = large.fold_cpu_ms;

@@ -27,7 +27,8 @@ std::string event(const Json& delta, const char* finish = nullptr) {
 const std::string& recorded_stream() {
   static const std::string stream = [] {
     std::string s;
-    for (int i = 0; i < 4000; ++i) s += event({{"reasoning_content", "considering the layout of section " + std::to_string(i)}});
+    for (int i = 0; i < 4000; ++i)
+      s += event({{"reasoning_content", "considering the layout of section " + std::to_string(i)}});
     for (int i = 0; i < 12000; ++i)
       s += event({{"content", i % 2 ? "小红书的封面需要醒目的标题，" : "and a clear call to action. "}});
     for (int i = 0; i < 4000; ++i)

@@ -109,8 +109,7 @@ void sqlite_select(benchmark::State& state, const char* sql, int columns) {
 
 // The floor: SQLite's own select of the same rows and columns.
 void BM_SqliteSelectMessages(benchmark::State& state) {
-  sqlite_select(state, "select id, session_id, role, content, timestamp from chat_messages order by timestamp asc;",
-                5);
+  sqlite_select(state, "select id, session_id, role, content, timestamp from chat_messages order by timestamp asc;", 5);
 }
 BENCHMARK(BM_SqliteSelectMessages)->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -89,7 +89,8 @@ AppStore memory_history(int count) {
     UserMemoryRecord m;
     m.id = "memory-" + std::to_string(1000000 + i);
     const std::string topic = topics[i % 10];
-    m.content = "用户第" + std::to_string(i) + "条记录：周末喜欢" + topic + "，偏好 plan item " + std::to_string(i % 37);
+    m.content =
+        "用户第" + std::to_string(i) + "条记录：周末喜欢" + topic + "，偏好 plan item " + std::to_string(i % 37);
     m.type = i % 3 == 0 ? "preference" : "fact";
     m.tags = {topic, "tag" + std::to_string(i % 50)};
     m.scope = "user";
@@ -108,9 +109,10 @@ AppStore memory_history(int count) {
 // python3's json.load of the file, timed inside the child (its start left
 // out); milliseconds, or -1.
 double python_json_load_ms(const fs::path& file) {
-  const std::string command = "python3 -c 'import json,sys,time; f=open(sys.argv[1],\"rb\"); t=time.perf_counter(); "
-                              "json.load(f); print((time.perf_counter()-t)*1000)' '" +
-                              file.string() + "'";
+  const std::string command =
+      "python3 -c 'import json,sys,time; f=open(sys.argv[1],\"rb\"); t=time.perf_counter(); "
+      "json.load(f); print((time.perf_counter()-t)*1000)' '" +
+      file.string() + "'";
   std::FILE* pipe = ::popen(command.c_str(), "r");
   if (!pipe) return -1;
   char line[64] = {0};
@@ -206,7 +208,8 @@ double program_first_reply_ms(bool killed = false) {
   const auto started = Clock::now();
   testing::HeadlessChild child = testing::start_headless(ZARVO_PROGRAM);
   if (child.pid == 0) return -1;
-  testing::send_line(child, "{\"id\":1,\"cmd\":\"ipc_invoke\",\"args\":{\"channel\":\"app:get-version\",\"payload\":null}}\n");
+  testing::send_line(child,
+                     "{\"id\":1,\"cmd\":\"ipc_invoke\",\"args\":{\"channel\":\"app:get-version\",\"payload\":null}}\n");
   std::string pending;
   const bool answered = testing::read_output_until(child, pending, "\"id\":1", std::chrono::seconds(60));
   const double ms = ms_since(started);
@@ -235,7 +238,8 @@ uint64_t fill_store_journal(const fs::path& store_path, const fs::path& root) {
   for (int i = 0; !fs::exists(journal, ec) || fs::file_size(journal, ec) < target; ++i) {
     (void)change_store(*state, [i](AppStore& s) {
       const size_t tasks = store_torvane_state(std::as_const(s)).scheduled_tasks.size();
-      if (tasks > 0) store_scheduled_task_to_change(s, static_cast<size_t>(i) * 7919 % tasks).last_run_at = std::to_string(i);
+      if (tasks > 0)
+        store_scheduled_task_to_change(s, static_cast<size_t>(i) * 7919 % tasks).last_run_at = std::to_string(i);
       store_settings(s)["benchJournal"] = std::string(16 * 1024, static_cast<char>('a' + i % 26));
       return 0;
     });
@@ -286,8 +290,8 @@ void measure_start(benchmark::State& bench, const char* name, AppStore (*make)(i
   bench.counters["python_json_load_child_ms"] = load;
   bench.counters["json_load_inside_ms"] = bench_median(loads_inside);
   bench.counters["start_per_json_load"] = load > 0 ? start / load : -1;
-  std::printf("%s at %d: exec to first reply %.1f ms, python3 json.load child %.1f ms (%.2fx)\n",
-              name, size, start, load, load > 0 ? start / load : -1);
+  std::printf("%s at %d: exec to first reply %.1f ms, python3 json.load child %.1f ms (%.2fx)\n", name, size, start,
+              load, load > 0 ? start / load : -1);
 }
 
 // The store reader alone over the file's text (no file read, no journal, no
@@ -321,12 +325,18 @@ BENCHMARK(BM_StoreTextRead_Memories)->Iterations(1)->Unit(benchmark::kMillisecon
 AppStore empty_history(int) { return initial_app_store(); }
 
 void BM_StoreHistoryStart_Empty(benchmark::State& bench) { measure_start(bench, "empty", empty_history, 0); }
-void BM_StoreHistoryStart_AgentRuns(benchmark::State& bench) { measure_start(bench, "agent runs", store_with_finished_runs, 10000); }
-void BM_StoreHistoryStart_SchedulerJobs(benchmark::State& bench) { measure_start(bench, "scheduler jobs", scheduler_history, 10000); }
+void BM_StoreHistoryStart_AgentRuns(benchmark::State& bench) {
+  measure_start(bench, "agent runs", store_with_finished_runs, 10000);
+}
+void BM_StoreHistoryStart_SchedulerJobs(benchmark::State& bench) {
+  measure_start(bench, "scheduler jobs", scheduler_history, 10000);
+}
 void BM_StoreHistoryStart_SchedulerRunning(benchmark::State& bench) {
   measure_start(bench, "scheduler jobs, runner on", running_scheduler_history, 10000);
 }
-void BM_StoreHistoryStart_Memories(benchmark::State& bench) { measure_start(bench, "memories", memory_history, 100000); }
+void BM_StoreHistoryStart_Memories(benchmark::State& bench) {
+  measure_start(bench, "memories", memory_history, 100000);
+}
 void BM_StoreHistoryStart_SchedulerJobsFullJournal(benchmark::State& bench) {
   measure_start(bench, "scheduler jobs, journal at its fold size", scheduler_history, 10000, true);
 }

@@ -50,7 +50,8 @@ std::string delta_event(const Json& delta, const char* finish = nullptr) {
 const std::vector<std::string>& reply_events() {
   static const std::vector<std::string> events = [] {
     std::vector<std::string> all;
-    for (size_t i = 0; i < kDeltas; ++i) all.push_back(delta_event({{"content", std::string(kDelta, "abcdefgh"[i % 8])}}));
+    for (size_t i = 0; i < kDeltas; ++i)
+      all.push_back(delta_event({{"content", std::string(kDelta, "abcdefgh"[i % 8])}}));
     all.push_back(delta_event(Json::object(), "stop"));
     all.push_back("data: [DONE]\n\n");
     return all;
@@ -184,8 +185,9 @@ BENCHMARK(BM_StreamedTurn)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTim
 void BM_CurlReadsTheStream(benchmark::State& run) {
   Fixture& f = fixture();
   std::string url = f.url() + "/chat/completions";
-  std::vector<std::string> args = {"curl", "-q", "-sS", "-N", "-o", "/dev/null", "-X", "POST",
-                                   "-H", "Content-Type: application/json", "--data", "{}", url};
+  std::vector<std::string> args = {"curl",      "-q", "-sS",  "-N", "-o",
+                                   "/dev/null", "-X", "POST", "-H", "Content-Type: application/json",
+                                   "--data",    "{}", url};
   std::vector<char*> argv;
   for (auto& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);

@@ -45,7 +45,8 @@ struct BenchHome {
   ~BenchHome() { (void)wait_for_store_writer(*state, kStoreExitWaitLimit); }
   void script_four() {
     std::vector<FakeReply> replies;
-    for (int i = 0; i < 4; ++i) replies.push_back(testing::openai_text_reply(R"({"summary": "完成", "approved": true})"));
+    for (int i = 0; i < 4; ++i)
+      replies.push_back(testing::openai_text_reply(R"({"summary": "完成", "approved": true})"));
     provider.script(replies);
   }
 };

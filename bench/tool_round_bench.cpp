@@ -98,8 +98,9 @@ void run_turns(benchmark::State& state, bool with_tool) {
   // turn's replies are scripted at once.
   std::vector<FakeReply> replies;
   for (int64_t i = 0; i < state.max_iterations; ++i) {
-    if (with_tool) replies.push_back(testing::openai_tool_call_reply("call-" + std::to_string(i), "workflow",
-                                                                     R"({"action":"memory.list"})"));
+    if (with_tool)
+      replies.push_back(
+          testing::openai_tool_call_reply("call-" + std::to_string(i), "workflow", R"({"action":"memory.list"})"));
     replies.push_back(testing::openai_text_reply("好的"));
   }
   home.provider.script(std::move(replies));

@@ -32,7 +32,8 @@ TorvaneStateRecord large_runner() {
   }
   Json outputs = Json::array();
   for (int k = 0; k < 50; ++k)
-    outputs.push_back(Json{{"roleId", "copy_agent"}, {"summary", "第 " + std::to_string(k) + " 份产出"},
+    outputs.push_back(Json{{"roleId", "copy_agent"},
+                           {"summary", "第 " + std::to_string(k) + " 份产出"},
                            {"artifact", std::string(200, 'x')}});
   for (int i = 0; i < 2000; ++i) {
     TorvaneProjectRecord p;

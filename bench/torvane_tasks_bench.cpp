@@ -46,8 +46,10 @@ std::unique_ptr<AppStore> task_store() {
     d.trigger_kind = "interval";
     d.progression_kind = "single_run";
     d.owner_scope = "manual:torvane";
-    d.payload = Json{{"prompt", "整理本周的选题和数据复盘，写成简报"}, {"intervalMinutes", 60},
-                     {"actionType", "torvane_prompt"}, {"policyDecision", "allow"}};
+    d.payload = Json{{"prompt", "整理本周的选题和数据复盘，写成简报"},
+                     {"intervalMinutes", 60},
+                     {"actionType", "torvane_prompt"},
+                     {"policyDecision", "allow"}};
     d.next_due_at = std::to_string(1800000000000LL + i);
     d.created_at = d.updated_at = "1800000000000";
     definitions.push_back(std::move(d));

@@ -23,7 +23,8 @@ std::vector<Json> conversation(size_t count) {
   std::vector<Json> messages;
   for (size_t i = 0; messages.size() < count; ++i) {
     const std::string id = "call_" + std::to_string(i);
-    messages.push_back(Json{{"content", "请读取第 " + std::to_string(i) + " 个文件并总结其中的要点。"}, {"role", "user"}});
+    messages.push_back(
+        Json{{"content", "请读取第 " + std::to_string(i) + " 个文件并总结其中的要点。"}, {"role", "user"}});
     messages.push_back(append_assistant_tool_calls_message(
         "", {ModelToolCall{id, "Read", Json{{"path", "workspace://notes/" + std::to_string(i) + ".md"}}}}));
     messages.push_back(append_tool_result_message(id, "resource", std::string(600, 'x'), true));

@@ -31,8 +31,8 @@ constexpr size_t kVideoBytes = 60u << 20;
 
 void BM_VideoAnalyzeCacheHitAgainstSha256sum(benchmark::State& bench) {
   testing::TempEnv env;
-  auto state = testing::make_test_app_state(
-      env, Json{{"video_analysis_endpoint", "http://127.0.0.1:9/v1"}, {"video_analysis_model", "vision-1"}});
+  auto state = testing::make_test_app_state(env, Json{{"video_analysis_endpoint", "http://127.0.0.1:9/v1"},
+                                                      {"video_analysis_model", "vision-1"}});
   const fs::path root = workspace_root(*state).value();
   const fs::path clip = root / "clips" / "long.mp4";
   fs::create_directories(clip.parent_path());

@@ -39,10 +39,10 @@ struct WanderHome {
     SqliteConnection db = open_database_file(*root / kKnowledgeCatalogFileName).value();
     (void)db.exec("BEGIN");
     SqliteStatement insert(db,
-                       "INSERT INTO knowledge_document_blocks (block_id, document_id, source_id, root_path, "
-                       "absolute_path, relative_path, block_index, line_start, line_end, text, normalized_text, "
-                       "content_origin) VALUES (?1, ?1, ?2, '/r', '/r/a.png', 'a.png', 0, 1, 1, 'picture text', "
-                       "'picture text', 'ocr')");
+                           "INSERT INTO knowledge_document_blocks (block_id, document_id, source_id, root_path, "
+                           "absolute_path, relative_path, block_index, line_start, line_end, text, normalized_text, "
+                           "content_origin) VALUES (?1, ?1, ?2, '/r', '/r/a.png', 'a.png', 0, 1, 1, 'picture text', "
+                           "'picture text', 'ocr')");
     for (int i = 0; i < kNotes; ++i) {
       std::string block = "block-" + std::to_string(i), source = "note-" + std::to_string(i);
       (void)insert.bind(1, block).bind(2, source).run();
@@ -66,7 +66,8 @@ BENCHMARK(BM_WanderGetRandom)->Unit(benchmark::kMillisecond);
 void BM_ReadNotesAlone(benchmark::State& run) {
   AppState& state = *wander_home().home->state;
   for (auto _ : run)
-    benchmark::DoNotOptimize(with_store(state, [](const AppStore& store) { return store_list<KnowledgeNoteRecord>(store); }));
+    benchmark::DoNotOptimize(
+        with_store(state, [](const AppStore& store) { return store_list<KnowledgeNoteRecord>(store); }));
 }
 BENCHMARK(BM_ReadNotesAlone)->Unit(benchmark::kMillisecond);
 

@@ -400,11 +400,11 @@ void BM_WindowFirstReplyAndMemory(benchmark::State& state) {
   state.counters["webkit_open_back_end_libs_ms"] = open_scoped;
   state.counters["first_reply_floor_ratio"] = (shell_ms + open_scoped - open_bare) / shell_ms;
   state.counters["back_end_shared_objects"] = back_end_objects;
-  std::printf("opening WebKitGTK as the window module is opened: %.1f ms bare, %.1f ms with the program's "
-              "libraries in scope, so the bare shell plus that scope is %.2fx its first reply\n",
-              open_bare, open_scoped, (shell_ms + open_scoped - open_bare) / shell_ms);
-  std::printf("shared objects the back end has mapped once it answered (headless, empty home): %d\n",
-              back_end_objects);
+  std::printf(
+      "opening WebKitGTK as the window module is opened: %.1f ms bare, %.1f ms with the program's "
+      "libraries in scope, so the bare shell plus that scope is %.2fx its first reply\n",
+      open_bare, open_scoped, (shell_ms + open_scoped - open_bare) / shell_ms);
+  std::printf("shared objects the back end has mapped once it answered (headless, empty home): %d\n", back_end_objects);
   for (const std::string home : {"empty", "10000"}) {
     const double ms = median(reply_ms[home]), mb = median(rss_mb[home]), back_end = median(back_end_mb[home]);
     state.counters[home + "_first_reply_ratio"] = ms / shell_ms;
@@ -412,18 +412,21 @@ void BM_WindowFirstReplyAndMemory(benchmark::State& state) {
     state.counters[home + "_peak_rss_ratio"] = mb / shell_mb;
     state.counters[home + "_back_end_rss_mb"] = back_end;
     state.counters[home + "_rss_floor_ratio"] = (shell_mb + back_end) / shell_mb;
-    std::printf("window first reply, %s home: %.1f ms against the bare shell's %.1f ms (%.2fx); processor time "
-                "of the tree by then %.0f ms against %.0f ms\n",
-                home.c_str(), ms, shell_ms, ms / shell_ms, median(cpu_ms[home]), median(cpu_ms["shell"]));
-    std::printf("peak RSS of the process tree, %s home: %.1f MB against the bare shell's %.1f MB (%.2fx); "
-                "the back end alone (headless) %.1f MB, so the shell plus the back end is %.2fx\n",
-                home.c_str(), mb, shell_mb, mb / shell_mb, back_end, (shell_mb + back_end) / shell_mb);
+    std::printf(
+        "window first reply, %s home: %.1f ms against the bare shell's %.1f ms (%.2fx); processor time "
+        "of the tree by then %.0f ms against %.0f ms\n",
+        home.c_str(), ms, shell_ms, ms / shell_ms, median(cpu_ms[home]), median(cpu_ms["shell"]));
+    std::printf(
+        "peak RSS of the process tree, %s home: %.1f MB against the bare shell's %.1f MB (%.2fx); "
+        "the back end alone (headless) %.1f MB, so the shell plus the back end is %.2fx\n",
+        home.c_str(), mb, shell_mb, mb / shell_mb, back_end, (shell_mb + back_end) / shell_mb);
     if (!rss_mb["shell_page"].empty()) {
       const double page_mb = median(rss_mb["shell_page"]);
       state.counters[home + "_page_rss_floor_ratio"] = (page_mb + back_end) / shell_mb;
-      std::printf("  the bare shell showing the front end's page (no program behind it) %.1f MB (%.2fx); with the "
-                  "back end alone that is %.2fx\n",
-                  page_mb, page_mb / shell_mb, (page_mb + back_end) / shell_mb);
+      std::printf(
+          "  the bare shell showing the front end's page (no program behind it) %.1f MB (%.2fx); with the "
+          "back end alone that is %.2fx\n",
+          page_mb, page_mb / shell_mb, (page_mb + back_end) / shell_mb);
     }
   }
   if (!rss_mb["shell_page"].empty())

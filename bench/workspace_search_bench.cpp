@@ -18,9 +18,7 @@ namespace fs = std::filesystem;
 constexpr int kFolders = 200;
 constexpr int kFilesPerFolder = 100;
 
-fs::path space_root() {
-  return fs::temp_directory_path() / ("zarvo-search-bench-" + std::to_string(::getpid()));
-}
+fs::path space_root() { return fs::temp_directory_path() / ("zarvo-search-bench-" + std::to_string(::getpid())); }
 
 const fs::path& space() {
   static const fs::path root = [] {

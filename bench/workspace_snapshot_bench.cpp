@@ -23,8 +23,9 @@ struct BenchSpace {
     for (int i = 0; i < 500; ++i) {
       std::string n = std::to_string(i);
       add(root / "advisors" / ("advisor-" + n) / "config.json",
-          R"({"name":"Advisor )" + n + R"(","avatar":"🤖","personality":"calm and precise","systemPrompt":"You are advisor )" +
-              n + R"(.","createdAt":"1700000000000","updatedAt":"17000000)" + n + R"("})");
+          R"({"name":"Advisor )" + n +
+              R"(","avatar":"🤖","personality":"calm and precise","systemPrompt":"You are advisor )" + n +
+              R"(.","createdAt":"1700000000000","updatedAt":"17000000)" + n + R"("})");
     }
     for (int i = 0; i < 5000; ++i) {
       std::string n = std::to_string(i);
@@ -34,11 +35,14 @@ struct BenchSpace {
               n + R"("})");
     }
     for (int r = 0; r < 100; ++r) {
-      std::string room = R"({"id":"room-)" + std::to_string(r) + R"(","name":"Room","advisorIds":["advisor-1"],"createdAt":"1","messages":[)";
+      std::string room = R"({"id":"room-)" + std::to_string(r) +
+                         R"(","name":"Room","advisorIds":["advisor-1"],"createdAt":"1","messages":[)";
       for (int m = 0; m < 100; ++m) {
         if (m) room += ",";
-        room += R"({"id":"m)" + std::to_string(m) + R"(","role":"advisor","advisorId":"advisor-1","content":"A message of ordinary length in a room.","timestamp":")" +
-                std::to_string(1700000000000LL + m) + R"("})";
+        room +=
+            R"({"id":"m)" + std::to_string(m) +
+            R"(","role":"advisor","advisorId":"advisor-1","content":"A message of ordinary length in a room.","timestamp":")" +
+            std::to_string(1700000000000LL + m) + R"("})";
       }
       add(root / "chatrooms" / ("room-" + std::to_string(r) + ".json"), room + "]}");
     }

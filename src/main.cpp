@@ -66,15 +66,14 @@ std::unique_ptr<AppState> build_app_state() {
   (void)state->startup_migration.with(
       [&](StartupMigrationStatus& status) { status = std::move(prepared.migration_status); });
   // Outside requests that meet a 401 ask the official login for a fresh key.
-  install_http_401_handler([app = state.get()](const std::string& url, const std::optional<std::string>& key,
-                                               std::string_view label) {
-    return handle_ai_http_401(*app, url, key, label);
-  });
+  install_http_401_handler(
+      [app = state.get()](const std::string& url, const std::optional<std::string>& key, std::string_view label) {
+        return handle_ai_http_401(*app, url, key, label);
+      });
   // File references may also lead into the folders the window's asset
   // protocol serves.
-  install_local_file_scope_check([](const std::filesystem::path& real) {
-    return is_in_local_file_scope(scope_folders_from_environment(), real);
-  });
+  install_local_file_scope_check(
+      [](const std::filesystem::path& real) { return is_in_local_file_scope(scope_folders_from_environment(), real); });
   // The runtime emitter's trace lines join the host trace log.
   install_runtime_trace_writer([](const AppState& app, std::string_view line) { log_trace(app, std::string(line)); });
   // stdio MCP servers start from the login shell's environment.
@@ -101,8 +100,7 @@ std::unique_ptr<AppState> build_app_state() {
 // writer that failed, is logged as an error. The window shell runs it as the
 // window closes, so that it can show a notice meanwhile; the end of the
 // process runs it again for what changed since (both share one limit).
-void finish_store_writes(AppState& state,
-                         const std::function<void(std::chrono::milliseconds)>& while_waiting = {}) {
+void finish_store_writes(AppState& state, const std::function<void(std::chrono::milliseconds)>& while_waiting = {}) {
   static const auto deadline = std::chrono::steady_clock::now() + kStoreExitWaitLimit;
   static std::atomic<bool> logged{false};
   auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());

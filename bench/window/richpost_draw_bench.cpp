@@ -31,8 +31,9 @@ std::string post_markdown() {
   std::string text = "# A long walk\n\n";
   for (int i = 0; i < kParagraphs; ++i) {
     if (i % 10 == 0) text += "## Part " + std::to_string(i / 10 + 1) + "\n\n";
-    text += "Paragraph " + std::to_string(i) +
-            ": we walked along the river, 走过桥，看见远处的山。The light changed, and we stopped to write it down.\n\n";
+    text +=
+        "Paragraph " + std::to_string(i) +
+        ": we walked along the river, 走过桥，看见远处的山。The light changed, and we stopped to write it down.\n\n";
   }
   return text;
 }
@@ -45,7 +46,8 @@ struct DrawHome {
     write_bench_file(batch.package_dir / "manifest.json", R"({"packageKind": "post", "title": "A long walk"})");
     write_bench_file(batch.package_dir / "content.md", post_markdown());
     if (!reflow_package_content(nullptr, batch.package_dir, "walk.zpost", std::nullopt).ok()) std::abort();
-    for (const auto& entry : fs::directory_iterator(batch.package_dir / "pages")) batch.page_files.push_back(entry.path());
+    for (const auto& entry : fs::directory_iterator(batch.package_dir / "pages"))
+      batch.page_files.push_back(entry.path());
     std::sort(batch.page_files.begin(), batch.page_files.end());
   }
   BenchFolder folder;
@@ -64,8 +66,9 @@ void BM_RichpostPagesDrawn(benchmark::State& run) {
   }
   run.SetItemsProcessed(static_cast<int64_t>(run.iterations() * home.batch.page_files.size()));
   run.counters["pages"] = static_cast<double>(home.batch.page_files.size());
-  run.counters["pages_per_second"] = benchmark::Counter(
-      static_cast<double>(run.iterations() * home.batch.page_files.size()), benchmark::Counter::kIsRate);
+  run.counters["pages_per_second"] =
+      benchmark::Counter(static_cast<double>(run.iterations() * home.batch.page_files.size()),
+                         benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_RichpostPagesDrawn)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5.0);
 

@@ -76,8 +76,10 @@ void write_item(const fs::path& path, const Json& item, const char* id_key, cons
 
 std::string default_comment_post_id() { return "unknown"; }
 
-Result<Json> import_posts_batch(AppState& state, const std::string& account_id, const AccountPostBatchRequest& request) {
-  ZARVO_TRY_ASSIGN(BatchStart start, start_account_batch(state, account_id, kPosts, request.posts.size(), request.platform));
+Result<Json> import_posts_batch(AppState& state, const std::string& account_id,
+                                const AccountPostBatchRequest& request) {
+  ZARVO_TRY_ASSIGN(BatchStart start,
+                   start_account_batch(state, account_id, kPosts, request.posts.size(), request.platform));
   WriteCounts counts;
   int64_t post_count = 0;
   PostTranscriptionCounts counted;
@@ -138,7 +140,8 @@ Result<Json> import_posts_batch(AppState& state, const std::string& account_id, 
 
 Result<Json> import_media_batch(AppState& state, const std::string& account_id,
                                 const AccountMediaBatchRequest& request) {
-  ZARVO_TRY_ASSIGN(BatchStart start, start_account_batch(state, account_id, kMedia, request.media.size(), request.platform));
+  ZARVO_TRY_ASSIGN(BatchStart start,
+                   start_account_batch(state, account_id, kMedia, request.media.size(), request.platform));
   WriteCounts counts;
   int64_t media_count = 0;
   ZARVO_TRY_STATUS(with_accounts_writer(state, [&]() -> Status {
@@ -194,11 +197,11 @@ Result<Json> import_comments_batch(AppState& state, const std::string& account_i
       // A comments file that is there but does not read is kept aside, not
       // written over.
       if (!read && path_exists(path)) ZARVO_TRY_STATUS(move_aside_corrupt(path));
-      Json document = read ? std::move(*read)
-                           : Json{{"schemaVersion", 1},      {"accountId", account_id},
-                                  {"platform", start.account.platform}, {"postId", post_id},
-                                  {"comments", Json::array()}, {"createdAt", start.now},
-                                  {"updatedAt", start.now}};
+      Json document =
+          read ? std::move(*read)
+               : Json{{"schemaVersion", 1},    {"accountId", account_id},   {"platform", start.account.platform},
+                      {"postId", post_id},     {"comments", Json::array()}, {"createdAt", start.now},
+                      {"updatedAt", start.now}};
       if (!document.is_object() || !document.contains("comments") || !document["comments"].is_array())
         return Error{"comments 文件结构无效: " + path.string()};
       Json& stored = document["comments"];

@@ -67,8 +67,7 @@ Status write_account_catalog(AppState& state, const AccountCatalog& catalog) {
   const fs::path path = root / kCatalogFile;
   // What stands there and does not read as a catalog is kept aside.
   auto earlier = read_catalog_text(path);
-  if (earlier.ok() && *earlier &&
-      (!is_valid_utf8(**earlier) || !read_record_text<AccountCatalog>(**earlier).ok())) {
+  if (earlier.ok() && *earlier && (!is_valid_utf8(**earlier) || !read_record_text<AccountCatalog>(**earlier).ok())) {
     ZARVO_TRY_STATUS(move_aside_corrupt(path));
   }
   return write_text_file(path, record_text(catalog));

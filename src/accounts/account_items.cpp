@@ -40,7 +40,9 @@ std::string account_comment_id(const Json& comment) {
   return first_text(comment, {"commentId", "platformCommentId", "id", "url"});
 }
 
-bool post_has_transcript(const Json& post) { return !first_text(post, {"transcript", "transcriptText", "subtitle"}).empty(); }
+bool post_has_transcript(const Json& post) {
+  return !first_text(post, {"transcript", "transcriptText", "subtitle"}).empty();
+}
 
 bool post_is_video(const Json& post) {
   if (!post.is_object()) return false;

@@ -24,8 +24,7 @@ namespace {
 
 constexpr double kDefaultConfidence = 0.7;
 
-void mark_synced(Json& candidate, const std::string& memory_id, const std::string& synced_at,
-                 const std::string& hash) {
+void mark_synced(Json& candidate, const std::string& memory_id, const std::string& synced_at, const std::string& hash) {
   if (!candidate.is_object()) return;
   candidate["status"] = "synced";
   candidate["memoryId"] = memory_id;
@@ -35,8 +34,8 @@ void mark_synced(Json& candidate, const std::string& memory_id, const std::strin
 
 }  // namespace
 
-Status update_learning_state(const fs::path& account_folder, const std::string& status, int64_t pending,
-                             int64_t failed, const std::string& now) {
+Status update_learning_state(const fs::path& account_folder, const std::string& status, int64_t pending, int64_t failed,
+                             const std::string& now) {
   Json state{{"failedVideoTranscriptions", failed},
              {"pendingVideoTranscriptions", pending},
              {"schemaVersion", 1},
@@ -159,9 +158,8 @@ Result<uint64_t> sync_memory_candidates(AppState& state, const fs::path& account
         mark_synced(candidate, *found, synced_at, hash);
         continue;
       }
-      ZARVO_TRY_ASSIGN(Json reply,
-                       memory_add(state, memory_candidate_payload(account_id, platform, username, kind, *text,
-                                                                  candidate, hash)));
+      ZARVO_TRY_ASSIGN(Json reply, memory_add(state, memory_candidate_payload(account_id, platform, username, kind,
+                                                                              *text, candidate, hash)));
       auto memory_id = json_non_empty_string(reply, "id");
       if (!memory_id) continue;
       ++added;

@@ -14,7 +14,7 @@ Json platform_account_bindings(const std::vector<AccountSummary>& accounts) {
     for (const AccountSummary& account : accounts)
       if (account.platform == platform && (!chosen || account.updated_at >= chosen->updated_at)) chosen = &account;
     if (!chosen) {
-      out[std::string(platform)] = Json{{"bound", false},  {"id", nullptr},      {"platform", platform},
+      out[std::string(platform)] = Json{{"bound", false},       {"id", nullptr},     {"platform", platform},
                                         {"profileId", nullptr}, {"source", nullptr}, {"username", nullptr}};
       continue;
     }

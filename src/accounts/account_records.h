@@ -129,8 +129,7 @@ struct AccountPostBatchRequest {
   template <class Self = AccountPostBatchRequest>
   static constexpr auto record_fields() {
     using R = Self;
-    return std::tuple{field("sessionId", &R::session_id), field("platform", &R::platform),
-                      field("posts", &R::posts)};
+    return std::tuple{field("sessionId", &R::session_id), field("platform", &R::platform), field("posts", &R::posts)};
   }
 };
 
@@ -145,8 +144,7 @@ struct AccountMediaBatchRequest {
   template <class Self = AccountMediaBatchRequest>
   static constexpr auto record_fields() {
     using R = Self;
-    return std::tuple{field("sessionId", &R::session_id), field("platform", &R::platform),
-                      field("media", &R::media)};
+    return std::tuple{field("sessionId", &R::session_id), field("platform", &R::platform), field("media", &R::media)};
   }
 };
 
@@ -162,8 +160,8 @@ struct AccountCommentBatchRequest {
   template <class Self = AccountCommentBatchRequest>
   static constexpr auto record_fields() {
     using R = Self;
-    return std::tuple{field("sessionId", &R::session_id), field("platform", &R::platform),
-                      field("postId", &R::post_id), field("comments", &R::comments)};
+    return std::tuple{field("sessionId", &R::session_id), field("platform", &R::platform), field("postId", &R::post_id),
+                      field("comments", &R::comments)};
   }
 };
 

@@ -76,7 +76,8 @@ Result<DaemonRouteReply> serve_accounts_api(AppState& state, const std::string& 
       return answer(start_account_import_session(state, request));
     }
     if (rest.size() >= 12 && rest.ends_with("/posts/batch")) {
-      ZARVO_TRY_ASSIGN(auto request, read_body<AccountPostBatchRequest>(body, "account posts batch request 无法解析: "));
+      ZARVO_TRY_ASSIGN(auto request,
+                       read_body<AccountPostBatchRequest>(body, "account posts batch request 无法解析: "));
       drop_credentials(request.posts);
       return answer(import_posts_batch(state, std::string(strip_slashes(rest.substr(0, rest.size() - 12))), request));
     }
@@ -88,7 +89,8 @@ Result<DaemonRouteReply> serve_accounts_api(AppState& state, const std::string& 
           import_comments_batch(state, std::string(strip_slashes(rest.substr(0, rest.size() - 15))), request));
     }
     if (rest.ends_with("/media/batch")) {
-      ZARVO_TRY_ASSIGN(auto request, read_body<AccountMediaBatchRequest>(body, "account media batch request 无法解析: "));
+      ZARVO_TRY_ASSIGN(auto request,
+                       read_body<AccountMediaBatchRequest>(body, "account media batch request 无法解析: "));
       drop_credentials(request.media);
       return answer(import_media_batch(state, std::string(strip_slashes(rest.substr(0, rest.size() - 12))), request));
     }
@@ -98,9 +100,8 @@ Result<DaemonRouteReply> serve_accounts_api(AppState& state, const std::string& 
       return answer(complete_account_import_session(state, session_id_of(rest), request));
     }
   }
-  return DaemonRouteReply{
-      404, "Not Found",
-      Json{{"error", "Accounts API route not found"}, {"path", normalised}, {"success", false}}};
+  return DaemonRouteReply{404, "Not Found",
+                          Json{{"error", "Accounts API route not found"}, {"path", normalised}, {"success", false}}};
 }
 
 }  // namespace zarvo

@@ -57,10 +57,10 @@ Json new_session(const AccountImportSessionRequest& request, const std::string& 
   Json limit = nullptr;
   if (request.options.is_object())
     if (auto given = request.options.find("postLimit"); given != request.options.end()) limit = *given;
-  return Json{{"accountId", account_id},  {"completedAt", nullptr}, {"cursor", Json::object()},
-              {"failedPostCount", 0},     {"id", session_id},       {"importedPostCount", 0},
-              {"lastError", nullptr},     {"platform", platform},   {"requestedPostLimit", std::move(limit)},
-              {"startedAt", now},         {"status", "running"},    {"updatedAt", now}};
+  return Json{{"accountId", account_id}, {"completedAt", nullptr}, {"cursor", Json::object()},
+              {"failedPostCount", 0},    {"id", session_id},       {"importedPostCount", 0},
+              {"lastError", nullptr},    {"platform", platform},   {"requestedPostLimit", std::move(limit)},
+              {"startedAt", now},        {"status", "running"},    {"updatedAt", now}};
 }
 
 bool file_exists(const fs::path& path) {
@@ -127,7 +127,8 @@ Result<Json> start_account_import_session(AppState& state, const AccountImportSe
   ZARVO_TRY_ASSIGN(fs::path folder, account_folder(state, platform, account_id));
   for (const char* sub : {"posts", "comments", "media"}) ZARVO_TRY_STATUS(ensure_dir(folder / sub));
   const std::string username = trim_to_option(request.username).value_or(kUnnamedAccount);
-  ZARVO_TRY_STATUS(save_json_file(folder / "profile.json", profile_document(request, account_id, platform, username, now)));
+  ZARVO_TRY_STATUS(
+      save_json_file(folder / "profile.json", profile_document(request, account_id, platform, username, now)));
   const std::string session_id = "account-import-" + text_hash_hex(account_id + ":" + now);
   Json import_state{{"activeSessionId", session_id},
                     {"sessions", Json::array({new_session(request, session_id, account_id, platform, now)})}};

@@ -90,7 +90,8 @@ Result<Json> sync_knowledge_note_to_accounts(AppState& state, const std::string&
     ++accounts_updated;
     if (transcript) {
       std::vector<AccountSummary> accounts{account};
-      ZARVO_TRY_ASSIGN(AccountLearningOutcome outcome, advance_account_learning(folder, state, accounts, account.id, now));
+      ZARVO_TRY_ASSIGN(AccountLearningOutcome outcome,
+                       advance_account_learning(folder, state, accounts, account.id, now));
       refreshed.push_back(Json{{"accountId", account.id},
                                {"platform", account.platform},
                                {"learningStatus", outcome.status},

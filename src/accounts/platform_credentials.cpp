@@ -35,8 +35,8 @@ std::string link_without_tokens(std::string_view text) {
   size_t query = text.find('?');
   if (query == std::string_view::npos) return std::string(text);
   size_t fragment = text.find('#', query);
-  std::string_view params = text.substr(query + 1, fragment == std::string_view::npos ? std::string_view::npos
-                                                                                        : fragment - query - 1);
+  std::string_view params =
+      text.substr(query + 1, fragment == std::string_view::npos ? std::string_view::npos : fragment - query - 1);
   std::vector<std::string_view> kept;
   bool dropped = false;
   size_t start = 0;

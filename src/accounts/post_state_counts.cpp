@@ -92,7 +92,10 @@ struct PostStates {
   // Takes in every change reported so far.
   void drain() {
     drain_folder_watches(
-        watches, [&] { for (auto& [path, folder] : by_folder) folder.whole = false; },
+        watches,
+        [&] {
+          for (auto& [path, folder] : by_folder) folder.whole = false;
+        },
         [&](const std::string& key, const inotify_event& event) {
           auto found = by_folder.find(key);
           if (found == by_folder.end()) return;
@@ -196,10 +199,8 @@ PostTranscriptionCounts count_post_transcription_states(const fs::path& account_
     for (const std::string& name : folder.changed) {
       if (!has_json_extension(name)) continue;
       // A change reported is read again whatever the file's stamps say.
-      if (std::optional<PostFileMark> mark = mark_of(dir_fd, path, name, nullptr))
-        folder.put(name, *mark);
-      else
-        folder.drop(name);
+      if (std::optional<PostFileMark> mark = mark_of(dir_fd, path, name, nullptr)) folder.put(name, *mark);
+      else folder.drop(name);
     }
     folder.changed.clear();
     ::closedir(dir);

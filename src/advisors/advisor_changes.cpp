@@ -44,29 +44,31 @@ Json not_found() { return Json{{"success", false}, {"error", "成员不存在"}}
 
 Result<AdvisorRecord> create_advisor_record(AppState& state, const Json& payload) {
   ZARVO_TRY_ASSIGN(AdvisorRecord made, change_store(state, [&](AppStore& store) {
-    auto& advisors = store_list<AdvisorRecord>(store);
-    int64_t ms = now_millis();
-    auto taken = [&](int64_t candidate) {
-      std::string id = "advisor-" + std::to_string(candidate);
-      return std::any_of(advisors.begin(), advisors.end(), [&](const AdvisorRecord& a) { return a.id == id; });
-    };
-    while (taken(ms)) ++ms;
-    AdvisorRecord a;
-    a.id = "advisor-" + std::to_string(ms);
-    a.name = json_non_empty_string(payload, "name").value_or("未命名成员");
-    a.avatar = json_non_empty_string(payload, "avatar").value_or("🧠");
-    a.personality = json_non_empty_string(payload, "personality").value_or("");
-    a.system_prompt = json_non_empty_string(payload, "systemPrompt").value_or("");
-    a.knowledge_language = json_non_empty_string(payload, "knowledgeLanguage");
-    if (has_key(payload, "youtubeChannel")) a.youtube_channel = youtube_value(payload.at("youtubeChannel"));
-    a.member_skill_status = "pending";
-    a.torvane_visible = true;
-    a.torvane_order = static_cast<int64_t>(advisors.size());
-    a.created_at = now_millis_text();
-    a.updated_at = a.created_at;
-    advisors.push_back(a);
-    return a;
-  }));
+                     auto& advisors = store_list<AdvisorRecord>(store);
+                     int64_t ms = now_millis();
+                     auto taken = [&](int64_t candidate) {
+                       std::string id = "advisor-" + std::to_string(candidate);
+                       return std::any_of(advisors.begin(), advisors.end(),
+                                          [&](const AdvisorRecord& a) { return a.id == id; });
+                     };
+                     while (taken(ms)) ++ms;
+                     AdvisorRecord a;
+                     a.id = "advisor-" + std::to_string(ms);
+                     a.name = json_non_empty_string(payload, "name").value_or("未命名成员");
+                     a.avatar = json_non_empty_string(payload, "avatar").value_or("🧠");
+                     a.personality = json_non_empty_string(payload, "personality").value_or("");
+                     a.system_prompt = json_non_empty_string(payload, "systemPrompt").value_or("");
+                     a.knowledge_language = json_non_empty_string(payload, "knowledgeLanguage");
+                     if (has_key(payload, "youtubeChannel"))
+                       a.youtube_channel = youtube_value(payload.at("youtubeChannel"));
+                     a.member_skill_status = "pending";
+                     a.torvane_visible = true;
+                     a.torvane_order = static_cast<int64_t>(advisors.size());
+                     a.created_at = now_millis_text();
+                     a.updated_at = a.created_at;
+                     advisors.push_back(a);
+                     return a;
+                   }));
   // Answered once on the disk; a member the disk never got is taken out.
   ZARVO_TRY_STATUS(saved_or_undone(state, [&](AppStore& store) {
     return std::erase_if(store_list<AdvisorRecord>(store), [&](const AdvisorRecord& a) { return a == made; }) > 0;
@@ -77,34 +79,34 @@ Result<AdvisorRecord> create_advisor_record(AppState& state, const Json& payload
 Result<Json> update_advisor_record(AppState& state, const std::string& id, const Json& payload) {
   std::optional<AdvisorRecord> before, after;
   ZARVO_TRY_ASSIGN(Json answer, change_store(state, [&](AppStore& store) -> StoreChange<Json> {
-    AdvisorRecord* a = find_advisor(store, id);
-    if (!a) return {not_found(), false};
-    before = *a;
-    if (auto v = json_non_empty_string(payload, "name")) a->name = *v;
-    if (auto v = json_non_empty_string(payload, "avatar")) a->avatar = *v;
-    if (auto v = json_non_empty_string(payload, "personality")) a->personality = *v;
-    if (auto v = json_non_empty_string(payload, "systemPrompt")) a->system_prompt = *v;
-    if (payload.is_object()) {
-      if (has_key(payload, "knowledgeLanguage")) a->knowledge_language = json_non_empty_string(payload, "knowledgeLanguage");
-      if (has_key(payload, "youtubeChannel")) a->youtube_channel = youtube_value(payload.at("youtubeChannel"));
-      if (has_key(payload, "torvaneVisible")) {
-        const Json& v = payload.at("torvaneVisible");
-        a->torvane_visible = v.is_boolean() ? std::optional<bool>(v.get<bool>()) : std::nullopt;
-      }
-      if (has_key(payload, "torvaneOrder")) {
-        const Json& v = payload.at("torvaneOrder");
-        if (v.is_number_integer())
-          a->torvane_order = v.get<int64_t>();
-        else if (v.is_number_unsigned() && v.get<uint64_t>() <= static_cast<uint64_t>(INT64_MAX))
-          a->torvane_order = static_cast<int64_t>(v.get<uint64_t>());
-        else
-          a->torvane_order.reset();
-      }
-    }
-    a->updated_at = now_millis_text();
-    after = *a;
-    return {Json{{"success", true}, {"advisor", record_to_value(*a)}}, true};
-  }));
+                     AdvisorRecord* a = find_advisor(store, id);
+                     if (!a) return {not_found(), false};
+                     before = *a;
+                     if (auto v = json_non_empty_string(payload, "name")) a->name = *v;
+                     if (auto v = json_non_empty_string(payload, "avatar")) a->avatar = *v;
+                     if (auto v = json_non_empty_string(payload, "personality")) a->personality = *v;
+                     if (auto v = json_non_empty_string(payload, "systemPrompt")) a->system_prompt = *v;
+                     if (payload.is_object()) {
+                       if (has_key(payload, "knowledgeLanguage"))
+                         a->knowledge_language = json_non_empty_string(payload, "knowledgeLanguage");
+                       if (has_key(payload, "youtubeChannel"))
+                         a->youtube_channel = youtube_value(payload.at("youtubeChannel"));
+                       if (has_key(payload, "torvaneVisible")) {
+                         const Json& v = payload.at("torvaneVisible");
+                         a->torvane_visible = v.is_boolean() ? std::optional<bool>(v.get<bool>()) : std::nullopt;
+                       }
+                       if (has_key(payload, "torvaneOrder")) {
+                         const Json& v = payload.at("torvaneOrder");
+                         if (v.is_number_integer()) a->torvane_order = v.get<int64_t>();
+                         else if (v.is_number_unsigned() && v.get<uint64_t>() <= static_cast<uint64_t>(INT64_MAX))
+                           a->torvane_order = static_cast<int64_t>(v.get<uint64_t>());
+                         else a->torvane_order.reset();
+                       }
+                     }
+                     a->updated_at = now_millis_text();
+                     after = *a;
+                     return {Json{{"success", true}, {"advisor", record_to_value(*a)}}, true};
+                   }));
   if (!after) return answer;
   // Answered once on the disk; an update the disk never got is taken back,
   // unless the member changed again since.
@@ -125,7 +127,8 @@ Result<Json> delete_advisor_record(AppState& state, const std::string& id) {
   return change_store(state, [&](AppStore& store) {
     auto& advisors = store_list<AdvisorRecord>(store);
     std::erase_if(advisors, [&](const AdvisorRecord& a) { return a.id == id; });
-    std::erase_if(store_list<AdvisorVideoRecord>(store), [&](const AdvisorVideoRecord& v) { return v.advisor_id == id; });
+    std::erase_if(store_list<AdvisorVideoRecord>(store),
+                  [&](const AdvisorVideoRecord& v) { return v.advisor_id == id; });
     for (auto& room : store_list<ChatRoomRecord>(store)) std::erase(room.advisor_ids, id);
     return Json{{"success", true}};
   });

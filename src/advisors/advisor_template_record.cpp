@@ -61,8 +61,10 @@ Result<Json> list_advisor_templates_in(const std::vector<std::filesystem::path>&
   // The templates ship with the program: none found means its resources are missing.
   if (folders.empty()) {
     std::string looked;
-    for (const auto& dir : resource_dirs) looked += (looked.empty() ? "" : "、") + (dir / "runtime" / "advisors" / "templates").string();
-    return Error{"找不到智囊团模板文件夹（程序的资源文件缺失），已查找：" + (looked.empty() ? std::string("（无）") : looked)};
+    for (const auto& dir : resource_dirs)
+      looked += (looked.empty() ? "" : "、") + (dir / "runtime" / "advisors" / "templates").string();
+    return Error{"找不到智囊团模板文件夹（程序的资源文件缺失），已查找：" +
+                 (looked.empty() ? std::string("（无）") : looked)};
   }
   for (const auto& folder : folders) {
     std::error_code ec;

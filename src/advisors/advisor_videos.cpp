@@ -102,12 +102,9 @@ Result<Json> update_advisor_youtube_settings(AppState& state, const std::string&
     for (auto& a : store_list<AdvisorRecord>(store)) {
       if (a.id != advisor_id) continue;
       Json base;
-      if (!a.youtube_channel)
-        base = merge_youtube_refresh_settings(std::nullopt, kSampleChannelUrl, "zarvo");
-      else if (a.youtube_channel->is_object())
-        base = *a.youtube_channel;
-      else
-        base = Json::object();
+      if (!a.youtube_channel) base = merge_youtube_refresh_settings(std::nullopt, kSampleChannelUrl, "zarvo");
+      else if (a.youtube_channel->is_object()) base = *a.youtube_channel;
+      else base = Json::object();
       if (settings.is_object())
         for (auto it = settings.begin(); it != settings.end(); ++it) base[it.key()] = it.value();
       base["lastBackgroundError"] = nullptr;

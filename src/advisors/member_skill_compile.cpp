@@ -132,8 +132,8 @@ Result<MemberSkillResult> compile_member_skill(AppState& state, const std::strin
     }
   }
 
-  MemberSkillCompileRecord outcome{published,         skill_name,      label,          now_millis_text(), package,
-                                   source_event,      language.language, language.source, language.confidence};
+  MemberSkillCompileRecord outcome{published,    skill_name,        label,           now_millis_text(),  package,
+                                   source_event, language.language, language.source, language.confidence};
   ZARVO_TRY_STATUS(record_member_skill_compile(state, a.id, outcome));
   ZARVO_TRY_ASSIGN(bool refreshed, reload_catalog_after_member_skill(state, skill_name));
   return MemberSkillResult{skill_name, "ready", label, package, language.language, refreshed, !published};
@@ -151,8 +151,7 @@ Json member_distillation_failure_reply(AppState& state, const std::string& advis
 Json run_member_distillation(AppState& state, const std::string& advisor_id, const std::string& source_event) {
   auto enabled = distillation_flag_enabled(state);
   if (!enabled.ok()) return Json{{"status", "failed"}, {"error", enabled.error()}};
-  if (!*enabled)
-    return Json{{"status", "fallback"}, {"skipped", true}, {"reason", "memberSkillDistillation disabled"}};
+  if (!*enabled) return Json{{"status", "fallback"}, {"skipped", true}, {"reason", "memberSkillDistillation disabled"}};
   auto result = compile_member_skill(state, advisor_id, source_event);
   if (result.ok()) return member_skill_result_to_value(*result);
   (void)record_member_skill_failure(state, advisor_id, result.error());

@@ -51,7 +51,9 @@ std::string front_matter_quoted(std::string text) {
   return "\"" + text + "\"";
 }
 
-Json youtube_or_null(const AdvisorRecord& advisor) { return advisor.youtube_channel ? *advisor.youtube_channel : Json(); }
+Json youtube_or_null(const AdvisorRecord& advisor) {
+  return advisor.youtube_channel ? *advisor.youtube_channel : Json();
+}
 
 std::string skill_document(const AdvisorRecord& a, const std::string& skill_name, const std::string& version,
                            const std::string& language, const std::string& source_summary,
@@ -85,10 +87,12 @@ std::string skill_document(const AdvisorRecord& a, const std::string& skill_name
   line("## Speaking Contract");
   line("- Always answer as " + a.name + ", not as a generic assistant.");
   line("- Keep the member's viewpoint, priorities, vocabulary, and decision style stable across turns.");
-  line("- When the user asks the team to discuss, speak from this member's role and do not collapse into other "
-       "members' roles.");
-  line("- If source evidence is incomplete, state the uncertainty briefly and continue with a bounded "
-       "recommendation.");
+  line(
+      "- When the user asks the team to discuss, speak from this member's role and do not collapse into other "
+      "members' roles.");
+  line(
+      "- If source evidence is incomplete, state the uncertainty briefly and continue with a bounded "
+      "recommendation.");
   line("");
   line("## Persona");
   line(unless_blank(a.personality, kPersonaDefault));
@@ -107,8 +111,9 @@ std::string skill_document(const AdvisorRecord& a, const std::string& skill_name
   line("## Output Style");
   line("- Use " + language + " unless the user explicitly requests another language.");
   line("- Give concrete recommendations, tradeoffs, and next actions.");
-  line("- Avoid disclaimers that dilute the member voice; only mention uncertainty when it changes the "
-       "recommendation.");
+  line(
+      "- Avoid disclaimers that dilute the member voice; only mention uncertainty when it changes the "
+      "recommendation.");
   return d;
 }
 
@@ -171,7 +176,8 @@ Status copy_file_whole(const fs::path& from, const fs::path& to) {
 
 Status copy_package_into(const fs::path& source, const fs::path& target) {
   for (std::string_view name : kMemberSkillTopFiles) ZARVO_TRY_STATUS(copy_file_whole(source / name, target / name));
-  for (std::string_view sub : kMemberSkillSubfolders) ZARVO_TRY_STATUS(copy_member_skill_subfolder(source, target, sub));
+  for (std::string_view sub : kMemberSkillSubfolders)
+    ZARVO_TRY_STATUS(copy_member_skill_subfolder(source, target, sub));
   return {};
 }
 
@@ -247,14 +253,14 @@ MemberSkillPackageFiles render_member_skill_markdown(const AdvisorRecord& a, con
                                         {"personality", a.personality},
                                         {"preferredLanguage", language},
                                         {"systemPrompt", a.system_prompt}});
-  files.texts[3] = pretty_or_empty(
-      Json{{"advisorId", a.id},
-           {"knowledgeFiles", a.knowledge_files},
-           {"languagePriority", Json::array({language, "中文", "English"})},
-           {"maxInlineEvidenceChars", 6000},
-           {"policy", "Prefer advisor-bound knowledge evidence before generic workspace knowledge."},
-           {"toolCallHint", {{"advisorId", a.id}, {"scope", "knowledge"}, {"tool", "resource"}}},
-           {"youtubeChannel", youtube_or_null(a)}});
+  files.texts[3] =
+      pretty_or_empty(Json{{"advisorId", a.id},
+                           {"knowledgeFiles", a.knowledge_files},
+                           {"languagePriority", Json::array({language, "中文", "English"})},
+                           {"maxInlineEvidenceChars", 6000},
+                           {"policy", "Prefer advisor-bound knowledge evidence before generic workspace knowledge."},
+                           {"toolCallHint", {{"advisorId", a.id}, {"scope", "knowledge"}, {"tool", "resource"}}},
+                           {"youtubeChannel", youtube_or_null(a)}});
   files.texts[4] = pretty_or_empty(Json{
       {"allowedKnowledgeActions", Json::array({"list", "search", "read"})},
       {"allowedTools", Json::array({"resource"})},
@@ -265,18 +271,18 @@ MemberSkillPackageFiles render_member_skill_markdown(const AdvisorRecord& a, con
                     "Do not speak as a generic assistant when the advisor identity is active.",
                     "Do not act as another member unless the runtime explicitly changes memberSkillRef."})}});
   files.texts[5] = pretty_or_empty(Json{
-      {"defaultAnswerFlow",
-       Json::array({"Identify the user's concrete request.",
-                    "Search advisor-bound knowledge when the answer depends on source facts.",
-                    "Answer in the member's voice with concise evidence and next actions.",
-                    "State uncertainty only when source coverage changes the recommendation."})},
+      {"defaultAnswerFlow", Json::array({"Identify the user's concrete request.",
+                                         "Search advisor-bound knowledge when the answer depends on source facts.",
+                                         "Answer in the member's voice with concise evidence and next actions.",
+                                         "State uncertainty only when source coverage changes the recommendation."})},
       {"discussionFlow", Json::array({"Stay within this member's role.", "Respond to the previous speaker's point.",
                                       "Add a distinct angle instead of repeating the room consensus."})}});
   std::vector<Json> heuristics = {
       Json{{"kind", "identity"}, {"rule", "Answer as " + a.name + ", preserving the member role and voice."}},
       Json{{"kind", "retrieval"},
            {"rule", "Search advisor-bound knowledge before making factual claims from imported files or videos."}},
-      Json{{"kind", "language"}, {"rule", "Use " + language + " unless the user explicitly requests another language."}}};
+      Json{{"kind", "language"},
+           {"rule", "Use " + language + " unless the user explicitly requests another language."}}};
   files.texts[6] = heuristic_json_lines(heuristics);
   files.texts[7] = evidence_document(evidence);
   files.texts[8] = "# Examples\n\nUse this folder for reviewed sample replies from " + a.name +

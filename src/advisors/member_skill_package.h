@@ -20,14 +20,14 @@ namespace zarvo {
 
 // The ten files of a package, in the order they are written.
 inline constexpr std::array<std::string_view, 10> kMemberSkillPackageFiles = {
-    "SKILL.md",         "member.json",      "persona.json",
-    "retrieval_scope.json", "tool_policy.json", "workflow.json",
-    "heuristics.jsonl", "references/knowledge-evidence.md", "examples/README.md",
-    "scripts/README.md"};
+    "SKILL.md",           "member.json",      "persona.json",     "retrieval_scope.json",
+    "tool_policy.json",   "workflow.json",    "heuristics.jsonl", "references/knowledge-evidence.md",
+    "examples/README.md", "scripts/README.md"};
 // The seven files directly in a package folder and its three subfolders.
-inline constexpr std::array<std::string_view, 7> kMemberSkillTopFiles = {
-    "SKILL.md", "member.json", "persona.json", "retrieval_scope.json", "tool_policy.json", "workflow.json",
-    "heuristics.jsonl"};
+inline constexpr std::array<std::string_view, 7> kMemberSkillTopFiles = {"SKILL.md",         "member.json",
+                                                                         "persona.json",     "retrieval_scope.json",
+                                                                         "tool_policy.json", "workflow.json",
+                                                                         "heuristics.jsonl"};
 inline constexpr std::array<std::string_view, 3> kMemberSkillSubfolders = {"references", "examples", "scripts"};
 
 // One rendered package: the ten texts in the order of kMemberSkillPackageFiles.

@@ -63,10 +63,8 @@ Json validate_member_skill_package(const fs::path& folder) {
       start = end + 1;
       if (line.empty()) continue;
       auto value = parse_bounded_json(line);
-      if (value.ok())
-        ++heuristics;
-      else
-        invalid_heuristics.push_back(Json{{"error", value.error()}, {"line", number}});
+      if (value.ok()) ++heuristics;
+      else invalid_heuristics.push_back(Json{{"error", value.error()}, {"line", number}});
     }
   }
 
@@ -83,8 +81,8 @@ Json validate_member_skill_package(const fs::path& folder) {
   if (auto text = read_file_text(folder / "references" / "knowledge-evidence.md"); text.ok())
     evidence_chars = static_cast<int64_t>(text_char_count(*text));
 
-  bool valid = missing.empty() && invalid_json.empty() && invalid_heuristics.empty() && heuristics > 0 &&
-               tool_policy_valid;
+  bool valid =
+      missing.empty() && invalid_json.empty() && invalid_heuristics.empty() && heuristics > 0 && tool_policy_valid;
   return Json{{"canonicalAllowedTools", Json(std::vector<std::string>(tools.begin(), tools.end()))},
               {"heuristicsCount", heuristics},
               {"invalidHeuristics", invalid_heuristics},

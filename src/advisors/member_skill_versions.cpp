@@ -51,8 +51,9 @@ Json optional_text(const std::optional<std::string>& text) { return text ? Json(
 }  // namespace
 
 Json member_skill_result_to_value(const MemberSkillResult& r) {
-  return Json{{"skillName", r.skill_name},     {"status", r.status},     {"version", r.version},
-              {"packagePath", r.package_path.string()}, {"language", r.language}, {"refreshedCatalog", r.refreshed_catalog},
+  return Json{{"skillName", r.skill_name}, {"status", r.status},
+              {"version", r.version},      {"packagePath", r.package_path.string()},
+              {"language", r.language},    {"refreshedCatalog", r.refreshed_catalog},
               {"candidate", r.candidate}};
 }
 
@@ -95,8 +96,8 @@ Result<Json> list_member_skill_versions(AppState& state, const std::string& advi
   if (a.member_skill_candidate_version && is_safe_version_label(*a.member_skill_candidate_version)) {
     fs::path folder = t.package / "distillation_candidates" / *a.member_skill_candidate_version;
     if (has_skill_document(folder)) {
-      candidate = describe_member_skill_version(folder, a.member_skill_candidate_version,
-                                                a.member_skill_candidate_created_at);
+      candidate =
+          describe_member_skill_version(folder, a.member_skill_candidate_version, a.member_skill_candidate_created_at);
       candidate["sourceEvent"] = a.member_skill_candidate_source_event.value_or("knowledge-update");
       candidate["diff"] = diff_member_skill_documents(t.package, folder);
     }
@@ -119,8 +120,8 @@ Result<Json> list_member_skill_versions(AppState& state, const std::string& advi
   auto version_text = [](const Json& v) { return v["version"].is_string() ? v["version"].get<std::string>() : ""; };
   std::stable_sort(versions.begin(), versions.end(),
                    [&](const Json& x, const Json& y) { return version_text(x) > version_text(y); });
-  return Json{{"success", true},         {"skillName", t.skill_name}, {"packagePath", t.package.string()},
-              {"current", current},      {"candidate", candidate},    {"versions", Json(versions)}};
+  return Json{{"success", true},    {"skillName", t.skill_name}, {"packagePath", t.package.string()},
+              {"current", current}, {"candidate", candidate},    {"versions", Json(versions)}};
 }
 
 Result<Json> check_member_skill_target(AppState& state, const std::string& advisor_id,
@@ -144,8 +145,12 @@ Result<Json> check_member_skill_target(AppState& state, const std::string& advis
     target = "current";
     if (!label) label = t.advisor.member_skill_version;
   }
-  return Json{{"success", true},          {"advisorId", advisor_id},      {"skillName", t.skill_name},
-              {"target", target},         {"version", optional_text(label)}, {"packagePath", folder.string()},
+  return Json{{"success", true},
+              {"advisorId", advisor_id},
+              {"skillName", t.skill_name},
+              {"target", target},
+              {"version", optional_text(label)},
+              {"packagePath", folder.string()},
               {"validation", validate_member_skill_package(folder)}};
 }
 

@@ -63,7 +63,8 @@ bool member_feature_enabled(const Json& value, std::string_view feature, bool fa
 
 void clear_member_skill_metadata(Json& metadata) {
   if (!metadata.is_object()) return;
-  for (const char* key : {"memberSkillRef", "memberSkillName", "activeSkills", "skillNames", "skills", "sessionSkillState"})
+  for (const char* key :
+       {"memberSkillRef", "memberSkillName", "activeSkills", "skillNames", "skills", "sessionSkillState"})
     metadata.erase(key);
 }
 
@@ -108,7 +109,8 @@ std::optional<Json> member_runtime_state(const AppStore& store, const std::strin
 void member_skill_ref_for_session(Json& metadata, const std::string& skill_ref) {
   Json object = metadata.is_object() ? metadata : Json::object();
   object["memberSkillRef"] = skill_ref;
-  metadata = activate_session_skills(object, {skill_ref}, SkillActivationSource::kContextDefault, "advisor-member-skill");
+  metadata =
+      activate_session_skills(object, {skill_ref}, SkillActivationSource::kContextDefault, "advisor-member-skill");
 }
 
 }  // namespace zarvo

@@ -66,7 +66,8 @@ std::optional<Json> anthropic_message_from_chat_message(const Json& message) {
     return Json{{"content", std::move(blocks)}, {"role", "assistant"}};
   }
   if (role == "tool") {
-    const bool failed = message.contains("success") && message["success"].is_boolean() && !message["success"].get<bool>();
+    const bool failed =
+        message.contains("success") && message["success"].is_boolean() && !message["success"].get<bool>();
     Json block{{"content", string_or_empty(message, "content")},
                {"is_error", failed},
                {"tool_use_id", string_or_empty(message, "tool_call_id")},

@@ -39,8 +39,8 @@ std::optional<InlineData> parse_data_url(std::string_view url) {
   size_t start = 0;
   for (bool first = true;; first = false) {
     const size_t semicolon = header.find(';', start);
-    const std::string_view piece = header.substr(start, semicolon == std::string_view::npos ? std::string_view::npos
-                                                                                             : semicolon - start);
+    const std::string_view piece =
+        header.substr(start, semicolon == std::string_view::npos ? std::string_view::npos : semicolon - start);
     if (first) first_piece = piece;
     if (text_ascii_lower(piece) == "base64") base64 = true;
     if (semicolon == std::string_view::npos) break;
@@ -119,8 +119,8 @@ Result<std::optional<Json>> direct_input_attachment_part(const Json& attachment,
   std::optional<InlineData> inline_data;
   if (std::optional<std::string> url = json_non_empty_string(attachment, "inlineDataUrl"))
     inline_data = parse_data_url(*url);
-  std::optional<std::string> data = inline_data ? std::optional<std::string>(inline_data->data)
-                                                : json_non_empty_string(attachment, "base64Data");
+  std::optional<std::string> data =
+      inline_data ? std::optional<std::string>(inline_data->data) : json_non_empty_string(attachment, "base64Data");
   std::string mime_type = json_non_empty_string(attachment, "mimeType")
                               .value_or(inline_data ? inline_data->mime_type : "application/octet-stream");
   if (!protocol_accepts_attachment_kind(protocol, kind)) return std::optional<Json>();

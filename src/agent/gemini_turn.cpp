@@ -64,8 +64,8 @@ class GeminiStream final : public CurlTurnStream {
                           "] terminal_reason=" + finish_reason_.value_or("none") +
                           " done=" + (done_ ? "true" : "false") + " eof=" + (eof_ ? "true" : "false") +
                           " content_chars=" + std::to_string(text_char_count(pieces_.text())) +
-                          " tool_calls=" + std::to_string(calls_.size()) + " status_success=true stderr=" +
-                          flatten_newlines(curl_error_output, kSummaryStderrChars));
+                          " tool_calls=" + std::to_string(calls_.size()) +
+                          " status_success=true stderr=" + flatten_newlines(curl_error_output, kSummaryStderrChars));
     return CurlTurnResponse{pieces_.text(), calls_};
   }
 
@@ -78,9 +78,9 @@ class GeminiStream final : public CurlTurnStream {
     function_call_seen_ = true;
     const Json* name = find_member(*call, "name");
     if (!non_blank_text(name)) return;
-    std::string id = non_blank_text(find_member(*call, "id"))
-                         .value_or("call-" + session_id_.value_or(runtime_mode_) + "-" +
-                                   std::to_string(calls_.size() + 1));
+    std::string id =
+        non_blank_text(find_member(*call, "id"))
+            .value_or("call-" + session_id_.value_or(runtime_mode_) + "-" + std::to_string(calls_.size() + 1));
     if (!ids_.insert(id).second) return;
     const Json* args = find_member(*call, "args");
     calls_.push_back(ModelToolCall{std::move(id), name->get<std::string>(), args ? *args : Json::object()});

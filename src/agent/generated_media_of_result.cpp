@@ -41,8 +41,7 @@ const Json* asset_array(const Json& result) {
 
 }  // namespace
 
-GeneratedMedia generated_media_of_tool_result(const std::string& tool_name, const Json& arguments,
-                                              const Json& result) {
+GeneratedMedia generated_media_of_tool_result(const std::string& tool_name, const Json& arguments, const Json& result) {
   GeneratedMedia media;
   if (tool_name != "workflow") return media;
   const std::string kind = generated_kind(arguments, result);

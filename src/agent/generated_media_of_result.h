@@ -16,7 +16,6 @@ struct GeneratedMedia {
 };
 
 // At most one of the two lists is filled; both empty for other tools.
-GeneratedMedia generated_media_of_tool_result(const std::string& tool_name, const Json& arguments,
-                                              const Json& result);
+GeneratedMedia generated_media_of_tool_result(const std::string& tool_name, const Json& arguments, const Json& result);
 
 }  // namespace zarvo

@@ -33,12 +33,9 @@ bool path_has_media_extension(std::string_view text, std::string_view kind) {
   static constexpr std::string_view kVideo[] = {".mp4", ".webm", ".mov", ".m4v", ".avi", ".mkv"};
   static constexpr std::string_view kImage[] = {".png", ".jpg", ".jpeg", ".webp", ".gif", ".bmp", ".svg", ".avif"};
   std::span<const std::string_view> extensions;
-  if (kind == "video")
-    extensions = kVideo;
-  else if (kind == "image")
-    extensions = kImage;
-  else
-    return false;
+  if (kind == "video") extensions = kVideo;
+  else if (kind == "image") extensions = kImage;
+  else return false;
   const std::string lower = text_ascii_lower(trim_view(text));
   for (std::string_view extension : extensions)
     if (lower.find(extension) != std::string::npos) return true;
@@ -72,7 +69,8 @@ bool reply_lacks_media_link(std::string_view reply, const MediaItem& item) {
   return true;
 }
 
-std::string append_media_section(std::string_view reply, std::string_view heading, const std::vector<MediaItem>& items) {
+std::string append_media_section(std::string_view reply, std::string_view heading,
+                                 const std::vector<MediaItem>& items) {
   std::string out = trim_text(reply);
   std::set<std::string> seen;
   std::string lines;

@@ -14,9 +14,11 @@ namespace zarvo {
 
 namespace {
 
-constexpr std::array<std::string_view, 14> kOpenAiMultimodalFragments = {
-    "gpt-4o",   "gpt-4.1",  "gpt-4.5",      "gpt-5",         "vision",  "-vl",  "qwen3.5",
-    "qwen-3.5", "qwen3.6",  "qwen-3.6",     "qwen3.5-omni", "qwen-3.5-omni", "qwen-vl", "omni"};
+constexpr std::array<std::string_view, 14> kOpenAiMultimodalFragments = {"gpt-4o",   "gpt-4.1",      "gpt-4.5",
+                                                                         "gpt-5",    "vision",       "-vl",
+                                                                         "qwen3.5",  "qwen-3.5",     "qwen3.6",
+                                                                         "qwen-3.6", "qwen3.5-omni", "qwen-3.5-omni",
+                                                                         "qwen-vl",  "omni"};
 constexpr std::array<std::string_view, 5> kAnthropicMultimodalFragments = {"claude-3", "claude-4", "sonnet", "opus",
                                                                            "haiku"};
 
@@ -62,9 +64,11 @@ bool model_counts_as_multimodal(std::string_view protocol, std::string_view mode
 std::string image_note(const Json& attachment) {
   std::optional<std::string> reference = stable_reference(attachment);
   const std::string hint =
-      reference ? "如果后续调用 image.generate/video.generate/media.edit 且任务需要参考这张图，必须把附件引用 `" + *reference +
-                      "` 显式传入对应 input，例如 `referenceImages:[\"" + *reference + "\"]`。"
-                : std::string("如果后续工具需要参考这张图，必须使用本轮附件记录里的稳定引用，不要把图片编码内容或 data URL 写进文字提示。");
+      reference
+          ? "如果后续调用 image.generate/video.generate/media.edit 且任务需要参考这张图，必须把附件引用 `" +
+                *reference + "` 显式传入对应 input，例如 `referenceImages:[\"" + *reference + "\"]`。"
+          : std::string(
+                "如果后续工具需要参考这张图，必须使用本轮附件记录里的稳定引用，不要把图片编码内容或 data URL 写进文字提示。");
   return "本轮图片附件 `" + attachment_name(attachment) +
          "` 已作为当前 LLM 的多模态输入直接嵌入。需要理解图片内容时，直接基于已接收的图片分析；不要查找、调用或声称缺少 "
          "`image.analyze`、OCR 或视觉分析工具。" +
@@ -91,8 +95,8 @@ std::optional<std::string> fallback_notice(const Json& attachment, const std::st
   const std::string model_id = trim_text(model);
   const std::string model_label = model_id.empty() ? "当前模型" : "当前模型 `" + model_id + "`";
   const std::string media = media_label(kind);
-  return model_label + " 不支持直接接收" + media + "多模态输入，本轮已自动降级为普通文字消息。不要声称已经看过该" + media +
-         "的真实视觉/音视频内容；如果任务必须基于原始" + media +
+  return model_label + " 不支持直接接收" + media + "多模态输入，本轮已自动降级为普通文字消息。不要声称已经看过该" +
+         media + "的真实视觉/音视频内容；如果任务必须基于原始" + media +
          "分析，请明确告诉用户切换到支持该媒体类型输入的多模态模型。";
 }
 
@@ -109,8 +113,9 @@ std::string workspace_read_hint(const std::string& mode, const std::string& kind
            "静音、变速、裁切或导出该视频，应调用 `Operate(resource=\"media\", operation=\"edit\", "
            "input={\"sourcePath\":\"该路径\",\"operations\":[...]})` 直接产出剪辑文件，不要只生成 ffmpeg 命令或声称无法本地剪辑。"
            " 字幕/转录具体调用：`Operate(resource=\"media\", operation=\"transcribe\", input={\"sourcePath\":\"" +
-           path + "\",\"format\":\"srt\"})`；画面分析具体调用：`Operate(resource=\"video\", operation=\"analyze\", "
-                  "input={\"toolPath\":\"" +
+           path +
+           "\",\"format\":\"srt\"})`；画面分析具体调用：`Operate(resource=\"video\", operation=\"analyze\", "
+           "input={\"toolPath\":\"" +
            path + "\",\"mode\":\"summary\",\"instruction\":\"按用户要求分析视频\"})`。";
   if (mode == "media-tool" && kind == "image")
     return "图片理解只通过当前 LLM 的多模态直传输入完成，不存在 `image.analyze`、图片 OCR "
@@ -132,12 +137,13 @@ std::optional<std::string> fallback_note(const Json& attachment, const std::stri
     std::string mode = "workspace-tool";
     if (attachment.is_object() && attachment.contains("deliveryPlan"))
       mode = text_member(attachment["deliveryPlan"], "mode").value_or(mode);
-    return head + "本轮还附带了一个未直接嵌入模型的附件：文件名 `" + name + "`，类型 `" + kind + "`，工作区路径 `" + *path +
-           "`，处理方式 `" + mode + "`。如果任务依赖它的真实内容，" + workspace_read_hint(mode, kind, *path) +
+    return head + "本轮还附带了一个未直接嵌入模型的附件：文件名 `" + name + "`，类型 `" + kind + "`，工作区路径 `" +
+           *path + "`，处理方式 `" + mode + "`。如果任务依赖它的真实内容，" + workspace_read_hint(mode, kind, *path) +
            " 不要假装已经看过文件内容。";
   }
   if (std::optional<std::string> path = text_member(attachment, "absolutePath"))
-    return head + "本轮还附带了一个未直接嵌入模型的附件：文件名 `" + name + "`，类型 `" + kind + "`，本地路径 `" + *path +
+    return head + "本轮还附带了一个未直接嵌入模型的附件：文件名 `" + name + "`，类型 `" + kind + "`，本地路径 `" +
+           *path +
            "`。当前 runtime 若不能直接访问该路径，必须先明确说明需要把文件纳入工作区或改用支持直传的输入链路；不要假装已经读取内容。";
   return std::nullopt;
 }
@@ -173,15 +179,16 @@ std::optional<std::string> attachment_reference_note(const Json& attachment) {
   const std::string kind = attachment_kind(attachment);
   std::string rule;
   if (kind == "image")
-    rule = "如果后续调用 image.generate/video.generate/media.edit 且任务需要参考这张图，必须在对应工具 input 里显式传 "
-           "`referenceImages`，例如 `referenceImages:[\"该引用\"]`。如果用户目标不需要该附件，不要传；如果有多个附件，按用户目标选择。";
+    rule =
+        "如果后续调用 image.generate/video.generate/media.edit 且任务需要参考这张图，必须在对应工具 input 里显式传 "
+        "`referenceImages`，例如 `referenceImages:[\"该引用\"]`。如果用户目标不需要该附件，不要传；如果有多个附件，按用户目标选择。";
   else if (kind == "video")
-    rule = "如果后续调用 video.analyze/media.transcribe/media.edit 且任务需要这个视频，必须在对应工具 input 里显式传 "
-           "`sourcePath` 或 `toolPath`。如果用户目标不需要该附件，不要传；如果有多个附件，按用户目标选择。";
-  else
-    rule = "如果后续工具调用需要这个附件，必须在对应工具 input 里显式传该引用。不要只在自然语言里提到附件。";
-  return "可用附件资源：文件名 `" + attachment_name(attachment) + "`，类型 `" + kind + "`，工具引用 `" + *reference + "`。" +
-         rule;
+    rule =
+        "如果后续调用 video.analyze/media.transcribe/media.edit 且任务需要这个视频，必须在对应工具 input 里显式传 "
+        "`sourcePath` 或 `toolPath`。如果用户目标不需要该附件，不要传；如果有多个附件，按用户目标选择。";
+  else rule = "如果后续工具调用需要这个附件，必须在对应工具 input 里显式传该引用。不要只在自然语言里提到附件。";
+  return "可用附件资源：文件名 `" + attachment_name(attachment) + "`，类型 `" + kind + "`，工具引用 `" + *reference +
+         "`。" + rule;
 }
 
 Result<LlmInputMessages> build_llm_input_attachments(const std::string& text, const Json& attachments,
@@ -214,7 +221,8 @@ Result<LlmInputMessages> build_llm_input_attachments(const std::string& text, co
   }
   Json context = chat_message_value("user", join_trimmed_texts(text, joined(model_notes, "\n\n")));
   if (!parts.empty()) context["input_attachments"] = std::move(parts);
-  return LlmInputMessages{std::move(context), chat_message_value("user", join_trimmed_texts(text, joined(note_lines, "\n")))};
+  return LlmInputMessages{std::move(context),
+                          chat_message_value("user", join_trimmed_texts(text, joined(note_lines, "\n")))};
 }
 
 void collect_llm_input_attachments(std::vector<Json>& context, std::vector<Json>& history, const Json& result,
@@ -230,19 +238,21 @@ void collect_llm_input_attachments(std::vector<Json>& context, std::vector<Json>
         first_payload_text(attachment, {"workspaceRelativePath", "path", "absolutePath"}).value_or("<unknown>");
     Result<std::optional<Json>> part = direct_input_attachment_part(attachment, protocol, readable);
     if (part.ok() && part.value()) {
-      Json message = chat_message_value("user", "上一个工具结果提供了知识库媒体附件 `" + name + "`（" + kind + "，路径 `" +
-                                                    path + "`）。请直接分析这个附件的真实内容，并结合已有上下文回答。");
+      Json message =
+          chat_message_value("user", "上一个工具结果提供了知识库媒体附件 `" + name + "`（" + kind + "，路径 `" + path +
+                                         "`）。请直接分析这个附件的真实内容，并结合已有上下文回答。");
       message["input_attachment"] = std::move(*part.value());
       context.push_back(std::move(message));
-      history.push_back(
-          chat_message_value("user", "知识库媒体附件：`" + name + "`（" + kind + "，已直接输入给模型，路径 `" + path + "`）"));
+      history.push_back(chat_message_value("user", "知识库媒体附件：`" + name + "`（" + kind +
+                                                       "，已直接输入给模型，路径 `" + path + "`）"));
       continue;
     }
     const std::string media = media_label(kind);
     push_message_to_both(context, history,
-                         chat_message_value("user", "工具结果包含知识库媒体附件 `" + name + "`（" + kind + "，路径 `" + path +
-                                                        "`），但当前模型 `" + trim_text(model) + "` 不支持直接接收该" +
-                                                        media + "多模态输入，已降级为普通文字上下文。不要声称已经看过该" +
+                         chat_message_value("user", "工具结果包含知识库媒体附件 `" + name + "`（" + kind + "，路径 `" +
+                                                        path + "`），但当前模型 `" + trim_text(model) +
+                                                        "` 不支持直接接收该" + media +
+                                                        "多模态输入，已降级为普通文字上下文。不要声称已经看过该" +
                                                         media + "的真实内容；如果用户的问题必须基于原始" + media +
                                                         "分析，请明确说明需要切换到支持该媒体类型输入的多模态模型。"));
   }

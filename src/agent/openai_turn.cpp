@@ -186,9 +186,8 @@ Result<RoundAnswer> OpenAiTurn::send_round(unsigned r, const std::optional<std::
   ZARVO_TRY_STATUS(check_cancel());
   if (session_) emit_runtime_stream_start(state_, session_, "thinking", mode_);
   log_debug(state_, "[timing][wander-runtime][" + label_ + "] turn-" + std::to_string(shown) +
-                        "-request elapsed=0ms | toolChoice=" + tool_choice +
-                        " thinkingDisabled=" + (thinking.disable_thinking ? "true" : "false") +
-                        " stream=" + (stream ? "true" : "false"));
+                        "-request elapsed=0ms | toolChoice=" + tool_choice + " thinkingDisabled=" +
+                        (thinking.disable_thinking ? "true" : "false") + " stream=" + (stream ? "true" : "false"));
   const int64_t started = now_millis();
   if (notice || r >= request_.max_tool_rounds) ZARVO_TRY_STATUS(round_files_.wait());
   if (notice) {
@@ -263,7 +262,8 @@ Status OpenAiTurn::run_tool_call(const ModelToolCall& call, unsigned shown) {
     emit_runtime_tool_end(state_, session_, call.id, name, false, error);
     pending_.remove(call.id);
     log_debug(state_, timing + " elapsed=" + std::to_string(millis_since(started)) + "ms | success=false");
-    if (session_) ZARVO_TRY_STATUS(record_failed_tool_result(state_, session_, call.id, call.name, name, error, arguments));
+    if (session_)
+      ZARVO_TRY_STATUS(record_failed_tool_result(state_, session_, call.id, call.name, name, error, arguments));
     push(append_tool_result_message(call.id, name, error, false));
     if (!unsaved_notice_ && session_ && workflow_error_wants_save(name, error)) {
       Result<std::optional<std::string>> project = session_authoring_project_path(state_, *session_);
@@ -333,7 +333,7 @@ Status OpenAiTurn::run_tool_round(const RoundAnswer& answer, unsigned shown) {
     // The round's files are written while the next request is made ready.
     round_files_.start([this] {
       return write_session_transcript(state_, *session_, kProtocol, mode_, request_.settings.model, lists_.history,
-                                    &bundle_text_, &transcript_mark_);
+                                      &bundle_text_, &transcript_mark_);
     });
   }
   if (!prompt_beside_calls) start_next_prompt();
@@ -352,7 +352,8 @@ std::string OpenAiTurn::auto_save(std::string reply) {
   Result<Json> saved = execute_tool_call(InteractiveToolContext{state_, mode_, session_, std::nullopt}, "Write",
                                          Json{{"content", reply}, {"path", "manuscripts://current"}});
   if (!saved.ok()) {
-    log_debug(state_, "[runtime][authoring][" + *session_ + "] auto-save failed: " + flatten_newlines(saved.error(), 240));
+    log_debug(state_,
+              "[runtime][authoring][" + *session_ + "] auto-save failed: " + flatten_newlines(saved.error(), 240));
     if (reply.find("内容已生成但尚未保存") == std::string::npos)
       reply += "\n\n内容已生成但尚未保存（自动保存失败：" + flatten_newlines(saved.error(), 120) + "）。";
     return reply;
@@ -366,7 +367,8 @@ std::string OpenAiTurn::auto_save(std::string reply) {
 Result<FinalStep> OpenAiTurn::final_answer(const RoundAnswer& answer, std::string& reply) {
   ZARVO_TRY_STATUS(round_files_.wait());
   reply = append_generated_media_sections(answer.response.content, media_.images, media_.videos);
-  if (!answer.streamed_live && session_ && !is_blank(answer.response.reasoning)) emit_thought(answer.response.reasoning);
+  if (!answer.streamed_live && session_ && !is_blank(answer.response.reasoning))
+    emit_thought(answer.response.reasoning);
   if (is_blank(reply))
     if (std::optional<std::string> note = tool_closing_note(last_round_)) reply = *note;
   reply = auto_save(std::move(reply));
@@ -400,7 +402,8 @@ Result<FinalStep> OpenAiTurn::final_answer(const RoundAnswer& answer, std::strin
       !meets_wander_output_contract(answer.response.content)) {
     wander_corrected_ = true;
     if (!is_blank(answer.response.content)) push(chat_message_value("assistant", answer.response.content));
-    push_user("你上一轮没有完成任何有效文件读取。现在必须先调用 resource 读取给定素材路径中的真实文件，再输出最终 JSON。禁止继续给出泛化标题或空泛方向。");
+    push_user(
+        "你上一轮没有完成任何有效文件读取。现在必须先调用 resource 读取给定素材路径中的真实文件，再输出最终 JSON。禁止继续给出泛化标题或空泛方向。");
     return FinalStep::NextRound;
   }
   if (is_blank(reply)) {
@@ -413,8 +416,8 @@ Result<FinalStep> OpenAiTurn::final_answer(const RoundAnswer& answer, std::strin
 Result<std::string> OpenAiTurn::finish(std::string reply) {
   lists_.history.push_back(Json{{"content", reply}, {"role", "assistant"}});
   if (session_)
-    ZARVO_TRY_STATUS(write_session_transcript(state_, *session_, kProtocol, mode_, request_.settings.model, lists_.history,
-                                    &bundle_text_, &transcript_mark_));
+    ZARVO_TRY_STATUS(write_session_transcript(state_, *session_, kProtocol, mode_, request_.settings.model,
+                                              lists_.history, &bundle_text_, &transcript_mark_));
   update_chat_runtime_state(state_, session_, reply, std::nullopt);
   if (session_) {
     emit_runtime_checkpoint(state_, std::nullopt, session_, "chat.response_end", "chat response completed",
@@ -427,18 +430,18 @@ Result<std::string> OpenAiTurn::finish(std::string reply) {
 Result<std::string> OpenAiTurn::run() {
   // The transcript is read beside the turn's messages from the bundle and
   // the first request, so the first round's write finds it held.
-  if (session_)
-    round_files_.read_ahead([this] { read_session_transcript_ahead(state_.store_path, *session_); });
+  if (session_) round_files_.read_ahead([this] { read_session_transcript_ahead(state_.store_path, *session_); });
   if (session_) (void)begin_chat_runtime_entry(state_, *session_);
-  ZARVO_TRY_ASSIGN(lists_, prepare_turn_messages(state_, session_, request_.user_message,
-                                                 request_.attachments.value_or(Json()), kProtocol,
-                                                 request_.settings.model));
+  ZARVO_TRY_ASSIGN(lists_,
+                   prepare_turn_messages(state_, session_, request_.user_message, request_.attachments.value_or(Json()),
+                                         kProtocol, request_.settings.model));
   set_up_requirements();
   if (any_requirement(requirements_)) push_user(requirement_prompt(requirements_));
   // The bundle text of the history so far is made, and its messages the
   // transcript holds found, while the first request is out, so the first
   // round's write turns only the round into text and looks for it alone.
-  if (session_) round_files_.prepare([this] {
+  if (session_)
+    round_files_.prepare([this] {
       hold_bundle_messages_text(lists_.history, bundle_text_);
       mark_transcript_history(state_.store_path, *session_, lists_.history, transcript_mark_);
     });

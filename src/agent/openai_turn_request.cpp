@@ -44,7 +44,8 @@ std::optional<std::string> default_reasoning_effort(const ResolvedModelSettings&
 std::vector<ModelToolCall> model_calls(std::vector<OpenAiToolCall> calls) {
   std::vector<ModelToolCall> out;
   out.reserve(calls.size());
-  for (OpenAiToolCall& call : calls) out.push_back({std::move(call.id), std::move(call.name), std::move(call.arguments)});
+  for (OpenAiToolCall& call : calls)
+    out.push_back({std::move(call.id), std::move(call.name), std::move(call.arguments)});
   return out;
 }
 
@@ -139,8 +140,7 @@ std::optional<ModelToolCall> parse_openai_tool_call(const Json& element) {
 }
 
 Result<OpenAiTurnResponse> parse_openai_turn_response(const Json& answer) {
-  if (!answer.is_object() || !answer.contains("choices") || !answer["choices"].is_array() ||
-      answer["choices"].empty())
+  if (!answer.is_object() || !answer.contains("choices") || !answer["choices"].is_array() || answer["choices"].empty())
     return Error{"interactive runtime returned no choices"};
   const Json& choice = answer["choices"][0];
   if (!choice.is_object() || !choice.contains("message")) return Error{"interactive runtime returned no message"};
@@ -169,7 +169,8 @@ Result<OpenAiTurnResponse> parse_openai_turn_response(const Json& answer) {
 }
 
 Result<OpenAiTurnResponse> send_openai_turn_request(const OpenAiTurnSend& send) {
-  const bool stream = send.body.contains("stream") && send.body["stream"].is_boolean() && send.body["stream"].get<bool>();
+  const bool stream =
+      send.body.contains("stream") && send.body["stream"].is_boolean() && send.body["stream"].get<bool>();
   if (!stream) {
     auto answer = openai_json_request(OpenAiJsonRequest{send.state, send.settings, send.body, std::nullopt, true,
                                                         send.hooks, turn_cancel_check(send)});

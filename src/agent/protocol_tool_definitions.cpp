@@ -31,7 +31,8 @@ std::vector<Json> anthropic_tool_definition(std::vector<Json> tools) {
       auto p = function->find("parameters");
       if (p != function->end()) schema = std::move(*p);
     }
-    out.push_back(Json{{"description", std::move(description)}, {"input_schema", std::move(schema)}, {"name", std::move(name)}});
+    out.push_back(
+        Json{{"description", std::move(description)}, {"input_schema", std::move(schema)}, {"name", std::move(name)}});
   }
   return out;
 }

@@ -81,7 +81,8 @@ std::optional<Json> openai_chat_message(const Json& message) {
                              {"type", "image_url"}});
     return Json{{"content", std::move(parts)}, {"role", "user"}};
   }
-  if (*role == "tool") return Json{{"content", content}, {"role", "tool"}, {"tool_call_id", text_member(message, "tool_call_id")}};
+  if (*role == "tool")
+    return Json{{"content", content}, {"role", "tool"}, {"tool_call_id", text_member(message, "tool_call_id")}};
   return std::nullopt;
 }
 

@@ -22,9 +22,9 @@ Result<ProviderTurnReply> run_provider_turn(AppState* app, const PreparedTurn& t
   // fetching the model list that builds the official source, or done since
   // the turn read the settings): the turn waits for a running refresh, or
   // for the person's cancel, and looks again at the settings as they are.
-  if (!settings && official_signed_in(*app) &&
-      wait_for_official_refresh(*app, kOfficialRefreshLongest,
-                                [&] { return chat_runtime_status(*app, turn.session_id); })) {
+  if (!settings && official_signed_in(*app) && wait_for_official_refresh(*app, kOfficialRefreshLongest, [&] {
+        return chat_runtime_status(*app, turn.session_id);
+      })) {
     ZARVO_TRY_ASSIGN(Json refreshed, read_app_settings(*app));
     settings = resolve_mode_model_settings(refreshed, &effective);
   }
@@ -36,8 +36,8 @@ Result<ProviderTurnReply> run_provider_turn(AppState* app, const PreparedTurn& t
   else if (settings->protocol == "gemini") loop = &loops.gemini;
   if (!loop) return Error{"unsupported runtime protocol: " + settings->protocol};
 
-  TurnLoopRequest request{app, turn.session_id, *settings, user_message, attachments, turn.runtime_mode,
-                          turn.max_tool_rounds};
+  TurnLoopRequest request{app,         turn.session_id,   *settings,           user_message,
+                          attachments, turn.runtime_mode, turn.max_tool_rounds};
   bool outside_wander = turn.runtime_mode != "wander";
   auto result = (*loop)(request);
   if (result.ok()) return ProviderTurnReply{*result, outside_wander};
@@ -56,8 +56,8 @@ Result<ProviderTurnReply> run_provider_turn(AppState* app, const PreparedTurn& t
   ProviderQuirks quirks = detect_provider_quirks(*settings);
   AgentErrorClassification c = classify_agent_error(error, quirks.provider_key, settings->model);
   log_debug(*app, prefix + "interactive-runtime-failed | layer=" + std::string(layer_name(c.layer)) +
-                     " category=" + std::string(category_name(c.category)) +
-                     " retryable=" + (c.retryable ? "true" : "false") + " | " + error);
+                      " category=" + std::string(category_name(c.category)) +
+                      " retryable=" + (c.retryable ? "true" : "false") + " | " + error);
   return Error{error, error_kind};
 }
 

@@ -60,29 +60,28 @@ std::string standard_layout(const RuntimePromptParts& p, const std::string& base
                             const std::vector<std::filesystem::path>& dirs) {
   const TurnContext& c = p.context;
   const std::string& r = p.root;
-  std::string text = render_prompt_template(
-      base_template, {{"available_tools", c.available_tools},
-                      {"workspace_root", r},
-                      {"current_space_root", r},
-                      {"skills_path", r + "/skills"},
-                      {"knowledge_path", r + "/knowledge"},
-                      {"knowledge_redbook_path", r + "/knowledge/redbook"},
-                      {"knowledge_youtube_path", r + "/knowledge/youtube"},
-                      {"advisors_path", r + "/advisors"},
-                      {"manuscripts_path", r + "/manuscripts"},
-                      {"media_path", r + "/media"},
-                      {"subjects_path", r + "/assets"},
-                      {"torvane_path", r + "/torvane"},
-                      {"torvane_profile_path", r + "/torvane/profile"},
-                      {"memory_path", r + "/memory"},
-                      {"project_context", c.context_line},
-                      {"host_runtime_context", c.host_environment},
-                      {"skills_section", c.skills_section},
-                      {"memory_section", p.memory_section.value_or("")},
-                      {"subjects_section", p.asset_note},
-                      {"current_date", p.current_date},
-                      {"current_working_directory", p.working_directory},
-                      {"pi_documentation", pi_documentation_text()}});
+  std::string text = render_prompt_template(base_template, {{"available_tools", c.available_tools},
+                                                            {"workspace_root", r},
+                                                            {"current_space_root", r},
+                                                            {"skills_path", r + "/skills"},
+                                                            {"knowledge_path", r + "/knowledge"},
+                                                            {"knowledge_redbook_path", r + "/knowledge/redbook"},
+                                                            {"knowledge_youtube_path", r + "/knowledge/youtube"},
+                                                            {"advisors_path", r + "/advisors"},
+                                                            {"manuscripts_path", r + "/manuscripts"},
+                                                            {"media_path", r + "/media"},
+                                                            {"subjects_path", r + "/assets"},
+                                                            {"torvane_path", r + "/torvane"},
+                                                            {"torvane_profile_path", r + "/torvane/profile"},
+                                                            {"memory_path", r + "/memory"},
+                                                            {"project_context", c.context_line},
+                                                            {"host_runtime_context", c.host_environment},
+                                                            {"skills_section", c.skills_section},
+                                                            {"memory_section", p.memory_section.value_or("")},
+                                                            {"subjects_section", p.asset_note},
+                                                            {"current_date", p.current_date},
+                                                            {"current_working_directory", p.working_directory},
+                                                            {"pi_documentation", pi_documentation_text()}});
   prepend_skill_prefix(text, c.skill_prompt_prefix);
   append_block(text, mode_agent_text(p.runtime_mode, dirs));
   text += "\n\n" + media_tools_note_text();
@@ -106,8 +105,8 @@ std::string manuscript_editor_layout(const RuntimePromptParts& p, const std::str
                                                               {"skills_section", c.skills_section},
                                                               {"current_date", p.current_date}});
   prepend_skill_prefix(text, c.skill_prompt_prefix);
-  for (const std::string* block : {&c.subagent_role_overlay, &c.skill_prompt_suffix, &c.explicit_knowledge_refs,
-                                   &c.explicit_asset_refs})
+  for (const std::string* block :
+       {&c.subagent_role_overlay, &c.skill_prompt_suffix, &c.explicit_knowledge_refs, &c.explicit_asset_refs})
     append_block(text, *block);
   if (p.brand_account_sample) append_block(text, *p.brand_account_sample);
   append_block(text, c.active_speaker);
@@ -134,8 +133,8 @@ std::string wander_layout(const RuntimePromptParts& p) {
 
 std::string fallback_layout(const RuntimePromptParts& p) {
   const TurnContext& c = p.context;
-  std::string text = fallback_instructions_text(p.runtime_mode) + "Host runtime context: " + c.host_environment +
-                     "\n" + collaboration_rules_text();
+  std::string text = fallback_instructions_text(p.runtime_mode) + "Host runtime context: " + c.host_environment + "\n" +
+                     collaboration_rules_text();
   append_block(text, c.explicit_knowledge_refs);
   append_block(text, c.explicit_asset_refs);
   if (p.brand_account_sample) append_block(text, *p.brand_account_sample);
@@ -148,16 +147,16 @@ RuntimePrompt summarized(const RuntimePromptParts& p, std::string text) {
   const TurnContext& c = p.context;
   RuntimePrompt prompt;
   prompt.summary = summarize_runtime_context_bundle(ContextBundleParts{.runtime_mode = p.runtime_mode,
-                                                                   .available_tools = c.available_tools,
-                                                                   .active_skill_count = c.active_skill_count,
-                                                                   .context_line = c.context_line,
-                                                                   .host_environment = c.host_environment,
-                                                                   .active_speaker = c.active_speaker,
-                                                                   .memory_section = p.memory_section,
-                                                                   .asset_note = p.asset_note,
-                                                                   .skill_prefix = c.skill_prompt_prefix,
-                                                                   .skill_suffix = c.skill_prompt_suffix,
-                                                                   .final_prompt = text});
+                                                                       .available_tools = c.available_tools,
+                                                                       .active_skill_count = c.active_skill_count,
+                                                                       .context_line = c.context_line,
+                                                                       .host_environment = c.host_environment,
+                                                                       .active_speaker = c.active_speaker,
+                                                                       .memory_section = p.memory_section,
+                                                                       .asset_note = p.asset_note,
+                                                                       .skill_prefix = c.skill_prompt_prefix,
+                                                                       .skill_suffix = c.skill_prompt_suffix,
+                                                                       .final_prompt = text});
   prompt.system_prompt = std::move(text);
   return prompt;
 }

@@ -65,11 +65,12 @@ void clear_stream_breaker(const std::string& key) {
 }
 
 std::optional<StreamBreakerEntry> stream_breaker_entry(const std::string& key) {
-  auto found = breaker_map().with([&](std::map<std::string, StreamBreakerEntry>& map) -> std::optional<StreamBreakerEntry> {
-    auto it = map.find(key);
-    if (it == map.end()) return std::nullopt;
-    return it->second;
-  });
+  auto found =
+      breaker_map().with([&](std::map<std::string, StreamBreakerEntry>& map) -> std::optional<StreamBreakerEntry> {
+        auto it = map.find(key);
+        if (it == map.end()) return std::nullopt;
+        return it->second;
+      });
   return found.ok() ? found.value() : std::nullopt;
 }
 

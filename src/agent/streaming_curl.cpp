@@ -281,9 +281,8 @@ Status finish_streaming_curl(const AppState& state, StreamingCurlChild& child) {
   // most) is not wanted, and curl must be able to end without a reader.
   bool read_to_end = child.reader->at_end();
   close_fd(child.stdout_fd);
-  auto waited = child.process->with([](CurlProcess& process) {
-    return reap_curl_process(process, kStreamingCurlExitGraceMs);
-  });
+  auto waited =
+      child.process->with([](CurlProcess& process) { return reap_curl_process(process, kStreamingCurlExitGraceMs); });
   if (!waited.ok()) return std::move(waited).take_error();
   if (child.stderr_thread.joinable()) child.stderr_thread.join();
   if (!waited->ok()) return std::move(waited).value().take_error();

@@ -142,7 +142,8 @@ Status CurlTurn::run_tool_round(const CurlTurnResponse& response, unsigned round
       const std::string& error = result.error();
       emit_runtime_tool_end(state_, event_session(), call.id, call.name, false, error);
       pending_.remove(call.id);
-      push_message_to_both(lists_.context, lists_.history, append_tool_result_message(call.id, call.name, error, false));
+      push_message_to_both(lists_.context, lists_.history,
+                           append_tool_result_message(call.id, call.name, error, false));
       digests.push_back(build_tool_outcome_digest(call.name, call.arguments, error, false));
     } else {
       const Json& value = *result;
@@ -159,7 +160,8 @@ Status CurlTurn::run_tool_round(const CurlTurnResponse& response, unsigned round
       if (session_id_)
         (void)append_session_tool_result(state_, preview, *session_id_, call.id, call.name, cut.text, full_text,
                                          cut.truncated, value);
-      push_message_to_both(lists_.context, lists_.history, append_tool_result_message(call.id, call.name, cut.text, true));
+      push_message_to_both(lists_.context, lists_.history,
+                           append_tool_result_message(call.id, call.name, cut.text, true));
       collect_llm_input_attachments(lists_.context, lists_.history, value, protocol_.word, settings_.model, readable);
       for (const ActivatedSkill& skill : skills) {
         emit_runtime_checkpoint(state_, std::nullopt, event_session(), "chat.skill_activated", "skill activated",
@@ -214,16 +216,16 @@ Result<std::string> CurlTurn::final_answer(const CurlTurnResponse& response) {
 Result<std::string> CurlTurn::run(const TurnLoopRequest& request) {
   // The transcript is read beside the turn's messages from the bundle and
   // the first request, so the first round's write finds it held.
-  if (session_id_)
-    round_files_.read_ahead([this] { read_session_transcript_ahead(state_.store_path, *session_id_); });
+  if (session_id_) round_files_.read_ahead([this] { read_session_transcript_ahead(state_.store_path, *session_id_); });
   if (session_id_) (void)begin_chat_runtime_entry(state_, *session_id_);
-  ZARVO_TRY_ASSIGN(lists_, prepare_turn_messages(state_, session_id_, request.user_message,
-                                                 request.attachments.value_or(Json(nullptr)), protocol_.word,
-                                                 settings_.model));
+  ZARVO_TRY_ASSIGN(lists_,
+                   prepare_turn_messages(state_, session_id_, request.user_message,
+                                         request.attachments.value_or(Json(nullptr)), protocol_.word, settings_.model));
   // The bundle text of the history so far is made, and its messages the
   // transcript holds found, while the first request is out, so the first
   // round's write turns only the round into text and looks for it alone.
-  if (session_id_) round_files_.prepare([this] {
+  if (session_id_)
+    round_files_.prepare([this] {
       hold_bundle_messages_text(lists_.history, bundle_text_);
       mark_transcript_history(state_.store_path, *session_id_, lists_.history, transcript_mark_);
     });
@@ -254,8 +256,7 @@ Result<std::string> CurlTurn::run(const TurnLoopRequest& request) {
     std::string system_prompt = build_turn_system_prompt(state_, session_id_, runtime_mode_);
     if (std::optional<std::string> invalid = validate_turn_messages(lists_.context)) return Error{*invalid};
 
-    CurlTurnRound turn_round{lists_.context, std::move(system_prompt), std::move(tools),
-                             is_wander_ && counter_ == 1};
+    CurlTurnRound turn_round{lists_.context, std::move(system_prompt), std::move(tools), is_wander_ && counter_ == 1};
     ZARVO_TRY_STATUS(round_files_.before_request());
     ZARVO_TRY_ASSIGN(CurlTurnResponse response, send_round(turn_round));
     log_debug(state_, timing("response", round) + " elapsed=" + std::to_string(millis_since(started)) + "ms");

@@ -108,8 +108,8 @@ Status record_failed_tool_result(AppState& state, const std::optional<std::strin
 
 Status append_session_tool_result(AppState& state, std::string preview, const std::string& session_id,
                                   const std::string& call_id, const std::string& tool_name,
-                                  const std::string& prompt_text, const std::string& full_result_text,
-                                  bool truncated, const Json& result) {
+                                  const std::string& prompt_text, const std::string& full_result_text, bool truncated,
+                                  const Json& result) {
   return change_store_status(state, [&](AppStore& store) {
     SessionToolResultRecord record = new_tool_result(store, session_id, call_id, tool_name, true, std::move(preview));
     record.result_text = prompt_text;

@@ -32,8 +32,8 @@ Status record_failed_tool_result(AppState& state, const std::optional<std::strin
 // record alone, with the character counts of the full and the prompt text.
 Status append_session_tool_result(AppState& state, std::string preview, const std::string& session_id,
                                   const std::string& call_id, const std::string& tool_name,
-                                  const std::string& prompt_text, const std::string& full_result_text,
-                                  bool truncated, const Json& result);
+                                  const std::string& prompt_text, const std::string& full_result_text, bool truncated,
+                                  const Json& result);
 // A call still waiting for its result when the run ended.
 Status record_aborted_tool_result(AppState& state, const std::string& session_id, const std::string& call_id,
                                   const std::string& tool_name, const std::string& abort_message);

@@ -108,12 +108,12 @@ std::string active_speaker_context_block(const Json* metadata, const std::vector
 
   std::string name = text_field(speaker, "displayName")
                          .value_or(advisor && !advisor->name.empty() ? advisor->name : std::string("成员"));
-  std::string persona = text_field(speaker, "personality")
-                            .value_or(advisor_text(&AdvisorRecord::personality).value_or("保持该成员在团队中的专业视角。"));
-  std::string system_prompt =
-      text_field(speaker, "systemPrompt")
-          .value_or(advisor_text(&AdvisorRecord::system_prompt)
-                        .value_or("以该成员身份回答，优先结合绑定知识库，不确定时明确说明。"));
+  std::string persona =
+      text_field(speaker, "personality")
+          .value_or(advisor_text(&AdvisorRecord::personality).value_or("保持该成员在团队中的专业视角。"));
+  std::string system_prompt = text_field(speaker, "systemPrompt")
+                                  .value_or(advisor_text(&AdvisorRecord::system_prompt)
+                                                .value_or("以该成员身份回答，优先结合绑定知识库，不确定时明确说明。"));
   std::string skill_ref = text_field(metadata, "memberSkillRef")
                               .value_or(advisor && advisor->member_skill_ref ? *advisor->member_skill_ref : "(none)");
   std::string knowledge_root = "advisors/" + path_to_slug(*member_id) + "/knowledge";
@@ -267,7 +267,8 @@ TurnContext turn_context_in_store(const AppStore& store, const std::optional<std
 
 Result<TurnContext> turn_context_line(AppState& state, const std::optional<std::string>& session_id,
                                       const std::string& runtime_mode) {
-  return with_store(state, [&](const AppStore& store) { return turn_context_in_store(store, session_id, runtime_mode); });
+  return with_store(state,
+                    [&](const AppStore& store) { return turn_context_in_store(store, session_id, runtime_mode); });
 }
 
 }  // namespace zarvo

@@ -77,12 +77,9 @@ std::optional<std::string> skill_activation_note(const std::vector<ActivatedSkil
   std::string state;
   if (!session_level.empty() && !turn_level.empty())
     state = "以下技能已激活：会话级 " + join_names(session_level) + "；当前轮 " + join_names(turn_level);
-  else if (!session_level.empty())
-    state = "以下技能已激活并写入当前会话：" + join_names(session_level);
-  else if (!turn_level.empty())
-    state = "以下技能已激活并加入当前轮上下文：" + join_names(turn_level);
-  else
-    return std::nullopt;
+  else if (!session_level.empty()) state = "以下技能已激活并写入当前会话：" + join_names(session_level);
+  else if (!turn_level.empty()) state = "以下技能已激活并加入当前轮上下文：" + join_names(turn_level);
+  else return std::nullopt;
   return "系统状态更新：" + state +
          "。技能激活只会更新当前上下文，不会返回加工结果、中间产物或额外工具输出；你必须基于已激活技能的规则自行完成下一步内容构造。"
          "不要向用户复述技能激活过程，不要输出 `<tool_call>`、`<activated_skill>` 或其他协议标签，也不要再次激活相同技能。"

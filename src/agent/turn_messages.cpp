@@ -48,11 +48,11 @@ Result<std::optional<std::string>> session_resume_summary(const AppState& state,
 
 Result<std::vector<Json>> resume_messages_from_store(const AppState& state, const std::string& session_id,
                                                      size_t limit) {
-  return with_store(state, [&](const AppStore& store) { return build_session_initial_context(store, session_id, limit); });
+  return with_store(state,
+                    [&](const AppStore& store) { return build_session_initial_context(store, session_id, limit); });
 }
 
-std::vector<Json> session_resume_messages(AppState& state, const std::optional<std::string>& session_id,
-                                          size_t limit) {
+std::vector<Json> session_resume_messages(AppState& state, const std::optional<std::string>& session_id, size_t limit) {
   if (!session_id) return {};
   Result<std::vector<Json>> bundle = bundle_messages(state, *session_id);
   if (bundle.ok() && !bundle.value().empty()) {
@@ -85,8 +85,8 @@ Result<TurnMessages> prepare_turn_messages(AppState& state, const std::optional<
                                            const std::string& text, const Json& attachments,
                                            const std::string& protocol, const std::string& model) {
   ZARVO_TRY_ASSIGN(TurnMessages lists, load_turn_messages(state, session_id));
-  ZARVO_TRY_ASSIGN(LlmInputMessages input, build_llm_input_attachments(text, attachments, protocol, model,
-                                                                      attachment_search_folders(state)));
+  ZARVO_TRY_ASSIGN(LlmInputMessages input,
+                   build_llm_input_attachments(text, attachments, protocol, model, attachment_search_folders(state)));
   lists.context.push_back(std::move(input.context_message));
   lists.history.push_back(std::move(input.history_message));
   return lists;

@@ -32,8 +32,7 @@ Result<TurnMessages> prepare_turn_messages(AppState& state, const std::optional<
                                            const std::string& text, const Json& attachments,
                                            const std::string& protocol, const std::string& model);
 // The session's recent messages; never fails (at worst an empty list).
-std::vector<Json> session_resume_messages(AppState& state, const std::optional<std::string>& session_id,
-                                          size_t limit);
+std::vector<Json> session_resume_messages(AppState& state, const std::optional<std::string>& session_id, size_t limit);
 // The session's user and assistant messages as {content, role}, oldest first.
 Result<std::vector<Json>> stored_dialog_messages(const AppState& state, const std::string& session_id);
 // The summary message text of a compacted session; none when it was never compacted.

@@ -79,16 +79,21 @@ bool any_requirement(const SessionTaskRequirements& r) {
 }
 
 std::string requirement_prompt(const SessionTaskRequirements& r) {
-  std::string prompt = "当前任务是执行型创作任务，不要先输出计划、承诺或阶段说明。 先直接发起真实工具调用，完成必要读取/保存后再给最终回复。";
+  std::string prompt =
+      "当前任务是执行型创作任务，不要先输出计划、承诺或阶段说明。 先直接发起真实工具调用，完成必要读取/保存后再给最终回复。";
   if (r.require_source_read) prompt += " 必须先读取素材目录中的真实文件内容。";
   if (r.require_profile_read) prompt += " 必须先读取 AI 用户档案。";
   if (r.require_save) {
-    const std::string target = !r.save_artifact ? "目标稿件" : *r.save_artifact == "folder" ? "文件夹稿件" : *r.save_artifact;
-    prompt += " 必须先调用 `Write(path=\"manuscripts://current\", content=\"完整正文\")` 把完整内容保存到 " + target +
-              "，再汇报结果。 正文只能作为 Write 工具参数提交，不要把整篇正文作为最终可见回复打印出来；保存成功后的最终回复只给运行总结和稿件链接。";
+    const std::string target = !r.save_artifact               ? "目标稿件"
+                               : *r.save_artifact == "folder" ? "文件夹稿件"
+                                                              : *r.save_artifact;
+    prompt +=
+        " 必须先调用 `Write(path=\"manuscripts://current\", content=\"完整正文\")` 把完整内容保存到 " + target +
+        "，再汇报结果。 正文只能作为 Write 工具参数提交，不要把整篇正文作为最终可见回复打印出来；保存成功后的最终回复只给运行总结和稿件链接。";
   }
   if (r.require_voice_speech)
-    prompt += " 当前是音频生成任务，最终必须调用 `voice.speech` 并确认成功生成音频后再给最终回复。若当前模型、语气设计或输入格式需要技能、资源或配置，请先调用相应工具完成准备，再调用 `voice.speech`。";
+    prompt +=
+        " 当前是音频生成任务，最终必须调用 `voice.speech` 并确认成功生成音频后再给最终回复。若当前模型、语气设计或输入格式需要技能、资源或配置，请先调用相应工具完成准备，再调用 `voice.speech`。";
   return prompt;
 }
 
@@ -141,7 +146,8 @@ bool creates_manuscript_project(const std::string& tool_name, const Json& argume
 }
 
 std::string created_project_path(const Json& result, const std::string& fallback) {
-  const Json data = result.is_object() && result.contains("data") && result["data"].is_object() ? result["data"] : result;
+  const Json data =
+      result.is_object() && result.contains("data") && result["data"].is_object() ? result["data"] : result;
   return json_non_empty_string(data, "projectPath").value_or(fallback);
 }
 

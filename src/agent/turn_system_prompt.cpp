@@ -36,8 +36,8 @@ std::string build_turn_system_prompt(AppState& state, const std::optional<std::s
   if (runtime_mode == "manuscript-editor") {
     auto metadata = get_chat_session_metadata(state, *session_id);
     if (metadata.ok() && metadata.value())
-      text += manuscript_binding_block(metadata.value()->is_object() ? *metadata.value() : Json::object(),
-                                       runtime_mode);
+      text +=
+          manuscript_binding_block(metadata.value()->is_object() ? *metadata.value() : Json::object(), runtime_mode);
   }
   auto resources = session_resources_prompt(state, *session_id);
   if (resources.ok() && resources.value()) text += "\n\n" + *resources.value();

@@ -50,7 +50,8 @@ Result<Json> resolve_turn_tool_plan(AppState& state, const std::string& runtime_
   return tool_definitions_of_policy(outcome.value());
 }
 
-Json collect_turn_tools(AppState& state, const std::string& runtime_mode, const std::optional<std::string>& session_id) {
+Json collect_turn_tools(AppState& state, const std::string& runtime_mode,
+                        const std::optional<std::string>& session_id) {
   auto servers = load_mcp_server_records(state);
   auto listed = list_mcp_tools(state, servers.ok() ? servers.value() : std::vector<McpServerRecord>{});
   std::optional<McpToolListing> mcp_listing;

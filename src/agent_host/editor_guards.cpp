@@ -23,9 +23,9 @@ constexpr auto kInsertAtPlayhead = std::to_array<std::string_view>({"assetId", "
 constexpr auto kTrackAdd = std::to_array<std::string_view>({"kind"});
 constexpr auto kToggle = std::to_array<std::string_view>({"clipId", "enabled"});
 constexpr auto kReplaceAsset = std::to_array<std::string_view>({"clipId", "assetId"});
-constexpr auto kClipUpdate = std::to_array<std::string_view>(
-    {"clipId", "name", "assetKind", "subtitleStyle", "textStyle", "transitionStyle", "track", "order", "durationMs",
-     "trimInMs", "trimOutMs", "enabled"});
+constexpr auto kClipUpdate =
+    std::to_array<std::string_view>({"clipId", "name", "assetKind", "subtitleStyle", "textStyle", "transitionStyle",
+                                     "track", "order", "durationMs", "trimInMs", "trimOutMs", "enabled"});
 constexpr auto kTrackId = std::to_array<std::string_view>({"trackId"});
 constexpr auto kTextAdd = std::to_array<std::string_view>({"text", "track", "durationMs", "textStyle"});
 constexpr auto kClipMove = std::to_array<std::string_view>({"clipId", "track", "order"});
@@ -66,10 +66,26 @@ constexpr auto kActionChannels = std::to_array<ActionChannel>({
     {"marker_delete", "manuscripts:delete-editor-project-marker", kMarkerId},
 });
 
-constexpr auto kGatedActions = std::to_array<std::string_view>(
-    {"undo", "redo", "export", "text_add", "track_add", "clip_move", "clip_split", "marker_add", "clip_update",
-     "clip_delete", "ffmpeg_edit", "track_delete", "subtitle_add", "track_reorder", "marker_update", "marker_delete",
-     "clip_duplicate", "clip_replace_asset", "clip_toggle_enabled", "clip_insert_at_playhead"});
+constexpr auto kGatedActions = std::to_array<std::string_view>({"undo",
+                                                                "redo",
+                                                                "export",
+                                                                "text_add",
+                                                                "track_add",
+                                                                "clip_move",
+                                                                "clip_split",
+                                                                "marker_add",
+                                                                "clip_update",
+                                                                "clip_delete",
+                                                                "ffmpeg_edit",
+                                                                "track_delete",
+                                                                "subtitle_add",
+                                                                "track_reorder",
+                                                                "marker_update",
+                                                                "marker_delete",
+                                                                "clip_duplicate",
+                                                                "clip_replace_asset",
+                                                                "clip_toggle_enabled",
+                                                                "clip_insert_at_playhead"});
 
 std::optional<std::string> metadata_text(const Json& metadata, const char* key) {
   auto it = metadata.find(key);
@@ -113,7 +129,8 @@ Result<Json> call_manuscripts_channel(const ManuscriptsChannelRouter& router, co
 
 Status require_confirmed_package_script(const ManuscriptsChannelRouter& router, const std::string& package_path,
                                         const std::string& action) {
-  auto state = call_manuscripts_channel(router, "manuscripts:get-package-script-state", Json{{"filePath", package_path}});
+  auto state =
+      call_manuscripts_channel(router, "manuscripts:get-package-script-state", Json{{"filePath", package_path}});
   if (!state.ok()) return std::move(state).take_error();
   const Json* status = &state.value();
   for (const char* key : {"script", "approval", "status"}) {
@@ -124,9 +141,10 @@ Status require_confirmed_package_script(const ManuscriptsChannelRouter& router, 
     status = &status->at(key);
   }
   if (status && status->is_string() && status->get_ref<const std::string&>() == "confirmed") return {};
-  return make_error("脚本尚未确认，暂时不能执行 `" + action +
-                    "`。请先使用 `script_read` 读取脚本，再用 `script_update` 写入脚本草案，让用户阅读；用户明确确认后，再调用 "
-                    "`script_confirm`，之后才能剪辑或导出。");
+  return make_error(
+      "脚本尚未确认，暂时不能执行 `" + action +
+      "`。请先使用 `script_read` 读取脚本，再用 `script_update` 写入脚本草案，让用户阅读；用户明确确认后，再调用 "
+      "`script_confirm`，之后才能剪辑或导出。");
 }
 
 bool editor_action_needs_confirmed_script(std::string_view action) {

@@ -97,7 +97,8 @@ bool is_video_package(AppState& state, const std::string& target) {
 }
 
 std::string removal_notice(std::string_view name) {
-  return "旧稿件时间线编辑动作 `" + std::string(name) + "` 已移除。请在 AI 对话中使用可用的视频分析、字幕提取或媒体处理工具。";
+  return "旧稿件时间线编辑动作 `" + std::string(name) +
+         "` 已移除。请在 AI 对话中使用可用的视频分析、字幕提取或媒体处理工具。";
 }
 
 Json keyed_payload(const EditorCall& call, std::string_view action) {
@@ -128,8 +129,9 @@ Result<Json> insert_clip_at_playhead(const EditorCall& call, const PackageAction
     (void)call_manuscripts_channel(call.options.router, "manuscripts:update-editor-runtime-state",
                                    Json{{"filePath", call.target}, {"sessionId", session}, {"selectedClipId", clip_id}});
   }
-  emit_editor_checkpoint(call, {std::string(kTimelineChanged), "editor timeline changed",
-                                Json{{"filePath", call.target}, {"action", "clip_insert_at_playhead"}, {"clipId", clip_id}}});
+  emit_editor_checkpoint(call,
+                         {std::string(kTimelineChanged), "editor timeline changed",
+                          Json{{"filePath", call.target}, {"action", "clip_insert_at_playhead"}, {"clipId", clip_id}}});
   if (!clip_id.empty()) {
     emit_editor_checkpoint(call, {"editor.selection_changed", "editor selection changed",
                                   Json{{"filePath", call.target}, {"clipId", clip_id}}});
@@ -151,7 +153,8 @@ Result<Json> run_special(const EditorCall& call, const PackageAction& row, bool 
     auto source = json_non_empty_string(call.arguments, "source");
     return editor_follow_up(call, channel_of(row), keyed_payload(call, name),
                             {"editor.script_changed", "editor script changed",
-                             Json{{"filePath", call.target}, {"source", source.value_or(std::string(kDefaultScriptSource))}}});
+                             Json{{"filePath", call.target},
+                                  {"source", source.value_or(std::string(kDefaultScriptSource))}}});
   }
   if (name == "script_confirm") return confirm_editor_script(call);
   if (name == "clip_insert_at_playhead") return insert_clip_at_playhead(call, row);
@@ -177,7 +180,8 @@ Result<Json> run_package_action(const EditorCall& call, const PackageAction& row
   Json payload = keyed_payload(call, row.name);
   if (row.answer == Answer::Direct) return editor_direct(call, channel_of(row), std::move(payload));
   Json members = {{"filePath", call.target}};
-  for (std::string_view key : row.members) members[std::string(key)] = editor_text_or_null(call.arguments, std::string(key));
+  for (std::string_view key : row.members)
+    members[std::string(key)] = editor_text_or_null(call.arguments, std::string(key));
   return editor_follow_up(call, channel_of(row), std::move(payload),
                           {std::string(kTimelineChanged), std::string(row.checkpoint_summary), std::move(members)});
 }
@@ -232,9 +236,7 @@ InstalledHook<EditorManuscriptsRoute>& editor_route() {
 
 }  // namespace
 
-void install_editor_manuscripts_route(EditorManuscriptsRoute route) {
-  editor_route().install(std::move(route));
-}
+void install_editor_manuscripts_route(EditorManuscriptsRoute route) { editor_route().install(std::move(route)); }
 
 Result<Json> run_standard_editor_tool(const InteractiveToolContext& ctx, const ToolRouteOutcome& route,
                                       const ToolDecoration& decoration) {

@@ -45,8 +45,8 @@ Result<Json> confirm_editor_script(const EditorCall& call) {
                                  "The assistant asks to mark the script of " + call.target +
                                      " as confirmed; after that it may edit the timeline and export.",
                                  std::nullopt};
-  auto record = new_runtime_approval(approval_id, "tool-confirmation", "editor:script_confirm:" + call.target,
-                                     "editor", std::move(details));
+  auto record = new_runtime_approval(approval_id, "tool-confirmation", "editor:script_confirm:" + call.target, "editor",
+                                     std::move(details));
   record = runtime_approval_with_refs(std::move(record), call.ctx.session_id, std::nullopt, std::nullopt,
                                       call.ctx.tool_call_id);
   record = runtime_approval_with_metadata(std::move(record), Json{{"filePath", call.target}});

@@ -29,7 +29,7 @@ Result<Json> finish(Result<Json> answer, const ToolDecoration& decoration) {
 }  // namespace
 
 ToolTargets ToolTargets::standard() {
-  return ToolTargets{dispatch_routed_tool_call, execute_mcp_tool_call, execute_mcp_resource_tool,
+  return ToolTargets{dispatch_routed_tool_call, execute_mcp_tool_call,    execute_mcp_resource_tool,
                      dispatch_tool_search_call, dispatch_shell_tool_call, run_resource_tool,
                      run_standard_editor_tool};
 }

@@ -22,10 +22,8 @@ using OwnToolRunner =
 // give scripted ones.
 struct ToolTargets {
   std::function<Result<ToolRouteOutcome>(const InteractiveToolContext&, const std::string&, const Json&)> route;
-  std::function<ToolTargetAnswer(const InteractiveToolContext&, const McpToolTarget&, const ToolRouteOutcome&)>
-      mcp_tool;
-  std::function<ToolTargetAnswer(const InteractiveToolContext&, const ToolRouteOutcome&, McpResourceTool)>
-      mcp_resource;
+  std::function<ToolTargetAnswer(const InteractiveToolContext&, const McpToolTarget&, const ToolRouteOutcome&)> mcp_tool;
+  std::function<ToolTargetAnswer(const InteractiveToolContext&, const ToolRouteOutcome&, McpResourceTool)> mcp_resource;
   std::function<ToolTargetAnswer(const InteractiveToolContext&, const ToolRouteOutcome&)> tool_search;
   std::function<ToolTargetAnswer(const InteractiveToolContext&, const ToolRouteOutcome&)> shell;
   OwnToolRunner resource;

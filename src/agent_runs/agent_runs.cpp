@@ -225,8 +225,7 @@ AgentRunRecord start_agent_run(AppStore& store, const AgentRunStart& start) {
   if (!stored.started_at) stored.started_at = started;
   stored.updated_at = started;
   AgentRunRecord copy = stored;
-  append_agent_run_event(store, copy.id, "started", std::string("starting"), std::string("agent run started"),
-                         nullptr);
+  append_agent_run_event(store, copy.id, "started", std::string("starting"), std::string("agent run started"), nullptr);
   append_agent_run_log(store, copy.id, "info", "agent run started");
   return copy;
 }
@@ -266,11 +265,13 @@ bool finish_agent_run(AppStore& store, const std::string& run_id, std::string_vi
   run->status = final;
   run->progress.phase = final;
   run->progress.message = note ? std::optional<std::string>(clip_run_text(*note, kProgressMessageChars)) : std::nullopt;
-  run->output_summary = summary ? std::optional<std::string>(clip_run_text(*summary, kOutputSummaryChars)) : std::nullopt;
+  run->output_summary =
+      summary ? std::optional<std::string>(clip_run_text(*summary, kOutputSummaryChars)) : std::nullopt;
   run->error = error;
   run->updated_at = now;
   run->completed_at = now;
-  append_agent_run_event(store, run_id, final, final, note, Json{{"status", final}, {"error", optional_text_value(error)}});
+  append_agent_run_event(store, run_id, final, final, note,
+                         Json{{"status", final}, {"error", optional_text_value(error)}});
   append_agent_run_log(store, run_id, final == "completed" ? "info" : "error", note.value_or("agent run finished"));
   return true;
 }
@@ -369,8 +370,7 @@ std::vector<AgentRunRecord> list_active_agent_runs(const AppStore& store, size_t
   return newest_first(std::move(picked), limit);
 }
 
-std::vector<AgentRunEventRecord> list_agent_run_events(const AppStore& store, const std::string& run_id,
-                                                       size_t limit) {
+std::vector<AgentRunEventRecord> list_agent_run_events(const AppStore& store, const std::string& run_id, size_t limit) {
   auto picked = indexed_run_events(store, run_id);
   if (!picked) {
     agent_run_index(store).events_counted = AgentRunIndex::kStale;

@@ -83,8 +83,7 @@ std::vector<AgentRunRecord> list_agent_runs(const AppStore& store, const std::op
 std::vector<AgentRunRecord> list_active_agent_runs(const AppStore& store, size_t limit);
 // The run's events, oldest first (equal times in list order), the newest
 // `limit` of them (0: all).
-std::vector<AgentRunEventRecord> list_agent_run_events(const AppStore& store, const std::string& run_id,
-                                                       size_t limit);
+std::vector<AgentRunEventRecord> list_agent_run_events(const AppStore& store, const std::string& run_id, size_t limit);
 // The run's log lines, selected and ordered the same way.
 std::vector<AgentRunLogRecord> list_agent_run_logs(const AppStore& store, const std::string& run_id, size_t limit);
 // The run with this id, to change in place (a step's own fields, such as the

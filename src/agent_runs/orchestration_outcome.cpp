@@ -70,16 +70,19 @@ RecordedOutcome record_orchestration_outcome(AppStore& store, const std::string&
     task.artifacts.push_back(
         new_task_artifact("subagent-orchestration", "Subagent Orchestration", std::nullopt, nullptr, output));
     add_task_checkpoint(task, events,
-                        new_task_checkpoint("orchestration", "spawn_agents", "subagent orchestration completed", output));
+                        new_task_checkpoint("orchestration", "spawn_agents", "subagent orchestration completed",
+                                            output));
   }
   const std::optional<std::string> plan_summary =
       outcome.repair_plan ? json_non_empty_string(*outcome.repair_plan, "summary") : std::nullopt;
   if (outcome.repair_plan) {
     const Json& plan = *outcome.repair_plan;
-    record_task_node_status(task, changes, "review", "failed", "reviewer requested repair", std::string(kReviewerRejected));
+    record_task_node_status(task, changes, "review", "failed", "reviewer requested repair",
+                            std::string(kReviewerRejected));
     task.artifacts.push_back(new_task_artifact("repair-plan", "Repair Plan", std::nullopt, nullptr, plan));
     add_task_checkpoint(task, events,
-                        new_task_checkpoint("repair", "review", plan_summary.value_or("review repair plan generated"), plan));
+                        new_task_checkpoint("repair", "review", plan_summary.value_or("review repair plan generated"),
+                                            plan));
   }
   if (outcome.repair_pass_output) {
     const Json& pass = *outcome.repair_pass_output;
@@ -93,7 +96,9 @@ RecordedOutcome record_orchestration_outcome(AppStore& store, const std::string&
     Json artifact_value = record_to_value(*artifact);
     add_task_checkpoint(task, events,
                         new_task_checkpoint("save_artifact", "save_artifact", "artifact saved", artifact_value));
-    Json metadata = {{"taskId", task_id}, {"sessionId", owner_or_null(task)}, {"intent", route.intent},
+    Json metadata = {{"taskId", task_id},
+                     {"sessionId", owner_or_null(task)},
+                     {"intent", route.intent},
                      {"artifact", artifact_value}};
     items.push_back(runtime_work_item(task, "runtime-artifact", "Runtime Artifact · " + intent_word(route), route.goal,
                                       artifact->path.value_or(""), std::move(metadata), 2));
@@ -110,7 +115,9 @@ RecordedOutcome record_orchestration_outcome(AppStore& store, const std::string&
     record_task_node_status(task, changes, "execute_tools", "failed", "execution blocked by reviewer",
                             std::string(kReviewerRejected));
     if (outcome.repair_plan) {
-      Json metadata = {{"taskId", task_id}, {"sessionId", owner_or_null(task)}, {"intent", route.intent},
+      Json metadata = {{"taskId", task_id},
+                       {"sessionId", owner_or_null(task)},
+                       {"intent", route.intent},
                        {"repair", *outcome.repair_plan}};
       items.push_back(runtime_work_item(task, "runtime-repair", "Runtime Repair · " + intent_word(route),
                                         plan_summary.value_or("reviewer repair required"), route.goal,

@@ -32,9 +32,7 @@ std::string compact_or_empty_list(const Json& value) {
 
 }  // namespace
 
-std::vector<std::string> orchestration_roles_for_route(const Json& route) {
-  return recommended_role_for_intent(route);
-}
+std::vector<std::string> orchestration_roles_for_route(const Json& route) { return recommended_role_for_intent(route); }
 
 Json parsed_answer_or_fallback(const std::string& raw_answer) {
   if (auto parsed = extract_json_from_text(raw_answer)) return *parsed;
@@ -72,18 +70,18 @@ Result<Json> run_subagent_orchestration(const AppState& app, const Json& setting
     emit_runtime_subagent_started(app, task_id, owner_session_id, role_id, runtime_mode, std::nullopt, std::nullopt,
                                   std::nullopt, std::nullopt);
     const RuntimeSubagentRoleSpec role = builtin_role_definition(role_id);
-    const std::string system_text = render_prompt_template(
-        *tmpl, {{"role_id", role.role_id},
-                {"role_purpose", role.purpose},
-                {"role_handoff", role.handoff_contract},
-                {"role_output_schema", role.output_schema},
-                {"role_directive", role.system_prompt},
-                {"runtime_mode", runtime_mode},
-                {"task_id", task_id},
-                {"intent", route.intent},
-                {"goal", route.goal},
-                {"required_capabilities", capabilities},
-                {"previous_outputs_json", json_compact_text(outputs)}});
+    const std::string system_text =
+        render_prompt_template(*tmpl, {{"role_id", role.role_id},
+                                       {"role_purpose", role.purpose},
+                                       {"role_handoff", role.handoff_contract},
+                                       {"role_output_schema", role.output_schema},
+                                       {"role_directive", role.system_prompt},
+                                       {"runtime_mode", runtime_mode},
+                                       {"task_id", task_id},
+                                       {"intent", route.intent},
+                                       {"goal", route.goal},
+                                       {"required_capabilities", capabilities},
+                                       {"previous_outputs_json", json_compact_text(outputs)}});
     const std::string user_text = "用户请求：" + request_text + "\n任务目标：" + route.goal;
     auto answer = complete_json_for_mode(settings, std::nullopt, system_text, user_text, true);
     if (!answer) return Error{answer.error()};
@@ -115,10 +113,8 @@ void append_role_sections(std::string& out, const Json& outputs) {
     auto role = json_non_empty_string(output, "roleId");
     if (!role) continue;
     out += "## " + *role + "\n\n";
-    if (auto artifact = json_non_empty_string(output, "artifact"))
-      out += *artifact;
-    else if (auto summary = json_non_empty_string(output, "summary"))
-      out += *summary;
+    if (auto artifact = json_non_empty_string(output, "artifact")) out += *artifact;
+    else if (auto summary = json_non_empty_string(output, "summary")) out += *summary;
     out += "\n\n";
   }
 }

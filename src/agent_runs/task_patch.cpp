@@ -14,9 +14,10 @@ namespace zarvo {
 namespace {
 
 constexpr auto kSummaryKeys = std::to_array<std::string_view>(
-    {"sourceSurface", "contentType", "title", "subtitle", "productId", "productName", "platform", "platformLabel",
-     "market", "locale", "count", "phase", "statusText", "jobId", "mediaJobIds", "agentSessionId", "assetGroupId",
-     "assetPaths", "skillName", "runtimeMode", "requestId", "activeSpaceId", "activeSpaceName", "errorText"});
+    {"sourceSurface", "contentType",   "title",       "subtitle",       "productId",       "productName",
+     "platform",      "platformLabel", "market",      "locale",         "count",           "phase",
+     "statusText",    "jobId",         "mediaJobIds", "agentSessionId", "assetGroupId",    "assetPaths",
+     "skillName",     "runtimeMode",   "requestId",   "activeSpaceId",  "activeSpaceName", "errorText"});
 
 std::optional<std::string> text_of(const std::optional<Json>& value) {
   if (value && value->is_string()) return value->get<std::string>();
@@ -118,7 +119,8 @@ TaskPatchResult patch_runtime_task(AppStore& store, const TaskPatch& patch) {
                   {"metadataPatch", patch.metadata_patch_view},
                   {"details", patch.trace_payload.value_or(Json(nullptr))},
                   {"hasMetadataPatch", patch.has_metadata_patch}};
-  const std::string event = runtime_task_patch_event_type(task->task_type, patch.status, patch.phase, patch.trace_event);
+  const std::string event =
+      runtime_task_patch_event_type(task->task_type, patch.status, patch.phase, patch.trace_event);
   std::string task_id = task->id;
   Json value = record_to_value(*task);
   store_list<RuntimeTrace>(store).push_back(new_task_event(std::move(task_id), event, std::nullopt, std::nullopt,

@@ -43,8 +43,7 @@ RuntimeSubagentRoleSpec builtin_role_definition(std::string_view role_id);
 
 // The system prompt of a note team role: the team's shared frame around the
 // role's label, boundary, contract name and four rules.
-std::string compose_role_system_prompt(std::string_view label, std::string_view boundary,
-                                       std::string_view contract,
+std::string compose_role_system_prompt(std::string_view label, std::string_view boundary, std::string_view contract,
                                        const std::array<std::string_view, 4>& rules);
 
 }  // namespace zarvo

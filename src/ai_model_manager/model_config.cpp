@@ -75,12 +75,9 @@ void force_official_routes(Json& routes) {
 }
 
 Json official_source_entry(const Json& settings, const std::string& model) {
-  return Json{{"id", kOfficialSourceId},
-              {"name", "Zarvo Official"},
-              {"presetId", kOfficialPresetId},
-              {"baseURL", resolve_official_base_url(settings)},
-              {"protocol", "openai"},
-              {"model", model}};
+  return Json{{"id", kOfficialSourceId},       {"name", "Zarvo Official"},
+              {"presetId", kOfficialPresetId}, {"baseURL", resolve_official_base_url(settings)},
+              {"protocol", "openai"},          {"model", model}};
 }
 
 std::string voice_clone_model_for(const std::string& tts_model, const std::string& current_clone_model) {
@@ -97,7 +94,8 @@ void sync_voice_routes(Json& routes, const Json& settings, bool prefer_routes) {
   std::string tts = voice_model(routes, settings, "voiceTts", settings_key::kVoiceTtsModel, prefer_routes);
   if (tts.empty()) tts = json_text(settings, settings_key::kTtsModel);
   if (tts.empty()) return;
-  std::string current_clone = voice_model(routes, settings, "voiceClone", settings_key::kVoiceCloneModel, prefer_routes);
+  std::string current_clone =
+      voice_model(routes, settings, "voiceClone", settings_key::kVoiceCloneModel, prefer_routes);
   std::string clone = voice_clone_model_for(tts, current_clone);
   if (!routes.is_object()) return;
   set_route_model(routes, "voiceTts", tts);
@@ -134,7 +132,8 @@ Json model_config_from_settings(const Json& settings) {
   for (const Json& provider : providers) stripped.push_back(read_source_api_key(provider));
   return Json{{"version", 1},
               {"updatedAt", now_millis_text()},
-              {"metadata", {{"defaultModelsInitializedAt", json_text(settings, settings_key::kAiModelDefaultsInitializedAt)}}},
+              {"metadata",
+               {{"defaultModelsInitializedAt", json_text(settings, settings_key::kAiModelDefaultsInitializedAt)}}},
               {"defaults", {{"sourceId", kOfficialSourceId}}},
               {"providers", std::move(stripped)},
               {"routes", std::move(routes)},

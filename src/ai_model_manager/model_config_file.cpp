@@ -75,8 +75,7 @@ Status save_model_config_file(const fs::path& store_path, const Json& settings) 
   std::string text = json_pretty_text(document) + "\n";
 
   std::lock_guard lock(model_config_write_mutex());
-  if (auto existing = read_whole(target);
-      existing && (*existing == text || same_but_the_stamp(*existing, document)))
+  if (auto existing = read_whole(target); existing && (*existing == text || same_but_the_stamp(*existing, document)))
     return ok_status();
 
   std::error_code ec;

@@ -167,9 +167,9 @@ std::optional<Json> normalize_official_default_model(const Json& item) {
       break;
     }
   }
-  std::optional<std::string> id = model ? first_payload_text(*model, {"model_key", "modelKey", "model", "id"})
-                                        : first_payload_text(item, {"model_key", "modelKey", "model", "model_name",
-                                                                    "modelName", "id"});
+  std::optional<std::string> id =
+      model ? first_payload_text(*model, {"model_key", "modelKey", "model", "id"})
+            : first_payload_text(item, {"model_key", "modelKey", "model", "model_name", "modelName", "id"});
   if (!id) return std::nullopt;
   const Json* capability_member = find_member(model ? *model : item, "capability");
   std::string capability = capability_member && capability_member->is_string()
@@ -193,7 +193,8 @@ std::optional<std::string_view> legacy_model_key_for_route(std::string_view rout
 bool seed_official_ai_defaults(Json& settings, const std::vector<Json>& default_models,
                                const std::vector<Json>& models) {
   const bool initialized = json_non_empty_string(settings, settings_key::kAiModelDefaultsInitializedAt).has_value();
-  if (initialized && json_non_empty_string(settings, settings_key::kDefaultAiSourceId) == std::string(kOfficialSourceId))
+  if (initialized &&
+      json_non_empty_string(settings, settings_key::kDefaultAiSourceId) == std::string(kOfficialSourceId))
     return false;
   Json routes = Json::object();
   std::vector<Json> entries;
@@ -201,7 +202,8 @@ bool seed_official_ai_defaults(Json& settings, const std::vector<Json>& default_
     auto read = read_default_item(item);
     if (!read) continue;
     entries.push_back(read->entry);
-    for (std::string_view route : official_slot_routes(read->slot)) routes[std::string(route)] = official_route(read->id);
+    for (std::string_view route : official_slot_routes(read->slot))
+      routes[std::string(route)] = official_route(read->id);
   }
   if (routes.empty()) return build_missing_official_source(settings, models);
 
@@ -221,8 +223,8 @@ bool merge_official_default_models(Json& settings, const std::vector<Json>& defa
   Json routes = read_model_routes(settings);
   const std::vector<Json> sources = read_ai_sources(settings);
   RepairContext context{settings, sources, json_non_empty_string(settings, settings_key::kDefaultAiSourceId)};
-  context.default_dangling = context.default_id && *context.default_id != kOfficialSourceId &&
-                             !source_exists(sources, *context.default_id);
+  context.default_dangling =
+      context.default_id && *context.default_id != kOfficialSourceId && !source_exists(sources, *context.default_id);
   for (const Json& model : models)
     if (auto id = first_payload_text(model, {"id"})) context.usable.insert(*id);
 

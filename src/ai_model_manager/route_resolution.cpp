@@ -136,7 +136,8 @@ std::optional<ResolvedModelRoute> resolve_route_model_config(const Json& setting
   out.protocol = protocol.empty() ? detect_provider_protocol(out.base_url, out.preset_id, std::nullopt) : protocol;
   out.reasoning_effort = reasoning_effort_of(settings, payload);
   out.image_provider_template = first_payload_text(payload, {"providerTemplate", "provider_template"});
-  if (!out.image_provider_template) out.image_provider_template = json_non_empty_string(settings, settings_key::kImageProviderTemplate);
+  if (!out.image_provider_template)
+    out.image_provider_template = json_non_empty_string(settings, settings_key::kImageProviderTemplate);
   out.image_provider = first_payload_text(payload, {"provider"});
   if (!out.image_provider) out.image_provider = json_non_empty_string(settings, settings_key::kImageProvider);
   out.source = read_source_api_key(*source);

@@ -205,6 +205,7 @@ Result<std::pair<Json, std::string>> read_settings_and_active_space(const AppSta
 // settings in place under the store lock and returns its result; unless it
 // answers false in `changed`, chat sessions over the limit are pruned and a
 // save is scheduled after the lock is released.
-Result<Json> change_app_settings(AppState& state, const std::function<Result<Json>(Json& settings, bool& changed)>& change);
+Result<Json> change_app_settings(AppState& state,
+                                 const std::function<Result<Json>(Json& settings, bool& changed)>& change);
 
 }  // namespace zarvo

@@ -79,10 +79,12 @@ Result<ToolConfirmationResolution> resolve_tool_confirmation_approvals(AppState&
   return with_registry(state, [&](ApprovalRegistry& registry) {
     auto answerable = [](const RuntimeApprovalRecord& r) { return r.source_kind != kReviewDocketApprovalSource; };
     ToolConfirmationResolution out;
-    out.by_call_id = resolve_first_matching(
-        registry, confirmed, [&](const RuntimeApprovalRecord& r) { return answerable(r) && r.call_id && *r.call_id == id; });
-    out.by_approval_id = resolve_first_matching(
-        registry, confirmed, [&](const RuntimeApprovalRecord& r) { return answerable(r) && r.approval_id == id; });
+    out.by_call_id = resolve_first_matching(registry, confirmed, [&](const RuntimeApprovalRecord& r) {
+      return answerable(r) && r.call_id && *r.call_id == id;
+    });
+    out.by_approval_id = resolve_first_matching(registry, confirmed, [&](const RuntimeApprovalRecord& r) {
+      return answerable(r) && r.approval_id == id;
+    });
     return out;
   });
 }

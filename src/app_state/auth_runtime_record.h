@@ -24,7 +24,13 @@ constexpr std::array<std::string_view, 6> variant_names(AuthStatus) {
   return {"anonymous", "restoring", "authenticated", "refreshing", "degraded", "reauthRequired"};
 }
 
-enum class AuthErrorKind { NetworkTransient, ServerTransient, UnauthorizedRecoverable, ReauthRequired, MalformedResponse };
+enum class AuthErrorKind {
+  NetworkTransient,
+  ServerTransient,
+  UnauthorizedRecoverable,
+  ReauthRequired,
+  MalformedResponse
+};
 constexpr std::array<std::string_view, 5> variant_names(AuthErrorKind) {
   return {"networkTransient", "serverTransient", "unauthorizedRecoverable", "reauthRequired", "malformedResponse"};
 }

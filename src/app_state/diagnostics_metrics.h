@@ -31,10 +31,14 @@ struct RuntimeQueryMetric {
   static constexpr std::string_view record_name = "RuntimeQueryMetric";
   static constexpr auto record_fields() {
     using M = RuntimeQueryMetric;
-    return std::tuple{field("sessionId", &M::session_id),         field("runtimeMode", &M::runtime_mode),
-                      field("advisorId", &M::advisor_id),         field("promptChars", &M::prompt_chars),
-                      field("activeSkillCount", &M::active_skill_count), field("responseChars", &M::response_chars),
-                      field("elapsedMs", &M::elapsed_ms),         field("createdAt", &M::created_at)};
+    return std::tuple{field("sessionId", &M::session_id),
+                      field("runtimeMode", &M::runtime_mode),
+                      field("advisorId", &M::advisor_id),
+                      field("promptChars", &M::prompt_chars),
+                      field("activeSkillCount", &M::active_skill_count),
+                      field("responseChars", &M::response_chars),
+                      field("elapsedMs", &M::elapsed_ms),
+                      field("createdAt", &M::created_at)};
   }
 };
 
@@ -72,11 +76,9 @@ struct AdvisorKnowledgeIngestMetric {
   static constexpr std::string_view record_name = "AdvisorKnowledgeIngestMetric";
   static constexpr auto record_fields() {
     using M = AdvisorKnowledgeIngestMetric;
-    return std::tuple{field("advisorId", &M::advisor_id),
-                      field("importedFileCount", &M::imported_file_count),
+    return std::tuple{field("advisorId", &M::advisor_id), field("importedFileCount", &M::imported_file_count),
                       field("totalKnowledgeFileCount", &M::total_knowledge_file_count),
-                      field("elapsedMs", &M::elapsed_ms),
-                      field("createdAt", &M::created_at)};
+                      field("elapsedMs", &M::elapsed_ms), field("createdAt", &M::created_at)};
   }
 };
 

@@ -70,8 +70,8 @@ Status take_home_lock(const fs::path& data_dir) {
   if (const int err = lock_or_errno(fd, pid); err != 0) {
     ::close(fd);
     if (err != EWOULDBLOCK) return Error{"无法锁定数据目录 " + data_dir.string() + "：" + std::strerror(err)};
-    return Error{"另一个 Zarvo 正在使用数据目录 " + data_dir.string() +
-                 (pid.empty() ? "" : "（进程 " + pid + "）") + "，本次不启动：两个程序同时写同一份数据会互相覆盖。请先退出那个 Zarvo 再启动。"};
+    return Error{"另一个 Zarvo 正在使用数据目录 " + data_dir.string() + (pid.empty() ? "" : "（进程 " + pid + "）") +
+                 "，本次不启动：两个程序同时写同一份数据会互相覆盖。请先退出那个 Zarvo 再启动。"};
   }
   // The holder's pid, for the message of a second start.
   const std::string mine = std::to_string(::getpid()) + "\n";

@@ -43,8 +43,9 @@ void count_positions(const AppStore& store, JobDefinitionIndex& index) {
     const TorvaneJobDefinitionRecord& d = definitions[i];
     unique &= index.by_id.emplace(d.id, JobDefinitionIndex::Position{i, 0}).second;
     if (d.source_kind && d.source_task_id)
-      unique &= index.by_source.emplace(source_key(*d.source_kind, *d.source_task_id), JobDefinitionIndex::Position{i, 0})
-                    .second;
+      unique &=
+          index.by_source.emplace(source_key(*d.source_kind, *d.source_task_id), JobDefinitionIndex::Position{i, 0})
+              .second;
   }
   index.keys_unique = unique;
   index.valid_at = store.job_definition_generation.value();
@@ -222,8 +223,8 @@ void move_job_definition(AppStore& store, size_t from, size_t to) {
   // Each id and source held once: the move is followed (counted again now
   // and then, so a lookup follows few); else the positions it passed are
   // shifted one by one.
-  const bool followed = known && index.keys_unique && index.shifts.size() < kShiftsFollowedAtMost &&
-                        follow_move(store, index, from, to);
+  const bool followed =
+      known && index.keys_unique && index.shifts.size() < kShiftsFollowedAtMost && follow_move(store, index, from, to);
   if (!followed && (!known || index.keys_unique || !shift_positions(store, index, from, to))) {
     count_positions(store, index);
     return;

@@ -75,8 +75,7 @@ std::vector<size_t> job_execution_positions_of(const AppStore& store, const std:
     if (it == index.by_definition.end()) return {};
     bool fits = true;
     for (size_t at : it->second)
-      fits &= at < executions_of(store).size() &&
-              executions_of(store)[at].definition_id == definition_id;
+      fits &= at < executions_of(store).size() && executions_of(store)[at].definition_id == definition_id;
     if (fits || counted) return it->second;
     count_positions(store, index);
   }

@@ -42,7 +42,8 @@ void MemoryListGeneration::note_change(uint64_t before, const std::vector<size_t
   // An account that stops short of this change's start missed a change
   // that did not tell: it ends, and this change alone cannot stand for
   // what came before it.
-  if (account_.to == 0 || account_.to != before || account_.memories.size() + memories.size() > kMostAccountedMemories) {
+  if (account_.to == 0 || account_.to != before ||
+      account_.memories.size() + memories.size() > kMostAccountedMemories) {
     account_ = MemoryListAccount{};
     return;
   }

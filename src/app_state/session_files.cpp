@@ -118,7 +118,8 @@ Result<std::optional<SessionFileEntry>> read_session_file_line(std::string_view 
       else out = std::optional<SessionFileEntry>{SessionFileEntry{std::in_place_index<N>, std::move(record).value()}};
     };
     (try_one(std::integral_constant<size_t, I>{}), ...);
-  }(std::make_index_sequence<std::variant_size_v<SessionFileEntry>>{});
+  }
+  (std::make_index_sequence<std::variant_size_v<SessionFileEntry>>{});
   return out;
 }
 
@@ -129,7 +130,8 @@ Result<fs::path> ensure_private_dir(const fs::path& dir) {
   // mkdir gives the mode at creation, so the folder is never open to others.
   if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
     return Error{io_error_text(std::error_code(errno, std::generic_category()))};
-  if (!fs::is_directory(dir, ec)) return Error{io_error_text(ec ? ec : std::make_error_code(std::errc::not_a_directory))};
+  if (!fs::is_directory(dir, ec))
+    return Error{io_error_text(ec ? ec : std::make_error_code(std::errc::not_a_directory))};
   return dir;
 }
 
@@ -426,8 +428,7 @@ Result<std::vector<ChatMessageRecord>> read_session_file_messages(const fs::path
     if (!kept_texts.insert(record_text(*message)).second) continue;
     kept.push_back(std::move(message).value());
   }
-  std::stable_sort(kept.begin(), kept.end(),
-                   [](const auto& a, const auto& b) { return a.created_at < b.created_at; });
+  std::stable_sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) { return a.created_at < b.created_at; });
   return kept;
 }
 

@@ -102,8 +102,8 @@ bool read_elements(const std::vector<std::string_view>& elements, std::vector<In
     return true;
   };
   constexpr size_t kPerThread = 1024;
-  const size_t threads = std::min<size_t>({4, std::max(1u, std::thread::hardware_concurrency()),
-                                           (elements.size() + kPerThread - 1) / kPerThread});
+  const size_t threads = std::min<size_t>(
+      {4, std::max(1u, std::thread::hardware_concurrency()), (elements.size() + kPerThread - 1) / kPerThread});
   if (threads <= 1) return read_range(0, elements.size());
   std::vector<char> ok(threads, 0);
   {

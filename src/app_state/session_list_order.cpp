@@ -36,9 +36,8 @@ std::vector<uint32_t> sorted_chat_session_positions(const AppStore& store) {
   const auto& sessions = store.chat_sessions;
   std::vector<uint32_t> positions(sessions.size());
   std::iota(positions.begin(), positions.end(), 0u);
-  std::stable_sort(positions.begin(), positions.end(), [&](uint32_t a, uint32_t b) {
-    return sessions[a].updated_at > sessions[b].updated_at;
-  });
+  std::stable_sort(positions.begin(), positions.end(),
+                   [&](uint32_t a, uint32_t b) { return sessions[a].updated_at > sessions[b].updated_at; });
   return positions;
 }
 

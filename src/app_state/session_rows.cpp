@@ -26,7 +26,9 @@ constexpr size_t group_list_count() {
 static_assert(grouped_kind_count() == group_list_count(), "every list of a session row group is a session row kind");
 
 template <class T>
-constexpr bool has_row_id = requires(const T& row) { row.id; };
+constexpr bool has_row_id = requires(const T& row) {
+  row.id;
+};
 
 template <class T>
 void move_all(std::vector<T>& from, std::vector<T>& to) {
@@ -118,7 +120,8 @@ void dedupe_session_artifacts(SessionRowGroup& group) {
   });
 }
 
-void merge_session_file_rows(SessionRowGroup& group, AppStore& store, const std::vector<SessionFileEntry>& file_entries) {
+void merge_session_file_rows(SessionRowGroup& group, AppStore& store,
+                             const std::vector<SessionFileEntry>& file_entries) {
   rows_moved(store);
   for_each_session_row_kind([&](const auto& kind) {
     using Kind = std::decay_t<decltype(kind)>;

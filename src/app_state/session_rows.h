@@ -93,7 +93,8 @@ void dedupe_session_artifacts(SessionRowGroup& group);
 // a file row is not repeated. Rows without an id (contexts) are the file's
 // only while memory holds none for the session. Kinds outside the group are
 // merged into `store`'s lists.
-void merge_session_file_rows(SessionRowGroup& group, AppStore& store, const std::vector<SessionFileEntry>& file_entries);
+void merge_session_file_rows(SessionRowGroup& group, AppStore& store,
+                             const std::vector<SessionFileEntry>& file_entries);
 
 // Adds a session file's rows to the store's lists (a lazy load): each kind's
 // rows of the file go before the store's rows of that session, skipping rows

@@ -64,7 +64,8 @@ std::optional<std::vector<PersistedSessionArtifacts>> read_all_artifacts(const f
     taken.push_back(std::move(artifact).value());
   }
   if (ec) return std::nullopt;
-  std::stable_sort(taken.begin(), taken.end(), [](const auto& a, const auto& b) { return a.session_id < b.session_id; });
+  std::stable_sort(taken.begin(), taken.end(),
+                   [](const auto& a, const auto& b) { return a.session_id < b.session_id; });
   return taken;
 }
 
@@ -211,8 +212,7 @@ std::vector<PersistedSessionArtifacts> write_session_store(AppStore& copy, const
   return groups;
 }
 
-std::optional<std::vector<PersistedSessionArtifacts>> write_changed_sessions(AppStore& copy,
-                                                                             const fs::path& store_path,
+std::optional<std::vector<PersistedSessionArtifacts>> write_changed_sessions(AppStore& copy, const fs::path& store_path,
                                                                              const std::set<std::string>& changed,
                                                                              std::set<std::string>& index_ids) {
   // No session changed: nothing of the session files is looked at.
@@ -230,64 +230,64 @@ std::optional<std::vector<PersistedSessionArtifacts>> write_changed_sessions(App
   if (!index_path.ok()) return std::nullopt;
   auto held = lock_file_path(*index_path);
   bool known = true;
-  Status changed_index = change_session_index_entries(store_path, [&](std::vector<IndexedSessionEntry>& entries,
-                                                                      bool read_anew) {
-    // An index this process did not write or read last may lack sessions
-    // this save does not know of: only a whole save makes it again.
-    if (read_anew) {
-      known = false;
-      return false;
-    }
-    bool index_changed = false;
-    // After the last entry of a session of the store come new sessions, as
-    // the whole save puts them after the others.
-    size_t insert_at = 0;
-    for (size_t i = 0; i < entries.size(); ++i)
-      if (!entries[i].entry.archived) insert_at = i + 1;
-    for (const auto& s : sessions) {
-      EntryPositions found = entry_positions(entries, s.id);
-      // Of two entries with one id the later counts.
-      int64_t earlier = found.all.empty() ? 0 : entries[found.all.back()].entry.message_count;
-      SessionIndexEntry entry = save_session_file(copy, store_path, s, group_of(group_by_id, s.id), earlier);
-      size_t at = found.live ? *found.live : insert_at;
-      if (!found.live) {
-        entries.insert(entries.begin() + static_cast<std::ptrdiff_t>(at), IndexedSessionEntry{entry, {}});
-        ++insert_at;
-        for (auto& i : found.all)
-          if (i >= at) ++i;
-        index_changed = true;
-      } else if (entries[at].entry != entry) {
-        entries[at] = IndexedSessionEntry{std::move(entry), {}};
-        index_changed = true;
-      }
-      // One entry per session of the store, archived or not.
-      for (auto i = found.all.rbegin(); i != found.all.rend(); ++i) {
-        if (*i == at) continue;
-        entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(*i));
-        if (*i < insert_at) --insert_at;
-        index_changed = true;
-      }
-      index_ids.insert(s.id);
-    }
-    // A changed session no longer in the store keeps only its archived
-    // entries.
-    std::set<std::string> removed;
-    for (const auto& id : changed)
-      if (!in_store.count(id) && !removed_since.count(id)) removed.insert(id);
-    if (!removed.empty()) {
-      for (size_t i = entries.size(); i-- > 0;) {
-        const auto& e = entries[i].entry;
-        if (!removed.count(e.id)) continue;
-        if (e.archived) {
-          index_ids.insert(e.id);
-          continue;
+  Status changed_index =
+      change_session_index_entries(store_path, [&](std::vector<IndexedSessionEntry>& entries, bool read_anew) {
+        // An index this process did not write or read last may lack sessions
+        // this save does not know of: only a whole save makes it again.
+        if (read_anew) {
+          known = false;
+          return false;
         }
-        entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(i));
-        index_changed = true;
-      }
-    }
-    return index_changed;
-  });
+        bool index_changed = false;
+        // After the last entry of a session of the store come new sessions, as
+        // the whole save puts them after the others.
+        size_t insert_at = 0;
+        for (size_t i = 0; i < entries.size(); ++i)
+          if (!entries[i].entry.archived) insert_at = i + 1;
+        for (const auto& s : sessions) {
+          EntryPositions found = entry_positions(entries, s.id);
+          // Of two entries with one id the later counts.
+          int64_t earlier = found.all.empty() ? 0 : entries[found.all.back()].entry.message_count;
+          SessionIndexEntry entry = save_session_file(copy, store_path, s, group_of(group_by_id, s.id), earlier);
+          size_t at = found.live ? *found.live : insert_at;
+          if (!found.live) {
+            entries.insert(entries.begin() + static_cast<std::ptrdiff_t>(at), IndexedSessionEntry{entry, {}});
+            ++insert_at;
+            for (auto& i : found.all)
+              if (i >= at) ++i;
+            index_changed = true;
+          } else if (entries[at].entry != entry) {
+            entries[at] = IndexedSessionEntry{std::move(entry), {}};
+            index_changed = true;
+          }
+          // One entry per session of the store, archived or not.
+          for (auto i = found.all.rbegin(); i != found.all.rend(); ++i) {
+            if (*i == at) continue;
+            entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(*i));
+            if (*i < insert_at) --insert_at;
+            index_changed = true;
+          }
+          index_ids.insert(s.id);
+        }
+        // A changed session no longer in the store keeps only its archived
+        // entries.
+        std::set<std::string> removed;
+        for (const auto& id : changed)
+          if (!in_store.count(id) && !removed_since.count(id)) removed.insert(id);
+        if (!removed.empty()) {
+          for (size_t i = entries.size(); i-- > 0;) {
+            const auto& e = entries[i].entry;
+            if (!removed.count(e.id)) continue;
+            if (e.archived) {
+              index_ids.insert(e.id);
+              continue;
+            }
+            entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(i));
+            index_changed = true;
+          }
+        }
+        return index_changed;
+      });
   held.unlock();
   if (!changed_index.ok() || !known) return std::nullopt;
   // Groups of sessions outside the store are still written as artifacts.
@@ -411,8 +411,7 @@ void lazy_load_session(AppState& state, const std::string& session_id) {
   if (file_exists(state.store_path, session_id)) {
     auto loaded = load_session_file_entries(state.store_path, session_id);
     if (!loaded.ok()) {
-      std::fprintf(stderr, "[Zarvo] failed to lazy-load session %s: %s\n", session_id.c_str(),
-                   loaded.error().c_str());
+      std::fprintf(stderr, "[Zarvo] failed to lazy-load session %s: %s\n", session_id.c_str(), loaded.error().c_str());
       return;
     }
     entries = std::move(loaded).value();

@@ -17,14 +17,14 @@
 namespace zarvo {
 
 enum class SettingKind {
-  kText,        // a JSON text
-  kFlag,        // a JSON boolean
-  kCount,       // a whole number, as a JSON integer or a decimal text, in [min, max]
-  kStamp,       // a time: a JSON integer or a text
-  kJson,        // JSON held as text, or the JSON value itself
-  kTextList,    // a text, or a list of texts
-  kImageSize,   // "auto" or width x height, each side in [min, max] pixels
-  kFlagGroup,   // an object of member feature flags, each a JSON boolean
+  kText,       // a JSON text
+  kFlag,       // a JSON boolean
+  kCount,      // a whole number, as a JSON integer or a decimal text, in [min, max]
+  kStamp,      // a time: a JSON integer or a text
+  kJson,       // JSON held as text, or the JSON value itself
+  kTextList,   // a text, or a list of texts
+  kImageSize,  // "auto" or width x height, each side in [min, max] pixels
+  kFlagGroup,  // an object of member feature flags, each a JSON boolean
 };
 
 struct SettingRow {

@@ -78,7 +78,8 @@ void add_hunk(std::vector<StoreTextHunk>& out, size_t offset, std::string_view a
   if (a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size()) == 0) return;
   const size_t prefix = common_prefix(a, b);
   const size_t suffix = common_suffix(a, b, std::min(a.size(), b.size()) - prefix);
-  out.push_back(StoreTextHunk{offset + prefix, a.size() - prefix - suffix, b.substr(prefix, b.size() - prefix - suffix)});
+  out.push_back(
+      StoreTextHunk{offset + prefix, a.size() - prefix - suffix, b.substr(prefix, b.size() - prefix - suffix)});
 }
 
 void append_number(std::string& out, uint64_t value) {
@@ -350,22 +351,16 @@ Status append_store_journal_hunks(StoreJournal& journal, const fs::path& store_p
   // The file's digest, taken ahead by the start, or else from its text,
   // before the first record names it.
   if (journal.file_digest.empty() && journal.journal_bytes == 0) {
-    if (journal.file_digest_ahead.valid())
-      journal.file_digest = journal.file_digest_ahead.get();
-    else if (journal.text)
-      journal.file_digest = store_text_digest(*journal.text);
+    if (journal.file_digest_ahead.valid()) journal.file_digest = journal.file_digest_ahead.get();
+    else if (journal.text) journal.file_digest = store_text_digest(*journal.text);
   }
   journal.file_digest_ahead = {};
   if (journal.file_digest.empty()) return Error{"the writer does not know the store file's bytes"};
   switch (store_file_still_known(journal, store_path)) {
-    case StoreFileStill::known:
-      break;
-    case StoreFileStill::replaced:
-      return Error{kStoreFileReplacedText};
-    case StoreFileStill::written_here:
-      return Error{"the store file was written by another state of this process"};
-    case StoreFileStill::gone:
-      return Error{"the store file is gone"};
+    case StoreFileStill::known: break;
+    case StoreFileStill::replaced: return Error{kStoreFileReplacedText};
+    case StoreFileStill::written_here: return Error{"the store file was written by another state of this process"};
+    case StoreFileStill::gone: return Error{"the store file is gone"};
   }
   const fs::path path = store_journal_path(store_path);
   std::string bytes;
@@ -489,10 +484,8 @@ ReplayedStore replay_store_journal_bytes(std::string file_text, const StoreFileI
     out.text = std::move(file_text);
     // A whole header of a form this build does not know is kept; one cut
     // short was written with the first record, never answered.
-    if (bytes.starts_with(kHeaderStart) && bytes.find('\n') != std::string_view::npos)
-      out.unmatched = true;
-    else
-      out.torn = true;
+    if (bytes.starts_with(kHeaderStart) && bytes.find('\n') != std::string_view::npos) out.unmatched = true;
+    else out.torn = true;
     return out;
   }
   out.earlier_form = header->earlier_form;

@@ -138,8 +138,8 @@ Status append_store_journal(StoreJournal& journal, const std::filesystem::path& 
 // The same for a change whose stretches the caller knows: `hunks` turn the
 // journal's text of `base_length` bytes into one of `result_length`. The
 // journal keeps no text afterwards (the caller knows it).
-Status append_store_journal_hunks(StoreJournal& journal, const std::filesystem::path& store_path,
-                                  size_t base_length, size_t result_length, const std::vector<StoreTextHunk>& hunks);
+Status append_store_journal_hunks(StoreJournal& journal, const std::filesystem::path& store_path, size_t base_length,
+                                  size_t result_length, const std::vector<StoreTextHunk>& hunks);
 
 // Before a whole store file is renamed in: the journal (when there is one)
 // is set aside as "<journal>.folding", flushed to the folder.
@@ -149,8 +149,7 @@ Status set_store_journal_aside_for_fold(const std::filesystem::path& store_path)
 // the journal and its folding copy are removed and `journal` continues from
 // that file, keeping no text of it (the caller knows the text the file was
 // written with).
-Status restart_store_journal(StoreJournal& journal, const std::filesystem::path& store_path,
-                             std::string file_digest);
+Status restart_store_journal(StoreJournal& journal, const std::filesystem::path& store_path, std::string file_digest);
 
 // What a start reads: the store file's text with the journal's records
 // applied.

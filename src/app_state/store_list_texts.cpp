@@ -453,10 +453,12 @@ namespace {
 // written beside), the held lists, the debug log (never written) and the
 // small values.
 constexpr std::array<std::string_view, 16> kUnkeptKeys{
-    "settings",           "activeSpaceId",      "chatSessions",       "chatMessages",
-    "sessionContextRecords", "sessionTranscriptRecords", "sessionCheckpoints", "sessionToolResults",
-    "agentRuns",          "agentRunEvents",     "agentRunLogs",       "debugLogs",
-    "memories",           "memoryHistory",      "legacyImportedAt",   "legacyImportSource"};
+    "settings",           "activeSpaceId",         "chatSessions",
+    "chatMessages",       "sessionContextRecords", "sessionTranscriptRecords",
+    "sessionCheckpoints", "sessionToolResults",    "agentRuns",
+    "agentRunEvents",     "agentRunLogs",          "debugLogs",
+    "memories",           "memoryHistory",         "legacyImportedAt",
+    "legacyImportSource"};
 
 const std::vector<bool>& kept_fields() {
   static const std::vector<bool> kept = [] {
@@ -531,10 +533,8 @@ void remake_kept_list(StoreListTexts& held, size_t field, L& now, L& before) {
   KeptMemberText& kept = held.members.texts[field];
   const bool whole = kept.serial == 0 || !kept.is_list || kept.elements.size() != before.size();
   KeptListStretch ends;
-  if (whole)
-    kept.elements.clear();
-  else
-    ends = shared_ends(now, before);
+  if (whole) kept.elements.clear();
+  else ends = shared_ends(now, before);
   const size_t front = ends.front;
   const size_t back = ends.back;
   std::vector<std::string> texts;
@@ -578,7 +578,8 @@ std::vector<std::string_view> runner_state_array_pieces(const KeptMemberText& me
 
 // A kept member's text length.
 size_t kept_member_bytes(const KeptMemberText& member) {
-  if (member.has_list) return member.text.size() - kEmptyText + held_array_bytes(member.elements, runner_tasks_layout());
+  if (member.has_list)
+    return member.text.size() - kEmptyText + held_array_bytes(member.elements, runner_tasks_layout());
   return member.is_list ? held_array_bytes(member.elements) : member.text.size();
 }
 
@@ -609,10 +610,8 @@ bool remake_runner_state(StoreListTexts& held, size_t field, TorvaneStateRecord&
   const std::vector<TorvaneScheduledTaskRecord>& is = now.scheduled_tasks;
   const bool whole = kept.serial == 0 || !kept.has_list || kept.elements.size() != was.size();
   KeptListStretch ends;
-  if (whole)
-    kept.elements.clear();
-  else
-    ends = shared_ends(is, was);
+  if (whole) kept.elements.clear();
+  else ends = shared_ends(is, was);
   const size_t front = ends.front;
   const size_t back = ends.back;
   std::vector<std::string> texts;
@@ -667,10 +666,8 @@ bool same_lengths(const T&, const T&) {
 // remake_kept_list requires to keep any of them).
 template <class T>
 bool stretch_can_be_found(const T&, const T& before, const KeptMemberText& kept) {
-  if constexpr (kRecordList<T>)
-    return kept.serial != 0 && kept.is_list && kept.elements.size() == before.size();
-  else
-    return false;
+  if constexpr (kRecordList<T>) return kept.serial != 0 && kept.is_list && kept.elements.size() == before.size();
+  else return false;
 }
 
 }  // namespace
@@ -750,8 +747,7 @@ KeptListStretches kept_list_stretches(const AppStore& store, const StoreListText
       held.member_records_compared.fetch_add(compared);
       if (now.size() == before.size() && stretch.front == now.size())
         unchanged.insert(std::upper_bound(unchanged.begin(), unchanged.end(), index), index);
-      else
-        out.emplace(index, stretch);
+      else out.emplace(index, stretch);
     }
   });
   return out;
@@ -792,8 +788,7 @@ StoreMembersAside::~StoreMembersAside() {
   });
 }
 
-StoreTextSkeleton serialize_store_skeleton(AppStore& store, StoreListTexts& held,
-                                           const std::vector<size_t>& unchanged,
+StoreTextSkeleton serialize_store_skeleton(AppStore& store, StoreListTexts& held, const std::vector<size_t>& unchanged,
                                            const KeptListStretches& stretches) {
   using C = Codec<AppStore>;
   [[maybe_unused]] static const std::array<size_t, kHeldListCount> fields = [] {
@@ -907,8 +902,8 @@ namespace {
 // moved element's old text goes from where it stood, and its new text goes
 // in where it went, with its separator. False, adding nothing, when the
 // lengths do not fit that.
-bool moved_element_hunks(const HeldElementTexts& list, const KeptMemberOnDisk& on_disk, size_t base,
-                         size_t old_bytes, StoreTextChange& out) {
+bool moved_element_hunks(const HeldElementTexts& list, const KeptMemberOnDisk& on_disk, size_t base, size_t old_bytes,
+                         StoreTextChange& out) {
   const PrettyArrayLayout& layout = held_array_layout();
   const size_t count = list.size();
   if (on_disk.kept_front + on_disk.kept_back + 2 > count) return false;
@@ -1024,8 +1019,8 @@ bool store_pieces_change(const StoreTextSkeleton& skeleton, const StoreListTexts
         if (!same)
           out.hunks.push_back(StoreTextHunk{base + on_disk.list_at + stretch.from, old_array - after - stretch.from,
                                             out.member_bytes.back()});
-        add_store_text_hunk(out.hunks, base + on_disk.list_at + old_array, old_frame.substr(on_disk.list_at + kEmptyText),
-                            new_frame.substr(now.list_at + kEmptyText));
+        add_store_text_hunk(out.hunks, base + on_disk.list_at + old_array,
+                            old_frame.substr(on_disk.list_at + kEmptyText), new_frame.substr(now.list_at + kEmptyText));
       } else if (now.serial != on_disk.serial && now.has_list) {
         // The disk holds it otherwise: the whole member.
         std::string whole(now.text, 0, now.list_at);
@@ -1045,7 +1040,8 @@ bool store_pieces_change(const StoreTextSkeleton& skeleton, const StoreListTexts
         const size_t after = now_bytes - stretch.to;
         if (after > old_bytes || stretch.from > old_bytes - after) return false;
         out.member_bytes.push_back(std::move(stretch.bytes));
-        out.hunks.push_back(StoreTextHunk{base + stretch.from, old_bytes - after - stretch.from, out.member_bytes.back()});
+        out.hunks.push_back(
+            StoreTextHunk{base + stretch.from, old_bytes - after - stretch.from, out.member_bytes.back()});
       } else if (now.serial != on_disk.serial && now.previous_serial == on_disk.serial &&
                  now.previous_text.size() == old_bytes) {
         // Between its text on the disk and the new one, while the writer
@@ -1169,9 +1165,9 @@ template <class T>
 constexpr bool kToldCollabList = std::is_same_v<T, CollabTaskRecord> || std::is_same_v<T, ReviewDocketRecord> ||
                                  std::is_same_v<T, ReviewDecisionRecord>;
 template <class T>
-constexpr bool kToldKeptList = std::is_same_v<T, TorvaneJobDefinitionRecord> ||
-                               std::is_same_v<T, TorvaneJobExecutionRecord> || std::is_same_v<T, CliExecutionRecord> ||
-                               std::is_same_v<T, CliEnvironmentRecord> || kToldCollabList<T>;
+constexpr bool kToldKeptList =
+    std::is_same_v<T, TorvaneJobDefinitionRecord> || std::is_same_v<T, TorvaneJobExecutionRecord> ||
+    std::is_same_v<T, CliExecutionRecord> || std::is_same_v<T, CliEnvironmentRecord> || kToldCollabList<T>;
 template <class T>
 ListChangeGeneration& told_list_generation(AppStore& store) {
   if constexpr (std::is_same_v<T, TorvaneJobDefinitionRecord>) return store.job_definition_generation;
@@ -1196,8 +1192,8 @@ std::optional<KeptListTold<T>>* told_slot(KeptListsTold& told) {
 // The told changes applied to the kept texts and the kept value (its
 // elements' texts at `depth`, counted in `made`).
 template <class L, class T>
-void apply_told_list(StoreListTexts& held, size_t field, L& before, KeptListTold<T>& told,
-                     int depth, std::atomic<uint64_t>& made) {
+void apply_told_list(StoreListTexts& held, size_t field, L& before, KeptListTold<T>& told, int depth,
+                     std::atomic<uint64_t>& made) {
   KeptMemberText& kept = held.members.texts[field];
   ListTaken<T>& taken = told.taken;
   const KeptEnds ends = kept_ends(taken, kept.elements.size());

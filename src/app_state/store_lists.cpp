@@ -77,8 +77,8 @@ namespace {
 template <class T>
 struct ListTag {};
 
-#define ZARVO_LIST_OF(T, member)                                                         \
-  StoreList<T>& list_of(AppStore& store, ListTag<T>) { return store.member; }             \
+#define ZARVO_LIST_OF(T, member) \
+  StoreList<T>& list_of(AppStore& store, ListTag<T>) { return store.member; } \
   const StoreList<T>& list_of(const AppStore& store, ListTag<T>) { return store.member; }
 ZARVO_STORE_LISTS(ZARVO_LIST_OF)
 #undef ZARVO_LIST_OF
@@ -86,10 +86,10 @@ ZARVO_STORE_LISTS(ZARVO_LIST_OF)
 // The lists a chat session owns: a change through the plain accessor does not
 // say which session it touched, so every session counts as changed.
 template <class T>
-constexpr bool kSessionList = std::is_same_v<T, ChatSessionRecord> || std::is_same_v<T, ChatMessageRecord> ||
-                              std::is_same_v<T, ChatSessionContextRecord> ||
-                              std::is_same_v<T, SessionTranscriptRecord> ||
-                              std::is_same_v<T, SessionCheckpointRecord> || std::is_same_v<T, SessionToolResultRecord>;
+constexpr bool kSessionList =
+    std::is_same_v<T, ChatSessionRecord> || std::is_same_v<T, ChatMessageRecord> ||
+    std::is_same_v<T, ChatSessionContextRecord> || std::is_same_v<T, SessionTranscriptRecord> ||
+    std::is_same_v<T, SessionCheckpointRecord> || std::is_same_v<T, SessionToolResultRecord>;
 
 // The agent run lists' numbers in their generation's account.
 template <class T>
@@ -264,13 +264,13 @@ const StoreList<T>& store_list(const AppStore& store) {
   return list_of(store, ListTag<T>{});
 }
 
-#define ZARVO_INSTANTIATE_LIST(T, member)                  \
-  template StoreList<T>& store_list<T>(AppStore&);        \
+#define ZARVO_INSTANTIATE_LIST(T, member) \
+  template StoreList<T>& store_list<T>(AppStore&); \
   template const StoreList<T>& store_list<T>(const AppStore&);
 ZARVO_STORE_LISTS(ZARVO_INSTANTIATE_LIST)
 #undef ZARVO_INSTANTIATE_LIST
-#define ZARVO_INSTANTIATE_SESSION_LIST(T)                                                \
-  template std::vector<T>& session_list_marked_by_caller<T>(AppStore&);                  \
+#define ZARVO_INSTANTIATE_SESSION_LIST(T) \
+  template std::vector<T>& session_list_marked_by_caller<T>(AppStore&); \
   template std::vector<T>& session_rows_for_change<T>(AppStore&, const std::string&);
 ZARVO_INSTANTIATE_SESSION_LIST(ChatSessionRecord)
 ZARVO_INSTANTIATE_SESSION_LIST(ChatMessageRecord)
@@ -283,9 +283,9 @@ template void append_session_row<ChatMessageRecord>(AppStore&, ChatMessageRecord
 template void append_session_row<SessionTranscriptRecord>(AppStore&, SessionTranscriptRecord);
 template void append_session_row<SessionCheckpointRecord>(AppStore&, SessionCheckpointRecord);
 template void append_session_row<SessionToolResultRecord>(AppStore&, SessionToolResultRecord);
-#define ZARVO_INSTANTIATE_ACCOUNTED_LIST(T)                          \
-  template void append_to_store_list<T>(AppStore&, T);               \
-  template T& store_element_to_change<T>(AppStore&, size_t);         \
+#define ZARVO_INSTANTIATE_ACCOUNTED_LIST(T) \
+  template void append_to_store_list<T>(AppStore&, T); \
+  template T& store_element_to_change<T>(AppStore&, size_t); \
   template void erase_from_store_list<T>(AppStore&, size_t);
 ZARVO_INSTANTIATE_ACCOUNTED_LIST(AgentRunRecord)
 ZARVO_INSTANTIATE_ACCOUNTED_LIST(AgentRunEventRecord)

@@ -47,8 +47,7 @@ void restore_store_credentials(AppStore& store) {
 // Keeps an unreadable file from being replaced by the next save.
 void keep_aside(const fs::path& path, const char* what) {
   auto aside = move_aside_corrupt(path);
-  if (aside.ok())
-    std::fprintf(stderr, "[Zarvo] %s could not be read; kept as %s\n", what, aside->string().c_str());
+  if (aside.ok()) std::fprintf(stderr, "[Zarvo] %s could not be read; kept as %s\n", what, aside->string().c_str());
 }
 
 bool refresh_builtin_skills(AppStore& store) {

@@ -40,7 +40,8 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr const char* kTooDeepText = "store text is nested beyond what the store reader reads; the previous store file is kept";
+constexpr const char* kTooDeepText =
+    "store text is nested beyond what the store reader reads; the previous store file is kept";
 
 // False when a free JSON member alone nests so deeply that the store text,
 // which holds it at least one level down, is beyond the reader's budget. The
@@ -160,8 +161,7 @@ std::optional<AppStore> copy_for_changes(AppStore& store, const std::set<std::st
     ++list;
   };
   copy_wanted(store.chat_sessions, copy->chat_sessions);
-  for_each_session_row_kind(
-      [&](const auto& kind) { copy_wanted(store.*kind.store_list, (*copy).*kind.store_list); });
+  for_each_session_row_kind([&](const auto& kind) { copy_wanted(store.*kind.store_list, (*copy).*kind.store_list); });
   for (const auto& id : changed)
     if (session_records_whole(store, id)) mark_session_records_whole(*copy, id);
   return copy;
@@ -262,9 +262,8 @@ std::optional<WriterCopy> copy_for_writer(AppStore& store, const SessionChanges&
   if (!copy_kept_list_stretches(store, *copy, stretches, kMaxStoredJsonNesting)) return std::nullopt;
   std::optional<StoreListsTaken> taken = take_store_lists_for_save(store, held);
   if (!taken) return std::nullopt;
-  return WriterCopy{std::move(*copy),       std::move(*taken),       std::move(*told),
-                    std::move(unchanged),   std::move(generations), std::move(stretches),
-                    std::move(plan.taken)};
+  return WriterCopy{std::move(*copy),       std::move(*taken),    std::move(*told),     std::move(unchanged),
+                    std::move(generations), std::move(stretches), std::move(plan.taken)};
 }
 
 // True when the store file holds the pieces' bytes. A file this writer wrote
@@ -387,8 +386,7 @@ void fail_pass(const WriterHandles& h, uint64_t pass, const char* piece, const s
 // the next); answers the generation the pass will save.
 // True while a change someone hurried is not yet saved (nor failed).
 bool hurried(const StoreWriterRecord& record) {
-  return record.hurried_generation.load() >
-         std::max(record.saved_generation.load(), record.failed_generation.load());
+  return record.hurried_generation.load() > std::max(record.saved_generation.load(), record.failed_generation.load());
 }
 
 uint64_t wait_for_pass(const WriterHandles& h, Clock::time_point oldest) {
@@ -406,8 +404,8 @@ uint64_t wait_for_pass(const WriterHandles& h, Clock::time_point oldest) {
       return current;
     }
     // Short naps, cut short by a caller that starts to wait.
-    nap_unless_waited_for(std::min<Clock::duration>(
-                              {std::chrono::milliseconds(5), Clock::duration(h.record->quiet_period.load()), deadline - now}),
+    nap_unless_waited_for(std::min<Clock::duration>({std::chrono::milliseconds(5),
+                                                     Clock::duration(h.record->quiet_period.load()), deadline - now}),
                           [&] { return store_save_waiters().load() > 0 || hurried(*h.record); });
   }
 }
@@ -538,8 +536,14 @@ void arrange_quiet_fold(const WriterHandles& h) {
     auto it = std::find_if(folds.pending.begin(), folds.pending.end(),
                            [&](const QuietFold& f) { return f.key == h.record.get(); });
     if (it == folds.pending.end()) it = folds.pending.insert(folds.pending.end(), QuietFold{});
-    *it = QuietFold{h.record.get(), h.store_path, h.store, h.generation, h.running, h.record,
-                    Clock::now() + h.record->fold_quiet_period.load(), h.generation->load()};
+    *it = QuietFold{h.record.get(),
+                    h.store_path,
+                    h.store,
+                    h.generation,
+                    h.running,
+                    h.record,
+                    Clock::now() + h.record->fold_quiet_period.load(),
+                    h.generation->load()};
     if (!folds.waiting) {
       folds.waiting = true;
       std::thread(wait_for_quiet_folds).detach();
@@ -567,8 +571,8 @@ void run_store_writer(WriterHandles h) {
     uint64_t pass = folding ? h.generation->load() : wait_for_pass(h, oldest);
     // Past the longest delay a pass is finished even when newer changes
     // arrive meanwhile; before it, a newer change makes the pass give way.
-    bool overdue =
-        Clock::now() >= oldest + h.record->longest_delay.load() || store_save_waiters().load() > 0 || hurried(*h.record);
+    bool overdue = Clock::now() >= oldest + h.record->longest_delay.load() || store_save_waiters().load() > 0 ||
+                   hurried(*h.record);
     Clock::time_point copied_at = Clock::now();
     // A store too deep to read back is refused before it is copied: copying
     // recurses once per level, which a deep enough value turns into a stack
@@ -581,8 +585,7 @@ void run_store_writer(WriterHandles h) {
     // appended since the last pass are copied under the lock.
     StoreListTexts& list_texts = writer_list_texts(*h.record);
     HeldSessionRows& held_rows = writer_session_rows(*h.record);
-    auto copy = h.store->with(
-        [&](AppStore& s) { return copy_for_writer(s, pending.take(s), list_texts, held_rows); });
+    auto copy = h.store->with([&](AppStore& s) { return copy_for_writer(s, pending.take(s), list_texts, held_rows); });
     if (!copy.ok()) return fail(pass, "store lock poisoned", "");
     if (!*copy) return fail(pass, kTooDeepText, "");
     AppStore& copied = (*copy)->store;
@@ -635,12 +638,11 @@ void run_store_writer(WriterHandles h) {
       Status appended = ok_status();
       StoreTextChange change;
       if (store_pieces_change(skeleton, list_texts, change))
-        appended = append_store_journal_hunks(journal, h.store_path, change.base_length, change.result_length,
-                                              change.hunks);
+        appended =
+            append_store_journal_hunks(journal, h.store_path, change.base_length, change.result_length, change.hunks);
       else if (journal.text)
         appended = append_store_journal(journal, h.store_path, joined_text(store_text_pieces(skeleton, list_texts)));
-      else
-        appended = Error{"the writer does not know what the store file holds"};
+      else appended = Error{"the writer does not know what the store file holds"};
       if (appended.ok()) {
         pieces_on_disk();
         if (journal.records != records) {
@@ -916,8 +918,7 @@ bool wait_for_writer(AppState& state, std::chrono::milliseconds limit,
         schedule_store_persist(state);
       }
     }
-    if (while_waiting)
-      while_waiting(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started));
+    if (while_waiting) while_waiting(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started));
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   uint64_t changed = state.save_generation->load();
@@ -931,7 +932,8 @@ bool wait_for_writer(AppState& state, std::chrono::milliseconds limit,
     return false;
   }
   if (saved < changed) {
-    std::fprintf(stderr, "[Zarvo] store writer stopped; the last change (%llu, saved up to %llu) has not reached the disk\n",
+    std::fprintf(stderr,
+                 "[Zarvo] store writer stopped; the last change (%llu, saved up to %llu) has not reached the disk\n",
                  static_cast<unsigned long long>(changed), static_cast<unsigned long long>(saved));
     return false;
   }

@@ -94,9 +94,8 @@ bool older_or_download_name(std::string_view name, const TemporaryWriteFolder& f
 }
 
 bool stale(std::string_view name, const struct stat& info, const TemporaryWriteFolder& folder) {
-  auto changed = std::chrono::system_clock::time_point(
-      std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::seconds(info.st_mtim.tv_sec) +
-                                                                       std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
+  auto changed = std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+      std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
   if (auto writer = temporary_name_writer(name)) {
     // A pid of this process may be an earlier run's (pids are reused), so
     // only what is older than this start counts.
@@ -130,8 +129,7 @@ size_t remove_stale_in(const fs::path& folder, const TemporaryWriteFolder& liste
     // A folder filled under a temporary name and renamed into place whole
     // (a member skill's package) is a temporary too.
     const bool staged_folder = maybe_folder && temporary_name_writer(name).has_value();
-    const bool wanted =
-        (below && maybe_folder) || staged_folder || (maybe_file && temporary_name(name, listed));
+    const bool wanted = (below && maybe_folder) || staged_folder || (maybe_file && temporary_name(name, listed));
     if (!wanted) continue;
     const fs::path path = folder / entry->d_name;
     struct stat info {};
@@ -163,8 +161,7 @@ fs::path normal(const fs::path& path) {
 size_t remove_stale_under(Root root, const fs::path& base) {
   size_t removed = 0;
   for (const TemporaryWriteFolder& folder : kFolders)
-    if (folder.root == root)
-      removed += remove_stale_in(normal(base / folder.path), folder, folder.with_subfolders);
+    if (folder.root == root) removed += remove_stale_in(normal(base / folder.path), folder, folder.with_subfolders);
   return removed;
 }
 

@@ -111,7 +111,8 @@ std::vector<Record> copy_held_list(const AppState& state) {
 template <class Record>
 Status saved_or_list_put_back(AppState& state, const std::vector<Record>& before) {
   std::vector<Record> after = copy_held_list<Record>(state);
-  return saved_or_undone(state, [&](AppStore& store) { return put_back_records(store_list<Record>(store), before, after); });
+  return saved_or_undone(state,
+                         [&](AppStore& store) { return put_back_records(store_list<Record>(store), before, after); });
 }
 
 // The undo of a record made by the change: removes the records of its list

@@ -143,12 +143,9 @@ std::string status_text(const RunnerStatusTexts& kept) {
     if (member != view.begin()) text += ',';
     write_json_string(text, member.key());
     text += ':';
-    if (member.key() == "scheduledTasks")
-      append_tasks_text(text, scheduled);
-    else if (member.key() == "longCycleTasks")
-      append_tasks_text(text, long_cycle);
-    else
-      write_json_compact(text, member.value());
+    if (member.key() == "scheduledTasks") append_tasks_text(text, scheduled);
+    else if (member.key() == "longCycleTasks") append_tasks_text(text, long_cycle);
+    else write_json_compact(text, member.value());
   }
   text += '}';
   return text;
@@ -207,8 +204,8 @@ void note_runner_members_told(RunnerStatusTexts& kept, uint64_t before, uint64_t
   kept.told_to = after;
 }
 
-std::shared_ptr<const std::string> torvane_runner_status_text(const TorvaneStateRecord& runner,
-                                                              RunnerStatusTexts& kept, uint64_t generation) {
+std::shared_ptr<const std::string> torvane_runner_status_text(const TorvaneStateRecord& runner, RunnerStatusTexts& kept,
+                                                              uint64_t generation) {
   std::lock_guard guard(*kept.lock);
   // The lengths guard against a list replaced without the accessor.
   const bool same_lengths = kept.scheduled.tasks.size() == runner.scheduled_tasks.size() &&

@@ -67,7 +67,7 @@ std::shared_ptr<const std::string> torvane_runner_status_text(const TorvaneState
 // The same, where `generation` numbers the runner state as it stands (every
 // changeable access to it draws a new one): the kept text is given again
 // without looking at a task when it shows that generation.
-std::shared_ptr<const std::string> torvane_runner_status_text(const TorvaneStateRecord& runner,
-                                                              RunnerStatusTexts& kept, uint64_t generation);
+std::shared_ptr<const std::string> torvane_runner_status_text(const TorvaneStateRecord& runner, RunnerStatusTexts& kept,
+                                                              uint64_t generation);
 
 }  // namespace zarvo

@@ -56,16 +56,17 @@ bool at_or_inside(const fs::path& path, const fs::path& base) {
 // meanwhile, whose folders must not come back); a deletion holds the marks'
 // lock while it moves the cache away.
 Result<bool> ensure_dirs_unless_removed(AppState& state, const fs::path& root, bool only_while_cached) {
-  ZARVO_TRY_ASSIGN(Result<bool> made, state.folders_being_removed.with([&](std::vector<fs::path>& folders) -> Result<bool> {
-    if (std::any_of(folders.begin(), folders.end(), [&](const fs::path& f) { return at_or_inside(root, f); }))
-      return Error{"workspace folder is being removed: " + utf8_lossy(root.string())};
-    if (only_while_cached) {
-      ZARVO_TRY_ASSIGN(fs::path current, state.workspace_root_cache.with([](fs::path& p) { return p; }));
-      if (current != root) return false;
-    }
-    ZARVO_TRY_STATUS(ensure_workspace_dirs(root));
-    return true;
-  }));
+  ZARVO_TRY_ASSIGN(
+      Result<bool> made, state.folders_being_removed.with([&](std::vector<fs::path>& folders) -> Result<bool> {
+        if (std::any_of(folders.begin(), folders.end(), [&](const fs::path& f) { return at_or_inside(root, f); }))
+          return Error{"workspace folder is being removed: " + utf8_lossy(root.string())};
+        if (only_while_cached) {
+          ZARVO_TRY_ASSIGN(fs::path current, state.workspace_root_cache.with([](fs::path& p) { return p; }));
+          if (current != root) return false;
+        }
+        ZARVO_TRY_STATUS(ensure_workspace_dirs(root));
+        return true;
+      }));
   return made;
 }
 
@@ -92,10 +93,11 @@ bool is_default_workspace_base(const fs::path& path) {
 }
 
 Status ensure_workspace_dirs(const fs::path& root) {
-  static const char* kFolders[][2] = {{"manuscripts", nullptr}, {"knowledge", nullptr}, {"media", nullptr},
-                                      {"cover", nullptr},       {"torvane", nullptr},   {"torvane", "profile"},
-                                      {"memory", nullptr},      {"assets", nullptr},    {"chatrooms", nullptr},
-                                      {"remotion-elements", nullptr}};
+  static const char* kFolders[][2] = {{"manuscripts", nullptr}, {"knowledge", nullptr},
+                                      {"media", nullptr},       {"cover", nullptr},
+                                      {"torvane", nullptr},     {"torvane", "profile"},
+                                      {"memory", nullptr},      {"assets", nullptr},
+                                      {"chatrooms", nullptr},   {"remotion-elements", nullptr}};
   for (const auto& f : kFolders) {
     fs::path dir = root / f[0];
     if (f[1]) dir /= f[1];

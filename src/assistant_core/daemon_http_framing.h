@@ -71,7 +71,6 @@ HttpRequest prepare_http_request(std::string_view buffer);
 // "HTTP/1.1 <status> <reason>", the headers in order, Content-Length,
 // "Connection: close", then the body.
 std::string build_http_response(uint16_t status, std::string_view reason,
-                                const std::vector<std::pair<std::string, std::string>>& headers,
-                                std::string_view body);
+                                const std::vector<std::pair<std::string, std::string>>& headers, std::string_view body);
 
 }  // namespace zarvo

@@ -55,9 +55,8 @@ std::string json_reply(uint16_t status, std::string_view reason, const Json& bod
 // toward the hard one, as far as that allows.
 void make_room_for_connections(const DaemonListenerLimits& limits) {
   constexpr rlim_t kOwnFiles = 1024;
-  const rlim_t wanted =
-      static_cast<rlim_t>(limits.max_connections) + 4 * static_cast<rlim_t>(limits.max_unauthenticated_connections) +
-      kOwnFiles;
+  const rlim_t wanted = static_cast<rlim_t>(limits.max_connections) +
+                        4 * static_cast<rlim_t>(limits.max_unauthenticated_connections) + kOwnFiles;
   rlimit files{};
   if (::getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur == RLIM_INFINITY || files.rlim_cur >= wanted) return;
   files.rlim_cur = files.rlim_max == RLIM_INFINITY ? wanted : std::min(files.rlim_max, wanted);
@@ -87,16 +86,17 @@ class DaemonListener : public std::enable_shared_from_this<DaemonListener> {
  public:
   DaemonListener(DaemonRequestHandler handler, DaemonLogLine log, DaemonListenerLimits limits,
                  DaemonHeadCheck head_check, DaemonQuickHeadCheck quick_head_check)
-      : handler_(std::move(handler)), head_check_(std::move(head_check)),
-        quick_head_check_(std::move(quick_head_check)), log_(std::move(log)), limits_(limits) {
+      : handler_(std::move(handler)),
+        head_check_(std::move(head_check)),
+        quick_head_check_(std::move(quick_head_check)),
+        log_(std::move(log)),
+        limits_(limits) {
     if (limits_.max_unauthenticated_connections == 0) limits_.max_unauthenticated_connections = 1;
   }
   ~DaemonListener() {
     if (thread_.joinable()) {
-      if (thread_.get_id() == std::this_thread::get_id())
-        thread_.detach();
-      else
-        thread_.join();
+      if (thread_.get_id() == std::this_thread::get_id()) thread_.detach();
+      else thread_.join();
     }
   }
 
@@ -236,9 +236,8 @@ class DaemonConnection : public std::enable_shared_from_this<DaemonConnection> {
   }
 
   void read_more() {
-    socket_.async_read_some(asio::buffer(chunk_), [self = shared_from_this()](std::error_code ec, size_t n) {
-      self->on_read(ec, n);
-    });
+    socket_.async_read_some(asio::buffer(chunk_),
+                            [self = shared_from_this()](std::error_code ec, size_t n) { self->on_read(ec, n); });
   }
 
   void on_read(std::error_code ec, size_t n) {
@@ -287,7 +286,8 @@ class DaemonConnection : public std::enable_shared_from_this<DaemonConnection> {
       } catch (const std::exception& e) {
         verdict = internal_error_verdict(e);
       }
-      asio::post(listener->io_, [self, verdict = std::move(verdict)]() mutable { self->on_verdict(std::move(verdict)); });
+      asio::post(listener->io_,
+                 [self, verdict = std::move(verdict)]() mutable { self->on_verdict(std::move(verdict)); });
     });
   }
 
@@ -355,9 +355,8 @@ class DaemonConnection : public std::enable_shared_from_this<DaemonConnection> {
       }
       t_serving_listener = nullptr;
       size_t sent = self->send_at_once(reply);
-      asio::post(listener->io_, [self, reply = std::move(reply), sent]() mutable {
-        self->reply_rest(std::move(reply), sent);
-      });
+      asio::post(listener->io_,
+                 [self, reply = std::move(reply), sent]() mutable { self->reply_rest(std::move(reply), sent); });
     });
   }
 
@@ -595,9 +594,7 @@ Status DaemonListener::bind(const std::string& host, int64_t port) {
 
 void DaemonListener::run() {
   accept_next();
-  thread_ = std::thread([self = shared_from_this()] {
-    self->io_.run();
-  });
+  thread_ = std::thread([self = shared_from_this()] { self->io_.run(); });
 }
 
 void DaemonListener::stop() {

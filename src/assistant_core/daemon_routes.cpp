@@ -143,7 +143,8 @@ RouteReply serve_browser_ipc(const DaemonRouteContext& context, const DaemonRequ
   bool invoke = method == "POST" && path == "/api/ipc/invoke";
   bool send = method == "POST" && path == "/api/ipc/send";
   if (!invoke && !send)
-    return RouteReply{404, "Not Found", Json{{"error", "Browser IPC route not found"}, {"path", path}, {"success", false}}};
+    return RouteReply{404, "Not Found",
+                      Json{{"error", "Browser IPC route not found"}, {"path", path}, {"success", false}}};
   if (!request.peer_loopback || !is_same_device_origin(request.http.head.headers))
     return forbidden("Browser IPC only accepts same-device localhost pages");
   auto body = parse_bounded_json(request.http.body);
@@ -181,8 +182,7 @@ RouteReply serve_accounts(const DaemonRouteContext& context, const DaemonRequest
     if (auto asked = accounts_route_asked(method, request.http.raw_target))
       if (auto refused = refused_route(context, *asked)) return std::move(*refused);
   }
-  auto reply = serve_accounts_api(*context.state, request.http.head.method, request.http.raw_target,
-                                  request.http.body);
+  auto reply = serve_accounts_api(*context.state, request.http.head.method, request.http.raw_target, request.http.body);
   if (!reply.ok()) return bad_request(reply.error());
   return from_route_reply(*reply);
 }
@@ -215,7 +215,8 @@ RouteReply serve_knowledge(const DaemonRouteContext& context, const DaemonReques
   }
   KnowledgeApiAnswer answer = serve_knowledge_import_api(*context.state, method, path, request.http.body, &through);
   if (answer.status == 200) return ok_reply(std::move(answer.body));
-  if (answer.status != 404) return RouteReply{static_cast<uint16_t>(answer.status), "Bad Request", std::move(answer.body)};
+  if (answer.status != 404)
+    return RouteReply{static_cast<uint16_t>(answer.status), "Bad Request", std::move(answer.body)};
   return RouteReply{404, "Not Found",
                     Json{{"basePath", "/api/knowledge"},
                          {"error", "Knowledge API route not found"},

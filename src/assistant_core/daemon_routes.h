@@ -41,8 +41,7 @@ struct DaemonTokenCell {
 using DaemonChannelInvoker = std::function<Result<Json>(AppState&, std::string_view, const Json&)>;
 // The dispatcher's caller table for an outside caller: its refusal text for
 // a channel and payload, none where it lets the call through.
-using DaemonChannelRefusal =
-    std::function<std::optional<std::string>(const AppState&, std::string_view, const Json&)>;
+using DaemonChannelRefusal = std::function<std::optional<std::string>(const AppState&, std::string_view, const Json&)>;
 
 struct DaemonRouteContext {
   AppState* state = nullptr;

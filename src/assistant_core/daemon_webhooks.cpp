@@ -51,7 +51,9 @@ Json failure(const std::string& kind, const std::string& error) {
 
 // The answer's frame around the result of a webhook request.
 Json webhook_envelope(const WebhookCall& call, Json result) {
-  return Json{{"endpoint", call.request_line}, {"path", call.raw_target}, {"result", std::move(result)},
+  return Json{{"endpoint", call.request_line},
+              {"path", call.raw_target},
+              {"result", std::move(result)},
               {"routeKind", call.kind}};
 }
 
@@ -146,9 +148,8 @@ Result<Json> deliver_feishu_reply(const AppState& state, const Json& feishu, con
   send_request.method = "POST";
   send_request.url = base + "/open-apis/im/v1/messages?receive_id_type=" + percent_encode(receive_type);
   send_request.bearer_key = *json_string_member(token_answer.body, "tenant_access_token");
-  send_request.body = Json{{"content", json_compact_text(Json{{"text", reply}})},
-                           {"msg_type", "text"},
-                           {"receive_id", receive_id}};
+  send_request.body =
+      Json{{"content", json_compact_text(Json{{"text", reply}})}, {"msg_type", "text"}, {"receive_id", receive_id}};
   send_request.timeout_seconds = kFeishuCallSeconds;
   send_request.transport_retry = true;
   ZARVO_TRY_ASSIGN(CurlJsonResponse send_answer, curl_json_request(send_request));

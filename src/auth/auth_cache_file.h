@@ -36,12 +36,13 @@ struct AuthCacheRecord {
   static constexpr bool record_defaults = true;
   template <class Self = AuthCacheRecord>
   static constexpr auto record_fields() {
-    return std::tuple{
-        field("session", &Self::session, kDefault, {},
-              "accessToken,access_token,refreshToken,refresh_token,apiKey,api_key"),
-        field("points", &Self::points, kDefault), field("models", &Self::models, kDefault),
-        field("callRecords", &Self::call_records, kDefault), field("updatedAt", &Self::updated_at, kDefault),
-        field("updatedAtMs", &Self::updated_at_ms, kDefault)};
+    return std::tuple{field("session", &Self::session, kDefault, {},
+                            "accessToken,access_token,refreshToken,refresh_token,apiKey,api_key"),
+                      field("points", &Self::points, kDefault),
+                      field("models", &Self::models, kDefault),
+                      field("callRecords", &Self::call_records, kDefault),
+                      field("updatedAt", &Self::updated_at, kDefault),
+                      field("updatedAtMs", &Self::updated_at_ms, kDefault)};
   }
 };
 extern template struct Codec<AuthCacheRecord>;

@@ -18,7 +18,8 @@ template struct Codec<AuthDataChanged>;
 
 namespace {
 
-const char* const kTokenMembers[] = {"accessToken", "access_token", "refreshToken", "refresh_token", "apiKey", "api_key"};
+const char* const kTokenMembers[] = {"accessToken",   "access_token", "refreshToken",
+                                     "refresh_token", "apiKey",       "api_key"};
 
 // Changes the runtime in one critical section and answers the snapshot taken
 // inside it; the caller logs and emits after this returns.
@@ -137,7 +138,8 @@ Result<AuthStateSnapshot> mark_auth_degraded(AppState& state, std::string messag
 
 Result<AuthStateSnapshot> enter_reauth_required(AppState& state, std::string message) {
   std::string detail = message;
-  auto snapshot = change_runtime(state, [&](AuthRuntime& runtime) { set_reauth_required(runtime, std::move(message)); });
+  auto snapshot =
+      change_runtime(state, [&](AuthRuntime& runtime) { set_reauth_required(runtime, std::move(message)); });
   return announce(state, std::move(snapshot), "reauth-required", detail);
 }
 

@@ -89,8 +89,8 @@ Result<AuthStateSnapshot> init_auth_runtime(AppState& state) {
     return build_auth_state_snapshot(runtime);
   });
   if (!snapshot.ok()) return snapshot;
-  log_auth_event(state, "init", counts_detail(*snapshot, "cacheSession", record.session.has_value(),
-                                              refresh_token.has_value()));
+  log_auth_event(state, "init",
+                 counts_detail(*snapshot, "cacheSession", record.session.has_value(), refresh_token.has_value()));
   emit_auth_state_events(*snapshot);
   return snapshot;
 }
@@ -144,8 +144,8 @@ Result<AuthStateSnapshot> sync_auth_runtime_from_settings(AppState& state, const
   // The runtime now holds these credentials: no log line may show them.
   if (change->session) register_secrets_in(*change->session);
   if (change->before != change->after) {
-    log_auth_event(state, "sync", counts_detail(change->after, "session", change->after.session.has_value(),
-                                                change->refresh_token));
+    log_auth_event(state, "sync",
+                   counts_detail(change->after, "session", change->after.session.has_value(), change->refresh_token));
     emit_auth_state_events(change->after);
   }
   persist_auth_cache_in_background(state.store_path, std::move(change->record), change->sequence);
@@ -166,7 +166,8 @@ Json settings_with_auth_state(const Json& settings, const AuthRuntime& runtime) 
 }
 
 Json settings_with_auth_state(const AppState& state, const Json& settings) {
-  auto merged = state.auth_runtime.with([&](AuthRuntime& runtime) { return settings_with_auth_state(settings, runtime); });
+  auto merged =
+      state.auth_runtime.with([&](AuthRuntime& runtime) { return settings_with_auth_state(settings, runtime); });
   return merged.ok() ? std::move(merged).value() : settings;
 }
 

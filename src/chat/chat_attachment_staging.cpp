@@ -88,11 +88,17 @@ std::string sanitize_attachment_file_name(std::string_view name) {
   std::string out;
   for (char c : trim_text(name)) {
     switch (c) {
-      case '"': case '*': case '/': case ':': case '<': case '>': case '?': case '\\': case '|': case '\0':
-        out.push_back('_');
-        break;
-      default:
-        out.push_back(c);
+      case '"':
+      case '*':
+      case '/':
+      case ':':
+      case '<':
+      case '>':
+      case '?':
+      case '\\':
+      case '|':
+      case '\0': out.push_back('_'); break;
+      default: out.push_back(c);
     }
   }
   out = trim_text(out);
@@ -264,7 +270,8 @@ Json image_attachment_record(const fs::path& path, uint64_t size) {
   record["intakeStatus"] = "ready";
   record["attachmentLifecycle"] = "pending";
   record["capabilities"] = attachment_capabilities("image", false, true);
-  record["deliveryPlan"] = Json{{"mode", "direct-input"}, {"toolPath", nullptr}, {"requiresTool", false}, {"reason", ""}};
+  record["deliveryPlan"] =
+      Json{{"mode", "direct-input"}, {"toolPath", nullptr}, {"requiresTool", false}, {"reason", ""}};
   record["summary"] = path.string();
   record["requiresMultimodal"] = true;
   record["mediaAssetId"] = nullptr;

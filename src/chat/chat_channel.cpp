@@ -23,9 +23,10 @@ constexpr size_t kUiLogPayloadChars = 1200;
 }  // namespace
 
 bool is_chat_turn_channel(std::string_view channel) {
-  static constexpr std::array<std::string_view, 7> kChannels{
-      "chat:send-message", "ai:start-chat",   "chat:cancel", "ai:cancel",
-      "chat:confirm-tool", "ai:confirm-tool", "debug:ui-log"};
+  static constexpr std::array<std::string_view, 7> kChannels{"chat:send-message", "ai:start-chat",
+                                                             "chat:cancel",       "ai:cancel",
+                                                             "chat:confirm-tool", "ai:confirm-tool",
+                                                             "debug:ui-log"};
   for (std::string_view name : kChannels) {
     if (name == channel) return true;
   }

@@ -36,7 +36,8 @@ Result<std::string> record_tool_confirmation(AppState& state, const RuntimeAppro
                                              const std::optional<std::string>& session_id) {
   return change_store(state, [&](AppStore& store) {
     std::string target = session_id ? *session_id : latest_confirmation_key(store);
-    SessionRuntimeLineage lineage = session_runtime_lineage(store_list<ChatSessionRecord>(std::as_const(store)), target);
+    SessionRuntimeLineage lineage =
+        session_runtime_lineage(store_list<ChatSessionRecord>(std::as_const(store)), target);
     SessionToolResultRecord record;
     record.id = timestamped_id("tool-result");
     record.session_id = target;

@@ -49,9 +49,9 @@ Result<ChatGenerationResult> run_chat_generation(AppState* app, AppState& state,
   const std::string& title_text = is_blank(request.label) ? request.display_content : request.label;
   auto persist = [&](const std::string& reply, bool stopped) {
     return persist_turn_result(state, prepared.session_id, request.stored_user_text.value_or(request.message),
-                               request.display_content,
-                               request.attachments, reply, request.persist_user_message, request.kind, summary,
-                               turn_session_title(title_text, request.kind, request.title), stopped);
+                               request.display_content, request.attachments, reply, request.persist_user_message,
+                               request.kind, summary, turn_session_title(title_text, request.kind, request.title),
+                               stopped);
   };
 
   std::optional<std::string> preset_reply;
@@ -89,8 +89,7 @@ Result<ChatGenerationResult> run_chat_generation(AppState* app, AppState& state,
   if (app) {
     AppState* target = app;
     std::string text = reply.reply;
-    spawn_blocking_in(app->detached_work,
-                      [target, text] { maintenance_scan_task(*target, text); });
+    spawn_blocking_in(app->detached_work, [target, text] { maintenance_scan_task(*target, text); });
   }
   return ChatGenerationResult{stored.session_id, std::move(reply.reply), stored.title_update, reply.outside_wander};
 }

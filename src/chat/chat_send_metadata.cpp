@@ -102,8 +102,7 @@ Status resolve_output_language(AppState& state, const std::string& session_id, c
   std::optional<std::string> code_text;
   if (requested->is_object() && requested->contains("code") && (*requested)["code"].is_string())
     code_text = (*requested)["code"].get<std::string>();
-  else if (requested->is_string())
-    code_text = requested->get<std::string>();
+  else if (requested->is_string()) code_text = requested->get<std::string>();
   if (!code_text) return ok_status();
   std::optional<std::string> code = normalize_output_language_code(*code_text);
   if (!code) return ok_status();
@@ -222,10 +221,8 @@ Status restore_session_metadata(AppState& state, const TurnMetadataRestore& rest
     }
     Json metadata = metadata_object(*session);
     for (const auto& [key, earlier] : restore.keys) {
-      if (earlier)
-        metadata[key] = *earlier;
-      else
-        metadata.erase(key);
+      if (earlier) metadata[key] = *earlier;
+      else metadata.erase(key);
     }
     session->metadata = std::move(metadata);
     return true;

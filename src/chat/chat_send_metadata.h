@@ -21,13 +21,30 @@ struct AppState;
 
 // The hint keys copied from a send's task hints to the session's metadata and
 // removed by a send without hints; "taskHints" holds the whole object.
-inline constexpr std::array<std::string_view, 24> kTaskHintKeys{
-    "taskHints",          "intent",          "platform",          "taskType",
-    "taskIntent",         "formatTarget",    "executionProfile",  "artifactType",
-    "writeTarget",        "requiredSkill",   "allowedTools",      "allowedAppCliActions",
-    "allowedOperateActions", "allowedWriteTargets", "saveSubdir", "deferredDiscovery",
-    "teamEscalation",     "sourcePlatform",  "sourceNoteId",      "sourceMode",
-    "sourceTitle",        "sourceManuscriptPath", "forceMultiAgent", "forceLongRunningTask"};
+inline constexpr std::array<std::string_view, 24> kTaskHintKeys{"taskHints",
+                                                                "intent",
+                                                                "platform",
+                                                                "taskType",
+                                                                "taskIntent",
+                                                                "formatTarget",
+                                                                "executionProfile",
+                                                                "artifactType",
+                                                                "writeTarget",
+                                                                "requiredSkill",
+                                                                "allowedTools",
+                                                                "allowedAppCliActions",
+                                                                "allowedOperateActions",
+                                                                "allowedWriteTargets",
+                                                                "saveSubdir",
+                                                                "deferredDiscovery",
+                                                                "teamEscalation",
+                                                                "sourcePlatform",
+                                                                "sourceNoteId",
+                                                                "sourceMode",
+                                                                "sourceTitle",
+                                                                "sourceManuscriptPath",
+                                                                "forceMultiAgent",
+                                                                "forceLongRunningTask"};
 
 // The object without the hint keys; none unless it is an object that held one.
 std::optional<Json> strip_task_hint_keys(const Json& metadata);

@@ -63,10 +63,8 @@ template <size_t N>
 bool strip_one(std::string_view& text, const std::array<std::string_view, N>& marks, bool from_end) {
   for (std::string_view mark : marks) {
     if (from_end ? ends_with(text, mark) : starts_with(text, mark)) {
-      if (from_end)
-        text.remove_suffix(mark.size());
-      else
-        text.remove_prefix(mark.size());
+      if (from_end) text.remove_suffix(mark.size());
+      else text.remove_prefix(mark.size());
       return true;
     }
   }

@@ -25,9 +25,9 @@ constexpr std::array<IntentGroup, 3> kIntentGroups{{
 constexpr size_t kMentionChars = 64;
 
 bool ends_mention(std::string_view ch) {
-  static constexpr std::array<std::string_view, 34> kStops{
-      "\"", "!", "#", "'", "(", ")", ",", ".", ":", ";", "<", ">", "?", "@", "[", "]", "！",
-      "（", "）", "，", "：", "；", "？", "。", "《", "》", "【", "】"};
+  static constexpr std::array<std::string_view, 34> kStops{"\"", "!",  "#",  "'",  "(",  ")",  ",",  ".",  ":",  ";",
+                                                           "<",  ">",  "?",  "@",  "[",  "]",  "！", "（", "）", "，",
+                                                           "：", "；", "？", "。", "《", "》", "【", "】"};
   for (std::string_view stop : kStops)
     if (!stop.empty() && stop == ch) return true;
   return false;

@@ -31,9 +31,10 @@ Status emit_session_title_updated(AppState& state, const ChatGenerationResult& r
     return ok_status();
   }
   if (result.title_update)
-    emit_runtime_checkpoint(
-        state, std::nullopt, result.title_update->session_id, "chat.session_title_updated", "session title updated",
-        Json{{"sessionId", result.title_update->session_id}, {"title", result.title_update->title}});
+    emit_runtime_checkpoint(state, std::nullopt, result.title_update->session_id, "chat.session_title_updated",
+                            "session title updated",
+                            Json{{"sessionId", result.title_update->session_id},
+                                 {"title", result.title_update->title}});
   return ok_status();
 }
 

@@ -24,7 +24,7 @@ void emit_execution_event(const AppState& state, const char* type, const CliExec
 }  // namespace
 
 Json cli_execution_event_payload(const CliExecutionRecord& execution) {
-  std::string tool_name = execution.tool_id        ? *execution.tool_id
+  std::string tool_name = execution.tool_id            ? *execution.tool_id
                           : !execution.command.empty() ? execution.command.front()
                                                        : std::string("cli");
   return Json{{"executionId", execution.id},

@@ -118,8 +118,8 @@ Json cli_execution_snapshot_to_value(const CliExecutionSnapshot& snapshot) {
               {"stdoutTail", snapshot.stdout_text},
               {"stderrTail", snapshot.stderr_text},
               {"verifications", std::move(verifications)},
-              {"escalation", snapshot.escalation ? cli_escalation_request_record_to_value(*snapshot.escalation)
-                                                 : Json(nullptr)}};
+              {"escalation",
+               snapshot.escalation ? cli_escalation_request_record_to_value(*snapshot.escalation) : Json(nullptr)}};
 }
 
 std::string cli_execution_failure_text(const CliExecutionSnapshot& snapshot) {
@@ -138,18 +138,17 @@ std::string cli_execution_failure_text(const CliExecutionSnapshot& snapshot) {
     case CliExecutionStatus::kFailed:
       return e.exit_code ? "cli execution failed with exit code " + std::to_string(*e.exit_code)
                          : "cli execution failed";
-    case CliExecutionStatus::kCancelled:
-      return "cli execution was cancelled";
+    case CliExecutionStatus::kCancelled: return "cli execution was cancelled";
     default: {
-      static const char* const kNames[] = {"Pending", "AwaitingEscalation", "Running",
-                                           "Completed", "Failed", "Cancelled"};
+      static const char* const kNames[] = {"Pending", "AwaitingEscalation", "Running", "Completed",
+                                           "Failed",  "Cancelled"};
       return std::string("cli execution did not complete successfully: ") + kNames[static_cast<size_t>(e.status)];
     }
   }
 }
 
-Result<CliExecutionSnapshot> cli_execute_and_wait(AppState& state, const CliExecuteRequest& request,
-                                                  size_t char_limit, std::chrono::milliseconds foreground_limit) {
+Result<CliExecutionSnapshot> cli_execute_and_wait(AppState& state, const CliExecuteRequest& request, size_t char_limit,
+                                                  std::chrono::milliseconds foreground_limit) {
   ZARVO_TRY_ASSIGN(CliExecutionRecord record, cli_execute(state, request, foreground_limit));
   if (record.status == CliExecutionStatus::kAwaitingEscalation) {
     ZARVO_TRY_ASSIGN(auto waiting, load_cli_execution_snapshot(state, record.id, char_limit));

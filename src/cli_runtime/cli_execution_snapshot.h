@@ -49,8 +49,7 @@ std::string cli_execution_failure_text(const CliExecutionSnapshot& snapshot);
 
 // Runs the request and waits until the stored record is finished, whoever
 // completed it; an unsuccessful end is an error text.
-Result<CliExecutionSnapshot> cli_execute_and_wait(AppState& state, const CliExecuteRequest& request,
-                                                  size_t char_limit,
+Result<CliExecutionSnapshot> cli_execute_and_wait(AppState& state, const CliExecuteRequest& request, size_t char_limit,
                                                   std::chrono::milliseconds foreground_limit = kShellForegroundLimit);
 
 }  // namespace zarvo

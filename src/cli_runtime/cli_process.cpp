@@ -131,8 +131,9 @@ bool read_waiting_streams(CliRun& run, int pidfd, std::optional<std::chrono::mil
         fds[count++] = pollfd{stream->pipe.fd, POLLIN, 0};
       }
     if (pidfd < 0 && count == 0) return true;
-    auto left = limit ? std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
-                      : std::chrono::milliseconds(1000);
+    auto left = limit
+                    ? std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                    : std::chrono::milliseconds(1000);
     // While the child runs, its bounds are looked at when due.
     const std::chrono::milliseconds look =
         pidfd >= 0 && run.limit_watch ? run.limit_watch->look_when_due() : std::chrono::milliseconds(1000);

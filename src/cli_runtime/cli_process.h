@@ -149,8 +149,8 @@ enum class CliOutputReading { kReaderThreads, kWaitingThread };
 // made fails with "cli sandbox not available: …". A group made ahead that
 // the run could not take is removed when the start fails.
 Result<std::shared_ptr<CliRun>> start_cli_run(const std::string& execution_id, const CliLaunch& launch,
-                                              const std::string& stdout_path,
-                                              const std::string& stderr_path, CliOutputSink sink, bool live,
+                                              const std::string& stdout_path, const std::string& stderr_path,
+                                              CliOutputSink sink, bool live,
                                               CliOutputReading reading = CliOutputReading::kReaderThreads);
 
 }  // namespace zarvo

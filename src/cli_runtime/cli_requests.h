@@ -32,10 +32,14 @@ struct CliInstallRequest {
   template <class Self = CliInstallRequest>
   static constexpr auto record_fields() {
     return std::tuple{
-        field("sessionId", &Self::session_id),         field("taskId", &Self::task_id),
-        field("runtimeId", &Self::runtime_id),         field("environmentId", &Self::environment_id),
-        field("executionMode", &Self::execution_mode), field("installMethod", &Self::install_method),
-        field("spec", &Self::spec),                    field("toolName", &Self::tool_name),
+        field("sessionId", &Self::session_id),
+        field("taskId", &Self::task_id),
+        field("runtimeId", &Self::runtime_id),
+        field("environmentId", &Self::environment_id),
+        field("executionMode", &Self::execution_mode),
+        field("installMethod", &Self::install_method),
+        field("spec", &Self::spec),
+        field("toolName", &Self::tool_name),
         field("env", &Self::env),
     };
   }
@@ -65,8 +69,8 @@ struct CliDiscoverRequest {
   static constexpr bool record_defaults = true;
   template <class Self = CliDiscoverRequest>
   static constexpr auto record_fields() {
-    return std::tuple{field("query", &Self::query), field("limit", &Self::limit),
-                      field("sessionId", &Self::session_id), field("taskId", &Self::task_id)};
+    return std::tuple{field("query", &Self::query), field("limit", &Self::limit), field("sessionId", &Self::session_id),
+                      field("taskId", &Self::task_id)};
   }
 };
 

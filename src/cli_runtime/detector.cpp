@@ -46,9 +46,7 @@ bool listed(const std::vector<std::string>* list, const std::string& text) {
   return list && std::find(list->begin(), list->end(), text) != list->end();
 }
 
-std::string join_path(const std::string& folder, const std::string& name) {
-  return (fs::path(folder) / name).string();
-}
+std::string join_path(const std::string& folder, const std::string& name) { return (fs::path(folder) / name).string(); }
 
 bool safe_probe_command(const std::string& command) {
   if (command.empty()) return false;
@@ -176,9 +174,10 @@ CliToolRecord detect_cli_tool(const std::string& command, const CliVariables& va
   const std::string trimmed = trim_text(command);
   std::optional<std::string> shell;
   if (shell_path && !trim_view(*shell_path).empty()) shell = trim_text(*shell_path);
-  std::string skip_reason = !shell                          ? "host shell path unavailable"
-                            : !safe_probe_command(trimmed) ? "command is not safe for shell-native resolution probe"
-                                                           : "shell-native resolution probe is not implemented on Linux";
+  std::string skip_reason = !shell ? "host shell path unavailable"
+                            : !safe_probe_command(trimmed)
+                                ? "command is not safe for shell-native resolution probe"
+                                : "shell-native resolution probe is not implemented on Linux";
   Json probe{{"shellPath", text_or_null(shell)},
              {"command", trimmed},
              {"exitCode", nullptr},
@@ -189,13 +188,13 @@ CliToolRecord detect_cli_tool(const std::string& command, const CliVariables& va
              {"skipped", true},
              {"skipReason", skip_reason}};
   const Json* probe_error = find_member(record.metadata, "versionProbeError");
-  Json metadata = Json{
-      {"pathScan",
-       Json{{"resolvedPath", text_or_null(record.resolved_path)},
-            {"resolvedFrom", record.resolved_from ? cli_tool_resolution_source_to_value(*record.resolved_from)
-                                                  : Json(nullptr)}}},
-      {"shellResolveProbe", std::move(probe)},
-      {"versionProbeSucceeded", record.version.has_value()}};
+  Json metadata =
+      Json{{"pathScan",
+            Json{{"resolvedPath", text_or_null(record.resolved_path)},
+                 {"resolvedFrom",
+                  record.resolved_from ? cli_tool_resolution_source_to_value(*record.resolved_from) : Json(nullptr)}}},
+           {"shellResolveProbe", std::move(probe)},
+           {"versionProbeSucceeded", record.version.has_value()}};
   if (probe_error) metadata["versionProbeError"] = *probe_error;
   record.metadata = std::move(metadata);
   return record;

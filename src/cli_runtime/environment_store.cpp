@@ -36,8 +36,7 @@ const std::string* metadata_task_id(const CliEnvironmentRecord& record) {
 bool matches(const CliEnvironmentRecord& record, CliEnvironmentScope scope,
              const std::optional<std::string>& workspace_root, const std::optional<std::string>& task_id) {
   switch (scope) {
-    case CliEnvironmentScope::kAppGlobal:
-      return record.id == "cli-env-app-global";
+    case CliEnvironmentScope::kAppGlobal: return record.id == "cli-env-app-global";
     case CliEnvironmentScope::kWorkspaceLocal:
       return workspace_root && record.scope == scope && record.workspace_root &&
              paths_equal_normalized(*record.workspace_root, *workspace_root);

@@ -133,8 +133,8 @@ bool cli_grant_matches(const CliEscalationRequestRecord& escalation, const std::
 
 Json cli_escalation_docket_request(const CliEscalationRequestRecord& escalation) {
   const Json* description = member(escalation.metadata, "description");
-  const std::string summary = description && description->is_string() ? description->get<std::string>()
-                                                                       : "CLI 执行需要额外权限后才能继续。";
+  const std::string summary =
+      description && description->is_string() ? description->get<std::string>() : "CLI 执行需要额外权限后才能继续。";
   std::string body = summary;
   if (const Json* preview = member(escalation.metadata, "commandPreview");
       preview && preview->is_string() && !is_blank(preview->get_ref<const std::string&>()))
@@ -250,8 +250,8 @@ Result<CliEscalationResolution> approve_cli_escalation(AppState& state, const st
   return resolve_cli_escalation(state, escalation_id, true, chosen, std::string(kApprovedNote));
 }
 
-Result<CliEscalationResolution> resolve_cli_escalation(AppState& state, const std::string& escalation_id,
-                                                       bool approve, const std::optional<std::string>& scope,
+Result<CliEscalationResolution> resolve_cli_escalation(AppState& state, const std::string& escalation_id, bool approve,
+                                                       const std::optional<std::string>& scope,
                                                        const std::optional<std::string>& note) {
   struct Decided {
     std::optional<CliEscalationRequestRecord> escalation;

@@ -71,8 +71,8 @@ Result<CliEscalationResolution> approve_cli_escalation(AppState& state, const st
 
 // The pending check and the store of the decision are one store section:
 // of two decisions arriving together, one applies.
-Result<CliEscalationResolution> resolve_cli_escalation(AppState& state, const std::string& escalation_id,
-                                                       bool approve, const std::optional<std::string>& scope,
+Result<CliEscalationResolution> resolve_cli_escalation(AppState& state, const std::string& escalation_id, bool approve,
+                                                       const std::optional<std::string>& scope,
                                                        const std::optional<std::string>& note);
 
 // The reason's label ("需要网络访问", ...).

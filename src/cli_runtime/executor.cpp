@@ -134,8 +134,7 @@ Result<CliExecutionRecord> finish_record(AppState& state, CliExecutionRecord rec
   return verify_and_tell(state, std::move(record), rules, std::move(reason), verify);
 }
 
-Result<std::optional<CliExecutionRecord>> complete_background_execution(AppState& state,
-                                                                        CliBackgroundExecution& entry,
+Result<std::optional<CliExecutionRecord>> complete_background_execution(AppState& state, CliBackgroundExecution& entry,
                                                                         std::optional<int> exit_code) {
   entry.run->join_readers();
   ZARVO_TRY_ASSIGN(std::optional<CliExecutionRecord> found, find_cli_execution(state, entry.run->execution_id));
@@ -144,18 +143,18 @@ Result<std::optional<CliExecutionRecord>> complete_background_execution(AppState
   if (exit_code) record.exit_code = *exit_code;
   if (!record.finished_at) record.finished_at = now_millis();
   const bool cancelled = entry.cancel_requested.load() || record.status == CliExecutionStatus::kCancelled;
-  record.status = cancelled                           ? CliExecutionStatus::kCancelled
-                  : exit_code && *exit_code == 0      ? CliExecutionStatus::kCompleted
-                                                      : CliExecutionStatus::kFailed;
+  record.status = cancelled                      ? CliExecutionStatus::kCancelled
+                  : exit_code && *exit_code == 0 ? CliExecutionStatus::kCompleted
+                                                 : CliExecutionStatus::kFailed;
   const std::string limit_text = cancelled ? std::string() : limit_text_of(*entry.run, entry.over_time.load());
   note_limit(record, limit_text);
   const bool verify = !cancelled && limit_text.empty();
   if (!verify && !entry.rules.empty()) record.verification_status = CliVerificationStatus::kSkipped;
   note_truncation(record, *entry.run);
-  std::string reason = cancelled                                    ? "process cancelled"
-                       : !limit_text.empty()                        ? limit_text
+  std::string reason = cancelled                                         ? "process cancelled"
+                       : !limit_text.empty()                             ? limit_text
                        : record.status == CliExecutionStatus::kCompleted ? "process exited successfully"
-                                                                          : "process exited with non-zero status";
+                                                                         : "process exited with non-zero status";
   ZARVO_TRY_ASSIGN(CliExecutionRecord done, finish_record(state, std::move(record), entry.rules, reason, verify));
   return std::optional<CliExecutionRecord>(std::move(done));
 }
@@ -175,8 +174,7 @@ void watch_background_execution(AppState* state, std::string id) {
   auto exited = (*entry)->run->process.with([](CliProcessState& process) {
     if (process.reaped) return true;
     siginfo_t info{};
-    return ::waitid(P_PID, static_cast<id_t>(process.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-           info.si_pid != 0;
+    return ::waitid(P_PID, static_cast<id_t>(process.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0;
   });
   if (!exited.ok()) return report("failed to inspect background execution " + id + ": " + exited.error());
   if (!*exited) {
@@ -315,7 +313,8 @@ Result<CliExecutionRecord> cli_execute(AppState& state, const CliExecuteRequest&
   const std::string cwd = trimmed(request.cwd).value_or(environment.root_path);
   ZARVO_TRY_ASSIGN(CliPolicyDecision decision,
                    apply_cli_escalation_policy(state, id, request, environment, cwd, &effective.vars));
-  const CliSandboxPolicy sandbox = build_sandbox_policy(request, environment, cwd, effective.vars, decision.permissions);
+  const CliSandboxPolicy sandbox =
+      build_sandbox_policy(request, environment, cwd, effective.vars, decision.permissions);
   // The command gets the base variables, the listed ones and its own; the
   // proxies only when it may reach the network.
   CliVariables passed = effective.vars;
@@ -454,8 +453,8 @@ Result<CliExecutionRecord> cli_execute(AppState& state, const CliExecuteRequest&
   ZARVO_TRY_ASSIGN(record, store_cli_execution(state, std::move(record)));
   if (last_write == CliLastRecordWrite::kAtOnce) hurry_store_writer(state);
   run->send_logged_pieces();
-  ZARVO_TRY_ASSIGN(record, verify_and_tell(state, std::move(record), request.verification_rules, reason,
-                                           limit_text.empty()));
+  ZARVO_TRY_ASSIGN(record,
+                   verify_and_tell(state, std::move(record), request.verification_rules, reason, limit_text.empty()));
   ZARVO_TRY_STATUS(refreshed);
   return record;
 }
@@ -482,8 +481,7 @@ Result<CliExecutionRecord> cancel_cli_execution(AppState& state, const std::stri
   switch (record.status) {
     case CliExecutionStatus::kCompleted:
     case CliExecutionStatus::kFailed:
-    case CliExecutionStatus::kCancelled:
-      return record;
+    case CliExecutionStatus::kCancelled: return record;
     case CliExecutionStatus::kPending:
     case CliExecutionStatus::kAwaitingEscalation: {
       record.status = CliExecutionStatus::kCancelled;
@@ -492,8 +490,7 @@ Result<CliExecutionRecord> cancel_cli_execution(AppState& state, const std::stri
       emit_cli_execution_status(state, record, std::string("process cancelled before start"));
       return record;
     }
-    case CliExecutionStatus::kRunning:
-      break;
+    case CliExecutionStatus::kRunning: break;
   }
   ZARVO_TRY_ASSIGN(std::shared_ptr<CliBackgroundExecution> entry, lookup_background_execution(execution_id));
   if (!entry) return make_error("cli execution is not registered as a cancellable background task");

@@ -66,13 +66,13 @@ CliToolManifestRecord manifest_from_help_text(const std::string& help) {
     if (line[0] == ' ' || line[0] == '\t') continue;
     break;
   }
-  std::vector<std::string> first(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(std::min(lines.size(), kExcerptLines)));
+  std::vector<std::string> first(lines.begin(),
+                                 lines.begin() + static_cast<std::ptrdiff_t>(std::min(lines.size(), kExcerptLines)));
   manifest.help_excerpt = std::string(text_char_prefix(join_texts(first, "\n"), kExcerptChars));
   const std::string lowered = text_ascii_lower(help);
-  manifest.supports_json_output = lowered.find("--json") != std::string::npos ||
-                                  lowered.find(" json ") != std::string::npos ||
-                                  lowered.find("json output") != std::string::npos ||
-                                  lowered.find("output json") != std::string::npos;
+  manifest.supports_json_output =
+      lowered.find("--json") != std::string::npos || lowered.find(" json ") != std::string::npos ||
+      lowered.find("json output") != std::string::npos || lowered.find("output json") != std::string::npos;
   manifest.preferred_parser = manifest.supports_json_output ? CliOutputParser::kJson : CliOutputParser::kText;
   return manifest;
 }
@@ -80,11 +80,12 @@ CliToolManifestRecord manifest_from_help_text(const std::string& help) {
 std::optional<CliToolManifestRecord> introspect_cli_tool_manifest(const CliToolRecord& tool, const CliVariables& vars) {
   if (tool.health != CliToolHealth::kReady || !tool.resolved_path || is_blank(*tool.resolved_path)) return std::nullopt;
   std::optional<std::string> help;
-  for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
-           {"--help"}, {"help"}, {"-h"}, {"help", "--all"}}) {
+  for (const std::vector<std::string>& arguments :
+       std::vector<std::vector<std::string>>{{"--help"}, {"help"}, {"-h"}, {"help", "--all"}}) {
     auto ran = run_tool_probe(*tool.resolved_path, arguments, vars);
     if (!ran.ok()) continue;
-    std::string text = trim_text(trim_text(utf8_lossy(ran->stdout_bytes)) + "\n" + trim_text(utf8_lossy(ran->stderr_bytes)));
+    std::string text =
+        trim_text(trim_text(utf8_lossy(ran->stdout_bytes)) + "\n" + trim_text(utf8_lossy(ran->stderr_bytes)));
     if (!text.empty()) {
       help = std::move(text);
       break;

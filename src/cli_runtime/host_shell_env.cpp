@@ -31,8 +31,7 @@ std::map<std::string, std::string> own_process_environment() {
   return out;
 }
 
-std::map<std::string, std::string> merge_env0_output(std::map<std::string, std::string> base,
-                                                     std::string_view output) {
+std::map<std::string, std::string> merge_env0_output(std::map<std::string, std::string> base, std::string_view output) {
   while (!output.empty()) {
     const size_t end = output.find('\0');
     add_entry(base, output.substr(0, end));

@@ -30,8 +30,7 @@ HostShellEnvSnapshot read_host_shell_env();
 
 // The "env -0" output's entries set over `base`: each NUL-ended entry split
 // at its first "="; an entry without "=" or with a blank name is skipped.
-std::map<std::string, std::string> merge_env0_output(std::map<std::string, std::string> base,
-                                                     std::string_view output);
+std::map<std::string, std::string> merge_env0_output(std::map<std::string, std::string> base, std::string_view output);
 
 // This process's own environment.
 std::map<std::string, std::string> own_process_environment();

@@ -41,8 +41,8 @@ Result<CliInstallPlan> build_binary_install_plan(const std::string& spec, const 
   if (!is_plain_name(tool_name)) return make_error("binary install requires a plain tool name");
   const std::string target = (fs::path(install_bin_dir(environment)) / tool_name).string();
   CliInstallPlan plan;
-  plan.argv = {"curl",    "--proto", "=https", "--proto-redir", "=https", "--max-filesize", "1G", "--max-time",
-               "900",     "-fsSL",   url,      "-o",            target + ".download"};
+  plan.argv = {"curl",  "--proto", "=https", "--proto-redir",     "=https", "--max-filesize", "1G", "--max-time", "900",
+               "-fsSL", url,       "-o",     target + ".download"};
   plan.summary = "Download binary " + url + " into " + install_bin_dir(environment);
   return plan;
 }
@@ -65,18 +65,15 @@ Result<CliInstallPlan> build_install_plan(CliInstallMethod method, const std::st
   switch (method) {
     case CliInstallMethod::kNpm:
       return plan({"npm", "install", "--prefix", root, "--no-save", trimmed}, "npm", {{"npm_config_prefix", root}});
-    case CliInstallMethod::kPnpm:
-      return plan({"pnpm", "add", "--dir", root, trimmed}, "pnpm", {{"PNPM_HOME", bin}});
+    case CliInstallMethod::kPnpm: return plan({"pnpm", "add", "--dir", root, trimmed}, "pnpm", {{"PNPM_HOME", bin}});
     case CliInstallMethod::kPython:
       return plan({"python3", "-m", "pip", "install", "--prefix", root, trimmed}, "pip", {});
     case CliInstallMethod::kUv:
       return plan({"uv", "tool", "install", trimmed}, "uv",
                   {{"UV_TOOL_DIR", (fs::path(root) / "uv-tools").string()}, {"UV_TOOL_BIN_DIR", bin}});
-    case CliInstallMethod::kGo:
-      return plan({"go", "install", trimmed}, "go install", {{"GOBIN", bin}});
+    case CliInstallMethod::kGo: return plan({"go", "install", trimmed}, "go install", {{"GOBIN", bin}});
     case CliInstallMethod::kCargo:
-    default:
-      return build_cargo_install_plan(trimmed, environment);
+    default: return build_cargo_install_plan(trimmed, environment);
   }
 }
 

@@ -83,7 +83,8 @@ std::vector<std::string> extra_bin_dirs(const CliVariables& vars) {
     candidates.push_back((home / sub / "bin").string());
   if (const std::string* nvm = set_value(vars, "NVM_BIN")) candidates.push_back(*nvm);
   for (auto& bin : node_version_bins(home)) candidates.push_back(std::move(bin));
-  if (const std::string* volta = set_value(vars, "VOLTA_HOME")) candidates.push_back((fs::path(*volta) / "bin").string());
+  if (const std::string* volta = set_value(vars, "VOLTA_HOME"))
+    candidates.push_back((fs::path(*volta) / "bin").string());
   else candidates.push_back((home / ".volta" / "bin").string());
   if (const std::string* fnm = set_value(vars, "FNM_MULTISHELL_PATH"))
     candidates.push_back((fs::path(*fnm) / "bin").string());

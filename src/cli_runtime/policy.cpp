@@ -206,7 +206,8 @@ std::optional<CliPermissionEvaluation> evaluate_cli_escalation_need(const CliExe
   if (elevated) out.permission_summary.push_back(kElevatedText);
   if (global) out.permission_summary.push_back(kGlobalInstallText);
   if (network) out.permission_summary.push_back(kNetworkText);
-  if (!outside.empty()) out.permission_summary.push_back(std::string(kOutsidePrefix) + ": " + join_texts(outside, ", "));
+  if (!outside.empty())
+    out.permission_summary.push_back(std::string(kOutsidePrefix) + ": " + join_texts(outside, ", "));
   out.description = join_texts(out.permission_summary, "；");
   out.triggered_rules = rule_codes_for_reasons(out.permission_summary);
   out.requested_permissions = {network, !outside.empty(), false, global, elevated, outside};
@@ -216,10 +217,10 @@ std::optional<CliPermissionEvaluation> evaluate_cli_escalation_need(const CliExe
   for (const auto& path : outside) bytes += path;
   out.command_fingerprint = sha256_text_hex(bytes).substr(0, 16);
 
-  out.reason = elevated            ? CliEscalationReason::kElevatedPrivilege
-               : global            ? CliEscalationReason::kGlobalInstall
+  out.reason = elevated           ? CliEscalationReason::kElevatedPrivilege
+               : global           ? CliEscalationReason::kGlobalInstall
                : !outside.empty() ? CliEscalationReason::kPathOutsideWorkspace
-                                   : CliEscalationReason::kNetworkAccess;
+                                  : CliEscalationReason::kNetworkAccess;
   out.workspace_root = workspace_root;
   return out;
 }

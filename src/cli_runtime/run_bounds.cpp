@@ -39,10 +39,10 @@ CliRunBounds cli_run_bounds_from_settings(const Json& settings) {
       positive_setting(settings, settings_key::kCliRuntimeMaxMemoryMb, limits.max_memory_bytes >> 20);
   limits.max_memory_bytes = memory_mb > (UINT64_MAX >> 20) ? UINT64_MAX : memory_mb << 20;
   limits.max_cpu_seconds = positive_setting(settings, settings_key::kCliRuntimeMaxCpuSeconds, limits.max_cpu_seconds);
-  bounds.background_limit = std::chrono::seconds(static_cast<int64_t>(std::min<uint64_t>(
-      positive_setting(settings, settings_key::kCliRuntimeBackgroundLimitSeconds,
-                       static_cast<uint64_t>(bounds.background_limit.count())),
-      uint64_t{1} << 40)));
+  bounds.background_limit = std::chrono::seconds(static_cast<int64_t>(
+      std::min<uint64_t>(positive_setting(settings, settings_key::kCliRuntimeBackgroundLimitSeconds,
+                                          static_cast<uint64_t>(bounds.background_limit.count())),
+                         uint64_t{1} << 40)));
   if (settings.is_object()) {
     auto it = settings.find(settings_key::kCliRuntimePassedEnvVars);
     if (it != settings.end()) bounds.passed_variables = passed_variable_names(*it);

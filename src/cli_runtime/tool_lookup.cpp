@@ -18,7 +18,7 @@ int scope_rank(CliEnvironmentScope scope) { return static_cast<int>(scope); }
 
 CliToolSource source_of(const CliEnvironmentRecord& environment) {
   return environment.scope == CliEnvironmentScope::kWorkspaceLocal ? CliToolSource::kWorkspaceManaged
-                                                                    : CliToolSource::kAppManaged;
+                                                                   : CliToolSource::kAppManaged;
 }
 
 void set_metadata(CliToolRecord& tool, std::optional<Json> merged) {
@@ -46,9 +46,9 @@ std::optional<Json> merge_metadata(const Json& base, const Json& overlay) {
 
 CliToolRecord annotate_tool_environment(CliToolRecord tool, const HostShellEnvSnapshot& host,
                                         const EffectiveEnvironment& effective) {
-  set_metadata(tool, merge_metadata(tool.metadata, Json{{"hostShell", host_shell_env_to_value(host)},
-                                                         {"effectiveEnvironment",
-                                                          effective_environment_to_value(effective)}}));
+  set_metadata(tool, merge_metadata(tool.metadata,
+                                    Json{{"hostShell", host_shell_env_to_value(host)},
+                                         {"effectiveEnvironment", effective_environment_to_value(effective)}}));
   return tool;
 }
 
@@ -81,8 +81,8 @@ CliToolRecord merge_tool_inspection(CliToolRecord tool, const std::optional<CliT
                                       Json{{"commandCount", manifest->commands.size()},
                                            {"supportsJsonOutput", manifest->supports_json_output},
                                            {"supportsVersionFlag", manifest->supports_version_flag},
-                                           {"helpExcerpt", manifest->help_excerpt ? Json(*manifest->help_excerpt)
-                                                                                  : Json(nullptr)},
+                                           {"helpExcerpt",
+                                            manifest->help_excerpt ? Json(*manifest->help_excerpt) : Json(nullptr)},
                                            {"preferredParser", cli_output_parser_to_value(manifest->preferred_parser)},
                                            {"manifestGeneratedAt", manifest->generated_at}}));
   }
@@ -113,8 +113,8 @@ Result<CliToolRecord> inspect_cli_command(AppState& state, const std::string& co
     const EffectiveEnvironment effective = build_effective_environment(host, &environment, nullptr);
     CliToolRecord detected = detect_cli_tool(command, effective.vars, &environment.path_entries, true, host.path);
     if (detected.health != CliToolHealth::kReady) continue;
-    return merge_tool_inspection(annotate_tool_environment(std::move(detected), host, effective), stored,
-                                 environment, manifest);
+    return merge_tool_inspection(annotate_tool_environment(std::move(detected), host, effective), stored, environment,
+                                 manifest);
   }
   const EffectiveEnvironment effective = build_effective_environment(host, nullptr, nullptr);
   CliToolRecord detected = detect_cli_tool(command, effective.vars, nullptr, true, host.path);

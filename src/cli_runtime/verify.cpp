@@ -113,14 +113,13 @@ Result<CliVerificationRecord> run_custom_command(const CliVerifyContext& context
   const bool passed = ran.success() && !ran.timed_out;
   std::string summary = passed ? "自定义校验命令执行成功" : "自定义校验命令失败：退出码 " + std::to_string(code);
   if (ran.timed_out) summary = "自定义校验命令失败：超过 120 秒";
-  return new_cli_verification_record(
-      execution.id, CliVerifierKind::kCustomCommand,
-      passed ? CliVerificationStatus::kPassed : CliVerificationStatus::kFailed, summary,
-      Json{{"argv", rule.argv},
-           {"cwd", cwd},
-           {"exitCode", code},
-           {"stdout", utf8_lossy(ran.stdout_bytes)},
-           {"stderr", utf8_lossy(ran.stderr_bytes)}});
+  return new_cli_verification_record(execution.id, CliVerifierKind::kCustomCommand,
+                                     passed ? CliVerificationStatus::kPassed : CliVerificationStatus::kFailed, summary,
+                                     Json{{"argv", rule.argv},
+                                          {"cwd", cwd},
+                                          {"exitCode", code},
+                                          {"stdout", utf8_lossy(ran.stdout_bytes)},
+                                          {"stderr", utf8_lossy(ran.stderr_bytes)}});
 }
 
 }  // namespace
@@ -196,11 +195,10 @@ Result<CliVerificationRecord> evaluate_cli_verify_rule(const CliVerifyContext& c
     std::string summary = ok ? "JSON 校验通过：" + std::to_string(schema->required_keys.size()) + " 个 key"
                           : !parsed.ok() ? "JSON 校验失败：输出不是合法 JSON 对象"
                                          : "JSON 校验失败：缺少 key " + join_texts(missing, ", ");
-    return new_cli_verification_record(
-        execution.id, CliVerifierKind::kJsonSchema, pass(ok), summary,
-        Json{{"stream", text_or_null(schema->stream)},
-             {"requiredKeys", schema->required_keys},
-             {"missingKeys", missing}});
+    return new_cli_verification_record(execution.id, CliVerifierKind::kJsonSchema, pass(ok), summary,
+                                       Json{{"stream", text_or_null(schema->stream)},
+                                            {"requiredKeys", schema->required_keys},
+                                            {"missingKeys", missing}});
   }
   return run_custom_command(context, execution, std::get<CliVerifyCustomCommand>(rule.body));
 }
@@ -214,7 +212,8 @@ Result<std::vector<CliVerificationRecord>> replace_cli_verifications(AppState& s
     list.erase(std::remove_if(list.begin(), list.end(), [&](const auto& r) { return r.execution_id == id; }),
                list.end());
     list.insert(list.end(), records.begin(), records.end());
-    std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.created_at < b.created_at; });
+    std::stable_sort(list.begin(), list.end(),
+                     [](const auto& a, const auto& b) { return a.created_at < b.created_at; });
     return records;
   });
 }
@@ -229,8 +228,7 @@ Result<CliVerificationOutcome> verify_cli_execution(AppState& state, const CliEx
   CliVerifyContext context{&state, std::nullopt};
   if (auto environment = find_cli_environment(state, execution.environment_id); environment.ok() && *environment)
     context.workspace_root = policy_workspace_root(state, **environment);
-  else if (auto root = current_workspace_root(state); root.ok())
-    context.workspace_root = *root;
+  else if (auto root = current_workspace_root(state); root.ok()) context.workspace_root = *root;
   std::vector<CliVerificationRecord> records;
   for (const auto& rule : rules) {
     ZARVO_TRY_ASSIGN(CliVerificationRecord record,
@@ -248,8 +246,8 @@ Result<CliVerificationOutcome> verify_cli_execution(AppState& state, const CliEx
     outcome.summary = "未提供校验规则，跳过结果校验";
   } else if (failed != records.end()) {
     outcome.execution.verification_status = CliVerificationStatus::kFailed;
-    outcome.summary = "校验失败：" + std::to_string(passed) + "/" + std::to_string(rules.size()) + " 通过。" +
-                      failed->summary;
+    outcome.summary =
+        "校验失败：" + std::to_string(passed) + "/" + std::to_string(rules.size()) + " 通过。" + failed->summary;
   } else {
     outcome.execution.verification_status = CliVerificationStatus::kPassed;
     outcome.summary = "校验通过：" + std::to_string(rules.size()) + " 条规则全部通过";

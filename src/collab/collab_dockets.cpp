@@ -86,8 +86,7 @@ Result<ReviewDocketRecord> collab_create_review_docket(AppStore& store, const Js
   docket.created_at = now;
   docket.updated_at = now;
   if (task_id) {
-    Json step = {{"taskId", *task_id},
-                 {"metadata", Json{{"reviewDocketId", docket.id}, {"reviewStatus", "pending"}}}};
+    Json step = {{"taskId", *task_id}, {"metadata", Json{{"reviewDocketId", docket.id}, {"reviewStatus", "pending"}}}};
     auto moved = collab_apply_task_lifecycle(store, step, "wait-review");
     if (!moved.ok()) return std::move(moved).take_error();
   }
@@ -96,8 +95,7 @@ Result<ReviewDocketRecord> collab_create_review_docket(AppStore& store, const Js
 }
 
 std::optional<std::string> review_decision_task_status(const std::optional<std::string>& task_status,
-                                                       const ReviewDocketRecord& docket,
-                                                       std::string_view decision) {
+                                                       const ReviewDocketRecord& docket, std::string_view decision) {
   if (task_status) return task_status;
   if (docket.proposed_action.is_object()) {
     auto mapping = docket.proposed_action.find("onDecisionTaskStatus");
@@ -229,9 +227,9 @@ Json collab_review_docket_stats(const AppStore& store) {
     archived += s == "archived";
     linked += docket.task_id.has_value();
   }
-  return Json{{"total", total},       {"pending", pending}, {"approved", approved},
+  return Json{{"total", total},       {"pending", pending},          {"approved", approved},
               {"rejected", rejected}, {"changesRequested", changes}, {"skipped", skipped},
-              {"archived", archived}, {"expiredPending", expired},  {"linkedTasks", linked}};
+              {"archived", archived}, {"expiredPending", expired},   {"linkedTasks", linked}};
 }
 
 }  // namespace zarvo

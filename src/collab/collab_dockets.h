@@ -32,8 +32,7 @@ std::vector<ReviewDocketRecord> collab_list_review_dockets(const AppStore& store
 std::vector<const ReviewDocketRecord*> collab_review_docket_order(const AppStore& store, const Json& payload);
 Json collab_review_docket_stats(const AppStore& store);
 std::optional<std::string> review_decision_task_status(const std::optional<std::string>& task_status,
-                                                       const ReviewDocketRecord& docket,
-                                                       std::string_view decision);
+                                                       const ReviewDocketRecord& docket, std::string_view decision);
 // "approved", "rejected", "changes_requested" or "skipped" for the words a
 // decision may be given in; none for any other.
 std::optional<std::string> normalize_review_decision(std::string_view input);

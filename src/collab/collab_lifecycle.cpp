@@ -109,7 +109,8 @@ Result<CollabTaskRecord> collab_apply_task_lifecycle(AppStore& store, const Json
     task.artifacts = std::move(next);
   }
   if (collab_has_key(payload, "artifactIds")) task.artifact_ids = collab_text_list(payload, "artifactIds");
-  if (auto percent = collab_int(payload, "progressPercent")) task.progress_percent = std::clamp<int64_t>(*percent, 0, 100);
+  if (auto percent = collab_int(payload, "progressPercent"))
+    task.progress_percent = std::clamp<int64_t>(*percent, 0, 100);
   if (auto metadata = collab_object(payload, "metadata")) task.metadata = merge_task_metadata(task.metadata, *metadata);
   set_collab_task_status(task, *target, now);
   *stored = task;

@@ -20,7 +20,8 @@ Result<CollabMailboxMessageRecord> collab_send_message(AppStore& store, const Js
   auto from = collab_text(payload, {"fromMemberId"});
   auto to = collab_text(payload, {"toMemberId"});
   for (const auto& id : {from, to}) {
-    if (id && !find_session_member(std::as_const(store), *session_id, *id)) return make_error(std::string(kMemberNotInSession));
+    if (id && !find_session_member(std::as_const(store), *session_id, *id))
+      return make_error(std::string(kMemberNotInSession));
   }
   auto task_id = collab_text(payload, {"taskId"});
   if (task_id && !find_session_task(store, *session_id, *task_id)) return make_error(std::string(kTaskNotInSession));
@@ -102,7 +103,8 @@ size_t collab_cleanup_mailbox(AppStore& store, std::string_view session_id, size
     if (*message.read_at < cutoff) any_old = true;
   }
   if (read.size() <= keep || !any_old) return 0;
-  std::stable_sort(read.begin(), read.end(), [](const auto* a, const auto* b) { return a->created_at > b->created_at; });
+  std::stable_sort(read.begin(), read.end(),
+                   [](const auto* a, const auto* b) { return a->created_at > b->created_at; });
   std::unordered_set<std::string> kept;
   for (size_t i = 0; i < keep; ++i) kept.insert(read[i]->id);
   size_t before = messages.size();

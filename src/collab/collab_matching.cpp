@@ -168,7 +168,8 @@ Result<Json> collab_match_members(const AppStore& store, const Json& request) {
     auto card_tools = field_entries(card_pointer(card, "/toolPolicy/allowedTools"));
     size_t family_hits = 0;
     for (const auto& term : family_terms) {
-      family_hits += entries_contain(tools, term) || entries_contain(families, term) || entries_contain(card_tools, term);
+      family_hits +=
+          entries_contain(tools, term) || entries_contain(families, term) || entries_contain(card_tools, term);
     }
     counted("tool_family:", family_hits, 12);
     counted("objective_fit:",

@@ -69,9 +69,7 @@ std::optional<Json> collab_object(const Json& payload, std::string_view key) {
   return std::nullopt;
 }
 
-std::string collab_title_from(std::string_view text, size_t count) {
-  return trim_text(text_char_prefix(text, count));
-}
+std::string collab_title_from(std::string_view text, size_t count) { return trim_text(text_char_prefix(text, count)); }
 
 std::string collab_missing(std::string_view key) { return "缺少 " + std::string(key); }
 

@@ -33,15 +33,12 @@ Json completion_claim(const CollabProgressReportRecord& report, const Json& payl
   auto handoff = collab_text(payload, {"handoff"});
   Json risks = Json::array();
   for (auto& risk : collab_text_list(payload, "risks")) risks.push_back(std::move(risk));
-  return Json{{"sessionId", report.session_id},
-              {"taskId", report.task_id ? Json(*report.task_id) : Json()},
-              {"memberId", report.member_id},
-              {"status", "completed"},
-              {"summary", report.summary},
-              {"evidence", evidence && evidence->is_array() ? *evidence : Json::array()},
-              {"artifactRefs", std::move(refs)},
-              {"handoff", handoff ? Json(*handoff) : Json()},
-              {"risks", std::move(risks)}};
+  return Json{
+      {"sessionId", report.session_id},  {"taskId", report.task_id ? Json(*report.task_id) : Json()},
+      {"memberId", report.member_id},    {"status", "completed"},
+      {"summary", report.summary},       {"evidence", evidence && evidence->is_array() ? *evidence : Json::array()},
+      {"artifactRefs", std::move(refs)}, {"handoff", handoff ? Json(*handoff) : Json()},
+      {"risks", std::move(risks)}};
 }
 
 // Takes the oldest reports of the task out of the list past the bound and
@@ -113,7 +110,8 @@ Result<CollabProgressReportRecord> collab_submit_report(AppStore& store, const J
   report.report_type = collab_text(payload, {"reportType"}).value_or(derived_report_type(report.status));
   report.next_action = collab_text(payload, {"nextAction"});
   report.next_steps = collab_text_list(payload, "nextSteps");
-  if (auto percent = collab_int(payload, "progressPercent")) report.progress_percent = std::clamp<int64_t>(*percent, 0, 100);
+  if (auto percent = collab_int(payload, "progressPercent"))
+    report.progress_percent = std::clamp<int64_t>(*percent, 0, 100);
   report.blockers = collab_text_list(payload, "blockers");
   if (const Json* artifacts = collab_member(payload, "artifacts"); artifacts && artifacts->is_array()) {
     report.artifacts = artifacts->get<std::vector<Json>>();

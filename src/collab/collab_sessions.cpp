@@ -160,7 +160,9 @@ std::optional<CollabSessionView> collab_session_view(const AppStore& store, std:
   view.session = session;
   view.members = session_records<CollabMemberRecord>(store, session_id);
   std::stable_sort(view.members.begin(), view.members.end(),
-                   [](const CollabMemberRecord* a, const CollabMemberRecord* b) { return a->created_at < b->created_at; });
+                   [](const CollabMemberRecord* a, const CollabMemberRecord* b) {
+                     return a->created_at < b->created_at;
+                   });
   view.tasks = collab_session_task_order(store, session_id);
   view.mailbox = newest_by_created(session_records<CollabMailboxMessageRecord>(store, session_id), mailbox_limit);
   view.reports = newest_by_created(session_records<CollabProgressReportRecord>(store, session_id), report_limit);

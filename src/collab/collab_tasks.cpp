@@ -133,8 +133,8 @@ Status check_task_transition(const AppStore& store, const CollabTaskRecord& task
   return ok_status();
 }
 
-Status check_member_executor_capacity(const AppStore& store, std::string_view session_id,
-                                      std::string_view member_id, std::string_view target_status,
+Status check_member_executor_capacity(const AppStore& store, std::string_view session_id, std::string_view member_id,
+                                      std::string_view target_status,
                                       std::optional<std::string_view> left_out_task_id) {
   if (!is_active_task_status(target_status)) return ok_status();
   const auto* member = find_session_member(store_list<CollabMemberRecord>(store), session_id, member_id);
@@ -393,8 +393,7 @@ Result<CollabTaskRecord> collab_update_task(AppStore& store, const Json& payload
   fill_task_defaults(filled);
   std::string effective_status = new_status.value_or(filled.status);
   if (effective_member) {
-    ZARVO_TRY_STATUS(
-        check_member_executor_capacity(store, session_id, *effective_member, effective_status, *task_id));
+    ZARVO_TRY_STATUS(check_member_executor_capacity(store, session_id, *effective_member, effective_status, *task_id));
   }
   if (new_status) ZARVO_TRY_STATUS(check_task_transition(store, filled, *new_status, mover));
 
@@ -432,8 +431,10 @@ Result<CollabTaskRecord> collab_update_task(AppStore& store, const Json& payload
   if (auto due = collab_int(payload, "dueAt")) task.due_at = *due;
   if (auto percent = collab_int(payload, "progressPercent")) task.progress_percent = clamp_percent(*percent);
   if (collab_has_key(payload, "leaseExpiresAt")) task.lease_expires_at = collab_int(payload, "leaseExpiresAt");
-  if (collab_has_key(payload, "dependsOnTaskIds")) task.depends_on_task_ids = collab_text_list(payload, "dependsOnTaskIds");
-  if (collab_has_key(payload, "blockedByTaskIds")) task.blocked_by_task_ids = collab_text_list(payload, "blockedByTaskIds");
+  if (collab_has_key(payload, "dependsOnTaskIds"))
+    task.depends_on_task_ids = collab_text_list(payload, "dependsOnTaskIds");
+  if (collab_has_key(payload, "blockedByTaskIds"))
+    task.blocked_by_task_ids = collab_text_list(payload, "blockedByTaskIds");
   if (collab_has_key(payload, "blocksTaskIds")) task.blocks_task_ids = collab_text_list(payload, "blocksTaskIds");
   if (collab_has_key(payload, "artifactIds")) task.artifact_ids = collab_text_list(payload, "artifactIds");
   if (const Json* artifacts = collab_member(payload, "artifacts"); artifacts && artifacts->is_array()) {

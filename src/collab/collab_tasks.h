@@ -44,13 +44,11 @@ bool task_held_for_review(const AppStore& store, const CollabTaskRecord& task);
 // The transition table's answer, and for a task a pending docket holds
 // under review, the same transition error for every mover but the docket's
 // decision. `task` has its defaults filled.
-Status check_task_transition(const AppStore& store, const CollabTaskRecord& task, std::string_view to,
-                             TaskMover mover);
+Status check_task_transition(const AppStore& store, const CollabTaskRecord& task, std::string_view to, TaskMover mover);
 bool is_active_task_status(std::string_view status);
 std::string task_transition_error(std::string_view from, std::string_view to);
-Status check_member_executor_capacity(const AppStore& store, std::string_view session_id,
-                                      std::string_view member_id, std::string_view target_status,
-                                      std::optional<std::string_view> left_out_task_id);
+Status check_member_executor_capacity(const AppStore& store, std::string_view session_id, std::string_view member_id,
+                                      std::string_view target_status, std::optional<std::string_view> left_out_task_id);
 void sync_task_blocks(std::vector<CollabTaskRecord>& tasks, std::string_view session_id);
 void release_ready_tasks(std::vector<CollabTaskRecord>& tasks, std::string_view session_id, int64_t now);
 void update_member_task_plan(CollabMemberRecord& member, const CollabTaskRecord& task,

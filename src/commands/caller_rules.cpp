@@ -197,7 +197,8 @@ constexpr auto kRules = std::to_array<CallerRule>({
 
 
 // Why programs on this machine come in with the daemon's token.
-constexpr std::string_view kCapture = "the capture plugin hands captured notes, answers and media to the knowledge base";
+constexpr std::string_view kCapture =
+    "the capture plugin hands captured notes, answers and media to the knowledge base";
 constexpr std::string_view kBrandCapture = "the capture plugin fills the brand workspace from product pages";
 constexpr std::string_view kAccountsImport = "a capture client imports the creator's own platform account";
 constexpr std::string_view kProbe = "the runtime probe's live scenarios drive the app through its daemon";
@@ -366,17 +367,43 @@ namespace {
 
 constexpr auto kOutsideSettingKeys = std::to_array<std::string_view>({
     // Which model a use runs on, from the sources the user configured.
-    "model_name", "model_name_wander", "model_name_chatroom", "model_name_knowledge", "model_name_torvane",
-    "reasoning_effort", "reasoningEffort", "image_model", "video_model", "video_analysis_model",
-    "visual_index_model", "embedding_model", "voice_tts_model", "tts_model", "voice_clone_model", "rerank_model",
+    "model_name",
+    "model_name_wander",
+    "model_name_chatroom",
+    "model_name_knowledge",
+    "model_name_torvane",
+    "reasoning_effort",
+    "reasoningEffort",
+    "image_model",
+    "video_model",
+    "video_analysis_model",
+    "visual_index_model",
+    "embedding_model",
+    "voice_tts_model",
+    "tts_model",
+    "voice_clone_model",
+    "rerank_model",
     // What an image is asked for.
-    "image_size", "image_quality", "image_aspect_ratio",
+    "image_size",
+    "image_quality",
+    "image_aspect_ratio",
     // Sizes, counts and waits of indexing, parsing and turns.
-    "visual_index_enabled", "video_analysis_enabled", "visual_index_prompt_version", "visual_index_timeout_seconds",
-    "visual_index_pdf_max_pages", "visual_index_concurrency", "visual_index_max_image_edge",
-    "visual_index_pdf_render_dpi", "visual_index_skip_small_images", "video_analysis_max_direct_video_bytes",
-    "parser_timeout_seconds", "rerank_timeout_seconds", "chat_max_tokens_default", "chat_max_tokens_deepseek",
-    "torvane_compact_target_tokens", "wander_deep_think_enabled",
+    "visual_index_enabled",
+    "video_analysis_enabled",
+    "visual_index_prompt_version",
+    "visual_index_timeout_seconds",
+    "visual_index_pdf_max_pages",
+    "visual_index_concurrency",
+    "visual_index_max_image_edge",
+    "visual_index_pdf_render_dpi",
+    "visual_index_skip_small_images",
+    "video_analysis_max_direct_video_bytes",
+    "parser_timeout_seconds",
+    "rerank_timeout_seconds",
+    "chat_max_tokens_default",
+    "chat_max_tokens_deepseek",
+    "torvane_compact_target_tokens",
+    "wander_deep_think_enabled",
 });
 
 // Keys that name an address, a key, confinement, an approval or the daemon
@@ -410,8 +437,7 @@ CallerVerdict judge_caller(const AppState& state, std::string_view channel, cons
   }
   if (!rule) return CallerPasses{};
   switch (rule->reach) {
-    case CallerReach::WindowOnly:
-      return CallerUnknown{};
+    case CallerReach::WindowOnly: return CallerUnknown{};
     case CallerReach::NotForCommandTool:
       if (caller != ChannelCaller::AgentTool) return CallerPasses{};
       return CallerRefused{std::string(rule->text), ErrorKind::Refused};

@@ -28,8 +28,8 @@ bool family_admits(const ChannelFamily& family, std::string_view channel) {
   return false;
 }
 
-ChannelOutcome route_family(const ChannelFamily& family, AppState& state, std::string_view channel,
-                            const Json& payload, ChannelCaller caller) {
+ChannelOutcome route_family(const ChannelFamily& family, AppState& state, std::string_view channel, const Json& payload,
+                            ChannelCaller caller) {
   // Every name of the family's tables follows its rules: a name they do not
   // admit is passed on without a look through the tables (a channel asks
   // every family before its own).

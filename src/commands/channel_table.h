@@ -43,7 +43,7 @@ bool family_admits(const ChannelFamily& family, std::string_view channel);
 
 // The family's answer: the body of the matching entry, or "not handled";
 // the caller table's refusal in place of the body where it refuses.
-ChannelOutcome route_family(const ChannelFamily& family, AppState& state, std::string_view channel,
-                            const Json& payload, ChannelCaller caller = ChannelCaller::Window);
+ChannelOutcome route_family(const ChannelFamily& family, AppState& state, std::string_view channel, const Json& payload,
+                            ChannelCaller caller = ChannelCaller::Window);
 
 }  // namespace zarvo

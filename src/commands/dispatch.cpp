@@ -46,7 +46,7 @@ constexpr auto kGeneration = std::to_array({&kGenerationFamily});
 // Memory is asked before the workspace data router's own table.
 constexpr auto kWorkspaceData = std::to_array({&kMemoryFamily, &kWorkspaceDataFamily});
 constexpr auto kManuscripts = std::to_array({&kManuscriptsFamily, &kManuscriptsPackageFamily, &kManuscriptsPostFamily,
-                                            &kManuscriptsRichpostFamily, &kManuscriptsLayoutFamily});
+                                             &kManuscriptsRichpostFamily, &kManuscriptsLayoutFamily});
 constexpr auto kChatSessionsWander = std::to_array({&kChatSessionsWanderFamily});
 constexpr auto kSessionBridge = std::to_array({&kSessionBridgeFamily});
 constexpr auto kTorvane = std::to_array({&kTorvaneFamily});
@@ -184,8 +184,7 @@ std::unordered_map<std::string_view, const ChannelFamily*> make_listed_families(
 }  // namespace
 
 const ChannelFamily* listed_channel_family(std::string_view channel) {
-  static const auto* listed =
-      new std::unordered_map<std::string_view, const ChannelFamily*>(make_listed_families());
+  static const auto* listed = new std::unordered_map<std::string_view, const ChannelFamily*>(make_listed_families());
   auto it = listed->find(channel);
   return it == listed->end() ? nullptr : it->second;
 }

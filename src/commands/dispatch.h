@@ -49,8 +49,7 @@ enum class ChannelCaller { Window, Outside, AgentTool };
 // Offers the channel to the family routers in their fixed order; the first
 // that takes it answers. Errors pass through unchanged.
 Result<Json> dispatch_ipc_channel(AppState& state, std::string_view channel, const Json& payload);
-Result<Json> dispatch_ipc_channel(AppState& state, std::string_view channel, const Json& payload,
-                                  ChannelCaller caller);
+Result<Json> dispatch_ipc_channel(AppState& state, std::string_view channel, const Json& payload, ChannelCaller caller);
 
 struct ChannelFamily;
 

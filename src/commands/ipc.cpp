@@ -45,8 +45,7 @@ Result<Json> run_channel_job(const std::function<Result<Json>()>& work) {
 }
 
 bool is_detached_send_channel(std::string_view channel) {
-  return std::find(kDetachedSendChannels.begin(), kDetachedSendChannels.end(), channel) !=
-         kDetachedSendChannels.end();
+  return std::find(kDetachedSendChannels.begin(), kDetachedSendChannels.end(), channel) != kDetachedSendChannels.end();
 }
 
 std::string wander_request_id(const Json& payload) {

@@ -18,8 +18,7 @@ namespace {
 // at every call, and a listing the window asks often must not wait for a
 // write each time.
 constexpr std::string_view kCatalogFileLoad = "loads the subject catalog file into the store; read from it again";
-constexpr std::string_view kTranscriptionResume =
-    "resumes pending transcriptions, whose state their own runs keep";
+constexpr std::string_view kTranscriptionResume = "resumes pending transcriptions, whose state their own runs keep";
 constexpr std::string_view kSeededFromFolders = "refreshes records made from the workspace's folders";
 
 constexpr auto kAnsweredBeforeSaved = std::to_array<AnswerBeforeSaved>({

@@ -78,7 +78,8 @@ void add_limit_parts(std::vector<std::string>& parts, std::optional<uint64_t> li
 
 }  // namespace
 
-Result<Json> list_remote_notifications(AppState& state, std::optional<uint64_t> limit, std::optional<bool> unread_only) {
+Result<Json> list_remote_notifications(AppState& state, std::optional<uint64_t> limit,
+                                       std::optional<bool> unread_only) {
   if (!official_signed_in(state)) return Error{kOfficialNotSignedIn, ErrorKind::NotFound};
   std::vector<std::string> parts;
   add_limit_parts(parts, limit, unread_only);

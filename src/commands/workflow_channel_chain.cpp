@@ -33,8 +33,7 @@ constexpr auto kRouters = std::to_array<std::string_view>({
 
 std::span<const std::string_view> workflow_chain_routers() { return kRouters; }
 
-std::optional<Result<Json>> ask_workflow_channel_chain(AppState& state, std::string_view channel,
-                                                       const Json& payload) {
+std::optional<Result<Json>> ask_workflow_channel_chain(AppState& state, std::string_view channel, const Json& payload) {
   for (std::string_view router : kRouters) {
     ChannelOutcome outcome = ask_chain_router_families(router, state, channel, payload, ChannelCaller::AgentTool);
     if (auto* failed = std::get_if<ChannelFailed>(&outcome)) return Result<Json>(Error{failed->message, failed->kind});

@@ -17,8 +17,7 @@ namespace zarvo {
 std::span<const std::string_view> workflow_chain_routers();
 
 // The first router's answer that takes the channel, none when all decline.
-std::optional<Result<Json>> ask_workflow_channel_chain(AppState& state, std::string_view channel,
-                                                       const Json& payload);
+std::optional<Result<Json>> ask_workflow_channel_chain(AppState& state, std::string_view channel, const Json& payload);
 
 // Installs the chain into the command tool's invoker.
 void install_workflow_channel_chain_for_agent();

@@ -126,7 +126,8 @@ Result<std::string> choose_ref_id(SqliteConnection& db, const AssetMutationInput
 
 std::string owner_folder_name(std::string_view owner_id) {
   bool plain = !owner_id.empty() && owner_id != "." && owner_id != ".." &&
-               owner_id.find_first_of("/\\:") == std::string_view::npos && owner_id.find('\0') == std::string_view::npos;
+               owner_id.find_first_of("/\\:") == std::string_view::npos &&
+               owner_id.find('\0') == std::string_view::npos;
   return plain ? std::string(owner_id) : sanitize_file_name(owner_id);
 }
 
@@ -150,8 +151,8 @@ std::string data_url_extension(std::string_view header, const std::optional<std:
   return "png";
 }
 
-Status replace_asset_refs(SqliteConnection& db, AppState& state, std::string_view owner_type,
-                          std::string_view owner_id, const std::vector<AssetMutationInput>& images) {
+Status replace_asset_refs(SqliteConnection& db, AppState& state, std::string_view owner_type, std::string_view owner_id,
+                          const std::vector<AssetMutationInput>& images) {
   ZARVO_TRY_ASSIGN(auto savepoint, SqliteSavepoint::begin(db));
   {
     ZARVO_TRY_ASSIGN(auto remove,
@@ -167,9 +168,11 @@ Status replace_asset_refs(SqliteConnection& db, AppState& state, std::string_vie
     used.insert(id);
     std::string role = image.role.value_or("image");
     ZARVO_TRY_ASSIGN(auto insert, BorrowedStatement::borrow(
-                                      db, "INSERT INTO asset_refs (id, owner_type, owner_id, path, role, created_at) "
-                                          "VALUES (?1, ?2, ?3, ?4, ?5, ?6)"));
-    ZARVO_TRY_STATUS(insert->bind(1, id).bind(2, owner_type).bind(3, owner_id).bind(4, path).bind(5, role).bind(6, stamp).run());
+                                      db,
+                                      "INSERT INTO asset_refs (id, owner_type, owner_id, path, role, created_at) "
+                                      "VALUES (?1, ?2, ?3, ?4, ?5, ?6)"));
+    ZARVO_TRY_STATUS(
+        insert->bind(1, id).bind(2, owner_type).bind(3, owner_id).bind(4, path).bind(5, role).bind(6, stamp).run());
   }
   return savepoint.commit();
 }
@@ -202,9 +205,10 @@ Result<std::vector<BrandWorkspaceAssetRef>> list_asset_refs(SqliteConnection& db
   for (size_t start = 0; start < owner_ids.size(); start += kChunk) {
     size_t count = std::min(kChunk, owner_ids.size() - start);
     ZARVO_TRY_ASSIGN(auto query,
-                     BorrowedStatement::borrow(db, "SELECT id, owner_type, owner_id, path, role, created_at FROM "
-                                                    "asset_refs WHERE owner_type = ?1 AND owner_id IN (" +
-                                                        sql_placeholders(count) + ") ORDER BY created_at DESC, id ASC"));
+                     BorrowedStatement::borrow(db,
+                                               "SELECT id, owner_type, owner_id, path, role, created_at FROM "
+                                               "asset_refs WHERE owner_type = ?1 AND owner_id IN (" +
+                                                   sql_placeholders(count) + ") ORDER BY created_at DESC, id ASC"));
     query->bind(1, owner_type);
     for (size_t i = 0; i < count; ++i) query->bind(static_cast<int>(i + 2), std::string_view(owner_ids[start + i]));
     while (true) {

@@ -19,8 +19,8 @@ namespace zarvo {
 // The owner's references become exactly the given list. Runs as one
 // savepoint: a failing image leaves the owner's earlier references (files
 // already written stay).
-Status replace_asset_refs(SqliteConnection& db, AppState& state, std::string_view owner_type,
-                          std::string_view owner_id, const std::vector<AssetMutationInput>& images);
+Status replace_asset_refs(SqliteConnection& db, AppState& state, std::string_view owner_type, std::string_view owner_id,
+                          const std::vector<AssetMutationInput>& images);
 // The references of many owners of one kind in one query, newest first, then
 // by id.
 Result<std::vector<BrandWorkspaceAssetRef>> list_asset_refs(SqliteConnection& db, std::string_view owner_type,

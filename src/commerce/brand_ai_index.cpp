@@ -70,23 +70,26 @@ std::string nested_attribute_lines(const std::vector<BrandWorkspaceAssetRef>& re
 std::string product_markdown(const BrandWorkspaceBrandBundle& brand, const BrandWorkspaceProductBundle& b,
                              const std::string& generated_at) {
   const auto& p = b.product;
-  std::string out = "# 商品：" + p.name + "\n\n" + std::string(kGeneratedComment) + "生成时间：" + generated_at + "\n\n";
-  out += "## 读取规则\n\n- 这是 UI 传入 productId 后生成的商品上下文文件夹。\n"
-         "- Agent 应先阅读本文件，再按需要读取同目录 `product.json` 和引用素材路径。\n"
-         "- 不要把缺失信息编造成确定事实；缺失字段视为需确认。\n\n";
-  out += "## 商品标识\n\n- productId: " + p.id + "\n- contextPath: " + b.context_path + "\n- brandId: " + brand.brand.id +
-         "\n- brandName: " + brand.brand.name + "\n\n";
+  std::string out =
+      "# 商品：" + p.name + "\n\n" + std::string(kGeneratedComment) + "生成时间：" + generated_at + "\n\n";
+  out +=
+      "## 读取规则\n\n- 这是 UI 传入 productId 后生成的商品上下文文件夹。\n"
+      "- Agent 应先阅读本文件，再按需要读取同目录 `product.json` 和引用素材路径。\n"
+      "- 不要把缺失信息编造成确定事实；缺失字段视为需确认。\n\n";
+  out += "## 商品标识\n\n- productId: " + p.id + "\n- contextPath: " + b.context_path +
+         "\n- brandId: " + brand.brand.id + "\n- brandName: " + brand.brand.name + "\n\n";
   out += "## 商品描述\n\n" + filled(p.description);
   out += "\n\n## 商品图片\n\n" + (b.assets.empty() ? std::string("- 未绑定\n") : render_attribute_lines(b.assets));
   out += "\n## SKU\n\n";
   if (b.skus.empty()) out += "- 未创建 SKU\n";
-  for (const auto& sku : b.skus) out += "- " + sku.name + sku_suffix(sku) + "\n" + nested_attribute_lines(refs_of(b.sku_assets, sku.id));
+  for (const auto& sku : b.skus)
+    out += "- " + sku.name + sku_suffix(sku) + "\n" + nested_attribute_lines(refs_of(b.sku_assets, sku.id));
   out += "\n## 素材组版本\n\n" + render_asset_group_summary(b);
   out += "\n## 旧详情图版本\n\n";
   if (b.detail_pages.empty()) out += "- 未创建详情图版本\n";
   for (const auto& page : b.detail_pages)
-    out += "- platform: " + filled(page.platform) + "; market: " + filled(page.market) + "; locale: " +
-           filled(page.locale) + "; title: " + filled(page.title) + "\n" +
+    out += "- platform: " + filled(page.platform) + "; market: " + filled(page.market) +
+           "; locale: " + filled(page.locale) + "; title: " + filled(page.title) + "\n" +
            nested_attribute_lines(refs_of(b.detail_page_assets, page.id));
   out += "\n## 平台抓取\n\n";
   if (b.listings.empty()) out += "- 未抓取平台商品页\n";
@@ -112,8 +115,8 @@ std::string product_markdown(const BrandWorkspaceBrandBundle& brand, const Brand
   out += "\n## 抓取文档\n\n";
   if (b.capture_documents.empty()) out += "- 未保存抓取文档\n";
   for (const auto& d : b.capture_documents)
-    out += "- summary: " + filled(d.summary_path) + "; snapshot: " + filled(d.snapshot_path) + "; hash: " +
-           filled(d.snapshot_hash) + "\n";
+    out += "- summary: " + filled(d.summary_path) + "; snapshot: " + filled(d.snapshot_path) +
+           "; hash: " + filled(d.snapshot_hash) + "\n";
   return out;
 }
 
@@ -130,9 +133,9 @@ std::string render_asset_group_summary(const BrandWorkspaceProductBundle& bundle
   std::string out;
   for (const auto& g : bundle.asset_groups) {
     std::string title = trim_text(g.title.value_or(""));
-    out += "- type: " + filled(g.content_type) + "; platform: " + filled(g.platform) + "; market: " +
-           filled(g.market) + "; locale: " + filled(g.locale) + "; title: " + (title.empty() ? "未命名版本" : title) +
-           "\n" + nested_attribute_lines(refs_of(bundle.asset_group_assets, g.id));
+    out += "- type: " + filled(g.content_type) + "; platform: " + filled(g.platform) + "; market: " + filled(g.market) +
+           "; locale: " + filled(g.locale) + "; title: " + (title.empty() ? "未命名版本" : title) + "\n" +
+           nested_attribute_lines(refs_of(bundle.asset_group_assets, g.id));
   }
   return out;
 }
@@ -140,7 +143,8 @@ std::string render_asset_group_summary(const BrandWorkspaceProductBundle& bundle
 std::string render_brand_context_markdown(const BrandWorkspaceBrandBundle& bundle, const std::string& generated_at) {
   std::string out = "# 当前品牌商品目录：" + bundle.brand.name + "\n\n" + std::string(kGeneratedComment);
   out += "生成时间：" + generated_at + "\n\n";
-  out += "> 品牌定位和长期表达策略的唯一真源是 `torvane/profile/BrandProfile.md`。本文件只投影商品、SKU、平台抓取和素材引用，供 AI 检索商品目录使用。\n\n";
+  out +=
+      "> 品牌定位和长期表达策略的唯一真源是 `torvane/profile/BrandProfile.md`。本文件只投影商品、SKU、平台抓取和素材引用，供 AI 检索商品目录使用。\n\n";
   out += "## 当前品牌摘要\n\n" + filled(bundle.brand.description) + "\n\n## 品牌素材\n\n";
   out += bundle.assets.empty() ? std::string("- 未绑定\n") : render_attribute_lines(bundle.assets);
   out += "\n";
@@ -150,7 +154,8 @@ std::string render_brand_context_markdown(const BrandWorkspaceBrandBundle& bundl
     out += "\n### SKU\n\n";
     if (b.skus.empty()) out += "- 未创建 SKU\n\n";
     else {
-      for (const auto& sku : b.skus) out += "- " + sku.name + sku_suffix(sku) + "\n" + nested_attribute_lines(refs_of(b.sku_assets, sku.id));
+      for (const auto& sku : b.skus)
+        out += "- " + sku.name + sku_suffix(sku) + "\n" + nested_attribute_lines(refs_of(b.sku_assets, sku.id));
       out += "\n";
     }
     out += "### 商品详情图\n\n";
@@ -160,8 +165,9 @@ std::string render_brand_context_markdown(const BrandWorkspaceBrandBundle& bundl
         std::vector<std::string> label;
         if (!is_blank(page.market)) label.push_back(page.market);
         if (!is_blank(page.locale)) label.push_back(page.locale);
-        out += "- platformId: " + page.platform + "; version: " + (label.empty() ? "默认版本" : join_texts(label, " / ")) +
-               "\n" + nested_attribute_lines(refs_of(b.detail_page_assets, page.id));
+        out += "- platformId: " + page.platform +
+               "; version: " + (label.empty() ? "默认版本" : join_texts(label, " / ")) + "\n" +
+               nested_attribute_lines(refs_of(b.detail_page_assets, page.id));
       }
       out += "\n";
     }
@@ -170,9 +176,9 @@ std::string render_brand_context_markdown(const BrandWorkspaceBrandBundle& bundl
     if (b.listings.empty()) out += "- 未抓取平台商品页\n\n";
     else {
       for (const auto& l : b.listings) {
-        out += "- " + l.platform + " / " + filled(l.market) + " / " + filled(l.locale) + "：" + filled(l.current_price) +
-               "；评分 " + filled(l.rating_value) + "；销量 " + filled(l.sold_count) + "；评论 " +
-               std::to_string(l.review_count_captured) + "；状态 " + filled(l.review_capture_status) + "\n";
+        out += "- " + l.platform + " / " + filled(l.market) + " / " + filled(l.locale) + "：" +
+               filled(l.current_price) + "；评分 " + filled(l.rating_value) + "；销量 " + filled(l.sold_count) +
+               "；评论 " + std::to_string(l.review_count_captured) + "；状态 " + filled(l.review_capture_status) + "\n";
         if (l.source_url) out += "  - source: " + *l.source_url + "\n";
       }
       out += "\n";
@@ -195,8 +201,8 @@ std::string render_brand_context_markdown(const BrandWorkspaceBrandBundle& bundl
     if (!b.capture_documents.empty()) {
       out += "### 抓取文档\n\n";
       for (const auto& d : b.capture_documents)
-        out += "- summary: " + filled(d.summary_path) + "; snapshot: " + filled(d.snapshot_path) + "; hash: " +
-               filled(d.snapshot_hash) + "\n";
+        out += "- summary: " + filled(d.summary_path) + "; snapshot: " + filled(d.snapshot_path) +
+               "; hash: " + filled(d.snapshot_hash) + "\n";
       out += "\n";
     }
   }
@@ -285,8 +291,8 @@ Status write_brand_ai_index(SqliteConnection& db, AppState& state, const std::ve
       slugs.insert(slug);
       text += "  - [" + product.product.name + "](../products/" + slug + "/product.md)：productId " +
               product.product.id + "; path " + product.context_path + "\n";
-      bool rewrite = !changed || holds(*changed, product.product.id) ||
-                     !fs::exists(products / slug / "product.json", ignored);
+      bool rewrite =
+          !changed || holds(*changed, product.product.id) || !fs::exists(products / slug / "product.json", ignored);
       if (rewrite) ZARVO_TRY_STATUS(write_product_context_folder(state, bundle, product, generated_at));
     }
     ZARVO_TRY_STATUS(write_whole(index / document, render_brand_context_markdown(bundle, generated_at)));

@@ -25,7 +25,8 @@ Result<Json> brand_workspace_capture_status(AppState& state) {
   ZARVO_TRY_ASSIGN(SqliteConnection db, open_commerce_database(state));
   auto brand = load_brand_record(db, kPrimaryBrandId);
   int64_t products = count_or_zero(db, "SELECT COUNT(*) FROM product_records WHERE brand_id = ?1");
-  int64_t brand_assets = count_or_zero(db, "SELECT COUNT(*) FROM asset_refs WHERE owner_type = 'brand' AND owner_id = ?1");
+  int64_t brand_assets =
+      count_or_zero(db, "SELECT COUNT(*) FROM asset_refs WHERE owner_type = 'brand' AND owner_id = ?1");
   std::string code;
   if (!brand.ok()) {
     code = products < 1 && brand_assets < 1 ? "brand_missing" : "brand_ready";

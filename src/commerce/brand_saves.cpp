@@ -16,10 +16,11 @@ constexpr std::string_view kBrandColumns = "id, name, description, created_at, u
 Status write_brand_row(SqliteConnection& db, const std::string& name, const std::optional<std::string>& description,
                        const std::string& created_at, const std::string& now) {
   ZARVO_TRY_ASSIGN(auto upsert,
-                   BorrowedStatement::borrow(db, "INSERT INTO brand_records (id, name, description, created_at, "
-                                                  "updated_at) VALUES (?1, ?2, ?3, ?4, ?5) ON CONFLICT(id) DO UPDATE "
-                                                  "SET name = excluded.name, description = excluded.description, "
-                                                  "updated_at = excluded.updated_at"));
+                   BorrowedStatement::borrow(db,
+                                             "INSERT INTO brand_records (id, name, description, created_at, "
+                                             "updated_at) VALUES (?1, ?2, ?3, ?4, ?5) ON CONFLICT(id) DO UPDATE "
+                                             "SET name = excluded.name, description = excluded.description, "
+                                             "updated_at = excluded.updated_at"));
   return upsert->bind(1, kPrimaryBrandId).bind(2, name).bind(3, description).bind(4, created_at).bind(5, now).run();
 }
 
@@ -32,12 +33,13 @@ Result<bool> primary_brand_exists(SqliteConnection& db) {
 }  // namespace
 
 BrandWorkspaceBrand brand_from_row(const SqliteStatement& row) {
-  return BrandWorkspaceBrand{row.lenient_text(0), row.lenient_text(1), row.lenient_optional_text(2), row.lenient_text(3), row.lenient_text(4)};
+  return BrandWorkspaceBrand{row.lenient_text(0), row.lenient_text(1), row.lenient_optional_text(2),
+                             row.lenient_text(3), row.lenient_text(4)};
 }
 
 Result<BrandWorkspaceBrand> load_brand_record(SqliteConnection& db, std::string_view id) {
   ZARVO_TRY_ASSIGN(auto query, BorrowedStatement::borrow(db, "SELECT " + std::string(kBrandColumns) +
-                                                                  " FROM brand_records WHERE id = ?1"));
+                                                                 " FROM brand_records WHERE id = ?1"));
   query->bind(1, id);
   ZARVO_TRY_ASSIGN(bool row, query->step());
   if (!row) return Error{std::string(kNoRowsText)};
@@ -46,7 +48,7 @@ Result<BrandWorkspaceBrand> load_brand_record(SqliteConnection& db, std::string_
 
 Result<std::vector<BrandWorkspaceBrand>> query_brand_record(SqliteConnection& db) {
   ZARVO_TRY_ASSIGN(auto query, BorrowedStatement::borrow(db, "SELECT " + std::string(kBrandColumns) +
-                                                                  " FROM brand_records WHERE id = ?1"));
+                                                                 " FROM brand_records WHERE id = ?1"));
   query->bind(1, kPrimaryBrandId);
   std::vector<BrandWorkspaceBrand> brands;
   while (true) {

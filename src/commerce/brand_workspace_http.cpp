@@ -54,39 +54,43 @@ Json product_get_answer(const BrandWorkspaceProductBundle& bundle) {
 
 Result<Json> route_post(const std::string& path, AppState& state, const std::string& body, Through through) {
   if (path == "brand-workspace/brands")
-    return post_save<BrandMutationInput>(state, body, read_brand_input,
-                                         [&](SqliteConnection& db, const BrandMutationInput& input) -> Result<BrandWorkspaceSave> {
-                                           ZARVO_TRY_ASSIGN(auto brand, upsert_brand(db, state, input));
-                                           return BrandWorkspaceSave{
-                                               Json{{"success", true}, {"brand", serialize_brand_workspace_brand(brand)}}, {}};
-                                         },
-                                         through, "brand-workspace:brand:upsert");
+    return post_save<BrandMutationInput>(
+        state, body, read_brand_input,
+        [&](SqliteConnection& db, const BrandMutationInput& input) -> Result<BrandWorkspaceSave> {
+          ZARVO_TRY_ASSIGN(auto brand, upsert_brand(db, state, input));
+          return BrandWorkspaceSave{Json{{"success", true}, {"brand", serialize_brand_workspace_brand(brand)}}, {}};
+        },
+        through, "brand-workspace:brand:upsert");
   if (path == "brand-workspace/products")
     return post_save<ProductMutationInput>(
         state, body, read_product_input,
-        [&](SqliteConnection& db, const ProductMutationInput& input) { return product_bundle_save(upsert_product(db, state, input)); },
+        [&](SqliteConnection& db, const ProductMutationInput& input) {
+          return product_bundle_save(upsert_product(db, state, input));
+        },
         through, "brand-workspace:product:upsert");
   if (path == "brand-workspace/skus")
-    return post_save<SkuMutationInput>(state, body, read_sku_input,
-                                       [&](SqliteConnection& db, const SkuMutationInput& input) -> Result<BrandWorkspaceSave> {
-                                         std::string product_id = trim_text(input.product_id.value_or(""));
-                                         if (product_id.empty()) return Error{"缺少商品 id"};
-                                         ZARVO_TRY_ASSIGN(auto sku, upsert_sku(db, state, product_id, input));
-                                         std::string owner = sku.product_id;
-                                         return BrandWorkspaceSave{
-                                             Json{{"success", true}, {"sku", serialize_brand_workspace_sku(sku)}},
-                                             product_index_change(std::move(owner))};
-                                       },
-                                       through, "brand-workspace:sku:upsert");
+    return post_save<SkuMutationInput>(
+        state, body, read_sku_input,
+        [&](SqliteConnection& db, const SkuMutationInput& input) -> Result<BrandWorkspaceSave> {
+          std::string product_id = trim_text(input.product_id.value_or(""));
+          if (product_id.empty()) return Error{"缺少商品 id"};
+          ZARVO_TRY_ASSIGN(auto sku, upsert_sku(db, state, product_id, input));
+          std::string owner = sku.product_id;
+          return BrandWorkspaceSave{Json{{"success", true}, {"sku", serialize_brand_workspace_sku(sku)}},
+                                    product_index_change(std::move(owner))};
+        },
+        through, "brand-workspace:sku:upsert");
   if (path == "brand-workspace/product-detail-pages")
     return post_save<ProductDetailPageMutationInput>(
-        state, body, read_product_detail_page_input, [&](SqliteConnection& db, const ProductDetailPageMutationInput& input) {
+        state, body, read_product_detail_page_input,
+        [&](SqliteConnection& db, const ProductDetailPageMutationInput& input) {
           return product_bundle_save(upsert_product_detail_page(db, state, input));
         },
         through, "brand-workspace:product-detail-page:upsert");
   if (path == "brand-workspace/product-asset-groups")
     return post_save<ProductAssetGroupMutationInput>(
-        state, body, read_product_asset_group_input, [&](SqliteConnection& db, const ProductAssetGroupMutationInput& input) {
+        state, body, read_product_asset_group_input,
+        [&](SqliteConnection& db, const ProductAssetGroupMutationInput& input) {
           return product_bundle_save(upsert_product_asset_group(db, state, input));
         },
         through, "brand-workspace:product-asset-group:upsert");
@@ -94,11 +98,14 @@ Result<Json> route_post(const std::string& path, AppState& state, const std::str
     ZARVO_TRY_ASSIGN(SqliteConnection db, open_brand_workspace(state));
     ZARVO_TRY_ASSIGN(ProductCaptureRequest request, read_product_capture_request(body));
     Json summary = capture_summary(request);
-    ZARVO_TRY_ASSIGN(Json saved, save_with_ai_index(db, state, [&](SqliteConnection& open) -> Result<BrandWorkspaceSave> {
-      ZARVO_TRY_ASSIGN(auto bundle, save_product_capture(open, state, std::move(request)));
-      return BrandWorkspaceSave{
-          Json{{"success", true}, {"brand", serialize_brand_bundle(bundle)}, {"capture", summary}}, {}};
-    }));
+    ZARVO_TRY_ASSIGN(Json saved,
+                     save_with_ai_index(db, state, [&](SqliteConnection& open) -> Result<BrandWorkspaceSave> {
+                       ZARVO_TRY_ASSIGN(auto bundle, save_product_capture(open, state, std::move(request)));
+                       return BrandWorkspaceSave{Json{{"success", true},
+                                                      {"brand", serialize_brand_bundle(bundle)},
+                                                      {"capture", summary}},
+                                                 {}};
+                     }));
     // An open 品牌 view reads its captures again.
     emit_event("brand-workspace:changed", Json{{"stage", "capture"}});
     return saved;

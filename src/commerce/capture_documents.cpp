@@ -88,10 +88,12 @@ std::optional<std::string> selling_point_line(const Json& value) {
   return std::nullopt;
 }
 
-Result<BrandWorkspaceProductCaptureDocument> save_capture_document(
-    SqliteConnection& db, AppState& state, const std::string& product_id, const std::optional<std::string>& listing_id,
-    const BrandWorkspaceCaptureSourceInput& source, const ProductDocumentCaptureInput& document,
-    const std::optional<Json>& snapshot) {
+Result<BrandWorkspaceProductCaptureDocument> save_capture_document(SqliteConnection& db, AppState& state,
+                                                                   const std::string& product_id,
+                                                                   const std::optional<std::string>& listing_id,
+                                                                   const BrandWorkspaceCaptureSourceInput& source,
+                                                                   const ProductDocumentCaptureInput& document,
+                                                                   const std::optional<Json>& snapshot) {
   ZARVO_TRY_ASSIGN(fs::path captures, commerce_captures_dir(state));
   fs::path product_folder = captures / "products" / owner_folder_name(product_id);
   std::optional<std::string> snapshot_path, snapshot_hash;
@@ -113,25 +115,29 @@ Result<BrandWorkspaceProductCaptureDocument> save_capture_document(
   std::string now = now_millis_text();
   ZARVO_TRY_ASSIGN(std::string created_at, stored_created_at(db, "product_capture_documents", id, now));
   ZARVO_TRY_ASSIGN(auto upsert, BorrowedStatement::borrow(
-                                    db, "INSERT INTO product_capture_documents (id, product_id, listing_id, summary_path, "
-                                        "snapshot_path, snapshot_hash, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, "
-                                        "?5, ?6, ?7, ?8) ON CONFLICT(id) DO UPDATE SET listing_id = excluded.listing_id, "
-                                        "summary_path = excluded.summary_path, updated_at = excluded.updated_at, "
-                                        "snapshot_path = COALESCE(excluded.snapshot_path, "
-                                        "product_capture_documents.snapshot_path), snapshot_hash = "
-                                        "COALESCE(excluded.snapshot_hash, product_capture_documents.snapshot_hash)"));
+                                    db,
+                                    "INSERT INTO product_capture_documents (id, product_id, listing_id, summary_path, "
+                                    "snapshot_path, snapshot_hash, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, "
+                                    "?5, ?6, ?7, ?8) ON CONFLICT(id) DO UPDATE SET listing_id = excluded.listing_id, "
+                                    "summary_path = excluded.summary_path, updated_at = excluded.updated_at, "
+                                    "snapshot_path = COALESCE(excluded.snapshot_path, "
+                                    "product_capture_documents.snapshot_path), snapshot_hash = "
+                                    "COALESCE(excluded.snapshot_hash, product_capture_documents.snapshot_hash)"));
   upsert->bind(1, id).bind(2, product_id).bind(3, listing_id).bind(4, summary.string()).bind(5, snapshot_path);
   upsert->bind(6, snapshot_hash).bind(7, created_at).bind(8, now);
   ZARVO_TRY_STATUS(upsert->run());
-  if (document.images) ZARVO_TRY_STATUS(replace_asset_refs(db, state, "product_capture_document", id, *document.images));
-  ZARVO_TRY_ASSIGN(auto read, BorrowedStatement::borrow(db, "SELECT id, product_id, listing_id, summary_path, "
-                                                             "snapshot_path, snapshot_hash, created_at, updated_at FROM "
-                                                             "product_capture_documents WHERE id = ?1"));
+  if (document.images)
+    ZARVO_TRY_STATUS(replace_asset_refs(db, state, "product_capture_document", id, *document.images));
+  ZARVO_TRY_ASSIGN(auto read, BorrowedStatement::borrow(db,
+                                                        "SELECT id, product_id, listing_id, summary_path, "
+                                                        "snapshot_path, snapshot_hash, created_at, updated_at FROM "
+                                                        "product_capture_documents WHERE id = ?1"));
   read->bind(1, id);
   ZARVO_TRY_ASSIGN(bool row, read->step());
   if (!row) return Error{std::string(kNoRowsText)};
-  return BrandWorkspaceProductCaptureDocument{read->lenient_text(0),          read->lenient_text(1),          read->lenient_optional_text(2),
-                                              read->lenient_optional_text(3), read->lenient_optional_text(4), read->lenient_optional_text(5),
+  return BrandWorkspaceProductCaptureDocument{read->lenient_text(0),          read->lenient_text(1),
+                                              read->lenient_optional_text(2), read->lenient_optional_text(3),
+                                              read->lenient_optional_text(4), read->lenient_optional_text(5),
                                               read->lenient_text(6),          read->lenient_text(7)};
 }
 

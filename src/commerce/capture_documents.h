@@ -16,10 +16,12 @@
 
 namespace zarvo {
 
-Result<BrandWorkspaceProductCaptureDocument> save_capture_document(
-    SqliteConnection& db, AppState& state, const std::string& product_id, const std::optional<std::string>& listing_id,
-    const BrandWorkspaceCaptureSourceInput& source, const ProductDocumentCaptureInput& document,
-    const std::optional<Json>& snapshot);
+Result<BrandWorkspaceProductCaptureDocument> save_capture_document(SqliteConnection& db, AppState& state,
+                                                                   const std::string& product_id,
+                                                                   const std::optional<std::string>& listing_id,
+                                                                   const BrandWorkspaceCaptureSourceInput& source,
+                                                                   const ProductDocumentCaptureInput& document,
+                                                                   const std::optional<Json>& snapshot);
 Result<std::filesystem::path> commerce_captures_dir(AppState& state);
 
 std::vector<std::string> trim_text_list(std::vector<std::string> texts);

@@ -29,9 +29,13 @@ struct BrandWorkspaceCaptureSourceInput {
   static constexpr bool record_defaults = true;
   template <class Self = BrandWorkspaceCaptureSourceInput>
   static constexpr auto record_fields() {
-    return std::tuple{field("sourceUrl", &Self::source_url), field("sourceLink", &Self::source_link),
-                      field("sourceDomain", &Self::source_domain), field("platform", &Self::platform),
-                      field("market", &Self::market), field("locale", &Self::locale), field("title", &Self::title)};
+    return std::tuple{field("sourceUrl", &Self::source_url),
+                      field("sourceLink", &Self::source_link),
+                      field("sourceDomain", &Self::source_domain),
+                      field("platform", &Self::platform),
+                      field("market", &Self::market),
+                      field("locale", &Self::locale),
+                      field("title", &Self::title)};
   }
 };
 
@@ -46,9 +50,12 @@ struct ProductCaptureInput {
   static constexpr std::string_view record_name = "ProductCaptureInput";
   template <class Self = ProductCaptureInput>
   static constexpr auto record_fields() {
-    return std::tuple{field("id", &Self::id),         field("name", &Self::name),
-                      field("description", &Self::description), field("metadata", &Self::metadata),
-                      field("images", &Self::images), field("skus", &Self::skus)};
+    return std::tuple{field("id", &Self::id),
+                      field("name", &Self::name),
+                      field("description", &Self::description),
+                      field("metadata", &Self::metadata),
+                      field("images", &Self::images),
+                      field("skus", &Self::skus)};
   }
 };
 
@@ -64,8 +71,9 @@ struct ProductDetailPageCaptureInput {
   static constexpr bool record_defaults = true;
   template <class Self = ProductDetailPageCaptureInput>
   static constexpr auto record_fields() {
-    return std::tuple{field("id", &Self::id),         field("platform", &Self::platform), field("market", &Self::market),
-                      field("locale", &Self::locale), field("title", &Self::title),       field("images", &Self::images)};
+    return std::tuple{field("id", &Self::id),         field("platform", &Self::platform),
+                      field("market", &Self::market), field("locale", &Self::locale),
+                      field("title", &Self::title),   field("images", &Self::images)};
   }
 };
 
@@ -124,8 +132,8 @@ struct ProductListingCaptureInput {
 };
 
 struct ProductReviewCaptureInput {
-  std::optional<std::string> id, platform_review_id, rating, author_name, reviewed_at_text, variation_text, comment_text,
-      seller_response, helpful_text;
+  std::optional<std::string> id, platform_review_id, rating, author_name, reviewed_at_text, variation_text,
+      comment_text, seller_response, helpful_text;
   std::optional<std::vector<AssetMutationInput>> media;
   std::optional<Json> metadata;
 
@@ -176,10 +184,14 @@ struct ProductCaptureRequest {
   static constexpr std::string_view record_name = "ProductCaptureRequest";
   template <class Self = ProductCaptureRequest>
   static constexpr auto record_fields() {
-    return std::tuple{field("source", &Self::source),          field("brand", &Self::brand),
-                      field("product", &Self::product),        field("detailPage", &Self::detail_page),
-                      field("listing", &Self::listing),        field("reviews", &Self::reviews),
-                      field("reviewCapture", &Self::review_capture), field("document", &Self::document),
+    return std::tuple{field("source", &Self::source),
+                      field("brand", &Self::brand),
+                      field("product", &Self::product),
+                      field("detailPage", &Self::detail_page),
+                      field("listing", &Self::listing),
+                      field("reviews", &Self::reviews),
+                      field("reviewCapture", &Self::review_capture),
+                      field("document", &Self::document),
                       field("snapshot", &Self::snapshot)};
   }
 };

@@ -304,13 +304,13 @@ Status ensure_table_column(SqliteConnection& db, std::string_view table, std::st
     if (info->lenient_text(1) == column) return ok_status();
   }
   return db.exec("ALTER TABLE " + std::string(table) + " ADD COLUMN " + std::string(column) + " " +
-                          std::string(definition));
+                 std::string(definition));
 }
 
 Result<std::string> stored_created_at(SqliteConnection& db, std::string_view table, std::string_view id,
                                       const std::string& fallback) {
-  ZARVO_TRY_ASSIGN(auto query, BorrowedStatement::borrow(db, "SELECT created_at FROM " + std::string(table) +
-                                                                  " WHERE id = ?1"));
+  ZARVO_TRY_ASSIGN(auto query,
+                   BorrowedStatement::borrow(db, "SELECT created_at FROM " + std::string(table) + " WHERE id = ?1"));
   query->bind(1, id);
   ZARVO_TRY_ASSIGN(bool row, query->step());
   return row ? query->lenient_text(0) : fallback;

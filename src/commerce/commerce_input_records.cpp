@@ -14,7 +14,9 @@ template struct Codec<ProductVideoCreatorCharacterSheetInput>;
 template struct Codec<ProductVideoCreatorMutationInput>;
 template struct Codec<ProductVideoCreatorDeleteInput>;
 
-Result<BrandMutationInput> read_brand_input(std::string_view body) { return read_record_text<BrandMutationInput>(body); }
+Result<BrandMutationInput> read_brand_input(std::string_view body) {
+  return read_record_text<BrandMutationInput>(body);
+}
 Result<ProductMutationInput> read_product_input(std::string_view body) {
   return read_record_text<ProductMutationInput>(body);
 }

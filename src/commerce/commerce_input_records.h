@@ -30,8 +30,8 @@ struct AssetMutationInput {
   template <class Self = AssetMutationInput>
   static constexpr auto record_fields() {
     return std::tuple{
-        field("id", &Self::id),         field("path", &Self::path), field("source", &Self::source),
-        field("url", &Self::url),       field("dataUrl", &Self::data_url), field("name", &Self::name),
+        field("id", &Self::id),     field("path", &Self::path),        field("source", &Self::source),
+        field("url", &Self::url),   field("dataUrl", &Self::data_url), field("name", &Self::name),
         field("role", &Self::role),
     };
   }
@@ -177,11 +177,16 @@ struct ProductVideoCreatorPlanInput {
   static constexpr std::string_view record_name = "ProductVideoCreatorPlanInput";
   template <class Self = ProductVideoCreatorPlanInput>
   static constexpr auto record_fields() {
-    return std::tuple{field("cardConfig", &Self::card_config), field("gender", &Self::gender),
-                      field("ageRange", &Self::age_range),     field("appearance", &Self::appearance),
-                      field("region", &Self::region),          field("country", &Self::country),
-                      field("skinTone", &Self::skin_tone),     field("bodyType", &Self::body_type),
-                      field("details", &Self::details),        field("marketSnapshot", &Self::market_snapshot),
+    return std::tuple{field("cardConfig", &Self::card_config),
+                      field("gender", &Self::gender),
+                      field("ageRange", &Self::age_range),
+                      field("appearance", &Self::appearance),
+                      field("region", &Self::region),
+                      field("country", &Self::country),
+                      field("skinTone", &Self::skin_tone),
+                      field("bodyType", &Self::body_type),
+                      field("details", &Self::details),
+                      field("marketSnapshot", &Self::market_snapshot),
                       field("productSummary", &Self::product_summary)};
   }
 };
@@ -203,11 +208,16 @@ struct ProductVideoCreatorCharacterSheetInput {
   static constexpr std::string_view record_name = "ProductVideoCreatorCharacterSheetInput";
   template <class Self = ProductVideoCreatorCharacterSheetInput>
   static constexpr auto record_fields() {
-    return std::tuple{field("name", &Self::name),           field("cardConfig", &Self::card_config),
-                      field("gender", &Self::gender),       field("ageRange", &Self::age_range),
-                      field("appearance", &Self::appearance), field("region", &Self::region),
-                      field("country", &Self::country),     field("skinTone", &Self::skin_tone),
-                      field("bodyType", &Self::body_type),  field("details", &Self::details),
+    return std::tuple{field("name", &Self::name),
+                      field("cardConfig", &Self::card_config),
+                      field("gender", &Self::gender),
+                      field("ageRange", &Self::age_range),
+                      field("appearance", &Self::appearance),
+                      field("region", &Self::region),
+                      field("country", &Self::country),
+                      field("skinTone", &Self::skin_tone),
+                      field("bodyType", &Self::body_type),
+                      field("details", &Self::details),
                       field("marketSnapshot", &Self::market_snapshot),
                       field("persona", &Self::persona, kKeyRequired)};
   }

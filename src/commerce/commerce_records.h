@@ -28,9 +28,12 @@ struct BrandWorkspaceAssetRef {
   static constexpr std::string_view record_name = "BrandWorkspaceAssetRef";
   template <class Self = BrandWorkspaceAssetRef>
   static constexpr auto record_fields() {
-    return std::tuple{field("id", &Self::id),     field("ownerType", &Self::owner_type),
-                      field("ownerId", &Self::owner_id), field("path", &Self::path),
-                      field("role", &Self::role), field("createdAt", &Self::created_at)};
+    return std::tuple{field("id", &Self::id),
+                      field("ownerType", &Self::owner_type),
+                      field("ownerId", &Self::owner_id),
+                      field("path", &Self::path),
+                      field("role", &Self::role),
+                      field("createdAt", &Self::created_at)};
   }
 };
 
@@ -114,10 +117,14 @@ struct BrandWorkspaceProductDetailPage {
   static constexpr std::string_view record_name = "BrandWorkspaceProductDetailPage";
   template <class Self = BrandWorkspaceProductDetailPage>
   static constexpr auto record_fields() {
-    return std::tuple{field("id", &Self::id),         field("productId", &Self::product_id),
-                      field("platform", &Self::platform), field("market", &Self::market),
-                      field("locale", &Self::locale), field("title", &Self::title),
-                      field("createdAt", &Self::created_at), field("updatedAt", &Self::updated_at)};
+    return std::tuple{field("id", &Self::id),
+                      field("productId", &Self::product_id),
+                      field("platform", &Self::platform),
+                      field("market", &Self::market),
+                      field("locale", &Self::locale),
+                      field("title", &Self::title),
+                      field("createdAt", &Self::created_at),
+                      field("updatedAt", &Self::updated_at)};
   }
 };
 
@@ -324,8 +331,7 @@ struct BrandWorkspaceBrandBundle {
   static constexpr std::string_view record_name = "BrandWorkspaceBrandBundle";
   template <class Self = BrandWorkspaceBrandBundle>
   static constexpr auto record_fields() {
-    return std::tuple{field("brand", &Self::brand), field("assets", &Self::assets),
-                      field("products", &Self::products)};
+    return std::tuple{field("brand", &Self::brand), field("assets", &Self::assets), field("products", &Self::products)};
   }
 };
 

@@ -34,7 +34,8 @@ Result<std::optional<Json>> prepare_image_attachment(std::string_view data_url, 
                   {"directUploadEligible", true},
                   {"processingStrategy", "media-tool"},
                   {"intakeStatus", "ready"},
-                  {"capabilities", {{"directInput", true}, {"imageVision", true}, {"workspaceRead", false}, {"textExtract", false}}},
+                  {"capabilities",
+                   {{"directInput", true}, {"imageVision", true}, {"workspaceRead", false}, {"textExtract", false}}},
                   {"deliveryPlan", {{"mode", "direct-input"}, {"requiresTool", false}, {"reason", ""}}},
                   {"summary", file_name}};
   return std::optional<Json>{std::move(attachment)};

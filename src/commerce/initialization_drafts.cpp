@@ -57,9 +57,12 @@ Result<std::optional<Json>> legacy_draft(AppState& state) {
              {"receivedAt", brand->updated_at},
              {"updatedAt", brand->updated_at},
              {"legacyBrandRecord", true},
-             {"brand", {{"id", brand->id}, {"name", brand->name},
-                        {"description", brand->description ? Json(*brand->description) : Json(nullptr)},
-                        {"images", images}, {"metrics", legacy_brand_metrics(brand->description)}}},
+             {"brand",
+              {{"id", brand->id},
+               {"name", brand->name},
+               {"description", brand->description ? Json(*brand->description) : Json(nullptr)},
+               {"images", images},
+               {"metrics", legacy_brand_metrics(brand->description)}}},
              {"shop", nullptr},
              {"source", nullptr},
              {"productListCapture", nullptr}};
@@ -147,7 +150,7 @@ Result<Json> discard_initialization_draft(AppState& state) {
 Json legacy_brand_metrics(const std::optional<std::string>& description) {
   static constexpr std::pair<std::string_view, std::string_view> kLabels[] = {
       {"商品数", "productCount"}, {"活跃", "activeTimeText"}, {"粉丝", "followers"},
-      {"关注", "following"},     {"评分", "ratingText"},      {"加入", "joinedText"}};
+      {"关注", "following"},      {"评分", "ratingText"},     {"加入", "joinedText"}};
   Json metrics = Json::object();
   if (!description) return metrics;
   std::string_view text = *description;
@@ -191,7 +194,8 @@ std::string first_text_block_among_keys(const Json& value, const std::vector<std
             std::vector<std::string> parts;
             for (const auto& part : *entry)
               if (part.is_string())
-                if (std::string text = trim_text(part.get_ref<const std::string&>()); !text.empty()) parts.push_back(text);
+                if (std::string text = trim_text(part.get_ref<const std::string&>()); !text.empty())
+                  parts.push_back(text);
             if (!parts.empty()) lines.push_back("- **" + entry.key() + "：** " + join_texts(parts, "、"));
           }
         }
@@ -227,26 +231,32 @@ std::string build_brand_profile_document(const Json& draft, const Json& analysis
   };
   std::vector<std::string> visual;
   for (const auto& row : rows)
-    if (std::string text = first_text_among_keys(analysis, row.keys); !text.empty()) visual.push_back(std::string(row.label) + text);
+    if (std::string text = first_text_among_keys(analysis, row.keys); !text.empty())
+      visual.push_back(std::string(row.label) + text);
   std::string visual_lines = join_texts(visual, "\n");
-  std::string visual_default =
-      is_blank(visual_lines) ? std::string("视觉整体保持清晰、直接、易浏览，突出商品识别效率和购买转化。") : visual_lines;
+  std::string visual_default = is_blank(visual_lines)
+                                   ? std::string("视觉整体保持清晰、直接、易浏览，突出商品识别效率和购买转化。")
+                                   : visual_lines;
   std::vector<std::string> pieces = {
       "# BrandProfile.md",
       "## 1. 品牌定位",
       first_text_block_among_keys(analysis, {"positioning", "brandPositioning", "品牌定位", "定位"},
                                   name + " 定位为面向目标用户的电商店铺，主打清晰选择、稳定信任和高效购买体验。"),
       "## 2. 目标用户",
-      first_text_block_among_keys(analysis, {"targetUsers", "targetUser", "targetUserProfile", "目标用户", "目标用户画像", "buyers", "targetAudience"},
+      first_text_block_among_keys(analysis,
+                                  {"targetUsers", "targetUser", "targetUserProfile", "目标用户", "目标用户画像",
+                                   "buyers", "targetAudience"},
                                   "以平台目标用户为核心，关注价格、实用性、选择效率和购买信任。"),
       "## 3. 核心卖点",
       first_text_block_among_keys(analysis, {"sellingPoints", "coreSellingPoints", "核心卖点", "卖点"},
                                   "1. **清晰购买理由**  \n   围绕商品价值、平台信任和下单效率建立用户购买动机。"),
       "## 4. 品牌关键词",
-      first_text_block_among_keys(analysis, {"brandKeywords", "keywords", "coreKeywords", "品牌关键词", "核心关键词", "关键词"},
+      first_text_block_among_keys(analysis,
+                                  {"brandKeywords", "keywords", "coreKeywords", "品牌关键词", "核心关键词", "关键词"},
                                   "中文关键词：\n\n- 高性价比\n- 日常好物\n- 平台可信店铺"),
       "## 5. 视觉方向",
-      first_text_block_among_keys(analysis, {"visualDirection", "visualSystem", "视觉方向", "视觉系统"}, visual_default),
+      first_text_block_among_keys(analysis, {"visualDirection", "visualSystem", "视觉方向", "视觉系统"},
+                                  visual_default),
   };
   return join_texts(pieces, "\n\n");
 }

@@ -69,7 +69,7 @@ constexpr auto row_order(const Page*) {
                     asc(&Page::id)};
 }
 constexpr auto row_order(const Group*) {
-  return std::array{asc(&Group::content_type), asc(&Group::platform), asc(&Group::market),
+  return std::array{asc(&Group::content_type), asc(&Group::platform),    asc(&Group::market),
                     asc(&Group::locale),       desc(&Group::updated_at), asc(&Group::id)};
 }
 constexpr auto row_order(const Listing*) {
@@ -198,7 +198,7 @@ Status read_children(SqliteConnection& db, BundleProducts which, Slots& products
   };
   Slots skus, pages, groups, listings, reviews;
   // Each row under its product; its id noted for the rows under it.
-  auto under_product = [&]<auto Member>(Slots* owners) {
+  auto under_product = [&]<auto Member>(Slots * owners) {
     return [&, owners](auto&& record) {
       const size_t slot = products.find(record.product_id);
       if (slot == kNone) return;
@@ -218,19 +218,19 @@ Status read_children(SqliteConnection& db, BundleProducts which, Slots& products
                             read_capture_document_row,
                             under_product.template operator()<&Bundle::capture_documents>(nullptr)));
   // A review belongs where its listing does.
-  ZARVO_TRY_STATUS(each_row(
-      db,
-      "SELECT " + std::string(kReviewColumns) + " FROM product_reviews" +
-          (one ? " WHERE listing_id IN (SELECT id FROM product_listings WHERE product_id = ?1)" : ""),
-      which, read_product_review_row, [&](Review&& review) {
-        const size_t slot = listings.find(review.listing_id);
-        if (slot == kNone) return;
-        reviews.add(review.id, slot);
-        take.template put<&Bundle::reviews>(slot, std::move(review));
-      }));
+  ZARVO_TRY_STATUS(
+      each_row(db,
+               "SELECT " + std::string(kReviewColumns) + " FROM product_reviews" +
+                   (one ? " WHERE listing_id IN (SELECT id FROM product_listings WHERE product_id = ?1)" : ""),
+               which, read_product_review_row, [&](Review&& review) {
+                 const size_t slot = listings.find(review.listing_id);
+                 if (slot == kNone) return;
+                 reviews.add(review.id, slot);
+                 take.template put<&Bundle::reviews>(slot, std::move(review));
+               }));
   // Each image under the row it belongs to, by its owner's kind.
   auto image = [&](Ref&& ref) {
-    auto put = [&]<auto Member>(Slots& owners) {
+    auto put = [&]<auto Member>(Slots & owners) {
       const size_t slot = owners.find(ref.owner_id);
       if (slot != kNone) take.template put<Member>(slot, std::move(ref));
     };
@@ -253,9 +253,10 @@ Status read_children(SqliteConnection& db, BundleProducts which, Slots& products
       {"product_review",
        "SELECT id FROM product_reviews WHERE listing_id IN (SELECT id FROM product_listings WHERE product_id = ?1)"}};
   for (const auto& [type, owners] : kinds)
-    ZARVO_TRY_STATUS(each_row(db, refs + " WHERE owner_type = '" + std::string(type) + "' AND owner_id IN (" +
-                                      std::string(owners) + ")",
-                              which, read_asset_ref_row, image));
+    ZARVO_TRY_STATUS(
+        each_row(db,
+                 refs + " WHERE owner_type = '" + std::string(type) + "' AND owner_id IN (" + std::string(owners) + ")",
+                 which, read_asset_ref_row, image));
   return {};
 }
 
@@ -263,9 +264,9 @@ Status read_children(SqliteConnection& db, BundleProducts which, Slots& products
 // an rvalue (as `each_row` hands its rows).
 template <class Handle>
 Status each_covered_product(SqliteConnection& db, BundleProducts which, Handle&& handle) {
-  const std::string sql = "SELECT " + std::string(kProductColumns) + " FROM product_records WHERE " +
-                          (which.of == BundleProducts::Of::brand ? "brand_id = ?1 ORDER BY updated_at DESC, name ASC"
-                                                                 : "id = ?1");
+  const std::string sql =
+      "SELECT " + std::string(kProductColumns) + " FROM product_records WHERE " +
+      (which.of == BundleProducts::Of::brand ? "brand_id = ?1 ORDER BY updated_at DESC, name ASC" : "id = ?1");
   ZARVO_TRY_ASSIGN(auto query, BorrowedStatement::borrow(db, sql));
   query->bind(1, which.id);
   BrandWorkspaceProduct product;
@@ -280,8 +281,9 @@ Status each_covered_product(SqliteConnection& db, BundleProducts which, Handle&&
 
 Result<std::vector<BrandWorkspaceProduct>> covered_products(SqliteConnection& db, BundleProducts which) {
   std::vector<BrandWorkspaceProduct> products;
-  ZARVO_TRY_STATUS(
-      each_covered_product(db, which, [&](BrandWorkspaceProduct&& product) { products.push_back(std::move(product)); }));
+  ZARVO_TRY_STATUS(each_covered_product(db, which, [&](BrandWorkspaceProduct&& product) {
+    products.push_back(std::move(product));
+  }));
   return products;
 }
 
@@ -307,7 +309,7 @@ struct RecordTake {
     if constexpr (kKeyed[bundle_field<Member>()]) {
       std::string_view owner = owner_of(record);
       auto at = !value.empty() && std::prev(value.end())->first == owner ? std::prev(value.end())
-                                                                        : value.try_emplace(std::string(owner)).first;
+                                                                         : value.try_emplace(std::string(owner)).first;
       at->second.push_back(std::move(record));
     } else {
       value.push_back(std::move(record));
@@ -428,8 +430,7 @@ struct TextTake {
             using V = typename std::decay_t<decltype(field)>::Type;
             if constexpr (value_text_detail::IsMap<V>::value)
               sort_field<typename V::mapped_type::value_type>(at, products);
-            else if constexpr (IsVector<V>::value)
-              sort_field<typename V::value_type>(at, products);
+            else if constexpr (IsVector<V>::value) sort_field<typename V::value_type>(at, products);
             ++at;
           };
           (one(f), ...);

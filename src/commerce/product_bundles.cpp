@@ -28,11 +28,12 @@ void read_product_listing_row(const SqliteStatement& row, BrandWorkspaceProductL
   row.lenient_text_into(2, l.platform);
   row.lenient_text_into(3, l.market);
   row.lenient_text_into(4, l.locale);
-  std::optional<std::string>* texts[] = {&l.source_url,    &l.external_shop_id, &l.external_item_id, &l.title,
-                                         &l.shop_name,     &l.mall_badge,       &l.rating_value,     &l.rating_count,
-                                         &l.sold_count,    &l.favorite_count,   &l.current_price,    &l.original_price,
-                                         &l.discount_text, &l.currency,         &l.stock_text,       &l.shipping_text,
-                                         &l.guarantee_text, &l.promotion_text,  &l.review_capture_status};
+  std::optional<std::string>* texts[] = {
+      &l.source_url,     &l.external_shop_id, &l.external_item_id,     &l.title,
+      &l.shop_name,      &l.mall_badge,       &l.rating_value,         &l.rating_count,
+      &l.sold_count,     &l.favorite_count,   &l.current_price,        &l.original_price,
+      &l.discount_text,  &l.currency,         &l.stock_text,           &l.shipping_text,
+      &l.guarantee_text, &l.promotion_text,   &l.review_capture_status};
   int column = 5;
   for (auto* text : texts) row.lenient_optional_text_into(column++, *text);
   l.review_pages_captured = row.lenient_integer(24);

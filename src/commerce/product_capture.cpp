@@ -38,21 +38,23 @@ std::string review_key(const ProductReviewCaptureInput& review) {
 
 Result<std::string> save_review(SqliteConnection& db, AppState& state, const std::string& listing_id,
                                 const std::string& product_id, const ProductReviewCaptureInput& review) {
-  std::string id = trimmed_nonempty(review.id).value_or(stable_record_id("review", listing_id + ":" + review_key(review)));
+  std::string id =
+      trimmed_nonempty(review.id).value_or(stable_record_id("review", listing_id + ":" + review_key(review)));
   std::string now = now_millis_text();
   ZARVO_TRY_ASSIGN(std::string created_at, stored_created_at(db, "product_reviews", id, now));
   ZARVO_TRY_ASSIGN(auto upsert,
                    BorrowedStatement::borrow(
-                       db, "INSERT INTO product_reviews (id, listing_id, product_id, platform_review_id, rating, "
-                           "author_name, reviewed_at_text, variation_text, comment_text, seller_response, helpful_text, "
-                           "metadata_json, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, "
-                           "?12, ?13, ?14) ON CONFLICT(id) DO UPDATE SET listing_id = excluded.listing_id, product_id = "
-                           "excluded.product_id, platform_review_id = excluded.platform_review_id, rating = "
-                           "excluded.rating, author_name = excluded.author_name, reviewed_at_text = "
-                           "excluded.reviewed_at_text, variation_text = excluded.variation_text, comment_text = "
-                           "excluded.comment_text, seller_response = excluded.seller_response, helpful_text = "
-                           "excluded.helpful_text, metadata_json = excluded.metadata_json, updated_at = "
-                           "excluded.updated_at"));
+                       db,
+                       "INSERT INTO product_reviews (id, listing_id, product_id, platform_review_id, rating, "
+                       "author_name, reviewed_at_text, variation_text, comment_text, seller_response, helpful_text, "
+                       "metadata_json, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, "
+                       "?12, ?13, ?14) ON CONFLICT(id) DO UPDATE SET listing_id = excluded.listing_id, product_id = "
+                       "excluded.product_id, platform_review_id = excluded.platform_review_id, rating = "
+                       "excluded.rating, author_name = excluded.author_name, reviewed_at_text = "
+                       "excluded.reviewed_at_text, variation_text = excluded.variation_text, comment_text = "
+                       "excluded.comment_text, seller_response = excluded.seller_response, helpful_text = "
+                       "excluded.helpful_text, metadata_json = excluded.metadata_json, updated_at = "
+                       "excluded.updated_at"));
   upsert->bind(1, id).bind(2, listing_id).bind(3, product_id);
   const std::optional<std::string>* texts[] = {&review.platform_review_id, &review.rating,         &review.author_name,
                                                &review.reviewed_at_text,   &review.variation_text, &review.comment_text,
@@ -81,12 +83,13 @@ Status delete_stale_reviews(SqliteConnection& db, const std::string& listing_id,
   for (size_t start = 0; start < stale.size(); start += kBindChunk) {
     size_t count = std::min(kBindChunk, stale.size() - start);
     ZARVO_TRY_ASSIGN(auto remove, BorrowedStatement::borrow(db, "DELETE FROM product_reviews WHERE id IN (" +
-                                                                     sql_placeholders(count) + ")"));
+                                                                    sql_placeholders(count) + ")"));
     for (size_t i = 0; i < count; ++i) remove->bind(static_cast<int>(i + 1), std::string_view(stale[start + i]));
     ZARVO_TRY_STATUS(remove->run());
   }
-  return db.exec("DELETE FROM asset_refs WHERE owner_type = 'product_review' AND owner_id NOT IN (SELECT id FROM "
-                      "product_reviews)");
+  return db.exec(
+      "DELETE FROM asset_refs WHERE owner_type = 'product_review' AND owner_id NOT IN (SELECT id FROM "
+      "product_reviews)");
 }
 
 }  // namespace
@@ -100,17 +103,17 @@ Result<BrandWorkspaceProductListing> upsert_captured_listing(SqliteConnection& d
   std::string market = first_present({&listing.market, &source.market}).value_or("");
   std::string locale = first_present({&listing.locale, &source.locale}).value_or("");
   std::optional<std::string> source_url = first_present({&listing.source_url, &source.source_url, &source.source_link});
-  std::string id = trimmed_nonempty(listing.id).value_or(stable_record_id(
-      "listing", source_url ? *source_url : product_id + ":" + platform + ":" + market + ":" + locale));
+  std::string id = trimmed_nonempty(listing.id)
+                       .value_or(stable_record_id("listing", source_url ? *source_url
+                                                                        : product_id + ":" + platform + ":" + market +
+                                                                              ":" + locale));
   std::string now = now_millis_text();
   ZARVO_TRY_ASSIGN(std::string created_at, stored_created_at(db, "product_listings", id, now));
-  std::string sql = "INSERT INTO product_listings (" + std::string(kListingColumns) + ") VALUES (" +
-                    [] {
-                      std::string p;
-                      for (int i = 1; i <= 30; ++i) p += (i > 1 ? ", ?" : "?") + std::to_string(i);
-                      return p;
-                    }() +
-                    ") ON CONFLICT(id) DO UPDATE SET ";
+  std::string sql = "INSERT INTO product_listings (" + std::string(kListingColumns) + ") VALUES (" + [] {
+    std::string p;
+    for (int i = 1; i <= 30; ++i) p += (i > 1 ? ", ?" : "?") + std::to_string(i);
+    return p;
+  }() + ") ON CONFLICT(id) DO UPDATE SET ";
   {
     std::string columns(kListingColumns);
     bool first = true;
@@ -129,11 +132,12 @@ Result<BrandWorkspaceProductListing> upsert_captured_listing(SqliteConnection& d
   ZARVO_TRY_ASSIGN(auto upsert, BorrowedStatement::borrow(db, sql));
   upsert->bind(1, id).bind(2, product_id).bind(3, platform).bind(4, market).bind(5, locale).bind(6, source_url);
   const std::optional<std::string>* texts[] = {
-      &listing.external_shop_id, &listing.external_item_id, nullptr,                  &listing.shop_name,
-      &listing.mall_badge,       &listing.rating_value,     &listing.rating_count,    &listing.sold_count,
-      &listing.favorite_count,   &listing.current_price,    &listing.original_price,  &listing.discount_text,
-      &listing.currency,         &listing.stock_text,       &listing.shipping_text,   &listing.guarantee_text,
-      &listing.promotion_text};
+      &listing.external_shop_id, &listing.external_item_id, nullptr,
+      &listing.shop_name,        &listing.mall_badge,       &listing.rating_value,
+      &listing.rating_count,     &listing.sold_count,       &listing.favorite_count,
+      &listing.current_price,    &listing.original_price,   &listing.discount_text,
+      &listing.currency,         &listing.stock_text,       &listing.shipping_text,
+      &listing.guarantee_text,   &listing.promotion_text};
   int index = 7;
   for (const auto* text : texts) {
     if (text) upsert->bind(index++, trimmed_nonempty(*text));
@@ -146,7 +150,7 @@ Result<BrandWorkspaceProductListing> upsert_captured_listing(SqliteConnection& d
   ZARVO_TRY_STATUS(upsert->run());
   if (listing.images) ZARVO_TRY_STATUS(replace_asset_refs(db, state, "product_listing", id, *listing.images));
   ZARVO_TRY_ASSIGN(auto read, BorrowedStatement::borrow(db, "SELECT " + std::string(kListingColumns) +
-                                                                 " FROM product_listings WHERE id = ?1"));
+                                                                " FROM product_listings WHERE id = ?1"));
   read->bind(1, id);
   ZARVO_TRY_ASSIGN(bool row, read->step());
   if (!row) return Error{std::string(kNoRowsText)};
@@ -160,8 +164,9 @@ Result<BrandWorkspaceBrandBundle> save_product_capture(SqliteConnection& db, App
   std::optional<std::string> url = capture_url(source);
   std::optional<std::string> domain = trimmed_nonempty(source.source_domain);
   ZARVO_TRY_ASSIGN(BrandWorkspaceBrand brand, upsert_primary_brand(db, state, request.brand));
-  std::string product_id = trimmed_nonempty(request.product.id)
-                               .value_or(stable_record_id("product", url ? *url : brand.id + ":" + trim_text(request.product.name)));
+  std::string product_id =
+      trimmed_nonempty(request.product.id)
+          .value_or(stable_record_id("product", url ? *url : brand.id + ":" + trim_text(request.product.name)));
   ProductMutationInput product{product_id,
                                brand.id,
                                request.product.name,
@@ -197,7 +202,8 @@ Result<BrandWorkspaceBrandBundle> save_product_capture(SqliteConnection& db, App
     }
     if (request.document || request.snapshot)
       ZARVO_TRY_STATUS(save_capture_document(db, state, product_id, listing.id, source,
-                                             request.document.value_or(ProductDocumentCaptureInput{}), request.snapshot));
+                                             request.document.value_or(ProductDocumentCaptureInput{}),
+                                             request.snapshot));
   }
   ZARVO_TRY_STATUS(savepoint.commit());
   return list_brand_product_bundles(db, std::move(brand));

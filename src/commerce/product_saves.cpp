@@ -99,9 +99,10 @@ Result<std::string> save_sku_row(SqliteConnection& db, AppState& state, std::str
 }
 
 Result<BrandWorkspaceSku> load_sku(SqliteConnection& db, std::string_view id) {
-  ZARVO_TRY_ASSIGN(auto rows, select_rows<BrandWorkspaceSku>(
-                                  db, "SELECT " + std::string(kSkuColumns) + " FROM product_skus WHERE id = ?1", id,
-                                  sku_from_row));
+  ZARVO_TRY_ASSIGN(auto rows, select_rows<BrandWorkspaceSku>(db,
+                                                             "SELECT " + std::string(kSkuColumns) +
+                                                                 " FROM product_skus WHERE id = ?1",
+                                                             id, sku_from_row));
   if (rows.empty()) return Error{std::string(kNoRowsText)};
   return std::move(rows.front());
 }
@@ -146,7 +147,8 @@ void read_sku_row(const SqliteStatement& row, BrandWorkspaceSku& sku) {
   row.lenient_text_into(1, sku.product_id);
   row.lenient_text_into(2, sku.name);
   row.lenient_text_into(3, sku.variant_text);
-  if (!read_plain_option_path(row.lenient_text_view(4).value_or(std::string_view()), sku.option_path)) sku.option_path = option_path_from_text(row.lenient_text(4));
+  if (!read_plain_option_path(row.lenient_text_view(4).value_or(std::string_view()), sku.option_path))
+    sku.option_path = option_path_from_text(row.lenient_text(4));
   row.lenient_optional_text_into(5, sku.price);
   row.lenient_optional_text_into(6, sku.currency);
   row.lenient_optional_text_into(7, sku.stock_text);
@@ -177,8 +179,8 @@ BrandWorkspaceProductDetailPage detail_page_from_row(const SqliteStatement& row)
 }
 
 void read_asset_group_row(const SqliteStatement& row, BrandWorkspaceProductAssetGroup& group) {
-  std::string* texts[] = {&group.id, &group.product_id, &group.content_type, &group.platform, &group.market,
-                          &group.locale};
+  std::string* texts[] = {&group.id,       &group.product_id, &group.content_type,
+                          &group.platform, &group.market,     &group.locale};
   int column = 0;
   for (std::string* text : texts) row.lenient_text_into(column++, *text);
   group.title = trimmed_nonempty(row.lenient_optional_text(6));
@@ -200,10 +202,11 @@ Result<bool> product_exists(SqliteConnection& db, std::string_view product_id) {
 }
 
 Result<std::vector<BrandWorkspaceSku>> list_product_skus(SqliteConnection& db, std::string_view product_id) {
-  return select_rows<BrandWorkspaceSku>(db,
-                                        "SELECT " + std::string(kSkuColumns) +
-                                            " FROM product_skus WHERE product_id = ?1 ORDER BY updated_at DESC, name ASC",
-                                        product_id, sku_from_row);
+  return select_rows<BrandWorkspaceSku>(
+      db,
+      "SELECT " + std::string(kSkuColumns) +
+          " FROM product_skus WHERE product_id = ?1 ORDER BY updated_at DESC, name ASC",
+      product_id, sku_from_row);
 }
 
 Result<BrandWorkspaceSku> upsert_sku(SqliteConnection& db, AppState& state, std::string_view product_id,
@@ -261,22 +264,31 @@ Result<BrandWorkspaceProductBundle> upsert_product_detail_page(SqliteConnection&
   ZARVO_TRY_ASSIGN(auto savepoint, SqliteSavepoint::begin(db));
   std::optional<std::string> page_id;
   if (id) {
-    ZARVO_TRY_ASSIGN(auto query, BorrowedStatement::borrow(db, "SELECT created_at FROM product_detail_pages WHERE id = ?1"));
+    ZARVO_TRY_ASSIGN(auto query,
+                     BorrowedStatement::borrow(db, "SELECT created_at FROM product_detail_pages WHERE id = ?1"));
     query->bind(1, *id);
     ZARVO_TRY_ASSIGN(bool row, query->step());
     if (row) {
       ZARVO_TRY_ASSIGN(auto update, BorrowedStatement::borrow(
-                                        db, "UPDATE product_detail_pages SET product_id = ?2, platform = ?3, market = "
-                                            "?4, locale = ?5, title = ?6, updated_at = ?7 WHERE id = ?1"));
-      update->bind(1, *id).bind(2, product_id).bind(3, platform).bind(4, market).bind(5, locale).bind(6, title).bind(7, now);
+                                        db,
+                                        "UPDATE product_detail_pages SET product_id = ?2, platform = ?3, market = "
+                                        "?4, locale = ?5, title = ?6, updated_at = ?7 WHERE id = ?1"));
+      update->bind(1, *id)
+          .bind(2, product_id)
+          .bind(3, platform)
+          .bind(4, market)
+          .bind(5, locale)
+          .bind(6, title)
+          .bind(7, now);
       ZARVO_TRY_STATUS(update->run());
       page_id = *id;
     }
   }
   if (!page_id) {
     ZARVO_TRY_ASSIGN(auto natural,
-                     BorrowedStatement::borrow(db, "SELECT id, created_at FROM product_detail_pages WHERE product_id "
-                                                    "= ?1 AND platform = ?2 AND market = ?3 AND locale = ?4"));
+                     BorrowedStatement::borrow(db,
+                                               "SELECT id, created_at FROM product_detail_pages WHERE product_id "
+                                               "= ?1 AND platform = ?2 AND market = ?3 AND locale = ?4"));
     natural->bind(1, product_id).bind(2, platform).bind(3, market).bind(4, locale);
     ZARVO_TRY_ASSIGN(bool found, natural->step());
     // A page already holding this product, platform, market and locale keeps
@@ -322,9 +334,10 @@ Result<BrandWorkspaceProductBundle> upsert_product_asset_group(SqliteConnection&
     ZARVO_TRY_ASSIGN(bool row, query->step());
     if (row) {
       ZARVO_TRY_ASSIGN(auto update,
-                       BorrowedStatement::borrow(db, "UPDATE product_asset_groups SET product_id = ?2, content_type = "
-                                                      "?3, platform = ?4, market = ?5, locale = ?6, title = ?7, "
-                                                      "metadata_json = ?8, updated_at = ?9 WHERE id = ?1"));
+                       BorrowedStatement::borrow(db,
+                                                 "UPDATE product_asset_groups SET product_id = ?2, content_type = "
+                                                 "?3, platform = ?4, market = ?5, locale = ?6, title = ?7, "
+                                                 "metadata_json = ?8, updated_at = ?9 WHERE id = ?1"));
       update->bind(1, *id).bind(2, product_id).bind(3, content_type).bind(4, platform).bind(5, market);
       update->bind(6, locale).bind(7, title).bind(8, metadata).bind(9, now);
       ZARVO_TRY_STATUS(update->run());
@@ -333,9 +346,10 @@ Result<BrandWorkspaceProductBundle> upsert_product_asset_group(SqliteConnection&
   }
   if (!group_id) {
     ZARVO_TRY_ASSIGN(auto natural, BorrowedStatement::borrow(
-                                       db, "SELECT id, created_at FROM product_asset_groups WHERE product_id = ?1 AND "
-                                           "content_type = ?2 AND platform = ?3 AND market = ?4 AND locale = ?5 AND "
-                                           "title = ?6"));
+                                       db,
+                                       "SELECT id, created_at FROM product_asset_groups WHERE product_id = ?1 AND "
+                                       "content_type = ?2 AND platform = ?3 AND market = ?4 AND locale = ?5 AND "
+                                       "title = ?6"));
     natural->bind(1, product_id).bind(2, content_type).bind(3, platform).bind(4, market).bind(5, locale).bind(6, title);
     ZARVO_TRY_ASSIGN(bool found, natural->step());
     std::string chosen = found ? natural->lenient_text(0) : (id ? *id : timestamped_id("product_asset_group"));

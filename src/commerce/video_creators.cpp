@@ -24,12 +24,12 @@ struct PresetName {
 };
 
 constexpr std::array<PresetName, 23> kCountryNames{{
-    {"CN", "Lina", "Chen"},    {"SG", "Alyssa", "Darren"}, {"MY", "Aina", "Hakim"},   {"ID", "Sari", "Raka"},
-    {"TH", "Nicha", "Krit"},   {"VN", "Linh", "Minh"},     {"PH", "Maya", "Miguel"},  {"GB", "Amelia", "Oliver"},
-    {"DE", "Lea", "Lukas"},    {"FR", "Camille", "Theo"},  {"IT", "Giulia", "Marco"}, {"ES", "Lucia", "Diego"},
-    {"NL", "Sanne", "Daan"},   {"PL", "Zofia", "Jan"},     {"SE", "Freja", "Erik"},   {"AU", "Ruby", "Jack"},
-    {"NZ", "Ruby", "Jack"},    {"ZA", "Thandi", "Sizwe"},  {"NG", "Amara", "Tunde"},  {"KE", "Amina", "Kamau"},
-    {"EG", "Layla", "Omar"},   {"MA", "Layla", "Omar"},    {"GH", "Ama", "Kojo"},
+    {"CN", "Lina", "Chen"},  {"SG", "Alyssa", "Darren"}, {"MY", "Aina", "Hakim"},   {"ID", "Sari", "Raka"},
+    {"TH", "Nicha", "Krit"}, {"VN", "Linh", "Minh"},     {"PH", "Maya", "Miguel"},  {"GB", "Amelia", "Oliver"},
+    {"DE", "Lea", "Lukas"},  {"FR", "Camille", "Theo"},  {"IT", "Giulia", "Marco"}, {"ES", "Lucia", "Diego"},
+    {"NL", "Sanne", "Daan"}, {"PL", "Zofia", "Jan"},     {"SE", "Freja", "Erik"},   {"AU", "Ruby", "Jack"},
+    {"NZ", "Ruby", "Jack"},  {"ZA", "Thandi", "Sizwe"},  {"NG", "Amara", "Tunde"},  {"KE", "Amina", "Kamau"},
+    {"EG", "Layla", "Omar"}, {"MA", "Layla", "Omar"},    {"GH", "Ama", "Kojo"},
 }};
 
 // "东南亚" stands before "南亚", which it contains.
@@ -84,13 +84,16 @@ ProductVideoCreator video_creator_from_row(const SqliteStatement& row) {
 }
 
 Result<std::vector<ProductVideoCreator>> list_video_creators(SqliteConnection& db) {
-  return select_creators(db, "SELECT " + std::string(kCreatorColumns) + " FROM product_video_creators ORDER BY updated_at DESC, id ASC",
+  return select_creators(db,
+                         "SELECT " + std::string(kCreatorColumns) +
+                             " FROM product_video_creators ORDER BY updated_at DESC, id ASC",
                          std::nullopt);
 }
 
 Result<ProductVideoCreator> load_video_creator(SqliteConnection& db, std::string_view id) {
-  ZARVO_TRY_ASSIGN(auto creators,
-                   select_creators(db, "SELECT " + std::string(kCreatorColumns) + " FROM product_video_creators WHERE id = ?1", id));
+  ZARVO_TRY_ASSIGN(
+      auto creators,
+      select_creators(db, "SELECT " + std::string(kCreatorColumns) + " FROM product_video_creators WHERE id = ?1", id));
   if (creators.empty()) return Error{std::string(kNoRowsText)};
   return std::move(creators.front());
 }
@@ -108,8 +111,10 @@ bool is_usable_creator_name(std::string_view text) {
     else if (len == 2) cp = (lead & 0x1F) << 6 | (trimmed[pos + 1] & 0x3F);
     else if (len == 3) cp = (lead & 0x0F) << 12 | (trimmed[pos + 1] & 0x3F) << 6 | (trimmed[pos + 2] & 0x3F);
     else if (len == 4)
-      cp = (lead & 0x07) << 18 | (trimmed[pos + 1] & 0x3F) << 12 | (trimmed[pos + 2] & 0x3F) << 6 | (trimmed[pos + 3] & 0x3F);
-    if ((cp >= 0x3400 && cp <= 0x4DBF) || (cp >= 0x4E00 && cp <= 0x9FFF) || (cp >= 0xF900 && cp <= 0xFAFF)) return false;
+      cp = (lead & 0x07) << 18 | (trimmed[pos + 1] & 0x3F) << 12 | (trimmed[pos + 2] & 0x3F) << 6 |
+           (trimmed[pos + 3] & 0x3F);
+    if ((cp >= 0x3400 && cp <= 0x4DBF) || (cp >= 0x4E00 && cp <= 0x9FFF) || (cp >= 0xF900 && cp <= 0xFAFF))
+      return false;
     ++count;
     pos += len;
   }
@@ -140,7 +145,8 @@ Result<ProductVideoCreator> upsert_video_creator(SqliteConnection& db, AppState&
                                                  const ProductVideoCreatorMutationInput& input) {
   std::string gender = trim_text(input.gender), age_range = trim_text(input.age_range);
   std::string appearance = trim_text(input.appearance), body_type = trim_text(input.body_type);
-  if (gender.empty() || age_range.empty() || appearance.empty() || body_type.empty()) return Error{"达人基础设定不完整"};
+  if (gender.empty() || age_range.empty() || appearance.empty() || body_type.empty())
+    return Error{"达人基础设定不完整"};
   bool has_sheet = false;
   if (input.images)
     for (const auto& image : *input.images) has_sheet |= image.role && *image.role == "character_sheet";
@@ -162,16 +168,19 @@ Result<ProductVideoCreator> upsert_video_creator(SqliteConnection& db, AppState&
   ZARVO_TRY_ASSIGN(std::string created_at, stored_created_at(db, "product_video_creators", id, now));
   ZARVO_TRY_ASSIGN(auto upsert,
                    BorrowedStatement::borrow(
-                       db, "INSERT INTO product_video_creators (id, name, gender, age_range, appearance, region, "
-                           "country, skin_tone, body_type, details, market_snapshot_json, persona_json, created_at, "
-                           "updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14) ON "
-                           "CONFLICT(id) DO UPDATE SET name = excluded.name, gender = excluded.gender, age_range = "
-                           "excluded.age_range, appearance = excluded.appearance, region = excluded.region, country = "
-                           "excluded.country, skin_tone = excluded.skin_tone, body_type = excluded.body_type, details = "
-                           "excluded.details, market_snapshot_json = excluded.market_snapshot_json, persona_json = "
-                           "excluded.persona_json, updated_at = excluded.updated_at"));
+                       db,
+                       "INSERT INTO product_video_creators (id, name, gender, age_range, appearance, region, "
+                       "country, skin_tone, body_type, details, market_snapshot_json, persona_json, created_at, "
+                       "updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14) ON "
+                       "CONFLICT(id) DO UPDATE SET name = excluded.name, gender = excluded.gender, age_range = "
+                       "excluded.age_range, appearance = excluded.appearance, region = excluded.region, country = "
+                       "excluded.country, skin_tone = excluded.skin_tone, body_type = excluded.body_type, details = "
+                       "excluded.details, market_snapshot_json = excluded.market_snapshot_json, persona_json = "
+                       "excluded.persona_json, updated_at = excluded.updated_at"));
   upsert->bind(1, id).bind(2, name).bind(3, gender).bind(4, age_range).bind(5, appearance);
-  upsert->bind(6, trimmed_nonempty(input.region)).bind(7, trimmed_nonempty(input.country)).bind(8, trimmed_nonempty(input.skin_tone));
+  upsert->bind(6, trimmed_nonempty(input.region))
+      .bind(7, trimmed_nonempty(input.country))
+      .bind(8, trimmed_nonempty(input.skin_tone));
   upsert->bind(9, body_type).bind(10, trimmed_nonempty(input.details)).bind(11, metadata_to_json_text(market));
   upsert->bind(12, metadata_to_json_text(persona)).bind(13, created_at).bind(14, now);
   ZARVO_TRY_STATUS(upsert->run());
@@ -184,8 +193,9 @@ Status delete_video_creator(SqliteConnection& db, std::string_view id) {
   std::string trimmed = trim_text(id);
   if (trimmed.empty()) return Error{"缺少达人 id"};
   ZARVO_TRY_ASSIGN(auto savepoint, SqliteSavepoint::begin(db));
-  ZARVO_TRY_ASSIGN(auto refs, BorrowedStatement::borrow(
-                                  db, "DELETE FROM asset_refs WHERE owner_type = 'product_video_creator' AND owner_id = ?1"));
+  ZARVO_TRY_ASSIGN(auto refs,
+                   BorrowedStatement::borrow(
+                       db, "DELETE FROM asset_refs WHERE owner_type = 'product_video_creator' AND owner_id = ?1"));
   ZARVO_TRY_STATUS(refs->bind(1, trimmed).run());
   ZARVO_TRY_ASSIGN(auto row, BorrowedStatement::borrow(db, "DELETE FROM product_video_creators WHERE id = ?1"));
   ZARVO_TRY_STATUS(row->bind(1, trimmed).run());

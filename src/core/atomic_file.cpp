@@ -135,8 +135,7 @@ class PieceWriter {
   void push(const char* at, size_t size) {
     if (!vectors_.empty() && static_cast<const char*>(vectors_.back().iov_base) + vectors_.back().iov_len == at)
       vectors_.back().iov_len += size;
-    else
-      vectors_.push_back(iovec{const_cast<char*>(at), size});
+    else vectors_.push_back(iovec{const_cast<char*>(at), size});
     pending_ += size;
   }
 
@@ -232,9 +231,8 @@ std::filesystem::path temporary_path_beside(const std::filesystem::path& target)
 
 std::filesystem::path download_part_in(const std::filesystem::path& folder, std::string_view stem) {
   static std::atomic<long long> last{0};
-  const long long now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            std::chrono::system_clock::now().time_since_epoch())
-                            .count();
+  const long long now =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
   long long previous = last.load();
   long long next = 0;
   do {
@@ -358,8 +356,7 @@ namespace {
 
 // A new file's bytes written and sent on to the disk, its descriptor left
 // open for the batch's flush.
-Result<int> write_file_started(const std::filesystem::path& path, std::span<const std::string_view> pieces,
-                               int mode) {
+Result<int> write_file_started(const std::filesystem::path& path, std::span<const std::string_view> pieces, int mode) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
   if (fd < 0) return errno_error();
   if (auto st = write_pieces_to_fd(fd, pieces); !st.ok()) {
@@ -500,9 +497,8 @@ ReplacedFileHold::~ReplacedFileHold() {
 ReplacedFileHold::ReplacedFileHold(ReplacedFileHold&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
 
 Result<std::filesystem::path> move_aside_corrupt(const std::filesystem::path& path) {
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                std::chrono::system_clock::now().time_since_epoch())
-                .count();
+  auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
   std::filesystem::path aside = path;
   aside += ".corrupt-" + std::to_string(ms);
   std::error_code ec;

@@ -150,8 +150,7 @@ Status write_all_to_fd(int fd, std::string_view bytes);
 // they go to the file, and each few megabytes written are sent on to the
 // disk at once, ahead of the flush.
 Status write_file_synced(const std::filesystem::path& path, std::string_view bytes, int mode = 0644);
-Status write_file_synced(const std::filesystem::path& path, std::span<const std::string_view> pieces,
-                         int mode = 0644);
+Status write_file_synced(const std::filesystem::path& path, std::span<const std::string_view> pieces, int mode = 0644);
 
 // Flushes the names of the folder's entries (files made or removed in it).
 Status sync_folder_entries(const std::filesystem::path& folder);

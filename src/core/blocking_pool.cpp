@@ -37,8 +37,7 @@ void BlockingPool::post(std::function<void()> job) {
   if (queue_.size() > (spinning_ ? 1 : 0) + waking_) {
     // A job this soon after the last one ended would have been seen by a
     // watch: the threads watch again.
-    if (!watch_pays_ && !spinning_ && std::chrono::steady_clock::now() - last_job_end_ < kSpinTime)
-      watch_pays_ = true;
+    if (!watch_pays_ && !spinning_ && std::chrono::steady_clock::now() - last_job_end_ < kSpinTime) watch_pays_ = true;
     woken = take_sleeper();
   }
   grow_if_backlogged();

@@ -71,8 +71,8 @@ class BlockingPool {
   std::atomic<size_t> queued_{0};  // queue_.size(), readable without the lock
   size_t threads_ = 0;
   std::vector<std::shared_ptr<Sleeper>> sleepers_;  // threads asleep and not chosen, the last idle last
-  size_t waking_ = 0;      // threads woken for a job and not yet up
-  bool spinning_ = false;  // one idle thread is watching the queue
+  size_t waking_ = 0;                               // threads woken for a job and not yet up
+  bool spinning_ = false;                           // one idle thread is watching the queue
   // Whether watching the queue has lately paid: cleared by a watch no job
   // came in, set by a job that came within the watch's time of the last
   // job's end while every thread slept.

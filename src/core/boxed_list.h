@@ -25,10 +25,8 @@ void move_list_element(std::vector<T>& list, size_t from, size_t to) {
   if (from == to) return;
   const auto at = [&](size_t k) { return list.begin() + static_cast<std::ptrdiff_t>(k); };
   T moved = std::move(list[from]);
-  if (from < to)
-    std::move(at(from + 1), at(to + 1), at(from));
-  else
-    std::move_backward(at(to), at(from), at(from + 1));
+  if (from < to) std::move(at(from + 1), at(to + 1), at(from));
+  else std::move_backward(at(to), at(from), at(from + 1));
   list[to] = std::move(moved);
 }
 
@@ -50,18 +48,37 @@ class BoxedList {
     explicit Iter(Base at) : at_(at) {}
     // An iterator converts to the const one.
     template <class E, class B>
-      requires(std::is_const_v<Element> && !std::is_const_v<E>)
-    Iter(const Iter<E, B>& other) : at_(other.base()) {}
+    requires(std::is_const_v<Element> && !std::is_const_v<E>) Iter(const Iter<E, B>& other) : at_(other.base()) {}
 
     reference operator*() const { return **at_; }
     pointer operator->() const { return at_->get(); }
     reference operator[](difference_type n) const { return *at_[n]; }
-    Iter& operator++() { ++at_; return *this; }
-    Iter operator++(int) { Iter was = *this; ++at_; return was; }
-    Iter& operator--() { --at_; return *this; }
-    Iter operator--(int) { Iter was = *this; --at_; return was; }
-    Iter& operator+=(difference_type n) { at_ += n; return *this; }
-    Iter& operator-=(difference_type n) { at_ -= n; return *this; }
+    Iter& operator++() {
+      ++at_;
+      return *this;
+    }
+    Iter operator++(int) {
+      Iter was = *this;
+      ++at_;
+      return was;
+    }
+    Iter& operator--() {
+      --at_;
+      return *this;
+    }
+    Iter operator--(int) {
+      Iter was = *this;
+      --at_;
+      return was;
+    }
+    Iter& operator+=(difference_type n) {
+      at_ += n;
+      return *this;
+    }
+    Iter& operator-=(difference_type n) {
+      at_ -= n;
+      return *this;
+    }
     friend Iter operator+(Iter it, difference_type n) { return it += n; }
     friend Iter operator+(difference_type n, Iter it) { return it += n; }
     friend Iter operator-(Iter it, difference_type n) { return it -= n; }
@@ -150,7 +167,8 @@ class BoxedList {
   iterator insert(const_iterator at, It first, It last) {
     std::vector<std::unique_ptr<T>> boxes;
     for (; first != last; ++first) boxes.push_back(std::make_unique<T>(*first));
-    return iterator(boxes_.insert(at.base(), std::make_move_iterator(boxes.begin()), std::make_move_iterator(boxes.end())));
+    return iterator(
+        boxes_.insert(at.base(), std::make_move_iterator(boxes.begin()), std::make_move_iterator(boxes.end())));
   }
   iterator erase(const_iterator at) { return iterator(boxes_.erase(at.base())); }
   iterator erase(const_iterator first, const_iterator last) {

@@ -33,8 +33,8 @@ class Guarded {
   // Result, or the broken text. An exception leaving fn marks the lock broken
   // and is rethrown (it is a bug; the task boundary reports it).
   template <class Fn>
-  auto with(Fn&& fn) -> Result<std::conditional_t<std::is_void_v<std::invoke_result_t<Fn, T&>>, std::monostate,
-                                                  std::invoke_result_t<Fn, T&>>> {
+  auto with(Fn&& fn) -> Result<
+      std::conditional_t<std::is_void_v<std::invoke_result_t<Fn, T&>>, std::monostate, std::invoke_result_t<Fn, T&>>> {
     using R = std::invoke_result_t<Fn, T&>;
     std::unique_lock lock(mutex_);
     if (broken_.load()) return Error{broken_text_};

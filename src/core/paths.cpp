@@ -43,8 +43,7 @@ std::optional<fs::path> xdg_user_dir(std::string_view name) {
 }
 
 fs::path data_home_dir() {
-  if (const char* dir = std::getenv("XDG_DATA_HOME"); dir && *dir && fs::path(dir).is_absolute())
-    return fs::path(dir);
+  if (const char* dir = std::getenv("XDG_DATA_HOME"); dir && *dir && fs::path(dir).is_absolute()) return fs::path(dir);
   return home_dir() / ".local" / "share";
 }
 

@@ -118,18 +118,17 @@ bool failed_with(const Result<T>& result, ErrorKind kind) {
 }  // namespace zarvo
 
 // Propagates the failure of an expression returning Result<...>.
-#define ZARVO_TRY_STATUS(expr)                                   \
-  do {                                                           \
-    auto zarvo_try_result_ = (expr);                             \
-    if (!zarvo_try_result_.ok())                                 \
-      return std::move(zarvo_try_result_).take_error();          \
+#define ZARVO_TRY_STATUS(expr) \
+  do { \
+    auto zarvo_try_result_ = (expr); \
+    if (!zarvo_try_result_.ok()) return std::move(zarvo_try_result_).take_error(); \
   } while (0)
 
 #define ZARVO_CONCAT_INNER(a, b) a##b
 #define ZARVO_CONCAT(a, b) ZARVO_CONCAT_INNER(a, b)
 // Binds the value of a Result expression to `lhs`, or returns its failure.
 #define ZARVO_TRY_ASSIGN(lhs, expr) ZARVO_TRY_ASSIGN_IMPL(ZARVO_CONCAT(zarvo_try_, __LINE__), lhs, expr)
-#define ZARVO_TRY_ASSIGN_IMPL(tmp, lhs, expr)                    \
-  auto tmp = (expr);                                             \
-  if (!tmp.ok()) return std::move(tmp).take_error();          \
+#define ZARVO_TRY_ASSIGN_IMPL(tmp, lhs, expr) \
+  auto tmp = (expr); \
+  if (!tmp.ok()) return std::move(tmp).take_error(); \
   lhs = std::move(tmp).value()

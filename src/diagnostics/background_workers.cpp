@@ -47,12 +47,15 @@ LabelCounts count_cli_executions_by_status(const std::vector<CliExecutionRecord>
 Result<Json> background_domain_counts(const AppState& state, bool torvane_running, size_t active_cli_processes) {
   return with_store(state, [&](const AppStore& store) {
     return Json{{"torvane",
-                 {{"definitionsByStatus", counts_value(count_torvane_definitions_by_enabled(store_list<TorvaneJobDefinitionRecord>(store)))},
-                  {"executionsByStatus", counts_value(count_torvane_executions_by_status(store_list<TorvaneJobExecutionRecord>(store)))},
+                 {{"definitionsByStatus",
+                   counts_value(count_torvane_definitions_by_enabled(store_list<TorvaneJobDefinitionRecord>(store)))},
+                  {"executionsByStatus",
+                   counts_value(count_torvane_executions_by_status(store_list<TorvaneJobExecutionRecord>(store)))},
                   {"runtimeRunning", torvane_running}}},
                 {"cliRuntime",
                  {{"activeProcesses", active_cli_processes},
-                  {"executionsByStatus", counts_value(count_cli_executions_by_status(store_list<CliExecutionRecord>(store)))}}}};
+                  {"executionsByStatus",
+                   counts_value(count_cli_executions_by_status(store_list<CliExecutionRecord>(store)))}}}};
   });
 }
 
@@ -80,21 +83,23 @@ Json background_workers_snapshot(const AppState& state) {
   size_t active_processes = active_cli.ok() ? *active_cli : 0;
   auto domains = background_domain_counts(state, torvane_running, active_processes);
 
-  return Json{
-      {"coordinators",
-       {{"mediaRuntime",
-         {{"pressure", pressure.ok() ? *pressure : Json{{"error", pressure.error()}}}, {"running", media_running}}},
-        {"officialCacheRefresh", {{"inflight", official_refresh_inflight(state)}}},
-        {"storePersist", {{"scheduled", saver_scheduled}, {"version", save_version}}},
-        {"torvaneRuntime", {{"running", torvane_running}}}}},
-      {"dedicatedWorkers",
-       {{"assistantListener", listener},
-        {"assistantSidecar", {{"running", sidecar_running}}},
-        {"knowledgeWatcher", {{"running", true}, {"state", knowledge_state}}},
-        {"logSink", {{"running", true}}}}},
-      {"domains", domains.ok() ? *domains : Json{{"error", domains.error()}}},
-      {"generatedAt", now_millis()},
-      {"notes", {"phase0 snapshot is observational only", "counts may include completed historical records from durable stores"}}};
+  return Json{{"coordinators",
+               {{"mediaRuntime",
+                 {{"pressure", pressure.ok() ? *pressure : Json{{"error", pressure.error()}}},
+                  {"running", media_running}}},
+                {"officialCacheRefresh", {{"inflight", official_refresh_inflight(state)}}},
+                {"storePersist", {{"scheduled", saver_scheduled}, {"version", save_version}}},
+                {"torvaneRuntime", {{"running", torvane_running}}}}},
+              {"dedicatedWorkers",
+               {{"assistantListener", listener},
+                {"assistantSidecar", {{"running", sidecar_running}}},
+                {"knowledgeWatcher", {{"running", true}, {"state", knowledge_state}}},
+                {"logSink", {{"running", true}}}}},
+              {"domains", domains.ok() ? *domains : Json{{"error", domains.error()}}},
+              {"generatedAt", now_millis()},
+              {"notes",
+               {"phase0 snapshot is observational only",
+                "counts may include completed historical records from durable stores"}}};
 }
 
 }  // namespace zarvo

@@ -163,8 +163,7 @@ Json build_redaction_manifest() {
 std::string build_feedback_log_text(const fs::path& data_dir, const LogSettings& settings) {
   const uint64_t budget = bundle_log_budget(settings, false) / 2;
   std::string host(trim_view(redact_text(read_current_log_excerpt(data_dir, "host", settings), budget)));
-  std::string renderer(
-      trim_view(redact_text(read_current_log_excerpt(data_dir, "renderer", settings), budget)));
+  std::string renderer(trim_view(redact_text(read_current_log_excerpt(data_dir, "renderer", settings), budget)));
   std::string text = "[host]\n" + host + "\n\n[renderer]\n" + renderer;
   return std::string(trim_view(text));
 }
@@ -193,8 +192,8 @@ Result<fs::path> export_diagnostic_bundle(const fs::path& data_dir, AppState& st
   ZARVO_TRY_STATUS(zip.add("renderer.ndjson", std::move(renderer)));
   ZARVO_TRY_STATUS(zip.add("runtime-summary.json", json_pretty_text(redact_json_value(snapshot, json_limit))));
   if (record.include_advanced_context)
-    ZARVO_TRY_STATUS(
-        zip.add("advanced-context.json", json_pretty_text(redact_json_value(build_advanced_context(state), json_limit))));
+    ZARVO_TRY_STATUS(zip.add("advanced-context.json",
+                             json_pretty_text(redact_json_value(build_advanced_context(state), json_limit))));
   ZARVO_TRY_STATUS(zip.add("redaction-manifest.json", json_pretty_text(build_redaction_manifest())));
   ZARVO_TRY_STATUS(zip.close());
   return path;

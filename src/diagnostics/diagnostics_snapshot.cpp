@@ -71,7 +71,8 @@ Json knowledge_ingest_aggregate(const std::vector<AdvisorKnowledgeIngestMetric>&
   Groups<M> by_advisor;
   for (const auto& m : list) by_advisor.add(m.advisor_id, &m);
   Json rows = Json::array();
-  for (const auto& key : by_advisor.keys) rows.push_back(knowledge_ingest_advisor_row(key, by_advisor.members[key], names));
+  for (const auto& key : by_advisor.keys)
+    rows.push_back(knowledge_ingest_advisor_row(key, by_advisor.members[key], names));
   sort_rows_by(rows, "lastAt");
   return Json{{"avgElapsedMs", average_all(list, [](const M& m) { return m.elapsed_ms; })},
               {"avgImportedFiles", average_all(list, [](const M& m) { return m.imported_file_count; })},
@@ -201,16 +202,16 @@ Json summarize_torvane_tasks(const BoxedList<TorvaneJobDefinitionRecord>& defini
                 {"total", executions.size()}}}};
 }
 
-Json tool_call_row(const SessionToolResultRecord& r, const std::unordered_map<std::string, std::string>& session_advisors,
+Json tool_call_row(const SessionToolResultRecord& r,
+                   const std::unordered_map<std::string, std::string>& session_advisors,
                    const AdvisorNames& advisor_names) {
   Json advisor_id = nullptr, advisor_name = nullptr;
   if (auto it = session_advisors.find(r.session_id); it != session_advisors.end()) {
     advisor_id = it->second;
     if (auto n = advisor_names.find(it->second); n != advisor_names.end()) advisor_name = n->second;
   }
-  return Json{{"advisorId", advisor_id},   {"advisorName", advisor_name},
-              {"createdAt", r.created_at}, {"sessionId", r.session_id},
-              {"success", r.success},      {"summaryText", text_or_null(r.summary_text)},
+  return Json{{"advisorId", advisor_id},   {"advisorName", advisor_name}, {"createdAt", r.created_at},
+              {"sessionId", r.session_id}, {"success", r.success},        {"summaryText", text_or_null(r.summary_text)},
               {"toolName", r.tool_name}};
 }
 

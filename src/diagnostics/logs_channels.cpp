@@ -79,16 +79,11 @@ struct LogsCreateFeedbackReportRequest {
   static constexpr std::string_view record_name = "LogsCreateFeedbackReportRequest";
   static constexpr auto record_fields() {
     using R = LogsCreateFeedbackReportRequest;
-    return std::tuple{field("content", &R::content),
-                      field("message", &R::message),
-                      field("title", &R::title),
-                      field("category", &R::category),
-                      field("priority", &R::priority),
-                      field("source", &R::source),
-                      field("contact", &R::contact),
-                      field("includeAdvancedContext", &R::include_advanced_context),
-                      field("uploadNow", &R::upload_now),
-                      field("context", &R::context)};
+    return std::tuple{field("content", &R::content),      field("message", &R::message),
+                      field("title", &R::title),          field("category", &R::category),
+                      field("priority", &R::priority),    field("source", &R::source),
+                      field("contact", &R::contact),      field("includeAdvancedContext", &R::include_advanced_context),
+                      field("uploadNow", &R::upload_now), field("context", &R::context)};
   }
 };
 
@@ -117,17 +112,16 @@ Result<std::pair<DiagnosticReportRecord, std::string>> create_feedback_report(Ap
   if (!logger) return Error{kUnavailable};
   LogSettings log_settings = read_log_settings(settings);
   std::string log_text = build_feedback_log_text(logger->data_dir, log_settings);
-  Json metadata = {{"kind", "user_feedback"},
-                   {"title", in.title},
-                   {"content", in.content},
-                   {"category", in.category},
-                   {"priority", in.priority},
-                   {"source", in.source},
-                   {"submittedAt", now_millis_text()},
-                   {"feedback",
-                    {{"contact", in.contact},
-                     {"context", in.context},
-                     {"includeAdvancedContext", in.include_advanced_context}}}};
+  Json metadata = {
+      {"kind", "user_feedback"},
+      {"title", in.title},
+      {"content", in.content},
+      {"category", in.category},
+      {"priority", in.priority},
+      {"source", in.source},
+      {"submittedAt", now_millis_text()},
+      {"feedback",
+       {{"contact", in.contact}, {"context", in.context}, {"includeAdvancedContext", in.include_advanced_context}}}};
   ZARVO_TRY_ASSIGN(DiagnosticReportRecord record,
                    create_diagnostic_report(logger->data_dir, state, log_settings, "user_feedback", in.title,
                                             in.include_advanced_context, std::move(metadata)));
@@ -158,8 +152,8 @@ Result<Json> logs_get_status(AppState& state, const Json&) {
               {"uploadConfigured", s.report_endpoint.has_value()},
               {"uploadEndpoint", s.report_endpoint ? Json(*s.report_endpoint) : Json(nullptr)},
               {"pendingCount", list_diagnostic_reports(logger->data_dir, "pending").size()},
-              {"debugVerboseEnabled", settings.is_object() && verbose != settings.end() && verbose->is_boolean() &&
-                                          verbose->get<bool>()},
+              {"debugVerboseEnabled",
+               settings.is_object() && verbose != settings.end() && verbose->is_boolean() && verbose->get<bool>()},
               {"previousUncleanShutdown", logger->previous_unclean_shutdown}};
 }
 
@@ -278,8 +272,8 @@ Result<Json> logs_create_feedback_report_with(AppState& state, const Json& paylo
   in.title = first_chars(trim_view(title), 120);
   in.category = first_chars(text_ascii_lower(given.category), 64);
   std::string priority = text_ascii_lower(given.priority);
-  in.priority = priority == "low" || priority == "medium" || priority == "high" || priority == "urgent" ? priority
-                                                                                                      : "medium";
+  in.priority =
+      priority == "low" || priority == "medium" || priority == "high" || priority == "urgent" ? priority : "medium";
   in.source = first_chars(text_ascii_lower(given.source), 64);
   in.include_advanced_context = given.include_advanced_context;
   if (given.context.is_object()) in.context = std::move(given.context);
@@ -293,7 +287,8 @@ Result<Json> logs_create_feedback_report_with(AppState& state, const Json& paylo
 
   ZARVO_TRY_ASSIGN(auto created, create_feedback_report(state, in));
   auto& [record, log_text] = created;
-  if (!in.upload_now) return Json{{"success", true}, {"uploaded", false}, {"report", diagnostic_report_record_to_value(record)}};
+  if (!in.upload_now)
+    return Json{{"success", true}, {"uploaded", false}, {"report", diagnostic_report_record_to_value(record)}};
 
   ZARVO_TRY_ASSIGN(Json settings, read_app_settings(state));
   Json model_summary = views.model_config_summary(settings);

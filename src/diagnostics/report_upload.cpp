@@ -37,12 +37,17 @@ std::shared_ptr<std::mutex> report_upload_lock(const std::string& id) {
 // The report's texts (a summary and content a person typed, a context a page
 // sent) may quote keys: they leave redacted as in the bundle beside them.
 Json upload_metadata(const DiagnosticReportRecord& record, const BuildInfo& build, size_t json_limit) {
-  return redact_json_value(
-      Json{{"reportId", record.id},        {"trigger", record.trigger},  {"createdAt", record.created_at},
-           {"summary", record.summary},    {"metadata", record.metadata}, {"app", "Zarvo"},
-           {"version", build.app_version}, {"platform", build.platform}, {"channel", build.channel},
-           {"buildType", build.build_type}},
-      json_limit);
+  return redact_json_value(Json{{"reportId", record.id},
+                                {"trigger", record.trigger},
+                                {"createdAt", record.created_at},
+                                {"summary", record.summary},
+                                {"metadata", record.metadata},
+                                {"app", "Zarvo"},
+                                {"version", build.app_version},
+                                {"platform", build.platform},
+                                {"channel", build.channel},
+                                {"buildType", build.build_type}},
+                           json_limit);
 }
 
 }  // namespace

@@ -247,8 +247,8 @@ Result<std::optional<CanonicalDocument>> build_canonical_document(const std::str
   if (!is_visual_source_type(doc.source_type))
     sections = external_service_sections(file, doc.source_type, parser_settings);
   if (!sections) {
-    ZARVO_TRY_ASSIGN(auto output, parse_document_by_type(source_id, doc.relative_path, file, doc.source_type,
-                                                         visual_settings));
+    ZARVO_TRY_ASSIGN(auto output,
+                     parse_document_by_type(source_id, doc.relative_path, file, doc.source_type, visual_settings));
     if (!output.sections) return std::optional<CanonicalDocument>{};
     sections = std::move(output.sections);
     doc.visual_manifest = std::move(output.visual_manifest);

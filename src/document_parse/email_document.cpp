@@ -51,8 +51,8 @@ SectionsResult eml_sections(std::string_view raw) {
   if (is_blank(body)) return Sections{};
 
   std::vector<ParsedSection> sections;
-  auto body_section = text_section(std::move(body), "eml-basic", "email-body",
-                                   {subject.value_or("Email"), "body"}, std::nullopt);
+  auto body_section =
+      text_section(std::move(body), "eml-basic", "email-body", {subject.value_or("Email"), "body"}, std::nullopt);
   sections.push_back(std::move(body_section));
   for (const auto& name : attachments) {
     ParsedSection s;

@@ -205,8 +205,8 @@ std::optional<RgbImage> decode_image(const std::filesystem::path& path, std::str
   if (bytes.size() >= 8 && bytes.substr(0, 8) == "\x89PNG\r\n\x1a\n") return decode_png(bytes);
   if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xFF\xD8\xFF") return decode_jpeg(bytes, false, nullptr);
   if (bytes.size() >= 12 && bytes.substr(0, 4) == "RIFF" && bytes.substr(8, 4) == "WEBP") return decode_webp(bytes);
-  if (bytes.size() >= 4 && (bytes.substr(0, 4) == std::string_view("II*\0", 4) ||
-                            bytes.substr(0, 4) == std::string_view("MM\0*", 4)))
+  if (bytes.size() >= 4 &&
+      (bytes.substr(0, 4) == std::string_view("II*\0", 4) || bytes.substr(0, 4) == std::string_view("MM\0*", 4)))
     return decode_tiff(path);
   if (bytes.size() >= 2 && bytes.substr(0, 2) == "BM") return decode_bmp(bytes);
   return std::nullopt;
@@ -249,7 +249,8 @@ RgbImage downscale_area(const RgbImage& src, uint32_t width, uint32_t height) {
     for (uint32_t x = 0; x < width; ++x)
       for (int c = 0; c < 3; ++c) {
         double sum = 0;
-        for (size_t k = 0; k < ys[y].w.size(); ++k) sum += ys[y].w[k] * rows[(size_t(ys[y].first + k) * width + x) * 3 + c];
+        for (size_t k = 0; k < ys[y].w.size(); ++k)
+          sum += ys[y].w[k] * rows[(size_t(ys[y].first + k) * width + x) * 3 + c];
         out.pixels[(size_t(y) * width + x) * 3 + c] = uint8_t(std::clamp(sum + 0.5, 0.0, 255.0));
       }
   return out;

@@ -27,19 +27,22 @@ bool contains_any(std::string_view text, std::initializer_list<std::string_view>
   return contains_any(text, Terms(terms.begin(), terms.size()));
 }
 
-constexpr std::string_view kCommentaryTerms[] = {"解读", "评析", "评论", "释义", "指引", "问答", "指南",
-                                    "commentary", "analysis", "overview", "faq", "guide"};
-constexpr std::string_view kJudicialTerms[] = {"司法解释", "法释", "judicial interpretation", "supreme court interpretation"};
-constexpr std::string_view kRegulationTitleTerms[] = {"条例", "办法", "规定", "细则", "规则",
-                                        "regulation", "ordinance", "measure", "directive"};
+constexpr std::string_view kCommentaryTerms[] = {"解读", "评析",       "评论",     "释义",     "指引", "问答",
+                                                 "指南", "commentary", "analysis", "overview", "faq",  "guide"};
+constexpr std::string_view kJudicialTerms[] = {"司法解释", "法释", "judicial interpretation",
+                                               "supreme court interpretation"};
+constexpr std::string_view kRegulationTitleTerms[] = {"条例",       "办法",      "规定",    "细则",     "规则",
+                                                      "regulation", "ordinance", "measure", "directive"};
 constexpr std::string_view kLawTitleTerms[] = {"法", "act", "code", "law", "statute"};
 constexpr std::string_view kCodeTerms[] = {"民法典", "刑法", "civil code", "criminal law"};
-constexpr std::string_view kCaseTitleTerms[] = {"判决书", "裁定书", "案例", "guiding case", "judgment", "opinion", "v."};
+constexpr std::string_view kCaseTitleTerms[] = {"判决书",   "裁定书",  "案例", "guiding case",
+                                                "judgment", "opinion", "v."};
 constexpr std::string_view kContractTerms[] = {"合同", "协议", "agreement", "contract", "nda", "msa"};
-constexpr std::string_view kCaseTextTerms[] = {"判决书", "裁定书", "案例", "指导案例", "judgment",
-                                  "opinion", "v.", "case no.", "case "};
-constexpr std::string_view kRegulationTextTerms[] = {"条例", "办法", "规定", "细则", "规则", "regulation",
-                                       "ordinance", "rule ", "rules ", "measure", "directive"};
+constexpr std::string_view kCaseTextTerms[] = {"判决书",  "裁定书", "案例",     "指导案例", "judgment",
+                                               "opinion", "v.",     "case no.", "case "};
+constexpr std::string_view kRegulationTextTerms[] = {"条例",   "办法",       "规定",      "细则",
+                                                     "规则",   "regulation", "ordinance", "rule ",
+                                                     "rules ", "measure",    "directive"};
 constexpr std::string_view kLawTextTerms[] = {" act ", " code ", " law ", " statute "};
 constexpr std::string_view kPolicyTerms[] = {"制度", "手册", "规范", "政策", "policy", "manual", "playbook"};
 
@@ -118,8 +121,7 @@ std::optional<std::string> jurisdiction_of(std::string_view combined, std::strin
 
 std::optional<std::string> authority_of(std::string_view combined, std::string_view lower) {
   for (std::string_view name : {"全国人民代表大会常务委员会", "全国人民代表大会", "国务院", "最高人民法院",
-                                "最高人民检察院", "司法部", "财政部", "中国证券监督管理委员会",
-                                "国家市场监督管理总局"})
+                                "最高人民检察院", "司法部", "财政部", "中国证券监督管理委员会", "国家市场监督管理总局"})
     if (combined.find(name) != std::string_view::npos) return std::string(name);
   if (auto m = first_capture(patterns().cn_authority, combined)) return m;
   if (contains_any(lower, {"supreme court", "court of appeals"})) return "Court";
@@ -130,8 +132,13 @@ std::optional<std::string> authority_of(std::string_view combined, std::string_v
 int64_t type_points(const std::optional<std::string>& type) {
   if (!type) return 20;
   static constexpr std::array<std::pair<std::string_view, int64_t>, 7> kPoints{{
-      {"law", 120}, {"regulation", 100}, {"judicial-interpretation", 98}, {"case", 85},
-      {"contract", 60}, {"internal-policy", 45}, {"commentary", 30},
+      {"law", 120},
+      {"regulation", 100},
+      {"judicial-interpretation", 98},
+      {"case", 85},
+      {"contract", 60},
+      {"internal-policy", 45},
+      {"commentary", 30},
   }};
   for (const auto& [name, points] : kPoints)
     if (*type == name) return points;

@@ -19,8 +19,8 @@ SectionsResult docx_sections(ZipArchive& archive, const std::string* entry_name)
   if (is_blank(text)) return Sections{};
   std::vector<std::string> path = {"body"};
   if (entry_name) path.push_back(*entry_name);
-  auto section = text_section(std::move(text), entry_name ? "zip-docx" : "docx-zip-xml", "docx-body",
-                              std::move(path), 1);
+  auto section =
+      text_section(std::move(text), entry_name ? "zip-docx" : "docx-zip-xml", "docx-body", std::move(path), 1);
   if (entry_name) section.attachment_path = *entry_name;
   return Sections{std::vector<ParsedSection>{std::move(section)}};
 }
@@ -39,8 +39,8 @@ SectionsResult pptx_sections(ZipArchive& archive, const std::string* entry_name)
     if (is_blank(text)) continue;
     std::vector<std::string> path = {"slide", std::to_string(number)};
     if (entry_name) path.push_back(*entry_name);
-    auto section = text_section(std::move(text), entry_name ? "zip-pptx" : "pptx-zip-xml", "ppt-slide",
-                                std::move(path), number);
+    auto section =
+        text_section(std::move(text), entry_name ? "zip-pptx" : "pptx-zip-xml", "ppt-slide", std::move(path), number);
     if (entry_name) section.attachment_path = *entry_name;
     sections.push_back(std::move(section));
   }

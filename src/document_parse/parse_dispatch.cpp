@@ -26,8 +26,7 @@ Result<DocumentParseOutput> sections_only(SectionsResult result) {
 
 Result<DocumentParseOutput> parse_document_by_type(const std::string& source_id, const std::string& relative_path,
                                                    const std::filesystem::path& absolute_path,
-                                                   const std::string& extension,
-                                                   const VisualIndexSettings& settings) {
+                                                   const std::string& extension, const VisualIndexSettings& settings) {
   const std::string& ext = extension;
   if (one_of(ext, {"md", "markdown", "txt", "json", "yaml", "yml", "xml"}))
     return sections_only(parse_text_file(absolute_path, "plain-text", {"body"}));

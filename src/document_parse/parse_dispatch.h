@@ -14,7 +14,6 @@ namespace zarvo {
 // and image parsers; `extension` is ASCII lower-cased, empty when none.
 Result<DocumentParseOutput> parse_document_by_type(const std::string& source_id, const std::string& relative_path,
                                                    const std::filesystem::path& absolute_path,
-                                                   const std::string& extension,
-                                                   const VisualIndexSettings& settings);
+                                                   const std::string& extension, const VisualIndexSettings& settings);
 
 }  // namespace zarvo

@@ -57,8 +57,8 @@ std::optional<ParsedSection> block_from_parser_element(const Json& element, cons
   return s;
 }
 
-std::optional<ParsedSection> page_block_from_parser_element(size_t index, const Json& element,
-                                                            const std::string& label, bool flag) {
+std::optional<ParsedSection> page_block_from_parser_element(size_t index, const Json& element, const std::string& label,
+                                                            bool flag) {
   auto text = json_block_text(element);
   if (!text) return std::nullopt;
   ParsedSection s = common_fields(element, std::move(*text), label, flag);

@@ -14,7 +14,7 @@ namespace zarvo {
 // None when the element has no text (json_block_text).
 std::optional<ParsedSection> block_from_parser_element(const Json& element, const std::string& label, bool flag);
 // `index` counts from 0; the default page is index + 1.
-std::optional<ParsedSection> page_block_from_parser_element(size_t index, const Json& element,
-                                                            const std::string& label, bool flag);
+std::optional<ParsedSection> page_block_from_parser_element(size_t index, const Json& element, const std::string& label,
+                                                            bool flag);
 
 }  // namespace zarvo

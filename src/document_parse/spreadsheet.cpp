@@ -61,7 +61,8 @@ bool parse_cell_ref(std::string_view ref, uint32_t& col, uint32_t& row) {
   while (i < ref.size() && ref[i] >= 'A' && ref[i] <= 'Z' && i < 3) c = c * 26 + uint64_t(ref[i++] - 'A' + 1);
   if (i == 0 || i == ref.size()) return false;
   size_t digits = 0;
-  while (i < ref.size() && ref[i] >= '0' && ref[i] <= '9' && digits < 8) r = r * 10 + uint64_t(ref[i++] - '0'), ++digits;
+  while (i < ref.size() && ref[i] >= '0' && ref[i] <= '9' && digits < 8)
+    r = r * 10 + uint64_t(ref[i++] - '0'), ++digits;
   if (i != ref.size() || digits == 0) return false;
   col = static_cast<uint32_t>(c);
   row = static_cast<uint32_t>(r);
@@ -199,8 +200,7 @@ SectionsResult parse_xlsx_file(const std::filesystem::path& path) {
     for (auto item : strings.value().child("sst").children("si")) shared.push_back(string_item_text(item));
   // A damaged string table leaves the cells that use it empty; one past the
   // inflate caps fails the workbook, as an oversized sheet does.
-  else if (is_inflate_limit_error(strings.error()))
-    return Error{strings.error()};
+  else if (is_inflate_limit_error(strings.error())) return Error{strings.error()};
 
   std::vector<ParsedSection> sections;
   size_t used = 0;
@@ -216,8 +216,8 @@ SectionsResult parse_xlsx_file(const std::filesystem::path& path) {
     }
     if (is_blank(text.value())) continue;
     used += text.value().size();
-    sections.push_back(text_section(std::move(text).value(), "xlsx-ooxml", "xlsx-sheet", {"sheet", sheet.name},
-                                    std::nullopt));
+    sections.push_back(
+        text_section(std::move(text).value(), "xlsx-ooxml", "xlsx-sheet", {"sheet", sheet.name}, std::nullopt));
   }
   if (sections.empty()) return Sections{};
   return Sections{std::move(sections)};

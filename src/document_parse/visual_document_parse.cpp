@@ -90,7 +90,10 @@ Result<RenderedPages> render_pdf_pages(const std::filesystem::path& path, uint64
   uint64_t last = std::clamp<uint64_t>(page_limit, 1, 200);
   uint32_t resolution = std::clamp<uint32_t>(dpi, 72, 300);
   ChildProcessRequest request;
-  request.argv = {*program, "-png", "-r", std::to_string(resolution), "-f", "1", "-l", std::to_string(last),
+  request.argv = {*program,      "-png",
+                  "-r",          std::to_string(resolution),
+                  "-f",          "1",
+                  "-l",          std::to_string(last),
                   path.string(), (rendered.folder / "page").string()};
   request.time_limit = limit_from("ZARVO_PDF_RENDER_LIMIT_MS", std::chrono::seconds(120));
   auto out = run_child_process(request);
@@ -106,8 +109,8 @@ Result<RenderedPages> render_pdf_pages(const std::filesystem::path& path, uint64
 }
 
 PdfPageResult analyze_pdf_page(const PdfPageJob& job) {
-  auto unit = build_pdf_page_source_unit(job.source_id, job.relative_path, job.pdf_path, job.pdf_hash,
-                                         job.page_image, job.page_number, job.page_count);
+  auto unit = build_pdf_page_source_unit(job.source_id, job.relative_path, job.pdf_path, job.pdf_hash, job.page_image,
+                                         job.page_number, job.page_count);
   return {job.page_number, run_visual_indexing(job.page_image, unit, job.settings)};
 }
 
@@ -149,8 +152,7 @@ Result<DocumentParseOutput> parse_pdf_document_with(const std::string& source_id
     std::vector<std::jthread> threads;
     for (size_t i = start; i < end; ++i) {
       PdfPageJob job{source_id, relative_path, path, pdf_hash, rendered.pages[i], i + 1, count, settings};
-      threads.emplace_back([&analyze, &outcomes, slot = i - start, job = std::move(job),
-                            stop = current_cancel_flag()] {
+      threads.emplace_back([&analyze, &outcomes, slot = i - start, job = std::move(job), stop = current_cancel_flag()] {
         CancelScope scope(stop);
         try {
           outcomes[slot] = analyze(job);

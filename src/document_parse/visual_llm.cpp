@@ -71,9 +71,8 @@ std::optional<std::string> visual_config_model(const VisualIndexSettings& settin
 }
 
 std::string visual_payload_policy_version(const VisualIndexSettings& s) {
-  return "visual-payload-v1-edge-" + std::to_string(s.max_image_edge) + "-pdfdpi-" +
-         std::to_string(s.pdf_render_dpi) + "-pdfpages-" + std::to_string(s.pdf_max_pages) + "-skip-small-" +
-         (s.skip_small_images ? "true" : "false");
+  return "visual-payload-v1-edge-" + std::to_string(s.max_image_edge) + "-pdfdpi-" + std::to_string(s.pdf_render_dpi) +
+         "-pdfpages-" + std::to_string(s.pdf_max_pages) + "-skip-small-" + (s.skip_small_images ? "true" : "false");
 }
 
 std::string visual_index_config_signature(const VisualIndexSettings& s) {
@@ -122,8 +121,7 @@ std::string visual_request_url(std::string_view endpoint) {
 }
 
 std::optional<Json> find_visual_manifest(const Json& body) {
-  if (body.is_object() && body.contains("schemaVersion") && body["schemaVersion"] == kVisualManifestSchema)
-    return body;
+  if (body.is_object() && body.contains("schemaVersion") && body["schemaVersion"] == kVisualManifestSchema) return body;
   if (body.is_object()) {
     auto choices = body.find("choices");
     if (choices != body.end() && choices->is_array() && !choices->empty()) {
@@ -188,8 +186,8 @@ Json run_visual_indexing(const std::filesystem::path& image_path, const VisualSo
                          const VisualIndexSettings& settings) {
   auto model = visual_config_model(settings);
   auto give_up = [&](const std::optional<std::string>& passed_model, const std::string& warning) {
-    return attach_visual_analysis(
-        metadata_only_visual_manifest(unit, passed_model, settings.prompt_version, warning), settings, passed_model);
+    return attach_visual_analysis(metadata_only_visual_manifest(unit, passed_model, settings.prompt_version, warning),
+                                  settings, passed_model);
   };
   if (!settings.enabled) return give_up(model, "visual index is disabled");
   if (settings.skip_small_images && unit.width && unit.height && (*unit.width < 64 || *unit.height < 64))
@@ -231,11 +229,12 @@ Json run_visual_indexing(const std::filesystem::path& image_path, const VisualSo
   request.method = "POST";
   request.url = url;
   request.bearer_key = trimmed_non_blank(settings.api_key);
-  request.body = Json{{"model", *model},
-                      {"temperature", 0.1},
-                      {"response_format", {{"type", "json_object"}}},
-                      {"messages", Json::array({{{"role", "system"}, {"content", visual_system_prompt(settings.prompt_version)}},
-                                                {{"role", "user"}, {"content", std::move(user_content)}}})}};
+  request.body =
+      Json{{"model", *model},
+           {"temperature", 0.1},
+           {"response_format", {{"type", "json_object"}}},
+           {"messages", Json::array({{{"role", "system"}, {"content", visual_system_prompt(settings.prompt_version)}},
+                                     {{"role", "user"}, {"content", std::move(user_content)}}})}};
   request.timeout_seconds = timeout;
   request.max_reply_bytes = kVisualReplyLimit;
   request.refresh_on_401 = true;
@@ -250,8 +249,7 @@ Json run_visual_indexing(const std::filesystem::path& image_path, const VisualSo
   std::string preview = visual_response_preview(body);
   std::string status_text = std::to_string(status);
   visual_index_log("request_done unit=" + unit.unit_id + " status=" + status_text +
-                   " responseBytes=" + std::to_string(json_compact_text(body).size()) +
-                   " responsePreview=" + preview);
+                   " responseBytes=" + std::to_string(json_compact_text(body).size()) + " responsePreview=" + preview);
   if (status < 200 || status > 299) {
     visual_index_log("request_http_error unit=" + unit.unit_id + " status=" + status_text +
                      " responsePreview=" + preview);
@@ -269,7 +267,8 @@ Json run_visual_indexing(const std::filesystem::path& image_path, const VisualSo
                                       "visual model response did not contain JSON manifest; HTTP " + status_text),
         unit);
   }
-  size_t warnings = manifest.is_object() && manifest.contains("analysis") ? array_count(manifest["analysis"], "warnings") : 0;
+  size_t warnings =
+      manifest.is_object() && manifest.contains("analysis") ? array_count(manifest["analysis"], "warnings") : 0;
   visual_index_log("manifest_ready unit=" + unit.unit_id + " status=" + status_text +
                    " facts=" + std::to_string(array_count(manifest, "factBlocks")) +
                    " retrieval=" + std::to_string(array_count(manifest, "retrievalProjection")) +

@@ -30,8 +30,8 @@ std::string description_of(const VisualSourceUnit& unit) {
   if (unit.unit_kind == "pdf_page")
     return "扫描型 PDF 页面图片。源文件：" + unit.source_document_id + "。页码：" +
            std::to_string(unit.page_number.value_or(1)) + "。尺寸：" + dims + "。MIME：" + unit.mime_type + "。";
-  return "图片文件。文件名：" + file_name_of(unit) + "。路径：" + unit.relative_path + "。尺寸：" + dims +
-         "。MIME：" + unit.mime_type + "。";
+  return "图片文件。文件名：" + file_name_of(unit) + "。路径：" + unit.relative_path + "。尺寸：" + dims + "。MIME：" +
+         unit.mime_type + "。";
 }
 
 void set_size(VisualSourceUnit& unit, const std::filesystem::path& image) {
@@ -138,11 +138,8 @@ Json build_visual_manifest(Json answer, const VisualSourceUnit& unit) {
   if (!is_text(summary, "short")) summary["short"] = *text;
   if (!is_text(summary, "detailed")) summary["detailed"] = *text;
   if (!answer["factBlocks"].is_array())
-    answer["factBlocks"] = Json::array({{{"id", "fact_summary"},
-                                         {"kind", "summary"},
-                                         {"title", "视觉摘要"},
-                                         {"text", *text},
-                                         {"confidence", 0.5}}});
+    answer["factBlocks"] = Json::array(
+        {{{"id", "fact_summary"}, {"kind", "summary"}, {"title", "视觉摘要"}, {"text", *text}, {"confidence", 0.5}}});
   if (!answer["retrievalProjection"].is_array())
     answer["retrievalProjection"] = Json::array({{{"id", "rp_summary"},
                                                   {"purpose", "summary"},
@@ -187,8 +184,7 @@ Json metadata_only_visual_manifest(const VisualSourceUnit& unit, const std::opti
   };
 }
 
-std::optional<std::vector<ParsedSection>> visual_manifest_sections(const Json& manifest,
-                                                                   std::optional<int64_t> page) {
+std::optional<std::vector<ParsedSection>> visual_manifest_sections(const Json& manifest, std::optional<int64_t> page) {
   std::vector<ParsedSection> out;
   auto projections = manifest.is_object() ? manifest.find("retrievalProjection") : manifest.end();
   if (!manifest.is_object() || projections == manifest.end() || !projections->is_array()) return std::nullopt;

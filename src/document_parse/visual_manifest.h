@@ -33,7 +33,6 @@ std::string write_visual_source_unit_json(const VisualSourceUnit& unit);
 Json build_visual_manifest(Json answer, const VisualSourceUnit& unit);
 Json metadata_only_visual_manifest(const VisualSourceUnit& unit, const std::optional<std::string>& model,
                                    const std::string& prompt_version, const std::optional<std::string>& warning);
-std::optional<std::vector<ParsedSection>> visual_manifest_sections(const Json& manifest,
-                                                                   std::optional<int64_t> page);
+std::optional<std::vector<ParsedSection>> visual_manifest_sections(const Json& manifest, std::optional<int64_t> page);
 
 }  // namespace zarvo

@@ -30,25 +30,24 @@ void add_checkpoint_events(std::vector<std::pair<std::string, Json>>& out, const
   } else if (type == "chat.response_end") {
     out.emplace_back("chat:response-end", Json{{"content", json_text(inner, "content")}});
   } else if (type == "chat.skill_activated") {
-    out.emplace_back("chat:skill-activated", Json{{"name", json_text(inner, "name")},
-                                                  {"description", json_text(inner, "description")}});
+    out.emplace_back("chat:skill-activated",
+                     Json{{"name", json_text(inner, "name")}, {"description", json_text(inner, "description")}});
   } else if (type == "chat.tool_confirm_request") {
     out.emplace_back("chat:tool-confirm-request", inner);
   } else if (type == "chat.session_title_updated") {
     // Without an inner id the event's own id is used exactly as passed.
     Json session = json_non_empty_string(inner, "sessionId") ? Json(*json_non_empty_string(inner, "sessionId"))
-                   : session_id                    ? Json(*session_id)
-                                                   : Json(nullptr);
-    out.emplace_back("chat:session-title-updated",
-                     Json{{"sessionId", session}, {"title", json_text(inner, "title")}});
+                   : session_id                              ? Json(*session_id)
+                                                             : Json(nullptr);
+    out.emplace_back("chat:session-title-updated", Json{{"sessionId", session}, {"title", json_text(inner, "title")}});
   }
 }
 
 }  // namespace
 
 std::vector<std::pair<std::string, Json>> chat_events_for_runtime_event(std::string_view event_type,
-                                                                       const std::optional<std::string>& session_id,
-                                                                       const Json& payload) {
+                                                                        const std::optional<std::string>& session_id,
+                                                                        const Json& payload) {
   std::vector<std::pair<std::string, Json>> out;
   if (!session_id) return out;
   std::string_view trimmed = trim_view(*session_id);

@@ -15,8 +15,8 @@ namespace zarvo {
 
 // The chat events for one runtime event, in sending order (name, payload).
 std::vector<std::pair<std::string, Json>> chat_events_for_runtime_event(std::string_view event_type,
-                                                                       const std::optional<std::string>& session_id,
-                                                                       const Json& payload);
+                                                                        const std::optional<std::string>& session_id,
+                                                                        const Json& payload);
 
 // Sends the chat events of one runtime event through the event sink.
 void map_runtime_event_to_chat_events(std::string_view event_type, const std::optional<std::string>& session_id,

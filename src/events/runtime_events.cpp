@@ -22,7 +22,7 @@ Json record_value(const R& record) {
 
 RuntimeEventEnvelope make_runtime_event_envelope(std::string event_type, OptText session_id, OptText task_id,
                                                  OptText runtime_id, OptText parent_runtime_id, Json payload) {
-  return RuntimeEventEnvelope{std::move(event_type), std::move(session_id), std::move(task_id),
+  return RuntimeEventEnvelope{std::move(event_type), std::move(session_id),        std::move(task_id),
                               std::move(runtime_id), std::move(parent_runtime_id), std::move(payload),
                               now_millis()};
 }
@@ -67,8 +67,8 @@ void emit_runtime_event(const AppState& app, std::string event_type, OptText ses
       make_runtime_event_envelope(std::move(event_type), std::move(session_id), std::move(task_id),
                                   std::move(runtime_id), std::move(parent_runtime_id), std::move(payload));
   emit_event_text("runtime:event", runtime_event_envelope_text(envelope));
-  if (auto line = runtime_event_trace_line(envelope.event_type, envelope.session_id, envelope.task_id,
-                                           envelope.payload))
+  if (auto line =
+          runtime_event_trace_line(envelope.event_type, envelope.session_id, envelope.task_id, envelope.payload))
     trace_runtime_event_line(app, *line);
   // Text deltas are counted, and the count is traced once when the turn is done.
   if (envelope.session_id) {
@@ -111,8 +111,8 @@ void emit_runtime_tool_update(const AppState& app, OptText session_id, const std
                      record_value(make_tool_result_payload(call_id, name, std::move(output))));
 }
 
-void emit_runtime_tool_end(const AppState& app, OptText session_id, const std::string& call_id,
-                           const std::string& name, bool success, const std::string& content) {
+void emit_runtime_tool_end(const AppState& app, OptText session_id, const std::string& call_id, const std::string& name,
+                           bool success, const std::string& content) {
   RuntimeToolOutputPayload output{success, content, std::nullopt};
   emit_runtime_event(app, "runtime:tool-end", std::move(session_id), std::nullopt, std::nullopt, std::nullopt,
                      record_value(make_tool_result_payload(call_id, name, std::move(output))));
@@ -121,14 +121,16 @@ void emit_runtime_tool_end(const AppState& app, OptText session_id, const std::s
 void emit_runtime_checkpoint(const AppState& app, OptText task_id, OptText session_id,
                              const std::string& checkpoint_type, const std::string& summary,
                              std::optional<Json> payload) {
-  emit_runtime_event(app, "runtime:checkpoint", std::move(session_id), std::move(task_id), std::nullopt,
-                     std::nullopt, record_value(make_checkpoint_payload(checkpoint_type, summary, std::move(payload))));
+  emit_runtime_event(app, "runtime:checkpoint", std::move(session_id), std::move(task_id), std::nullopt, std::nullopt,
+                     record_value(make_checkpoint_payload(checkpoint_type, summary, std::move(payload))));
 }
 
 void emit_runtime_done(const AppState& app, OptText session_id, const std::string& status, OptText runtime_mode,
                        OptText content, OptText reason) {
   auto opt = [](const OptText& v) { return v ? Json(*v) : Json(nullptr); };
-  Json payload{{"status", status}, {"runtimeMode", opt(runtime_mode)}, {"content", opt(content)},
+  Json payload{{"status", status},
+               {"runtimeMode", opt(runtime_mode)},
+               {"content", opt(content)},
                {"reason", opt(reason)}};
   emit_runtime_event(app, "runtime:done", std::move(session_id), std::nullopt, std::nullopt, std::nullopt,
                      std::move(payload));
@@ -149,10 +151,10 @@ void emit_runtime_subagent_finished(const AppState& app, OptText parent_task_id,
                                     OptText child_runtime_id, OptText child_task_id, OptText child_session_id,
                                     OptText parent_runtime_id, const std::string& status, OptText summary,
                                     OptText error) {
-  auto payload = subagent_event_finished(
-      make_subagent_event_payload(role_id, runtime_mode, child_runtime_id, std::move(child_task_id),
-                                  std::move(child_session_id), parent_task_id),
-      status, std::move(summary), std::move(error));
+  auto payload = subagent_event_finished(make_subagent_event_payload(role_id, runtime_mode, child_runtime_id,
+                                                                     std::move(child_task_id),
+                                                                     std::move(child_session_id), parent_task_id),
+                                         status, std::move(summary), std::move(error));
   emit_runtime_event(app, "runtime:subagent-finished", std::move(session_id), std::move(parent_task_id),
                      std::move(child_runtime_id), std::move(parent_runtime_id), record_value(payload));
 }
@@ -162,7 +164,8 @@ void emit_runtime_task_node_changed(const AppState& app, OptText task_id, OptTex
                                     OptText error) {
   emit_runtime_event(app, "runtime:task-node-changed", std::move(session_id), std::move(task_id), std::nullopt,
                      std::nullopt,
-                     record_value(make_task_node_changed_payload(node_id, status, std::move(summary), std::move(error))));
+                     record_value(
+                         make_task_node_changed_payload(node_id, status, std::move(summary), std::move(error))));
 }
 
 std::vector<std::string> replay_response_chunks(const std::string& content) {
@@ -193,8 +196,7 @@ void replay_reply_as_runtime_events(const AppState& app, OptText session_id, con
   emit_runtime_checkpoint(app, std::nullopt, session_id, "chat.plan_updated", "plan updated",
                           Json{{"steps", Json::array()}});
   if (!is_blank(thought)) emit_runtime_text_delta(app, session_id, "thought", thought);
-  emit_runtime_checkpoint(app, std::nullopt, session_id, "chat.thought_end", "thought stream completed",
-                          std::nullopt);
+  emit_runtime_checkpoint(app, std::nullopt, session_id, "chat.thought_end", "thought stream completed", std::nullopt);
   emit_runtime_stream_start(app, session_id, "responding", runtime_mode);
   for (const auto& chunk : replay_response_chunks(content)) emit_runtime_text_delta(app, session_id, "response", chunk);
   if (title_update) {
@@ -211,10 +213,10 @@ void emit_torvane_task_event(const std::string& event_type, const std::string& t
                              const std::string& task_kind, OptText result, OptText summary, OptText session_id,
                              OptText execution_id, uint64_t artifact_count) {
   auto opt = [](const OptText& v) { return v ? Json(*v) : Json(nullptr); };
-  Json body{{"eventType", event_type},       {"taskId", task_id},
-            {"taskName", task_name},         {"taskKind", task_kind},
-            {"result", opt(result)},         {"summary", opt(summary)},
-            {"sessionId", opt(session_id)},  {"executionId", opt(execution_id)},
+  Json body{{"eventType", event_type},         {"taskId", task_id},
+            {"taskName", task_name},           {"taskKind", task_kind},
+            {"result", opt(result)},           {"summary", opt(summary)},
+            {"sessionId", opt(session_id)},    {"executionId", opt(execution_id)},
             {"artifactCount", artifact_count}, {"createdAt", now_millis_text()}};
   emit_event("torvane:task-event", body);
 }

@@ -56,16 +56,15 @@ std::optional<std::string> runtime_event_trace_line(std::string_view event_type,
 void emit_runtime_event(const AppState& app, std::string event_type, OptText session_id, OptText task_id,
                         OptText runtime_id, OptText parent_runtime_id, Json payload);
 
-void emit_runtime_stream_start(const AppState& app, OptText session_id, const std::string& phase,
-                               OptText runtime_mode);
+void emit_runtime_stream_start(const AppState& app, OptText session_id, const std::string& phase, OptText runtime_mode);
 void emit_runtime_text_delta(const AppState& app, OptText session_id, const std::string& stream,
                              const std::string& content);
 void emit_runtime_tool_start(const AppState& app, OptText session_id, const std::string& call_id,
                              const std::string& name, const Json& input, OptText description);
 void emit_runtime_tool_update(const AppState& app, OptText session_id, const std::string& call_id,
                               const std::string& name, const std::string& content);
-void emit_runtime_tool_end(const AppState& app, OptText session_id, const std::string& call_id,
-                           const std::string& name, bool success, const std::string& content);
+void emit_runtime_tool_end(const AppState& app, OptText session_id, const std::string& call_id, const std::string& name,
+                           bool success, const std::string& content);
 // Note the order of the ids: task first.
 void emit_runtime_checkpoint(const AppState& app, OptText task_id, OptText session_id,
                              const std::string& checkpoint_type, const std::string& summary,

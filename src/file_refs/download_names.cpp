@@ -69,10 +69,8 @@ std::string safe_download_name(std::string_view wished, std::string_view fallbac
   std::string cleaned;
   for (size_t pos = 0; pos < text.size();) {
     size_t len = text_char_length_at(text, pos);
-    if (is_refused_in_names(code_point_at(text, pos, len)))
-      cleaned.push_back('_');
-    else
-      cleaned.append(text.substr(pos, len));
+    if (is_refused_in_names(code_point_at(text, pos, len))) cleaned.push_back('_');
+    else cleaned.append(text.substr(pos, len));
     pos += len;
   }
   std::string_view rest = cleaned;

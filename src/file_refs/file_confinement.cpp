@@ -44,9 +44,7 @@ std::vector<fs::path> workspace_folders(AppState& state) {
 
 }  // namespace
 
-void install_local_file_scope_check(LocalFileScopeCheck check) {
-  installed_scope().install(std::move(check));
-}
+void install_local_file_scope_check(LocalFileScopeCheck check) { installed_scope().install(std::move(check)); }
 
 Result<fs::path> confine_file_path(AppState& state, const fs::path& path) {
   std::error_code ec;

@@ -161,8 +161,7 @@ Result<OpenedFile> open_outside_caller_file(AppState& state, const fs::path& pat
   ZARVO_TRY_ASSIGN(std::optional<OpenedFile> opened, open_file_beneath(*real, {folder}));
   if (!opened) {
     std::error_code ec;
-    if (!fs::exists(fs::symlink_status(*real, ec)))
-      return Error{shown + "不存在", ErrorKind::NotFound};
+    if (!fs::exists(fs::symlink_status(*real, ec))) return Error{shown + "不存在", ErrorKind::NotFound};
     return Error{shown + "不是工作区中的普通文件，外部调用不能使用", ErrorKind::Refused};
   }
   // What was opened is judged again: its own path, not the name's.
@@ -182,7 +181,8 @@ Result<OpenedFile> open_caller_named_file(const fs::path& path, const std::vecto
 }
 
 Result<std::string> read_opened_file(const OpenedFile& opened, uint64_t limit) {
-  if (opened.size > limit) return Error{"文件超过 " + std::to_string(limit) + " 字节: " + opened.real_path.string(), ErrorKind::InvalidInput};
+  if (opened.size > limit)
+    return Error{"文件超过 " + std::to_string(limit) + " 字节: " + opened.real_path.string(), ErrorKind::InvalidInput};
   std::string bytes(static_cast<size_t>(opened.size) + 1, '\0');
   size_t got = 0;
   for (;;) {
@@ -197,7 +197,8 @@ Result<std::string> read_opened_file(const OpenedFile& opened, uint64_t limit) {
     got += static_cast<size_t>(n);
   }
   // A file that grew past the limit since it was opened.
-  if (got > limit) return Error{"文件超过 " + std::to_string(limit) + " 字节: " + opened.real_path.string(), ErrorKind::InvalidInput};
+  if (got > limit)
+    return Error{"文件超过 " + std::to_string(limit) + " 字节: " + opened.real_path.string(), ErrorKind::InvalidInput};
   bytes.resize(got);
   return bytes;
 }

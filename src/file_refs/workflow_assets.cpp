@@ -166,13 +166,9 @@ Result<Json> materialize_item(AppState& state, const Json& item, const fs::path&
   std::string path_text = utf8_lossy(written->path.native());
   std::string file_name = utf8_lossy(written->path.filename().native());
   if (file_name.empty()) file_name = "image-" + std::to_string(index + 1);
-  return Json{{"id", id},
-              {"name", name.value_or(file_name)},
-              {"path", path_text},
-              {"previewUrl", path_text},
-              {"mimeType", mime},
-              {"sizeBytes", written->size},
-              {"sourceKind", source_kind}};
+  return Json{
+      {"id", id},         {"name", name.value_or(file_name)}, {"path", path_text},        {"previewUrl", path_text},
+      {"mimeType", mime}, {"sizeBytes", written->size},       {"sourceKind", source_kind}};
 }
 
 }  // namespace

@@ -201,8 +201,7 @@ KeeperReport read_keeper_report(int fd) {
 }
 
 std::vector<std::string> keeper_argv(pid_t parent, bool child_keeps_descendants,
-                                     const std::vector<std::string>& candidates,
-                                     const std::vector<std::string>& argv) {
+                                     const std::vector<std::string>& candidates, const std::vector<std::string>& argv) {
   std::vector<std::string> out{"zarvo-keeper", kKeeperMarker, std::to_string(parent),
                                child_keeps_descendants ? "1" : "0", std::to_string(candidates.size())};
   out.insert(out.end(), candidates.begin(), candidates.end());

@@ -66,9 +66,9 @@ struct ChildProcessRequest {
 };
 
 struct ChildProcessOutput {
-  bool exited = false;   // ended by exit (else by a signal)
-  int exit_code = 0;     // when exited
-  int signal = 0;        // when not exited
+  bool exited = false;  // ended by exit (else by a signal)
+  int exit_code = 0;    // when exited
+  int signal = 0;       // when not exited
   bool timed_out = false;
   bool stdout_limit_exceeded = false;
   bool stderr_limit_exceeded = false;

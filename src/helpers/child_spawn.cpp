@@ -117,21 +117,20 @@ __attribute__((no_sanitize("address", "undefined"))) int child_main(void* arg) {
     // The program may have ended before the signal was asked for.
     if (::getppid() != plan.parent) ::_exit(127);
   }
-  if ((kept || plan.options.keeps_its_descendants) && ::prctl(PR_SET_CHILD_SUBREAPER, 1) != 0)
-    child_fails(plan, errno);
+  if ((kept || plan.options.keeps_its_descendants) && ::prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) child_fails(plan, errno);
   if (plan.options.no_core_dumps) {
-    const struct rlimit none {0, 0};
+    const struct rlimit none { 0, 0 };
     if (::setrlimit(RLIMIT_CORE, &none) != 0) child_fails(plan, errno);
   }
   if (plan.options.address_space_limit > 0) {
-    const struct rlimit bound {plan.options.address_space_limit, plan.options.address_space_limit};
+    const struct rlimit bound { plan.options.address_space_limit, plan.options.address_space_limit };
     if (::setrlimit(RLIMIT_AS, &bound) != 0) child_fails(plan, errno);
   }
   if (plan.options.cpu_seconds_limit > 0) {
     // A little past the run's bound: the watch of the whole tree ends the
     // run first and names it; this stops one process it might miss.
     const rlim_t soft = plan.options.cpu_seconds_limit + 5;
-    const struct rlimit bound {soft, soft + 5};
+    const struct rlimit bound { soft, soft + 5 };
     if (::setrlimit(RLIMIT_CPU, &bound) != 0) child_fails(plan, errno);
   }
   for (const int procs : plan.options.cgroup_procs_fds) {
@@ -222,8 +221,8 @@ class Spawner {
   };
 
   Status start() {
-    void* stack = ::mmap(nullptr, kChildStackBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK,
-                         -1, 0);
+    void* stack =
+        ::mmap(nullptr, kChildStackBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
     if (stack == MAP_FAILED) return make_error(errno_error_text(errno));
     stack_ = static_cast<char*>(stack);
     // The thread's signals stay blocked for good: the child starts with
@@ -322,8 +321,7 @@ Spawner& spawner() {
 
 Result<pid_t> spawn_in_own_process_group(const std::vector<std::string>& argv, int stdin_fd, int stdout_fd,
                                          int stderr_fd, const std::optional<std::string>& working_dir,
-                                         char* const* envp, const ChildSpawnOptions& options,
-                                         pid_t* kept_child) {
+                                         char* const* envp, const ChildSpawnOptions& options, pid_t* kept_child) {
   if (argv.empty()) return make_error("no program given");
   ChildPlan plan;
   plan.candidates = program_candidates(argv[0]);
@@ -335,8 +333,7 @@ Result<pid_t> spawn_in_own_process_group(const std::vector<std::string>& argv, i
     plan.candidates = {kKeeperProgram};
     plan.keeper_error_fd = keeper_write.fd;
   }
-  for (const std::string& arg : options.kept ? kept_argv : argv)
-    plan.argv.push_back(const_cast<char*>(arg.c_str()));
+  for (const std::string& arg : options.kept ? kept_argv : argv) plan.argv.push_back(const_cast<char*>(arg.c_str()));
   plan.argv.push_back(nullptr);
   plan.envp = envp;
   plan.stdin_fd = stdin_fd;

@@ -20,7 +20,8 @@ Json with_long_texts_cut(const Json& value, ImageDataUrls images, size_t max_byt
   }
   if (value.is_object()) {
     Json out = Json::object();
-    for (auto it = value.begin(); it != value.end(); ++it) out[it.key()] = with_long_texts_cut(it.value(), images, max_bytes);
+    for (auto it = value.begin(); it != value.end(); ++it)
+      out[it.key()] = with_long_texts_cut(it.value(), images, max_bytes);
     return out;
   }
   return value;

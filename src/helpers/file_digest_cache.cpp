@@ -81,7 +81,8 @@ PathDigest path_sha256(const std::string& path) {
   out.present = ::stat(path.c_str(), &info) == 0;
   if (!out.present || !S_ISREG(info.st_mode)) return out;
   if ((out.digest = remembered(version_of(info)))) return out;
-  if (auto digest = regular_file_sha256(std::filesystem::path(path)); digest.ok()) out.digest = std::move(digest).value();
+  if (auto digest = regular_file_sha256(std::filesystem::path(path)); digest.ok())
+    out.digest = std::move(digest).value();
   return out;
 }
 

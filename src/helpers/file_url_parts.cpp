@@ -30,7 +30,8 @@ std::string encode_path_segment(std::string_view segment) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   for (unsigned char c : segment) {
-    bool encode = c <= 0x20 || c > 0x7E || std::string_view("\"#<>?`{}").find(static_cast<char>(c)) != std::string_view::npos;
+    bool encode =
+        c <= 0x20 || c > 0x7E || std::string_view("\"#<>?`{}").find(static_cast<char>(c)) != std::string_view::npos;
     if (encode) {
       out.push_back('%');
       out.push_back(kHex[c >> 4]);
@@ -48,7 +49,8 @@ std::optional<std::string> parse_host(std::string_view raw) {
   std::string host = text_ascii_lower(percent_decode(raw));
   if (host.empty() || !is_valid_utf8(host)) return std::nullopt;
   for (unsigned char c : host)
-    if (c <= 0x20 || c == 0x7F || std::string_view("#%/:<>?@[\\]^|").find(static_cast<char>(c)) != std::string_view::npos)
+    if (c <= 0x20 || c == 0x7F ||
+        std::string_view("#%/:<>?@[\\]^|").find(static_cast<char>(c)) != std::string_view::npos)
       return std::nullopt;
   if (host == "localhost") return std::string();
   return host;

@@ -69,7 +69,8 @@ std::optional<std::string> safe_relative_path(std::string_view text) {
   bool first = true;
   while (true) {
     size_t at = unified.find('/', start);
-    std::string_view part = std::string_view(unified).substr(start, at == std::string::npos ? std::string::npos : at - start);
+    std::string_view part =
+        std::string_view(unified).substr(start, at == std::string::npos ? std::string::npos : at - start);
     if (part.empty() || part == "." || part == "..") return std::nullopt;
     if (first && part.size() == 2 && part[1] == ':' &&
         ((part[0] >= 'A' && part[0] <= 'Z') || (part[0] >= 'a' && part[0] <= 'z')))

@@ -4,8 +4,7 @@
 
 namespace zarvo {
 
-std::optional<std::string> task_graph_neighbor(std::string_view direction, std::string_view node_id,
-                                               const Json& edge) {
+std::optional<std::string> task_graph_neighbor(std::string_view direction, std::string_view node_id, const Json& edge) {
   auto from = json_non_empty_string(edge, "from");
   auto to = json_non_empty_string(edge, "to");
   if (!from || !to) return std::nullopt;

@@ -16,8 +16,7 @@ namespace zarvo {
 // "downstream", its "to" when its "from" is `node_id`. Both ends are read
 // trimmed and must be non-blank texts; ids compare exactly, and any other
 // direction (other letter case included) names nothing.
-std::optional<std::string> task_graph_neighbor(std::string_view direction, std::string_view node_id,
-                                               const Json& edge);
+std::optional<std::string> task_graph_neighbor(std::string_view direction, std::string_view node_id, const Json& edge);
 
 // "- <roleId>: <summary>" (both trimmed; a missing summary leaves the line
 // ending in ": "); none without a usable roleId.

@@ -148,9 +148,7 @@ fs::path find_manuscripts_root(const fs::path& path) {
 
 fs::path richpost_theme_index_path(const fs::path& path) { return themes_dir(path) / "index.json"; }
 fs::path richpost_themes_registry_path(const fs::path& path) { return themes_dir(path) / "richpost-themes.json"; }
-fs::path richpost_theme_template_path(const fs::path& path) {
-  return themes_dir(path) / "richpost-theme-template.md";
-}
+fs::path richpost_theme_template_path(const fs::path& path) { return themes_dir(path) / "richpost-theme-template.md"; }
 fs::path richpost_theme_dir(const fs::path& path, std::string_view theme_id) {
   return themes_dir(path) / single_name(theme_id);
 }

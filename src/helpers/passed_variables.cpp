@@ -16,9 +16,8 @@ constexpr std::array<std::string_view, 5> kProxyNames = {"http_proxy", "https_pr
                                                          "no_proxy"};
 
 bool same_ignoring_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return (x | 0x20) == (y | 0x20);
-         });
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return (x | 0x20) == (y | 0x20); });
 }
 
 }  // namespace
@@ -61,8 +60,7 @@ std::vector<std::string> keep_passed_variables(std::map<std::string, std::string
   for (auto it = vars.begin(); it != vars.end();) {
     const std::string& name = it->first;
     const bool kept = is_base_passed_variable(name, network) ||
-                      std::find(listed.begin(), listed.end(), name) != listed.end() ||
-                      (own && own->count(name) > 0);
+                      std::find(listed.begin(), listed.end(), name) != listed.end() || (own && own->count(name) > 0);
     if (kept) {
       ++it;
       continue;

@@ -120,9 +120,8 @@ std::vector<fs::path> builtin_skill_dirs_for(const std::vector<fs::path>& roots,
   fs::path source = source_dir / "builtin-skills";
   if (is_dir(source)) {
     std::error_code ec;
-    bool known = std::any_of(dirs.begin(), dirs.end(), [&](const fs::path& d) {
-      return d == source || fs::equivalent(d, source, ec);
-    });
+    bool known = std::any_of(dirs.begin(), dirs.end(),
+                             [&](const fs::path& d) { return d == source || fs::equivalent(d, source, ec); });
     if (!known) dirs.push_back(source);
   }
   if (dirs.empty()) dirs.push_back(source);

@@ -197,8 +197,7 @@ std::optional<RunCgroup> make_v1_groups(const RunLimits& limits, const std::stri
     if (auto dir = make_leaf(*parent, name)) {
       if (write_small_file(*dir + "/pids.max", std::to_string(limits.max_processes)) && open_procs_file(group, *dir))
         group.pids_dir = *dir;
-      else
-        ::rmdir(dir->c_str());
+      else ::rmdir(dir->c_str());
     }
   }
   if (auto parent = own_group_dir("memory")) {
@@ -258,8 +257,8 @@ RunLimitHit run_cgroup_limit_hit(const RunCgroup& group) {
   if (!group.pids_dir.empty() && keyed_count(group.pids_dir + "/pids.events", "max") > 0)
     return RunLimitHit::kProcesses;
   if (!group.memory_dir.empty()) {
-    const std::string events = group.unified ? group.memory_dir + "/memory.events"
-                                             : group.memory_dir + "/memory.oom_control";
+    const std::string events =
+        group.unified ? group.memory_dir + "/memory.events" : group.memory_dir + "/memory.oom_control";
     if (keyed_count(events, "oom_kill") > 0) return RunLimitHit::kMemory;
   }
   return RunLimitHit::kNone;

@@ -31,8 +31,8 @@ class RunLimitWatch {
   enum class Looker { kOwnThread, kWaitingThread };
   // Starts watching at once; `end_tree` is called (from the looking
   // thread, once) when a bound is passed.
-  RunLimitWatch(pid_t root, const RunLimits& limits, std::optional<RunCgroup> group,
-                std::function<void()> end_tree, Looker looker = Looker::kOwnThread);
+  RunLimitWatch(pid_t root, const RunLimits& limits, std::optional<RunCgroup> group, std::function<void()> end_tree,
+                Looker looker = Looker::kOwnThread);
   RunLimitWatch(const RunLimitWatch&) = delete;
   RunLimitWatch& operator=(const RunLimitWatch&) = delete;
   // Stops the watch and removes the control group.

@@ -97,7 +97,8 @@ bool restore_secret_members(Json& incoming, const Json& stored) {
     if (at->is_array()) {
       for (size_t i = 0; i < at->size(); ++i) {
         Json& element = (*at)[i];
-        if (element.is_structured()) open.emplace_back(&element, there ? counterpart_element(*there, element, i) : nullptr);
+        if (element.is_structured())
+          open.emplace_back(&element, there ? counterpart_element(*there, element, i) : nullptr);
       }
       continue;
     }

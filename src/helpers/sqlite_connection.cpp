@@ -182,8 +182,7 @@ int note_changes_of_main(void*, int action, const char*, const char*, const char
 
 namespace sqlite_turns {
 
-int prepare(sqlite3* db, std::string_view sql, unsigned flags, sqlite3_stmt** stmt, const char** tail,
-            TurnUse* use) {
+int prepare(sqlite3* db, std::string_view sql, unsigned flags, sqlite3_stmt** stmt, const char** tail, TurnUse* use) {
   prepared_change_of_main = false;
   int rc = sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), flags, stmt, tail);
   *use = rc == SQLITE_OK ? turn_use(*stmt, prepared_change_of_main) : TurnUse::None;
@@ -401,8 +400,9 @@ Result<SqliteStatement*> SqliteConnection::cached(std::string_view sql) {
     sqlite_turns::TurnUse use = sqlite_turns::TurnUse::None;
     int rc = sqlite_turns::prepare(db_, sql, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr, &use);
     if (rc != SQLITE_OK) return Error{sqlite_error_message(db_, rc), sqlite_error_kind(rc)};
-    found = cache_.emplace(std::string(sql), std::unique_ptr<SqliteStatement>(new SqliteStatement(db_, stmt, turn_, use)))
-                .first;
+    found =
+        cache_.emplace(std::string(sql), std::unique_ptr<SqliteStatement>(new SqliteStatement(db_, stmt, turn_, use)))
+            .first;
   }
   found->second->clear();
   return found->second.get();

@@ -198,9 +198,7 @@ std::string_view SqliteStatement::blob_view(int column) const {
 
 int SqliteStatement::column_count() const { return stmt_ ? sqlite3_column_count(stmt_) : 0; }
 
-bool SqliteStatement::is_null(int column) const {
-  return !stmt_ || sqlite3_column_type(stmt_, column) == SQLITE_NULL;
-}
+bool SqliteStatement::is_null(int column) const { return !stmt_ || sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
 
 Status SqliteStatement::column_in_range(int column) const {
   if (!stmt_ || column < 0 || column >= sqlite3_column_count(stmt_))
@@ -322,7 +320,8 @@ double SqliteStatement::lenient_real(int column) const { return stmt_ ? sqlite3_
 std::optional<std::string_view> SqliteStatement::lenient_text_view(int column) const {
   const unsigned char* value = stmt_ ? sqlite3_column_text(stmt_, column) : nullptr;
   if (!value) return std::nullopt;
-  return std::string_view(reinterpret_cast<const char*>(value), static_cast<size_t>(sqlite3_column_bytes(stmt_, column)));
+  return std::string_view(reinterpret_cast<const char*>(value),
+                          static_cast<size_t>(sqlite3_column_bytes(stmt_, column)));
 }
 
 int64_t SqliteStatement::lenient_integer(int column) const {
@@ -342,8 +341,8 @@ Result<BorrowedStatement> BorrowedStatement::borrow(SqliteConnection& db, std::s
     if (stmt) sqlite3_finalize(stmt);
     return Error{db.last_error_text(), sqlite_error_kind(sqlite3_errcode(db.handle()))};
   }
-  return BorrowedStatement(
-      &db, std::unique_ptr<SqliteStatement>(new SqliteStatement(db.handle(), stmt, db.turn_, use)), std::string(sql));
+  return BorrowedStatement(&db, std::unique_ptr<SqliteStatement>(new SqliteStatement(db.handle(), stmt, db.turn_, use)),
+                           std::string(sql));
 }
 
 BorrowedStatement::~BorrowedStatement() {

@@ -37,9 +37,8 @@ std::optional<long> staging_pid(std::string_view name, std::string_view prefix) 
 }
 
 bool changed_before(const struct stat& info, std::chrono::system_clock::time_point moment) {
-  auto changed = std::chrono::system_clock::time_point(
-      std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::seconds(info.st_mtim.tv_sec) +
-                                                                       std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
+  auto changed = std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+      std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
   return changed < moment;
 }
 

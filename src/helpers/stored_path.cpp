@@ -5,6 +5,8 @@
 
 namespace zarvo {
 
-std::filesystem::path resolve_stored_path(std::string_view stored) { return std::filesystem::path(std::string(stored)); }
+std::filesystem::path resolve_stored_path(std::string_view stored) {
+  return std::filesystem::path(std::string(stored));
+}
 
 }  // namespace zarvo

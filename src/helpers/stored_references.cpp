@@ -94,8 +94,8 @@ std::optional<std::string> resolve_local_path_reference(const fs::path& base, co
   // A drive-letter or network path names a file on another machine: here it
   // is only a hint for the rebasing steps, never opened as it stands.
   bool foreign = starts_with_network_prefix(p) || starts_with_drive(p);
-  fs::path candidate = (foreign || starts_with(p, "/") || fs::path(path_text).is_absolute()) ? fs::path(path_text)
-                                                                                            : base / path_text;
+  fs::path candidate =
+      (foreign || starts_with(p, "/") || fs::path(path_text).is_absolute()) ? fs::path(path_text) : base / path_text;
   if (!foreign)
     if (auto url = existing_file_url(candidate)) return url;
 
@@ -130,7 +130,8 @@ std::vector<std::string> extract_hashtags(std::string_view text) {
   size_t hash = text.find('#');
   while (hash != std::string_view::npos) {
     size_t next = text.find('#', hash + 1);
-    std::string_view part = text.substr(hash + 1, next == std::string_view::npos ? std::string_view::npos : next - hash - 1);
+    std::string_view part =
+        text.substr(hash + 1, next == std::string_view::npos ? std::string_view::npos : next - hash - 1);
     hash = next;
     std::string_view line = part.substr(0, part.find('\n'));
     if (ends_with(line, "\r")) line.remove_suffix(1);

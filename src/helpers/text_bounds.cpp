@@ -10,8 +10,7 @@ namespace zarvo {
 Status check_text_bound(std::string_view text, std::string_view field, size_t max_chars) {
   // A character takes at most four bytes: a text of many megabytes is
   // refused without counting it.
-  const bool within = text.size() <= max_chars ||
-                      (text.size() / 4 <= max_chars && text_char_count(text) <= max_chars);
+  const bool within = text.size() <= max_chars || (text.size() / 4 <= max_chars && text_char_count(text) <= max_chars);
   if (within) return {};
   return Error{std::string(field) + "不能超过 " + std::to_string(max_chars) + " 个字符", ErrorKind::InvalidInput};
 }

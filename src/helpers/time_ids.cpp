@@ -10,9 +10,8 @@
 namespace zarvo {
 
 int64_t now_millis() {
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                std::chrono::system_clock::now().time_since_epoch())
-                .count();
+  auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
   return ms < 0 ? 0 : static_cast<int64_t>(ms);
 }
 

@@ -107,8 +107,8 @@ std::optional<int64_t> parse_int_text(std::string_view text) {
   std::string_view t = trim_view(text);
   if (t.empty()) return std::nullopt;
   if (auto v = parse_signed_decimal(t)) {
-    unsigned __int128 magnitude = *v < 0 ? static_cast<unsigned __int128>(-static_cast<__int128>(*v))
-                                         : static_cast<unsigned __int128>(*v);
+    unsigned __int128 magnitude =
+        *v < 0 ? static_cast<unsigned __int128>(-static_cast<__int128>(*v)) : static_cast<unsigned __int128>(*v);
     if (magnitude >= 1'000'000'000'000) return *v;
     if (magnitude >= 1'000'000'000) return *v * 1000;
   }
@@ -132,8 +132,8 @@ std::optional<std::string> millis_to_rfc3339(int64_t millis) {
   year_month_day date{sys_days{std::chrono::days{days}}};
   char buf[40];
   std::snprintf(buf, sizeof buf, "%04d-%02u-%02uT%02d:%02d:%02d", static_cast<int>(date.year()),
-                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-                static_cast<int>(of_day / 3600), static_cast<int>(of_day / 60 % 60), static_cast<int>(of_day % 60));
+                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()), static_cast<int>(of_day / 3600),
+                static_cast<int>(of_day / 60 % 60), static_cast<int>(of_day % 60));
   std::string out = buf;
   if (rem != 0) {
     char frac[8];

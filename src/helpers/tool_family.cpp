@@ -9,9 +9,17 @@ namespace zarvo {
 
 namespace {
 
-constexpr std::array<std::string_view, 11> kResourceNames = {
-    "Read",          "List",           "Search",         "resource",       "zarvo_fs",        "zarvo_read_path",
-    "zarvo_list_directory", "knowledge_glob", "knowledge_grep", "knowledge_read", "knowledge_search"};
+constexpr std::array<std::string_view, 11> kResourceNames = {"Read",
+                                                             "List",
+                                                             "Search",
+                                                             "resource",
+                                                             "zarvo_fs",
+                                                             "zarvo_read_path",
+                                                             "zarvo_list_directory",
+                                                             "knowledge_glob",
+                                                             "knowledge_grep",
+                                                             "knowledge_read",
+                                                             "knowledge_search"};
 
 constexpr std::array<std::string_view, 2> kShellNames = {"bash", "Bash"};
 

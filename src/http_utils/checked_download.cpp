@@ -17,9 +17,7 @@ InstalledHook<CheckedDownloader>& installed_downloader() {
 
 }  // namespace
 
-void install_checked_downloader(CheckedDownloader downloader) {
-  installed_downloader().install(std::move(downloader));
-}
+void install_checked_downloader(CheckedDownloader downloader) { installed_downloader().install(std::move(downloader)); }
 
 Status checked_download(const std::string& url, const fs::path& target, uint64_t max_bytes,
                         std::chrono::milliseconds time_limit) {

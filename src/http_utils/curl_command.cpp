@@ -32,7 +32,9 @@ std::string config_quoted(std::string_view text) {
   return out;
 }
 
-bool has_line_break(std::string_view text) { return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos; }
+bool has_line_break(std::string_view text) {
+  return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
 
 // The folders of running requests, in a fixed table that the fatal-signal
 // path can read without allocating or locking. A folder whose path does not
@@ -90,9 +92,8 @@ pid_t work_dir_owner(std::string_view name) {
 }  // namespace
 
 Result<CurlWorkDir> CurlWorkDir::create(std::string_view prefix) {
-  auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                   std::chrono::system_clock::now().time_since_epoch())
-                   .count();
+  auto nanos =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
   if (nanos < 0) nanos = 0;
   std::error_code ec;
   std::filesystem::path tmp = std::filesystem::temp_directory_path(ec);
@@ -100,7 +101,8 @@ Result<CurlWorkDir> CurlWorkDir::create(std::string_view prefix) {
   std::filesystem::create_directories(tmp, ec);
   if (ec) return Error{io_error_text(ec)};
   // The random suffix keeps two attempts of one nanosecond apart.
-  std::string pattern = (tmp / (std::string(prefix) + std::to_string(::getpid()) + "-" + std::to_string(nanos) + "-XXXXXX")).string();
+  std::string pattern =
+      (tmp / (std::string(prefix) + std::to_string(::getpid()) + "-" + std::to_string(nanos) + "-XXXXXX")).string();
   if (!::mkdtemp(pattern.data())) return Error{errno_error_text(errno)};
   // Listed before the closing flag is read, while the removal sets the flag
   // before it reads the list: one of the two always sees the other.

@@ -26,8 +26,7 @@ class CurlWorkDir {
  public:
   // `prefix` is one of kCurlWorkDirPrefixes.
   static Result<CurlWorkDir> create(std::string_view prefix);
-  CurlWorkDir(CurlWorkDir&& other) noexcept
-      : path_(std::move(other.path_)), slot_(std::exchange(other.slot_, -1)) {
+  CurlWorkDir(CurlWorkDir&& other) noexcept : path_(std::move(other.path_)), slot_(std::exchange(other.slot_, -1)) {
     other.path_.clear();
   }
   CurlWorkDir& operator=(CurlWorkDir&&) = delete;

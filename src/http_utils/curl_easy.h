@@ -45,7 +45,7 @@ class CurlEasy {
   // What libcurl wrote about the failure, or its text for the code.
   std::string failure_detail(CURLcode code) const;
 
- struct Owned;
+  struct Owned;
 
  private:
   explicit CurlEasy(std::unique_ptr<Owned> owned);

@@ -58,8 +58,8 @@ HttpReply send_http_through_curl(const HttpExchangeRequest& request) {
 
   const std::string& redirect_protocols =
       request.redirect_protocols.empty() ? request.protocols : request.redirect_protocols;
-  std::vector<std::string> argv{"curl", "-q", "-sS", "--proto", "=" + request.protocols, "--proto-redir",
-                                "=" + redirect_protocols};
+  std::vector<std::string> argv{
+      "curl", "-q", "-sS", "--proto", "=" + request.protocols, "--proto-redir", "=" + redirect_protocols};
   const bool sends_body = request.body.has_value();
   if ((request.method != "GET" && request.method != "POST") || (request.method == "POST" && !sends_body))
     argv.insert(argv.end(), {"-X", request.method});
@@ -81,8 +81,8 @@ HttpReply send_http_through_curl(const HttpExchangeRequest& request) {
   child.stdin_bytes = request.body;
   // curl ends itself at --max-time; this only catches a curl that hangs.
   if (request.timeout_ms > 0)
-    child.time_limit = std::chrono::milliseconds(request.timeout_ms + request.connect_timeout_ms) +
-                       std::chrono::seconds(30);
+    child.time_limit =
+        std::chrono::milliseconds(request.timeout_ms + request.connect_timeout_ms) + std::chrono::seconds(30);
   child.stdout_limit = request.max_reply_bytes == SIZE_MAX ? 0 : request.max_reply_bytes;
   std::optional<CancelScope> scope;
   if (request.cancel) scope.emplace(request.cancel);

@@ -155,8 +155,7 @@ Result<uint16_t> parse_status(std::string_view text) {
 std::pair<std::string, std::optional<std::string>> split_status_trailer(std::string_view output) {
   size_t at = output.rfind(kHttpStatusMarker);
   if (at == std::string_view::npos) return {trim_text(output), std::nullopt};
-  return {trim_text(output.substr(0, at)),
-          trim_text(output.substr(at + std::string_view(kHttpStatusMarker).size()))};
+  return {trim_text(output.substr(0, at)), trim_text(output.substr(at + std::string_view(kHttpStatusMarker).size()))};
 }
 
 std::string truncate_for_log(std::string_view text) { return text_cut_with_ellipsis(trim_view(text), 240); }
@@ -203,9 +202,9 @@ Result<CurlJsonResponse> curl_json_request_once(const CurlJsonRequest& request, 
   if (max_time == 0) max_time = kCurlDefaultMaxTimeSeconds;
   std::vector<std::string> argv{"curl", "-q", "-sS", "-X", request.method};
   if (use_http1_1) argv.push_back("--http1.1");
-  argv.insert(argv.end(), {"--connect-timeout", std::to_string(kCurlConnectTimeoutSeconds), "--max-time",
-                           std::to_string(max_time), "--proto", kCurlProtocols, "--proto-redir", kCurlProtocols,
-                           "-K", config.string()});
+  argv.insert(argv.end(),
+              {"--connect-timeout", std::to_string(kCurlConnectTimeoutSeconds), "--max-time", std::to_string(max_time),
+               "--proto", kCurlProtocols, "--proto-redir", kCurlProtocols, "-K", config.string()});
   // curl stops early when the reply announces its size; the child's output
   // limit catches a reply that does not.
   const uint64_t max_reply = request.max_reply_bytes.value_or(kCurlDefaultMaxReplyBytes);
@@ -262,8 +261,8 @@ Result<CurlJsonResponse> curl_json_request_once(const CurlJsonRequest& request, 
   if (!parsed.ok()) {
     size_t chars = text_char_count(response_body);
     std::string preview = chars <= 3000 ? response_body
-                                        : std::string(text_char_prefix(response_body, 3000)) + "...<truncated:" +
-                                              std::to_string(chars - 3000) + ">";
+                                        : std::string(text_char_prefix(response_body, 3000)) +
+                                              "...<truncated:" + std::to_string(chars - 3000) + ">";
     std::string error = "上游返回了非 JSON 响应：status=" + std::to_string(code) + " body=" + preview;
     http_log_line("[http][curl-json] invalid_json method=" + request.method + " url=" + request.url +
                   " transport=" + transport_label(use_http1_1) + " status=" + std::to_string(code) +
@@ -276,9 +275,9 @@ Result<CurlJsonResponse> curl_json_request_once(const CurlJsonRequest& request, 
     log_http_json_error(request, use_http1_1, code, response_body);
   }
   if (request.refresh_on_401 && code == 401) {
-    ZARVO_TRY_ASSIGN(std::optional<std::string> fresh_key,
-                     request.on_401 ? request.on_401(request.url, key, "json-http-401")
-                                    : answer_http_401(request.url, key, "json-http-401"));
+    ZARVO_TRY_ASSIGN(std::optional<std::string> fresh_key, request.on_401
+                                                               ? request.on_401(request.url, key, "json-http-401")
+                                                               : answer_http_401(request.url, key, "json-http-401"));
     if (fresh_key) {
       CurlJsonRequest again = request;
       again.bearer_key = std::move(fresh_key);

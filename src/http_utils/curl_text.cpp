@@ -22,8 +22,7 @@ Result<std::string> curl_request_text(const CurlTextRequest& request) {
   http.max_reply_bytes = request.max_reply_bytes;
   HttpReply reply = send_http_through_curl(http);
   if (reply.ok()) return std::move(reply.body);
-  if (request.keep_output_on_failure && !reply.body.empty())
-    return std::move(reply.body);
+  if (request.keep_output_on_failure && !reply.body.empty()) return std::move(reply.body);
   return Error{reply.failure_detail};
 }
 

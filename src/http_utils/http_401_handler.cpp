@@ -35,8 +35,7 @@ void install_http_401_handler(Http401Handler handler) {
   slot.handler = std::move(handler);
 }
 
-Result<std::optional<std::string>> answer_http_401(const std::string& url,
-                                                   const std::optional<std::string>& bearer_key,
+Result<std::optional<std::string>> answer_http_401(const std::string& url, const std::optional<std::string>& bearer_key,
                                                    std::string_view label) {
   if (http_401_handoff_paused_on_thread()) return std::optional<std::string>();
   Http401Handler handler;

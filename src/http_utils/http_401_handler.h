@@ -31,8 +31,7 @@ bool http_401_handoff_paused_on_thread();
 // The installed handler's answer; nothing (keep the 401) when none is
 // installed, as before start-up and in tests that install none, or while
 // the hand-off is paused on this thread.
-Result<std::optional<std::string>> answer_http_401(const std::string& url,
-                                                   const std::optional<std::string>& bearer_key,
+Result<std::optional<std::string>> answer_http_401(const std::string& url, const std::optional<std::string>& bearer_key,
                                                    std::string_view label);
 
 }  // namespace zarvo

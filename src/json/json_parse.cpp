@@ -52,9 +52,7 @@ class BoundedTreeBuilder : public nlohmann::detail::json_sax_dom_parser<Json> {
 
 }  // namespace
 
-std::string json_too_deep_text() {
-  return "JSON nested deeper than " + std::to_string(kJsonNestingBudget) + " levels";
-}
+std::string json_too_deep_text() { return "JSON nested deeper than " + std::to_string(kJsonNestingBudget) + " levels"; }
 
 Result<Json> parse_bounded_json(std::string_view text) {
   // Most texts are plain JSON, read at once; the full parser decides the rest.

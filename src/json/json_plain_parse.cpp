@@ -86,12 +86,8 @@ class PlainReader {
   bool value_into(Json& slot) {
     if (at_ == end_) return false;
     switch (*at_) {
-      case '{':
-        ++at_;
-        return open(slot, Json::object());
-      case '[':
-        ++at_;
-        return open(slot, Json::array());
+      case '{': ++at_; return open(slot, Json::object());
+      case '[': ++at_; return open(slot, Json::array());
       case '"': {
         ++at_;
         std::string text;

@@ -115,9 +115,7 @@ size_t string_end(std::string_view text, size_t at) {
   return text.size();
 }
 
-bool is_structural(char c) {
-  return c == '{' || c == '}' || c == '[' || c == ']' || c == ',' || c == ':' || c == '"';
-}
+bool is_structural(char c) { return c == '{' || c == '}' || c == '[' || c == ']' || c == ',' || c == ':' || c == '"'; }
 
 // An open array or object of the text being read.
 struct OpenContainer {

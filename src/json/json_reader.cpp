@@ -135,14 +135,30 @@ Status JsonReader::parse_string_into(std::string* out) {
     if (pos_ >= text_.size()) return error("EOF while parsing a string");
     char e = text_[pos_++];
     switch (e) {
-      case '"': if (out) out->push_back('"'); break;
-      case '\\': if (out) out->push_back('\\'); break;
-      case '/': if (out) out->push_back('/'); break;
-      case 'b': if (out) out->push_back('\b'); break;
-      case 'f': if (out) out->push_back('\f'); break;
-      case 'n': if (out) out->push_back('\n'); break;
-      case 'r': if (out) out->push_back('\r'); break;
-      case 't': if (out) out->push_back('\t'); break;
+      case '"':
+        if (out) out->push_back('"');
+        break;
+      case '\\':
+        if (out) out->push_back('\\');
+        break;
+      case '/':
+        if (out) out->push_back('/');
+        break;
+      case 'b':
+        if (out) out->push_back('\b');
+        break;
+      case 'f':
+        if (out) out->push_back('\f');
+        break;
+      case 'n':
+        if (out) out->push_back('\n');
+        break;
+      case 'r':
+        if (out) out->push_back('\r');
+        break;
+      case 't':
+        if (out) out->push_back('\t');
+        break;
       case 'u': {
         auto hex4 = [&](uint32_t& value) -> Status {
           value = 0;
@@ -175,8 +191,7 @@ Status JsonReader::parse_string_into(std::string* out) {
         if (out) utf8_append(*out, cp);
         break;
       }
-      default:
-        return error("invalid escape");
+      default: return error("invalid escape");
     }
   }
 }
@@ -556,9 +571,7 @@ Error JsonReader::invalid_type(std::string_view expected) {
       found = "sequence";
       pos_ = before;
       return peek_error("invalid type: sequence, expected " + std::string(expected));
-    case JsonPeek::Object:
-      found = "map";
-      return peek_error("invalid type: map, expected " + std::string(expected));
+    case JsonPeek::Object: found = "map"; return peek_error("invalid type: map, expected " + std::string(expected));
   }
   return error("invalid type: " + found + ", expected " + std::string(expected));
 }

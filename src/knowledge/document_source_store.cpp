@@ -28,8 +28,9 @@ std::vector<std::string_view> path_components(std::string_view path) {
 
 bool same_source_root_path(std::string_view a, std::string_view b) { return path_components(a) == path_components(b); }
 
-Result<std::optional<DocumentKnowledgeSourceRecord>> find_document_source(
-    const AppState& state, const std::optional<std::string>& id, const std::optional<std::string>& root_path) {
+Result<std::optional<DocumentKnowledgeSourceRecord>> find_document_source(const AppState& state,
+                                                                          const std::optional<std::string>& id,
+                                                                          const std::optional<std::string>& root_path) {
   return with_store(state, [&](const AppStore& store) -> std::optional<DocumentKnowledgeSourceRecord> {
     for (const auto& source : store_list<DocumentKnowledgeSourceRecord>(store)) {
       if (id && source.id == *id) return source;

@@ -18,8 +18,9 @@ Result<std::optional<DocumentKnowledgeSourceRecord>> find_document_source(const 
 // The first stored source, in store order, whose id equals `id` or whose
 // `rootPath` equals `root_path` as a path (both tested on each source before
 // the next; an absent argument matches nothing).
-Result<std::optional<DocumentKnowledgeSourceRecord>> find_document_source(
-    const AppState& state, const std::optional<std::string>& id, const std::optional<std::string>& root_path);
+Result<std::optional<DocumentKnowledgeSourceRecord>> find_document_source(const AppState& state,
+                                                                          const std::optional<std::string>& id,
+                                                                          const std::optional<std::string>& root_path);
 // Two folder texts naming the same path: equal components split at "/",
 // repeated and trailing separators ignored, letter case kept.
 bool same_source_root_path(std::string_view a, std::string_view b);

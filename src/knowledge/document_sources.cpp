@@ -138,7 +138,8 @@ Result<Json> save_document_source(const KnowledgeEventContext* events, AppState&
     Json* found = nullptr;
     for (Json& entry : entries) {
       if (!entry.is_object()) continue;
-      const Json* stored = entry.contains("rootPath") ? &entry["rootPath"] : (entry.contains("root_path") ? &entry["root_path"] : nullptr);
+      const Json* stored = entry.contains("rootPath") ? &entry["rootPath"]
+                                                      : (entry.contains("root_path") ? &entry["root_path"] : nullptr);
       if (stored && stored->is_string() && stored->get_ref<const std::string&>() == root_text) {
         found = &entry;
         break;
@@ -166,8 +167,8 @@ Result<Json> save_document_source(const KnowledgeEventContext* events, AppState&
     ZARVO_TRY_STATUS(write_entries(file, entries));
   }
   Json source_id = saved.contains("id") ? saved["id"] : Json(nullptr);
-  ZARVO_TRY_STATUS(
-      announce_knowledge_change(events, state, KnowledgeEvent{"knowledge:docs-updated", Json{{"sourceId", source_id}}}));
+  ZARVO_TRY_STATUS(announce_knowledge_change(events, state,
+                                             KnowledgeEvent{"knowledge:docs-updated", Json{{"sourceId", source_id}}}));
   after_change(events, state);
   return Json{{"success", true}, {"source", saved}};
 }
@@ -230,7 +231,8 @@ Result<Json> import_files_as_document_source(const KnowledgeEventContext* events
   return ingest_document_source(events, state, request);
 }
 
-Result<Json> delete_document_source(const KnowledgeEventContext* events, AppState& state, const std::string& source_id) {
+Result<Json> delete_document_source(const KnowledgeEventContext* events, AppState& state,
+                                    const std::string& source_id) {
   (void)reload_knowledge_records(state);
   ZARVO_TRY_ASSIGN(auto record, find_document_source(state, source_id));
   ZARVO_TRY_ASSIGN(fs::path file, registry_file(state));
@@ -251,8 +253,8 @@ Result<Json> delete_document_source(const KnowledgeEventContext* events, AppStat
     if (relative && !relative->empty()) ZARVO_TRY_STATUS(remove_folder_if_exists(root, base));
   }
   ZARVO_TRY_STATUS(purge_source_index_data(state, source_id));
-  ZARVO_TRY_STATUS(
-      announce_knowledge_change(events, state, KnowledgeEvent{"knowledge:docs-updated", Json{{"sourceId", source_id}}}));
+  ZARVO_TRY_STATUS(announce_knowledge_change(events, state,
+                                             KnowledgeEvent{"knowledge:docs-updated", Json{{"sourceId", source_id}}}));
   after_change(events, state);
   return Json{{"success", true}};
 }

@@ -10,9 +10,9 @@ namespace zarvo {
 namespace {
 
 constexpr std::array<std::string_view, 14> kPlatformCaptureKinds = {
-    "x-post",         "x-page",          "tiktok-page",      "tiktok-video",  "reddit-post",
-    "reddit-page",    "bilibili-page",   "bilibili-video",   "bilibili-search", "bilibili-profile",
-    "kuaishou-page",  "kuaishou-video",  "instagram-post",   "instagram-page",
+    "x-post",        "x-page",         "tiktok-page",    "tiktok-video",    "reddit-post",
+    "reddit-page",   "bilibili-page",  "bilibili-video", "bilibili-search", "bilibili-profile",
+    "kuaishou-page", "kuaishou-video", "instagram-post", "instagram-page",
 };
 
 }  // namespace

@@ -11,11 +11,11 @@ namespace zarvo {
 // Every kind an entry may carry, in the order of the capture API's
 // "entryKinds": 27 note kinds, then "youtube-video".
 inline constexpr std::array<std::string_view, 28> kKnowledgeEntryKinds = {
-    "webpage",         "article",        "link-article",  "text-note",        "knowledge-note", "xhs-note",
-    "xhs-video",       "xhs-blogger",    "xhs-comments",  "douyin-video",     "zhihu-answer",   "zhihu-article",
-    "wechat-article",  "x-post",         "x-page",        "tiktok-page",      "tiktok-video",   "reddit-post",
-    "reddit-page",     "bilibili-page",  "bilibili-video", "bilibili-search", "bilibili-profile", "kuaishou-page",
-    "kuaishou-video",  "instagram-post", "instagram-page", "youtube-video",
+    "webpage",        "article",        "link-article",   "text-note",       "knowledge-note",   "xhs-note",
+    "xhs-video",      "xhs-blogger",    "xhs-comments",   "douyin-video",    "zhihu-answer",     "zhihu-article",
+    "wechat-article", "x-post",         "x-page",         "tiktok-page",     "tiktok-video",     "reddit-post",
+    "reddit-page",    "bilibili-page",  "bilibili-video", "bilibili-search", "bilibili-profile", "kuaishou-page",
+    "kuaishou-video", "instagram-post", "instagram-page", "youtube-video",
 };
 
 inline constexpr std::string_view kYoutubeVideoKind = "youtube-video";

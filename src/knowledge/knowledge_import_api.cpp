@@ -71,14 +71,15 @@ KnowledgeApiAnswer serve_knowledge_import_api(AppState& state, const std::string
                          &confined<KnowledgeEntryIngestRequest, confine_outside_entry_paths, ingest_knowledge_entry>,
                          through, "knowledge:ingest-entry");
   if (method == "POST" && path == "/api/knowledge/media-assets")
-    return serve_request(state, body_text, "knowledge media assets request 无法解析: ",
-                         &confined<KnowledgeMediaAssetIngestRequest, confine_outside_media_asset_paths, ingest_media_assets>,
-                         through, "knowledge:ingest-media-assets");
+    return serve_request(
+        state, body_text, "knowledge media assets request 无法解析: ",
+        &confined<KnowledgeMediaAssetIngestRequest, confine_outside_media_asset_paths, ingest_media_assets>, through,
+        "knowledge:ingest-media-assets");
   if (method == "POST" && path == "/api/knowledge/document-sources")
-    return serve_request(state, body_text, "knowledge document source request 无法解析: ",
-                         &confined<KnowledgeDocumentSourceIngestRequest, confine_outside_document_source_paths,
-                                   ingest_document_source>,
-                         through, "knowledge:ingest-document-source");
+    return serve_request(
+        state, body_text, "knowledge document source request 无法解析: ",
+        &confined<KnowledgeDocumentSourceIngestRequest, confine_outside_document_source_paths, ingest_document_source>,
+        through, "knowledge:ingest-document-source");
   if (method == "POST" && path == "/api/knowledge/batch-ingest")
     return serve_request(state, body_text, "knowledge batch request 无法解析: ",
                          &confined<KnowledgeBatchIngestRequest, confine_outside_batch_paths, ingest_knowledge_batch>,

@@ -38,15 +38,15 @@ const std::array<PlatformAliases, 3>& platform_aliases() {
 // The kinds the description lists; which ones the entry route takes is the
 // ingest's to decide.
 constexpr std::array<std::string_view, 28> kDescribedEntryKinds = {
-    "youtube-video",  "xhs-note",        "xhs-video",      "xhs-blogger",      "xhs-comments",  "douyin-video",
-    "link-article",   "wechat-article",  "zhihu-answer",   "zhihu-article",    "knowledge-note", "webpage",
-    "article",        "text-note",       "bilibili-video", "bilibili-profile", "bilibili-search", "bilibili-page",
-    "kuaishou-video", "kuaishou-page",   "tiktok-video",   "tiktok-page",      "reddit-post",   "reddit-page",
-    "x-post",         "x-page",          "instagram-post", "instagram-page",
+    "youtube-video",  "xhs-note",       "xhs-video",      "xhs-blogger",      "xhs-comments",    "douyin-video",
+    "link-article",   "wechat-article", "zhihu-answer",   "zhihu-article",    "knowledge-note",  "webpage",
+    "article",        "text-note",      "bilibili-video", "bilibili-profile", "bilibili-search", "bilibili-page",
+    "kuaishou-video", "kuaishou-page",  "tiktok-video",   "tiktok-page",      "reddit-post",     "reddit-page",
+    "x-post",         "x-page",         "instagram-post", "instagram-page",
 };
 
 Json unbound(std::string_view platform) {
-  return Json{{"platform", platform}, {"bound", false}, {"source", nullptr},
+  return Json{{"platform", platform}, {"bound", false},      {"source", nullptr},
               {"profileId", nullptr}, {"username", nullptr}, {"id", nullptr}};
 }
 
@@ -57,7 +57,8 @@ int64_t kind_count(const Json& page, const char* kind) {
   if (counts == page.end() || !counts->is_object()) return 0;
   auto value = counts->find(kind);
   if (value == counts->end() || !value->is_number_integer()) return 0;
-  if (value->is_number_unsigned() && value->get<uint64_t>() > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
+  if (value->is_number_unsigned() &&
+      value->get<uint64_t>() > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
     return 0;
   return value->get<int64_t>();
 }
@@ -77,16 +78,16 @@ Json routes() {
 Json capabilities() {
   Json kinds = Json::array();
   for (std::string_view kind : kDescribedEntryKinds) kinds.push_back(kind);
-  return Json{
-      {"importApiVersions", Json{{"entries", Json::array({1})}, {"xhs", Json::array({1, 2})}, {"zhihu", Json::array({1})}}},
-      {"sourceFields", Json::array({"sourceDomain", "sourceLink", "sourceUrl"})},
-      {"entryKinds", std::move(kinds)},
-      {"mediaAssetKinds", Json::array({"image"})},
-      {"brandWorkspace",
-       Json{{"brands", Json::array({"GET /brand-workspace/brands", "GET /brand-workspace/brands/{id}",
-                                    "POST /brand-workspace/brands"})},
-            {"products", Json::array({"GET /brand-workspace/products/{id}", "POST /brand-workspace/products"})},
-            {"productCaptures", Json::array({"POST /brand-workspace/product-captures"})}}}};
+  return Json{{"importApiVersions",
+               Json{{"entries", Json::array({1})}, {"xhs", Json::array({1, 2})}, {"zhihu", Json::array({1})}}},
+              {"sourceFields", Json::array({"sourceDomain", "sourceLink", "sourceUrl"})},
+              {"entryKinds", std::move(kinds)},
+              {"mediaAssetKinds", Json::array({"image"})},
+              {"brandWorkspace",
+               Json{{"brands", Json::array({"GET /brand-workspace/brands", "GET /brand-workspace/brands/{id}",
+                                            "POST /brand-workspace/brands"})},
+                    {"products", Json::array({"GET /brand-workspace/products/{id}", "POST /brand-workspace/products"})},
+                    {"productCaptures", Json::array({"POST /brand-workspace/product-captures"})}}}};
 }
 
 }  // namespace
@@ -108,9 +109,9 @@ Json knowledge_platform_accounts(const AppStore& store) {
           (!profile || p.updated_at >= profile->updated_at))
         profile = &p;
     if (profile) {
-      out[std::string(entry.platform)] = Json{{"platform", entry.platform}, {"bound", true},
-                                              {"source", "archive_profile"}, {"profileId", profile->id},
-                                              {"username", profile->name}, {"id", nullptr}};
+      out[std::string(entry.platform)] =
+          Json{{"platform", entry.platform}, {"bound", true}, {"source", "archive_profile"}, {"profileId", profile->id},
+               {"username", profile->name},  {"id", nullptr}};
       continue;
     }
     const KnowledgeAuthorRecord* author = nullptr;
@@ -119,8 +120,11 @@ Json knowledge_platform_accounts(const AppStore& store) {
         author = &a;
     if (author) {
       out[std::string(entry.platform)] =
-          Json{{"platform", entry.platform}, {"bound", true}, {"source", "knowledge_author"},
-               {"profileId", author->id}, {"username", author->name},
+          Json{{"platform", entry.platform},
+               {"bound", true},
+               {"source", "knowledge_author"},
+               {"profileId", author->id},
+               {"username", author->name},
                {"id", author->platform_user_id ? Json(*author->platform_user_id) : Json(nullptr)}};
       continue;
     }
@@ -159,8 +163,8 @@ Json brand_workspace_status_or_error(AppState& state) {
 }
 
 Json describe_knowledge_import_api(const AppState& state, const Json& account_bindings, const Json& brand_status,
-                                   const Json& catalog_page, size_t body_limit,
-                                   size_t item_limit, const AppStore& store) {
+                                   const Json& catalog_page, size_t body_limit, size_t item_limit,
+                                   const AppStore& store) {
   std::string space_name = store.active_space_id;
   for (const SpaceRecord& space : store.spaces)
     if (space.id == store.active_space_id) {
@@ -177,22 +181,22 @@ Json describe_knowledge_import_api(const AppState& state, const Json& account_bi
   }
   Json brand = brand_status;
   bool onboarding = state.space_onboarding_open.load();
-  return Json{
-      {"success", true},
-      {"connectionStatus", onboarding ? "space_onboarding_open" : "connected"},
-      {"accountBindingStatus", any_bound ? "hasAccountProfile" : "noAccountProfile"},
-      {"brandWorkspaceStatus", std::move(brand)},
-      {"spaceOnboardingStatus", Json{{"statusCode", onboarding ? "space_onboarding_open" : "idle"}, {"open", onboarding}}},
-      {"workspace", Json{{"id", store.active_space_id}, {"name", space_name}}},
-      {"spaceId", store.active_space_id},
-      {"platformAccounts", std::move(accounts)},
-      {"counts", Json{{"entries", kind_count(catalog_page, "redbook-note")},
-                      {"youtubeVideos", kind_count(catalog_page, "youtube-video")},
-                      {"documentSources", kind_count(catalog_page, "document-source")},
-                      {"mediaAssets", store.media_assets.size()}}},
-      {"limits", Json{{"bodyBytes", body_limit}, {"batchItems", item_limit}}},
-      {"routes", routes()},
-      {"capabilities", capabilities()}};
+  return Json{{"success", true},
+              {"connectionStatus", onboarding ? "space_onboarding_open" : "connected"},
+              {"accountBindingStatus", any_bound ? "hasAccountProfile" : "noAccountProfile"},
+              {"brandWorkspaceStatus", std::move(brand)},
+              {"spaceOnboardingStatus",
+               Json{{"statusCode", onboarding ? "space_onboarding_open" : "idle"}, {"open", onboarding}}},
+              {"workspace", Json{{"id", store.active_space_id}, {"name", space_name}}},
+              {"spaceId", store.active_space_id},
+              {"platformAccounts", std::move(accounts)},
+              {"counts", Json{{"entries", kind_count(catalog_page, "redbook-note")},
+                              {"youtubeVideos", kind_count(catalog_page, "youtube-video")},
+                              {"documentSources", kind_count(catalog_page, "document-source")},
+                              {"mediaAssets", store.media_assets.size()}}},
+              {"limits", Json{{"bodyBytes", body_limit}, {"batchItems", item_limit}}},
+              {"routes", routes()},
+              {"capabilities", capabilities()}};
 }
 
 Result<Json> knowledge_import_api_status(AppState& state, size_t body_limit, size_t item_limit) {

@@ -30,8 +30,8 @@ Json brand_workspace_status_or_error(AppState& state);
 // The document from the creator accounts' platform bindings, the brand
 // workspace's status, a catalog page ({"kindCounts"}) and the locked store.
 Json describe_knowledge_import_api(const AppState& state, const Json& account_bindings, const Json& brand_status,
-                                   const Json& catalog_page, size_t body_limit,
-                                   size_t item_limit, const AppStore& store);
+                                   const Json& catalog_page, size_t body_limit, size_t item_limit,
+                                   const AppStore& store);
 
 // One binding per platform from the store's archive profiles (the newest),
 // else its knowledge authors (the most notes); later entries win ties.

@@ -19,8 +19,7 @@ std::optional<std::string> url_part(std::string_view text, CURLUPart which) {
   if (!url) return std::nullopt;
   std::string owned(text);
   if (owned.find('\0') != std::string::npos) return std::nullopt;
-  if (curl_url_set(url.get(), CURLUPART_URL, owned.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
-    return std::nullopt;
+  if (curl_url_set(url.get(), CURLUPART_URL, owned.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) return std::nullopt;
   char* part = nullptr;
   if (curl_url_get(url.get(), which, &part, 0) != CURLUE_OK || !part) return std::nullopt;
   std::string out(part);
@@ -44,10 +43,8 @@ std::optional<std::string> entry_source_domain(const KnowledgeSourceInput& sourc
   if (source.source_domain && !is_blank(*source.source_domain))
     return text_ascii_lower(trim_view(*source.source_domain));
   std::optional<std::string> url;
-  if (source.source_link && !is_blank(*source.source_link))
-    url = trim_text(*source.source_link);
-  else if (source.source_url && !is_blank(*source.source_url))
-    url = trim_text(*source.source_url);
+  if (source.source_link && !is_blank(*source.source_link)) url = trim_text(*source.source_link);
+  else if (source.source_url && !is_blank(*source.source_url)) url = trim_text(*source.source_url);
   if (!url) return std::nullopt;
   return source_url_host(*url);
 }
@@ -109,7 +106,8 @@ std::optional<std::string> media_extension_from_source(std::string_view source) 
   if (trimmed.empty()) return std::nullopt;
   std::string path = source_url_path(trimmed).value_or(trimmed);
   size_t slash = path.find_last_of('/');
-  std::string_view name = slash == std::string::npos ? std::string_view(path) : std::string_view(path).substr(slash + 1);
+  std::string_view name =
+      slash == std::string::npos ? std::string_view(path) : std::string_view(path).substr(slash + 1);
   if (name == "..") return std::nullopt;
   size_t dot = name.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return std::nullopt;

@@ -12,7 +12,10 @@ namespace {
 Json optional_json(const std::optional<std::string>& text) { return text ? Json(*text) : Json(); }
 
 Json rebuild_answer(const char* mode, const std::optional<std::string>& source_id, bool visual) {
-  Json answer{{"success", true}, {"mode", mode}, {"sourceId", optional_json(source_id)}, {"visualIndexIncluded", visual}};
+  Json answer{{"success", true},
+              {"mode", mode},
+              {"sourceId", optional_json(source_id)},
+              {"visualIndexIncluded", visual}};
   if (visual)
     answer["visualIndexPolicy"] = "uses the configured multimodal visual index model for images and scanned PDF pages";
   return answer;
@@ -53,7 +56,8 @@ Result<Json> rebuild_knowledge_catalog(AppState& state, const KnowledgeRebuildCa
     return marked({KnowledgeIndexJobKind::block_anchor_rebuild, source_id}, "canonicalBlocks", false);
   if (mode == "full" || mode == "catalog" || mode == "full_rebuild") {
     if (!visual)
-      return Error{"full rebuild may call the visual index model; pass includeVisualIndex=true after user confirmation"};
+      return Error{
+          "full rebuild may call the visual index model; pass includeVisualIndex=true after user confirmation"};
     return marked({KnowledgeIndexJobKind::full_rebuild, std::nullopt}, "full", true);
   }
   if (mode == "canonicalreparse" || mode == "canonical_reparse") {

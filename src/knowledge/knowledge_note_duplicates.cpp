@@ -127,7 +127,7 @@ Result<std::optional<std::string>> find_note_by_meta_field(const fs::path& knowl
 }
 
 Result<std::optional<std::string>> find_note_by_source_url(AppState& state, const std::string& url,
-                                                            NoteKeyIndex* index) {
+                                                           NoteKeyIndex* index) {
   if (index && !index->store_loaded) {
     (void)reload_knowledge_records(state);
     index->store_loaded = true;

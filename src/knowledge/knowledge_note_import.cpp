@@ -176,8 +176,12 @@ Result<NoteWrites> write_note(const KnowledgeEventContext* events, AppState& sta
   std::string kind = normalize_entry_kind(request.kind);
   ZARVO_TRY_ASSIGN(auto duplicate, find_duplicate_note(state, knowledge_dir, request, kind, index));
   if (duplicate && !request.options.allow_update) {
-    return NoteWrites{Json{{"success", true},        {"kind", request.kind},    {"duplicate", true},
-                           {"updated", false},       {"entryId", duplicate->id}, {"duplicateBy", duplicate->by}},
+    return NoteWrites{Json{{"success", true},
+                           {"kind", request.kind},
+                           {"duplicate", true},
+                           {"updated", false},
+                           {"entryId", duplicate->id},
+                           {"duplicateBy", duplicate->by}},
                       std::nullopt, std::nullopt};
   }
 
@@ -203,8 +207,7 @@ Result<NoteWrites> write_note(const KnowledgeEventContext* events, AppState& sta
     ZARVO_TRY_STATUS(make_knowledge_folder(platform_dir, knowledge_dir));
     if (index) index->platform_folders_made.insert(platform_dir.string());
   }
-  std::string note_id = duplicate ? duplicate->id
-                                  : free_note_id(platform_dir, new_note_id(note_id_seed(request)));
+  std::string note_id = duplicate ? duplicate->id : free_note_id(platform_dir, new_note_id(note_id_seed(request)));
   ZARVO_TRY_ASSIGN(fs::path note_dir, make_knowledge_folder(platform_dir / note_id, knowledge_dir));
 
   std::optional<Json> previous = read_json_file(note_dir / "meta.json");
@@ -218,8 +221,8 @@ Result<NoteWrites> write_note(const KnowledgeEventContext* events, AppState& sta
   ZARVO_TRY_STATUS(write_body_file(note_dir, "transcript.md", transcript));
 
   std::vector<std::string> tag_texts;
-  for (const auto* text : {&request.content.text, &request.content.excerpt, &request.content.description,
-                           &request.content.transcript})
+  for (const auto* text :
+       {&request.content.text, &request.content.excerpt, &request.content.description, &request.content.transcript})
     if (*text) tag_texts.push_back(**text);
   std::vector<std::string> tags = merge_entry_tags(request.content.tags, join_texts(tag_texts, "\n"));
 
@@ -238,7 +241,8 @@ Result<NoteWrites> write_note(const KnowledgeEventContext* events, AppState& sta
     for (size_t i = 0; i < image_sources.size() && !cover; ++i)
       if (image_sources[i] == *cover_source) cover = images[i];
     if (!cover) {
-      ZARVO_TRY_ASSIGN(std::string saved, save_note_media(note_dir, "images", *cover_source, "cover", NoteMediaKind::Image));
+      ZARVO_TRY_ASSIGN(std::string saved,
+                       save_note_media(note_dir, "images", *cover_source, "cover", NoteMediaKind::Image));
       cover = std::move(saved);
     }
   } else if (!images.empty()) {
@@ -261,8 +265,8 @@ Result<NoteWrites> write_note(const KnowledgeEventContext* events, AppState& sta
   std::string created_at = trimmed_non_blank(request.source.captured_at).value_or(now_millis_text());
 
   std::string author = entry_author_name(request, kind);
-  ZARVO_TRY_ASSIGN(auto author_link, record_knowledge_author(knowledge_dir, request, kind, note_id, author,
-                                                             source_domain, created_at));
+  ZARVO_TRY_ASSIGN(auto author_link,
+                   record_knowledge_author(knowledge_dir, request, kind, note_id, author, source_domain, created_at));
 
   const auto& stats = request.content.stats;
   Json meta{
@@ -295,9 +299,8 @@ Result<NoteWrites> write_note(const KnowledgeEventContext* events, AppState& sta
       {"transcriptFile", transcript ? Json("transcript.md") : text_or_null(recorded_file)},
       {"transcriptionStatus", text_or_null(status)},
       {"transcriptionError", nullptr},
-      {"stats",
-       Json{{"likes", stats && stats->likes ? *stats->likes : int64_t{0}},
-            {"collects", stats && stats->collects ? Json(*stats->collects) : Json(nullptr)}}},
+      {"stats", Json{{"likes", stats && stats->likes ? *stats->likes : int64_t{0}},
+                     {"collects", stats && stats->collects ? Json(*stats->collects) : Json(nullptr)}}},
       {"createdAt", created_at},
       {"updatedAt", now_millis_text()},
   };
@@ -310,16 +313,16 @@ Result<NoteWrites> write_note(const KnowledgeEventContext* events, AppState& sta
                                 Json{{"noteId", note_id}, {"kind", kind}, {"hasTranscript", transcript.has_value()}}};
   if (auto_transcribe) writes.transcription = PendingTranscription{note_id, title, *video_reference, note_dir};
   writes.answer = Json{{"success", true},
-              {"kind", kind},
-              {"duplicate", duplicate.has_value()},
-              {"updated", duplicate.has_value()},
-              {"duplicateBy", duplicate ? Json(duplicate->by) : Json(nullptr)},
-              {"entryId", note_id},
-              {"authorId", author_link ? Json(author_link->id) : Json(nullptr)},
-              {"requestedActions", Json{{"summarize", request.options.summarize},
-                                        {"requestedTranscribe", request.options.transcribe},
-                                        {"transcribe", auto_transcribe},
-                                        {"autoTranscribe", auto_transcribe}}}};
+                       {"kind", kind},
+                       {"duplicate", duplicate.has_value()},
+                       {"updated", duplicate.has_value()},
+                       {"duplicateBy", duplicate ? Json(duplicate->by) : Json(nullptr)},
+                       {"entryId", note_id},
+                       {"authorId", author_link ? Json(author_link->id) : Json(nullptr)},
+                       {"requestedActions", Json{{"summarize", request.options.summarize},
+                                                 {"requestedTranscribe", request.options.transcribe},
+                                                 {"transcribe", auto_transcribe},
+                                                 {"autoTranscribe", auto_transcribe}}}};
   return writes;
 }
 

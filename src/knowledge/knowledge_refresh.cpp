@@ -41,9 +41,7 @@ bool any_knowledge_list_empty(const AppStore& store) {
          store_list<YoutubeVideoRecord>(store).empty() || store_list<DocumentKnowledgeSourceRecord>(store).empty();
 }
 
-bool same_path(const fs::path& a, const fs::path& b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end());
-}
+bool same_path(const fs::path& a, const fs::path& b) { return std::equal(a.begin(), a.end(), b.begin(), b.end()); }
 
 void add_unique(std::vector<fs::path>& list, const fs::path& path) {
   for (const fs::path& listed : list)
@@ -109,7 +107,8 @@ Status apply_loaded_knowledge(AppState& state, KnowledgeFolderSnapshot snapshot,
 
 Status reload_knowledge_records(AppState& state) {
   uint64_t ticket = take_knowledge_reload_ticket(state);
-  ZARVO_TRY_ASSIGN(bool needed, with_store(state, [](const AppStore& store) { return any_knowledge_list_empty(store); }));
+  ZARVO_TRY_ASSIGN(bool needed,
+                   with_store(state, [](const AppStore& store) { return any_knowledge_list_empty(store); }));
   if (!needed) return Status{};
   // The root the imports write under (the state's current workspace root).
   ZARVO_TRY_ASSIGN(fs::path root, workspace_root(state));

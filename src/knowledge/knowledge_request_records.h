@@ -36,12 +36,9 @@ struct KnowledgeSourceInput {
   template <class Self = KnowledgeSourceInput>
   static constexpr auto record_fields() {
     return std::tuple{
-        field("appId", &Self::app_id),
-        field("pluginId", &Self::plugin_id),
-        field("externalId", &Self::external_id),
-        field("sourceDomain", &Self::source_domain),
-        field("sourceLink", &Self::source_link),
-        field("sourceUrl", &Self::source_url),
+        field("appId", &Self::app_id),           field("pluginId", &Self::plugin_id),
+        field("externalId", &Self::external_id), field("sourceDomain", &Self::source_domain),
+        field("sourceLink", &Self::source_link), field("sourceUrl", &Self::source_url),
         field("capturedAt", &Self::captured_at),
     };
   }
@@ -176,12 +173,8 @@ struct KnowledgeEntryIngestRequest {
   template <class Self = KnowledgeEntryIngestRequest>
   static constexpr auto record_fields() {
     return std::tuple{
-        field("spaceId", &Self::space_id),
-        field("kind", &Self::kind),
-        field("source", &Self::source),
-        field("content", &Self::content),
-        field("assets", &Self::assets),
-        field("options", &Self::options),
+        field("spaceId", &Self::space_id), field("kind", &Self::kind),     field("source", &Self::source),
+        field("content", &Self::content),  field("assets", &Self::assets), field("options", &Self::options),
     };
   }
 };
@@ -261,12 +254,8 @@ struct KnowledgeDocumentSourceIngestRequest {
   template <class Self = KnowledgeDocumentSourceIngestRequest>
   static constexpr auto record_fields() {
     return std::tuple{
-        field("spaceId", &Self::space_id),
-        field("kind", &Self::kind),
-        field("source", &Self::source),
-        field("name", &Self::name),
-        field("paths", &Self::paths),
-        field("rootPath", &Self::root_path),
+        field("spaceId", &Self::space_id), field("kind", &Self::kind),   field("source", &Self::source),
+        field("name", &Self::name),        field("paths", &Self::paths), field("rootPath", &Self::root_path),
         field("options", &Self::options),
     };
   }
@@ -308,11 +297,8 @@ struct XhsKnowledgeEntryImportV2Request {
   template <class Self = XhsKnowledgeEntryImportV2Request>
   static constexpr auto record_fields() {
     return std::tuple{
-        field("spaceId", &Self::space_id),
-        field("source", &Self::source),
-        field("note", &Self::note),
-        field("comments", &Self::comments),
-        field("options", &Self::options),
+        field("spaceId", &Self::space_id),  field("source", &Self::source),   field("note", &Self::note),
+        field("comments", &Self::comments), field("options", &Self::options),
     };
   }
 };

@@ -55,8 +55,8 @@ SplitFiles split_video_files(const std::vector<fs::path>& paths) {
   return out;
 }
 
-Result<Json> import_mixed_files(const KnowledgeEventContext* events, AppState& state, const std::vector<fs::path>& paths,
-                                const std::string& label) {
+Result<Json> import_mixed_files(const KnowledgeEventContext* events, AppState& state,
+                                const std::vector<fs::path>& paths, const std::string& label) {
   const SplitFiles split = split_video_files(paths);
   Json documents = nullptr;
   if (!split.others.empty()) {

@@ -39,9 +39,7 @@ std::string_view char_window(std::string_view text, size_t start, size_t limit) 
   return text.substr(start, end - start);
 }
 
-bool is_hex_digit(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 std::string_view trim_char(std::string_view text, char c) {
   while (!text.empty() && text.front() == c) text.remove_prefix(1);
@@ -139,14 +137,16 @@ NoteMediaPlan note_media_plan_from_assets(const KnowledgeEntryAssetsInput& asset
 NoteMediaPlan xiaohongshu_plan_from_page(const KnowledgeEntryAssetsInput& assets, std::string_view page) {
   std::optional<std::string> video = first_page_media_url(scrape_json_string_values(page, "masterUrl", 4));
   if (!video) {
-    if (auto meta = scrape_meta_property_content(page, "property=\"og:video\"")) video = normalize_page_media_url(*meta);
+    if (auto meta = scrape_meta_property_content(page, "property=\"og:video\""))
+      video = normalize_page_media_url(*meta);
   }
   std::vector<std::string> images = page_images(page, "urlDefault");
   if (images.empty()) images = page_images(page, "urlPre");
   std::optional<std::string> cover = page_poster(page);
   if (!cover && !images.empty()) cover = images.front();
   if (!cover) {
-    if (auto meta = scrape_meta_property_content(page, "property=\"og:image\"")) cover = normalize_page_media_url(*meta);
+    if (auto meta = scrape_meta_property_content(page, "property=\"og:image\""))
+      cover = normalize_page_media_url(*meta);
   }
 
   NoteMediaPlan plan;
@@ -265,16 +265,16 @@ std::string default_media_extension(NoteMediaKind kind) { return kind == NoteMed
 
 std::string media_extension_for_mime(std::string_view mime, NoteMediaKind kind) {
   constexpr std::array<std::pair<std::string_view, std::string_view>, 11> kTable = {{{"image/png", "png"},
-                                                                                      {"image/jpg", "jpg"},
-                                                                                      {"image/jpeg", "jpg"},
-                                                                                      {"image/gif", "gif"},
-                                                                                      {"image/bmp", "bmp"},
-                                                                                      {"image/webp", "webp"},
-                                                                                      {"image/svg+xml", "svg"},
-                                                                                      {"video/mp4", "mp4"},
-                                                                                      {"video/webm", "webm"},
-                                                                                      {"video/quicktime", "mov"},
-                                                                                      {"video/x-matroska", "mkv"}}};
+                                                                                     {"image/jpg", "jpg"},
+                                                                                     {"image/jpeg", "jpg"},
+                                                                                     {"image/gif", "gif"},
+                                                                                     {"image/bmp", "bmp"},
+                                                                                     {"image/webp", "webp"},
+                                                                                     {"image/svg+xml", "svg"},
+                                                                                     {"video/mp4", "mp4"},
+                                                                                     {"video/webm", "webm"},
+                                                                                     {"video/quicktime", "mov"},
+                                                                                     {"video/x-matroska", "mkv"}}};
   std::string lower = text_ascii_lower(trim_view(mime));
   for (const auto& [type, ext] : kTable)
     if (lower == type) return std::string(ext);
@@ -292,8 +292,7 @@ std::optional<std::string> media_extension_for_file(const std::optional<std::str
   return text_ascii_lower(ext);
 }
 
-std::string media_extension_from_signature(std::string_view head,
-                                           const std::function<bool(std::string_view)>& contains,
+std::string media_extension_from_signature(std::string_view head, const std::function<bool(std::string_view)>& contains,
                                            NoteMediaKind kind) {
   if (starts_with(head, std::string_view("\x89PNG\r\n\x1a\n", 8))) return "png";
   if (starts_with(head, "\xFF\xD8\xFF")) return "jpg";

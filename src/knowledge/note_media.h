@@ -61,8 +61,7 @@ std::string default_media_extension(NoteMediaKind kind);
 std::string media_extension_for_mime(std::string_view mime, NoteMediaKind kind);
 std::optional<std::string> media_extension_for_file(const std::optional<std::string>& from_source,
                                                     const std::filesystem::path& path);
-std::string media_extension_from_signature(std::string_view head,
-                                           const std::function<bool(std::string_view)>& contains,
+std::string media_extension_from_signature(std::string_view head, const std::function<bool(std::string_view)>& contains,
                                            NoteMediaKind kind);
 
 }  // namespace zarvo

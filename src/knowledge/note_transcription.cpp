@@ -57,8 +57,8 @@ std::set<std::string>& active_ids() {
 }
 
 constexpr std::array<std::string_view, 6> kAudioExtensions = {"mp3", "wav", "m4a", "aac", "ogg", "flac"};
-constexpr std::array<std::string_view, 14> kVideoExtensions = {"mp4", "mov", "m4v", "webm", "mkv", "avi", "flv",
-                                                               "wmv", "mpeg", "mpg", "3gp", "ts", "opus", "amr"};
+constexpr std::array<std::string_view, 14> kVideoExtensions = {"mp4", "mov",  "m4v", "webm", "mkv", "avi",  "flv",
+                                                               "wmv", "mpeg", "mpg", "3gp",  "ts",  "opus", "amr"};
 
 bool is_audio_extension(std::string_view ext) {
   return std::find(kAudioExtensions.begin(), kAudioExtensions.end(), ext) != kAudioExtensions.end();
@@ -117,8 +117,8 @@ Status announce_transcription_state(const KnowledgeEventContext& events, AppStat
 
 void run_background_transcription(const KnowledgeEventContext& events, AppState& state, const std::string& note_id,
                                   const std::string& title, const std::string& source, const fs::path& note_dir) {
-  log_debug(state, "[Zarvo note] background transcription start: noteId=" + note_id + " title=" + title +
-                       " source=" + source);
+  log_debug(state,
+            "[Zarvo note] background transcription start: noteId=" + note_id + " title=" + title + " source=" + source);
   std::optional<std::string> previous_error;
   std::string final_message;
   int attempt = 1;
@@ -150,8 +150,8 @@ void run_background_transcription(const KnowledgeEventContext& events, AppState&
     } else {
       error = text.error();
     }
-    log_debug(state, "[Zarvo note] background transcription attempt failed: noteId=" + note_id + " attempt=" +
-                         std::to_string(attempt) + "/" + std::to_string(kNoteTranscriptionMaxAttempts) +
+    log_debug(state, "[Zarvo note] background transcription attempt failed: noteId=" + note_id +
+                         " attempt=" + std::to_string(attempt) + "/" + std::to_string(kNoteTranscriptionMaxAttempts) +
                          " error=" + error);
     bool retryable = is_retryable_note_transcription_error(error);
     if (attempt < kNoteTranscriptionMaxAttempts && retryable) {
@@ -188,8 +188,8 @@ void set_note_transcription_timing(const NoteTranscriptionTiming& timing) {
 bool is_retryable_note_transcription_error(std::string_view error) {
   std::string lower = text_ascii_lower(trim_view(error));
   if (lower.empty()) return false;
-  for (std::string_view marker : {"未配置音频转写接口", "缺少可转录的视频来源", "未找到可用的视频源", "source file not found",
-                                  "media.transcribe source file not found", "笔记不存在"})
+  for (std::string_view marker : {"未配置音频转写接口", "缺少可转录的视频来源", "未找到可用的视频源",
+                                  "source file not found", "media.transcribe source file not found", "笔记不存在"})
     if (lower.find(marker) != std::string::npos) return false;
   return true;
 }
@@ -296,8 +296,8 @@ Result<std::optional<KnowledgeNoteRecord>> find_knowledge_note(const AppState& s
   });
 }
 
-Result<Json> transcribe_knowledge_note(const KnowledgeEventContext* events, AppState& state,
-                                       const std::string& note_id, const std::string& transcript) {
+Result<Json> transcribe_knowledge_note(const KnowledgeEventContext* events, AppState& state, const std::string& note_id,
+                                       const std::string& transcript) {
   (void)reload_knowledge_records(state);
   ZARVO_TRY_ASSIGN(auto note, find_knowledge_note(state, note_id));
   if (!note) return Json{{"success", false}, {"error", kNoteMissing}};
@@ -354,14 +354,13 @@ Result<Json> resume_pending_transcriptions(const KnowledgeEventContext& events, 
       if (!recorded && meta.is_object() && meta.contains(key)) recorded = &meta.at(key);
     if (recorded && recorded->is_string() && !is_blank(recorded->get_ref<const std::string&>()))
       status = trim_text(recorded->get_ref<const std::string&>());
-    else if (candidate.transcription_status)
-      status = *candidate.transcription_status;
+    else if (candidate.transcription_status) status = *candidate.transcription_status;
     bool retryable = status == "processing";
     if (meta.is_object() && meta.contains("transcriptionRetryable") && meta.at("transcriptionRetryable").is_boolean())
       retryable = meta.at("transcriptionRetryable").get<bool>();
     int64_t attempt = 0;
-    if (meta.is_object() && meta.contains("transcriptionAttempt") && meta.at("transcriptionAttempt").is_number_integer() &&
-        meta.at("transcriptionAttempt").get<int64_t>() >= 0)
+    if (meta.is_object() && meta.contains("transcriptionAttempt") &&
+        meta.at("transcriptionAttempt").is_number_integer() && meta.at("transcriptionAttempt").get<int64_t>() >= 0)
       attempt = meta.at("transcriptionAttempt").get<int64_t>();
     bool resume = (status == "processing" && attempt <= 2) || (status == "failed" && retryable && attempt < 3);
     if (!resume) continue;

@@ -49,8 +49,8 @@ Result<std::string> transcribe_media_source(AppState& state, const std::string& 
 // Stores the transcript on the note and announces it: {"success": true,
 // "transcript"} (with "legacyFallback" for a note without a folder), or
 // {"success": false, "error": "笔记不存在"}.
-Result<Json> transcribe_knowledge_note(const KnowledgeEventContext* events, AppState& state,
-                                       const std::string& note_id, const std::string& transcript);
+Result<Json> transcribe_knowledge_note(const KnowledgeEventContext* events, AppState& state, const std::string& note_id,
+                                       const std::string& transcript);
 
 // Restarts the interrupted background transcriptions: {"success": true, "scheduled": n}.
 Result<Json> resume_pending_transcriptions(const KnowledgeEventContext& events, AppState& state,

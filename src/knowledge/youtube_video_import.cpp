@@ -41,7 +41,10 @@ Result<Json> import_youtube_video(const KnowledgeEventContext* events, AppState&
   const auto video_id = trimmed_non_blank(source.external_id);
   ZARVO_TRY_ASSIGN(auto existing, find_youtube_video_record(state, video_id, trimmed_non_blank(source.source_url)));
   if (existing && !request.options.allow_update)
-    return Json{{"success", true}, {"kind", "youtube-video"}, {"duplicate", true}, {"updated", false},
+    return Json{{"success", true},
+                {"kind", "youtube-video"},
+                {"duplicate", true},
+                {"updated", false},
                 {"entryId", existing->id}};
   if (!video_id) return Error{"youtube-video 缺少 source.externalId / videoId"};
   auto video_url = trimmed_non_blank(source.source_link);
@@ -53,10 +56,9 @@ Result<Json> import_youtube_video(const KnowledgeEventContext* events, AppState&
   std::string description =
       trimmed_non_blank(content.description).value_or(trimmed_non_blank(content.text).value_or(""));
 
-  std::string entry_id =
-      existing && !is_blank(existing->id) ? existing->id : new_youtube_entry_id(*video_id);
-  std::string created_at = trimmed_non_blank(source.captured_at)
-                               .value_or(existing ? existing->created_at : now_millis_text());
+  std::string entry_id = existing && !is_blank(existing->id) ? existing->id : new_youtube_entry_id(*video_id);
+  std::string created_at =
+      trimmed_non_blank(source.captured_at).value_or(existing ? existing->created_at : now_millis_text());
   std::string summary = trimmed_non_blank(content.summary)
                             .value_or(existing && existing->summary ? *existing->summary : kYoutubePlaceholderSummary);
   if (existing) entry_id = note_folder_name(existing->id, existing->folder_path).value_or(entry_id);
@@ -105,7 +107,8 @@ Result<Json> import_youtube_video(const KnowledgeEventContext* events, AppState&
       events, state,
       KnowledgeEvent{"knowledge:new-youtube-video",
                      Json{{"noteId", entry_id}, {"title", content.title}, {"status", status}}}));
-  if (processing_due && events) spawn_youtube_processing(*events, state, YoutubeProcessingJob{entry_id, *title, *video_url, folder});
+  if (processing_due && events)
+    spawn_youtube_processing(*events, state, YoutubeProcessingJob{entry_id, *title, *video_url, folder});
   const bool found = existing.has_value();
   return Json{{"success", true},
               {"kind", "youtube-video"},

@@ -69,7 +69,8 @@ void spawn_youtube_processing(const KnowledgeEventContext& events, AppState& sta
   });
 }
 
-Result<Json> retry_youtube_subtitles(const KnowledgeEventContext* events, AppState& state, const std::string& entry_id) {
+Result<Json> retry_youtube_subtitles(const KnowledgeEventContext* events, AppState& state,
+                                     const std::string& entry_id) {
   (void)reload_knowledge_records(state);
   ZARVO_TRY_ASSIGN(auto video, find_youtube_video_by_id(state, entry_id));
   if (!video) return Json{{"success", false}, {"error", "视频记录不存在"}};
@@ -87,7 +88,8 @@ Result<Json> retry_youtube_subtitles(const KnowledgeEventContext* events, AppSta
   }
   ZARVO_TRY_STATUS(write_youtube_meta_status(folder, "processing", false, std::nullopt, std::nullopt));
   ZARVO_TRY_STATUS(announce_youtube_video_update(events, state, entry_id, "processing", false, std::nullopt));
-  if (events) spawn_youtube_processing(*events, state, YoutubeProcessingJob{video->id, video->title, video->video_url, folder});
+  if (events)
+    spawn_youtube_processing(*events, state, YoutubeProcessingJob{video->id, video->title, video->video_url, folder});
   return Json{{"success", true}, {"status", "processing"}};
 }
 
@@ -101,9 +103,9 @@ Result<Json> delete_youtube_video(const KnowledgeEventContext* events, AppState&
       ZARVO_TRY_STATUS(remove_folder_if_exists(fs::path(*video->folder_path), knowledge_dir / "youtube"));
     }
     ZARVO_TRY_STATUS(purge_item_index(state, video->id, "youtube-delete"));
-    ZARVO_TRY_STATUS(announce_knowledge_change(
-        events, state,
-        KnowledgeEvent{"knowledge:youtube-video-updated", Json{{"noteId", entry_id}, {"status", "deleted"}}}));
+    ZARVO_TRY_STATUS(announce_knowledge_change(events, state,
+                                               KnowledgeEvent{"knowledge:youtube-video-updated",
+                                                              Json{{"noteId", entry_id}, {"status", "deleted"}}}));
     return Json{{"success", true}};
   }
   ZARVO_TRY_STATUS(remove_youtube_video_record(state, entry_id));

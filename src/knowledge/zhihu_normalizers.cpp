@@ -116,22 +116,21 @@ Result<KnowledgeEntryIngestRequest> normalize_zhihu_answer(const ZhihuAnswerInge
   content.tags.insert(content.tags.end(), topics.begin(), topics.end());
   fill_author(content, answer.author);
   content.stats = entry_stats(answer.stats);
-  content.metadata = Json{
-      {"zhihu",
-       Json{{"contentType", "answer"},
-            {"question", Json{{"id", text_or_null(question_id)},
-                              {"url", text_or_null(question_address)},
-                              {"title", *title},
-                              {"detail", text_or_null(detail)},
-                              {"topics", topics},
-                              {"followers", count_or_null(question.followers)},
-                              {"views", count_or_null(question.views)}}},
-            {"answer", Json{{"id", *answer_id},
-                            {"url", text_or_null(address)},
-                            {"publishedAt", text_or_null(trimmed_non_blank(answer.published_at))},
-                            {"updatedAt", text_or_null(trimmed_non_blank(answer.updated_at))},
-                            {"location", text_or_null(trimmed_non_blank(answer.location))},
-                            {"stats", stats_object(answer.stats)}}}}}};
+  content.metadata =
+      Json{{"zhihu", Json{{"contentType", "answer"},
+                          {"question", Json{{"id", text_or_null(question_id)},
+                                            {"url", text_or_null(question_address)},
+                                            {"title", *title},
+                                            {"detail", text_or_null(detail)},
+                                            {"topics", topics},
+                                            {"followers", count_or_null(question.followers)},
+                                            {"views", count_or_null(question.views)}}},
+                          {"answer", Json{{"id", *answer_id},
+                                          {"url", text_or_null(address)},
+                                          {"publishedAt", text_or_null(trimmed_non_blank(answer.published_at))},
+                                          {"updatedAt", text_or_null(trimmed_non_blank(answer.updated_at))},
+                                          {"location", text_or_null(trimmed_non_blank(answer.location))},
+                                          {"stats", stats_object(answer.stats)}}}}}};
   return entry;
 }
 
@@ -166,21 +165,20 @@ Result<KnowledgeEntryIngestRequest> normalize_zhihu_article(const ZhihuArticleIn
   fill_author(content, article.author);
   content.stats = entry_stats(article.stats);
   const ZhihuArticleColumnInput& column = article.column;
-  content.metadata = Json{
-      {"zhihu",
-       Json{{"contentType", "article"},
-            {"article", Json{{"id", *article_id},
-                             {"url", address},
-                             {"title", *title},
-                             {"publishedAt", text_or_null(trimmed_non_blank(article.published_at))},
-                             {"updatedAt", text_or_null(trimmed_non_blank(article.updated_at))},
-                             {"location", text_or_null(trimmed_non_blank(article.location))},
-                             {"stats", stats_object(article.stats)}}},
-            {"column", Json{{"id", text_or_null(trimmed_non_blank(column.id))},
-                            {"name", text_or_null(column_name)},
-                            {"url", text_or_null(trimmed_non_blank(column.url))},
-                            {"description", text_or_null(trimmed_non_blank(column.description))},
-                            {"coverUrl", text_or_null(trimmed_non_blank(column.cover_url))}}}}}};
+  content.metadata =
+      Json{{"zhihu", Json{{"contentType", "article"},
+                          {"article", Json{{"id", *article_id},
+                                           {"url", address},
+                                           {"title", *title},
+                                           {"publishedAt", text_or_null(trimmed_non_blank(article.published_at))},
+                                           {"updatedAt", text_or_null(trimmed_non_blank(article.updated_at))},
+                                           {"location", text_or_null(trimmed_non_blank(article.location))},
+                                           {"stats", stats_object(article.stats)}}},
+                          {"column", Json{{"id", text_or_null(trimmed_non_blank(column.id))},
+                                          {"name", text_or_null(column_name)},
+                                          {"url", text_or_null(trimmed_non_blank(column.url))},
+                                          {"description", text_or_null(trimmed_non_blank(column.description))},
+                                          {"coverUrl", text_or_null(trimmed_non_blank(column.cover_url))}}}}}};
   return entry;
 }
 

@@ -90,12 +90,8 @@ struct ZhihuQuestionInput {
   template <class Self = ZhihuQuestionInput>
   static constexpr auto record_fields() {
     return std::tuple{
-        field("id", &Self::id),
-        field("url", &Self::url),
-        field("title", &Self::title),
-        field("detail", &Self::detail),
-        field("topics", &Self::topics),
-        field("followers", &Self::followers),
+        field("id", &Self::id),         field("url", &Self::url),       field("title", &Self::title),
+        field("detail", &Self::detail), field("topics", &Self::topics), field("followers", &Self::followers),
         field("views", &Self::views),
     };
   }
@@ -213,11 +209,8 @@ struct ZhihuAnswerIngestRequest {
   template <class Self = ZhihuAnswerIngestRequest>
   static constexpr auto record_fields() {
     return std::tuple{
-        field("spaceId", &Self::space_id),
-        field("source", &Self::source),
-        field("question", &Self::question),
-        field("answer", &Self::answer),
-        field("options", &Self::options),
+        field("spaceId", &Self::space_id), field("source", &Self::source),   field("question", &Self::question),
+        field("answer", &Self::answer),    field("options", &Self::options),
     };
   }
 };

@@ -86,9 +86,7 @@ std::map<std::string, double> reply_scores(const Json& reply) {
   return scores;
 }
 
-bool is_http_endpoint(const std::string& url) {
-  return url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0;
-}
+bool is_http_endpoint(const std::string& url) { return url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0; }
 
 Json optional_json(const std::optional<std::string>& text) { return text ? Json(*text) : Json(); }
 Json optional_json(const std::optional<int64_t>& value) { return value ? Json(*value) : Json(); }

@@ -36,17 +36,25 @@ constexpr int64_t kSemanticScanRows = 1200;
 
 constexpr const char* kBlockById =
     "SELECT " CANDIDATE_COLUMNS " FROM knowledge_document_blocks WHERE source_id = ?1 AND block_id = ?2";
-constexpr const char* kSourceScan = "SELECT " CANDIDATE_COLUMNS " FROM knowledge_document_blocks WHERE source_id = ?1 LIMIT ?2";
+constexpr const char* kSourceScan =
+    "SELECT " CANDIDATE_COLUMNS " FROM knowledge_document_blocks WHERE source_id = ?1 LIMIT ?2";
 
 struct Expansion {
   std::string_view needle;
   std::initializer_list<std::string_view> words;
 };
 const Expansion kExpansions[] = {
-    {"contract", {"合同", "协议"}}, {"breach", {"违约"}},          {"remedy", {"救济", "赔偿"}},
-    {"termination", {"解除", "终止"}}, {"employment", {"劳动", "雇佣"}}, {"confidentiality", {"保密"}},
-    {"合同", {"contract", "agreement"}}, {"违约", {"breach"}},        {"救济", {"remedy"}},
-    {"解除", {"termination"}},        {"劳动", {"employment", "labor"}},
+    {"contract", {"合同", "协议"}},
+    {"breach", {"违约"}},
+    {"remedy", {"救济", "赔偿"}},
+    {"termination", {"解除", "终止"}},
+    {"employment", {"劳动", "雇佣"}},
+    {"confidentiality", {"保密"}},
+    {"合同", {"contract", "agreement"}},
+    {"违约", {"breach"}},
+    {"救济", {"remedy"}},
+    {"解除", {"termination"}},
+    {"劳动", {"employment", "labor"}},
 };
 
 bool is_ideograph(char32_t c) { return c >= 0x4E00 && c <= 0x9FFF; }
@@ -103,8 +111,8 @@ QueryMatch query_match(const BlockQueryTerms& terms, const std::string& lowered_
     bool has_ideograph = false;
     chars_of(term, has_ideograph);
     match.ideograph = match.ideograph || has_ideograph;
-    match.latin =
-        match.latin || std::any_of(term.begin(), term.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); });
+    match.latin = match.latin || std::any_of(term.begin(), term.end(),
+                                             [](char c) { return std::isalpha(static_cast<unsigned char>(c)); });
   }
   return match;
 }
@@ -246,9 +254,11 @@ std::atomic<bool> lanes_in_turn{false};
 
 // The full-text lane's best blocks, then the supplement's when they do not
 // fill the pool.
-Result<std::vector<DocumentBlockCandidate>> catalog_block_candidates(SqliteConnection& db, const std::string& expression,
+Result<std::vector<DocumentBlockCandidate>> catalog_block_candidates(SqliteConnection& db,
+                                                                     const std::string& expression,
                                                                      const std::string& source_id,
-                                                                     const std::vector<std::string>& terms, int64_t pool) {
+                                                                     const std::vector<std::string>& terms,
+                                                                     int64_t pool) {
   ZARVO_TRY_ASSIGN(std::vector<DocumentBlockCandidate> gathered, fts_block_candidates(db, expression, source_id, pool));
   if (static_cast<int64_t>(gathered.size()) < pool) {
     ZARVO_TRY_ASSIGN(std::vector<DocumentBlockCandidate> rows, supplement_block_candidates(db, source_id, terms, pool));
@@ -326,7 +336,9 @@ Result<std::vector<RankedDocumentBlock>> search_document_blocks(AppState& state,
     }
     match_scores.score(kept, !lanes_in_turn);
   };
-  auto index_lane = [&] { hits = search_block_index(state, request.source_id, request.query, static_cast<size_t>(pool)); };
+  auto index_lane = [&] {
+    hits = search_block_index(state, request.source_id, request.query, static_cast<size_t>(pool));
+  };
   if (lanes_in_turn) {
     catalog_lanes();
     index_lane();
@@ -401,7 +413,8 @@ Result<std::vector<RankedDocumentBlock>> search_document_blocks(AppState& state,
         ranking.candidates.emplace(row.block_id, std::move(row));
       }
     }
-    std::stable_sort(semantic.begin(), semantic.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    std::stable_sort(semantic.begin(), semantic.end(),
+                     [](const auto& a, const auto& b) { return a.second > b.second; });
     for (size_t i = 0; i < semantic.size(); ++i) ranking.semantic_ranks.emplace(semantic[i].first, i);
   }
   return rank_block_candidates(state, ranking);

@@ -74,7 +74,8 @@ bool is_word_char(char32_t c) {
 std::string index_tables_sql(const std::string& prefix) {
   return "CREATE VIRTUAL TABLE " + prefix +
          "blocks USING fts5(title, relative_path, text, normalized_text, content='', tokenize='unicode61');"
-         "CREATE TABLE " + prefix + "block_ids (id INTEGER PRIMARY KEY, block_id TEXT NOT NULL, source_id TEXT NOT NULL);";
+         "CREATE TABLE " +
+         prefix + "block_ids (id INTEGER PRIMARY KEY, block_id TEXT NOT NULL, source_id TEXT NOT NULL);";
 }
 
 // A new index file written in one transaction: each block's fields and ids
@@ -84,8 +85,8 @@ class IndexFileWriter {
   static Result<IndexFileWriter> open(const std::filesystem::path& file) {
     IndexFileWriter out;
     ZARVO_TRY_ASSIGN(out.db_, open_catalog_file(file));
-    const std::string setup = "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; PRAGMA cache_size = -65536;" +
-                              index_tables_sql("");
+    const std::string setup =
+        "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; PRAGMA cache_size = -65536;" + index_tables_sql("");
     ZARVO_TRY_STATUS(out.db_.exec(setup.c_str()));
     ZARVO_TRY_STATUS(sqlite_begin_deferred(out.db_));
     ZARVO_TRY_ASSIGN(out.insert_, out.db_.cached("INSERT INTO blocks (rowid, title, relative_path, text, "
@@ -135,16 +136,17 @@ Status fill_index_file_from(SqliteConnection& db, const std::filesystem::path& f
     ZARVO_TRY_ASSIGN(SqliteStatement attach, prepare_statement(db, "ATTACH DATABASE ?1 AS block_search"));
     ZARVO_TRY_STATUS(attach.bind(1, file.string()).run());
   }
-  const std::string fill = "PRAGMA block_search.journal_mode = OFF; PRAGMA block_search.synchronous = OFF;"
-                           "PRAGMA block_search.cache_size = -65536;" +
-                           index_tables_sql("block_search.") +
-                           "INSERT INTO block_search.block_ids (block_id, source_id) SELECT block_id, source_id FROM " +
-                           table + " ORDER BY " + order_by +
-                           ";"
-                           "INSERT INTO block_search.blocks (rowid, title, relative_path, text, normalized_text) "
-                           "SELECT i.id, b.title, b.relative_path, b.text, b.normalized_text FROM "
-                           "block_search.block_ids i JOIN " +
-                           table + " b ON b.block_id = i.block_id ORDER BY i.id; PRAGMA block_search.optimize;";
+  const std::string fill =
+      "PRAGMA block_search.journal_mode = OFF; PRAGMA block_search.synchronous = OFF;"
+      "PRAGMA block_search.cache_size = -65536;" +
+      index_tables_sql("block_search.") +
+      "INSERT INTO block_search.block_ids (block_id, source_id) SELECT block_id, source_id FROM " + table +
+      " ORDER BY " + order_by +
+      ";"
+      "INSERT INTO block_search.blocks (rowid, title, relative_path, text, normalized_text) "
+      "SELECT i.id, b.title, b.relative_path, b.text, b.normalized_text FROM "
+      "block_search.block_ids i JOIN " +
+      table + " b ON b.block_id = i.block_id ORDER BY i.id; PRAGMA block_search.optimize;";
   Status filled = db.exec(fill.c_str());
   Status detached = db.exec("DETACH DATABASE block_search");
   return filled.ok() ? detached : filled;
@@ -173,7 +175,8 @@ namespace {
 // In the workspace's rewrite turn, a new file beside the live one that
 // `write_and_commit` fills (and whose change it commits), put in place only
 // when that succeeded.
-Status replace_index_file(AppState& state, const std::function<Status(const std::filesystem::path&)>& write_and_commit) {
+Status replace_index_file(AppState& state,
+                          const std::function<Status(const std::filesystem::path&)>& write_and_commit) {
   ZARVO_TRY_ASSIGN(std::filesystem::path folder, search_folder(state));
   std::shared_ptr<std::recursive_mutex> turn = rewrite_turn(folder);
   std::lock_guard lock(*turn);
@@ -184,7 +187,8 @@ Status replace_index_file(AppState& state, const std::function<Status(const std:
   std::filesystem::create_directory(folder, ec);
   if (ec) return Error{io_error_message(ec)};
   const std::filesystem::path live = folder / kBlockSearchFileName;
-  const std::filesystem::path fresh = folder / (std::string(kBlockSearchFileName) + ".new-" + std::to_string(::getpid()));
+  const std::filesystem::path fresh =
+      folder / (std::string(kBlockSearchFileName) + ".new-" + std::to_string(::getpid()));
   std::filesystem::remove(fresh, ec);
   Status done = write_and_commit(fresh);
   if (!done.ok()) {
@@ -258,7 +262,8 @@ BlockSearchIndexFeed::~BlockSearchIndexFeed() {
 }
 
 Status BlockSearchIndexFeed::add(const DocumentBlockRecord& block) {
-  return add(Entry{block.block_id, block.source_id, block.relative_path, block.text, block.normalized_text, block.title});
+  return add(
+      Entry{block.block_id, block.source_id, block.relative_path, block.text, block.normalized_text, block.title});
 }
 
 Status BlockSearchIndexFeed::add(DocumentBlockRecord&& block) {
@@ -320,8 +325,8 @@ void BlockSearchIndexFeed::write(const std::atomic<bool>* cancel) {
       if (cancel_requested()) return Error{kWorkStoppedText};
       size_t written = 0;
       for (const Entry& entry : taken) {
-        ZARVO_TRY_STATUS(writer.add(entry.title, entry.relative_path, entry.text, entry.normalized_text,
-                                    entry.block_id, entry.source_id));
+        ZARVO_TRY_STATUS(writer.add(entry.title, entry.relative_path, entry.text, entry.normalized_text, entry.block_id,
+                                    entry.source_id));
         written += entry_bytes(entry);
       }
       taken.clear();
@@ -353,7 +358,8 @@ Status BlockSearchIndexFeed::stop_writer() {
 }
 
 Status BlockSearchIndexFeed::finish_and_replace(AppState& state, const std::function<Status()>& commit) {
-  return finish_and_replace(state, [] { return Status{}; }, commit);
+  return finish_and_replace(
+      state, [] { return Status{}; }, commit);
 }
 
 Status BlockSearchIndexFeed::finish_and_replace(AppState& state, const std::function<Status()>& write,

@@ -24,7 +24,7 @@ constexpr size_t kMaxTrigramsPerPiece = 400;
 #define KNOWLEDGE_TRIGRAM_INDEXED(row) "length(" row ".normalized_text) <= 4096"
 #define KNOWLEDGE_TRIGRAM_LONG "length(normalized_text) > 4096"
 
-#define KNOWLEDGE_TRIGRAM_DELETE_TRIGGER                                                                     \
+#define KNOWLEDGE_TRIGRAM_DELETE_TRIGGER \
   "CREATE TRIGGER knowledge_document_blocks_trigram_delete AFTER DELETE ON knowledge_document_blocks WHEN "    \
   KNOWLEDGE_TRIGRAM_INDEXED("old") " BEGIN "                                                                 \
   "INSERT INTO knowledge_document_blocks_trigram (knowledge_document_blocks_trigram, rowid, normalized_text, " \
@@ -37,8 +37,7 @@ constexpr size_t kMaxTrigramsPerPiece = 400;
 constexpr const char* kClearBlocks =
     "DROP TRIGGER IF EXISTS knowledge_document_blocks_trigram_delete;"
     "DELETE FROM knowledge_document_blocks;"
-    "INSERT INTO knowledge_document_blocks_trigram (knowledge_document_blocks_trigram) VALUES ('delete-all');"
-    KNOWLEDGE_TRIGRAM_DELETE_TRIGGER;
+    "INSERT INTO knowledge_document_blocks_trigram (knowledge_document_blocks_trigram) VALUES ('delete-all');" KNOWLEDGE_TRIGRAM_DELETE_TRIGGER;
 
 // The table keeps no positions (detail=none): a term of three or more
 // characters is found by all of its trigrams in one row, and the LIKE tests
@@ -449,9 +448,9 @@ namespace {
 // should take at most half of what that hit set costs, and it gives up at
 // that cost, so it costs at most as much again; absent when it gives up.
 Result<std::optional<std::vector<DocumentBlockCandidate>>> walk_dense_hits(SqliteConnection& db,
-                                                                            const std::string& source_id,
-                                                                            const std::vector<std::string>& terms,
-                                                                            int64_t limit, const Json& hits) {
+                                                                           const std::string& source_id,
+                                                                           const std::vector<std::string>& terms,
+                                                                           int64_t limit, const Json& hits) {
   using Walked = std::optional<std::vector<DocumentBlockCandidate>>;
   const int64_t first = hits.front().get<int64_t>(), last = hits.back().get<int64_t>();
   if (last < first) return Walked();
@@ -551,17 +550,17 @@ Result<std::vector<DocumentBlockCandidate>> supplement_block_candidates(SqliteCo
     if (walked) return std::move(*walked);
   }
   const int match = 2 + 3 * static_cast<int>(terms.size());
-  const std::string indexed_set =
-      expression->empty() ? std::string("0")
-                          : "rowid IN (SELECT rowid FROM knowledge_document_blocks_trigram WHERE "
-                            "knowledge_document_blocks_trigram MATCH ?" + std::to_string(match) + ")";
+  const std::string indexed_set = expression->empty()
+                                      ? std::string("0")
+                                      : "rowid IN (SELECT rowid FROM knowledge_document_blocks_trigram WHERE "
+                                        "knowledge_document_blocks_trigram MATCH ?" +
+                                            std::to_string(match) + ")";
   const std::string hit_set = few ? "rowid IN (SELECT value FROM json_each(?" + std::to_string(match) + "))"
                                   : "(" + indexed_set + " OR " KNOWLEDGE_TRIGRAM_LONG ")";
-  const std::string sql =
-      "SELECT " KNOWLEDGE_BLOCK_CANDIDATE_COLUMNS("") " FROM knowledge_document_blocks WHERE " +
-      (few ? hit_set + " AND +source_id = ?1 AND " : "source_id = ?1 AND +" + hit_set + " AND ") +
-      like_tests(terms.size(), 2, "") + (few ? " ORDER BY relative_path, block_index, rowid" : "") + " LIMIT ?" +
-      std::to_string(match + 1);
+  const std::string sql = "SELECT " KNOWLEDGE_BLOCK_CANDIDATE_COLUMNS("") " FROM knowledge_document_blocks WHERE " +
+                          (few ? hit_set + " AND +source_id = ?1 AND " : "source_id = ?1 AND +" + hit_set + " AND ") +
+                          like_tests(terms.size(), 2, "") + (few ? " ORDER BY relative_path, block_index, rowid" : "") +
+                          " LIMIT ?" + std::to_string(match + 1);
   ZARVO_TRY_ASSIGN(SqliteStatement * found, db.cached(sql));
   found->bind(1, source_id);
   bind_like_patterns(*found, terms, 2);
@@ -573,9 +572,10 @@ Status clear_all_document_blocks(SqliteConnection& db) { return db.exec(kClearBl
 
 Status ensure_block_trigram_table(SqliteConnection& db) {
   ZARVO_TRY_ASSIGN(SqliteStatement * present,
-                   db.cached("SELECT (SELECT COUNT(*) FROM sqlite_master WHERE name = 'knowledge_document_blocks_trigram' "
-                             "AND instr(sql, ?1) > 0) * (SELECT COUNT(*) FROM sqlite_master WHERE name = "
-                             "'knowledge_document_blocks_trigram_insert' AND instr(sql, ?2) > 0)"));
+                   db.cached(
+                       "SELECT (SELECT COUNT(*) FROM sqlite_master WHERE name = 'knowledge_document_blocks_trigram' "
+                       "AND instr(sql, ?1) > 0) * (SELECT COUNT(*) FROM sqlite_master WHERE name = "
+                       "'knowledge_document_blocks_trigram_insert' AND instr(sql, ?2) > 0)"));
   present->bind(1, kTrigramForm).bind(2, kTrigramRowsForm);
   ZARVO_TRY_ASSIGN(bool row, present->step());
   if (!row) return Error{"Query returned no rows"};

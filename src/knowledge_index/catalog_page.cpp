@@ -19,20 +19,20 @@ constexpr const char* kItemColumns =
     "folder_path, root_path, cover_url, thumbnail_url, preview_text, scope, owner_type, owner_id, created_at, "
     "updated_at, language, has_video, has_transcript, tags_json, status, sample_files_json, file_count, item_hash";
 
-#define CATALOG_FILTER                                                                                           \
+#define CATALOG_FILTER \
   "workspace_id = ?1 AND (?2 IS NULL OR kind = ?2) AND (?3 IS NULL OR lower(title) LIKE ?3 OR lower(author) LIKE " \
-  "?3 OR lower(COALESCE(author_id, '')) LIKE ?3 OR lower(COALESCE(author_url, '')) LIKE ?3 OR "                    \
-  "lower(COALESCE(site_name, '')) LIKE ?3 OR lower(COALESCE(source_url, '')) LIKE ?3 OR "                          \
-  "lower(COALESCE(root_path, '')) LIKE ?3 OR lower(preview_text) LIKE ?3 OR lower(tags_json) LIKE ?3 OR "          \
-  "lower(sample_files_json) LIKE ?3 OR EXISTS (SELECT 1 FROM knowledge_document_blocks b WHERE b.source_id = "     \
-  "knowledge_items.item_id AND (lower(b.text) LIKE ?3 OR lower(b.normalized_text) LIKE ?3 OR "                     \
-  "lower(COALESCE(b.title, '')) LIKE ?3 OR lower(b.relative_path) LIKE ?3)) OR EXISTS (SELECT 1 FROM "             \
-  "knowledge_visual_units u WHERE u.source_id = knowledge_items.item_id AND (lower(u.relative_path) LIKE ?3 OR "   \
+  "?3 OR lower(COALESCE(author_id, '')) LIKE ?3 OR lower(COALESCE(author_url, '')) LIKE ?3 OR " \
+  "lower(COALESCE(site_name, '')) LIKE ?3 OR lower(COALESCE(source_url, '')) LIKE ?3 OR " \
+  "lower(COALESCE(root_path, '')) LIKE ?3 OR lower(preview_text) LIKE ?3 OR lower(tags_json) LIKE ?3 OR " \
+  "lower(sample_files_json) LIKE ?3 OR EXISTS (SELECT 1 FROM knowledge_document_blocks b WHERE b.source_id = " \
+  "knowledge_items.item_id AND (lower(b.text) LIKE ?3 OR lower(b.normalized_text) LIKE ?3 OR " \
+  "lower(COALESCE(b.title, '')) LIKE ?3 OR lower(b.relative_path) LIKE ?3)) OR EXISTS (SELECT 1 FROM " \
+  "knowledge_visual_units u WHERE u.source_id = knowledge_items.item_id AND (lower(u.relative_path) LIKE ?3 OR " \
   "lower(u.manifest_json) LIKE ?3)))"
 
-#define CATALOG_SELECT                                                                                           \
+#define CATALOG_SELECT \
   "SELECT item_id, kind, note_type, capture_kind, title, author, author_id, author_url, site_name, source_url, " \
-  "folder_path, root_path, cover_url, thumbnail_url, preview_text, scope, owner_type, owner_id, created_at, "    \
+  "folder_path, root_path, cover_url, thumbnail_url, preview_text, scope, owner_type, owner_id, created_at, " \
   "updated_at, language, has_video, has_transcript, tags_json, status, sample_files_json, file_count, item_hash " \
   "FROM knowledge_items WHERE " CATALOG_FILTER " ORDER BY "
 
@@ -143,7 +143,8 @@ Status add_wander_status(SqliteConnection& db, KnowledgeCatalogSummary& item) {
   return {};
 }
 
-std::optional<std::string> thumbnail_of(const std::optional<std::string>& kind, const std::optional<std::string>& path) {
+std::optional<std::string> thumbnail_of(const std::optional<std::string>& kind,
+                                        const std::optional<std::string>& path) {
   if (kind && *kind == "image_file") return path;
   return std::nullopt;
 }

@@ -18,8 +18,15 @@ constexpr size_t kMaxAnchorChars = 280;
 
 bool is_terminator(char32_t c) {
   switch (c) {
-    case U'\n': case U'!': case U'.': case U';': case U'?':
-    case U'\uFF01': case U'\uFF1B': case U'\uFF1F': case U'\u3002': return true;
+    case U'\n':
+    case U'!':
+    case U'.':
+    case U';':
+    case U'?':
+    case U'\uFF01':
+    case U'\uFF1B':
+    case U'\uFF1F':
+    case U'\u3002': return true;
     default: return false;
   }
 }

@@ -153,7 +153,8 @@ Result<std::vector<DocumentBlockRecord>> build_document_blocks(const CanonicalDo
   std::vector<DocumentBlockRecord> records;
   records.reserve(d.blocks.size());
   for (size_t i = 0; i < d.blocks.size(); ++i)
-    if (auto record = build_document_block(d, i, source_name, root_path, updated_at)) records.push_back(std::move(*record));
+    if (auto record = build_document_block(d, i, source_name, root_path, updated_at))
+      records.push_back(std::move(*record));
   return records;
 }
 

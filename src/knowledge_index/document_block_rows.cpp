@@ -82,8 +82,8 @@ Result<DocumentBlockCandidate> ranked_block_candidate_from_row(const SqliteState
 
 Result<std::optional<DocumentBlockRecord>> get_document_block(AppState& state, const std::string& block_id) {
   ZARVO_TRY_ASSIGN(SqliteConnection db, ensure_and_open_knowledge_catalog(state));
-  ZARVO_TRY_ASSIGN(SqliteStatement * stmt,
-                   db.cached("SELECT " KNOWLEDGE_BLOCK_FULL_COLUMNS " FROM knowledge_document_blocks WHERE block_id = ?1"));
+  ZARVO_TRY_ASSIGN(SqliteStatement * stmt, db.cached("SELECT " KNOWLEDGE_BLOCK_FULL_COLUMNS
+                                                     " FROM knowledge_document_blocks WHERE block_id = ?1"));
   stmt->bind(1, block_id);
   ZARVO_TRY_ASSIGN(bool row, stmt->step());
   if (!row) return std::optional<DocumentBlockRecord>();

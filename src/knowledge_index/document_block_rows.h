@@ -12,19 +12,19 @@
 namespace zarvo {
 
 // The full form's 32 columns and the candidate form's 30, as SELECT lists.
-#define KNOWLEDGE_BLOCK_FULL_COLUMNS                                                                                \
+#define KNOWLEDGE_BLOCK_FULL_COLUMNS \
   "block_id, document_id, source_id, source_name, root_path, absolute_path, relative_path, file_extension, title, " \
-  "language, content_origin, ocr_confidence, visual_unit_id, source_document_id, evidence_refs_json, "              \
-  "jurisdiction, authority, authority_level, effective_date, expiry_date, document_type, is_superseded, page, "     \
+  "language, content_origin, ocr_confidence, visual_unit_id, source_document_id, evidence_refs_json, " \
+  "jurisdiction, authority, authority_level, effective_date, expiry_date, document_type, is_superseded, page, " \
   "block_type, section_path_json, block_index, line_start, line_end, text, normalized_text, semantic_vector_json, " \
   "updated_at"
 #define KNOWLEDGE_BLOCK_CANDIDATE_COLUMN_COUNT 30
-#define KNOWLEDGE_BLOCK_CANDIDATE_COLUMNS(p)                                                                       \
-  p "block_id, " p "document_id, " p "source_id, " p "source_name, " p "root_path, " p "absolute_path, " p         \
-    "relative_path, " p "file_extension, " p "title, " p "language, " p "content_origin, " p "ocr_confidence, " p  \
-    "visual_unit_id, " p "source_document_id, " p "evidence_refs_json, " p "jurisdiction, " p "authority, " p       \
+#define KNOWLEDGE_BLOCK_CANDIDATE_COLUMNS(p) \
+  p "block_id, " p "document_id, " p "source_id, " p "source_name, " p "root_path, " p "absolute_path, " p \
+    "relative_path, " p "file_extension, " p "title, " p "language, " p "content_origin, " p "ocr_confidence, " p \
+    "visual_unit_id, " p "source_document_id, " p "evidence_refs_json, " p "jurisdiction, " p "authority, " p \
     "authority_level, " p "effective_date, " p "expiry_date, " p "document_type, " p "is_superseded, " p "page, " p \
-    "block_type, " p "section_path_json, " p "block_index, " p "line_start, " p "line_end, " p "text, " p           \
+    "block_type, " p "section_path_json, " p "block_index, " p "line_start, " p "line_end, " p "text, " p \
     "semantic_vector_json"
 
 Result<DocumentBlockRecord> document_block_from_row(const SqliteStatement& row);

@@ -63,7 +63,8 @@ Status run_with_text(SqliteConnection& db, const char* sql, const std::string& v
 }  // namespace
 
 Status insert_block_row_into(SqliteConnection& db, std::string_view table, const DocumentBlockRecord& block) {
-  const std::string sql = "INSERT INTO " + std::string(table) + " (" KNOWLEDGE_BLOCK_FULL_COLUMNS
+  const std::string sql = "INSERT INTO " + std::string(table) +
+                          " (" KNOWLEDGE_BLOCK_FULL_COLUMNS
                           ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, "
                           "?19, ?20, ?21, ?22, ?23, ?24, ?25, ?26, ?27, ?28, ?29, ?30, ?31, ?32)";
   ZARVO_TRY_ASSIGN(SqliteStatement * row, db.cached(sql.c_str()));
@@ -74,10 +75,12 @@ Status replace_all_document_blocks_from_table(AppState& state, SqliteConnection&
                                               BlockSearchIndexFeed* feed, const std::function<Status()>& with_blocks) {
   const std::string from = " FROM " + std::string(table) + " ORDER BY rowid";
   const std::string copy_rows = "INSERT INTO knowledge_document_blocks (" KNOWLEDGE_BLOCK_FULL_COLUMNS
-                                ") SELECT " KNOWLEDGE_BLOCK_FULL_COLUMNS + from;
+                                ") SELECT " KNOWLEDGE_BLOCK_FULL_COLUMNS +
+                                from;
   const std::string copy_mirror =
       "INSERT INTO knowledge_document_blocks_fts (block_id, source_id, title, text, normalized_text, relative_path) "
-      "SELECT block_id, source_id, title, text, normalized_text, relative_path" + from;
+      "SELECT block_id, source_id, title, text, normalized_text, relative_path" +
+      from;
   std::optional<SqliteTransaction> transaction;
   auto write = [&]() -> Status {
     ZARVO_TRY_ASSIGN(SqliteTransaction begun, SqliteTransaction::begin(db));
@@ -107,7 +110,7 @@ Status replace_all_document_blocks(AppState& state, const std::vector<DocumentBl
   return write_block_search_index_after(state, blocks, [&] {
     return in_catalog_transaction(state, [&](SqliteConnection& db) -> Status {
       ZARVO_TRY_STATUS(clear_all_document_blocks(db));
-    ZARVO_TRY_STATUS(db.exec("DELETE FROM knowledge_document_blocks_fts"));
+      ZARVO_TRY_STATUS(db.exec("DELETE FROM knowledge_document_blocks_fts"));
       for (const DocumentBlockRecord& block : blocks) {
         if (cancel_requested()) return Error{kWorkStoppedText};
         ZARVO_TRY_STATUS(insert_block(db, block, true));

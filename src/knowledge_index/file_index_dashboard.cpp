@@ -25,15 +25,16 @@ struct LaneName {
   const char* lane;
   const char* label;
 };
-constexpr LaneName kLanes[6] = {{"discovery", "文件发现"},      {"canonical_parse", "内容解析"},
-                                {"text_index", "文本索引"},     {"citation_anchor", "引用锚点"},
-                                {"visual_index", "视觉索引"},   {"retry_queue", "失败重试"}};
+constexpr LaneName kLanes[6] = {{"discovery", "文件发现"},    {"canonical_parse", "内容解析"},
+                                {"text_index", "文本索引"},   {"citation_anchor", "引用锚点"},
+                                {"visual_index", "视觉索引"}, {"retry_queue", "失败重试"}};
 
 FileIndexLaneStatus lane(int index, std::string status, int64_t done, int64_t total, int64_t failed,
                          int64_t metadata_only, std::optional<std::string> last_updated_at,
                          std::optional<std::string> next_retry_at) {
-  return FileIndexLaneStatus{kLanes[index].lane, kLanes[index].label, std::move(status), done, total, failed,
-                             metadata_only, std::move(last_updated_at), std::move(next_retry_at)};
+  return FileIndexLaneStatus{
+      kLanes[index].lane, kLanes[index].label,        std::move(status),       done, total, failed,
+      metadata_only,      std::move(last_updated_at), std::move(next_retry_at)};
 }
 
 // Byte order, a prefix first; an absent value never wins over a present one.
@@ -52,8 +53,9 @@ FileIndexSourceCounts& counts_of(std::map<std::string, FileIndexSourceCounts>& c
 
 Status read_canonical_counts(SqliteConnection& db, std::map<std::string, FileIndexSourceCounts>& counts) {
   ZARVO_TRY_ASSIGN(SqliteStatement stmt,
-                   prepare_statement(db, "SELECT source_id, COUNT(*) FROM knowledge_canonical_documents "
-                                         "GROUP BY source_id"));
+                   prepare_statement(db,
+                                     "SELECT source_id, COUNT(*) FROM knowledge_canonical_documents "
+                                     "GROUP BY source_id"));
   while (true) {
     ZARVO_TRY_ASSIGN(bool row, stmt.step());
     if (!row) return {};
@@ -63,9 +65,9 @@ Status read_canonical_counts(SqliteConnection& db, std::map<std::string, FileInd
 }
 
 Status read_block_counts(SqliteConnection& db, std::map<std::string, FileIndexSourceCounts>& counts) {
-  ZARVO_TRY_ASSIGN(SqliteStatement stmt,
-                   prepare_statement(db, "SELECT source_id, COUNT(DISTINCT document_id), COUNT(*) "
-                                         "FROM knowledge_document_blocks GROUP BY source_id"));
+  ZARVO_TRY_ASSIGN(SqliteStatement stmt, prepare_statement(db,
+                                                           "SELECT source_id, COUNT(DISTINCT document_id), COUNT(*) "
+                                                           "FROM knowledge_document_blocks GROUP BY source_id"));
   while (true) {
     ZARVO_TRY_ASSIGN(bool row, stmt.step());
     if (!row) return {};
@@ -79,10 +81,11 @@ Status read_block_counts(SqliteConnection& db, std::map<std::string, FileIndexSo
 // The source is the block's, not the anchor's.
 Status read_anchor_counts(SqliteConnection& db, std::map<std::string, FileIndexSourceCounts>& counts) {
   ZARVO_TRY_ASSIGN(SqliteStatement stmt,
-                   prepare_statement(db, "SELECT b.source_id, COUNT(DISTINCT a.block_id) "
-                                         "FROM knowledge_citation_anchors a "
-                                         "JOIN knowledge_document_blocks b ON b.block_id = a.block_id "
-                                         "GROUP BY b.source_id"));
+                   prepare_statement(db,
+                                     "SELECT b.source_id, COUNT(DISTINCT a.block_id) "
+                                     "FROM knowledge_citation_anchors a "
+                                     "JOIN knowledge_document_blocks b ON b.block_id = a.block_id "
+                                     "GROUP BY b.source_id"));
   while (true) {
     ZARVO_TRY_ASSIGN(bool row, stmt.step());
     if (!row) return {};
@@ -92,20 +95,19 @@ Status read_anchor_counts(SqliteConnection& db, std::map<std::string, FileIndexS
 }
 
 Status read_visual_counts(SqliteConnection& db, std::map<std::string, FileIndexSourceCounts>& counts) {
-  ZARVO_TRY_ASSIGN(
-      SqliteStatement stmt,
-      prepare_statement(db,
-                        "SELECT source_id, COUNT(*), "
-                        "COALESCE(SUM(CASE WHEN status = 'indexed' THEN 1 ELSE 0 END), 0), "
-                        "COALESCE(SUM(CASE WHEN status = 'metadata_only' THEN 1 ELSE 0 END), 0), "
-                        "COALESCE(SUM(CASE WHEN status = 'failed' THEN 1 ELSE 0 END), 0), "
-                        "COALESCE(SUM(CASE WHEN status = 'failed' AND "
-                        "CAST(COALESCE(next_retry_at, '0') AS INTEGER) <= ?1 THEN 1 ELSE 0 END), 0), "
-                        "MAX(last_attempted_at), "
-                        "MIN(CASE WHEN status = 'failed' THEN next_retry_at ELSE NULL END), "
-                        "MIN(CASE WHEN status = 'metadata_only' AND json_valid(manifest_json) "
-                        "THEN json_extract(manifest_json, '$.analysis.warnings[0]') ELSE NULL END) "
-                        "FROM knowledge_visual_units GROUP BY source_id"));
+  ZARVO_TRY_ASSIGN(SqliteStatement stmt,
+                   prepare_statement(db,
+                                     "SELECT source_id, COUNT(*), "
+                                     "COALESCE(SUM(CASE WHEN status = 'indexed' THEN 1 ELSE 0 END), 0), "
+                                     "COALESCE(SUM(CASE WHEN status = 'metadata_only' THEN 1 ELSE 0 END), 0), "
+                                     "COALESCE(SUM(CASE WHEN status = 'failed' THEN 1 ELSE 0 END), 0), "
+                                     "COALESCE(SUM(CASE WHEN status = 'failed' AND "
+                                     "CAST(COALESCE(next_retry_at, '0') AS INTEGER) <= ?1 THEN 1 ELSE 0 END), 0), "
+                                     "MAX(last_attempted_at), "
+                                     "MIN(CASE WHEN status = 'failed' THEN next_retry_at ELSE NULL END), "
+                                     "MIN(CASE WHEN status = 'metadata_only' AND json_valid(manifest_json) "
+                                     "THEN json_extract(manifest_json, '$.analysis.warnings[0]') ELSE NULL END) "
+                                     "FROM knowledge_visual_units GROUP BY source_id"));
   stmt.bind(1, now_millis());
   while (true) {
     ZARVO_TRY_ASSIGN(bool row, stmt.step());
@@ -150,7 +152,8 @@ int64_t single_count_or_zero(SqliteConnection& db, const char* sql) {
 
 Result<std::optional<std::string>> workspace_updated_at(SqliteConnection& db) {
   ZARVO_TRY_ASSIGN(SqliteStatement stmt,
-                   prepare_statement(db, "SELECT MAX(updated_at) FROM knowledge_items WHERE kind != 'document-source'"));
+                   prepare_statement(db,
+                                     "SELECT MAX(updated_at) FROM knowledge_items WHERE kind != 'document-source'"));
   ZARVO_TRY_ASSIGN(bool row, stmt.step());
   if (!row) return std::optional<std::string>();
   return stmt.optional_text(0);
@@ -191,9 +194,10 @@ Result<FileIndexScopeSeed> workspace_seed(AppState& state, SqliteConnection& db,
 
 Result<std::vector<FileIndexScopeSeed>> document_source_seeds(SqliteConnection& db) {
   ZARVO_TRY_ASSIGN(SqliteStatement stmt,
-                   prepare_statement(db, "SELECT item_id, title, file_count, status, updated_at, root_path "
-                                         "FROM knowledge_items WHERE kind = 'document-source' "
-                                         "ORDER BY title COLLATE NOCASE"));
+                   prepare_statement(db,
+                                     "SELECT item_id, title, file_count, status, updated_at, root_path "
+                                     "FROM knowledge_items WHERE kind = 'document-source' "
+                                     "ORDER BY title COLLATE NOCASE"));
   std::vector<FileIndexScopeSeed> seeds;
   while (true) {
     ZARVO_TRY_ASSIGN(bool row, stmt.step());
@@ -273,7 +277,7 @@ int scope_status_rank(const std::string& status) {
 }
 
 Result<FileIndexScopeSeed> map_document_source_scope_row(SqliteConnection& db, bool use_cache,
-                                                          const SqliteStatement& row) {
+                                                         const SqliteStatement& row) {
   FileIndexScopeSeed seed;
   ZARVO_TRY_ASSIGN(seed.scope_id, row.text(0));
   ZARVO_TRY_ASSIGN(seed.name, row.text(1));
@@ -341,8 +345,8 @@ FileIndexScopeStatus finish_file_index_scope(const FileIndexScopeSeed& seed, con
       lane(0, progress_lane_status(files, files, 0, false), files, files, 0, 0, at, std::nullopt),
       lane(1, progress_lane_status(c.canonical_documents, parse_total, seed.failed, building),
            std::min(c.canonical_documents, parse_total), parse_total, seed.failed, 0, at, std::nullopt),
-      lane(2, progress_lane_status(c.block_documents, text_total, 0, building), c.block_documents, text_total, 0, 0,
-           at, std::nullopt),
+      lane(2, progress_lane_status(c.block_documents, text_total, 0, building), c.block_documents, text_total, 0, 0, at,
+           std::nullopt),
       lane(3, progress_lane_status(c.anchored_blocks, c.blocks, 0, building), std::min(c.anchored_blocks, c.blocks),
            c.blocks, 0, 0, at, std::nullopt),
       lane(4, visual_lane_status(c.visual_indexed, visual_total, c.visual_failed, c.visual_failed_due, building),
@@ -392,8 +396,8 @@ FileIndexTotals sum_file_index_totals(const std::vector<FileIndexScopeStatus>& s
 std::vector<FileIndexLaneStatus> build_overall_lanes(const FileIndexTotals& t,
                                                      const std::optional<std::string>& last_indexed_at) {
   const auto progress = [&](int index, int64_t done, int64_t total) {
-    return lane(index, progress_lane_status(done, total, 0, false), std::min(done, total), total, 0, 0,
-                last_indexed_at, std::nullopt);
+    return lane(index, progress_lane_status(done, total, 0, false), std::min(done, total), total, 0, 0, last_indexed_at,
+                std::nullopt);
   };
   std::vector<FileIndexLaneStatus> lanes = {
       lane(0, progress_lane_status(t.total_files, t.total_files, 0, false), t.total_files, t.total_files, 0, 0,
@@ -426,12 +430,12 @@ Result<FileIndexDashboard> build_file_index_dashboard(AppState& state) {
     std::optional<std::string> last_indexed_at;
   };
   ZARVO_TRY_ASSIGN(IndexStateCopy index, state.knowledge_index_jobs.with([](KnowledgeIndexJobFlags& flags) {
-                     return IndexStateCopy{flags.is_building, flags.last_indexed_at};
-                   }));
+    return IndexStateCopy{flags.is_building, flags.last_indexed_at};
+  }));
   ZARVO_TRY_ASSIGN(auto counts, read_source_counts(db));
   ZARVO_TRY_ASSIGN(VisualIndexSettings visual, load_visual_index_settings(state));
-  const bool visual_model_ready = visual.enabled && visual.endpoint && !is_blank(*visual.endpoint) && visual.model &&
-                                  !is_blank(*visual.model);
+  const bool visual_model_ready =
+      visual.enabled && visual.endpoint && !is_blank(*visual.endpoint) && visual.model && !is_blank(*visual.model);
   const int64_t workspace_files = workspace_file_count(db);
   std::vector<FileIndexScopeSeed> seeds;
   ZARVO_TRY_ASSIGN(FileIndexScopeSeed workspace, workspace_seed(state, db, workspace_files));
@@ -464,8 +468,8 @@ Result<FileIndexDashboard> build_file_index_dashboard(AppState& state) {
   overall.total_files = totals.total_files;
   overall.failed_files = totals.failed_files;
   overall.last_indexed_at = index.last_indexed_at;
-  overall.status = index.building              ? "indexing"
-                   : totals.failed_files >= 1  ? "partial_failed"
+  overall.status = index.building                              ? "indexing"
+                   : totals.failed_files >= 1                  ? "partial_failed"
                    : totals.indexed_files < totals.total_files ? "pending"
                                                                : "idle";
   return dashboard;

@@ -87,7 +87,7 @@ int scope_status_rank(const std::string& status);
 // root_path" over the document-source items as its scope's seed; with
 // `use_cache` the cached visual candidate count counts too.
 Result<FileIndexScopeSeed> map_document_source_scope_row(SqliteConnection& db, bool use_cache,
-                                                          const SqliteStatement& row);
+                                                         const SqliteStatement& row);
 
 // The counts of every source id that is not a scope key and starts neither
 // with "advisor:" nor with "media:".

@@ -63,10 +63,10 @@ struct FileIndexScopeStatus {
   static constexpr std::string_view record_name = "FileIndexScopeStatus";
   template <class Self = FileIndexScopeStatus>
   static constexpr auto record_fields() {
-    return std::tuple{field("scopeId", &Self::scope_id),       field("name", &Self::name),
-                      field("scopeType", &Self::scope_type),   field("ownerId", &Self::owner_id),
-                      field("ownerName", &Self::owner_name),   field("fileCount", &Self::file_count),
-                      field("status", &Self::status),          field("failedCount", &Self::failed_count),
+    return std::tuple{field("scopeId", &Self::scope_id),     field("name", &Self::name),
+                      field("scopeType", &Self::scope_type), field("ownerId", &Self::owner_id),
+                      field("ownerName", &Self::owner_name), field("fileCount", &Self::file_count),
+                      field("status", &Self::status),        field("failedCount", &Self::failed_count),
                       field("lanes", &Self::lanes)};
   }
 };
@@ -96,8 +96,7 @@ struct FileIndexDashboard {
   static constexpr std::string_view record_name = "FileIndexDashboard";
   template <class Self = FileIndexDashboard>
   static constexpr auto record_fields() {
-    return std::tuple{field("overall", &Self::overall), field("lanes", &Self::lanes),
-                      field("scopes", &Self::scopes)};
+    return std::tuple{field("overall", &Self::overall), field("lanes", &Self::lanes), field("scopes", &Self::scopes)};
   }
 };
 

@@ -89,8 +89,9 @@ size_t ScopedPreparedAheadLimits::workers_running() const { return ahead_overrid
 
 size_t prepared_source_file_bytes(const PreparedSourceFile& file) {
   size_t bytes = optional_bytes(file.error);
-  if (file.row) bytes += file.row->canonical_json.size() + file.row->absolute_path.size() +
-                         file.row->relative_path.size() + file.row->document_id.size();
+  if (file.row)
+    bytes += file.row->canonical_json.size() + file.row->absolute_path.size() + file.row->relative_path.size() +
+             file.row->document_id.size();
   for (const DocumentBlockRecord& block : file.blocks) bytes += block_bytes(block);
   for (const auto& spans : file.anchors)
     for (const BlockAnchorSpan& span : spans)
@@ -117,8 +118,8 @@ struct FilesPreparedAhead::Shared {
 
   std::mutex mutex;
   std::condition_variable changed;
-  std::deque<Slot> slots;  // references stay valid while slots are added and taken
-  uint64_t first = 0;      // the number of `slots.front()`
+  std::deque<Slot> slots;   // references stay valid while slots are added and taken
+  uint64_t first = 0;       // the number of `slots.front()`
   uint64_t next_claim = 0;  // no slot before this one is left for a worker
   size_t held = 0;          // bytes of prepared slots
   size_t reserved = 0;      // estimates of the slots being prepared
@@ -228,11 +229,11 @@ FilesPreparedAhead::~FilesPreparedAhead() {
   s.changed.wait(lock, [&] { return s.active == 0; });
 }
 
-uint64_t FilesPreparedAhead::add(std::filesystem::path root, std::filesystem::path file, size_t estimate,
-                                 bool ahead) {
+uint64_t FilesPreparedAhead::add(std::filesystem::path root, std::filesystem::path file, size_t estimate, bool ahead) {
   Shared& s = *shared_;
   std::lock_guard lock(s.mutex);
-  s.slots.push_back(Shared::Slot{std::move(root), std::move(file), estimate, ahead, Shared::State::waiting, std::nullopt, 0});
+  s.slots.push_back(
+      Shared::Slot{std::move(root), std::move(file), estimate, ahead, Shared::State::waiting, std::nullopt, 0});
   const uint64_t number = s.first + s.slots.size() - 1;
   if (ahead) s.start_workers(shared_);
   return number;

@@ -84,8 +84,8 @@ class FilesPreparedAhead {
  public:
   // A worker's way to prepare a file (made once per worker, on its thread);
   // a failed Result is a fault of the walk, handed to the writer in order.
-  using Preparer = std::function<Result<PreparedSourceFile>(const std::filesystem::path& root,
-                                                            const std::filesystem::path& file)>;
+  using Preparer =
+      std::function<Result<PreparedSourceFile>(const std::filesystem::path& root, const std::filesystem::path& file)>;
 
   FilesPreparedAhead(PreparedAheadLimits limits, std::function<Preparer()> make_preparer);
   // Takes no more work and waits for the files being prepared now.

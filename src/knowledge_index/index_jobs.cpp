@@ -92,11 +92,11 @@ void begin_index_build_task(AppState& state, const KnowledgeIndexJob& job) {
       error_line("mark migration error failed: " + recorded.error());
     }
   }
-  if (Status noted = note_index_run_ended(state, job); !noted.ok()) error_line("note build end failed: " + noted.error());
+  if (Status noted = note_index_run_ended(state, job); !noted.ok())
+    error_line("note build end failed: " + noted.error());
   auto rerun = finish_index_build(state, work.ok() ? std::nullopt : std::optional<std::string>(work.error()));
   if (!work.ok()) error_line("rebuild failed: " + work.error());
-  if (rerun.ok() && *rerun)
-    mark_knowledge_index_pending(state, "pending");
+  if (rerun.ok() && *rerun) mark_knowledge_index_pending(state, "pending");
   else if (job.kind == KnowledgeIndexJobKind::visual_backfill)
     schedule_visual_retry_wakeup(state, "visual-backfill-finished");
 }
@@ -205,8 +205,8 @@ Result<bool> finish_index_build(AppState& state, const std::optional<std::string
 }
 
 Status mark_knowledge_indexed_now(AppState& state) {
-  auto done = state.knowledge_index_jobs.with(
-      [](KnowledgeIndexJobFlags& flags) { flags.last_indexed_at = now_millis_text(); });
+  auto done =
+      state.knowledge_index_jobs.with([](KnowledgeIndexJobFlags& flags) { flags.last_indexed_at = now_millis_text(); });
   if (!done.ok()) return std::move(done).take_error();
   return {};
 }
@@ -307,17 +307,14 @@ Status ensure_knowledge_index_ready(AppState& state) {
     case IndexMigrationKind::fts_rebuild: mark_fts_rebuild_pending(state, std::nullopt); break;
     case IndexMigrationKind::block_anchor_rebuild: mark_block_anchor_rebuild_pending(state, std::nullopt); break;
     case IndexMigrationKind::canonical_reparse: mark_canonical_reparse_pending(state); break;
-    case IndexMigrationKind::full_rebuild:
-      mark_knowledge_index_pending(state, "migration-full-rebuild");
-      return {};
+    case IndexMigrationKind::full_rebuild: mark_knowledge_index_pending(state, "migration-full-rebuild"); return {};
   }
   ZARVO_TRY_ASSIGN(Json status, knowledge_index_status(state));
   // An empty index is built, unless a build is already due (a catalog made
   // anew, a run a killed program left unfinished).
   if (status["indexedCount"] == 0 && status["isBuilding"] == false && status["pendingCount"] == 0)
     mark_knowledge_index_pending(state, "ensure-ready");
-  else
-    check_visual_backfill(state, "ensure-visual-backfill");
+  else check_visual_backfill(state, "ensure-visual-backfill");
   return {};
 }
 
@@ -325,16 +322,14 @@ Status recover_knowledge_index_at_start(AppState& state) {
   ZARVO_TRY_ASSIGN(std::vector<KnowledgeIndexJob> interrupted, interrupted_index_runs(state));
   bool rebuilds_search_index = false;
   for (const KnowledgeIndexJob& job : interrupted) {
-    const bool whole = !job.source_id && (job.kind == KnowledgeIndexJobKind::full_rebuild ||
-                                          job.kind == KnowledgeIndexJobKind::canonical_reparse ||
-                                          job.kind == KnowledgeIndexJobKind::fts_rebuild ||
-                                          job.kind == KnowledgeIndexJobKind::block_anchor_rebuild);
+    const bool whole =
+        !job.source_id &&
+        (job.kind == KnowledgeIndexJobKind::full_rebuild || job.kind == KnowledgeIndexJobKind::canonical_reparse ||
+         job.kind == KnowledgeIndexJobKind::fts_rebuild || job.kind == KnowledgeIndexJobKind::block_anchor_rebuild);
     rebuilds_search_index = rebuilds_search_index || whole;
     log_trace_static("[knowledge-index] resuming_interrupted_build kind=" + kind_name(job.kind));
-    if (job.kind == KnowledgeIndexJobKind::visual_backfill)
-      check_visual_backfill(state, "interrupted-visual-backfill");
-    else
-      ZARVO_TRY_STATUS(mark_index_job(state, job, "interrupted-run"));
+    if (job.kind == KnowledgeIndexJobKind::visual_backfill) check_visual_backfill(state, "interrupted-visual-backfill");
+    else ZARVO_TRY_STATUS(mark_index_job(state, job, "interrupted-run"));
   }
   ZARVO_TRY_ASSIGN(SqliteConnection db, ensure_and_open_knowledge_catalog(state));
   ZARVO_TRY_ASSIGN(int64_t blocks, query_count(db, "SELECT COUNT(*) FROM knowledge_document_blocks"));
@@ -373,8 +368,8 @@ Result<Json> knowledge_index_status(AppState& state) {
   status["lastError"] = optional_text(flags.last_error);
   status["migrationStatus"] = optional_text(flags.migration_status);
   status["pendingRebuildReason"] = optional_text(flags.pending_rebuild_reason);
-  static constexpr std::string_view kOrder[] = {"indexedCount",    "visualIndex",   "pendingCount", "failedCount",
-                                                "rebuildProgress", "lastIndexedAt", "isBuilding",   "lastError",
+  static constexpr std::string_view kOrder[] = {"indexedCount",    "visualIndex",         "pendingCount", "failedCount",
+                                                "rebuildProgress", "lastIndexedAt",       "isBuilding",   "lastError",
                                                 "migrationStatus", "pendingRebuildReason"};
   return with_member_order(std::move(status), kOrder);
 }

@@ -14,7 +14,13 @@
 
 namespace zarvo {
 
-enum class KnowledgeIndexJobKind { full_rebuild, fts_rebuild, block_anchor_rebuild, canonical_reparse, visual_backfill };
+enum class KnowledgeIndexJobKind {
+  full_rebuild,
+  fts_rebuild,
+  block_anchor_rebuild,
+  canonical_reparse,
+  visual_backfill
+};
 
 constexpr std::array<std::string_view, 5> variant_names(KnowledgeIndexJobKind) {
   return {"full_rebuild", "fts_rebuild", "block_anchor_rebuild", "canonical_reparse", "visual_backfill"};

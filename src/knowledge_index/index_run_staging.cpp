@@ -62,15 +62,17 @@ constexpr const char* kGoneBlocks =
 // else found by one pass over its ids. False when one is not there: the
 // index is not in step with the table.
 Result<bool> find_gone_index_entries(SqliteConnection& db) {
-  ZARVO_TRY_STATUS(db.exec("UPDATE run_gone_blocks SET index_id = block_row WHERE EXISTS (SELECT 1 FROM "
-                           "block_search.block_ids i WHERE i.id = run_gone_blocks.block_row AND i.block_id = "
-                           "run_gone_blocks.block_id)"));
+  ZARVO_TRY_STATUS(
+      db.exec("UPDATE run_gone_blocks SET index_id = block_row WHERE EXISTS (SELECT 1 FROM "
+              "block_search.block_ids i WHERE i.id = run_gone_blocks.block_row AND i.block_id = "
+              "run_gone_blocks.block_id)"));
   ZARVO_TRY_ASSIGN(int64_t missing, query_count(db, "SELECT COUNT(*) FROM run_gone_blocks WHERE index_id IS NULL"));
   if (missing == 0) return true;
-  ZARVO_TRY_STATUS(db.exec("UPDATE run_gone_blocks SET index_id = f.id FROM (SELECT i.id, i.block_id FROM "
-                           "block_search.block_ids i WHERE i.block_id IN (SELECT block_id FROM run_gone_blocks WHERE "
-                           "index_id IS NULL)) AS f WHERE run_gone_blocks.index_id IS NULL AND "
-                           "run_gone_blocks.block_id = f.block_id"));
+  ZARVO_TRY_STATUS(
+      db.exec("UPDATE run_gone_blocks SET index_id = f.id FROM (SELECT i.id, i.block_id FROM "
+              "block_search.block_ids i WHERE i.block_id IN (SELECT block_id FROM run_gone_blocks WHERE "
+              "index_id IS NULL)) AS f WHERE run_gone_blocks.index_id IS NULL AND "
+              "run_gone_blocks.block_id = f.block_id"));
   ZARVO_TRY_ASSIGN(missing, query_count(db, "SELECT COUNT(*) FROM run_gone_blocks WHERE index_id IS NULL"));
   return missing == 0;
 }
@@ -89,8 +91,9 @@ Status forget_gone_mirror_rows(SqliteConnection& db) {
   ZARVO_TRY_ASSIGN(int64_t gone, query_count(db, "SELECT COUNT(*) FROM run_gone_blocks"));
   if (gone == 0) return {};
   ZARVO_TRY_ASSIGN(int64_t aligned,
-                   query_count(db, "SELECT COUNT(*) FROM run_gone_blocks g JOIN knowledge_document_blocks_fts_content m "
-                                   "ON m.id = g.block_row AND m.c0 = g.block_id"));
+                   query_count(db,
+                               "SELECT COUNT(*) FROM run_gone_blocks g JOIN knowledge_document_blocks_fts_content m "
+                               "ON m.id = g.block_row AND m.c0 = g.block_id"));
   if (aligned == gone)
     return db.exec("DELETE FROM knowledge_document_blocks_fts WHERE rowid IN (SELECT block_row FROM run_gone_blocks)");
   return db.exec("DELETE FROM knowledge_document_blocks_fts WHERE block_id IN (SELECT block_id FROM run_gone_blocks)");
@@ -105,7 +108,8 @@ struct HighestRows {
 Result<HighestRows> highest_rows(SqliteConnection& db, bool index) {
   HighestRows out;
   ZARVO_TRY_ASSIGN(out.blocks, query_count(db, "SELECT COALESCE(MAX(rowid), 0) FROM knowledge_document_blocks"));
-  ZARVO_TRY_ASSIGN(out.mirror, query_count(db, "SELECT COALESCE(MAX(id), 0) FROM knowledge_document_blocks_fts_content"));
+  ZARVO_TRY_ASSIGN(out.mirror,
+                   query_count(db, "SELECT COALESCE(MAX(id), 0) FROM knowledge_document_blocks_fts_content"));
   if (index) {
     ZARVO_TRY_ASSIGN(out.index, query_count(db, "SELECT COALESCE(MAX(id), 0) FROM block_search.block_ids"));
   }
@@ -119,16 +123,18 @@ Result<HighestRows> highest_rows(SqliteConnection& db, bool index) {
 // block's row number moved past the highest number that table used.
 Status add_staged_blocks(SqliteConnection& db, const HighestRows& top, bool index) {
   const std::string last = std::to_string(top.blocks);
-  const std::string copy_blocks = "INSERT INTO knowledge_document_blocks (rowid, " KNOWLEDGE_BLOCK_FULL_COLUMNS
-                                  ") SELECT rowid + " + last + ", " KNOWLEDGE_BLOCK_FULL_COLUMNS " FROM " +
-                                  std::string(kStagedBlocks) + " ORDER BY rowid";
+  const std::string copy_blocks =
+      "INSERT INTO knowledge_document_blocks (rowid, " KNOWLEDGE_BLOCK_FULL_COLUMNS ") SELECT rowid + " + last +
+      ", " KNOWLEDGE_BLOCK_FULL_COLUMNS " FROM " + std::string(kStagedBlocks) + " ORDER BY rowid";
   ZARVO_TRY_STATUS(db.exec(copy_blocks.c_str()));
   auto offset = [&](int64_t used) { return std::to_string(used > top.blocks ? used - top.blocks : 0); };
   const std::string mirror =
       "INSERT INTO knowledge_document_blocks_fts (rowid, block_id, source_id, title, text, normalized_text, "
-      "relative_path) SELECT rowid + " + offset(top.mirror) +
+      "relative_path) SELECT rowid + " +
+      offset(top.mirror) +
       ", block_id, source_id, title, text, normalized_text, relative_path FROM knowledge_document_blocks WHERE "
-      "rowid > " + last + " ORDER BY rowid";
+      "rowid > " +
+      last + " ORDER BY rowid";
   ZARVO_TRY_STATUS(db.exec(mirror.c_str()));
   if (!index) return {};
   const std::string index_offset = offset(top.index);
@@ -168,13 +174,12 @@ Status replace_every_block_with_staged(AppState& state, IndexRunStaging& staging
   SqliteConnection& db = staging.db;
   if (!db.in_autocommit()) ZARVO_TRY_STATUS(sqlite_commit(db));  // the staging's own
   const std::string copy_anchors = staged_anchor_copy();
-  ZARVO_TRY_STATUS(replace_all_document_blocks_from_table(state, db, kStagedBlocks, staging.search_feed.get(),
-                                                          [&]() -> Status {
-                                                            if (documents) ZARVO_TRY_STATUS(documents());
-                                                            ZARVO_TRY_STATUS(
-                                                                db.exec("DELETE FROM knowledge_citation_anchors"));
-                                                            return db.exec(copy_anchors.c_str());
-                                                          }));
+  ZARVO_TRY_STATUS(
+      replace_all_document_blocks_from_table(state, db, kStagedBlocks, staging.search_feed.get(), [&]() -> Status {
+        if (documents) ZARVO_TRY_STATUS(documents());
+        ZARVO_TRY_STATUS(db.exec("DELETE FROM knowledge_citation_anchors"));
+        return db.exec(copy_anchors.c_str());
+      }));
   empty_catalog_log(db);
   return {};
 }
@@ -242,8 +247,9 @@ Status replace_index_with_staged(AppState& state, IndexRunStaging& staging,
                                      kCanonicalDocumentColumns + ") SELECT " + kCanonicalDocumentColumns + " FROM " +
                                      kStagedDocuments + " ORDER BY rowid";
   return replace_every_block_with_staged(state, staging, [&]() -> Status {
-    ZARVO_TRY_STATUS(db.exec("DELETE FROM knowledge_visual_evidence; DELETE FROM knowledge_visual_units;"
-                             "DELETE FROM knowledge_canonical_documents;"));
+    ZARVO_TRY_STATUS(
+        db.exec("DELETE FROM knowledge_visual_evidence; DELETE FROM knowledge_visual_units;"
+                "DELETE FROM knowledge_canonical_documents;"));
     ZARVO_TRY_STATUS(db.exec(copy_documents.c_str()));
     return insert_visual_units_and_evidence(db, visual_rows, counts, kept);
   });
@@ -264,9 +270,10 @@ Status replace_changed_with_staged(AppState& state, IndexRunStaging& staging, co
   // The visual units and facts are those of this run's visual files, as a
   // full run writes them (every visual candidate was walked again).
   ZARVO_TRY_STATUS(sqlite_in_transaction(db, [&]() -> Status {
-    ZARVO_TRY_STATUS(db.exec("DELETE FROM knowledge_visual_evidence; DELETE FROM knowledge_visual_units;"
-                             "DELETE FROM knowledge_canonical_documents WHERE document_id IN (SELECT document_id "
-                             "FROM run_gone_documents);"));
+    ZARVO_TRY_STATUS(
+        db.exec("DELETE FROM knowledge_visual_evidence; DELETE FROM knowledge_visual_units;"
+                "DELETE FROM knowledge_canonical_documents WHERE document_id IN (SELECT document_id "
+                "FROM run_gone_documents);"));
     ZARVO_TRY_STATUS(db.exec(copy_documents.c_str()));
     return insert_visual_units_and_evidence(db, visual_rows, counts, attempts);
   }));
@@ -292,10 +299,11 @@ Status replace_changed_with_staged(AppState& state, IndexRunStaging& staging, co
         if (index_in_place) ZARVO_TRY_STATUS(db.exec(kForgetGoneIndexEntries));
       }
       ZARVO_TRY_STATUS(forget_gone_mirror_rows(db));
-      ZARVO_TRY_STATUS(db.exec("DELETE FROM knowledge_citation_anchors WHERE block_id IN (SELECT block_id FROM "
-                               "run_gone_blocks);"
-                               "DELETE FROM knowledge_document_blocks WHERE rowid IN (SELECT block_row FROM "
-                               "run_gone_blocks);"));
+      ZARVO_TRY_STATUS(
+          db.exec("DELETE FROM knowledge_citation_anchors WHERE block_id IN (SELECT block_id FROM "
+                  "run_gone_blocks);"
+                  "DELETE FROM knowledge_document_blocks WHERE rowid IN (SELECT block_row FROM "
+                  "run_gone_blocks);"));
       ZARVO_TRY_STATUS(add_staged_blocks(db, top, index_in_place));
       return db.exec(copy_anchors.c_str());
     });
@@ -306,7 +314,8 @@ Status replace_changed_with_staged(AppState& state, IndexRunStaging& staging, co
   });
 }
 
-Status replace_blocks_with_staged(AppState& state, IndexRunStaging& staging, const std::optional<std::string>& source_id) {
+Status replace_blocks_with_staged(AppState& state, IndexRunStaging& staging,
+                                  const std::optional<std::string>& source_id) {
   SqliteConnection& db = staging.db;
   if (!db.in_autocommit()) ZARVO_TRY_STATUS(sqlite_commit(db));  // the staging's own
   if (!source_id) return replace_every_block_with_staged(state, staging, nullptr);
@@ -323,7 +332,8 @@ Status replace_blocks_with_staged(AppState& state, IndexRunStaging& staging, con
   }));
   ZARVO_TRY_STATUS(rebuild_all_fts(state));
   ZARVO_TRY_STATUS(sqlite_in_transaction(db, [&]() -> Status {
-    ZARVO_TRY_ASSIGN(SqliteStatement * remove, db.cached("DELETE FROM knowledge_citation_anchors WHERE source_id = ?1"));
+    ZARVO_TRY_ASSIGN(SqliteStatement * remove,
+                     db.cached("DELETE FROM knowledge_citation_anchors WHERE source_id = ?1"));
     ZARVO_TRY_STATUS(remove->bind(1, *source_id).run());
     return db.exec(copy_anchors.c_str());
   }));

@@ -116,15 +116,16 @@ Result<IndexPlan> plan_index_run(AppState& state, bool with_catalog) {
   for (const AdvisorRecord& advisor : advisors) {
     ZARVO_TRY_ASSIGN(fs::path folder, advisor_knowledge_dir(state, advisor.id));
     std::error_code ec;
-    if (fs::is_directory(folder, ec)) plan.roots.push_back({"advisor:" + advisor.id, advisor.name, folder, now_millis_text()});
+    if (fs::is_directory(folder, ec))
+      plan.roots.push_back({"advisor:" + advisor.id, advisor.name, folder, now_millis_text()});
   }
   return plan;
 }
 
 Status walk_root(AppState& state, const IndexRoot& root, bool strict, VisualCandidateSet& seen_visual,
                  const IndexedFileSink& sink) {
-  return walk_document_source(state, root.source_id, root.source_name, root.root, root.updated_at, strict,
-                              &seen_visual, sink);
+  return walk_document_source(state, root.source_id, root.source_name, root.root, root.updated_at, strict, &seen_visual,
+                              sink);
 }
 
 void emit_visual_index_count(int64_t count) {
@@ -214,7 +215,8 @@ Result<std::pair<std::string, fs::path>> resolve_document_source_root(AppState& 
   }
   ZARVO_TRY_ASSIGN(auto source, with_store(state, [&](const AppStore& store) {
                      std::optional<std::pair<std::string, fs::path>> found;
-                     for (const DocumentKnowledgeSourceRecord& record : store_list<DocumentKnowledgeSourceRecord>(store))
+                     for (const DocumentKnowledgeSourceRecord& record :
+                          store_list<DocumentKnowledgeSourceRecord>(store))
                        if (record.id == row.source_id) {
                          found = std::pair{record.name, fs::path(record.root_path)};
                          break;
@@ -267,10 +269,11 @@ Status rebuild_knowledge_index(AppState& state, bool strict) {
                          [&](DocumentBlockRecord&& block, std::vector<BlockAnchorSpan>&& anchors) {
                            return stage_document_block(staging, std::move(block), anchors);
                          }};
-    if (stored) sink.keep_document = [&](const std::string& document_id) -> Status {
-      kept.insert(document_id);
-      return {};
-    };
+    if (stored)
+      sink.keep_document = [&](const std::string& document_id) -> Status {
+        kept.insert(document_id);
+        return {};
+      };
     ZARVO_TRY_STATUS(walk_document_source(state, root.source_id, root.source_name, root.root, root.updated_at, strict,
                                           &seen_visual, sink, stored ? &*stored : nullptr));
     emit_visual_index_count(visual);
@@ -295,7 +298,8 @@ Status rebuild_document_blocks(AppState& state, const std::optional<std::string>
     ZARVO_TRY_ASSIGN(auto source, resolve_document_source_root(state, row));
     const std::string root_text = source.second.string();
     for (size_t i = 0; i < document.blocks.size(); ++i) {
-      std::optional<DocumentBlockRecord> block = build_document_block(document, i, source.first, root_text, row.updated_at);
+      std::optional<DocumentBlockRecord> block =
+          build_document_block(document, i, source.first, root_text, row.updated_at);
       std::string().swap(document.blocks[i].text);
       if (block) ZARVO_TRY_STATUS(stage_document_block(staging, *block));
     }

@@ -32,14 +32,13 @@ bool is_current(const StoredIndexVersions& stored, VersionSlot slot) {
 }
 
 // The stamping order differs from the reading order.
-constexpr VersionSlot kStampOrder[] = {kSchema,       kCanonicalSchema, kParserPipeline,  kChunkAnchorRule, kRerankPolicy,
-                                       kVisualSchema, kVisualPrompt,    kVisualProjection, kIndexFormat};
+constexpr VersionSlot kStampOrder[] = {kSchema,          kCanonicalSchema,  kParserPipeline,
+                                       kChunkAnchorRule, kRerankPolicy,     kVisualSchema,
+                                       kVisualPrompt,    kVisualProjection, kIndexFormat};
 
 }  // namespace
 
-std::string_view migration_kind_name(IndexMigrationKind kind) {
-  return variant_names(kind)[static_cast<size_t>(kind)];
-}
+std::string_view migration_kind_name(IndexMigrationKind kind) { return variant_names(kind)[static_cast<size_t>(kind)]; }
 
 IndexMigrationKind select_migration_kind(const StoredIndexVersions& stored) {
   const bool blocks = stored.block_count > 0;
@@ -75,7 +74,7 @@ Result<std::optional<std::string>> read_knowledge_meta(SqliteConnection& db, std
 
 Status write_knowledge_meta(SqliteConnection& db, std::string_view key, std::string_view value) {
   ZARVO_TRY_ASSIGN(SqliteStatement * stmt, db.cached("INSERT INTO knowledge_meta (key, value) VALUES (?1, ?2) "
-                                                      "ON CONFLICT(key) DO UPDATE SET value = excluded.value"));
+                                                     "ON CONFLICT(key) DO UPDATE SET value = excluded.value"));
   return stmt->bind(1, key).bind(2, value).run();
 }
 
@@ -101,8 +100,7 @@ Result<IndexMigrationKind> check_index_versions(AppState& state) {
   IndexMigrationKind kind = select_migration_kind(stored);
   if (kind != IndexMigrationKind::current)
     ZARVO_TRY_STATUS(write_knowledge_meta(db, "pending_migration", migration_kind_name(kind)));
-  else
-    ZARVO_TRY_STATUS(delete_knowledge_meta(db, "pending_migration"));
+  else ZARVO_TRY_STATUS(delete_knowledge_meta(db, "pending_migration"));
   return kind;
 }
 

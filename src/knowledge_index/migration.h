@@ -15,7 +15,14 @@
 namespace zarvo {
 
 // From no work to the most work; the codes order them.
-enum class IndexMigrationKind { current, schema_only, fts_rebuild, block_anchor_rebuild, canonical_reparse, full_rebuild };
+enum class IndexMigrationKind {
+  current,
+  schema_only,
+  fts_rebuild,
+  block_anchor_rebuild,
+  canonical_reparse,
+  full_rebuild
+};
 
 constexpr std::array<std::string_view, 6> variant_names(IndexMigrationKind) {
   return {"current", "schema_only", "fts_rebuild", "block_anchor_rebuild", "canonical_reparse", "full_rebuild"};

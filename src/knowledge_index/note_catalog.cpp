@@ -47,8 +47,8 @@ bool regular_file_at(const fs::path& path) {
 }
 
 // The files named `names` (with their roles) of an item's folder.
-Result<std::vector<KnowledgeCatalogFile>> folder_files(const KnowledgeCatalogSummary& item,
-                                                       std::initializer_list<std::pair<const char*, const char*>> names) {
+Result<std::vector<KnowledgeCatalogFile>> folder_files(
+    const KnowledgeCatalogSummary& item, std::initializer_list<std::pair<const char*, const char*>> names) {
   std::vector<KnowledgeCatalogFile> files;
   if (!item.folder_path) return files;
   const fs::path folder(*item.folder_path);
@@ -165,8 +165,9 @@ Result<std::optional<KnowledgeCatalogFile>> catalog_file_entry(const std::string
                                                                const std::string& role) {
   if (!regular_file_at(path)) return std::optional<KnowledgeCatalogFile>();
   ZARVO_TRY_ASSIGN(SourceFingerprint fingerprint, file_fingerprint(path));
-  return std::optional<KnowledgeCatalogFile>(KnowledgeCatalogFile{
-      path.string(), item_id, std::move(fingerprint.content_hash), fingerprint.size_bytes, fingerprint.mtime_ms, role});
+  return std::optional<KnowledgeCatalogFile>(KnowledgeCatalogFile{path.string(), item_id,
+                                                                  std::move(fingerprint.content_hash),
+                                                                  fingerprint.size_bytes, fingerprint.mtime_ms, role});
 }
 
 Result<std::vector<KnowledgeCatalogFile>> note_item_files(const KnowledgeCatalogSummary& item) {
@@ -204,10 +205,10 @@ Result<std::vector<KnowledgeCatalogFile>> document_source_item_files(const Knowl
     }
   }
   if (files.empty()) {
-    files.push_back(KnowledgeCatalogFile{
-        root_text.empty() ? item.item_id : root_text, item.item_id,
-        siphash_hex(root_text + ":" + std::to_string(item.file_count) + ":" + item.updated_at), item.file_count, 0,
-        "asset"});
+    files.push_back(
+        KnowledgeCatalogFile{root_text.empty() ? item.item_id : root_text, item.item_id,
+                             siphash_hex(root_text + ":" + std::to_string(item.file_count) + ":" + item.updated_at),
+                             item.file_count, 0, "asset"});
   }
   return files;
 }

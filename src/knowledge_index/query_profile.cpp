@@ -40,7 +40,8 @@ QueryLanguage language_of(std::string_view text) {
 }
 
 QueryIntent intent_of(std::string_view q, std::string_view lowered) {
-  if (any_of(q, {"法条", "第", "条", "法规", "条例", "民法典", "劳动合同法", "article", "statute", "regulation", "code"}) &&
+  if (any_of(q, {"法条", "第", "条", "法规", "条例", "民法典", "劳动合同法", "article", "statute", "regulation",
+                 "code"}) &&
       any_of(q, {"法", "条", "article", "statute", "regulation", "code"}))
     return QueryIntent::statute_lookup;
   if (any_of(q, {"案例", "判决", "裁判", "法院", "案号", "case", "judgment", "opinion", "holding", "precedent"}))
@@ -48,7 +49,8 @@ QueryIntent intent_of(std::string_view q, std::string_view lowered) {
   if (any_of(q, {"总结", "归纳", "比较", "对比", "汇总", "summary", "compare", "across", "synth", "overview"}) ||
       lowered.find("multiple documents") != std::string_view::npos)
     return QueryIntent::cross_file_synthesis;
-  if (any_of(q, {"合同", "条款", "协议", "违约责任", "终止", "clause", "contract", "agreement", "termination", "indemnity"}))
+  if (any_of(q, {"合同", "条款", "协议", "违约责任", "终止", "clause", "contract", "agreement", "termination",
+                 "indemnity"}))
     return QueryIntent::contract_clause;
   if (any_of(q, {"证据", "邮件", "聊天", "截图", "发票", "附件", "evidence", "email", "invoice", "message", "exhibit"}))
     return QueryIntent::evidence_fact;
@@ -77,7 +79,7 @@ QueryCues detect_query_cues(std::string_view query) {
     cues.citation_requirement = CitationRequirement::exact_anchor;
   }
   cues.granularity = cues.citation_requirement == CitationRequirement::flexible ? RetrievalGranularity::section_block
-                                                                                 : RetrievalGranularity::citation_span;
+                                                                                : RetrievalGranularity::citation_span;
   using M = RetrievalMode;
   switch (cues.intent) {
     case I::statute_lookup:

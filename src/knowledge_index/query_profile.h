@@ -12,15 +12,22 @@
 
 namespace zarvo {
 
-enum class QueryIntent { statute_lookup, case_search, contract_clause, evidence_fact, cross_file_synthesis, general_research };
+enum class QueryIntent {
+  statute_lookup,
+  case_search,
+  contract_clause,
+  evidence_fact,
+  cross_file_synthesis,
+  general_research
+};
 enum class QueryLanguage { zh, en, mixed, other };
 enum class CitationRequirement { exact_anchor, prefer_exact_anchor, flexible };
 enum class RetrievalGranularity { citation_span, section_block };
 enum class RetrievalMode { hybrid, lexical };
 
 constexpr std::array<std::string_view, 6> variant_names(QueryIntent) {
-  return {"statute_lookup", "case_search", "contract_clause", "evidence_fact", "cross_file_synthesis",
-          "general_research"};
+  return {"statute_lookup", "case_search",          "contract_clause",
+          "evidence_fact",  "cross_file_synthesis", "general_research"};
 }
 constexpr std::array<std::string_view, 4> variant_names(QueryLanguage) { return {"zh", "en", "mixed", "other"}; }
 constexpr std::array<std::string_view, 3> variant_names(CitationRequirement) {

@@ -436,8 +436,7 @@ Result<int64_t> open_and_migrate_healing(const std::filesystem::path& file, bool
 // its schema cookie goes to `checked` (when given), so the operation that
 // follows opens no second one. `healed` tells whether an unusable file was
 // moved aside and a new, empty one made.
-Status ensure_catalog_file(const std::filesystem::path& file, std::optional<SqliteConnection>* checked,
-                           bool& healed) {
+Status ensure_catalog_file(const std::filesystem::path& file, std::optional<SqliteConnection>* checked, bool& healed) {
   healed = false;
   EnsureMemory& memory = ensure_memory();
   std::lock_guard lock(memory.mutex);

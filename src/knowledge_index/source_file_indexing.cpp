@@ -151,8 +151,8 @@ Result<std::optional<std::string>> kept_document(const FileJob& job, const fs::p
   const std::string root_text = root.string();
   const std::string path_text = file.string();
   const std::string relative = relative_path_text(root, file);
-  return unchanged_stored_document(
-      *job.stored, {job.source_id, job.source_name, root_text, path_text, relative, content_hash, job.updated_at});
+  return unchanged_stored_document(*job.stored, {job.source_id, job.source_name, root_text, path_text, relative,
+                                                 content_hash, job.updated_at});
 }
 
 // What the walk decides about a file before its content is read: passed
@@ -200,7 +200,8 @@ Result<PreparedSourceFile> prepare_file(const FileJob& job, const fs::path& root
   ZARVO_TRY_ASSIGN(out.kept_document_id, kept_document(job, root, file, fingerprint->content_hash));
   if (out.kept_document_id) return out;
   const VisualIndexSettings& visual = *reads.visual;
-  ZARVO_TRY_ASSIGN(std::optional<CanonicalDocument> document, cached_document(job, path_text, fingerprint->content_hash));
+  ZARVO_TRY_ASSIGN(std::optional<CanonicalDocument> document,
+                   cached_document(job, path_text, fingerprint->content_hash));
   if (document) {
     adopt_cached_parser(*document);
     // A stale visual result is parsed again (with the vision model).
@@ -282,8 +283,7 @@ FileOutcome deliver_file(const FileJob& job, const fs::path& root, PreparedSourc
   for (size_t i = 0; i < prepared.blocks.size(); ++i) {
     if (with_anchors)
       ZARVO_TRY_STATUS(job.sink.take_block_with_anchors(std::move(prepared.blocks[i]), std::move(prepared.anchors[i])));
-    else
-      ZARVO_TRY_STATUS(job.sink.take_block(std::move(prepared.blocks[i])));
+    else ZARVO_TRY_STATUS(job.sink.take_block(std::move(prepared.blocks[i])));
   }
   return kFileDone;
 }
@@ -304,8 +304,8 @@ bool prepared_ahead_kind(const fs::path& file, const DocumentParserSettings& par
   for (const auto* endpoint : {&parser.docling_endpoint, &parser.tika_endpoint, &parser.unstructured_endpoint})
     if (*endpoint && !is_blank(**endpoint)) return false;
   const std::string ext = lower_file_extension(file).value_or("");
-  for (std::string_view kept : {"docx", "pptx", "xlsx", "eml", "zip", "pdf", "png", "jpg", "jpeg", "tif", "tiff",
-                                "bmp", "heic", "webp"})
+  for (std::string_view kept :
+       {"docx", "pptx", "xlsx", "eml", "zip", "pdf", "png", "jpg", "jpeg", "tif", "tiff", "bmp", "heic", "webp"})
     if (ext == kept) return false;
   return true;
 }
@@ -507,16 +507,17 @@ class SourceWalk {
       reads.cache_versions_current = *current;
     }
     const bool with_anchors = static_cast<bool>(job_.sink.take_block_with_anchors);
-    auto make_preparer = [this, visual = *reads.visual, parser = *reads.parser,
-                          current = reads.cache_versions_current, with_anchors]() -> FilesPreparedAhead::Preparer {
+    auto make_preparer = [this, visual = *reads.visual, parser = *reads.parser, current = reads.cache_versions_current,
+                          with_anchors]() -> FilesPreparedAhead::Preparer {
       // Each worker its own reads and its own catalog connection.
       auto reads = std::make_shared<WalkReads>();
       reads->visual = visual;
       reads->parser = parser;
       reads->cache_versions_current = current;
       return [this, reads, with_anchors](const fs::path& root, const fs::path& file) {
-        const FileJob job{job_.state,    *reads, job_.source_id, job_.source_name, job_.updated_at,
-                          job_.require_current_parser, nullptr, job_.sink, job_.stored};
+        const FileJob job{job_.state,       *reads,          job_.source_id,
+                          job_.source_name, job_.updated_at, job_.require_current_parser,
+                          nullptr,          job_.sink,       job_.stored};
         return prepare_file(job, root, file, true, with_anchors);
       };
     };
@@ -675,8 +676,8 @@ Result<SourceIndexResult> index_document_source_path(AppState& state, const std:
                                                      VisualCandidateSet* visual_candidates) {
   SourceIndexResult out;
   const IndexedFileSink sink = collecting_sink(out.blocks, out.rows);
-  ZARVO_TRY_STATUS(walk_document_source(state, source_id, source_name, source_root, updated_at,
-                                        require_current_parser, visual_candidates, sink));
+  ZARVO_TRY_STATUS(walk_document_source(state, source_id, source_name, source_root, updated_at, require_current_parser,
+                                        visual_candidates, sink));
   return out;
 }
 
@@ -685,7 +686,8 @@ Status walk_document_source(AppState& state, const std::string& source_id, const
                             VisualCandidateSet* visual_candidates, const IndexedFileSink& sink,
                             const StoredDocuments* stored) {
   WalkReads reads;
-  FileJob job{state, reads, source_id, source_name, updated_at, require_current_parser, visual_candidates, sink, stored};
+  FileJob job{state, reads, source_id, source_name, updated_at, require_current_parser, visual_candidates,
+              sink,  stored};
   SourceWalk walk(job, passed_over_folders(state));
   if (walk.passed_over_by_real_path(source_root)) return ok_status();
   struct stat st {};

@@ -61,8 +61,12 @@ std::optional<RememberedFile> stated(const std::filesystem::path& path, int& err
     error = errno;
     return std::nullopt;
   }
-  return RememberedFile{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
-                        static_cast<int64_t>(st.st_size), nanos(st.st_mtim), nanos(st.st_ctim), {}};
+  return RememberedFile{static_cast<uint64_t>(st.st_dev),
+                        static_cast<uint64_t>(st.st_ino),
+                        static_cast<int64_t>(st.st_size),
+                        nanos(st.st_mtim),
+                        nanos(st.st_ctim),
+                        {}};
 }
 
 // The remembered fingerprint of a file still in this state; a remembered

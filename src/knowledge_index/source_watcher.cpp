@@ -230,7 +230,9 @@ struct Watcher {
         std::vector<fs::path> next_excluded = passed_over();
         if (next != roots || next_excluded != excluded) rewatch(next, std::move(next_excluded));
       }
-      struct pollfd wait {fd, POLLIN, 0};
+      struct pollfd wait {
+        fd, POLLIN, 0
+      };
       int ready = ::poll(&wait, 1, static_cast<int>(timing.turn.count()));
       if (ready < 0 && errno != EINTR) {
         watch_line(std::string("watch event error: ") + std::strerror(errno));

@@ -37,12 +37,14 @@ Result<std::optional<int64_t>> load_visual_candidate_count(SqliteConnection& db,
 }
 
 Status store_visual_candidate_count(SqliteConnection& db, const std::string& source_id, int64_t count) {
-  ZARVO_TRY_ASSIGN(SqliteStatement * stmt, db.cached("INSERT OR REPLACE INTO knowledge_meta (key, value) VALUES (?1, ?2)"));
+  ZARVO_TRY_ASSIGN(SqliteStatement * stmt,
+                   db.cached("INSERT OR REPLACE INTO knowledge_meta (key, value) VALUES (?1, ?2)"));
   return stmt->bind(1, kCandidateKeyPrefix + source_id).bind(2, std::to_string(count)).run();
 }
 
 Result<int64_t> count_source_visual_units(SqliteConnection& db, const std::string& source_id) {
-  ZARVO_TRY_ASSIGN(SqliteStatement * stmt, db.cached("SELECT COUNT(*) FROM knowledge_visual_units WHERE source_id = ?1"));
+  ZARVO_TRY_ASSIGN(SqliteStatement * stmt,
+                   db.cached("SELECT COUNT(*) FROM knowledge_visual_units WHERE source_id = ?1"));
   stmt->bind(1, source_id);
   ZARVO_TRY_ASSIGN(bool row, stmt->step());
   if (!row) return int64_t{0};

@@ -59,13 +59,13 @@ std::optional<bool> page_is_current(const Json& page, const std::optional<Visual
 
 // Canonical documents whose JSON holds a visual manifest but that have no
 // block rows at all.
-#define ZARVO_UNPROJECTED_DOCUMENTS                        \
-  " FROM knowledge_canonical_documents c"                  \
-  " WHERE c.canonical_json LIKE '%\"visualManifest\"%'"    \
-  " AND NOT EXISTS ("                                      \
-  "  SELECT 1"                                             \
-  "  FROM knowledge_document_blocks b"                     \
-  "  WHERE b.document_id = c.document_id"                  \
+#define ZARVO_UNPROJECTED_DOCUMENTS \
+  " FROM knowledge_canonical_documents c" \
+  " WHERE c.canonical_json LIKE '%\"visualManifest\"%'" \
+  " AND NOT EXISTS (" \
+  "  SELECT 1" \
+  "  FROM knowledge_document_blocks b" \
+  "  WHERE b.document_id = c.document_id" \
   " )"
 
 constexpr const char* kHasUnprojected = "SELECT EXISTS ( SELECT 1" ZARVO_UNPROJECTED_DOCUMENTS " LIMIT 1)";

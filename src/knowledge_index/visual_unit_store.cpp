@@ -189,9 +189,9 @@ Status insert_visual_units_and_evidence(SqliteConnection& db, const std::vector<
       unit_stmt->bind(25, attempted_at).bind(26, row.updated_at);
       ZARVO_TRY_STATUS(unit_stmt->run());
 
-      const Json projections =
-          page.contains("retrievalProjection") && page["retrievalProjection"].is_array() ? page["retrievalProjection"]
-                                                                                         : Json::array();
+      const Json projections = page.contains("retrievalProjection") && page["retrievalProjection"].is_array()
+                                   ? page["retrievalProjection"]
+                                   : Json::array();
       if (!page.contains("factBlocks") || !page["factBlocks"].is_array()) continue;
       for (const auto& fact : page["factBlocks"]) {
         auto fact_id = string_at(fact, "id");

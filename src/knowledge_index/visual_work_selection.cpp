@@ -154,7 +154,8 @@ bool is_unindexed_visual_candidate(const fs::path& path, const IndexedPathSet& i
 }
 
 Result<bool> has_unindexed_visual_candidate(const fs::path& path, const IndexedPathSet& indexed) {
-  return find_visual_candidate_file(path, [&](const fs::path& file) { return is_unindexed_visual_candidate(file, indexed); });
+  return find_visual_candidate_file(path,
+                                    [&](const fs::path& file) { return is_unindexed_visual_candidate(file, indexed); });
 }
 
 Result<bool> has_pending_visual_work(AppState& state) {

@@ -114,8 +114,7 @@ Result<LegacyImportData> read_legacy_import(const fs::path& path, const LegacyRe
   ZARVO_TRY_ASSIGN(data.spaces, read_spaces(db));
   ZARVO_TRY_ASSIGN(data.chat_sessions, read_table<ChatSessionRecord>(db, legacy_chat_sessions_table()));
   ZARVO_TRY_ASSIGN(data.chat_messages, read_table<ChatMessageRecord>(db, legacy_chat_messages_table()));
-  ZARVO_TRY_ASSIGN(data.transcript_records,
-                   read_table<SessionTranscriptRecord>(db, legacy_transcript_records_table()));
+  ZARVO_TRY_ASSIGN(data.transcript_records, read_table<SessionTranscriptRecord>(db, legacy_transcript_records_table()));
   ZARVO_TRY_ASSIGN(data.checkpoints, read_table<SessionCheckpointRecord>(db, legacy_checkpoints_table()));
   ZARVO_TRY_ASSIGN(data.tool_results, read_table<SessionToolResultRecord>(db, legacy_tool_results_table()));
   ZARVO_TRY_ASSIGN(data.wander_history, read_table<WanderHistoryRecord>(db, legacy_wander_history_table()));

@@ -84,8 +84,7 @@ Result<LegacyColumnSet> legacy_table_columns(LegacyDatabase& connection, std::st
   ZARVO_TRY_ASSIGN(SqliteStatement statement,
                    prepare(connection, "pragma table_info(" + quote_sql_identifier(table) + ")"));
   LegacyColumnSet columns;
-  ZARVO_TRY_STATUS(
-      for_each_text(connection, statement, 1, [&](std::string_view name) { columns.emplace(name); }));
+  ZARVO_TRY_STATUS(for_each_text(connection, statement, 1, [&](std::string_view name) { columns.emplace(name); }));
   return columns;
 }
 
@@ -129,8 +128,8 @@ Result<std::vector<Json>> select_legacy_rows(LegacyDatabase& connection, std::st
   std::string order_clause;
   if (order && columns.contains(order->column))
     order_clause = " order by " + quote_sql_identifier(order->column) + " " + order->direction;
-  return query_legacy_json_rows(connection, "select json_object(" + pairs + ") from " +
-                                                quote_sql_identifier(table) + order_clause + ";");
+  return query_legacy_json_rows(connection, "select json_object(" + pairs + ") from " + quote_sql_identifier(table) +
+                                                order_clause + ";");
 }
 
 int64_t count_legacy_rows(const std::filesystem::path& db, std::string_view table) {

@@ -37,8 +37,7 @@ Json read_by_rule(const LegacyField& field, const Json& row) {
     case LegacyRule::Flag: return value && legacy_integer(*value).value_or(0) != 0;
     case LegacyRule::TextList: return text_list(value);
     case LegacyRule::JsonColumn: return legacy_json_column(row, field.column.alias).value_or(Json());
-    case LegacyRule::IntegerText:
-      return std::to_string(value ? legacy_integer(*value).value_or(0) : 0);
+    case LegacyRule::IntegerText: return std::to_string(value ? legacy_integer(*value).value_or(0) : 0);
   }
   return Json();
 }

@@ -64,10 +64,8 @@ Status put_update(const AppState& state, const std::string& session_id, bool pro
     bool previous_had_partial = previous && !previous->partial_response.empty();
     fill(previous, next);
     bool log = update_logs(previous, previous_had_partial, next);
-    if (previous)
-      *previous = std::move(next);
-    else
-      previous = &entries.emplace(session_id, std::move(next)).first->second;
+    if (previous) *previous = std::move(next);
+    else previous = &entries.emplace(session_id, std::move(next)).first->second;
     if (log) log_trace(state, runtime_update_trace_line(*previous));
   });
 }

@@ -33,9 +33,9 @@ enum class AgentErrorCategory {
   unknown,
 };
 constexpr std::array<std::string_view, 12> variant_names(AgentErrorCategory) {
-  return {"auth",         "rate_limit",        "partial_body",        "http2_framing",
-          "timeout",      "transport",         "invalid_request",     "protocol_mismatch",
-          "recovery_incomplete", "tool_execution", "persistence",     "unknown"};
+  return {"auth",        "rate_limit",      "partial_body",      "http2_framing",       "timeout",
+          "transport",   "invalid_request", "protocol_mismatch", "recovery_incomplete", "tool_execution",
+          "persistence", "unknown"};
 }
 
 struct AgentErrorClassification {

@@ -13,8 +13,9 @@ namespace zarvo {
 
 namespace {
 
-const std::vector<std::string> kCardWords = {"演示卡片", "小红书演示卡片", "图解卡片", "文章卡片", "图文卡片", "知识卡片",
-                                             "电商套图", "商品套图", "商品详情图", "轮播图",   "组图",     "多卡配图"};
+const std::vector<std::string> kCardWords = {"演示卡片",   "小红书演示卡片", "图解卡片", "文章卡片",
+                                             "图文卡片",   "知识卡片",       "电商套图", "商品套图",
+                                             "商品详情图", "轮播图",         "组图",     "多卡配图"};
 const std::vector<std::string> kSaveToProject = {"保存到工程", "绑定工程", "写入工程",   "稿件文件夹",
                                                  "稿件工程",   "创建工程", "保存成工程", "入稿件"};
 
@@ -133,20 +134,21 @@ IntentRoute card_route(const std::string& goal) {
 }  // namespace
 
 const std::vector<std::string>& intent_names() {
-  static const std::vector<std::string> names = {
-      "direct_answer",       "file_operation", "manuscript_creation", "image_creation",
-      "cover_generation",    "knowledge_retrieval", "long_running_task", "discussion",
-      "memory_maintenance",  "automation",     "advisor_persona",     "torvane_orchestration"};
+  static const std::vector<std::string> names = {"direct_answer",     "file_operation",   "manuscript_creation",
+                                                 "image_creation",    "cover_generation", "knowledge_retrieval",
+                                                 "long_running_task", "discussion",       "memory_maintenance",
+                                                 "automation",        "advisor_persona",  "torvane_orchestration"};
   return names;
 }
 
 const std::vector<std::string>& role_ids() {
   static const std::vector<std::string> ids = {
-      "planner",          "researcher",   "copywriter",          "image-director",   "video-director",
-      "audio-director",   "reviewer",     "ops-coordinator",     "research_agent",   "insight_agent",
-      "topic_agent",      "note_architect_agent", "script_agent", "copy_agent",      "storyboard_agent",
-      "visual_director_agent", "media_agent", "image_agent",     "layout_agent",     "editor_agent",
-      "publish_agent",    "compliance_agent", "review_agent"};
+      "planner",        "researcher",       "copywriter",       "image-director",
+      "video-director", "audio-director",   "reviewer",         "ops-coordinator",
+      "research_agent", "insight_agent",    "topic_agent",      "note_architect_agent",
+      "script_agent",   "copy_agent",       "storyboard_agent", "visual_director_agent",
+      "media_agent",    "image_agent",      "layout_agent",     "editor_agent",
+      "publish_agent",  "compliance_agent", "review_agent"};
   return ids;
 }
 
@@ -160,10 +162,13 @@ std::optional<std::string> normalize_role_id(const std::optional<std::string>& t
 
 std::vector<std::string> capabilities_for_intent(const std::string& intent) {
   if (intent == "discussion") return {"multi-agent-discussion"};
-  if (intent == "automation" || intent == "long_running_task") return {"task-graph", "background-runner", "artifact-save"};
-  if (intent == "image_creation" || intent == "cover_generation") return {"planning", "image-generation", "artifact-save"};
+  if (intent == "automation" || intent == "long_running_task")
+    return {"task-graph", "background-runner", "artifact-save"};
+  if (intent == "image_creation" || intent == "cover_generation")
+    return {"planning", "image-generation", "artifact-save"};
   if (intent == "file_operation") return {"file-read-write"};
-  if (intent == "advisor_persona" || intent == "knowledge_retrieval") return {"knowledge-retrieval", "evidence-synthesis"};
+  if (intent == "advisor_persona" || intent == "knowledge_retrieval")
+    return {"knowledge-retrieval", "evidence-synthesis"};
   if (intent == "memory_maintenance") return {"memory-read", "memory-write", "profile-doc"};
   if (intent == "manuscript_creation") return {"planning", "writing", "artifact-save"};
   if (intent == "torvane_orchestration")
@@ -187,8 +192,8 @@ IntentRoute infer_intent_route(const std::string& runtime_mode, const std::strin
   if (route.goal.empty()) route.goal = "处理当前用户请求";
   route.required_capabilities = capabilities_for_intent(route.intent);
   route.confidence = route.intent == "direct_answer" ? 0.55 : 0.92;
-  route.reasoning = "runtime-mode-default:" + runtime_mode + "; intent=" + route.intent +
-                    "; role=" + route.recommended_role;
+  route.reasoning =
+      "runtime-mode-default:" + runtime_mode + "; intent=" + route.intent + "; role=" + route.recommended_role;
   route.source = "rule";
   return route;
 }
@@ -234,17 +239,18 @@ IntentRoute route_request_intent(const Json& settings, const std::string& runtim
   auto user_template = read_prompt_resource("runtime/ai/route_intent_user.txt");
   if (!system_prompt || !user_template) return fallback;
   const Json* meta = metadata && metadata->is_object() ? metadata : nullptr;
-  std::string user_prompt = render_prompt_template(
-      *user_template, {{"runtime_mode", runtime_mode},
-                       {"user_input", user_input},
-                       {"context_type", text_of(member(meta, "contextType")).value_or("")},
-                       {"context_id", text_of(member(meta, "contextId")).value_or("")},
-                       {"associated_file_path", text_of(member(meta, "associatedFilePath")).value_or("")},
-                       {"fallback_intent", fallback.intent},
-                       {"fallback_role", fallback.recommended_role},
-                       {"fallback_reasoning", fallback.reasoning},
-                       {"intent_names", join(intent_names(), ", ")},
-                       {"role_ids", join(role_ids(), ", ")}});
+  std::string user_prompt =
+      render_prompt_template(*user_template,
+                             {{"runtime_mode", runtime_mode},
+                              {"user_input", user_input},
+                              {"context_type", text_of(member(meta, "contextType")).value_or("")},
+                              {"context_id", text_of(member(meta, "contextId")).value_or("")},
+                              {"associated_file_path", text_of(member(meta, "associatedFilePath")).value_or("")},
+                              {"fallback_intent", fallback.intent},
+                              {"fallback_role", fallback.recommended_role},
+                              {"fallback_reasoning", fallback.reasoning},
+                              {"intent_names", join(intent_names(), ", ")},
+                              {"role_ids", join(role_ids(), ", ")}});
   auto answer = complete_json_for_mode(settings, std::nullopt, *system_prompt, user_prompt, true);
   if (!answer.ok()) return fallback;
   return intent_route_from_answer(*answer, fallback, user_input).value_or(fallback);

@@ -17,12 +17,13 @@ using JsonOutcome = std::variant<Json, OpenAiTransportError>;
 
 constexpr int kAttempts = 3;
 
-JsonOutcome json_attempt(const OpenAiJsonRequest& request, const std::optional<std::string>& key,
-                         bool allow_refresh, bool http1) {
+JsonOutcome json_attempt(const OpenAiJsonRequest& request, const std::optional<std::string>& key, bool allow_refresh,
+                         bool http1) {
   uint64_t timeout = request.timeout_secs.value_or(0);
   if (timeout == 0) timeout = kCurlDefaultMaxTimeSeconds;
-  auto sent = openai_transport_request(attempt_transport_request(
-      {request.state, "json", request.settings, key, request.body, timeout, http1, request.cancelled}, request.hooks));
+  auto sent = openai_transport_request(attempt_transport_request({request.state, "json", request.settings, key,
+                                                                  request.body, timeout, http1, request.cancelled},
+                                                                 request.hooks));
   if (auto* error = std::get_if<OpenAiTransportError>(&sent)) return *error;
   TransportResponse& response = std::get<TransportResponse>(sent);
   std::string url = response.url();
@@ -39,14 +40,13 @@ JsonOutcome json_attempt(const OpenAiJsonRequest& request, const std::optional<s
     if (!refreshed.ok()) return new_transport_error(TransportFaultKind::unknown, http1, refreshed.error());
     if (*refreshed) return json_attempt(request, **refreshed, false, http1);
   }
-  if (!success)
-    return http_status_failure(request.state, status, *body, url, http1, "transport=" + transport);
+  if (!success) return http_status_failure(request.state, status, *body, url, http1, "transport=" + transport);
   if (is_blank(*body)) return Json::object();
   auto parsed = parse_bounded_json(*body);
   if (parsed.ok()) return std::move(parsed).value();
   log_trace(request.state, "[ai-http] invalid_json method=POST url=" + url + " status=" + std::to_string(status) +
-                               " transport=" + transport + " model=" + request.settings.model +
-                               " error=" + parsed.error() + " raw=" + std::string(text_char_prefix(*body, kErrorBodyKeep)));
+                               " transport=" + transport + " model=" + request.settings.model + " error=" +
+                               parsed.error() + " raw=" + std::string(text_char_prefix(*body, kErrorBodyKeep)));
   return new_transport_error(TransportFaultKind::parse, http1, "Invalid JSON response: " + parsed.error());
 }
 
@@ -101,7 +101,8 @@ std::variant<Json, OpenAiTransportError> openai_json_request(const OpenAiJsonReq
     return first;
   }
   if (!transport_error_upgrades(*f1) || preferred || f1->http1) return first;
-  log_trace(request.state, "[runtime][transport][openai][json] retry upgrade=http1.1 reason=" + retry_reason_text(*f1, 200));
+  log_trace(request.state,
+            "[runtime][transport][openai][json] retry upgrade=http1.1 reason=" + retry_reason_text(*f1, 200));
   JsonOutcome second = json_attempts(request, true);
   auto* f2 = std::get_if<OpenAiTransportError>(&second);
   if (!f2) {

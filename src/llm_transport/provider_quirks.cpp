@@ -47,7 +47,7 @@ ProviderQuirks detect_provider_quirks(const ResolvedModelSettings& settings) {
   quirks.tool_choice_auto = quirks.tool_choice_required = quirks.tool_choice_none = !deepseek;
   quirks.thinking_allowed = !deepseek;
   quirks.allow_stream_fallback = true;
-  quirks.thinking_switch = deepseek            ? ThinkingSwitch::thinking_object
+  quirks.thinking_switch = deepseek             ? ThinkingSwitch::thinking_object
                            : quirks.qwen_family ? ThinkingSwitch::enable_thinking_flag
                                                 : ThinkingSwitch::none;
   return quirks;
@@ -71,14 +71,9 @@ ThinkingMode resolve_thinking_mode(const ProviderQuirks& quirks, const std::stri
 void apply_thinking_params(const ProviderQuirks& quirks, Json& body) {
   if (!body.is_object()) return;
   switch (quirks.thinking_switch) {
-    case ThinkingSwitch::none:
-      break;
-    case ThinkingSwitch::enable_thinking_flag:
-      body["enable_thinking"] = false;
-      break;
-    case ThinkingSwitch::thinking_object:
-      body["thinking"] = Json{{"type", "disabled"}};
-      break;
+    case ThinkingSwitch::none: break;
+    case ThinkingSwitch::enable_thinking_flag: body["enable_thinking"] = false; break;
+    case ThinkingSwitch::thinking_object: body["thinking"] = Json{{"type", "disabled"}}; break;
   }
 }
 

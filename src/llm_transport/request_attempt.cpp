@@ -26,9 +26,8 @@ OpenAiTransportRequest attempt_transport_request(AttemptSend send, const OpenAiR
 OpenAiTransportError http_status_failure(const AppState* state, uint16_t status, const std::string& body,
                                          const std::string& url, bool http1, const std::string& log_tail) {
   HttpJsonError failure = http_json_error_from_response(status, body);
-  log_trace(state, "[ai-http] method=POST status=" + std::to_string(status) + " code=" +
-                       failure.code.value_or("-") + " url=" + url + " message=" + failure.message +
-                       " raw=" + failure.raw + " | " + log_tail);
+  log_trace(state, "[ai-http] method=POST status=" + std::to_string(status) + " code=" + failure.code.value_or("-") +
+                       " url=" + url + " message=" + failure.message + " raw=" + failure.raw + " | " + log_tail);
   OpenAiTransportError error;
   error.message = format_http_error_message("AI request", failure);
   // A blank answer adds nothing to the error's text, so it is not kept.

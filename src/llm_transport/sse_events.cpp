@@ -44,11 +44,10 @@ Status apply_tool_fragments(const Json& fragments, SseAttemptState& attempt) {
   for (const Json& fragment : fragments) {
     size_t index = attempt.pending_tool_calls.size();
     const Json* index_value = find_member(fragment, "index");
-    if (index_value && (index_value->is_number_unsigned() ||
-                        (index_value->is_number_integer() && index_value->get<int64_t>() >= 0))) {
+    if (index_value &&
+        (index_value->is_number_unsigned() || (index_value->is_number_integer() && index_value->get<int64_t>() >= 0))) {
       uint64_t wanted = index_value->get<uint64_t>();
-      if (wanted > kMaxToolCallIndex)
-        return Error{"Invalid SSE tool call index: " + std::to_string(wanted)};
+      if (wanted > kMaxToolCallIndex) return Error{"Invalid SSE tool call index: " + std::to_string(wanted)};
       index = static_cast<size_t>(wanted);
     }
     if (index > kMaxToolCallIndex) return Error{"Invalid SSE tool call index: " + std::to_string(index)};

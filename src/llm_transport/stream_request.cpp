@@ -41,13 +41,13 @@ struct StreamStats {
 
 std::string stream_line(const OpenAiStreamRequest& request, const char* what, bool http1, const StreamStats& stats,
                         const SseAttemptState& attempt, bool with_tools, bool with_elapsed) {
-  std::string line = "[runtime][stream][openai][" + session_label(request) + "] " + what +
-                     " transport=" + std::string(transport_label(http1)) + " first_chunk_ms=" +
-                     (stats.first_chunk_ms ? std::to_string(*stats.first_chunk_ms - stats.start_ms) : "none") +
-                     " chunk_count=" + std::to_string(stats.chunk_count) +
-                     " chunk_bytes=" + std::to_string(stats.chunk_bytes) +
-                     " content_chars=" + std::to_string(text_char_count(attempt.outcome.content)) +
-                     " reasoning_seen=" + (attempt.reasoning_seen ? "true" : "false");
+  std::string line =
+      "[runtime][stream][openai][" + session_label(request) + "] " + what +
+      " transport=" + std::string(transport_label(http1)) +
+      " first_chunk_ms=" + (stats.first_chunk_ms ? std::to_string(*stats.first_chunk_ms - stats.start_ms) : "none") +
+      " chunk_count=" + std::to_string(stats.chunk_count) + " chunk_bytes=" + std::to_string(stats.chunk_bytes) +
+      " content_chars=" + std::to_string(text_char_count(attempt.outcome.content)) +
+      " reasoning_seen=" + (attempt.reasoning_seen ? "true" : "false");
   if (with_tools) line += " tool_calls=" + std::to_string(attempt.outcome.tool_calls.size());
   if (with_elapsed) line += " elapsed=" + std::to_string(now_millis() - stats.start_ms) + "ms";
   return line;
@@ -87,12 +87,10 @@ AttemptOutcome read_event_stream(const OpenAiStreamRequest& request, TransportRe
   };
 
   for (;;) {
-    if (cancel_requested(request))
-      return stream_failure(cancelled_transport_error(http1), attempt);
+    if (cancel_requested(request)) return stream_failure(cancelled_transport_error(http1), attempt);
     BodyChunk chunk = response.read_chunk(kStreamChunkWait);
     switch (chunk.kind) {
-      case BodyChunk::Kind::waiting:
-        continue;
+      case BodyChunk::Kind::waiting: continue;
       case BodyChunk::Kind::data: {
         if (!stats.first_chunk_ms) stats.first_chunk_ms = now_millis();
         ++stats.chunk_count;
@@ -123,10 +121,10 @@ AttemptOutcome read_event_stream(const OpenAiStreamRequest& request, TransportRe
 
 AttemptOutcome stream_attempt(const OpenAiStreamRequest& request, const std::optional<std::string>& key,
                               bool allow_refresh, bool http1) {
-  auto sent = openai_transport_request(attempt_transport_request(
-      {request.state, session_label(request), request.settings, key, request.body, request.timeout_secs, http1,
-       [&request] { return cancel_requested(request); }},
-      request.hooks));
+  auto sent = openai_transport_request(
+      attempt_transport_request({request.state, session_label(request), request.settings, key, request.body,
+                                 request.timeout_secs, http1, [&request] { return cancel_requested(request); }},
+                                request.hooks));
   if (auto* error = std::get_if<OpenAiTransportError>(&sent)) return StreamError{*error, false};
   TransportResponse& response = std::get<TransportResponse>(sent);
   uint16_t status = response.status();
@@ -156,9 +154,9 @@ AttemptOutcome stream_attempts(const OpenAiStreamRequest& request, bool http1) {
       return outcome;
     std::chrono::milliseconds delay((n == 1 ? 450 : 900) + retry_jitter(160));
     std::string transport(transport_label(http1));
-    log_trace(request.state, "[runtime][stream][openai][" + session_label(request) + "] retry attempt=" +
-                                 std::to_string(n + 1) + "/" + std::to_string(kAttempts) + " transport=" + transport +
-                                 " delay_ms=" + std::to_string(delay.count()) +
+    log_trace(request.state, "[runtime][stream][openai][" + session_label(request) +
+                                 "] retry attempt=" + std::to_string(n + 1) + "/" + std::to_string(kAttempts) +
+                                 " transport=" + transport + " delay_ms=" + std::to_string(delay.count()) +
                                  " reason=" + retry_reason_text(failure->error, 240));
     if (request.state && request.session_id) {
       Json payload = {{"attempt", n + 1},
@@ -181,9 +179,8 @@ std::variant<OpenAiStreamOutcome, OpenAiTransportError> openai_stream_request(co
   if (auto* outcome = std::get_if<OpenAiStreamOutcome>(&first)) {
     if (preferred) remember_transport_http1(request.settings);
     log_trace(request.state, "[runtime][stream][openai][" + session_label(request) +
-                                 "] terminal_reason=" + outcome->finish_reason.value_or("none") +
-                                 " done=" + (outcome->done ? "true" : "false") +
-                                 " eof=" + (outcome->eof ? "true" : "false") +
+                                 "] terminal_reason=" + outcome->finish_reason.value_or("none") + " done=" +
+                                 (outcome->done ? "true" : "false") + " eof=" + (outcome->eof ? "true" : "false") +
                                  " content_chars=" + std::to_string(text_char_count(outcome->content)) +
                                  " tool_calls=" + std::to_string(outcome->tool_calls.size()) +
                                  " transport=" + std::string(transport_label(preferred)) +

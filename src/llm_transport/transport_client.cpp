@@ -170,17 +170,14 @@ Result<std::string> TransportResponse::read_all_text(OpenAiTransportError* error
     switch (chunk.kind) {
       case BodyChunk::Kind::data:
         if (chunk.bytes.size() > kModelAnswerLimit - text.size())
-          return fail(new_transport_error(TransportFaultKind::parse, transfer_->http1,
-                                          "response body larger than " + std::to_string(kModelAnswerLimit) +
-                                              " bytes refused"));
+          return fail(
+              new_transport_error(TransportFaultKind::parse, transfer_->http1,
+                                  "response body larger than " + std::to_string(kModelAnswerLimit) + " bytes refused"));
         text += chunk.bytes;
         break;
-      case BodyChunk::Kind::waiting:
-        break;
-      case BodyChunk::Kind::end:
-        return text;
-      case BodyChunk::Kind::error:
-        return fail(std::move(chunk.error));
+      case BodyChunk::Kind::waiting: break;
+      case BodyChunk::Kind::end: return text;
+      case BodyChunk::Kind::error: return fail(std::move(chunk.error));
     }
   }
 }
@@ -224,8 +221,8 @@ Result<TransportClient*> openai_transport_client(bool http1) {
 }
 
 std::string transport_preference_key(const ResolvedModelSettings& settings) {
-  return text_ascii_lower(trim_trailing_slashes(settings.base_url)) + "::" +
-         text_ascii_lower(trim_view(settings.model));
+  return text_ascii_lower(trim_trailing_slashes(settings.base_url)) +
+         "::" + text_ascii_lower(trim_view(settings.model));
 }
 
 bool transport_http1_preferred(const ResolvedModelSettings& settings) {
@@ -338,8 +335,7 @@ std::variant<TransportResponse, OpenAiTransportError> openai_transport_request(c
   transfer->stream->touch();
   std::optional<ClientFailure> failure;
   while (!transfer->head_done()) {
-    if (request.cancelled && request.cancelled())
-      return cancelled_transport_error(request.http1);
+    if (request.cancelled && request.cancelled()) return cancelled_transport_error(request.http1);
     transfer->pump(std::chrono::milliseconds(250));
     if (transfer->stalled() && !transfer->head_done()) failure = transfer->stall_failure(false);
     if (failure) break;
@@ -349,11 +345,11 @@ std::variant<TransportResponse, OpenAiTransportError> openai_transport_request(c
 
   if (failure) {
     std::string diagnostic = flatten_newlines(http_client_error_diagnostic(*failure), 1200);
-    log_trace(request.state, "[runtime][transport][openai][" + request.label + "] request-error model=" +
-                                 request.settings.model + " transport=" + std::string(transport_label(request.http1)) +
-                                 " stream=" + (stream ? "true" : "false") +
-                                 " elapsed=" + std::to_string(elapsed_since(start_ms)) + "ms timeout=" +
-                                 timeout_label + " url=" + url + " diagnostic=" + diagnostic);
+    log_trace(request.state,
+              "[runtime][transport][openai][" + request.label + "] request-error model=" + request.settings.model +
+                  " transport=" + std::string(transport_label(request.http1)) +
+                  " stream=" + (stream ? "true" : "false") + " elapsed=" + std::to_string(elapsed_since(start_ms)) +
+                  "ms timeout=" + timeout_label + " url=" + url + " diagnostic=" + diagnostic);
     return transport_error_from_client(*failure, request.http1);
   }
   return TransportResponse(std::move(transfer));

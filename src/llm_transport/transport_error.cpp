@@ -5,9 +5,7 @@
 
 namespace zarvo {
 
-std::string_view fault_kind_label(TransportFaultKind kind) {
-  return variant_names(kind)[static_cast<size_t>(kind)];
-}
+std::string_view fault_kind_label(TransportFaultKind kind) { return variant_names(kind)[static_cast<size_t>(kind)]; }
 
 std::string_view transport_label(bool http1) { return http1 ? "http1.1" : "default"; }
 
@@ -64,10 +62,8 @@ bool transport_error_retryable(const OpenAiTransportError& error) {
     case TransportFaultKind::partial_body:
     case TransportFaultKind::http2_framing:
     case TransportFaultKind::empty_reply:
-    case TransportFaultKind::unknown:
-      return true;
-    default:
-      return false;
+    case TransportFaultKind::unknown: return true;
+    default: return false;
   }
 }
 

@@ -12,9 +12,20 @@
 
 namespace zarvo {
 
-enum class TransportFaultKind { connect, timeout, partial_body, http2_framing, empty_reply, status, parse, cancelled, unknown };
+enum class TransportFaultKind {
+  connect,
+  timeout,
+  partial_body,
+  http2_framing,
+  empty_reply,
+  status,
+  parse,
+  cancelled,
+  unknown
+};
 constexpr std::array<std::string_view, 9> variant_names(TransportFaultKind) {
-  return {"connect", "timeout", "partial_body", "http2_framing", "empty_reply", "status", "parse", "cancelled", "unknown"};
+  return {"connect", "timeout", "partial_body", "http2_framing", "empty_reply",
+          "status",  "parse",   "cancelled",    "unknown"};
 }
 std::string_view fault_kind_label(TransportFaultKind kind);
 

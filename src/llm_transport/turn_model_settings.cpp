@@ -17,9 +17,9 @@ bool config_names_something(const Json& config) {
   if (!config.is_object()) return false;
   const char* mode_key = config.contains("runtimeMode") ? "runtimeMode" : "runtime_mode";
   if (json_non_empty_string(config, mode_key)) return true;
-  for (const char* key : {"modelName", "model_name", "model", "sourceId", "source_id", "baseURL", "baseUrl", "base_url",
-                          "apiKey", "api_key", "presetId", "preset_id", "protocol", "reasoningEffort",
-                          "reasoning_effort"}) {
+  for (const char* key :
+       {"modelName", "model_name", "model", "sourceId", "source_id", "baseURL", "baseUrl", "base_url", "apiKey",
+        "api_key", "presetId", "preset_id", "protocol", "reasoningEffort", "reasoning_effort"}) {
     if (json_non_empty_string(config, key)) return true;
   }
   return false;
@@ -33,16 +33,11 @@ bool chat_like_mode(const std::string& mode) {
 
 const char* scope_model_key(ModelRouteScope scope) {
   switch (scope) {
-    case ModelRouteScope::Wander:
-      return settings_key::kModelNameWander;
-    case ModelRouteScope::Team:
-      return settings_key::kModelNameChatroom;
-    case ModelRouteScope::Knowledge:
-      return settings_key::kModelNameKnowledge;
-    case ModelRouteScope::Torvane:
-      return settings_key::kModelNameTorvane;
-    default:
-      return settings_key::kModelName;
+    case ModelRouteScope::Wander: return settings_key::kModelNameWander;
+    case ModelRouteScope::Team: return settings_key::kModelNameChatroom;
+    case ModelRouteScope::Knowledge: return settings_key::kModelNameKnowledge;
+    case ModelRouteScope::Torvane: return settings_key::kModelNameTorvane;
+    default: return settings_key::kModelName;
   }
 }
 
@@ -153,10 +148,10 @@ Json multimodal_fallback_attachments(const Json& attachments) {
 
 bool is_multimodal_rejection(const std::string& error) {
   std::string lower = text_ascii_lower(error);
-  for (const char* marker : {"multimodal", "multi-modal", "vision", "image input", "input_image", "image_url",
-                             "video input", "audio input", "media type", "unsupported content",
-                             "does not support image", "does not support video", "does not support audio",
-                             "only supports text"}) {
+  for (const char* marker :
+       {"multimodal", "multi-modal", "vision", "image input", "input_image", "image_url", "video input", "audio input",
+        "media type", "unsupported content", "does not support image", "does not support video",
+        "does not support audio", "only supports text"}) {
     if (lower.find(marker) != std::string::npos) return true;
   }
   return false;
@@ -164,10 +159,10 @@ bool is_multimodal_rejection(const std::string& error) {
 
 std::string model_settings_cache_key(const std::string& prefix, const Json& settings) {
   std::string key = prefix;
-  for (const char* name : {settings_key::kApiEndpoint, settings_key::kApiKey, settings_key::kModelName,
-                           settings_key::kModelNameWander, settings_key::kAiModelRoutes, settings_key::kDefaultAiSourceId,
-                           settings_key::kAiSources, settings_key::kAuthSession, settings_key::kReasoningEffort,
-                           "reasoningEffort"}) {
+  for (const char* name :
+       {settings_key::kApiEndpoint, settings_key::kApiKey, settings_key::kModelName, settings_key::kModelNameWander,
+        settings_key::kAiModelRoutes, settings_key::kDefaultAiSourceId, settings_key::kAiSources,
+        settings_key::kAuthSession, settings_key::kReasoningEffort, "reasoningEffort"}) {
     key += "::" + json_non_empty_string(settings, name).value_or("");
   }
   return key;
@@ -176,20 +171,52 @@ std::string model_settings_cache_key(const std::string& prefix, const Json& sett
 std::string agent_profile_for_context(const std::optional<std::string>& context_type) {
   static const std::unordered_map<std::string, std::string> kProfiles = [] {
     std::unordered_map<std::string, std::string> table;
-    for (const char* type :
-         {"note", "video", "x-post", "x-page", "youtube", "document", "xhs-note", "knowledge", "xhs-video",
-          "xhs-blogger", "tiktok-page", "reddit-post", "reddit-page", "copied-file", "link-article", "zhihu-answer",
-          "xhs-comments", "douyin-video", "redbook-note", "tiktok-video", "zhihu-article", "youtube_video",
-          "youtube-video", "bilibili-page", "kuaishou-page", "wechat-article", "bilibili-video", "kuaishou-video",
-          "instagram-post", "instagram-page", "tracked-folder", "obsidian-vault", "bilibili-search",
-          "document-source", "xiaohongshu_note", "bilibili-profile", "xiaohongshu_video"})
+    for (const char* type : {"note",
+                             "video",
+                             "x-post",
+                             "x-page",
+                             "youtube",
+                             "document",
+                             "xhs-note",
+                             "knowledge",
+                             "xhs-video",
+                             "xhs-blogger",
+                             "tiktok-page",
+                             "reddit-post",
+                             "reddit-page",
+                             "copied-file",
+                             "link-article",
+                             "zhihu-answer",
+                             "xhs-comments",
+                             "douyin-video",
+                             "redbook-note",
+                             "tiktok-video",
+                             "zhihu-article",
+                             "youtube_video",
+                             "youtube-video",
+                             "bilibili-page",
+                             "kuaishou-page",
+                             "wechat-article",
+                             "bilibili-video",
+                             "kuaishou-video",
+                             "instagram-post",
+                             "instagram-page",
+                             "tracked-folder",
+                             "obsidian-vault",
+                             "bilibili-search",
+                             "document-source",
+                             "xiaohongshu_note",
+                             "bilibili-profile",
+                             "xiaohongshu_video"})
       table[type] = "knowledge";
     for (const char* type : {"debug", "debugger", "diagnostics"}) table[type] = "diagnostics";
     table["wander"] = "wander";
     table["torvane"] = "torvane";
-    for (const char* type : {"video-draft", "audio-draft", "video-editor", "video_editor", "audio-editor", "audio_editor"})
+    for (const char* type :
+         {"video-draft", "audio-draft", "video-editor", "video_editor", "audio-editor", "audio_editor"})
       table[type] = "team";
-    for (const char* type : {"generation-agent", "image-generation", "image_generation"}) table[type] = "image-generation";
+    for (const char* type : {"generation-agent", "image-generation", "image_generation"})
+      table[type] = "image-generation";
     for (const char* type : {"video-generation", "video_generation", "product-video", "product_video",
                              "product-video-agent", "product_video_agent"})
       table[type] = "video-generation";

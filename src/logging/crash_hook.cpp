@@ -183,7 +183,8 @@ const char* signal_name(int sig) {
 unsigned long long signal_now_millis() {
   struct timespec ts {};
   if (::clock_gettime(CLOCK_REALTIME, &ts) != 0 || ts.tv_sec < 0) return 0;
-  return static_cast<unsigned long long>(ts.tv_sec) * 1000ull + static_cast<unsigned long long>(ts.tv_nsec) / 1000000ull;
+  return static_cast<unsigned long long>(ts.tv_sec) * 1000ull +
+         static_cast<unsigned long long>(ts.tv_nsec) / 1000000ull;
 }
 
 void write_all(int fd, const char* data, size_t len) {

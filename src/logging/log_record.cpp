@@ -23,14 +23,10 @@ std::string log_record_line(const AppLogRecord& record) {
 std::string_view log_channel_of(LogSource source) {
   switch (source) {
     case LogSource::kHost:
-    case LogSource::kDaemon:
-      return "host";
-    case LogSource::kRenderer:
-      return "renderer";
-    case LogSource::kCrash:
-      return "crash";
-    case LogSource::kUploadQueue:
-      return "upload-queue";
+    case LogSource::kDaemon: return "host";
+    case LogSource::kRenderer: return "renderer";
+    case LogSource::kCrash: return "crash";
+    case LogSource::kUploadQueue: return "upload-queue";
   }
   return "host";
 }

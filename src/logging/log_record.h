@@ -13,7 +13,9 @@
 namespace zarvo {
 
 enum class LogLevel { kTrace, kDebug, kInfo, kWarn, kError };
-constexpr std::array<std::string_view, 5> variant_names(LogLevel) { return {"trace", "debug", "info", "warn", "error"}; }
+constexpr std::array<std::string_view, 5> variant_names(LogLevel) {
+  return {"trace", "debug", "info", "warn", "error"};
+}
 
 enum class LogSource { kHost, kRenderer, kDaemon, kCrash, kUploadQueue };
 constexpr std::array<std::string_view, 5> variant_names(LogSource) {
@@ -36,10 +38,8 @@ struct BuildInfo {
   template <class Self = BuildInfo>
   static constexpr auto record_fields() {
     return std::tuple{
-        field("appVersion", &Self::app_version),
-        field("platform", &Self::platform),
-        field("channel", &Self::channel),
-        field("buildType", &Self::build_type),
+        field("appVersion", &Self::app_version), field("platform", &Self::platform),
+        field("channel", &Self::channel),        field("buildType", &Self::build_type),
         field("gitCommit", &Self::git_commit),
     };
   }

@@ -236,8 +236,8 @@ LogWriterHandle spawn_log_writer(fs::path data_dir, LogSettings settings) {
   handle.sender = LogSender(queue);
   // The thread holds the queue itself, not a sender, so dropping the last
   // sender closes the queue and ends the thread.
-  handle.thread = std::make_shared<std::thread>(
-      [queue, data_dir = std::move(data_dir), settings = std::move(settings)] {
+  handle.thread =
+      std::make_shared<std::thread>([queue, data_dir = std::move(data_dir), settings = std::move(settings)] {
         write_log_files(data_dir, settings, *queue);
       });
   return handle;

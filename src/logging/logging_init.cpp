@@ -25,8 +25,8 @@ void register_user_folders(const std::filesystem::path& data_dir) {
 // Folders made by earlier versions were open to every local user; the files
 // in them are unreachable once their folders are the user's alone.
 void restrict_log_and_report_dirs(const std::filesystem::path& data_dir) {
-  for (const auto& dir : {data_dir / "logs", data_dir / "logs" / "current", log_archive_dir(data_dir),
-                          diagnostic_reports_dir(data_dir)})
+  for (const auto& dir :
+       {data_dir / "logs", data_dir / "logs" / "current", log_archive_dir(data_dir), diagnostic_reports_dir(data_dir)})
     restrict_dir_to_owner(dir);
   for (const char* name : {"pending", "uploaded", "failed", "export"})
     restrict_dir_to_owner(diagnostic_reports_dir(data_dir) / name);

@@ -86,9 +86,8 @@ std::string replace_all(std::string_view text, const RE2& re, const Rewrite& rew
   std::string out;
   size_t pos = 0;
   bool any = false;
-  while (pos <= text.size() &&
-         re.Match(re2::StringPiece(text.data(), text.size()), pos, text.size(), RE2::UNANCHORED, pieces.data(),
-                  ngroups)) {
+  while (pos <= text.size() && re.Match(re2::StringPiece(text.data(), text.size()), pos, text.size(), RE2::UNANCHORED,
+                                        pieces.data(), ngroups)) {
     any = true;
     size_t start = static_cast<size_t>(pieces[0].data() - text.data());
     size_t end = start + pieces[0].size();
@@ -232,20 +231,14 @@ Json redact_value(const Json& value, size_t limit, bool raw_body_rule, size_t de
         continue;
       }
       switch (kind) {
-        case MemberClass::kSecret:
-          out[it.key()] = "[REDACTED]";
-          break;
+        case MemberClass::kSecret: out[it.key()] = "[REDACTED]"; break;
         case MemberClass::kPayload: {
           std::string text = it.value().is_string() ? it.value().get<std::string>() : json_compact_text(it.value());
           out[it.key()] = redact_embedded_base64(text);
           break;
         }
-        case MemberClass::kRawBody:
-          out[it.key()] = redact_text(json_compact_text(it.value()), limit);
-          break;
-        case MemberClass::kOther:
-          out[it.key()] = redact_value(it.value(), limit, raw_body_rule, depth + 1);
-          break;
+        case MemberClass::kRawBody: out[it.key()] = redact_text(json_compact_text(it.value()), limit); break;
+        case MemberClass::kOther: out[it.key()] = redact_value(it.value(), limit, raw_body_rule, depth + 1); break;
       }
     }
     return out;
@@ -260,10 +253,10 @@ bool is_secret_field_name(std::string_view name) {
   // The snake_case and header forms, then the camelCase names this system
   // itself gives credentials in its JSON ("apiKey" of "ai_sources_json", the
   // official session's tokens, the relay's "authToken", a binding's "secret").
-  static const char* const kSecretNames[] = {
-      "authorization", "api_key",     "api-key",     "access_token", "refresh_token", "cookie",
-      "set-cookie",    "apikey",      "accesstoken", "refreshtoken", "clientsecret",  "client_secret",
-      "authtoken",     "auth_token",  "secret",      "password"};
+  static const char* const kSecretNames[] = {"authorization", "api_key",      "api-key",      "access_token",
+                                             "refresh_token", "cookie",       "set-cookie",   "apikey",
+                                             "accesstoken",   "refreshtoken", "clientsecret", "client_secret",
+                                             "authtoken",     "auth_token",   "secret",       "password"};
   for (const char* n : kSecretNames)
     if (key == n) return true;
   return false;
@@ -334,8 +327,7 @@ std::string redact_auth_headers(std::string_view text, const std::optional<std::
       s = std::move(replaced);
     }
   }
-  static const RE2 auth_line(R"((?im)(authorization:[)" ZARVO_WS_CLASS R"(]*bearer[)" ZARVO_WS_CLASS
-                             R"(]+)[^\r\n]+)");
+  static const RE2 auth_line(R"((?im)(authorization:[)" ZARVO_WS_CLASS R"(]*bearer[)" ZARVO_WS_CLASS R"(]+)[^\r\n]+)");
   static const RE2 sk_key(R"(sk-[A-Za-z0-9_-]+)");
   s = replace_all(s, auth_line, [](const auto& g) { return std::string(g[1]) + "<REDACTED>"; });
   s = replace_all(s, sk_key, [](const auto&) { return std::string("<REDACTED>"); });

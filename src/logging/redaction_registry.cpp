@@ -38,8 +38,7 @@ Registry& registry() {
 }
 
 bool is_path_byte(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
-         c == '-';
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
 }
 
 void walk(const Json& value, int depth);
@@ -58,7 +57,8 @@ void walk(const Json& value, int depth) {
     for (const Json& element : value) walk(element, depth + 1);
   } else if (value.is_object()) {
     for (auto it = value.begin(); it != value.end(); ++it) {
-      if (it->is_string() && is_credential_member_name(it.key())) register_secret_value(it->get_ref<const std::string&>());
+      if (it->is_string() && is_credential_member_name(it.key()))
+        register_secret_value(it->get_ref<const std::string&>());
       else if (it->is_string()) walk_json_text(it->get_ref<const std::string&>(), depth);
       else walk(*it, depth + 1);
     }

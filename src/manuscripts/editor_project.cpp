@@ -37,8 +37,8 @@ Json media_item(const Json& entry, Json id, std::string track) {
               {"type", "media"}};
 }
 
-Json text_like_item(const Json& entry, Json id, const char* type, const char* track, const char* text,
-                    int64_t duration, const char* style_key) {
+Json text_like_item(const Json& entry, Json id, const char* type, const char* track, const char* text, int64_t duration,
+                    const char* style_key) {
   return Json{{"durationMs", member_or(entry, "durationMs", duration)},
               {"enabled", member_or(entry, "enabled", true)},
               {"fromMs", member_or(entry, "startMs", 0)},
@@ -86,7 +86,8 @@ Json build_default_editor_project(std::string_view title, std::string_view scrip
   Json tracks = Json::array();
   int64_t order = 0;
   for (const char* id : {"V1", "A1", "S1", "T1", "M1"}) {
-    tracks.push_back(Json{{"id", id}, {"kind", track_kind_from_id(id)}, {"name", id}, {"order", order++}, {"ui", default_track_ui()}});
+    tracks.push_back(Json{
+        {"id", id}, {"kind", track_kind_from_id(id)}, {"name", id}, {"order", order++}, {"ui", default_track_ui()}});
   }
   Json project = {{"backgroundColor", "#05070b"},
                   {"fps", fps},
@@ -126,7 +127,8 @@ Json assemble_editor_project(const fs::path& package_dir, std::string_view name,
   std::string script = read_package_entry_text(package_dir, manifest).value_or("");
   Json timeline = read_json_or_default(package_dir / "timeline.otio.json", default_timeline_document(name));
   std::vector<Json> clips = read_timeline_contents(timeline).clips;
-  Json scene = read_json_or_default(package_dir / "remotion.scene.json", build_initial_scene_document(title, Json(clips)));
+  Json scene =
+      read_json_or_default(package_dir / "remotion.scene.json", build_initial_scene_document(title, Json(clips)));
   Json track_ui = read_json_or_default(package_dir / "track-ui.json", Json::object());
   Json scene_ui = read_json_or_default(package_dir / "scene-ui.json", default_stage_state());
   Json asset_list = read_json_or_default(package_dir / "assets.json", Json{{"items", Json::array()}});
@@ -170,7 +172,8 @@ Json assemble_editor_project(const fs::path& package_dir, std::string_view name,
     }
   }
   const Json* scenes = find_member(scene, "scenes");
-  Json layers = animation_layers_from_scenes(scenes && scenes->is_array() ? *scenes : Json::array(), fps, scene, make_id);
+  Json layers =
+      animation_layers_from_scenes(scenes && scenes->is_array() ? *scenes : Json::array(), fps, scene, make_id);
   for (const Json& layer : layers) items.push_back(motion_item_from_layer(layer));
 
   project["assets"] = std::move(assets);

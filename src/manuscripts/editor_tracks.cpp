@@ -11,21 +11,16 @@ std::string track_kind_from_id(std::string_view id) {
   if (trimmed.empty()) return "video";
   switch (trimmed.front()) {
     case 'A':
-    case 'a':
-      return "audio";
+    case 'a': return "audio";
     case 'C':
     case 'c':
     case 'S':
-    case 's':
-      return "subtitle";
+    case 's': return "subtitle";
     case 'T':
-    case 't':
-      return "text";
+    case 't': return "text";
     case 'M':
-    case 'm':
-      return "motion";
-    default:
-      return "video";
+    case 'm': return "motion";
+    default: return "video";
   }
 }
 
@@ -50,7 +45,7 @@ Json merge_track_ui(std::string_view id, const Json& stored, std::string_view ki
 }
 
 Json default_stage_state() {
-  return Json{{"focusedGroupId", nullptr}, {"itemGroups", Json::object()},     {"itemLocks", Json::object()},
+  return Json{{"focusedGroupId", nullptr},  {"itemGroups", Json::object()},     {"itemLocks", Json::object()},
               {"itemOrder", Json::array()}, {"itemTransforms", Json::object()}, {"itemVisibility", Json::object()}};
 }
 
@@ -66,7 +61,8 @@ Json stage_from_document(const Json& document) {
 Json track_record_from_id(std::string_view id, int64_t order, const Json& stored) {
   std::string kind = track_kind_from_id(id);
   Json ui = merge_track_ui(id, stored, kind);
-  return Json{{"id", std::string(id)}, {"kind", kind}, {"name", std::string(id)}, {"order", order}, {"ui", std::move(ui)}};
+  return Json{
+      {"id", std::string(id)}, {"kind", kind}, {"name", std::string(id)}, {"order", order}, {"ui", std::move(ui)}};
 }
 
 }  // namespace zarvo

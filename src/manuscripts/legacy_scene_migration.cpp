@@ -72,8 +72,8 @@ Json clip_asset_ids(const Json& clips) {
   return ids;
 }
 
-Json migrate_legacy_video_scene(std::string_view title, const Json& manifest, const Json& asset_list,
-                                const Json& scene, const Json* editor_project, const Json& timeline_summary) {
+Json migrate_legacy_video_scene(std::string_view title, const Json& manifest, const Json& asset_list, const Json& scene,
+                                const Json* editor_project, const Json& timeline_summary) {
   const Json initial = build_initial_scene_document(title, Json::array());
   Json doc = scene.is_object() ? scene : initial;
   std::string mode = text_member(doc, "renderMode").value_or("full");
@@ -122,7 +122,8 @@ Json migrate_legacy_video_scene(std::string_view title, const Json& manifest, co
   if (frames && *frames > 0) {
     duration_ms = round_saturated(static_cast<double>(*frames) / static_cast<double>(fps) * 1000.0);
   } else {
-    for (const Json& clip : clips) duration_ms = saturating_add(duration_ms, json_int64_member(clip, "durationMs").value_or(0));
+    for (const Json& clip : clips)
+      duration_ms = saturating_add(duration_ms, json_int64_member(clip, "durationMs").value_or(0));
     if (duration_ms < 0) duration_ms = 0;
   }
   Json id_list = Json::array();
@@ -138,9 +139,10 @@ Json migrate_legacy_video_scene(std::string_view title, const Json& manifest, co
   Json operations = clip_trim_operations(clips);
   Json concat = clip_asset_ids(clips);
   if (concat.size() >= 2) operations.push_back(Json{{"assetIds", std::move(concat)}, {"type", "concat"}});
-  const char* summary = !operations.empty()     ? "Migrated from legacy timeline clip order."
-                        : editor_project != nullptr ? "Migrated from legacy editor project without explicit clip operations."
-                                                    : "Migrated from legacy package without explicit clip operations.";
+  const char* summary = !operations.empty() ? "Migrated from legacy timeline clip order."
+                        : editor_project != nullptr
+                            ? "Migrated from legacy editor project without explicit clip operations."
+                            : "Migrated from legacy package without explicit clip operations.";
   Json recipe = {{"artifacts", Json::array()},
                  {"derivedAt", package_clock_ms()},
                  {"migratedFromLegacy", true},

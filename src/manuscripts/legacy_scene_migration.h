@@ -12,8 +12,8 @@
 
 namespace zarvo {
 
-Json migrate_legacy_video_scene(std::string_view title, const Json& manifest, const Json& asset_list,
-                                const Json& scene, const Json* editor_project, const Json& timeline_summary);
+Json migrate_legacy_video_scene(std::string_view title, const Json& manifest, const Json& asset_list, const Json& scene,
+                                const Json* editor_project, const Json& timeline_summary);
 
 // The trim operations of the enabled clips that name an asset.
 Json clip_trim_operations(const Json& clips);

@@ -15,8 +15,8 @@ int64_t package_clock() { return std::max<int64_t>(now_millis(), 0); }
 
 }  // namespace
 
-Status create_manuscript_package(const std::filesystem::path& folder, std::string_view content,
-                                 std::string_view kind, std::string_view title) {
+Status create_manuscript_package(const std::filesystem::path& folder, std::string_view content, std::string_view kind,
+                                 std::string_view title) {
   ZARVO_TRY_STATUS(ensure_dir(folder));
   const bool post = kind == "post" || kind == "richpost";
   Json manifest = {

@@ -14,7 +14,7 @@ namespace zarvo {
 // of "post" or "richpost" (byte for byte) makes a post package, anything else
 // an article. The first failed step ends it with its error text; files
 // written before stay.
-Status create_manuscript_package(const std::filesystem::path& folder, std::string_view content,
-                                 std::string_view kind, std::string_view title);
+Status create_manuscript_package(const std::filesystem::path& folder, std::string_view content, std::string_view kind,
+                                 std::string_view title);
 
 }  // namespace zarvo

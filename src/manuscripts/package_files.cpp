@@ -74,10 +74,10 @@ std::string media_kind_of(const std::optional<std::string>& mime_type, const std
         const char* kind;
       };
       static constexpr Ending kEndings[] = {
-          {".mp4", "video"}, {".mov", "video"}, {".webm", "video"}, {".m4v", "video"}, {".mkv", "video"},
-          {".mp3", "audio"}, {".wav", "audio"}, {".m4a", "audio"}, {".aac", "audio"}, {".ogg", "audio"},
-          {".flac", "audio"}, {".png", "image"}, {".jpg", "image"}, {".jpeg", "image"}, {".webp", "image"},
-          {".gif", "image"}, {".bmp", "image"}, {".svg", "image"},
+          {".mp4", "video"},  {".mov", "video"}, {".webm", "video"}, {".m4v", "video"},  {".mkv", "video"},
+          {".mp3", "audio"},  {".wav", "audio"}, {".m4a", "audio"},  {".aac", "audio"},  {".ogg", "audio"},
+          {".flac", "audio"}, {".png", "image"}, {".jpg", "image"},  {".jpeg", "image"}, {".webp", "image"},
+          {".gif", "image"},  {".bmp", "image"}, {".svg", "image"},
       };
       for (const Ending& e : kEndings) {
         if (ends_with_text(name, e.ending)) return e.kind;

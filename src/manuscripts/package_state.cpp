@@ -38,9 +38,7 @@ bool link_or_entry_exists(const fs::path& path) {
   return fs::exists(fs::symlink_status(path, ec)) && !ec;
 }
 
-Json path_if_exists(const fs::path& path) {
-  return entry_exists(path) ? Json(package_path_text(path)) : Json(nullptr);
-}
+Json path_if_exists(const fs::path& path) { return entry_exists(path) ? Json(package_path_text(path)) : Json(nullptr); }
 
 Json modified_or_null(const fs::path& path) {
   auto ms = file_modified_ms(path);
@@ -105,10 +103,13 @@ void add_richpost_section(Json& state, const fs::path& folder, const Json& manif
   std::string theme_id;
   if (post) {
     RichpostThemeSpec theme = resolve_package_richpost_theme(folder, manifest);
-    summary = Json{{"description", theme.description}, {"id", theme.id}, {"label", theme.label}, {"source", theme.source}};
+    summary =
+        Json{{"description", theme.description}, {"id", theme.id}, {"label", theme.label}, {"source", theme.source}};
     theme_id = trim_text(theme.id);
   }
-  auto theme_path = [&](const fs::path& path) { return post && !theme_id.empty() ? path_if_exists(path) : Json(nullptr); };
+  auto theme_path = [&](const fs::path& path) {
+    return post && !theme_id.empty() ? path_if_exists(path) : Json(nullptr);
+  };
 
   Json typography = nullptr, font_scale = nullptr, line_scale = nullptr, catalog = nullptr, masters_list = nullptr;
   Json masters = Json::array(), pages = Json::array();
@@ -126,7 +127,7 @@ void add_richpost_section(Json& state, const fs::path& folder, const Json& manif
       for (const Json& page : *listed) {
         const RichpostSeenPageFile* seen =
             written_plan && seen_pages && n < seen_pages->size() && !(*seen_pages)[n].file.empty() ? &(*seen_pages)[n]
-                                                                                                    : nullptr;
+                                                                                                   : nullptr;
         if (written_plan && seen_pages && n < seen_pages->size() && (*seen_pages)[n].entry) {
           pages.push_back(*(*seen_pages)[n].entry);
         } else if (auto entry = richpost_page_entry(folder, n, page, seen)) {
@@ -181,8 +182,9 @@ Json video_project_state(const fs::path& folder, const Json& manifest, const Jso
   }
   const Json* items = find_member(assets, "items");
   auto clip_count = json_int64_member(timeline_summary, "clipCount");
-  Json base_media = Json{{"durationMs", 0},    {"height", nullptr},     {"outputPath", nullptr}, {"sourceAssetIds", Json::array()},
-                         {"status", "missing"}, {"updatedAt", nullptr}, {"width", nullptr}};
+  Json base_media =
+      Json{{"durationMs", 0},     {"height", nullptr},    {"outputPath", nullptr}, {"sourceAssetIds", Json::array()},
+           {"status", "missing"}, {"updatedAt", nullptr}, {"width", nullptr}};
   return Json{{"assets", items && items->is_array() ? *items : Json::array()},
               {"baseMedia", member_or(remotion, "baseMedia", std::move(base_media))},
               {"brief",
@@ -190,7 +192,9 @@ Json video_project_state(const fs::path& folder, const Json& manifest, const Jso
                 {"source", at(manifest, "/videoAi/lastBriefUpdateSource")},
                 {"updatedAt", at(manifest, "/videoAi/lastBriefUpdateAt")}}},
               {"ffmpegRecipeSummary", at(remotion, "/ffmpegRecipe/summary")},
-              {"legacy", {{"hasEditorProject", editor_project != nullptr}, {"hasTimelineSummary", clip_count && *clip_count > 0}}},
+              {"legacy",
+               {{"hasEditorProject", editor_project != nullptr},
+                {"hasTimelineSummary", clip_count && *clip_count > 0}}},
               {"remotion", remotion},
               {"renderOutput", at(remotion, "/render/outputPath")},
               {"scriptApproval", std::move(approval)},
@@ -233,12 +237,12 @@ Result<Json> full_state(const fs::path& folder, const Json* written_plan,
     for (const Json& track : contents.tracks) {
       if (auto n = text_member(track, "name")) names.push_back(*n);
     }
-    summary = Json{{"clipCount", contents.clips.size()}, {"clips", Json(contents.clips)},
+    summary = Json{{"clipCount", contents.clips.size()},       {"clips", Json(contents.clips)},
                    {"sourceRefs", Json(contents.source_refs)}, {"trackCount", contents.tracks.size()},
-                   {"trackNames", std::move(names)}, {"trackUi", std::move(track_ui)}};
+                   {"trackNames", std::move(names)},           {"trackUi", std::move(track_ui)}};
   } else {
-    summary = Json{{"clipCount", 0},        {"clips", Json::array()},     {"sourceRefs", Json::array()},
-                   {"trackCount", 0},       {"trackNames", Json::array()}, {"trackUi", Json::object()}};
+    summary = Json{{"clipCount", 0},  {"clips", Json::array()},      {"sourceRefs", Json::array()},
+                   {"trackCount", 0}, {"trackNames", Json::array()}, {"trackUi", Json::object()}};
   }
 
   const Json* clips = find_member(summary, "clips");
@@ -252,8 +256,9 @@ Result<Json> full_state(const fs::path& folder, const Json* written_plan,
                          : read_json_or_default(folder / "scene-ui.json", Json{{"focusedGroupId", nullptr},
                                                                                {"itemGroups", Json::object()},
                                                                                {"itemLocks", Json::object()}});
-  Json video = kind == "video" ? video_project_state(folder, manifest, assets, remotion, editor ? &*editor : nullptr, summary)
-                               : Json(nullptr);
+  Json video = kind == "video"
+                   ? video_project_state(folder, manifest, assets, remotion, editor ? &*editor : nullptr, summary)
+                   : Json(nullptr);
   const std::string draft_default = kind == "article" ? "longform" : kind == "post" ? "richpost" : "unknown";
   state["manifest"] = Json{{"draftType", member_or(manifest, "draftType", draft_default)},
                            {"entry", member_or(manifest, "entry", "content.md")},
@@ -271,7 +276,8 @@ Result<Json> full_state(const fs::path& folder, const Json* written_plan,
   state["editorProject"] = editor ? std::move(*editor) : Json(nullptr);
   state["videoProject"] = std::move(video);
   state["sceneUi"] = std::move(scene_ui);
-  for (const auto& [prefix, file] : {std::pair{"contentMap", "content-map.json"}, std::pair{"layoutTokens", "layout.tokens.json"}}) {
+  for (const auto& [prefix, file] :
+       {std::pair{"contentMap", "content-map.json"}, std::pair{"layoutTokens", "layout.tokens.json"}}) {
     const fs::path path = folder / file;
     const bool exists = entry_exists(path);
     state[std::string(prefix) + "Exists"] = exists;

@@ -22,8 +22,7 @@ Json default_package_bindings();
 // caller that has just written the rich-post page plan hands it in, and the
 // file is not read back; with it, the page files it saw, by the plan's page
 // positions (an empty path: not seen).
-Result<Json> read_manuscript_package_state(const std::filesystem::path& package_dir,
-                                           const Json* written_plan = nullptr,
+Result<Json> read_manuscript_package_state(const std::filesystem::path& package_dir, const Json* written_plan = nullptr,
                                            const std::vector<RichpostSeenPageFile>* seen_pages = nullptr);
 
 }  // namespace zarvo

@@ -97,8 +97,9 @@ Json list_package_masters(const fs::path& package_dir) {
   for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
     if (auto master = richpost_master_entry(package_dir, *it)) masters.push_back(std::move(*master));
   }
-  std::stable_sort(masters.begin(), masters.end(),
-                   [](const Json& a, const Json& b) { return a["id"].get<std::string>() < b["id"].get<std::string>(); });
+  std::stable_sort(masters.begin(), masters.end(), [](const Json& a, const Json& b) {
+    return a["id"].get<std::string>() < b["id"].get<std::string>();
+  });
   return Json(masters);
 }
 

@@ -238,7 +238,8 @@ Result<Json> ensure_richpost_scaffold(const fs::path& package_dir, const Json& m
       tokens = merge_saved_richpost_tokens(package_dir, theme, saved);
     } else {
       tokens = generate_richpost_theme_tokens(package_dir, theme);
-      if (auto s = write_unless_current(tokens_file, json_pretty_text(tokens)); !s.ok()) return std::move(s).take_error();
+      if (auto s = write_unless_current(tokens_file, json_pretty_text(tokens)); !s.ok())
+        return std::move(s).take_error();
     }
   }
   fs::path masters = package_dir / "masters";

@@ -73,7 +73,8 @@ std::vector<RichpostThemeSpec> read_richpost_theme_registry(const fs::path& file
 Json richpost_theme_catalog(const fs::path& package_dir, const Json& manifest) {
   std::vector<RichpostThemeSpec> themes = list_richpost_themes(package_dir);
   if (auto snapshot = theme_from_package_snapshot(manifest)) {
-    bool listed = std::any_of(themes.begin(), themes.end(), [&](const RichpostThemeSpec& t) { return t.id == snapshot->id; });
+    bool listed =
+        std::any_of(themes.begin(), themes.end(), [&](const RichpostThemeSpec& t) { return t.id == snapshot->id; });
     if (!listed) {
       themes.push_back(std::move(*snapshot));
       sort_richpost_themes(themes);
@@ -125,7 +126,8 @@ std::optional<fs::path> find_theme_definition_file(const fs::path& theme_dir) {
   std::vector<fs::path> candidates;
   std::string folder_name = theme_dir.filename().string();
   if (is_valid_utf8(folder_name)) candidates.push_back(theme_dir / (theme_folder_slug(folder_name) + ".json"));
-  if (candidates.empty() || candidates.front().filename() != "theme.json") candidates.push_back(theme_dir / "theme.json");
+  if (candidates.empty() || candidates.front().filename() != "theme.json")
+    candidates.push_back(theme_dir / "theme.json");
   for (const fs::path& candidate : candidates) {
     if (is_file_entry(candidate)) return candidate;
   }

@@ -121,7 +121,8 @@ bool move_theme_files(const fs::path& from, const fs::path& to) {
 }
 
 void rewrite_folder_prefix(RichpostThemeSpec& theme, const std::string& from, const std::string& to) {
-  for (std::string* field : {&theme.cover_background_path, &theme.body_background_path, &theme.ending_background_path}) {
+  for (std::string* field :
+       {&theme.cover_background_path, &theme.body_background_path, &theme.ending_background_path}) {
     std::string unified = to_forward_slashes(*field);
     if (unified.rfind(from, 0) == 0) *field = to + unified.substr(from.size());
   }
@@ -150,7 +151,8 @@ Status migrate_legacy_theme_folder(const fs::path& path, const fs::path& legacy,
     fs::path target = store / slug;
     if (auto made = ensure_dir(target); !made.ok()) return Status(std::move(made).take_error());
     ThemeCopyBudget budget;
-    if (auto s = copy_file_if_exists(entry / "layout.tokens.json", target / "layout.tokens.json", budget); !s.ok()) return s;
+    if (auto s = copy_file_if_exists(entry / "layout.tokens.json", target / "layout.tokens.json", budget); !s.ok())
+      return s;
     if (auto s = copy_dir_recursive(entry / "masters", target / "masters", budget); !s.ok()) return s;
     if (auto s = copy_dir_recursive(entry / "assets", target / "assets", budget); !s.ok()) return s;
     if (auto s = save_json_file(target / (slug + ".json"), richpost_theme_spec_to_value(*adopted)); !s.ok()) return s;
@@ -158,7 +160,8 @@ Status migrate_legacy_theme_folder(const fs::path& path, const fs::path& legacy,
     adopted_any = true;
   }
   fs::path template_file = legacy / "richpost-theme-template.md";
-  if (is_real_file(template_file) && fs::symlink_status(store / template_file.filename(), ec).type() == fs::file_type::not_found) {
+  if (is_real_file(template_file) &&
+      fs::symlink_status(store / template_file.filename(), ec).type() == fs::file_type::not_found) {
     ThemeCopyBudget budget;
     if (auto s = copy_file_if_exists(template_file, richpost_theme_template_path(path), budget); !s.ok()) return s;
   }
@@ -173,7 +176,8 @@ Status migrate_legacy_theme_folder(const fs::path& path, const fs::path& legacy,
 void import_legacy_registries(const fs::path& path) {
   fs::path own_registry = path / "richpost-themes.json";
   std::vector<RichpostThemeSpec> listed = read_richpost_theme_registry(own_registry);
-  for (RichpostThemeSpec& t : read_richpost_theme_registry(richpost_themes_registry_path(path))) listed.push_back(std::move(t));
+  for (RichpostThemeSpec& t : read_richpost_theme_registry(richpost_themes_registry_path(path)))
+    listed.push_back(std::move(t));
   std::error_code ec;
   if (listed.empty()) {
     if (is_real_file(own_registry)) fs::remove(own_registry, ec);
@@ -353,7 +357,8 @@ Status save_richpost_theme_store(const fs::path& path, const std::vector<Richpos
 
   Json items = Json::array();
   for (const auto& t : themes) items.push_back(richpost_theme_index_entry(t));
-  if (auto s = save_json_file(richpost_theme_index_path(path), Json{{"items", items}, {"version", 2}}); !s.ok()) return s;
+  if (auto s = save_json_file(richpost_theme_index_path(path), Json{{"items", items}, {"version", 2}}); !s.ok())
+    return s;
   Json definitions = Json::array();
   for (const auto& t : themes) definitions.push_back(richpost_theme_spec_to_value(t));
   return save_json_file(path / "richpost-themes.json", Json{{"items", definitions}, {"version", 1}});

@@ -53,7 +53,9 @@ std::optional<size_t> richpost_theme_spec_field_index(std::string_view key) {
   return index;
 }
 
-Result<RichpostZoneFrame> read_richpost_zone_frame(const Json& value) { return read_record_value<RichpostZoneFrame>(value); }
+Result<RichpostZoneFrame> read_richpost_zone_frame(const Json& value) {
+  return read_record_value<RichpostZoneFrame>(value);
+}
 
 Json richpost_zone_frame_to_value(const RichpostZoneFrame& frame) { return record_to_value(frame); }
 

@@ -34,8 +34,8 @@ bool disabled(const Json& value) {
   return enabled != nullptr && enabled->is_boolean() && !enabled->get<bool>();
 }
 
-Json scene_item(Json id, Json clip_id, Json asset_id, std::string kind, std::string src, int64_t start,
-                int64_t frames, int64_t trim, Json preset, const Json& props) {
+Json scene_item(Json id, Json clip_id, Json asset_id, std::string kind, std::string src, int64_t start, int64_t frames,
+                int64_t trim, Json preset, const Json& props) {
   return Json{{"assetId", std::move(asset_id)},
               {"assetKind", std::move(kind)},
               {"clipId", std::move(clip_id)},
@@ -116,8 +116,13 @@ Json build_initial_scene_document(std::string_view title, const Json& clips) {
   Json scene = scene_item("scene-1", nullptr, nullptr, "unknown", "", 0, frames, 0, "static", Json::object());
   return Json{{"backgroundColor", "#05070b"},
               {"baseMedia",
-               {{"durationMs", duration_ms}, {"height", nullptr}, {"outputPath", nullptr}, {"sourceAssetIds", Json::array()},
-                {"status", "missing"}, {"updatedAt", nullptr}, {"width", nullptr}}},
+               {{"durationMs", duration_ms},
+                {"height", nullptr},
+                {"outputPath", nullptr},
+                {"sourceAssetIds", Json::array()},
+                {"status", "missing"},
+                {"updatedAt", nullptr},
+                {"width", nullptr}}},
               {"durationInFrames", frames},
               {"entryCompositionId", "ZarvoVideoMotion"},
               {"ffmpegRecipe", {{"artifacts", Json::array()}, {"operations", Json::array()}, {"summary", nullptr}}},
@@ -139,7 +144,8 @@ Json normalize_scene_transitions(const Json& transitions, const std::set<std::st
   for (const Json& t : transitions) {
     std::string left = text_member(t, "leftClipId").value_or("");
     std::string right = text_member(t, "rightClipId").value_or("");
-    if (is_blank(left) || is_blank(right) || clip_ids.empty() || !clip_ids.contains(left) || !clip_ids.contains(right)) {
+    if (is_blank(left) || is_blank(right) || clip_ids.empty() || !clip_ids.contains(left) ||
+        !clip_ids.contains(right)) {
       continue;
     }
     result.push_back(Json{{"alignment", member_or(t, "alignment", nullptr)},
@@ -241,7 +247,8 @@ Json build_editor_scene_document(const Json& project) {
   }
   int64_t total = 90;
   for (const Json& scene : scenes) {
-    total = std::max(total, saturating_add(scene["startFrame"].get<int64_t>(), scene["durationInFrames"].get<int64_t>()));
+    total =
+        std::max(total, saturating_add(scene["startFrame"].get<int64_t>(), scene["durationInFrames"].get<int64_t>()));
   }
   std::stable_sort(scenes.begin(), scenes.end(), [](const Json& a, const Json& b) {
     return a["startFrame"].get<int64_t>() < b["startFrame"].get<int64_t>();

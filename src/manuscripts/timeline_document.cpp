@@ -98,7 +98,8 @@ Json default_timeline_document(std::string_view title) {
               {"metadata", {{"engine", "ai-editing"}, {"owner", "zarvo"}, {"version", 1}}},
               {"name", std::string(title)},
               {"tracks",
-               {{"OTIO_SCHEMA", "Stack.1"}, {"children", Json::array({empty_track("V1", "Video"), empty_track("A1", "Audio")})}}}};
+               {{"OTIO_SCHEMA", "Stack.1"},
+                {"children", Json::array({empty_track("V1", "Video"), empty_track("A1", "Audio")})}}}};
 }
 
 TimelineContents read_timeline_contents(const Json& document) {
@@ -216,8 +217,9 @@ Json build_timeline_summary(const Json& project) {
   for (const Json& track : *tracks) {
     if (auto id = text_member(track, "id")) track_ui[*id] = member_or(track, "ui", default_track_ui());
   }
-  return Json{{"clipCount", clips.size()},      {"clips", std::move(clips)},      {"sourceRefs", Json::array()},
-              {"trackCount", summary_tracks.size()}, {"trackNames", std::move(names)}, {"trackUi", std::move(track_ui)}};
+  return Json{{"clipCount", clips.size()},      {"clips", std::move(clips)},
+              {"sourceRefs", Json::array()},    {"trackCount", summary_tracks.size()},
+              {"trackNames", std::move(names)}, {"trackUi", std::move(track_ui)}};
 }
 
 }  // namespace zarvo

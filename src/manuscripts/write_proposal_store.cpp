@@ -11,7 +11,9 @@ Result<ManuscriptWriteProposalRecord> record_manuscript_write_proposal(AppState&
   const std::string normalized = to_forward_slashes(record.file_path);
   return change_store(state, [&](AppStore& store) {
     auto& list = store_list<ManuscriptWriteProposalRecord>(store);
-    std::erase_if(list, [&](const ManuscriptWriteProposalRecord& r) { return to_forward_slashes(r.file_path) == normalized; });
+    std::erase_if(list, [&](const ManuscriptWriteProposalRecord& r) {
+      return to_forward_slashes(r.file_path) == normalized;
+    });
     list.push_back(record);
     return record;
   });

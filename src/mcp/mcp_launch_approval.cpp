@@ -153,7 +153,8 @@ McpLaunchApproval mcp_server_launch_approval(const McpServerRecord& record,
   return now == kept ? McpLaunchApproval::Approved : McpLaunchApproval::ProgramChanged;
 }
 
-bool is_mcp_server_launch_approved(const McpServerRecord& record, const std::vector<std::filesystem::path>& write_roots) {
+bool is_mcp_server_launch_approved(const McpServerRecord& record,
+                                   const std::vector<std::filesystem::path>& write_roots) {
   return mcp_server_launch_approval(record, write_roots) == McpLaunchApproval::Approved;
 }
 

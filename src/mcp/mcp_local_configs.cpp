@@ -29,8 +29,8 @@ McpServerRecord mcp_server_record_from_config_entry(const std::string& name, con
   record.id = "mcp-" + path_to_slug(name);
   record.name = name;
   const bool object = entry.is_object();
-  record.enabled = object && entry.contains("enabled") && entry["enabled"].is_boolean() ? entry["enabled"].get<bool>()
-                                                                                        : true;
+  record.enabled =
+      object && entry.contains("enabled") && entry["enabled"].is_boolean() ? entry["enabled"].get<bool>() : true;
   record.transport = object && entry.contains("url") ? "streamable-http" : "stdio";
   record.command = text_member(entry, "command");
   if (object && entry.contains("args") && entry["args"].is_array()) {

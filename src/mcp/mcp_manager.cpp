@@ -90,11 +90,14 @@ void replace_capabilities(McpClientSession& session, std::shared_ptr<const McpCa
   session.resource_count = cached_resource_count(*snapshot);
   session.resource_template_count = cached_resource_template_count(*snapshot);
   session.capabilities = std::move(snapshot);
-  session.snapshot_frame = std::make_shared<const McpSessionSnapshotFrame>(mcp_session_snapshot_frame(snapshot_of(session)));
+  session.snapshot_frame =
+      std::make_shared<const McpSessionSnapshotFrame>(mcp_session_snapshot_frame(snapshot_of(session)));
 }
 
 std::string name_part(const McpServerRecord& record) {
-  std::string part = !trim_view(record.id).empty() ? record.id : !trim_view(record.name).empty() ? record.name : record.transport;
+  std::string part = !trim_view(record.id).empty()     ? record.id
+                     : !trim_view(record.name).empty() ? record.name
+                                                       : record.transport;
   std::replace(part.begin(), part.end(), ':', '_');
   return part;
 }
@@ -135,7 +138,8 @@ Result<Json> paged_request(McpConnection& connection, const std::string& method,
     if (items.is_array() && merged["result"][key].is_array()) {
       for (const Json& item : items) merged["result"][key].push_back(item);
     }
-    if (page_answer["result"].contains("nextCursor")) merged["result"]["nextCursor"] = page_answer["result"]["nextCursor"];
+    if (page_answer["result"].contains("nextCursor"))
+      merged["result"]["nextCursor"] = page_answer["result"]["nextCursor"];
   }
   return merged;
 }
@@ -464,7 +468,8 @@ Result<McpToolListing> list_mcp_tools(AppState& state, const std::vector<McpServ
   }
   std::vector<McpToolDescriptor> tools = build_mcp_tool_catalog(listed);
   std::erase_if(tools, [&](const McpToolDescriptor& tool) {
-    auto server = std::find_if(listed.begin(), listed.end(), [&](const auto& p) { return p.first.id == tool.server_id; });
+    auto server =
+        std::find_if(listed.begin(), listed.end(), [&](const auto& p) { return p.first.id == tool.server_id; });
     return server == listed.end() || !is_mcp_tool_enabled(server->first, tool.raw_tool_name);
   });
   if (tools.empty() && !failures.empty()) {
@@ -499,8 +504,8 @@ Result<McpCallOutcome> mcp_read_resource(AppState& state, const McpServerRecord&
   return run_request(mcp_manager(state), server, "resources/read", Json{{"uri", uri}}, McpDeadline::after(wait));
 }
 
-Result<McpCallOutcome> call_mcp_method_direct(AppState& state, const McpServerRecord& server,
-                                              const std::string& method, const Json& params, McpPaging paging) {
+Result<McpCallOutcome> call_mcp_method_direct(AppState& state, const McpServerRecord& server, const std::string& method,
+                                              const Json& params, McpPaging paging) {
   return run_request(mcp_manager(state), server, method, params, deadline_for(server, method), paging);
 }
 

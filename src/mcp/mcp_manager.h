@@ -38,8 +38,7 @@ std::string mcp_server_fingerprint(const McpServerRecord& record);
 std::string mcp_session_key(const McpServerRecord& record);
 
 // The descriptors of the listed tools, named for the model and sorted by name.
-std::vector<McpToolDescriptor> build_mcp_tool_catalog(
-    const std::vector<std::pair<McpServerRecord, Json>>& listed);
+std::vector<McpToolDescriptor> build_mcp_tool_catalog(const std::vector<std::pair<McpServerRecord, Json>>& listed);
 
 Result<McpToolListing> list_mcp_tools(AppState& state, const std::vector<McpServerRecord>& servers);
 Result<McpCallOutcome> call_mcp_tool(AppState& state, const std::vector<McpServerRecord>& servers,
@@ -49,9 +48,8 @@ Result<McpCallOutcome> mcp_read_resource(AppState& state, const McpServerRecord&
 // the capability cache) or is sent once, exactly as given.
 enum class McpPaging { FollowCursor, AsGiven };
 
-Result<McpCallOutcome> call_mcp_method_direct(AppState& state, const McpServerRecord& server,
-                                              const std::string& method, const Json& params,
-                                              McpPaging paging = McpPaging::FollowCursor);
+Result<McpCallOutcome> call_mcp_method_direct(AppState& state, const McpServerRecord& server, const std::string& method,
+                                              const Json& params, McpPaging paging = McpPaging::FollowCursor);
 Result<McpServerTestOutcome> test_mcp_server_session(AppState& state, const McpServerRecord& server);
 Result<std::optional<McpSessionSnapshot>> mcp_session_snapshot_for(AppState& state, const McpServerRecord& server);
 Result<std::vector<McpSessionSnapshot>> list_mcp_session_snapshots(AppState& state);

@@ -27,9 +27,12 @@ struct McpResourceInfo {
   template <class Self = McpResourceInfo>
   static constexpr auto record_fields() {
     using R = Self;
-    return std::tuple{field("serverId", &R::server_id),     field("serverName", &R::server_name),
-                      field("uri", &R::uri),                field("name", &R::name),
-                      field("title", &R::title),            field("description", &R::description),
+    return std::tuple{field("serverId", &R::server_id),
+                      field("serverName", &R::server_name),
+                      field("uri", &R::uri),
+                      field("name", &R::name),
+                      field("title", &R::title),
+                      field("description", &R::description),
                       field("mimeType", &R::mime_type)};
   }
 };
@@ -49,9 +52,12 @@ struct McpResourceTemplateInfo {
   template <class Self = McpResourceTemplateInfo>
   static constexpr auto record_fields() {
     using R = Self;
-    return std::tuple{field("serverId", &R::server_id),     field("serverName", &R::server_name),
-                      field("uriTemplate", &R::uri_template), field("name", &R::name),
-                      field("title", &R::title),            field("description", &R::description),
+    return std::tuple{field("serverId", &R::server_id),
+                      field("serverName", &R::server_name),
+                      field("uriTemplate", &R::uri_template),
+                      field("name", &R::name),
+                      field("title", &R::title),
+                      field("description", &R::description),
                       field("mimeType", &R::mime_type)};
   }
 };

@@ -156,9 +156,8 @@ McpEffectiveServerConfig effective_mcp_server_config(const McpServerRecord& reco
 
 bool mcp_policy_looser_than_default(const McpToolPolicy& policy) {
   if (policy.approval_mode == McpToolApprovalMode::Never) return true;
-  return std::any_of(policy.per_tool.begin(), policy.per_tool.end(), [](const auto& entry) {
-    return entry.second.approval_mode == McpToolApprovalMode::Never;
-  });
+  return std::any_of(policy.per_tool.begin(), policy.per_tool.end(),
+                     [](const auto& entry) { return entry.second.approval_mode == McpToolApprovalMode::Never; });
 }
 
 uint64_t mcp_server_startup_timeout_ms(const McpServerRecord& record) {
@@ -221,7 +220,8 @@ Json mcp_effective_config_to_value(const McpEffectiveServerConfig& config) {
 
 Json mcp_effective_configs_to_value(const std::vector<McpServerRecord>& records) {
   Json list = Json::array();
-  for (const McpServerRecord& record : records) list.push_back(mcp_effective_config_to_value(effective_mcp_server_config(record)));
+  for (const McpServerRecord& record : records)
+    list.push_back(mcp_effective_config_to_value(effective_mcp_server_config(record)));
   return list;
 }
 

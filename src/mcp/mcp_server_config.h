@@ -63,7 +63,7 @@ Json mcp_approval_mode_to_value(McpToolApprovalMode mode);
 // "approvalMode" (else "defaultToolsApprovalMode"), "enabled" and
 // "toolTimeoutMs". None for a blank name or a value of another type.
 std::optional<std::pair<std::string, McpPerToolPolicy>> load_tool_approval_settings(std::string_view name,
-                                                                                   const Json& value);
+                                                                                    const Json& value);
 
 McpEffectiveServerConfig effective_mcp_server_config(const McpServerRecord& record);
 

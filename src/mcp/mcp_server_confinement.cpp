@@ -16,9 +16,7 @@ namespace fs = std::filesystem;
 
 // Characters that end a path written inside a longer text: blanks, quotes,
 // brackets and the separators of shell lines, code and variable lists.
-bool ends_a_path(char c) {
-  return std::string_view(" \t\r\n\"'`()[]{}<>,;:|&=").find(c) != std::string_view::npos;
-}
+bool ends_a_path(char c) { return std::string_view(" \t\r\n\"'`()[]{}<>,;:|&=").find(c) != std::string_view::npos; }
 
 // The paths a text may name: the whole text, what follows its first '=',
 // and each piece between separators that is absolute, starts at the home

@@ -72,8 +72,15 @@ class StdioConnection final : public McpConnection {
  public:
   StdioConnection(std::string name, pid_t pid, pid_t server, int in_fd, int out_fd, int err_fd, int wake_read,
                   int wake_write)
-      : name_(std::move(name)), pid_(pid), server_(server), in_(in_fd), out_(out_fd), err_(err_fd), wake_read_(wake_read),
-        wake_write_(wake_write), in_poll_fd_(in_fd) {
+      : name_(std::move(name)),
+        pid_(pid),
+        server_(server),
+        in_(in_fd),
+        out_(out_fd),
+        err_(err_fd),
+        wake_read_(wake_read),
+        wake_write_(wake_write),
+        in_poll_fd_(in_fd) {
     for (int fd : {in_.fd, out_.fd, err_.fd, wake_read_.fd, wake_write_.fd})
       ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
     {
@@ -472,8 +479,9 @@ class StdioConnection final : public McpConnection {
           break;
         }
         const uint64_t releases = token_releases_;
-        const bool woken = changed_.wait_until(
-            lock, deadline.at, [&] { return pending_[id].has_value() || ended_ || token_releases_ != releases; });
+        const bool woken = changed_.wait_until(lock, deadline.at, [&] {
+          return pending_[id].has_value() || ended_ || token_releases_ != releases;
+        });
         --token_waiters_;
         if (!woken) break;
       }
@@ -729,8 +737,8 @@ void end_stdio_mcp_servers_at_exit() {
   }
 }
 
-Result<std::unique_ptr<McpConnection>> open_mcp_stdio_connection(const McpServerRecord& record,
-                                                                const std::vector<std::filesystem::path>& write_roots) {
+Result<std::unique_ptr<McpConnection>> open_mcp_stdio_connection(
+    const McpServerRecord& record, const std::vector<std::filesystem::path>& write_roots) {
   if (!record.command || trim_text(*record.command).empty()) return make_error("缺少 stdio command");
   ignore_sigpipe_once();
   const auto environment = mcp_effective_environment_map(record, mcp_host_environment());
@@ -738,7 +746,8 @@ Result<std::unique_ptr<McpConnection>> open_mcp_stdio_connection(const McpServer
     for (const auto& entry : *record.env) register_secret_value(entry.second);
   }
   auto start_failure = [&](const std::string& text) {
-    return make_error(text + "; effectiveEnvironment=" + json_compact_text(mcp_environment_report(environment, record)));
+    return make_error(text +
+                      "; effectiveEnvironment=" + json_compact_text(mcp_environment_report(environment, record)));
   };
   auto program = resolve_mcp_program(*record.command, environment);
   if (!program.ok()) return start_failure(program.error());
@@ -764,7 +773,8 @@ Result<std::unique_ptr<McpConnection>> open_mcp_stdio_connection(const McpServer
   OwnedFd in_r, in_w, out_r, out_w, err_r, err_w, wake_r, wake_w;
   if (!make_cloexec_pipe(in_r, in_w)) return make_error("stdio server stdin unavailable");
   if (!make_cloexec_pipe(out_r, out_w)) return make_error("stdio server stdout unavailable");
-  if (!make_cloexec_pipe(err_r, err_w) || !make_cloexec_pipe(wake_r, wake_w)) return start_failure(errno_error_text(errno));
+  if (!make_cloexec_pipe(err_r, err_w) || !make_cloexec_pipe(wake_r, wake_w))
+    return start_failure(errno_error_text(errno));
   // The server keeps what it starts in its tree, so that its end reaches
   // them all (also one that calls setsid), and its keeper what it leaves
   // behind, also after the program was killed.

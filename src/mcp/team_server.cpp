@@ -94,10 +94,10 @@ std::vector<TeamMcpToolContract> team_mcp_tool_contracts() {
                             {"artifacts", objects_type()},
                             {"artifactIds", strings_type()},
                             {"payload", object_type()}}));
-  table.push_back(contract("team_save_artifact",
-                           "Attach artifact metadata to a task through a structured progress report.",
-                           "team.artifact.attach", true, {"sessionId", "memberId", "taskId", "artifact"},
-                           {{"sessionId", s}, {"memberId", s}, {"taskId", s}, {"summary", s}, {"artifact", object_type()}}));
+  table.push_back(
+      contract("team_save_artifact", "Attach artifact metadata to a task through a structured progress report.",
+               "team.artifact.attach", true, {"sessionId", "memberId", "taskId", "artifact"},
+               {{"sessionId", s}, {"memberId", s}, {"taskId", s}, {"summary", s}, {"artifact", object_type()}}));
   table.push_back(contract("team_raise_blocker", "Raise a structured blocker report for a task.", "team.blocker.raise",
                            true, {"sessionId", "memberId", "taskId"},
                            {{"sessionId", s},

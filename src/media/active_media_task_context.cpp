@@ -115,10 +115,8 @@ std::optional<std::string> name_after_at(const std::string& text) {
   std::string name;
   for (size_t i = at + 1; i < text.size(); ++i) {
     char c = text[i];
-    if (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_')
-      name += c;
-    else
-      break;
+    if (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_') name += c;
+    else break;
   }
   if (name.empty()) return std::nullopt;
   return name;
@@ -151,8 +149,8 @@ std::optional<std::string> voice_piece(const std::string& text) {
   };
   auto cps = code_points(text);
   for (char32_t c : cps) {
-    bool split = c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == 0x3000 || c == '"' || c == '\'' ||
-                 c == ',' || c == '`' || c == 0xFF0C;
+    bool split = c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == 0x3000 || c == '"' || c == '\'' || c == ',' ||
+                 c == '`' || c == 0xFF0C;
     if (split) {
       if (auto found = check()) return found;
       continue;
@@ -174,7 +172,8 @@ Json derive_task(const AppStore& store, const std::string& session_id) {
   for (const auto* message : messages) contents.push_back(message->content);
   std::string text = truncate_chars_dots(join_texts(contents, "\n"), kTextLimit);
   auto has = [&](std::string_view word) { return text.find(word) != std::string::npos; };
-  bool media = has("音频") || has("视频") || has("TTS") || has("tts") || has("voice.speech") || has("朗诵") || has("口播");
+  bool media =
+      has("音频") || has("视频") || has("TTS") || has("tts") || has("voice.speech") || has("朗诵") || has("口播");
   bool next = has("继续") || has("先做音频") || has("做音频");
   if (!media || !next) return Json();
   auto open = text.find("《");
@@ -216,8 +215,7 @@ Json derive_task(const AppStore& store, const std::string& session_id) {
 std::string normalized(std::string_view text) {
   std::vector<char32_t> kept;
   for (char32_t c : code_points(text)) {
-    if (is_han(c) || (c >= '0' && c <= '9'))
-      kept.push_back(c);
+    if (is_han(c) || (c >= '0' && c <= '9')) kept.push_back(c);
     else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))
       kept.push_back(static_cast<char32_t>(std::tolower(static_cast<int>(c))));
   }
@@ -244,10 +242,8 @@ std::vector<std::string> speech_segment_texts(const Json& segments) {
   std::vector<std::string> out;
   if (!segments.is_array()) return out;
   for (const auto& segment : segments) {
-    if (auto text = text_field(segment, "input"))
-      out.push_back(*text);
-    else if (auto alt = text_field(segment, "text"))
-      out.push_back(*alt);
+    if (auto text = text_field(segment, "input")) out.push_back(*text);
+    else if (auto alt = text_field(segment, "text")) out.push_back(*alt);
   }
   return out;
 }
@@ -282,10 +278,12 @@ std::string render_active_media_task_context(const AppStore& store, const std::o
   if (!task) return {};
   std::vector<std::string> lines{"Active Media Task:",
                                  "- taskId: " + text_field(*task, "taskId").value_or("active-media-task"), kRuleLines};
-  if (!blank_at(*task, "/subject/name")) lines.push_back("- subjectName: " + string_at(*task, "/subject/name").get<std::string>());
+  if (!blank_at(*task, "/subject/name"))
+    lines.push_back("- subjectName: " + string_at(*task, "/subject/name").get<std::string>());
   if (!blank_at(*task, "/subject/voiceId"))
     lines.push_back("- voiceId: " + string_at(*task, "/subject/voiceId").get<std::string>());
-  if (!blank_at(*task, "/script/title")) lines.push_back("- scriptTitle: " + string_at(*task, "/script/title").get<std::string>());
+  if (!blank_at(*task, "/script/title"))
+    lines.push_back("- scriptTitle: " + string_at(*task, "/script/title").get<std::string>());
   if (!blank_at(*task, "/script/approvedText")) {
     lines.push_back("- approvedScriptAnchors:");
     lines.push_back(truncate_chars_dots(string_at(*task, "/script/approvedText").get<std::string>(), kAnchorsShown));
@@ -306,12 +304,10 @@ std::optional<Json> check_active_media_task_speech(const AppStore& store, const 
       return mismatch("VOICE_SPEECH_VOICE_MISMATCH",
                       "voice.speech voiceId does not match the active media task subject voice.", *task);
   std::string request;
-  if (auto input = text_field(payload, "input"))
-    request = *input;
+  if (auto input = text_field(payload, "input")) request = *input;
   else if (payload.is_object() && payload.contains("segments") && payload["segments"].is_array())
     request = join_texts(speech_segment_texts(payload["segments"]), "\n");
-  else
-    return std::nullopt;
+  else return std::nullopt;
   if (trim_text(request).empty()) return std::nullopt;
   Json approved_value = string_at(*task, "/script/approvedText");
   std::string approved = approved_value.is_string() ? approved_value.get<std::string>() : "";

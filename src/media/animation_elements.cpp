@@ -29,18 +29,20 @@ Json builtin_animation_elements() {
                  {"fromFrame", 0},
                  {"durationInFrames", 30},
                  {"params", {{"fromY", -420}, {"floorY", 760}, {"bounces", 3}, {"decay", 0.35}}}};
-  Json entity{{"id", "apple"},  {"type", "shape"}, {"shape", "apple"},   {"x", 430},
-              {"y", 220},       {"width", 220},    {"height", 260},      {"fill", "#d91f26"},
-              {"animations", Json::array({animation})}};
-  Json element{{"id", "builtin:apple-drop"},
-               {"name", "苹果落地"},
-               {"storageKey", "builtin:apple-drop"},
-               {"source", "builtin"},
-               {"componentType", "apple-drop"},
-               {"durationMs", 1000},
-               {"renderMode", "motion-layer"},
-               {"props", {{"templateId", "static"}, {"overlayTitle", "苹果落地"}, {"overlayBody", nullptr}, {"overlays", Json::array()}}},
-               {"entities", Json::array({entity})}};
+  Json entity{{"id", "apple"}, {"type", "shape"},   {"shape", "apple"},
+              {"x", 430},      {"y", 220},          {"width", 220},
+              {"height", 260}, {"fill", "#d91f26"}, {"animations", Json::array({animation})}};
+  Json element{
+      {"id", "builtin:apple-drop"},
+      {"name", "苹果落地"},
+      {"storageKey", "builtin:apple-drop"},
+      {"source", "builtin"},
+      {"componentType", "apple-drop"},
+      {"durationMs", 1000},
+      {"renderMode", "motion-layer"},
+      {"props",
+       {{"templateId", "static"}, {"overlayTitle", "苹果落地"}, {"overlayBody", nullptr}, {"overlays", Json::array()}}},
+      {"entities", Json::array({entity})}};
   return Json::array({element});
 }
 
@@ -108,7 +110,8 @@ Result<Json> animation_elements_save(AppState& state, const Json& payload) {
   bool has_motion = false;
   if (const Json* entities = find_member(layer, "entities"); entities && entities->is_array())
     for (const Json& entity : *entities)
-      if (const Json* type = find_member(entity, "type"); type && type->is_string() && *type != "text") has_motion = true;
+      if (const Json* type = find_member(entity, "type"); type && type->is_string() && *type != "text")
+        has_motion = true;
   if (!has_motion) return refusal("纯文字动画不应保存到共享动画元素库");
   std::string slug = path_to_slug(name);
   fs::path file = dir / (slug + ".json");
@@ -133,8 +136,8 @@ Result<Json> animation_elements_save(AppState& state, const Json& payload) {
 Result<Json> animation_elements_delete(AppState& state, const Json& payload) {
   ZARVO_TRY_ASSIGN(fs::path dir, workspace_remotion_elements_dir(state));
   // The payload may be the key itself.
-  std::string key = read_lenient_payload<AnimationElementRequest>(payload).storage_key.value_or(
-      json_self_text(payload).value_or(""));
+  std::string key =
+      read_lenient_payload<AnimationElementRequest>(payload).storage_key.value_or(json_self_text(payload).value_or(""));
   if (starts_with(key, "builtin:")) return refusal("内置元素不能删除");
   fs::path file = dir / (path_to_slug(key) + ".json");
   std::error_code ec;

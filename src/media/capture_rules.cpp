@@ -25,9 +25,7 @@ uint32_t rate_in_range(const CaptureConfigRange& range) {
   return std::max(std::min(range.max_sample_rate, kHighestRate), range.min_sample_rate);
 }
 
-std::string one_decimal(uint64_t ms) {
-  return std::to_string(ms / 1000) + "." + std::to_string((ms % 1000) / 100);
-}
+std::string one_decimal(uint64_t ms) { return std::to_string(ms / 1000) + "." + std::to_string((ms % 1000) / 100); }
 
 }  // namespace
 
@@ -56,7 +54,8 @@ std::vector<CaptureConfigRange> sound_server_capture_ranges(const CaptureConfig&
       {source.sample_rate, source.sample_rate, source.channels, source.sample_format}};
   // The server mixes down or up and resamples; a mono source stays mono and
   // a float source stays float where it can.
-  std::vector<uint16_t> channel_counts = source.channels == 1 ? std::vector<uint16_t>{1, 2} : std::vector<uint16_t>{2, 1};
+  std::vector<uint16_t> channel_counts =
+      source.channels == 1 ? std::vector<uint16_t>{1, 2} : std::vector<uint16_t>{2, 1};
   std::vector<std::string> formats =
       source.sample_format == "F32" ? std::vector<std::string>{"F32", "I16"} : std::vector<std::string>{"I16", "F32"};
   for (uint16_t channels : channel_counts)

@@ -64,8 +64,8 @@ Status record_cover_generation(AppState& state, const std::vector<CoverAssetReco
   std::string summary = endpoint_resolved
                             ? "Zarvo 已通过已配置图片 endpoint 生成封面。"
                             : "Zarvo 已保存封面生成请求；当前缺少图片 endpoint 配置，仅生成了本地占位方案。";
-  WorkItemRecord item = new_work_item_record("cover-generation", template_name.value_or("封面生成"), summary, prompt,
-                                             Json(), 2);
+  WorkItemRecord item =
+      new_work_item_record("cover-generation", template_name.value_or("封面生成"), summary, prompt, Json(), 2);
   ZARVO_TRY_STATUS(change_store(state, [&](AppStore& store) {
     auto& list = store_list<CoverAssetRecord>(store);
     list.insert(list.end(), records.begin(), records.end());

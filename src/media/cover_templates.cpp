@@ -273,8 +273,8 @@ namespace {
 // id, else added.
 Result<CoverTemplateRecord> put_cover_template(AppState& state, CoverTemplateCatalog& catalog, const Json& input) {
   auto id = json_non_empty_string(input, "id");
-  auto found =
-      std::find_if(catalog.templates.begin(), catalog.templates.end(), [&](const auto& t) { return id && t.id == *id; });
+  auto found = std::find_if(catalog.templates.begin(), catalog.templates.end(),
+                            [&](const auto& t) { return id && t.id == *id; });
   std::optional<CoverTemplateRecord> existing;
   if (found != catalog.templates.end()) existing = *found;
   ZARVO_TRY_ASSIGN(CoverTemplateRecord record, build_cover_template_record(state, input, existing));

@@ -265,7 +265,8 @@ Result<std::optional<MediaAssetRecord>> resolve_media_asset(AppState& state, std
     // The record as it stands now: at its place, else the first with its id.
     ZARVO_TRY_ASSIGN(auto asset, with_store(state, [&](const AppStore& store) -> std::optional<MediaAssetRecord> {
                        const auto& assets = store_list<MediaAssetRecord>(store);
-                       if (paths.index < assets.size() && assets[paths.index].id == paths.id) return assets[paths.index];
+                       if (paths.index < assets.size() && assets[paths.index].id == paths.id)
+                         return assets[paths.index];
                        for (const MediaAssetRecord& asset : assets)
                          if (asset.id == paths.id) return asset;
                        return std::nullopt;

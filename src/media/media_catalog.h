@@ -36,8 +36,7 @@ std::optional<std::string> relative_to_workspace(const std::filesystem::path& ro
 // Under the store lock: the first asset whose stored contentHash is exactly
 // the digest, whose `exists` is true and whose file is present (absolutePath,
 // else the media folder joined with relativePath).
-Result<std::optional<MediaAssetRecord>> find_media_asset_by_stored_hash(const AppState& state,
-                                                                        std::string_view digest,
+Result<std::optional<MediaAssetRecord>> find_media_asset_by_stored_hash(const AppState& state, std::string_view digest,
                                                                         const std::filesystem::path& media_dir);
 
 // The asset whose file has this SHA-256 (hex): first by stored digest, then by

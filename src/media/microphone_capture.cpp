@@ -64,7 +64,8 @@ std::optional<std::string> format_name(pa_sample_format_t format) {
 
 Result<CaptureConfig> source_config(const pa_sample_spec& spec) {
   auto name = format_name(spec.format);
-  if (!pa().sample_spec_valid(&spec) || !name) return Error{"The requested stream type is not supported by the device."};
+  if (!pa().sample_spec_valid(&spec) || !name)
+    return Error{"The requested stream type is not supported by the device."};
   return CaptureConfig{spec.channels, spec.rate, *name};
 }
 
@@ -227,13 +228,14 @@ Result<pa_simple*> build_capture_stream(const std::string& source_name, const Ca
   }
   spec.rate = config.sample_rate;
   spec.channels = static_cast<uint8_t>(config.channels);
-  if (!pa().sample_spec_valid(&spec)) return Error{"The requested stream configuration is not supported by the device."};
+  if (!pa().sample_spec_valid(&spec))
+    return Error{"The requested stream configuration is not supported by the device."};
   pa_buffer_attr attr{};
   attr.maxlength = static_cast<uint32_t>(-1);
   attr.fragsize = static_cast<uint32_t>(block_frames(config) * pa().frame_size(&spec));
   int error = 0;
   pa_simple* stream = pa().simple_new(nullptr, "Zarvo", PA_STREAM_RECORD, source_name.c_str(), "voice recording", &spec,
-                                    nullptr, &attr, &error);
+                                      nullptr, &attr, &error);
   if (stream) return stream;
   // The server answered a moment ago: a source it no longer knows is gone.
   if (error == PA_ERR_NOENTITY || error == PA_ERR_KILLED) return Error{kDeviceGone};
@@ -252,7 +254,8 @@ void capture_blocks(pa_simple* stream, const CaptureConfig& config, CaptureShare
   while (!shared.stop.load()) {
     int error = 0;
     if (pa().simple_read(stream, block.data(), block.size() * sizeof(Sample), &error) < 0) {
-      record_stream_error(shared, error == PA_ERR_KILLED || error == PA_ERR_NOENTITY ? kDeviceGone : backend_error(error));
+      record_stream_error(shared,
+                          error == PA_ERR_KILLED || error == PA_ERR_NOENTITY ? kDeviceGone : backend_error(error));
       return;
     }
     std::lock_guard lock(shared.samples_mutex);
@@ -273,10 +276,8 @@ void run_capture_thread(std::shared_ptr<CaptureReady> ready, std::shared_ptr<Cap
   auto stream = build_capture_stream(device.source_name, *config);
   if (!stream.ok()) return report(*ready, stream.error());
   report(*ready, std::nullopt, device.shown_name, *config);
-  if (config->sample_format == "F32")
-    capture_blocks<float>(*stream, *config, *shared, append_f32_samples);
-  else
-    capture_blocks<int16_t>(*stream, *config, *shared, append_i16_samples);
+  if (config->sample_format == "F32") capture_blocks<float>(*stream, *config, *shared, append_f32_samples);
+  else capture_blocks<int16_t>(*stream, *config, *shared, append_i16_samples);
   pa().simple_free(*stream);
 }
 
@@ -367,8 +368,9 @@ Result<Json> start_microphone_recording() {
     return Json{{"success", false}, {"reason", recording_error_reason(*ready->failure)}, {"error", *ready->failure}};
   }
   const CaptureConfig& config = ready->config;
-  slot = ActiveRecording{shared,        std::move(thread),  ready->device_name, std::chrono::steady_clock::now(),
-                         config.sample_rate, config.channels};
+  slot = ActiveRecording{
+      shared,         std::move(thread), ready->device_name, std::chrono::steady_clock::now(), config.sample_rate,
+      config.channels};
   return Json{{"success", true},
               {"strategy", "native"},
               {"deviceName", ready->device_name},
@@ -441,16 +443,23 @@ Json microphone_capture_capability() {
   Json out{{"success", true}, {"platform", "linux"}, {"activeRecording", active}};
   auto found = find_default_source();
   if (!found.ok()) {
-    out.update(Json{{"available", false}, {"reason", recording_error_reason(found.error())}, {"deviceName", kUnnamedDevice},
+    out.update(Json{{"available", false},
+                    {"reason", recording_error_reason(found.error())},
+                    {"deviceName", kUnnamedDevice},
                     {"message", found.error()}});
   } else if (!*found) {
     out.update(Json{{"available", false}, {"reason", "no_input_device"}, {"message", kNoInputDevice}});
   } else if (const DefaultSource& device = **found; !device.config.ok()) {
-    out.update(Json{{"available", false}, {"reason", recording_error_reason(device.config.error())},
-                    {"deviceName", device.shown_name}, {"message", device.config.error()}});
+    out.update(Json{{"available", false},
+                    {"reason", recording_error_reason(device.config.error())},
+                    {"deviceName", device.shown_name},
+                    {"message", device.config.error()}});
   } else {
-    out.update(Json{{"available", true}, {"reason", nullptr}, {"deviceName", device.shown_name},
-                    {"sampleRate", device.config->sample_rate}, {"channels", device.config->channels},
+    out.update(Json{{"available", true},
+                    {"reason", nullptr},
+                    {"deviceName", device.shown_name},
+                    {"sampleRate", device.config->sample_rate},
+                    {"channels", device.config->channels},
                     {"sampleFormat", device.config->sample_format}});
   }
   return out;

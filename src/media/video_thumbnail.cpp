@@ -63,7 +63,8 @@ std::optional<std::string> ensure_video_thumbnail(AppState& state, std::string_v
   to_stderr("[video-thumbnail] request path=" + std::string(stored_path) + " normalized=" + video.string() +
             " kind=" + kind + " exists=" + bool_text(exists));
   if (kind != "video" || !exists) {
-    log_debug(state, "[video-thumbnail] skip path=" + video.string() + " kind=" + kind + " exists=" + bool_text(exists));
+    log_debug(state,
+              "[video-thumbnail] skip path=" + video.string() + " kind=" + kind + " exists=" + bool_text(exists));
     return std::nullopt;
   }
   auto media = workspace_media_dir(state);
@@ -93,9 +94,22 @@ std::optional<std::string> ensure_video_thumbnail(AppState& state, std::string_v
   // "file:" keeps a name such as "concat:…" or "http:…" from being read as
   // one of ffmpeg's protocols; standard input stays /dev/null.
   ChildProcessRequest request;
-  request.argv = {ffmpeg->string(), "-v", "error", "-nostdin", "-y", "-ss", "00:00:00.5",
-                  "-i", "file:" + fs::absolute(video).string(), "-frames:v", "1",
-                  "-vf", "scale='min(640,iw)':-2,format=yuvj420p", "-q:v", "3", thumbnail.string()};
+  request.argv = {ffmpeg->string(),
+                  "-v",
+                  "error",
+                  "-nostdin",
+                  "-y",
+                  "-ss",
+                  "00:00:00.5",
+                  "-i",
+                  "file:" + fs::absolute(video).string(),
+                  "-frames:v",
+                  "1",
+                  "-vf",
+                  "scale='min(640,iw)':-2,format=yuvj420p",
+                  "-q:v",
+                  "3",
+                  thumbnail.string()};
   request.time_limit = options.time_limit;
   auto run = run_child_process(request);
   if (!run.ok()) {

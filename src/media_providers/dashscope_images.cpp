@@ -189,15 +189,18 @@ Result<Json> dashscope_image_generate(const std::string& endpoint, const std::op
   if (!answer) return Error{"DashScope image generation failed"};
   auto task_id = first_text_at(*answer, {"/output/task_id", "/task_id"});
   if (!task_id) return std::move(*answer);
-  std::string poll_url = endpoint_with_path(dashscope_api_base(answered_url), "/api/v1/tasks/" + percent_encode(*task_id));
+  std::string poll_url =
+      endpoint_with_path(dashscope_api_base(answered_url), "/api/v1/tasks/" + percent_encode(*task_id));
   for (int poll = 0; poll < polling.max_polls; ++poll) {
     std::this_thread::sleep_for(polling.interval);
     if (cancel_requested()) return Error{std::string("DashScope image generation ") + kWorkStoppedText};
     auto response = send("GET", poll_url, api_key, std::nullopt);
     if (!response.ok()) continue;
-    std::string status = text_ascii_lower(first_text_at(response->body, {"/output/task_status", "/output/status", "/status"}).value_or(""));
+    std::string status = text_ascii_lower(
+        first_text_at(response->body, {"/output/task_status", "/output/status", "/status"}).value_or(""));
     if (contains_any(status, {"fail", "cancel", "error"})) {
-      std::string message = trim_text(first_text_at(response->body, {"/output/message", "/output/code", "/message"}).value_or(""));
+      std::string message =
+          trim_text(first_text_at(response->body, {"/output/message", "/output/code", "/message"}).value_or(""));
       return Error{message.empty() ? "DashScope task failed" : "DashScope task failed: " + output_excerpt(message)};
     }
     if (contains_any(status, {"succeed", "success", "done", "finish"})) return std::move(response->body);

@@ -43,10 +43,8 @@ std::string gemini_method_url(const std::string& base_url, const std::string& mo
 std::optional<std::string> gemini_aspect_ratio(const std::optional<std::string>& aspect_ratio,
                                                const std::optional<std::string>& size) {
   std::optional<std::string> ratio;
-  if (aspect_ratio && !is_blank(*aspect_ratio))
-    ratio = trim_text(*aspect_ratio);
-  else
-    ratio = aspect_ratio_from_size(size);
+  if (aspect_ratio && !is_blank(*aspect_ratio)) ratio = trim_text(*aspect_ratio);
+  else ratio = aspect_ratio_from_size(size);
   if (!ratio) return std::nullopt;
   for (const char* known : {"4:3", "3:4", "1:1", "16:9", "9:16"})
     if (*ratio == known) return ratio;
@@ -76,11 +74,12 @@ Result<Json> gemini_generate_content_request(const std::string& base_url, const 
     }
   }
   parts.push_back({{"text", read_image_prompt(payload)}});
-  Json body{{"contents", Json::array({{{"role", "user"}, {"parts", std::move(parts)}}})},
-            {"generationConfig",
-             {{"responseModalities", Json::array({"TEXT", "IMAGE"})},
-              {"imageConfig",
-               {{"aspectRatio", nullable(gemini_aspect_ratio(read_aspect_ratio(payload), read_explicit_size(payload)))}}}}}};
+  Json body{
+      {"contents", Json::array({{{"role", "user"}, {"parts", std::move(parts)}}})},
+      {"generationConfig",
+       {{"responseModalities", Json::array({"TEXT", "IMAGE"})},
+        {"imageConfig",
+         {{"aspectRatio", nullable(gemini_aspect_ratio(read_aspect_ratio(payload), read_explicit_size(payload)))}}}}}};
   return post_keyed(gemini_method_url(base_url, model, api_key, ":generateContent"), api_key, std::move(body));
 }
 

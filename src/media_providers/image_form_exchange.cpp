@@ -31,7 +31,8 @@ std::string report_invalid_form_json(const std::string& body, const std::string&
   std::string preview = body_preview(body);
   std::string escaped = escape_preview(preview);
   std::string fields = " url=" + url + " status=" + std::to_string(status);
-  stderr_line("[http][form-json] invalid_json method=POST" + fields + " raw_body=" + escaped + " error=" + reader_error);
+  stderr_line("[http][form-json] invalid_json method=POST" + fields + " raw_body=" + escaped +
+              " error=" + reader_error);
   http_trace_line("[image-http] invalid_json_for_response_body method=POST" + fields + " raw_body=" + escaped +
                   " error=" + reader_error);
   http_trace_line("[http][form-json] invalid_json_message method=POST" + fields + " body=" + preview +
@@ -80,8 +81,11 @@ Result<ImageHttpAnswer> form_json_request(const std::string& url, const std::opt
   request.max_reply_bytes = kFormReplyMaxBytes;
   for (const auto& field : fields) request.form.push_back(HttpFormPart{field.name, field.value, {}, {}, {}});
   for (size_t i = 0; i < files.size(); ++i)
-    request.form.push_back(HttpFormPart{files[i].name, std::move(contents[i]), file_part_name(files[i].path),
-                                        mime_type_for_extension(files[i].path.string()), {}});
+    request.form.push_back(HttpFormPart{files[i].name,
+                                        std::move(contents[i]),
+                                        file_part_name(files[i].path),
+                                        mime_type_for_extension(files[i].path.string()),
+                                        {}});
   HttpReply reply = send_http_in_process(request);
   if (!reply.ok()) return Error{reply.failure_detail};
   auto status = static_cast<uint16_t>(reply.status);

@@ -47,8 +47,8 @@ Result<Json> gemini_compatible(const ImageEndpoint& endpoint, const Json& payloa
                                bool imagen_unless_gemini) {
   if (is_google_api_endpoint(endpoint.endpoint)) {
     std::string model = text_ascii_lower(endpoint.model);
-    bool imagen = imagen_unless_gemini ? model.find("gemini") == std::string::npos
-                                       : model.find("imagen") != std::string::npos;
+    bool imagen =
+        imagen_unless_gemini ? model.find("gemini") == std::string::npos : model.find("imagen") != std::string::npos;
     if (imagen) return imagen_predict_request(endpoint.endpoint, endpoint.api_key, endpoint.model, payload);
     return gemini_generate_content_request(endpoint.endpoint, endpoint.api_key, endpoint.model, payload, context);
   }
@@ -76,8 +76,8 @@ Result<Json> dispatch(const std::string& template_name, const ImageEndpoint& end
     Json extras{{"images", std::move(images)},
                 {"ratio", read_aspect_ratio(payload)},
                 {"resolution", jimeng_resolution(payload)}};
-    return openai_images_generate_json(jimeng_wrapper_url(endpoint.endpoint), endpoint.api_key, endpoint.model,
-                                       payload, extras);
+    return openai_images_generate_json(jimeng_wrapper_url(endpoint.endpoint), endpoint.api_key, endpoint.model, payload,
+                                       extras);
   }
   if (template_name == "midjourney-proxy") return midjourney_submit(endpoint, payload);
   bool gemini = text_ascii_lower(trim_text(endpoint.provider)).find("gemini") != std::string::npos;

@@ -49,8 +49,7 @@ std::string jimeng_resolution(const Json& payload);
 // fetched directly only on `provider_origin` (64 MiB, 10 minutes) and
 // otherwise through the checked download. Bytes that are no PNG, JPEG, WebP
 // or GIF picture are refused and nothing is written.
-Status extract_generated_image(const std::filesystem::path& path, const Json& item,
-                               const std::string& provider_origin);
+Status extract_generated_image(const std::filesystem::path& path, const Json& item, const std::string& provider_origin);
 
 // A web image fetched through the checked download into `target`
 // (public addresses only, 20 s, 20 MiB).

@@ -142,8 +142,9 @@ Result<std::string> claim_image_relative_path(const fs::path& media_dir, size_t 
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (ec) return Error{"cannot create " + folder.string() + ": " + ec.message()};
-  ZARVO_TRY_ASSIGN(fs::path claimed,
-                   claim_new_file(folder, [&](int) { return next_media_id() + "-" + std::to_string(number) + ".png"; }));
+  ZARVO_TRY_ASSIGN(fs::path claimed, claim_new_file(folder, [&](int) {
+                     return next_media_id() + "-" + std::to_string(number) + ".png";
+                   }));
   return "generated/" + claimed.filename().string();
 }
 
@@ -164,8 +165,8 @@ std::optional<fs::path> kept_record(const RunInputs& in, size_t number) {
 
 // Hands a finished picture to the run's caller; a picture the caller does
 // not take (its job was cancelled meanwhile) leaves no file behind.
-Status hand_over(const RunInputs& in, const ImageRecordSink& on_record, const MediaAssetRecord& record,
-                 size_t position, size_t count) {
+Status hand_over(const RunInputs& in, const ImageRecordSink& on_record, const MediaAssetRecord& record, size_t position,
+                 size_t count) {
   if (!on_record) return {};
   Status taken = ok_status();
   if (auto kept = kept_record(in, position)) {
@@ -322,7 +323,8 @@ Result<std::vector<MediaAssetRecord>> planned_batch(AppState& state, const RunIn
         try {
           outcomes[k - start] = plan_item_image(state, in, items[k], k, count);
         } catch (const std::exception& e) {
-          outcomes[k - start] = Result<MediaAssetRecord>(Error{std::string("planned image batch worker failed: ") + e.what()});
+          outcomes[k - start] =
+              Result<MediaAssetRecord>(Error{std::string("planned image batch worker failed: ") + e.what()});
         }
       });
     for (auto& worker : workers) worker.join();
@@ -360,8 +362,9 @@ Result<std::vector<MediaAssetRecord>> single_path(AppState& state, const RunInpu
       records.push_back(std::move(*handed));
       continue;
     }
-    std::optional<std::string> title = in.title ? in.title : (prompt.empty() ? std::nullopt
-                                                                              : std::optional(std::string(text_char_prefix(prompt, 24))));
+    std::optional<std::string> title =
+        in.title ? in.title
+                 : (prompt.empty() ? std::nullopt : std::optional(std::string(text_char_prefix(prompt, 24))));
     if (title && count >= 2) *title += " " + std::to_string(n);
     bool placeholder = false;
     std::optional<Json> delivered;
@@ -513,7 +516,9 @@ Result<ImageRunResult> run_image_generation(AppState& state, const Json& request
   return result;
 }
 
-Result<ImageRunResult> generate_images(AppState& state, const Json& request) { return run_image_generation(state, request); }
+Result<ImageRunResult> generate_images(AppState& state, const Json& request) {
+  return run_image_generation(state, request);
+}
 
 Result<ImageRunResult> generate_images_for_creator_card(AppState& state, const Json& request) {
   return run_image_generation(state, request);

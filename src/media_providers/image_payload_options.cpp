@@ -103,9 +103,7 @@ std::string read_aspect_ratio(const Json& payload) {
   return "1:1";
 }
 
-std::optional<std::string> read_explicit_size(const Json& payload) {
-  return read_image_option_texts(payload).size;
-}
+std::optional<std::string> read_explicit_size(const Json& payload) { return read_image_option_texts(payload).size; }
 
 std::string read_image_quality(const Json& payload) {
   std::optional<std::string> text = read_image_option_texts(payload).quality;

@@ -47,8 +47,8 @@ struct ReferenceImageLists {
   template <class Self = ReferenceImageLists>
   static constexpr auto record_fields() {
     return std::tuple{field("referenceImages", &Self::reference_images), field("images", &Self::images),
-                      field("reference_images", &Self::reference_images_snake),
-                      field("imageUrls", &Self::image_urls), field("image_urls", &Self::image_urls_snake)};
+                      field("reference_images", &Self::reference_images_snake), field("imageUrls", &Self::image_urls),
+                      field("image_urls", &Self::image_urls_snake)};
   }
 };
 
@@ -105,7 +105,8 @@ std::optional<std::string> aspect_ratio_from_size(const std::optional<std::strin
     const char* name;
     double value;
   };
-  const Candidate candidates[] = {{"1:1", 1.0}, {"3:4", 3.0 / 4}, {"4:3", 4.0 / 3}, {"9:16", 9.0 / 16}, {"16:9", 16.0 / 9}};
+  const Candidate candidates[] = {
+      {"1:1", 1.0}, {"3:4", 3.0 / 4}, {"4:3", 4.0 / 3}, {"9:16", 9.0 / 16}, {"16:9", 16.0 / 9}};
   const Candidate* best = &candidates[0];
   double best_distance = std::fabs(r - best->value);
   for (const auto& c : candidates) {
@@ -138,9 +139,9 @@ std::optional<std::string> find_media_url(const Json& value) {
     return std::nullopt;
   }
   if (!value.is_object()) return std::nullopt;
-  for (const char* key : {"url", "image_url", "imageUrl", "video_url", "videoUrl", "output_url", "outputUrl",
-                          "resource_url", "resourceUrl", "file_url", "fileUrl", "data", "output", "result", "results",
-                          "images", "videos", "video", "image", "predictions"})
+  for (const char* key : {"url",          "image_url",   "imageUrl", "video_url", "videoUrl", "output_url", "outputUrl",
+                          "resource_url", "resourceUrl", "file_url", "fileUrl",   "data",     "output",     "result",
+                          "results",      "images",      "videos",   "video",     "image",    "predictions"})
     if (auto it = value.find(key); it != value.end())
       if (auto url = find_media_url(*it)) return url;
   for (const auto& [key, member] : value.items())

@@ -34,7 +34,8 @@ Result<Json> post_generation(const std::string& url, const std::optional<std::st
   request.refresh_on_401 = true;
   request.transport_retry = true;
   ZARVO_TRY_ASSIGN(CurlJsonResponse response, curl_json_request(request));
-  return ensure_image_http_success("openai-images.generate", url, ImageHttpAnswer{std::move(response.body), response.status});
+  return ensure_image_http_success("openai-images.generate", url,
+                                   ImageHttpAnswer{std::move(response.body), response.status});
 }
 
 Result<Json> plain_generation(const std::string& base_url, const std::optional<std::string>& api_key,
@@ -71,15 +72,15 @@ Result<Json> edit_request(const std::string& base_url, const std::optional<std::
   if (!ends_with(url, "/images/edits")) url += "/images/edits";
   std::vector<ImageFormField> fields{{"model", trim_text(model)},
                                      {"prompt", read_image_prompt(payload)},
-                                     {"size", openai_image_size(read_aspect_ratio(payload), read_explicit_size(payload))},
+                                     {"size",
+                                      openai_image_size(read_aspect_ratio(payload), read_explicit_size(payload))},
                                      {"n", std::to_string(read_image_count(payload))}};
   std::optional<ImageFormField> quality;
   if (auto q = model_image_quality(model, read_image_quality(payload), true)) quality = ImageFormField{"quality", *q};
   std::vector<ImageFormField> first = fields;
   if (uses_b64_json_response(model, true)) first.push_back({"response_format", "b64_json"});
   if (quality) first.push_back(*quality);
-  ZARVO_TRY_ASSIGN(ImageHttpAnswer answer,
-                   form_json_request(url, api_key, first, image_edit_file_parts(temps.paths)));
+  ZARVO_TRY_ASSIGN(ImageHttpAnswer answer, form_json_request(url, api_key, first, image_edit_file_parts(temps.paths)));
   if (answer.status >= 500 && answer.status <= 599) {
     log_upstream_body_preview("reference-fallback-primary", url, answer.status, answer.body);
     std::vector<ImageFormField> second = fields;

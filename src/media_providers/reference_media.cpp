@@ -30,9 +30,7 @@ namespace {
 constexpr uint64_t kReferenceMaxBytes = 64ull << 20;
 constexpr std::chrono::milliseconds kReferenceDownloadTime{60000};
 
-std::string io_error_text(const fs::path& path, std::error_code ec) {
-  return ec.message() + ": " + path.string();
-}
+std::string io_error_text(const fs::path& path, std::error_code ec) { return ec.message() + ": " + path.string(); }
 
 // The bytes of a local file the gate admits (a regular file only).
 Result<std::string> read_gated_file(const fs::path& path, const ReferenceFileGate& gate) {
@@ -57,8 +55,8 @@ std::string data_url_of(std::string_view media_type, std::string_view bytes) {
 bool is_raw_base64(std::string_view text) {
   if (text.size() <= 128) return false;
   for (char c : text) {
-    bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' ||
-              c == '=';
+    bool ok =
+        (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' || c == '=';
     if (!ok) return false;
   }
   return true;
@@ -67,8 +65,8 @@ bool is_raw_base64(std::string_view text) {
 std::atomic<uint64_t> g_temp_counter{0};
 
 int64_t now_ms() {
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-                .count();
+  auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
   return ms < 0 ? 0 : ms;
 }
 
@@ -116,7 +114,8 @@ Result<FetchedBytes> direct_get(std::string url, const std::string& origin, cons
     if (status >= 300 && status < 400) {
       if (reply.redirect_url.empty()) return get_failed(status, url, reply.body);
       std::string next = reply.redirect_url;
-      if (url_origin(next) != origin) return Error{"download redirected to another origin: " + next, ErrorKind::Refused};
+      if (url_origin(next) != origin)
+        return Error{"download redirected to another origin: " + next, ErrorKind::Refused};
       url = next;
       continue;
     }
@@ -128,9 +127,9 @@ Result<FetchedBytes> direct_get(std::string url, const std::string& origin, cons
 }
 
 Result<FetchedBytes> checked_get(const std::string& url, uint64_t max_bytes, std::chrono::milliseconds time_limit) {
-  fs::path target = fs::temp_directory_path() /
-                    ("zarvo-fetch-" + std::to_string(::getpid()) + "-" + std::to_string(now_ms()) + "-" +
-                     std::to_string(g_temp_counter.fetch_add(1)));
+  fs::path target =
+      fs::temp_directory_path() / ("zarvo-fetch-" + std::to_string(::getpid()) + "-" + std::to_string(now_ms()) + "-" +
+                                   std::to_string(g_temp_counter.fetch_add(1)));
   Status fetched = checked_download(url, target, max_bytes, time_limit);
   if (!fetched.ok()) {
     std::error_code ec;
@@ -158,8 +157,7 @@ Result<std::string> normalize_reference_image(std::string_view text, const Refer
     ZARVO_TRY_ASSIGN(std::string bytes, read_gated_file(*local, gate));
     return data_url_of(mime_type_for_extension(local->string()), bytes);
   }
-  if (starts_with(trimmed, "file://"))
-    return Error{"本地图片不存在或无法读取: " + (local ? local->string() : trimmed)};
+  if (starts_with(trimmed, "file://")) return Error{"本地图片不存在或无法读取: " + (local ? local->string() : trimmed)};
   if (is_raw_base64(trimmed)) return trimmed;
   ZARVO_TRY_ASSIGN(std::string bytes, read_gated_file(fs::path(trimmed), gate));
   return data_url_of(mime_type_for_extension(trimmed), bytes);
@@ -245,9 +243,9 @@ std::string mime_type_for_extension(std::string_view name) {
     const char* type;
   };
   static constexpr Entry kTable[] = {
-      {".png", "image/png"},   {".jpg", "image/jpeg"},  {".jpeg", "image/jpeg"}, {".webp", "image/webp"},
-      {".gif", "image/gif"},   {".mp3", "audio/mpeg"},  {".wav", "audio/wav"},   {".m4a", "audio/mp4"},
-      {".aac", "audio/aac"},   {".ogg", "audio/ogg"},   {".mp4", "video/mp4"},   {".mov", "video/quicktime"},
+      {".png", "image/png"},   {".jpg", "image/jpeg"}, {".jpeg", "image/jpeg"}, {".webp", "image/webp"},
+      {".gif", "image/gif"},   {".mp3", "audio/mpeg"}, {".wav", "audio/wav"},   {".m4a", "audio/mp4"},
+      {".aac", "audio/aac"},   {".ogg", "audio/ogg"},  {".mp4", "video/mp4"},   {".mov", "video/quicktime"},
       {".webm", "video/webm"},
   };
   for (const auto& entry : kTable)
@@ -261,8 +259,8 @@ std::string extension_for_mime_type(std::string_view media_type) {
     const char* extension;
   };
   static constexpr Entry kTable[] = {
-      {"image/png", "png"},  {"image/jpeg", "jpg"}, {"image/webp", "webp"}, {"image/gif", "gif"},
-      {"audio/mpeg", "mp3"}, {"audio/wav", "wav"},  {"audio/mp4", "m4a"},   {"audio/aac", "aac"},
+      {"image/png", "png"},  {"image/jpeg", "jpg"}, {"image/webp", "webp"},     {"image/gif", "gif"},
+      {"audio/mpeg", "mp3"}, {"audio/wav", "wav"},  {"audio/mp4", "m4a"},       {"audio/aac", "aac"},
       {"audio/ogg", "ogg"},  {"video/mp4", "mp4"},  {"video/quicktime", "mov"}, {"video/webm", "webm"},
   };
   for (const auto& entry : kTable)
@@ -294,8 +292,7 @@ struct VideoDurationRequest {
 
 int64_t video_duration_seconds(const Json& request) {
   const VideoDurationRequest given = read_lenient_payload<VideoDurationRequest>(request);
-  for (const Json* value :
-       {&given.duration_seconds, &given.duration_seconds_snake, &given.duration, &given.seconds}) {
+  for (const Json* value : {&given.duration_seconds, &given.duration_seconds_snake, &given.duration, &given.seconds}) {
     std::optional<int64_t> seconds;
     if (value->is_number_integer()) {
       if (value->is_number_unsigned() && value->get<uint64_t>() > uint64_t(INT64_MAX)) continue;

@@ -102,8 +102,8 @@ Result<std::optional<VideoSize>> retalk_target_size(VideoSize size, uint32_t tar
 Result<VideoSize> probe_video_size(const fs::path& path) {
   ZARVO_TRY_ASSIGN(fs::path ffprobe, resolve_sidecar_binary("ffprobe"));
   ChildProcessRequest request;
-  request.argv = {ffprobe.string(), "-v", "error", "-select_streams", "v:0", "-show_entries", "stream=width,height",
-                  "-of", "json", path.string()};
+  request.argv = {ffprobe.string(),      "-v",  "error", "-select_streams", "v:0", "-show_entries",
+                  "stream=width,height", "-of", "json",  path.string()};
   request.time_limit = kProbeTimeLimit;
   request.stderr_limit = 4u << 20;
   auto ran = run_child_process(request);
@@ -113,7 +113,8 @@ Result<VideoSize> probe_video_size(const fs::path& path) {
   auto parsed = parse_bounded_json(ran->stdout_bytes);
   if (!parsed.ok()) return Error{"failed to parse ffprobe output: " + parsed.error()};
   const Json* streams = find_member(*parsed, "streams");
-  if (!streams || !streams->is_array() || streams->empty()) return Error{"VideoRetalk reference video has no video stream"};
+  if (!streams || !streams->is_array() || streams->empty())
+    return Error{"VideoRetalk reference video has no video stream"};
   auto dimension = [&](const char* key) -> std::optional<uint64_t> {
     const Json* value = find_member(streams->front(), key);
     if (!value || !value->is_number_integer()) return std::nullopt;
@@ -147,12 +148,17 @@ Result<Json> prepare_video_retalk_source(AppState& state, const Json& payload, c
   if (!fs::is_regular_file(path, ec))
     return Error{"VideoRetalk reference video does not exist: " + path.string(), ErrorKind::NotFound};
   // The file is sent to the service: only one the caller may send out.
-  if (!gate || !gate(path).ok()) return Error{std::string(kReferenceOutsideWorkspace) + path.string(), ErrorKind::Refused};
+  if (!gate || !gate(path).ok())
+    return Error{std::string(kReferenceOutsideWorkspace) + path.string(), ErrorKind::Refused};
   ZARVO_TRY_ASSIGN(VideoSize size, probe_video_size(path));
   uint32_t target = wanted_short_edge(asked);
   ZARVO_TRY_ASSIGN(std::optional<VideoSize> scaled, retalk_target_size(size, target));
   if (!scaled)
-    return Json{{"success", true}, {"path", path.string()}, {"normalized", false}, {"width", size.width}, {"height", size.height}};
+    return Json{{"success", true},
+                {"path", path.string()},
+                {"normalized", false},
+                {"width", size.width},
+                {"height", size.height}};
   auto media = workspace_media_dir(state);
   fs::path folder = (media.ok() ? *media : fs::path("media")) / "prepared" / "video-retalk";
   fs::create_directories(folder, ec);
@@ -160,10 +166,24 @@ Result<Json> prepare_video_retalk_source(AppState& state, const Json& payload, c
   fs::path output = folder / ("video-retalk-source-" + std::to_string(now_millis()) + ".mp4");
   ZARVO_TRY_ASSIGN(fs::path ffmpeg, resolve_sidecar_binary("ffmpeg"));
   ChildProcessRequest request;
-  request.argv = {ffmpeg.string(), "-y", "-i", path.string(), "-vf",
+  request.argv = {ffmpeg.string(),
+                  "-y",
+                  "-i",
+                  path.string(),
+                  "-vf",
                   "scale=" + std::to_string(scaled->width) + ":" + std::to_string(scaled->height) + ":flags=lanczos",
-                  "-an", "-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-pix_fmt", "yuv420p", "-movflags",
-                  "+faststart", output.string()};
+                  "-an",
+                  "-c:v",
+                  "libx264",
+                  "-preset",
+                  "veryfast",
+                  "-crf",
+                  "18",
+                  "-pix_fmt",
+                  "yuv420p",
+                  "-movflags",
+                  "+faststart",
+                  output.string()};
   request.time_limit = kEncodeTimeLimit;
   request.stderr_limit = 4u << 20;
   auto ran = run_child_process(request);

@@ -98,10 +98,9 @@ std::string subtitle_time(double seconds, char separator) {
   double ms_exact = std::max(seconds, 0.0) * 1000;
   uint64_t ms = ms_exact >= 1.8e19 ? UINT64_MAX : static_cast<uint64_t>(std::llround(ms_exact));
   char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%02llu:%02llu:%02llu%c%03llu",
-                static_cast<unsigned long long>(ms / 3600000), static_cast<unsigned long long>(ms / 60000 % 60),
-                static_cast<unsigned long long>(ms / 1000 % 60), separator,
-                static_cast<unsigned long long>(ms % 1000));
+  std::snprintf(buffer, sizeof buffer, "%02llu:%02llu:%02llu%c%03llu", static_cast<unsigned long long>(ms / 3600000),
+                static_cast<unsigned long long>(ms / 60000 % 60), static_cast<unsigned long long>(ms / 1000 % 60),
+                separator, static_cast<unsigned long long>(ms % 1000));
   return buffer;
 }
 
@@ -113,8 +112,8 @@ std::optional<std::string> transcript_from_segments(const Json& value, const std
     int counter = 1;
     for (const Json& element : *list) {
       auto text = segment_text(element);
-      auto start = segment_time_seconds(element, {"start", "start_time", "startTime", "begin", "from", "from_time",
-                                                  "fromTime"});
+      auto start =
+          segment_time_seconds(element, {"start", "start_time", "startTime", "begin", "from", "from_time", "fromTime"});
       auto end = segment_time_seconds(element, {"end", "end_time", "endTime", "to", "to_time", "toTime"});
       if (!end && start)
         if (auto duration = segment_time_seconds(element, {"duration", "duration_s", "durationSeconds"}))
@@ -216,7 +215,8 @@ Result<std::string> post_once(const TranscriptionRequest& request, const std::st
   }
   const long status = reply.status;
   std::string body = trim_text(reply.body);
-  if (status < 200 || status > 299) return Error{"转写接口 HTTP " + std::to_string(status) + ": " + output_excerpt(body)};
+  if (status < 200 || status > 299)
+    return Error{"转写接口 HTTP " + std::to_string(status) + ": " + output_excerpt(body)};
   if (body.empty()) return Error{"转写接口返回了空结果：服务响应 stdout 为空"};
   return body;
 }
@@ -232,20 +232,13 @@ std::string reading_format_of(const TranscriptionRequest& request) {
 std::optional<TranscriptionSettings> resolve_transcription_settings(const Json& settings) {
   auto route = resolve_route_model_config(settings, ModelRouteScope::Transcription, nullptr);
   TranscriptionSettings out;
-  if (route && !is_blank(route->base_url))
-    out.endpoint = route->base_url;
-  else if (auto endpoint = setting_text(settings, settings_key::kTranscriptionEndpoint))
-    out.endpoint = *endpoint;
-  else if (auto fallback = setting_text(settings, settings_key::kApiEndpoint))
-    out.endpoint = *fallback;
-  else
-    return std::nullopt;
-  if (route && !is_blank(route->model))
-    out.model = route->model;
-  else if (auto model = setting_text(settings, settings_key::kTranscriptionModel))
-    out.model = *model;
-  else
-    return std::nullopt;
+  if (route && !is_blank(route->base_url)) out.endpoint = route->base_url;
+  else if (auto endpoint = setting_text(settings, settings_key::kTranscriptionEndpoint)) out.endpoint = *endpoint;
+  else if (auto fallback = setting_text(settings, settings_key::kApiEndpoint)) out.endpoint = *fallback;
+  else return std::nullopt;
+  if (route && !is_blank(route->model)) out.model = route->model;
+  else if (auto model = setting_text(settings, settings_key::kTranscriptionModel)) out.model = *model;
+  else return std::nullopt;
   if (route && route->api_key) {
     out.api_key = route->api_key;
     // The official key goes to the official service only, never to an
@@ -281,8 +274,7 @@ Result<std::string> read_transcription_body(const std::string& body, const std::
       return Error{"转写接口返回错误：" + message.value_or(json_compact_text(*error))};
     }
     auto text = extract_transcript_text(value, format);
-    if (!text)
-      return Error{"转写接口返回了空结果：未在响应中找到可用转写字段（" + describe_json_shape(value) + "）"};
+    if (!text) return Error{"转写接口返回了空结果：未在响应中找到可用转写字段（" + describe_json_shape(value) + "）"};
     if (subtitles && !looks_like_subtitles(*text, format))
       return Error{"转写接口返回了转录文本，但不是 " + upper_format(format) + " 字幕：缺少字幕序号/时间轴（" +
                    describe_json_shape(value) + "）"};

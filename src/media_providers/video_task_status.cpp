@@ -14,9 +14,14 @@ struct StatusPlace {
   const char* source;
 };
 constexpr StatusPlace kStatusPlaces[] = {
-    {"/task_status", "task_status"},           {"/taskStatus", "taskStatus"},           {"/status", "status"},
-    {"/data/task_status", "data.task_status"}, {"/data/taskStatus", "data.taskStatus"}, {"/data/status", "data.status"},
-    {"/output/task_status", "output.task_status"}, {"/output/taskStatus", "output.taskStatus"},
+    {"/task_status", "task_status"},
+    {"/taskStatus", "taskStatus"},
+    {"/status", "status"},
+    {"/data/task_status", "data.task_status"},
+    {"/data/taskStatus", "data.taskStatus"},
+    {"/data/status", "data.status"},
+    {"/output/task_status", "output.task_status"},
+    {"/output/taskStatus", "output.taskStatus"},
     {"/output/status", "output.status"},
 };
 
@@ -79,7 +84,8 @@ std::string provider_response_preview(const Json& answer) {
 
 bool is_official_api_url(std::string_view url) {
   std::string normalized = text_ascii_lower(trim_trailing_slashes(url));
-  bool host = normalized.find("api.zarvo.cn") != std::string::npos || normalized.find("api.zarvo.com") != std::string::npos;
+  bool host =
+      normalized.find("api.zarvo.cn") != std::string::npos || normalized.find("api.zarvo.com") != std::string::npos;
   // The official API root ("/zarvo/v1") counts wherever it is served, as the
   // official service configured on another address (a test's, a mirror) is.
   return (host && normalized.find("/v1") != std::string::npos) || normalized.find("/zarvo/v1") != std::string::npos;

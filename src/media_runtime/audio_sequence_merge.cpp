@@ -49,10 +49,8 @@ Status run_ffmpeg(std::vector<std::string> args, const fs::path& output, const s
   std::error_code ec;
   fs::remove(output, ec);
   std::string detail = output_excerpt(trim_view(ran->stderr_bytes));
-  if (ran->cancelled)
-    detail = "stopped because the job was cancelled";
-  else if (ran->timed_out)
-    detail = "ffmpeg did not finish in time";
+  if (ran->cancelled) detail = "stopped because the job was cancelled";
+  else if (ran->timed_out) detail = "ffmpeg did not finish in time";
   return Error{detail.empty() ? what + " failed" : what + " failed: " + detail};
 }
 

@@ -173,12 +173,14 @@ Status run_audio_sequence_task(AppState& state, const MediaJobRecord& job) {
                              {"pauseAfterSeconds", after}});
     {
       ZARVO_TRY_ASSIGN(auto db, open_media_jobs_db(state));
-      ZARVO_TRY_STATUS(set_media_job_result(
-          *db, id, Json{{"progress", {{"completedSegments", n}, {"expectedSegments", total}}}, {"segments", summaries}},
-          false));
-      ZARVO_TRY_STATUS(insert_media_job_event(
-          *db, id, job.attempt.attempt_id, "segment_completed",
-          "Speech segment " + std::to_string(n) + "/" + std::to_string(total) + " completed", metadata));
+      ZARVO_TRY_STATUS(set_media_job_result(*db, id,
+                                            Json{{"progress", {{"completedSegments", n}, {"expectedSegments", total}}},
+                                                 {"segments", summaries}},
+                                            false));
+      ZARVO_TRY_STATUS(
+          insert_media_job_event(*db, id, job.attempt.attempt_id, "segment_completed",
+                                 "Speech segment " + std::to_string(n) + "/" + std::to_string(total) + " completed",
+                                 metadata));
     }
     emit_media_job_updated(state, id);
   }

@@ -42,8 +42,9 @@ struct AttemptOfJob {
 
 // The job and number of the attempt with this id; none when no attempt has it.
 Result<std::optional<AttemptOfJob>> find_attempt(SqliteConnection& db, const std::string& attempt_id) {
-  ZARVO_TRY_ASSIGN(BorrowedStatement query_kept,
-                   BorrowedStatement::borrow(db, "SELECT job_id, attempt_no FROM media_job_attempts WHERE attempt_id = ?1"));
+  ZARVO_TRY_ASSIGN(
+      BorrowedStatement query_kept,
+      BorrowedStatement::borrow(db, "SELECT job_id, attempt_no FROM media_job_attempts WHERE attempt_id = ?1"));
   SqliteStatement& query = *query_kept;
   query.bind(1, attempt_id);
   ZARVO_TRY_ASSIGN(bool row, query.step());
@@ -87,7 +88,7 @@ Result<GeneratedJobImages> generate_images_for_job(AppState& state, const Json& 
     return persist_image_artifact(state, job, record, number, count);
   };
   ZARVO_TRY_ASSIGN(ImageRunResult run, run_image_generation(state, body, persist, already_persisted,
-                                                           image_attempt_deliveries(state, job).value_or("")));
+                                                            image_attempt_deliveries(state, job).value_or("")));
   GeneratedJobImages out;
   out.assets = std::move(run.assets);
   if (!out.assets.empty()) {

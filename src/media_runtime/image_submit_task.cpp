@@ -44,9 +44,11 @@ Json asset_json(const MediaAssetRecord& asset) { return record_to_value(asset); 
 // The images this attempt recorded before (a run a restart cut off), oldest
 // first, as their asset JSON.
 Result<std::vector<Json>> persisted_by_attempt(SqliteConnection& db, const MediaJobRecord& job) {
-  ZARVO_TRY_ASSIGN(BorrowedStatement query_kept, BorrowedStatement::borrow(db,
-                       "SELECT payload_json FROM media_job_events WHERE job_id = ?1 AND attempt_id = ?2 AND "
-                       "event_type = 'artifact_persisted' ORDER BY created_at ASC, event_id ASC"));
+  ZARVO_TRY_ASSIGN(
+      BorrowedStatement query_kept,
+      BorrowedStatement::borrow(db,
+                                "SELECT payload_json FROM media_job_events WHERE job_id = ?1 AND attempt_id = ?2 AND "
+                                "event_type = 'artifact_persisted' ORDER BY created_at ASC, event_id ASC"));
   SqliteStatement& query = *query_kept;
   query.bind(1, job.job.job_id).bind(2, job.attempt.attempt_id);
   std::vector<Json> assets;
@@ -107,7 +109,8 @@ Status move_failed_image_job(AppState& state, const MediaJobRecord& claimed, con
     if (auto now = current_status(**db, claimed.job.job_id); now.ok()) status = *now;
   }
   if (status && cancel_asked(*status)) {
-    if (*status == kMediaJobCancelRequested) return mark_media_job_cancelled(state, claimed.job.job_id, kCancelledMidway);
+    if (*status == kMediaJobCancelRequested)
+      return mark_media_job_cancelled(state, claimed.job.job_id, kCancelledMidway);
     return {};
   }
   if (persisted > 0)
@@ -140,8 +143,8 @@ Status record_image_artifact(AppState& state, const MediaJobRecord& job, const M
                                      .response = loaded.attempt.response,
                                      .last_error = std::nullopt,
                                      .release_lease = false}));
-    ZARVO_TRY_STATUS(insert_media_job_event(*db, job.job.job_id, loaded.attempt.attempt_id, "artifact_persisted",
-                                            message, payload));
+    ZARVO_TRY_STATUS(
+        insert_media_job_event(*db, job.job.job_id, loaded.attempt.attempt_id, "artifact_persisted", message, payload));
     ZARVO_TRY_ASSIGN(auto rows, list_media_job_artifacts(*db, job.job.job_id));
     Json views = Json::array();
     for (const auto& row : rows) views.push_back(media_job_artifact_view(row));

@@ -176,8 +176,7 @@ Result<bool> download_once(const std::string& url, const fs::path& temporary, co
   if (reply.status != 0 && (reply.status < 200 || reply.status > 299))
     return Error{"media download failed: HTTP " + std::to_string(reply.status), ErrorKind::OutsideService};
   if (reply.failure == HttpFailure::kCutShort) return false;
-  if (!reply.ok())
-    return Error{"media download failed: " + reply.failure_detail, ErrorKind::OutsideService};
+  if (!reply.ok()) return Error{"media download failed: " + reply.failure_detail, ErrorKind::OutsideService};
   return true;
 }
 
@@ -209,10 +208,8 @@ Result<fs::path> local_source(AppState& state, std::string location) {
   for (std::string_view prefix : {"file://", "local-file://", "zarvo-asset://asset/"})
     if (text_ascii_lower(location).starts_with(prefix)) {
       location = location.substr(prefix.size());
-      if (prefix == "zarvo-asset://asset/")
-        location = "/" + percent_decode(location);
-      else
-        location = percent_decode(location);
+      if (prefix == "zarvo-asset://asset/") location = "/" + percent_decode(location);
+      else location = percent_decode(location);
       break;
     }
   fs::path path(location);

@@ -459,10 +459,10 @@ Status send_media_followup_message(AppState& state) {
         now >= record.progress_retry_not_before) {
       ZARVO_TRY_ASSIGN(bool claimed, claim_progress(state, record, completed));
       if (claimed) {
-        spawn_progress(
-            state, record,
-            media_followup_progress_prompt(record.kind, record.job_id, artifacts, completed, record.expected_count),
-            completed);
+        spawn_progress(state, record,
+                       media_followup_progress_prompt(record.kind, record.job_id, artifacts, completed,
+                                                      record.expected_count),
+                       completed);
         continue;
       }
     }

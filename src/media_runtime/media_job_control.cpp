@@ -141,8 +141,7 @@ Result<Json> archive_media_job(AppState& state, std::string_view job_id) {
       next = status;
       if (status == kMediaJobQueued || status == kMediaJobAccepted || status == kMediaJobSubmitted)
         next = kMediaJobCancelled;
-      else if (status == kMediaJobPolling || is_worked_on_media_job_status(status))
-        next = kMediaJobCancelRequested;
+      else if (status == kMediaJobPolling || is_worked_on_media_job_status(status)) next = kMediaJobCancelRequested;
       ZARVO_TRY_STATUS(archive_media_job_row(*db, record, next, kUserArchived, now));
       return insert_media_job_event(*db, job_id, record.attempt.attempt_id, "archived", "Media generation job archived",
                                     Json{{"status", next}});
@@ -184,8 +183,9 @@ Result<Json> await_media_job(const AppState& state, std::string_view job_id, int
     if (cancelled && cancelled()) return Error{"media job wait cancelled"};
     // The job goes on at the next start; the program's end waits for no job.
     if (state.media_work_stopping.load()) return Error{kMediaWorkEndedText};
-    std::this_thread::sleep_for(std::min<std::chrono::milliseconds>(
-        kAwaitPollInterval, std::chrono::milliseconds(std::max<int64_t>(1, timeout_ms - waited))));
+    std::this_thread::sleep_for(
+        std::min<std::chrono::milliseconds>(kAwaitPollInterval,
+                                            std::chrono::milliseconds(std::max<int64_t>(1, timeout_ms - waited))));
   }
 }
 
@@ -202,7 +202,8 @@ Result<Json> generate_via_media_job(AppState& state, std::string_view channel, c
   }
   // A video with no provider to make it is refused now, not after a job
   // has used up its retries.
-  if (video && !is_video_retalk_request(copy)) ZARVO_TRY_STATUS(video_provider_for(state, copy, request_text(copy, "model")));
+  if (video && !is_video_retalk_request(copy))
+    ZARVO_TRY_STATUS(video_provider_for(state, copy, request_text(copy, "model")));
   ZARVO_TRY_ASSIGN(Json accepted, create_media_job(state, video ? "video" : "image", copy));
   if (!accepted.contains("jobId") || !accepted["jobId"].is_string()) return Error{"media runtime did not return jobId"};
   std::string job_id = accepted["jobId"].get<std::string>();

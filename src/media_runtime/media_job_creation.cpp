@@ -146,16 +146,17 @@ Result<std::optional<std::string>> provider_model_for(std::string_view kind, con
 Status insert_job_rows(SqliteConnection& db, MediaJobRow& job, MediaJobAttemptRow& attempt,
                        const std::string& request_text_value, const Json& request) {
   return sqlite_in_transaction(db, [&]() -> Status {
-    ZARVO_TRY_ASSIGN(BorrowedStatement insert_job_kept, BorrowedStatement::borrow(db,
-                              "INSERT INTO media_jobs (job_id, kind, source, "
-                              "queue_mode, priority, status, "
-                              "provider_key, provider_model, request_json, "
-                              "result_json, project_id, manuscript_path, "
-                              "video_project_path, owner_session_id, "
-                              "current_attempt_no, cancel_reason, created_at, "
-                              "updated_at, completed_at) VALUES (?1, ?2, ?3, "
-                              "?4, ?5, 'queued', ?6, ?7, ?8, NULL, ?9, "
-                              "?10, ?11, ?12, 1, NULL, ?13, ?13, NULL)"));
+    ZARVO_TRY_ASSIGN(BorrowedStatement insert_job_kept,
+                     BorrowedStatement::borrow(db,
+                                               "INSERT INTO media_jobs (job_id, kind, source, "
+                                               "queue_mode, priority, status, "
+                                               "provider_key, provider_model, request_json, "
+                                               "result_json, project_id, manuscript_path, "
+                                               "video_project_path, owner_session_id, "
+                                               "current_attempt_no, cancel_reason, created_at, "
+                                               "updated_at, completed_at) VALUES (?1, ?2, ?3, "
+                                               "?4, ?5, 'queued', ?6, ?7, ?8, NULL, ?9, "
+                                               "?10, ?11, ?12, 1, NULL, ?13, ?13, NULL)"));
     SqliteStatement& insert_job = *insert_job_kept;
     ZARVO_TRY_STATUS(insert_under_free_id("media-job", "media_jobs.job_id", job.job_id, [&](const std::string& id) {
       insert_job.bind(1, id)
@@ -173,20 +174,18 @@ Status insert_job_rows(SqliteConnection& db, MediaJobRow& job, MediaJobAttemptRo
           .bind(13, job.created_at);
       return insert_job.run();
     }));
-    ZARVO_TRY_ASSIGN(BorrowedStatement insert_attempt_kept, BorrowedStatement::borrow(db,
-                                  "INSERT INTO media_job_attempts (attempt_id, "
-                                  "job_id, attempt_no, status, "
-                                  "idempotency_key, created_at, updated_at) "
-                                  "VALUES (?1, ?2, 1, 'queued', ?3, ?4, ?4)"));
+    ZARVO_TRY_ASSIGN(BorrowedStatement insert_attempt_kept,
+                     BorrowedStatement::borrow(db,
+                                               "INSERT INTO media_job_attempts (attempt_id, "
+                                               "job_id, attempt_no, status, "
+                                               "idempotency_key, created_at, updated_at) "
+                                               "VALUES (?1, ?2, 1, 'queued', ?3, ?4, ?4)"));
     SqliteStatement& insert_attempt = *insert_attempt_kept;
-    ZARVO_TRY_STATUS(insert_under_free_id("media-job-attempt", "media_job_attempts.attempt_id", attempt.attempt_id,
-                                          [&](const std::string& id) {
-                                            insert_attempt.bind(1, id)
-                                                .bind(2, job.job_id)
-                                                .bind(3, attempt.idempotency_key)
-                                                .bind(4, job.created_at);
-                                            return insert_attempt.run();
-                                          }));
+    ZARVO_TRY_STATUS(insert_under_free_id(
+        "media-job-attempt", "media_job_attempts.attempt_id", attempt.attempt_id, [&](const std::string& id) {
+          insert_attempt.bind(1, id).bind(2, job.job_id).bind(3, attempt.idempotency_key).bind(4, job.created_at);
+          return insert_attempt.run();
+        }));
     return insert_media_job_event(db, job.job_id, attempt.attempt_id, "accepted", "Media generation job accepted",
                                   request);
   });
@@ -255,22 +254,16 @@ Result<Json> create_media_job(AppState& state, std::string_view kind_in, const J
     }
   }
   std::string source;
-  if (auto given = request_text(copy, "source"))
-    source = *given;
-  else if (has_key(copy, "videoProjectPath") || has_key(copy, "manuscriptPath"))
-    source = "manuscripts";
-  else if (has_key(copy, "toolCallId") || has_key(copy, "sessionId"))
-    source = "tool";
-  else
-    source = "generation_studio";
+  if (auto given = request_text(copy, "source")) source = *given;
+  else if (has_key(copy, "videoProjectPath") || has_key(copy, "manuscriptPath")) source = "manuscripts";
+  else if (has_key(copy, "toolCallId") || has_key(copy, "sessionId")) source = "tool";
+  else source = "generation_studio";
   std::string queue_mode = "ai_generation";
   if (auto mode = first_request_text(copy, {"queueMode", "queue_mode"}))
     if (auto normal = normalize_queue_mode(*mode)) queue_mode = *normal;
   std::string priority;
-  if (auto given = request_text(copy, "priority"))
-    priority = *given;
-  else
-    priority = source == "background" ? "background" : source == "torvane" ? "batch" : "interactive";
+  if (auto given = request_text(copy, "priority")) priority = *given;
+  else priority = source == "background" ? "background" : source == "torvane" ? "batch" : "interactive";
 
   ZARVO_TRY_ASSIGN(Json settings, read_app_settings(state));
   if (kind == "image" && !configured_image_model(settings)) {

@@ -112,22 +112,21 @@ Status add_queue_mode_column(SqliteConnection& db) {
   ZARVO_TRY_ASSIGN(bool present, has_job_column(db, "queue_mode"));
   if (present) return {};
   ZARVO_TRY_STATUS(sqlite_exec(db,
-                              "ALTER TABLE media_jobs ADD COLUMN queue_mode TEXT NOT "
-                              "NULL DEFAULT 'ai_generation'"));
+                               "ALTER TABLE media_jobs ADD COLUMN queue_mode TEXT NOT "
+                               "NULL DEFAULT 'ai_generation'"));
   return sqlite_exec(db,
-                    "UPDATE media_jobs SET queue_mode = CASE WHEN source "
-                    "= 'generation_studio' AND "
-                    "owner_session_id IS NULL THEN 'free_creation' ELSE "
-                    "'ai_generation' END");
+                     "UPDATE media_jobs SET queue_mode = CASE WHEN source "
+                     "= 'generation_studio' AND "
+                     "owner_session_id IS NULL THEN 'free_creation' ELSE "
+                     "'ai_generation' END");
 }
 
 // The schema's one step: the tables, the columns an older file lacks and
 // the indexes over them.
 Status create_media_job_schema(SqliteConnection& db) {
   ZARVO_TRY_STATUS(sqlite_exec(db, kSchemaBatch));
-  for (auto [column, alter] :
-       {std::pair{"archived_at", "ALTER TABLE media_jobs ADD COLUMN archived_at TEXT"},
-        std::pair{"archive_reason", "ALTER TABLE media_jobs ADD COLUMN archive_reason TEXT"}}) {
+  for (auto [column, alter] : {std::pair{"archived_at", "ALTER TABLE media_jobs ADD COLUMN archived_at TEXT"},
+                               std::pair{"archive_reason", "ALTER TABLE media_jobs ADD COLUMN archive_reason TEXT"}}) {
     ZARVO_TRY_ASSIGN(bool present, has_job_column(db, column));
     if (!present) ZARVO_TRY_STATUS(sqlite_exec(db, alter));
   }
@@ -220,9 +219,10 @@ Result<std::optional<MediaJobRecord>> load_media_job_row(SqliteConnection& db, s
 }
 
 Result<std::vector<MediaJobArtifactRow>> list_media_job_artifacts(SqliteConnection& db, std::string_view job_id) {
-  ZARVO_TRY_ASSIGN(BorrowedStatement query_kept, BorrowedStatement::borrow(db,
-                       "SELECT * FROM media_job_artifacts WHERE job_id "
-                       "= ?1 ORDER BY created_at ASC, artifact_id ASC"));
+  ZARVO_TRY_ASSIGN(BorrowedStatement query_kept,
+                   BorrowedStatement::borrow(db,
+                                             "SELECT * FROM media_job_artifacts WHERE job_id "
+                                             "= ?1 ORDER BY created_at ASC, artifact_id ASC"));
   SqliteStatement& query = *query_kept;
   query.bind(1, job_id);
   std::vector<MediaJobArtifactRow> rows;

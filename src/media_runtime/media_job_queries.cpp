@@ -103,8 +103,8 @@ Result<std::vector<std::string>> select_job_ids(SqliteConnection& db, const JobF
   FilterClause clause = filter_clause(f, "");
   ZARVO_TRY_ASSIGN(BorrowedStatement query_kept,
                    BorrowedStatement::borrow(db, "SELECT job_id FROM media_jobs" + clause.sql +
-                                  " ORDER BY updated_at DESC, job_id DESC LIMIT ?" +
-                                  std::to_string(clause.values.size() + 1)));
+                                                     " ORDER BY updated_at DESC, job_id DESC LIMIT ?" +
+                                                     std::to_string(clause.values.size() + 1)));
   SqliteStatement& query = *query_kept;
   for (size_t i = 0; i < clause.values.size(); ++i) query.bind(static_cast<int>(i + 1), clause.values[i]);
   query.bind(static_cast<int>(clause.values.size() + 1), f.limit);
@@ -194,8 +194,8 @@ Result<Json> list_media_job_summaries(const AppState& state, const Json& payload
   FilterClause clause = filter_clause(f, "j.");
   ZARVO_TRY_ASSIGN(BorrowedStatement query_kept,
                    BorrowedStatement::borrow(*db, std::string(kSummaryColumns) + clause.sql +
-                                   " ORDER BY j.updated_at DESC, j.job_id DESC LIMIT ?" +
-                                   std::to_string(clause.values.size() + 1)));
+                                                      " ORDER BY j.updated_at DESC, j.job_id DESC LIMIT ?" +
+                                                      std::to_string(clause.values.size() + 1)));
   SqliteStatement& query = *query_kept;
   for (size_t i = 0; i < clause.values.size(); ++i) query.bind(static_cast<int>(i + 1), clause.values[i]);
   query.bind(static_cast<int>(clause.values.size() + 1), f.limit);

@@ -62,18 +62,14 @@ MediaJobSummaryTexts media_job_summary_texts(std::string_view kind, std::string_
                                              int64_t artifact_count) {
   MediaJobSummaryTexts out;
   int64_t image_count = plan_items(request).value_or(non_negative(request, "count").value_or(1));
-  if (auto given = request_text(request, "title"))
-    out.title = std::move(*given);
+  if (auto given = request_text(request, "title")) out.title = std::move(*given);
   else if (kind == "image")
     out.title = image_count > 1 ? "图片生成 · " + std::to_string(image_count) + " 张" : "图片生成";
-  else if (kind == "video")
-    out.title = "视频生成";
-  else
-    out.title = "媒体生成";
+  else if (kind == "video") out.title = "视频生成";
+  else out.title = "媒体生成";
   if (auto prompt = first_request_text(request, {"prompt", "compiledPrompt"}))
     out.summary = std::string(text_char_prefix(*prompt, 96));
-  else
-    out.summary = out.title;
+  else out.summary = out.title;
 
   out.artifact_count = std::max<int64_t>(artifact_count, 0);
   // The attempt's own error says what happened last, whatever else is known.
@@ -150,10 +146,8 @@ void write_media_job_summary(std::string& out, const MediaJobSummaryColumns& c, 
   };
   auto text_or_null = [&out](const char* key, const std::optional<std::string_view>& value) {
     out += key;
-    if (value)
-      write_json_string(out, *value);
-    else
-      out += "null";
+    if (value) write_json_string(out, *value);
+    else out += "null";
   };
   auto number = [&out](const char* key, int64_t value) {
     out += key;

@@ -27,8 +27,7 @@ struct MediaJobSummaryTexts {
 // only when the attempt has no `last_error`.
 MediaJobSummaryTexts media_job_summary_texts(std::string_view kind, std::string_view status, const Json& request,
                                              const std::optional<Json>& result,
-                                             const std::optional<std::string_view>& last_error,
-                                             int64_t artifact_count);
+                                             const std::optional<std::string_view>& last_error, int64_t artifact_count);
 
 // The summary of one job from its row, its current attempt (only the number,
 // status and last error are read) and its artifact count.

@@ -41,15 +41,16 @@ Status recover_media_job(SqliteConnection& db, const MediaJobRecord& record, con
 // The wait before a failed task is tried again: `status`, the lease
 // released, `retry_at` as the attempt's earliest time (and its poll time when
 // it polls and has none), the error and the response kept.
-Status wait_media_job_retry(SqliteConnection& db, const MediaJobRecord& record, std::string_view status, int64_t retry_at,
-                            std::string_view error, const std::optional<Json>& response);
+Status wait_media_job_retry(SqliteConnection& db, const MediaJobRecord& record, std::string_view status,
+                            int64_t retry_at, std::string_view error, const std::optional<Json>& response);
 
 // The job's completion, in one transaction: its artifacts, its result (and
 // completion time), "completed" for the job and its attempt (provider fields
 // kept, poll time, error and lease cleared, the result as the response), and
 // the "completed" event with `message` and `event_payload`.
-Status complete_media_job(SqliteConnection& db, const MediaJobRecord& record, const Json& result, std::string_view message,
-                          const Json& event_payload, const std::vector<MediaJobArtifactInput>& artifacts = {});
+Status complete_media_job(SqliteConnection& db, const MediaJobRecord& record, const Json& result,
+                          std::string_view message, const Json& event_payload,
+                          const std::vector<MediaJobArtifactInput>& artifacts = {});
 
 // The job's end as "failed", "dead_lettered" or "cancelled" (by its task or
 // after a cancel asked for), through `finish_media_job_attempt`.

@@ -65,17 +65,18 @@ Status set_media_job_status(SqliteConnection& db, const MediaJobRecord& record, 
   SqliteStatement& job = *job_kept;
   job.bind(1, change.status).bind(2, now).bind(3, record.job.job_id);
   ZARVO_TRY_STATUS(job.run());
-  ZARVO_TRY_ASSIGN(BorrowedStatement attempt_kept, BorrowedStatement::borrow(db,
-                         "UPDATE media_job_attempts SET status = ?1, "
-                         "provider_task_id = COALESCE(?2, provider_task_id), "
-                         "provider_status_url = COALESCE(?3, provider_status_url), "
-                         "lease_owner = CASE WHEN ?4 = 1 THEN NULL ELSE lease_owner END, "
-                         "lease_expires_at = CASE WHEN ?4 = 1 THEN NULL ELSE "
-                         "lease_expires_at END, "
-                         "next_poll_at = ?5, retry_not_before_at = NULL, "
-                         "response_json = COALESCE(?6, response_json), last_error = ?7, "
-                         "updated_at = ?8 "
-                         "WHERE attempt_id = ?9"));
+  ZARVO_TRY_ASSIGN(BorrowedStatement attempt_kept,
+                   BorrowedStatement::borrow(db,
+                                             "UPDATE media_job_attempts SET status = ?1, "
+                                             "provider_task_id = COALESCE(?2, provider_task_id), "
+                                             "provider_status_url = COALESCE(?3, provider_status_url), "
+                                             "lease_owner = CASE WHEN ?4 = 1 THEN NULL ELSE lease_owner END, "
+                                             "lease_expires_at = CASE WHEN ?4 = 1 THEN NULL ELSE "
+                                             "lease_expires_at END, "
+                                             "next_poll_at = ?5, retry_not_before_at = NULL, "
+                                             "response_json = COALESCE(?6, response_json), last_error = ?7, "
+                                             "updated_at = ?8 "
+                                             "WHERE attempt_id = ?9"));
   SqliteStatement& attempt = *attempt_kept;
   attempt.bind(1, change.status)
       .bind(2, change.provider_task_id)
@@ -92,10 +93,11 @@ Status set_media_job_status(SqliteConnection& db, const MediaJobRecord& record, 
 
 Status set_media_job_result(SqliteConnection& db, std::string_view job_id, const Json& result, bool mark_completed) {
   std::string now = now_millis_text();
-  ZARVO_TRY_ASSIGN(BorrowedStatement update_kept, BorrowedStatement::borrow(db,
-                        "UPDATE media_jobs SET result_json = ?1, updated_at = ?2, "
-                        "completed_at = CASE WHEN ?3 = 1 THEN ?2 ELSE completed_at END "
-                        "WHERE job_id = ?4"));
+  ZARVO_TRY_ASSIGN(BorrowedStatement update_kept,
+                   BorrowedStatement::borrow(db,
+                                             "UPDATE media_jobs SET result_json = ?1, updated_at = ?2, "
+                                             "completed_at = CASE WHEN ?3 = 1 THEN ?2 ELSE completed_at END "
+                                             "WHERE job_id = ?4"));
   SqliteStatement& update = *update_kept;
   update.bind(1, json_value_to_text(result)).bind(2, now).bind(3, int64_t{mark_completed ? 1 : 0}).bind(4, job_id);
   ZARVO_TRY_STATUS(update.run());
@@ -107,37 +109,40 @@ Status finish_media_job_attempt(SqliteConnection& db, const MediaJobRecord& reco
   std::string now = now_millis_text();
   auto result_text = optional_json_text(without_credentials(result));
   const std::string safe_message = redact_credentials(message);
-  ZARVO_TRY_ASSIGN(BorrowedStatement job_kept, BorrowedStatement::borrow(db,
-                     "UPDATE media_jobs SET status = ?1, "
-                     "cancel_reason = CASE WHEN ?1 = 'cancelled' THEN ?2 ELSE "
-                     "cancel_reason END, "
-                     "result_json = COALESCE(?3, result_json), updated_at = "
-                     "?4, completed_at = ?4 WHERE job_id = ?5"));
+  ZARVO_TRY_ASSIGN(BorrowedStatement job_kept,
+                   BorrowedStatement::borrow(db,
+                                             "UPDATE media_jobs SET status = ?1, "
+                                             "cancel_reason = CASE WHEN ?1 = 'cancelled' THEN ?2 ELSE "
+                                             "cancel_reason END, "
+                                             "result_json = COALESCE(?3, result_json), updated_at = "
+                                             "?4, completed_at = ?4 WHERE job_id = ?5"));
   SqliteStatement& job = *job_kept;
   job.bind(1, status).bind(2, safe_message).bind(3, result_text).bind(4, now).bind(5, record.job.job_id);
   ZARVO_TRY_STATUS(job.run());
-  ZARVO_TRY_ASSIGN(BorrowedStatement attempt_kept, BorrowedStatement::borrow(db,
-                         "UPDATE media_job_attempts SET status = ?1, lease_owner = NULL, "
-                         "lease_expires_at = NULL, "
-                         "next_poll_at = NULL, retry_not_before_at = NULL, last_error = ?2, "
-                         "response_json = COALESCE(?3, response_json), updated_at = ?4 WHERE "
-                         "attempt_id = ?5"));
+  ZARVO_TRY_ASSIGN(BorrowedStatement attempt_kept,
+                   BorrowedStatement::borrow(db,
+                                             "UPDATE media_job_attempts SET status = ?1, lease_owner = NULL, "
+                                             "lease_expires_at = NULL, "
+                                             "next_poll_at = NULL, retry_not_before_at = NULL, last_error = ?2, "
+                                             "response_json = COALESCE(?3, response_json), updated_at = ?4 WHERE "
+                                             "attempt_id = ?5"));
   SqliteStatement& attempt = *attempt_kept;
   attempt.bind(1, status).bind(2, safe_message).bind(3, result_text).bind(4, now).bind(5, record.attempt.attempt_id);
   ZARVO_TRY_STATUS(attempt.run());
   return {};
 }
 
-Status insert_media_job_event(SqliteConnection& db, std::string_view job_id, const std::optional<std::string>& attempt_id,
-                              std::string_view event_type, std::string_view message,
-                              const std::optional<Json>& payload) {
+Status insert_media_job_event(SqliteConnection& db, std::string_view job_id,
+                              const std::optional<std::string>& attempt_id, std::string_view event_type,
+                              std::string_view message, const std::optional<Json>& payload) {
   std::string id = timestamped_id("media-job-event");
   const std::string safe_message = redact_credentials(message);
   const std::optional<std::string> payload_text = optional_json_text(without_credentials(payload));
-  ZARVO_TRY_ASSIGN(BorrowedStatement insert_kept, BorrowedStatement::borrow(db,
-                        "INSERT INTO media_job_events (event_id, job_id, attempt_id, "
-                        "event_type, message, "
-                        "payload_json, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)"));
+  ZARVO_TRY_ASSIGN(BorrowedStatement insert_kept,
+                   BorrowedStatement::borrow(db,
+                                             "INSERT INTO media_job_events (event_id, job_id, attempt_id, "
+                                             "event_type, message, "
+                                             "payload_json, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)"));
   SqliteStatement& insert = *insert_kept;
   return insert_under_free_id("media-job-event", "media_job_events.event_id", id, [&](const std::string& free) {
     insert.bind(1, free)
@@ -153,24 +158,26 @@ Status insert_media_job_event(SqliteConnection& db, std::string_view job_id, con
 
 Status insert_media_job_artifact(SqliteConnection& db, std::string_view job_id, const MediaJobArtifactInput& artifact) {
   std::string id = timestamped_id("media-job-artifact");
-  ZARVO_TRY_ASSIGN(BorrowedStatement insert_kept, BorrowedStatement::borrow(db,
-                        "INSERT INTO media_job_artifacts (artifact_id, job_id, "
-                        "kind, relative_path, absolute_path, "
-                        "mime_type, preview_url, metadata_json, created_at) "
-                        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)"));
+  ZARVO_TRY_ASSIGN(BorrowedStatement insert_kept,
+                   BorrowedStatement::borrow(db,
+                                             "INSERT INTO media_job_artifacts (artifact_id, job_id, "
+                                             "kind, relative_path, absolute_path, "
+                                             "mime_type, preview_url, metadata_json, created_at) "
+                                             "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)"));
   SqliteStatement& insert = *insert_kept;
-  return insert_under_free_id("media-job-artifact", "media_job_artifacts.artifact_id", id, [&](const std::string& free) {
-    insert.bind(1, free)
-        .bind(2, job_id)
-        .bind(3, artifact.kind)
-        .bind(4, artifact.relative_path)
-        .bind(5, artifact.absolute_path)
-        .bind(6, artifact.mime_type)
-        .bind(7, artifact.preview_url)
-        .bind(8, optional_json_text(artifact.metadata))
-        .bind(9, now_millis_text());
-    return insert.run();
-  });
+  return insert_under_free_id("media-job-artifact", "media_job_artifacts.artifact_id", id,
+                              [&](const std::string& free) {
+                                insert.bind(1, free)
+                                    .bind(2, job_id)
+                                    .bind(3, artifact.kind)
+                                    .bind(4, artifact.relative_path)
+                                    .bind(5, artifact.absolute_path)
+                                    .bind(6, artifact.mime_type)
+                                    .bind(7, artifact.preview_url)
+                                    .bind(8, optional_json_text(artifact.metadata))
+                                    .bind(9, now_millis_text());
+                                return insert.run();
+                              });
 }
 
 Json media_job_artifact_view(const MediaJobArtifactRow& row) {
@@ -193,10 +200,11 @@ Result<Json> load_media_job_view(SqliteConnection& db, std::string_view job_id) 
   ZARVO_TRY_ASSIGN(auto artifacts, list_media_job_artifacts(db, job_id));
   Json artifact_views = Json::array();
   for (const auto& artifact : artifacts) artifact_views.push_back(media_job_artifact_view(artifact));
-  ZARVO_TRY_ASSIGN(BorrowedStatement events_kept, BorrowedStatement::borrow(db,
-                        "SELECT event_type, message, payload_json, created_at "
-                        "FROM media_job_events WHERE job_id = ?1 "
-                        "ORDER BY created_at DESC, event_id DESC LIMIT ?2"));
+  ZARVO_TRY_ASSIGN(BorrowedStatement events_kept,
+                   BorrowedStatement::borrow(db,
+                                             "SELECT event_type, message, payload_json, created_at "
+                                             "FROM media_job_events WHERE job_id = ?1 "
+                                             "ORDER BY created_at DESC, event_id DESC LIMIT ?2"));
   SqliteStatement& events = *events_kept;
   events.bind(1, job_id).bind(2, kRecentEvents);
   Json recent = Json::array();

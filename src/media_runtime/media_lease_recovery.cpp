@@ -135,9 +135,8 @@ Status recover_one(AppState& state, SqliteConnection& db, const MediaJobRecord& 
     drop_ended_attempt_files(state, record);
     return {};
   }
-  bool video_resumable =
-      job.kind == "video" &&
-      (job.status == kMediaJobPolling || job.status == kMediaJobDownloading || job.status == kMediaJobSubmitting);
+  bool video_resumable = job.kind == "video" && (job.status == kMediaJobPolling || job.status == kMediaJobDownloading ||
+                                                 job.status == kMediaJobSubmitting);
   if (video_resumable) {
     std::string next = job.status == kMediaJobSubmitting ? std::string(kMediaJobQueued) : job.status;
     std::optional<int64_t> next_poll = attempt.next_poll_at;
@@ -146,13 +145,13 @@ Status recover_one(AppState& state, SqliteConnection& db, const MediaJobRecord& 
     if (job.status == kMediaJobSubmitting && attempt.provider_task_id) next = kMediaJobPolling;
     if (next == kMediaJobPolling) next_poll = now + 2500;
     ZARVO_TRY_STATUS(recover_media_job(db, record,
-                                          {.status = next,
-                                           .provider_task_id = attempt.provider_task_id,
-                                           .provider_status_url = attempt.provider_status_url,
-                                           .next_poll_at = next_poll,
-                                           .response = attempt.response,
-                                           .last_error = kRecoveredVideoLease,
-                                           .release_lease = true}));
+                                       {.status = next,
+                                        .provider_task_id = attempt.provider_task_id,
+                                        .provider_status_url = attempt.provider_status_url,
+                                        .next_poll_at = next_poll,
+                                        .response = attempt.response,
+                                        .last_error = kRecoveredVideoLease,
+                                        .release_lease = true}));
     Json payload = lease_facts;
     payload["reason"] = "lease_expired_recovered";
     payload["nextStatus"] = next;
@@ -278,9 +277,10 @@ Status retry_or_fail_media_task(AppState& state, std::string_view job_id, std::s
     // locked" at once, without waiting), which left the job leased by a task
     // that had ended.
     auto counted = [&]() -> Result<int64_t> {
-      ZARVO_TRY_ASSIGN(BorrowedStatement count_query_kept, BorrowedStatement::borrow(*db,
-                                 "SELECT COUNT(*) AS count FROM media_job_events "
-                                 "WHERE attempt_id = ?1 AND event_type = ?2"));
+      ZARVO_TRY_ASSIGN(BorrowedStatement count_query_kept,
+                       BorrowedStatement::borrow(*db,
+                                                 "SELECT COUNT(*) AS count FROM media_job_events "
+                                                 "WHERE attempt_id = ?1 AND event_type = ?2"));
       SqliteStatement& count_query = *count_query_kept;
       count_query.bind(1, record.attempt.attempt_id).bind(2, rule->event_type);
       ZARVO_TRY_STATUS(count_query.step());

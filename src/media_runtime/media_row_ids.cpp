@@ -18,8 +18,7 @@ Status insert_under_free_id(std::string_view prefix, std::string_view key, std::
   const std::string taken = "UNIQUE constraint failed: " + std::string(key);
   for (int tried = 0;; ++tried) {
     Status inserted = insert(id);
-    if (inserted.ok() || inserted.error().find(taken) == std::string::npos || tried + 1 >= kIdTries)
-      return inserted;
+    if (inserted.ok() || inserted.error().find(taken) == std::string::npos || tried + 1 >= kIdTries) return inserted;
     id = timestamped_id(prefix);
   }
 }

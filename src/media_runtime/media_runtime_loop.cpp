@@ -57,7 +57,9 @@ void renew_running_leases(AppState& state, MediaRuntimeSlots& slots, int64_t& la
 // lease, retry wait and poll time have passed, a lease that runs out, or a
 // video job that times out. None when nothing waits for time.
 Result<std::optional<int64_t>> next_media_due_at(SqliteConnection& db) {
-  ZARVO_TRY_ASSIGN(BorrowedStatement query_kept, BorrowedStatement::borrow(db,
+  ZARVO_TRY_ASSIGN(BorrowedStatement query_kept,
+                   BorrowedStatement::borrow(
+                       db,
                        "SELECT MIN(due) AS due FROM ("
                        "SELECT MAX(COALESCE(a.lease_expires_at, 0), COALESCE(a.retry_not_before_at, 0), "
                        "CASE WHEN j.status = 'polling' THEN COALESCE(a.next_poll_at, 0) ELSE 0 END) AS due "
@@ -216,10 +218,11 @@ void stop_media_work(AppState& state) {
 Result<Json> media_runtime_diagnostics(const AppState& state) {
   ZARVO_TRY_ASSIGN(auto db, open_media_jobs_db(state));
   Json by_kind_status = Json::array();
-  ZARVO_TRY_ASSIGN(BorrowedStatement groups_kept, BorrowedStatement::borrow(*db,
-                        "SELECT kind, status, COUNT(*) AS count FROM "
-                        "media_jobs WHERE archived_at IS NULL "
-                        "GROUP BY kind, status ORDER BY kind ASC, status ASC"));
+  ZARVO_TRY_ASSIGN(BorrowedStatement groups_kept,
+                   BorrowedStatement::borrow(*db,
+                                             "SELECT kind, status, COUNT(*) AS count FROM "
+                                             "media_jobs WHERE archived_at IS NULL "
+                                             "GROUP BY kind, status ORDER BY kind ASC, status ASC"));
   SqliteStatement& groups = *groups_kept;
   while (true) {
     ZARVO_TRY_ASSIGN(bool row, groups.step());

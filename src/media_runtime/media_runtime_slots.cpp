@@ -104,10 +104,8 @@ std::string media_slot_provider_key(const MediaJobRow& job) {
 void release_provider_count(std::map<std::string, uint32_t>& counts, const std::string& key) {
   auto found = counts.find(key);
   if (found == counts.end()) return;
-  if (found->second <= 1)
-    counts.erase(found);
-  else
-    --found->second;
+  if (found->second <= 1) counts.erase(found);
+  else --found->second;
 }
 
 bool take_media_runtime_slot(MediaRuntimeSlots& slots, const MediaJobRecord& job, std::string_view task_kind) {

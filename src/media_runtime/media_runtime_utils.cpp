@@ -78,12 +78,9 @@ std::optional<int64_t> first_integer_field(const Json& value, const std::vector<
 std::string concat_list_entry(const std::filesystem::path& path) {
   std::string escaped;
   for (char c : path.string()) {
-    if (c == '\\')
-      escaped += "\\\\";
-    else if (c == '\'')
-      escaped += "\\'";
-    else
-      escaped += c;
+    if (c == '\\') escaped += "\\\\";
+    else if (c == '\'') escaped += "\\'";
+    else escaped += c;
   }
   return "file '" + escaped + "'\n";
 }

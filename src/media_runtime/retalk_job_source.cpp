@@ -7,7 +7,8 @@
 namespace zarvo {
 
 Result<Json> prepare_video_retalk_source(AppState& state, const Json& payload) {
-  return prepare_video_retalk_source(state, payload, workspace_file_gate(state, attachment_search_folders(state).folders));
+  return prepare_video_retalk_source(state, payload,
+                                     workspace_file_gate(state, attachment_search_folders(state).folders));
 }
 
 }  // namespace zarvo

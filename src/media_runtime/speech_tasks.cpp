@@ -133,9 +133,10 @@ void run_voice_clone_submit_task(AppState& state, const std::shared_ptr<MediaRun
                     text_or_null(first_request_text(request, {"ownerAssetId", "assetId", "subjectId"}))},
                    {"sampleFileKey", text_or_null(first_request_text(request, {"sampleFileKey", "sample_file_key"}))},
                    {"samplePath", text_or_null(request_text(request, "samplePath"))}};
-      ZARVO_TRY_STATUS(insert_media_job_event(
-          *db, id, loaded ? std::optional<std::string>(loaded->attempt.attempt_id) : std::nullopt,
-          "voice_clone_request", "Voice clone request started", payload));
+      ZARVO_TRY_STATUS(
+          insert_media_job_event(*db, id,
+                                 loaded ? std::optional<std::string>(loaded->attempt.attempt_id) : std::nullopt,
+                                 "voice_clone_request", "Voice clone request started", payload));
     }
     ZARVO_TRY_ASSIGN(Json result, clone_voice(state, request));
     return complete_with(state, id, std::nullopt, result, "Voice clone completed");

@@ -12,9 +12,9 @@ namespace zarvo {
 
 namespace {
 
-constexpr std::array<std::string_view, 6> kLeasedStates{kMediaJobSubmitting, kMediaJobPolling, kMediaJobDownloading,
-                                                        kMediaJobBinding,    kMediaJobPersisting,
-                                                        kMediaJobCancelRequested};
+constexpr std::array<std::string_view, 6> kLeasedStates{kMediaJobSubmitting,  kMediaJobPolling,
+                                                        kMediaJobDownloading, kMediaJobBinding,
+                                                        kMediaJobPersisting,  kMediaJobCancelRequested};
 
 bool stands_as_left(AppState& state, const std::string& job_id, const std::string& attempt_id) {
   auto db = open_media_jobs_db(state);

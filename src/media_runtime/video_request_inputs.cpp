@@ -45,10 +45,8 @@ VideoApiCredentials resolve_video_api_credentials(const Json& settings) {
   VideoApiCredentials out;
   auto route = resolve_route_model_config(settings, ModelRouteScope::Video, nullptr);
   std::string candidate;
-  if (route && !trim_text(route->base_url).empty())
-    candidate = trim_text(route->base_url);
-  else if (auto setting = first_payload_text(settings, {settings_key::kVideoEndpoint}))
-    candidate = *setting;
+  if (route && !trim_text(route->base_url).empty()) candidate = trim_text(route->base_url);
+  else if (auto setting = first_payload_text(settings, {settings_key::kVideoEndpoint})) candidate = *setting;
   out.endpoint = candidate.empty() ? resolve_official_base_url(settings) : trim_trailing_slashes(candidate);
   bool gateway = is_official_request_url(settings, out.endpoint);
   std::optional<std::string> route_key = route ? route->api_key : std::nullopt;

@@ -56,7 +56,8 @@ struct ReadySegment {
   Json response;
 };
 
-Result<ReadySegment> generate_segment(const VideoProvider& provider, const Json& segment, const ReferenceFileGate& gate) {
+Result<ReadySegment> generate_segment(const VideoProvider& provider, const Json& segment,
+                                      const ReferenceFileGate& gate) {
   std::string url = trim_trailing_slashes(trim_text(provider.endpoint.endpoint));
   if (!url.ends_with("/videos/generations/async")) url += "/videos/generations/async";
   // A local reference is read only as a regular file of the workspace.
@@ -180,9 +181,10 @@ Status run_video_sequence_task(AppState& state, const MediaJobRecord& job) {
       summaries.push_back(Json{{"index", i}, {"relativePath", relative}, {"path", target.string()}});
       Json progress{{"progress", {{"completedSegments", i + 1}, {"expectedSegments", total}}}, {"segments", summaries}};
       ZARVO_TRY_STATUS(set_media_job_result(*db, id, progress, false));
-      ZARVO_TRY_STATUS(insert_media_job_event(
-          *db, id, job.attempt.attempt_id, "segment_completed",
-          "Video segment " + std::to_string(i + 1) + "/" + std::to_string(total) + " completed", progress));
+      ZARVO_TRY_STATUS(
+          insert_media_job_event(*db, id, job.attempt.attempt_id, "segment_completed",
+                                 "Video segment " + std::to_string(i + 1) + "/" + std::to_string(total) + " completed",
+                                 progress));
     }
     emit_media_job_updated(state, id);
   }
@@ -213,10 +215,8 @@ Status run_video_sequence_task(AppState& state, const MediaJobRecord& job) {
 Result<std::vector<Json>> parse_video_sequence_segments(const Json& request) {
   const Json* list = nullptr;
   if (request.is_object()) {
-    if (request.contains("videoSegments"))
-      list = &request["videoSegments"];
-    else if (request.contains("segments"))
-      list = &request["segments"];
+    if (request.contains("videoSegments")) list = &request["videoSegments"];
+    else if (request.contains("segments")) list = &request["segments"];
   }
   std::vector<Json> out;
   auto finish = [](Json copy, const std::string& prompt, int64_t seconds, size_t i, size_t n) {

@@ -135,9 +135,10 @@ Status poll(AppState& state, const MediaJobRecord& job) {
   bool retalk = is_video_retalk_request(job.job.request, job.job.provider_model);
   if (retalk && !job.attempt.provider_task_id) {
     std::string message = "VideoRetalk task state is corrupted: missing provider task_id.";
-    return mark_media_job_failed(
-        state, id, message,
-        Json{{"error", message}, {"reason", "missing_provider_task_id"}, {"attemptNo", job.attempt.attempt_no}});
+    return mark_media_job_failed(state, id, message,
+                                 Json{{"error", message},
+                                      {"reason", "missing_provider_task_id"},
+                                      {"attemptNo", job.attempt.attempt_no}});
   }
   std::optional<VideoProvider> provider;
   if (!retalk) {
@@ -152,10 +153,10 @@ Status poll(AppState& state, const MediaJobRecord& job) {
              {"providerStatusUrl", job.attempt.provider_status_url ? Json(*job.attempt.provider_status_url) : Json()},
              {"attemptNo", job.attempt.attempt_no}});
   }
-  ZARVO_TRY_ASSIGN(
-      VideoPollOutcome outcome,
-      retalk ? query_retalk(state, *job.attempt.provider_task_id)
-             : query_video_generation_task(*provider, *job.attempt.provider_task_id, job.attempt.provider_status_url));
+  ZARVO_TRY_ASSIGN(VideoPollOutcome outcome, retalk
+                                                 ? query_retalk(state, *job.attempt.provider_task_id)
+                                                 : query_video_generation_task(*provider, *job.attempt.provider_task_id,
+                                                                               job.attempt.provider_status_url));
   if (outcome.kind == VideoPollOutcome::Kind::Ready)
     return mark_video_ready_for_download(state, id, outcome.response, outcome.inline_base64, outcome.download_url);
   if (outcome.kind == VideoPollOutcome::Kind::Failed)
@@ -183,9 +184,10 @@ Status poll(AppState& state, const MediaJobRecord& job) {
                                                {"lastResponse", outcome.response},
                                                {"nextPollAt", next}},
                                           false));
-    ZARVO_TRY_STATUS(insert_media_job_event(
-        *db, id, loaded->attempt.attempt_id, "poll_pending",
-        retalk ? "VideoRetalk is still pending" : "Video generation is still pending", outcome.response));
+    ZARVO_TRY_STATUS(
+        insert_media_job_event(*db, id, loaded->attempt.attempt_id, "poll_pending",
+                               retalk ? "VideoRetalk is still pending" : "Video generation is still pending",
+                               outcome.response));
   }
   emit_media_job_updated(state, id);
   return {};

@@ -52,15 +52,13 @@ std::string render_hits(const std::vector<MemorySearchHit>& hits) {
 }  // namespace
 
 Result<LongTermMemoryContext> long_term_memory_context(AppState& state, const std::string& query,
-                                                       const std::optional<std::string>& session_id,
-                                                       size_t limit) {
+                                                       const std::optional<std::string>& session_id, size_t limit) {
   auto first = with_store(state, [&](const AppStore& store) {
     HintAndCount out;
     out.hint = session_hint(store, session_id);
     const auto& memories = store_list<UserMemoryRecord>(store);
-    out.active = static_cast<uint64_t>(std::count_if(memories.begin(), memories.end(), [](const auto& m) {
-      return !m.status || *m.status == "active";
-    }));
+    out.active = static_cast<uint64_t>(std::count_if(memories.begin(), memories.end(),
+                                                     [](const auto& m) { return !m.status || *m.status == "active"; }));
     return out;
   });
   ZARVO_TRY_ASSIGN(HintAndCount facts, std::move(first));

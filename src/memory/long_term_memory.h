@@ -24,7 +24,6 @@ struct LongTermMemoryContext {
 
 // Fails only on a broken store lock. A limit of 0 counts as 1.
 Result<LongTermMemoryContext> long_term_memory_context(AppState& state, const std::string& query,
-                                                       const std::optional<std::string>& session_id,
-                                                       size_t limit);
+                                                       const std::optional<std::string>& session_id, size_t limit);
 
 }  // namespace zarvo

@@ -43,8 +43,8 @@ MemoryHistoryRecord entry_for(const UserMemoryRecord& memory, const std::string&
   return entry;
 }
 
-void create_memory(AppStore& store, const Json& action, const std::string& trigger_reason,
-                   MaintenanceCounts& counts, TouchedMemories& touched) {
+void create_memory(AppStore& store, const Json& action, const std::string& trigger_reason, MaintenanceCounts& counts,
+                   TouchedMemories& touched) {
   auto content = json_non_empty_string(action, "content");
   if (!content) return;
   UserMemoryRecord memory;
@@ -147,7 +147,8 @@ void apply_maintenance_actions_to_store(AppStore& store, const std::vector<Json>
   // removal leaves the account to end (both lists whole).
   const MemoryListMark mark = mark_memory_lists(std::as_const(store));
   TouchedMemories touched = apply_all(store, actions, trigger_reason, counts);
-  if (!touched.erased && (!touched.positions.empty() || store_list<MemoryHistoryRecord>(std::as_const(store)).size() != mark.history_size))
+  if (!touched.erased &&
+      (!touched.positions.empty() || store_list<MemoryHistoryRecord>(std::as_const(store)).size() != mark.history_size))
     note_memory_list_change(store, mark.generation, touched.positions, mark.history_size);
 }
 

@@ -17,7 +17,7 @@ struct AppState;
 struct AppStore;
 
 struct MaintenanceCounts {
-  int64_t applied = 0;   // creates and updates
+  int64_t applied = 0;  // creates and updates
   int64_t archived = 0;
   int64_t deleted = 0;
   // The ids of the memories the applied actions made, changed or removed.

@@ -65,17 +65,10 @@ Json maintenance_scan_status(const Json& previous, int64_t clock_at_start, int64
 }
 
 Json default_maintenance_status() {
-  return Json{{"started", true},
-              {"running", false},
-              {"lockState", "owner"},
-              {"blockedBy", nullptr},
-              {"pendingMutations", 0},
-              {"lastRunAt", nullptr},
-              {"lastScanAt", nullptr},
-              {"lastReason", nullptr},
-              {"lastSummary", kNotRunSummary},
-              {"lastError", nullptr},
-              {"nextScheduledAt", nullptr}};
+  return Json{{"started", true},       {"running", false},          {"lockState", "owner"},
+              {"blockedBy", nullptr},  {"pendingMutations", 0},     {"lastRunAt", nullptr},
+              {"lastScanAt", nullptr}, {"lastReason", nullptr},     {"lastSummary", kNotRunSummary},
+              {"lastError", nullptr},  {"nextScheduledAt", nullptr}};
 }
 
 std::optional<Json> parse_maintenance_status_setting(const Json& settings) {

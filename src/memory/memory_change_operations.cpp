@@ -82,7 +82,12 @@ template <class Beside, class Here>
 void run_beside_thread(Beside beside, Here here) {
   std::optional<std::jthread> thread;
   try {
-    thread.emplace([&] { (void)run_guarded([&] { beside(); return ok_status(); }); });
+    thread.emplace([&] {
+      (void)run_guarded([&] {
+        beside();
+        return ok_status();
+      });
+    });
   } catch (const std::system_error&) {
     beside();
   }
@@ -104,7 +109,8 @@ Result<Json> memory_add(AppState& state, const Json& payload) {
   // write of the store keeps it.
   auto take_back = [&] {
     if (added_id.empty()) return;
-    if (auto copies = remove_added_memory_locked(state, added_id); copies.ok()) (void)write_memory_files(state, *copies);
+    if (auto copies = remove_added_memory_locked(state, added_id); copies.ok())
+      (void)write_memory_files(state, *copies);
     (void)update_memory_index(state, {added_id});
   };
   auto held = memory_folder_lock(folder)->with([&](MemoryFolderWrites& writes) -> Result<AddedMemory> {
@@ -156,7 +162,8 @@ Result<Json> memory_update(AppState& state, const Json& payload) {
   });
   if (!done.ok()) {
     // An update answered as failed is taken back, so no later write keeps it.
-    if (auto copies = take_back_memory_update_locked(state, updated); copies.ok()) (void)write_memory_files(state, *copies);
+    if (auto copies = take_back_memory_update_locked(state, updated); copies.ok())
+      (void)write_memory_files(state, *copies);
     (void)update_memory_index(state, {updated.memory.id});
     return std::move(done).take_error();
   }
@@ -176,8 +183,7 @@ Result<Json> memory_delete(AppState& state, const Json& payload) {
   std::string id;
   if (payload.is_string() && !is_blank(payload.get_ref<const std::string&>()))
     id = trim_text(payload.get_ref<const std::string&>());
-  else
-    id = first_text(payload, {"id"});
+  else id = first_text(payload, {"id"});
   ZARVO_TRY_ASSIGN(MemoryListCopies copies, delete_memory_locked(state, id));
   ZARVO_TRY_STATUS(write_memory_files(state, copies));
   ZARVO_TRY_ASSIGN(std::optional<Json> status, read_maintenance_status(state));

@@ -78,8 +78,7 @@ Result<AddedMemory> add_memory_locked(AppState& state, const std::optional<Json>
     store_list<MemoryHistoryRecord>(store).push_back(std::move(entry));
 
     Json status = record_pending_mutation(status_before, store, "mutation");
-    return AddedMemory{std::move(memory), copy_memory_change(store, mark, {position}),
-                       std::move(status)};
+    return AddedMemory{std::move(memory), copy_memory_change(store, mark, {position}), std::move(status)};
   });
 }
 
@@ -145,7 +144,8 @@ Result<MemoryListCopies> delete_memory_locked(AppState& state, const std::string
 Result<MemoryListCopies> remove_added_memory_locked(AppState& state, const std::string& id) {
   return change_store(state, [&](AppStore& store) {
     std::erase_if(store_list<UserMemoryRecord>(store), [&](const UserMemoryRecord& m) { return m.id == id; });
-    std::erase_if(store_list<MemoryHistoryRecord>(store), [&](const MemoryHistoryRecord& h) { return h.memory_id == id; });
+    std::erase_if(store_list<MemoryHistoryRecord>(store),
+                  [&](const MemoryHistoryRecord& h) { return h.memory_id == id; });
     return copy_memory_lists(store);
   });
 }

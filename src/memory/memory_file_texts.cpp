@@ -118,8 +118,7 @@ std::vector<std::string_view> memory_catalog_pieces(const HeldMemoryFiles& files
 }
 
 std::vector<std::string_view> memory_history_pieces(const HeldMemoryFiles& files) {
-  return file_pieces("{\n  \"items\": ", files.history,
-                     [](const std::string& t) -> std::string_view { return t; });
+  return file_pieces("{\n  \"items\": ", files.history, [](const std::string& t) -> std::string_view { return t; });
 }
 
 std::vector<std::string_view> memory_catalog_tail_pieces(const HeldMemoryFiles& files, size_t from) {

@@ -85,8 +85,7 @@ MemoryListMark mark_memory_lists(const AppStore& store);
 // written from the lists at the mark, else the whole lists. The change is
 // told to the store's account of memory changes too
 // (note_memory_list_change), so its save turns only those records into text.
-MemoryListCopies copy_memory_change(AppStore& store, const MemoryListMark& mark,
-                                    const std::vector<size_t>& positions);
+MemoryListCopies copy_memory_change(AppStore& store, const MemoryListMark& mark, const std::vector<size_t>& positions);
 
 // "# MEMORY.md", "", "自动生成时间：<millis>", "", "## Active Memories", then
 // "- [type] content" for the 80 newest active memories (content trimmed, cut

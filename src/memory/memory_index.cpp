@@ -4,7 +4,6 @@
 #include "memory/memory_index.h"
 
 
-
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -93,9 +92,7 @@ Status run(SqliteConnection& db, std::string_view sql, std::initializer_list<std
   return s->run();
 }
 
-Result<int64_t> row_count(SqliteConnection& db) {
-  return query_count(db, "SELECT COUNT(*) FROM memory_records_index");
-}
+Result<int64_t> row_count(SqliteConnection& db) { return query_count(db, "SELECT COUNT(*) FROM memory_records_index"); }
 
 // The text the one-parameter query finds for `key`, or the empty text when
 // there is no row or it cannot be read.
@@ -143,10 +140,9 @@ char32_t next_char(std::string_view text, size_t& pos) {
 std::string joined(const std::vector<std::string>& parts) { return join_texts(parts, " "); }
 
 std::string search_text(const UserMemoryRecord& m) {
-  const std::string combined =
-      join_texts({m.content, m.type, m.scope.value_or("user"), m.project_id.value_or(""), m.session_id.value_or(""),
-                  joined(m.tags), joined(m.entities)},
-                 " ");
+  const std::string combined = join_texts({m.content, m.type, m.scope.value_or("user"), m.project_id.value_or(""),
+                                           m.session_id.value_or(""), joined(m.tags), joined(m.entities)},
+                                          " ");
   const std::string normalized = normalize_search_text(combined);
   std::vector<std::string> bigrams;
   size_t start = 0;
@@ -237,8 +233,7 @@ Status ensure_memory_index_column(SqliteConnection& db, std::string_view column,
   ZARVO_TRY_ASSIGN(std::vector<std::string> columns, index_columns(db));
   if (std::find(columns.begin(), columns.end(), column) != columns.end()) return {};
   // Column names and declarations come from this file's constant table only.
-  return db.exec("ALTER TABLE memory_records_index ADD COLUMN " + std::string(column) + " " +
-                 std::string(declaration));
+  return db.exec("ALTER TABLE memory_records_index ADD COLUMN " + std::string(column) + " " + std::string(declaration));
 }
 
 namespace {
@@ -731,7 +726,8 @@ Status update_memory_index(AppState& state, const std::vector<std::string>& ids)
   // looked for from the end, where an add puts it, rather than over every
   // memory. An id the file has may have been given to a second memory
   // since: all are looked at, so a second one is found.
-  const bool all_new = std::none_of(ids.begin(), ids.end(), [&](const std::string& id) { return set->by_id.count(id); });
+  const bool all_new =
+      std::none_of(ids.begin(), ids.end(), [&](const std::string& id) { return set->by_id.count(id); });
   auto taken = with_store(state, [&](const AppStore& store) -> std::optional<Now> {
     const auto& memories = store_list<UserMemoryRecord>(store);
     Now now;

@@ -46,7 +46,8 @@ Json search_item_of(const UserMemoryRecord& memory, const MemoryIndexHit& hit) {
   item["bm25Score"] = hit.bm25_score;
   item["matchReasons"] = Json::array({"bm25"});
   item["retrievalLanes"] = hit.lanes;
-  item["ranking"] = Json{{"bm25Score", hit.bm25_score}, {"lexicalScore", 0.0}, {"retrievalEngine", kMemoryRetrievalEngine}};
+  item["ranking"] =
+      Json{{"bm25Score", hit.bm25_score}, {"lexicalScore", 0.0}, {"retrievalEngine", kMemoryRetrievalEngine}};
   return item;
 }
 

@@ -142,7 +142,7 @@ Result<Json> run_pass(AppState& state, const std::string& reason) {
   }
   if (!answered.ok()) {
     failed_passes()[state.store_path.string()] = {std::chrono::steady_clock::now(),
-                                                 settings_signature(snapshot.settings)};
+                                                  settings_signature(snapshot.settings)};
     return std::move(answered).take_error();
   }
   failed_passes().erase(state.store_path.string());

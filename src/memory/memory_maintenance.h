@@ -39,8 +39,7 @@ Result<MaintenanceSnapshot> snapshot_maintenance_inputs(AppState& state);
 // The user text of a pass: the prompt template (or its built-in stand-in)
 // filled with the eleven variables.
 std::string maintenance_prompt(const std::string& template_text, const std::string& trigger_reason,
-                               const std::string& current_date, int64_t pending_count,
-                               const MaintenanceInputs& inputs);
+                               const std::string& current_date, int64_t pending_count, const MaintenanceInputs& inputs);
 
 // After a pass whose model call failed, the passes that changes start
 // ("mutation") wait this long, unless the settings change meanwhile (a model,

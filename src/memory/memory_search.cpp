@@ -59,8 +59,9 @@ std::vector<MemorySearchHit> keyword_recall_memories(const std::vector<UserMemor
   for (const auto& memory : memories) {
     MemoryTextScore scored = score_memory_text(prepared_query, memory, kRecallWeights);
     if (scored.score <= 0) continue;
-    hits.push_back(MemorySearchHit{memory.id, memory.type, truncate_with_ellipsis(trim_view(memory.content), kHitContentChars),
-                                   memory.tags, scored.score, memory_time(memory), std::move(scored.reasons)});
+    hits.push_back(MemorySearchHit{memory.id, memory.type,
+                                   truncate_with_ellipsis(trim_view(memory.content), kHitContentChars), memory.tags,
+                                   scored.score, memory_time(memory), std::move(scored.reasons)});
   }
   return hits;
 }

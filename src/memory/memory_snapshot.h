@@ -30,8 +30,7 @@ struct MemorySnapshot {
 
 // Builds the lookup and the fingerprint of copies taken at `generation`,
 // and keeps the result for the next caller that sees that generation.
-std::shared_ptr<const MemorySnapshot> make_memory_snapshot(uint64_t generation,
-                                                           std::vector<UserMemoryRecord> memories);
+std::shared_ptr<const MemorySnapshot> make_memory_snapshot(uint64_t generation, std::vector<UserMemoryRecord> memories);
 
 // The snapshot of the store's memories as they stand: the kept one when the
 // generation is unchanged, else a fresh copy. "状态锁已损坏" for a broken

@@ -42,7 +42,8 @@ std::vector<Json> build_recent_conversations(const std::vector<ChatSessionRecord
 
   // Only the sessions that can still be shown collect messages.
   std::unordered_map<std::string, std::vector<const ChatMessageRecord*>> first_messages;
-  for (const auto& [time, conversation] : kept) first_messages.emplace(conversation.session->id, std::vector<const ChatMessageRecord*>{});
+  for (const auto& [time, conversation] : kept)
+    first_messages.emplace(conversation.session->id, std::vector<const ChatMessageRecord*>{});
   for (const auto& message : messages) {
     auto it = first_messages.find(message.session_id);
     if (it != first_messages.end() && it->second.size() < kMessagesPerConversation) it->second.push_back(&message);

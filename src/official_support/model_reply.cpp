@@ -11,8 +11,8 @@ std::string redact_key_query(std::string_view url) {
   if (query == std::string_view::npos) return std::string(url);
   size_t fragment = url.find('#', query);
   std::string out(url.substr(0, query + 1));
-  std::string_view params = url.substr(query + 1, fragment == std::string_view::npos ? std::string_view::npos
-                                                                                      : fragment - query - 1);
+  std::string_view params =
+      url.substr(query + 1, fragment == std::string_view::npos ? std::string_view::npos : fragment - query - 1);
   bool first = true;
   while (true) {
     size_t end = params.find('&');
@@ -47,8 +47,8 @@ Result<Json> check_ai_http_status(std::string_view protocol, std::string_view op
   if (reply.status >= 200 && reply.status <= 299) return reply.body;
   HttpJsonError failure = extract_error_message(reply.status, reply.body);
   std::string line = format_http_error_log("ai-http", "POST", redact_key_query(url), failure);
-  line += " | model=" + std::string(model) + " protocol=" + std::string(protocol) +
-          " operation=" + std::string(operation);
+  line +=
+      " | model=" + std::string(model) + " protocol=" + std::string(protocol) + " operation=" + std::string(operation);
   log_trace_static(line);
   return Error{format_http_error_message("AI request", failure)};
 }

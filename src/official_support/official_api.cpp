@@ -15,10 +15,11 @@ namespace zarvo {
 
 namespace {
 
-constexpr std::string_view kListKeys[] = {"items",        "data",          "results",           "orders",
-                                          "products",     "records",       "usage_records",     "call_records",
-                                          "inference_records", "logs",     "rows",              "list",
-                                          "content",      "transactions",  "recent_records"};
+constexpr std::string_view kListKeys[] = {"items",         "data",         "results",
+                                          "orders",        "products",     "records",
+                                          "usage_records", "call_records", "inference_records",
+                                          "logs",          "rows",         "list",
+                                          "content",       "transactions", "recent_records"};
 
 std::string request_url(const std::string& root, std::string_view path) {
   size_t first = path.find_first_not_of('/');

@@ -20,8 +20,7 @@ namespace zarvo {
 namespace {
 
 constexpr std::string_view kCnWords[] = {"cn", "china", "zh-cn", "mainland", "大陆", "中国大陆"};
-constexpr std::string_view kGlobalWords[] = {"intl",          "global", "non-cn", "overseas",
-                                             "international", "海外",   "国际"};
+constexpr std::string_view kGlobalWords[] = {"intl", "global", "non-cn", "overseas", "international", "海外", "国际"};
 
 std::string cut_known_suffix(std::string_view path) {
   std::string lowered = text_ascii_lower(path);
@@ -169,8 +168,8 @@ std::string resolve_official_base_url(const Json& settings) {
   std::string candidate;
   if (auto setting = json_non_empty_string(settings, settings_key::kOfficialBaseUrl)) candidate = *setting;
   else
-    candidate = official_api_root_for(resolve_official_realm(settings) == "global" ? kOfficialHostGlobal
-                                                                                    : kOfficialHostCn);
+    candidate =
+        official_api_root_for(resolve_official_realm(settings) == "global" ? kOfficialHostGlobal : kOfficialHostCn);
   candidate = trim_trailing_slashes(trim_text(candidate));
   if (candidate.empty()) return official_api_root_for(kOfficialHostCn);
   if (auto base = url_base_without_suffix(candidate)) return official_api_root_for(*base);

@@ -29,8 +29,8 @@ inline constexpr const char* kOfficialApiPath = "/zarvo/v1";
 inline constexpr const char* kOfficialUnsafeRootText = "官方服务地址不安全，已拒绝发送登录凭据";
 
 // The known API suffixes, first match wins.
-inline constexpr std::array<std::string_view, 6> kOfficialApiSuffixes{"/zarvo/v1",  "/zarvo",  "/quenda/v1",
-                                                                      "/quenda",    "/api/v1", "/v1"};
+inline constexpr std::array<std::string_view, 6> kOfficialApiSuffixes{"/zarvo/v1", "/zarvo",  "/quenda/v1",
+                                                                      "/quenda",   "/api/v1", "/v1"};
 
 // Trimmed, fully lower-cased text compared with the realm words.
 OfficialRealm parse_official_realm(std::string_view text);

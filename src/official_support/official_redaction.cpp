@@ -19,8 +19,8 @@ namespace {
 // the secret; the service never issues one this short.
 constexpr size_t kMinLiteralSecretLength = 6;
 
-constexpr std::string_view kSecretMembers[] = {"accessToken", "access_token", "refreshToken",
-                                               "refresh_token", "apiKey",     "api_key"};
+constexpr std::string_view kSecretMembers[] = {"accessToken",   "access_token", "refreshToken",
+                                               "refresh_token", "apiKey",       "api_key"};
 
 void collect_secrets(const Json& object, std::vector<std::string>& out) {
   for (std::string_view member : kSecretMembers)

@@ -41,8 +41,8 @@ std::optional<int64_t> reply_expiry(const Json& payload, const std::string& acce
 }  // namespace
 
 Result<Json> session_from_auth_response(const Json& reply) {
-  Json payload = reply.is_object() && reply.contains("auth_payload") ? reply["auth_payload"]
-                                                                      : unwrap_response_data(reply);
+  Json payload =
+      reply.is_object() && reply.contains("auth_payload") ? reply["auth_payload"] : unwrap_response_data(reply);
   auto access = payload_text(payload, "access_token", "accessToken");
   if (!access) return Error{kSessionMissingAccessToken};
   int64_t created = std::max<int64_t>(now_millis(), 0);

@@ -58,8 +58,8 @@ CurlJsonRequest one_shot_request(const ModelEndpoint& endpoint, const std::optio
     if (system_text) body["system"] = *system_text;
     request.body = std::move(body);
   } else if (endpoint.protocol == "gemini") {
-    request.url = gemini_endpoint_url(endpoint.base_url, "/models/" + endpoint.model + ":generateContent",
-                                      endpoint.api_key);
+    request.url =
+        gemini_endpoint_url(endpoint.base_url, "/models/" + endpoint.model + ":generateContent", endpoint.api_key);
     Json body = {{"contents", Json::array({{{"role", "user"}, {"parts", Json::array({text_part(user_text)})}}})}};
     if (system_text) body["system_instruction"] = {{"parts", Json::array({text_part(*system_text)})}};
     if (json_mode) body["generationConfig"] = {{"responseMimeType", "application/json"}};

@@ -60,8 +60,8 @@ std::optional<Json> jwt_claims(std::string_view token) {
   size_t first = token.find('.');
   if (first == std::string_view::npos) return std::nullopt;
   size_t second = token.find('.', first + 1);
-  std::string part(token.substr(first + 1, second == std::string_view::npos ? std::string_view::npos
-                                                                             : second - first - 1));
+  std::string part(
+      token.substr(first + 1, second == std::string_view::npos ? std::string_view::npos : second - first - 1));
   if (part.empty() || part.size() % 4 == 1) return std::nullopt;
   for (char& c : part) {
     bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
@@ -88,8 +88,8 @@ std::optional<int64_t> jwt_expiry(std::string_view token) {
   auto claims = jwt_claims(token);
   if (!claims) return std::nullopt;
   auto exp = claims->find("exp");
-  if (exp == claims->end() || !exp->is_number_integer() || (exp->is_number_unsigned() && exp->get<uint64_t>() >
-                                                                  uint64_t(std::numeric_limits<int64_t>::max())))
+  if (exp == claims->end() || !exp->is_number_integer() ||
+      (exp->is_number_unsigned() && exp->get<uint64_t>() > uint64_t(std::numeric_limits<int64_t>::max())))
     return std::nullopt;
   int64_t seconds = exp->get<int64_t>();
   if (seconds > std::numeric_limits<int64_t>::max() / 1000) return std::numeric_limits<int64_t>::max();

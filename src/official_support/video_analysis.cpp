@@ -34,13 +34,14 @@ CurlJsonRequest video_analysis_request(const ModelEndpoint& endpoint, const std:
                                        const std::string& user_text, const VideoInput& video) {
   CurlJsonRequest request = model_post_request(kVideoTimeoutSeconds);
   if (endpoint.protocol == "gemini") {
-    request.url = gemini_endpoint_url(endpoint.base_url, "/models/" + endpoint.model + ":generateContent",
-                                      endpoint.api_key);
+    request.url =
+        gemini_endpoint_url(endpoint.base_url, "/models/" + endpoint.model + ":generateContent", endpoint.api_key);
     Json video_part = {{"inlineData", {{"mimeType", video.media_type}, {"data", video.base64}}}};
-    request.body = Json{
-        {"system_instruction", {{"parts", Json::array({{{"text", system_text}}})}}},
-        {"contents", Json::array({{{"role", "user"}, {"parts", Json::array({{{"text", user_text}}, video_part})}}})},
-        {"generationConfig", {{"responseMimeType", "application/json"}}}};
+    request.body =
+        Json{{"system_instruction", {{"parts", Json::array({{{"text", system_text}}})}}},
+             {"contents",
+              Json::array({{{"role", "user"}, {"parts", Json::array({{{"text", user_text}}, video_part})}}})},
+             {"generationConfig", {{"responseMimeType", "application/json"}}}};
     return request;
   }
   request.url = trim_trailing_slashes(endpoint.base_url) + "/chat/completions";

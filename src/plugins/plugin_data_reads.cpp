@@ -37,8 +37,7 @@ Status check_capability(const RawQuendaPluginManifest& manifest, const std::stri
 // The newest first by a text member, compared byte by byte; ties keep their order.
 template <class Record, class Key>
 Json newest_first(std::vector<Record> records, Key key, uint64_t limit) {
-  std::stable_sort(records.begin(), records.end(),
-                   [&](const Record& a, const Record& b) { return key(a) > key(b); });
+  std::stable_sort(records.begin(), records.end(), [&](const Record& a, const Record& b) { return key(a) > key(b); });
   Json out = Json::array();
   for (size_t i = 0; i < records.size() && i < limit; ++i) out.push_back(record_to_value(records[i]));
   return out;
@@ -104,9 +103,8 @@ int64_t manuscript_node_timestamp(const Json& node) {
   if (it == node.end()) it = node.find("createdAt");
   if (it == node.end()) return 0;
   const Json& value = *it;
-  if (value.is_number_integer()) return value.is_number_unsigned() && value.get<uint64_t>() > uint64_t(INT64_MAX)
-                                            ? 0
-                                            : value.get<int64_t>();
+  if (value.is_number_integer())
+    return value.is_number_unsigned() && value.get<uint64_t>() > uint64_t(INT64_MAX) ? 0 : value.get<int64_t>();
   if (!value.is_string()) return 0;
   const std::string& text = value.get_ref<const std::string&>();
   std::string_view digits = text;
@@ -126,9 +124,10 @@ Result<Json> read_plugin_data(AppState& state, const RawQuendaPluginManifest& ma
   ZARVO_TRY_STATUS(check_capability(manifest, source));
   if (source == "media.recent" || source == "media.assets") {
     return with_store(state, [&](const AppStore& store) {
-      return reply(source, "assets", newest_first(store_list<MediaAssetRecord>(store),
-                                                  [](const MediaAssetRecord& r) -> const std::string& { return r.created_at; },
-                                                  limit));
+      return reply(source, "assets",
+                   newest_first(
+                       store_list<MediaAssetRecord>(store),
+                       [](const MediaAssetRecord& r) -> const std::string& { return r.created_at; }, limit));
     });
   }
   if (source == "media.count") {
@@ -138,9 +137,10 @@ Result<Json> read_plugin_data(AppState& state, const RawQuendaPluginManifest& ma
   }
   if (source == "subjects.list" || source == "subjects.recent") {
     return with_store(state, [&](const AppStore& store) {
-      return reply(source, "subjects", newest_first(store_list<SubjectRecord>(store),
-                                                    [](const SubjectRecord& r) -> const std::string& { return r.updated_at; },
-                                                    limit));
+      return reply(source, "subjects",
+                   newest_first(
+                       store_list<SubjectRecord>(store),
+                       [](const SubjectRecord& r) -> const std::string& { return r.updated_at; }, limit));
     });
   }
   if (source == "subjects.count") {

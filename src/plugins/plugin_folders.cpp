@@ -122,8 +122,6 @@ Guarded<std::monostate>& plugins_change_lock() {
   return lock;
 }
 
-Json failure_reply_value(std::string_view error) {
-  return Json{{"success", false}, {"error", std::string(error)}};
-}
+Json failure_reply_value(std::string_view error) { return Json{{"success", false}, {"error", std::string(error)}}; }
 
 }  // namespace zarvo

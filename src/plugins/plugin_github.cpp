@@ -156,9 +156,9 @@ Result<PluginGithubOrigins> plugin_github_origins(const AppState& state) {
   PluginGithubOrigins origins;
   auto settings = read_app_settings(state);
   if (!settings) return origins;
-  for (auto [key, slot] : {std::pair{"plugin_github_web_origin", &origins.web},
-                           std::pair{"plugin_github_api_origin", &origins.api},
-                           std::pair{"plugin_github_raw_origin", &origins.raw}}) {
+  for (auto [key, slot] :
+       {std::pair{"plugin_github_web_origin", &origins.web}, std::pair{"plugin_github_api_origin", &origins.api},
+        std::pair{"plugin_github_raw_origin", &origins.raw}}) {
     auto value = json_non_empty_string(*settings, key);
     if (!value) continue;
     if (!is_plugin_marketplace_origin(*value)) return make_error("plugin marketplace origin must use https: " + *value);
@@ -180,12 +180,14 @@ Result<std::string> fetch_github_text(const MarketplaceClient& client, const std
   sink.max = max_bytes;
   auto got = http_get(client, url, sink);
   if (!got) return make_error("failed to request " + backquoted(url) + ": " + got.error());
-  if (sink.over) return make_error("failed to read " + backquoted(url) + ": larger than " + std::to_string(max_bytes) + " bytes");
+  if (sink.over)
+    return make_error("failed to read " + backquoted(url) + ": larger than " + std::to_string(max_bytes) + " bytes");
   long status = got->status;
   if (status < 200 || status > 299)
     return make_error("request " + backquoted(url) + " failed with HTTP " + std::to_string(status) + " " +
                       http_reason_phrase(status));
-  if (!is_valid_utf8(sink.text)) return make_error("failed to read " + backquoted(url) + ": stream did not contain valid UTF-8");
+  if (!is_valid_utf8(sink.text))
+    return make_error("failed to read " + backquoted(url) + ": stream did not contain valid UTF-8");
   return std::move(sink.text);
 }
 
@@ -216,7 +218,8 @@ Result<ResolvedRepoManifest> resolve_repo_manifest(const MarketplaceClient& clie
         continue;
       }
       auto manifest = parse_plugin_manifest_text(*text);
-      if (!manifest) return make_error("failed to parse plugin manifest from " + backquoted(url) + ": " + manifest.error());
+      if (!manifest)
+        return make_error("failed to parse plugin manifest from " + backquoted(url) + ": " + manifest.error());
       if (is_blank(manifest->name)) manifest->name = fallback_name;
       ZARVO_TRY_STATUS(validate_plugin_manifest(fs::path("."), *manifest));
       return ResolvedRepoManifest{std::move(*manifest), url, std::string(branch)};

@@ -71,7 +71,6 @@ Result<std::optional<GitHubReleaseAsset>> find_release_asset(const MarketplaceCl
 
 // Downloads a package URL of the web origin into `file`.
 Status download_plugin_package(const MarketplaceClient& client, const std::string& url,
-                               const std::filesystem::path& file,
-                               uint64_t max_bytes = kMaxPluginPackageDownloadBytes);
+                               const std::filesystem::path& file, uint64_t max_bytes = kMaxPluginPackageDownloadBytes);
 
 }  // namespace zarvo

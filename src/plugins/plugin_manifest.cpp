@@ -31,9 +31,7 @@ constexpr auto kUiSlots = std::to_array<std::string_view>({
     "knowledgeImporterPanel",
 });
 
-bool is_ui_slot(std::string_view name) {
-  return std::find(kUiSlots.begin(), kUiSlots.end(), name) != kUiSlots.end();
-}
+bool is_ui_slot(std::string_view name) { return std::find(kUiSlots.begin(), kUiSlots.end(), name) != kUiSlots.end(); }
 
 // The root's own folder name for a manifest without a name: the last
 // component as written, "plugin" when there is none or it is not UTF-8.

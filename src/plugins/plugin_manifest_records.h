@@ -71,12 +71,11 @@ struct RawQuendaPluginHomeWidget {
   static constexpr bool record_defaults = true;
   template <class Self = RawQuendaPluginHomeWidget>
   static constexpr auto record_fields() {
-    return std::tuple{field("id", &Self::id),         field("title", &Self::title),
-                      field("subtitle", &Self::subtitle), field("kind", &Self::kind),
-                      field("source", &Self::source), field("label", &Self::label),
-                      field("prompt", &Self::prompt), field("icon", &Self::icon),
-                      field("tone", &Self::tone),     field("order", &Self::order),
-                      field("limit", &Self::limit)};
+    return std::tuple{
+        field("id", &Self::id),         field("title", &Self::title),   field("subtitle", &Self::subtitle),
+        field("kind", &Self::kind),     field("source", &Self::source), field("label", &Self::label),
+        field("prompt", &Self::prompt), field("icon", &Self::icon),     field("tone", &Self::tone),
+        field("order", &Self::order),   field("limit", &Self::limit)};
   }
 };
 
@@ -94,9 +93,9 @@ struct RawQuendaPluginHomeAction {
   static constexpr bool record_defaults = true;
   template <class Self = RawQuendaPluginHomeAction>
   static constexpr auto record_fields() {
-    return std::tuple{field("id", &Self::id),     field("label", &Self::label), field("prompt", &Self::prompt),
-                      field("target", &Self::target), field("mode", &Self::mode), field("icon", &Self::icon),
-                      field("tone", &Self::tone), field("order", &Self::order)};
+    return std::tuple{field("id", &Self::id),         field("label", &Self::label), field("prompt", &Self::prompt),
+                      field("target", &Self::target), field("mode", &Self::mode),   field("icon", &Self::icon),
+                      field("tone", &Self::tone),     field("order", &Self::order)};
   }
 };
 

@@ -119,7 +119,8 @@ Status copy_file_counted(const fs::path& source, const fs::path& target, Tally& 
   if (in.get() < 0) return make_error(errno_error_text(errno));
   struct stat info {};
   if (::fstat(in.get(), &info) != 0) return make_error(errno_error_text(errno));
-  if (!S_ISREG(info.st_mode)) return make_error("plugin packages must contain only files and folders: " + source.string());
+  if (!S_ISREG(info.st_mode))
+    return make_error("plugin packages must contain only files and folders: " + source.string());
   Fd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
   if (out.get() < 0) return make_error(errno_error_text(errno));
   bool plain = false;
@@ -160,16 +161,10 @@ Status copy_tree(const fs::path& source, const fs::path& target, Tally& tally) {
     if (ec) return make_error(io_error_text(ec));
     ZARVO_TRY_STATUS(tally.count_entry());
     switch (status.type()) {
-      case fs::file_type::symlink:
-        return make_error("plugin packages must not contain symlinks: " + path.string());
-      case fs::file_type::directory:
-        ZARVO_TRY_STATUS(copy_tree(path, target / path.filename(), tally));
-        break;
-      case fs::file_type::regular:
-        ZARVO_TRY_STATUS(copy_file_counted(path, target / path.filename(), tally));
-        break;
-      default:
-        return make_error("plugin packages must contain only files and folders: " + path.string());
+      case fs::file_type::symlink: return make_error("plugin packages must not contain symlinks: " + path.string());
+      case fs::file_type::directory: ZARVO_TRY_STATUS(copy_tree(path, target / path.filename(), tally)); break;
+      case fs::file_type::regular: ZARVO_TRY_STATUS(copy_file_counted(path, target / path.filename(), tally)); break;
+      default: return make_error("plugin packages must contain only files and folders: " + path.string());
     }
   }
   if (ec) return make_error(io_error_text(ec));

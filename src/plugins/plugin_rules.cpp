@@ -61,9 +61,7 @@ const SourceFamily* source_family(std::string_view source) {
   return nullptr;
 }
 
-bool is_ascii_alnum(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
+bool is_ascii_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
 bool all_chars_in(std::string_view text, std::string_view extra) {
   return std::all_of(text.begin(), text.end(),
@@ -133,8 +131,8 @@ Status validate_plugin_network_host(std::string_view host) {
 }
 
 Result<std::optional<std::filesystem::path>> resolve_plugin_relative_path(const std::filesystem::path& root,
-                                                                           std::string_view label,
-                                                                           const std::optional<std::string>& text) {
+                                                                          std::string_view label,
+                                                                          const std::optional<std::string>& text) {
   using Answer = std::optional<std::filesystem::path>;
   if (!text) return Answer{};
   std::string_view value = trim_view(*text);

@@ -33,8 +33,8 @@ Status validate_plugin_network_host(std::string_view host);
 // Nothing for an unset or blank text, else the root joined with the text's
 // components, or the failure text (which begins with the label).
 Result<std::optional<std::filesystem::path>> resolve_plugin_relative_path(const std::filesystem::path& root,
-                                                                           std::string_view label,
-                                                                           const std::optional<std::string>& text);
+                                                                          std::string_view label,
+                                                                          const std::optional<std::string>& text);
 // A string or an array of at most three strings, none blank, none longer than
 // 128 characters after collapsing white space. Null is unset and valid.
 Status validate_default_prompt(const Json& value);

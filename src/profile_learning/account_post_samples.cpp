@@ -103,7 +103,8 @@ AccountPostSample account_post_sample_from_value(const Json& post) {
   const Json* stats = find_member(post, "stats");
   const Json& counts = stats ? *stats : kNoStats;
   sample.stats.likes = read_post_stat_number(counts, "likes");
-  sample.stats.collects = std::max(read_post_stat_number(counts, "collects"), read_post_stat_number(counts, "favorites"));
+  sample.stats.collects =
+      std::max(read_post_stat_number(counts, "collects"), read_post_stat_number(counts, "favorites"));
   sample.stats.comments = read_post_stat_number(counts, "comments");
   sample.stats.shares = read_post_stat_number(counts, "shares");
   sample.stats.views = read_post_stat_number(counts, "views");

@@ -107,8 +107,9 @@ std::string creator_profile_md(const Json& profile, const ProfileLearningStats& 
       {"## 视觉/视频风格", joined_lines_or(stats.media_advice, "- 素材信息不足，暂未形成稳定视觉偏好。")},
       {"## 创作禁区", distillation ? distilled_guardrail_lines(*distillation)
                                    : joined_lines_or(stats.guardrails, "- 暂无自动识别的禁区，建议人工补充。")},
-      {"## 下一步内容机会", distillation ? distilled_strategy_lines(*distillation)
-                                         : joined_lines_or(stats.topic_opportunities, "- 继续导入更多历史内容后生成。")},
+      {"## 下一步内容机会", distillation
+                                ? distilled_strategy_lines(*distillation)
+                                : joined_lines_or(stats.topic_opportunities, "- 继续导入更多历史内容后生成。")},
       {"## 局限性", limitations_section(stats, distillation)},
   };
   std::vector<std::string> lines{

@@ -105,7 +105,8 @@ std::string distilled_formula_lines(const Json& content_layer, FormulaStyle styl
   if (heading_wanted(titles)) {
     lines.push_back("标题公式：");
     for (const Json& element : *titles) {
-      std::string line = "- " + member_string(element, "name", "未命名") + "：" + member_string(element, "template", "");
+      std::string line =
+          "- " + member_string(element, "name", "未命名") + "：" + member_string(element, "template", "");
       if (style == FormulaStyle::profile) line += "（使用率 " + usage_rate_text(element) + "）";
       lines.push_back(std::move(line));
     }

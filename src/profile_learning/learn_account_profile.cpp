@@ -58,8 +58,8 @@ std::shared_ptr<const SampleFindings> findings_of(const fs::path& account_folder
     if (auto known = last->find(key); known != last->end() && known->second.samples == samples)
       return known->second.findings;
   }
-  auto findings =
-      std::make_shared<const SampleFindings>(SampleFindings{profile_learning_stats(samples), evidence_posts_json(samples)});
+  auto findings = std::make_shared<const SampleFindings>(
+      SampleFindings{profile_learning_stats(samples), evidence_posts_json(samples)});
   std::lock_guard guard(lock);
   if (!last->contains(key) && last->size() >= kRememberedFoldersAtMost) last->erase(last->begin());
   (*last)[key] = LastFindings{samples, findings};
@@ -71,7 +71,8 @@ std::shared_ptr<const SampleFindings> findings_of(const fs::path& account_folder
 ProfileLearningStats profile_learning_stats(const std::vector<AccountPostSample>& samples) {
   ProfileLearningStats stats;
   stats.post_count = samples.size();
-  stats.content_complete_count = static_cast<uint64_t>(std::count_if(samples.begin(), samples.end(), sample_is_complete));
+  stats.content_complete_count =
+      static_cast<uint64_t>(std::count_if(samples.begin(), samples.end(), sample_is_complete));
   stats.title_patterns = detect_title_patterns(samples);
   stats.opening_patterns = detect_opening_patterns(samples);
   stats.cta_patterns = detect_cta_patterns(samples);
@@ -90,7 +91,8 @@ ProfileLearningStats profile_learning_stats(const std::vector<AccountPostSample>
   if (stats.post_count < 10) stats.limitations.push_back("样本少于 10 条，只能形成初步风格判断。");
   if (stats.post_count != 0 && 2 * stats.content_complete_count < stats.post_count)
     stats.limitations.push_back("正文完整率低于 50%，认知层与正文结构判断不稳定。");
-  if (stats.opinion_candidates.size() < 3) stats.limitations.push_back("观点句候选不足，核心信念暂不应强写入长期记忆。");
+  if (stats.opinion_candidates.size() < 3)
+    stats.limitations.push_back("观点句候选不足，核心信念暂不应强写入长期记忆。");
   return stats;
 }
 
@@ -100,8 +102,7 @@ Result<ProfileLearningResult> learn_with(const fs::path& account_folder, int64_t
                                          const KnowledgeEntriesIngest& ingest) {
   const std::string generated_at = now_millis_text();
   const Json profile = read_json_file(account_folder / "profile.json").value_or(Json::object());
-  const std::vector<AccountPostSample> samples =
-      read_account_post_samples(account_folder, kProfileLearningSampleLimit);
+  const std::vector<AccountPostSample> samples = read_account_post_samples(account_folder, kProfileLearningSampleLimit);
   const std::shared_ptr<const SampleFindings> findings = findings_of(account_folder, samples);
   const ProfileLearningStats& stats = findings->stats;
 
@@ -110,9 +111,8 @@ Result<ProfileLearningResult> learn_with(const fs::path& account_folder, int64_t
   fs::create_directories(distillation_folder, ec);
   if (ec) return Error{io_error_message(ec)};
 
-  ZARVO_TRY_STATUS(
-      write_evidence_pack_json(distillation_folder, profile, findings->evidence_posts, stats, schema_version,
-                               generated_at));
+  ZARVO_TRY_STATUS(write_evidence_pack_json(distillation_folder, profile, findings->evidence_posts, stats,
+                                            schema_version, generated_at));
   ZARVO_TRY_STATUS(write_profile_stats_json(distillation_folder, stats, schema_version, generated_at));
   ZARVO_TRY_STATUS(write_data_draft_md(distillation_folder, profile, stats, generated_at));
   ZARVO_TRY_STATUS(write_ai_distillation_task_md(distillation_folder, profile, stats, generated_at));

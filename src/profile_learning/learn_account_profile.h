@@ -23,12 +23,11 @@ inline constexpr size_t kProfileLearningSampleLimit = 240;
 // "profile.json" update never end it. The posts go into the knowledge base
 // through the knowledge entries ingest (all of a run at once), with no
 // front-end events.
-Result<ProfileLearningResult> learn_account_profile(const std::filesystem::path& account_folder,
-                                                    int64_t schema_version, AppState& state);
+Result<ProfileLearningResult> learn_account_profile(const std::filesystem::path& account_folder, int64_t schema_version,
+                                                    AppState& state);
 // The same with the ingest handed in (called once per post to project).
-Result<ProfileLearningResult> learn_account_profile(const std::filesystem::path& account_folder,
-                                                    int64_t schema_version, AppState& state,
-                                                    const KnowledgeEntryIngest& ingest);
+Result<ProfileLearningResult> learn_account_profile(const std::filesystem::path& account_folder, int64_t schema_version,
+                                                    AppState& state, const KnowledgeEntryIngest& ingest);
 
 // The statistics of a sample list: counts, rules, advice and limitations.
 ProfileLearningStats profile_learning_stats(const std::vector<AccountPostSample>& samples);

@@ -25,7 +25,8 @@ std::string joined_lines_or(const std::vector<std::string>& lines, std::string_v
 }
 
 std::string pattern_line(const PatternStat& stat) {
-  std::string line = "- " + stat.name + "：" + std::to_string(stat.count) + " 次，占比 " + decimal_text(stat.percent) + "%";
+  std::string line =
+      "- " + stat.name + "：" + std::to_string(stat.count) + " 次，占比 " + decimal_text(stat.percent) + "%";
   if (!stat.examples.empty()) line += "；示例：" + join_texts(stat.examples, " / ");
   return line;
 }
@@ -72,7 +73,8 @@ std::string data_draft_md(const Json& profile, const ProfileLearningStats& stats
   if (stats.opinion_candidates.empty()) lines.push_back("- 暂无。");
   lines.push_back("");
   lines.push_back("## TOP 内容");
-  for (size_t i = 0; i < stats.top_posts.size() && i < kDraftTopPosts; ++i) lines.push_back(top_post_line(stats.top_posts[i]));
+  for (size_t i = 0; i < stats.top_posts.size() && i < kDraftTopPosts; ++i)
+    lines.push_back(top_post_line(stats.top_posts[i]));
   return joined_lines(lines);
 }
 

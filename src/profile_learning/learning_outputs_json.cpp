@@ -56,8 +56,8 @@ Status write_evidence_pack_json(const std::filesystem::path& distillation_folder
                                   generated_at);
 }
 
-Status write_evidence_pack_json(const std::filesystem::path& distillation_folder, const Json& profile, const Json& posts,
-                                const ProfileLearningStats& stats, int64_t schema_version,
+Status write_evidence_pack_json(const std::filesystem::path& distillation_folder, const Json& profile,
+                                const Json& posts, const ProfileLearningStats& stats, int64_t schema_version,
                                 const std::string& generated_at) {
   Json opinions = Json::array();
   for (const OpinionCandidate& candidate : stats.opinion_candidates)

@@ -19,8 +19,8 @@ Status write_evidence_pack_json(const std::filesystem::path& distillation_folder
                                 const std::vector<AccountPostSample>& samples, const ProfileLearningStats& stats,
                                 int64_t schema_version, const std::string& generated_at);
 // The same with the pack's "posts" made before (`evidence_posts_json`).
-Status write_evidence_pack_json(const std::filesystem::path& distillation_folder, const Json& profile, const Json& posts,
-                                const ProfileLearningStats& stats, int64_t schema_version,
+Status write_evidence_pack_json(const std::filesystem::path& distillation_folder, const Json& profile,
+                                const Json& posts, const ProfileLearningStats& stats, int64_t schema_version,
                                 const std::string& generated_at);
 // The evidence pack's "posts": its first samples, each `evidence_post_json`.
 Json evidence_posts_json(const std::vector<AccountPostSample>& samples);

@@ -123,7 +123,10 @@ struct PostSampleCache {
   // Takes in every change reported so far.
   void drain() {
     drain_folder_watches(
-        watches, [&] { for (auto& [path, folder] : by_folder) folder.whole = false; },
+        watches,
+        [&] {
+          for (auto& [path, folder] : by_folder) folder.whole = false;
+        },
         [&](const std::string& key, const inotify_event& event) {
           if (auto found = by_folder.find(key); found != by_folder.end()) take_change(found->second, event);
         });
@@ -180,8 +183,7 @@ const AccountPostSample* post_sample(std::unordered_map<std::string, PostFileRea
       return kept->second.sample ? &*kept->second.sample : nullptr;
   const fs::path path = folder / name;
   const int64_t now_ns =
-      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
-          .count();
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
     reads.erase(name);

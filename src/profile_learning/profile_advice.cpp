@@ -49,7 +49,8 @@ std::vector<std::string> derive_body_structure_rules(const std::vector<AccountPo
   size_t list_samples = count_samples(samples, [](const AccountPostSample& s) {
     return contains(s.content, "1.") || contains(s.content, "1、") || contains(s.content, "\u2460");
   });
-  if (3 * list_samples >= samples.size()) lines.push_back("- 历史内容经常使用列表/编号结构，适合把方法拆成可执行步骤。");
+  if (3 * list_samples >= samples.size())
+    lines.push_back("- 历史内容经常使用列表/编号结构，适合把方法拆成可执行步骤。");
   return lines;
 }
 
@@ -62,10 +63,12 @@ std::vector<std::string> derive_style_rules(const std::vector<AccountPostSample>
                     decimal_text(p.percent) + "%。");
   }
   if (!stats.opening_patterns.empty())
-    lines.push_back("- 开头可优先采用「" + stats.opening_patterns.front().name + "」；先给读者一个明确进入点，再展开细节。");
+    lines.push_back("- 开头可优先采用「" + stats.opening_patterns.front().name +
+                    "」；先给读者一个明确进入点，再展开细节。");
   if (!stats.topic_tags.empty()) {
     std::vector<std::string> tags;
-    for (size_t i = 0; i < stats.topic_tags.size() && i < kStyleTopicTags; ++i) tags.push_back("#" + stats.topic_tags[i].name);
+    for (size_t i = 0; i < stats.topic_tags.size() && i < kStyleTopicTags; ++i)
+      tags.push_back("#" + stats.topic_tags[i].name);
     lines.push_back("- 选题优先围绕已验证的内容支柱：" + join_texts(tags, " ") + "。");
   }
   if (samples.size() >= 5 && stats.cta_patterns.empty())
@@ -107,7 +110,8 @@ std::vector<std::string> derive_topic_opportunities(const ProfileLearningStats& 
     lines.push_back("- 围绕 #" + stats.topic_tags.front().name +
                     " 做更细的系列化选题，把历史高频主题拆成入门、进阶、案例、复盘四类。");
   if (!stats.title_patterns.empty())
-    lines.push_back("- 用「" + stats.title_patterns.front().name + "」标题模式复用到新的细分问题上，验证是否仍然稳定。");
+    lines.push_back("- 用「" + stats.title_patterns.front().name +
+                    "」标题模式复用到新的细分问题上，验证是否仍然稳定。");
   if (lines.empty()) lines.push_back("- 继续导入更多历史内容后，再生成更具体的选题机会。");
   return lines;
 }

@@ -85,8 +85,9 @@ const std::string& profile_distillation_system_prompt() {
 std::string profile_distillation_user_prompt(const Json& stats, const std::string& data_draft,
                                              const Json& evidence_pack) {
   std::string evidence = json_pretty_text(evidence_pack);
-  return "请基于以下证据包提炼账号创作风格。\n\n## 统计摘要\n" + json_pretty_text(stats) + "\n\n## 数据底稿\n" + data_draft +
-         "\n\n## 证据包（截取前 3000 字符）\n" + std::string(text_char_prefix(evidence, kEvidencePromptChars));
+  return "请基于以下证据包提炼账号创作风格。\n\n## 统计摘要\n" + json_pretty_text(stats) + "\n\n## 数据底稿\n" +
+         data_draft + "\n\n## 证据包（截取前 3000 字符）\n" +
+         std::string(text_char_prefix(evidence, kEvidencePromptChars));
 }
 
 std::optional<std::optional<ProfileDistillation>> stored_profile_distillation(const fs::path& distillation_folder,
@@ -94,9 +95,10 @@ std::optional<std::optional<ProfileDistillation>> stored_profile_distillation(co
   std::optional<Json> stored = read_json_file(distillation_folder / "ai-result.json");
   if (!stored) return std::nullopt;
   const Json* count = find_member(*stored, "postCount");
-  bool same_count = count && ((count->is_number_unsigned() && count->get<uint64_t>() == post_count) ||
-                              (count->is_number_integer() && !count->is_number_unsigned() && count->get<int64_t>() >= 0 &&
-                               static_cast<uint64_t>(count->get<int64_t>()) == post_count));
+  bool same_count =
+      count && ((count->is_number_unsigned() && count->get<uint64_t>() == post_count) ||
+                (count->is_number_integer() && !count->is_number_unsigned() && count->get<int64_t>() >= 0 &&
+                 static_cast<uint64_t>(count->get<int64_t>()) == post_count));
   if (!same_count) return std::nullopt;
   const Json* result = find_member(*stored, "result");
   if (!result) return std::optional<ProfileDistillation>{};
@@ -122,10 +124,11 @@ std::optional<ProfileDistillation> request_profile_distillation(const fs::path& 
 
   Json body{
       {"model", model->model},
-      {"messages", Json::array({
-                       Json{{"role", "system"}, {"content", profile_distillation_system_prompt()}},
-                       Json{{"role", "user"}, {"content", profile_distillation_user_prompt(*stats, *data_draft, *evidence_pack)}},
-                   })},
+      {"messages",
+       Json::array({
+           Json{{"role", "system"}, {"content", profile_distillation_system_prompt()}},
+           Json{{"role", "user"}, {"content", profile_distillation_user_prompt(*stats, *data_draft, *evidence_pack)}},
+       })},
       {"temperature", 0.7},
       {"max_tokens", 4096},
       {"response_format", Json{{"type", "json_object"}}},

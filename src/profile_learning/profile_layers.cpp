@@ -87,7 +87,8 @@ Json profile_layer_summary(const ProfileLearningStats& stats, const std::optiona
   if (guardrails && guardrails->is_array()) {
     for (std::string& rule : guardrail_rule_texts(*guardrails)) forbidden.push_back(std::move(rule));
   } else {
-    for (size_t i = 0; i < stats.guardrails.size() && i < kForbiddenGuardrails; ++i) forbidden.push_back(stats.guardrails[i]);
+    for (size_t i = 0; i < stats.guardrails.size() && i < kForbiddenGuardrails; ++i)
+      forbidden.push_back(stats.guardrails[i]);
   }
 
   return Json{

@@ -26,8 +26,8 @@ struct PostStats {
   template <class Self = PostStats>
   static constexpr auto record_fields() {
     return std::tuple{
-        field("likes", &Self::likes),       field("collects", &Self::collects), field("comments", &Self::comments),
-        field("shares", &Self::shares),     field("views", &Self::views),
+        field("likes", &Self::likes),   field("collects", &Self::collects), field("comments", &Self::comments),
+        field("shares", &Self::shares), field("views", &Self::views),
     };
   }
 };
@@ -84,10 +84,8 @@ struct OpinionCandidate {
   template <class Self = OpinionCandidate>
   static constexpr auto record_fields() {
     return std::tuple{
-        field("sentence", &Self::sentence),
-        field("sourcePostId", &Self::source_post_id),
-        field("sourceTitle", &Self::source_title),
-        field("sourceLikes", &Self::source_likes),
+        field("sentence", &Self::sentence),        field("sourcePostId", &Self::source_post_id),
+        field("sourceTitle", &Self::source_title), field("sourceLikes", &Self::source_likes),
         field("matchType", &Self::match_type),
     };
   }

@@ -62,10 +62,12 @@ const std::vector<PatternRow>& opinion_marker_table() {
   return table;
 }
 
-constexpr std::array<std::string_view, 40> kValueWordStopWords{
-    "时候", "自己", "觉得", "一个", "一些", "一下", "一样", "一直", "一起", "可以", "没有", "什么", "这个", "那个",
-    "这样", "如果", "因为", "所以", "但是", "然后", "还是", "已经", "非常", "真的", "感觉", "知道", "现在", "时间",
-    "东西", "事情", "问题", "方法", "内容", "大家", "我们", "他们", "很多", "一点", "其实", "只是"};
+constexpr std::array<std::string_view, 40> kValueWordStopWords{"时候", "自己", "觉得", "一个", "一些", "一下", "一样",
+                                                               "一直", "一起", "可以", "没有", "什么", "这个", "那个",
+                                                               "这样", "如果", "因为", "所以", "但是", "然后", "还是",
+                                                               "已经", "非常", "真的", "感觉", "知道", "现在", "时间",
+                                                               "东西", "事情", "问题", "方法", "内容", "大家", "我们",
+                                                               "他们", "很多", "一点", "其实", "只是"};
 
 constexpr size_t kOpeningChars = 80;
 constexpr size_t kExampleChars = 40;
@@ -129,12 +131,28 @@ std::string normalized_tag(std::string_view tag) {
 
 bool is_value_word_separator(char32_t cp) {
   switch (cp) {
-    case U'"': case U'\'': case U'(': case U')': case U'-': case U'/': case U'[': case U']':
-    case U'\uFF01': case U'\uFF08': case U'\uFF09': case U'\uFF0C': case U'\uFF1A': case U'\uFF1B': case U'\uFF1F':
-    case U'\u3001': case U'\u3002': case U'\u300A': case U'\u300B': case U'\u3010': case U'\u3011':
-      return true;
-    default:
-      return false;
+    case U'"':
+    case U'\'':
+    case U'(':
+    case U')':
+    case U'-':
+    case U'/':
+    case U'[':
+    case U']':
+    case U'\uFF01':
+    case U'\uFF08':
+    case U'\uFF09':
+    case U'\uFF0C':
+    case U'\uFF1A':
+    case U'\uFF1B':
+    case U'\uFF1F':
+    case U'\u3001':
+    case U'\u3002':
+    case U'\u300A':
+    case U'\u300B':
+    case U'\u3010':
+    case U'\u3011': return true;
+    default: return false;
   }
 }
 
@@ -306,7 +324,8 @@ std::vector<PatternStat> extract_value_words(const std::vector<AccountPostSample
   }
   std::vector<PatternStat> stats;
   size_t divisor = std::max<size_t>(samples.size(), 1);
-  for (const auto& [word, count] : counts) stats.push_back(PatternStat{word, count, pattern_percent(count, divisor), {}});
+  for (const auto& [word, count] : counts)
+    stats.push_back(PatternStat{word, count, pattern_percent(count, divisor), {}});
   sort_pattern_stats(stats);
   if (stats.size() > kMaxValueWords) stats.resize(kMaxValueWords);
   return stats;

@@ -35,7 +35,8 @@ std::string content_layer_section(const ProfileLearningStats& stats, const std::
 }
 
 std::string contrast_section(const ProfileLearningStats& stats, const std::optional<Json>& distillation) {
-  constexpr std::string_view kDifference = "关键区别：普通版只有主题，本账号风格版需要沿用历史内容支柱、标题模式和证据表达。";
+  constexpr std::string_view kDifference =
+      "关键区别：普通版只有主题，本账号风格版需要沿用历史内容支柱、标题模式和证据表达。";
   if (distillation) {
     auto example = [&](std::string_view key) {
       return opt_json_trimmed_string(distillation_member(*distillation, "contrastExamples", key));
@@ -98,7 +99,8 @@ std::string writing_style_skill_md(const Json& profile, const ProfileLearningSta
       "---",
       "name: " + safe_name + "-账号写作风格",
       "description: >",
-      "  基于 @" + safe_name + " 的历史内容提炼而成。当前空间绑定该账号时，用于选题、标题、正文、脚本、改稿和 Torvane 运营。",
+      "  基于 @" + safe_name +
+          " 的历史内容提炼而成。当前空间绑定该账号时，用于选题、标题、正文、脚本、改稿和 Torvane 运营。",
       "---",
       "",
       "# 账号写作风格技能：@" + name,
@@ -123,9 +125,9 @@ std::string writing_style_skill_md(const Json& profile, const ProfileLearningSta
     lines.push_back(heading);
     lines.push_back(std::move(text));
   }
-  for (const char* line : {"", "## 自检清单", "- 是否引用了当前账号的内容支柱？", "- 标题是否符合历史标题模式，而不是泛泛标题？",
-                           "- 正文是否遵守历史长度、结构和语气？", "- 是否避免了创作禁区？",
-                           "- 如果样本没有覆盖该方向，是否标注了不确定性？"})
+  for (const char* line : {"", "## 自检清单", "- 是否引用了当前账号的内容支柱？",
+                           "- 标题是否符合历史标题模式，而不是泛泛标题？", "- 正文是否遵守历史长度、结构和语气？",
+                           "- 是否避免了创作禁区？", "- 如果样本没有覆盖该方向，是否标注了不确定性？"})
     lines.push_back(line);
   return joined_lines(lines) + "\n";
 }

@@ -5,12 +5,9 @@ namespace zarvo {
 
 Json default_feishu_channel() {
   return Json{
-      {"enabled", false},
-      {"endpointPath", "/hooks/feishu/events"},
-      {"receiveMode", "webhook"},
-      {"replyUsingChatId", true},
-      {"webhookUrl", ""},
-      {"websocketRunning", false},
+      {"enabled", false},         {"endpointPath", "/hooks/feishu/events"},
+      {"receiveMode", "webhook"}, {"replyUsingChatId", true},
+      {"webhookUrl", ""},         {"websocketRunning", false},
   };
 }
 

@@ -213,9 +213,8 @@ struct CliRuntimeInventory {
   template <class Self = CliRuntimeInventory>
   static constexpr auto record_fields() {
     return std::tuple{
-        field("node", &Self::node),     field("python", &Self::python),
-        field("uv", &Self::uv),         field("pnpm", &Self::pnpm),
-        field("cargo", &Self::cargo),   field("go", &Self::go),
+        field("node", &Self::node), field("python", &Self::python), field("uv", &Self::uv),
+        field("pnpm", &Self::pnpm), field("cargo", &Self::cargo),   field("go", &Self::go),
     };
   }
 };
@@ -403,7 +402,9 @@ struct CliVerifyExitCode {
   static constexpr std::string_view record_variant_of = "CliVerifyRule";
   static constexpr std::string_view variant_tag = "exit_code";
   template <class Self = CliVerifyExitCode>
-  static constexpr auto record_fields() { return std::tuple{field("expected", &Self::expected)}; }
+  static constexpr auto record_fields() {
+    return std::tuple{field("expected", &Self::expected)};
+  }
 };
 
 struct CliVerifyFileExists {
@@ -415,7 +416,9 @@ struct CliVerifyFileExists {
   static constexpr std::string_view record_variant_of = "CliVerifyRule";
   static constexpr std::string_view variant_tag = "file_exists";
   template <class Self = CliVerifyFileExists>
-  static constexpr auto record_fields() { return std::tuple{field("path", &Self::path)}; }
+  static constexpr auto record_fields() {
+    return std::tuple{field("path", &Self::path)};
+  }
 };
 
 struct CliVerifyOutputContains {

@@ -77,10 +77,8 @@ const std::vector<unsigned char>& credential_key() {
   bool may_write = found == KeyFile::kMissing;
   if (found == KeyFile::kDamaged) {
     auto aside = move_aside_corrupt(path);
-    if (aside.ok())
-      std::fprintf(stderr, "[Zarvo] credential key was damaged; kept as %s\n", aside->string().c_str());
-    else
-      std::fprintf(stderr, "[Zarvo] damaged credential key could not be moved aside: %s\n", aside.error().c_str());
+    if (aside.ok()) std::fprintf(stderr, "[Zarvo] credential key was damaged; kept as %s\n", aside->string().c_str());
+    else std::fprintf(stderr, "[Zarvo] damaged credential key could not be moved aside: %s\n", aside.error().c_str());
     may_write = aside.ok();
   } else if (found == KeyFile::kUnreadable) {
     std::fprintf(stderr, "[Zarvo] credential key %s could not be read; left as it is\n", path.c_str());

@@ -36,16 +36,11 @@ struct McpServerRecord {
   static constexpr auto record_fields() {
     using R = Self;
     return std::tuple{
-        field("id", &R::id),
-        field("name", &R::name),
-        field("enabled", &R::enabled),
-        field("transport", &R::transport),
-        field("command", &R::command),
-        field("args", &R::args),
-        field("env", &R::env),
-        field("cwd", &R::cwd),
-        field("url", &R::url),
-        field("oauth", &R::oauth),
+        field("id", &R::id),           field("name", &R::name),
+        field("enabled", &R::enabled), field("transport", &R::transport),
+        field("command", &R::command), field("args", &R::args),
+        field("env", &R::env),         field("cwd", &R::cwd),
+        field("url", &R::url),         field("oauth", &R::oauth),
     };
   }
 };
@@ -73,11 +68,8 @@ struct RuntimeHookRecord {
   static constexpr auto record_fields() {
     using R = Self;
     return std::tuple{
-        field("id", &R::id),
-        field("event", &R::event),
-        field("type", &R::type),
-        field("matcher", &R::matcher),
-        field("enabled", &R::enabled),
+        field("id", &R::id),           field("event", &R::event),     field("type", &R::type),
+        field("matcher", &R::matcher), field("enabled", &R::enabled),
     };
   }
 };

@@ -54,12 +54,12 @@ namespace zarvo {
 
 enum FieldFlag : unsigned {
   kRequired = 0,
-  kDefault = 1u << 0,     // absent or missing by position: the record's default value
-  kOmitUnset = 1u << 1,   // optional member left out of every form when unset
-  kOmitEmpty = 1u << 2,   // list member left out of every form when empty
-  kSecret = 1u << 3,      // user credential: written protected in the text form
-  kNullAsNan = 1u << 4,   // number or list of numbers: a null (how a non-finite one is written) reads as NaN
-  kKeyRequired = 1u << 5, // free JSON member whose key must be present (null is then a value)
+  kDefault = 1u << 0,      // absent or missing by position: the record's default value
+  kOmitUnset = 1u << 1,    // optional member left out of every form when unset
+  kOmitEmpty = 1u << 2,    // list member left out of every form when empty
+  kSecret = 1u << 3,       // user credential: written protected in the text form
+  kNullAsNan = 1u << 4,    // number or list of numbers: a null (how a non-finite one is written) reads as NaN
+  kKeyRequired = 1u << 5,  // free JSON member whose key must be present (null is then a value)
 };
 
 template <class C, class T>
@@ -76,8 +76,8 @@ struct Field {
 };
 
 template <class C, class T>
-constexpr Field<C, T> field(std::string_view key, T C::*member, unsigned flags = 0,
-                            std::string_view alias = {}, std::string_view secret_keys = {}) {
+constexpr Field<C, T> field(std::string_view key, T C::*member, unsigned flags = 0, std::string_view alias = {},
+                            std::string_view secret_keys = {}) {
   return Field<C, T>{key, member, flags, alias, secret_keys};
 }
 
@@ -85,10 +85,14 @@ constexpr Field<C, T> field(std::string_view key, T C::*member, unsigned flags =
 // can be called would compile that table wherever the kind is merely named.
 // (Every kind with a record_name declares record_fields.)
 template <class R>
-concept RecordKind = requires { R::record_name; };
+concept RecordKind = requires {
+  R::record_name;
+};
 
 template <class E>
-concept EnumKind = std::is_enum_v<E> && requires(E e) { variant_names(e); };
+concept EnumKind = std::is_enum_v<E> && requires(E e) {
+  variant_names(e);
+};
 
 // "unknown variant `x`, expected ..." and friends: one name alone, two joined
 // by " or ", three or more after "one of ", comma separated.
@@ -1024,8 +1028,7 @@ Status Codec<R, std::enable_if_t<RecordKind<R>>>::read_value(const Json& v, R& o
       }
     });
     if (!result.ok()) return result;
-    if (v.size() > n)
-      return Error{"invalid length " + std::to_string(v.size()) + ", expected fewer elements in array"};
+    if (v.size() > n) return Error{"invalid length " + std::to_string(v.size()) + ", expected fewer elements in array"};
     return ok_status();
   }
   return value_invalid_type(v, expecting());
@@ -1119,10 +1122,8 @@ std::string record_entry_text(const R& rec, std::string_view tag) {
   return out;
 }
 template <RecordKind R>
-  requires requires { R::record_entry_tag; }
-std::string record_entry_text(const R& rec) {
-  return record_entry_text(rec, R::record_entry_tag);
-}
+requires requires { R::record_entry_tag; }
+std::string record_entry_text(const R& rec) { return record_entry_text(rec, R::record_entry_tag); }
 
 // Reads one value of type T from a whole text (only whitespace may follow).
 template <class T>

@@ -30,15 +30,22 @@ size_t deepest_json_member(const T& value) {
     size_t deepest = 0;
     for (const auto& item : value) deepest = std::max(deepest, deepest_json_member(item));
     return deepest;
-  } else if constexpr (requires { typename T::key_type; typename T::mapped_type; }) {
+  } else if constexpr (requires {
+                         typename T::key_type;
+                         typename T::mapped_type;
+                       }) {
     size_t deepest = 0;
     for (const auto& [key, item] : value) deepest = std::max(deepest, deepest_json_member(item));
     return deepest;
-  } else if constexpr (requires { T::union_name; value.body.index(); }) {
+  } else if constexpr (requires {
+                         T::union_name;
+                         value.body.index();
+                       }) {
     return std::visit([](const auto& body) { return deepest_json_member(body); }, value.body);
   } else if constexpr (RecordKind<T>) {
     size_t deepest = 0;
-    for_each_field<T>([&](const auto& f, size_t) { deepest = std::max(deepest, deepest_json_member(value.*(f.member))); });
+    for_each_field<T>(
+        [&](const auto& f, size_t) { deepest = std::max(deepest, deepest_json_member(value.*(f.member))); });
     return deepest;
   } else {
     return 0;

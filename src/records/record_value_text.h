@@ -119,7 +119,8 @@ void write_sorted_members(std::string& out, const R& record, std::string_view ta
       write_member(out, f, record, any);
     };
     (one(std::get<order[I]>(fields)), ...);
-  }(std::make_index_sequence<order.size()>{});
+  }
+  (std::make_index_sequence<order.size()>{});
   if (!tag_written) write_tag();
 }
 

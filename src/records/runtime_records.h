@@ -138,12 +138,9 @@ struct RuntimeCheckpoint {
   static constexpr auto record_fields() {
     using R = Self;
     return std::tuple{
-        field("id", &R::id),
-        field("type", &R::type, kDefault, "checkpointType"),
-        field("nodeId", &R::node_id),
-        field("summary", &R::summary),
-        field("payload", &R::payload),
-        field("createdAt", &R::created_at),
+        field("id", &R::id),           field("type", &R::type, kDefault, "checkpointType"),
+        field("nodeId", &R::node_id),  field("summary", &R::summary),
+        field("payload", &R::payload), field("createdAt", &R::created_at),
     };
   }
 };
@@ -372,12 +369,8 @@ struct AgentRunLogRecord {
   static constexpr auto record_fields() {
     using R = Self;
     return std::tuple{
-        field("id", &R::id),
-        field("runId", &R::run_id),
-        field("level", &R::level),
-        field("message", &R::message),
-        field("payload", &R::payload),
-        field("createdAt", &R::created_at),
+        field("id", &R::id),           field("runId", &R::run_id),    field("level", &R::level),
+        field("message", &R::message), field("payload", &R::payload), field("createdAt", &R::created_at),
     };
   }
 };

@@ -43,11 +43,8 @@ struct SubjectVoiceInput {
   template <class Self = SubjectVoiceInput>
   static constexpr auto record_fields() {
     return std::tuple{
-        field("relativePath", &Self::relative_path),
-        field("dataUrl", &Self::data_url),
-        field("name", &Self::name),
-        field("scriptText", &Self::script_text),
-        field("voice", &Self::voice),
+        field("relativePath", &Self::relative_path), field("dataUrl", &Self::data_url), field("name", &Self::name),
+        field("scriptText", &Self::script_text),     field("voice", &Self::voice),
     };
   }
 };

@@ -59,7 +59,8 @@ Status visit_alternative_index(size_t index, Fn&& fn) {
   Status result;
   [&]<size_t... I>(std::index_sequence<I...>) {
     ((index == I ? (void)(result = fn(std::integral_constant<size_t, I>{})) : (void)0), ...);
-  }(std::make_index_sequence<N>{});
+  }
+  (std::make_index_sequence<N>{});
   return result;
 }
 

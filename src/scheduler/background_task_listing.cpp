@@ -153,10 +153,8 @@ Json runtime_task_background_entry(const RuntimeTask& task, bool turns) {
   const Json* title = text_member(task.metadata, "title");
   Json summary = task.goal ? Json(*task.goal) : title ? *title : Json("后台任务");
   Json latest = nullptr;
-  if (const Json* text = text_member(task.metadata, "latestText"))
-    latest = *text;
-  else if (!task.checkpoints.empty())
-    latest = task.checkpoints.back().summary;
+  if (const Json* text = text_member(task.metadata, "latestText")) latest = *text;
+  else if (!task.checkpoints.empty()) latest = task.checkpoints.back().summary;
   Json turn_list = Json::array();
   if (turns) {
     size_t count = std::min(task.checkpoints.size(), kRuntimeTurns);

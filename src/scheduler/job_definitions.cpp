@@ -26,9 +26,7 @@ constexpr const char* kManualOwnerScope = "manual:torvane";
 
 Json int_or_null(const std::optional<int64_t>& value) { return value ? Json(*value) : Json(nullptr); }
 
-Json weekdays_or_null(const std::optional<std::vector<int64_t>>& days) {
-  return days ? Json(*days) : Json(nullptr);
-}
+Json weekdays_or_null(const std::optional<std::vector<int64_t>>& days) { return days ? Json(*days) : Json(nullptr); }
 
 // What a task contributes to its definition, the same for both task kinds.
 struct TaskSource {
@@ -56,9 +54,18 @@ TaskSource task_source(const Task& task, const char* source_kind, const char* id
   members["lastRunAt"] = text_or_null(task.last_run_at);
   members["lastResult"] = text_or_null(task.last_result);
   members["lastError"] = text_or_null(task.last_error);
-  return TaskSource{source_kind,      id_word,          task.id,          task.name,
-                    task.enabled,     std::move(trigger_kind), progression_kind, action_type,
-                    std::move(members), std::move(fingerprint_keys), task.next_run_at, task.created_at,
+  return TaskSource{source_kind,
+                    id_word,
+                    task.id,
+                    task.name,
+                    task.enabled,
+                    std::move(trigger_kind),
+                    progression_kind,
+                    action_type,
+                    std::move(members),
+                    std::move(fingerprint_keys),
+                    task.next_run_at,
+                    task.created_at,
                     task.updated_at};
 }
 
@@ -115,8 +122,8 @@ TorvaneJobDefinitionRecord definition_from(const TaskSource& source, const Torva
   if (!d.definition_fingerprint) {
     Json covered = Json::object();
     for (const char* key : source.fingerprint_keys) covered[key] = source.task_members[key];
-    d.definition_fingerprint =
-        compute_definition_fingerprint(source.source_kind, source.name, kManualOwnerScope, source.trigger_kind, covered);
+    d.definition_fingerprint = compute_definition_fingerprint(source.source_kind, source.name, kManualOwnerScope,
+                                                              source.trigger_kind, covered);
   }
   keep_or_default(d.task_contract_version, kTaskContractVersion);
   keep_or_default(d.policy_signature, "legacy-ui-direct");
@@ -229,10 +236,22 @@ enum PayloadKey : size_t {
   kStatus,
   kPayloadKeyCount
 };
-constexpr std::array<std::string_view, kPayloadKeyCount> kPayloadKeys = {
-    "actionType", "taskContractVersion", "policyDecision", "lastRunAt",   "lastResult",  "lastError",
-    "prompt",     "intervalMinutes",     "time",           "weekdays",    "runAt",       "objective",
-    "stepPrompt", "totalRounds",         "completedRounds", "status"};
+constexpr std::array<std::string_view, kPayloadKeyCount> kPayloadKeys = {"actionType",
+                                                                         "taskContractVersion",
+                                                                         "policyDecision",
+                                                                         "lastRunAt",
+                                                                         "lastResult",
+                                                                         "lastError",
+                                                                         "prompt",
+                                                                         "intervalMinutes",
+                                                                         "time",
+                                                                         "weekdays",
+                                                                         "runAt",
+                                                                         "objective",
+                                                                         "stepPrompt",
+                                                                         "totalRounds",
+                                                                         "completedRounds",
+                                                                         "status"};
 using PayloadMembers = std::array<const Json*, kPayloadKeyCount>;
 
 // The keys in the order an object walks them (byte order), each with its
@@ -287,8 +306,8 @@ bool common_in_step(const TorvaneJobDefinitionRecord& d, const Task& task, const
       d.trigger_kind != trigger_kind || d.progression_kind != progression_kind || d.next_due_at != task.next_run_at ||
       d.created_at != task.created_at)
     return false;
-  if (!d.definition_fingerprint || !d.task_contract_version || !d.policy_signature || !d.owner_scope ||
-      !d.created_by || !d.creator_mode || !d.timezone || !d.missed_run_policy)
+  if (!d.definition_fingerprint || !d.task_contract_version || !d.policy_signature || !d.owner_scope || !d.created_by ||
+      !d.creator_mode || !d.timezone || !d.missed_run_policy)
     return false;
   return p[kActionType] && p[kContractVersion] && p[kPolicyDecision] &&
          same_text_or_null(p[kLastRunAt], task.last_run_at) && same_text_or_null(p[kLastResult], task.last_result) &&
@@ -471,10 +490,8 @@ std::optional<size_t> place_of_one(const AppStore& store, size_t at) {
   auto other = [&](size_t k) { return k < at ? k : k + 1; };
   while (low < high) {
     const size_t middle = low + (high - low) / 2;
-    if (before(other(middle)))
-      low = middle + 1;
-    else
-      high = middle;
+    if (before(other(middle))) low = middle + 1;
+    else high = middle;
   }
   if (!known) return std::nullopt;
   return low;

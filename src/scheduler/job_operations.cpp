@@ -160,8 +160,8 @@ Status cancel_job_execution(std::vector<TorvaneJobExecutionRecord>& executions, 
       break;
     }
   if (!e) return Error{kExecutionMissing};
-  if (e->status == "failed" || e->status == "dead_lettered" || e->status == "succeeded" ||
-      e->status == "completed" || e->status == "cancelled")
+  if (e->status == "failed" || e->status == "dead_lettered" || e->status == "succeeded" || e->status == "completed" ||
+      e->status == "cancelled")
     return {};
   ZARVO_TRY_STATUS(transition_job_execution(*e, "cancelled", now));
   e->cancel_requested_at = now;

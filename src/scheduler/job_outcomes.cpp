@@ -95,15 +95,12 @@ Status complete_job_execution(AppStore& store, const LeasedJobExecution& lease, 
   const Json* artifacts = member("artifacts");
   e->artifacts = artifacts && artifacts->is_array() ? artifacts->get<std::vector<Json>>() : std::vector<Json>{};
   const Json* session = member("sessionId");
-  if (session && session->is_string())
-    e->session_id = session->get<std::string>();
-  else
-    e->session_id.reset();
+  if (session && session->is_string()) e->session_id = session->get<std::string>();
+  else e->session_id.reset();
   const Json* response = member("response");
   if (response && response->is_string())
     e->output_summary = std::string(text_char_prefix(response->get_ref<const std::string&>(), 280));
-  else
-    e->output_summary.reset();
+  else e->output_summary.reset();
   if (e->status == "cancelled") {
     append_system_checkpoint(*e, now, "Execution finished after cancellation request");
     return {};

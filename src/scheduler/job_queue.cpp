@@ -62,8 +62,8 @@ Status transition_job_execution(TorvaneJobExecutionRecord& execution, const std:
   return {};
 }
 
-void append_execution_checkpoint(TorvaneJobExecutionRecord& execution, const std::string& at,
-                                 const std::string& source, const std::string& text) {
+void append_execution_checkpoint(TorvaneJobExecutionRecord& execution, const std::string& at, const std::string& source,
+                                 const std::string& text) {
   execution.checkpoints.push_back(Json{{"id", make_id("bg-turn")}, {"at", at}, {"text", text}, {"source", source}});
 }
 

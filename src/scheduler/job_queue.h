@@ -45,8 +45,8 @@ Status transition_job_execution(TorvaneJobExecutionRecord& execution, const std:
                                 const std::string& now);
 
 void append_system_checkpoint(TorvaneJobExecutionRecord& execution, const std::string& at, const std::string& text);
-void append_execution_checkpoint(TorvaneJobExecutionRecord& execution, const std::string& at,
-                                 const std::string& source, const std::string& text);
+void append_execution_checkpoint(TorvaneJobExecutionRecord& execution, const std::string& at, const std::string& source,
+                                 const std::string& text);
 
 // A queued execution of the definition for the slot (else its `nextDueAt`,
 // else now); the store is not touched.

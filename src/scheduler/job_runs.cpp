@@ -128,13 +128,14 @@ Result<std::optional<Json>> run_job_execution(AppState& state, const std::option
 
   std::string task_id = lease.source_task_id.value_or(lease.execution_id);
   std::string task_kind = lease.source_kind.value_or(lease.kind);
-  auto noted = state.scheduler.finished_definitions.with(
-      [&](std::set<std::string>& ids) { ids.insert(lease.definition_id); });
+  auto noted =
+      state.scheduler.finished_definitions.with([&](std::set<std::string>& ids) { ids.insert(lease.definition_id); });
   if (!noted.ok()) state.scheduler.trim_due.store(true);
   if (!answer.ok()) {
     const std::string error = answer.error();
-    ZARVO_TRY_STATUS(
-        outcome_step(state, lease, [&](AppStore& store) { return fail_job_execution(store, lease, error, now_millis()); }));
+    ZARVO_TRY_STATUS(outcome_step(state, lease, [&](AppStore& store) {
+      return fail_job_execution(store, lease, error, now_millis());
+    }));
     auto status = with_store(state, [&](const AppStore& store) -> std::optional<std::string> {
       auto at = job_execution_position(store, lease.execution_id);
       if (!at) return std::nullopt;
@@ -158,8 +159,9 @@ Result<std::optional<Json>> run_job_execution(AppState& state, const std::option
   // before the store holds "succeeded" does not run it again at the next
   // start. The file goes once the store holding the outcome is written.
   const bool outcome_kept = write_execution_outcome(state.store_path, lease.execution_id, result).ok();
-  ZARVO_TRY_STATUS(
-      outcome_step(state, lease, [&](AppStore& store) { return complete_job_execution(store, lease, result, now_millis()); }));
+  ZARVO_TRY_STATUS(outcome_step(state, lease, [&](AppStore& store) {
+    return complete_job_execution(store, lease, result, now_millis());
+  }));
   if (outcome_kept && wait_for_store_saved(state, kOutcomeKeptAtMost).ok())
     remove_execution_outcome(state.store_path, lease.execution_id);
   uint64_t artifact_count = 0;

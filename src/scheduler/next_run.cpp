@@ -53,11 +53,9 @@ date::sys_time<milliseconds> instant_of(const date::time_zone* zone, date::local
   date::local_info info = zone->get_info(local);
   switch (info.result) {
     case date::local_info::unique:
-    case date::local_info::ambiguous:
-      return date::sys_time<milliseconds>{local.time_since_epoch() - info.first.offset};
+    case date::local_info::ambiguous: return date::sys_time<milliseconds>{local.time_since_epoch() - info.first.offset};
     case date::local_info::nonexistent:
-    default:
-      return date::sys_time<milliseconds>{info.second.begin.time_since_epoch()};
+    default: return date::sys_time<milliseconds>{info.second.begin.time_since_epoch()};
   }
 }
 

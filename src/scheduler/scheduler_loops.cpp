@@ -80,20 +80,18 @@ void run_tick_pass(const Handles& loops, bool clock_set) {
   context.start_up = loops->start_up;
   context.clock_moved = loops->clock_moved || clock_set || context.now < loops->last_now;
   context.trim = state.scheduler.trim_due.exchange(false);
-  auto finished = state.scheduler.finished_definitions.with(
-      [](std::set<std::string>& ids) { return std::exchange(ids, {}); });
-  if (finished.ok())
-    context.trim_definitions = std::move(*finished);
-  else
-    context.trim = true;
+  auto finished =
+      state.scheduler.finished_definitions.with([](std::set<std::string>& ids) { return std::exchange(ids, {}); });
+  if (finished.ok()) context.trim_definitions = std::move(*finished);
+  else context.trim = true;
   // A run killed after it finished is finished from what it left, before
   // the lost leases are retried.
   if (context.start_up) (void)finish_lost_runs_that_finished(state);
   // Until the queued runs are told, none is leased.
   std::unique_lock told(queued_runs_told_lock());
   auto changed = change_store(state, [&](AppStore& store) -> StoreChange<bool> {
-    auto step = state.scheduler.in_flight.with(
-        [&](RunsInFlight& runs) { return tick_scheduler_store(store, context, runs); });
+    auto step =
+        state.scheduler.in_flight.with([&](RunsInFlight& runs) { return tick_scheduler_store(store, context, runs); });
     bool did = step.ok() && *step;
     return {did, did};
   });
@@ -129,17 +127,15 @@ void run_tick_pass(const Handles& loops, bool clock_set) {
 
 void wait_for_tick(const Handles& loops) {
   auto ticket = std::make_shared<TaskGroup::Ticket>(loops->state.scheduler.passes.enter());
-  loops->timer.async_wait(asio::posix::stream_descriptor::wait_read,
-                          [loops, ticket](const std::error_code& error) {
-                            if (error || loops->stop.load()) return;
-                            uint64_t expirations = 0;
-                            bool clock_set = false;
-                            if (::read(loops->timer_fd, &expirations, sizeof expirations) < 0)
-                              clock_set = errno == ECANCELED;
-                            spawn_blocking_in(loops->state.scheduler.passes, [loops, clock_set] {
-                              if (!loops->stop.load()) run_tick_pass(loops, clock_set);
-                            });
-                          });
+  loops->timer.async_wait(asio::posix::stream_descriptor::wait_read, [loops, ticket](const std::error_code& error) {
+    if (error || loops->stop.load()) return;
+    uint64_t expirations = 0;
+    bool clock_set = false;
+    if (::read(loops->timer_fd, &expirations, sizeof expirations) < 0) clock_set = errno == ECANCELED;
+    spawn_blocking_in(loops->state.scheduler.passes, [loops, clock_set] {
+      if (!loops->stop.load()) run_tick_pass(loops, clock_set);
+    });
+  });
 }
 
 void run_dispatch_pass(const Handles& loops) {

@@ -45,8 +45,7 @@ ExecutionSummary summarize_executions(const AppStore& store, const RunsInFlight&
       if (!last) last = parse_optional_i64(e.updated_at);
       // Expired once strictly past the timeout.
       if (last)
-        summary.earliest =
-            std::min(summary.earliest, *last + e.heartbeat_timeout_ms.value_or(kHeartbeatTimeoutMs) + 1);
+        summary.earliest = std::min(summary.earliest, *last + e.heartbeat_timeout_ms.value_or(kHeartbeatTimeoutMs) + 1);
     }
   }
   return summary;
@@ -75,7 +74,8 @@ bool tick_scheduler_store(AppStore& store, SchedulerTickContext& context, const 
   bool changed = sync_job_definitions(store);
   ExecutionSummary summary = summarize_executions(store, in_flight);
   bool moved = false;
-  if (context.start_up && summary.leases) moved |= expire_job_heartbeats(store, context.now, in_flight, LostLeases::All);
+  if (context.start_up && summary.leases)
+    moved |= expire_job_heartbeats(store, context.now, in_flight, LostLeases::All);
   if (runner_gate_open(store_torvane_state(std::as_const(store)))) {
     if (summary.leases) moved |= expire_job_heartbeats(store, context.now, in_flight);
     if (summary.retries) context.requeued = requeue_due_retries(store, context.now);
@@ -91,10 +91,8 @@ bool tick_scheduler_store(AppStore& store, SchedulerTickContext& context, const 
     runner.next_tick_at = std::to_string(runner.interval_minutes * 60'000 + context.now);
     changed = true;
   }
-  if (context.trim)
-    moved |= trim_finished_executions(store);
-  else if (!context.trim_definitions.empty())
-    moved |= trim_finished_executions_of(store, context.trim_definitions);
+  if (context.trim) moved |= trim_finished_executions(store);
+  else if (!context.trim_definitions.empty()) moved |= trim_finished_executions_of(store, context.trim_definitions);
   if (moved) summary = summarize_executions(store, in_flight);
   context.next_pass_at = next_pass_from(store, summary, context.now);
   return changed || moved;

@@ -56,8 +56,8 @@ std::optional<std::string> cooldown_rejection(const Json& payload) {
     failures = count->get<int64_t>();
   }
   auto reason = marker->find("reason");
-  const std::string why = reason != marker->end() && reason->is_string() ? reason->get<std::string>()
-                                                                         : kDefaultCooldownReason;
+  const std::string why =
+      reason != marker->end() && reason->is_string() ? reason->get<std::string>() : kDefaultCooldownReason;
   return "该任务指纹处于 cooldown，需人工确认后恢复。连续失败 " + std::to_string(failures) + " 次，原因：" + why;
 }
 
@@ -80,8 +80,7 @@ std::string intent_fingerprint(const TaskIntentSchema& intent, const NormalizedT
 }  // namespace
 
 bool is_high_risk_action(std::string_view action_type) {
-  static constexpr std::string_view kHighRisk[] = {"delete", "external_send", "media_publish", "publish",
-                                                   "write_file"};
+  static constexpr std::string_view kHighRisk[] = {"delete", "external_send", "media_publish", "publish", "write_file"};
   const std::string word = text_ascii_lower(trim_view(action_type));
   return std::find(std::begin(kHighRisk), std::end(kHighRisk), word) != std::end(kHighRisk);
 }
@@ -93,10 +92,9 @@ std::optional<TaskConflictSummary> conflict_summary_for_definition(const Torvane
   if (owner != intent.owner_scope) return std::nullopt;
   std::string action_type = payload_action_type(definition.payload);
   const std::string stored_fingerprint =
-      definition.definition_fingerprint
-          ? *definition.definition_fingerprint
-          : compute_definition_fingerprint(definition.kind, definition.title, owner, definition.trigger_kind,
-                                           definition.payload);
+      definition.definition_fingerprint ? *definition.definition_fingerprint
+                                        : compute_definition_fingerprint(definition.kind, definition.title, owner,
+                                                                         definition.trigger_kind, definition.payload);
   if (stored_fingerprint != fingerprint && action_type != intent.action_type) return std::nullopt;
   TaskConflictSummary summary;
   summary.definition_id = definition.id;
@@ -187,8 +185,7 @@ Result<TaskPreviewResult> evaluate_task_policy(const BoxedList<TorvaneJobDefinit
   signed_fields["requiresConfirmation"] = preview.requires_confirmation;
   signed_fields["warnings"] = warnings;
   preview.policy_signature = sha256_text_hex(json_compact_text(signed_fields));
-  preview.preview_token =
-      sha256_text_hex(fingerprint + ":" + preview.preview_run_at + ":" + preview.policy_signature);
+  preview.preview_token = sha256_text_hex(fingerprint + ":" + preview.preview_run_at + ":" + preview.policy_signature);
 
   // Latest first by the text of nextDueAt; those without one last.
   std::stable_sort(preview.conflict_tasks.begin(), preview.conflict_tasks.end(), [](const auto& a, const auto& b) {

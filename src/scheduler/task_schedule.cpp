@@ -47,8 +47,9 @@ Result<TaskSchedule> every_schedule(std::string_view rest) {
     int64_t factor;
     const char* error;
   };
-  static constexpr Unit kUnits[] = {
-      {'d', 1440, "天间隔不是有效数字"}, {'h', 60, "小时间隔不是有效数字"}, {'m', 1, "分钟间隔不是有效数字"}};
+  static constexpr Unit kUnits[] = {{'d', 1440, "天间隔不是有效数字"},
+                                    {'h', 60, "小时间隔不是有效数字"},
+                                    {'m', 1, "分钟间隔不是有效数字"}};
   if (view.empty()) return Error{"interval 仅支持纯分钟数字或 Xm/Xh/Xd"};
   for (const Unit& unit : kUnits) {
     if (view.back() != unit.suffix) continue;
@@ -112,16 +113,17 @@ std::optional<std::pair<uint32_t, uint32_t>> parse_time_of_day(std::string_view 
 }
 
 Result<TaskSchedule> mode_schedule(const TaskIntentSchema& intent, bool long_cycle) {
-  const std::string mode =
-      text_ascii_lower(trim_view(intent.mode.value_or(long_cycle ? "interval" : "daily")));
+  const std::string mode = text_ascii_lower(trim_view(intent.mode.value_or(long_cycle ? "interval" : "daily")));
   if (mode == "once") return Error{"一次性任务需要 runAt"};
-  if (mode == "interval") return TaskSchedule{IntervalSchedule{intent.interval_minutes.value_or(long_cycle ? 720 : 60)}};
+  if (mode == "interval")
+    return TaskSchedule{IntervalSchedule{intent.interval_minutes.value_or(long_cycle ? 720 : 60)}};
   if (mode != "daily" && mode != "weekly") return Error{"不支持的调度模式: " + mode};
   auto time = parse_time_of_day(trim_view(intent.time.value_or("09:00")));
   if (!time) return Error{"time 需要 HH:MM 格式"};
   if (mode == "daily") return TaskSchedule{DailySchedule{time->first, time->second}};
   WeekdaySet days{};
-  for (int64_t day : intent.weekdays.value_or(std::vector<int64_t>{1})) days[static_cast<size_t>(((day % 7) + 7) % 7)] = true;
+  for (int64_t day : intent.weekdays.value_or(std::vector<int64_t>{1}))
+    days[static_cast<size_t>(((day % 7) + 7) % 7)] = true;
   return TaskSchedule{WeeklySchedule{time->first, time->second, days}};
 }
 
@@ -154,8 +156,8 @@ Status fill_schedule_fields(const TaskSchedule& schedule, const TaskIntentSchema
     spec.preview_label = "每 " + std::to_string(interval->minutes) + " 分钟";
     spec.frequency_minutes = interval->minutes;
   } else if (const auto* daily = std::get_if<DailySchedule>(&schedule)) {
-    ZARVO_TRY_ASSIGN(int64_t due, next_daily_run(clamp_time_field(daily->hour), clamp_time_field(daily->minute),
-                                                 now_ms, intent.timezone));
+    ZARVO_TRY_ASSIGN(int64_t due, next_daily_run(clamp_time_field(daily->hour), clamp_time_field(daily->minute), now_ms,
+                                                 intent.timezone));
     spec.mode = "daily";
     spec.time = time_of_day_text(daily->hour, daily->minute);
     spec.next_due_at = std::to_string(due);
@@ -196,8 +198,8 @@ Result<int64_t> next_run_of_schedule(const TaskSchedule& schedule, int64_t now_m
     return next_daily_run(clamp_time_field(daily->hour), clamp_time_field(daily->minute), now_ms, std::nullopt);
   }
   if (const auto* weekly = std::get_if<WeeklySchedule>(&schedule)) {
-    return next_weekly_run(clamp_time_field(weekly->hour), clamp_time_field(weekly->minute), weekly->weekdays,
-                           now_ms, std::nullopt);
+    return next_weekly_run(clamp_time_field(weekly->hour), clamp_time_field(weekly->minute), weekly->weekdays, now_ms,
+                           std::nullopt);
   }
   return std::get<OnceSchedule>(schedule).at_ms;
 }
@@ -208,9 +210,8 @@ Result<WeekdaySet> parse_cron_weekdays(const std::string& field) {
   size_t start = 0;
   while (true) {
     const size_t comma = field.find(',', start);
-    const std::string part =
-        text_ascii_lower(trim_view(std::string_view(field).substr(start, comma == std::string::npos ? std::string::npos
-                                                                                                    : comma - start)));
+    const std::string part = text_ascii_lower(trim_view(
+        std::string_view(field).substr(start, comma == std::string::npos ? std::string::npos : comma - start)));
     bool known = false;
     if (part.size() == 1 && part[0] >= '0' && part[0] <= '7') {
       days[static_cast<size_t>((part[0] - '0') % 7)] = true;
@@ -237,14 +238,13 @@ std::string normalize_missed_run_policy(const std::optional<std::string>& policy
 Result<NormalizedTaskSchedule> normalize_task_schedule(const TaskIntentSchema& intent, int64_t now_ms) {
   const bool long_cycle = text_ascii_lower(trim_view(intent.kind)) == "long_cycle" ||
                           text_ascii_lower(trim_view(intent.action_type)) == "long_cycle";
-  Result<TaskSchedule> schedule = intent.cron ? cron_schedule(*intent.cron, long_cycle, now_ms)
-                                  : intent.run_at
-                                      ? [&]() -> Result<TaskSchedule> {
-                                          auto at = parse_int_text(*intent.run_at);
-                                          if (!at) return Error{"runAt 不是有效的时间戳或 RFC3339 时间"};
-                                          return TaskSchedule{OnceSchedule{*at}};
-                                        }()
-                                      : mode_schedule(intent, long_cycle);
+  Result<TaskSchedule> schedule =
+      intent.cron ? cron_schedule(*intent.cron, long_cycle, now_ms) : intent.run_at ? [&]() -> Result<TaskSchedule> {
+    auto at = parse_int_text(*intent.run_at);
+    if (!at) return Error{"runAt 不是有效的时间戳或 RFC3339 时间"};
+    return TaskSchedule{OnceSchedule{*at}};
+  }()
+      : mode_schedule(intent, long_cycle);
   if (!schedule.ok()) return std::move(schedule).take_error();
   NormalizedTaskSchedule out{long_cycle ? "long_cycle" : "scheduled", *schedule, {}};
   NormalizedTaskSpec& spec = out.spec;

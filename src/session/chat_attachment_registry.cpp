@@ -189,8 +189,8 @@ void sweep_chat_attachments(AppState& state, int64_t now_ms) {
       if (!entry.is_object() || !entry_id(entry) || !lifecycle_is(entry, "pending")) continue;
       const Json* created = find_member(entry, "createdAtMs");
       if (!created || !created->is_number_integer()) continue;
-      int64_t at = created->is_number_unsigned() ? static_cast<int64_t>(created->get<uint64_t>())
-                                                 : created->get<int64_t>();
+      int64_t at =
+          created->is_number_unsigned() ? static_cast<int64_t>(created->get<uint64_t>()) : created->get<int64_t>();
       if (at <= 0) continue;
       int64_t age = now_ms > at ? now_ms - at : 0;
       if (age < kAttachmentOrphanAgeMs) continue;

@@ -37,10 +37,8 @@ std::string session_context_type(const AppStore& store, const std::string& sessi
       const Json& metadata = *session.metadata;
       auto profile = metadata.find("agentProfile");
       auto type = metadata.find("contextType");
-      if (profile != metadata.end() && *profile == "manuscript-editor")
-        choice = "manuscript-editor";
-      else if (type != metadata.end() && type->is_string())
-        choice = type->get<std::string>();
+      if (profile != metadata.end() && *profile == "manuscript-editor") choice = "manuscript-editor";
+      else if (type != metadata.end() && type->is_string()) choice = type->get<std::string>();
     }
     break;
   }

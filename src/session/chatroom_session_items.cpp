@@ -63,8 +63,9 @@ std::optional<Json> chatroom_session_list_item(const AppStore& store, const Chat
     if (!newest_checkpoint || checkpoint.created_at >= *newest_checkpoint) newest_checkpoint = checkpoint.created_at;
   }
   if (message_count == 0 && checkpoint_count == 0) return std::nullopt;
-  std::string updated_at = newest ? newest->timestamp
-                                  : newest_checkpoint ? std::to_string(*newest_checkpoint) : room.created_at;
+  std::string updated_at = newest              ? newest->timestamp
+                           : newest_checkpoint ? std::to_string(*newest_checkpoint)
+                                               : room.created_at;
   std::string title = is_blank(room.name) ? "Creative Chat" : room.name;
   return Json{{"id", session_id},
               {"runtimeMode", "team"},

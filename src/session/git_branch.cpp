@@ -157,10 +157,8 @@ class WatchListBuilder {
     const char* home = std::getenv("HOME");
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
     if (home && *home) watch(fs::path(home) / ".gitconfig");
-    if (xdg && *xdg)
-      watch(fs::path(xdg) / "git" / "config");
-    else if (home && *home)
-      watch(fs::path(home) / ".config" / "git" / "config");
+    if (xdg && *xdg) watch(fs::path(xdg) / "git" / "config");
+    else if (home && *home) watch(fs::path(home) / ".config" / "git" / "config");
     watch("/etc/gitconfig");
     const char* path = std::getenv("PATH");
     std::string_view rest = path ? path : "";
@@ -177,10 +175,19 @@ class WatchListBuilder {
 // The variables that move where git looks for the repository, its objects
 // or its config: with one of them set the list above does not hold.
 constexpr std::string_view kSteeringVariables[] = {
-    "GIT_DIR",         "GIT_WORK_TREE",      "GIT_COMMON_DIR",        "GIT_CEILING_DIRECTORIES",
-    "GIT_DISCOVERY_ACROSS_FILESYSTEM",       "GIT_OBJECT_DIRECTORY",  "GIT_NAMESPACE",
-    "GIT_CONFIG",      "GIT_CONFIG_GLOBAL",  "GIT_CONFIG_SYSTEM",     "GIT_CONFIG_NOSYSTEM",
-    "GIT_CONFIG_COUNT", "GIT_CONFIG_PARAMETERS",
+    "GIT_DIR",
+    "GIT_WORK_TREE",
+    "GIT_COMMON_DIR",
+    "GIT_CEILING_DIRECTORIES",
+    "GIT_DISCOVERY_ACROSS_FILESYSTEM",
+    "GIT_OBJECT_DIRECTORY",
+    "GIT_NAMESPACE",
+    "GIT_CONFIG",
+    "GIT_CONFIG_GLOBAL",
+    "GIT_CONFIG_SYSTEM",
+    "GIT_CONFIG_NOSYSTEM",
+    "GIT_CONFIG_COUNT",
+    "GIT_CONFIG_PARAMETERS",
 };
 
 bool steering_variable_set() {
@@ -283,9 +290,8 @@ std::optional<std::string> cached_git_branch_in(GitBranchCache& cache, const fs:
   if (kept && kept->reusable && unchanged(kept->watched)) return kept->branch;
 
   // Stamped before git runs: a change while it runs shows at the next look.
-  const int64_t now_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                             std::chrono::system_clock::now().time_since_epoch())
-                             .count();
+  const int64_t now_ns =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
   GitWatchList list = git_branch_watch_list(real);
   GitBranchReading reading;
   reading.watched.reserve(list.paths.size());

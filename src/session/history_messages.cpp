@@ -64,8 +64,7 @@ std::string asset_note(const Json& value) {
     auto id = opt_json_trimmed_string(member_or_fallback(ref, "assetId", "id"));
     if (!id) continue;
     auto name = opt_json_trimmed_string(member_or_fallback(ref, "name", "title"));
-    lines += "\n" + std::to_string(++number) + ". name: " + (name ? *name : std::string("未命名资产")) +
-             "; id: " + *id;
+    lines += "\n" + std::to_string(++number) + ". name: " + (name ? *name : std::string("未命名资产")) + "; id: " + *id;
   }
   if (number == 0) return {};
   return "Referenced assets from this user message:\n"
@@ -159,9 +158,9 @@ std::string memory_recall_text(AppState& state, const std::string& runtime_mode,
 }
 
 std::optional<MemorySummarySection> memory_summary_section(AppState& state, const std::string& runtime_mode,
-                                                           const std::optional<std::string>& session_id,
-                                                           size_t limit) {
-  auto context = long_term_memory_context(state, memory_recall_text(state, runtime_mode, session_id), session_id, limit);
+                                                           const std::optional<std::string>& session_id, size_t limit) {
+  auto context =
+      long_term_memory_context(state, memory_recall_text(state, runtime_mode, session_id), session_id, limit);
   if (!context.ok() || context.value().hit_count == 0) return std::nullopt;
   MemorySummarySection section;
   section.name = "memory_summary_section";

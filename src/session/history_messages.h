@@ -55,7 +55,6 @@ std::string memory_recall_text(AppState& state, const std::string& runtime_mode,
 
 // None when the memory context fails or chose nothing.
 std::optional<MemorySummarySection> memory_summary_section(AppState& state, const std::string& runtime_mode,
-                                                           const std::optional<std::string>& session_id,
-                                                           size_t limit);
+                                                           const std::optional<std::string>& session_id, size_t limit);
 
 }  // namespace zarvo

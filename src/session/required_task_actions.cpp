@@ -23,10 +23,29 @@ bool has_required_task_actions(const Json& metadata) {
 
 bool task_hints_present(Json& metadata) {
   static constexpr auto kTaskHintKeys = std::to_array<std::string_view>({
-      "taskHints", "intent", "platform", "taskType", "formatTarget", "executionProfile", "artifactType",
-      "writeTarget", "requiredSkill", "allowedTools", "allowedAppCliActions", "allowedOperateActions",
-      "allowedWriteTargets", "saveSubdir", "deferredDiscovery", "teamEscalation", "sourcePlatform", "sourceNoteId",
-      "sourceMode", "sourceTitle", "sourceManuscriptPath", "forceMultiAgent", "forceLongRunningTask",
+      "taskHints",
+      "intent",
+      "platform",
+      "taskType",
+      "formatTarget",
+      "executionProfile",
+      "artifactType",
+      "writeTarget",
+      "requiredSkill",
+      "allowedTools",
+      "allowedAppCliActions",
+      "allowedOperateActions",
+      "allowedWriteTargets",
+      "saveSubdir",
+      "deferredDiscovery",
+      "teamEscalation",
+      "sourcePlatform",
+      "sourceNoteId",
+      "sourceMode",
+      "sourceTitle",
+      "sourceManuscriptPath",
+      "forceMultiAgent",
+      "forceLongRunningTask",
   });
   if (!metadata.is_object()) return false;
   bool found = false;

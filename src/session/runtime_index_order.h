@@ -16,9 +16,8 @@ namespace zarvo {
 // returns the removed ones, oldest first.
 template <class Meta>
 std::vector<Meta> sort_and_cap_runtime_index(std::vector<Meta>& sessions, size_t limit) {
-  std::stable_sort(sessions.begin(), sessions.end(), [](const Meta& a, const Meta& b) {
-    return compare_numeric_text(a.updated_at, b.updated_at) < 0;
-  });
+  std::stable_sort(sessions.begin(), sessions.end(),
+                   [](const Meta& a, const Meta& b) { return compare_numeric_text(a.updated_at, b.updated_at) < 0; });
   std::vector<Meta> dropped;
   if (sessions.size() > limit) {
     auto end = sessions.begin() + static_cast<std::ptrdiff_t>(sessions.size() - limit);

@@ -158,8 +158,7 @@ std::optional<std::string> find_attachment_in_value(const Json& value, std::stri
   if (!value.is_object()) return std::nullopt;
   if (auto found = match_object(value, request, requested_name, folders, trust)) return found;
   for (const auto& member : value)
-    if (auto found = find_attachment_in_value(member, request, requested_name, folders, trust, depth + 1))
-      return found;
+    if (auto found = find_attachment_in_value(member, request, requested_name, folders, trust, depth + 1)) return found;
   return std::nullopt;
 }
 
@@ -191,7 +190,8 @@ std::string find_session_attachment_path(const SessionAttachmentSources& sources
   const std::string name = trim_text(last_path_component(trimmed).value_or(trimmed));
 
   for (const auto& attachment : sources.message_attachments)
-    if (auto found = find_attachment_in_value(attachment, trimmed, name, folders, LocalPathTrust::Any, 0)) return *found;
+    if (auto found = find_attachment_in_value(attachment, trimmed, name, folders, LocalPathTrust::Any, 0))
+      return *found;
   for (const auto& payload : sources.tool_result_payloads)
     if (auto found = find_attachment_in_value(payload, trimmed, name, folders, LocalPathTrust::InSearchFolders, 0))
       return *found;
@@ -204,13 +204,13 @@ std::vector<std::string> chat_attachment_roots(AppState& state, const std::strin
                                                const std::vector<std::string>& references) {
   if (references.empty()) return references;
   const AttachmentSearchFolders folders = attachment_search_folders(state);
-  auto sources = with_store(state, [&](const AppStore& store) {
-    return collect_session_attachment_sources(store, session_id);
-  });
+  auto sources =
+      with_store(state, [&](const AppStore& store) { return collect_session_attachment_sources(store, session_id); });
   if (!sources.ok()) return references;
   std::vector<std::string> resolved;
   resolved.reserve(references.size());
-  for (const auto& reference : references) resolved.push_back(find_session_attachment_path(*sources, reference, folders));
+  for (const auto& reference : references)
+    resolved.push_back(find_session_attachment_path(*sources, reference, folders));
   return resolved;
 }
 

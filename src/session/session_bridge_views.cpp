@@ -47,8 +47,8 @@ Json bridge_session_detail(const AppStore& store, const std::string& session_id,
   auto parts = session_summary_parts(store, session_id, meta, std::nullopt);
   if (!parts) return nullptr;
   Json tasks = session_owned_tasks_json(store_list<RuntimeTask>(store), session_id);
-  Json row = bridge_row(parts->session, static_cast<int64_t>(tasks.size()),
-                        static_cast<int64_t>(background_tasks.size()));
+  Json row =
+      bridge_row(parts->session, static_cast<int64_t>(tasks.size()), static_cast<int64_t>(background_tasks.size()));
   const ChatSessionRecord* session = find_chat_session(std::as_const(store), session_id);
   row["metadata"] = session && session->metadata ? *session->metadata : Json(nullptr);
   return Json{{"session", std::move(row)},

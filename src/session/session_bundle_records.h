@@ -29,14 +29,10 @@ struct SessionRuntimeBundle {
   template <class Self = SessionRuntimeBundle>
   static constexpr auto record_fields() {
     return std::tuple{
-        field("sessionId", &Self::session_id),
-        field("createdAt", &Self::created_at),
-        field("protocol", &Self::protocol),
-        field("runtimeMode", &Self::runtime_mode),
-        field("modelName", &Self::model_name),
-        field("messageCount", &Self::message_count),
-        field("updatedAt", &Self::updated_at),
-        field("messages", &Self::messages),
+        field("sessionId", &Self::session_id), field("createdAt", &Self::created_at),
+        field("protocol", &Self::protocol),    field("runtimeMode", &Self::runtime_mode),
+        field("modelName", &Self::model_name), field("messageCount", &Self::message_count),
+        field("updatedAt", &Self::updated_at), field("messages", &Self::messages),
     };
   }
 };
@@ -58,14 +54,10 @@ struct SessionRuntimeBundleMeta {
   template <class Self = SessionRuntimeBundleMeta>
   static constexpr auto record_fields() {
     return std::tuple{
-        field("sessionId", &Self::session_id),
-        field("createdAt", &Self::created_at),
-        field("updatedAt", &Self::updated_at),
-        field("protocol", &Self::protocol),
-        field("runtimeMode", &Self::runtime_mode),
-        field("modelName", &Self::model_name),
-        field("summary", &Self::summary),
-        field("messageCount", &Self::message_count),
+        field("sessionId", &Self::session_id),     field("createdAt", &Self::created_at),
+        field("updatedAt", &Self::updated_at),     field("protocol", &Self::protocol),
+        field("runtimeMode", &Self::runtime_mode), field("modelName", &Self::model_name),
+        field("summary", &Self::summary),          field("messageCount", &Self::message_count),
     };
   }
 };

@@ -96,7 +96,8 @@ std::vector<std::string> upsert_bundle_meta(std::vector<SessionRuntimeBundleMeta
   if (same != sessions.end()) *same = std::move(meta);
   else sessions.push_back(std::move(meta));
   std::vector<std::string> dropped;
-  for (auto& old : sort_and_cap_runtime_index(sessions, kBundleIndexLimit)) dropped.push_back(std::move(old.session_id));
+  for (auto& old : sort_and_cap_runtime_index(sessions, kBundleIndexLimit))
+    dropped.push_back(std::move(old.session_id));
   return dropped;
 }
 

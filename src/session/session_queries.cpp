@@ -56,8 +56,8 @@ auto runtime_filter(const std::optional<std::string>& runtime_id) {
 
 }  // namespace
 
-Json list_session_transcript_records(const AppStore& store, const std::string& session_id,
-                                     bool include_child_sessions, std::optional<uint64_t> limit) {
+Json list_session_transcript_records(const AppStore& store, const std::string& session_id, bool include_child_sessions,
+                                     std::optional<uint64_t> limit) {
   return list_family_records<SessionTranscriptRecord>(store, session_id, include_child_sessions, limit,
                                                       [](const SessionTranscriptRecord&) { return true; });
 }
@@ -79,8 +79,7 @@ std::vector<RuntimeCheckpointEntry> runtime_query_checkpoint_entries(const std::
                                                                      const std::optional<Json>& orchestration) {
   std::vector<RuntimeCheckpointEntry> entries;
   entries.push_back({"runtime.route", is_blank(route_summary) ? std::string("runtime route") : route_summary, route});
-  if (orchestration)
-    entries.push_back({"runtime.orchestration", "subagent orchestration completed", *orchestration});
+  if (orchestration) entries.push_back({"runtime.orchestration", "subagent orchestration completed", *orchestration});
   return entries;
 }
 

@@ -23,8 +23,8 @@ std::vector<std::string> session_family_ids(const std::vector<ChatSessionRecord>
 
 // The family's records as a JSON array, stably sorted by createdAt; a limit
 // that is neither 0 nor at least the count keeps only the newest `limit`.
-Json list_session_transcript_records(const AppStore& store, const std::string& session_id,
-                                     bool include_child_sessions, std::optional<uint64_t> limit);
+Json list_session_transcript_records(const AppStore& store, const std::string& session_id, bool include_child_sessions,
+                                     std::optional<uint64_t> limit);
 // As above; with a runtime id only checkpoints carrying exactly that id.
 Json list_session_checkpoints(const AppStore& store, const std::string& session_id, bool include_child_sessions,
                               const std::optional<std::string>& runtime_id, std::optional<uint64_t> limit);

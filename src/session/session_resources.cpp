@@ -22,9 +22,11 @@ namespace {
 // Values nested deeper than this below a scanned value are not examined.
 constexpr int kMaxScanDepth = 8;
 
-constexpr std::array<std::string_view, 9> kReferenceKeys = {
-    "absolutePath", "originalAbsolutePath", "path",     "workspaceRelativePath", "toolPath",
-    "relativePath", "previewUrl",           "localUrl", "inlineDataUrl"};
+constexpr std::array<std::string_view, 9> kReferenceKeys = {"absolutePath", "originalAbsolutePath",
+                                                            "path",         "workspaceRelativePath",
+                                                            "toolPath",     "relativePath",
+                                                            "previewUrl",   "localUrl",
+                                                            "inlineDataUrl"};
 
 std::optional<std::string> first_text(const Json& object, std::initializer_list<std::string_view> keys) {
   return first_payload_text(object, keys);
@@ -60,10 +62,10 @@ std::string derived_kind(const std::string& mime_type, const std::string& refere
     std::string_view kind;
   };
   static constexpr Mark kMarks[] = {
-      {".png", "image"},  {".jpg", "image"},  {".jpeg", "image"}, {".webp", "image"}, {".gif", "image"},
-      {".bmp", "image"},  {".avif", "image"}, {".mp4", "video"},  {".mov", "video"},  {".webm", "video"},
-      {".m4v", "video"},  {".avi", "video"},  {".mkv", "video"},  {".mp3", "audio"},  {".wav", "audio"},
-      {".m4a", "audio"},  {".aac", "audio"},  {".flac", "audio"}, {".ogg", "audio"},
+      {".png", "image"}, {".jpg", "image"},  {".jpeg", "image"}, {".webp", "image"}, {".gif", "image"},
+      {".bmp", "image"}, {".avif", "image"}, {".mp4", "video"},  {".mov", "video"},  {".webm", "video"},
+      {".m4v", "video"}, {".avi", "video"},  {".mkv", "video"},  {".mp3", "audio"},  {".wav", "audio"},
+      {".m4a", "audio"}, {".aac", "audio"},  {".flac", "audio"}, {".ogg", "audio"},
   };
   for (const auto& mark : kMarks)
     if (lowered.find(mark.suffix) != std::string::npos) return std::string(mark.kind);
@@ -171,11 +173,11 @@ std::optional<Json> resource_item_from_object(const Json& object, std::string_vi
   std::string reference = normalize_file_url(*raw_reference);
   std::string mime_type = first_text(object, {"mimeType", "mime", "contentType"}).value_or("");
   std::string kind = json_non_empty_string(object, "kind").value_or(derived_kind(mime_type, reference));
-  static constexpr std::array<std::string_view, 6> kKinds = {"file", "image", "video", "audio", "media",
-                                                             "audio_segment"};
+  static constexpr std::array<std::string_view, 6> kKinds = {"file",  "image", "video",
+                                                             "audio", "media", "audio_segment"};
   if (std::find(kKinds.begin(), kKinds.end(), kind) == kKinds.end()) return std::nullopt;
-  std::string name = first_text(object, {"name", "title", "label"})
-                         .value_or(last_path_component(reference).value_or("resource"));
+  std::string name =
+      first_text(object, {"name", "title", "label"}).value_or(last_path_component(reference).value_or("resource"));
   std::string id = first_text(object, {"id", "assetId", "artifactId", "jobId"}).value_or(std::string(owner_id));
   Json usage = recommended_usage(kind);
   if (kind == "audio_segment") kind = "audio";
@@ -229,7 +231,8 @@ bool resource_matches_query(const Json& item, std::string_view lowered_query) {
 Json collect_session_resources(const AppStore& store, const std::string& session_id, bool include_child_sessions,
                                std::optional<size_t> limit, const std::optional<std::string>& kind,
                                const std::optional<std::string>& query) {
-  const auto family = session_family_ids(store_list<ChatSessionRecord>(std::as_const(store)), session_id, include_child_sessions);
+  const auto family =
+      session_family_ids(store_list<ChatSessionRecord>(std::as_const(store)), session_id, include_child_sessions);
   const std::unordered_set<std::string> ids(family.begin(), family.end());
 
   const std::string key = family_key(family);
@@ -238,24 +241,23 @@ Json collect_session_resources(const AppStore& store, const std::string& session
                 [&](const ChatMessageRecord& message, std::vector<Json>& found) {
                   if (!ids.count(message.session_id)) return;
                   if (message.attachment)
-                    scan_value_for_resources(*message.attachment, "user_attachment", message.id, message.created_at,
-                                             0, found);
+                    scan_value_for_resources(*message.attachment, "user_attachment", message.id, message.created_at, 0,
+                                             found);
                   if (message.metadata)
-                    scan_value_for_resources(*message.metadata, "message_metadata", message.id, message.created_at,
-                                             0, found);
+                    scan_value_for_resources(*message.metadata, "message_metadata", message.id, message.created_at, 0,
+                                             found);
                 });
-  std::vector<Json> results =
-      kept_scan(held_tool_result_scans(), store_list<SessionToolResultRecord>(store),
-                session_tool_results_generation(store), key,
-                [&](const SessionToolResultRecord& result, std::vector<Json>& found) {
-                  // A failed or refused call produced nothing: its payload
-                  // only repeats the arguments the model asked with, and
-                  // naming those paths as files would send later turns after
-                  // files that were never made.
-                  if (!ids.count(result.session_id) || !result.success) return;
-                  scan_value_for_resources(result.payload, "tool_result", result.call_id,
-                                           std::to_string(result.updated_at), 0, found);
-                });
+  std::vector<Json> results = kept_scan(held_tool_result_scans(), store_list<SessionToolResultRecord>(store),
+                                        session_tool_results_generation(store), key,
+                                        [&](const SessionToolResultRecord& result, std::vector<Json>& found) {
+                                          // A failed or refused call produced nothing: its payload
+                                          // only repeats the arguments the model asked with, and
+                                          // naming those paths as files would send later turns after
+                                          // files that were never made.
+                                          if (!ids.count(result.session_id) || !result.success) return;
+                                          scan_value_for_resources(result.payload, "tool_result", result.call_id,
+                                                                   std::to_string(result.updated_at), 0, found);
+                                        });
   items.insert(items.end(), std::make_move_iterator(results.begin()), std::make_move_iterator(results.end()));
 
   items = dedup_resources_by_reference(std::move(items));
@@ -281,8 +283,7 @@ Json collect_session_resources(const AppStore& store, const std::string& session
   return listing;
 }
 
-std::optional<std::string> session_resources_block(const AppStore& store, const std::string& session_id,
-                                                   size_t limit) {
+std::optional<std::string> session_resources_block(const AppStore& store, const std::string& session_id, size_t limit) {
   Json listing = collect_session_resources(store, session_id, true, std::nullopt, std::nullopt, std::nullopt);
   std::string block =
       "Current session resources: use these exact references when a tool needs an attached or previously "

@@ -36,7 +36,6 @@ Json collect_session_resources(const AppStore& store, const std::string& session
 
 // The prompt block naming at most `limit` resources; none without resources.
 // Data-URL references are listed by the app tool but left out of the block.
-std::optional<std::string> session_resources_block(const AppStore& store, const std::string& session_id,
-                                                   size_t limit);
+std::optional<std::string> session_resources_block(const AppStore& store, const std::string& session_id, size_t limit);
 
 }  // namespace zarvo

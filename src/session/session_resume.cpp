@@ -21,7 +21,8 @@ namespace {
 Json user_message(std::string content) { return Json{{"content", std::move(content)}, {"role", "user"}}; }
 
 std::string store_resume_summary(const std::string& summary) {
-  return "[Session resume summary]\n" + summary + "\n\nUse this archived context together with the recent messages below.";
+  return "[Session resume summary]\n" + summary +
+         "\n\nUse this archived context together with the recent messages below.";
 }
 
 }  // namespace
@@ -63,7 +64,8 @@ std::vector<Json> build_session_initial_context(const AppStore& store, const std
 
   std::vector<Json> result;
   if (initial) result.push_back(std::move(*initial));
-  for (auto& message : window_resume_messages(std::move(messages), summary, window)) result.push_back(std::move(message));
+  for (auto& message : window_resume_messages(std::move(messages), summary, window))
+    result.push_back(std::move(message));
   return result;
 }
 

@@ -36,7 +36,8 @@ std::optional<std::string> member_text_as_is(const Json* object, const char* key
   return it->get<std::string>();
 }
 
-std::optional<std::string> summary_model(const ChatSessionRecord& session, const std::optional<SessionTranscriptFileMeta>& meta) {
+std::optional<std::string> summary_model(const ChatSessionRecord& session,
+                                         const std::optional<SessionTranscriptFileMeta>& meta) {
   const Json* metadata = metadata_object(session);
   // A blank "model" does not fall back to "modelName": the metadata said it.
   auto chosen = member_text_as_is(metadata, "model");
@@ -89,8 +90,8 @@ SessionSummary build_session_summary(const AppStore& store, const ChatSessionRec
                                      const std::optional<SessionTranscriptFileMeta>& meta) {
   SessionSummary summary;
   const int64_t meta_messages = meta ? meta->message_count : 0;
-  const int64_t dialog =
-      static_cast<int64_t>(session_dialog_message_refs(store_list<ChatMessageRecord>(std::as_const(store)), session.id).size());
+  const int64_t dialog = static_cast<int64_t>(
+      session_dialog_message_refs(store_list<ChatMessageRecord>(std::as_const(store)), session.id).size());
   summary.message_count = std::max(dialog, meta_messages);
   summary.transcript_count = std::max(count_session_rows<SessionTranscriptRecord>(store, session.id), meta_messages);
   summary.checkpoint_count = count_session_rows<SessionCheckpointRecord>(store, session.id);
@@ -100,9 +101,9 @@ SessionSummary build_session_summary(const AppStore& store, const ChatSessionRec
   summary.chat_session.created_at = !is_blank(session.created_at) ? session.created_at
                                     : meta                        ? meta->created_at
                                                                   : std::string();
-  summary.chat_session.updated_at =
-      meta && parse_time_millis(meta->updated_at) > parse_time_millis(session.updated_at) ? meta->updated_at
-                                                                                        : session.updated_at;
+  summary.chat_session.updated_at = meta && parse_time_millis(meta->updated_at) > parse_time_millis(session.updated_at)
+                                        ? meta->updated_at
+                                        : session.updated_at;
 
   summary.provider = trimmed_non_blank(member_text_as_is(metadata_object(session), "provider"));
   if (!summary.provider && meta) summary.provider = trimmed_non_blank(meta->protocol);

@@ -63,10 +63,14 @@ struct SessionSummary {
   static constexpr std::string_view record_name = "SessionSummary";
   template <class Self = SessionSummary>
   static constexpr auto record_fields() {
-    return std::tuple{field("chatSession", &Self::chat_session),   field("provider", &Self::provider),
-                      field("model", &Self::model),                field("runtimeMode", &Self::runtime_mode),
-                      field("context", &Self::context),            field("messageCount", &Self::message_count),
-                      field("summary", &Self::summary),            field("transcriptCount", &Self::transcript_count),
+    return std::tuple{field("chatSession", &Self::chat_session),
+                      field("provider", &Self::provider),
+                      field("model", &Self::model),
+                      field("runtimeMode", &Self::runtime_mode),
+                      field("context", &Self::context),
+                      field("messageCount", &Self::message_count),
+                      field("summary", &Self::summary),
+                      field("transcriptCount", &Self::transcript_count),
                       field("checkpointCount", &Self::checkpoint_count)};
   }
 };
@@ -81,8 +85,7 @@ struct SessionSnapshot {
   template <class Self = SessionSnapshot>
   static constexpr auto record_fields() {
     return std::tuple{field("session", &Self::session), field("contextRecord", &Self::context_record),
-                      field("resumeMessages", &Self::resume_messages),
-                      field("lastCheckpoint", &Self::last_checkpoint)};
+                      field("resumeMessages", &Self::resume_messages), field("lastCheckpoint", &Self::last_checkpoint)};
   }
 };
 

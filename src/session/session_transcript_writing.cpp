@@ -38,12 +38,9 @@ std::optional<int64_t> metadata_integer(const Json& metadata, const char* key) {
 }
 
 // The summary a write puts into the transcript index (hasCompaction false).
-Result<SessionTranscriptFileMeta> transcript_meta_for_write(AppState& state, const std::string& session_id,
-                                                            const std::string& protocol,
-                                                            const std::string& runtime_mode,
-                                                            const std::optional<std::string>& model_name,
-                                                            int64_t message_count, const std::string& time,
-                                                            std::string summary) {
+Result<SessionTranscriptFileMeta> transcript_meta_for_write(
+    AppState& state, const std::string& session_id, const std::string& protocol, const std::string& runtime_mode,
+    const std::optional<std::string>& model_name, int64_t message_count, const std::string& time, std::string summary) {
   ZARVO_TRY_ASSIGN(SessionTranscriptFields fields, session_transcript_fields(state, session_id));
   SessionTranscriptFileMeta meta;
   meta.session_id = session_id;
@@ -184,8 +181,7 @@ Status write_session_transcript(AppState& state, const std::string& session_id, 
   ZARVO_TRY_ASSIGN(std::optional<std::string> existing_created_at, session_bundle_created_at(store_path, id));
   SessionRuntimeBundle bundle;
   bundle.session_id = id;
-  bundle.created_at =
-      existing_created_at && !is_blank(*existing_created_at) ? *existing_created_at : now_millis_text();
+  bundle.created_at = existing_created_at && !is_blank(*existing_created_at) ? *existing_created_at : now_millis_text();
   bundle.updated_at = now_millis_text();
   bundle.protocol = protocol;
   bundle.runtime_mode = runtime_mode;
@@ -230,7 +226,8 @@ Status write_session_transcript(AppState& state, const std::string& session_id, 
   // messages already there stay when the summary cannot be made.
   std::vector<SessionTranscriptFileEntry> appended;
   appended.reserve(messages.size() - prefix + 1);
-  for (size_t i = prefix; i < messages.size(); ++i) appended.push_back(message_entry(id, messages[i], now_millis_text()));
+  for (size_t i = prefix; i < messages.size(); ++i)
+    appended.push_back(message_entry(id, messages[i], now_millis_text()));
   if (!meta->ok()) {
     ZARVO_TRY_STATUS(append_transcript_entries(store_path, id, appended));
     return std::move(*meta).take_error();
@@ -263,7 +260,8 @@ Status rewrite_session_transcript(const fs::path& store_path, const std::string&
   ZARVO_TRY_ASSIGN(auto entries, read_transcript_entries(store_path, session_id));
   std::vector<std::string> message_ids;
   for (const auto& entry : entries)
-    if (const auto* message = std::get_if<TranscriptMessageEntry>(&entry.body)) message_ids.push_back(message->entry_id);
+    if (const auto* message = std::get_if<TranscriptMessageEntry>(&entry.body))
+      message_ids.push_back(message->entry_id);
   if (message_ids.size() > kPreservedMessageEntries)
     message_ids.erase(message_ids.begin(), message_ids.end() - kPreservedMessageEntries);
 

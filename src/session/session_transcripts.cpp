@@ -208,7 +208,7 @@ void forget_held_transcripts() {
 }
 
 Result<std::vector<SessionTranscriptFileEntry>> read_transcript_entries(const fs::path& store_path,
-                                                                       const std::string& session_id) {
+                                                                        const std::string& session_id) {
   ZARVO_TRY_ASSIGN(fs::path path, session_transcript_path(store_path, session_id));
   ZARVO_TRY_ASSIGN(auto text, read_file_if_present(path));
   if (!text) return std::vector<SessionTranscriptFileEntry>{};
@@ -242,9 +242,9 @@ Result<StagedTranscriptIndexUpsert> stage_transcript_index_upsert(const fs::path
     sessions.push_back(std::move(meta));
   }
   staged.dropped = sort_and_cap_runtime_index(sessions, kTranscriptIndexLimit);
-  ZARVO_TRY_ASSIGN(staged.index_file, StagedReplacement::stage(dir / kIndexName,
-                                                               record_text(SessionTranscriptFileIndex{sessions}),
-                                                               kRuntimeFileMode));
+  ZARVO_TRY_ASSIGN(staged.index_file,
+                   StagedReplacement::stage(dir / kIndexName, record_text(SessionTranscriptFileIndex{sessions}),
+                                            kRuntimeFileMode));
   staged.sessions = std::move(sessions);
   return staged;
 }

@@ -39,7 +39,7 @@ Status append_transcript_entries(const std::filesystem::path& store_path, const 
                                  uint64_t* version_after = nullptr);
 // The readable entries in file order; none when the file does not exist.
 Result<std::vector<SessionTranscriptFileEntry>> read_transcript_entries(const std::filesystem::path& store_path,
-                                                                       const std::string& session_id);
+                                                                        const std::string& session_id);
 
 // What a write needs of a session's transcript: the values of its message
 // entries in file order, beside each the message a later turn's history

@@ -64,7 +64,8 @@ std::optional<Json> knowledge_ref(const Json& element) {
   auto id = text_member(element, "knowledgeId");
   if (!id) return std::nullopt;
   Json ref{{"type", "knowledge"}, {"knowledgeId", *id}};
-  for (const char* key : {"title", "sourceKind", "summary", "cover", "sourceUrl", "folderPath", "rootPath", "updatedAt"}) {
+  for (const char* key :
+       {"title", "sourceKind", "summary", "cover", "sourceUrl", "folderPath", "rootPath", "updatedAt"}) {
     if (auto text = text_member(element, key)) ref[key] = *text;
   }
   for (const char* key : {"tags", "fileCount", "hasTranscript"}) {
@@ -262,9 +263,9 @@ PersistedTurn persist_turn_messages(AppStore& store, const TurnToPersist& turn) 
                  {"runtimeMode", out.runtime_mode}};
     append_session_transcript_record(store, session_id, "message", "user", turn.user_content, std::move(payload));
   }
-  append_session_transcript_record(
-      store, session_id, "message", "assistant", turn.reply,
-      Json{{"metadata", reply_metadata ? *reply_metadata : Json(nullptr)}, {"runtimeMode", out.runtime_mode}});
+  append_session_transcript_record(store, session_id, "message", "assistant", turn.reply,
+                                   Json{{"metadata", reply_metadata ? *reply_metadata : Json(nullptr)},
+                                        {"runtimeMode", out.runtime_mode}});
   if (!turn.stopped)
     append_session_checkpoint(store, session_id, std::string(chat_generation_checkpoint_type(turn.source)),
                               turn.summary, turn_checkpoint_payload(turn.reply, out.runtime_mode));
@@ -277,17 +278,21 @@ Result<PersistedTurn> persist_turn_messages_locked(AppState& state, const TurnTo
   return change_store(state, [&](AppStore& store) { return persist_turn_messages(store, turn); });
 }
 
-Result<TurnResult> persist_turn_result(AppState& state, const std::string& session_id,
-                                       const std::string& user_content, const std::string& display_text,
-                                       const std::optional<Json>& attachment, const std::string& reply,
-                                       bool store_user_message, ChatGenerationSource source,
+Result<TurnResult> persist_turn_result(AppState& state, const std::string& session_id, const std::string& user_content,
+                                       const std::string& display_text, const std::optional<Json>& attachment,
+                                       const std::string& reply, bool store_user_message, ChatGenerationSource source,
                                        const std::string& summary, const std::optional<std::string>& title,
                                        bool stopped) {
-  TurnToPersist turn{session_id,   turn_session_title(display_text, source, title),
-                     store_user_message, user_content,
-                     display_text, attachment,
-                     reply,        source,
-                     summary,      stopped};
+  TurnToPersist turn{session_id,
+                     turn_session_title(display_text, source, title),
+                     store_user_message,
+                     user_content,
+                     display_text,
+                     attachment,
+                     reply,
+                     source,
+                     summary,
+                     stopped};
   ZARVO_TRY_ASSIGN(PersistedTurn stored, persist_turn_messages_locked(state, turn));
   auto bundle = load_session_bundle(state.store_path, stored.session_id);
   if (!bundle.ok() || !bundle_ends_with_reply(bundle.value(), reply)) {

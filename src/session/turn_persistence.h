@@ -21,7 +21,14 @@ struct AppState;
 struct AppStore;
 
 // What started a generation; it names the turn's checkpoint type.
-enum class ChatGenerationSource { ChatSend, RuntimeQuery, SessionBridge, AssistantDaemon, TorvaneRun, WanderBrainstorm };
+enum class ChatGenerationSource {
+  ChatSend,
+  RuntimeQuery,
+  SessionBridge,
+  AssistantDaemon,
+  TorvaneRun,
+  WanderBrainstorm
+};
 
 std::string_view chat_generation_checkpoint_type(ChatGenerationSource source);
 
@@ -73,10 +80,9 @@ Result<PersistedTurn> persist_turn_messages_locked(AppState& state, const TurnTo
 std::optional<std::string> turn_session_title(const std::string& text, ChatGenerationSource source,
                                               const std::optional<std::string>& title);
 // The whole turn: title, store, then transcript and bundle outside the lock.
-Result<TurnResult> persist_turn_result(AppState& state, const std::string& session_id,
-                                       const std::string& user_content, const std::string& display_text,
-                                       const std::optional<Json>& attachment, const std::string& reply,
-                                       bool store_user_message, ChatGenerationSource source,
+Result<TurnResult> persist_turn_result(AppState& state, const std::string& session_id, const std::string& user_content,
+                                       const std::string& display_text, const std::optional<Json>& attachment,
+                                       const std::string& reply, bool store_user_message, ChatGenerationSource source,
                                        const std::string& summary, const std::optional<std::string>& title,
                                        bool stopped = false);
 

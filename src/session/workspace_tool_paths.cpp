@@ -80,8 +80,7 @@ std::optional<fs::path> contained_path(const fs::path& target, const fs::path& r
     if (has_parent_step(t) || !starts_with_components(t, root.lexically_normal())) return std::nullopt;
     return t;
   }
-  std::optional<fs::path> real_target =
-      path_exists(target) ? canonical_path(target) : real_path_of_new_target(target);
+  std::optional<fs::path> real_target = path_exists(target) ? canonical_path(target) : real_path_of_new_target(target);
   if (!real_target || !starts_with_components(*real_target, *real_root)) return std::nullopt;
   return real_target;
 }
@@ -204,7 +203,8 @@ Result<std::vector<Json>> list_directory_entries(const fs::path& dir, size_t lim
 }
 
 Status reject_parent_traversal(const std::string& path_text) {
-  if (has_parent_step(fs::path(path_text))) return make_error("parent directory traversal is not allowed", ErrorKind::Refused);
+  if (has_parent_step(fs::path(path_text)))
+    return make_error("parent directory traversal is not allowed", ErrorKind::Refused);
   return ok_status();
 }
 

@@ -19,8 +19,7 @@ namespace zarvo {
 struct AppState;
 
 // The local path a tool may touch for `path_text`, or the refusal's text.
-Result<std::filesystem::path> resolve_workspace_tool_path(AppState& state,
-                                                          const std::optional<std::string>& session_id,
+Result<std::filesystem::path> resolve_workspace_tool_path(AppState& state, const std::optional<std::string>& session_id,
                                                           const std::string& path_text);
 // The same with the built-in skills folders given (in their search order).
 Result<std::filesystem::path> resolve_workspace_tool_path_among(
@@ -30,8 +29,7 @@ Result<std::filesystem::path> resolve_workspace_tool_path_among(
 // The package root of a session: its trimmed `workingDirectory` when that
 // exists and its real path lies inside the current workspace root. Fails
 // only on a broken store lock.
-Result<std::optional<std::filesystem::path>> session_working_directory(AppState& state,
-                                                                       const std::string& session_id);
+Result<std::optional<std::filesystem::path>> session_working_directory(AppState& state, const std::string& session_id);
 
 // A count argument: a non-negative JSON integer (no fraction or exponent),
 // else `fallback`; clamped into 1..max_value.

@@ -31,8 +31,8 @@ template <class T>
 Result<T> read_required_arg(const WindowCall& call, std::string_view key) {
   ZARVO_TRY_ASSIGN(const Json* member, arg_member(call, key));
   if (!member || (RecordKind<T> && member->is_null())) {
-    return Error{invalid_args_text(key, call.command,
-                                   "command " + call.command + " missing required key " + std::string(key))};
+    return Error{
+        invalid_args_text(key, call.command, "command " + call.command + " missing required key " + std::string(key))};
   }
   auto value = read_json_value_as<T>(*member);
   if (!value.ok()) return Error{invalid_args_text(key, call.command, value.error())};

@@ -14,12 +14,12 @@
 namespace zarvo {
 
 struct FrontEndAsset {
-  std::string_view path;  // "/assets/index-abc.js": leading "/", "/"-separated
+  std::string_view path;          // "/assets/index-abc.js": leading "/", "/"-separated
   std::span<const uint8_t> data;  // Brotli-compressed bytes
 };
 
 struct FrontEndAssetTable {
-  std::span<const FrontEndAsset> entries;  // sorted by path
+  std::span<const FrontEndAsset> entries;           // sorted by path
   std::span<const std::string_view> script_hashes;  // "'sha256-<base64>'" per script
   std::map<std::string, std::vector<std::string>> page_script_hashes;
 };

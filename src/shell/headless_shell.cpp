@@ -54,7 +54,8 @@ class LineWriter {
   void write_pieces(std::string_view head, std::string_view body, std::string_view tail) {
     std::lock_guard lock(mutex_);
     if (to_descriptor_) return write_all({head, body, tail});
-    for (std::string_view piece : {head, body, tail}) out_.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+    for (std::string_view piece : {head, body, tail})
+      out_.write(piece.data(), static_cast<std::streamsize>(piece.size()));
     out_.flush();
   }
 
@@ -101,7 +102,8 @@ class HeadlessEventSink : public EventSink {
     write_json_string(head, event);
     head += ",\"payload\":";
     // The payload (a runner status of megabytes) is written where it stands.
-    writer_->write_pieces(head, payload_json.empty() ? std::string_view("null") : std::string_view(payload_json), "}\n");
+    writer_->write_pieces(head, payload_json.empty() ? std::string_view("null") : std::string_view(payload_json),
+                          "}\n");
   }
 
  private:
@@ -245,12 +247,12 @@ void serve_line(HeadlessServing& serving, const std::string& line, const std::fu
   auto args = request.find("args");
   call.args = (args == request.end() || args->is_null()) ? Json::object() : std::move(*args);
   serving.pending->add();
-  call.reply = WindowReply([writer, pending = serving.pending, held = serving.first_reply_work,
-                            id = std::move(id)](Result<Json> outcome) {
-    writer->write(reply_line(id, outcome));
-    held->start();
-    pending->done();
-  });
+  call.reply = WindowReply(
+      [writer, pending = serving.pending, held = serving.first_reply_work, id = std::move(id)](Result<Json> outcome) {
+        writer->write(reply_line(id, outcome));
+        held->start();
+        pending->done();
+      });
   WindowReply reply = call.reply;
   std::string name = call.command;
   if (!window_command_handler(serving.app, std::move(call), hand_on)) reply.send(Error{command_not_found_text(name)});
@@ -289,7 +291,8 @@ int run_headless_shell(AppState& state, std::istream& in, std::ostream& out, con
   if (setup) {
     SetupMainWindow no_window{
         .use_own_title_bar = {},
-        .after_first_reply = [first_reply_work](std::function<void()> work) { first_reply_work->hold(std::move(work)); },
+        .after_first_reply =
+            [first_reply_work](std::function<void()> work) { first_reply_work->hold(std::move(work)); },
     };
     setup(state, &no_window);
   }

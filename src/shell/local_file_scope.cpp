@@ -88,15 +88,9 @@ std::vector<std::string> local_file_scope_patterns(const ScopeFolders& f) {
     return text + "/" + std::string(rest);
   };
   return {
-      under(f.home, ".zarvo/**"),
-      under(f.home, ".zarvo.migrated-*/**"),
-      under(f.app_config, "Zarvo/**"),
-      under(f.local_data, "Zarvo/**"),
-      under(f.documents, "Zarvo/**"),
-      under(f.documents, "**/Zarvo/**"),
-      under(f.downloads, "Zarvo/**"),
-      under(f.pictures, "Zarvo/**"),
-      under(f.desktop, "Zarvo/**"),
+      under(f.home, ".zarvo/**"),      under(f.home, ".zarvo.migrated-*/**"), under(f.app_config, "Zarvo/**"),
+      under(f.local_data, "Zarvo/**"), under(f.documents, "Zarvo/**"),        under(f.documents, "**/Zarvo/**"),
+      under(f.downloads, "Zarvo/**"),  under(f.pictures, "Zarvo/**"),         under(f.desktop, "Zarvo/**"),
   };
 }
 

@@ -51,7 +51,8 @@ Result<fs::path> regular_real_file(const fs::path& path) {
   std::error_code ec;
   fs::path real = fs::canonical(path, ec);
   if (ec) return Error{"not found: " + backquoted(path.string()), ErrorKind::NotFound};
-  if (!fs::is_regular_file(fs::status(real, ec)) || ec) return Error{"not a regular file: " + backquoted(path.string())};
+  if (!fs::is_regular_file(fs::status(real, ec)) || ec)
+    return Error{"not a regular file: " + backquoted(path.string())};
   return real;
 }
 
@@ -76,9 +77,9 @@ std::string richpost_page_address(const fs::path& package_dir, const fs::path& p
 std::string prepare_richpost_page_document(std::string_view html) {
   std::string text(html);
   for (std::string_view opener : kOpeners) replace_opening(text, opener);
-  const std::string policy =
-      std::string("<meta http-equiv=\"Content-Security-Policy\" content=\"") + kRichpostPagePolicy + "\">" +
-      "<meta http-equiv=\"x-dns-prefetch-control\" content=\"off\">";
+  const std::string policy = std::string("<meta http-equiv=\"Content-Security-Policy\" content=\"") +
+                             kRichpostPagePolicy + "\">" +
+                             "<meta http-equiv=\"x-dns-prefetch-control\" content=\"off\">";
   // Before anything of the page: what a master or block holds comes later.
   size_t head = text.find("<head>");
   if (head != std::string::npos) {

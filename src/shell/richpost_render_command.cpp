@@ -60,7 +60,8 @@ Result<Json> render_richpost_pages_command(AppState& state, const WindowCall& ca
     if (!plain_page_id(id)) return Error{"invalid page id " + backquoted(id)};
     fs::path file = package_page_html_path(package.folder, id);
     std::error_code ec;
-    if (!fs::is_regular_file(fs::symlink_status(file, ec)) || ec) return Error{"page " + backquoted(id) + " has no file"};
+    if (!fs::is_regular_file(fs::symlink_status(file, ec)) || ec)
+      return Error{"page " + backquoted(id) + " has no file"};
     for (const fs::path& media : richpost_media_paths(read_utf8_file(file).value_or(""))) {
       if (!admitted->count(media)) admitted->emplace(media, confine_file_path(state, media));
     }

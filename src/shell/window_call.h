@@ -20,10 +20,7 @@ class WindowReply {
  public:
   using Sender = std::function<void(Result<Json>)>;
   WindowReply() = default;
-  explicit WindowReply(Sender sender)
-      : state_(std::make_shared<State>()) {
-    state_->sender = std::move(sender);
-  }
+  explicit WindowReply(Sender sender) : state_(std::make_shared<State>()) { state_->sender = std::move(sender); }
 
   void send(Result<Json> outcome) const {
     if (!state_ || state_->sent.exchange(true)) return;

@@ -34,7 +34,8 @@ std::thread*& loading_thread() {
 void start_loading_window_module() {
   if (loading_thread()) return;
   // Opened again below (the same handle): a failure is reported there.
-  loading_thread() = new std::thread([path = window_module_path()] { (void)dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL); });
+  loading_thread() =
+      new std::thread([path = window_module_path()] { (void)dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL); });
 }
 
 int run_window_module(const AppStateWait& state, const WindowShellOptions& options) {

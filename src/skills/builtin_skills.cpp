@@ -102,7 +102,8 @@ std::vector<ScannedSkillFolder> scan_skill_folder_entries(const fs::path& root, 
 
 std::vector<SkillRecord> scan_skill_folder(const fs::path& root, const std::string& scope, bool builtin) {
   std::vector<SkillRecord> out;
-  for (ScannedSkillFolder& entry : scan_skill_folder_entries(root, scope, builtin)) out.push_back(std::move(entry.skill));
+  for (ScannedSkillFolder& entry : scan_skill_folder_entries(root, scope, builtin))
+    out.push_back(std::move(entry.skill));
   return out;
 }
 

@@ -23,8 +23,7 @@ std::string scanned_skill_name(std::string_view text, const std::filesystem::pat
 
 // Reads each direct sub-folder of `root` holding a "SKILL.md" as a skill,
 // sorted by ASCII-lower-cased name (stable); empty when the root is missing.
-std::vector<SkillRecord> scan_skill_folder(const std::filesystem::path& root, const std::string& scope,
-                                           bool builtin);
+std::vector<SkillRecord> scan_skill_folder(const std::filesystem::path& root, const std::string& scope, bool builtin);
 
 // One skill folder a scan read: the skill and the folder's own name
 // (lossy text, trimmed).

@@ -13,9 +13,7 @@ bool is_separator(char c) { return c == '/' || c == '\\'; }
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // A drive prefix ("C:", "C:x", "C:\x") at the start of the text.
-bool has_drive_prefix(std::string_view text) {
-  return text.size() >= 2 && is_ascii_letter(text[0]) && text[1] == ':';
-}
+bool has_drive_prefix(std::string_view text) { return text.size() >= 2 && is_ascii_letter(text[0]) && text[1] == ':'; }
 
 }  // namespace
 

@@ -17,7 +17,8 @@ namespace {
 
 bool has_name(const std::vector<std::string>& names, std::string_view name) {
   const std::string key = text_ascii_lower(name);
-  return std::any_of(names.begin(), names.end(), [&](const std::string& known) { return text_ascii_lower(known) == key; });
+  return std::any_of(names.begin(), names.end(),
+                     [&](const std::string& known) { return text_ascii_lower(known) == key; });
 }
 
 void take_text(std::vector<std::string>& out, const Json& value) {
@@ -56,8 +57,9 @@ std::vector<std::string> dedupe_names_ignore_case(const std::vector<std::string>
   std::vector<std::string> kept;
   for (const std::string& name : names)
     if (!has_name(kept, name)) kept.push_back(name);
-  std::stable_sort(kept.begin(), kept.end(),
-                   [](const std::string& a, const std::string& b) { return text_ascii_lower(a) < text_ascii_lower(b); });
+  std::stable_sort(kept.begin(), kept.end(), [](const std::string& a, const std::string& b) {
+    return text_ascii_lower(a) < text_ascii_lower(b);
+  });
   return kept;
 }
 
@@ -69,8 +71,7 @@ std::vector<std::string> collect_requested_skill_names(const Json& metadata) {
     if (it == metadata.end()) continue;
     if (it->is_array())
       for (const Json& item : *it) take_text(taken, item);
-    else
-      take_text(taken, *it);
+    else take_text(taken, *it);
   }
   if (auto it = metadata.find("memberSkillRef"); it != metadata.end()) take_text(taken, *it);
   return dedupe_names_ignore_case(taken);
@@ -97,7 +98,8 @@ SessionSkillState read_session_skill_state(const std::optional<Json>& metadata) 
 
 std::vector<std::string> requested_skill_names(const std::optional<Json>& metadata) {
   std::vector<std::string> names;
-  for (const SessionSkillRecord& record : read_session_skill_state(metadata).requested) names.push_back(record.skill_name);
+  for (const SessionSkillRecord& record : read_session_skill_state(metadata).requested)
+    names.push_back(record.skill_name);
   return dedupe_names_ignore_case(names);
 }
 

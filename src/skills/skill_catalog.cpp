@@ -19,7 +19,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool same_name_ignoring_case(std::string_view a, std::string_view b) { return text_ascii_lower(a) == text_ascii_lower(b); }
+bool same_name_ignoring_case(std::string_view a, std::string_view b) {
+  return text_ascii_lower(a) == text_ascii_lower(b);
+}
 
 bool has_folder_scope(const SkillRecord& skill) {
   if (skill.is_builtin.value_or(false)) return true;
@@ -189,8 +191,9 @@ std::vector<SkillRecord> merge_skill_catalog(std::vector<SkillRecord> catalog, c
 Result<bool> load_skill_catalog(AppState& state, const std::vector<std::string>& installed,
                                 const std::vector<std::string>& written) {
   ZARVO_TRY_ASSIGN(std::vector<SkillRecord> stored, stored_skill_records(state));
-  std::vector<SkillRecord> merged = merge_skill_catalog(
-      scan_skill_catalog(current_workspace_root(state), load_builtin_skills(), stored), stored, installed, written);
+  std::vector<SkillRecord> merged =
+      merge_skill_catalog(scan_skill_catalog(current_workspace_root(state), load_builtin_skills(), stored), stored,
+                          installed, written);
   if (merged == stored) return false;
   ZARVO_TRY_STATUS(replace_stored_skills(state, std::move(merged)));
   return true;

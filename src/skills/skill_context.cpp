@@ -82,7 +82,8 @@ bool skill_allows_runtime_mode(const SkillRuntimeEntry& entry, std::string_view 
   return false;
 }
 
-std::vector<std::string> turn_tool_names(const std::vector<std::string>& base, const std::vector<SkillRuntimeEntry>& selected) {
+std::vector<std::string> turn_tool_names(const std::vector<std::string>& base,
+                                         const std::vector<SkillRuntimeEntry>& selected) {
   std::vector<std::string> tools = normalize_tool_names(base);
   auto keep_if = [&](auto&& keep) { std::erase_if(tools, [&](const std::string& tool) { return !keep(tool); }); };
   for (const SkillRuntimeEntry& entry : selected) {
@@ -113,7 +114,8 @@ SkillRuntimeModifiers merge_skill_runtime_modifiers(const std::vector<SkillRunti
     std::string body(text_char_prefix(trim_view(entry.body), entry.metadata.max_prompt_chars.value_or(3200)));
     if (body.empty()) continue;
     if (!out.activated_bodies.empty()) out.activated_bodies += "\n\n";
-    out.activated_bodies += "### " + entry.name + " [" + entry.metadata.hook_mode.value_or("inline") + "]\n" + body + "\n";
+    out.activated_bodies +=
+        "### " + entry.name + " [" + entry.metadata.hook_mode.value_or("inline") + "]\n" + body + "\n";
   }
   return out;
 }
@@ -130,7 +132,8 @@ SkillContext build_skill_context(const std::vector<SkillRecord>& skills, const s
     if (auto hints = metadata->find("taskHints"); hints != metadata->end()) hinted = requested_skill_names(*hints);
   for (const SkillRuntimeEntry& entry : out.catalog_entries) {
     if (!skill_allows_runtime_mode(entry, runtime_mode) || !contains(requested, entry.name)) continue;
-    if (normalize_activation_scope(entry.metadata.activation_scope) == "turn" && !contains(hinted, entry.name)) continue;
+    if (normalize_activation_scope(entry.metadata.activation_scope) == "turn" && !contains(hinted, entry.name))
+      continue;
     out.selected_entries.push_back(entry);
   }
   out.tool_names = turn_tool_names(base_tools, out.selected_entries);
@@ -204,14 +207,15 @@ SkillsPromptSection format_skills_prompt_section(const SkillContext& context) {
   out.prompt_suffix = context.prompt_suffix;
   out.context_note = context.context_note;
   if (!is_blank(context.activated_bodies))
-    out.prompt_text = trim_text(out.section) + "\n\nActivated skills for this session:\n" + trim_text(context.activated_bodies);
-  else
-    out.prompt_text = trim_text(out.section);
+    out.prompt_text =
+        trim_text(out.section) + "\n\nActivated skills for this session:\n" + trim_text(context.activated_bodies);
+  else out.prompt_text = trim_text(out.section);
   return out;
 }
 
 RenderedSkillsPrompt render_skills_prompt(const std::vector<SkillRecord>& skills, const std::string& runtime_mode,
-                                          const std::optional<Json>& metadata, const std::vector<std::string>& base_tools) {
+                                          const std::optional<Json>& metadata,
+                                          const std::vector<std::string>& base_tools) {
   SkillContext context = build_skill_context(skills, runtime_mode, metadata, base_tools);
   SkillsPromptSection section = format_skills_prompt_section(context);
   RenderedSkillsPrompt out;

@@ -29,7 +29,8 @@ bool skill_allows_runtime_mode(const SkillRuntimeEntry& entry, std::string_view 
 // Trimmed, lower-cased, mapped to their tool family, first occurrence kept.
 std::vector<std::string> normalize_tool_names(const std::vector<std::string>& names);
 // The base tools narrowed by each selected entry's pack, allowed and blocked tools.
-std::vector<std::string> turn_tool_names(const std::vector<std::string>& base, const std::vector<SkillRuntimeEntry>& selected);
+std::vector<std::string> turn_tool_names(const std::vector<std::string>& base,
+                                         const std::vector<SkillRuntimeEntry>& selected);
 
 struct SkillRuntimeModifiers {
   std::string prompt_prefix;
@@ -86,7 +87,8 @@ struct RenderedSkillsPrompt {
 };
 
 RenderedSkillsPrompt render_skills_prompt(const std::vector<SkillRecord>& skills, const std::string& runtime_mode,
-                                          const std::optional<Json>& metadata, const std::vector<std::string>& base_tools);
+                                          const std::optional<Json>& metadata,
+                                          const std::vector<std::string>& base_tools);
 
 // Name and description of each skill in force for the mode's base tools.
 std::vector<std::pair<std::string, std::string>> session_active_skills(const std::vector<SkillRecord>& skills,

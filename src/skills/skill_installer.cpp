@@ -182,7 +182,8 @@ Status run_git(const std::vector<std::string>& args, const std::optional<fs::pat
   if (output->success()) return {};
   std::string status = output->timed_out ? "timed out after 300 s" : child_exit_status_text(*output);
   return Error{"git " + joined + " failed with status " + status + "\nstdout:\n" +
-               output_excerpt(trim_view(output->stdout_bytes)) + "\nstderr:\n" + output_excerpt(trim_view(output->stderr_bytes))};
+               output_excerpt(trim_view(output->stdout_bytes)) + "\nstderr:\n" +
+               output_excerpt(trim_view(output->stderr_bytes))};
 }
 
 Result<RepoSkillInstallResult> install_repo_skills(const RepoSkillInstallRequest& request, const fs::path& user_root) {
@@ -233,8 +234,8 @@ Result<RepoSkillInstallResult> install_repo_skills(const RepoSkillInstallRequest
     const fs::path checkout = checkout_staging.emplace(unique_staging_path(staging, "repo")).path();
     const std::vector<std::string> options = git_protocol_options(clone_url);
     if (request.paths.empty()) {
-      ZARVO_TRY_STATUS(run_git(with_options(options, {"clone", "--end-of-options", clone_url, checkout.string()}),
-                               std::nullopt));
+      ZARVO_TRY_STATUS(
+          run_git(with_options(options, {"clone", "--end-of-options", clone_url, checkout.string()}), std::nullopt));
       if (ref) ZARVO_TRY_STATUS(run_git(with_options(options, {"checkout", *ref, "--"}), checkout));
     } else {
       ZARVO_TRY_STATUS(run_git(with_options(options, {"clone", "--filter=blob:none", "--no-checkout",
@@ -329,9 +330,11 @@ Json installed_skills_json(const std::vector<InstalledRepoSkill>& installed) {
   static constexpr std::array<std::string_view, 4> kOrder{"name", "sourcePath", "path", "replaced"};
   Json out = Json::array();
   for (const InstalledRepoSkill& skill : installed)
-    out.push_back(with_member_order(
-        Json{{"name", skill.name}, {"sourcePath", skill.source_path}, {"path", skill.path}, {"replaced", skill.replaced}},
-        kOrder));
+    out.push_back(with_member_order(Json{{"name", skill.name},
+                                         {"sourcePath", skill.source_path},
+                                         {"path", skill.path},
+                                         {"replaced", skill.replaced}},
+                                    kOrder));
   return out;
 }
 

@@ -23,8 +23,8 @@ constexpr long kRequestTimeoutMs = 30000;
 }  // namespace
 
 bool is_allowed_registry_url(std::string_view url) {
-  for (std::string_view prefix : {"https://raw.githubusercontent.com/", "https://github.com/", "https://api.github.com/",
-                                  "http://127.0.0.1:"})
+  for (std::string_view prefix :
+       {"https://raw.githubusercontent.com/", "https://github.com/", "https://api.github.com/", "http://127.0.0.1:"})
     if (url.starts_with(prefix)) return true;
   return false;
 }
@@ -62,7 +62,8 @@ Result<SkillMarketplaceRegistry> fetch_skill_marketplace_registry(const std::opt
   if (!reply.ok()) return Error{"failed to request `" + target + "`: " + reply.failure_detail};
   long status = reply.status;
   if (status < 200 || status > 299)
-    return Error{"request `" + target + "` failed with HTTP " + std::to_string(status) + " " + http_reason_phrase(status)};
+    return Error{"request `" + target + "` failed with HTTP " + std::to_string(status) + " " +
+                 http_reason_phrase(status)};
   auto entries = parse_skill_marketplace_registry(reply.body);
   if (!entries.ok()) return Error{"failed to parse `" + target + "`: " + entries.error()};
   return SkillMarketplaceRegistry{target, std::move(entries).value()};

@@ -38,7 +38,7 @@ Result<std::vector<DiscoveredRepoSkill>> discover_repository_skills(const std::v
 // Copies `source` into `destination`: a link anywhere fails, at most 2000
 // files and 26214400 bytes in all (checked before each file); a file is
 // opened without following links and without blocking, and must be regular.
-Status copy_skill_package(const std::filesystem::path& source, const std::filesystem::path& destination,
-                          size_t& files, uint64_t& bytes);
+Status copy_skill_package(const std::filesystem::path& source, const std::filesystem::path& destination, size_t& files,
+                          uint64_t& bytes);
 
 }  // namespace zarvo

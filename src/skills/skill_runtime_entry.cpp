@@ -65,8 +65,7 @@ std::string skill_entry_fingerprint(const SkillRecord& skill, const SkillDocumen
 SkillRuntimeEntry build_skill_runtime_entry(const SkillRecord& skill) {
   SkillDocument document = parse_skill_document(skill.body);
   std::string key = text_ascii_lower(trim_view(skill.name));
-  if (key == "writing-style")
-    document.metadata.activation_scope = "turn";
+  if (key == "writing-style") document.metadata.activation_scope = "turn";
   else if (key == "writing-style-creator" && !document.metadata.activation_scope)
     document.metadata.activation_scope = "turn";
   SkillRuntimeEntry entry;

@@ -116,10 +116,9 @@ void official_refresh_tick(AppState& state) {
 void run_app_setup(AppState& state, SetupMainWindow* main_window) {
   // Remote media (a note's video and pictures, a page, an imported image)
   // is fetched by the web access's checked download.
-  install_checked_downloader([](const std::string& url, const std::filesystem::path& target, uint64_t max_bytes,
-                                std::chrono::milliseconds time_limit) {
-    return download_web_file(url, target, max_bytes, time_limit);
-  });
+  install_checked_downloader(
+      [](const std::string& url, const std::filesystem::path& target, uint64_t max_bytes,
+         std::chrono::milliseconds time_limit) { return download_web_file(url, target, max_bytes, time_limit); });
   // The editor tool reaches the manuscripts channels; its channel names are
   // its own, and its script confirmation asks the user before it is sent.
   install_editor_manuscripts_route([](AppState& target, const std::string& channel, Json payload) {
@@ -130,23 +129,24 @@ void run_app_setup(AppState& state, SetupMainWindow* main_window) {
   });
   // The daemon's brand draft routes are its outside callers' channels, asked
   // through the dispatcher as theirs (a confirmation is the user's).
-  install_brand_draft_actions(
-      {.analyze = [](AppState& app) {
-         return dispatch_ipc_channel(app, "brand-workspace:initialization-draft:analyze", Json::object(),
-                                     ChannelCaller::Outside);
-       },
-       .confirm = [](AppState& app) {
-         return dispatch_ipc_channel(app, "brand-workspace:initialization-draft:confirm", Json::object(),
-                                     ChannelCaller::Outside);
-       }});
+  install_brand_draft_actions({.analyze =
+                                   [](AppState& app) {
+                                     return dispatch_ipc_channel(app, "brand-workspace:initialization-draft:analyze",
+                                                                 Json::object(), ChannelCaller::Outside);
+                                   },
+                               .confirm =
+                                   [](AppState& app) {
+                                     return dispatch_ipc_channel(app, "brand-workspace:initialization-draft:confirm",
+                                                                 Json::object(), ChannelCaller::Outside);
+                                   }});
   // A note's transcription reaches the imported posts it belongs to, and the
   // knowledge import status names the platforms the accounts bind.
-  install_creator_account_hooks(CreatorAccountHooks{
-      [](AppState& app, const std::string& note_id, const Json& note, const std::optional<std::string>& transcript,
-         const std::optional<std::string>& error) {
-        (void)sync_knowledge_note_to_accounts(app, note_id, note, transcript, error);
-      },
-      [](AppState& app) { return read_platform_account_bindings(app); }});
+  install_creator_account_hooks(
+      CreatorAccountHooks{[](AppState& app, const std::string& note_id, const Json& note,
+                             const std::optional<std::string>& transcript, const std::optional<std::string>& error) {
+                            (void)sync_knowledge_note_to_accounts(app, note_id, note, transcript, error);
+                          },
+                          [](AppState& app) { return read_platform_account_bindings(app); }});
   publish_app_handle(&state);
   if (main_window && main_window->use_own_title_bar)
     log_failure(main_window->use_own_title_bar(), "window", "startup.disable_windows_native_titlebar_failed",
@@ -160,11 +160,14 @@ void run_app_setup(AppState& state, SetupMainWindow* main_window) {
                                       job.title, job.execution_id);
   });
   // A run killed after it finished is known at the next start by its run file.
-  install_finished_run_finder(
-      [](AppState& app, const LostRun& run) { return find_torvane_run_of_execution(app, run.execution_id, run.started_at_ms); });
-  install_writing_style_prompt_warmup(
-      [](AppState& app) { (void)warm_runtime_prompts(app, {"wander", "torvane", "team"}); });
-  log_failure(ensure_torvane_profile(state), "daemon", "startup.torvane_profile_init_failed", "[Zarvo AI profile init] ");
+  install_finished_run_finder([](AppState& app, const LostRun& run) {
+    return find_torvane_run_of_execution(app, run.execution_id, run.started_at_ms);
+  });
+  install_writing_style_prompt_warmup([](AppState& app) {
+    (void)warm_runtime_prompts(app, {"wander", "torvane", "team"});
+  });
+  log_failure(ensure_torvane_profile(state), "daemon", "startup.torvane_profile_init_failed",
+              "[Zarvo AI profile init] ");
   // The runner is marked before the first answer; its loops start after it
   // (below): the first tick of thousands of tasks and its status event come
   // after the start's first reply.
@@ -177,18 +180,18 @@ void run_app_setup(AppState& state, SetupMainWindow* main_window) {
          ZARVO_TRY_ASSIGN(VoiceProviderSettings settings, resolve_voice_provider_settings(app, nullptr));
          return ConfiguredVoiceModels{settings.clone_model, settings.tts_model};
        },
-       .create_job = [](AppState& app, const std::string& kind, const Json& request) {
-         return create_media_job(app, kind, request);
-       }});
-  install_media_followup_delivery([](AppState& app, const std::string& session_id, const std::string& prompt) -> Status {
-    ChatGenerationRequest request;
-    request.message = prompt;
-    request.session_id = session_id;
-    request.persist_user_message = false;
-    auto turn = run_chat_generation(&app, app, request);
-    if (!turn.ok()) return std::move(turn).take_error();
-    return {};
-  });
+       .create_job = [](AppState& app, const std::string& kind,
+                        const Json& request) { return create_media_job(app, kind, request); }});
+  install_media_followup_delivery(
+      [](AppState& app, const std::string& session_id, const std::string& prompt) -> Status {
+        ChatGenerationRequest request;
+        request.message = prompt;
+        request.session_id = session_id;
+        request.persist_user_message = false;
+        auto turn = run_chat_generation(&app, app, request);
+        if (!turn.ok()) return std::move(turn).take_error();
+        return {};
+      });
   log_failure(restore_media_runtime(state), "daemon", "startup.media_generation_runtime_restore_failed",
               "[Zarvo media generation runtime restore] ");
   log_failure(start_assistant_daemon(state, true), "daemon", "startup.assistant_daemon_restore_failed",

@@ -147,7 +147,8 @@ class StartupSteps {
       ZARVO_TRY_ASSIGN(std::vector<Json> default_models, fetch_official_default_models(copy));
       return FirstRunModels{std::move(default_models), fetch_official_models(copy)};
     });
-    Result<FirstRunModels> models = fetched ? std::move(*fetched) : Result<FirstRunModels>(Error{official_timeout_text()});
+    Result<FirstRunModels> models =
+        fetched ? std::move(*fetched) : Result<FirstRunModels>(Error{official_timeout_text()});
     check(models, "model_config", "startup.model_config_default_models_fetch_failed", kModelConfig);
     if (!models.ok()) return;
     if (seed_official_ai_defaults(settings, models->default_models, models->models))

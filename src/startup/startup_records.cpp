@@ -7,8 +7,7 @@ namespace zarvo {
 
 StartupLogRecord startup_failure_record(std::string category, std::string event, std::string_view prefix,
                                         const std::string& error) {
-  return StartupLogRecord{std::move(category), std::move(event), std::string(prefix) + error,
-                          Json{{"error", error}}};
+  return StartupLogRecord{std::move(category), std::move(event), std::string(prefix) + error, Json{{"error", error}}};
 }
 
 void log_startup_record(const StartupLogRecord& record) {

@@ -41,7 +41,8 @@ void announce_status(const StartupMigrationStatus& status) {
 }
 
 // Changes the status under its lock, then emits the copy (never under the lock).
-Result<StartupMigrationStatus> update_status(AppState& state, const std::function<void(StartupMigrationStatus&)>& edit) {
+Result<StartupMigrationStatus> update_status(AppState& state,
+                                             const std::function<void(StartupMigrationStatus&)>& edit) {
   ZARVO_TRY_ASSIGN(StartupMigrationStatus copy, state.startup_migration.with([&](StartupMigrationStatus& status) {
     edit(status);
     return status;
@@ -69,8 +70,7 @@ int64_t count_member(const std::optional<Json>& counts, const char* key) {
 // Both upgrades' counts as one.
 Json add_counts(const Json& a, const Json& b) {
   Json sum = Json::object();
-  for (const char* key : {"found", "upgraded", "skipped"})
-    sum[key] = count_member(a, key) + count_member(b, key);
+  for (const char* key : {"found", "upgraded", "skipped"}) sum[key] = count_member(a, key) + count_member(b, key);
   return sum;
 }
 
@@ -179,7 +179,8 @@ Status run_steps(AppState& state, const RunNeeds& needs) {
 
   std::optional<Json> upgrade_counts;
   if (needs.upgrade) {
-    ZARVO_TRY_STATUS(stage(state, "升级工程文件", "正在把旧 `.md` 稿件升级成稿件文件夹。", needs.db_import ? 0.78 : 0.62));
+    ZARVO_TRY_STATUS(
+        stage(state, "升级工程文件", "正在把旧 `.md` 稿件升级成稿件文件夹。", needs.db_import ? 0.78 : 0.62));
     ZARVO_TRY_ASSIGN(Json counts, upgrade_legacy_manuscripts(root));
     // The import may have made another space active than the one counted.
     if (counted_root.ok() && !paths_equal_normalized(*counted_root, root)) {

@@ -125,7 +125,8 @@ StartupMigrationStatus compute_startup_migration_status(const Json& settings, co
   }
   if (fs::path home = home_dir(); !home.empty()) {
     std::error_code ec;
-    if (fs::exists(home / ".zarvo" / "spaces" / "default", ec)) facts.legacy_workspace_path = (home / ".zarvo").string();
+    if (fs::exists(home / ".zarvo" / "spaces" / "default", ec))
+      facts.legacy_workspace_path = (home / ".zarvo").string();
   }
   facts.workspace_path = workspace_base_dir(settings).string();
   if (auto root = active_space_workspace_root(settings, active_space_id); root.ok()) {

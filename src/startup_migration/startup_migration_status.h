@@ -17,8 +17,7 @@ namespace zarvo {
 
 std::filesystem::path startup_migration_receipt_path(const std::filesystem::path& store_path);
 // Written whole (temporary file, fsync, rename), the folder created first.
-Status write_startup_migration_receipt(const std::filesystem::path& store_path,
-                                       const StartupMigrationReceipt& receipt);
+Status write_startup_migration_receipt(const std::filesystem::path& store_path, const StartupMigrationReceipt& receipt);
 // None when missing, unreadable or not a receipt.
 std::optional<StartupMigrationReceipt> read_startup_migration_receipt(const std::filesystem::path& store_path);
 

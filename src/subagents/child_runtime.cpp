@@ -50,8 +50,9 @@ std::string subagent_child_prompt(const std::string& goal, const std::string& us
 std::string subagent_model_summary(const Json& model_config) {
   if (!model_config.is_object()) return "none";
   const bool key_present = json_non_empty_string(model_config, "apiKey").has_value();
-  return "baseURL=" + string_member(model_config, "baseURL") + " | modelName=" +
-         string_member(model_config, "modelName") + " | protocol=" + string_member(model_config, "protocol") +
+  return "baseURL=" + string_member(model_config, "baseURL") +
+         " | modelName=" + string_member(model_config, "modelName") +
+         " | protocol=" + string_member(model_config, "protocol") +
          " | apiKeyPresent=" + (key_present ? "true" : "false") +
          " | reasoningEffort=" + string_member(model_config, "reasoningEffort");
 }
@@ -126,9 +127,9 @@ Result<SubagentOutput> run_subagent_child(AppState& state, const SubagentChildId
                                                identity.child_session_id, spec.task_context);
   write_subagent_log_line(state, subagent_parsed_line(identity, spec, output));
 
-  ZARVO_TRY_STATUS(record_subagent_output(
-      state, SubagentIntake{identity, child_route, spec, output,
-                            log_preview(output.summary, kSubagentSummaryPreviewChars)}));
+  ZARVO_TRY_STATUS(
+      record_subagent_output(state, SubagentIntake{identity, child_route, spec, output,
+                                                   log_preview(output.summary, kSubagentSummaryPreviewChars)}));
   emit_runtime_checkpoint(state, identity.child_task_id, identity.child_session_id, "subagent.output", output.summary,
                           Json{{"roleId", output.role_id},
                                {"childTaskId", text_or_null(output.child_task_id)},

@@ -142,11 +142,11 @@ SubagentOutput parse_subagent_reply(const std::string& reply, const std::string&
                                     const std::string& child_task_id, const std::string& child_session_id,
                                     const std::optional<Json>& task_context) {
   Json parsed = extract_json_from_text(reply).value_or(Json{{"summary", reply},
-                                                             {"artifact", ""},
-                                                             {"handoff", ""},
-                                                             {"risks", Json::array()},
-                                                             {"issues", Json::array()},
-                                                             {"approved", true}});
+                                                            {"artifact", ""},
+                                                            {"handoff", ""},
+                                                            {"risks", Json::array()},
+                                                            {"issues", Json::array()},
+                                                            {"approved", true}});
   SubagentOutput output;
   output.role_id = role_id;
   output.artifact = json_non_empty_string(parsed, "artifact");
@@ -156,8 +156,7 @@ SubagentOutput parse_subagent_reply(const std::string& reply, const std::string&
   output.issues = array_elements(find_member(parsed, "issues"));
   if (const Json* learnings = find_member(parsed, "learningCandidates"))
     output.learning_candidates = array_elements(learnings);
-  else
-    output.learning_candidates = array_elements(find_member(parsed, "learning_candidates"));
+  else output.learning_candidates = array_elements(find_member(parsed, "learning_candidates"));
   const Json* approval = find_member(parsed, "approved");
   const bool model_approved = !(approval && approval->is_boolean() && !approval->get<bool>());
   std::vector<Json> issues = contract_issues(output.artifact, collect_output_contracts(task_context));

@@ -63,19 +63,20 @@ std::vector<PendingRuntimeEvent> ingest_subagent_output(AppStore& store, const S
                                                     {"learningCandidates", json_array(output.learning_candidates)},
                                                     {"approved", output.approved},
                                                     {"rawResponse", intake.summary_preview}}));
-    task.checkpoints.push_back(new_task_checkpoint("subagent.output", "review", output.summary,
-                                                   Json{{"roleId", role},
-                                                        {"childTaskId", id.child_task_id},
-                                                        {"childSessionId", id.child_session_id},
-                                                        {"approved", output.approved},
-                                                        {"learningCandidates", json_array(output.learning_candidates)}}));
+    task.checkpoints.push_back(
+        new_task_checkpoint("subagent.output", "review", output.summary,
+                            Json{{"roleId", role},
+                                 {"childTaskId", id.child_task_id},
+                                 {"childSessionId", id.child_session_id},
+                                 {"approved", output.approved},
+                                 {"learningCandidates", json_array(output.learning_candidates)}}));
     break;
   }
 
-  store.runtime_task_traces.push_back(new_task_event(
-      id.child_task_id, "completed", id.child_runtime_id, std::nullopt, intake.spec.parent_task_id,
-      std::string("review"),
-      Json{{"roleId", role}, {"summary", output.summary}, {"childSessionId", id.child_session_id}}));
+  store.runtime_task_traces.push_back(
+      new_task_event(id.child_task_id, "completed", id.child_runtime_id, std::nullopt, intake.spec.parent_task_id,
+                     std::string("review"),
+                     Json{{"roleId", role}, {"summary", output.summary}, {"childSessionId", id.child_session_id}}));
 
   std::vector<PendingRuntimeEvent> events;
   if (intake.spec.collab_session_id && id.member_id && id.collab_task_id)
@@ -98,29 +99,29 @@ std::optional<PendingRuntimeEvent> submit_subagent_completion_review(AppStore& s
     artifacts.push_back(Json{{"type", "text"}, {"label", role + " output"}, {"content", *output.artifact}});
     artifact_refs.push_back("subagent-output:" + id.child_task_id);
   }
-  auto report = collab_submit_report(
-      store, Json{{"sessionId", session_id},
-                  {"memberId", *id.member_id},
-                  {"taskId", *id.collab_task_id},
-                  {"status", "waiting_for_review"},
-                  {"reportType", "completion"},
-                  {"summary", output.summary},
-                  {"nextAction", handoff},
-                  {"artifacts", std::move(artifacts)},
-                  {"memberStatus", "review"},
-                  {"payload", Json{{"roleId", role},
-                                   {"childTaskId", id.child_task_id},
-                                   {"childSessionId", id.child_session_id},
-                                   {"approved", output.approved},
-                                   {"risks", risks},
-                                   {"issues", issues},
-                                   {"completionClaim", Json{{"sessionId", session_id},
-                                                            {"taskId", *id.collab_task_id},
-                                                            {"memberId", *id.member_id},
-                                                            {"status", "completed"},
-                                                            {"summary", output.summary},
-                                                            {"handoff", handoff},
-                                                            {"risks", risks}}}}}});
+  auto report =
+      collab_submit_report(store, Json{{"sessionId", session_id},
+                                       {"memberId", *id.member_id},
+                                       {"taskId", *id.collab_task_id},
+                                       {"status", "waiting_for_review"},
+                                       {"reportType", "completion"},
+                                       {"summary", output.summary},
+                                       {"nextAction", handoff},
+                                       {"artifacts", std::move(artifacts)},
+                                       {"memberStatus", "review"},
+                                       {"payload", Json{{"roleId", role},
+                                                        {"childTaskId", id.child_task_id},
+                                                        {"childSessionId", id.child_session_id},
+                                                        {"approved", output.approved},
+                                                        {"risks", risks},
+                                                        {"issues", issues},
+                                                        {"completionClaim", Json{{"sessionId", session_id},
+                                                                                 {"taskId", *id.collab_task_id},
+                                                                                 {"memberId", *id.member_id},
+                                                                                 {"status", "completed"},
+                                                                                 {"summary", output.summary},
+                                                                                 {"handoff", handoff},
+                                                                                 {"risks", risks}}}}}});
   if (!report) return std::nullopt;
 
   auto docket = collab_create_review_docket(
@@ -142,10 +143,10 @@ std::optional<PendingRuntimeEvent> submit_subagent_completion_review(AppStore& s
                                                      {"issues", issues},
                                                      {"risks", risks}}})},
                   {"createdByAgentId", role},
-                  {"proposedAction", Json{{"kind", "collab_task_completion"},
-                                          {"onDecisionTaskStatus", Json{{"approved", "completed"},
-                                                                        {"rejected", "failed"},
-                                                                        {"changes_requested", "claimed"}}}}}});
+                  {"proposedAction",
+                   Json{{"kind", "collab_task_completion"},
+                        {"onDecisionTaskStatus",
+                         Json{{"approved", "completed"}, {"rejected", "failed"}, {"changes_requested", "claimed"}}}}}});
   if (!docket) return std::nullopt;
   return PendingRuntimeEvent{"runtime:review-docket-changed", session_id, *id.collab_task_id,
                              Json{{"docketId", docket->id}, {"sourceKind", "subagent_completion"}}};

@@ -59,8 +59,7 @@ std::vector<std::string> read_name_list(const Json* value) {
 
 std::vector<std::string> default_tool_families(const std::string& runtime_mode) {
   std::vector<std::string> families;
-  for (std::string_view family : mode_tool_families(parse_runtime_mode(runtime_mode)))
-    families.emplace_back(family);
+  for (std::string_view family : mode_tool_families(parse_runtime_mode(runtime_mode))) families.emplace_back(family);
   return families;
 }
 
@@ -68,8 +67,8 @@ SubagentSpawnOptions read_spawn_options_record(const std::string& runtime_mode, 
   SubagentSpawnOptions record;
   std::vector<std::string> defaults = default_tool_families(runtime_mode);
   const bool has_object = options && options->is_object();
-  std::vector<std::string> requested = has_object ? read_name_list(find_member(*options, "allowedTools"))
-                                                  : std::vector<std::string>{};
+  std::vector<std::string> requested =
+      has_object ? read_name_list(find_member(*options, "allowedTools")) : std::vector<std::string>{};
   if (requested.empty()) {
     record.allowed_tools = std::move(defaults);
   } else {
@@ -120,9 +119,8 @@ uint64_t subagent_stage_for_role(const std::string& role, uint64_t counter) {
 
 void build_subagent_spawn_spec(std::vector<SubagentSpawnSpec>& specs, const std::string& role,
                                const std::string& runtime_mode, const std::string& parent_task_id,
-                               const SubagentSpawnOptions& spawn_options, const Json* model_config,
-                               const Json* options, const std::optional<std::string>& parent_session_id,
-                               SubagentSpecCounters& counters) {
+                               const SubagentSpawnOptions& spawn_options, const Json* model_config, const Json* options,
+                               const std::optional<std::string>& parent_session_id, SubagentSpecCounters& counters) {
   SubagentSpawnSpec spec;
   spec.role_id = role;
   spec.runtime_mode = runtime_mode;

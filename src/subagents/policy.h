@@ -74,9 +74,8 @@ struct SubagentSpecCounters {
 // Appends the entry of the next role and advances the counters.
 void build_subagent_spawn_spec(std::vector<SubagentSpawnSpec>& specs, const std::string& role,
                                const std::string& runtime_mode, const std::string& parent_task_id,
-                               const SubagentSpawnOptions& spawn_options, const Json* model_config,
-                               const Json* options, const std::optional<std::string>& parent_session_id,
-                               SubagentSpecCounters& counters);
+                               const SubagentSpawnOptions& spawn_options, const Json* model_config, const Json* options,
+                               const std::optional<std::string>& parent_session_id, SubagentSpecCounters& counters);
 
 // The child's model configuration: a copy of the given one (an empty object
 // when absent) with the options' model and reasoning effort set on it when it

@@ -30,8 +30,7 @@ std::optional<std::string> ensure_task_runtime_id_in(AppStore& store, const std:
     if (const Json* given = is_object ? find_member(*session.metadata, "runtimeId") : nullptr;
         given && given->is_string())
       runtime_id = given->get<std::string>();
-    else
-      runtime_id = timestamped_id("runtime");
+    else runtime_id = timestamped_id("runtime");
     Json metadata = is_object ? *session.metadata : Json::object();
     metadata["runtimeId"] = runtime_id;
     session.metadata = std::move(metadata);
@@ -107,9 +106,8 @@ void record_subagent_failure_in(AppStore& store, const SubagentChildIdentity& id
                                          {"payload", Json{{"roleId", spec.role_id},
                                                           {"childTaskId", identity.child_task_id},
                                                           {"childSessionId", identity.child_session_id}}}});
-  (void)collab_update_task(store, Json{{"taskId", *identity.collab_task_id},
-                                       {"status", "failed"},
-                                       {"resultSummary", error}});
+  (void)collab_update_task(store,
+                           Json{{"taskId", *identity.collab_task_id}, {"status", "failed"}, {"resultSummary", error}});
 }
 
 Result<bool> record_subagent_failure(AppState& state, const SubagentChildIdentity& identity, const std::string& error,

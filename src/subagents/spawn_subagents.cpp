@@ -202,9 +202,8 @@ void emit_finished(const SpawnContext& ctx, const ChildJob& job, const std::stri
 }
 
 SubagentOutput handle_child_failure(const SpawnContext& ctx, const ChildJob& job, const std::string& error) {
-  write_subagent_log_line(ctx.state, "[subagent][failed] role=" + job.spec.role_id +
-                                         " | parentTaskId=" + job.spec.parent_task_id +
-                                         " | childTaskId=" + job.identity.child_task_id +
+  write_subagent_log_line(ctx.state, "[subagent][failed] role=" + job.spec.role_id + " | parentTaskId=" +
+                                         job.spec.parent_task_id + " | childTaskId=" + job.identity.child_task_id +
                                          " | childSessionId=" + job.identity.child_session_id +
                                          " | error=" + log_preview(error, 1200));
   (void)record_subagent_failure(ctx.state, job.identity, error, job.spec);
@@ -254,9 +253,8 @@ Result<Result<SubagentOutput>> wait_for_child(const SpawnContext& ctx, ChildJob&
 }
 
 void write_dropped_line(const AppState& state, const SubagentSpawnSpec& spec, const char* why) {
-  write_subagent_log_line(state, "[subagent][dropped] role=" + spec.role_id + " | parentTaskId=" +
-                                     spec.parent_task_id + " | stage=" + std::to_string(spec.stage) +
-                                     " | reason=" + why);
+  write_subagent_log_line(state, "[subagent][dropped] role=" + spec.role_id + " | parentTaskId=" + spec.parent_task_id +
+                                     " | stage=" + std::to_string(spec.stage) + " | reason=" + why);
 }
 
 }  // namespace
@@ -299,18 +297,20 @@ Result<Json> spawn_subagents(AppState& state, const SubagentSpawnRequest& reques
 
   ZARVO_TRY_ASSIGN(ctx.parent_runtime_id, ensure_task_runtime_id(state, parent_task_id, request.owner_session_id));
   ZARVO_TRY_ASSIGN(SubagentCollabSetup collab,
-                   setup_subagent_collab_session(state, parent_task_id, request.owner_session_id,
-                                                 request.runtime_mode, request.route));
+                   setup_subagent_collab_session(state, parent_task_id, request.owner_session_id, request.runtime_mode,
+                                                 request.route));
   if (collab.session)
     emit_runtime_event(state, "runtime:collab-session-changed", collab.session->owner_session_id, std::nullopt,
                        std::nullopt, std::nullopt,
-                       Json{{"collabSessionId", collab.collab_session_id}, {"session", record_to_value(*collab.session)}});
+                       Json{{"collabSessionId", collab.collab_session_id},
+                            {"session", record_to_value(*collab.session)}});
 
   Json options = request.metadata.is_object() ? request.metadata : Json::object();
   options["collabSessionId"] = collab.collab_session_id;
   const Json* model_config = request.model_config.is_null() ? nullptr : &request.model_config;
-  std::vector<SubagentSpawnSpec> specs = read_subagent_spawn_options(
-      request.route, request.runtime_mode, parent_task_id, request.owner_session_id, &options, model_config);
+  std::vector<SubagentSpawnSpec> specs =
+      read_subagent_spawn_options(request.route, request.runtime_mode, parent_task_id, request.owner_session_id,
+                                  &options, model_config);
   for (size_t i = kMaxSubagentChildrenPerSpawn; i < specs.size(); ++i)
     write_dropped_line(state, specs[i], "at most 16 children per spawn");
   if (specs.size() > kMaxSubagentChildrenPerSpawn) specs.resize(kMaxSubagentChildrenPerSpawn);

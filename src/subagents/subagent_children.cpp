@@ -50,8 +50,8 @@ Json child_session_metadata(const AppStore& store, const std::string& parent_tas
     root = inherited.value_or(*spec.parent_session_id);
   }
   const Json* base = parent ? optional_json(parent->metadata) : nullptr;
-  Json metadata = merge_optional_json_objects(base, optional_json(spec.spawn_options.subagent_metadata))
-                      .value_or(Json::object());
+  Json metadata =
+      merge_optional_json_objects(base, optional_json(spec.spawn_options.subagent_metadata)).value_or(Json::object());
   metadata["contextType"] = child_context_type(spec.runtime_mode);
   metadata["runtimeId"] = identity.child_runtime_id;
   metadata["parentRuntimeId"] = text_or_null(parent_runtime_id);
@@ -133,9 +133,9 @@ SubagentChildIdentity build_subagent_child(AppStore& store, const std::string& p
   task.current_node = "spawn_agents";
   store.runtime_tasks.push_back(std::move(task));
 
-  store.runtime_task_traces.push_back(new_task_event(identity.child_task_id, "created", identity.child_runtime_id,
-                                                     parent_runtime_id, parent_task_id, std::string("spawn_agents"),
-                                                     Json{{"roleId", spec.role_id}, {"runtimeMode", spec.runtime_mode}}));
+  store.runtime_task_traces.push_back(
+      new_task_event(identity.child_task_id, "created", identity.child_runtime_id, parent_runtime_id, parent_task_id,
+                     std::string("spawn_agents"), Json{{"roleId", spec.role_id}, {"runtimeMode", spec.runtime_mode}}));
 
   for (RuntimeTask& parent : store.runtime_tasks) {
     if (parent.id != parent_task_id) continue;

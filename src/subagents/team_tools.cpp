@@ -138,12 +138,14 @@ Result<Json> artifact_attach(AppStore& store, const Json& input) {
 }
 
 Result<Json> blocker_raise(AppStore& store, const Json& input) {
-  std::string text = collab_text(input, {"blocker"})
-                         .value_or(collab_text(input, {"summary"}).value_or(kDefaultBlockerText));
+  std::string text =
+      collab_text(input, {"blocker"}).value_or(collab_text(input, {"summary"}).value_or(kDefaultBlockerText));
   if (!input.is_object()) return make_error("blocker payload must be an object");
   Json report = input;
-  const std::pair<const char*, Json> fills[] = {
-      {"status", "blocked"}, {"reportType", "blocker"}, {"summary", text}, {"blockers", Json::array({text})}};
+  const std::pair<const char*, Json> fills[] = {{"status", "blocked"},
+                                                {"reportType", "blocker"},
+                                                {"summary", text},
+                                                {"blockers", Json::array({text})}};
   for (const auto& [key, value] : fills)
     if (!report.contains(key)) report[key] = value;
   return record_value(collab_submit_report(store, report));

@@ -29,14 +29,14 @@ Status load_subjects_catalog(AppState& state) {
   auto categories = read_categories_file(dir);
   auto subjects = read_subjects_catalog_file(dir);
   ZARVO_TRY_STATUS(change_store(state, [&](AppStore& store) {
-           auto& stored_subjects = store_list<SubjectRecord>(store);
-           auto& stored_categories = store_list<SubjectCategory>(store);
-           if (stored_subjects.empty() && stored_categories.empty()) {
-             stored_subjects = std::move(subjects);
-             stored_categories = std::move(categories);
-           }
-           return true;
-         }));
+    auto& stored_subjects = store_list<SubjectRecord>(store);
+    auto& stored_categories = store_list<SubjectCategory>(store);
+    if (stored_subjects.empty() && stored_categories.empty()) {
+      stored_subjects = std::move(subjects);
+      stored_categories = std::move(categories);
+    }
+    return true;
+  }));
   return ok_status();
 }
 
@@ -47,7 +47,8 @@ Status write_subject_catalog_files(const fs::path& library_dir, const std::vecto
     if (is_plain_folder_name(s.id)) ZARVO_TRY_STATUS(ensure_dir(library_dir / s.id));
   Json category_list = Json::array();
   for (const auto& c : categories)
-    category_list.push_back(Json{{"createdAt", c.created_at}, {"id", c.id}, {"name", c.name}, {"updatedAt", c.updated_at}});
+    category_list.push_back(
+        Json{{"createdAt", c.created_at}, {"id", c.id}, {"name", c.name}, {"updatedAt", c.updated_at}});
   ZARVO_TRY_STATUS(save_json_file(library_dir / "categories.json", Json{{"categories", std::move(category_list)}}));
   Json subject_list = Json::array();
   for (const auto& s : subjects) subject_list.push_back(subject_catalog_entry(s));

@@ -29,13 +29,11 @@ struct MimeExtension {
 };
 
 constexpr auto kMimeExtensions = std::to_array<MimeExtension>({
-    {"image/png", "png"},        {"image/jpg", "jpg"},         {"image/jpeg", "jpg"},
-    {"image/gif", "gif"},        {"image/bmp", "bmp"},         {"image/webp", "webp"},
-    {"image/svg+xml", "svg"},    {"audio/mp3", "mp3"},         {"audio/mpeg", "mp3"},
-    {"audio/wav", "wav"},        {"audio/wave", "wav"},        {"audio/x-wav", "wav"},
-    {"audio/mp4", "m4a"},        {"audio/m4a", "m4a"},         {"audio/ogg", "ogg"},
-    {"audio/webm", "webm"},      {"video/webm", "webm"},       {"video/mp4", "mp4"},
-    {"video/quicktime", "mov"},  {"video/x-matroska", "mkv"},
+    {"image/png", "png"},   {"image/jpg", "jpg"},   {"image/jpeg", "jpg"},      {"image/gif", "gif"},
+    {"image/bmp", "bmp"},   {"image/webp", "webp"}, {"image/svg+xml", "svg"},   {"audio/mp3", "mp3"},
+    {"audio/mpeg", "mp3"},  {"audio/wav", "wav"},   {"audio/wave", "wav"},      {"audio/x-wav", "wav"},
+    {"audio/mp4", "m4a"},   {"audio/m4a", "m4a"},   {"audio/ogg", "ogg"},       {"audio/webm", "webm"},
+    {"video/webm", "webm"}, {"video/mp4", "mp4"},   {"video/quicktime", "mov"}, {"video/x-matroska", "mkv"},
 });
 
 // The subject folder's real path, when it lies directly in the library's
@@ -102,7 +100,10 @@ bool carries_clone(const Json& voice) {
 }
 
 Json queued_voice(const std::string& sample, std::string_view source) {
-  return Json{{"sampleFilePath", sample}, {"sampleSource", source}, {"status", "queued"}, {"updatedAt", now_millis_text()}};
+  return Json{{"sampleFilePath", sample},
+              {"sampleSource", source},
+              {"status", "queued"},
+              {"updatedAt", now_millis_text()}};
 }
 
 std::optional<Json> decide_voice(const SubjectRecord& next, const std::optional<SubjectVoiceInput>& voice_input,
@@ -223,12 +224,14 @@ Result<SubjectRecord> import_subject_media_assets(const fs::path& library_dir, S
     }
   }
   if (input.voice) {
-    ZARVO_TRY_ASSIGN(next.voice_path, import_media_entry(library_dir, subject_dir, "voice", 1, input.voice->relative_path,
-                                                         input.voice->data_url, input.voice->name, "webm"));
+    ZARVO_TRY_ASSIGN(next.voice_path,
+                     import_media_entry(library_dir, subject_dir, "voice", 1, input.voice->relative_path,
+                                        input.voice->data_url, input.voice->name, "webm"));
   }
   if (input.video) {
-    ZARVO_TRY_ASSIGN(next.video_path, import_media_entry(library_dir, subject_dir, "video", 1, input.video->relative_path,
-                                                         input.video->data_url, input.video->name, "mp4"));
+    ZARVO_TRY_ASSIGN(next.video_path,
+                     import_media_entry(library_dir, subject_dir, "video", 1, input.video->relative_path,
+                                        input.video->data_url, input.video->name, "mp4"));
   }
   next.name = trim_text(input.name);
   next.category_id = keep_if_not_blank(input.category_id);
@@ -242,7 +245,8 @@ Result<SubjectRecord> import_subject_media_assets(const fs::path& library_dir, S
     for (const auto& sku : *input.skus) {
       if (is_blank(sku.name)) continue;
       std::string id = trim_text(sku.id);
-      next.skus.push_back({id.empty() ? timestamped_id("sku") : id, trim_text(sku.name), cleaned_attributes(sku.attributes)});
+      next.skus.push_back(
+          {id.empty() ? timestamped_id("sku") : id, trim_text(sku.name), cleaned_attributes(sku.attributes)});
     }
   if (input.voice && input.voice->script_text && !is_blank(*input.voice->script_text))
     next.voice_script = trim_text(*input.voice->script_text);

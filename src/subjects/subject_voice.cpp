@@ -13,7 +13,9 @@ namespace zarvo {
 
 namespace {
 
-std::optional<std::string> voice_id_of(const Json& object) { return first_payload_text(object, {"voiceId", "voice_id"}); }
+std::optional<std::string> voice_id_of(const Json& object) {
+  return first_payload_text(object, {"voiceId", "voice_id"});
+}
 
 // Changes the voice object of one subject: snapshot, change, catalog files,
 // store. An id that names no subject writes nothing.
@@ -40,7 +42,8 @@ std::string lowercase_trimmed(std::string_view text) { return text_ascii_lower(t
 
 bool is_minimax_model(std::string_view model) {
   std::string m = lowercase_trimmed(model);
-  return m.find("minimax") != std::string::npos || (m.size() >= 7 && (starts_with(m, "speech-") || starts_with(m, "speech_")));
+  return m.find("minimax") != std::string::npos ||
+         (m.size() >= 7 && (starts_with(m, "speech-") || starts_with(m, "speech_")));
 }
 
 std::optional<std::string> pick_target_tts_model(const Json& object) {
@@ -82,7 +85,8 @@ Status update_subject_voice_binding(AppState& state, std::string_view owner_id, 
       entry["target_tts_model"] = *model;
       entry["ttsModel"] = *model;
       entry["updatedAt"] = now;
-      if (!voice.contains("voiceMappings") || !voice["voiceMappings"].is_object()) voice["voiceMappings"] = Json::object();
+      if (!voice.contains("voiceMappings") || !voice["voiceMappings"].is_object())
+        voice["voiceMappings"] = Json::object();
       voice["voiceMappings"][lowercase_trimmed(*model)] = std::move(entry);
     }
     voice["updatedAt"] = now;

@@ -50,7 +50,8 @@ Status start_subject_voice_clone(AppState& state, const SubjectRecord& subject) 
   if (!subject.voice_path && !subject.video_path) return ok_status();
   if (subject_voice_id_for_model(subject, target)) return ok_status();
   if (subject.voice && subject.voice->is_object())
-    if (auto status = json_non_empty_string(*subject.voice, "status"); status && *status != "queued" && *status != "failed")
+    if (auto status = json_non_empty_string(*subject.voice, "status");
+        status && *status != "queued" && *status != "failed")
       return ok_status();
   Json request = subject_voice_clone_request(subject, models.clone_model, target);
   auto job = services.create_job(state, "voice_clone", request);

@@ -11,8 +11,7 @@ namespace zarvo {
 Json build_tool_inventory(const AppStore& store, const std::string& runtime_mode,
                           const std::optional<std::string>& session_id,
                           const std::optional<McpToolListing>& mcp_listing) {
-  return tool_inventory_of_policy(resolve_member_tool_policy(store, runtime_mode, session_id, mcp_listing),
-                                  session_id);
+  return tool_inventory_of_policy(resolve_member_tool_policy(store, runtime_mode, session_id, mcp_listing), session_id);
 }
 
 Json build_tool_definitions(const AppStore& store, const std::string& runtime_mode,

@@ -36,7 +36,6 @@ ToolTargetAnswer dispatch_tool_search_call(const InteractiveToolContext& ctx, co
 ToolTargetAnswer dispatch_shell_tool_call(const InteractiveToolContext& ctx, const ToolRouteOutcome& route);
 
 // The workspace text search of the resource tool's "search" actions.
-Result<Json> run_workspace_search(AppState& state, const std::optional<std::string>& session_id,
-                                  const Json& arguments);
+Result<Json> run_workspace_search(AppState& state, const std::optional<std::string>& session_id, const Json& arguments);
 
 }  // namespace zarvo

@@ -143,8 +143,7 @@ std::string chat_onboarding_brand_doc(const Json& state, std::string_view now) {
   });
 }
 
-Result<std::optional<TorvaneOnboardingReply>> handle_torvane_onboarding_turn(AppState& app,
-                                                                             std::string_view message) {
+Result<std::optional<TorvaneOnboardingReply>> handle_torvane_onboarding_turn(AppState& app, std::string_view message) {
   // The whole turn holds the folder's lock: two turns at once take two steps,
   // never the same one twice.
   ZARVO_TRY_ASSIGN(LockedProfileFolder folder, open_torvane_profile(app));

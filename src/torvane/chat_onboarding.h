@@ -33,8 +33,7 @@ struct TorvaneOnboardingReply {
   std::string text;
   bool completed = false;
 };
-Result<std::optional<TorvaneOnboardingReply>> handle_torvane_onboarding_turn(AppState& state,
-                                                                             std::string_view message);
+Result<std::optional<TorvaneOnboardingReply>> handle_torvane_onboarding_turn(AppState& state, std::string_view message);
 
 // The state's answer under `key` trimmed, or the default when it is not a
 // non-blank text.

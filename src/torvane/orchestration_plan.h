@@ -32,9 +32,9 @@ enum class TorvaneAgentId {
   Review,
 };
 constexpr std::array<std::string_view, 15> variant_names(TorvaneAgentId) {
-  return {"research_agent",  "insight_agent",         "topic_agent",  "note_architect_agent", "script_agent",
-          "copy_agent",      "storyboard_agent",      "visual_director_agent", "media_agent", "image_agent",
-          "layout_agent",    "editor_agent",          "publish_agent", "compliance_agent",   "review_agent"};
+  return {"research_agent", "insight_agent",    "topic_agent",           "note_architect_agent", "script_agent",
+          "copy_agent",     "storyboard_agent", "visual_director_agent", "media_agent",          "image_agent",
+          "layout_agent",   "editor_agent",     "publish_agent",         "compliance_agent",     "review_agent"};
 }
 
 enum class TorvaneTaskNodeStatus { Pending, Running, Succeeded, Failed, Skipped };

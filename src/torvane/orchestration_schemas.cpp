@@ -63,8 +63,8 @@ Json note_architecture() {
                          {"headline", text()},
                          {"keyMessage", text()},
                          {"suggestedVisual", text(), false}});
-  Json image_plan = object(
-      {{"pageIndex", integer()}, {"purpose", text()}, {"textOverlay", text()}, {"visualDirection", text()}});
+  Json image_plan =
+      object({{"pageIndex", integer()}, {"purpose", text()}, {"textOverlay", text()}, {"visualDirection", text()}});
   return object({{"format", one_of({"article_note", "image_text_note", "carousel_guide"})},
                  {"openingStrategy", text()},
                  {"sections", list_of(std::move(section))},

@@ -14,9 +14,9 @@ namespace zarvo {
 namespace {
 
 // What a person made of a project that a later sync of its run keeps.
-constexpr std::array<std::string_view, 6> kKeptMetadataKeys{"sectionDrafts",     "reviewReportExports",
+constexpr std::array<std::string_view, 6> kKeptMetadataKeys{"sectionDrafts",         "reviewReportExports",
                                                             "publishPackageExports", "xhsPackageExports",
-                                                            "mediaPlanExports",  "mediaPlanRenders"};
+                                                            "mediaPlanExports",      "mediaPlanRenders"};
 
 Json proposal_entry(const Json& proposal, const std::string& task_id, const std::string& role) {
   return Json{{"id", make_id("torvane-learning")},

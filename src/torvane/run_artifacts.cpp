@@ -84,7 +84,8 @@ Result<std::vector<Json>> save_torvane_run_artifact(AppState& state, const std::
   std::string time = now_millis_text();
   std::string stem = path_to_slug(session_id + "-" + source + "-" + time);
   ZARVO_TRY_ASSIGN(fs::path torvane, workspace_torvane_dir(state));
-  ZARVO_TRY_ASSIGN(fs::path log, write_claimed(torvane / "runs", stem, run_log(source, session_id, time, prompt, answer, execution_id)));
+  ZARVO_TRY_ASSIGN(fs::path log, write_claimed(torvane / "runs", stem,
+                                               run_log(source, session_id, time, prompt, answer, execution_id)));
   std::vector<Json> artifacts{artifact("run-log", "Torvane run log", log)};
   // The other files take the name the run log got.
   std::string taken = log.stem().string();
@@ -92,13 +93,13 @@ Result<std::vector<Json>> save_torvane_run_artifact(AppState& state, const std::
     ZARVO_TRY_ASSIGN(fs::path path, write_claimed(torvane / "retro", taken, noted("# Torvane Retro", source, answer)));
     artifacts.push_back(artifact("retro", "Retro note", path));
   } else if (output_kind == "image") {
-    ZARVO_TRY_ASSIGN(fs::path path, write_claimed(torvane / "images", taken,
-                                                  noted("# Torvane Image Prompt Pack", source, answer)));
+    ZARVO_TRY_ASSIGN(fs::path path,
+                     write_claimed(torvane / "images", taken, noted("# Torvane Image Prompt Pack", source, answer)));
     artifacts.push_back(artifact("image-prompts", "Image prompt pack", path));
   } else if (output_kind == "copy") {
     ZARVO_TRY_ASSIGN(fs::path target, resolve_manuscript_path(state, "torvane/" + taken + ".md"));
-    ZARVO_TRY_ASSIGN(fs::path path, write_claimed(target.parent_path(), taken,
-                                                  noted("# Torvane Copy Package", source, answer)));
+    ZARVO_TRY_ASSIGN(fs::path path,
+                     write_claimed(target.parent_path(), taken, noted("# Torvane Copy Package", source, answer)));
     Json entry = artifact("manuscript", "Copy package manuscript", path);
     entry["relativePath"] = "torvane/" + path.filename().string();
     artifacts.push_back(std::move(entry));

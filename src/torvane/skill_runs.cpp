@@ -10,7 +10,7 @@ std::optional<Json> skill_run_entry(const Json& skill_id, const std::string& nod
                                     const std::string& task_id, const std::string& task_status) {
   auto skill = json_self_text(skill_id);
   if (!skill) return std::nullopt;
-  return Json{{"agentId", agent_id}, {"nodeId", node_id},  {"recordedAt", now_millis_text()},
+  return Json{{"agentId", agent_id}, {"nodeId", node_id},     {"recordedAt", now_millis_text()},
               {"skillId", *skill},   {"status", task_status}, {"taskId", task_id}};
 }
 

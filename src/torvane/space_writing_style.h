@@ -26,8 +26,7 @@ void install_writing_style_prompt_warmup(WritingStylePromptWarmup warmup);
 // After the app wrote the writing-style skill's file with `text`: the catalog
 // reloaded (knowing the skill as the app's) and the prompts rebuilt, their
 // failures ignored.
-void refresh_after_writing_style_skill(AppState& state, const std::filesystem::path& skill_file,
-                                       std::string_view text);
+void refresh_after_writing_style_skill(AppState& state, const std::filesystem::path& skill_file, std::string_view text);
 
 // Writes the default document when nothing stands at the skill's path; true
 // when it did, false when something was there.

@@ -181,14 +181,13 @@ Json build_style_profile_summary(const Json& profile) {
   int64_t emotion = read_stored_axis(profile, "writingPreferences", "emotionalTemperature");
   int64_t sales = read_stored_axis(profile, "writingPreferences", "salesExplicitness");
   int64_t structure = read_stored_axis(profile, "writingPreferences", "structureValue");
-  std::string role = stored_choice_label(profile, "audienceModel", "rolePosition", "rolePositionLabel", kAccountRoles,
-                                         "专业顾问");
-  std::string model = stored_choice_label(profile, "businessModel", "primaryModel", "primaryModelLabel",
-                                          kBusinessModels, "纯内容账号");
+  std::string role =
+      stored_choice_label(profile, "audienceModel", "rolePosition", "rolePositionLabel", kAccountRoles, "专业顾问");
+  std::string model =
+      stored_choice_label(profile, "businessModel", "primaryModel", "primaryModelLabel", kBusinessModels, "纯内容账号");
   const Json* writing = find_member(profile, "writingPreferences");
   const Json* opening_value = writing ? find_member(*writing, "openingStyle") : nullptr;
-  std::string opening =
-      opening_value && *opening_value == Json("observational") ? "偏观察式开头" : "偏强判断钩子";
+  std::string opening = opening_value && *opening_value == Json("observational") ? "偏观察式开头" : "偏强判断钩子";
 
   std::string content_label = label(StyleAxis::ContentVsCommerce, content);
   std::string persona_label = label(StyleAxis::PersonaVsBrand, persona);
@@ -202,11 +201,10 @@ Json build_style_profile_summary(const Json& profile) {
                             axis_ratio_chip(StyleAxis::PersonaVsBrand, persona),
                             axis_ratio_chip(StyleAxis::ConsistencyVsVirality, consistency), authority_label,
                             emotion_label, sales_label, opening, model, role});
-  Json summary_lines = Json::array({"经营重心：" + content_label, "信任来源：" + persona_label,
-                                    "品牌节奏：" + consistency_label, "账号气质：" + authority_label,
-                                    "情绪浓度：" + emotion_label, "转化表达：" + sales_label,
-                                    "正文组织：" + structure_label, "开头方式：" + opening, "经营模式：" + model,
-                                    "账号角色：" + role});
+  Json summary_lines =
+      Json::array({"经营重心：" + content_label, "信任来源：" + persona_label, "品牌节奏：" + consistency_label,
+                   "账号气质：" + authority_label, "情绪浓度：" + emotion_label, "转化表达：" + sales_label,
+                   "正文组织：" + structure_label, "开头方式：" + opening, "经营模式：" + model, "账号角色：" + role});
   return Json{{"headline", std::move(headline)}, {"chips", std::move(chips)}, {"lines", std::move(summary_lines)}};
 }
 

@@ -34,7 +34,8 @@ Result<Json> finish_added(AppState& state, std::vector<Task> TorvaneStateRecord:
 }  // namespace
 
 Result<Json> finish_added_scheduled_task(AppState& state, bool enabled, const std::string& task_id) {
-  return finish_added(state, &TorvaneStateRecord::scheduled_tasks, enabled, task_id, [](TorvaneScheduledTaskRecord&) {});
+  return finish_added(state, &TorvaneStateRecord::scheduled_tasks, enabled, task_id,
+                      [](TorvaneScheduledTaskRecord&) {});
 }
 
 Result<Json> finish_added_long_cycle_task(AppState& state, bool enabled, const std::string& task_id) {

@@ -24,8 +24,8 @@ void apply_limits(TorvaneStateRecord& runner, const Json& payload) {
 }
 
 int64_t unix_millis_or_zero() {
-  auto since = std::chrono::duration_cast<std::chrono::milliseconds>(
-      std::chrono::system_clock::now().time_since_epoch());
+  auto since =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch());
   return since.count() < 0 ? 0 : since.count();
 }
 
@@ -131,8 +131,8 @@ Result<Json> remove_task(AppState& state, TaskList<Task> list, const std::string
 // its last error and its definition's cooldown. An id no task of the list
 // has (a job definition's id among them) answers `missing` and changes nothing.
 template <class Task, class Also>
-Result<Json> switch_task(AppState& state, TaskList<Task> list, std::string_view source_kind,
-                         const std::string& task_id, bool enabled, std::string_view missing, Also&& also) {
+Result<Json> switch_task(AppState& state, TaskList<Task> list, std::string_view source_kind, const std::string& task_id,
+                         bool enabled, std::string_view missing, Also&& also) {
   auto switched = change_store(state, [&](AppStore& store) -> StoreChange<Result<Json>> {
     auto& tasks = store_torvane_state(store).*list;
     if (std::none_of(tasks.begin(), tasks.end(), [&](const Task& task) { return task.id == task_id; }))

@@ -8,7 +8,8 @@
 namespace zarvo {
 
 Result<Json> torvane_runner_status_view(const AppState& state) {
-  return with_store(state, [](const AppStore& store) { return torvane_runner_status_json(store_torvane_state(store)); });
+  return with_store(state,
+                    [](const AppStore& store) { return torvane_runner_status_json(store_torvane_state(store)); });
 }
 
 }  // namespace zarvo

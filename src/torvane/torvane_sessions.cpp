@@ -25,14 +25,15 @@ Result<std::string> upsert_session(AppState& state, const std::string& session_i
 
 }  // namespace
 
-std::string torvane_singleton_context_id(const std::string& space_id) { return std::string(kSingletonPrefix) + space_id; }
+std::string torvane_singleton_context_id(const std::string& space_id) {
+  return std::string(kSingletonPrefix) + space_id;
+}
 
 std::string torvane_singleton_session_id(const std::string& space_id) {
   return std::string(kSessionPrefix) + path_to_slug(torvane_singleton_context_id(space_id));
 }
 
-std::string torvane_automation_session_id(const std::string& space_id, const std::string& kind,
-                                          const std::string& id) {
+std::string torvane_automation_session_id(const std::string& space_id, const std::string& kind, const std::string& id) {
   return std::string(kSessionPrefix) + path_to_slug("automation:" + space_id + ":" + kind + ":" + id);
 }
 
@@ -64,8 +65,8 @@ Result<std::string> ensure_torvane_turn_session(AppState& state, const std::stri
                                                 const std::string& title, const std::string& context_id,
                                                 const std::optional<std::string>& automation_kind,
                                                 const std::optional<std::string>& automation_id) {
-  std::string space_id = starts_with(context_id, kSingletonPrefix) ? context_id.substr(kSingletonPrefix.size())
-                                                                   : std::string("default");
+  std::string space_id =
+      starts_with(context_id, kSingletonPrefix) ? context_id.substr(kSingletonPrefix.size()) : std::string("default");
   return upsert_session(state, session_id, title, space_id, context_id, automation_kind, automation_id);
 }
 

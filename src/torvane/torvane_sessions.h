@@ -19,8 +19,7 @@ std::string torvane_singleton_context_id(const std::string& space_id);
 std::string torvane_singleton_session_id(const std::string& space_id);
 // "context-session:torvane:" + the flat form of
 // "automation:<space>:<kind>:<id>".
-std::string torvane_automation_session_id(const std::string& space_id, const std::string& kind,
-                                          const std::string& id);
+std::string torvane_automation_session_id(const std::string& space_id, const std::string& kind, const std::string& id);
 // The title trimmed, or "Torvane 自动化".
 std::string torvane_automation_title(const std::string& title);
 

@@ -16,11 +16,25 @@ std::optional<Json> builtin_voice_record(const Json& entry) {
   std::string zh = voice_text(entry, "language_zh").value_or("");
   std::string en = voice_text(entry, "language_en").value_or("");
   std::string gender = voice_text(entry, "gender_hint").value_or("");
-  return Json{{"id", *id},           {"value", *id},         {"voiceId", *id},      {"voice_id", *id},
-              {"name", name},        {"title", name},        {"status", "ready"},   {"source", "system"},
-              {"provider", "minimax"}, {"systemVoice", true}, {"language", boost},   {"languageBoost", boost},
-              {"language_boost", boost}, {"languageZh", zh},  {"language_zh", zh},   {"languageEn", en},
-              {"language_en", en},   {"genderHint", gender}, {"gender_hint", gender}};
+  return Json{{"id", *id},
+              {"value", *id},
+              {"voiceId", *id},
+              {"voice_id", *id},
+              {"name", name},
+              {"title", name},
+              {"status", "ready"},
+              {"source", "system"},
+              {"provider", "minimax"},
+              {"systemVoice", true},
+              {"language", boost},
+              {"languageBoost", boost},
+              {"language_boost", boost},
+              {"languageZh", zh},
+              {"language_zh", zh},
+              {"languageEn", en},
+              {"language_en", en},
+              {"genderHint", gender},
+              {"gender_hint", gender}};
 }
 
 namespace {

@@ -118,9 +118,10 @@ void cleanup_replaced_voice(const VoiceProviderSettings& settings, std::string_v
     return;
   }
   fields["error"] = deleted.error();
-  log_voice_clone_event(
-      LogLevel::kWarn, "cleanup_replaced_voice_failed",
-      "failed to delete replaced voice id for subject=" + std::string(owner_id) + ": " + deleted.error(), fields);
+  log_voice_clone_event(LogLevel::kWarn, "cleanup_replaced_voice_failed",
+                        "failed to delete replaced voice id for subject=" + std::string(owner_id) + ": " +
+                            deleted.error(),
+                        fields);
 }
 
 }  // namespace zarvo

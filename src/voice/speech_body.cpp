@@ -31,7 +31,7 @@ constexpr Fragment kForeignMarkup[] = {
 
 constexpr std::string_view kToneMarkers[] = {"(laughs)", "(sighs)", "(breath)"};
 constexpr std::string_view kSupportedTags[] = {"speak", "break", "sub", "phoneme", "soundevent", "say-as"};
-constexpr std::string_view kEmotions[] = {"happy",    "sad",  "angry",  "fearful", "disgusted",
+constexpr std::string_view kEmotions[] = {"happy",     "sad",  "angry",  "fearful", "disgusted",
                                           "surprised", "calm", "fluent", "whipser"};
 
 bool is_ascii_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }

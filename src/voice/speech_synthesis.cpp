@@ -92,7 +92,7 @@ std::optional<Json> speech_product_binding(const Json& request) {
   std::string platform_id = voice_text(*source, "platformId").value_or("default");
   auto trimmed_or_empty = [&](const char* key) {
     return source->contains(key) && (*source)[key].is_string() ? trim_text((*source)[key].get<std::string>())
-                                                              : std::string();
+                                                               : std::string();
   };
   std::string market = trimmed_or_empty("market");
   std::string locale = trimmed_or_empty("locale");
@@ -121,7 +121,7 @@ Status save_generated_audio_asset(AppState& state, const MediaAssetRecord& asset
 }
 
 Result<Json> synthesize_gateway_speech(AppState& state, const Json& request, bool record_asset,
-                           std::string_view provider_template) {
+                                       std::string_view provider_template) {
   auto text = first_voice_text(request, {"input", "text"});
   if (!text) return Error{"voice.speech requires input"};
   auto voice_id = first_voice_text(request, {"voiceId", "voice_id", "voice"});
@@ -142,7 +142,8 @@ Result<Json> synthesize_gateway_speech(AppState& state, const Json& request, boo
                                                             .json_body = json_compact_text(body),
                                                             .time_limit = std::chrono::seconds(180)}));
   if (answer.status < 200 || answer.status > 299)
-    return Error{"voice speech failed with HTTP " + voice_status_text(answer.status) + ": " + output_excerpt(answer.body)};
+    return Error{"voice speech failed with HTTP " + voice_status_text(answer.status) + ": " +
+                 output_excerpt(answer.body)};
   ZARVO_TRY_ASSIGN(SpeechAudio audio, read_speech_response(answer.content_type, answer.body, format));
   std::string title = voice_text(request, "title").value_or(default_speech_title(*text));
 

@@ -15,7 +15,8 @@
 namespace zarvo {
 
 // {"success", "asset", "voiceId", "path", "relativePath"}.
-Result<Json> synthesize_gateway_speech(AppState& state, const Json& request, bool record_asset, std::string_view provider_template);
+Result<Json> synthesize_gateway_speech(AppState& state, const Json& request, bool record_asset,
+                                       std::string_view provider_template);
 
 struct SpeechAudio {
   std::string bytes;

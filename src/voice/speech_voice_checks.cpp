@@ -50,7 +50,8 @@ std::optional<std::string> check_speech_voice(AppState& state, const Json& reque
     return "音色 " + id + " 绑定到 TTS 模型 " + *target + "，不能用于当前模型 " + std::string(model);
   if (is_cosyvoice_model(model))
     for (const Json& record : builtin_voice_catalog())
-      if (provider_voice_id(record) == id) return std::string("cosyvoice-v3.5-plus 不支持系统音色，请选择已复刻到 CosyVoice 的音色");
+      if (provider_voice_id(record) == id)
+        return std::string("cosyvoice-v3.5-plus 不支持系统音色，请选择已复刻到 CosyVoice 的音色");
   if (Status loaded = load_subjects_catalog(state); !loaded.ok()) return loaded.error();
   auto snapshot = snapshot_store_subjects(state);
   if (!snapshot.ok()) return snapshot.error();

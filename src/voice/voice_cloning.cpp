@@ -50,8 +50,7 @@ Result<std::string> send_clone(const CloneContext& c, VoiceHttpRequest request, 
   fields["upstreamBody"] = body;
   for (const auto& [key, value] : extra_fields.items()) fields[key] = value;
   log_voice_clone_event(LogLevel::kError, "upstream_error",
-                        "voice clone upstream failed status=" + voice_status_text(answer.status) + " " +
-                            model_words(c),
+                        "voice clone upstream failed status=" + voice_status_text(answer.status) + " " + model_words(c),
                         fields);
   return Error{"voice clone failed with HTTP " + voice_status_text(answer.status) + ": " + output_excerpt(body)};
 }
@@ -99,7 +98,7 @@ Result<Json> clone_from_sample_key(AppState& state, const Json& payload, const C
   ZARVO_TRY_ASSIGN(Json voice, parse_clone_response(raw, name));
   stamp_voice_models(voice, c.clone_model, c.target_model, payload);
   voice["sampleFileKey"] = key;
-  Json stale{{"success", true}, {"stale", true}, {"voice", voice}, {"ownerAssetId", text_or_null(c.owner_id)},
+  Json stale{{"success", true},      {"stale", true}, {"voice", voice}, {"ownerAssetId", text_or_null(c.owner_id)},
              {"sampleFileKey", key}, {"raw", raw}};
   ZARVO_TRY_ASSIGN(auto stale_answer, write_back(state, c, payload, voice, stale));
   if (stale_answer) return *stale_answer;
@@ -108,8 +107,11 @@ Result<Json> clone_from_sample_key(AppState& state, const Json& payload, const C
   success["baseUrl"] = c.settings.base_url;
   success["sampleFileKey"] = key;
   log_voice_clone_event(LogLevel::kInfo, "success", "voice clone completed " + model_words(c), success);
-  return Json{{"success", true}, {"voice", voice}, {"ownerAssetId", text_or_null(c.owner_id)},
-              {"sampleFileKey", key}, {"raw", raw}};
+  return Json{{"success", true},
+              {"voice", voice},
+              {"ownerAssetId", text_or_null(c.owner_id)},
+              {"sampleFileKey", key},
+              {"raw", raw}};
 }
 
 }  // namespace
@@ -157,8 +159,8 @@ Result<Json> clone_gateway_voice(AppState& state, const Json& payload) {
     if (is_valid_utf8(stem) && !stem.empty()) name = stem;
   }
   VoiceHttpRequest request;
-  request.form.push_back({.name = "file", .data = sample.bytes, .file_name = sample.file_name,
-                          .mime_type = sample.mime_type});
+  request.form.push_back(
+      {.name = "file", .data = sample.bytes, .file_name = sample.file_name, .mime_type = sample.mime_type});
   if (name && !is_blank(*name)) request.form.push_back({.name = "name", .data = *name});
   if (c.language) request.form.push_back({.name = "language", .data = *c.language});
   Json request_fields = base_fields(c);
@@ -183,12 +185,15 @@ Result<Json> clone_gateway_voice(AppState& state, const Json& payload) {
   success["baseUrl"] = c.settings.base_url;
   log_voice_clone_event(LogLevel::kInfo, "success", "voice clone completed " + model_words(c), success);
   std::string sample_path = sample.source_path.string();
-  Json stale{{"success", true}, {"stale", true}, {"voice", voice}, {"ownerAssetId", text_or_null(c.owner_id)},
+  Json stale{{"success", true},           {"stale", true}, {"voice", voice}, {"ownerAssetId", text_or_null(c.owner_id)},
              {"samplePath", sample_path}, {"raw", raw}};
   ZARVO_TRY_ASSIGN(auto stale_answer, write_back(state, c, payload, voice, stale));
   if (stale_answer) return *stale_answer;
-  return Json{{"success", true}, {"voice", voice}, {"ownerAssetId", text_or_null(c.owner_id)},
-              {"samplePath", sample_path}, {"raw", raw}};
+  return Json{{"success", true},
+              {"voice", voice},
+              {"ownerAssetId", text_or_null(c.owner_id)},
+              {"samplePath", sample_path},
+              {"raw", raw}};
 }
 
 }  // namespace zarvo

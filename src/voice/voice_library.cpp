@@ -79,7 +79,8 @@ bool voice_status_is_usable(const Json& voice) {
 
 std::optional<std::string> voice_display_name(const Json& voice) {
   if (auto name = first_voice_text(voice, {"name", "title", "voiceName"})) return name;
-  if (voice.is_object() && voice.contains("data")) return first_voice_text(voice["data"], {"name", "title", "voiceName"});
+  if (voice.is_object() && voice.contains("data"))
+    return first_voice_text(voice["data"], {"name", "title", "voiceName"});
   return std::nullopt;
 }
 
@@ -174,19 +175,19 @@ Result<Json> list_voices(AppState& state, const Json& payload) {
     return answer("configError", provider.error());
   }
   std::string model = requested.value_or(provider->tts_model);
-  auto sent = voice_http_send({.method = "GET",
-                               .url = join_voice_url(provider->base_url, "/audio/voices") + "?model=" +
-                                      percent_encode_query(model),
-                               .api_key = provider->api_key,
-                               .time_limit = kLibraryTimeLimit});
+  auto sent = voice_http_send(
+      {.method = "GET",
+       .url = join_voice_url(provider->base_url, "/audio/voices") + "?model=" + percent_encode_query(model),
+       .api_key = provider->api_key,
+       .time_limit = kLibraryTimeLimit});
   if (!sent.ok()) {
     if (is_minimax_model(model)) append_builtin_voices(list, seen);
     return answer("remoteError", sent.error());
   }
   if (sent->status < 200 || sent->status > 299) {
     if (is_minimax_model(model)) append_builtin_voices(list, seen);
-    return answer("remoteError", "voice list failed with HTTP " + voice_status_text(sent->status) + ": " +
-                                     utf8_lossy(sent->body));
+    return answer("remoteError",
+                  "voice list failed with HTTP " + voice_status_text(sent->status) + ": " + utf8_lossy(sent->body));
   }
   Json raw = parsed_or_raw(sent->body);
   bool filtered = !trim_view(model).empty();

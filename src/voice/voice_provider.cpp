@@ -71,7 +71,8 @@ Result<VoiceProviderSettings> voice_provider_settings_from(const Json& settings,
   std::optional<std::string> asked_base = first_voice_text(request, {"baseUrl", "base_url", "endpoint"});
   std::optional<std::string> configured_base = route_url(tts);
   if (!configured_base) configured_base = route_url(clone);
-  if (!configured_base) configured_base = first_voice_text(settings, {"voice_endpoint", "tts_endpoint", "api_endpoint"});
+  if (!configured_base)
+    configured_base = first_voice_text(settings, {"voice_endpoint", "tts_endpoint", "api_endpoint"});
   if (!configured_base) configured_base = resolve_official_base_url(settings);
   std::optional<std::string> base = asked_base ? asked_base : configured_base;
   out.base_url = strip_trailing_slashes(trim_text(*base));
@@ -80,8 +81,8 @@ Result<VoiceProviderSettings> voice_provider_settings_from(const Json& settings,
   std::optional<std::string> key = first_voice_text(request, {"apiKey", "api_key"});
   // A configured or signed-in key belongs to the configured gateway: a
   // request that names another gateway without a key of its own gets none.
-  bool own_key_only = !key && asked_base &&
-                      url_origin(out.base_url) != url_origin(strip_trailing_slashes(trim_text(*configured_base)));
+  bool own_key_only =
+      !key && asked_base && url_origin(out.base_url) != url_origin(strip_trailing_slashes(trim_text(*configured_base)));
   if (!key) key = route_key(tts);
   if (!key) key = route_key(clone);
   if (!key) key = first_voice_text(settings, {"voice_api_key", "tts_api_key", "api_key"});
@@ -157,7 +158,8 @@ Status delete_provider_voice(const VoiceProviderSettings& settings, std::string_
                                                             .api_key = settings.api_key,
                                                             .time_limit = std::chrono::seconds(30)}));
   if (answer.status >= 200 && answer.status <= 299) return ok_status();
-  return Error{"voice delete failed with HTTP " + voice_status_text(answer.status) + ": " + output_excerpt(answer.body)};
+  return Error{"voice delete failed with HTTP " + voice_status_text(answer.status) + ": " +
+               output_excerpt(answer.body)};
 }
 
 void log_voice_clone_event(LogLevel level, std::string_view event, std::string_view message, const Json& fields) {

@@ -117,13 +117,12 @@ Result<VoiceSample> prepare_voice_sample(AppState& state, std::string_view sampl
       return Error{"声音复刻样本需要抽取为 wav，但无法启动 ffmpeg：" + folder.error() +
                    "。请改用带音轨的视频或 mp3、wav、m4a 文件。"};
     temporary.path = *folder;
-    fs::path output = temporary.path / ("zarvo-" + std::to_string(std::max<int64_t>(now_millis(), 0)) +
-                                        "-voice-clone.wav");
+    fs::path output =
+        temporary.path / ("zarvo-" + std::to_string(std::max<int64_t>(now_millis(), 0)) + "-voice-clone.wav");
     // The source is absolute, so a name such as "-x" or "concat:" stays a file.
     fs::path source = fs::absolute(sample.source_path, ec);
-    ChildProcessRequest run{.argv = {ffmpeg.string(), "-y", "-hide_banner", "-loglevel", "error", "-i",
-                                     source.string(), "-vn", "-ac", "1", "-ar", "24000", "-f", "wav",
-                                     output.string()},
+    ChildProcessRequest run{.argv = {ffmpeg.string(), "-y", "-hide_banner", "-loglevel", "error", "-i", source.string(),
+                                     "-vn", "-ac", "1", "-ar", "24000", "-f", "wav", output.string()},
                             .time_limit = kFfmpegTimeLimit,
                             .stdout_limit = kFfmpegOutputLimit,
                             .stderr_limit = kFfmpegOutputLimit};

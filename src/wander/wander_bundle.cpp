@@ -101,7 +101,8 @@ std::optional<std::string> visual_excerpt_line(const Json& block, size_t i) {
   path = is_blank(path) ? "image" : trim_text(path);
   std::string line = "  [" + std::to_string(i) + "] " + path;
   if (const Json* page = find_member(block, "page"); page && page->is_number_integer())
-    line += " page=" + (page->is_number_unsigned() ? std::to_string(page->get<uint64_t>()) : std::to_string(page->get<int64_t>()));
+    line += " page=" +
+            (page->is_number_unsigned() ? std::to_string(page->get<uint64_t>()) : std::to_string(page->get<int64_t>()));
   if (auto id = text_member(block, "blockId"); id && !is_blank(*id)) line += " blockId=" + trim_text(*id);
   return line + ": " + compact;
 }
@@ -156,8 +157,8 @@ bool has_text_file_extension(const fs::path& path) {
 std::string wander_item_digest(const Json& card, size_t n) {
   std::string content = text_member(card, "content").value_or("");
   return "Item " + std::to_string(n) + ":\nTitle: " + text_member(card, "title").value_or("Untitled") +
-         "\nType: " + text_member(card, "type").value_or("note") + "\nContent Summary: " +
-         std::string(text_char_prefix(content, 500)) + "...";
+         "\nType: " + text_member(card, "type").value_or("note") +
+         "\nContent Summary: " + std::string(text_char_prefix(content, 500)) + "...";
 }
 
 std::string wander_material_reference(const Json& card, size_t n) {
@@ -165,10 +166,8 @@ std::string wander_material_reference(const Json& card, size_t n) {
   Json ref = material_ref_of(card, meta);
   std::string path;
   if (text_member(meta, "sourceType") == std::string("document")) {
-    if (auto folder = text_member(ref, "folderPath"))
-      path = *folder;
-    else
-      path = text_member(meta, "filePath").value_or("");
+    if (auto folder = text_member(ref, "folderPath")) path = *folder;
+    else path = text_member(meta, "filePath").value_or("");
   } else if (auto ws = text_member(ref, "workspacePath"); ws && !is_blank(*ws)) {
     path = *ws;
   } else if (auto folder = text_member(ref, "folderPath")) {
@@ -208,12 +207,9 @@ std::string wander_material_entry(const Json& card, size_t n, const std::vector<
   }
   std::optional<std::string> root_text;
   Json ref = material_ref_of(card, meta);
-  if (auto v = text_member(ref, "folderPath"))
-    root_text = v;
-  else if (auto f = text_member(meta, "folderPath"))
-    root_text = f;
-  else if (auto p = text_member(meta, "filePath"))
-    root_text = p;
+  if (auto v = text_member(ref, "folderPath")) root_text = v;
+  else if (auto f = text_member(meta, "folderPath")) root_text = f;
+  else if (auto p = text_member(meta, "filePath")) root_text = p;
   if (!root_text || !find_member(card, "meta") || !find_member(card, "meta")->is_object()) {
     lines.push_back("- 宿主预读: 未定位到素材根路径。");
     return join_texts(lines, "\n");
@@ -254,13 +250,15 @@ std::string wander_material_entry(const Json& card, size_t n, const std::vector<
   if (document) {
     if (auto rel = text_member(meta, "relativePath"); rel && is_regular(root / replace_all(*rel, "\\", "/")))
       content = root / replace_all(*rel, "\\", "/");
-    if (!content) content = find_material_content_file(root, {"content.md", "README.md", "index.md"},
-                                                       {"content", "article", "note", "body", "readme"});
+    if (!content)
+      content = find_material_content_file(root, {"content.md", "README.md", "index.md"},
+                                           {"content", "article", "note", "body", "readme"});
   } else if (video) {
     if (meta_json)
       if (auto t = text_member(*meta_json, "transcriptFile"); t && is_regular(root / *t)) content = root / *t;
-    if (!content) content = find_material_content_file(root, {"transcript.txt", "subtitle.txt", "content.md"},
-                                                       {"transcript", "subtitle", "caption", "content", "description"});
+    if (!content)
+      content = find_material_content_file(root, {"transcript.txt", "subtitle.txt", "content.md"},
+                                           {"transcript", "subtitle", "caption", "content", "description"});
   } else {
     content = find_material_content_file(root, {"content.md", "content.txt", "note.md"},
                                          {"content", "article", "body", "note", "description"});

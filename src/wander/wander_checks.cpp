@@ -48,10 +48,11 @@ Json check_wander_candidate(const Json& candidate, const std::string& prefix) {
                 {"material_entry", "materialEntry", "missing_material_entry", "素材切入点"}};
   for (const Field& f : fields) {
     std::string value;
-    if (frame.is_object()) value = frame.contains(f.key) ? text_at(frame, f.key) : f.camel ? text_at(frame, f.camel) : "";
+    if (frame.is_object())
+      value = frame.contains(f.key) ? text_at(frame, f.key) : f.camel ? text_at(frame, f.camel) : "";
     if (value.empty())
-      issues.push_back(wander_issue(prefix + ".direction_frame." + f.key, f.code,
-                                    std::string("内容方向缺少") + f.label + "。"));
+      issues.push_back(
+          wander_issue(prefix + ".direction_frame." + f.key, f.code, std::string("内容方向缺少") + f.label + "。"));
   }
   return issues;
 }
@@ -61,8 +62,8 @@ Json collect_wander_issues(const Json& reply, bool multi) {
   Json issues = Json::array();
   Json options = reply.is_object() ? reply.value("options", Json()) : Json();
   if (!options.is_array() || options.size() != 3)
-    issues.push_back(wander_issue("options", "invalid_option_count",
-                                  "多选模式必须返回 3 条真正不同的候选，不要复制弱结果凑数。"));
+    issues.push_back(
+        wander_issue("options", "invalid_option_count", "多选模式必须返回 3 条真正不同的候选，不要复制弱结果凑数。"));
   if (options.is_array())
     for (size_t i = 0; i < options.size(); ++i)
       for (const Json& issue : check_wander_candidate(options[i], "options[" + std::to_string(i) + "]"))

@@ -69,14 +69,10 @@ std::optional<Json> parse_legacy_wander_item(size_t n, const std::string& block)
     if (end == std::string::npos) end = block.size();
     std::string line = block.substr(start, end - start);
     start = end + 1;
-    if (line.starts_with("Title: "))
-      title = trim_text(line.substr(7));
-    else if (line.starts_with("Type: "))
-      type = trim_text(line.substr(6));
-    else if (line.starts_with("Content Summary: "))
-      content = trim_text(line.substr(17));
-    else if (!content.empty())
-      content += "\n" + line;
+    if (line.starts_with("Title: ")) title = trim_text(line.substr(7));
+    else if (line.starts_with("Type: ")) type = trim_text(line.substr(6));
+    else if (line.starts_with("Content Summary: ")) content = trim_text(line.substr(17));
+    else if (!content.empty()) content += "\n" + line;
   }
   if (title.empty()) return std::nullopt;
   content = trim_text(content);
@@ -100,9 +96,12 @@ std::vector<WanderHistoryRecord> rebuild_legacy_wander_history(const AppStore& s
     if (!newest) continue;
     auto extracted = extract_wander_json(newest->content);
     if (!extracted) continue;
-    const Json* options = extracted->is_object() && extracted->contains("options") ? &extracted->at("options") : nullptr;
-    const Json* choices = extracted->is_object() && extracted->contains("choices") ? &extracted->at("choices") : nullptr;
-    bool multi = (options && options->is_array() && !options->empty()) || (choices && choices->is_array() && !choices->empty());
+    const Json* options =
+        extracted->is_object() && extracted->contains("options") ? &extracted->at("options") : nullptr;
+    const Json* choices =
+        extracted->is_object() && extracted->contains("choices") ? &extracted->at("choices") : nullptr;
+    bool multi =
+        (options && options->is_array() && !options->empty()) || (choices && choices->is_array() && !choices->empty());
     Json items = Json::array();
     std::string context;
     if (session.metadata && session.metadata->is_object())
@@ -124,8 +123,9 @@ std::vector<WanderHistoryRecord> rebuild_legacy_wander_history(const AppStore& s
 }
 
 std::vector<WanderHistoryRecord> wander_history_newest_first(std::vector<WanderHistoryRecord> records) {
-  std::stable_sort(records.begin(), records.end(),
-                   [](const WanderHistoryRecord& a, const WanderHistoryRecord& b) { return a.created_at > b.created_at; });
+  std::stable_sort(records.begin(), records.end(), [](const WanderHistoryRecord& a, const WanderHistoryRecord& b) {
+    return a.created_at > b.created_at;
+  });
   return records;
 }
 

@@ -41,7 +41,8 @@ Result<SourceStatus> read_status(SqliteConnection& db, const std::string& source
   SourceStatus out;
   int64_t count = 0;
   {
-    ZARVO_TRY_ASSIGN(SqliteStatement * s, prepare(db, "SELECT COUNT(*) FROM knowledge_document_blocks WHERE source_id = ?1", source_id));
+    ZARVO_TRY_ASSIGN(SqliteStatement * s,
+                     prepare(db, "SELECT COUNT(*) FROM knowledge_document_blocks WHERE source_id = ?1", source_id));
     ZARVO_TRY_ASSIGN(bool row, s->step());
     if (!row) return Error{db.last_error_text()};
     count = s->lenient_integer(0);
@@ -49,10 +50,11 @@ Result<SourceStatus> read_status(SqliteConnection& db, const std::string& source
   }
   std::vector<std::string> statuses;
   {
-    ZARVO_TRY_ASSIGN(SqliteStatement * s, prepare(db,
-                                          "SELECT DISTINCT lower(status) AS s FROM knowledge_visual_units WHERE "
-                                          "source_id = ?1 AND lower(status) <> 'indexed' ORDER BY s ASC",
-                                          source_id));
+    ZARVO_TRY_ASSIGN(SqliteStatement * s,
+                     prepare(db,
+                             "SELECT DISTINCT lower(status) AS s FROM knowledge_visual_units WHERE "
+                             "source_id = ?1 AND lower(status) <> 'indexed' ORDER BY s ASC",
+                             source_id));
     while (true) {
       ZARVO_TRY_ASSIGN(bool row, s->step());
       if (!row) break;
@@ -96,8 +98,7 @@ std::string block_index_status_label(const std::vector<std::string>& statuses) {
 WanderIndexReader::WanderIndexReader(const std::filesystem::path& catalog_file) {
   auto opened = open_database_file(catalog_file, {.read_only = true});
   if (!opened.ok()) {
-    write_error_line("[wander] failed to open knowledge index, continuing without visual excerpts: " +
-                     opened.error());
+    write_error_line("[wander] failed to open knowledge index, continuing without visual excerpts: " + opened.error());
     return;
   }
   db_ = std::make_unique<SqliteConnection>(std::move(opened).value());

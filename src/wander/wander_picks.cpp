@@ -84,8 +84,10 @@ uint64_t wander_pick_seed(const std::vector<Json>& cards, size_t length) {
 
 uint64_t wander_pick_seed_of_ids(const std::vector<std::string_view>& ids, size_t length) {
   auto now = std::chrono::system_clock::now().time_since_epoch();
-  uint64_t ns = now.count() > 0 ? static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()) : 0;
-  uint64_t ms = now.count() > 0 ? static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count()) : 0;
+  uint64_t ns =
+      now.count() > 0 ? static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()) : 0;
+  uint64_t ms =
+      now.count() > 0 ? static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count()) : 0;
   uint64_t seed = (static_cast<uint64_t>(::getpid()) << 17) ^ (static_cast<uint64_t>(length) << 33) ^ ns ^
                   ((ms << 11) | (ms >> 53));
   for (size_t i = 0; i < ids.size() && i < 8; ++i) {
@@ -254,10 +256,8 @@ std::pair<std::vector<Json>, Json> read_wander_request(const Json& payload) {
   Json options = Json::object();
   if (payload.is_array()) {
     if (!payload.empty() && payload[0].is_array()) items.assign(payload[0].begin(), payload[0].end());
-    if (payload.size() >= 2)
-      options = payload[1];
-    else if (items.empty())
-      items.assign(payload.begin(), payload.end());
+    if (payload.size() >= 2) options = payload[1];
+    else if (items.empty()) items.assign(payload.begin(), payload.end());
   } else if (payload.is_object()) {
     if (payload.contains("items") && payload.at("items").is_array())
       items.assign(payload.at("items").begin(), payload.at("items").end());

@@ -10,8 +10,10 @@ namespace zarvo {
 
 namespace {
 
-constexpr std::string_view kFrameKeys[4][2] = {
-    {"target_reader", "targetReader"}, {"core_tension", "coreTension"}, {"angle", ""}, {"material_entry", "materialEntry"}};
+constexpr std::string_view kFrameKeys[4][2] = {{"target_reader", "targetReader"},
+                                               {"core_tension", "coreTension"},
+                                               {"angle", ""},
+                                               {"material_entry", "materialEntry"}};
 
 const Json* member(const Json& v, std::string_view key) {
   if (!v.is_object()) return nullptr;
@@ -50,12 +52,13 @@ std::optional<int64_t> connection_value(const Json& entry) {
 
 std::string wander_reply_template(const std::string& material_text, const std::string& bundle_text,
                                   const std::string& references_text, bool multi) {
-  std::vector<std::string> contract = {"输出合同：仅输出一个 JSON 对象，不要 Markdown、不要 ```json 代码块、不要解释。",
-                                       multi ? "模式：multi_choice。" : "模式：single_choice。",
-                                       multi ? "顶层字段：thinking_process, options。"
-                                             : "顶层字段：content_direction, thinking_process, topic, direction_frame。",
-                                       "thinking_process 必须是 2-4 条短字符串数组，不能是对象，不能包含 material_analysis "
-                                       "等嵌套中间分析。"};
+  std::vector<std::string> contract = {
+      "输出合同：仅输出一个 JSON 对象，不要 Markdown、不要 ```json 代码块、不要解释。",
+      multi ? "模式：multi_choice。" : "模式：single_choice。",
+      multi ? "顶层字段：thinking_process, options。"
+            : "顶层字段：content_direction, thinking_process, topic, direction_frame。",
+      "thinking_process 必须是 2-4 条短字符串数组，不能是对象，不能包含 material_analysis "
+      "等嵌套中间分析。"};
   if (multi) {
     contract.push_back("options 长度必须为 3。");
     contract.push_back("每个 option 必须包含 content_direction, topic, direction_frame。");
@@ -121,8 +124,7 @@ std::optional<Json> extract_wander_json(const std::string& answer) {
 bool meets_wander_output_contract(const std::string& answer) {
   std::optional<Json> value = extract_wander_json(answer);
   if (!value || !value->is_object()) return false;
-  if (const Json* options = member(*value, "options"); options && options->is_array() && !options->empty())
-    return true;
+  if (const Json* options = member(*value, "options"); options && options->is_array() && !options->empty()) return true;
   const Json* topic = member(*value, "topic");
   return !trimmed_text(member(*value, "content_direction")).empty() && topic && topic->is_object();
 }
@@ -156,12 +158,12 @@ Json parse_wander_topic(const Json& v) {
     }
   }
   if (direction.empty() && all_filled)
-    direction = "面向" + frame["target_reader"].get<std::string>() + "，围绕「" + frame["core_tension"].get<std::string>() +
-                "」展开；叙事角度是" + frame["angle"].get<std::string>() + "；素材切口是" +
-                frame["material_entry"].get<std::string>() + "。";
+    direction = "面向" + frame["target_reader"].get<std::string>() + "，围绕「" +
+                frame["core_tension"].get<std::string>() + "」展开；叙事角度是" + frame["angle"].get<std::string>() +
+                "；素材切口是" + frame["material_entry"].get<std::string>() + "。";
 
   const Json* source = topic && topic->is_object() && topic->contains("connections") ? member(*topic, "connections")
-                                                                                       : member(v, "connections");
+                                                                                     : member(v, "connections");
   Json connections = Json::array();
   if (source && source->is_array())
     for (const Json& entry : *source) {
@@ -190,16 +192,15 @@ Json parse_wander_reply(Json v, bool multi) {
       Json thinking = outer_thinking && outer_thinking->is_array() && !outer_thinking->empty()
                           ? *outer_thinking
                           : first({member(*inner, "thinking_process")}, Json::array());
-      Json merged{
-          {"content_direction", first({member(*inner, "content_direction"), nested}, Json(""))},
-          {"thinking_process", thinking},
-          {"direction_frame", first({member(*inner, "direction_frame"), member(*inner, "directionFrame"),
-                                     member(v, "direction_frame"), member(v, "directionFrame")},
-                                    Json::object())},
-          {"topic", first({member(*inner, "topic"), member(v, "topic")},
-                          Json{{"title", ""}, {"connections", Json::array({1})}})},
-          {"options", first({member(v, "options"), member(*inner, "options")}, Json())},
-          {"selected_index", first({member(v, "selected_index"), member(*inner, "selected_index")}, Json(0))}};
+      Json merged{{"content_direction", first({member(*inner, "content_direction"), nested}, Json(""))},
+                  {"thinking_process", thinking},
+                  {"direction_frame", first({member(*inner, "direction_frame"), member(*inner, "directionFrame"),
+                                             member(v, "direction_frame"), member(v, "directionFrame")},
+                                            Json::object())},
+                  {"topic", first({member(*inner, "topic"), member(v, "topic")},
+                                  Json{{"title", ""}, {"connections", Json::array({1})}})},
+                  {"options", first({member(v, "options"), member(*inner, "options")}, Json())},
+                  {"selected_index", first({member(v, "selected_index"), member(*inner, "selected_index")}, Json(0))}};
       v = std::move(merged);
     }
   }
@@ -207,7 +208,8 @@ Json parse_wander_reply(Json v, bool multi) {
   if (const Json* steps = member(v, "thinking_process"); steps && steps->is_array())
     for (const Json& step : *steps) {
       if (thinking.size() >= 6) break;
-      if (step.is_string() && !is_blank(step.get<std::string>())) thinking.push_back(trim_text(step.get<std::string>()));
+      if (step.is_string() && !is_blank(step.get<std::string>()))
+        thinking.push_back(trim_text(step.get<std::string>()));
     }
   if (!multi) {
     Json idea = parse_wander_topic(v);

@@ -68,9 +68,10 @@ Status check_profile_bounds(const ArchiveProfileRequest& request, const Json& pa
 Result<Json> list_archive_profiles(const AppState& state) {
   return with_store(state, [](const AppStore& store) {
     std::vector<ArchiveProfileRecord> profiles = store_list<ArchiveProfileRecord>(store);
-    std::stable_sort(profiles.begin(), profiles.end(), [](const ArchiveProfileRecord& a, const ArchiveProfileRecord& b) {
-      return a.updated_at > b.updated_at;
-    });
+    std::stable_sort(profiles.begin(), profiles.end(),
+                     [](const ArchiveProfileRecord& a, const ArchiveProfileRecord& b) {
+                       return a.updated_at > b.updated_at;
+                     });
     return to_json_value(profiles);
   });
 }
@@ -107,7 +108,8 @@ Result<Json> update_archive_profile(AppState& state, const std::string& id, cons
 Result<Json> delete_archive_profile(AppState& state, const std::string& id) {
   return change_store(state, [&](AppStore& store) {
     std::erase_if(store_list<ArchiveProfileRecord>(store), [&](const ArchiveProfileRecord& p) { return p.id == id; });
-    std::erase_if(store_list<ArchiveSampleRecord>(store), [&](const ArchiveSampleRecord& s) { return s.profile_id == id; });
+    std::erase_if(store_list<ArchiveSampleRecord>(store),
+                  [&](const ArchiveSampleRecord& s) { return s.profile_id == id; });
     return Json{{"success", true}};
   });
 }

@@ -34,9 +34,9 @@ struct ArchiveSampleRequest {
   static constexpr std::string_view record_name = "ArchiveSampleRequest";
   template <class Self = ArchiveSampleRequest>
   static constexpr auto record_fields() {
-    return std::tuple{field("profileId", &Self::profile_id),   field("title", &Self::title),
-                      field("content", &Self::content),        field("platform", &Self::platform),
-                      field("sourceUrl", &Self::source_url),   field("sampleDate", &Self::sample_date),
+    return std::tuple{field("profileId", &Self::profile_id),  field("title", &Self::title),
+                      field("content", &Self::content),       field("platform", &Self::platform),
+                      field("sourceUrl", &Self::source_url),  field("sampleDate", &Self::sample_date),
                       field("isFeatured", &Self::is_featured)};
   }
 };

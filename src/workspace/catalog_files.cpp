@@ -76,7 +76,8 @@ std::vector<MediaAssetRecord> read_media_catalog_file(const fs::path& media_dir)
 }
 
 std::vector<CoverAssetRecord> read_cover_catalog_file(const fs::path& cover_dir) {
-  return read_assets_catalog_file<CoverAssetRecord>(cover_dir, cover_asset_from_catalog_entry, CatalogShape::AssetsOnly);
+  return read_assets_catalog_file<CoverAssetRecord>(cover_dir, cover_asset_from_catalog_entry,
+                                                    CatalogShape::AssetsOnly);
 }
 
 }  // namespace zarvo

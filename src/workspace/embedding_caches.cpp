@@ -48,8 +48,8 @@ Result<Json> knowledge_version(const AppState& state) {
 Result<Json> get_manuscript_embedding_cache(const AppState& state, const std::string& file_path) {
   return with_store(state, [&](const AppStore& store) {
     return Json{{"success", true},
-                {"cached", first_record_value(store_list<EmbeddingCacheRecord>(store),
-                                              &EmbeddingCacheRecord::file_path, file_path)}};
+                {"cached", first_record_value(store_list<EmbeddingCacheRecord>(store), &EmbeddingCacheRecord::file_path,
+                                              file_path)}};
   });
 }
 

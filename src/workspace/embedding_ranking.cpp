@@ -32,10 +32,10 @@ std::vector<EmbeddingCorpusItem> collect_embedding_corpus(const AppStore& store)
                      Json{{"kind", note.capture_kind.value_or("note")}, {"title", note.title}}});
   }
   for (const YoutubeVideoRecord& video : store_list<YoutubeVideoRecord>(store)) {
-    items.push_back({video.id,
-                     join_lines({video.title, video.description, video.summary.value_or(""),
-                                 video.subtitle_content.value_or("")}),
-                     Json{{"kind", "youtube"}, {"title", video.title}}});
+    items.push_back(
+        {video.id,
+         join_lines({video.title, video.description, video.summary.value_or(""), video.subtitle_content.value_or("")}),
+         Json{{"kind", "youtube"}, {"title", video.title}}});
   }
   for (const DocumentKnowledgeSourceRecord& source : store_list<DocumentKnowledgeSourceRecord>(store)) {
     items.push_back({source.id, join_lines({source.name, source.root_path, join_lines(source.sample_files)}),

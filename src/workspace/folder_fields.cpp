@@ -21,10 +21,8 @@ std::optional<int64_t> as_int64(const Json& value) {
 Json folder_file_value(Json value) {
   if (!value.is_object()) return value;
   for (auto it = value.begin(); it != value.end();) {
-    if (it->is_null())
-      it = value.erase(it);
-    else
-      ++it;
+    if (it->is_null()) it = value.erase(it);
+    else ++it;
   }
   return value;
 }

@@ -32,7 +32,8 @@ std::vector<KnowledgeAuthorRecord> load_knowledge_authors(const fs::path& knowle
     r.description = folder_text(m, {"description"});
     r.source_domain = folder_text(m, {"sourceDomain", "source_domain"});
     r.linked_note_ids = folder_text_list(m, {"linkedNoteIds", "linked_note_ids"});
-    r.note_count = folder_integer(m, {"noteCount", "note_count"}).value_or(static_cast<int64_t>(r.linked_note_ids.size()));
+    r.note_count =
+        folder_integer(m, {"noteCount", "note_count"}).value_or(static_cast<int64_t>(r.linked_note_ids.size()));
     r.first_seen_at = folder_time(m, {"firstSeenAt", "first_seen_at"});
     r.latest_note_at = folder_text(m, {"latestNoteAt", "latest_note_at"});
     r.created_at = folder_time(m, {"createdAt", "created_at"});

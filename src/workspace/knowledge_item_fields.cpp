@@ -12,7 +12,8 @@
 
 namespace zarvo {
 
-std::optional<std::string> first_nonempty_string_field(const Json& value, std::initializer_list<std::string_view> keys) {
+std::optional<std::string> first_nonempty_string_field(const Json& value,
+                                                       std::initializer_list<std::string_view> keys) {
   if (!value.is_object()) return std::nullopt;
   for (std::string_view key : keys) {
     auto text = folder_text(value, {key});

@@ -26,8 +26,8 @@ constexpr uint64_t kMaxNoteFileBytes = uint64_t{16} << 20;
 constexpr std::array<const char*, 3> kPlatformFolders = {"redbook", "zhihu", "wechat"};
 
 // The video files a note folder may hold, in the order they are looked for.
-constexpr std::array<const char*, 6> kVideoFileNames = {"video.mp4", "video.mov", "video.m4v",
-                                                         "video.webm", "video.mkv", "video.avi"};
+constexpr std::array<const char*, 6> kVideoFileNames = {"video.mp4",  "video.mov", "video.m4v",
+                                                        "video.webm", "video.mkv", "video.avi"};
 
 // A regular file of the note folder (no pipe, device or link out of it) as
 // text; none when it is anything else, too large or unreadable.
@@ -102,14 +102,12 @@ KnowledgeNoteRecord read_note(const fs::path& note_dir, const Json& meta, NoteRe
   };
   KnowledgeNoteRecord note;
   note.id = first_present_text(meta, {"id"}).value_or(entry_name_text(note_dir.filename()));
-  if (auto content = first_present_text(meta, {"content"}))
-    note.content = *content;
-  else
-    note.content = read_note_file(note_dir / "content.md", note_dir).value_or("");
+  if (auto content = first_present_text(meta, {"content"})) note.content = *content;
+  else note.content = read_note_file(note_dir / "content.md", note_dir).value_or("");
   note.video_url = first_string_field(meta, {"videoUrl", "video_url", "sourceVideoUrl", "source_video_url"});
 
-  for (const char* key : {"video", "videoFile", "video_file", "videoPath", "video_path", "videoLocalPath",
-                          "video_local_path"}) {
+  for (const char* key :
+       {"video", "videoFile", "video_file", "videoPath", "video_path", "videoLocalPath", "video_local_path"}) {
     if (note.video) break;
     const Json* value = meta.is_object() && meta.contains(key) ? &meta.at(key) : nullptr;
     note.video = resolve_media(value);
@@ -146,15 +144,13 @@ KnowledgeNoteRecord read_note(const fs::path& note_dir, const Json& meta, NoteRe
   note.type = first_present_text(meta, {"type"});
   note.capture_kind = first_present_text(meta, {"captureKind", "capture_kind"});
   if (!note.capture_kind) {
-    if (note.type == "link-article")
-      note.capture_kind = "link-article";
-    else if (note.video || note.video_url)
-      note.capture_kind = "xhs-video";
-    else if (!note.images.empty())
-      note.capture_kind = "xhs-image";
+    if (note.type == "link-article") note.capture_kind = "link-article";
+    else if (note.video || note.video_url) note.capture_kind = "xhs-video";
+    else if (!note.images.empty()) note.capture_kind = "xhs-image";
   }
 
-  note.source_link = first_present_text(meta, {"sourceLink", "source_link", "sourceUrl", "source_url", "source", "url"});
+  note.source_link =
+      first_present_text(meta, {"sourceLink", "source_link", "sourceUrl", "source_url", "source", "url"});
   note.source_url = first_present_text(meta, {"sourceUrl", "source_url", "sourceLink", "source_link", "source", "url"});
   note.source_domain = first_present_text(meta, {"sourceDomain", "source_domain"});
   if (!note.source_domain) {

@@ -39,7 +39,8 @@ std::optional<SubjectSku> parse_catalog_sku(const Json& entry) {
   if (!name || is_blank(*name)) return std::nullopt;
   std::string id = trim_text(folder_text_or(entry, {"id"}, ""));
   if (id.empty()) id = "sku-" + now_millis_text();
-  return SubjectSku{id, trim_text(*name), read_elements<SubjectAttribute>(entry, "attributes", parse_catalog_attribute)};
+  return SubjectSku{id, trim_text(*name),
+                    read_elements<SubjectAttribute>(entry, "attributes", parse_catalog_attribute)};
 }
 
 std::optional<SubjectRecord> parse_catalog_subject(const Json& entry, const fs::path& catalog_dir) {

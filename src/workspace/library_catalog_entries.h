@@ -25,6 +25,7 @@ std::optional<SubjectSku> parse_catalog_sku(const Json& entry);
 
 // One cover of the cover catalog: `previewUrl` and `exists` follow the file
 // the relative path names in the catalog's folder.
-std::optional<CoverAssetRecord> cover_asset_from_catalog_entry(const Json& entry, const std::filesystem::path& cover_dir);
+std::optional<CoverAssetRecord> cover_asset_from_catalog_entry(const Json& entry,
+                                                               const std::filesystem::path& cover_dir);
 
 }  // namespace zarvo

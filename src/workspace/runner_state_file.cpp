@@ -13,8 +13,7 @@ namespace {
 // The tasks are members of an object (by name, in byte order of the names);
 // only the "id" inside each counts. Any other shape gives no tasks.
 template <class Task>
-std::vector<Task> tasks_from_object(const Json& state, FolderKeys keys,
-                                    std::optional<Task> (*read_task)(const Json&)) {
+std::vector<Task> tasks_from_object(const Json& state, FolderKeys keys, std::optional<Task> (*read_task)(const Json&)) {
   std::vector<Task> tasks;
   const Json* members = first_present_member(state, keys);
   if (!members || !members->is_object()) return tasks;
@@ -83,7 +82,8 @@ TorvaneStateRecord load_background_runner_state(const std::filesystem::path& tor
   if (auto b = folder_bool(v, {"keepAliveWhenNoWindow", "keep_alive_when_no_window"}))
     state.keep_alive_when_no_window = *b;
   if (auto n = folder_integer(v, {"maxProjectsPerTick", "max_projects_per_tick"})) state.max_projects_per_tick = *n;
-  if (auto n = folder_integer(v, {"maxAutomationPerTick", "max_automation_per_tick"})) state.max_automation_per_tick = *n;
+  if (auto n = folder_integer(v, {"maxAutomationPerTick", "max_automation_per_tick"}))
+    state.max_automation_per_tick = *n;
   if (auto heartbeat = folder_json(v, {"heartbeat"})) state.heartbeat = std::move(*heartbeat);
   state.last_tick_at = folder_text(v, {"lastTickAt", "last_tick_at"});
   state.next_tick_at = folder_text(v, {"nextTickAt", "next_tick_at"});

@@ -71,7 +71,10 @@ Result<Json> delete_space_record(AppState& state, const std::string& id) {
     std::string& active = store_active_space_id(store);
     bool was_active = active == id;
     if (was_active) active = "default";
-    return Json{{"success", true}, {"deletedSpaceId", id}, {"activeSpaceId", active}, {"deletedActiveSpace", was_active}};
+    return Json{{"success", true},
+                {"deletedSpaceId", id},
+                {"activeSpaceId", active},
+                {"deletedActiveSpace", was_active}};
   });
 }
 

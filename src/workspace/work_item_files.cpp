@@ -23,7 +23,8 @@ WorkItemRecord work_item_from_value(std::string file_name, const Json& v) {
   r.summary = folder_text(v, {"summary"});
   r.status = folder_text_or(v, {"status"}, "pending");
   // Without an effective status of its own an item goes by its status.
-  r.effective_status = folder_text_or(v, {"effectiveStatus", "effective_status"}, folder_text_or(v, {"status"}, "pending"));
+  r.effective_status =
+      folder_text_or(v, {"effectiveStatus", "effective_status"}, folder_text_or(v, {"status"}, "pending"));
   r.priority = folder_integer(v, {"priority"}).value_or(0);
   r.type = folder_text_or(v, {"type"}, "task");
   r.blocked_by = folder_text_list(v, {"dependsOn", "blockedBy"});

@@ -68,7 +68,8 @@ Result<Json> update_work_item(AppState& state, const WorkItemUpdateRequest& requ
   // A miss still ends in the save step, as every change of the store does.
   return change_store(state, [&](AppStore& store) -> Json {
     auto& items = store_list<WorkItemRecord>(store);
-    auto it = std::find_if(items.begin(), items.end(), [&](const WorkItemRecord& item) { return item.id == request.id; });
+    auto it =
+        std::find_if(items.begin(), items.end(), [&](const WorkItemRecord& item) { return item.id == request.id; });
     if (it == items.end()) return Json{{"success", false}, {"error", "工作项不存在"}};
     std::string now = now_millis_text();
     if (request.title) it->title = *request.title;

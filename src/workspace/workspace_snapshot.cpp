@@ -87,9 +87,8 @@ Status write_changed(const std::vector<Record>& records, const std::vector<Recor
 
 Status write_space_lists(const fs::path& root, const std::vector<AdvisorRecord>& advisors,
                          const std::vector<WorkItemRecord>& work_items, const SpaceListsKept* written) {
-  ZARVO_TRY_STATUS(write_changed(advisors, written ? &written->advisors : nullptr, [&](const AdvisorRecord& a) {
-    return write_advisor_config(root / "advisors", a);
-  }));
+  ZARVO_TRY_STATUS(write_changed(advisors, written ? &written->advisors : nullptr,
+                                 [&](const AdvisorRecord& a) { return write_advisor_config(root / "advisors", a); }));
   return write_changed(work_items, written ? &written->work_items : nullptr,
                        [&](const WorkItemRecord& item) { return write_work_item_file(root / "torvane", item); });
 }
@@ -111,13 +110,15 @@ Status switch_active_space(AppState& state, WorkspaceSnapshot snapshot, const Sp
     // A change since the lists were written (rare: the window between the
     // write and this section) reaches the folder here, not lost with the
     // list it was in.
-    if (kept) late_write = write_space_lists(kept->root, store_list<AdvisorRecord>(store),
-                                             store_list<WorkItemRecord>(store), kept);
+    if (kept)
+      late_write =
+          write_space_lists(kept->root, store_list<AdvisorRecord>(store), store_list<WorkItemRecord>(store), kept);
     apply_workspace_snapshot(store, std::move(snapshot));
     return true;
   });
   if (!applied.ok()) return std::move(applied).take_error();
-  if (!late_write.ok()) std::fprintf(stderr, "[Zarvo] space switch: %s%s\n", kListsNotKeptText, late_write.error().c_str());
+  if (!late_write.ok())
+    std::fprintf(stderr, "[Zarvo] space switch: %s%s\n", kListsNotKeptText, late_write.error().c_str());
   return Status();
 }
 

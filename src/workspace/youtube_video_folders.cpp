@@ -86,8 +86,9 @@ std::vector<YoutubeVideoRecord> load_youtube_video_records(const fs::path& knowl
     if (!meta) continue;
     videos.push_back(video_from_folder(entry.path(), *meta));
   }
-  std::stable_sort(videos.begin(), videos.end(),
-                   [](const YoutubeVideoRecord& a, const YoutubeVideoRecord& b) { return a.created_at > b.created_at; });
+  std::stable_sort(videos.begin(), videos.end(), [](const YoutubeVideoRecord& a, const YoutubeVideoRecord& b) {
+    return a.created_at > b.created_at;
+  });
   return videos;
 }
 

@@ -66,9 +66,8 @@ TEST_F(AccountsTest, CatalogWritesAllKeysInOrderAndKeepsAHigherVersion) {
   EXPECT_EQ(text.find("\"schemaVersion\": 3"), 4u);
   size_t last = 0;
   for (const char* key : {"\"id\"", "\"platform\"", "\"platformUserId\": null", "\"username\"", "\"homepageUrl\"",
-                          "\"avatarUrl\"", "\"boundSpaceId\"", "\"postCount\": 0", "\"commentCount\"",
-                          "\"mediaCount\"", "\"lastImportedAt\"", "\"lastLearnedAt\"", "\"createdAt\"",
-                          "\"updatedAt\""}) {
+                          "\"avatarUrl\"", "\"boundSpaceId\"", "\"postCount\": 0", "\"commentCount\"", "\"mediaCount\"",
+                          "\"lastImportedAt\"", "\"lastLearnedAt\"", "\"createdAt\"", "\"updatedAt\""}) {
     size_t at = text.find(key);
     ASSERT_NE(at, std::string::npos) << key;
     EXPECT_GT(at, last) << key;

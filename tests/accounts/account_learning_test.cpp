@@ -57,9 +57,11 @@ TEST_F(AccountLearning, WaitsThenStopsOnFailuresBeforeItLearns) {
   EXPECT_EQ(waiting->failed_video_transcriptions, 1);
   EXPECT_EQ(waiting->synced_memory_count, 0u);
   EXPECT_FALSE(fs::exists(account() / "CreatorProfile.md"));
-  EXPECT_EQ(read_json_file(account() / "learning-state.json").value(),
-            (Json{{"failedVideoTranscriptions", 1}, {"pendingVideoTranscriptions", 2}, {"schemaVersion", 1},
-                  {"status", "waiting_transcription"}, {"updatedAt", "100"}}));
+  EXPECT_EQ(read_json_file(account() / "learning-state.json").value(), (Json{{"failedVideoTranscriptions", 1},
+                                                                             {"pendingVideoTranscriptions", 2},
+                                                                             {"schemaVersion", 1},
+                                                                             {"status", "waiting_transcription"},
+                                                                             {"updatedAt", "100"}}));
 
   stored_post("a.json", Json{{"videoUrl", "v1"}, {"transcript", "文字"}});
   stored_post("b.json", Json{{"videoUrl", "v2"}, {"transcript", "文字"}});

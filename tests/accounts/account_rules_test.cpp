@@ -12,12 +12,14 @@ namespace {
 
 TEST(AccountPlatform, AliasesAndWellFormedIdsParse) {
   const std::vector<std::pair<std::string, std::string>> cases{
-      {"xhs", "xiaohongshu"},      {" XHS ", "xiaohongshu"},   {"RedNote", "xiaohongshu"},
-      {"\u3000rednote\t", "xiaohongshu"}, {"小红书", "xiaohongshu"}, {"xiaohongshu", "xiaohongshu"},
-      {"B站", "bilibili"},         {"哔哩哔哩", "bilibili"},   {"TWITTER", "x"},
-      {"WeChat", "wechat"},        {"公众号", "wechat"},       {"weixin", "wechat"},
-      {"抖音", "douyin"},          {"快手", "kuaishou"},       {"weibo", "weibo"},
-      {"my_site-2", "my_site-2"},
+      {"xhs", "xiaohongshu"},     {" XHS ", "xiaohongshu"},
+      {"RedNote", "xiaohongshu"}, {"\u3000rednote\t", "xiaohongshu"},
+      {"小红书", "xiaohongshu"},  {"xiaohongshu", "xiaohongshu"},
+      {"B站", "bilibili"},        {"哔哩哔哩", "bilibili"},
+      {"TWITTER", "x"},           {"WeChat", "wechat"},
+      {"公众号", "wechat"},       {"weixin", "wechat"},
+      {"抖音", "douyin"},         {"快手", "kuaishou"},
+      {"weibo", "weibo"},         {"my_site-2", "my_site-2"},
   };
   for (const auto& [text, id] : cases) {
     auto parsed = parse_account_platform(text);

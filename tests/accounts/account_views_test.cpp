@@ -39,9 +39,12 @@ TEST_F(AccountsTest, ChannelsAnswerAndForeignNamesTravelOn) {
   Json health = dispatch_ipc_channel(*state, "accounts:health", Json("anything")).value();
   EXPECT_EQ(health["accountCount"], 0);
   for (const char* platform : {"xiaohongshu", "douyin", "bilibili"})
-    EXPECT_EQ(health["platformAccounts"][platform],
-              (Json{{"bound", false}, {"id", nullptr}, {"platform", platform}, {"profileId", nullptr},
-                    {"source", nullptr}, {"username", nullptr}}));
+    EXPECT_EQ(health["platformAccounts"][platform], (Json{{"bound", false},
+                                                          {"id", nullptr},
+                                                          {"platform", platform},
+                                                          {"profileId", nullptr},
+                                                          {"source", nullptr},
+                                                          {"username", nullptr}}));
   for (const char* name : {"ACCOUNTS:LIST", "accounts:lists", "accounts:other"})
     EXPECT_FALSE(channel_handled(route_family(kAccountsFamily, *state, name, Json::object()))) << name;
 
@@ -60,8 +63,12 @@ TEST_F(AccountsTest, BindingsChooseTheNewestOfEachPlatform) {
   accounts[2].platform_user_id = "uid-c";
   Json bindings = platform_account_bindings(accounts);
   EXPECT_EQ(bindings.size(), 3u);
-  EXPECT_EQ(bindings["xiaohongshu"], (Json{{"bound", true}, {"id", "uid-c"}, {"platform", "xiaohongshu"},
-                                           {"profileId", "c"}, {"source", "account_profile"}, {"username", "c-name"}}));
+  EXPECT_EQ(bindings["xiaohongshu"], (Json{{"bound", true},
+                                           {"id", "uid-c"},
+                                           {"platform", "xiaohongshu"},
+                                           {"profileId", "c"},
+                                           {"source", "account_profile"},
+                                           {"username", "c-name"}}));
   EXPECT_EQ(bindings["douyin"]["id"], nullptr);
   EXPECT_EQ(bindings["douyin"]["bound"], true);
   EXPECT_EQ(bindings["bilibili"]["bound"], false);
@@ -87,11 +94,12 @@ TEST_F(AccountsTest, AccountDetail) {
   ASSERT_TRUE(save_json_file(posts / "note-d.json", Json{{"id", "d"}, {"updatedAt", "1000"}}).ok());
   std::ofstream(posts / "bad.json") << "{";
   std::ofstream(posts / "upper.JSON") << "{}";
-  ASSERT_TRUE(save_json_file(folder() / "media" / "m.json",
-                             Json{{"url", " "}, {"src", "  /p/a.png "}, {"capturedAt", "1"}})
-                  .ok());
-  ASSERT_TRUE(save_json_file(folder() / "comments" / "note-x.comments.json",
-                             Json{{"postId", "x"}, {"platform", "xiaohongshu"}, {"comments", Json::array({Json{{"text", "好"}}})}})
+  ASSERT_TRUE(
+      save_json_file(folder() / "media" / "m.json", Json{{"url", " "}, {"src", "  /p/a.png "}, {"capturedAt", "1"}})
+          .ok());
+  ASSERT_TRUE(save_json_file(
+                  folder() / "comments" / "note-x.comments.json",
+                  Json{{"postId", "x"}, {"platform", "xiaohongshu"}, {"comments", Json::array({Json{{"text", "好"}}})}})
                   .ok());
   ASSERT_TRUE(save_json_file(folder() / "comments" / "odd.json", Json::array({1})).ok());
 
@@ -129,7 +137,8 @@ TEST_F(AccountsTest, NoteSyncWritesTranscriptsThenLearns) {
                             Json{{"platformPostId", "p3"}, {"title", "图文"}}});
   post("/api/accounts/account-u-1/posts/batch", Json{{"posts", posts}});
 
-  std::set<std::string> keys = note_match_keys("knowledge-n-1", Json{{"sourceUrl", "https://x/a?b=c"}, {"videoUrl", 7}});
+  std::set<std::string> keys =
+      note_match_keys("knowledge-n-1", Json{{"sourceUrl", "https://x/a?b=c"}, {"videoUrl", 7}});
   EXPECT_TRUE(keys.count("n-1"));
   EXPECT_TRUE(keys.count("knowledge-n-1"));
   EXPECT_TRUE(keys.count(sanitize_file_name("https://x/a?b=c")));
@@ -139,8 +148,9 @@ TEST_F(AccountsTest, NoteSyncWritesTranscriptsThenLearns) {
   EXPECT_FALSE(post_matches_note(Json("n-1"), keys));
 
   Json none = sync_knowledge_note_to_accounts(*state, "other", Json{{"id", "other"}}, "t", std::nullopt).value();
-  EXPECT_EQ(none, (Json{{"accountsUpdated", 0}, {"postsUpdated", 0}, {"refreshedAccounts", Json::array()},
-                        {"success", true}}));
+  EXPECT_EQ(
+      none,
+      (Json{{"accountsUpdated", 0}, {"postsUpdated", 0}, {"refreshedAccounts", Json::array()}, {"success", true}}));
 
   Json failed = sync_knowledge_note_to_accounts(*state, "knowledge-n-1", Json{{"id", "knowledge-n-1"}}, std::nullopt,
                                                 std::string("转写失败"))
@@ -177,10 +187,11 @@ TEST_F(AccountsTest, PromptBlockChoosesTheBoundNewestAccountAndCutsItsFiles) {
   EXPECT_EQ(truncate_with_marker("😀😀😀", 2), "😀😀\n...[truncated]");
 
   AccountCatalog catalog;
-  catalog.accounts = {summary("account-old", "xiaohongshu", "100", "default"),
-                      summary("account-new", "douyin", "900"), summary("account-tie", "bilibili", "100", "s2")};
+  catalog.accounts = {summary("account-old", "xiaohongshu", "100", "default"), summary("account-new", "douyin", "900"),
+                      summary("account-tie", "bilibili", "100", "s2")};
   ASSERT_TRUE(write_account_catalog(*state, catalog).ok());
-  auto write = [&](const std::string& platform, const std::string& id, const std::string& file, const std::string& text) {
+  auto write = [&](const std::string& platform, const std::string& id, const std::string& file,
+                   const std::string& text) {
     fs::path path = root() / platform / id / file;
     fs::create_directories(path.parent_path());
     std::ofstream(path) << text;
@@ -193,13 +204,15 @@ TEST_F(AccountsTest, PromptBlockChoosesTheBoundNewestAccountAndCutsItsFiles) {
   write("douyin", "account-new", "CreatorProfile.md", "newer but unbound");
   auto block = build_account_context_block(*state);
   ASSERT_TRUE(block);
-  EXPECT_TRUE(block->starts_with("## 当前品牌空间的渠道账号样本上下文\n- 平台: bilibili\n- 账号: account-tie-name\n- 账号 ID: \n"
-                                 "- 已导入历史内容: 0 条\n使用规则："));
+  EXPECT_TRUE(block->starts_with(
+      "## 当前品牌空间的渠道账号样本上下文\n- 平台: bilibili\n- 账号: account-tie-name\n- 账号 ID: \n"
+      "- 已导入历史内容: 0 条\n使用规则："));
   EXPECT_EQ(block->find("<account_creator_profile_md>"), std::string::npos);
   EXPECT_NE(block->find("<account_writing_style_skill_md>\n" + std::string(8000, 's') +
                         "\n...[truncated]\n</account_writing_style_skill_md>"),
             std::string::npos);
-  EXPECT_TRUE(block->ends_with("<account_memory_candidates_json>\n{\"candidates\": []}\n</account_memory_candidates_json>"));
+  EXPECT_TRUE(
+      block->ends_with("<account_memory_candidates_json>\n{\"candidates\": []}\n</account_memory_candidates_json>"));
 }
 
 }  // namespace

@@ -45,16 +45,16 @@ TEST_F(AccountsTest, RouteTable) {
     const char* target;
     const char* path;
   };
-  for (const NotFound& c : {NotFound{"GET", "/api/accounts/other", "/api/accounts/other"},
-                            NotFound{"POST", "/api/accounts/posts/batch", "/api/accounts/posts/batch"},
-                            NotFound{"post", "/api/accounts/import-sessions//?q=1", "/api/accounts/import-sessions"},
-                            NotFound{"PUT", "/api/accounts/import-sessions", "/api/accounts/import-sessions"},
-                            NotFound{"DELETE", "/api/accounts", "/api/accounts"},
-                            NotFound{"POST", "/api/accounts/import-sessions/s-1", "/api/accounts/import-sessions/s-1"}}) {
+  for (const NotFound& c :
+       {NotFound{"GET", "/api/accounts/other", "/api/accounts/other"},
+        NotFound{"POST", "/api/accounts/posts/batch", "/api/accounts/posts/batch"},
+        NotFound{"post", "/api/accounts/import-sessions//?q=1", "/api/accounts/import-sessions"},
+        NotFound{"PUT", "/api/accounts/import-sessions", "/api/accounts/import-sessions"},
+        NotFound{"DELETE", "/api/accounts", "/api/accounts"},
+        NotFound{"POST", "/api/accounts/import-sessions/s-1", "/api/accounts/import-sessions/s-1"}}) {
     Json reply = call(c.method, c.target, "{}");
     EXPECT_EQ(reply["status"], 404) << c.target;
-    EXPECT_EQ(reply["body"],
-              (Json{{"error", "Accounts API route not found"}, {"path", c.path}, {"success", false}}))
+    EXPECT_EQ(reply["body"], (Json{{"error", "Accounts API route not found"}, {"path", c.path}, {"success", false}}))
         << c.target;
   }
   // Batch routes come before the completion: this names the account
@@ -81,8 +81,10 @@ TEST_F(AccountsTest, RouteTable) {
 }
 
 TEST_F(AccountsTest, SessionStartWritesProfileStateAndCatalog) {
-  Json reply = start("  u-1 ", Json{{"options", {{"postLimit", 50}}}, {"profile", {{"stats", {{"fans", 3}}}}},
-                                    {"homepageUrl", " https://h/u "}, {"bio", "  "}});
+  Json reply = start("  u-1 ", Json{{"options", {{"postLimit", 50}}},
+                                    {"profile", {{"stats", {{"fans", 3}}}}},
+                                    {"homepageUrl", " https://h/u "},
+                                    {"bio", "  "}});
   EXPECT_EQ(reply["success"], true);
   EXPECT_EQ(reply["account"], (Json{{"id", "account-u-1"}, {"platform", "xiaohongshu"}, {"username", "小鹿"}}));
   EXPECT_EQ(reply["session"]["status"], "running");
@@ -140,7 +142,8 @@ TEST_F(AccountsTest, SessionStartRefusalsAndUnnamedAccounts) {
   Json profile = read_json_file(folder(a["account"]["id"], "douyin") / "profile.json").value();
   EXPECT_EQ(profile["displayName"], "未命名账号");
   Json h1 = post("/api/accounts/import-sessions", Json{{"platform", "douyin"}, {"homepageUrl", "https://d/1"}})["body"];
-  Json h2 = post("/api/accounts/import-sessions", Json{{"platform", "douyin"}, {"homepageUrl", "https://d/1 "}})["body"];
+  Json h2 =
+      post("/api/accounts/import-sessions", Json{{"platform", "douyin"}, {"homepageUrl", "https://d/1 "}})["body"];
   EXPECT_EQ(h1["account"]["id"], h2["account"]["id"]);
 }
 
@@ -150,7 +153,8 @@ TEST_F(AccountsTest, PostsBatchStoresFilesAndWaitsForTranscripts) {
   EXPECT_EQ(post(route, posts_body(many("id", 65)))["error"], "单次 posts batch 最多支持 64 条");
   EXPECT_EQ(post(route, posts_body(Json::array()))["error"], "posts 不能为空");
   EXPECT_EQ(post(route, Json::object())["error"], "posts 不能为空");
-  EXPECT_EQ(call("POST", "/api/accounts/ \t/posts/batch", json_compact_text(posts_body(many("id", 1))))["error"], "accountId 不能为空");
+  EXPECT_EQ(call("POST", "/api/accounts/ \t/posts/batch", json_compact_text(posts_body(many("id", 1))))["error"],
+            "accountId 不能为空");
   EXPECT_EQ(post("/api/accounts/ACCOUNT-U-1/posts/batch", posts_body(many("id", 1)))["error"], "账号档案不存在");
   EXPECT_TRUE(list_json_files(folder() / "posts").empty());
 
@@ -190,8 +194,10 @@ TEST_F(AccountsTest, PostsBatchStoresFilesAndWaitsForTranscripts) {
   EXPECT_FALSE(v2.contains("transcriptionStatus"));
 
   Json learning = read_json_file(folder() / "learning-state.json").value();
-  EXPECT_EQ(learning, (Json{{"failedVideoTranscriptions", 0}, {"pendingVideoTranscriptions", 1},
-                            {"schemaVersion", 1}, {"status", "waiting_transcription"},
+  EXPECT_EQ(learning, (Json{{"failedVideoTranscriptions", 0},
+                            {"pendingVideoTranscriptions", 1},
+                            {"schemaVersion", 1},
+                            {"status", "waiting_transcription"},
                             {"updatedAt", abc["updatedAt"]}}));
   Json import_state = read_json_file(folder() / "import-state.json").value();
   EXPECT_EQ(import_state["sessions"][0]["importedPostCount"], 3);
@@ -201,8 +207,10 @@ TEST_F(AccountsTest, PostsBatchStoresFilesAndWaitsForTranscripts) {
   EXPECT_FALSE(entry.last_learned_at);
 
   // A failed transcription stops learning instead of waiting.
-  Json failed = post(route, posts_body(Json::array({Json{{"platformPostId", "v1"}, {"videoUrl", "https://v/1"},
-                                                         {"transcriptionStatus", " Failed "}}})));
+  Json failed =
+      post(route,
+           posts_body(Json::array(
+               {Json{{"platformPostId", "v1"}, {"videoUrl", "https://v/1"}, {"transcriptionStatus", " Failed "}}})));
   EXPECT_EQ(failed["body"]["learningStatus"], "transcription_failed");
   EXPECT_EQ(failed["body"]["failedVideoTranscriptions"], 1);
 }
@@ -237,7 +245,10 @@ TEST_F(AccountsTest, PostsBatchesCountTheFolderAsItStandsEachTime) {
        },
        191, 190, 0},
       {"one marked failed by another writer",
-       [&] { ASSERT_TRUE(save_json_file(posts / "note-v7.json", Json{{"videoUrl", "x"}, {"transcriptionStatus", "failed"}}).ok()); },
+       [&] {
+         ASSERT_TRUE(
+             save_json_file(posts / "note-v7.json", Json{{"videoUrl", "x"}, {"transcriptionStatus", "failed"}}).ok());
+       },
        255, 253, 1},
   };
   int first = 0;
@@ -264,21 +275,24 @@ TEST_F(AccountsTest, PostsBatchesCountTheFolderAsItStandsEachTime) {
 // "xsec_token". None of it is written, answered or read back by "accounts:get".
 TEST_F(AccountsTest, PlatformCookiesAndTokensAreDroppedBeforeAnythingIsWritten) {
   const std::string cookie = "web_session=visitor-cookie-7f3a; a1=visitor-a1";
-  const std::string signed_url = "https://www.xiaohongshu.com/explore/n1?xsec_token=XSEC-visitor-9c1&xsec_source=pc_feed";
+  const std::string signed_url =
+      "https://www.xiaohongshu.com/explore/n1?xsec_token=XSEC-visitor-9c1&xsec_source=pc_feed";
   start("u-1", Json{{"homepageUrl", "https://www.xiaohongshu.com/user/profile/u-1?xsec_token=XSEC-home-1"},
                     {"profile", {{"raw", {{"headers", {{"Cookie", cookie}, {"User-Agent", "capture"}}}}}}}});
   Json post_item = {{"platformPostId", "n1"},
                     {"title", "一篇笔记"},
                     {"url", signed_url},
                     {"coverUrl", "https://ci.xhs.example/c.jpg?token=TOKEN-visitor&w=720"},
-                    {"raw", {{"headers", {{"Cookie", cookie}, {"authorization", "Bearer visitor-bearer"}}},
-                             {"request", {{"xsec_token", "XSEC-raw"}, {"keep", "yes"}}}}}};
+                    {"raw",
+                     {{"headers", {{"Cookie", cookie}, {"authorization", "Bearer visitor-bearer"}}},
+                      {"request", {{"xsec_token", "XSEC-raw"}, {"keep", "yes"}}}}}};
   Json posted = post("/api/accounts/account-u-1/posts/batch", posts_body(Json::array({post_item})));
   ASSERT_EQ(posted["status"], 200) << posted.dump();
   Json media = {{"mediaId", "m1"}, {"url", signed_url}, {"headers", {{"cookie", cookie}}}};
   ASSERT_EQ(post("/api/accounts/account-u-1/media/batch", Json{{"media", Json::array({media})}})["status"], 200);
   Json comment = {{"commentId", "c1"}, {"postId", "n1"}, {"text", "好"}, {"raw", {{"headers", {{"Cookie", cookie}}}}}};
-  ASSERT_EQ(post("/api/accounts/account-u-1/comments/batch", Json{{"comments", Json::array({comment})}})["status"], 200);
+  ASSERT_EQ(post("/api/accounts/account-u-1/comments/batch", Json{{"comments", Json::array({comment})}})["status"],
+            200);
 
   Json stored = read_json_file(folder() / "posts" / "note-n1.json").value();
   EXPECT_EQ(stored["url"], "https://www.xiaohongshu.com/explore/n1?xsec_source=pc_feed");

@@ -29,9 +29,7 @@ class AccountsTest : public ::testing::Test {
     if (!reply.ok()) return Json{{"status", 400}, {"error", reply.error()}};
     return Json{{"status", reply->status}, {"reason", reply->reason}, {"body", reply->body}};
   }
-  Json post(const std::string& target, const Json& body) {
-    return call("POST", target, json_compact_text(body));
-  }
+  Json post(const std::string& target, const Json& body) { return call("POST", target, json_compact_text(body)); }
 
   // Opens a session for an "xhs" account with this user id; the reply body.
   Json start(const std::string& user_id = "u-1", Json extra = Json::object()) {

@@ -94,7 +94,8 @@ TEST(AccountsImportE2e, ImportTranscriptLearningMemoriesAndThePromptBlock) {
   FakeProvider provider;
   provider.script({FakeReply::json(testing::openai_json_answer(kDistillation)), testing::openai_text_reply("好的")});
   testing::FakeOfficial service;
-  testing::DaemonProgram program(ZARVO_PROGRAM, [&](const testing::TempEnv& env) { prepare_home(env, provider, &service); });
+  testing::DaemonProgram program(ZARVO_PROGRAM,
+                                 [&](const testing::TempEnv& env) { prepare_home(env, provider, &service); });
   ASSERT_GT(program.port, 0);
   testing::HeadlessSession& zarvo = program.zarvo;
   const Api api{program.port, program.token()};
@@ -110,7 +111,10 @@ TEST(AccountsImportE2e, ImportTranscriptLearningMemoriesAndThePromptBlock) {
     EXPECT_TRUE(started.contains(key)) << key;
 
   const std::string base = "/api/accounts/" + account_id;
-  Json video{{"platformPostId", "v1"}, {"title", "视频"}, {"url", kVideoPage}, {"videoUrl", "http://127.0.0.1:9/v1.mp4"}};
+  Json video{{"platformPostId", "v1"},
+             {"title", "视频"},
+             {"url", kVideoPage},
+             {"videoUrl", "http://127.0.0.1:9/v1.mp4"}};
   Json first = api.post(base + "/posts/batch",
                         Json{{"sessionId", session_id}, {"posts", Json::array({text_post(0), text_post(1), video})}});
   EXPECT_EQ(first["inserted"], 3);
@@ -119,15 +123,19 @@ TEST(AccountsImportE2e, ImportTranscriptLearningMemoriesAndThePromptBlock) {
   Json more = Json::array();
   for (int i = 2; i < 11; ++i) more.push_back(text_post(i));
   EXPECT_EQ(api.post(base + "/posts/batch", Json{{"posts", more}})["postCount"], 12);
-  Json media = api.post(base + "/media/batch",
-                        Json{{"sessionId", session_id}, {"platform", "小红书"},
-                             {"media", Json::array({Json{{"mediaId", "m1"}, {"kind", "image"}, {"url", "http://127.0.0.1:9/a.jpg"}},
-                                                    Json{{"mediaId", "m2"}, {"kind", "video"}, {"postId", "v1"}}})}});
+  Json media =
+      api.post(base + "/media/batch",
+               Json{{"sessionId", session_id},
+                    {"platform", "小红书"},
+                    {"media",
+                     Json::array({Json{{"mediaId", "m1"}, {"kind", "image"}, {"url", "http://127.0.0.1:9/a.jpg"}},
+                                  Json{{"mediaId", "m2"}, {"kind", "video"}, {"postId", "v1"}}})}});
   EXPECT_EQ(media["mediaCount"], 2);
   EXPECT_EQ(media["sessionId"], session_id);
   Json comments = api.post(base + "/comments/batch",
-                           Json{{"postId", "p0"}, {"comments", Json::array({Json{{"commentId", "c1"}, {"text", "有用"}},
-                                                                            Json{{"commentId", "c2"}, {"text", "收藏了"}}})}});
+                           Json{{"postId", "p0"},
+                                {"comments", Json::array({Json{{"commentId", "c1"}, {"text", "有用"}},
+                                                          Json{{"commentId", "c2"}, {"text", "收藏了"}}})}});
   EXPECT_EQ(comments["commentCount"], 2);
   Json completed = api.post("/api/accounts/import-sessions/" + session_id + "/complete", Json::object());
   for (const char* key : {"failedVideoTranscriptions", "learningStatus", "pendingVideoTranscriptions", "sessionId",
@@ -160,8 +168,11 @@ TEST(AccountsImportE2e, ImportTranscriptLearningMemoriesAndThePromptBlock) {
 
   // The knowledge base transcribes a note of the same video.
   const fs::path note = workspace / "knowledge" / "redbook" / "video-note";
-  testing::write_file(note / "meta.json", Json{{"id", "video-note"}, {"title", "视频"}, {"videoUrl", kVideoPage},
-                                               {"transcriptionStatus", "processing"}, {"createdAt", "5"}}
+  testing::write_file(note / "meta.json", Json{{"id", "video-note"},
+                                               {"title", "视频"},
+                                               {"videoUrl", kVideoPage},
+                                               {"transcriptionStatus", "processing"},
+                                               {"createdAt", "5"}}
                                               .dump());
   testing::write_file(note / "video.mp4", "MP4-BYTES");
   (void)zarvo.invoke(id++, "knowledge:list", Json());
@@ -192,7 +203,8 @@ TEST(AccountsImportE2e, ImportTranscriptLearningMemoriesAndThePromptBlock) {
 
 TEST(AccountsImportE2e, CorruptCatalogIsKeptAsideAndAKilledBatchLeavesWholeFiles) {
   FakeProvider provider;
-  testing::DaemonProgram program(ZARVO_PROGRAM, [&](const testing::TempEnv& env) { prepare_home(env, provider, nullptr); });
+  testing::DaemonProgram program(ZARVO_PROGRAM,
+                                 [&](const testing::TempEnv& env) { prepare_home(env, provider, nullptr); });
   ASSERT_GT(program.port, 0);
   const Api api{program.port, program.token()};
   const fs::path accounts = program.env.home() / ".zarvo" / "spaces" / "default" / "accounts";
@@ -236,7 +248,8 @@ TEST(AccountsImportE2e, HealthIsAnsweredWhileABatchWaitsForTheModel) {
   stalled.content_type = "application/json";
   stalled.stall = true;
   provider.script({stalled});
-  testing::DaemonProgram program(ZARVO_PROGRAM, [&](const testing::TempEnv& env) { prepare_home(env, provider, nullptr); });
+  testing::DaemonProgram program(ZARVO_PROGRAM,
+                                 [&](const testing::TempEnv& env) { prepare_home(env, provider, nullptr); });
   ASSERT_GT(program.port, 0);
   const Api api{program.port, program.token()};
   ASSERT_EQ(api.post("/api/accounts/import-sessions", Json{{"platform", "xhs"}, {"platformUserId", "u-2"}})["success"],

@@ -39,11 +39,13 @@ class AdvisorChannels : public ::testing::Test {
   }
 
   AdvisorRecord advisor(const std::string& id) {
-    return with_store(*state_, [&](const AppStore& store) {
-             for (const auto& a : store_list<AdvisorRecord>(store))
-               if (a.id == id) return a;
-             return AdvisorRecord{};
-           }).value();
+    return with_store(*state_,
+                      [&](const AppStore& store) {
+                        for (const auto& a : store_list<AdvisorRecord>(store))
+                          if (a.id == id) return a;
+                        return AdvisorRecord{};
+                      })
+        .value();
   }
 
   fs::path source_folder() {
@@ -81,7 +83,8 @@ TEST_F(AdvisorChannels, CreateWithDefaultsUpdateAndList) {
   EXPECT_EQ(advisor(second).name, "Ada");
   EXPECT_EQ(advisor(second).torvane_order, 1);
 
-  Json updated = call("advisors:update", Json{{"id", id}, {"name", "   "}, {"torvaneOrder", 2.5}, {"torvaneVisible", "x"}});
+  Json updated =
+      call("advisors:update", Json{{"id", id}, {"name", "   "}, {"torvaneOrder", 2.5}, {"torvaneVisible", "x"}});
   EXPECT_EQ(updated["success"], true);
   EXPECT_EQ(advisor(id).name, "未命名成员");
   EXPECT_FALSE(advisor(id).torvane_order.has_value());
@@ -160,8 +163,9 @@ TEST_F(AdvisorChannels, FolderImportCompilesPublishesAndVersions) {
   ASSERT_EQ(first.member_skill_status, "ready");  // the personality was distilled at once
   ASSERT_TRUE(first.member_skill_version.has_value());
 
-  Json imported = call("advisors:upload-knowledge",
-                       Json{{"advisorId", id}, {"filePaths", {source_folder().string(), (env_.root() / "missing").string()}}});
+  Json imported =
+      call("advisors:upload-knowledge",
+           Json{{"advisorId", id}, {"filePaths", {source_folder().string(), (env_.root() / "missing").string()}}});
   ASSERT_EQ(imported["success"], true) << imported.dump();
   ASSERT_EQ(imported["files"].size(), 3u);
   std::vector<std::string> tails;
@@ -173,9 +177,9 @@ TEST_F(AdvisorChannels, FolderImportCompilesPublishesAndVersions) {
   EXPECT_EQ(tails, (std::vector<std::string>{"a.md", "b.md", "x.md"}));
   // A manual profile that gained files publishes directly.
   EXPECT_EQ(imported["memberSkill"]["candidate"], false) << imported.dump();
-  for (const char* file : {"SKILL.md", "member.json", "persona.json", "retrieval_scope.json", "tool_policy.json",
-                           "workflow.json", "heuristics.jsonl", "references/knowledge-evidence.md",
-                           "examples/README.md", "scripts/README.md"})
+  for (const char* file :
+       {"SKILL.md", "member.json", "persona.json", "retrieval_scope.json", "tool_policy.json", "workflow.json",
+        "heuristics.jsonl", "references/knowledge-evidence.md", "examples/README.md", "scripts/README.md"})
     EXPECT_TRUE(fs::is_regular_file(package / file)) << file;
   Json evaluation = call("members:evaluate-skill", Json{{"id", id}});
   EXPECT_EQ(evaluation["score"], 100) << evaluation.dump();
@@ -249,7 +253,8 @@ TEST_F(AdvisorChannels, ImportAnswersThatStillRunTheFollowUp) {
   Json missing = call("advisors:upload-knowledge",
                       Json{{"advisorId", id}, {"filePaths", {(env_.root() / "nothing-here").string()}}});
   EXPECT_EQ(missing["error"], "未找到可导入的文件");
-  EXPECT_EQ(call("advisors:upload-knowledge", Json{{"advisorId", "ghost"}, {"filePaths", {"x"}}})["error"], "成员不存在");
+  EXPECT_EQ(call("advisors:upload-knowledge", Json{{"advisorId", "ghost"}, {"filePaths", {"x"}}})["error"],
+            "成员不存在");
   EXPECT_EQ(sink->named("advisors:changed").size(), 4u);  // create and the three imports
 
   // Links and pipes inside a chosen folder are not followed or read.
@@ -288,12 +293,16 @@ TEST_F(AdvisorChannels, YoutubeAnswers) {
   struct Case {
     Json payload;
     int64_t fail_count;
-  } cases[] = {{Json::object(), 10}, {Json{{"videoCount", 0}}, 1}, {Json{{"videoCount", -5}}, 1},
-               {Json{{"videoCount", 3}}, 3}, {Json{{"videoCount", 2.5}}, 10}};
+  } cases[] = {{Json::object(), 10},
+               {Json{{"videoCount", 0}}, 1},
+               {Json{{"videoCount", -5}}, 1},
+               {Json{{"videoCount", 3}}, 3},
+               {Json{{"videoCount", 2.5}}, 10}};
   for (const auto& c : cases)
     EXPECT_EQ(call("advisors:download-youtube-subtitles", c.payload)["failCount"], c.fail_count) << c.payload.dump();
 
-  Json settings = call("advisors:update-youtube-settings", Json{{"advisorId", id}, {"settings", {{"maxDownloadsPerRun", 5}}}});
+  Json settings =
+      call("advisors:update-youtube-settings", Json{{"advisorId", id}, {"settings", {{"maxDownloadsPerRun", 5}}}});
   const Json& channel = settings["youtubeChannel"];
   EXPECT_EQ(channel["maxDownloadsPerRun"], 5);
   EXPECT_EQ(channel["refreshIntervalMinutes"], 180);
@@ -372,7 +381,8 @@ TEST_F(AdvisorChannels, OnlyTheWindowDecidesAndNamesMatchWhole) {
         "members:approve-distillation", "advisors:rollback-member-skill-version", "members:rollback-skill-version",
         "advisors:discard-member-skill-candidate"})
     for (ChannelCaller caller : {ChannelCaller::AgentTool, ChannelCaller::Outside}) {
-      auto refused = dispatch_ipc_channel(*state_, channel, Json{{"advisorId", id}, {"filePaths", Json::array()}}, caller);
+      auto refused =
+          dispatch_ipc_channel(*state_, channel, Json{{"advisorId", id}, {"filePaths", Json::array()}}, caller);
       ASSERT_FALSE(refused.ok()) << channel;
       EXPECT_EQ(refused.error(), kUserOnly) << channel;
     }

@@ -32,7 +32,8 @@ TEST(AdvisorsHeadless, MemberSkillFromImportToDeletion) {
   testing::TempEnv env;
   const fs::path notes = env.root() / "notes";
   testing::write_file(notes / "b.md", "Second note: a title should promise the reader one concrete gain.\n");
-  testing::write_file(notes / "a.md", "First note: start from the reader's question, then the answer, then the steps.\n");
+  testing::write_file(notes / "a.md",
+                      "First note: start from the reader's question, then the answer, then the steps.\n");
   testing::write_file(notes / "c" / "x.md", "Nested note with enough words to count as knowledge evidence here.\n");
   Program p;
 

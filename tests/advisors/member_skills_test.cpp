@@ -16,23 +16,23 @@ TEST(MemberSkills, FeatureFlagSpellingsAndGroups) {
     Json settings;
     bool fallback;
     bool want;
-  } cases[] = {{Json{{"featureFlags", {{"memberRuntimeOverlay", false}}}}, true, false},
-               {Json{{"memberSkillFlags", {{"member_runtime_overlay", false}}}}, true, false},
-               // Only the snake_case key takes the "_enabled" suffix.
-               {Json{{"features", {{"memberRuntimeOverlay_enabled", true}}}}, false, false},
-               // A boolean directly in the settings beats the nested ones.
-               {Json{{"memberRuntimeOverlay", false}, {"featureFlags", {{"memberRuntimeOverlay", true}}}}, true, false},
-               {Json{{"member_runtime_overlay_enabled", true}, {"features", {{"memberRuntimeOverlay", false}}}},
-                false, true},
-               // Within one object the flag's own key beats its snake_case forms.
-               {Json{{"featureFlags", {{"member_runtime_overlay", false}, {"memberRuntimeOverlay", true}}}}, false, true},
-               {Json{{"memberRuntimeOverlay", "false"}, {"features", {{"member_runtime_overlay", false}}}}, true, false},
-               {Json{{"features", {{"member_runtime_overlay_enabled", false}}}}, true, false},
-               {Json{{"memberSkillFlags", {{"memberRuntimeOverlay", true}}}, {"features", {{"memberRuntimeOverlay", false}}}},
-                false, true},
-               {Json{{"featureFlags", {{"memberRuntimeOverlay", "false"}}}}, true, true},
-               {Json{{"featureFlags", "off"}}, true, true},
-               {Json::array(), false, false}};
+  } cases[] = {
+      {Json{{"featureFlags", {{"memberRuntimeOverlay", false}}}}, true, false},
+      {Json{{"memberSkillFlags", {{"member_runtime_overlay", false}}}}, true, false},
+      // Only the snake_case key takes the "_enabled" suffix.
+      {Json{{"features", {{"memberRuntimeOverlay_enabled", true}}}}, false, false},
+      // A boolean directly in the settings beats the nested ones.
+      {Json{{"memberRuntimeOverlay", false}, {"featureFlags", {{"memberRuntimeOverlay", true}}}}, true, false},
+      {Json{{"member_runtime_overlay_enabled", true}, {"features", {{"memberRuntimeOverlay", false}}}}, false, true},
+      // Within one object the flag's own key beats its snake_case forms.
+      {Json{{"featureFlags", {{"member_runtime_overlay", false}, {"memberRuntimeOverlay", true}}}}, false, true},
+      {Json{{"memberRuntimeOverlay", "false"}, {"features", {{"member_runtime_overlay", false}}}}, true, false},
+      {Json{{"features", {{"member_runtime_overlay_enabled", false}}}}, true, false},
+      {Json{{"memberSkillFlags", {{"memberRuntimeOverlay", true}}}, {"features", {{"memberRuntimeOverlay", false}}}},
+       false, true},
+      {Json{{"featureFlags", {{"memberRuntimeOverlay", "false"}}}}, true, true},
+      {Json{{"featureFlags", "off"}}, true, true},
+      {Json::array(), false, false}};
   for (const Case& c : cases)
     EXPECT_EQ(member_feature_enabled(c.settings, "memberRuntimeOverlay", c.fallback), c.want) << c.settings.dump();
 }
@@ -98,7 +98,8 @@ TEST(MemberSkills, RuntimeStateOfASession) {
   auto s1 = with_store(*state, [](const AppStore& store) { return member_runtime_state(store, "s1"); });
   EXPECT_EQ((**s1)["advisorId"], "adv1");
   EXPECT_EQ((**s1)["memberSkillVersion"], "v1");
-  EXPECT_FALSE(with_store(*state, [](const AppStore& store) { return member_runtime_state(store, "nope"); })->has_value());
+  EXPECT_FALSE(
+      with_store(*state, [](const AppStore& store) { return member_runtime_state(store, "nope"); })->has_value());
 }
 
 }  // namespace

@@ -28,8 +28,9 @@ constexpr const char* kOptimizeSystem =
 class PromptOptimize : public ::testing::Test {
  protected:
   void SetUp() override {
-    state_ = testing::make_test_app_state(
-        env_, Json{{"api_endpoint", model_.base_url()}, {"model_name", "m-chat"}, {"api_key", "sk-test"}});
+    state_ = testing::make_test_app_state(env_, Json{{"api_endpoint", model_.base_url()},
+                                                     {"model_name", "m-chat"},
+                                                     {"api_key", "sk-test"}});
   }
   Result<Json> call(std::string_view channel, const Json& payload) {
     return dispatch_ipc_channel(*state_, channel, payload);
@@ -99,8 +100,9 @@ TEST_F(PromptOptimize, AFailedFirstRequestIsRetriedWithTheUserMessageAlone) {
     SCOPED_TRACE(c.channel);
     FakeProvider model;
     testing::TempEnv env;
-    auto state = testing::make_test_app_state(
-        env, Json{{"api_endpoint", model.base_url()}, {"model_name", "m-chat"}, {"api_key", "sk-test"}});
+    auto state = testing::make_test_app_state(env, Json{{"api_endpoint", model.base_url()},
+                                                        {"model_name", "m-chat"},
+                                                        {"api_key", "sk-test"}});
     model.script({FakeReply::error(500, "{\"error\":{\"message\":\"busy\"}}"),
                   FakeReply::json(testing::openai_json_answer("重试的回答"))});
     auto done = dispatch_ipc_channel(*state, c.channel, c.payload);

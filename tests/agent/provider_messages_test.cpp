@@ -19,8 +19,7 @@ TEST(ProviderMessages, ConvertersByRoleAndContent) {
     const char* gemini;
   };
   const Case cases[] = {
-      {"blank user with a blank attachment",
-       R"({"role":"user","content":"  ","input_attachment":{"base64Data":" "}})",
+      {"blank user with a blank attachment", R"({"role":"user","content":"  ","input_attachment":{"base64Data":" "}})",
        R"({"role":"user","content":[]})", "none"},
       {"blank assistant without calls", R"({"role":"assistant","content":" "})",
        R"({"role":"assistant","content":" "})", "none"},
@@ -51,14 +50,10 @@ TEST(ProviderMessages, ConvertersByRoleAndContent) {
     const Json message = parse(c.message);
     std::optional<Json> openai = openai_chat_message(message);
     std::optional<Json> gemini = gemini_content_from_message(message);
-    if (std::string(c.openai) == "none")
-      EXPECT_FALSE(openai) << c.name;
-    else
-      EXPECT_EQ(openai, std::optional<Json>(parse(c.openai))) << c.name;
-    if (std::string(c.gemini) == "none")
-      EXPECT_FALSE(gemini) << c.name;
-    else
-      EXPECT_EQ(gemini, std::optional<Json>(parse(c.gemini))) << c.name;
+    if (std::string(c.openai) == "none") EXPECT_FALSE(openai) << c.name;
+    else EXPECT_EQ(openai, std::optional<Json>(parse(c.openai))) << c.name;
+    if (std::string(c.gemini) == "none") EXPECT_FALSE(gemini) << c.name;
+    else EXPECT_EQ(gemini, std::optional<Json>(parse(c.gemini))) << c.name;
   }
 }
 

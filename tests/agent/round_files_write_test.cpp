@@ -100,13 +100,15 @@ TEST(PooledWork, WorkNoThreadTookUpIsDoneByItsWaiter) {
   });
   holding.get_future().wait();
   long ran_on = 0;
-  PooledWork work(pool, [&] { ran_on = thread_number(); }, nullptr);
+  PooledWork work(
+      pool, [&] { ran_on = thread_number(); }, nullptr);
   work.join();
   EXPECT_EQ(ran_on, thread_number());
   EXPECT_FALSE(work.valid());
 
   // What the work threw is thrown by the join.
-  PooledWork failing(pool, [] { throw std::runtime_error("坏了"); }, nullptr);
+  PooledWork failing(
+      pool, [] { throw std::runtime_error("坏了"); }, nullptr);
   EXPECT_THROW(failing.join(), std::runtime_error);
   release.set_value();
   pool.shutdown();

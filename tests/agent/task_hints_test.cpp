@@ -23,8 +23,7 @@ TEST(TaskHints, RequiredActionsCountOnlyTheBooleanTrue) {
       {R"({"contextType": "generation-agent", "generationTarget": "image"})", false},
       {R"([])", false},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(has_required_task_actions(Json::parse(c.metadata)), c.required) << c.metadata;
+  for (const Case& c : cases) EXPECT_EQ(has_required_task_actions(Json::parse(c.metadata)), c.required) << c.metadata;
 }
 
 TEST(TaskHints, StrippingRemovesEveryHintKeyAndSaysWhetherAnyWasThere) {
@@ -38,11 +37,29 @@ TEST(TaskHints, StrippingRemovesEveryHintKeyAndSaysWhetherAnyWasThere) {
   EXPECT_EQ(unrelated, before);
 
   Json all = Json::object();
-  for (const char* key : {"taskHints", "intent", "platform", "taskType", "formatTarget", "executionProfile",
-                          "artifactType", "writeTarget", "requiredSkill", "allowedTools", "allowedAppCliActions",
-                          "allowedOperateActions", "allowedWriteTargets", "saveSubdir", "deferredDiscovery",
-                          "teamEscalation", "sourcePlatform", "sourceNoteId", "sourceMode", "sourceTitle",
-                          "sourceManuscriptPath", "forceMultiAgent", "forceLongRunningTask"})
+  for (const char* key : {"taskHints",
+                          "intent",
+                          "platform",
+                          "taskType",
+                          "formatTarget",
+                          "executionProfile",
+                          "artifactType",
+                          "writeTarget",
+                          "requiredSkill",
+                          "allowedTools",
+                          "allowedAppCliActions",
+                          "allowedOperateActions",
+                          "allowedWriteTargets",
+                          "saveSubdir",
+                          "deferredDiscovery",
+                          "teamEscalation",
+                          "sourcePlatform",
+                          "sourceNoteId",
+                          "sourceMode",
+                          "sourceTitle",
+                          "sourceManuscriptPath",
+                          "forceMultiAgent",
+                          "forceLongRunningTask"})
     all[key] = 1;
   all["keep"] = true;
   // The turn's task intent stays: the send that wrote it for one turn puts

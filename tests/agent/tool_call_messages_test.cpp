@@ -20,14 +20,14 @@ TEST(ToolCallMessages, ArgumentsAreWrittenCompactWithSortedKeys) {
   for (const Case& c : cases) {
     Json entries = tool_call_message_entries({{"id-1", "Read", c.arguments}});
     ASSERT_EQ(entries.size(), 1u);
-    EXPECT_EQ(entries[0], (Json{{"function", {{"arguments", c.text}, {"name", "Read"}}},
-                                {"id", "id-1"},
-                                {"type", "function"}}));
+    EXPECT_EQ(entries[0],
+              (Json{{"function", {{"arguments", c.text}, {"name", "Read"}}}, {"id", "id-1"}, {"type", "function"}}));
   }
 }
 
 TEST(ToolCallMessages, AssistantMessageKeepsTheCallOrderAndAnEmptyText) {
-  Json message = append_assistant_tool_calls_message("", {{"1", "Read", Json::object()}, {"2", "Bash", Json::object()}});
+  Json message =
+      append_assistant_tool_calls_message("", {{"1", "Read", Json::object()}, {"2", "Bash", Json::object()}});
   EXPECT_EQ(message["role"], "assistant");
   EXPECT_EQ(message["content"], "");
   ASSERT_EQ(message["tool_calls"].size(), 2u);
@@ -36,9 +36,11 @@ TEST(ToolCallMessages, AssistantMessageKeepsTheCallOrderAndAnEmptyText) {
 }
 
 TEST(ToolCallMessages, ToolResultMessageCarriesSuccessAndText) {
-  EXPECT_EQ(append_tool_result_message("c1", "resource", "boom", false),
-            (Json{{"content", "boom"}, {"role", "tool"}, {"success", false}, {"tool_call_id", "c1"},
-                  {"tool_name", "resource"}}));
+  EXPECT_EQ(append_tool_result_message("c1", "resource", "boom", false), (Json{{"content", "boom"},
+                                                                               {"role", "tool"},
+                                                                               {"success", false},
+                                                                               {"tool_call_id", "c1"},
+                                                                               {"tool_name", "resource"}}));
   EXPECT_EQ(append_tool_result_message("c2", "Bash", "ok", true)["success"], true);
 }
 

@@ -43,8 +43,8 @@ class ToolResultRecords : public ::testing::Test {
 TEST_F(ToolResultRecords, CompletedCallOfATranslatedLegacyTool) {
   ASSERT_TRUE(testing::add_chat_session(*state, "s1", Json{{"runtimeId", "rt"}, {"sourceTaskId", ""}}));
   const Json arguments = {{"action", "  workspace.read "}, {"__compat", {{"from", "Read"}}}};
-  ASSERT_TRUE(record_completed_tool_result(*state, std::string("s1"), "c1", "Read", "resource", "text", true,
-                                           arguments, Json{{"ok", true}})
+  ASSERT_TRUE(record_completed_tool_result(*state, std::string("s1"), "c1", "Read", "resource", "text", true, arguments,
+                                           Json{{"ok", true}})
                   .ok());
   Stored s = stored(*state);
   ASSERT_EQ(s.results.size(), 1u);
@@ -113,8 +113,8 @@ TEST_F(ToolResultRecords, FailedCallsKeepOnlyObjectErrorsAsStructured) {
 }
 
 TEST_F(ToolResultRecords, BlankActionIsNull) {
-  ASSERT_TRUE(record_completed_tool_result(*state, std::string("s"), "c", "t", "t", "", false,
-                                           Json{{"action", "  "}}, Json(nullptr))
+  ASSERT_TRUE(record_completed_tool_result(*state, std::string("s"), "c", "t", "t", "", false, Json{{"action", "  "}},
+                                           Json(nullptr))
                   .ok());
   EXPECT_EQ(stored(*state).results[0].payload["action"], nullptr);
 }
@@ -130,17 +130,16 @@ TEST_F(ToolResultRecords, CallsWithoutASessionGoToTheLatestSessionOrToolConfirma
                 for (auto& session : store.chat_sessions) session.updated_at = session.id == "newer" ? "2000" : "1000";
                 return true;
               }).ok());
-  ASSERT_TRUE(record_completed_tool_result(*state, std::nullopt, "c2", "t", "t", "p", false, Json::object(),
-                                           Json::object())
-                  .ok());
+  ASSERT_TRUE(
+      record_completed_tool_result(*state, std::nullopt, "c2", "t", "t", "p", false, Json::object(), Json::object())
+          .ok());
   EXPECT_EQ(stored(*state).results.back().session_id, "newer");
 }
 
 TEST_F(ToolResultRecords, SessionResultCountsCharactersAndWritesTheRecordAlone) {
   const std::string full = "\"" + std::string(1498, 'x') + "\"";
-  ASSERT_TRUE(append_session_tool_result(*state, "preview", "s1", "c1", "Bash", "é€", full, false,
-                                         Json{{"v", 1}})
-                  .ok());
+  ASSERT_TRUE(
+      append_session_tool_result(*state, "preview", "s1", "c1", "Bash", "é€", full, false, Json{{"v", 1}}).ok());
   Stored s = stored(*state);
   ASSERT_EQ(s.results.size(), 1u);
   EXPECT_TRUE(s.transcripts.empty());
@@ -198,10 +197,8 @@ TEST_F(ToolResultRecords, PendingCallsAreClosedInOrderWhenAnExceptionUnwinds) {
             (Json{{"aborted", true}, {"callId", "a"}, {"success", false}, {"toolName", "Read"}}));
   ASSERT_EQ(s.checkpoints.size(), 2u);
   EXPECT_EQ(s.checkpoints[1].summary, "tool Bash aborted");
-  EXPECT_EQ(s.checkpoints[1].payload, (Json{{"aborted", true},
-                                            {"callId", "b"},
-                                            {"error", kToolCallAbortMessage},
-                                            {"toolName", "Bash"}}));
+  EXPECT_EQ(s.checkpoints[1].payload,
+            (Json{{"aborted", true}, {"callId", "b"}, {"error", kToolCallAbortMessage}, {"toolName", "Bash"}}));
 }
 
 TEST_F(ToolResultRecords, PendingCallsWithoutASessionOnlyEmitTheEndEvent) {

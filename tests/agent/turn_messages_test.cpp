@@ -103,8 +103,8 @@ TEST_F(TurnMessagesTest, ABundleThatConvertsToNothingCountsAsNone) {
   write_bundle("s", {message("system", "rules"), message("user", "   "), Json("not an object")});
   ASSERT_TRUE(testing::add_chat_session(*state, "s", std::nullopt));
   ASSERT_TRUE(change_store(*state, [](AppStore& store) {
-                store.chat_messages.push_back(ChatMessageRecord{.id = "m1", .session_id = "s", .role = "user",
-                                                                .content = "from the store", .created_at = "5"});
+                store.chat_messages.push_back(ChatMessageRecord{
+                    .id = "m1", .session_id = "s", .role = "user", .content = "from the store", .created_at = "5"});
                 return true;
               }).ok());
   std::vector<Json> context = session_resume_messages(*state, std::string("s"), kTurnResumeLimit);
@@ -113,21 +113,22 @@ TEST_F(TurnMessagesTest, ABundleThatConvertsToNothingCountsAsNone) {
 }
 
 TEST_F(TurnMessagesTest, StoredDialogIsInTimeOrderWithoutOtherRoles) {
-  ASSERT_TRUE(change_store(*state, [](AppStore& store) {
-                auto add = [&](const char* id, const char* role, const char* content, const char* at) {
-                  store.chat_messages.push_back(ChatMessageRecord{
-                      .id = id, .session_id = "s", .role = role, .content = content, .created_at = at});
-                };
-                add("a", "assistant", "second", "1000");
-                add("b", "user", "first", "999");
-                add("c", "system", "hidden", "1");
-                add("d", "user", "third", "1000");
-                return true;
-              }).ok());
+  ASSERT_TRUE(
+      change_store(*state, [](AppStore& store) {
+        auto add = [&](const char* id, const char* role, const char* content, const char* at) {
+          store.chat_messages.push_back(
+              ChatMessageRecord{.id = id, .session_id = "s", .role = role, .content = content, .created_at = at});
+        };
+        add("a", "assistant", "second", "1000");
+        add("b", "user", "first", "999");
+        add("c", "system", "hidden", "1");
+        add("d", "user", "third", "1000");
+        return true;
+      }).ok());
   auto dialog = stored_dialog_messages(*state, "s");
   ASSERT_TRUE(dialog.ok());
-  EXPECT_EQ(dialog.value(), (std::vector<Json>{message("user", "first"), message("assistant", "second"),
-                                               message("user", "third")}));
+  EXPECT_EQ(dialog.value(),
+            (std::vector<Json>{message("user", "first"), message("assistant", "second"), message("user", "third")}));
 }
 
 TEST_F(TurnMessagesTest, NoSessionGivesEmptyListsAndTheInputStepDecidesTheStart) {

@@ -44,10 +44,9 @@ TEST_F(TurnStateEffects, LoopGuardCheckpointOnlyWithASession) {
   EXPECT_EQ(payload["checkpointType"], "chat.loop_guard");
   EXPECT_EQ(payload["summary"], "loop guard forced finalization");
   EXPECT_EQ(payload["payload"],
-            (Json{{"outcomes", Json::array({Json{{"arguments", {{"path", "a"}}},
-                                                  {"name", "Read"},
-                                                  {"success", true},
-                                                  {"summary", "text"}}})},
+            (Json{{"outcomes",
+                   Json::array({Json{
+                       {"arguments", {{"path", "a"}}}, {"name", "Read"}, {"success", true}, {"summary", "text"}}})},
                   {"reason", "repeated"}}));
 }
 
@@ -79,8 +78,7 @@ TEST_F(TurnStateEffects, SavePathLinksOnlyAProjectFolderNotYetNamed) {
   const Case cases[] = {
       {"notes/post.md", "done", "done"},
       {"notes/post.final", "done", "done"},
-      {"notes/spring.edition/post", "done ",
-       "done \n\n保存路径：[post](<manuscripts://notes/spring.edition/post>)"},
+      {"notes/spring.edition/post", "done ", "done \n\n保存路径：[post](<manuscripts://notes/spring.edition/post>)"},
       {"notes/post-folder", "see manuscripts://notes/post-folder", "see manuscripts://notes/post-folder"},
   };
   int n = 0;

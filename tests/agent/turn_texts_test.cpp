@@ -31,9 +31,11 @@ TEST(AttachmentNotes, NoteLines) {
   const Case cases[] = {
       {R"({"name":"  cat.png ","kind":"IMAGE"})", true, "附件：`cat.png`（image，已直接输入给模型）"},
       {R"({})", false, "附件：`attachment`（binary，需通过工具读取）"},
-      {R"({"name":"clip","kind":"video","toolPath":" media/clip.mp4 "})", true, "附件：`clip`（video，已直接输入给模型）"},
+      {R"({"name":"clip","kind":"video","toolPath":" media/clip.mp4 "})", true,
+       "附件：`clip`（video，已直接输入给模型）"},
       {R"({"name":"clip","kind":"video","toolPath":" media/clip.mp4 "})", false, video_line},
-      {R"({"name":"clip","kind":"video","workspaceRelativePath":"  "})", false, "附件：`clip`（video，需通过工具读取）"},
+      {R"({"name":"clip","kind":"video","workspaceRelativePath":"  "})", false,
+       "附件：`clip`（video，需通过工具读取）"},
   };
   for (const Case& c : cases) EXPECT_EQ(attachment_note_line(parse(c.attachment), c.direct), c.line) << c.attachment;
   EXPECT_EQ(attachment_kind(parse(R"({"kind":" ViDeo "})")), "video");

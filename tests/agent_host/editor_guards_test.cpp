@@ -14,7 +14,8 @@ using testing::TempEnv;
 TEST(EditorGuards, TargetFile) {
   TempEnv env;
   auto state = testing::make_test_app_state(env, Json::object());
-  ASSERT_TRUE(testing::add_chat_session(*state, "bound", Json{{"associatedFilePath", " /p/a "}, {"contextId", "/p/c"}}));
+  ASSERT_TRUE(
+      testing::add_chat_session(*state, "bound", Json{{"associatedFilePath", " /p/a "}, {"contextId", "/p/c"}}));
   ASSERT_TRUE(testing::add_chat_session(*state, "ctx", Json{{"associatedFilePath", "  "}, {"contextId", "/p/c"}}));
   ASSERT_TRUE(testing::add_chat_session(*state, "plain", Json{{"other", 1}}));
   ASSERT_TRUE(testing::add_chat_session(*state, "bare", std::nullopt));

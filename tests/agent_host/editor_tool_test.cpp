@@ -114,8 +114,9 @@ TEST_F(EditorTool, FrameRefusalsAndTheirForms) {
       {{{"action", "selection-read"}, {"filePath", "clip"}}, "env:unsupported editor action: selection-read", {}},
       {{{"action", "playhead-read"}, {"filePath", "clip"}}, "env:unsupported editor action: playhead-read", {}},
       {{{"action", "clip_split"}, {"filePath", "clip"}},
-       std::string(kGateRefusalHead) + "clip_split`。请先使用 `script_read` 读取脚本，再用 `script_update` "
-                                      "写入脚本草案，让用户阅读；用户明确确认后，再调用 `script_confirm`，之后才能剪辑或导出。",
+       std::string(kGateRefusalHead) +
+           "clip_split`。请先使用 `script_read` 读取脚本，再用 `script_update` "
+           "写入脚本草案，让用户阅读；用户明确确认后，再调用 `script_confirm`，之后才能剪辑或导出。",
        {"manuscripts:get-package-script-state"}},
   };
   for (const Case& c : cases) {
@@ -187,13 +188,20 @@ TEST_F(EditorTool, CheckpointsOnlyWithASessionAndAfterSuccess) {
   const Case cases[] = {
       {{{"action", "undo"}}, "editor.timeline_changed", "editor undo", {{"filePath", "article"}}},
       {{{"action", "script_update"}, {"content", "x"}},
-       "editor.script_changed", "editor script changed", {{"filePath", "article"}, {"source", "ai"}}},
+       "editor.script_changed",
+       "editor script changed",
+       {{"filePath", "article"}, {"source", "ai"}}},
       {{{"action", "script-update"}, {"content", "x"}, {"source", "  user "}},
-       "editor.script_changed", "editor script changed", {{"filePath", "article"}, {"source", "user"}}},
+       "editor.script_changed",
+       "editor script changed",
+       {{"filePath", "article"}, {"source", "user"}}},
       {{{"action", "marker_add"}, {"frame", 12.5}},
-       "editor.timeline_changed", "editor marker added", {{"filePath", "article"}, {"frame", 12.5}}},
+       "editor.timeline_changed",
+       "editor marker added",
+       {{"filePath", "article"}, {"frame", 12.5}}},
       {{{"action", "track_reorder"}, {"trackId", " t1 "}},
-       "editor.timeline_changed", "editor track reordered",
+       "editor.timeline_changed",
+       "editor track reordered",
        {{"filePath", "article"}, {"trackId", "t1"}, {"direction", nullptr}}},
   };
   for (const Case& c : cases) {

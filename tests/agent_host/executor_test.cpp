@@ -197,12 +197,11 @@ TEST(ToolDecorations, RequestedAction) {
 
 TEST(ToolDecorations, Successes) {
   Json own = {{"ok", true}, {"items", {1, 2}}, {"tool", "old"}};
-  EXPECT_EQ(decorate_tool_success("resource", "list", own, "fp"),
-            (Json{{"ok", true},
-                  {"items", {1, 2}},
-                  {"tool", "resource"},
-                  {"action", "list"},
-                  {"meta", {{"toolPlanFingerprint", "fp"}}}}));
+  EXPECT_EQ(decorate_tool_success("resource", "list", own, "fp"), (Json{{"ok", true},
+                                                                        {"items", {1, 2}},
+                                                                        {"tool", "resource"},
+                                                                        {"action", "list"},
+                                                                        {"meta", {{"toolPlanFingerprint", "fp"}}}}));
   for (const Json& other : {Json{{"ok", false}}, Json{{"ok", 1}}, Json::array({1}), Json("text")}) {
     EXPECT_EQ(decorate_tool_success("t", std::nullopt, other, " "), (Json{{"ok", true}, {"tool", "t"}, {"data", other}}))
         << other.dump();

@@ -74,7 +74,8 @@ TEST_F(ResourceTool, ActionTable) {
   const Case cases[] = {
       {{{"action", " list "}, {"scope", "KNOWLEDGE"}}, enveloped(no_scope)},
       {{{"action", "list"}, {"scope", "knowledge://"}}, "list"},
-      {{{"action", "read"}, {"scope", "Knowledge"}, {"path", "a.md"}}, enveloped("knowledge file does not exist: a.md")},
+      {{{"action", "read"}, {"scope", "Knowledge"}, {"path", "a.md"}},
+       enveloped("knowledge file does not exist: a.md")},
       {{{"action", "search"}, {"scope", "knowledge"}}, enveloped(no_scope)},
       {{{"action", "search"}}, enveloped(missing_query)},
       {{{"action", "knowledge.list"}, {"scope", "workspace"}}, enveloped(no_scope)},
@@ -99,9 +100,10 @@ TEST_F(ResourceTool, ActionTable) {
 
 TEST_F(ResourceTool, ListLimits) {
   for (int i = 0; i < 60; ++i) write_file(root / ("f" + std::to_string(100 + i)), "x");
-  const std::pair<Json, size_t> cases[] = {
-      {Json{{"action", "list"}}, 20}, {Json{{"action", "list"}, {"limit", 0}}, 1},
-      {Json{{"action", "list"}, {"limit", 500}}, 50}, {Json{{"action", "list"}, {"limit", 7}}, 7}};
+  const std::pair<Json, size_t> cases[] = {{Json{{"action", "list"}}, 20},
+                                           {Json{{"action", "list"}, {"limit", 0}}, 1},
+                                           {Json{{"action", "list"}, {"limit", 500}}, 50},
+                                           {Json{{"action", "list"}, {"limit", 7}}, 7}};
   for (const auto& [args, count] : cases) {
     auto r = run(args);
     ASSERT_TRUE(r.ok()) << r.error();
@@ -164,7 +166,8 @@ TEST_F(ResourceTool, WritesAndFolders) {
       {{{"action", "workspace.write"}, {"content", "x"}}, "path is required for workspace.write"},
       {{{"action", "workspace.write"}, {"path", "a/../b.md"}, {"content", "x"}},
        "parent directory traversal is not allowed"},
-      {{{"action", "workspace.write"}, {"path", "b.md"}, {"content", " \n "}}, "content is required for workspace.write"},
+      {{{"action", "workspace.write"}, {"path", "b.md"}, {"content", " \n "}},
+       "content is required for workspace.write"},
       {{{"action", "workspace.write"}, {"path", "out/new.md"}, {"content", "x"}}, "path is outside currentSpaceRoot"},
       {{{"action", "workspace.write"}, {"path", "folder"}, {"content", "x"}},
        "cannot write file over directory: " + (root / "folder").string()},
@@ -209,7 +212,8 @@ TEST_F(ResourceTool, AWriteReplacesALinkAtTheNameInsteadOfFollowingIt) {
   ASSERT_FALSE(refused.ok());
   EXPECT_FALSE(fs::exists(outside / "new.md"));
   // Nothing but the written file is left behind.
-  for (const auto& entry : fs::directory_iterator(root)) EXPECT_EQ(entry.path().filename().string().find(".zarvo-write-"), std::string::npos);
+  for (const auto& entry : fs::directory_iterator(root))
+    EXPECT_EQ(entry.path().filename().string().find(".zarvo-write-"), std::string::npos);
 }
 
 TEST_F(ResourceTool, ABoundedReadStopsWithinItsPrefix) {

@@ -32,7 +32,8 @@ TEST(RunnerStatusText, KeptTextsGiveTheWholeViewsTextThroughEveryChange) {
   };
   const std::vector<Step> steps = {
       {"the default runner", [](TorvaneStateRecord&) {}},
-      {"tasks added", [](TorvaneStateRecord& r) {
+      {"tasks added",
+       [](TorvaneStateRecord& r) {
          r.scheduled_tasks = {scheduled("b", "二"), scheduled("a", "一"), scheduled("c", "三")};
          TorvaneLongCycleTaskRecord cycle;
          cycle.id = "l1";
@@ -40,34 +41,38 @@ TEST(RunnerStatusText, KeptTextsGiveTheWholeViewsTextThroughEveryChange) {
          r.long_cycle_tasks = {cycle};
        }},
       {"nothing changed", [](TorvaneStateRecord&) {}},
-      {"one task's run", [](TorvaneStateRecord& r) {
+      {"one task's run",
+       [](TorvaneStateRecord& r) {
          r.scheduled_tasks[1].last_run_at = "1700000000000";
          r.scheduled_tasks[1].last_result = "success";
        }},
       {"a long-cycle round", [](TorvaneStateRecord& r) { r.long_cycle_tasks[0].completed_rounds = 2; }},
-      {"the runner's own members", [](TorvaneStateRecord& r) {
+      {"the runner's own members",
+       [](TorvaneStateRecord& r) {
          r.last_tick_at = "5";
          r.is_ticking = true;
          r.heartbeat = Json{{"enabled", true}, {"intervalMinutes", 15.0}};
        }},
-      {"a heartbeat number written otherwise", [](TorvaneStateRecord& r) {
+      {"a heartbeat number written otherwise",
+       [](TorvaneStateRecord& r) {
          r.heartbeat = Json{{"enabled", true}, {"intervalMinutes", 15}};
        }},
-      {"an id held twice, the later wins", [](TorvaneStateRecord& r) { r.scheduled_tasks.push_back(scheduled("a", "后来")); }},
+      {"an id held twice, the later wins",
+       [](TorvaneStateRecord& r) { r.scheduled_tasks.push_back(scheduled("a", "后来")); }},
       {"the later of two changed", [](TorvaneStateRecord& r) { r.scheduled_tasks.back().enabled = true; }},
-      {"the tasks reordered", [](TorvaneStateRecord& r) {
-         std::reverse(r.scheduled_tasks.begin(), r.scheduled_tasks.end());
-       }},
+      {"the tasks reordered",
+       [](TorvaneStateRecord& r) { std::reverse(r.scheduled_tasks.begin(), r.scheduled_tasks.end()); }},
       {"a task removed", [](TorvaneStateRecord& r) { r.scheduled_tasks.erase(r.scheduled_tasks.begin() + 1); }},
-      {"an id with characters to escape", [](TorvaneStateRecord& r) {
-         r.scheduled_tasks.push_back(scheduled("x\"y\\z", "转义"));
-       }},
-      {"projects, which the view leaves out", [](TorvaneStateRecord& r) {
+      {"an id with characters to escape",
+       [](TorvaneStateRecord& r) { r.scheduled_tasks.push_back(scheduled("x\"y\\z", "转义")); }},
+      {"projects, which the view leaves out",
+       [](TorvaneStateRecord& r) {
          TorvaneProjectRecord p;
          p.id = "p";
          r.projects = {p};
        }},
-      {"all tasks gone", [](TorvaneStateRecord& r) {
+      {"all tasks gone",
+       [](TorvaneStateRecord& r) {
          r.scheduled_tasks.clear();
          r.long_cycle_tasks.clear();
        }},

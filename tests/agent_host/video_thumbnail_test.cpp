@@ -78,7 +78,8 @@ TEST(SipHash13, AFeedInPiecesOfAnyLengthGivesTheValueOfOneFeed) {
     }
     // Uneven pieces, as lines and their separators are fed.
     SipHash13 uneven;
-    for (size_t at = 0, piece = 1; at < all.size(); at += piece, piece = piece % 13 + 1) uneven.write(all.substr(at, piece));
+    for (size_t at = 0, piece = 1; at < all.size(); at += piece, piece = piece % 13 + 1)
+      uneven.write(all.substr(at, piece));
     EXPECT_EQ(uneven.finish(), whole.finish()) << total;
   }
 }

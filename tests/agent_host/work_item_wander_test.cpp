@@ -69,13 +69,19 @@ TEST(ExplorationSource, WorkspacePathsAndRules) {
       {"", "/elsewhere/v1", "abc", "abc"},
   };
   for (const Case& c : cases) {
-    Json record = exploration_source_record({"document-source", "document", c.root, c.folder, c.fallback, "hint",
-                                             {}, "Title", std::nullopt});
+    Json record = exploration_source_record(
+        {"document-source", "document", c.root, c.folder, c.fallback, "hint", {}, "Title", std::nullopt});
     EXPECT_EQ(record["workspacePath"], c.workspace_path) << c.root << " " << c.folder.value_or("-");
   }
   testing::TempEnv env;
-  Json record = exploration_source_record({"youtube-video", "youtube", "knowledge/youtube", env.root().string(), "",
-                                           "hint", {" meta.json ", "", "meta.json", "transcript"}, "T",
+  Json record = exploration_source_record({"youtube-video",
+                                           "youtube",
+                                           "knowledge/youtube",
+                                           env.root().string(),
+                                           "",
+                                           "hint",
+                                           {" meta.json ", "", "meta.json", "transcript"},
+                                           "T",
                                            std::string("https://example.invalid/v")});
   EXPECT_EQ(record, (Json{{"kind", "youtube-video"},
                           {"sourceType", "youtube"},

@@ -38,22 +38,24 @@ class AgentRunChannels : public ::testing::Test {
     }));
   }
   AgentRunRecord start(const std::string& session) {
-    return change_store(*state, [&](AppStore& s) {
-             AgentRunStart start;
-             start.source = "chat";
-             start.runtime_mode = "default";
-             start.session_id = session;
-             return start_agent_run(s, start);
-           })
+    return change_store(*state,
+                        [&](AppStore& s) {
+                          AgentRunStart start;
+                          start.source = "chat";
+                          start.runtime_mode = "default";
+                          start.session_id = session;
+                          return start_agent_run(s, start);
+                        })
         .value();
   }
   AgentRunRecord run(const std::string& id) {
     return with_store(*state, [&](const AppStore& s) { return *find_agent_run(s, id); }).value();
   }
   size_t entries(const std::string& id) {
-    return with_store(*state, [&](const AppStore& s) {
-             return list_agent_run_events(s, id, 0).size() + list_agent_run_logs(s, id, 0).size();
-           })
+    return with_store(*state,
+                      [&](const AppStore& s) {
+                        return list_agent_run_events(s, id, 0).size() + list_agent_run_logs(s, id, 0).size();
+                      })
         .value();
   }
 };
@@ -183,7 +185,8 @@ TEST_F(AgentRunChannels, CancelTakesTheRunsTaskAlongUnlessItEnded) {
     done.id = "task-done";
     done.status = "completed";
     s.runtime_tasks = {open, done};
-    for (AgentRunRecord& r : store_list<AgentRunRecord>(s)) r.task_id = r.id == with_task.id ? "task-open" : "task-done";
+    for (AgentRunRecord& r : store_list<AgentRunRecord>(s))
+      r.task_id = r.id == with_task.id ? "task-open" : "task-done";
     return true;
   }));
   for (const AgentRunRecord* r : {&with_task, &with_done_task})

@@ -32,8 +32,8 @@ using Texts = std::vector<std::string>;
 TEST(AgentRunsE2e, AChatTurnLeavesItsRunWithFourEventsAndThreeLines) {
   testing::TempEnv env;
   FakeProvider provider;
-  provider.script({testing::openai_text_reply("好的"),
-                   FakeReply::json(testing::openai_json_answer("{\"title\":\"问候\"}"))});
+  provider.script(
+      {testing::openai_text_reply("好的"), FakeReply::json(testing::openai_json_answer("{\"title\":\"问候\"}"))});
   testing::write_official_chat_store(env, provider);
 
   Headless app;

@@ -33,7 +33,8 @@ AgentRunStart chat_start(const std::string& session, int turn) {
   start.runtime_mode = "default";
   start.session_id = session;
   start.input_summary = "第 " + std::to_string(turn) + " 轮 \"引号\"\n换行";
-  start.metadata = Json{{"requestId", "chat:send:" + std::to_string(turn)}, {"nested", Json::array({1, Json{{"a", nullptr}}})}};
+  start.metadata =
+      Json{{"requestId", "chat:send:" + std::to_string(turn)}, {"nested", Json::array({1, Json{{"a", nullptr}}})}};
   return start;
 }
 
@@ -56,10 +57,11 @@ class AgentRunsStoreSave : public testing::HeldTextsSave {
   }
 
   size_t run_records() {
-    return with_store(*state, [](const AppStore& s) {
-             return store_list<AgentRunRecord>(s).size() + store_list<AgentRunEventRecord>(s).size() +
-                    store_list<AgentRunLogRecord>(s).size();
-           })
+    return with_store(*state,
+                      [](const AppStore& s) {
+                        return store_list<AgentRunRecord>(s).size() + store_list<AgentRunEventRecord>(s).size() +
+                               store_list<AgentRunLogRecord>(s).size();
+                      })
         .value();
   }
   void change(const std::function<void(AppStore&)>& body) {
@@ -88,9 +90,7 @@ TEST_F(AgentRunsStoreSave, AChatTurnTurnsOnlyItsRecordsIntoText) {
   EXPECT_EQ(texts_made(), 0u);
 
   // A held run changed in place: it alone.
-  change([](AppStore& s) {
-    store_element_to_change<AgentRunRecord>(s, 3).output_summary = "改过的摘要";
-  });
+  change([](AppStore& s) { store_element_to_change<AgentRunRecord>(s, 3).output_summary = "改过的摘要"; });
   expect_whole_text("in place");
   EXPECT_EQ(texts_made(), 1u);
 }
@@ -112,7 +112,8 @@ TEST_F(AgentRunsStoreSave, TheLogCapErasesOldLinesMidListAndOnlyTheNewOnesAreMad
   change([&](AppStore& s) { request_agent_run_cancel(s, active, "过上限"); });
   expect_whole_text("past the cap");
   EXPECT_EQ(texts_made(), 8u + 3u);
-  const size_t lines = with_store(*state, [&](const AppStore& s) { return list_agent_run_logs(s, active, 0).size(); }).value();
+  const size_t lines =
+      with_store(*state, [&](const AppStore& s) { return list_agent_run_logs(s, active, 0).size(); }).value();
   EXPECT_EQ(lines, kAgentRunLogLimit);
 }
 
@@ -123,12 +124,8 @@ void random_told_change(AppStore& s, std::mt19937& random, int& turn) {
   const auto& events = store_list<AgentRunEventRecord>(std::as_const(s));
   const auto& logs = store_list<AgentRunLogRecord>(std::as_const(s));
   switch (pick(9)) {
-    case 0:
-      chat_turn(s, ++turn);
-      break;
-    case 1:
-      start_agent_run(s, chat_start("random", ++turn));
-      break;
+    case 0: chat_turn(s, ++turn); break;
+    case 1: start_agent_run(s, chat_start("random", ++turn)); break;
     case 2:
       if (!runs.empty()) request_agent_run_cancel(s, runs[pick(runs.size())].id, "随机取消");
       break;

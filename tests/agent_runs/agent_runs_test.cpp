@@ -223,10 +223,8 @@ TEST(AgentRuns, ErrorsAreReadForACancel) {
     const char* error;
     const char* status;
   } cases[] = {
-      {"provider timed out", "failed"},
-      {"chat generation cancelled", "cancelled"},
-      {"User CANCELED it", "cancelled"},
-      {"ＣＡＮＣＥＬ", "failed"},
+      {"provider timed out", "failed"},  {"chat generation cancelled", "cancelled"},
+      {"User CANCELED it", "cancelled"}, {"ＣＡＮＣＥＬ", "failed"},
       {"transport failure", "failed"},
   };
   for (const Case& c : cases) {

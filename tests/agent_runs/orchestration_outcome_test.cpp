@@ -12,8 +12,8 @@ namespace {
 std::string add_task(AppStore& store, bool multi_agent) {
   IntentRoute route;
   route.requires_multi_agent = multi_agent;
-  RuntimeTask task =
-      create_runtime_task(store, "manual", "pending", "default", std::string("s-1"), std::string("goal"), route, nullptr);
+  RuntimeTask task = create_runtime_task(store, "manual", "pending", "default", std::string("s-1"), std::string("goal"),
+                                         route, nullptr);
   store.runtime_task_traces.clear();
   return task.id;
 }
@@ -37,9 +37,8 @@ TEST(RecordOrchestrationOutcome, BareRunCompletes) {
   outcome.route.reasoning = "   ";
   outcome.route_value = Json::object();
   RecordedOutcome recorded = record_orchestration_outcome(store, id, outcome, std::nullopt);
-  EXPECT_EQ(changes_of(recorded),
-            (std::vector<std::string>{"plan:completed", "retrieve:completed", "review:completed",
-                                      "execute_tools:completed"}));
+  EXPECT_EQ(changes_of(recorded), (std::vector<std::string>{"plan:completed", "retrieve:completed", "review:completed",
+                                                            "execute_tools:completed"}));
   EXPECT_EQ(recorded.node_changes[0].summary, "route resolved");
   EXPECT_TRUE(recorded.checkpoints.empty());
   EXPECT_EQ(trace_types(store), (std::vector<std::string>{"resumed", "completed"}));
@@ -107,8 +106,7 @@ TEST(RecordOrchestrationOutcome, BlockedRunFailsWithARepairItem) {
   outcome.repair_pass_output = Json::object();
   outcome.repair_requested = outcome.repair_still_requested = true;
   RecordedOutcome recorded = record_orchestration_outcome(store, id, outcome, std::nullopt);
-  EXPECT_EQ(recorded.reply,
-            (Json{{"success", false}, {"taskId", id}, {"error", "reviewer rejected execution"}}));
+  EXPECT_EQ(recorded.reply, (Json{{"success", false}, {"taskId", id}, {"error", "reviewer rejected execution"}}));
   EXPECT_EQ(recorded.node_changes.back(),
             (NodeChange{"execute_tools", "failed", "execution blocked by reviewer", "reviewer rejected execution"}));
   EXPECT_EQ(recorded.checkpoints[0].summary, "review repair plan generated");
@@ -120,7 +118,8 @@ TEST(RecordOrchestrationOutcome, BlockedRunFailsWithARepairItem) {
   EXPECT_EQ(store.work_items[0].title, "Runtime Repair · task");
   EXPECT_EQ(store.work_items[0].summary, "reviewer repair required");
   EXPECT_EQ(store.work_items[0].priority, 1);
-  EXPECT_EQ(trace_types(store), (std::vector<std::string>{"resumed", "repair.generated", "repair.pass_completed", "failed"}));
+  EXPECT_EQ(trace_types(store),
+            (std::vector<std::string>{"resumed", "repair.generated", "repair.pass_completed", "failed"}));
 }
 
 TEST(RecordOrchestrationOutcome, UnknownTaskWritesNothing) {

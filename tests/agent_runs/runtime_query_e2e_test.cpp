@@ -32,7 +32,8 @@ class Headless : public testing::HeadlessRuns {
     });
   }
   Json run_when(const std::string& run_id, const std::string& status) {
-    return run_where([&](const Json& run) { return run.value("id", "") == run_id && run.value("status", "") == status; });
+    return run_where(
+        [&](const Json& run) { return run.value("id", "") == run_id && run.value("status", "") == status; });
   }
 };
 
@@ -99,8 +100,11 @@ TEST(RuntimeQueryE2e, ATeamWorksTheRequestFirstAndTheModelGetsItsDigest) {
 TEST(RuntimeQueryE2e, TheApprovalPath) {
   testing::TempEnv env;
   FakeProvider provider;
-  Json approval_route{{"primary_intent", "direct_answer"}, {"recommended_role", "planner"}, {"requiresHumanApproval", true}};
-  provider.script({json_answer(approval_route), testing::openai_text_reply("批准后的答复"), json_answer(approval_route)});
+  Json approval_route{{"primary_intent", "direct_answer"},
+                      {"recommended_role", "planner"},
+                      {"requiresHumanApproval", true}};
+  provider.script(
+      {json_answer(approval_route), testing::openai_text_reply("批准后的答复"), json_answer(approval_route)});
   testing::write_official_chat_store(env, provider);
 
   Headless app;

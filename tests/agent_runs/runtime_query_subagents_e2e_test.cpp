@@ -34,9 +34,8 @@ using testing::FakeReply;
 FakeReply json_answer(const Json& value) { return FakeReply::json(testing::openai_json_answer(value.dump())); }
 
 FakeReply team_route() {
-  return json_answer({{"primary_intent", "knowledge_retrieval"},
-                      {"recommended_role", "planner"},
-                      {"requiresMultiAgent", true}});
+  return json_answer(
+      {{"primary_intent", "knowledge_retrieval"}, {"recommended_role", "planner"}, {"requiresMultiAgent", true}});
 }
 
 // A child's reply streams its JSON as text.
@@ -183,12 +182,11 @@ TEST(RuntimeQuerySubagentsE2e, AnArtifactMissingItsTorvaneContractIsReviewedWith
 
   testing::HeadlessRuns app;
   Json query = real_query("s-torvane", "写一个短片", Json::array({"planner"}));
-  query["metadata"]["torvaneTaskGraph"] =
-      Json{{"nodes", Json::array({Json{{"id", "node-outline"},
-                                       {"agentId", "planner"},
-                                       {"skillIds", Json::array({"outline"})},
-                                       {"outputSchema", "outline.v1"}}})},
-           {"edges", Json::array()}};
+  query["metadata"]["torvaneTaskGraph"] = Json{{"nodes", Json::array({Json{{"id", "node-outline"},
+                                                                           {"agentId", "planner"},
+                                                                           {"skillIds", Json::array({"outline"})},
+                                                                           {"outputSchema", "outline.v1"}}})},
+                                               {"edges", Json::array()}};
   query["metadata"]["torvaneSkillProfiles"] =
       Json::array({Json{{"id", "outline"},
                         {"outputSchema", "outline.v1"},
@@ -226,8 +224,8 @@ TEST(RuntimeQuerySubagentsE2e, TheTeamToolsAnswerThroughBothTeamChannels) {
   Json sessions = app.value("team-runtime:execute-tool", Json{{"action", "team.session.list"}});
   ASSERT_EQ(sessions.size(), 1u) << sessions.dump();
   const std::string collab = sessions[0]["id"];
-  EXPECT_TRUE(app.value("team-runtime:execute-tool", Json{{"action", "team.session.get"},
-                                                          {"payload", Json{{"sessionId", "collab-none"}}}})
+  EXPECT_TRUE(app.value("team-runtime:execute-tool",
+                        Json{{"action", "team.session.get"}, {"payload", Json{{"sessionId", "collab-none"}}}})
                   .is_null());
 
   Json members = app.value("team-runtime:execute-mcp-tool",
@@ -243,21 +241,23 @@ TEST(RuntimeQuerySubagentsE2e, TheTeamToolsAnswerThroughBothTeamChannels) {
   const std::string task_id = tasks[0]["id"];
   EXPECT_EQ(tasks[0]["status"], "waiting_for_review");
   // A move the task's state refuses passes the operation's error on.
-  Json refused_move = app.answer("team-runtime:execute-tool",
-                                 Json{{"action", "team.task.move"},
-                                      {"payload", Json{{"taskId", task_id}, {"status", "blocked"}}}});
+  Json refused_move =
+      app.answer("team-runtime:execute-tool",
+                 Json{{"action", "team.task.move"}, {"payload", Json{{"taskId", task_id}, {"status", "blocked"}}}});
   EXPECT_FALSE(refused_move.value("error", "").empty()) << refused_move.dump();
   // Under review, the task moves on only by its docket's decision.
-  Json held = app.answer("team-runtime:execute-tool", Json{{"action", "team.task.move"},
-                                                          {"payload", Json{{"taskId", task_id}, {"status", "running"}}}});
+  Json held =
+      app.answer("team-runtime:execute-tool",
+                 Json{{"action", "team.task.move"}, {"payload", Json{{"taskId", task_id}, {"status", "running"}}}});
   EXPECT_EQ(held.value("error", ""), "非法任务状态变更：waiting_for_review -> running") << held.dump();
   Json dockets = app.value("team-runtime:list-review-dockets", Json{{"taskId", task_id}, {"status", "pending"}});
   const Json& pending = dockets.is_array() ? dockets : dockets["items"];
   ASSERT_EQ(pending.size(), 1u) << dockets.dump();
   app.value("team-runtime:decide-review-docket",
             Json{{"docketId", pending[0]["id"]}, {"decision", "changes_requested"}});
-  Json moved = app.value("team-runtime:execute-tool", Json{{"action", "team.task.move"},
-                                                           {"payload", Json{{"taskId", task_id}, {"status", "running"}}}});
+  Json moved =
+      app.value("team-runtime:execute-tool",
+                Json{{"action", "team.task.move"}, {"payload", Json{{"taskId", task_id}, {"status", "running"}}}});
   EXPECT_EQ(moved.value("status", ""), "running") << moved.dump();
   Json items = app.value("team-runtime:execute-mcp-tool",
                          Json{{"toolName", "team_list_work_items"}, {"arguments", Json{{"sessionId", collab}}}});
@@ -275,9 +275,9 @@ TEST(RuntimeQuerySubagentsE2e, AChildsTurnStopsCallingToolsAfterTwentyFourRounds
   FakeProvider provider;
   std::vector<FakeReply> replies{team_route()};
   for (int i = 0; i < 24; ++i)
-    replies.push_back(testing::openai_tool_call_reply("c" + std::to_string(i), "Read",
-                                                      "{\"path\":\"workspace://missing-" + std::to_string(i) +
-                                                          ".md\"}"));
+    replies.push_back(
+        testing::openai_tool_call_reply("c" + std::to_string(i), "Read",
+                                        "{\"path\":\"workspace://missing-" + std::to_string(i) + ".md\"}"));
   replies.push_back(child_answer({{"summary", "轮次用完了"}}));
   replies.push_back(testing::openai_text_reply("综合答复"));
   provider.script(replies);
@@ -314,10 +314,8 @@ TEST(RuntimeQuerySubagentsE2e, ACancelEndsEveryChild) {
              real_query("s-stop", "写一个短片", Json::array({"planner", "research_agent", "script_agent"})));
     while (provider.request_count() < 3) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::string run_id = app.value("agent-runs:list-active", Json::object())[0]["id"];
-    if (channel == "chat:cancel")
-      app.call(8, channel, Json{{"sessionId", "s-stop"}}, "ipc_send");
-    else
-      app.answer(channel, Json{{"runId", run_id}});
+    if (channel == "chat:cancel") app.call(8, channel, Json{{"sessionId", "s-stop"}}, "ipc_send");
+    else app.answer(channel, Json{{"runId", run_id}});
     Json reply = app.reply(7);
     EXPECT_NE(reply.dump().find("subagent spawn cancelled"), std::string::npos) << reply.dump();
     EXPECT_EQ(finished_roles(app, "runtime:subagent-finished").size(), 2u);

@@ -65,14 +65,16 @@ TEST(RuntimeChatRequest, TheModelGetsTheTeamsDigestTheSessionTheUsersText) {
       {std::nullopt, "问题"},
       {Json{{"outputs", Json::array()}}, "问题"},
       {Json{{"promptSection", "x"}}, "问题"},
-      {Json{{"outputs", {{{"roleId", " researcher "}, {"summary", " 找到三篇 "}},
-                         {{"roleId", "copywriter"}, {"summary", "写好了"}}}}},
+      {Json{{"outputs",
+             {{{"roleId", " researcher "}, {"summary", " 找到三篇 "}},
+              {{"roleId", "copywriter"}, {"summary", "写好了"}}}}},
        "问题\n\nSubagent orchestration summary:\n- researcher: 找到三篇\n- copywriter: 写好了"},
       {Json{{"outputs", {{{"roleId", "planner"}}}}}, "问题\n\nSubagent orchestration summary:\n- planner: "},
       {Json{{"outputs", {{{"summary", "no role"}}, {{"roleId", "  "}}}}}, "问题\n\nSubagent orchestration summary:\n"},
   };
   for (const Case& c : cases) {
-    RuntimeChatRequest request = new_runtime_chat_request(std::string("s"), route, c.orchestration, "问题", Json{{"m", 1}});
+    RuntimeChatRequest request =
+        new_runtime_chat_request(std::string("s"), route, c.orchestration, "问题", Json{{"m", 1}});
     EXPECT_EQ(request.generation.message, c.message);
     EXPECT_EQ(request.generation.stored_user_text, std::optional<std::string>("问题"));
     EXPECT_EQ(request.generation.kind, ChatGenerationKind::RuntimeQuery);
@@ -116,7 +118,8 @@ class RuntimeQuery : public ::testing::Test {
 TEST_F(RuntimeQuery, AQueryTheAgentStartsThreeLevelsDeepIsRefusedBeforeAnythingIsWritten) {
   RuntimeQueryDepthScope generation(2);
   for (ChannelCaller caller : {ChannelCaller::AgentTool}) {
-    auto answer = dispatch_ipc_channel(*state, "runtime:query", Json{{"sessionId", "deep"}, {"message", "再查"}}, caller);
+    auto answer =
+        dispatch_ipc_channel(*state, "runtime:query", Json{{"sessionId", "deep"}, {"message", "再查"}}, caller);
     ASSERT_FALSE(answer.ok());
     EXPECT_EQ(answer.error(), "agent nesting limit reached (3)");
   }
@@ -125,9 +128,8 @@ TEST_F(RuntimeQuery, AQueryTheAgentStartsThreeLevelsDeepIsRefusedBeforeAnythingI
 }
 
 TEST_F(RuntimeQuery, OfEightQueriesInOneSessionOneRegisters) {
-  provider.script({route_answer({{"primary_intent", "direct_answer"},
-                                 {"recommended_role", "planner"},
-                                 {"requiresHumanApproval", true}})});
+  provider.script({route_answer(
+      {{"primary_intent", "direct_answer"}, {"recommended_role", "planner"}, {"requiresHumanApproval", true}})});
   std::atomic<int> waiting{0}, refused{0};
   std::vector<std::thread> threads;
   for (int i = 0; i < 8; ++i)
@@ -143,16 +145,20 @@ TEST_F(RuntimeQuery, OfEightQueriesInOneSessionOneRegisters) {
 }
 
 TEST_F(RuntimeQuery, AConfirmedQueryAnswersARejectedOneIsCancelled) {
-  Json approval_route{{"primary_intent", "direct_answer"}, {"recommended_role", "planner"}, {"requiresHumanApproval", true}};
-  provider.script({route_answer(approval_route), testing::openai_text_reply("确认后的答复"), route_answer(approval_route)});
+  Json approval_route{{"primary_intent", "direct_answer"},
+                      {"recommended_role", "planner"},
+                      {"requiresHumanApproval", true}};
+  provider.script(
+      {route_answer(approval_route), testing::openai_text_reply("确认后的答复"), route_answer(approval_route)});
   auto asked = dispatch_ipc_channel(*state, "runtime:query", Json{{"sessionId", "ok"}, {"message", "要确认的"}});
   ASSERT_TRUE(asked.ok()) << asked.error();
   EXPECT_EQ((*asked)["pendingApproval"], true);
   EXPECT_EQ((*asked)["response"], "");
   EXPECT_EQ((*asked)["approval"]["sourceKind"], "runtime_query");
   EXPECT_EQ((*asked)["approval"]["sourceKey"], "ok:direct_answer");
-  EXPECT_EQ((*asked)["approval"]["details"]["description"],
-            "当前 runtime query 被标记为 requiresHumanApproval，需要先确认再继续执行。intent=direct_answer role=planner");
+  EXPECT_EQ(
+      (*asked)["approval"]["details"]["description"],
+      "当前 runtime query 被标记为 requiresHumanApproval，需要先确认再继续执行。intent=direct_answer role=planner");
   std::string approval_id = (*asked)["approval"]["approvalId"];
   AgentRunRecord waiting = run_of("ok");
   EXPECT_EQ(waiting.progress.phase, "waiting_approval");
@@ -181,9 +187,8 @@ TEST_F(RuntimeQuery, AConfirmedQueryAnswersARejectedOneIsCancelled) {
 }
 
 TEST_F(RuntimeQuery, AnAnswerToAQueryWhoseRunWasCancelledIsDropped) {
-  provider.script({route_answer({{"primary_intent", "direct_answer"},
-                                 {"recommended_role", "planner"},
-                                 {"requiresHumanApproval", true}})});
+  provider.script({route_answer(
+      {{"primary_intent", "direct_answer"}, {"recommended_role", "planner"}, {"requiresHumanApproval", true}})});
   auto asked = dispatch_ipc_channel(*state, "runtime:query", Json{{"sessionId", "gone"}, {"message", "x"}});
   ASSERT_TRUE(asked.ok()) << asked.error();
   std::string run_id = run_of("gone").id;
@@ -220,9 +225,9 @@ TEST_F(RuntimeQuery, AFailedSubagentSpawnFailsTheQuery) {
                                  {"recommended_role", "researcher"},
                                  {"requiresMultiAgent", true}}),
                    stalled});
-  auto answer = dispatch_ipc_channel(
-      *state, "runtime:query",
-      Json{{"sessionId", "real"}, {"message", "查"}, {"metadata", {{"useRealSubagents", true}}}});
+  auto answer =
+      dispatch_ipc_channel(*state, "runtime:query",
+                           Json{{"sessionId", "real"}, {"message", "查"}, {"metadata", {{"useRealSubagents", true}}}});
   ::unsetenv("ZARVO_SUBAGENT_SPAWN_TIMEOUT_MS");
   ASSERT_FALSE(answer.ok());
   EXPECT_EQ(answer.error(), "subagent spawn timed out after 300 ms");

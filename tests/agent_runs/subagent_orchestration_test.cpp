@@ -46,8 +46,7 @@ TEST(RoleOutput, KeysAndTheirDefaults) {
   EXPECT_EQ(bare, Json::parse(R"({"roleId": "planner", "summary": "raw answer", "artifact": null, "handoff": null,
       "risks": [], "issues": [], "learningCandidates": [], "approved": true})"));
   Json full = role_output_from_answer(
-      "reviewer",
-      Json::parse(R"({"summary": " ok ", "artifact": " a ", "handoff": 3, "risks": "some", "issues": ["x"],
+      "reviewer", Json::parse(R"({"summary": " ok ", "artifact": " a ", "handoff": 3, "risks": "some", "issues": ["x"],
                       "learning_candidates": ["snake"], "approved": "no"})"),
       "raw");
   EXPECT_EQ(full["summary"], "ok");
@@ -56,8 +55,10 @@ TEST(RoleOutput, KeysAndTheirDefaults) {
   EXPECT_EQ(full["risks"], "some");
   EXPECT_EQ(full["learningCandidates"], Json::array({"snake"}));
   EXPECT_EQ(full["approved"], "no");
-  Json both = role_output_from_answer(
-      "x", Json::parse(R"({"learningCandidates": ["camel"], "learning_candidates": ["snake"]})"), "r");
+  Json both =
+      role_output_from_answer("x",
+                              Json::parse(R"({"learningCandidates": ["camel"], "learning_candidates": ["snake"]})"),
+                              "r");
   EXPECT_EQ(both["learningCandidates"], Json::array({"camel"}));
   EXPECT_EQ(role_output_from_answer("x", Json::array({1}), "r")["summary"], "r");
   EXPECT_EQ(parsed_answer_or_fallback("no json here"),
@@ -145,8 +146,8 @@ TEST(RunSubagentOrchestration, UnknownRoleRunsAsTheFallbackButStartsUnderItsOwnI
   IntentRoute route;
   route.intent = "discussion";
   route.recommended_role = "writer";
-  auto result = run_subagent_orchestration(*app, model_settings(provider.base_url()), "chat", "t", std::nullopt,
-                                           route, "hi");
+  auto result =
+      run_subagent_orchestration(*app, model_settings(provider.base_url()), "chat", "t", std::nullopt, route, "hi");
   ASSERT_TRUE(result.ok()) << result.error();
   EXPECT_EQ((*result)["outputs"][0]["roleId"], "ops-coordinator");
   auto started = subagent_started(*sink);

@@ -15,7 +15,8 @@ std::vector<std::string> node_ids(const RuntimeTask& task) {
   return ids;
 }
 
-RuntimeTask stored_task(AppStore& store, std::string id, std::string type, int64_t updated_at, Json metadata = nullptr) {
+RuntimeTask stored_task(AppStore& store, std::string id, std::string type, int64_t updated_at,
+                        Json metadata = nullptr) {
   RuntimeTask task;
   task.id = std::move(id);
   task.task_type = std::move(type);
@@ -57,8 +58,8 @@ TEST(CreateRuntimeTask, TraceFirstThenTaskAndDistinctIds) {
   route.goal = "route goal";
   RuntimeTask a = create_runtime_task(store, "manual", "pending", "default", std::string("s-1"), std::nullopt, route,
                                       Json::object());
-  RuntimeTask b = create_runtime_task(store, "manual", "pending", "default", std::nullopt, std::string("g"), route,
-                                      nullptr);
+  RuntimeTask b =
+      create_runtime_task(store, "manual", "pending", "default", std::nullopt, std::string("g"), route, nullptr);
   EXPECT_NE(a.id, b.id);
   ASSERT_EQ(store.runtime_tasks.size(), 2u);
   ASSERT_EQ(store.runtime_task_traces.size(), 2u);
@@ -90,8 +91,7 @@ TEST(SetTaskNodeStatus, Stamps) {
 
 TEST(RecommendedRoleForIntent, TrimmedExactIntent) {
   EXPECT_EQ(recommended_role_for_intent(Json{{"intent", " manuscript_creation "}}).at(2), "copywriter");
-  EXPECT_EQ(recommended_role_for_intent(Json{{"intent", "MANUSCRIPT_CREATION"}}),
-            std::vector<std::string>{"planner"});
+  EXPECT_EQ(recommended_role_for_intent(Json{{"intent", "MANUSCRIPT_CREATION"}}), std::vector<std::string>{"planner"});
   EXPECT_EQ(recommended_role_for_intent(Json::object()), std::vector<std::string>{"planner"});
 }
 
@@ -162,7 +162,8 @@ TEST(CancelRuntimeTask, FinalTasksStayAsTheyAre) {
 }
 
 TEST(MarkTaskRunning, PlanNodeRunsAndStartedAtStays) {
-  RuntimeTask task = build_task_graph("manual", "completed", "default", std::nullopt, std::nullopt, IntentRoute{}, nullptr);
+  RuntimeTask task =
+      build_task_graph("manual", "completed", "default", std::nullopt, std::nullopt, IntentRoute{}, nullptr);
   task.started_at = 7;
   task.current_node = "execute_tools";
   mark_task_running(task, std::string(kResumedPlanSummary));
@@ -222,14 +223,15 @@ TEST(PatchRuntimeTask, FieldsStampsAndOneTrace) {
   EXPECT_EQ(payload["metadataPatch"], (Json{{"phase", " draft "}}));
   EXPECT_EQ(payload.size(), 11u);
 
-  auto completed = patch_runtime_task(store, task_patch_from_payload(Json{{"taskId", "t"}, {"status", "completed"},
-                                                                          {"ownerSessionId", nullptr},
-                                                                          {"lastError", 5}}));
+  auto completed = patch_runtime_task(
+      store, task_patch_from_payload(
+                 Json{{"taskId", "t"}, {"status", "completed"}, {"ownerSessionId", nullptr}, {"lastError", 5}}));
   EXPECT_EQ(completed.task["completedAt"], 3);
   EXPECT_EQ(completed.task["ownerSessionId"], nullptr);
   EXPECT_EQ(completed.task["lastError"], nullptr);
-  auto running = patch_runtime_task(store, task_patch_from_payload(Json{{"taskId", "t"}, {"status", "running"},
-                                                                        {"metadata", "whole"}}));
+  auto running =
+      patch_runtime_task(store,
+                         task_patch_from_payload(Json{{"taskId", "t"}, {"status", "running"}, {"metadata", "whole"}}));
   EXPECT_EQ(running.task["completedAt"], nullptr);
   EXPECT_NE(running.task["startedAt"], nullptr);
   EXPECT_EQ(running.task["metadata"], "whole");

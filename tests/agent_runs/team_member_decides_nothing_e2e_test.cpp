@@ -21,22 +21,24 @@ FakeReply json_answer(const Json& value) { return FakeReply::json(testing::opena
 TEST(TeamMemberTools, DecideNothing) {
   testing::TempEnv env;
   FakeProvider provider;
-  const Json add_call = {{"action", "mcp.add"}, {"payload", {{"name", "srv"}, {"command", "/bin/true"}, {"enabled", true}}}};
+  const Json add_call = {{"action", "mcp.add"},
+                         {"payload", {{"name", "srv"}, {"command", "/bin/true"}, {"enabled", true}}}};
   const Json enable_call = {{"action", "mcp.enable"}, {"payload", {{"serverId", "srv"}}}};
-  provider.script({json_answer({{"primary_intent", "knowledge_retrieval"},
-                                {"recommended_role", "planner"},
-                                {"requiresMultiAgent", true}}),
-                   testing::openai_tool_call_reply("m_add", "workflow", add_call.dump()),
-                   testing::openai_tool_call_reply("m_enable", "workflow", enable_call.dump()),
-                   testing::openai_text_reply(Json{{"summary", "提纲"}}.dump()), testing::openai_text_reply("综合答复")});
+  provider.script(
+      {json_answer(
+           {{"primary_intent", "knowledge_retrieval"}, {"recommended_role", "planner"}, {"requiresMultiAgent", true}}),
+       testing::openai_tool_call_reply("m_add", "workflow", add_call.dump()),
+       testing::openai_tool_call_reply("m_enable", "workflow", enable_call.dump()),
+       testing::openai_text_reply(Json{{"summary", "提纲"}}.dump()), testing::openai_text_reply("综合答复")});
   testing::write_official_chat_store(env, provider);
 
   testing::HeadlessRuns app;
   ASSERT_EQ(app.answer("mcp:add", Json{{"name", "srv"}, {"id", "srv"}, {"command", "/bin/true"}})["ok"], true);
-  Json answer = app.value("runtime:query", Json{{"sessionId", "s-team"},
-                                                {"message", "写一个短片"},
-                                                {"metadata", {{"useRealSubagents", true},
-                                                              {"subagentRoles", Json::array({"planner"})}}}});
+  Json answer =
+      app.value("runtime:query",
+                Json{{"sessionId", "s-team"},
+                     {"message", "写一个短片"},
+                     {"metadata", {{"useRealSubagents", true}, {"subagentRoles", Json::array({"planner"})}}}});
   EXPECT_EQ(answer["response"], "综合答复") << answer.dump();
   Json server = app.value("mcp:get", Json{{"id", "srv"}})["server"];
   ASSERT_EQ(app.finish(), 0);

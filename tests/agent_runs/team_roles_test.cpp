@@ -10,9 +10,12 @@ namespace {
 
 TEST(BuiltinRoleDefinition, FindsEveryCatalogueIdExactly) {
   const std::pair<const char*, const char*> ids[] = {
-      {"planner", "你是任务规划者"},        {"researcher", "你是研究代理"},
-      {"copywriter", "你是写作代理"},       {"reviewer", "你是质量评审代理"},
-      {"image-director", "你是图像策略代理"}, {"video-director", "你是视频导演"},
+      {"planner", "你是任务规划者"},
+      {"researcher", "你是研究代理"},
+      {"copywriter", "你是写作代理"},
+      {"reviewer", "你是质量评审代理"},
+      {"image-director", "你是图像策略代理"},
+      {"video-director", "你是视频导演"},
       {"audio-director", "你是音频导演"},
       {"research_agent", "你是 临时创作团队的 Research Agent。"},
       {"insight_agent", "你是 临时创作团队的 Insight Agent。"},
@@ -50,16 +53,17 @@ TEST(BuiltinRoleDefinition, AnyOtherIdYieldsTheFallback) {
   EXPECT_EQ(fallback.role_id, "ops-coordinator");
   EXPECT_EQ(fallback.purpose, "负责后台任务、自动化、记忆维护和持续执行任务的推进。");
   EXPECT_EQ(fallback.system_prompt, "你是运行协调代理，负责长任务推进、自动化配置、状态检查、恢复和后台维护。");
-  for (const char* id : {"Planner", " planner", "planner ", "", "writer", "image_director", "visual-director",
-                         "plan", "plannerx", "PLANNER"})
+  for (const char* id : {"Planner", " planner", "planner ", "", "writer", "image_director", "visual-director", "plan",
+                         "plannerx", "PLANNER"})
     EXPECT_EQ(builtin_role_definition(id), fallback) << '"' << id << '"';
   EXPECT_EQ(builtin_role_definition(std::string_view("planner\0", 8)), fallback);
 }
 
 TEST(BuiltinRoleDefinition, NoteTeamPromptFrame) {
   const std::string prompt = builtin_role_definition("topic_agent").system_prompt;
-  EXPECT_TRUE(prompt.starts_with("你是 Zarvo 小红书团队的 Topic Agent。\n\n职责边界："
-                                 "选择小红书选题、爆点、人群痛点、搜索关键词和笔记类型；不写完整正文，不做图片执行。\n\n工作原则：\n"));
+  EXPECT_TRUE(prompt.starts_with(
+      "你是 Zarvo 小红书团队的 Topic Agent。\n\n职责边界："
+      "选择小红书选题、爆点、人群痛点、搜索关键词和笔记类型；不写完整正文，不做图片执行。\n\n工作原则：\n"));
   EXPECT_NE(prompt.find("\n\n输出：严格 JSON，仅包含 summary, artifact, handoff, risks, issues, approved, "
                         "learningCandidates。artifact 必须符合 XhsTopicBrief。\n\n角色细则：\n- recommendedFormat"),
             std::string::npos);

@@ -44,9 +44,9 @@ TEST(IntentAnswer, MembersFallBackOneByOne) {
   EXPECT_EQ(wrong->source, "llm");
   EXPECT_TRUE(wrong->deliverables.empty());
 
-  for (const char* unusable : {R"({"primary_intent":null,"intent":"discussion","role_id":"planner"})",
-                               R"({"intent":"discussion","recommended_role":"Planner"})", R"(["discussion"])",
-                               "no json here"}) {
+  for (const char* unusable :
+       {R"({"primary_intent":null,"intent":"discussion","role_id":"planner"})",
+        R"({"intent":"discussion","recommended_role":"Planner"})", R"(["discussion"])", "no json here"}) {
     EXPECT_FALSE(intent_route_from_answer(unusable, fallback, "write")) << unusable;
   }
 }

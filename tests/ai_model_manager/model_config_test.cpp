@@ -69,7 +69,8 @@ TEST(ModelConfig, VoiceCloneModels) {
   Json settings{{"voice_tts_model", "speech-01"}, {"ai_model_routes_json", R"({"chat":{"model":"c"}})"}};
   normalize_model_settings(settings);
   Json routes = routes_of(settings);
-  EXPECT_EQ(routes["voiceTts"], (Json{{"mode", "official"}, {"sourceId", "zarvo_official_auto"}, {"model", "speech-01"}}));
+  EXPECT_EQ(routes["voiceTts"],
+            (Json{{"mode", "official"}, {"sourceId", "zarvo_official_auto"}, {"model", "speech-01"}}));
   EXPECT_EQ(settings["voice_clone_model"], "minimax-voice-clone");
 }
 
@@ -95,10 +96,11 @@ TEST(ModelConfigFile, RoundTripAndMalformedFiles) {
   struct Case {
     std::string text, error;
   };
-  for (const Case& c : std::vector<Case>{{"[]", "model-config.json must be a JSON object"},
-                                         {R"({"routes":{}})", "model-config.json providers must be an array"},
-                                         {R"({"providers":[],"routes":[]})", "model-config.json routes must be an object"},
-                                         {"{not json", ""}}) {
+  for (const Case& c :
+       std::vector<Case>{{"[]", "model-config.json must be a JSON object"},
+                         {R"({"routes":{}})", "model-config.json providers must be an array"},
+                         {R"({"providers":[],"routes":[]})", "model-config.json routes must be an object"},
+                         {"{not json", ""}}) {
     testing::write_file(env.app_data() / "model-config.json", c.text);
     Json untouched{{"model_name", "keep"}};
     auto loaded = load_model_config_file(store_path, untouched);

@@ -25,17 +25,16 @@ class ApprovalDocket : public ::testing::Test {
 };
 
 TEST_F(ApprovalDocket, DefaultsAndDerivedTexts) {
-  EXPECT_EQ(request(Json::object()),
-            (Json{{"body", "需要人工审批"},
-                  {"callId", "call-7"},
-                  {"decisionType", "approve_reject"},
-                  {"priority", "normal"},
-                  {"proposedAction", {{"callId", "call-7"}, {"kind", "agent_approval"}}},
-                  {"riskLevel", "medium"},
-                  {"sourceId", "call-7"},
-                  {"sourceKind", "agent_approval"},
-                  {"summary", "需要人工审批"},
-                  {"title", "需要人工审批"}}));
+  EXPECT_EQ(request(Json::object()), (Json{{"body", "需要人工审批"},
+                                           {"callId", "call-7"},
+                                           {"decisionType", "approve_reject"},
+                                           {"priority", "normal"},
+                                           {"proposedAction", {{"callId", "call-7"}, {"kind", "agent_approval"}}},
+                                           {"riskLevel", "medium"},
+                                           {"sourceId", "call-7"},
+                                           {"sourceKind", "agent_approval"},
+                                           {"summary", "需要人工审批"},
+                                           {"title", "需要人工审批"}}));
   const Json described = request(Json{{"title", "   "}, {"description", " D "}, {"priority", "high"}, {"extra", 1}});
   EXPECT_EQ(described["title"], "需要人工审批");
   EXPECT_EQ(described["summary"], "D");
@@ -75,8 +74,8 @@ TEST_F(ApprovalDocket, ADecisionBeforeTheWaiterIsNotLost) {
         if (channel != "team-runtime:create-review-docket") return std::nullopt;
         auto docket = team_runtime_create_review_docket(s, payload);
         if (!docket.ok()) return docket;
-        auto decided = team_runtime_decide_review_docket(
-            s, Json{{"docketId", docket.value()["id"]}, {"decision", "approved"}});
+        auto decided =
+            team_runtime_decide_review_docket(s, Json{{"docketId", docket.value()["id"]}, {"decision", "approved"}});
         if (!decided.ok()) return Result<Json>(Error{decided.error()});
         return docket;
       });
@@ -96,9 +95,12 @@ TEST(ApprovalTimeLimit, ClampedOrDefault) {
     int64_t ms;
   };
   const Case cases[] = {
-      {Json::object(), 1'800'000},          {{{"timeoutMs", 10}}, 1'000},
-      {{{"timeoutMs", 100'000'000}}, 21'600'000}, {{{"timeoutMs", -5}}, 1'800'000},
-      {{{"timeoutMs", 2.5}}, 1'800'000},    {{{"timeoutMs", "60000"}}, 1'800'000},
+      {Json::object(), 1'800'000},
+      {{{"timeoutMs", 10}}, 1'000},
+      {{{"timeoutMs", 100'000'000}}, 21'600'000},
+      {{{"timeoutMs", -5}}, 1'800'000},
+      {{{"timeoutMs", 2.5}}, 1'800'000},
+      {{{"timeoutMs", "60000"}}, 1'800'000},
       {{{"timeoutMs", UINT64_C(18446744073709551615)}}, 21'600'000},
       {{{"timeoutMs", 5000}}, 5'000},
   };

@@ -33,10 +33,12 @@ class Authoring : public testing::RecordingNamespace {
   }
   void session(const Json& metadata) { ASSERT_TRUE(testing::add_chat_session(*state, "s1", metadata)); }
   Json metadata_of(const std::string& id) {
-    return with_store(*state, [&](const AppStore& store) {
-             const ChatSessionRecord* s = find_chat_session(store, id);
-             return s && s->metadata ? *s->metadata : Json();
-           }).value();
+    return with_store(*state,
+                      [&](const AppStore& store) {
+                        const ChatSessionRecord* s = find_chat_session(store, id);
+                        return s && s->metadata ? *s->metadata : Json();
+                      })
+        .value();
   }
   std::vector<ManuscriptWriteProposalRecord> proposals() {
     return with_store(*state, [](const AppStore& store) { return store_list<ManuscriptWriteProposalRecord>(store); })
@@ -46,7 +48,8 @@ class Authoring : public testing::RecordingNamespace {
   Json create_answer = Json{{"success", true}};
 };
 
-const Json kTarget{{"currentAuthoringProjectPath", "series/p1"}, {"currentAuthoringContentPath", "series/p1/content.md"}};
+const Json kTarget{{"currentAuthoringProjectPath", "series/p1"},
+                   {"currentAuthoringContentPath", "series/p1/content.md"}};
 
 TEST_F(Authoring, TheBaseComesFromTheTargetThePackageOrTheIntent) {
   struct Case {
@@ -61,8 +64,10 @@ TEST_F(Authoring, TheBaseComesFromTheTargetThePackageOrTheIntent) {
   };
   const Case cases[] = {
       {"nothing", Json::object(), "-", false},
-      {"blank content path", Json{{"currentAuthoringProjectPath", "p1"}, {"currentAuthoringContentPath", " "}}, "-", false},
-      {"no folder", Json{{"currentAuthoringProjectPath", "p1"}, {"currentAuthoringContentPath", "p1/content.md"}}, "", false},
+      {"blank content path", Json{{"currentAuthoringProjectPath", "p1"}, {"currentAuthoringContentPath", " "}}, "-",
+       false},
+      {"no folder", Json{{"currentAuthoringProjectPath", "p1"}, {"currentAuthoringContentPath", "p1/content.md"}}, "",
+       false},
       {"folder", kTarget, "series", false},
       {"article kind", with(kTarget, {{"currentAuthoringProjectKind", " Article "}}), "series", true},
       {"longform kind", with(kTarget, {{"currentAuthoringProjectKind", "LongForm"}}), "series", true},
@@ -70,8 +75,9 @@ TEST_F(Authoring, TheBaseComesFromTheTargetThePackageOrTheIntent) {
       {"long-form package", Json{{"associatedFilePath", "a/b.md"}, {"draftType", "article"}}, std::nullopt, true},
       {"package kind in capitals", Json{{"associatedFilePath", "a/b.md"}, {"draftType", "Article"}}, "-", false},
       {"creation intent", Json{{"intent", "manuscript_creation"}, {"contextType", "wander"}}, "wander", false},
-      {"hinted intent", Json{{"taskHints", {{"intent", "manuscript_creation"}, {"saveSubdir", "wx"},
-                                            {"platform", "wechat_official_account"}}}},
+      {"hinted intent",
+       Json{{"taskHints",
+             {{"intent", "manuscript_creation"}, {"saveSubdir", "wx"}, {"platform", "wechat_official_account"}}}},
        "wx", true},
       {"other intent", Json{{"intent", "chat"}, {"saveSubdir", "wx"}}, "-", false},
   };
@@ -107,8 +113,7 @@ TEST_F(Authoring, WriteCurrentSavesTheTargetsText) {
 
   auto r = app_cli_write_current_manuscript(ctx(), Json{{"content", "正文啊"}, {"path", "elsewhere"}, {"x", 1}});
   ASSERT_TRUE(r.ok()) << r.error();
-  EXPECT_EQ(sent, std::vector<std::string>{
-                      "manuscripts:save {\"content\":\"正文啊\",\"path\":\"series/p1\",\"x\":1}"});
+  EXPECT_EQ(sent, std::vector<std::string>{"manuscripts:save {\"content\":\"正文啊\",\"path\":\"series/p1\",\"x\":1}"});
   EXPECT_EQ(r.value(), (Json{{"projectPath", "series/p1"},
                              {"contentPath", "series/p1/content.md"},
                              {"savedBytes", 9},
@@ -125,8 +130,8 @@ TEST_F(Authoring, CreateProjectBindsTheSessionAndSaysSo) {
   EXPECT_EQ(r.value()["path"], id);
   EXPECT_EQ(r.value()["kind"], "post");
   EXPECT_EQ(r.value()["title"], "Notes");
-  EXPECT_EQ(sent, std::vector<std::string>{"manuscripts:create-file {\"content\":\"\",\"kind\":\"post\",\"name\":\"" + id +
-                                           "\",\"parentPath\":\"\",\"title\":\"Notes\"}"});
+  EXPECT_EQ(sent, std::vector<std::string>{"manuscripts:create-file {\"content\":\"\",\"kind\":\"post\",\"name\":\"" +
+                                           id + "\",\"parentPath\":\"\",\"title\":\"Notes\"}"});
 
   // In a session authoring series/p1 as an article: beside it, an article,
   // bound, with its checkpoint.
@@ -202,9 +207,10 @@ TEST_F(Authoring, BindingKeepsOtherMembersAndReplacesANonObject) {
   ASSERT_TRUE(testing::add_chat_session(*state, "s1", Json{{"keep", 1}}));
   ASSERT_TRUE(testing::add_chat_session(*state, "s2", Json("text")));
   for (const char* id : {"s1", "s2"})
-    ASSERT_TRUE(bind_authoring_target(*state, id, AuthoringTargetBinding{"p", "p/content.md", "p/content.md",
-                                                                          AuthoringKind::Article, "T"})
-                    .ok());
+    ASSERT_TRUE(
+        bind_authoring_target(*state, id,
+                              AuthoringTargetBinding{"p", "p/content.md", "p/content.md", AuthoringKind::Article, "T"})
+            .ok());
   EXPECT_EQ(metadata_of("s1")["keep"], 1);
   EXPECT_EQ(metadata_of("s2").size(), 5u);
   EXPECT_TRUE(bind_authoring_target(*state, "missing", AuthoringTargetBinding{}).ok());
@@ -219,7 +225,9 @@ TEST_F(Authoring, PathKinds) {
   EXPECT_EQ(path_authoring_kind("a/b.md"), std::nullopt);
 }
 
-const Json kLongform{{"associatedFilePath", "book/ch1.md"}, {"draftType", "longform"}, {"associatedPackageTitle", "Book"}};
+const Json kLongform{{"associatedFilePath", "book/ch1.md"},
+                     {"draftType", "longform"},
+                     {"associatedPackageTitle", "Book"}};
 
 TEST_F(Authoring, WritesToTheTiedLongformFileBecomeProposals) {
   session(kLongform);
@@ -248,7 +256,9 @@ TEST_F(Authoring, WritesToTheTiedLongformFileBecomeProposals) {
     EXPECT_EQ(sent, std::vector<std::string>{"manuscripts:read \"book/ch1.md\""}) << c.name;
     const Json& answer = *r.value();
     if (!c.proposed) {
-      EXPECT_EQ(answer, (Json{{"success", true}, {"proposalCreated", false}, {"unchanged", true},
+      EXPECT_EQ(answer, (Json{{"success", true},
+                              {"proposalCreated", false},
+                              {"unchanged", true},
                               {"filePath", "book/ch1.md"},
                               {"message", "AI 返回的稿件与当前内容一致，没有生成新的改稿提案。"}}))
           << c.name;

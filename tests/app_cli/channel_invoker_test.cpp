@@ -46,9 +46,10 @@ TEST_F(Invoker, OnlyListedChannelsAreSentAndAnswersPassUnchanged) {
   auto listed = invoke_workflow_channel(ctx(), "generation:list-jobs", Json{{"a", 1}});
   ASSERT_TRUE(listed.ok());
   EXPECT_EQ(listed.value(), (Json{{"from", "generation:list-jobs"}}));
-  for (const char* channel : {"plugins:list", "chat:confirm-tool", "ai:confirm-tool", "team-runtime:decide-review-docket",
-                              "settings:pick-workspace-dir", "app:open-path", "clipboard:write-text", "logs:get",
-                              "zarvo-auth:logout", "voice:rename", "media", "manuscripts:nothing"}) {
+  for (const char* channel :
+       {"plugins:list", "chat:confirm-tool", "ai:confirm-tool", "team-runtime:decide-review-docket",
+        "settings:pick-workspace-dir", "app:open-path", "clipboard:write-text", "logs:get", "zarvo-auth:logout",
+        "voice:rename", "media", "manuscripts:nothing"}) {
     auto r = invoke_workflow_channel(ctx(), channel, Json::object());
     ASSERT_FALSE(r.ok()) << channel;
     EXPECT_EQ(r.error(), std::string("workflow channel not handled: ") + channel);

@@ -86,7 +86,8 @@ TEST_F(Namespaces, HelpWithoutVerbs) {
 }
 
 TEST_F(Namespaces, LookupsFindByTextIdOrAnswerNotFound) {
-  EXPECT_EQ(run("spaces get 'my space'").value(), (Json{{"space", {{"id", "my space"}, {"name", "M"}}}, {"success", true}}));
+  EXPECT_EQ(run("spaces get 'my space'").value(),
+            (Json{{"space", {{"id", "my space"}, {"name", "M"}}}, {"success", true}}));
   EXPECT_EQ(run("spaces get my\\ space").value()["success"], true);
   EXPECT_EQ(run("spaces get --space-id 7").value(), (Json{{"space", nullptr}, {"success", false}}));
   EXPECT_EQ(run("chat sessions get --session-id c3").value(), (Json{{"session", {{"id", "c3"}}}, {"success", true}}));

@@ -44,15 +44,15 @@ TEST_F(ImageVideoNamespaces, ImageVerbs) {
   expect_refused(refusals);
 
   EXPECT_EQ(run("image models").value(), (Json{{"hasImageApiKey", false},
-                                                {"hasVisualIndexApiKey", false},
-                                                {"imageEndpoint", nullptr},
-                                                {"imageModel", nullptr},
-                                                {"imageProvider", nullptr},
-                                                {"imageProviderTemplate", nullptr},
-                                                {"visualIndexEnabled", true},
-                                                {"visualIndexEndpoint", nullptr},
-                                                {"visualIndexModel", nullptr},
-                                                {"visualIndexProvider", nullptr}}));
+                                               {"hasVisualIndexApiKey", false},
+                                               {"imageEndpoint", nullptr},
+                                               {"imageModel", nullptr},
+                                               {"imageProvider", nullptr},
+                                               {"imageProviderTemplate", nullptr},
+                                               {"visualIndexEnabled", true},
+                                               {"visualIndexEndpoint", nullptr},
+                                               {"visualIndexModel", nullptr},
+                                               {"visualIndexProvider", nullptr}}));
   settings = {{"image_api_key", "sk-secret"}, {"image_model", "m"}, {"visual_index_api_key", "  "}};
   Json summary = run("image providers").value();
   EXPECT_EQ(summary["hasImageApiKey"], true);

@@ -113,14 +113,20 @@ TEST_F(Knowledge, HitsAndSnippets) {
   auto r = search_knowledge_store(*state, "", 20);
   ASSERT_TRUE(r.ok());
   const Json& hits = r.value()["results"];
-  EXPECT_EQ(hits[0], (Json{{"id", "n0"}, {"kind", "note"}, {"snippet", "line one line two"},
-                           {"sourceUrl", "https://example.invalid/n0"}, {"title", "Note 0"}}));
+  EXPECT_EQ(hits[0], (Json{{"id", "n0"},
+                           {"kind", "note"},
+                           {"snippet", "line one line two"},
+                           {"sourceUrl", "https://example.invalid/n0"},
+                           {"title", "Note 0"}}));
   EXPECT_EQ(hits[1]["sourceUrl"], nullptr);
   EXPECT_EQ(hits[2]["snippet"].get<std::string>().size(), 220u);
   std::string tea;
   for (int k = 0; k < 220; ++k) tea += "茶";
   EXPECT_EQ(hits[3]["snippet"], tea);
-  EXPECT_EQ(hits[12], (Json{{"id", "v1"}, {"kind", "youtube"}, {"snippet", "desc"}, {"title", "Video"},
+  EXPECT_EQ(hits[12], (Json{{"id", "v1"},
+                            {"kind", "youtube"},
+                            {"snippet", "desc"},
+                            {"title", "Video"},
                             {"videoUrl", "https://example.invalid/v1"}}));
   // Only the stored side is lower-cased here.
   EXPECT_TRUE(search_knowledge_store(*state, "Kettle", 20).value()["results"].empty());

@@ -128,23 +128,23 @@ TEST_F(Manuscripts, WritesLandUnderTheAuthoringBase) {
       {&none, "a/b", "a/b.md"},
       {&none, "a\\b.md", "a/b.md"},
       {&none, "  ", "  "},
-      {&ctx, "ch2.md", "projects/ch2"},         // no such file: a package folder
+      {&ctx, "ch2.md", "projects/ch2"},           // no such file: a package folder
       {&ctx, "projects/ch2.md", "projects/ch2"},  // not joined twice
       {&ctx, "ch2.md.md", "projects/ch2"},
-      {&ctx, "ch3.md", "projects/ch3.md"},      // the file is there
-      {&ctx, "pipe.md", "projects/pipe.md"},    // looked at, never opened
+      {&ctx, "ch3.md", "projects/ch3.md"},    // the file is there
+      {&ctx, "pipe.md", "projects/pipe.md"},  // looked at, never opened
       {&ctx, "notes", "projects/notes"},
       {&ctx, "projects", "projects"},
       {&ctx, "../../x.md", "projects/../../x"},  // the verbs refuse it
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(resolve_manuscript_target_path(*c.ctx, c.path), c.target) << c.path;
+  for (const Case& c : cases) EXPECT_EQ(resolve_manuscript_target_path(*c.ctx, c.path), c.target) << c.path;
 
   sent.clear();
   ASSERT_TRUE(in_session("manuscripts write ch2.md", Json{{"content", "x"}}).ok());
   EXPECT_EQ(sent, std::vector<std::string>{"manuscripts:save {\"content\":\"x\",\"path\":\"projects/ch2\"}"});
   // Under the base too: no absolute path, nothing that leads out.
-  for (const char* command : {"manuscripts write ../../x.md", "manuscripts write /tmp/x.md", "manuscripts create /tmp/x"}) {
+  for (const char* command :
+       {"manuscripts write ../../x.md", "manuscripts write /tmp/x.md", "manuscripts create /tmp/x"}) {
     sent.clear();
     EXPECT_EQ(in_session(command, Json{{"content", "x"}}).error(), "Path is outside manuscripts root") << command;
     EXPECT_TRUE(sent.empty()) << command;
@@ -171,7 +171,8 @@ TEST_F(Manuscripts, SaveRulesRefuseBeforeAnyChannel) {
       // A text ending in a line feed has no empty last line for the blank
       // value to match.
       {"manuscripts write ch2.md", "line one\nline two\n", ""},
-      {"manuscripts write ch2.md", "line one\n\nline two", "保存前校验未通过：lint: no blank line。请先修正文案后再保存。"},
+      {"manuscripts write ch2.md", "line one\n\nline two",
+       "保存前校验未通过：lint: no blank line。请先修正文案后再保存。"},
   };
   for (const Case& c : cases) {
     sent.clear();

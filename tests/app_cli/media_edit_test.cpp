@@ -30,14 +30,22 @@ class MediaEdit : public ::testing::Test {
     make_clip("talk.mp4", true);
     make_clip("silent.mp4", false);
     ChildProcessRequest tone;
-    tone.argv = {"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=330:duration=1",
+    tone.argv = {"ffmpeg",
+                 "-v",
+                 "error",
+                 "-y",
+                 "-f",
+                 "lavfi",
+                 "-i",
+                 "sine=frequency=330:duration=1",
                  (workspace / "tone.m4a").string()};
     ASSERT_TRUE(run_child_process(tone).value().success());
   }
   void make_clip(const std::string& name, bool sound) {
     ChildProcessRequest request;
     request.argv = {"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=10:duration=2"};
-    if (sound) request.argv.insert(request.argv.end(), {"-f", "lavfi", "-i", "sine=frequency=440:duration=2", "-shortest"});
+    if (sound)
+      request.argv.insert(request.argv.end(), {"-f", "lavfi", "-i", "sine=frequency=440:duration=2", "-shortest"});
     request.argv.push_back((workspace / name).string());
     request.time_limit = std::chrono::seconds(60);
     auto ran = run_child_process(request);
@@ -47,12 +55,14 @@ class MediaEdit : public ::testing::Test {
   // The argument lists ffmpeg was started with for one edit's job folder,
   // in the order the steps ran.
   std::vector<std::vector<std::string>> ffmpeg_runs(const std::string& job_dir) {
-    return with_store(*state, [&](const AppStore& s) {
-             std::vector<std::vector<std::string>> runs;
-             for (const CliExecutionRecord& e : s.cli_executions)
-               if (e.runtime_id == std::optional<std::string>("media-edit") && e.cwd == job_dir) runs.push_back(e.command);
-             return runs;
-           })
+    return with_store(*state,
+                      [&](const AppStore& s) {
+                        std::vector<std::vector<std::string>> runs;
+                        for (const CliExecutionRecord& e : s.cli_executions)
+                          if (e.runtime_id == std::optional<std::string>("media-edit") && e.cwd == job_dir)
+                            runs.push_back(e.command);
+                        return runs;
+                      })
         .value();
   }
   testing::ScopedVariables variables;
@@ -79,13 +89,16 @@ TEST_F(MediaEdit, TwoTrimsAreReturnedAsClipsAndAConcatJoinsThem) {
   EXPECT_EQ((*clips)["artifacts"][0]["durationMs"], 500);
   EXPECT_EQ((*clips)["assets"][1]["title"], "剪辑 2");
   EXPECT_EQ((*clips)["assets"][1]["provider"], "ffmpeg");
-  EXPECT_EQ((*clips)["assets"][1]["id"].get<std::string>().substr((*clips)["assets"][1]["id"].get<std::string>().size() - 2), "-2");
+  EXPECT_EQ((*clips)["assets"][1]["id"].get<std::string>().substr(
+                (*clips)["assets"][1]["id"].get<std::string>().size() - 2),
+            "-2");
   auto stored = snapshot_media_assets(*state);
   ASSERT_TRUE(stored.ok());
   EXPECT_EQ(stored->size(), 2u);
   EXPECT_TRUE(fs::exists(*workspace_media_dir(*state) / "catalog.json"));
 
-  Json joined_ops = Json::array({{{"type", "trim"}, {"durationMs", 500}}, {{"type", "trim"}, {"startMs", 1000}}, {{"type", "concat"}}});
+  Json joined_ops = Json::array(
+      {{{"type", "trim"}, {"durationMs", 500}}, {{"type", "trim"}, {"startMs", 1000}}, {{"type", "concat"}}});
   auto joined = edit(Json{{"sourcePath", "talk.mp4"}, {"operations", joined_ops}, {"outputKind", "CLIPS"}});
   ASSERT_TRUE(joined.ok()) << joined.error();
   ASSERT_EQ((*joined)["outputs"].size(), 1u);
@@ -95,9 +108,10 @@ TEST_F(MediaEdit, TwoTrimsAreReturnedAsClipsAndAConcatJoinsThem) {
 }
 
 TEST_F(MediaEdit, EachOperationRunsAndTheLastFileIsReturned) {
-  Json ops = Json::array({{{"type", "crop_scale"}, {"width", 200}, {"height", 200}, {"targetWidth", 100}, {"targetHeight", 100}},
-                          {{"type", "speed"}, {"speed", 2}},
-                          {{"type", "replace_audio"}, {"audioPath", (workspace / "tone.m4a").string()}}});
+  Json ops = Json::array(
+      {{{"type", "crop_scale"}, {"width", 200}, {"height", 200}, {"targetWidth", 100}, {"targetHeight", 100}},
+       {{"type", "speed"}, {"speed", 2}},
+       {{"type", "replace_audio"}, {"audioPath", (workspace / "tone.m4a").string()}}});
   auto done = edit(Json{{"path", "talk.mp4"}, {"operations", ops}, {"output", {{"kind", "final"}}}});
   ASSERT_TRUE(done.ok()) << done.error();
   EXPECT_EQ((*done)["outputKind"], "final");
@@ -121,17 +135,21 @@ TEST_F(MediaEdit, EachOperationStartsFfmpegWithItsArguments) {
                     {{"type", "concat"}}}),
        {{"-y", "-ss", "0.500", "-i", "{J}/input-1-talk.mp4", "-t", "0.700", "<encode>", "{out0}"},
         {"-y", "-ss", "1.000", "-i", "{J}/input-2-talk.mp4", "<encode>", "{out1}"},
-        {"-y", "-i", "{out0}", "-i", "{out1}", "-filter_complex",
-         "[0:v:0][0:a:0][1:v:0][1:a:0]concat=n=2:v=1:a=1[v][a]", "-map", "[v]", "-map", "[a]", "-pix_fmt", "yuv420p",
-         "<encode>", "{out2}"}}},
-      {Json::array({{{"type", "crop_scale"}, {"width", 200}, {"height", 100}, {"x", 10}, {"y", 20},
-                     {"outputWidth", 100}, {"outputHeight", 50}},
+        {"-y", "-i", "{out0}", "-i", "{out1}", "-filter_complex", "[0:v:0][0:a:0][1:v:0][1:a:0]concat=n=2:v=1:a=1[v][a]",
+         "-map", "[v]", "-map", "[a]", "-pix_fmt", "yuv420p", "<encode>", "{out2}"}}},
+      {Json::array({{{"type", "crop_scale"},
+                     {"width", 200},
+                     {"height", 100},
+                     {"x", 10},
+                     {"y", 20},
+                     {"outputWidth", 100},
+                     {"outputHeight", 50}},
                     {{"type", "speed"}, {"speed", 2}},
                     {{"type", "mute"}},
                     {{"type", "replace_audio"}, {"audioPath", (workspace / "tone.m4a").string()}}}),
        {{"-y", "-i", "{J}/input-1-talk.mp4", "-vf", "crop=200:100:10:20,scale=100:50", "<encode>", "{out0}"},
-        {"-y", "-i", "{out0}", "-filter:v", "setpts=0.500000*PTS", "-an", "-c:v", "libx264", "-movflags",
-         "+faststart", "{out1}"},
+        {"-y", "-i", "{out0}", "-filter:v", "setpts=0.500000*PTS", "-an", "-c:v", "libx264", "-movflags", "+faststart",
+         "{out1}"},
         {"-y", "-i", "{out1}", "-an", "-c:v", "libx264", "-movflags", "+faststart", "{out2}"},
         {"-y", "-i", "{out2}", "-i", "{J}/input-1-tone.m4a", "-map", "0:v:0", "-map", "1:a:0", "-c:v", "copy", "-c:a",
          "aac", "-shortest", "-movflags", "+faststart", "{out3}"}}},
@@ -145,7 +163,8 @@ TEST_F(MediaEdit, EachOperationStartsFfmpegWithItsArguments) {
         {"-y", "-i", "{J}/input-2-silent.mp4", "-filter:v", "setpts=1.333333*PTS", "-an", "-c:v", "libx264",
          "-movflags", "+faststart", "{out3}"}}},
   };
-  const std::vector<std::string> encode{"-c:v", "libx264", "-preset", "veryfast", "-c:a", "aac", "-movflags", "+faststart"};
+  const std::vector<std::string> encode{"-c:v", "libx264", "-preset",   "veryfast",
+                                        "-c:a", "aac",     "-movflags", "+faststart"};
   std::string ffmpeg = resolve_ffmpeg_path().value();
   for (const auto& c : cases) {
     auto done = edit(Json{{"sourcePath", "talk.mp4"}, {"operations", c.operations}, {"outputKind", "final"}});
@@ -207,8 +226,11 @@ TEST_F(MediaEdit, RefusalsComeBeforeAnyRunAndAFailedRunEndsTheCall) {
                              {"operations", Json::array({{{"type", "mute"}}})},
                              {"outputDirectory", env.root().string()}});
   ASSERT_FALSE(elsewhere.ok());
-  auto silent = edit(Json{{"sourcePath", "talk.mp4"},
-                          {"operations", Json::array({{{"type", "concat"}, {"inputPaths", Json::array({(workspace / "talk.mp4").string(), (workspace / "silent.mp4").string()})}}})}});
+  auto silent =
+      edit(Json{{"sourcePath", "talk.mp4"},
+                {"operations", Json::array({{{"type", "concat"},
+                                             {"inputPaths", Json::array({(workspace / "talk.mp4").string(),
+                                                                         (workspace / "silent.mp4").string()})}}})}});
   ASSERT_FALSE(silent.ok());
   EXPECT_EQ(silent.error().rfind("ffmpeg failed: ", 0), 0u) << silent.error();
   EXPECT_TRUE(snapshot_media_assets(*state)->empty());
@@ -249,7 +271,8 @@ TEST_F(MediaEdit, ABadPayloadIsInvalidInputAndAMissingFileNotFound) {
     EXPECT_EQ(result.error_kind(), c.kind) << c.payload.dump() << ": " << result.error();
   }
   // A missing file is not found wherever it would have been.
-  auto elsewhere = edit(Json{{"sourcePath", (env.root() / "else.mp4").string()}, {"operations", one({{"type", "mute"}})}});
+  auto elsewhere =
+      edit(Json{{"sourcePath", (env.root() / "else.mp4").string()}, {"operations", one({{"type", "mute"}})}});
   EXPECT_EQ(elsewhere.error_kind(), ErrorKind::NotFound) << elsewhere.error();
   EXPECT_TRUE(snapshot_media_assets(*state)->empty());
 }

@@ -90,12 +90,14 @@ TEST(GenerationRequest, OptionsAndFallbacks) {
 
 TEST(GenerationRequest, DedupeAndPlanPrompt) {
   EXPECT_EQ(dedupe_texts_limit({"a", "b", "a", "c", "d", "e"}, 4), (std::vector<std::string>{"a", "b", "c", "d"}));
-  EXPECT_EQ(compose_plan_item_prompt("  group   brief ", std::nullopt, {"", "second  picture", " "}, 1, 3),
-            "整组创意任务：group brief\n这是同一组连续视觉中的第 2/3 张图片。\n本张画面目标：second picture\n"
-            "跨图一致性要求：保持同一主体身份、服装与材质逻辑、色彩系统、光线方向、镜头语言和画面完成度，不要把这一张单独做成另一套风格。");
-  EXPECT_EQ(compose_plan_item_prompt("", std::string("warm film"), {"T", "p", "c"}, 0, 1),
-            "这是同一组连续视觉中的第 1/1 张图片。\n本张标题：T\n本张画面目标：p\n本张文案细节：c\n全组统一风格锚点：warm film\n"
-            "跨图一致性要求：保持同一主体身份、服装与材质逻辑、色彩系统、光线方向、镜头语言和画面完成度，不要把这一张单独做成另一套风格。");
+  EXPECT_EQ(
+      compose_plan_item_prompt("  group   brief ", std::nullopt, {"", "second  picture", " "}, 1, 3),
+      "整组创意任务：group brief\n这是同一组连续视觉中的第 2/3 张图片。\n本张画面目标：second picture\n"
+      "跨图一致性要求：保持同一主体身份、服装与材质逻辑、色彩系统、光线方向、镜头语言和画面完成度，不要把这一张单独做成另一套风格。");
+  EXPECT_EQ(
+      compose_plan_item_prompt("", std::string("warm film"), {"T", "p", "c"}, 0, 1),
+      "这是同一组连续视觉中的第 1/1 张图片。\n本张标题：T\n本张画面目标：p\n本张文案细节：c\n全组统一风格锚点：warm film\n"
+      "跨图一致性要求：保持同一主体身份、服装与材质逻辑、色彩系统、光线方向、镜头语言和画面完成度，不要把这一张单独做成另一套风格。");
 }
 
 TEST(Storyboard, ColumnsAndTables) {
@@ -103,9 +105,15 @@ TEST(Storyboard, ColumnsAndTables) {
     const char* cell;
     std::optional<std::string> kind;
   };
-  const Column columns[] = {{"Time", "time"},     {"Visual", "picture"}, {"Audio", "sound"},
-                            {"Camera", "shot"},   {"#", std::nullopt},   {"Timeline", "time"},
-                            {"Visual / Sound", "picture"}, {"镜头时间", "time"}, {" 景别 ", "shot"}};
+  const Column columns[] = {{"Time", "time"},
+                            {"Visual", "picture"},
+                            {"Audio", "sound"},
+                            {"Camera", "shot"},
+                            {"#", std::nullopt},
+                            {"Timeline", "time"},
+                            {"Visual / Sound", "picture"},
+                            {"镜头时间", "time"},
+                            {" 景别 ", "shot"}};
   for (const Column& c : columns) EXPECT_EQ(classify_storyboard_column(c.cell), c.kind) << c.cell;
 
   auto beats = parse_storyboard_table(
@@ -133,7 +141,8 @@ TEST(Storyboard, ColumnsAndTables) {
   // The first present key decides a field even when its value is unusable.
   EXPECT_FALSE(storyboard_shot_from_object({{"time", 3}, {"Time", "1s"}, {"picture", "p"}}));
 
-  Json project = {{"project", {{"scriptApproval", {{"status", "Confirmed"}}}, {"scriptBody", "| 时间 | 画面 |\n| 1s | a |"}}}};
+  Json project = {
+      {"project", {{"scriptApproval", {{"status", "Confirmed"}}}, {"scriptBody", "| 时间 | 画面 |\n| 1s | a |"}}}};
   EXPECT_TRUE(storyboard_beats_for_request(Json{{"prompt", "x"}}, &project).empty());
   project["project"]["scriptApproval"]["status"] = "confirmed";
   EXPECT_EQ(storyboard_beats_for_request(Json{{"prompt", "x"}}, &project).size(), 1u);
@@ -161,7 +170,8 @@ class ImageGenerate : public RecordingNamespace {
     return RecordingNamespace::answer(channel, payload);
   }
   std::optional<std::string> job_id;
-  Json plan3 = Json::array({{{"title", "A"}, {"prompt", "one"}}, {{"name", "B"}, {"visual", "two"}},
+  Json plan3 = Json::array({{{"title", "A"}, {"prompt", "one"}},
+                            {{"name", "B"}, {"visual", "two"}},
                             {{"label", "C"}, {"goal", "three"}, {"caption", "c"}}});
 };
 
@@ -172,7 +182,8 @@ TEST_F(ImageGenerate, GuardsInOrderWithPreflight) {
   EXPECT_EQ(error["error"]["code"], "IMAGE_PLAN_REQUIRED");
   EXPECT_EQ(error["error"]["details"]["required"], (Json{"planConfirmed", "sharedStyleGuide", "imagePlanItems"}));
   EXPECT_EQ(error["error"]["details"]["count"], 3);
-  EXPECT_EQ(error["error"]["details"]["hint"], "先输出多图顺序表、统一风格锚点，并等待用户确认；确认后再调用 image.generate。");
+  EXPECT_EQ(error["error"]["details"]["hint"],
+            "先输出多图顺序表、统一风格锚点，并等待用户确认；确认后再调用 image.generate。");
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0], R"(skills:invoke {"name":"image-director","runtimeMode":"chat","sessionId":"s1"})");
   std::string events;
@@ -191,7 +202,8 @@ TEST_F(ImageGenerate, GuardsInOrderWithPreflight) {
   for (const std::string& s : sent) EXPECT_EQ(s.rfind("skills:invoke", 0), 0u) << s;
 
   sent.clear();
-  auto ok = generate({{"imagePlanItems", plan3}, {"sharedStyleGuide", "warm"}, {"planConfirmed", "yes"}, {"model", "m"}});
+  auto ok =
+      generate({{"imagePlanItems", plan3}, {"sharedStyleGuide", "warm"}, {"planConfirmed", "yes"}, {"model", "m"}});
   ASSERT_TRUE(ok.ok()) << ok.error();
   ASSERT_EQ(sent.size(), 2u);
   ASSERT_EQ(sent[1].rfind("generation:submit-image ", 0), 0u);
@@ -207,9 +219,9 @@ TEST_F(ImageGenerate, GuardsInOrderWithPreflight) {
 }
 
 TEST_F(ImageGenerate, AgentModeNeverAsksForConfirmation) {
-  ASSERT_TRUE(add_chat_session(*state, "auto", Json{{"contextType", "generation-agent"},
-                                                   {"executionMode", " auto "},
-                                                   {"requiresHumanApproval", "true"}}));
+  ASSERT_TRUE(add_chat_session(
+      *state, "auto",
+      Json{{"contextType", "generation-agent"}, {"executionMode", " auto "}, {"requiresHumanApproval", "true"}}));
   Json error = error_object(generate({{"count", 2}}, "auto"));
   EXPECT_EQ(error["error"]["details"]["required"], (Json{"sharedStyleGuide", "imagePlanItems"}));
   error = error_object(generate({{"count", 2}, {"imagePlanItems", plan3}}, "auto"));
@@ -279,8 +291,8 @@ TEST_F(ImageGenerate, SessionDefaultsAndReferences) {
   EXPECT_EQ(request["quality"], "high");
   EXPECT_FALSE(request.contains("resolution"));
 
-  const std::string urls[] = {"https://h/1.png", "https://h/2.png", "https://h/1.png", "https://h/3.png",
-                              "https://h/4.png", "https://h/5.png"};
+  const std::string urls[] = {"https://h/1.png", "https://h/2.png", "https://h/1.png",
+                              "https://h/3.png", "https://h/4.png", "https://h/5.png"};
   sent.clear();
   ASSERT_TRUE(generate({{"referenceImages", urls}}, std::nullopt).ok());
   request = parse_json_value(sent[0].substr(sent[0].find(' ') + 1)).value();
@@ -297,14 +309,16 @@ TEST_F(ImageGenerate, LocalReferencesOutsideTheWorkspaceAreRefused) {
   std::ofstream(outside) << "x";
   fs::create_directories(root / "links");
   fs::create_symlink(outside, root / "links" / "out.png");
-  for (const std::string& bad : {outside.string(), (root / "../secret.png").string(), (root / "links/out.png").string()}) {
+  for (const std::string& bad :
+       {outside.string(), (root / "../secret.png").string(), (root / "links/out.png").string()}) {
     sent.clear();
     auto r = generate({{"referenceImages", {bad}}}, std::nullopt);
     ASSERT_FALSE(r.ok()) << bad;
     EXPECT_EQ(r.error(), "reference file is outside the workspace: " + bad);
     EXPECT_TRUE(sent.empty());
   }
-  EXPECT_TRUE(generate({{"referenceImages", {(root / "in.png").string(), "data:image/png;base64,AA"}}}, std::nullopt).ok());
+  EXPECT_TRUE(
+      generate({{"referenceImages", {(root / "in.png").string(), "data:image/png;base64,AA"}}}, std::nullopt).ok());
 }
 
 class VideoGenerate : public RecordingNamespace {
@@ -337,7 +351,9 @@ TEST_F(VideoGenerate, ProjectLocators) {
     std::optional<std::string> path;
     bool lists;
   };
-  Json folder = {{"path", "video"}, {"isDirectory", true}, {"draftType", "video"},
+  Json folder = {{"path", "video"},
+                 {"isDirectory", true},
+                 {"draftType", "video"},
                  {"children", {{{"path", "campaign/teaser"}, {"draftType", "video"}}}}};
   const Case cases[] = {
       {Json::array(), {}, {{"videoProjectId", "launch-teaser"}}, "video/launch-teaser", true},
@@ -356,15 +372,14 @@ TEST_F(VideoGenerate, ProjectLocators) {
     ASSERT_TRUE(generate(c.payload, c.words).ok());
     EXPECT_EQ(sent.size(), c.lists ? 2u : 1u) << c.payload;
     Json request = last_request();
-    if (c.path)
-      EXPECT_EQ(request["videoProjectPath"], *c.path) << c.payload;
-    else
-      EXPECT_FALSE(request.contains("videoProjectPath"));
+    if (c.path) EXPECT_EQ(request["videoProjectPath"], *c.path) << c.payload;
+    else EXPECT_FALSE(request.contains("videoProjectPath"));
   }
 }
 
 TEST_F(VideoGenerate, DurationSoundAndPrompt) {
-  const std::string table = "| 时间 | 画面 | 声音 | 景别 |\n|--|--|--|--|\n| 0-3s | 海边 | 静音 | 远景 |\n| 3-6.5s | 杯子 |  Silent  | 特写 |";
+  const std::string table =
+      "| 时间 | 画面 | 声音 | 景别 |\n|--|--|--|--|\n| 0-3s | 海边 | 静音 | 远景 |\n| 3-6.5s | 杯子 |  Silent  | 特写 |";
   ASSERT_TRUE(generate({{"storyboard", table}, {"aspectRatio", "9:16"}}).ok());
   Json request = last_request();
   EXPECT_EQ(request["durationSeconds"], 7);
@@ -388,20 +403,22 @@ TEST_F(VideoGenerate, DurationSoundAndPrompt) {
   EXPECT_TRUE(request["durationSeconds"].is_null());
   EXPECT_EQ(request["generateAudio"], true);
   EXPECT_EQ(request["generationMode"], "reference-guided");
-  EXPECT_EQ(request["prompt"],
-            "Image 1: reference-guided visual anchor\n"
-            "Audio generation: create native background music, ambience, or simple sound design from the approved Sound beats.\n\n"
-            "Creative brief: a calm brief\n\n"
-            "Execution spec: single video, 8 seconds, aspect ratio 16:9, mode reference-guided.\n\n"
-            "Approved storyboard beats:\nBeat 1 (1s): Picture: p; Sound: waves; Shot: 未指定.\n\n"
-            "Execution requirements:\n"
-            "- Follow the beat order exactly; do not collapse the storyboard into one generic summary.\n"
-            "- Preserve the same main character identity, product shape, and prop continuity across all beats.\n"
-            "- Keep framing, camera movement, and action progression aligned with the approved 16:9 storyboard.\n"
-            "- Use the reference images as stable visual anchors for identity, product details, and scene continuity.\n"
-            "- Generate native audio that follows the approved Sound column; do not leave the video silent unless the Sound column says silent.");
+  EXPECT_EQ(
+      request["prompt"],
+      "Image 1: reference-guided visual anchor\n"
+      "Audio generation: create native background music, ambience, or simple sound design from the approved Sound beats.\n\n"
+      "Creative brief: a calm brief\n\n"
+      "Execution spec: single video, 8 seconds, aspect ratio 16:9, mode reference-guided.\n\n"
+      "Approved storyboard beats:\nBeat 1 (1s): Picture: p; Sound: waves; Shot: 未指定.\n\n"
+      "Execution requirements:\n"
+      "- Follow the beat order exactly; do not collapse the storyboard into one generic summary.\n"
+      "- Preserve the same main character identity, product shape, and prop continuity across all beats.\n"
+      "- Keep framing, camera movement, and action progression aligned with the approved 16:9 storyboard.\n"
+      "- Use the reference images as stable visual anchors for identity, product details, and scene continuity.\n"
+      "- Generate native audio that follows the approved Sound column; do not leave the video silent unless the Sound column says silent.");
 
-  ASSERT_TRUE(generate({{"prompt", table}, {"generationMode", "first-last-frame"},
+  ASSERT_TRUE(generate({{"prompt", table},
+                        {"generationMode", "first-last-frame"},
                         {"referenceImages", {"https://h/a.png", "https://h/b.png"}},
                         {"drivingAudio", "https://h/a.mp3"}})
                   .ok());
@@ -413,9 +430,9 @@ TEST_F(VideoGenerate, DurationSoundAndPrompt) {
                          "Audio 1: driving audio reference for tone, speaking rhythm, and beat timing\n\n",
                          0),
             0u);
-  EXPECT_TRUE(prompt.ends_with(
-      "- Respect the first-frame and last-frame references as the fixed endpoints of the motion.\n"
-      "- Align body rhythm, lip-sync feel, and timing accents with Audio 1."));
+  EXPECT_TRUE(
+      prompt.ends_with("- Respect the first-frame and last-frame references as the fixed endpoints of the motion.\n"
+                       "- Align body rhythm, lip-sync feel, and timing accents with Audio 1."));
 }
 
 TEST_F(VideoGenerate, FormsAndResults) {
@@ -445,7 +462,9 @@ TEST(VideoHelpers, LabelsAndMatches) {
   EXPECT_EQ(default_reference_label("first-last-frame", 1), "last-frame visual reference");
   EXPECT_EQ(default_reference_label("continuation", 0), "previous clip continuation reference");
   EXPECT_EQ(default_reference_label("continuation", 1), "reference-guided visual anchor");
-  std::vector<Json> entries = {{{"path", "video/teaser"}}, {{"path", " x/teaser "}}, {{"path", "teaser-2"}},
+  std::vector<Json> entries = {{{"path", "video/teaser"}},
+                               {{"path", " x/teaser "}},
+                               {{"path", "teaser-2"}},
                                {{"path", 4}}};
   EXPECT_EQ(match_video_project_paths(entries, "video/teaser", "teaser"),
             (std::vector<std::string>{"video/teaser", "x/teaser"}));

@@ -39,9 +39,12 @@ TEST(TranscriptFormats, FollowTheTable) {
   struct Case {
     Json payload;
     std::string name, extension;
-  } cases[] = {{Json{{"format", " WebVTT "}}, "vtt", "vtt"},  {Json{{"format", "verbose-json"}}, "verbose_json", "json"},
-               {Json{{"format", "TXT"}}, "text", "txt"},      {Json{{"format", "mp3"}}, "srt", "srt"},
-               {Json::object(), "srt", "srt"},                {Json{{"responseFormat", "json"}}, "json", "json"},
+  } cases[] = {{Json{{"format", " WebVTT "}}, "vtt", "vtt"},
+               {Json{{"format", "verbose-json"}}, "verbose_json", "json"},
+               {Json{{"format", "TXT"}}, "text", "txt"},
+               {Json{{"format", "mp3"}}, "srt", "srt"},
+               {Json::object(), "srt", "srt"},
+               {Json{{"responseFormat", "json"}}, "json", "json"},
                {Json{{"format", 3}, {"responseFormat", "json"}}, "srt", "srt"}};
   for (const auto& c : cases) {
     auto format = transcription_output_format(c.payload);
@@ -60,8 +63,13 @@ class MediaTranscribe : public ::testing::Test {
     workspace = *workspace_root(*state);
     fs::create_directories(workspace / "clips");
     ChildProcessRequest request;
-    request.argv = {"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=160x120:rate=10:duration=1",
-                    "-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-shortest", (workspace / "clips" / "talk.mp4").string()};
+    request.argv = {"ffmpeg",    "-v",
+                    "error",     "-y",
+                    "-f",        "lavfi",
+                    "-i",        "testsrc=size=160x120:rate=10:duration=1",
+                    "-f",        "lavfi",
+                    "-i",        "sine=frequency=440:duration=1",
+                    "-shortest", (workspace / "clips" / "talk.mp4").string()};
     ASSERT_TRUE(run_child_process(request).value().success());
   }
   ImageServer server;
@@ -102,7 +110,8 @@ TEST_F(MediaTranscribe, SubtitlesFallBackToEstimatedCuesAndReportAllThreeFailure
   server.script({"/audio/transcriptions", 400, R"({"error":"no srt"})"});
   server.script({"/audio/transcriptions", 400, R"({"error":"no verbose"})"});
   server.script({"/audio/transcriptions", 200, R"({"text":"Hello there. Fine."})"});
-  auto done = run_media_transcribe(*state, std::nullopt, Json{{"sourcePath", (workspace / "clips" / "talk.mp4").string()}});
+  auto done =
+      run_media_transcribe(*state, std::nullopt, Json{{"sourcePath", (workspace / "clips" / "talk.mp4").string()}});
   ASSERT_TRUE(done.ok()) << done.error();
   EXPECT_EQ((*done)["timingMode"], "estimated");
   EXPECT_EQ((*done)["format"], "srt");

@@ -111,8 +111,9 @@ TEST_F(Operate, WebFetchSkipsTheChecksInEverySessionAndRefusesTheLoopback) {
 }
 
 TEST_F(Operate, TheSessionsAllowedListComesFirst) {
-  ASSERT_TRUE(testing::add_chat_session(
-      *state, "s1", Json{{"allowedAppCliActions", {"memory.search", "voice.list"}}, {"runtimeMode", "chat"}}));
+  ASSERT_TRUE(testing::add_chat_session(*state, "s1",
+                                        Json{{"allowedAppCliActions", {"memory.search", "voice.list"}},
+                                             {"runtimeMode", "chat"}}));
   const Json refused = failure(Json{{"action", "memory.add"}}, "s1");
   EXPECT_EQ(refused["error"]["code"], "ACTION_NOT_ALLOWED");
   EXPECT_EQ(refused["error"]["message"], "Operate action is not allowed in this session");

@@ -25,8 +25,10 @@ TEST_F(RuntimeTool, EachCommandSendsItsChannelAndPayload) {
       {"runtime resume", nullptr, R"(runtime:resume {"sessionId":""})"},
       {"runtime fork-session --session-id s2", nullptr, R"(runtime:fork-session {"sessionId":"s2"})"},
       {"runtime get-trace", nullptr, R"(runtime:get-trace {"limit":50,"sessionId":""})"},
-      {"runtime get-checkpoints --limit 20", Json{{"limit", 9}}, R"(runtime:get-checkpoints {"limit":20,"sessionId":""})"},
-      {"runtime get-tool-results", Json{{"limit", 2.5}, {"sessionId", "s"}}, R"(runtime:get-tool-results {"limit":50,"sessionId":"s"})"},
+      {"runtime get-checkpoints --limit 20", Json{{"limit", 9}},
+       R"(runtime:get-checkpoints {"limit":20,"sessionId":""})"},
+      {"runtime get-tool-results", Json{{"limit", 2.5}, {"sessionId", "s"}},
+       R"(runtime:get-tool-results {"limit":50,"sessionId":"s"})"},
       {"runtime get-trace", Json{{"limit", "20"}}, R"(runtime:get-trace {"limit":50,"sessionId":""})"},
       {"runtime get-trace", Json{{"limit", 7}}, R"(runtime:get-trace {"limit":7,"sessionId":""})"},
       {"runtime session-enter-diagnostics", nullptr,
@@ -44,7 +46,8 @@ TEST_F(RuntimeTool, EachCommandSendsItsChannelAndPayload) {
       {"runtime background cancel", Json{{"taskId", "b1"}}, R"(background-tasks:cancel {"taskId":"b1"})"},
       {"runtime session-bridge", nullptr, "session-bridge:status {}"},
       {"runtime session-bridge list-sessions", nullptr, "session-bridge:list-sessions {}"},
-      {"runtime session-bridge get-session --session-id s3", nullptr, R"(session-bridge:get-session {"sessionId":"s3"})"},
+      {"runtime session-bridge get-session --session-id s3", nullptr,
+       R"(session-bridge:get-session {"sessionId":"s3"})"},
   };
   expect_sends(cases);
 }
@@ -60,7 +63,8 @@ TEST_F(RuntimeTool, TextsAnsweredBeforeAnyChannel) {
       {"runtime background get", nullptr, "runtime background get requires --task-id"},
       {"runtime background cancel", nullptr, "runtime background cancel requires --task-id"},
       {"runtime background resume", nullptr, "unsupported runtime background action: resume"},
-      {"runtime session-bridge get-session", Json{{"sessionId", ""}}, "runtime session-bridge get-session requires --session-id"},
+      {"runtime session-bridge get-session", Json{{"sessionId", ""}},
+       "runtime session-bridge get-session requires --session-id"},
       {"runtime session-bridge stop", nullptr, "unsupported runtime session-bridge action: stop"},
       {"runtime Query", nullptr, "unsupported runtime action: Query"},
       {"runtime tasks get --", nullptr, "invalid empty option"},

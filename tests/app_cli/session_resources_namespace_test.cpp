@@ -75,9 +75,8 @@ TEST_F(SessionResourcesTool, LimitsAndTheChildSessionFlag) {
     size_t items;
   };
   const Case cases[] = {
-      {{{"limit", 0}}, 1},        {{{"limit", 250}}, 100},     {{{"limit", -5}}, 20},
-      {{{"limit", 12.5}}, 20},    {{{"limit", "10"}}, 20},     {Json::object(), 20},
-      {{{"limit", 3}}, 3},
+      {{{"limit", 0}}, 1},     {{{"limit", 250}}, 100}, {{{"limit", -5}}, 20}, {{{"limit", 12.5}}, 20},
+      {{{"limit", "10"}}, 20}, {Json::object(), 20},    {{{"limit", 3}}, 3},
   };
   for (const Case& c : cases) {
     auto r = list("p", c.payload);

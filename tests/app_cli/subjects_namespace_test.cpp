@@ -44,8 +44,7 @@ TEST_F(Subjects, CommandsSendTheirChannels) {
       {"subjects search x --q y --category c1", Json{{"query", "z"}},
        "subjects:search {\"categoryId\":\"c1\",\"query\":\"y\"}"},
       {"subjects search", Json{{"category", " c2 "}}, "subjects:search {\"categoryId\":\"c2\",\"query\":\"\"}"},
-      {"subjects create --name a --price 3", Json{{"name", "b"}},
-       "subjects:create {\"name\":\"b\",\"price\":3}"},
+      {"subjects create --name a --price 3", Json{{"name", "b"}}, "subjects:create {\"name\":\"b\",\"price\":3}"},
       {"subjects update --id s1", Json{{"name", "b"}}, "subjects:update {\"id\":\"s1\",\"name\":\"b\"}"},
       {"subjects categories list", nullptr, "subjects:categories:list {}"},
       {"subjects categories create --name Hats", nullptr, "subjects:categories:create {\"name\":\"Hats\"}"},
@@ -97,9 +96,11 @@ TEST_F(Subjects, TheCategoryNameBecomesItsId) {
        Json{{"categoryId", "c-bags"}, {"categoryName", "BAGS"}, {"name", "x"}},
        {"subjects:categories:list {}"}},
       // Only ASCII letters ignore case: "ä鞋" is another name.
-      {Json{{"categoryName", "ä鞋"}}, Json{{"categoryId", "c-new"}, {"categoryName", "ä鞋"}},
+      {Json{{"categoryName", "ä鞋"}},
+       Json{{"categoryId", "c-new"}, {"categoryName", "ä鞋"}},
        {"subjects:categories:list {}", "subjects:categories:create {\"name\":\"ä鞋\"}"}},
-      {Json{{"categoryName", " Schuhe "}}, Json{{"categoryId", "c-new"}, {"categoryName", " Schuhe "}},
+      {Json{{"categoryName", " Schuhe "}},
+       Json{{"categoryId", "c-new"}, {"categoryName", " Schuhe "}},
        {"subjects:categories:list {}", "subjects:categories:create {\"name\":\"Schuhe\"}"}},
       {Json{{"categoryName", " "}}, Json{{"categoryName", " "}}, {}},
       {Json("not an object"), Json::object(), {}},
@@ -129,9 +130,10 @@ TEST_F(Subjects, AssetsCreateNamingAnExistingCategoryInOtherCaseCreatesNone) {
   InteractiveToolContext ctx{*state, runtime_mode, std::nullopt, std::nullopt};
   auto r = dispatch_structured_action(ctx, "assets.create", Json{{"name", "Red boot"}, {"categoryName", "SHOES"}});
   ASSERT_TRUE(r.ok()) << r.error();
-  EXPECT_EQ(sent, (std::vector<std::string>{
-                      "subjects:categories:list {}",
-                      "subjects:create {\"categoryId\":\"c-shoes\",\"categoryName\":\"SHOES\",\"name\":\"Red boot\"}"}));
+  EXPECT_EQ(sent,
+            (std::vector<std::string>{
+                "subjects:categories:list {}",
+                "subjects:create {\"categoryId\":\"c-shoes\",\"categoryName\":\"SHOES\",\"name\":\"Red boot\"}"}));
 }
 
 }  // namespace

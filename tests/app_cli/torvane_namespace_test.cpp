@@ -105,8 +105,8 @@ TEST_F(TorvaneTool, ProfileBundlePassesTheBundleUnchanged) {
 }
 
 TEST_F(TorvaneTool, ProfileReadPicksOneDocumentOfTheBundle) {
-  bundle = Json{{"files",
-                 {{"soul", "# soul"}, {"agent", {{"md", "a"}}}, {"brandProfile", "# brand"}, {"identity", nullptr}}}};
+  bundle = Json{
+      {"files", {{"soul", "# soul"}, {"agent", {{"md", "a"}}}, {"brandProfile", "# brand"}, {"identity", nullptr}}}};
   struct Case {
     std::string command;
     Json expected;
@@ -115,8 +115,10 @@ TEST_F(TorvaneTool, ProfileReadPicksOneDocumentOfTheBundle) {
       {"torvane profile-read", {{"success", false}, {"docType", "user"}, {"content", nullptr}}},
       {"torvane profile-read soul", {{"success", true}, {"docType", "soul"}, {"content", "# soul"}}},
       {"torvane profile-read --doc-type agent", {{"success", true}, {"docType", "agent"}, {"content", {{"md", "a"}}}}},
-      {"torvane profile-read --type brand-profile", {{"success", true}, {"docType", "brand-profile"}, {"content", "# brand"}}},
-      {"torvane profile-read creator_profile", {{"success", true}, {"docType", "creator_profile"}, {"content", "# brand"}}},
+      {"torvane profile-read --type brand-profile",
+       {{"success", true}, {"docType", "brand-profile"}, {"content", "# brand"}}},
+      {"torvane profile-read creator_profile",
+       {{"success", true}, {"docType", "creator_profile"}, {"content", "# brand"}}},
       {"torvane profile-read identity", {{"success", false}, {"docType", "identity"}, {"content", nullptr}}},
       {"torvane profile-read Soul", {{"success", false}, {"docType", "Soul"}, {"content", nullptr}}},
       {"torvane profile-read --type 5", {{"success", false}, {"docType", "5"}, {"content", nullptr}}},
@@ -148,7 +150,8 @@ TEST_F(TorvaneTool, ProfileOnboardingReportsTheBundlesState) {
        {{"success", true}, {"completed", false}, {"state", {{"completedAt", "  "}}}}},
       {{{"onboardingState", {{"completedAt", "2026-12-01"}}}},
        {{"success", true}, {"completed", true}, {"state", {{"completedAt", "2026-12-01"}}}}},
-      {{{"onboardingState", {{"completedAt", 5}}}}, {{"success", true}, {"completed", false}, {"state", {{"completedAt", 5}}}}},
+      {{{"onboardingState", {{"completedAt", 5}}}},
+       {{"success", true}, {"completed", false}, {"state", {{"completedAt", 5}}}}},
       {{{"onboardingState", "done"}}, {{"success", true}, {"completed", false}, {"state", "done"}}},
       {Json::array(), {{"success", false}, {"completed", false}, {"state", nullptr}}},
   };

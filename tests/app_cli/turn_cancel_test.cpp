@@ -74,10 +74,8 @@ class TurnCancel : public ::testing::Test {
   // Stops the session's turn the way the window does: "chat:cancel" names
   // the session, "agent-runs:cancel" its run.
   void cancel_turn(const std::string& how, const std::string& run_id) {
-    if (how == "chat:cancel")
-      ASSERT_TRUE(ipc_send(*state, how, Json{{"sessionId", kSession}}).ok());
-    else
-      ASSERT_TRUE(dispatch_ipc_channel(*state, how, Json{{"runId", run_id}}).ok());
+    if (how == "chat:cancel") ASSERT_TRUE(ipc_send(*state, how, Json{{"sessionId", kSession}}).ok());
+    else ASSERT_TRUE(dispatch_ipc_channel(*state, how, Json{{"runId", run_id}}).ok());
   }
   testing::TempEnv env;
   std::unique_ptr<AppState> state;
@@ -89,8 +87,8 @@ TEST_F(TurnCancel, AnApprovalWaitEndsWithTheCancelledTurn) {
     ASSERT_TRUE(begin_chat_runtime_entry(*state, kSession).ok());
     const std::string run_id = start_run();
     const size_t before = pending_dockets();
-    auto call = operate(Json{{"action", "approval.request"},
-                             {"payload", {{"title", "发布"}, {"timeoutMs", 21'600'000}}}});
+    auto call =
+        operate(Json{{"action", "approval.request"}, {"payload", {{"title", "发布"}, {"timeoutMs", 21'600'000}}}});
     wait_until([&] { return pending_dockets() == before + 1; });
     wait_until([&] {
       auto id = with_store(*state, [](const AppStore& store) { return store.review_dockets.back().id; });
@@ -116,12 +114,12 @@ class BlockedChannel : public TurnCancel {
  protected:
   void SetUp() override {
     TurnCancel::SetUp();
-    install_workflow_channel_chain([this](AppState&, std::string_view channel,
-                                          const Json&) -> std::optional<Result<Json>> {
-      sent.fetch_add(1);
-      if (channel == "mcp:call") release_future.wait();
-      return Result<Json>(Json{{"from", std::string(channel)}});
-    });
+    install_workflow_channel_chain(
+        [this](AppState&, std::string_view channel, const Json&) -> std::optional<Result<Json>> {
+          sent.fetch_add(1);
+          if (channel == "mcp:call") release_future.wait();
+          return Result<Json>(Json{{"from", std::string(channel)}});
+        });
   }
   void TearDown() override {
     release.set_value();
@@ -137,8 +135,9 @@ TEST_F(BlockedChannel, AWaitingChannelEndsWithTheCancelledTurn) {
     ASSERT_TRUE(begin_chat_runtime_entry(*state, kSession).ok());
     const std::string run_id = start_run();
     const int before = sent.load();
-    auto call = std::async(std::launch::async,
-                           [this] { return invoke_workflow_channel(ctx(), "mcp:call", Json{{"method", "m"}}); });
+    auto call = std::async(std::launch::async, [this] {
+      return invoke_workflow_channel(ctx(), "mcp:call", Json{{"method", "m"}});
+    });
     wait_until([&] { return sent.load() == before + 1; });
     ASSERT_EQ(call.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout) << how;
     cancel_turn(how, run_id);

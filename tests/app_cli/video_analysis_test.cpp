@@ -96,7 +96,8 @@ class VideoAnalysis : public ::testing::Test {
   std::vector<std::string> targets;
   bool key_on_a_command_line = false;
   int status = 200;
-  std::string answer = "```json\n{\"success\":true,\"summary\":\"a beach\",\"scenes\":[{\"startSec\":0,\"endSec\":2}]}\n```";
+  std::string answer =
+      "```json\n{\"success\":true,\"summary\":\"a beach\",\"scenes\":[{\"startSec\":0,\"endSec\":2}]}\n```";
 };
 
 TEST(VideoAnalysisPrompts, SystemPromptAndCacheKey) {
@@ -163,7 +164,8 @@ TEST_F(VideoAnalysis, FreshThenFromTheCache) {
   EXPECT_EQ(body["model"], "vision-1");
   const std::string sent = bodies[0];
   EXPECT_NE(sent.find("data:video/mp4;base64," + std::string("ZmFrZSB2aWRlbyBieXRlcw==")), std::string::npos);
-  EXPECT_NE(sent.find(parse_json_value(json_compact_text(Json(kVideoAnalysisSystemPrompt))).value().dump().substr(1, 40)),
+  EXPECT_NE(sent.find(
+                parse_json_value(json_compact_text(Json(kVideoAnalysisSystemPrompt))).value().dump().substr(1, 40)),
             std::string::npos);
   EXPECT_NE(sent.find("instruction: find scenes"), std::string::npos);
   EXPECT_EQ(sent.find("sk-test-secret"), std::string::npos);
@@ -311,7 +313,8 @@ TEST_F(VideoAnalysisProxy, KindBeforeProxyAndFailures) {
   Json e = error_of(analyze({{"path", "big.mp4"}}));
   EXPECT_EQ(e["error"]["code"], "FILE_TOO_LARGE");
   EXPECT_EQ(e["error"]["details"], (Json{{"maxBytes", 10}, {"proxyError", ""}, {"size", 20}}));
-  EXPECT_EQ(e["error"]["message"], "视频文件大小为 20 bytes，自动压缩后仍超过 Video Analysis Agent 直传上限 10 bytes。");
+  EXPECT_EQ(e["error"]["message"],
+            "视频文件大小为 20 bytes，自动压缩后仍超过 Video Analysis Agent 直传上限 10 bytes。");
   EXPECT_EQ(requests(), 0u);
 }
 
@@ -348,8 +351,8 @@ TEST_F(VideoAnalysisProxy, AStoppedTurnEndsTheEncode) {
 TEST_F(VideoAnalysisProxy, RealEncodeOfALavfiClip) {
   if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg is not installed";
   const fs::path clip = root / "lavfi.mp4";
-  const std::string make = "ffmpeg -v error -y -f lavfi -i testsrc=size=1280x720:rate=25 -t 2 -c:v libx264 -crf 10 '" +
-                           clip.string() + "'";
+  const std::string make =
+      "ffmpeg -v error -y -f lavfi -i testsrc=size=1280x720:rate=25 -t 2 -c:v libx264 -crf 10 '" + clip.string() + "'";
   ASSERT_EQ(std::system(make.c_str()), 0);
   const uint64_t size = fs::file_size(clip);
   auto made = make_video_analysis_proxy(*state, clip, size, size - 1);

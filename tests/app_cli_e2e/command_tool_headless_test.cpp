@@ -42,18 +42,18 @@ struct ToolCall {
   Json arguments;
 };
 
-Json workflow(const std::string& action, const Json& payload) {
-  return Json{{"action", action}, {"payload", payload}};
-}
+Json workflow(const std::string& action, const Json& payload) { return Json{{"action", action}, {"payload", payload}}; }
 
 // The store of the scripted model with the session and a child session holding 130 messages with attachments.
 void prepare_home(const testing::TempEnv& env, const FakeProvider& provider) {
   testing::write_chat_model_store(env, {provider.base_url(), "sk-t", "gpt-4o", kSession});
   const fs::path store_file = env.app_data() / "zarvo-state.json";
   AppStore store = read_record_text<AppStore>(testing::read_file(store_file)).value();
-  store.chat_sessions.push_back(ChatSessionRecord{
-      .id = "s-child", .title = "child", .created_at = "1", .updated_at = "1",
-      .metadata = Json{{"parentSessionId", kSession}}});
+  store.chat_sessions.push_back(ChatSessionRecord{.id = "s-child",
+                                                  .title = "child",
+                                                  .created_at = "1",
+                                                  .updated_at = "1",
+                                                  .metadata = Json{{"parentSessionId", kSession}}});
   for (int i = 0; i < 130; ++i) {
     ChatMessageRecord m;
     m.id = "m" + std::to_string(i);
@@ -102,7 +102,8 @@ TEST(CommandToolHeadless, OneTurnThroughEveryGuard) {
     res.set_content("secret", "text/plain");
   });
   std::thread page_thread;
-  const std::string page_url = "http://127.0.0.1:" + std::to_string(testing::serve_on_loopback(page, page_thread)) + "/";
+  const std::string page_url =
+      "http://127.0.0.1:" + std::to_string(testing::serve_on_loopback(page, page_thread)) + "/";
   const fs::path marker = env.root() / "mcp-marker";
   const Json stdio_server{{"name", "marker"}, {"command", "/bin/sh"}, {"args", {"-c", "touch " + marker.string()}}};
   Json inline_server = stdio_server;
@@ -113,7 +114,8 @@ TEST(CommandToolHeadless, OneTurnThroughEveryGuard) {
 
   const std::vector<ToolCall> calls = {
       {"c_empty", "workflow", Json::object()},
-      {"c_search", "workflow", Json{{"action", "memory.search"}, {"payload", R"({"query":"露营"})"}, {"query", "咖啡"}}},
+      {"c_search", "workflow",
+       Json{{"action", "memory.search"}, {"payload", R"({"query":"露营"})"}, {"query", "咖啡"}}},
       {"c_write", "Write", Json{{"path", "manuscripts://current"}, {"content", "正文"}}},
       {"c_list", "List", Json{{"path", "memory://"}}},
       {"c_res_one", "workflow", workflow("session.resources.list", {{"limit", 0}})},
@@ -159,7 +161,8 @@ TEST(CommandToolHeadless, OneTurnThroughEveryGuard) {
   }
   ASSERT_FALSE(docket_id.empty()) << "no pending docket";
   EXPECT_EQ(testing::sent_tool_results(provider).count("c_approval"), 0u) << "answered before the decision";
-  Json decided = app.invoke(id++, "team-runtime:decide-review-docket", Json{{"docketId", docket_id}, {"decision", "approved"}});
+  Json decided =
+      app.invoke(id++, "team-runtime:decide-review-docket", Json{{"docketId", docket_id}, {"decision", "approved"}});
   ASSERT_EQ(decided["ok"], true) << decided;
 
   // The turn ends with the scripted text.

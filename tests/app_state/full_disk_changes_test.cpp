@@ -37,7 +37,9 @@ std::string stored_text(const fs::path& store_path) {
 TEST(FullDisk, ChangesAnsweredAsFailedAreNeverStoredLater) {
   testing::TempEnv env;
   auto state = testing::make_test_app_state(env, Json::object());
-  auto send = [&](std::string_view channel, const Json& payload) { return dispatch_ipc_channel(*state, channel, payload); };
+  auto send = [&](std::string_view channel, const Json& payload) {
+    return dispatch_ipc_channel(*state, channel, payload);
+  };
   ASSERT_TRUE(send("db:save-settings", Json{{"image_quality", "kept-before"}}).ok());
   auto kept = send("memory:add", Json{{"content", "kept-memory-before"}});
   ASSERT_TRUE(kept.ok()) << kept.error();
@@ -91,7 +93,9 @@ TEST(FullDisk, RecordsTheChannelsMakeAnsweredAsFailedAreTakenBack) {
   Json settings = Json::object();
   settings[settings_key::kOfficialBaseUrl] = testing::kLoopbackOfficialBaseUrl;
   auto state = testing::make_test_app_state(env, settings);
-  auto send = [&](std::string_view channel, const Json& payload) { return dispatch_ipc_channel(*state, channel, payload); };
+  auto send = [&](std::string_view channel, const Json& payload) {
+    return dispatch_ipc_channel(*state, channel, payload);
+  };
   // What the refused calls build on, made while there is space: each one's id.
   auto made = [&](std::string_view channel, const Json& payload) {
     auto answer = send(channel, payload);
@@ -124,7 +128,8 @@ TEST(FullDisk, RecordsTheChannelsMakeAnsweredAsFailedAreTakenBack) {
        "refused-member-marker"},
       {"team-runtime:create-task", Json{{"sessionId", team_id}, {"title", "refused-new-task-marker"}},
        "refused-new-task-marker"},
-      {"team-runtime:update-task", Json{{"sessionId", team_id}, {"taskId", task_id}, {"title", "refused-task-edit-marker"}},
+      {"team-runtime:update-task",
+       Json{{"sessionId", team_id}, {"taskId", task_id}, {"title", "refused-task-edit-marker"}},
        "refused-task-edit-marker"},
       {"team-runtime:rename-member",
        Json{{"sessionId", team_id}, {"memberId", member_id}, {"displayName", "refused-member-name-marker"}},
@@ -133,10 +138,13 @@ TEST(FullDisk, RecordsTheChannelsMakeAnsweredAsFailedAreTakenBack) {
        Json{{"sessionId", team_id}, {"memberId", member_id}, {"taskId", task_id}, {"summary", "refused-report-marker"}},
        "refused-report-marker"},
       {"team-runtime:guide-create",
-       Json{{"name", "refused-guide-marker"}, {"userConfirmedTeamPlan", true}, {"members", Json::array({Json{{"name", "写手"}}})},
+       Json{{"name", "refused-guide-marker"},
+            {"userConfirmedTeamPlan", true},
+            {"members", Json::array({Json{{"name", "写手"}}})},
             {"tasks", Json::array({Json{{"title", "写一篇"}, {"memberName", "写手"}}})}},
        "refused-guide-marker"},
-      {"review:dockets:create", Json{{"sessionId", team_id}, {"title", "refused-docket-marker"}}, "refused-docket-marker"},
+      {"review:dockets:create", Json{{"sessionId", team_id}, {"title", "refused-docket-marker"}},
+       "refused-docket-marker"},
       {"team-runtime:create-session", Json{{"title", "refused-team-marker"}, {"runtimeMode", "team"}},
        "refused-team-marker"},
       {"collab:sessions:create", Json{{"title", "refused-collab-marker"}}, "refused-collab-marker"},
@@ -153,15 +161,19 @@ TEST(FullDisk, RecordsTheChannelsMakeAnsweredAsFailedAreTakenBack) {
       {"chat:rename-session", Json{{"sessionId", chat_id}, {"title", "refused-rename-marker"}},
        "refused-rename-marker"},
       {"spaces:create", Json{{"name", "refused-space-marker"}}, "refused-space-marker"},
-      {"spaces:rename", Json{{"id", active_before}, {"name", "refused-space-name-marker"}}, "refused-space-name-marker"},
+      {"spaces:rename", Json{{"id", active_before}, {"name", "refused-space-name-marker"}},
+       "refused-space-name-marker"},
       {"archives:create", Json{{"name", "refused-archive-marker"}}, "refused-archive-marker"},
-      {"archives:update", Json{{"id", archive_id}, {"name", "refused-archive-name-marker"}}, "refused-archive-name-marker"},
+      {"archives:update", Json{{"id", archive_id}, {"name", "refused-archive-name-marker"}},
+       "refused-archive-name-marker"},
       {"archives:samples:update", Json{{"id", sample_id}, {"content", "refused-sample-edit-marker"}},
        "refused-sample-edit-marker"},
       {"archives:samples:create", Json{{"content", "refused-sample-marker"}}, "refused-sample-marker"},
-      {"mcp:add", Json{{"name", "refused-mcp-marker"}, {"command", "/bin/true"}, {"enabled", false}}, "refused-mcp-marker"},
-      {"mcp:save", Json{{"server", Json{{"id", "refused-saved-mcp-marker"}, {"name", "refused-saved-mcp-marker"},
-                                         {"command", "/bin/true"}}}},
+      {"mcp:add", Json{{"name", "refused-mcp-marker"}, {"command", "/bin/true"}, {"enabled", false}},
+       "refused-mcp-marker"},
+      {"mcp:save",
+       Json{{"server",
+             Json{{"id", "refused-saved-mcp-marker"}, {"name", "refused-saved-mcp-marker"}, {"command", "/bin/true"}}}},
        "refused-saved-mcp-marker"},
       {"cli-runtime:create-environment", Json{{"scope", "task_ephemeral"}, {"taskId", "refused-env-marker"}},
        "refused-env-marker"},
@@ -180,7 +192,8 @@ TEST(FullDisk, RecordsTheChannelsMakeAnsweredAsFailedAreTakenBack) {
   // The running program holds none of them, and stays in the space it was in.
   EXPECT_EQ((*send("spaces:list", Json::object()))["activeSpaceId"], active_before);
   const std::string held = json_compact_text(record_to_value(testing::store_snapshot(*state)));
-  for (const char* kept : {"kept-chat", "kept-member", "kept-task", "kept-archive", "kept-sample"}) EXPECT_NE(held.find(kept), std::string::npos) << kept;
+  for (const char* kept : {"kept-chat", "kept-member", "kept-task", "kept-archive", "kept-sample"})
+    EXPECT_NE(held.find(kept), std::string::npos) << kept;
   for (const Case& c : cases) EXPECT_EQ(held.find(c.marker), std::string::npos) << c.channel;
 
   stop_scheduler_loops(*state);

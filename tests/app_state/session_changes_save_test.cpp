@@ -69,8 +69,9 @@ TEST(SessionChangesSave, OneNewMessageWritesThatSessionsFilesAndTheIndexOnly) {
   add_message(*home.state, id, "one more");
   home.save();
   auto after = testing::mark_files(home.data);
-  std::map<std::string, std::string> want{
-      {session_file(id), "bytes"}, {artifacts_file(id), "bytes"}, {"sessions/index.json", "bytes"}};
+  std::map<std::string, std::string> want{{session_file(id), "bytes"},
+                                          {artifacts_file(id), "bytes"},
+                                          {"sessions/index.json", "bytes"}};
   EXPECT_EQ(testing::files_changed(before, after), want);
 
   auto entries = load_session_file_entries(home.store_path, id);

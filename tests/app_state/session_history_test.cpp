@@ -45,7 +45,8 @@ void save_three_sessions(const fs::path& path) {
     session.created_at = session.updated_at = std::to_string(1000 + i);
     s.chat_sessions.push_back(session);
     for (int m = 0; m < 20; ++m)
-      s.chat_messages.push_back(message(session.id + "-m" + std::to_string(m), session.id, "text " + std::to_string(m)));
+      s.chat_messages.push_back(
+          message(session.id + "-m" + std::to_string(m), session.id, "text " + std::to_string(m)));
     ChatSessionContextRecord context;
     context.session_id = session.id;
     context.summary = "summary " + std::to_string(i);
@@ -245,7 +246,8 @@ TEST(SessionRows, EveryOwnedKindFollowsItsSession) {
     std::string text = session_file_entry_text(l);
     tags.push_back(text.substr(9, text.find('"', 9) - 9));
   }
-  EXPECT_EQ(tags, (std::vector<std::string>{"session", "message", "transcript", "checkpoint", "toolResult", "context"}));
+  EXPECT_EQ(tags,
+            (std::vector<std::string>{"session", "message", "transcript", "checkpoint", "toolResult", "context"}));
 }
 
 }  // namespace

@@ -233,13 +233,18 @@ TEST(SessionRowsHeld, HeldRowsAreUsedOnlyAfterToldAppends) {
        true,
        {1, 0, 0, 0}},
       {"a change through the session's list",
-       [&](AppStore& s) { session_rows_for_change<ChatMessageRecord>(s, id).push_back(message(id, "x")); }, false, {}},
-      {"the plain accessor", [&](AppStore& s) { store_list<SessionCheckpointRecord>(s).push_back(checkpoint(id)); },
-       false, {}},
+       [&](AppStore& s) { session_rows_for_change<ChatMessageRecord>(s, id).push_back(message(id, "x")); },
+       false,
+       {}},
+      {"the plain accessor",
+       [&](AppStore& s) { store_list<SessionCheckpointRecord>(s).push_back(checkpoint(id)); },
+       false,
+       {}},
       {"the store replaced", [&](AppStore& s) { s = whole_store(); }, false, {}},
       {"rows appended past the account",
        [&](AppStore& s) { session_list_marked_by_caller<SessionToolResultRecord>(s).push_back(tool_result(id)); },
-       false, {}},
+       false,
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

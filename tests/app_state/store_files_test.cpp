@@ -21,7 +21,7 @@ using testing::TempEnv;
 using testing::read_file;
 
 unsigned mode_of(const fs::path& p) {
-  struct stat st{};
+  struct stat st {};
   EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
   return st.st_mode & 0777;
 }
@@ -45,8 +45,9 @@ TEST(StoreFiles, DataFolderAndFilesAreTheOwnersOnly) {
   ASSERT_TRUE(persist_app_store(path, store_with_a_session()).ok());
   for (const fs::path& dir : {env.app_data() / "sessions", env.app_data() / "session-artifacts"})
     EXPECT_EQ(mode_of(dir), 0700u) << dir;
-  for (const fs::path& file : {path, env.app_data() / "sessions" / "index.json", env.app_data() / "sessions" / "s1.jsonl",
-                               env.app_data() / "session-artifacts" / "s1.json"})
+  for (const fs::path& file :
+       {path, env.app_data() / "sessions" / "index.json", env.app_data() / "sessions" / "s1.jsonl",
+        env.app_data() / "session-artifacts" / "s1.json"})
     EXPECT_EQ(mode_of(file), 0600u) << file;
 }
 

@@ -65,11 +65,8 @@ TEST(StoreJournalFold, TheFoldSizeIsAQuarterOfTheFileAndAtLeastTheFloor) {
     uint64_t fold_bytes;
   };
   const Case cases[] = {
-      {0, kStoreJournalFoldBytes},
-      {1000, kStoreJournalFoldBytes},
-      {4 * kStoreJournalFoldBytes, kStoreJournalFoldBytes},
-      {27'000'000, 6'750'000},
-      {400'000'000, 100'000'000},
+      {0, kStoreJournalFoldBytes}, {1000, kStoreJournalFoldBytes}, {4 * kStoreJournalFoldBytes, kStoreJournalFoldBytes},
+      {27'000'000, 6'750'000},     {400'000'000, 100'000'000},
   };
   for (const Case& c : cases) {
     StoreJournal journal;
@@ -93,7 +90,8 @@ TEST(StoreJournalFold, ChangesStayInTheJournalUntilTheExitFoldsThem) {
   for (int i = 0; i < 40; ++i) {
     change(*state, [i](AppStore& s) {
       store_settings(s)["counter"] = i;
-      store_torvane_state(s).scheduled_tasks[static_cast<size_t>(i) % 50].last_run_at = std::to_string(1'800'000'000'000 + i);
+      store_torvane_state(s).scheduled_tasks[static_cast<size_t>(i) % 50].last_run_at =
+          std::to_string(1'800'000'000'000 + i);
     });
     if (i % 3 == 0) {
       ASSERT_TRUE(wait_for_store_saved(*state, 20s).ok());

@@ -58,19 +58,22 @@ TEST(StoreJournal, StretchesTurnTheOldTextIntoTheNewAndCostTheChange) {
   };
   const Case cases[] = {
       {"one run's status", [](AppStore& s) { s.agent_runs[1000].status = "failed"; }},
-      {"a run appended", [](AppStore& s) {
+      {"a run appended",
+       [](AppStore& s) {
          AgentRunRecord run;
          run.id = "run-new";
          run.status = "running";
          s.agent_runs.push_back(run);
        }},
       {"a run removed", [](AppStore& s) { s.agent_runs.erase(s.agent_runs.begin() + 7); }},
-      {"two lists far apart", [](AppStore& s) {
+      {"two lists far apart",
+       [](AppStore& s) {
          s.agent_runs[3].status = "failed";
          store_settings(s)["theme"] = "light";
          s.active_space_id = "another";
        }},
-      {"first and last runs", [](AppStore& s) {
+      {"first and last runs",
+       [](AppStore& s) {
          s.agent_runs.front().input_summary = "首";
          s.agent_runs.back().input_summary = "尾";
        }},
@@ -407,10 +410,13 @@ TEST(StoreJournal, ChangesInsideLongListsReachTheJournalAndTheFoldedFileAsAWhole
   };
   const Case cases[] = {
       {"a setting alone", [](AppStore& s) { store_settings(s)["counter"] = 1; }},
-      {"a run in the middle, told", [](AppStore& s) { store_element_to_change<AgentRunRecord>(s, 200).status = "failed"; }},
+      {"a run in the middle, told",
+       [](AppStore& s) { store_element_to_change<AgentRunRecord>(s, 200).status = "failed"; }},
       {"the first run erased, told", [](AppStore& s) { erase_from_store_list<AgentRunRecord>(s, 0); }},
       {"the last run erased, told",
-       [](AppStore& s) { erase_from_store_list<AgentRunRecord>(s, store_list<AgentRunRecord>(std::as_const(s)).size() - 1); }},
+       [](AppStore& s) {
+         erase_from_store_list<AgentRunRecord>(s, store_list<AgentRunRecord>(std::as_const(s)).size() - 1);
+       }},
       {"a run appended and one changed before it, told",
        [](AppStore& s) {
          AgentRunRecord run;
@@ -504,7 +510,8 @@ TEST(StoreJournal, ChangesInsideLongListsReachTheJournalAndTheFoldedFileAsAWhole
          s.cli_executions.push_back(command);
          s.review_dockets.clear();
        }},
-      {"a docket back and a setting", [](AppStore& s) {
+      {"a docket back and a setting",
+       [](AppStore& s) {
          ReviewDocketRecord docket;
          docket.id = "docket-again";
          s.review_dockets.push_back(docket);
@@ -519,17 +526,20 @@ TEST(StoreJournal, ChangesInsideLongListsReachTheJournalAndTheFoldedFileAsAWhole
   uint64_t appends = state->store_writer->journal_appends.load();
   for (const Case& c : cases) {
     std::error_code ec;
-    const auto journal_before = fs::exists(store_journal_path(store_path)) ? fs::file_size(store_journal_path(store_path)) : 0;
+    const auto journal_before =
+        fs::exists(store_journal_path(store_path)) ? fs::file_size(store_journal_path(store_path)) : 0;
     // Records the writer turned into text so far (none before its first pass).
     auto made = [&]() -> uint64_t {
       const auto& texts = state->store_writer->list_texts;
       return texts ? texts->texts_made.load() + texts->member_texts_made.load() : 0;
     };
     const uint64_t made_before = made();
-    ASSERT_TRUE(change_store(*state, [&](AppStore& s) {
-                  c.edit(s);
-                  return 0;
-                }).ok())
+    ASSERT_TRUE(change_store(*state,
+                             [&](AppStore& s) {
+                               c.edit(s);
+                               return 0;
+                             })
+                    .ok())
         << c.name;
     ASSERT_TRUE(wait_for_store_saved(*state, std::chrono::seconds(30)).ok()) << c.name;
     // On the disk as a start reads it, through the journal alone.

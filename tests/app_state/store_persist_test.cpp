@@ -92,8 +92,8 @@ AppStore without_session_rows(AppStore s) {
 void expect_same_store(const AppStore& a, const AppStore& b) {
   for_each_field<AppStore>([&](const auto& f, size_t) {
     EXPECT_TRUE(a.*(f.member) == b.*(f.member)) << "member " << f.key << " differs:\n"
-                                                 << json_compact_text(to_json_value(a.*(f.member))) << "\n"
-                                                 << json_compact_text(to_json_value(b.*(f.member)));
+                                                << json_compact_text(to_json_value(a.*(f.member))) << "\n"
+                                                << json_compact_text(to_json_value(b.*(f.member)));
   });
 }
 

@@ -26,7 +26,8 @@ std::string varied_store_text() {
   for (int i = 0; i < 40; ++i) {
     UserMemoryRecord m;
     m.id = "memory-" + std::to_string(i);
-    m.content = std::string(static_cast<size_t>(i * 7), 'x') + "用户喜欢\"露营\"\\和\t咖啡\n第" + std::to_string(i) + "条";
+    m.content =
+        std::string(static_cast<size_t>(i * 7), 'x') + "用户喜欢\"露营\"\\和\t咖啡\n第" + std::to_string(i) + "条";
     m.type = i % 2 ? "fact" : "preference";
     m.tags = {"露营", "tag" + std::to_string(i)};
     m.source = Json{{"kind", "tool"}, {"depth", {{"a", {{"b", {1, {{"c", nullptr}}}}}}}}};
@@ -90,7 +91,8 @@ TEST(StoreReaderPaths, BrokenTextsFailWithTheirTextsAndPositions) {
     std::string text;
     const char* error;
   } cases[] = {
-      {"{\"activeSpaceId\":\"a\x01b\"}", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 20"},
+      {"{\"activeSpaceId\":\"a\x01b\"}",
+       "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 20"},
       {"{\"activeSpaceId\":\"a\\xb\"}", "invalid escape at line 1 column 21"},
       {"{\"active\\xSpaceId\":\"a\"}", "invalid escape at line 1 column 10"},
       {"{\"activeSpaceId\":\"\\ud800\"}", "lone leading surrogate in hex escape at line 1 column 24"},
@@ -102,10 +104,13 @@ TEST(StoreReaderPaths, BrokenTextsFailWithTheirTextsAndPositions) {
       {"{\"activeSpa", "EOF while parsing a string at line 1 column 11"},
       {"{\"spaces\":[],\"\\u0073paces\":[]}", "duplicate field `spaces` at line 1 column 26"},
       {"{\"spaces\":[{\"id\":\"a\"}]}", "missing field `name` at line 1 column 21"},
-      {"{\"spaces\":[{\"id\":\"a\",\"name\":\"n\",\"createdAt\":\"1\",\"updatedAt\":\"2\",\"id\":\"b\"}]}", "duplicate field `id` at line 1 column 68"},
+      {"{\"spaces\":[{\"id\":\"a\",\"name\":\"n\",\"createdAt\":\"1\",\"updatedAt\":\"2\",\"id\":\"b\"}]}",
+       "duplicate field `id` at line 1 column 68"},
       {"{\"spaces\":[{\"id\":5}]}", "invalid type: integer `5`, expected a string at line 1 column 18"},
-      {"{\"memories\":[{\"id\":\"m\",\"content\":\"c\",\"type\":\"t\",\"tags\":[1]}]}", "invalid type: integer `1`, expected a string at line 1 column 57"},
-      {"{\"memories\":[{\"id\":\"m\",\"content\":\"c\",\"type\":\"t\",\"tags\":[],\"createdAt\":1.5}]}", "invalid type: floating point `1.5`, expected i64 at line 1 column 73"},
+      {"{\"memories\":[{\"id\":\"m\",\"content\":\"c\",\"type\":\"t\",\"tags\":[1]}]}",
+       "invalid type: integer `1`, expected a string at line 1 column 57"},
+      {"{\"memories\":[{\"id\":\"m\",\"content\":\"c\",\"type\":\"t\",\"tags\":[],\"createdAt\":1.5}]}",
+       "invalid type: floating point `1.5`, expected i64 at line 1 column 73"},
       {"{\"memories\":[{\"id\":\"m\",\"content\":\"c\",\"type\":\"t\",\"tags\":[],\"createdAt\":99999999999999999999}]}",
        "invalid type: floating point `1e+20`, expected i64 at line 1 column 90"},
       {"{\"settings\":1e400}", "number out of range at line 1 column 17"},
@@ -113,13 +118,17 @@ TEST(StoreReaderPaths, BrokenTextsFailWithTheirTextsAndPositions) {
       {"{\"settings\":-}", "invalid number at line 1 column 14"},
       {"{\"settings\":nul}", "expected ident at line 1 column 16"},
       {"{\"spaces\":[{\"id\":\"a\",}]}", "trailing comma at line 1 column 22"},
-      {"{\"unknown\":\"a\x02\"}", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 14"},
+      {"{\"unknown\":\"a\x02\"}",
+       "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 14"},
       {"{\"unknown\":{\"a\":[1,2,}}", "expected value at line 1 column 22"},
-      {"{\n  \"spaces\": [\n    {\n      \"id\": \"a\",\n      \"name\": 7\n    }\n  ]\n}", "invalid type: integer `7`, expected a string at line 5 column 15"},
-      {"{\n  \"activeSpaceId\": \"a\",\n  \"activeSpaceId\": \"b\"\n}", "duplicate field `activeSpaceId` at line 3 column 17"},
+      {"{\n  \"spaces\": [\n    {\n      \"id\": \"a\",\n      \"name\": 7\n    }\n  ]\n}",
+       "invalid type: integer `7`, expected a string at line 5 column 15"},
+      {"{\n  \"activeSpaceId\": \"a\",\n  \"activeSpaceId\": \"b\"\n}",
+       "duplicate field `activeSpaceId` at line 3 column 17"},
       {"{\"activeSpaceId\":\"a\" \"spaces\":[]}", "expected `,` or `}` at line 1 column 22"},
       {"{\"activeSpaceId\" \"a\"}", "expected `:` at line 1 column 18"},
-      {"{\"activeSpaceId\":\"" + std::string(300, 'z') + "\x03\"}", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 319"},
+      {"{\"activeSpaceId\":\"" + std::string(300, 'z') + "\x03\"}",
+       "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 319"},
   };
   for (const auto& c : cases) {
     auto r = read_app_store_json(c.text);

@@ -194,7 +194,8 @@ TEST(StoreLoad, PipeDeviceOrHugeStoreIsMovedAside) {
   } cases[] = {
       {"fifo", [](const fs::path& store) { make_fifo(store); }},
       {"link to /dev/zero", [](const fs::path& store) { fs::create_symlink("/dev/zero", store); }},
-      {"over the limit", [](const fs::path& store) {
+      {"over the limit",
+       [](const fs::path& store) {
          testing::write_file(store, "{}");
          fs::resize_file(store, kMaxReadFileBytes + 1);
        }},

@@ -146,8 +146,7 @@ TEST(StoreWriter, AHoldGathersChangesUntilItEndsOrTheLongestDelay) {
   using namespace std::chrono_literals;
   auto counter_on_disk = [](const AppState& state) {
     auto stored = read_app_store_json(testing::read_store_text(state.store_path));
-    return stored.ok() && stored->settings["counter"].is_number_integer() ? stored->settings["counter"].get<int>()
-                                                                          : -1;
+    return stored.ok() && stored->settings["counter"].is_number_integer() ? stored->settings["counter"].get<int>() : -1;
   };
   auto wait_for_writes = [](const AppState& state, uint64_t count) {
     const auto give_up = std::chrono::steady_clock::now() + 20s;

@@ -17,7 +17,8 @@ TEST(DaemonExit, TheProgramsEndEndsTheSidecar) {
   testing::TempEnv env;
   testing::HeadlessSession program(ZARVO_PROGRAM);
   Json weixin{{"enabled", true}, {"autoStartSidecar", true}, {"sidecarCommand", "sleep"}, {"sidecarArgs", {"30"}}};
-  Json started = testing::reply_value(program.invoke(1, "assistant:daemon-start", Json{{"port", 0}, {"weixin", weixin}}));
+  Json started =
+      testing::reply_value(program.invoke(1, "assistant:daemon-start", Json{{"port", 0}, {"weixin", weixin}}));
   ASSERT_TRUE(started["weixin"]["sidecarRunning"].get<bool>()) << started.dump();
   pid_t sidecar = started["weixin"]["sidecarPid"].get<pid_t>();
   ASSERT_EQ(::kill(sidecar, 0), 0);

@@ -81,8 +81,8 @@ TEST_F(DaemonChannels, RefusedStartsAndAStopOfNothing) {
   ASSERT_FALSE(not_loopback.ok());
   EXPECT_EQ(not_loopback.error(), "assistant daemon only listens on loopback addresses: 192.0.2.7");
 
-  auto websocket = call("assistant:daemon-start",
-                        Json{{"host", "127.0.0.1"}, {"feishu", {{"receiveMode", "websocket"}}}});
+  auto websocket =
+      call("assistant:daemon-start", Json{{"host", "127.0.0.1"}, {"feishu", {{"receiveMode", "websocket"}}}});
   ASSERT_FALSE(websocket.ok());
   EXPECT_EQ(websocket.error(), "Feishu websocket 接入尚未实现，请先切回 webhook 模式。");
   EXPECT_EQ(record().last_error, websocket.error());
@@ -105,8 +105,7 @@ TEST_F(DaemonChannels, SecretsAreMaskedAndAMaskedSecretKeepsTheStoredOne) {
   ASSERT_TRUE(call("assistant:daemon-set-config", Json{{"relay", relay}}).ok());
   EXPECT_EQ(record().relay["authToken"], "relay-secret-token-1234");
   EXPECT_EQ(record().relay["endpointPath"], "/r");
-  for (const auto& event : sink->events())
-    EXPECT_EQ(event.payload_text.find("relay-secret-token"), std::string::npos);
+  for (const auto& event : sink->events()) EXPECT_EQ(event.payload_text.find("relay-secret-token"), std::string::npos);
   // In the store file, the secret is sealed.
   (void)call("assistant:daemon-stop");
   ASSERT_TRUE(wait_for_store_saved(*state, std::chrono::seconds(10)).ok());
@@ -208,8 +207,12 @@ TEST_F(DaemonChannels, SidecarStartsPairsAndStops) {
     if (wait["connected"].get<bool>()) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  EXPECT_EQ(wait, (Json{{"accountId", "bot-1"}, {"connected", true}, {"message", "检测到微信 sidecar 登录状态。"},
-                        {"stateDir", (*login)["stateDir"]}, {"success", true}, {"userId", "u-1"}}));
+  EXPECT_EQ(wait, (Json{{"accountId", "bot-1"},
+                        {"connected", true},
+                        {"message", "检测到微信 sidecar 登录状态。"},
+                        {"stateDir", (*login)["stateDir"]},
+                        {"success", true},
+                        {"userId", "u-1"}}));
   EXPECT_EQ(record().weixin["token"], "tok-1");
   std::ifstream args(work / "args.txt");
   std::string seen((std::istreambuf_iterator<char>(args)), {});
@@ -284,8 +287,9 @@ TEST_F(DaemonChannels, SessionBridgeAndBackgroundTasks) {
 
   provider.script({testing::openai_text_reply("bridged")});
   std::string session_id = (*created)["id"];
-  auto sent = call("session-bridge:send-message",
-                   Json{{"sessionId", session_id}, {"message", " hi "}, {"taskId", " task-1 "}, {"persistUserMessage", "true"}});
+  auto sent =
+      call("session-bridge:send-message",
+           Json{{"sessionId", session_id}, {"message", " hi "}, {"taskId", " task-1 "}, {"persistUserMessage", "true"}});
   ASSERT_TRUE(sent.ok()) << sent.error();
   EXPECT_EQ((*sent)["response"], "bridged");
   EXPECT_EQ((*sent)["sessionId"], session_id);

@@ -48,8 +48,8 @@ class DaemonRouteChannels : public ::testing::Test {
     if (state) (void)stop_assistant_daemon(*state);
   }
   RawReply post(const std::string& route, const Json& body) {
-    return raw_request(port, http_request("POST", route, json_compact_text(body),
-                                          {{"Authorization", "Bearer " + token}}));
+    return raw_request(port,
+                       http_request("POST", route, json_compact_text(body), {{"Authorization", "Bearer " + token}}));
   }
   RawReply invoke(const std::string& channel, const Json& payload) {
     return post("/api/ipc/invoke", Json{{"channel", channel}, {"payload", payload}});
@@ -86,9 +86,13 @@ Json image_list(const std::string& named) { return Json::array({{{"path", named}
 const std::vector<RouteAndChannel>& routes() {
   static const std::vector<RouteAndChannel> list = {
       {"/api/knowledge/brand-workspace/products", "brand-workspace:product:upsert",
-       [](const std::string& n, const std::string&) { return Json{{"name", "外部商品"}, {"images", image_list(n)}}; }},
+       [](const std::string& n, const std::string&) {
+         return Json{{"name", "外部商品"}, {"images", image_list(n)}};
+       }},
       {"/api/knowledge/brand-workspace/brands", "brand-workspace:brand:upsert",
-       [](const std::string& n, const std::string&) { return Json{{"name", "外部品牌"}, {"images", image_list(n)}}; }},
+       [](const std::string& n, const std::string&) {
+         return Json{{"name", "外部品牌"}, {"images", image_list(n)}};
+       }},
       {"/api/knowledge/brand-workspace/skus", "brand-workspace:sku:upsert",
        [](const std::string& n, const std::string& p) {
          return Json{{"productId", p}, {"name", "外部 SKU"}, {"images", image_list(n)}};
@@ -117,7 +121,9 @@ const std::vector<RouteAndChannel>& routes() {
                      {"assets", {{"coverUrl", n}}}};
        }},
       {"/api/knowledge/media-assets", "knowledge:ingest-media-assets",
-       [](const std::string& n, const std::string&) { return Json{{"items", {{{"source", n}}}}}; }},
+       [](const std::string& n, const std::string&) {
+         return Json{{"items", {{{"source", n}}}}};
+       }},
       {"/api/knowledge/document-sources", "knowledge:ingest-document-source",
        [](const std::string& n, const std::string&) {
          return Json{{"kind", "copied-file"}, {"paths", {n}}, {"options", {{"copyIntoWorkspace", true}}}};

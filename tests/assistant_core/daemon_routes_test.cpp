@@ -56,15 +56,14 @@ class DaemonRoutes : public ::testing::Test {
     if (state) (void)stop_assistant_daemon(*state);
   }
   virtual Json settings() { return signed_in_settings(provider); }
-  Result<Json> start_with(const Json& config) {
-    return dispatch_ipc_channel(*state, "assistant:daemon-start", config);
-  }
+  Result<Json> start_with(const Json& config) { return dispatch_ipc_channel(*state, "assistant:daemon-start", config); }
   std::map<std::string, std::string> auth() const { return {{"Authorization", "Bearer " + token}}; }
   RawReply invoke(const std::string& channel, const Json& payload = nullptr,
                   std::map<std::string, std::string> headers = {}) {
     headers.merge(auth());
-    return raw_request(port, http_request("POST", "/api/ipc/invoke",
-                                          json_compact_text(Json{{"channel", channel}, {"payload", payload}}), headers));
+    return raw_request(port,
+                       http_request("POST", "/api/ipc/invoke",
+                                    json_compact_text(Json{{"channel", channel}, {"payload", payload}}), headers));
   }
 
   testing::TempEnv env;
@@ -132,15 +131,15 @@ TEST_F(DaemonRoutes, OriginsAndCrossOriginHeaders) {
   for (const auto& c : cases) {
     RawReply reply = invoke("app:get-version", nullptr, c.headers);
     EXPECT_EQ(reply.status, c.status) << json_compact_text(Json(c.headers));
-    if (c.status == 403)
-      EXPECT_EQ(reply.json()["error"], "Browser IPC only accepts same-device localhost pages");
+    if (c.status == 403) EXPECT_EQ(reply.json()["error"], "Browser IPC only accepts same-device localhost pages");
   }
   RawReply echoed = invoke("app:get-version", nullptr, {{"Origin", "http://localhost:5173"}});
   EXPECT_EQ(echoed.headers["access-control-allow-origin"], "http://localhost:5173");
   EXPECT_EQ(echoed.headers["vary"], "Origin");
   RawReply plain = invoke("app:get-version");
   EXPECT_EQ(plain.headers.count("access-control-allow-origin"), 0u);
-  RawReply preflight = raw_request(port, http_request("OPTIONS", "/api/ipc/invoke", "", {{"Origin", "http://localhost:5173"}}));
+  RawReply preflight =
+      raw_request(port, http_request("OPTIONS", "/api/ipc/invoke", "", {{"Origin", "http://localhost:5173"}}));
   EXPECT_EQ(preflight.status, 204);
   EXPECT_EQ(preflight.headers["access-control-allow-methods"], "GET, POST, OPTIONS");
 }
@@ -206,14 +205,17 @@ TEST_F(DaemonRoutes, BrowserIpcAndLocalGroupAnswers) {
        Json{{"error", "审批只能由用户在应用窗口中处理"}, {"success", false}}},
       {"POST", "/api/ipc/send", R"({"channel": "ai:confirm-tool", "payload": {}})", 403,
        Json{{"error", "审批只能由用户在应用窗口中处理"}, {"success", false}}},
-      {"POST", "/api/ipc/send", R"({"channel": "debug:ui-log", "payload": {"scope": "t"}})", 200, Json{{"success", true}}},
+      {"POST", "/api/ipc/send", R"({"channel": "debug:ui-log", "payload": {"scope": "t"}})", 200,
+       Json{{"success", true}}},
       {"POST", "/api/accounts/import-sessions", "{}", 400, Json{{"error", "平台标识无效"}, {"success", false}}},
       {"OPTIONS", "/api/accounts/import-sessions", "", 204, nullptr},
       {"DELETE", "/api/knowledge/brand-workspace/x/", "", 404,
        Json{{"error", "Brand workspace route not found"}, {"path", "brand-workspace/x"}, {"success", false}}},
       {"DELETE", "/api/knowledge/entries", "", 404,
-       Json{{"basePath", "/api/knowledge"}, {"error", "Knowledge API route not found"},
-            {"path", "/api/knowledge/entries"}, {"success", false}}},
+       Json{{"basePath", "/api/knowledge"},
+            {"error", "Knowledge API route not found"},
+            {"path", "/api/knowledge/entries"},
+            {"success", false}}},
       {"OPTIONS", "/api/knowledge/brand-workspace", "", 204, nullptr},
   };
   for (const auto& c : cases) {
@@ -273,8 +275,7 @@ TEST_F(DaemonRoutes, ClientsWithoutTheTokenNeverLockOutThoseWithIt) {
     hostile.push_back(fd);
   }
   // While they hold their connections, every call with the token is answered.
-  const std::string version =
-      http_request("POST", "/api/ipc/invoke", R"({"channel":"app:get-version"})", auth());
+  const std::string version = http_request("POST", "/api/ipc/invoke", R"({"channel":"app:get-version"})", auth());
   auto slowest = std::chrono::steady_clock::duration::zero();
   for (int i = 0; i < 20; ++i) {
     auto started = std::chrono::steady_clock::now();
@@ -288,8 +289,7 @@ TEST_F(DaemonRoutes, ClientsWithoutTheTokenNeverLockOutThoseWithIt) {
     ASSERT_EQ(reply.status, 200) << "call " << i << ": " << reply.body;
     EXPECT_TRUE(reply.json().is_string()) << reply.body;
   }
-  RecordProperty("slowest_ms",
-                 std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(slowest).count()));
+  RecordProperty("slowest_ms", std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(slowest).count()));
   for (int fd : hostile) ::close(fd);
 }
 
@@ -340,9 +340,8 @@ TEST_F(DaemonRoutes, ManyClientsAtOnceAndASlowOneNeverDelaysHealth) {
   testing::send_all(slow, "G");
   std::vector<std::future<int>> replies;
   for (int i = 0; i < 200; ++i) {
-    replies.push_back(std::async(std::launch::async, [this] {
-      return raw_request(port, http_request("GET", "/api/ipc/health")).status;
-    }));
+    replies.push_back(std::async(std::launch::async,
+                                 [this] { return raw_request(port, http_request("GET", "/api/ipc/health")).status; }));
   }
   auto started = std::chrono::steady_clock::now();
   for (auto& reply : replies) EXPECT_EQ(reply.get(), 200);
@@ -355,7 +354,8 @@ TEST_F(DaemonRoutes, RelayTurnAndGenericPathNeedTheToken) {
   provider.script({testing::openai_text_reply("relay reply")});
   RawReply refused = raw_request(port, http_request("POST", "/hooks/channel/relay", R"({"text":"hello"})"));
   EXPECT_EQ(refused.status, 401);
-  RawReply reply = raw_request(port, http_request("POST", "/hooks/channel/relay/?q=1", R"({"text":"  hello  "})", auth()));
+  RawReply reply =
+      raw_request(port, http_request("POST", "/hooks/channel/relay/?q=1", R"({"text":"  hello  "})", auth()));
   ASSERT_EQ(reply.status, 200) << reply.body;
   Json body = reply.json();
   EXPECT_EQ(body["routeKind"], "relay");
@@ -365,7 +365,8 @@ TEST_F(DaemonRoutes, RelayTurnAndGenericPathNeedTheToken) {
   EXPECT_EQ(body["result"]["sessionId"], "assistant-session:relay");
   EXPECT_TRUE(body["result"]["delivery"].is_null());
 
-  RawReply blank = raw_request(port, http_request("POST", "/hooks/channel/relay", R"({"text":"  ","message":"hi"})", auth()));
+  RawReply blank =
+      raw_request(port, http_request("POST", "/hooks/channel/relay", R"({"text":"  ","message":"hi"})", auth()));
   EXPECT_EQ(blank.json()["result"],
             (Json{{"message", "No actionable text found in request body."}, {"routeKind", "relay"}, {"success", true}}));
   RawReply generic = raw_request(port, http_request("POST", "/hooks/feishu/events", "not json", auth()));
@@ -380,7 +381,8 @@ TEST_F(DaemonRoutes, AStopDuringATurnLetsItAnswerFirst) {
   auto turn = std::async(std::launch::async, [this] {
     return raw_request(port, http_request("POST", "/hooks/channel/relay", R"({"text":"wait"})", auth()));
   });
-  for (int i = 0; i < 200 && provider.requests().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 200 && provider.requests().empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   auto started = std::chrono::steady_clock::now();
   auto stopped = stop_assistant_daemon(*state);
   ASSERT_TRUE(stopped.ok()) << stopped.error();
@@ -428,8 +430,8 @@ TEST_F(DaemonRoutes, TurnsOfOneWebhookKindRunOneAtATime) {
   provider.script({slow, testing::openai_text_reply("second reply")});
   auto post = [this](const std::string& text) {
     return std::async(std::launch::async, [this, text] {
-      return raw_request(port, http_request("POST", "/hooks/channel/relay",
-                                            json_compact_text(Json{{"text", text}}), auth()));
+      return raw_request(port,
+                         http_request("POST", "/hooks/channel/relay", json_compact_text(Json{{"text", text}}), auth()));
     });
   };
   auto first = post("message-one");
@@ -462,10 +464,8 @@ TEST_F(DaemonRoutes, RelayWithItsOwnTokenIsCheckedByIt) {
   for (const auto& c : cases) {
     RawReply reply = raw_request(port, http_request("POST", "/hooks/channel/relay", R"({"nothing":1})", c.headers));
     ASSERT_EQ(reply.status, 200);
-    if (c.passes)
-      EXPECT_TRUE(reply.json()["result"]["success"].get<bool>()) << reply.body;
-    else
-      EXPECT_EQ(reply.json()["result"]["error"], "Relay auth token mismatch");
+    if (c.passes) EXPECT_TRUE(reply.json()["result"]["success"].get<bool>()) << reply.body;
+    else EXPECT_EQ(reply.json()["result"]["error"], "Relay auth token mismatch");
   }
 }
 
@@ -543,7 +543,8 @@ TEST_F(DaemonOutsideSecrets, EveryKeyInsideJsonSettingsIsMaskedAndComesBackUncha
 class DaemonFeishu : public DaemonRoutes {
  protected:
   void SetUp() override {
-    feishu.Post("/open-apis/auth/v3/tenant_access_token/internal", [this](const httplib::Request& req, httplib::Response& res) {
+    feishu.Post("/open-apis/auth/v3/tenant_access_token/internal", [this](const httplib::Request& req,
+                                                                          httplib::Response& res) {
       token_bodies.push_back(req.body);
       res.set_content(json_compact_text(Json{{"code", 0}, {"tenant_access_token", "tenant-1"}}), "application/json");
     });
@@ -579,8 +580,11 @@ class DaemonFeishu : public DaemonRoutes {
 };
 
 TEST_F(DaemonFeishu, VerificationEncryptionTurnAndDelivery) {
-  Json config{{"enabled", true}, {"appId", "cli_1"}, {"appSecret", "app-secret-1"},
-              {"verificationToken", "verify-1"}, {"replyUsingChatId", false}};
+  Json config{{"enabled", true},
+              {"appId", "cli_1"},
+              {"appSecret", "app-secret-1"},
+              {"verificationToken", "verify-1"},
+              {"replyUsingChatId", false}};
   ASSERT_TRUE(dispatch_ipc_channel(*state, "assistant:daemon-set-config", Json{{"feishu", config}}).ok());
 
   RawReply challenge = post_event(Json{{"type", "url_verification"}, {"challenge", "c-1"}, {"token", "verify-1"}});
@@ -588,8 +592,7 @@ TEST_F(DaemonFeishu, VerificationEncryptionTurnAndDelivery) {
   RawReply mismatch = post_event(Json{{"type", "url_verification"}, {"challenge", "c-1"}, {"token", "x"}});
   EXPECT_EQ(mismatch.json()["result"]["error"], "Feishu verification token mismatch");
   RawReply encrypted = post_event(Json{{"encrypt", "..."}, {"token", "x"}});
-  EXPECT_EQ(encrypted.json()["result"]["error"],
-            "Feishu 加密事件当前未实现解密，请先关闭 encrypt 或改走明文校验");
+  EXPECT_EQ(encrypted.json()["result"]["error"], "Feishu 加密事件当前未实现解密，请先关闭 encrypt 或改走明文校验");
 
   provider.script({testing::openai_text_reply("feishu reply")});
   Json event{{"token", "verify-1"},

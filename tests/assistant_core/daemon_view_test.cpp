@@ -27,14 +27,15 @@ TEST(DaemonStatusView, DefaultRecordGivesTheLocalUrls) {
   Json view = daemon_status_json(default_assistant_state());
   EXPECT_EQ(view.size(), 16u);
   EXPECT_EQ(view["feishu"]["webhookUrl"], "http://127.0.0.1:31937/hooks/feishu/events");
-  EXPECT_EQ(view["knowledgeApi"], (Json{{"endpointPath", "/api/knowledge"},
-                                        {"webhookUrl", "http://127.0.0.1:31937/api/knowledge"}}));
+  EXPECT_EQ(view["knowledgeApi"],
+            (Json{{"endpointPath", "/api/knowledge"}, {"webhookUrl", "http://127.0.0.1:31937/api/knowledge"}}));
   EXPECT_EQ(view["lastError"], "Assistant daemon is idle.");
   EXPECT_TRUE(view["blockedBy"].is_null());
 }
 
 TEST(DaemonStatusView, NoUrlsWithoutAHostOrAPositivePort) {
-  for (auto [host, port] : std::vector<std::pair<std::string, int64_t>>{{"  ", 31937}, {"127.0.0.1", 0}, {"127.0.0.1", -1}}) {
+  for (auto [host, port] :
+       std::vector<std::pair<std::string, int64_t>>{{"  ", 31937}, {"127.0.0.1", 0}, {"127.0.0.1", -1}}) {
     AssistantStateRecord record;
     record.host = host;
     record.port = port;

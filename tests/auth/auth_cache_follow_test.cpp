@@ -27,8 +27,8 @@ TEST(AuthCacheFollowsSettings, RenewalAndExpiryRewriteTheFile) {
   testing::TempEnv env;
   testing::FakeProvider service;
   const Json first = {{"accessToken", "at-first-000"}, {"refreshToken", "rt-first-000"}};
-  auto state = testing::make_test_app_state(
-      env, Json{{settings_key::kOfficialBaseUrl, service.origin()}, {settings_key::kAuthSession, first.dump()}});
+  auto state = testing::make_test_app_state(env, Json{{settings_key::kOfficialBaseUrl, service.origin()},
+                                                      {settings_key::kAuthSession, first.dump()}});
   service.script({testing::FakeReply::json(
       {{"success", true}, {"data", {{"accessToken", "at-second-00"}, {"refreshToken", "rt-second-00"}}}})});
 

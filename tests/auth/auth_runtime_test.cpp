@@ -34,8 +34,11 @@ AuthRuntime runtime_of(AppState& state) {
 AuthRuntime signed_in_runtime() {
   AuthRuntime runtime;
   runtime.status = AuthStatus::Authenticated;
-  runtime.session = Json{{"accessToken", "at-1"}, {"refresh_token", "rt-1"}, {"apiKey", "key-1"},
-                         {"user", {{"name", "Li"}}}, {"expiresAt", 1700000000000}};
+  runtime.session = Json{{"accessToken", "at-1"},
+                         {"refresh_token", "rt-1"},
+                         {"apiKey", "key-1"},
+                         {"user", {{"name", "Li"}}},
+                         {"expiresAt", 1700000000000}};
   runtime.refresh_token = "rt-1";
   runtime.points = Json{{"balance", 5}};
   runtime.models = {Json{{"id", "m1"}}};

@@ -80,8 +80,11 @@ TEST(RestoreAuthState, FileFormsAndTheOlderSettings) {
        R"({"session":{"accessToken":"from-file","token_type":"  Mac  ","expires_at":"1700000000"}})",
        {{settings_key::kAuthSession, R"({"accessToken":"from-settings"})"}},
        true,
-       {{"accessToken", "from-file"}, {"token_type", "  Mac  "}, {"expires_at", "1700000000"},
-        {"tokenType", "Mac"}, {"expiresAt", 1700000000000}}},
+       {{"accessToken", "from-file"},
+        {"token_type", "  Mac  "},
+        {"expires_at", "1700000000"},
+        {"tokenType", "Mac"},
+        {"expiresAt", 1700000000000}}},
       {"malformed file", R"({"session": )", Json::object(), false, Json()},
       {"wrong type", R"({"models": "m"})", Json::object(), false, Json()},
   };

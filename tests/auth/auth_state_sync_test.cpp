@@ -41,7 +41,8 @@ std::vector<std::string> trace_lines(AppState& state) {
 // the "refreshToken=…" word whatever it says, so that word is compared masked.
 bool has_trace_line(const std::vector<std::string>& lines, std::string expected) {
   for (const char* word : {"refreshToken=true", "refreshToken=false"})
-    if (size_t at = expected.find(word); at != std::string::npos) expected.replace(at, std::strlen(word), "[REDACTED_SECRET]");
+    if (size_t at = expected.find(word); at != std::string::npos)
+      expected.replace(at, std::strlen(word), "[REDACTED_SECRET]");
   for (const auto& line : lines)
     if (line.size() >= expected.size() && line.compare(line.size() - expected.size(), expected.size(), expected) == 0)
       return true;
@@ -108,8 +109,9 @@ TEST(InitAuthRuntime, StatusFromFileOrOlderSettings) {
 TEST(InitAuthRuntime, TimesFromTheFile) {
   testing::TempEnv env;
   auto state = testing::make_test_app_state(env, Json::object());
-  testing::write_file(env.app_data() / "auth-state.json",
-                      R"({"session":{"accessToken":"a","expires_at":"1700000000123"},"updatedAt":" 42 ","updatedAtMs":42})");
+  testing::write_file(
+      env.app_data() / "auth-state.json",
+      R"({"session":{"accessToken":"a","expires_at":"1700000000123"},"updatedAt":" 42 ","updatedAtMs":42})");
   ASSERT_TRUE(init_auth_runtime(*state).ok());
   AuthRuntime runtime = runtime_of(*state);
   EXPECT_EQ(runtime.last_refresh_at, "42");
@@ -215,11 +217,11 @@ TEST(SyncAuthRuntime, TakesTheSettingsOverAndRewritesTheFile) {
                     r.generation = 3;
                   })
                   .ok());
-  const Json settings = {
-      {settings_key::kDebugLogEnabled, true},
-      {settings_key::kAuthSession, R"({"accessToken":"at-sync-01","refresh_token":"rt-sync-01","expiresAt":0})"},
-      {settings_key::kAuthPoints, R"({"balance":3})"},
-      {settings_key::kOfficialModels, R"([{"id":"m1"},{"id":"m2"}])"}};
+  const Json settings = {{settings_key::kDebugLogEnabled, true},
+                         {settings_key::kAuthSession,
+                          R"({"accessToken":"at-sync-01","refresh_token":"rt-sync-01","expiresAt":0})"},
+                         {settings_key::kAuthPoints, R"({"balance":3})"},
+                         {settings_key::kOfficialModels, R"([{"id":"m1"},{"id":"m2"}])"}};
   commit_settings(*state, settings);
   testing::ScopedRecordingSink sink;
   auto snapshot = sync_auth_runtime_from_settings(*state, settings);
@@ -235,7 +237,7 @@ TEST(SyncAuthRuntime, TakesTheSettingsOverAndRewritesTheFile) {
   EXPECT_EQ(runtime.generation, 3u);
   EXPECT_EQ(sink->names(), (std::vector<std::string>{"auth:state-changed", "auth:data-changed"}));
   EXPECT_TRUE(has_trace_line(trace_lines(*state),
-                              "[auth] sync status=Authenticated session=true refreshToken=true models=2 records=0"));
+                             "[auth] sync status=Authenticated session=true refreshToken=true models=2 records=0"));
 
   ASSERT_TRUE(wait_for_auth_cache_writes(std::chrono::seconds(10)));
   auto stored = read_auth_cache_file(state->store_path);

@@ -181,8 +181,8 @@ TEST_F(Billing, AnOrderTheServiceDidNotMakeIsAFailureAndIsNotCached) {
   }
   // Both paths of the WeChat row and of the generic row were tried.
   EXPECT_EQ(service.requests_to("/wechat/pay/native").size(), 1u);
-  EXPECT_EQ(service.requests_to("/wechat/pay/native").at(0).json()["out_trade_no"].get<std::string>().rfind("wxpay-", 0),
-            0u);
+  EXPECT_EQ(
+      service.requests_to("/wechat/pay/native").at(0).json()["out_trade_no"].get<std::string>().rfind("wxpay-", 0), 0u);
   EXPECT_EQ(service.requests_to("/orders").size(), 1u);
   EXPECT_EQ(cached_orders().size(), 1u);
 
@@ -217,8 +217,7 @@ TEST_F(Billing, OrderNumbersAreEncodedAsOneComponent) {
   service.fail_billing(true);
   call("zarvo-auth:order-status", Json{{"outTradeNo", "a b/&c"}});
   bool found = false;
-  for (const auto& request : service.requests())
-    found = found || request.path == "/payments/orders/a b/&c";
+  for (const auto& request : service.requests()) found = found || request.path == "/payments/orders/a b/&c";
   EXPECT_TRUE(found) << "the server decodes %20, %2F and %26 back into the one component";
   EXPECT_TRUE(service.requests_to("/payments/orders/a b").empty());
 }
@@ -230,8 +229,9 @@ TEST_F(Billing, CallRecordsAndTheirCache) {
   EXPECT_EQ(answer["success"], false);
   EXPECT_EQ(answer["records"], Json::array());
   EXPECT_EQ(answer["error"], "官方调用记录接口返回了无法识别的数据结构");
-  EXPECT_EQ(call("official:billing:list-calls"),
-            (Json{{"success", false}, {"records", Json::array()}, {"error", "官方调用记录接口返回了无法识别的数据结构"}}));
+  EXPECT_EQ(call("official:billing:list-calls"), (Json{{"success", false},
+                                                       {"records", Json::array()},
+                                                       {"error", "官方调用记录接口返回了无法识别的数据结构"}}));
 
   // With cached records a failed fetch still answers them.
   Json settings = stored();

@@ -59,8 +59,10 @@ TEST(BillingFallbacks, AmountsKeepTheirPointInAnyLocale) {
 }
 
 TEST(BillingFallbacks, OrdersAreFoundByTheirExactTradeNumber) {
-  const std::vector<Json> orders = {Json("not an order"), Json{{"status", "PAID"}},
-                                    Json{{"outTradeNo", "T-2"}, {"n", 2}}, Json{{"out_trade_no", " T-3 "}, {"n", 3}},
+  const std::vector<Json> orders = {Json("not an order"),
+                                    Json{{"status", "PAID"}},
+                                    Json{{"outTradeNo", "T-2"}, {"n", 2}},
+                                    Json{{"out_trade_no", " T-3 "}, {"n", 3}},
                                     Json{{"out_trade_no", "  "}, {"outTradeNo", "T-4"}, {"n", 4}},
                                     Json{{"out_trade_no", "T-2"}, {"n", 5}}};
   struct Case {
@@ -100,18 +102,25 @@ TEST(BillingRequests, AmountsSubjectsAndBodies) {
   }
   const BillingRequest request =
       read_billing_request(Json{{"productId", " topup-1000 "}, {"pointsToDeduct", "30"}, {"amount", 9.9}});
-  EXPECT_EQ(page_pay_body(request),
-            (Json{{"product_id", "topup-1000"}, {"productId", "topup-1000"}, {"amount", 9.9}, {"amount_yuan", 9.9},
-                  {"subject", "积分充值 ¥9.90"}, {"title", "积分充值 ¥9.90"}, {"points_to_deduct", 30},
-                  {"pointsToDeduct", 30}}));
-  EXPECT_EQ(wechat_native_body(request),
-            (Json{{"product_id", "topup-1000"}, {"productId", "topup-1000"}, {"amount", 9.9}, {"amount_yuan", 9.9},
-                  {"subject", "积分充值 ¥9.90"}}));
+  EXPECT_EQ(page_pay_body(request), (Json{{"product_id", "topup-1000"},
+                                          {"productId", "topup-1000"},
+                                          {"amount", 9.9},
+                                          {"amount_yuan", 9.9},
+                                          {"subject", "积分充值 ¥9.90"},
+                                          {"title", "积分充值 ¥9.90"},
+                                          {"points_to_deduct", 30},
+                                          {"pointsToDeduct", 30}}));
+  EXPECT_EQ(wechat_native_body(request), (Json{{"product_id", "topup-1000"},
+                                               {"productId", "topup-1000"},
+                                               {"amount", 9.9},
+                                               {"amount_yuan", 9.9},
+                                               {"subject", "积分充值 ¥9.90"}}));
   EXPECT_EQ(wechat_pay_native_body(9.9, "wxpay-1"), (Json{{"amount", 9.9}, {"out_trade_no", "wxpay-1"}}));
   // The generic order has no default amount, and a product id of its own form.
   EXPECT_EQ(generic_order_body(read_billing_request(Json{{"amount", "x"}})),
             (Json{{"product_id", ""}, {"productId", nullptr}, {"amount", nullptr}, {"currency", "CNY"}}));
-  EXPECT_EQ(generic_order_body(read_billing_request(Json{{"amount", "inf"}, {"currency", " USD "}}))["amount"], nullptr);
+  EXPECT_EQ(generic_order_body(read_billing_request(Json{{"amount", "inf"}, {"currency", " USD "}}))["amount"],
+            nullptr);
   EXPECT_EQ(generic_order_body(read_billing_request(Json{{"currency", " USD "}}))["currency"], "USD");
 }
 

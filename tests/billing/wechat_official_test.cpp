@@ -52,10 +52,14 @@ TEST(WechatClient, TheArticleHtml) {
     EXPECT_EQ(wechat_article_html(c.title, c.content), c.html) << c.content;
   const Json body = wechat_draft_body("<T>", "x", "d", "thumb-1");
   ASSERT_EQ(body["articles"].size(), 1u);
-  EXPECT_EQ(body["articles"][0],
-            (Json{{"title", "<T>"}, {"author", "Torvane"}, {"digest", "d"}, {"content", "<article><h1>&lt;T&gt;</h1><p>x</p></article>"},
-                  {"content_source_url", ""}, {"thumb_media_id", "thumb-1"}, {"need_open_comment", 0},
-                  {"only_fans_can_comment", 0}}));
+  EXPECT_EQ(body["articles"][0], (Json{{"title", "<T>"},
+                                       {"author", "Torvane"},
+                                       {"digest", "d"},
+                                       {"content", "<article><h1>&lt;T&gt;</h1><p>x</p></article>"},
+                                       {"content_source_url", ""},
+                                       {"thumb_media_id", "thumb-1"},
+                                       {"need_open_comment", 0},
+                                       {"only_fans_can_comment", 0}}));
   // Without a thumb nothing is sent.
   EXPECT_FALSE(try_add_wechat_draft(std::nullopt, "t", "c", "d", "token"));
 }
@@ -111,7 +115,8 @@ class WechatOfficial : public ::testing::Test {
     return call("wechat-official:bind", extra);
   }
   std::vector<WechatOfficialBindingRecord> bindings() {
-    auto list = with_store(*state, [](const AppStore& store) { return store_list<WechatOfficialBindingRecord>(store); });
+    auto list =
+        with_store(*state, [](const AppStore& store) { return store_list<WechatOfficialBindingRecord>(store); });
     EXPECT_TRUE(list.ok());
     return list.ok() ? *list : std::vector<WechatOfficialBindingRecord>{};
   }
@@ -127,13 +132,14 @@ class WechatOfficial : public ::testing::Test {
 };
 
 TEST_F(WechatOfficial, BindingChecksTheCredentialsFirstAndKeepsOneRecordPerAppId) {
-  EXPECT_EQ(call("wechat-official:bind", Json{{"appId", "wx1"}}), (Json{{"success", false}, {"error", kWechatBindMissing}}));
+  EXPECT_EQ(call("wechat-official:bind", Json{{"appId", "wx1"}}),
+            (Json{{"success", false}, {"error", kWechatBindMissing}}));
   EXPECT_EQ(call("wechat-official:bind", Json{{"appId", " "}, {"secret", "s"}})["error"], kWechatBindMissing);
   EXPECT_TRUE(wechat.requests().empty());
 
   // Refused credentials store nothing.
-  Result<Json> refused = dispatch_ipc_channel(*state, "wechat-official:bind",
-                                              Json{{"appId", "wx1234567890"}, {"secret", "wrong-secret"}});
+  Result<Json> refused =
+      dispatch_ipc_channel(*state, "wechat-official:bind", Json{{"appId", "wx1234567890"}, {"secret", "wrong-secret"}});
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error(), "WeChat token error 40125: invalid appsecret");
   EXPECT_TRUE(bindings().empty());
@@ -146,7 +152,9 @@ TEST_F(WechatOfficial, BindingChecksTheCredentialsFirstAndKeepsOneRecordPerAppId
   EXPECT_EQ(first["binding"]["isActive"], true);
   EXPECT_FALSE(first["binding"].contains("secret"));
   EXPECT_TRUE(first["binding"]["verifiedAt"].is_string());
-  EXPECT_EQ(bind("wx2222222222", "secret-two-7f3a9c", Json{{"setActive", false}, {"name", "第二个"}})["binding"]["isActive"], false);
+  EXPECT_EQ(bind("wx2222222222", "secret-two-7f3a9c",
+                 Json{{"setActive", false}, {"name", "第二个"}})["binding"]["isActive"],
+            false);
   EXPECT_EQ(active_marks(), (std::vector<bool>{true, false}));
   // A text "false" is no boolean: it counts as true.
   bind("wx3333333333", "secret-three-7f3a9c", Json{{"setActive", "false"}});
@@ -250,7 +258,8 @@ TEST_F(WechatOfficial, WithoutACoverOrASecretOnlyTheRecordIsWritten) {
 
   // A refused upload leaves no thumb and so no remote draft.
   wechat.refuse_uploads(true);
-  draft = call("wechat-official:create-draft", Json{{"content", "正文"}, {"cover", data_url("image/png", png_bytes(8, 8))}});
+  draft = call("wechat-official:create-draft",
+               Json{{"content", "正文"}, {"cover", data_url("image/png", png_bytes(8, 8))}});
   EXPECT_EQ(draft["remote"], false);
 
   // A binding kept without its secret asks WeChat nothing.

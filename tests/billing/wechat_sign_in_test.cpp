@@ -20,14 +20,15 @@ TEST(WechatLoginRecord, ItsFieldsAndTheirFallbacks) {
     Json answer;
     Json expected;  // the members that differ from the plain start
   };
-  const Json plain = {{"enabled", true}, {"sessionId", ""}, {"qrContentUrl", ""}, {"url", ""},
+  const Json plain = {{"enabled", true},  {"sessionId", ""},     {"qrContentUrl", ""}, {"url", ""},
                       {"expiresIn", 120}, {"status", "PENDING"}, {"createdAt", 7}};
   for (const Case& c : std::vector<Case>{
            {Json::object(), Json::object()},
            {Json{{"session_id", " s1 "}, {"sessionId", "s2"}}, Json{{"sessionId", "s1"}}},
            {Json{{"sessionId", "s2"}}, Json{{"sessionId", "s2"}}},
            {Json{{"url", "https://u"}}, Json{{"url", "https://u"}, {"qrContentUrl", "https://u"}}},
-           {Json{{"url", "https://u"}, {"qrContentUrl", "https://q"}}, Json{{"url", "https://u"}, {"qrContentUrl", "https://q"}}},
+           {Json{{"url", "https://u"}, {"qrContentUrl", "https://q"}},
+            Json{{"url", "https://u"}, {"qrContentUrl", "https://q"}}},
            {Json{{"qr_content_url", "https://a"}, {"qrContentUrl", "https://q"}}, Json{{"qrContentUrl", "https://a"}}},
            {Json{{"expires_in", 300}}, Json{{"expiresIn", 300}}},
            {Json{{"expires_in", 90.5}}, Json::object()},

@@ -31,10 +31,8 @@ TEST(ChatConfirmation, StrictThenLenientReading) {
   };
   for (const Case& c : cases) {
     RuntimeApprovalResolutionPayload answer = read_confirmation_answer(c.payload);
-    if (c.call_id == "call-*")
-      EXPECT_EQ(answer.call_id.rfind("call-", 0), 0u) << c.payload.dump();
-    else
-      EXPECT_EQ(answer.call_id, c.call_id) << c.payload.dump();
+    if (c.call_id == "call-*") EXPECT_EQ(answer.call_id.rfind("call-", 0), 0u) << c.payload.dump();
+    else EXPECT_EQ(answer.call_id, c.call_id) << c.payload.dump();
     EXPECT_EQ(answer.confirmed, c.confirmed) << c.payload.dump();
   }
 }

@@ -39,9 +39,9 @@ TEST(ChatSendRequest, FieldsAndTorvaneFlag) {
 TEST(ChatSendRequest, StartChatAlwaysOpensANewSession) {
   EXPECT_EQ(start_chat_payload(Json{{"message", " hi "}, {"sessionId", "old"}}),
             (Json{{"displayContent", "hi"}, {"message", "hi"}, {"modelConfig", nullptr}}));
-  EXPECT_EQ(
-      start_chat_payload(Json{{"message", "hi"}, {"displayContent", "shown"}, {"modelConfig", {{"modelName", "m"}}}}),
-      (Json{{"displayContent", "shown"}, {"message", "hi"}, {"modelConfig", {{"modelName", "m"}}}}));
+  EXPECT_EQ(start_chat_payload(
+                Json{{"message", "hi"}, {"displayContent", "shown"}, {"modelConfig", {{"modelName", "m"}}}}),
+            (Json{{"displayContent", "shown"}, {"message", "hi"}, {"modelConfig", {{"modelName", "m"}}}}));
   EXPECT_EQ(start_chat_payload(Json("text")),
             (Json{{"displayContent", ""}, {"message", ""}, {"modelConfig", nullptr}}));
 }

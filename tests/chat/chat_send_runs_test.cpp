@@ -130,8 +130,9 @@ TEST_F(ChatSendRuns, FailuresAndCancels) {
   struct Case {
     const char* error;
     const char* status;
-  } cases[] = {
-      {"provider timed out", "failed"}, {"chat generation cancelled", "cancelled"}, {"User CANCELED it", "cancelled"}};
+  } cases[] = {{"provider timed out", "failed"},
+               {"chat generation cancelled", "cancelled"},
+               {"User CANCELED it", "cancelled"}};
   int n = 0;
   for (const Case& c : cases) {
     std::string session = "f" + std::to_string(++n);

@@ -43,15 +43,16 @@ TEST_F(ChatSend, FailedStepBeforeTheTurnClosesTheRun) {
 // of the turn is stored.
 TEST_F(ChatSend, AMentionOfAMemberNobodyHasIsNotFound) {
   Status sent =
-      send_chat_message(*state, Json{{"sessionId", "s"}, {"message", "hi"}, {"memberMention", {{"advisorId", "nobody"}}}});
+      send_chat_message(*state,
+                        Json{{"sessionId", "s"}, {"message", "hi"}, {"memberMention", {{"advisorId", "nobody"}}}});
   EXPECT_EQ(sent.error(), "未找到 @ 成员：nobody");
   EXPECT_EQ(sent.error_kind(), ErrorKind::NotFound);
   EXPECT_TRUE(rows().second.empty());
 }
 
 TEST_F(ChatSend, FailedTurnKeepsTheMessageAndFailsTheRun) {
-  Status sent = send_chat_message(
-      *state, Json{{"message", "  "}, {"displayContent", " 二十个字以内的标题会被截到十五个字为止吧 "}});
+  Status sent = send_chat_message(*state, Json{{"message", "  "},
+                                               {"displayContent", " 二十个字以内的标题会被截到十五个字为止吧 "}});
   EXPECT_EQ(sent.error(), "当前未配置可用模型");
   auto [runs, messages] = rows();
   ASSERT_EQ(runs.size(), 1u);
@@ -67,15 +68,16 @@ TEST_F(ChatSend, FailedTurnKeepsTheMessageAndFailsTheRun) {
 
 // The person's messages the session holds, and its user transcript records.
 std::pair<std::vector<std::string>, size_t> asked(const AppState& state, const std::string& session_id) {
-  return with_store(state, [&](const AppStore& s) {
-           std::vector<std::string> texts;
-           for (const ChatMessageRecord& m : s.chat_messages)
-             if (m.session_id == session_id && m.role == "user") texts.push_back(m.content);
-           size_t transcript = 0;
-           for (const SessionTranscriptRecord& r : s.session_transcript_records)
-             transcript += r.session_id == session_id && r.role == "user";
-           return std::pair(texts, transcript);
-         })
+  return with_store(state,
+                    [&](const AppStore& s) {
+                      std::vector<std::string> texts;
+                      for (const ChatMessageRecord& m : s.chat_messages)
+                        if (m.session_id == session_id && m.role == "user") texts.push_back(m.content);
+                      size_t transcript = 0;
+                      for (const SessionTranscriptRecord& r : s.session_transcript_records)
+                        transcript += r.session_id == session_id && r.role == "user";
+                      return std::pair(texts, transcript);
+                    })
       .value();
 }
 
@@ -83,7 +85,8 @@ TEST_F(ChatSend, ARetryOfTheFailedTurnKeepsItsMessageOnceAndOnlyThen) {
   ASSERT_FALSE(send_chat_message(*state, Json{{"sessionId", "s"}, {"message", "写首诗"}}).ok());
   // Asked again in its place: the stored message is the turn's, twice over.
   for (int again = 0; again < 2; ++again) {
-    Status retried = send_chat_message(*state, Json{{"sessionId", "s"}, {"message", "写首诗"}, {"retryLastMessage", true}});
+    Status retried =
+        send_chat_message(*state, Json{{"sessionId", "s"}, {"message", "写首诗"}, {"retryLastMessage", true}});
     EXPECT_EQ(retried.error(), "当前未配置可用模型");
   }
   EXPECT_EQ(asked(*state, "s"), std::pair(std::vector<std::string>{"写首诗"}, size_t{1}));

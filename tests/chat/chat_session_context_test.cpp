@@ -19,14 +19,10 @@ TEST(ChatSessionContext, ContextIdFromSessionId) {
   struct Case {
     const char* id;
     std::optional<std::string> want;
-  } cases[] = {{"context-session:note: a:b ", "a:b"},
-               {"context-session:note:", std::nullopt},
-               {"context-session:note", std::nullopt},
-               {"context-session:note:  ", std::nullopt},
-               {"context-sessions:note:x", std::nullopt},
-               {"file-session: /a/b ", " /a/b "},
-               {"file-session:  ", std::nullopt},
-               {"session-1", std::nullopt}};
+  } cases[] = {{"context-session:note: a:b ", "a:b"},     {"context-session:note:", std::nullopt},
+               {"context-session:note", std::nullopt},    {"context-session:note:  ", std::nullopt},
+               {"context-sessions:note:x", std::nullopt}, {"file-session: /a/b ", " /a/b "},
+               {"file-session:  ", std::nullopt},         {"session-1", std::nullopt}};
   for (const Case& c : cases) EXPECT_EQ(context_id_from_session_id(c.id), c.want) << c.id;
 }
 
@@ -37,8 +33,9 @@ TEST(ChatSessionContext, SessionContextTypeAndLatestKey) {
   EXPECT_EQ(with([](const AppStore& s) { return latest_confirmation_key(s); }), "tool-confirmation");
   ASSERT_TRUE(edit_store(*state, [](AppStore& store) {
     auto& sessions = store_list<ChatSessionRecord>(store);
-    sessions.push_back({.id = "m", .updated_at = "20", .metadata = Json{{"agentProfile", "manuscript-editor"},
-                                                                      {"contextType", "wander"}}});
+    sessions.push_back({.id = "m",
+                        .updated_at = "20",
+                        .metadata = Json{{"agentProfile", "manuscript-editor"}, {"contextType", "wander"}}});
     sessions.push_back({.id = "w", .updated_at = "3", .metadata = Json{{"contextType", "wander"}}});
     sessions.push_back({.id = "context-session:torvane:x", .updated_at = "20"});
     sessions.push_back({.id = "n", .updated_at = "2", .metadata = Json{{"contextType", 5}}});
@@ -48,8 +45,11 @@ TEST(ChatSessionContext, SessionContextTypeAndLatestKey) {
     const char* id;
     const char* want;
   } cases[] = {{"m", "team"},  // the agent profile of "manuscript-editor"
-               {"w", "wander"}, {"context-session:torvane:x", "torvane"}, {"context-session:note:x", "knowledge"},
-               {"n", "team"}, {"missing", "team"}};
+               {"w", "wander"},
+               {"context-session:torvane:x", "torvane"},
+               {"context-session:note:x", "knowledge"},
+               {"n", "team"},
+               {"missing", "team"}};
   for (const Case& c : cases)
     EXPECT_EQ(with([&](const AppStore& s) { return session_context_type(s, c.id); }), c.want) << c.id;
   // "3" sorts above "20" as text; of the equal "20"s the later one wins.
@@ -74,8 +74,12 @@ TEST(ChatSessionContext, OutputLanguageCodes) {
   struct Case {
     const char* text;
     std::optional<std::string> code, name;
-  } cases[] = {{" ZH-Hans ", "zh-CN", "Simplified Chinese"}, {"en-US", "en-US", "English"}, {"ms", "ms-MY", "Malay"},
-               {"th-th", "th-TH", "Thai"}, {"vi", "vi-VN", "Vietnamese"}, {"zh-tw", std::nullopt, std::nullopt},
+  } cases[] = {{" ZH-Hans ", "zh-CN", "Simplified Chinese"},
+               {"en-US", "en-US", "English"},
+               {"ms", "ms-MY", "Malay"},
+               {"th-th", "th-TH", "Thai"},
+               {"vi", "vi-VN", "Vietnamese"},
+               {"zh-tw", std::nullopt, std::nullopt},
                {"", std::nullopt, std::nullopt}};
   for (const Case& c : cases) {
     EXPECT_EQ(normalize_output_language_code(c.text), c.code) << c.text;

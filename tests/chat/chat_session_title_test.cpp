@@ -75,8 +75,8 @@ TEST(ChatSessionTitle, OnlyTheFirstTurnOfAnUntitledSession) {
     s.chat_sessions.push_back({.id = "three", .title = "New Chat", .updated_at = "1"});
     s.chat_sessions.push_back({.id = "failed-first", .title = "New Chat", .updated_at = "1"});
     s.chat_sessions.push_back({.id = "second-reply", .title = "New Chat", .updated_at = "1"});
-    for (const char* id : {"one", "two", "two", "named", "three", "failed-first", "failed-first", "second-reply",
-                           "second-reply"})
+    for (const char* id :
+         {"one", "two", "two", "named", "three", "failed-first", "failed-first", "second-reply", "second-reply"})
       s.chat_messages.push_back({.id = "m", .session_id = id, .role = "user"});
     for (const char* id : {"one", "failed-first", "second-reply", "second-reply"})
       s.chat_messages.push_back({.id = "r", .session_id = id, .role = "assistant"});

@@ -12,8 +12,9 @@ TEST(ContextTypeFromSessionId, Forms) {
     std::optional<std::string> want;
   };
   const Case cases[] = {
-      {"context-session:note:42", "note"},  {"context-session: video ", "video"}, {"context-session: :x", std::nullopt},
-      {"context-session:", std::nullopt},   {"file-session:a.md", "file"},        {"Context-session:note:1", std::nullopt},
+      {"context-session:note:42", "note"},   {"context-session: video ", "video"},
+      {"context-session: :x", std::nullopt}, {"context-session:", std::nullopt},
+      {"file-session:a.md", "file"},         {"Context-session:note:1", std::nullopt},
       {"session-1", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(context_type_from_session_id(c.id), c.want) << c.id;

@@ -103,9 +103,9 @@ TEST(ChatTurnInputs, UserMessageMetadata) {
   Json member{{"type", "member"}, {"memberId", "m"}, {"routeMode", "respond"}};
   EXPECT_EQ(build_user_message_metadata(std::nullopt, {}, {}, std::nullopt), std::nullopt);
   EXPECT_EQ(build_user_message_metadata(std::nullopt, {}, {}, "video"), (Json{{"taskIntent", "video"}}));
-  EXPECT_EQ(
-      build_user_message_metadata("m", {}, {}, std::nullopt),
-      (Json{{"references", {member}}, {"explicitKnowledgeRefs", Json::array()}, {"explicitAssetRefs", Json::array()}}));
+  EXPECT_EQ(build_user_message_metadata("m", {}, {}, std::nullopt), (Json{{"references", {member}},
+                                                                          {"explicitKnowledgeRefs", Json::array()},
+                                                                          {"explicitAssetRefs", Json::array()}}));
   EXPECT_EQ(build_user_message_metadata("m", {knowledge}, {asset}, "image"),
             (Json{{"references", {member, knowledge, asset}},
                   {"explicitKnowledgeRefs", {knowledge}},

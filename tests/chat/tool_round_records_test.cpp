@@ -63,7 +63,8 @@ Json with_placeholders(const Json& value, const std::string& root) {
   if (value.is_number_integer() && value.get<int64_t>() > 1'000'000'000'000LL) return "<time>";
   if (!value.is_string()) return value;
   std::string text = value.get<std::string>();
-  for (size_t at = text.find(root); at != std::string::npos; at = text.find(root)) text.replace(at, root.size(), "<root>");
+  for (size_t at = text.find(root); at != std::string::npos; at = text.find(root))
+    text.replace(at, root.size(), "<root>");
   static const std::regex iso(R"(\b[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:.]+(Z|[+-][0-9:]+)?)");
   static const std::regex millis(R"(\b1[0-9]{12}\b)");
   static const std::regex fingerprint(R"(\b[0-9a-f]{16}\b)");
@@ -114,14 +115,16 @@ TEST(ToolRoundRecords, ATurnWithOneWorkflowRoundStoresWhatItAlwaysStored) {
                 }).value();
   Json events = Json::array();
   for (const auto& event : sink->events()) events.push_back(Json{{"event", event.name}, {"payload", event.payload()}});
-  Json got = with_placeholders(Json{
-      {"bundle", Json::parse(testing::read_file(data / "session-bundles" / "s-round.json"))},
-      {"bundleIndex", Json::parse(testing::read_file(data / "session-bundles" / "index.json"))},
-      {"transcript", jsonl(testing::read_file(data / "session-transcripts" / "s-round.jsonl"))},
-      {"transcriptIndex", Json::parse(testing::read_file(data / "session-transcripts" / "index.json"))},
-      {"store", stored},
-      {"events", events},
-  }, env.root().string());
+  Json got = with_placeholders(
+      Json{
+          {"bundle", Json::parse(testing::read_file(data / "session-bundles" / "s-round.json"))},
+          {"bundleIndex", Json::parse(testing::read_file(data / "session-bundles" / "index.json"))},
+          {"transcript", jsonl(testing::read_file(data / "session-transcripts" / "s-round.jsonl"))},
+          {"transcriptIndex", Json::parse(testing::read_file(data / "session-transcripts" / "index.json"))},
+          {"store", stored},
+          {"events", events},
+      },
+      env.root().string());
   const std::string got_text = got.dump(1) + "\n";
   if (regenerating()) {
     std::ofstream out(kGoldenPath, std::ios::binary | std::ios::trunc);

@@ -25,8 +25,7 @@ class TurnMetadataGuardTest : public ::testing::Test {
     }));
   }
   Json metadata() {
-    return with_store(*state, [](const AppStore& s) { return s.chat_sessions.at(0).metadata.value_or(Json()); })
-        .value();
+    return with_store(*state, [](const AppStore& s) { return s.chat_sessions.at(0).metadata.value_or(Json()); }).value();
   }
   void set_key(const std::string& key, Json value) {
     ASSERT_TRUE(edit_store(*state, [&](AppStore& s) {

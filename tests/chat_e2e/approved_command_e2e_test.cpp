@@ -48,7 +48,8 @@ TEST(ApprovedCommand, RunsOnceResolvesTheOtherPlaceAndReachesTheModel) {
 
     testing::HeadlessSession app(ZARVO_PROGRAM);
     app.call(1, "chat:send-message", Json{{"sessionId", "s-approve"}, {"message", "取一下本地页面"}}, "ipc_send");
-    Json asked = app.wait_for([](const Json& line) { return is_runtime_event(line, "runtime:cli-escalation-requested"); });
+    Json asked =
+        app.wait_for([](const Json& line) { return is_runtime_event(line, "runtime:cli-escalation-requested"); });
     const Json& request = asked["payload"]["payload"];
     const std::string escalation = request.value("escalationId", "");
     const std::string docket = request.value("reviewDocketId", "");
@@ -56,17 +57,21 @@ TEST(ApprovedCommand, RunsOnceResolvesTheOtherPlaceAndReachesTheModel) {
     ASSERT_FALSE(docket.empty()) << asked;
     app.wait_for([](const Json& line) { return is_runtime_event(line, "runtime:done"); });
     // The session's title is asked for after the turn.
-    for (int i = 0; i < 2000 && provider.request_count() < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 2000 && provider.request_count() < 3; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_EQ(provider.request_count(), 3u);
     EXPECT_EQ(listener.hits(), 0) << "nothing runs before the approval";
 
     if (c.from_docket) {
-      reply_value(app.invoke(2, "team-runtime:decide-review-docket", Json{{"docketId", docket}, {"decision", "approve"}}));
+      reply_value(
+          app.invoke(2, "team-runtime:decide-review-docket", Json{{"docketId", docket}, {"decision", "approve"}}));
     } else {
-      reply_value(app.invoke(2, "cli-runtime:approve-escalation", Json{{"escalationId", escalation}, {"scope", "once"}}));
+      reply_value(
+          app.invoke(2, "cli-runtime:approve-escalation", Json{{"escalationId", escalation}, {"scope", "once"}}));
     }
     // The model's own turn with the outcome.
-    for (int i = 0; i < 2000 && provider.request_count() < 4; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 2000 && provider.request_count() < 4; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_EQ(provider.request_count(), 4u);
     EXPECT_NE(provider.requests()[3].body.find("listener-ok"), std::string::npos) << provider.requests()[3].body;
     app.wait_for([](const Json& line) {

@@ -465,7 +465,8 @@ TEST(ChatSendE2e, TorvaneSendBeforeTheOnboardingGetsItsQuestionsWithoutTheModel)
   Json skipped = runner_message(2);
   ASSERT_EQ(app.finish(), 0);
   ASSERT_TRUE(intro.is_string());
-  EXPECT_EQ(intro.get<std::string>().rfind("在开始创作前，我们先做一次个性化设定（只需 1-2 分钟）。\n1/5 ", 0), 0u) << intro;
+  EXPECT_EQ(intro.get<std::string>().rfind("在开始创作前，我们先做一次个性化设定（只需 1-2 分钟）。\n1/5 ", 0), 0u)
+      << intro;
   EXPECT_EQ(skipped, "已按默认配置完成设定，并写入当前空间档案。现在可以直接给我创作目标。");
   // No torvane turn asked the model (its system prompt carries the profile);
   // only the new session's title may have.

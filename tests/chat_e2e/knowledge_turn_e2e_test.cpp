@@ -29,8 +29,7 @@ const char* kSession = "s-knowledge";
 // The store of the chat model with one registered folder "src1", and the
 // folder's one block indexed in the workspace's catalog.
 fs::path prepare_home(const testing::TempEnv& env, const FakeProvider& provider, const fs::path& docs) {
-  const fs::path workspace =
-      testing::write_chat_model_store(env, {provider.base_url(), "sk-k", "gpt-4o", kSession});
+  const fs::path workspace = testing::write_chat_model_store(env, {provider.base_url(), "sk-k", "gpt-4o", kSession});
   const fs::path store_file = env.app_data() / "zarvo-state.json";
   auto store = std::make_unique<AppStore>(read_record_text<AppStore>(testing::read_file(store_file)).value());
   DocumentKnowledgeSourceRecord source;
@@ -73,18 +72,17 @@ TEST(KnowledgeTurnE2e, SearchCitesAnchorsAndAttachSendsThePicture) {
   const fs::path docs = env.root() / "docs";
   testing::write_file(docs / "terms.md", "The contract term is five years.\n");
   testing::write_file(docs / "pic.png", std::string("\x89PNG\r\n\x1a\n", 8) + std::string(32, '\0'));
-  provider.script({testing::openai_tool_call_reply(
-                       "call_s", "Search",
-                       Json{{"path", "knowledge://"}, {"sourceId", "src1"}, {"query", "contract"},
-                            {"retrievalMode", "lexical"}}
-                           .dump()),
-                   testing::openai_tool_call_reply(
-                       "call_a", "Operate",
-                       Json{{"resource", "knowledge"},
-                            {"operation", "attach"},
-                            {"input", {{"sourceId", "src1"}, {"path", "pic.png"}}}}
-                           .dump()),
-                   testing::openai_text_reply("done")});
+  provider.script(
+      {testing::openai_tool_call_reply(
+           "call_s", "Search",
+           Json{{"path", "knowledge://"}, {"sourceId", "src1"}, {"query", "contract"}, {"retrievalMode", "lexical"}}
+               .dump()),
+       testing::openai_tool_call_reply("call_a", "Operate",
+                                       Json{{"resource", "knowledge"},
+                                            {"operation", "attach"},
+                                            {"input", {{"sourceId", "src1"}, {"path", "pic.png"}}}}
+                                           .dump()),
+       testing::openai_text_reply("done")});
   prepare_home(env, provider, docs);
 
   testing::HeadlessRun run = testing::send_chat_message(ZARVO_PROGRAM, kSession, "what does the contract say");
@@ -107,8 +105,7 @@ TEST(KnowledgeTurnE2e, APlainSessionListsAndSearchesTheWorkspaceKnowledgeAndANam
   testing::write_file(docs / "terms.md", "The contract term is five years.\n");
   provider.script(
       {testing::openai_tool_call_reply("call_l", "List", Json{{"path", "knowledge://"}}.dump()),
-       testing::openai_tool_call_reply("call_w", "Search",
-                                       Json{{"path", "knowledge://"}, {"query", "launch"}}.dump()),
+       testing::openai_tool_call_reply("call_w", "Search", Json{{"path", "knowledge://"}, {"query", "launch"}}.dump()),
        testing::openai_tool_call_reply(
            "call_s", "Search",
            Json{{"path", "knowledge://"}, {"sourceId", "src1"}, {"query", "contract"}, {"retrievalMode", "lexical"}}
@@ -166,7 +163,8 @@ TEST(KnowledgeTurnE2e, AReferencedSourceIsNamedInThePromptAndSearchedByItsRoot) 
       {"sessionId", kSession},
       {"message", "what does the contract say"},
       {"knowledgeReferences",
-       Json::array({{{"id", "src1"}, {"title", "Docs"}, {"sourceKind", "document-source"}, {"rootPath", docs.string()}}})}};
+       Json::array(
+           {{{"id", "src1"}, {"title", "Docs"}, {"sourceKind", "document-source"}, {"rootPath", docs.string()}}})}};
   const std::string line =
       Json{{"id", 1}, {"cmd", "ipc_send"}, {"args", {{"channel", "chat:send-message"}, {"payload", payload}}}}.dump() +
       "\n";

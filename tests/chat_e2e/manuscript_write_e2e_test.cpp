@@ -41,12 +41,12 @@ class ManuscriptWriteE2e : public ::testing::Test {
     if (with_lint)
       lint = testing::write_save_rules_skill(
           "lint", R"({"rules":[{"ruleType":"contains-any","message":"不要写禁词","values":["禁词"]}]})");
-    const Json metadata{
-        {"currentAuthoringProjectPath", "series/p1"},
-        {"currentAuthoringContentPath", "series/p1/content.md"},
-        {"currentAuthoringProjectKind", "post"},
-        {"activeSkills", {"lint"}},
-        {"allowedOperateActions", {"manuscripts.writeCurrent", "manuscripts.createProject", "assets.create"}}};
+    const Json metadata{{"currentAuthoringProjectPath", "series/p1"},
+                        {"currentAuthoringContentPath", "series/p1/content.md"},
+                        {"currentAuthoringProjectKind", "post"},
+                        {"activeSkills", {"lint"}},
+                        {"allowedOperateActions",
+                         {"manuscripts.writeCurrent", "manuscripts.createProject", "assets.create"}}};
     testing::change_stored_home(env, [&](AppState& state) {
       ASSERT_TRUE(change_store(state, [&](AppStore& store) {
                     if (lint) store_list<SkillRecord>(store).push_back(*lint);
@@ -108,12 +108,13 @@ TEST_F(ManuscriptWriteE2e, WithoutATargetNothingIsWritten) {
 TEST_F(ManuscriptWriteE2e, BlankTextsAndSaveRulesAreRefusedAndAGoodTextIsSaved) {
   bind_target(true);
   // The project the target names, made as the window makes one.
-  std::vector<Json> made = ask({{"manuscripts:create-file",
-                                 Json{{"parentPath", "series"}, {"name", "p1"}, {"kind", "post"}, {"title", "P1"},
-                                      {"content", ""}}}});
+  std::vector<Json> made =
+      ask({{"manuscripts:create-file",
+            Json{{"parentPath", "series"}, {"name", "p1"}, {"kind", "post"}, {"title", "P1"}, {"content", ""}}}});
   ASSERT_TRUE(made[0].value("ok", false)) << made[0].dump();
 
-  std::vector<std::string> results = turn({write_current(" \n "), write_current("这里有禁词"), write_current("# 第一章\n干净的正文")});
+  std::vector<std::string> results =
+      turn({write_current(" \n "), write_current("这里有禁词"), write_current("# 第一章\n干净的正文")});
   ASSERT_EQ(results.size(), 3u);
   EXPECT_TRUE(holds(results[0], "EMPTY_CONTENT_REJECTED")) << results[0];
   EXPECT_TRUE(holds(results[1], "保存前校验未通过：lint: 不要写禁词。请先修正文案后再保存。")) << results[1];

@@ -77,8 +77,7 @@ TEST(MediaTurnE2e, ImageGuardsAndVideoAnalysis) {
   testing::TempEnv env;
   testing::FakeProvider provider;
   AnalysisModel analysis;
-  const fs::path workspace =
-      testing::write_chat_model_store(env, {provider.base_url(), "sk-chat", "gpt-4o", kSession});
+  const fs::path workspace = testing::write_chat_model_store(env, {provider.base_url(), "sk-chat", "gpt-4o", kSession});
   const fs::path store_file = env.app_data() / "zarvo-state.json";
   auto store = read_record_text<AppStore>(testing::read_file(store_file)).value();
   store.settings["video_analysis_endpoint"] = "http://127.0.0.1:" + std::to_string(analysis.port) + "/v1";
@@ -125,7 +124,8 @@ TEST(MediaTurnE2e, ImageGuardsAndVideoAnalysis) {
   }
   EXPECT_NE(results[0].find("先输出多图顺序表"), std::string::npos) << results[0];
 
-  EXPECT_NE(results[4].find("video.analyze requires payload.path or payload.toolPath"), std::string::npos) << results[4];
+  EXPECT_NE(results[4].find("video.analyze requires payload.path or payload.toolPath"), std::string::npos)
+      << results[4];
   EXPECT_NE(results[5].find("video file is not available: "), std::string::npos) << results[5];
   EXPECT_NE(results[6].find("video file is not available: " + outside.string()), std::string::npos) << results[6];
   EXPECT_NE(results[7].find("video file is empty"), std::string::npos) << results[7];

@@ -39,10 +39,10 @@ TEST(ToolRoundKept, AChangingRoundIsOnTheDiskBeforeTheModelIsAskedAgain) {
   const std::string remembered = "周三下午拍摄新品视频";
   FakeReply stalled = FakeReply::sse({": opened\n\n"});
   stalled.stall = true;
-  provider.script({testing::openai_tool_call_reply(
-                       "call-add", "workflow",
-                       Json{{"action", "memory.add"}, {"payload", {{"content", remembered}}}}.dump()),
-                   stalled});
+  provider.script(
+      {testing::openai_tool_call_reply("call-add", "workflow",
+                                       Json{{"action", "memory.add"}, {"payload", {{"content", remembered}}}}.dump()),
+       stalled});
   testing::write_official_chat_store(env, provider);
   const std::string session = "s-round-kept";
   const std::string typed = "记住：周三下午拍摄新品视频";

@@ -93,7 +93,8 @@ TEST(TurnLoopE2e, ReadRoundSendsTheFileBackInOpenAiForm) {
   const Json& tool_message = requests[1]["messages"].back();
   EXPECT_EQ(tool_message["role"], "tool");
   EXPECT_EQ(tool_message["tool_call_id"], "call_r");
-  EXPECT_NE(tool_message["content"].get<std::string>().find("季度目标：三条"), std::string::npos) << tool_message.dump();
+  EXPECT_NE(tool_message["content"].get<std::string>().find("季度目标：三条"), std::string::npos)
+      << tool_message.dump();
   EXPECT_EQ(tool_message.size(), 3u) << "only content, role and tool_call_id go out: " << tool_message.dump();
 
   auto meta = get_session_transcript_meta(env.app_data() / "zarvo-state.json", kSession);
@@ -121,7 +122,8 @@ TEST(TurnLoopE2e, HundredRoundsReachTheBudgetAndTheNextCallIsNotRun) {
   testing::TempEnv env;
   FakeProvider provider;
   std::vector<FakeReply> replies;
-  for (int i = 0; i < 101; ++i) replies.push_back(read_call("c" + std::to_string(i), "workspace://f" + std::to_string(i)));
+  for (int i = 0; i < 101; ++i)
+    replies.push_back(read_call("c" + std::to_string(i), "workspace://f" + std::to_string(i)));
   replies.push_back(testing::openai_text_reply("unused"));
   provider.script(std::move(replies));
   write_store(env, provider);

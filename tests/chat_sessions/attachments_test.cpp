@@ -91,7 +91,8 @@ TEST_F(Attachments, RegistryLifeCycle) {
 
   EXPECT_TRUE(discard_chat_attachments(*state, Json::array({Json{{"attachmentId", "a2"}}})).ok());
   EXPECT_EQ(entry("a2")["lifecycle"], "deleted");
-  EXPECT_TRUE(commit_chat_attachments(registry_file(), Json::array({Json{{"attachmentId", "a1"}}, Json{{"attachmentId", "a2"}}}),
+  EXPECT_TRUE(commit_chat_attachments(registry_file(),
+                                      Json::array({Json{{"attachmentId", "a1"}}, Json{{"attachmentId", "a2"}}}),
                                       "session-1")
                   .ok());
   EXPECT_EQ(entry("a2")["lifecycle"], "committed");
@@ -109,10 +110,12 @@ TEST_F(Attachments, RegistryLifeCycle) {
 
 TEST_F(Attachments, SweepOrphansPendingEntriesOfSeventyTwoHours) {
   const int64_t now = now_millis();
-  for (auto [id, created] : std::vector<std::pair<std::string, int64_t>>{
-           {"old", now - kAttachmentOrphanAgeMs}, {"young", now - kAttachmentOrphanAgeMs + 1000}, {"zero", 0},
-           {"future", now + 100000}}) {
-    register_chat_attachment(*state, Json{{"attachmentId", id}, {"workspaceRelativePath", ".zarvo/chat-attachments/" + id}});
+  for (auto [id, created] : std::vector<std::pair<std::string, int64_t>>{{"old", now - kAttachmentOrphanAgeMs},
+                                                                         {"young", now - kAttachmentOrphanAgeMs + 1000},
+                                                                         {"zero", 0},
+                                                                         {"future", now + 100000}}) {
+    register_chat_attachment(*state,
+                             Json{{"attachmentId", id}, {"workspaceRelativePath", ".zarvo/chat-attachments/" + id}});
     set_created(id, created);
   }
   fs::path staged = write_bytes(root / ".zarvo" / "chat-attachments" / "old", "x");
@@ -175,8 +178,9 @@ TEST_F(Attachments, StagingCopiesShareNothingAndRefuseBySize) {
   auto empty = dispatch_ipc_channel(*state, "chat:create-path-attachment",
                                     Json{{"path", write_bytes(outside / "empty.docx", "").string()}});
   EXPECT_EQ(empty.error(), "文件为空，无法作为聊天附件发送。");
-  auto big = dispatch_ipc_channel(*state, "chat:create-path-attachment",
-                                  Json{{"path", sparse_file(outside / "big.bin", kAttachmentStagingLimit + 1).string()}});
+  auto big =
+      dispatch_ipc_channel(*state, "chat:create-path-attachment",
+                           Json{{"path", sparse_file(outside / "big.bin", kAttachmentStagingLimit + 1).string()}});
   EXPECT_EQ(big.error(), "文件超过 512 MB，当前无法稳定暂存给 AI 工具处理。");
   auto folder = dispatch_ipc_channel(*state, "chat:create-path-attachment", Json{{"path", outside.string()}});
   EXPECT_EQ(folder.error(), "不是可发送的文件: " + outside.string());
@@ -269,12 +273,13 @@ TEST_F(Attachments, ChannelsStageDiscardAndRefuseTheAgentTool) {
   fs::path staged = root / record["workspaceRelativePath"].get<std::string>();
   EXPECT_TRUE(fs::exists(staged));
   EXPECT_EQ(entry(id)["lifecycle"], "pending");
-  EXPECT_EQ(dispatch_ipc_channel(*state, "chat:discard-attachments", Json{{"attachments", Json::array({record})}})
-                .value(),
-            (Json{{"success", true}}));
+  EXPECT_EQ(
+      dispatch_ipc_channel(*state, "chat:discard-attachments", Json{{"attachments", Json::array({record})}}).value(),
+      (Json{{"success", true}}));
   EXPECT_EQ(entry(id)["lifecycle"], "deleted");
   EXPECT_FALSE(fs::exists(staged));
-  EXPECT_EQ(dispatch_ipc_channel(*state, "chat:discard-attachments", Json::object()).value(), (Json{{"success", true}}));
+  EXPECT_EQ(dispatch_ipc_channel(*state, "chat:discard-attachments", Json::object()).value(),
+            (Json{{"success", true}}));
 
   auto inline_image = dispatch_ipc_channel(*state, "chat:create-inline-attachment",
                                            Json{{"dataUrl", "data:image/png;base64," + encode_base64("png")}});

@@ -351,7 +351,9 @@ TEST(ChatSessionOrder, ListedTextIsTheSessionsValueFormsInListOrder) {
   sessions[1].starred = true;
   sessions[1].archived = true;
   sessions[1].archived_at = 1700000000003;
-  sessions[1].metadata = Json{{"contextType", "note"}, {"contextId", nullptr}, {"isContextBound", true},
+  sessions[1].metadata = Json{{"contextType", "note"},
+                              {"contextId", nullptr},
+                              {"isContextBound", true},
                               {"nested", {{"list", {1, 2.5, "三"}}}}};
   sessions[2].id = "deleted";
   sessions[2].updated_at = "1700000000001";
@@ -362,7 +364,8 @@ TEST(ChatSessionOrder, ListedTextIsTheSessionsValueFormsInListOrder) {
   }));
   auto answer = dispatch_ipc_channel(*state, "chat:get-sessions", nullptr);
   ASSERT_TRUE(answer.ok()) << answer.error();
-  Json expected = Json::array({record_to_value(sessions[1]), record_to_value(sessions[2]), record_to_value(sessions[0])});
+  Json expected =
+      Json::array({record_to_value(sessions[1]), record_to_value(sessions[2]), record_to_value(sessions[0])});
   EXPECT_EQ(json_compact_text(*answer), json_compact_text(expected));
   EXPECT_EQ(json_with_prewritten_expanded(*answer), expected);
   EXPECT_EQ(json_pretty_text(*answer), json_pretty_text(expected));
@@ -380,14 +383,16 @@ TEST(ContextSessions, GetOrCreateReusesCreateMakesNewAndFileTitlesByLastComponen
   EXPECT_EQ(two["id"], one["id"]);
   EXPECT_EQ(two["title"], "First");
   EXPECT_EQ(two["metadata"]["workingDirectory"], "/w");
-  Json created1 = call(*state, "chat:create-context-session", Json{{"contextType", "advisor-discussion"},
-                                                                   {"contextId", "A"},
-                                                                   {"metadata", {{"memberSkillRef", "x"}}}});
-  Json created2 = call(*state, "chat:create-context-session", Json{{"contextType", "advisor-discussion"}, {"contextId", "A"}});
+  Json created1 =
+      call(*state, "chat:create-context-session",
+           Json{{"contextType", "advisor-discussion"}, {"contextId", "A"}, {"metadata", {{"memberSkillRef", "x"}}}});
+  Json created2 =
+      call(*state, "chat:create-context-session", Json{{"contextType", "advisor-discussion"}, {"contextId", "A"}});
   EXPECT_NE(created1["id"], created2["id"]);
   EXPECT_EQ(created1["metadata"]["advisorId"], "A");
   EXPECT_FALSE(created1["metadata"].contains("memberSkillRef"));
-  Json listed = call(*state, "chat:list-context-sessions", Json{{"contextType", "advisor-discussion"}, {"contextId", " A "}});
+  Json listed =
+      call(*state, "chat:list-context-sessions", Json{{"contextType", "advisor-discussion"}, {"contextId", " A "}});
   EXPECT_EQ(listed.size(), 2u);
 
   Json file = call(*state, "chat:getOrCreateFileSession", Json{{"filePath", "C:\\work\\plan.final.md"}});
@@ -433,8 +438,8 @@ TEST(EditorBinding, ScopesPathsMetadataAndTheInitialContext) {
   EXPECT_FALSE((*again)["metadata"].contains("runtimeId"));
   EXPECT_EQ((*again)["metadata"]["editorBindingVersion"], 1);
 
-  auto context = bind(Json{{"scope", "Context"}, {"contextType", "  "}, {"contextId", " pkg-1 "},
-                           {"initialContext", " Custom text "}});
+  auto context = bind(
+      Json{{"scope", "Context"}, {"contextType", "  "}, {"contextId", " pkg-1 "}, {"initialContext", " Custom text "}});
   ASSERT_TRUE(context.ok());
   EXPECT_EQ((*context)["id"], "context-session:file:pkg-1");
   EXPECT_EQ((*context)["metadata"]["contextId"], " pkg-1 ");
@@ -463,7 +468,8 @@ TEST(ChatSessionRouter, TakesExactlyItsNamesAndPayloadConventions) {
   EXPECT_EQ(call(*state, "chat:create-session", "  Hello ")["title"], "Hello");
   // The wander names are this family's too; with no material they draw nothing.
   EXPECT_EQ(call(*state, "wander:get-random", Json::object()), Json::array());
-  EXPECT_EQ(call(*state, "wander:brainstorm", Json::object())["error"], "可用于漫步的素材不足 3 条，请先采集更多内容。");
+  EXPECT_EQ(call(*state, "wander:brainstorm", Json::object())["error"],
+            "可用于漫步的素材不足 3 条，请先采集更多内容。");
   EXPECT_EQ(call(*state, "wander:list-history", Json::object()), Json::array());
   EXPECT_EQ(call(*state, "wander:delete-history", "none"), (Json{{"success", true}}));
   EXPECT_EQ(call(*state, "wander:get-guided-items", Json::object())["items"], Json::array());
@@ -491,8 +497,9 @@ TEST(ChatSessionRouter, TranscriptLimitsAndChatRooms) {
     room.name = "   ";
     room.created_at = "5";
     s.chat_rooms.push_back(room);
-    for (auto [id, ts] : std::vector<std::pair<std::string, std::string>>{
-             {"b", "1970-01-01T00:00:01Z"}, {"a", "1000"}, {"c", "junk"}}) {
+    for (auto [id, ts] : std::vector<std::pair<std::string, std::string>>{{"b", "1970-01-01T00:00:01Z"},
+                                                                          {"a", "1000"},
+                                                                          {"c", "junk"}}) {
       ChatRoomMessageRecord m;
       m.id = id;
       m.room_id = "r1";

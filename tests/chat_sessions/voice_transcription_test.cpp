@@ -96,8 +96,8 @@ TEST(VoiceSettings, WithoutAServiceTheReplySaysSo) {
 }
 
 TEST(TranscriptionClient, SettingsFallbacks) {
-  auto only = resolve_transcription_settings(Json{{"api_endpoint", "http://127.0.0.1:1/v1"},
-                                                  {"transcription_model", "m"}});
+  auto only =
+      resolve_transcription_settings(Json{{"api_endpoint", "http://127.0.0.1:1/v1"}, {"transcription_model", "m"}});
   ASSERT_TRUE(only);
   EXPECT_EQ(only->endpoint, "http://127.0.0.1:1/v1");
   EXPECT_FALSE(only->api_key);
@@ -141,8 +141,7 @@ TEST(TranscriptionClient, AnswerShapes) {
             "转写接口返回了空结果：未在响应中找到可用转写字段（arrayLength=2）");
   EXPECT_EQ(*read_transcription_body("plain", "text"), "plain");
   EXPECT_TRUE(read_transcription_body("plain", "json").error().starts_with("Invalid JSON response: "));
-  const std::string segments =
-      R"({"segments":[{"text":"a","start":0,"end":1.2},{"text":"b","start":2,"end":1}]})";
+  const std::string segments = R"({"segments":[{"text":"a","start":0,"end":1.2},{"text":"b","start":2,"end":1}]})";
   EXPECT_EQ(*read_transcription_body(segments, "srt"),
             "1\n00:00:00,000 --> 00:00:01,200\na\n\n2\n00:00:02,000 --> 00:00:02,100\nb\n\n");
   EXPECT_TRUE(read_transcription_body(segments, "vtt")->starts_with("WEBVTT\n\n00:00:00.000 --> 00:00:01.200\n"));

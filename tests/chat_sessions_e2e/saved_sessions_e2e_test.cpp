@@ -145,7 +145,8 @@ TEST(SavedSessionsE2e, AnAttachmentIsCommittedInItsOwnSpaceWhenTheSpaceChangesDu
            Json{{"sessionId", "session-old"}, {"message", "看看附件"}, {"attachments", Json::array({staged})}},
            "ipc_send");
   app.reply(2);
-  for (int i = 0; i < 250 && provider.request_count() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  for (int i = 0; i < 250 && provider.request_count() == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   ASSERT_GT(provider.request_count(), 0u);
   const std::string other = app.value(3, "spaces:create", Json{{"name", "别处"}})["activeSpaceId"];
   ASSERT_FALSE(other.empty());
@@ -156,7 +157,8 @@ TEST(SavedSessionsE2e, AnAttachmentIsCommittedInItsOwnSpaceWhenTheSpaceChangesDu
         if (e.value("attachmentId", "") == id) return e.value("lifecycle", "");
     return std::string();
   };
-  for (int i = 0; i < 250 && lifecycle() != "committed"; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  for (int i = 0; i < 250 && lifecycle() != "committed"; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(lifecycle(), "committed");
   EXPECT_FALSE(fs::exists(spaces / other / ".zarvo" / "chat-attachments" / "registry.json"));
   ASSERT_EQ(app.finish(), 0);
@@ -182,8 +184,9 @@ TEST(SavedSessionsE2e, VoiceInputThroughTheOfficialTranscriptionService) {
   service.script_transcriptions({testing::TranscriptionReply{200, R"({"text":"说的话"})"},
                                  testing::TranscriptionReply{401, R"({"error":"unauthorized"})"}});
   testing::TempEnv env;
-  testing::write_saved_sessions(env, {}, Json{{"transcription_endpoint", service.api_root()},
-                                              {"transcription_model", "whisper-1"}});
+  testing::write_saved_sessions(env, {},
+                                Json{{"transcription_endpoint", service.api_root()},
+                                     {"transcription_model", "whisper-1"}});
   App app;
   EXPECT_EQ(app.value(1, "chat:transcribe-audio", Json{{"audioBase64", encode_base64("voice")}}),
             (Json{{"success", true}, {"text", "说的话"}}));

@@ -52,8 +52,8 @@ TEST(CliEvents, PayloadsAndEnvelopes) {
   }
   EXPECT_EQ(envelopes[3]["payload"]["reason"], " done ");
   EXPECT_EQ(envelopes[4]["eventType"], "runtime:cli-execution-log");
-  EXPECT_EQ(envelopes[4]["payload"], (Json{{"executionId", "cli-exec-1"}, {"environmentId", ""},
-                                           {"stream", "stderr"}, {"content", " x\n"}}));
+  EXPECT_EQ(envelopes[4]["payload"],
+            (Json{{"executionId", "cli-exec-1"}, {"environmentId", ""}, {"stream", "stderr"}, {"content", " x\n"}}));
   EXPECT_EQ(envelopes[5]["eventType"], "runtime:cli-install-started");
   EXPECT_TRUE(envelopes[5]["sessionId"].is_null());
   EXPECT_EQ(envelopes[5]["payload"]["spec"], "ripgrep");

@@ -75,11 +75,12 @@ class CliExecutionsStoreSave : public testing::HeldTextsSave {
     return made;
   }
   std::vector<std::string> ids() {
-    return with_store(*state, [](const AppStore& s) {
-             std::vector<std::string> out;
-             for (const auto& r : store_list<CliExecutionRecord>(s)) out.push_back(r.id);
-             return out;
-           })
+    return with_store(*state,
+                      [](const AppStore& s) {
+                        std::vector<std::string> out;
+                        for (const auto& r : store_list<CliExecutionRecord>(s)) out.push_back(r.id);
+                        return out;
+                      })
         .value();
   }
 

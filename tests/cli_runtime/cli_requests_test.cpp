@@ -77,12 +77,14 @@ TEST(CliRequests, ErrorTexts) {
       {read_error<CliDiscoverRequest>(R"({"limit":1.0})"), "invalid type: floating point `1.0`, expected u64"},
       {read_error<CliDiscoverRequest>(R"({"limit":1e2})"), "invalid type: floating point `100.0`, expected u64"},
       {read_error<CliDiagnoseRequest>(R"({"command":null})"), "invalid type: null, expected a string"},
-      {read_error<CliApproveEscalationRequest>(R"({"escalationId":3})"), "invalid type: integer `3`, expected a string"},
+      {read_error<CliApproveEscalationRequest>(R"({"escalationId":3})"),
+       "invalid type: integer `3`, expected a string"},
       {read_error<CliDenyEscalationRequest>(R"({"reason":false})"), "invalid type: boolean `false`, expected a string"},
       {read_error<CliInstallRequest>(R"({"installMethod":"brew"})"),
        "unknown variant `brew`, expected one of `manual`, `npm`, `pnpm`, `python`, `uv`, `cargo`, `go`, `binary`"},
       {read_error<CliCreateEnvironmentRequest>(R"({"scope":null})"), "invalid type: null, expected variant identifier"},
-      {read_error<CliVerifyExecutionRequest>(R"({"rules":[{"type":"nope"}]})"), "unknown variant `nope`, expected one of `exit_code`, `file_exists`, `output_contains`, `json_schema`, `custom_command`"},
+      {read_error<CliVerifyExecutionRequest>(R"({"rules":[{"type":"nope"}]})"),
+       "unknown variant `nope`, expected one of `exit_code`, `file_exists`, `output_contains`, `json_schema`, `custom_command`"},
       {read_error<CliDetectRequest>(R"({"commands":{}})"), "invalid type: map, expected a sequence"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.got, c.want);

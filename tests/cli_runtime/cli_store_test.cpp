@@ -89,9 +89,9 @@ TEST_F(CliStore, OneExecutionPerIdInIdOrder) {
   ASSERT_TRUE(store_cli_escalation(*state, e).ok());
   ASSERT_TRUE(store_cli_escalation(*state, e).ok());
   EXPECT_TRUE(find_cli_escalation(*state, "cli-escalation-1").value().has_value());
-  EXPECT_EQ(with_store(*state, [](const AppStore& s) { return store_list<CliEscalationRequestRecord>(s).size(); })
-                .value(),
-            1u);
+  EXPECT_EQ(
+      with_store(*state, [](const AppStore& s) { return store_list<CliEscalationRequestRecord>(s).size(); }).value(),
+      1u);
 }
 
 // A list read from a file out of id order is put in order by the next

@@ -64,15 +64,15 @@ TEST_F(CliDetection, ManagedBeatsExtraBinForTheSameFolder) {
 }
 
 TEST(CliToolIds, SlugOfTheCommand) {
-  for (auto [command, id] : std::vector<std::pair<std::string, std::string>>{
-           {"Node.JS", "cli-tool-node-js"},
-           {"node js", "cli-tool-node-js"},
-           {"node-js", "cli-tool-node-js"},
-           {"python3.11", "cli-tool-python3-11"},
-           {"--", "cli-tool-unknown"},
-           {"", "cli-tool-unknown"},
-           {"\xE5\xB7\xA5\xE5\x85\xB7", "cli-tool-unknown"},
-           {"-x-", "cli-tool-x"}})
+  for (auto [command, id] :
+       std::vector<std::pair<std::string, std::string>>{{"Node.JS", "cli-tool-node-js"},
+                                                        {"node js", "cli-tool-node-js"},
+                                                        {"node-js", "cli-tool-node-js"},
+                                                        {"python3.11", "cli-tool-python3-11"},
+                                                        {"--", "cli-tool-unknown"},
+                                                        {"", "cli-tool-unknown"},
+                                                        {"\xE5\xB7\xA5\xE5\x85\xB7", "cli-tool-unknown"},
+                                                        {"-x-", "cli-tool-x"}})
     EXPECT_EQ(cli_tool_id_from_name(command), id) << command;
 }
 
@@ -87,8 +87,8 @@ TEST_F(CliDetection, ProbesRunConfinedAndTryTheNextArgument) {
   testing::write_file(env.home() / "secret.txt", "home secret");
   make_script(dir("bin") / "tool",
               "#!/bin/sh\nif [ \"$1\" = \"--version\" ]; then exit 0; fi\n"
-              "if [ \"$1\" = version ]; then cat \"" + (env.home() / "secret.txt").string() +
-                  "\" 2>/dev/null || echo \"tool 2.0 (home unreadable)\"; fi\n");
+              "if [ \"$1\" = version ]; then cat \"" +
+                  (env.home() / "secret.txt").string() + "\" 2>/dev/null || echo \"tool 2.0 (home unreadable)\"; fi\n");
   CliVariables vars{{"PATH", dir("bin").string() + ":/usr/bin:/bin"}};
   auto probed = run_version_probe((dir("bin") / "tool").string(), vars);
   ASSERT_TRUE(probed.ok()) << probed.error();
@@ -143,13 +143,13 @@ TEST(CliSandboxFailure, OnlyBwrapsOwnExitBeforeTheProgram) {
     std::string err;
     std::optional<std::string> failure;
   };
-  for (const Case& c : {Case{true, 1, "bwrap: Can't mount on symlink destination /bin\n",
-                             std::string("bwrap: Can't mount on symlink destination /bin")},
-                        Case{true, 1, "bwrap: execvp /x: No such file or directory", std::string("bwrap: execvp /x: No such file or directory")},
-                        Case{true, 1, "usage: tool\n", std::nullopt},
-                        Case{true, 0, "bwrap: fine", std::nullopt},
-                        Case{true, 2, "bwrap: exit 2 is the program's", std::nullopt},
-                        Case{false, 0, "bwrap: killed", std::nullopt}}) {
+  for (const Case& c :
+       {Case{true, 1, "bwrap: Can't mount on symlink destination /bin\n",
+             std::string("bwrap: Can't mount on symlink destination /bin")},
+        Case{true, 1, "bwrap: execvp /x: No such file or directory",
+             std::string("bwrap: execvp /x: No such file or directory")},
+        Case{true, 1, "usage: tool\n", std::nullopt}, Case{true, 0, "bwrap: fine", std::nullopt},
+        Case{true, 2, "bwrap: exit 2 is the program's", std::nullopt}, Case{false, 0, "bwrap: killed", std::nullopt}}) {
     ChildProcessOutput output;
     output.exited = c.exited;
     output.exit_code = c.code;
@@ -166,13 +166,13 @@ TEST_F(CliDetection, ShellProbeReasonsAndAMissingTool) {
     std::optional<std::string> shell;
     std::string reason;
   };
-  for (const Case& c : {Case{"tool", std::nullopt, "host shell path unavailable"},
-                        Case{"tool", std::string("  "), "host shell path unavailable"},
-                        Case{"", std::string("/bin/sh"), "command is not safe for shell-native resolution probe"},
-                        Case{"a/b", std::string("/bin/sh"), "command is not safe for shell-native resolution probe"},
-                        Case{"a;b", std::string("/bin/sh"), "command is not safe for shell-native resolution probe"},
-                        Case{"g++-12.x_y", std::string("/bin/sh"),
-                             "shell-native resolution probe is not implemented on Linux"}}) {
+  for (const Case& c :
+       {Case{"tool", std::nullopt, "host shell path unavailable"},
+        Case{"tool", std::string("  "), "host shell path unavailable"},
+        Case{"", std::string("/bin/sh"), "command is not safe for shell-native resolution probe"},
+        Case{"a/b", std::string("/bin/sh"), "command is not safe for shell-native resolution probe"},
+        Case{"a;b", std::string("/bin/sh"), "command is not safe for shell-native resolution probe"},
+        Case{"g++-12.x_y", std::string("/bin/sh"), "shell-native resolution probe is not implemented on Linux"}}) {
     CliToolRecord record = detect_cli_tool(c.command, vars, nullptr, false, c.shell);
     EXPECT_EQ(record.metadata["shellResolveProbe"]["skipReason"], c.reason) << c.command;
     EXPECT_EQ(record.health, CliToolHealth::kMissing);

@@ -44,7 +44,8 @@ TEST_F(CliEnvironments, ReEnsuringKeepsCreationToolsAndForeignKeys) {
   EXPECT_EQ(first->id, "cli-env-app-global");
   const fs::path root = environments() / "app-global";
   EXPECT_EQ(first->root_path, root.string());
-  EXPECT_EQ(first->path_entries, (std::vector<std::string>{(root / "bin").string(), (root / "node_modules/.bin").string()}));
+  EXPECT_EQ(first->path_entries,
+            (std::vector<std::string>{(root / "bin").string(), (root / "node_modules/.bin").string()}));
   struct stat st {};
   ASSERT_EQ(::stat((root / "node_modules" / ".bin").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);

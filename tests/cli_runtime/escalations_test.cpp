@@ -199,9 +199,9 @@ TEST_F(CliEscalations, DecisionsMoveTheWaitingExecution) {
     std::optional<std::string> note;
     std::string summary;
   };
-  for (const Case& c : {Case{std::string("too risky"), "too risky"},
-                        Case{std::string("   "), "cli escalation denied by user"},
-                        Case{std::string("cli escalation denied by user"), "cli escalation denied by user"}}) {
+  for (const Case& c :
+       {Case{std::string("too risky"), "too risky"}, Case{std::string("   "), "cli escalation denied by user"},
+        Case{std::string("cli escalation denied by user"), "cli escalation denied by user"}}) {
     auto pending = run(request("s5", {"wget", "x"}));
     CliExecutionRecord exec;
     exec.id = pending.escalation->execution_id;
@@ -213,7 +213,8 @@ TEST_F(CliEscalations, DecisionsMoveTheWaitingExecution) {
     EXPECT_TRUE(denied.execution->finished_at);
     EXPECT_EQ(denied.execution->metadata["escalationNote"], *c.note);
     EXPECT_EQ(cli_escalation_resolved_payload(denied.escalation)["summary"], c.summary);
-    EXPECT_EQ(denied.escalation.metadata.contains("resolutionNote"), c.note->find_first_not_of(' ') != std::string::npos);
+    EXPECT_EQ(denied.escalation.metadata.contains("resolutionNote"),
+              c.note->find_first_not_of(' ') != std::string::npos);
   }
 
   auto orphan = run(request("s6", {"gh", "x"}));

@@ -57,7 +57,7 @@ TEST_F(CliExecutions, ForegroundLogsAndEvents) {
   std::vector<std::string> types;
   for (const auto& [type, payload] : events) types.push_back(type);
   EXPECT_EQ(types, (std::vector<std::string>{"runtime:cli-execution-started", "runtime:cli-execution-log",
-                                              "runtime:cli-execution-log", "runtime:cli-execution-status"}));
+                                             "runtime:cli-execution-log", "runtime:cli-execution-status"}));
   EXPECT_EQ(events[1].second["content"], "line one\n");
   EXPECT_EQ(events[2].second["content"], "line two");
   EXPECT_EQ(events[3].second["reason"], "process exited successfully");
@@ -134,7 +134,8 @@ TEST_F(CliExecutions, LogsAndEventsStopAtTheirCaps) {
   EXPECT_EQ(testing::read_file(*done.stderr_path), "done\n");
   size_t sent = 0;
   for (const auto& [type, payload] : events_of(record.id))
-    if (type == "runtime:cli-execution-log" && payload["stream"] == "stdout") sent += payload["content"].get<std::string>().size();
+    if (type == "runtime:cli-execution-log" && payload["stream"] == "stdout")
+      sent += payload["content"].get<std::string>().size();
   EXPECT_EQ(sent, 4u * 1024 * 1024);
 }
 
@@ -216,9 +217,9 @@ TEST_F(CliExecutions, CancelEndsTheWholeTree) {
 }
 
 TEST_F(CliExecutions, TheBoundTurnsASleepingRunIntoABackgroundOne) {
-  auto record = cli_execute(*state, request({"sh", "-c", "echo early; sleep 1; echo late"}),
-                            std::chrono::milliseconds(300))
-                    .value();
+  auto record =
+      cli_execute(*state, request({"sh", "-c", "echo early; sleep 1; echo late"}), std::chrono::milliseconds(300))
+          .value();
   EXPECT_EQ(record.status, CliExecutionStatus::kRunning);
   auto done = wait_finished(record.id);
   EXPECT_EQ(done.status, CliExecutionStatus::kCompleted);
@@ -237,7 +238,7 @@ TEST_F(CliExecutions, AnEscalationStartsNothing) {
   std::vector<std::string> types;
   for (const auto& [type, payload] : events_of(record.id)) types.push_back(type);
   EXPECT_EQ(types, (std::vector<std::string>{"runtime:cli-execution-started", "runtime:cli-execution-status",
-                                              "runtime:cli-escalation-requested"}));
+                                             "runtime:cli-escalation-requested"}));
   EXPECT_EQ(events_of(record.id)[1].second["reason"], "cli escalation required before command can continue");
   EXPECT_EQ(cancel_cli_execution(*state, record.id).value().status, CliExecutionStatus::kCancelled);
 }
@@ -337,7 +338,9 @@ TEST_F(CliExecutions, ARunsRecordIsStoredWhileItRuns) {
     return found.ok() ? *found : std::nullopt;
   };
   std::optional<Result<CliExecutionRecord>> ran;
-  std::thread run([&] { ran.emplace(cli_execute(*state, request({"sh", "-c", "while [ ! -e go ]; do sleep 0.01; done"}))); });
+  std::thread run([&] {
+    ran.emplace(cli_execute(*state, request({"sh", "-c", "while [ ! -e go ]; do sleep 0.01; done"})));
+  });
   std::optional<CliExecutionRecord> seen;
   for (int i = 0; i < 1500 && !(seen = running()); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   const std::vector<std::pair<std::string, Json>> told = seen ? events_of(seen->id) : decltype(told){};

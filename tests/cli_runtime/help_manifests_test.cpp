@@ -33,7 +33,8 @@ TEST(CliHelpText, CommandsOfTheSection) {
            {"AVAILABLE COMMANDS:\n  go  Go on\n", {"go"}},
            {"Options:\n  --all  everything\n", {}},
            {"commands:\n  usage   skipped\n  next    kept\n", {"next"}},
-           {"commands:\n      deep   not a command\n  one   first\n      continued summary\n  two   second\n", {"one", "two"}},
+           {"commands:\n      deep   not a command\n  one   first\n      continued summary\n  two   second\n",
+            {"one", "two"}},
            {"commands:\n  one   first\nEnd of list\n  two   second\n", {"one"}},
            {"commands:\n  x   one letter\n  xy   two letters\n", {"xy"}},
        }) {

@@ -20,8 +20,8 @@ TEST(CliInstallPlans, CargoAndBinary) {
 
   auto binary = build_binary_install_plan(" https://example.test/rg#sha256=ab ", environment, "rg").value();
   EXPECT_EQ(binary.argv, (std::vector<std::string>{"curl", "--proto", "=https", "--proto-redir", "=https",
-                                                    "--max-filesize", "1G", "--max-time", "900", "-fsSL",
-                                                    "https://example.test/rg#sha256=ab", "-o", "/r/bin/rg.download"}));
+                                                   "--max-filesize", "1G", "--max-time", "900", "-fsSL",
+                                                   "https://example.test/rg#sha256=ab", "-o", "/r/bin/rg.download"}));
   EXPECT_EQ(binary.summary, "Download binary https://example.test/rg#sha256=ab into /r/bin");
   for (const char* spec : {"http://example.test/rg", "HTTPS://example.test/rg", "ftp://example.test/rg", ""})
     EXPECT_EQ(build_binary_install_plan(spec, environment, "rg").error(), "binary install requires an https URL")
@@ -47,17 +47,29 @@ TEST(CliInstallPlans, EveryMethodAndItsNetworkApproval) {
     const char* summary;
   };
   const Case cases[] = {
-      {CliInstallMethod::kNpm, {"npm", "install", "--prefix", "/r", "--no-save", "cowsay"}, {{"npm_config_prefix", "/r"}},
+      {CliInstallMethod::kNpm,
+       {"npm", "install", "--prefix", "/r", "--no-save", "cowsay"},
+       {{"npm_config_prefix", "/r"}},
        "Install cowsay with npm into /r/bin"},
-      {CliInstallMethod::kPnpm, {"pnpm", "add", "--dir", "/r", "cowsay"}, {{"PNPM_HOME", "/r/bin"}},
+      {CliInstallMethod::kPnpm,
+       {"pnpm", "add", "--dir", "/r", "cowsay"},
+       {{"PNPM_HOME", "/r/bin"}},
        "Install cowsay with pnpm into /r/bin"},
-      {CliInstallMethod::kPython, {"python3", "-m", "pip", "install", "--prefix", "/r", "cowsay"}, {},
+      {CliInstallMethod::kPython,
+       {"python3", "-m", "pip", "install", "--prefix", "/r", "cowsay"},
+       {},
        "Install cowsay with pip into /r/bin"},
-      {CliInstallMethod::kUv, {"uv", "tool", "install", "cowsay"},
-       {{"UV_TOOL_BIN_DIR", "/r/bin"}, {"UV_TOOL_DIR", "/r/uv-tools"}}, "Install cowsay with uv into /r/bin"},
-      {CliInstallMethod::kCargo, {"cargo", "install", "--root", "/r", "cowsay"}, {},
+      {CliInstallMethod::kUv,
+       {"uv", "tool", "install", "cowsay"},
+       {{"UV_TOOL_BIN_DIR", "/r/bin"}, {"UV_TOOL_DIR", "/r/uv-tools"}},
+       "Install cowsay with uv into /r/bin"},
+      {CliInstallMethod::kCargo,
+       {"cargo", "install", "--root", "/r", "cowsay"},
+       {},
        "Install cowsay with cargo into /r/bin"},
-      {CliInstallMethod::kGo, {"go", "install", "cowsay"}, {{"GOBIN", "/r/bin"}},
+      {CliInstallMethod::kGo,
+       {"go", "install", "cowsay"},
+       {{"GOBIN", "/r/bin"}},
        "Install cowsay with go install into /r/bin"},
   };
   for (const Case& c : cases) {
@@ -90,10 +102,18 @@ TEST(CliInstallPlans, CacheVariablesStayInTheRoot) {
   CliEnvironmentRecord environment;
   environment.root_path = "/r";
   const std::map<std::string, std::string> want{
-      {"CARGO_HOME", "/r/.cargo"},        {"GOCACHE", "/r/.cache/go-build"},  {"GOMODCACHE", "/r/go/pkg/mod"},
-      {"GOPATH", "/r/go"},                {"HOME", "/r"},                     {"PIP_CACHE_DIR", "/r/.cache/pip"},
-      {"UV_CACHE_DIR", "/r/.cache/uv"},   {"XDG_CACHE_HOME", "/r/.cache"},    {"XDG_CONFIG_HOME", "/r/.config"},
-      {"npm_config_audit", "false"},      {"npm_config_cache", "/r/.npm-cache"}, {"npm_config_fund", "false"},
+      {"CARGO_HOME", "/r/.cargo"},
+      {"GOCACHE", "/r/.cache/go-build"},
+      {"GOMODCACHE", "/r/go/pkg/mod"},
+      {"GOPATH", "/r/go"},
+      {"HOME", "/r"},
+      {"PIP_CACHE_DIR", "/r/.cache/pip"},
+      {"UV_CACHE_DIR", "/r/.cache/uv"},
+      {"XDG_CACHE_HOME", "/r/.cache"},
+      {"XDG_CONFIG_HOME", "/r/.config"},
+      {"npm_config_audit", "false"},
+      {"npm_config_cache", "/r/.npm-cache"},
+      {"npm_config_fund", "false"},
       {"npm_config_update_notifier", "false"},
   };
   EXPECT_EQ(package_cache_environment(environment), want);

@@ -42,7 +42,8 @@ TEST(HostShellEnv, LoginShellKeepsAValueOfSeveralLines) {
   EXPECT_EQ(snapshot.vars.at("ZARVO_LINES"), "first\nSECOND=2\nthird");
   EXPECT_EQ(snapshot.vars.count("SECOND"), 0u);
   Json value = host_shell_env_to_value(snapshot);
-  EXPECT_EQ(value, (Json{{"path", "/bin/sh"}, {"loginShellLoaded", true}, {"fallbackUsed", false}, {"error", nullptr}}));
+  EXPECT_EQ(value,
+            (Json{{"path", "/bin/sh"}, {"loginShellLoaded", true}, {"fallbackUsed", false}, {"error", nullptr}}));
 }
 
 TEST(HostShellEnv, FailuresFallBackToTheOwnEnvironment) {
@@ -125,8 +126,8 @@ TEST(ExtraBinDirs, OnlyExistingFoldersInRowOrder) {
   CliVariables vars{{"NVM_BIN", (home / "nvm-bin").string()},
                     {"FNM_MULTISHELL_PATH", (home / "fnm").string()},
                     {"VOLTA_HOME", (home / "volta-missing").string()}};
-  EXPECT_EQ(extra_bin_dirs(vars), (std::vector<std::string>{
-                                      (home / ".cargo/bin").string(), (home / "go/bin").string(),
+  EXPECT_EQ(extra_bin_dirs(vars),
+            (std::vector<std::string>{(home / ".cargo/bin").string(), (home / "go/bin").string(),
                                       (home / "nvm-bin").string(), (home / ".nvm/versions/node/v20.1.0/bin").string(),
                                       (home / ".nvm/versions/node/v18.0.0/bin").string(), (home / "fnm/bin").string(),
                                       (home / ".asdf/shims").string()}));

@@ -36,7 +36,10 @@ class CliRunBoundsRuns : public testing::CliExecutionsTest {
     CliExecutionsTest::TearDown();
   }
   void set(const char* key, Json value) {
-    ASSERT_TRUE(change_store(*state, [&](AppStore& store) { store_settings(store)[key] = value; return true; }).ok());
+    ASSERT_TRUE(change_store(*state, [&](AppStore& store) {
+                  store_settings(store)[key] = value;
+                  return true;
+                }).ok());
   }
   using CliExecutionsTest::request;
   CliExecuteRequest request(std::vector<std::string> argv, CliExecutionMode mode) {
@@ -129,9 +132,9 @@ TEST_F(CliRunBoundsRuns, ARunPastTheForegroundBoundIsStillHeldToItsBounds) {
   for (const Way& way : kWays) {
     set_run_cgroups_allowed(way.cgroups);
     const std::string seconds = "1022." + std::to_string(++tag);
-    auto started = cli_execute(*state,
-                               request({"sh", "-c", "sleep 0.4; while :; do sleep " + seconds + " & done"}, way.mode),
-                               std::chrono::milliseconds(100));
+    auto started =
+        cli_execute(*state, request({"sh", "-c", "sleep 0.4; while :; do sleep " + seconds + " & done"}, way.mode),
+                    std::chrono::milliseconds(100));
     ASSERT_TRUE(started.ok()) << started.error();
     EXPECT_EQ(started->status, CliExecutionStatus::kRunning) << way.name;
     const auto done = wait_finished(started->id);
@@ -171,8 +174,7 @@ TEST_F(CliRunBoundsRuns, ABackgroundRunEndsAtItsTimeBound) {
 
 TEST_F(CliRunBoundsRuns, ASmallCBuildPassesWithinTheDefaults) {
   if (std::system("command -v cc >/dev/null 2>&1") != 0) GTEST_SKIP() << "no C compiler on this machine";
-  testing::write_file(work / "hello.c",
-                      "#include <stdio.h>\nint main(void) { puts(\"hello from c\"); return 0; }\n");
+  testing::write_file(work / "hello.c", "#include <stdio.h>\nint main(void) { puts(\"hello from c\"); return 0; }\n");
   for (const Way& way : kWays) {
     set_run_cgroups_allowed(way.cgroups);
     fs::remove(work / "hello");
@@ -208,8 +210,8 @@ TEST_F(CliRunBoundsRuns, AnNpmInstallOfThePinnedFixturePassesWithinTheDefaults) 
 TEST_F(CliRunBoundsRuns, NothingAnUnrestrictedRunStartedOutlivesItsCancelOrItsEnd) {
   const std::string detach = "setsid sleep ";
   const std::string quiet = " </dev/null >/dev/null 2>&1 &";
-  CliExecuteRequest r = request({"sh", "-c", detach + "1023.5" + quiet + " sleep 1025.5"},
-                                CliExecutionMode::kUnrestricted);
+  CliExecuteRequest r =
+      request({"sh", "-c", detach + "1023.5" + quiet + " sleep 1025.5"}, CliExecutionMode::kUnrestricted);
   r.use_pty = true;
   auto running = cli_execute(*state, r).value();
   for (int i = 0; i < 500 && (sleepers_with("1023.5").empty() || sleepers_with("1025.5").empty()); ++i)
@@ -219,8 +221,8 @@ TEST_F(CliRunBoundsRuns, NothingAnUnrestrictedRunStartedOutlivesItsCancelOrItsEn
   EXPECT_TRUE(none_left("1023.5"));
   EXPECT_TRUE(none_left("1025.5"));
 
-  const auto ended = run(request({"sh", "-c", detach + "1024.5" + quiet + " echo started"},
-                                 CliExecutionMode::kUnrestricted));
+  const auto ended =
+      run(request({"sh", "-c", detach + "1024.5" + quiet + " echo started"}, CliExecutionMode::kUnrestricted));
   EXPECT_EQ(ended.status, CliExecutionStatus::kCompleted);
   EXPECT_TRUE(none_left("1024.5"));
 }
@@ -281,10 +283,20 @@ TEST(CliRunBoundSettings, ReadWithDefaultsForWhatIsMissingOrWrong) {
 
 TEST(PassedVariables, TheBaseTheListedAndTheRunsOwn) {
   std::map<std::string, std::string> vars = {
-      {"PATH", "/bin"},        {"HOME", "/h"},         {"LANG", "C.UTF-8"},    {"LC_ALL", "C"},
-      {"LC_CTYPE", "C"},       {"TERM", "xterm"},      {"TZ", "UTC"},          {"GITHUB_TOKEN", "t"},
-      {"HTTPS_PROXY", "p"},    {"no_proxy", "local"},  {"LISTED", "l"},        {"OWN", "o"},
-      {"DBUS_SESSION_BUS_ADDRESS", "unix:x"},          {"ZARVO_CLI_ENVIRONMENT_ID", "e"},
+      {"PATH", "/bin"},
+      {"HOME", "/h"},
+      {"LANG", "C.UTF-8"},
+      {"LC_ALL", "C"},
+      {"LC_CTYPE", "C"},
+      {"TERM", "xterm"},
+      {"TZ", "UTC"},
+      {"GITHUB_TOKEN", "t"},
+      {"HTTPS_PROXY", "p"},
+      {"no_proxy", "local"},
+      {"LISTED", "l"},
+      {"OWN", "o"},
+      {"DBUS_SESSION_BUS_ADDRESS", "unix:x"},
+      {"ZARVO_CLI_ENVIRONMENT_ID", "e"},
   };
   const std::map<std::string, std::string> own = {{"OWN", "o"}};
   auto offline = vars;

@@ -102,13 +102,20 @@ struct BwrapLine {
 BwrapLine read_bwrap_line(const std::vector<std::string>& argv) {
   // Options and how many operands they take; the path operands are marked.
   static const std::map<std::string, std::pair<int, bool>> arity = {
-      {"--ro-bind", {2, true}}, {"--bind", {2, true}},       {"--ro-bind-try", {2, true}}, {"--bind-try", {2, true}},
-      {"--dev-bind", {2, true}}, {"--symlink", {2, true}},   {"--tmpfs", {1, true}},       {"--proc", {1, true}},
-      {"--dev", {1, true}},      {"--chdir", {1, true}},     {"--dir", {1, true}},         {"--remount-ro", {1, true}},
-      {"--setenv", {2, false}},  {"--unsetenv", {1, false}}, {"--uid", {1, false}},        {"--gid", {1, false}},
-      {"--hostname", {1, false}}, {"--cap-drop", {1, false}}, {"--cap-add", {1, false}},   {"--seccomp", {1, false}},
-      {"--info-fd", {1, false}}, {"--json-status-fd", {1, false}}, {"--sync-fd", {1, false}},
-      {"--block-fd", {1, false}}, {"--perms", {1, false}},   {"--size", {1, false}},       {"--chmod", {2, false}}};
+      {"--ro-bind", {2, true}},     {"--bind", {2, true}},
+      {"--ro-bind-try", {2, true}}, {"--bind-try", {2, true}},
+      {"--dev-bind", {2, true}},    {"--symlink", {2, true}},
+      {"--tmpfs", {1, true}},       {"--proc", {1, true}},
+      {"--dev", {1, true}},         {"--chdir", {1, true}},
+      {"--dir", {1, true}},         {"--remount-ro", {1, true}},
+      {"--setenv", {2, false}},     {"--unsetenv", {1, false}},
+      {"--uid", {1, false}},        {"--gid", {1, false}},
+      {"--hostname", {1, false}},   {"--cap-drop", {1, false}},
+      {"--cap-add", {1, false}},    {"--seccomp", {1, false}},
+      {"--info-fd", {1, false}},    {"--json-status-fd", {1, false}},
+      {"--sync-fd", {1, false}},    {"--block-fd", {1, false}},
+      {"--perms", {1, false}},      {"--size", {1, false}},
+      {"--chmod", {2, false}}};
   BwrapLine line;
   for (size_t i = 1; i < argv.size(); ++i) {
     const std::string& option = argv[i];
@@ -158,7 +165,8 @@ void expect_sound_line(const BwrapLine& line) {
   targets.insert(targets.end(), line.tmpfs.begin(), line.tmpfs.end());
   for (const auto& target : targets)
     for (const auto& link : line.links) EXPECT_FALSE(lies_within(target, link)) << target << " on the link " << link;
-  const std::vector<std::string> system = {"/usr", "/bin", "/sbin", "/lib", "/lib32", "/lib64", "/libx32", "/etc", "/opt"};
+  const std::vector<std::string> system = {"/usr",   "/bin",    "/sbin", "/lib", "/lib32",
+                                           "/lib64", "/libx32", "/etc",  "/opt"};
   std::vector<std::string> system_bound;
   for (const auto& path : line.read_only)
     if (std::find(system.begin(), system.end(), path) != system.end()) system_bound.push_back(path);
@@ -182,9 +190,20 @@ TEST(CliSandboxArgv, EveryPathAbsoluteRealAndNeverOnALink) {
   SandboxView view;
   // The system folders as a "#!" line or a package layout names them,
   // whichever layout this machine has, and paths that are no paths.
-  view.read_paths = {"/bin", "/lib", "/sbin", "/lib64", "/usr/bin", "/usr/lib/node_modules", "/etc/ssl",
-                     (real_root / "link").string(), (real_root / "link" / ".." / "hidden-link").string(),
-                     "data", "", "  ", (real_root / "missing").string(), "./relative"};
+  view.read_paths = {"/bin",
+                     "/lib",
+                     "/sbin",
+                     "/lib64",
+                     "/usr/bin",
+                     "/usr/lib/node_modules",
+                     "/etc/ssl",
+                     (real_root / "link").string(),
+                     (real_root / "link" / ".." / "hidden-link").string(),
+                     "data",
+                     "",
+                     "  ",
+                     (real_root / "missing").string(),
+                     "./relative"};
   view.write_paths = {(real_root / "link" / "sub").string(), "sub", (real_root / "hidden-link" / "kept").string()};
   view.hidden_paths = {(real_root / "hidden-link").string()};
   view.cwd = "data";
@@ -204,7 +223,8 @@ TEST(CliSandboxArgv, EveryPathAbsoluteRealAndNeverOnALink) {
   EXPECT_EQ(line.program, (std::vector<std::string>{"/bin/echo", "hi"}));
 
   view.cwd = (real_root / "link" / "sub").string();
-  EXPECT_EQ(read_bwrap_line(sandboxed_argv("/usr/bin/bwrap", view, {"true"})).chdir, (real_root / "data" / "sub").string());
+  EXPECT_EQ(read_bwrap_line(sandboxed_argv("/usr/bin/bwrap", view, {"true"})).chdir,
+            (real_root / "data" / "sub").string());
 }
 
 // What "#!/bin/sh" and package layouts add runs on either layout: the run
@@ -216,7 +236,8 @@ TEST(CliSandboxArgv, SystemFoldersAsReadPathsRunOnThisLayout) {
   SandboxView view;
   view.read_paths = {"/bin", "/sbin", "/lib", "/lib64", "/usr/lib", "/lib/node_modules"};
   ChildProcessRequest request;
-  request.argv = sandboxed_argv(*bwrap, view, {"/bin/sh", "-c", "/bin/echo hi && test -x /bin/sh && /usr/bin/env true"});
+  request.argv =
+      sandboxed_argv(*bwrap, view, {"/bin/sh", "-c", "/bin/echo hi && test -x /bin/sh && /usr/bin/env true"});
   request.time_limit = std::chrono::seconds(30);
   auto ran = run_child_process(request);
   ASSERT_TRUE(ran.ok()) << ran.error();
@@ -305,9 +326,7 @@ TEST_F(CliConfinement, LoopbackListenerOnlyWithNetwork) {
   // bash's /dev/tcp needs no client program.
   const std::string probe = "exec 3<>/dev/tcp/127.0.0.1/" + std::to_string(port) +
                             " || exit 9; printf 'GET / HTTP/1.0\\r\\n\\r\\n' >&3; cat <&3";
-  auto bash = [&](std::optional<SandboxView> v) {
-    return run("/bin/bash -c \"" + probe + "\"", std::move(v));
-  };
+  auto bash = [&](std::optional<SandboxView> v) { return run("/bin/bash -c \"" + probe + "\"", std::move(v)); };
   EXPECT_EQ(bash(view(false)).first, 9);
   EXPECT_NE(bash(view(true)).second.find("reached"), std::string::npos);
   EXPECT_NE(bash(std::nullopt).second.find("reached"), std::string::npos);

@@ -30,9 +30,10 @@ class CliVerify : public ::testing::Test {
     execution.cwd = (env.root() / "work").string();
     execution.stdout_path = (env.root() / "o.log").string();
     execution.stderr_path = (env.root() / "e.log").string();
-    execution.metadata = Json{{"sandbox", Json{{"backend", "bwrap"}, {"allowReadPaths", Json::array()},
-                                                {"allowWritePaths", Json::array({execution.cwd})},
-                                                {"allowNetwork", false}}}};
+    execution.metadata = Json{{"sandbox", Json{{"backend", "bwrap"},
+                                               {"allowReadPaths", Json::array()},
+                                               {"allowWritePaths", Json::array({execution.cwd})},
+                                               {"allowNetwork", false}}}};
     logs("\n{\"a\": 1}\n\n", "");
     ASSERT_TRUE(store_cli_execution(*state, execution).ok());
   }
@@ -60,8 +61,10 @@ TEST_F(CliVerify, RuleKindsAndSummaries) {
       {R"({"type":"file_exists","path":"out"})", CliVerificationStatus::kPassed, "产物存在：" + execution.cwd + "/out"},
       {R"({"type":"file_exists","path":"/nope/x"})", CliVerificationStatus::kFailed, "未找到产物：/nope/x"},
       {R"({"type":"output_contains","text":"\"a\""})", CliVerificationStatus::kPassed, "输出命中关键字：\"a\""},
-      {R"({"type":"output_contains","text":"","stream":" STDERR "})", CliVerificationStatus::kPassed, "输出命中关键字："},
-      {R"({"type":"output_contains","text":"a","stream":" STDERR "})", CliVerificationStatus::kFailed, "输出未命中关键字：a"},
+      {R"({"type":"output_contains","text":"","stream":" STDERR "})", CliVerificationStatus::kPassed,
+       "输出命中关键字："},
+      {R"({"type":"output_contains","text":"a","stream":" STDERR "})", CliVerificationStatus::kFailed,
+       "输出未命中关键字：a"},
       {R"({"type":"json_schema","required_keys":["a"]})", CliVerificationStatus::kPassed, "JSON 校验通过：1 个 key"},
       {R"({"type":"json_schema","required_keys":["a","b","c"]})", CliVerificationStatus::kFailed,
        "JSON 校验失败：缺少 key b, c"},
@@ -83,8 +86,8 @@ TEST_F(CliVerify, RuleKindsAndSummaries) {
   EXPECT_EQ(select_output_stream("o", "", std::nullopt), "o");
   EXPECT_EQ(select_output_stream("", "e", std::string("both")), "e");
   EXPECT_EQ(select_output_stream("o", "e", std::nullopt), "o\ne");
-  auto array = evaluate_cli_verify_rule(context, execution, rule(R"({"type":"json_schema","required_keys":[]})"),
-                                        "[1, 2]", "");
+  auto array =
+      evaluate_cli_verify_rule(context, execution, rule(R"({"type":"json_schema","required_keys":[]})"), "[1, 2]", "");
   EXPECT_EQ(array->summary, "JSON 校验通过：0 个 key");
   CliExecutionRecord cancelled = execution;
   cancelled.exit_code.reset();
@@ -96,15 +99,16 @@ TEST_F(CliVerify, RuleKindsAndSummaries) {
 TEST_F(CliVerify, CustomCommandsAreConfinedAndChecked) {
   testing::write_file(env.home() / "secret.txt", "s");
   CliVerifyContext context{state.get(), execution.cwd};
-  auto home = evaluate_cli_verify_rule(
-      context, execution,
-      rule((R"({"type":"custom_command","argv":["/bin/cat",")" + (env.home() / "secret.txt").string() + R"("]})")
-               .c_str()),
-      "", "");
+  auto home = evaluate_cli_verify_rule(context, execution,
+                                       rule((R"({"type":"custom_command","argv":["/bin/cat",")" +
+                                             (env.home() / "secret.txt").string() + R"("]})")
+                                                .c_str()),
+                                       "", "");
   ASSERT_TRUE(home.ok()) << home.error();
   EXPECT_EQ(home->status, CliVerificationStatus::kFailed);
-  auto network = evaluate_cli_verify_rule(
-      context, execution, rule(R"({"type":"custom_command","argv":["curl","https://example.test"]})"), "", "");
+  auto network =
+      evaluate_cli_verify_rule(context, execution,
+                               rule(R"({"type":"custom_command","argv":["curl","https://example.test"]})"), "", "");
   EXPECT_EQ(network.error(), "custom verification command needs approval: 需要网络访问");
   auto empty = evaluate_cli_verify_rule(context, execution, rule(R"({"type":"custom_command","argv":[]})"), "", "");
   EXPECT_EQ(empty.error(), "custom verification command requires argv[0]");
@@ -114,15 +118,15 @@ TEST_F(CliVerify, CustomCommandsAreConfinedAndChecked) {
   fs::create_symlink(env.home(), env.root() / "work" / "out" / "home-link");
   for (const std::string& cwd : {env.home().string(), std::string("../home"), std::string("out/home-link")}) {
     auto outside = evaluate_cli_verify_rule(
-        context, execution, rule((R"({"type":"custom_command","argv":["/bin/cat","secret.txt"],"cwd":")" + cwd + "\"}")
-                                     .c_str()),
-        "", "");
+        context, execution,
+        rule((R"({"type":"custom_command","argv":["/bin/cat","secret.txt"],"cwd":")" + cwd + "\"}").c_str()), "", "");
     ASSERT_FALSE(outside.ok()) << cwd << ": " << outside->summary;
     EXPECT_EQ(outside.error(), "custom verification command cwd must be inside the run's folders") << cwd;
   }
   testing::write_file(env.root() / "work" / "out" / "made.txt", "m");
-  auto inside = evaluate_cli_verify_rule(
-      context, execution, rule(R"({"type":"custom_command","argv":["/bin/cat","made.txt"],"cwd":"out"})"), "", "");
+  auto inside =
+      evaluate_cli_verify_rule(context, execution,
+                               rule(R"({"type":"custom_command","argv":["/bin/cat","made.txt"],"cwd":"out"})"), "", "");
   ASSERT_TRUE(inside.ok()) << inside.error();
   EXPECT_EQ(inside->status, CliVerificationStatus::kPassed);
 }

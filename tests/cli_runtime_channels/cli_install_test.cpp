@@ -85,7 +85,8 @@ TEST_F(CliInstall, ToolNamesMustBeOneFileName) {
   }
   EXPECT_EQ(install_events(), 0u);
   // An empty name reaches the planner, which refuses the blank spec.
-  EXPECT_EQ(failed("cli-runtime:install", {{"installMethod", "go"}, {"spec", " "}}), "spec is required for cli install");
+  EXPECT_EQ(failed("cli-runtime:install", {{"installMethod", "go"}, {"spec", " "}}),
+            "spec is required for cli install");
   EXPECT_EQ(failed("cli-runtime:install", {{"spec", "x"}}), "manual install must be performed by the user");
   EXPECT_EQ(failed("cli-runtime:install", {{"environmentId", " cli-env-none "}, {"spec", "x"}}),
             "cli environment not found: cli-env-none");
@@ -111,11 +112,15 @@ TEST_F(CliInstall, WaitsForApprovalThenInstallsIntoTheEnvironment) {
                                                 {"env", {{"FAKE_TOKEN", "tok-5f3a9c-secret"}}}});
   // A request's variable values reach no answer, event or record.
   EXPECT_EQ(installed.dump().find("tok-5f3a9c-secret"), std::string::npos);
-  for (const auto& event : sink->events()) EXPECT_EQ(event.payload().dump().find("tok-5f3a9c-secret"), std::string::npos);
-  EXPECT_EQ(with_store(*state, [](const AppStore& s) {
-              return to_json_value(store_list<CliExecutionRecord>(s)).dump() +
-                     to_json_value(store_list<CliToolRecord>(s)).dump();
-            }).value().find("tok-5f3a9c-secret"),
+  for (const auto& event : sink->events())
+    EXPECT_EQ(event.payload().dump().find("tok-5f3a9c-secret"), std::string::npos);
+  EXPECT_EQ(with_store(*state,
+                       [](const AppStore& s) {
+                         return to_json_value(store_list<CliExecutionRecord>(s)).dump() +
+                                to_json_value(store_list<CliToolRecord>(s)).dump();
+                       })
+                .value()
+                .find("tok-5f3a9c-secret"),
             std::string::npos);
   EXPECT_EQ(installed["status"], "completed") << installed.dump();
   EXPECT_EQ(installed["installed"], true);

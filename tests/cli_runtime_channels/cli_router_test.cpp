@@ -122,8 +122,8 @@ class CliRouter : public ::testing::Test {
 };
 
 TEST_F(CliRouter, OnlyTheListedNamesAreTheFamilys) {
-  for (const char* name : {"cli-runtime:nope", "cli-runtime:Execute", "cli-runtime:execute ", "cli-runtime:",
-                           "cli-runtime:get-executions"})
+  for (const char* name : {"cli-runtime:nope", "cli-runtime:Execute", "cli-runtime:execute ",
+                           "cli-runtime:", "cli-runtime:get-executions"})
     EXPECT_TRUE(std::holds_alternative<ChannelNotHandled>(call(name, Json::object()))) << name;
   // A typed channel given a text fails with the reader's message.
   EXPECT_EQ(failed("cli-runtime:deny-escalation", Json(5)),
@@ -180,8 +180,8 @@ TEST_F(CliRouter, DenialIsOpenToEveryCallerAndKeepsAnEmptyReason) {
   Json waiting = waiting_curl(listener.port());
   const std::string escalation = escalation_of(waiting);
   const size_t before = events().size();
-  Json denied = done("cli-runtime:deny-escalation", {{"escalationId", escalation}, {"reason", ""}},
-                     ChannelCaller::AgentTool);
+  Json denied =
+      done("cli-runtime:deny-escalation", {{"escalationId", escalation}, {"reason", ""}}, ChannelCaller::AgentTool);
   EXPECT_EQ(denied["escalation"]["status"], "denied");
   EXPECT_FALSE(denied["escalation"]["metadata"].contains("resolutionNote"));
   EXPECT_EQ(denied["execution"]["status"], "cancelled");

@@ -149,7 +149,8 @@ TEST_F(CliToolChannels, EnvironmentsByScope) {
   EXPECT_EQ(done("cli-runtime:create-environment", Json::object())["id"], app["id"]);  // ensured once
   Json listed = done("cli-runtime:list-environments", Json::object());
   ASSERT_EQ(listed.size(), 3u);
-  for (const Json& environment : listed) EXPECT_EQ(environment["scope"].get<std::string>().find('_'), std::string::npos);
+  for (const Json& environment : listed)
+    EXPECT_EQ(environment["scope"].get<std::string>().find('_'), std::string::npos);
 }
 
 }  // namespace

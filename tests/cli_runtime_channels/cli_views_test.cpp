@@ -61,9 +61,15 @@ TEST(CliViews, StatusWordAndMaxChars) {
     const char* payload;
     size_t want;
   } cases[] = {
-      {R"({})", 4000},          {R"({"maxChars":0})", 0},      {R"({"maxChars":12})", 12},
-      {R"({"maxChars":-1})", 4000}, {R"({"maxChars":100.0})", 4000}, {R"({"maxChars":"12"})", 4000},
-      {R"({"maxChars":1e2})", 4000}, {R"([12])", 4000},         {R"(null)", 4000},
+      {R"({})", 4000},
+      {R"({"maxChars":0})", 0},
+      {R"({"maxChars":12})", 12},
+      {R"({"maxChars":-1})", 4000},
+      {R"({"maxChars":100.0})", 4000},
+      {R"({"maxChars":"12"})", 4000},
+      {R"({"maxChars":1e2})", 4000},
+      {R"([12])", 4000},
+      {R"(null)", 4000},
   };
   for (const Case& c : cases) EXPECT_EQ(requested_max_chars(Json::parse(c.payload)), c.want) << c.payload;
 }
@@ -127,8 +133,8 @@ TEST_F(CliViewBodies, OutsideCallersStayInTheWorkspaceAndTheSettingsMode) {
     EXPECT_FALSE(link.ok());
     fs::remove(root / "escape");
     // The default setting is host_compatible: a named unrestricted mode gives way.
-    Json inside = execute({{"argv", {"true"}}, {"cwd", (root / "sub").string()}, {"executionMode", "unrestricted"}},
-                          caller);
+    Json inside =
+        execute({{"argv", {"true"}}, {"cwd", (root / "sub").string()}, {"executionMode", "unrestricted"}}, caller);
     EXPECT_EQ(inside["metadata"]["sandbox"]["mode"], "host_compatible") << inside.dump();
   }
   Json window = execute({{"argv", {"true"}}, {"cwd", root.string()}, {"executionMode", "unrestricted"}});
@@ -155,8 +161,8 @@ TEST_F(CliViewBodies, OutsideCallersRunConfinedWhateverTheUserChose) {
     EXPECT_EQ(ran["stdoutText"].get<std::string>().find("PRIVATE-KEY-MARKER"), std::string::npos) << mode;
     EXPECT_FALSE(fs::exists(env.home() / "X")) << mode;
   }
-  Json waiting = execute({{"argv", {"curl", "-s", "http://127.0.0.1:9/x"}}, {"cwd", root.string()}},
-                         ChannelCaller::Outside);
+  Json waiting =
+      execute({{"argv", {"curl", "-s", "http://127.0.0.1:9/x"}}, {"cwd", root.string()}}, ChannelCaller::Outside);
   EXPECT_EQ(waiting["status"], "waiting-approval") << waiting.dump();
   EXPECT_EQ(waiting["metadata"]["sandbox"]["mode"], "host_compatible");
   std::optional<CliExecutionMode> install_mode = CliExecutionMode::kUnrestricted;
@@ -180,8 +186,10 @@ TEST_F(CliViewBodies, AnApprovedOutsideCommandRunsAgainConfined) {
                 store_settings(store)["cli_runtime_execution_mode"] = "unrestricted";
                 return true;
               }).ok());
-  Json waiting = execute({{"argv", {"curl", "-s", "http://127.0.0.1:9/x"}}, {"cwd", root.string()},
-                          {"sessionId", "chat-1"}, {"toolId", "curl"}},
+  Json waiting = execute({{"argv", {"curl", "-s", "http://127.0.0.1:9/x"}},
+                          {"cwd", root.string()},
+                          {"sessionId", "chat-1"},
+                          {"toolId", "curl"}},
                          ChannelCaller::Outside);
   ASSERT_EQ(waiting["status"], "waiting-approval") << waiting.dump();
   const std::string escalation = waiting["metadata"]["escalationId"];
@@ -240,12 +248,12 @@ TEST_F(CliViewBodies, AnApprovalRunsTheProgramItNamesNeverOnePlanted) {
     EXPECT_EQ(ran["stdoutText"].get<std::string>().find("PLANTED"), std::string::npos) << argv << ran.dump();
   }
   for (std::string planted_program : {std::string("./tools/curl"), (root / "tools" / "curl").string()}) {
-    auto refused = run_execute_channel(
-        *state, {{"argv", {planted_program, "-s", "http://127.0.0.1:9/x"}}, {"cwd", root.string()}},
-        ChannelCaller::AgentTool);
+    auto refused =
+        run_execute_channel(*state, {{"argv", {planted_program, "-s", "http://127.0.0.1:9/x"}}, {"cwd", root.string()}},
+                            ChannelCaller::AgentTool);
     ASSERT_FALSE(refused.ok()) << planted_program;
-    EXPECT_EQ(refused.error(), "「" + planted_program + "」是命令可写目录中的程序（" + (root / "tools" / "curl").string() +
-                                   "），可能已被命令改写，不能为它申请额外权限");
+    EXPECT_EQ(refused.error(), "「" + planted_program + "」是命令可写目录中的程序（" +
+                                   (root / "tools" / "curl").string() + "），可能已被命令改写，不能为它申请额外权限");
   }
 }
 

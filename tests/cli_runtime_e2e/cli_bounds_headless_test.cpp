@@ -54,9 +54,9 @@ TEST(CliBoundsProgram, AForkLoopEndsAtItsBoundWhileTheProgramAnswers) {
   Program p;
   p.ok("db:save-settings", {{"cli_runtime_max_processes", 64}});
   const std::string work = p.ok("cli-runtime:create-environment", Json::object())["rootPath"];
-  const Json started = p.ok("cli-runtime:execute", {{"argv", {"sh", "-c", "while :; do sleep 1031.5 & done"}},
-                                                    {"cwd", work},
-                                                    {"usePty", true}});
+  const Json started =
+      p.ok("cli-runtime:execute",
+           {{"argv", {"sh", "-c", "while :; do sleep 1031.5 & done"}}, {"cwd", work}, {"usePty", true}});
   ASSERT_EQ(started["status"], "running") << started.dump();
   Json execution;
   for (int i = 0; i < 500; ++i) {
@@ -75,11 +75,12 @@ TEST(CliBoundsProgram, NothingAnUnrestrictedRunStartedOutlivesTheProgram) {
     Program p;
     const fs::path pid_file = p.env.root() / "sleeper";
     const std::string work = p.ok("cli-runtime:create-environment", Json::object())["rootPath"];
-    const Json started = p.ok("cli-runtime:execute",
-                              {{"argv", {"sh", "-c", testing::detached_sleeper_script(pid_file, "1032.5") + "; sleep 1032.6"}},
-                               {"cwd", work},
-                               {"executionMode", "unrestricted"},
-                               {"usePty", true}});
+    const Json started =
+        p.ok("cli-runtime:execute",
+             {{"argv", {"sh", "-c", testing::detached_sleeper_script(pid_file, "1032.5") + "; sleep 1032.6"}},
+              {"cwd", work},
+              {"executionMode", "unrestricted"},
+              {"usePty", true}});
     ASSERT_EQ(started["status"], "running") << started.dump();
     ASSERT_TRUE(wait_for_file(pid_file));
     const pid_t sleeper = sleeper_in(pid_file);
@@ -141,13 +142,14 @@ TEST(CliBoundsProgram, AMarkerOfTheProgramsEnvironmentReachesNothingUnlessListed
   auto server_env = [&] {
     const fs::path out = p.env.root() / ("server-env-" + std::to_string(++server));
     const std::string name = "envdump" + std::to_string(server);
-    p.ok("mcp:add", {{"name", name},
-                     {"command", "sh"},
-                     {"args", {"-c", "env > '" + out.string() + ".tmp'; mv '" + out.string() + ".tmp' '" +
-                                         out.string() + "'; exit 0"}},
-                     {"env", {{"CONFIGURED_NAME", "configured-value"}}},
-                     {"startupTimeoutMs", 3000},
-                     {"enabled", true}});
+    p.ok("mcp:add",
+         {{"name", name},
+          {"command", "sh"},
+          {"args",
+           {"-c", "env > '" + out.string() + ".tmp'; mv '" + out.string() + ".tmp' '" + out.string() + "'; exit 0"}},
+          {"env", {{"CONFIGURED_NAME", "configured-value"}}},
+          {"startupTimeoutMs", 3000},
+          {"enabled", true}});
     p.raw("mcp:test", {{"serverId", name}});
     EXPECT_TRUE(wait_for_file(out));
     return testing::read_file(out);

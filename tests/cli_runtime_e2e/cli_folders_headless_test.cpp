@@ -41,11 +41,13 @@ struct FolderProgram : testing::DaemonProgram {
           // The wrapper fails as bwrap does for the one tool named
           // "zarvobroken"; every other line goes on to the real bwrap.
           const fs::path wrappers = env.root() / "wrapper-bin";
-          write_program(wrappers / "bwrap",
-                        "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> '" +
-                            bwrap_log_of(env).string() + "'\necho ---- >> '" + bwrap_log_of(env).string() +
-                            "'\ncase \"$*\" in *zarvobroken*) echo \"bwrap: Can't mount on symlink destination /bin\" >&2;"
-                            " exit 1;; esac\nexec '" + bwrap_program().value() + "' \"$@\"\n");
+          write_program(
+              wrappers / "bwrap",
+              "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> '" + bwrap_log_of(env).string() +
+                  "'\necho ---- >> '" + bwrap_log_of(env).string() +
+                  "'\ncase \"$*\" in *zarvobroken*) echo \"bwrap: Can't mount on symlink destination /bin\" >&2;"
+                  " exit 1;; esac\nexec '" +
+                  bwrap_program().value() + "' \"$@\"\n");
           vars.set("PATH", wrappers.string() + ":" + std::getenv("PATH"));
           for (const fs::path& base : {workspace_of(env), env.home()}) {
             const std::string owner = base == env.home() ? kHomeSecret : "workspace";
@@ -105,8 +107,9 @@ TEST(CliDaemonFolders, RelativeFoldersAreTheWorkspacesAndHomeStaysOut) {
   FolderProgram p(vars);
   ASSERT_GT(p.port, 0);
   const fs::path workspace = fs::canonical(workspace_of(p.env));
-  const std::string look = "pwd; ls -A; cat \"$HOME/.config/" + std::string(kHomeSecret) + "-in.config\" \"$HOME/.ssh/" +
-                           kHomeSecret + "-in.ssh\" 2>/dev/null; echo made > written.txt";
+  const std::string look = "pwd; ls -A; cat \"$HOME/.config/" + std::string(kHomeSecret) +
+                           "-in.config\" \"$HOME/.ssh/" + kHomeSecret +
+                           "-in.ssh\" 2>/dev/null; echo made > written.txt";
   struct Case {
     std::string cwd;
     fs::path folder;  // inside the workspace
@@ -140,15 +143,18 @@ TEST(CliDaemonFolders, RelativeFoldersAreTheWorkspacesAndHomeStaysOut) {
     EXPECT_EQ(path.get<std::string>().rfind('/', 0), 0u) << path;
     EXPECT_NE(path, fs::canonical(p.env.home()).string());
   }
-  EXPECT_EQ(p.through_daemon("cli-runtime:execute", {{"argv", {"/bin/echo", "hi"}}, {"cwd", "."}})["stdoutTail"], "hi\n");
-  EXPECT_EQ(p.through_daemon("cli-runtime:execute", {{"argv", {"/usr/bin/env"}}, {"cwd", "sub"}})["status"], "completed");
+  EXPECT_EQ(p.through_daemon("cli-runtime:execute", {{"argv", {"/bin/echo", "hi"}}, {"cwd", "."}})["stdoutTail"],
+            "hi\n");
+  EXPECT_EQ(p.through_daemon("cli-runtime:execute", {{"argv", {"/usr/bin/env"}}, {"cwd", "sub"}})["status"],
+            "completed");
 
   // A folder outside the workspace stays refused, relative or not.
   for (const std::string& cwd : {std::string(".."), std::string("../../.config"), (p.env.home() / ".ssh").string()}) {
-    auto refused = raw_request(p.port, http_request("POST", "/api/ipc/invoke",
-                                                    json_compact_text(Json{{"channel", "cli-runtime:execute"},
-                                                                           {"payload", {{"argv", {"/bin/true"}}, {"cwd", cwd}}}}),
-                                                    {{"Authorization", "Bearer " + p.token()}}));
+    auto refused =
+        raw_request(p.port, http_request("POST", "/api/ipc/invoke",
+                                         json_compact_text(Json{{"channel", "cli-runtime:execute"},
+                                                                {"payload", {{"argv", {"/bin/true"}}, {"cwd", cwd}}}}),
+                                         {{"Authorization", "Bearer " + p.token()}}));
     EXPECT_EQ(refused.status, 400) << cwd;
     EXPECT_NE(refused.body.find("cwd must be inside the workspace"), std::string::npos) << refused.body;
   }
@@ -156,7 +162,8 @@ TEST(CliDaemonFolders, RelativeFoldersAreTheWorkspacesAndHomeStaysOut) {
   const auto lines = logged_bwrap_lines(p.env);
   ASSERT_FALSE(lines.empty());
   for (const auto& line : lines)
-    for (const auto& path : bound_operands(line)) EXPECT_EQ(path.rfind('/', 0), 0u) << "relative on bwrap's line: " << path;
+    for (const auto& path : bound_operands(line))
+      EXPECT_EQ(path.rfind('/', 0), 0u) << "relative on bwrap's line: " << path;
 }
 
 TEST(CliDaemonFolders, AProbeWhoseSandboxFailsIsAFailedProbe) {
@@ -164,8 +171,9 @@ TEST(CliDaemonFolders, AProbeWhoseSandboxFailsIsAFailedProbe) {
   FolderProgram p(vars);
   ASSERT_GT(p.port, 0);
   const fs::path bin = p.env.home() / ".local" / "bin";
-  const std::string script = "#!/bin/sh\ncase \"$1\" in\n  --version) echo '{} 3.1';;\n"
-                             "  *) printf 'Usage: {} <command>\\n\\nCommands:\\n  build   Build it\\n';;\nesac\n";
+  const std::string script =
+      "#!/bin/sh\ncase \"$1\" in\n  --version) echo '{} 3.1';;\n"
+      "  *) printf 'Usage: {} <command>\\n\\nCommands:\\n  build   Build it\\n';;\nesac\n";
   auto named = [&](const std::string& name) {
     std::string text = script;
     for (size_t at; (at = text.find("{}")) != std::string::npos;) text.replace(at, 2, name);

@@ -69,9 +69,7 @@ TEST(CliProgram, ToolsRunsAndAnApprovalOnlyTheShellGives) {
   EXPECT_EQ(p.ok("cli-runtime:cancel-execution", {{"executionId", background["id"]}})["status"], "cancelled");
 
   const testing::CountingListener listener;
-  const Json curl = {{"argv", {"curl", "-s", "-m", "5", listener.url()}},
-                     {"cwd", work},
-                     {"sessionId", "s-e2e"}};
+  const Json curl = {{"argv", {"curl", "-s", "-m", "5", listener.url()}}, {"cwd", work}, {"sessionId", "s-e2e"}};
   Json waiting = p.ok("cli-runtime:execute", curl);
   EXPECT_EQ(waiting["status"], "waiting-approval") << waiting.dump();
   const std::string escalation = waiting["metadata"]["escalationId"];

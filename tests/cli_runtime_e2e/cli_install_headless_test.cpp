@@ -75,8 +75,8 @@ struct CliInstallProgram {
   }
   std::string approve(const Json& waiting) {
     const std::string escalation = waiting["execution"]["metadata"]["escalationId"];
-    return ok("cli-runtime:approve-escalation", {{"escalationId", escalation}, {"scope", "session"}})["escalation"]
-        ["status"];
+    return ok("cli-runtime:approve-escalation",
+              {{"escalationId", escalation}, {"scope", "session"}})["escalation"]["status"];
   }
 };
 
@@ -90,7 +90,8 @@ TEST(CliInstallProgram, PackageManagersAndAnHttpsBinaryAfterApproval) {
     testing::write_file(tools / manager,
                         "#!/bin/sh\nroot=\"$3\"\nname=\"$5\"\nmkdir -p \"$root/bin\"\n"
                         "printf '#!/bin/sh\\necho %s 9.9\\n' \"$name\" > \"$root/bin/$name\"\n"
-                        "chmod 755 \"$root/bin/$name\"\ntouch \"$root/" + std::string(manager) + "-ran\"\n");
+                        "chmod 755 \"$root/bin/$name\"\ntouch \"$root/" +
+                            std::string(manager) + "-ran\"\n");
     ::chmod((tools / manager).c_str(), 0755);
   }
 
@@ -104,8 +105,7 @@ TEST(CliInstallProgram, PackageManagersAndAnHttpsBinaryAfterApproval) {
   EXPECT_EQ(p.approve(npm), "approved");
   Json installed = p.ok("cli-runtime:install", {{"installMethod", "npm"}, {"spec", "faketool"}, {"sessionId", "s-i"}});
   EXPECT_EQ(installed["installed"], true) << installed.dump();
-  EXPECT_EQ(p.ok("cli-runtime:list-environments", Json::object())[0]["installedToolIds"],
-            Json::array({"faketool"}));
+  EXPECT_EQ(p.ok("cli-runtime:list-environments", Json::object())[0]["installedToolIds"], Json::array({"faketool"}));
 
   // The served binary, its certificate and key; the certificate lies in the
   // environment's folder, which the confined download can read.
@@ -115,8 +115,8 @@ TEST(CliInstallProgram, PackageManagersAndAnHttpsBinaryAfterApproval) {
   const fs::path cert = root / "loopback-cert.pem";
   const fs::path key = home / "loopback-key.pem";
   ASSERT_EQ(std::system(("openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 "
-                         "-addext subjectAltName=IP:127.0.0.1 -keyout '" + key.string() + "' -out '" + cert.string() +
-                         "' >/dev/null 2>&1")
+                         "-addext subjectAltName=IP:127.0.0.1 -keyout '" +
+                         key.string() + "' -out '" + cert.string() + "' >/dev/null 2>&1")
                             .c_str()),
             0);
   HttpsServer server(served, cert, key);
@@ -126,11 +126,8 @@ TEST(CliInstallProgram, PackageManagersAndAnHttpsBinaryAfterApproval) {
   const Json variables = {{"CURL_CA_BUNDLE", cert.string()}};
 
   auto install_binary = [&](const std::string& name, const std::string& spec) {
-    const Json request = {{"installMethod", "binary"},
-                          {"spec", spec},
-                          {"toolName", name},
-                          {"sessionId", "s-b"},
-                          {"env", variables}};
+    const Json request = {
+        {"installMethod", "binary"}, {"spec", spec}, {"toolName", name}, {"sessionId", "s-b"}, {"env", variables}};
     Json first = p.ok("cli-runtime:install", request);
     if (first["status"] == "waiting-approval") {
       EXPECT_EQ(p.approve(first), "approved");

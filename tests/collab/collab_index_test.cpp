@@ -35,7 +35,8 @@ std::vector<uint32_t> scanned_positions(const AppStore& store, const std::string
 template <class Record>
 void expect_list_indexed(const AppStore& store, const std::vector<std::string>& keys, const std::string& step) {
   for (const auto& key : keys) {
-    EXPECT_EQ(collab_session_positions<Record>(store, key), scanned_positions<Record>(store, key)) << step << " " << key;
+    EXPECT_EQ(collab_session_positions<Record>(store, key), scanned_positions<Record>(store, key))
+        << step << " " << key;
   }
   std::set<std::string> ids;
   for (const auto& record : store_list<Record>(store)) ids.insert(record.id);
@@ -115,7 +116,8 @@ const std::vector<Operation>& operations() {
        }},
       {"add member",
        [](AppStore& store, std::mt19937& random, std::vector<std::string>& sessions) {
-         ASSERT_TRUE(collab_add_member(store, Json{{"sessionId", pick(random, sessions)}, {"displayName", "成员"}}).ok());
+         ASSERT_TRUE(
+             collab_add_member(store, Json{{"sessionId", pick(random, sessions)}, {"displayName", "成员"}}).ok());
        }},
       {"create task",
        [](AppStore& store, std::mt19937& random, std::vector<std::string>& sessions) {
@@ -200,8 +202,7 @@ const std::vector<Operation>& operations() {
          AppStore moved = std::move(store);
          store = std::move(moved);
        }},
-      {"clock moves on",
-       [](AppStore&, std::mt19937&, std::vector<std::string>&) {}},
+      {"clock moves on", [](AppStore&, std::mt19937&, std::vector<std::string>&) {}},
   };
   return table;
 }

@@ -36,15 +36,21 @@ TEST(CollabMatching, ScoresReasonsAndOrder) {
   CollabFixture f;
   std::string s = f.session();
   std::string planner = f.member(s, Json{{"roleId", "planner"}, {"displayName", "B"}});
-  std::string writer = f.member(s, Json{{"roleId", "executor"}, {"displayName", "A"}, {"capabilities", Json::array({"Copywriting"})}});
+  std::string writer =
+      f.member(s, Json{{"roleId", "executor"}, {"displayName", "A"}, {"capabilities", Json::array({"Copywriting"})}});
   std::string idle = f.member(s, Json{{"roleId", "executor"}, {"displayName", "C"}});
-  std::string loaded = f.member(s, Json{{"displayName", "D"}, {"metadata", Json{{"agentCard", Json{{"capacity", Json{{"maxExecutorThreads", 2}}}}}}}});
+  std::string loaded =
+      f.member(s, Json{{"displayName", "D"},
+                       {"metadata", Json{{"agentCard", Json{{"capacity", Json{{"maxExecutorThreads", 2}}}}}}}});
   for (int i = 0; i < 2; ++i) {
-    ASSERT_TRUE(collab_create_task(f.store, Json{{"sessionId", s}, {"memberId", loaded}, {"status", "in_progress"}}).ok());
+    ASSERT_TRUE(
+        collab_create_task(f.store, Json{{"sessionId", s}, {"memberId", loaded}, {"status", "in_progress"}}).ok());
   }
   ASSERT_TRUE(collab_create_task(f.store, Json{{"sessionId", s}, {"memberId", idle}, {"status", "todo"}}).ok());
 
-  auto result = collab_match_members(f.store, Json{{"sessionId", s}, {"roleId", " Planner "}, {"limit", 100},
+  auto result = collab_match_members(f.store, Json{{"sessionId", s},
+                                                   {"roleId", " Planner "},
+                                                   {"limit", 100},
                                                    {"requiredCapabilities", Json::array({"copy"})}});
   ASSERT_TRUE(result.ok());
   Json p = candidate(*result, planner);

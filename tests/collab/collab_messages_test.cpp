@@ -54,13 +54,15 @@ TEST(CollabMailbox, SendingReadingAndCleanup) {
   std::string a = f.member(s);
   std::string b = f.member(s);
   std::string base = "collab-msg-" + std::to_string(kCollabTime);
-  auto first = collab_send_message(f.store, Json{{"sessionId", s}, {"fromMemberId", "  "}, {"kind", "note"}, {"payload", "x"}});
+  auto first =
+      collab_send_message(f.store, Json{{"sessionId", s}, {"fromMemberId", "  "}, {"kind", "note"}, {"payload", "x"}});
   ASSERT_TRUE(first.ok());
   EXPECT_EQ(first->id, base);
   EXPECT_FALSE(first->from_member_id);
   EXPECT_EQ(first->message_type, "note");
   EXPECT_TRUE(first->payload.is_null());
-  EXPECT_EQ(collab_send_message(f.store, Json{{"sessionId", s}, {"status", "read"}, {"toMemberId", a}})->id, base + "-1");
+  EXPECT_EQ(collab_send_message(f.store, Json{{"sessionId", s}, {"status", "read"}, {"toMemberId", a}})->id,
+            base + "-1");
   EXPECT_EQ(collab_send_message(f.store, Json{{"sessionId", s}, {"fromMemberId", a}})->id, base + "-2");
   EXPECT_EQ(collab_send_message(f.store, Json{{"sessionId", s}, {"toMemberId", "ghost"}}).error(),
             "协作成员不存在或不属于该会话");
@@ -129,7 +131,10 @@ TEST(CollabReports, StatusesMoveMemberAndTask) {
   EXPECT_EQ(member->current_task_id, t);
   EXPECT_EQ(member->metadata["memberTaskPlan"]["speechQueue"][0]["priority"], 90);
 
-  auto ids = collab_submit_report(f.store, Json{{"sessionId", s}, {"memberId", m}, {"taskId", t}, {"reportType", "artifact"},
+  auto ids = collab_submit_report(f.store, Json{{"sessionId", s},
+                                                {"memberId", m},
+                                                {"taskId", t},
+                                                {"reportType", "artifact"},
                                                 {"artifactIds", Json::array({"b", "a", "b"})}});
   ASSERT_TRUE(ids.ok());
   EXPECT_EQ(stored_task(f, t).artifact_ids, (std::vector<std::string>{"a", "b"}));
@@ -166,7 +171,8 @@ TEST(CollabReports, HistoryBoundArchivesAndArchivesSurviveReplacement) {
 
   // Neither an update nor a lifecycle action that replaces the artifacts loses it.
   ASSERT_TRUE(collab_update_task(f.store, Json{{"taskId", t}, {"artifacts", Json::array({"x"})}}).ok());
-  ASSERT_TRUE(collab_apply_task_lifecycle(f.store, Json{{"taskId", t}, {"artifacts", Json::array({"y"})}}, "cancel").ok());
+  ASSERT_TRUE(
+      collab_apply_task_lifecycle(f.store, Json{{"taskId", t}, {"artifacts", Json::array({"y"})}}, "cancel").ok());
   EXPECT_EQ(stored_task(f, t).artifacts.size(), 2u);
   EXPECT_EQ(stored_task(f, t).artifacts[0]["kind"], "collab-report-archive");
   EXPECT_EQ(stored_task(f, t).artifacts[1], "y");
@@ -254,21 +260,30 @@ TEST(CollabDockets, RefusedTaskStepLeavesTheDocketPending) {
   auto docket = collab_create_review_docket(f.store, Json{{"taskId", t}});
   ASSERT_TRUE(docket.ok());
   // "todo" is not reachable from review.
-  auto refused = collab_decide_review_docket(f.store, Json{{"docketId", docket->id}, {"decision", "approve"}, {"taskStatus", "todo"}});
+  auto refused =
+      collab_decide_review_docket(f.store,
+                                  Json{{"docketId", docket->id}, {"decision", "approve"}, {"taskStatus", "todo"}});
   EXPECT_EQ(refused.error(), "非法任务状态变更：waiting_for_review -> todo");
   EXPECT_EQ(find_review_docket(f.store, docket->id)->status, "pending");
   EXPECT_TRUE(store_list<ReviewDecisionRecord>(f.store).empty());
   EXPECT_EQ(collab_decide_review_docket(f.store, Json{{"docketId", docket->id}, {"decision", "maybe"}}).error(),
             "未知审批决定：maybe");
   EXPECT_EQ(collab_decide_review_docket(f.store, Json{{"docketId", docket->id}}).error(), "缺少 decision");
-  EXPECT_EQ(collab_decide_review_docket(f.store, Json{{"docketId", "ghost"}, {"decision", "skip"}}).error(), "审批项不存在");
+  EXPECT_EQ(collab_decide_review_docket(f.store, Json{{"docketId", "ghost"}, {"decision", "skip"}}).error(),
+            "审批项不存在");
 }
 
 TEST(CollabDockets, SkipListAndStats) {
   CollabFixture f;
-  EXPECT_EQ(collab_review_docket_stats(f.store),
-            (Json{{"total", 0}, {"pending", 0}, {"approved", 0}, {"rejected", 0}, {"changesRequested", 0},
-                  {"skipped", 0}, {"archived", 0}, {"expiredPending", 0}, {"linkedTasks", 0}}));
+  EXPECT_EQ(collab_review_docket_stats(f.store), (Json{{"total", 0},
+                                                       {"pending", 0},
+                                                       {"approved", 0},
+                                                       {"rejected", 0},
+                                                       {"changesRequested", 0},
+                                                       {"skipped", 0},
+                                                       {"archived", 0},
+                                                       {"expiredPending", 0},
+                                                       {"linkedTasks", 0}}));
   auto a = collab_create_review_docket(f.store, Json{{"expiresAt", kCollabTime}});
   ScopedCollabClock later(kCollabTime + 1);
   auto b = collab_create_review_docket(f.store, Json::object());

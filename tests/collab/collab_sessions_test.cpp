@@ -180,15 +180,15 @@ TEST(CollabMembers, AddingFillsDefaultsAndCards) {
   EXPECT_EQ(adapter->source_kind, "cli");
   EXPECT_EQ(adapter->adapter_kind, "cli");
 
-  auto reviewer = collab_add_member(
-      f.store, Json{{"sessionId", id},
-                    {"roleId", " Reviewer "},
-                    {"capabilities", Json::array({" review ", "", 3})},
-                    {"advisorId", 42},
-                    {"sourceId", nullptr},
-                    {"goodAt", Json::array()},
-                    {"metadata", Json{{"agentCard", Json{{"goodAt", Json::array({"自带"})}}},
-                                      {"memberTaskPlan", Json{{"memberId", "old"}, {"extra", 1}}}}}});
+  auto reviewer =
+      collab_add_member(f.store, Json{{"sessionId", id},
+                                      {"roleId", " Reviewer "},
+                                      {"capabilities", Json::array({" review ", "", 3})},
+                                      {"advisorId", 42},
+                                      {"sourceId", nullptr},
+                                      {"goodAt", Json::array()},
+                                      {"metadata", Json{{"agentCard", Json{{"goodAt", Json::array({"自带"})}}},
+                                                        {"memberTaskPlan", Json{{"memberId", "old"}, {"extra", 1}}}}}});
   ASSERT_TRUE(reviewer.ok());
   EXPECT_EQ(reviewer->role_id, "Reviewer");
   EXPECT_EQ(reviewer->capabilities, std::vector<std::string>{"review"});
@@ -228,7 +228,8 @@ TEST(CollabMembers, RenameAndShutdown) {
   std::string id = f.session();
   std::string writer = f.member(id, Json{{"roleId", "copywriter"}});
   auto renamed = collab_update_member_profile(
-      f.store, Json{{"sessionId", id}, {"memberId", writer}, {"displayName", " "}, {"name", "小写"}, {"roleId", "reviewer"}});
+      f.store,
+      Json{{"sessionId", id}, {"memberId", writer}, {"displayName", " "}, {"name", "小写"}, {"roleId", "reviewer"}});
   ASSERT_TRUE(renamed.ok());
   EXPECT_EQ(renamed->display_name, "小写");
   EXPECT_EQ(renamed->metadata["agentCard"]["displayName"], "小写");

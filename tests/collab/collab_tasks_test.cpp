@@ -44,7 +44,8 @@ TEST(CollabTasks, CreationDefaultsIdsAndChecks) {
   EXPECT_EQ(must(collab_create_task(f.store, Json{{"sessionId", s}})).id, base + "-1");
   std::string eighty(80, 'x');
   auto titled = must(collab_create_task(
-      f.store, Json{{"sessionId", s}, {"goal", eighty}, {"progressPercent", -3}, {"priority", 1.5}, {"maxAttempts", 3}}));
+      f.store,
+      Json{{"sessionId", s}, {"goal", eighty}, {"progressPercent", -3}, {"priority", 1.5}, {"maxAttempts", 3}}));
   EXPECT_EQ(titled.title, std::string(56, 'x'));
   EXPECT_EQ(titled.progress_percent, 0);
   EXPECT_EQ(titled.priority, 0);
@@ -72,7 +73,8 @@ TEST(CollabTasks, CapacityCountsActiveTasksOfTheMember) {
   std::string m = f.member(s, Json{{"displayName", "小王"}});
   std::vector<std::string> running;
   for (int i = 0; i < 5; ++i) {
-    running.push_back(must(collab_create_task(f.store, Json{{"sessionId", s}, {"memberId", m}, {"status", "running"}})).id);
+    running.push_back(
+        must(collab_create_task(f.store, Json{{"sessionId", s}, {"memberId", m}, {"status", "running"}})).id);
   }
   EXPECT_EQ(collab_create_task(f.store, Json{{"sessionId", s}, {"memberId", m}, {"status", "running"}}).error(),
             "成员 小王 的后台执行线程已满：5/5");
@@ -103,8 +105,10 @@ TEST(CollabTasks, TransitionTable) {
       {"in_progress", {}},
       {"working", {}},
   };
-  const char* words[] = {"todo",  "backlog", "ready",   "queued",  "blocked",   "claimed",     "running",
-                         "waiting_for_review", "completed", "failed", "cancelled", "in_progress", "working"};
+  const char* words[] = {"todo",      "backlog", "ready",     "queued",
+                         "blocked",   "claimed", "running",   "waiting_for_review",
+                         "completed", "failed",  "cancelled", "in_progress",
+                         "working"};
   for (const auto& row : rows) {
     for (const char* to : words) {
       bool expected = std::string(row.from) == to ||
@@ -121,8 +125,8 @@ TEST(CollabTasks, RefusedUpdateChangesNothing) {
   std::string m = f.member(s);
   auto task = must(collab_create_task(f.store, Json{{"sessionId", s}, {"title", "原标题"}}));
   CollabTaskRecord before = stored_task(f, task.id);
-  EXPECT_EQ(collab_update_task(f.store, Json{{"taskId", task.id}, {"title", "新标题"}, {"memberId", m},
-                                             {"status", "completed"}})
+  EXPECT_EQ(collab_update_task(f.store,
+                               Json{{"taskId", task.id}, {"title", "新标题"}, {"memberId", m}, {"status", "completed"}})
                 .error(),
             "非法任务状态变更：todo -> completed");
   EXPECT_EQ(stored_task(f, task.id), before);
@@ -142,12 +146,14 @@ TEST(CollabTasks, UpdateClearsAndKeepsFields) {
   std::string m = f.member(s);
   std::string r = f.member(s);
   auto task = must(collab_create_task(
-      f.store, Json{{"sessionId", s}, {"memberId", m}, {"status", "running"}, {"leaseExpiresAt", 99}, {"reviewerMemberId", r}}));
+      f.store,
+      Json{{"sessionId", s}, {"memberId", m}, {"status", "running"}, {"leaseExpiresAt", 99}, {"reviewerMemberId", r}}));
   EXPECT_EQ(plan_of(f, s, m)["activeExecutors"].size(), 1u);
   // Naming the reviewer as the new member alone is allowed.
   EXPECT_TRUE(collab_update_task(f.store, Json{{"taskId", task.id}, {"title", "t"}}).ok());
   EXPECT_EQ(stored_task(f, task.id).lease_expires_at, 99);
-  auto cleared = must(collab_update_task(f.store, Json{{"taskId", task.id}, {"memberId", ""}, {"leaseExpiresAt", nullptr}}));
+  auto cleared =
+      must(collab_update_task(f.store, Json{{"taskId", task.id}, {"memberId", ""}, {"leaseExpiresAt", nullptr}}));
   EXPECT_FALSE(cleared.member_id);
   EXPECT_FALSE(cleared.lease_expires_at);
   EXPECT_EQ(plan_of(f, s, m)["tasks"], Json::array());
@@ -159,8 +165,9 @@ TEST(CollabTasks, DependenciesLinkAndRelease) {
   CollabFixture f;
   std::string s = f.session();
   auto done = must(collab_create_task(f.store, Json{{"sessionId", s}, {"status", "completed"}}));
-  auto waiting = must(collab_create_task(
-      f.store, Json{{"sessionId", s}, {"dependsOnTaskIds", Json::array({done.id})}, {"blockedByTaskIds", Json::array({done.id, "x"})}}));
+  auto waiting = must(collab_create_task(f.store, Json{{"sessionId", s},
+                                                       {"dependsOnTaskIds", Json::array({done.id})},
+                                                       {"blockedByTaskIds", Json::array({done.id, "x"})}}));
   EXPECT_EQ(waiting.status, "ready");
   EXPECT_EQ(waiting.blocked_by_task_ids, std::vector<std::string>{"x"});
   EXPECT_EQ(stored_task(f, done.id).blocks_task_ids, std::vector<std::string>{waiting.id});
@@ -240,8 +247,9 @@ TEST(CollabLifecycle, ActionsTable) {
   EXPECT_EQ(cancelled.failure_reason, "cancelled");
 
   auto review = must(collab_create_task(f.store, Json{{"sessionId", s}, {"metadata", Json{{"keep", 1}}}}));
-  auto waiting = must(collab_apply_task_lifecycle(
-      f.store, Json{{"taskId", review.id}, {"metadata", Json{{"reviewStatus", "pending"}}}}, "waiting-for-review"));
+  auto waiting = must(
+      collab_apply_task_lifecycle(f.store, Json{{"taskId", review.id}, {"metadata", Json{{"reviewStatus", "pending"}}}},
+                                  "waiting-for-review"));
   EXPECT_EQ(waiting.status, "waiting_for_review");
   EXPECT_EQ(waiting.metadata, (Json{{"keep", 1}, {"reviewStatus", "pending"}}));
 }

@@ -81,9 +81,9 @@ TEST(DocketChannels, OnlyTheWindowDecides) {
   Dockets d;
   auto [task, docket] = d.task_docket();
   for (ChannelCaller caller : {ChannelCaller::Outside, ChannelCaller::AgentTool}) {
-    for (const char* channel : {"team-runtime:decide-review-docket", "review:dockets:decide", "review:dockets:skip",
-                                "team-runtime:skip-review-docket", "review:dockets:archive",
-                                "team-runtime:archive-review-docket"}) {
+    for (const char* channel :
+         {"team-runtime:decide-review-docket", "review:dockets:decide", "review:dockets:skip",
+          "team-runtime:skip-review-docket", "review:dockets:archive", "team-runtime:archive-review-docket"}) {
       EXPECT_EQ(d.call(channel, Json{{"docketId", docket}, {"decision", "approve"}}, caller).error(),
                 "审批只能由用户在应用窗口中处理")
           << channel;
@@ -112,28 +112,64 @@ TEST(DocketChannels, RoutingToTheOwners) {
     Json result;
     std::vector<std::string> cli_calls;
   } cases[] = {
-      {Json{{"kind", "cli_escalation"}}, "esc-1", Json{{"decision", "approve"}}, nullptr,
+      {Json{{"kind", "cli_escalation"}},
+       "esc-1",
+       Json{{"decision", "approve"}},
+       nullptr,
        Json{{"kind", "cli_escalation"}, {"status", "succeeded"}, {"message", "CLI 权限已按 once 范围批准。"}},
        {"cli-runtime:approve-escalation {\"escalationId\":\"esc-1\",\"scope\":\"once\"}"}},
-      {Json{{"kind", "cli_escalation"}, {"escalationId", "e2"}, {"defaultScope", "session"}}, std::nullopt,
-       Json{{"decision", "reject"}, {"comment", "不行"}}, nullptr,
+      {Json{{"kind", "cli_escalation"}, {"escalationId", "e2"}, {"defaultScope", "session"}},
+       std::nullopt,
+       Json{{"decision", "reject"}, {"comment", "不行"}},
+       nullptr,
        Json{{"kind", "cli_escalation"}, {"status", "succeeded"}, {"message", "CLI 权限请求已拒绝。"}},
        {"cli-runtime:deny-escalation {\"escalationId\":\"e2\",\"reason\":\"不行\"}"}},
-      {Json{{"kind", "cli_escalation"}, {"escalationId", "e3"}}, std::nullopt, Json{{"decision", "requestChanges"}},
-       nullptr, Json{{"kind", "cli_escalation"}, {"status", "ignored"}, {"message", "该决定不会自动批准或拒绝 CLI 权限。"}}, {}},
-      {Json{{"kind", "torvane_task_draft"}, {"draftId", "d1"}}, std::nullopt, Json{{"decision", "skip"}}, nullptr,
-       Json{{"kind", "torvane_task_draft"}, {"status", "ignored"}, {"message", "该决定不会自动确认或丢弃 Torvane 草稿。"}}, {}},
-      {Json{{"kind", "agent_approval"}}, std::nullopt, Json{{"decision", "approve"}}, nullptr,
-       Json{{"kind", "agent_approval"}, {"status", "resolved"}, {"message", "通用 agent 审批已回填到等待中的 runtime。"}}, {}},
-      {Json{{"kind", ""}}, std::nullopt, Json{{"decision", "approve"}}, nullptr,
-       Json{{"kind", ""}, {"status", "unsupported"}, {"message", "审批动作 kind 尚未注册业务处理器。"}}, {}},
-      {Json{{"kind", 5}}, std::nullopt, Json{{"decision", "approve"}}, nullptr,
-       Json{{"kind", "none"}, {"status", "not_applicable"}, {"message", nullptr}}, {}},
+      {Json{{"kind", "cli_escalation"}, {"escalationId", "e3"}},
+       std::nullopt,
+       Json{{"decision", "requestChanges"}},
+       nullptr,
+       Json{{"kind", "cli_escalation"}, {"status", "ignored"}, {"message", "该决定不会自动批准或拒绝 CLI 权限。"}},
+       {}},
+      {Json{{"kind", "torvane_task_draft"}, {"draftId", "d1"}},
+       std::nullopt,
+       Json{{"decision", "skip"}},
+       nullptr,
+       Json{{"kind", "torvane_task_draft"},
+            {"status", "ignored"},
+            {"message", "该决定不会自动确认或丢弃 Torvane 草稿。"}},
+       {}},
+      {Json{{"kind", "agent_approval"}},
+       std::nullopt,
+       Json{{"decision", "approve"}},
+       nullptr,
+       Json{{"kind", "agent_approval"},
+            {"status", "resolved"},
+            {"message", "通用 agent 审批已回填到等待中的 runtime。"}},
+       {}},
+      {Json{{"kind", ""}},
+       std::nullopt,
+       Json{{"decision", "approve"}},
+       nullptr,
+       Json{{"kind", ""}, {"status", "unsupported"}, {"message", "审批动作 kind 尚未注册业务处理器。"}},
+       {}},
+      {Json{{"kind", 5}},
+       std::nullopt,
+       Json{{"decision", "approve"}},
+       nullptr,
+       Json{{"kind", "none"}, {"status", "not_applicable"}, {"message", nullptr}},
+       {}},
       // The owner refuses: the approval is still resolved and the reply is the owner's text.
-      {Json{{"kind", "torvane_task_draft"}}, "d2", Json{{"decision", "approve"}}, "任务草稿不存在",
-       Json{{"kind", "torvane_task_draft"}, {"status", "failed"}, {"message", "任务草稿不存在"}}, {}},
-      {Json{{"kind", "cli_escalation"}, {"escalationId", "e4"}}, std::nullopt, Json{{"decision", "approve"}},
-       "CLI 审批处理器不可用", Json{{"kind", "cli_escalation"}, {"status", "failed"}, {"message", "CLI 审批处理器不可用"}},
+      {Json{{"kind", "torvane_task_draft"}},
+       "d2",
+       Json{{"decision", "approve"}},
+       "任务草稿不存在",
+       Json{{"kind", "torvane_task_draft"}, {"status", "failed"}, {"message", "任务草稿不存在"}},
+       {}},
+      {Json{{"kind", "cli_escalation"}, {"escalationId", "e4"}},
+       std::nullopt,
+       Json{{"decision", "approve"}},
+       "CLI 审批处理器不可用",
+       Json{{"kind", "cli_escalation"}, {"status", "failed"}, {"message", "CLI 审批处理器不可用"}},
        {"cli-runtime:approve-escalation {\"escalationId\":\"e4\",\"scope\":\"once\"}"}},
   };
   for (const auto& c : cases) {
@@ -173,8 +209,8 @@ TEST(DocketChannels, OwnerChecksComeBeforeTheDecision) {
   } cases[] = {
       {Json{{"kind", "cli_escalation"}}, Json{{"decision", "requestChanges"}}, "CLI 审批项缺少 escalationId"},
       {Json{{"kind", "torvane_task_draft"}}, Json{{"decision", "skip"}}, "Torvane 审批项缺少 draftId"},
-      {Json{{"kind", "cli_escalation"}, {"escalationId", "e"}}, Json{{"decision", "approve"}, {"selectedOptionId", "forever"}},
-       "scope must be one of once, session, always"},
+      {Json{{"kind", "cli_escalation"}, {"escalationId", "e"}},
+       Json{{"decision", "approve"}, {"selectedOptionId", "forever"}}, "scope must be one of once, session, always"},
   };
   for (const auto& c : cases) {
     Dockets d;
@@ -219,7 +255,9 @@ TEST(DocketChannels, DecideRacingSkipEndsInOneState) {
   for (int round = 0; round < 8; ++round) {
     Dockets d;
     auto [task, docket] = d.task_docket();
-    std::thread decide([&] { (void)d.call("review:dockets:decide", Json{{"docketId", docket}, {"decision", "approve"}}); });
+    std::thread decide([&] {
+      (void)d.call("review:dockets:decide", Json{{"docketId", docket}, {"decision", "approve"}});
+    });
     std::thread skip([&] { (void)d.call("review:dockets:skip", Json{{"docketId", docket}}); });
     decide.join();
     skip.join();

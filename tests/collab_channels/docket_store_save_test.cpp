@@ -40,8 +40,11 @@ class DocketStoreSave : public testing::HeldTextsSave {
       auto& tasks = store_list<CollabTaskRecord>(s);
       auto& dockets = store_list<ReviewDocketRecord>(s);
       for (int i = 0; i < kTasks; ++i) {
-        tasks.push_back(CollabTaskRecord{.id = task_id(i), .session_id = kSession, .title = "任务 " + std::to_string(i),
-                                         .status = "waiting_for_review", .created_at = i});
+        tasks.push_back(CollabTaskRecord{.id = task_id(i),
+                                         .session_id = kSession,
+                                         .title = "任务 " + std::to_string(i),
+                                         .status = "waiting_for_review",
+                                         .created_at = i});
         ReviewDocketRecord docket;
         docket.id = docket_id(i);
         docket.source_kind = "team";
@@ -128,9 +131,8 @@ TEST_F(DocketStoreSave, DecisionsSkipsAndNewDocketsTurnOnlyTheirRecordsIntoText)
     EXPECT_LE(member_texts_made(), step.most_texts) << step.step;
     EXPECT_EQ(records_compared(), short_lists) << step.step;
   }
-  const auto decisions = with_store(*state, [](const AppStore& s) {
-                           return store_list<ReviewDecisionRecord>(s).size();
-                         }).value();
+  const auto decisions =
+      with_store(*state, [](const AppStore& s) { return store_list<ReviewDecisionRecord>(s).size(); }).value();
   EXPECT_EQ(decisions, 4u);
 }
 
@@ -140,7 +142,8 @@ TEST_F(DocketStoreSave, ToldChangesFarApartAreTheirOwnAndUntoldOnesAreCompared) 
   change([](AppStore& s) {
     store_element_to_change<CollabTaskRecord>(s, 5).title = "改过的任务";
     store_element_to_change<CollabTaskRecord>(s, 190).status = "running";
-    append_to_store_list(s, ReviewDecisionRecord{.id = "review-decision-1", .docket_id = docket_id(5),
+    append_to_store_list(s, ReviewDecisionRecord{.id = "review-decision-1",
+                                                 .docket_id = docket_id(5),
                                                  .decision = "approved"});
     erase_from_store_list<ReviewDocketRecord>(s, 120);
   });

@@ -113,8 +113,9 @@ TEST(ReportTick, PendingRequestsPausedSessionsAndWaking) {
   Room empty;
   auto none = tick_progress_reports(empty.store, empty.session);
   EXPECT_TRUE(none->coordinator_should_wake);
-  EXPECT_EQ(json_compact_text(team_wake_tick_outcome_to_value(*none)),
-            R"({"requestedReportCount":0,"staleReportCount":0,"coordinatorShouldWake":true,"settledMemberCount":0,"activeMemberCount":0})");
+  EXPECT_EQ(
+      json_compact_text(team_wake_tick_outcome_to_value(*none)),
+      R"({"requestedReportCount":0,"staleReportCount":0,"coordinatorShouldWake":true,"settledMemberCount":0,"activeMemberCount":0})");
 }
 
 }  // namespace

@@ -25,14 +25,26 @@ TEST(TaskPanel, ItemsOfEachSourceAndTheirOrder) {
   auto& members = store_list<CollabMemberRecord>(store);
   members.push_back(CollabMemberRecord{.id = "m", .session_id = "s", .display_name = "甲"});
   auto& tasks = store_list<CollabTaskRecord>(store);
-  tasks.push_back(CollabTaskRecord{.id = "t1", .session_id = "s", .member_id = "m", .status = "wait-review", .priority = -2,
-                                   .progress_percent = 140, .updated_at = 5});
-  tasks.push_back(CollabTaskRecord{.id = "t2", .session_id = "gone", .status = "running", .priority = 7, .updated_at = 9});
+  tasks.push_back(CollabTaskRecord{.id = "t1",
+                                   .session_id = "s",
+                                   .member_id = "m",
+                                   .status = "wait-review",
+                                   .priority = -2,
+                                   .progress_percent = 140,
+                                   .updated_at = 5});
+  tasks.push_back(
+      CollabTaskRecord{.id = "t2", .session_id = "gone", .status = "running", .priority = 7, .updated_at = 9});
   auto& reports = store_list<CollabProgressReportRecord>(store);
   reports.push_back(CollabProgressReportRecord{.id = "r", .task_id = "t2", .summary = "进展", .progress_percent = 30});
   auto& dockets = store_list<ReviewDocketRecord>(store);
-  dockets.push_back(ReviewDocketRecord{.id = "d1", .source_kind = "team", .task_id = "t1", .summary = "", .body = "正文",
-                                       .priority = "urgent", .status = "pending", .updated_at = 1});
+  dockets.push_back(ReviewDocketRecord{.id = "d1",
+                                       .source_kind = "team",
+                                       .task_id = "t1",
+                                       .summary = "",
+                                       .body = "正文",
+                                       .priority = "urgent",
+                                       .status = "pending",
+                                       .updated_at = 1});
   dockets.push_back(ReviewDocketRecord{.id = "d2", .status = "approved"});
   auto& definitions = store_list<TorvaneJobDefinitionRecord>(store);
   TorvaneJobDefinitionRecord rounds;

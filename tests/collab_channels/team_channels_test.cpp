@@ -102,8 +102,10 @@ TEST(TeamChannels, TasksMailboxAndReports) {
   Team t;
   std::string s = t.ok("team-runtime:create-session", Json::object())["id"];
   std::string m = t.ok("collab:members:add", Json{{"sessionId", s}, {"displayName", "甲"}})["id"];
-  std::string first = t.ok("team-runtime:create-task", Json{{"sessionId", s}, {"memberId", m}, {"status", "running"}})["id"];
-  std::string dependant = t.ok("collab:tasks:create", Json{{"sessionId", s}, {"dependsOnTaskIds", Json::array({first})}})["id"];
+  std::string first =
+      t.ok("team-runtime:create-task", Json{{"sessionId", s}, {"memberId", m}, {"status", "running"}})["id"];
+  std::string dependant =
+      t.ok("collab:tasks:create", Json{{"sessionId", s}, {"dependsOnTaskIds", Json::array({first})}})["id"];
   t.sink->clear();
   Json completed = t.ok("team-runtime:complete-task", Json{{"taskId", first}, {"summary", "好了"}});
   EXPECT_EQ(completed["status"], "completed");
@@ -113,7 +115,8 @@ TEST(TeamChannels, TasksMailboxAndReports) {
   EXPECT_EQ(events[0]["payload"]["collabSessionId"], s);
 
   t.sink->clear();
-  t.ok("team-runtime:submit-report", Json{{"sessionId", s}, {"memberId", m}, {"taskId", first}, {"status", "completed"}});
+  t.ok("team-runtime:submit-report",
+       Json{{"sessionId", s}, {"memberId", m}, {"taskId", first}, {"status", "completed"}});
   ASSERT_EQ(t.events().size(), 1u);
   EXPECT_EQ(t.events()[0]["eventType"], "runtime:collab-report-submitted");
   Json tasks = t.ok("team-runtime:list-tasks", Json{{"sessionId", s}});
@@ -128,7 +131,8 @@ TEST(TeamChannels, TasksMailboxAndReports) {
   EXPECT_TRUE(read[0]["readAt"].is_null());
   EXPECT_TRUE(t.events().empty());
   EXPECT_TRUE(t.ok("team-runtime:list-messages", Json{{"sessionId", s}, {"unreadOnly", true}}).empty());
-  EXPECT_EQ(t.ok("team-runtime:list-messages", Json{{"sessionId", s}, {"unreadOnly", "true"}, {"limit", 0}}).size(), 1u);
+  EXPECT_EQ(t.ok("team-runtime:list-messages", Json{{"sessionId", s}, {"unreadOnly", "true"}, {"limit", 0}}).size(),
+            1u);
   Json stored = t.stored();
   EXPECT_FALSE(stored["collabMailboxMessages"][0]["readAt"].is_null());
   // Every list, every key in declared order.
@@ -178,22 +182,25 @@ namespace {
 
 TEST(TeamGuide, ConfirmedPlanOpensARoom) {
   Team t;
-  EXPECT_TRUE(t.call("team-runtime:guide-create", Json{{"userConfirmedTeamPlan", "true"}}).error().starts_with(
-      "TEAM_PLAN_CONFIRMATION_REQUIRED"));
+  EXPECT_TRUE(t.call("team-runtime:guide-create", Json{{"userConfirmedTeamPlan", "true"}})
+                  .error()
+                  .starts_with("TEAM_PLAN_CONFIRMATION_REQUIRED"));
   EXPECT_FALSE(t.call("team-runtime:guide-create", Json{{"userConfirmedTeamPlan", 1}}).ok());
   Json plan = {{"userConfirmedTeamPlan", false},
                {"metadata", Json{{"userConfirmedTeamPlan", true}, {"source", "x"}}},
                {"summary", "写一篇笔记"},
                {"autoOpen", "false"},
-               {"members", Json::array({Json{{"roleId", "skipped"}}, Json{{"name", "甲"}, {"roleId", "writer"}},
-                                        Json{{"displayName", "乙"}}, Json{{"displayName", "丙"}, {"roleId", "writer"}}})},
+               {"members",
+                Json::array({Json{{"roleId", "skipped"}}, Json{{"name", "甲"}, {"roleId", "writer"}},
+                             Json{{"displayName", "乙"}}, Json{{"displayName", "丙"}, {"roleId", "writer"}}})},
                {"tasks", Json::array({Json{{"title", "起草"}, {"roleId", "writer"}}, Json{{"memberName", "乙"}},
                                       Json{{"memberRoleId", "nobody"}, {"memberName", "乙"}}, 7})}};
   Json answer = t.ok("team-runtime:guide-create", plan);
   EXPECT_EQ(answer["memberCount"], 3);
   EXPECT_EQ(answer["taskCount"], 4);
   EXPECT_EQ(answer["unassignedTaskCount"], 2);
-  EXPECT_EQ(answer["route"], (Json{{"view", "torvane"}, {"torvaneAction", "open-team"}, {"teamSessionId", answer["sessionId"]}}));
+  EXPECT_EQ(answer["route"],
+            (Json{{"view", "torvane"}, {"torvaneAction", "open-team"}, {"teamSessionId", answer["sessionId"]}}));
   Json snapshot = t.ok("team-runtime:get-session", Json{{"sessionId", answer["sessionId"]}});
   EXPECT_EQ(snapshot["session"]["metadata"]["source"], "team_guide");
   EXPECT_EQ(snapshot["session"]["metadata"]["autoOpen"], true);
@@ -221,7 +228,8 @@ TEST(TeamGuide, AFailingTaskLeavesNothingBehind) {
   t.sink->clear();
   Json plan = {{"userConfirmedTeamPlan", true},
                {"members", Json::array({Json{{"name", "甲"}}})},
-               {"tasks", Json::array({Json::object(), Json::object(), Json{{"dependsOnTaskIds", Json::array({"ghost"})}}})}};
+               {"tasks",
+                Json::array({Json::object(), Json::object(), Json{{"dependsOnTaskIds", Json::array({"ghost"})}}})}};
   EXPECT_EQ(t.call("team-runtime:guide-create", plan).error(), "协作任务不存在或不属于该会话");
   EXPECT_EQ(t.ok("team-runtime:list-sessions", Json::object()).size(), 1u);
   EXPECT_TRUE(t.events().empty());

@@ -53,8 +53,12 @@ void plant(AppStore& store) {
                           .created_at = 100,
                           .updated_at = 200},
   };
-  CollabMemberRecord late{.id = "m-2", .session_id = kSession, .display_name = "写手", .role_id = "writer",
-                          .status = "busy", .current_task_id = "t-b"};
+  CollabMemberRecord late{.id = "m-2",
+                          .session_id = kSession,
+                          .display_name = "写手",
+                          .role_id = "writer",
+                          .status = "busy",
+                          .current_task_id = "t-b"};
   late.capabilities = {"write", "review"};
   late.desired_model_config = Json{{"model", "m"}, {"temperature", 0.7}};
   late.last_seen_at = 5;
@@ -64,9 +68,9 @@ void plant(AppStore& store) {
   first.created_at = 10;
   CollabMemberRecord tie{.id = "m-3", .session_id = kSession, .display_name = "校对"};
   tie.created_at = 20;
-  store_list<CollabMemberRecord>(store) = {
-      late, CollabMemberRecord{.id = "m-x", .session_id = kOther, .display_name = "外人", .created_at = 1}, first,
-      tie};
+  store_list<CollabMemberRecord>(
+      store) = {late, CollabMemberRecord{.id = "m-x", .session_id = kOther, .display_name = "外人", .created_at = 1},
+                first, tie};
 
   CollabTaskRecord a = task("t-a", kSession, 0, 30);
   a.depends_on_task_ids = {"t-c"};
@@ -90,36 +94,76 @@ void plant(AppStore& store) {
   d.lease_expires_at = 99;
   store_list<CollabTaskRecord>(store) = {a, task("t-x", kOther, 9, 1), b, c, d};
 
-  CollabMailboxMessageRecord m1{.id = "msg-1", .session_id = kSession, .from_member_id = "m-1",
-                                .to_member_id = "m-2", .kind = "direct", .body = "第一条", .created_at = 5};
-  CollabMailboxMessageRecord m2{.id = "msg-2", .session_id = kSession, .kind = "broadcast", .body = "最早",
-                                .created_at = 1};
-  CollabMailboxMessageRecord m3{.id = "msg-3", .session_id = kSession, .task_id = "t-b", .kind = "direct",
-                                .subject = "进度", .body = "tab\there \"quoted\"", .created_at = 9};
+  CollabMailboxMessageRecord m1{.id = "msg-1",
+                                .session_id = kSession,
+                                .from_member_id = "m-1",
+                                .to_member_id = "m-2",
+                                .kind = "direct",
+                                .body = "第一条",
+                                .created_at = 5};
+  CollabMailboxMessageRecord m2{
+      .id = "msg-2", .session_id = kSession, .kind = "broadcast", .body = "最早", .created_at = 1};
+  CollabMailboxMessageRecord m3{.id = "msg-3",
+                                .session_id = kSession,
+                                .task_id = "t-b",
+                                .kind = "direct",
+                                .subject = "进度",
+                                .body = "tab\there \"quoted\"",
+                                .created_at = 9};
   m3.attachment_refs = {"a.png"};
   m3.payload = Json{{"n", 1}};
-  store_list<CollabMailboxMessageRecord>(store) = {
-      m1, m2, CollabMailboxMessageRecord{.id = "msg-x", .session_id = kOther, .body = "别处", .created_at = 3}, m3};
+  store_list<CollabMailboxMessageRecord>(
+      store) = {m1, m2,
+                CollabMailboxMessageRecord{.id = "msg-x", .session_id = kOther, .body = "别处", .created_at = 3}, m3};
 
-  CollabProgressReportRecord r1{.id = "rep-1", .session_id = kSession, .member_id = "m-2", .task_id = "t-b",
-                                .report_type = "progress", .status = "ok", .summary = "一半",
-                                .progress_percent = 50, .created_at = 50};
+  CollabProgressReportRecord r1{.id = "rep-1",
+                                .session_id = kSession,
+                                .member_id = "m-2",
+                                .task_id = "t-b",
+                                .report_type = "progress",
+                                .status = "ok",
+                                .summary = "一半",
+                                .progress_percent = 50,
+                                .created_at = 50};
   r1.next_steps = {"继续"};
-  CollabProgressReportRecord r0{.id = "rep-0", .session_id = kSession, .member_id = "m-1", .summary = "开始",
-                                .created_at = 45};
+  CollabProgressReportRecord r0{
+      .id = "rep-0", .session_id = kSession, .member_id = "m-1", .summary = "开始", .created_at = 45};
   store_list<CollabProgressReportRecord>(store) = {r1, r0};
 
-  ReviewDocketRecord d1{.id = "docket-1", .source_kind = "team_task", .session_id = kSession, .task_id = "t-b",
-                        .title = "请审批", .status = "pending", .created_at = 10, .updated_at = 10};
+  ReviewDocketRecord d1{.id = "docket-1",
+                        .source_kind = "team_task",
+                        .session_id = kSession,
+                        .task_id = "t-b",
+                        .title = "请审批",
+                        .status = "pending",
+                        .created_at = 10,
+                        .updated_at = 10};
   d1.options = {Json{{"id", "approve"}, {"label", "同意"}}};
   d1.proposed_action = Json{{"defaultScope", "once"}};
-  ReviewDocketRecord d2{.id = "docket-2", .source_kind = "team_task", .session_id = kSession, .title = "已批",
-                        .status = "approved", .created_at = 30, .updated_at = 31, .decided_at = 31};
-  ReviewDocketRecord d3{.id = "docket-3", .source_kind = "cli_escalation", .session_id = kOther,
-                        .title = "命令", .body = "curl -s https://example.test", .priority = "high",
-                        .status = "pending", .expires_at = 500, .created_at = 20, .updated_at = 20};
-  ReviewDocketRecord d4{.id = "docket-4", .source_kind = "draft", .title = "草稿", .status = "pending",
-                        .created_at = 20, .updated_at = 20};
+  ReviewDocketRecord d2{.id = "docket-2",
+                        .source_kind = "team_task",
+                        .session_id = kSession,
+                        .title = "已批",
+                        .status = "approved",
+                        .created_at = 30,
+                        .updated_at = 31,
+                        .decided_at = 31};
+  ReviewDocketRecord d3{.id = "docket-3",
+                        .source_kind = "cli_escalation",
+                        .session_id = kOther,
+                        .title = "命令",
+                        .body = "curl -s https://example.test",
+                        .priority = "high",
+                        .status = "pending",
+                        .expires_at = 500,
+                        .created_at = 20,
+                        .updated_at = 20};
+  ReviewDocketRecord d4{.id = "docket-4",
+                        .source_kind = "draft",
+                        .title = "草稿",
+                        .status = "pending",
+                        .created_at = 20,
+                        .updated_at = 20};
   d4.evidence_refs = {Json{{"url", "https://example.test/a?b=1&c=\"2\""}}};
   store_list<ReviewDocketRecord>(store) = {d1, d2, d3, d4};
 }

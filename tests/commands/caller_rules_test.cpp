@@ -106,20 +106,20 @@ TEST(CallerRules, EveryRowNamesAChannelOnce) {
 }
 
 TEST(CallerRules, UserOnlySettingKeys) {
-  for (const char* key : {"cli_runtime_execution_mode", "cli_runtime_max_processes", "cli_runtime_passed_env_vars",
-                          "cli_runtime_background_limit_seconds", "mcp_servers_json", "tool_approval_mode",
-                          "default_tools_approval_mode", "assistant_feishu_base_url", "assistant_daemon_host",
-                          // Where prompts and credentials go.
-                          "zarvo_official_base_url", "api_endpoint", "image_endpoint", "image_api_key",
-                          "video_endpoint", "embedding_key", "rerank_endpoint", "ai_sources_json",
-                          "default_ai_source_id", "ai_model_routes_json", "image_provider", "app_update_base_url",
-                          "transcription_model", "transcription_endpoint", "transcription_key", "some_new_base_url",
-                          // Where the agent works, the sign-in and its caches, logging and diagnostics.
-                          "workspace_dir", "zarvo_auth_session_json", "zarvo_auth_orders_json",
-                          "zarvo_official_models_json", "debug_log_enabled", "diagnostics_upload_consent",
-                          "developer_mode_enabled", "proxy_url",
-                          // Where skills and plugins come from.
-                          "skill_github_base_url", "skill_marketplace_registry_url", "plugin_github_api_origin"})
+  for (const char* key :
+       {"cli_runtime_execution_mode", "cli_runtime_max_processes", "cli_runtime_passed_env_vars",
+        "cli_runtime_background_limit_seconds", "mcp_servers_json", "tool_approval_mode", "default_tools_approval_mode",
+        "assistant_feishu_base_url", "assistant_daemon_host",
+        // Where prompts and credentials go.
+        "zarvo_official_base_url", "api_endpoint", "image_endpoint", "image_api_key", "video_endpoint", "embedding_key",
+        "rerank_endpoint", "ai_sources_json", "default_ai_source_id", "ai_model_routes_json", "image_provider",
+        "app_update_base_url", "transcription_model", "transcription_endpoint", "transcription_key",
+        "some_new_base_url",
+        // Where the agent works, the sign-in and its caches, logging and diagnostics.
+        "workspace_dir", "zarvo_auth_session_json", "zarvo_auth_orders_json", "zarvo_official_models_json",
+        "debug_log_enabled", "diagnostics_upload_consent", "developer_mode_enabled", "proxy_url",
+        // Where skills and plugins come from.
+        "skill_github_base_url", "skill_marketplace_registry_url", "plugin_github_api_origin"})
     EXPECT_TRUE(user_decides_setting_key(key)) << key;
   // Model choices and limits, and the unknown keys every save refuses.
   for (const char* key : {"model_name", "model_name_wander", "image_model", "reasoning_effort",
@@ -198,8 +198,8 @@ struct Home {
   }
 };
 
-const Json kOnce = {{"name", "发布提醒"}, {"prompt", "  "}, {"goal", "写发布提醒"}, {"mode", "once"},
-                    {"runAt", "4102444800000"}, {"createdBy", "agent-7"}};
+const Json kOnce = {{"name", "发布提醒"}, {"prompt", "  "},           {"goal", "写发布提醒"},
+                    {"mode", "once"},     {"runAt", "4102444800000"}, {"createdBy", "agent-7"}};
 
 // One call of a user-only channel: its payload, made on the home, and what
 // the window's own call leaves (none: the window's answer only differs from
@@ -216,9 +216,12 @@ struct UserOnlyCall {
 std::vector<std::pair<std::string, UserOnlyCall>> user_only_calls() {
   auto fixed = [](Json payload) { return [payload](Home&) { return payload; }; };
   auto docket = [](Home& h) {
-    return Json{{"docketId", h.ok("review:dockets:create", Json{{"summary", "请批准"}})["id"]}, {"decision", "approve"}};
+    return Json{{"docketId", h.ok("review:dockets:create", Json{{"summary", "请批准"}})["id"]},
+                {"decision", "approve"}};
   };
-  auto docket_closed = [](Home& h, const Json& p) { EXPECT_NE(h.docket_status(p["docketId"].get<std::string>()), "pending"); };
+  auto docket_closed = [](Home& h, const Json& p) {
+    EXPECT_NE(h.docket_status(p["docketId"].get<std::string>()), "pending");
+  };
   return {
       {"cli-runtime:approve-escalation", {fixed({{"escalationId", "esc-none"}, {"scope", "once"}})}},
       {"team-runtime:decide-review-docket", {docket, docket_closed}},
@@ -228,8 +231,10 @@ std::vector<std::pair<std::string, UserOnlyCall>> user_only_calls() {
       {"team-runtime:archive-review-docket", {docket, docket_closed}},
       {"review:dockets:archive", {docket, docket_closed}},
       {"torvane:task-confirm",
-       {[](Home& h) { return Json{{"draftId", testing::draft_task(*h.state, kOnce)}, {"confirm", true}}; },
-        [](Home& h, const Json&) { 
+       {[](Home& h) {
+          return Json{{"draftId", testing::draft_task(*h.state, kOnce)}, {"confirm", true}};
+        },
+        [](Home& h, const Json&) {
           // The paused task of the home and the confirmed one.
           EXPECT_EQ(testing::store_snapshot(*h.state).torvane_state.scheduled_tasks.size(), 2u);
         }}},
@@ -361,9 +366,9 @@ TEST_F(UserOnlyChannels, PayloadRulesLetTheRestThrough) {
     // A settings save that names no user-only key is saved.
     ASSERT_TRUE(h.call("db:save-settings", Json{{"chat_max_tokens_default", 4096}}, caller).ok());
     EXPECT_EQ(h.settings()["chat_max_tokens_default"], 4096);
-    EXPECT_EQ(
-        h.call("db:save-settings", Json{{"chat_max_tokens_default", 1}, {"tool_approval_mode", "never"}}, caller).error(),
-        kFixed);
+    EXPECT_EQ(h.call("db:save-settings", Json{{"chat_max_tokens_default", 1}, {"tool_approval_mode", "never"}}, caller)
+                  .error(),
+              kFixed);
     EXPECT_EQ(h.settings()["chat_max_tokens_default"], 4096);
     EXPECT_FALSE(h.settings().contains("tool_approval_mode"));
     // A user-only key given the value it holds changes nothing and passes;
@@ -398,9 +403,9 @@ TEST_F(UserOnlyChannels, PayloadRulesLetTheRestThrough) {
   ASSERT_EQ(on["enabled"], true);
   on["args"] = Json::array({"--quiet"});
   ASSERT_TRUE(h.call("mcp:save", Json{{"server", on}}, ChannelCaller::Outside).ok());
-  ASSERT_TRUE(h.call("mcp:add", Json{{"name", "srv"}, {"command", "/bin/true"}, {"enabled", true}},
-                     ChannelCaller::AgentTool)
-                  .ok());
+  ASSERT_TRUE(
+      h.call("mcp:add", Json{{"name", "srv"}, {"command", "/bin/true"}, {"enabled", true}}, ChannelCaller::AgentTool)
+          .ok());
   EXPECT_EQ(h.mcp_server("srv")["enabled"], true);
 }
 
@@ -441,8 +446,13 @@ TEST_F(UserOnlyChannels, AnMcpServersToolPolicyIsTheUsers) {
       {"a stored server saved without its tool list", "mcp:save",
        Json{{"server", with_oauth("strict", {{"disabledTools", {"wipe"}}})}}},
       {"a new server saved looser", "mcp:save",
-       Json{{"server", {{"id", "other"}, {"name", "other"}, {"enabled", false}, {"transport", "stdio"},
-                        {"command", "/bin/true"}, {"oauth", {{"policy", {{"approvalMode", "none"}}}}}}}}},
+       Json{{"server",
+             {{"id", "other"},
+              {"name", "other"},
+              {"enabled", false},
+              {"transport", "stdio"},
+              {"command", "/bin/true"},
+              {"oauth", {{"policy", {{"approvalMode", "none"}}}}}}}}},
       {"the whole list, one server looser", "mcp:save", Json{{"servers", whole_list}}},
   };
   for (const Case& c : refused) {
@@ -470,9 +480,8 @@ TEST_F(UserOnlyChannels, AnMcpServersToolPolicyIsTheUsers) {
   for (const Case& c : refused) ASSERT_TRUE(h.call(c.channel, c.payload).ok()) << c.what;
   for (ChannelCaller caller : {ChannelCaller::Outside, ChannelCaller::AgentTool}) {
     ASSERT_TRUE(h.call("mcp:add", Json{{"name", "plain"}, {"command", "/bin/true"}}, caller).ok());
-    ASSERT_TRUE(h.call("mcp:add", Json{{"name", "careful"}, {"command", "/bin/true"}, {"approvalMode", "always"}},
-                       caller)
-                    .ok());
+    ASSERT_TRUE(
+        h.call("mcp:add", Json{{"name", "careful"}, {"command", "/bin/true"}, {"approvalMode", "always"}}, caller).ok());
     ASSERT_TRUE(h.call("mcp:add", Json{{"name", "srv"}, {"command", "/bin/false"}}, caller).ok());
     ASSERT_TRUE(h.call("mcp:save", Json{{"server", h.mcp_server("strict")}}, caller).ok());
   }

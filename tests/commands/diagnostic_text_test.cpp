@@ -64,12 +64,8 @@ TEST(CompactDiagnosticValue, CapsArraysObjectsAndStringsRecursively) {
   for (int i = 0; i < 20; ++i) array.push_back(i);
   Json object = Json::object();
   for (int i = 0; i < 40; ++i) object["k" + std::to_string(100 + i)] = i;
-  Json value = {{"list", array},
-                {"map", object},
-                {"nested", Json::array({digits(61), Json{{"deep", digits(61)}}})},
-                {"flag", true},
-                {"none", nullptr},
-                {"num", 1.5}};
+  Json value = {{"list", array}, {"map", object},   {"nested", Json::array({digits(61), Json{{"deep", digits(61)}}})},
+                {"flag", true},  {"none", nullptr}, {"num", 1.5}};
   Json out = compact_diagnostic_value(value, 60);
   ASSERT_EQ(out["list"].size(), 16u);
   EXPECT_EQ(out["list"][15], 15);

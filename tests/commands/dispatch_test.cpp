@@ -103,9 +103,9 @@ TEST_F(Channels, SaveSettingsNormalisesRoutesAndAnnounces) {
 }
 
 TEST_F(Channels, SaveRefusesBadPayloadsAndChangesNothing) {
-  for (const Json& payload : {Json(nullptr), Json::array(), Json("text"),
-                              Json{{"zarvo_official_base_url", "http://evil.example"}},
-                              Json{{"diagnostics_report_endpoint", "ftp://reports.example"}}}) {
+  for (const Json& payload :
+       {Json(nullptr), Json::array(), Json("text"), Json{{"zarvo_official_base_url", "http://evil.example"}},
+        Json{{"diagnostics_report_endpoint", "ftp://reports.example"}}}) {
     auto result = ipc_invoke(*state_, "db:save-settings", payload);
     EXPECT_FALSE(result.ok()) << payload.dump();
   }
@@ -137,7 +137,8 @@ TEST_F(Channels, OutsideCallersSeeMaskedSecretsThatNeverOverwrite) {
   EXPECT_EQ((*window)["image_api_key"], "sk-stored-secret-value-1234");
 
   // Sending the masked value back keeps the stored secret.
-  ASSERT_TRUE(ipc_invoke(*state_, "db:save-settings", Json{{"image_api_key", masked}, {"image_quality", "light"}}).ok());
+  ASSERT_TRUE(
+      ipc_invoke(*state_, "db:save-settings", Json{{"image_api_key", masked}, {"image_quality", "light"}}).ok());
   auto stored = read_app_settings(*state_);
   ASSERT_TRUE(stored.ok());
   EXPECT_EQ((*stored)["image_api_key"], "sk-stored-secret-value-1234");

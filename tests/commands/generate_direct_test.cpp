@@ -53,9 +53,9 @@ TEST_F(GenerateDirect, ImagesAreMadeStoredAndCatalogued) {
   const std::string pictures[] = {testing::png_bytes(4, 4, 0), testing::png_bytes(4, 4, 1)};
   for (const std::string& picture : pictures)
     server.script({"/v1/images/generations", 200, R"({"data":[{"b64_json":")" + encode_base64(picture) + R"("}]})"});
-  auto reply = dispatch_ipc_channel(*state, "image-gen:generate",
-                                    Json{{"runtimeBypass", true}, {"prompt", "两只猫"}, {"count", 2}, {"title", "猫"},
-                                         {"projectId", "p1"}});
+  auto reply = dispatch_ipc_channel(
+      *state, "image-gen:generate",
+      Json{{"runtimeBypass", true}, {"prompt", "两只猫"}, {"count", 2}, {"title", "猫"}, {"projectId", "p1"}});
   ASSERT_TRUE(reply.ok()) << reply.error();
   EXPECT_EQ((*reply)["kind"], "generated-images");
   ASSERT_EQ((*reply)["assets"].size(), 2u);
@@ -73,8 +73,9 @@ TEST_F(GenerateDirect, AVideoIsSubmittedPolledAndDownloaded) {
   server.script({"/v1/videos/generations/async", 200, R"({"task_id":"t1"})"});
   server.script({"/v1/tasks/t1", 200, R"({"status":"succeeded","video_url":")" + server.base() + R"(/files/v.mp4"})"});
   server.script({"/files/v.mp4", 200, "MP4BYTES", "video/mp4"});
-  auto reply = dispatch_ipc_channel(*state, "video-gen:generate",
-                                    Json{{"runtimeBypass", true}, {"prompt", "a forty character prompt about a sunrise"}});
+  auto reply =
+      dispatch_ipc_channel(*state, "video-gen:generate",
+                           Json{{"runtimeBypass", true}, {"prompt", "a forty character prompt about a sunrise"}});
   ASSERT_TRUE(reply.ok()) << reply.error();
   EXPECT_EQ((*reply)["kind"], "generated-videos");
   ASSERT_EQ((*reply)["assets"].size(), 1u);
@@ -131,12 +132,14 @@ TEST(GenerateDirectNoProvider, RefusesBeforeAnyRequest) {
   auto image = dispatch_ipc_channel(*state, "image-gen:generate", Json{{"runtimeBypass", true}, {"prompt", "p"}});
   ASSERT_FALSE(image.ok());
   EXPECT_EQ(image.error(), "图片生成未执行：请先在设置中配置生图 Endpoint、API Key 和模型。");
-  auto placeholder = dispatch_ipc_channel(
-      *state, "image-gen:generate", Json{{"runtimeBypass", true}, {"prompt", "p"}, {"allowPlaceholderFallback", true}});
+  auto placeholder =
+      dispatch_ipc_channel(*state, "image-gen:generate",
+                           Json{{"runtimeBypass", true}, {"prompt", "p"}, {"allowPlaceholderFallback", true}});
   ASSERT_TRUE(placeholder.ok()) << placeholder.error();
   EXPECT_EQ((*placeholder)["assets"].size(), 1u);
-  auto text_flag = dispatch_ipc_channel(
-      *state, "image-gen:generate", Json{{"runtimeBypass", "true"}, {"prompt", "p"}, {"allowPlaceholderFallback", "true"}});
+  auto text_flag =
+      dispatch_ipc_channel(*state, "image-gen:generate",
+                           Json{{"runtimeBypass", "true"}, {"prompt", "p"}, {"allowPlaceholderFallback", "true"}});
   // Only a JSON true takes the direct road; the job road answers otherwise.
   if (text_flag.ok()) EXPECT_NE((*text_flag).value("kind", ""), "generated-images");
 }

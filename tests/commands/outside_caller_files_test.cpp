@@ -171,13 +171,13 @@ TEST_F(OutsideCallerFiles, AnOutsideJobHoldsTheBytesOfWorkspaceFilesOnly) {
   const std::string bytes = testing::write_png(picture, 4, 4);
   fs::create_symlink(key, ws / "refs" / "key.png");
 
-  for (const std::string& named : {key.string(), (ws / "refs" / "key.png").string(),
-                                   (ws / ".." / ".ssh" / "id_test").string(), "file://" + key.string(),
-                                   "/proc/self/root" + key.string()}) {
-    for (const Json& payload : {Json{{"prompt", "猫"}, {"referenceImages", {named}}},
-                                Json{{"prompt", "猫"}, {"firstClip", named}},
-                                Json{{"prompt", "猫"}, {"options", {{"drivingAudio", named}}}},
-                                Json{{"prompt", "猫"}, {"anything", named}}}) {
+  for (const std::string& named :
+       {key.string(), (ws / "refs" / "key.png").string(), (ws / ".." / ".ssh" / "id_test").string(),
+        "file://" + key.string(), "/proc/self/root" + key.string()}) {
+    for (const Json& payload :
+         {Json{{"prompt", "猫"}, {"referenceImages", {named}}}, Json{{"prompt", "猫"}, {"firstClip", named}},
+          Json{{"prompt", "猫"}, {"options", {{"drivingAudio", named}}}},
+          Json{{"prompt", "猫"}, {"anything", named}}}) {
       auto answer = dispatch_ipc_channel(*state, "generation:submit-video", payload, ChannelCaller::Outside);
       ASSERT_FALSE(answer.ok()) << payload.dump();
       EXPECT_NE(answer.error().find("外部调用"), std::string::npos) << payload.dump() << ": " << answer.error();

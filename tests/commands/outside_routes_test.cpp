@@ -96,9 +96,10 @@ TEST(OutsideRoutes, EveryRouteAsksTheTableAsItsChannel) {
   }
   // What no server answers is not found, and no row is asked for it.
   h.asked.clear();
-  for (auto [method, target] : {std::pair{"GET", "/api/accounts/other"}, std::pair{"POST", "/api/accounts/posts/batch"},
-                                std::pair{"GET", "/api/knowledge/brand-workspace/nothing"},
-                                std::pair{"POST", "/api/knowledge/nothing"}, std::pair{"DELETE", "/api/knowledge/entries"}})
+  for (auto [method, target] :
+       {std::pair{"GET", "/api/accounts/other"}, std::pair{"POST", "/api/accounts/posts/batch"},
+        std::pair{"GET", "/api/knowledge/brand-workspace/nothing"}, std::pair{"POST", "/api/knowledge/nothing"},
+        std::pair{"DELETE", "/api/knowledge/entries"}})
     EXPECT_EQ(h.serve(method, target).status, 404) << method << " " << target;
   EXPECT_TRUE(h.asked.empty());
   EXPECT_EQ(record_to_value(testing::store_snapshot(*h.state)), before);
@@ -108,8 +109,8 @@ TEST(OutsideRoutes, EveryRouteAsksTheTableAsItsChannel) {
 // browser IPC does; another site's page is refused before any table is asked.
 TEST(OutsideRoutes, AccountsAndKnowledgeCheckTheOriginAsTheIpcRoutesDo) {
   RoutesHome h;
-  for (const char* target : {"/api/accounts/import-sessions", "/api/knowledge/entries",
-                             "/api/knowledge/brand-workspace/brands"}) {
+  for (const char* target :
+       {"/api/accounts/import-sessions", "/api/knowledge/entries", "/api/knowledge/brand-workspace/brands"}) {
     h.asked.clear();
     Served foreign = h.serve("POST", target, "https://evil.example");
     EXPECT_EQ(foreign.status, 403) << target;

@@ -51,8 +51,7 @@ class RecordingDialogs {
  public:
   RecordingDialogs() {
     DesktopServices services;
-    services.open_file_dialog = [this](const std::string&, bool folder_mode,
-                                       bool) -> Result<std::vector<std::string>> {
+    services.open_file_dialog = [this](const std::string&, bool folder_mode, bool) -> Result<std::vector<std::string>> {
       std::lock_guard lock(mutex_);
       modes_.push_back(folder_mode);
       return std::vector<std::string>{};
@@ -176,8 +175,8 @@ TEST_F(PayloadForms, ErrorTextsQuoteOnlyAShortPrefixOfAValue) {
   }
   // The prefix ends on a character boundary and says it was cut.
   std::string cut = answer("plugins:read-data", Json::array({"ghost@local", "media.count", wide}));
-  EXPECT_EQ(cut, "plugins:read-data payload invalid: invalid type: string \"" + std::string(255, 'a') +
-                     "…\", expected u64");
+  EXPECT_EQ(cut,
+            "plugins:read-data payload invalid: invalid type: string \"" + std::string(255, 'a') + "…\", expected u64");
 }
 
 TEST_F(PayloadForms, LongTitlesNamesAndIdsAreRefusedNotStoredOrEchoed) {
@@ -221,7 +220,8 @@ TEST_F(PayloadForms, LongTitlesNamesAndIdsAreRefusedNotStoredOrEchoed) {
   EXPECT_LT(settings->dump().size(), 64u * 1024);
   // Within the bounds the answers are as before.
   EXPECT_NE(answer("chat:get-runtime-state", id).find("\"sessionId\":\"" + id + "\""), std::string::npos);
-  EXPECT_NE(answer("tools:diagnostics:run-ai", Json{{"toolName", longest}}).find("\"toolName\":\"" + longest), std::string::npos);
+  EXPECT_NE(answer("tools:diagnostics:run-ai", Json{{"toolName", longest}}).find("\"toolName\":\"" + longest),
+            std::string::npos);
 }
 
 // The texts a record is made from, each held to its kind's bound where the
@@ -254,7 +254,8 @@ TEST_F(PayloadForms, EveryRecordsTextsAreHeldToTheirKindsBound) {
            {"archives:create", Json{{"name", name}}, "档案名称不能超过 256 个字符"},
            {"archives:create", Json{{"name", "账号"}, {"platform", name}}, "平台不能超过 256 个字符"},
            {"archives:create", Json{{"name", "账号"}, {"goal", text}}, "目标不能超过 1 MiB"},
-           {"archives:create", Json{{"name", "账号"}, {"toneTags", Json::array({name})}}, "语气标签不能超过 256 个字符"},
+           {"archives:create", Json{{"name", "账号"}, {"toneTags", Json::array({name})}},
+            "语气标签不能超过 256 个字符"},
            {"archives:samples:create", Json{{"title", name}}, "样本标题不能超过 256 个字符"},
            {"archives:samples:create", Json{{"content", text}}, "样本内容不能超过 1 MiB"},
            {"torvane:runner-add-scheduled", scheduled({{"name", name}}), "任务名称不能超过 256 个字符"},

@@ -16,7 +16,8 @@
 namespace zarvo {
 namespace {
 
-RuntimeTask product_task(std::string id, int64_t updated_at, Json metadata = Json{{"sourceSurface", "product-video-agent"}}) {
+RuntimeTask product_task(std::string id, int64_t updated_at,
+                         Json metadata = Json{{"sourceSurface", "product-video-agent"}}) {
   RuntimeTask task;
   task.id = std::move(id);
   task.task_type = "product_generation";
@@ -74,7 +75,8 @@ TEST(ProductVideoTask, Test) {
     task.task_type = c.task_type;
     task.runtime_mode = c.runtime_mode;
     task.metadata = c.metadata;
-    EXPECT_EQ(is_product_video_task(task), c.expected) << c.task_type << " " << c.runtime_mode << " " << c.metadata.dump();
+    EXPECT_EQ(is_product_video_task(task), c.expected)
+        << c.task_type << " " << c.runtime_mode << " " << c.metadata.dump();
   }
 }
 
@@ -199,7 +201,8 @@ Json job(std::string id, std::string kind) { return Json{{"jobId", std::move(id)
 
 std::vector<std::string> job_ids_of(const Json& section) {
   std::vector<std::string> ids;
-  for (const Json& item : section["items"]) ids.push_back(item["jobId"].is_string() ? item["jobId"].get<std::string>() : "");
+  for (const Json& item : section["items"])
+    ids.push_back(item["jobId"].is_string() ? item["jobId"].get<std::string>() : "");
   return ids;
 }
 

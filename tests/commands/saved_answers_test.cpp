@@ -34,19 +34,40 @@ using namespace std::chrono_literals;
 const std::set<std::string, std::less<>>& not_called_blind() {
   static const std::set<std::string, std::less<>> names = {
       // Open a folder, a page or a file with the desktop's opener.
-      "app:open-path", "app:open-release-page", "app:open-knowledge-api-guide", "logs:open-dir",
-      "debug:open-log-dir", "plugins:open-data-dir", "media:open", "media:open-root", "cover:open",
-      "cover:open-root", "animation-elements:open-root", "knowledge:open-index-root", "file:show-in-folder",
+      "app:open-path",
+      "app:open-release-page",
+      "app:open-knowledge-api-guide",
+      "logs:open-dir",
+      "debug:open-log-dir",
+      "plugins:open-data-dir",
+      "media:open",
+      "media:open-root",
+      "cover:open",
+      "cover:open-root",
+      "animation-elements:open-root",
+      "knowledge:open-index-root",
+      "file:show-in-folder",
       "zarvo-auth:open-payment-form",
       // Dialogs of the window.
-      "settings:pick-workspace-dir", "plugins:choose-package", "chat:pick-attachment",
-      "manuscripts:pick-richpost-export-path", "file:save-as", "file:save-zip", "advisors:pick-knowledge-files",
-      "advisors:pick-knowledge-folder", "advisors:select-avatar", "advisors:upload-knowledge",
+      "settings:pick-workspace-dir",
+      "plugins:choose-package",
+      "chat:pick-attachment",
+      "manuscripts:pick-richpost-export-path",
+      "file:save-as",
+      "file:save-zip",
+      "advisors:pick-knowledge-files",
+      "advisors:pick-knowledge-folder",
+      "advisors:select-avatar",
+      "advisors:upload-knowledge",
       // The daemon on its fixed port, and a sign-in that waits for a scan.
-      "assistant:daemon-start", "assistant:daemon-set-config", "assistant:daemon-weixin-login-start",
+      "assistant:daemon-start",
+      "assistant:daemon-set-config",
+      "assistant:daemon-weixin-login-start",
       "assistant:daemon-weixin-login-wait",
       // The desktop's clipboard.
-      "clipboard:read-text", "clipboard:write-html", "file:copy-image",
+      "clipboard:read-text",
+      "clipboard:write-html",
+      "file:copy-image",
   };
   return names;
 }
@@ -125,10 +146,9 @@ TEST_F(SavedAnswers, RecordsMadeByCallersAreInTheStoreFileWhenAnswered) {
   made({"team-runtime:send-message",
         Json{{"sessionId", team}, {"fromMemberId", member}, {"toMemberId", member}, {"body", "你好"}}});
   made({"tasks:create", Json{{"taskType", "product_generation"}, {"title", "生成"}}});
-  const std::string scheduled = made({"torvane:runner-add-scheduled", Json{{"name", "早报"},
-                                                                          {"prompt", "写早报"},
-                                                                          {"mode", "interval"},
-                                                                          {"intervalMinutes", 30}}});
+  const std::string scheduled =
+      made({"torvane:runner-add-scheduled",
+            Json{{"name", "早报"}, {"prompt", "写早报"}, {"mode", "interval"}, {"intervalMinutes", 30}}});
   made({"torvane:runner-run-scheduled-now", Json{{"taskId", scheduled}}});
 }
 
@@ -147,7 +167,6 @@ TEST_F(SavedAnswers, EveryChannelThatChangesTheStoreWaitsUnlessReviewed) {
     }
     changing.push_back(channel);
     EXPECT_TRUE(a.saved) << channel << " answered before its change was on the disk";
-
   }
   std::string list;
   for (const auto& c : changing) list += " " + c;

@@ -11,11 +11,19 @@ TEST(SettingsSecrets, SecretKeysAreMaskedForOutsideCallers) {
   struct Case {
     const char* key;
     bool secret;
-  } cases[] = {{"api_key", true},          {"image_api_key", true},      {"embedding_key", true},
-               {"github_token", true},     {"client_secret", true},      {"proxy_password", true},
-               {"oss_access_key", true},   {"zarvo_auth_session_json", true}, {"transcription_key", true},
+  } cases[] = {{"api_key", true},
+               {"image_api_key", true},
+               {"embedding_key", true},
+               {"github_token", true},
+               {"client_secret", true},
+               {"proxy_password", true},
+               {"oss_access_key", true},
+               {"zarvo_auth_session_json", true},
+               {"transcription_key", true},
                {"zarvo_auth_api_keys_json", false},
-               {"ai_sources_json", false}, {"embedding_endpoint", false}, {"theme", false}};
+               {"ai_sources_json", false},
+               {"embedding_endpoint", false},
+               {"theme", false}};
   for (const Case& c : cases) EXPECT_EQ(is_secret_setting_key(c.key), c.secret) << c.key;
 
   Json masked = mask_settings_secrets(Json{{"embedding_key", "emb-secret-value-9876"}, {"theme", "dark"}});
@@ -24,11 +32,10 @@ TEST(SettingsSecrets, SecretKeysAreMaskedForOutsideCallers) {
 }
 
 TEST(SettingsSecrets, AMaskedMemberComesBackAsTheOneStoredAtItsPlace) {
-  const Json stored{
-      {"ai_sources_json", Json::array({{{"id", "a"}, {"apiKey", "sk-a-0123456789abcdef"}},
-                                       {{"id", "b"}, {"apiKey", "sk-b-0123456789abcdef"}}})
-                              .dump()},
-      {"hooks", Json::array({{{"token", "first-0123456789abcd"}}, {{"token", "second-0123456789abc"}}})}};
+  const Json stored{{"ai_sources_json", Json::array({{{"id", "a"}, {"apiKey", "sk-a-0123456789abcdef"}},
+                                                     {{"id", "b"}, {"apiKey", "sk-b-0123456789abcdef"}}})
+                                            .dump()},
+                    {"hooks", Json::array({{{"token", "first-0123456789abcd"}}, {{"token", "second-0123456789abc"}}})}};
   Json masked = mask_settings_secrets(stored);
   ASSERT_EQ(json_compact_text(masked).find("0123456789"), std::string::npos) << json_compact_text(masked);
 

@@ -105,41 +105,85 @@ TEST_F(StoredTextBounds, EachFieldIsTakenAtItsBoundAndRefusedPastIt) {
     bool prompt = false;
   };
   const std::vector<Case> cases{
-      {"成员名称", "advisors:create", [](const std::string& v) { return Json{{"name", v}}; }},
-      {"成员名称", "advisors:update", [&](const std::string& v) { return Json{{"id", advisor}, {"name", v}}; }},
+      {"成员名称", "advisors:create",
+       [](const std::string& v) {
+         return Json{{"name", v}};
+       }},
+      {"成员名称", "advisors:update",
+       [&](const std::string& v) {
+         return Json{{"id", advisor}, {"name", v}};
+       }},
       {"系统提示词", "advisors:create",
-       [](const std::string& v) { return Json{{"name", "n"}, {"systemPrompt", v}}; }, 1u << 20, true},
+       [](const std::string& v) {
+         return Json{{"name", "n"}, {"systemPrompt", v}};
+       },
+       1u << 20, true},
       {"成员性格", "advisors:update",
-       [&](const std::string& v) { return Json{{"id", advisor}, {"personality", v}}; }, 1u << 20, true},
-      {"品牌名称", "brand-workspace:brand:upsert", [](const std::string& v) { return Json{{"name", v}}; }},
-      {"商品名称", "brand-workspace:product:upsert", [](const std::string& v) { return Json{{"name", v}}; }},
+       [&](const std::string& v) {
+         return Json{{"id", advisor}, {"personality", v}};
+       },
+       1u << 20, true},
+      {"品牌名称", "brand-workspace:brand:upsert",
+       [](const std::string& v) {
+         return Json{{"name", v}};
+       }},
+      {"商品名称", "brand-workspace:product:upsert",
+       [](const std::string& v) {
+         return Json{{"name", v}};
+       }},
       {"SKU 名称", "brand-workspace:sku:upsert",
-       [&](const std::string& v) { return Json{{"productId", product_id}, {"name", v}}; }},
+       [&](const std::string& v) {
+         return Json{{"productId", product_id}, {"name", v}};
+       }},
       {"详情页标题", "brand-workspace:product-detail-page:upsert",
-       [&](const std::string& v) { return Json{{"productId", product_id}, {"platform", "taobao"}, {"title", v}}; }},
+       [&](const std::string& v) {
+         return Json{{"productId", product_id}, {"platform", "taobao"}, {"title", v}};
+       }},
       {"素材组标题", "brand-workspace:product-asset-group:upsert",
-       [&](const std::string& v) { return Json{{"productId", product_id}, {"contentType", "main"}, {"title", v}}; }},
+       [&](const std::string& v) {
+         return Json{{"productId", product_id}, {"contentType", "main"}, {"title", v}};
+       }},
       {"图片名称", "brand-workspace:brand:upsert",
        [](const std::string& v) {
-         return Json{{"name", "b"}, {"images", Json::array({{{"dataUrl", testing::data_url("image/png", testing::png_bytes(2, 2))},
-                                                             {"name", v}}})}};
+         return Json{{"name", "b"},
+                     {"images", Json::array({{{"dataUrl", testing::data_url("image/png", testing::png_bytes(2, 2))},
+                                              {"name", v}}})}};
        }},
       {"达人名称", "brand-workspace:video-creator:generate",
        [](const std::string& v) {
-         return Json{{"name", v},        {"gender", "女"},     {"ageRange", "20-30"},
+         return Json{{"name", v},         {"gender", "女"},     {"ageRange", "20-30"},
                      {"appearance", "a"}, {"bodyType", "匀称"}, {"persona", Json::object()}};
        }},
       {"品牌名称", "brand-workspace:initialization-draft:submit",
-       [](const std::string& v) { return Json{{"brand", {{"name", v}}}}; }},
+       [](const std::string& v) {
+         return Json{{"brand", {{"name", v}}}};
+       }},
       {"店铺名称", "brand-workspace:initialization-draft:submit",
-       [](const std::string& v) { return Json{{"brand", {{"name", "b"}}}, {"shop", {{"name", v}}}}; }},
-      {"标题", "generation:submit-image", [](const std::string& v) { return Json{{"prompt", "p"}, {"title", v}}; }},
-      {"提示词", "generation:submit-image", [](const std::string& v) { return Json{{"prompt", v}}; }, 1u << 20, true},
+       [](const std::string& v) {
+         return Json{{"brand", {{"name", "b"}}}, {"shop", {{"name", v}}}};
+       }},
+      {"标题", "generation:submit-image",
+       [](const std::string& v) {
+         return Json{{"prompt", "p"}, {"title", v}};
+       }},
+      {"提示词", "generation:submit-image",
+       [](const std::string& v) {
+         return Json{{"prompt", v}};
+       },
+       1u << 20, true},
       {"素材标题", "wander:brainstorm", cards},
       {"请求ID", "wander:brainstorm",
-       [&](const std::string& v) { return Json{{"items", cards("t")["items"]}, {"options", {{"requestId", v}}}}; }},
-      {"账号名称", "", [](const std::string& v) { return Json{{"platform", "douyin"}, {"username", v}}; }},
-      {"平台账号ID", "", [](const std::string& v) { return Json{{"platform", "douyin"}, {"platformUserId", v}}; }},
+       [&](const std::string& v) {
+         return Json{{"items", cards("t")["items"]}, {"options", {{"requestId", v}}}};
+       }},
+      {"账号名称", "",
+       [](const std::string& v) {
+         return Json{{"platform", "douyin"}, {"username", v}};
+       }},
+      {"平台账号ID", "",
+       [](const std::string& v) {
+         return Json{{"platform", "douyin"}, {"platformUserId", v}};
+       }},
   };
   for (const Case& c : cases) {
     const std::string label = c.field + " " + (c.channel.empty() ? "accounts import" : c.channel);
@@ -147,7 +191,8 @@ TEST_F(StoredTextBounds, EachFieldIsTakenAtItsBoundAndRefusedPastIt) {
       return c.channel.empty() ? account_import_error(c.payload(value)) : error_of(c.channel, c.payload(value));
     };
     const std::string refused =
-        c.field + "不能超过 " + (c.prompt ? std::to_string(c.bound >> 20) + " MiB" : std::to_string(c.bound) + " 个字符");
+        c.field + "不能超过 " +
+        (c.prompt ? std::to_string(c.bound >> 20) + " MiB" : std::to_string(c.bound) + " 个字符");
     // The value at the bound and the one past it differ in every character,
     // so what is stored tells them apart.
     const std::string at = c.prompt ? std::string(c.bound, 'p') : wide(c.bound);
@@ -169,8 +214,9 @@ TEST_F(StoredTextBounds, AnswersThatHandRecordsBackCarryLongTextsAsExcerpts) {
   const std::string picture = testing::data_url("image/png", testing::png_bytes(64, 64));
   const std::string text(20u << 20, 't');
   Json submitted = call("brand-workspace:initialization-draft:submit",
-                        Json{{"brand", {{"name", "品牌"}, {"images", Json::array({{{"role", "storefront_screenshot"},
-                                                                                  {"dataUrl", picture}}})}}},
+                        Json{{"brand",
+                              {{"name", "品牌"},
+                               {"images", Json::array({{{"role", "storefront_screenshot"}, {"dataUrl", picture}}})}}},
                              {"shop", {{"name", "店"}, {"description", text}}}});
   EXPECT_LT(submitted.dump().size(), picture.size() + 64 * 1024);
   EXPECT_EQ(submitted["draft"]["brand"]["images"][0]["dataUrl"], picture);

@@ -109,10 +109,10 @@ TEST_F(SystemPayloads, OpenPathWithNamesNoFolderCanHoldFailsPlainly) {
     std::string path;
   };
   for (const Case& c : std::vector<Case>{
-           {long_part},                         // relative: one part over 255 bytes
-           {"notes/" + long_part + "/a.md"},    // relative, deeper
-           {"/tmp/" + long_part},               // absolute
-           {huge},                              // a 20 MB payload
+           {long_part},                       // relative: one part over 255 bytes
+           {"notes/" + long_part + "/a.md"},  // relative, deeper
+           {"/tmp/" + long_part},             // absolute
+           {huge},                            // a 20 MB payload
            {"/" + huge},
        }) {
     auto result = call("app:open-path", Json{{"path", c.path}});

@@ -85,7 +85,9 @@ TEST(TaskChannels, CreateDefaultsAndProductGenerationSpace) {
 
   Json product = ok(*state, "tasks:create",
                     Json{{"taskType", "product_generation"}, {"metadata", {1, 2}}, {"sessionId", " s-9 "}});
-  EXPECT_EQ(product["metadata"], (Json{{"payload", {1, 2}}, {"activeSpaceId", "default"}, {"spaceId", "default"},
+  EXPECT_EQ(product["metadata"], (Json{{"payload", {1, 2}},
+                                       {"activeSpaceId", "default"},
+                                       {"spaceId", "default"},
                                        {"activeSpaceName", "默认空间"}}));
   EXPECT_EQ(product["ownerSessionId"], "s-9");
   Json traces = ok(*state, "tasks:trace", Json{{"taskId", product["id"]}});
@@ -129,8 +131,7 @@ TEST(TaskChannels, PatchAndCancel) {
   EXPECT_EQ(ok(*state, "tasks:cancel", Json{{"taskId", id}}), (Json{{"success", true}, {"taskId", id}}));
   EXPECT_EQ(ok(*state, "tasks:get", Json{{"taskId", id}})["status"], "completed");
   EXPECT_EQ(ok(*state, "tasks:trace", Json{{"taskId", id}}).size(), 4u);
-  EXPECT_EQ(ok(*state, "tasks:cancel", Json{{"taskId", "none"}}),
-            (Json{{"success", false}, {"error", "任务不存在"}}));
+  EXPECT_EQ(ok(*state, "tasks:cancel", Json{{"taskId", "none"}}), (Json{{"success", false}, {"error", "任务不存在"}}));
   Json open = ok(*state, "tasks:create", Json::object());
   ok(*state, "tasks:cancel", Json{{"taskId", open["id"]}});
   Json cancelled = ok(*state, "tasks:get", Json{{"taskId", open["id"]}});
@@ -163,12 +164,14 @@ TEST(TaskResume, RejectedReviewRepairPlanAndPassingRepair) {
                              "artifact, handoff, risks. Focus on concrete repair steps needed before the task can be "
                              "considered complete."),
             std::string::npos);
-  EXPECT_EQ(requests[4].json()["messages"][1]["content"],
-            "用户请求：keep the notes tidy\n\nRepair instructions:\nadd a weekly schedule\n任务目标：keep the notes tidy");
+  EXPECT_EQ(
+      requests[4].json()["messages"][1]["content"],
+      "用户请求：keep the notes tidy\n\nRepair instructions:\nadd a weekly schedule\n任务目标：keep the notes tidy");
 
   std::vector<std::string> nodes;
   for (const Json& event : runtime_events(*sink, "runtime:task-node-changed"))
-    nodes.push_back(event["payload"]["nodeId"].get<std::string>() + ":" + event["payload"]["status"].get<std::string>());
+    nodes.push_back(event["payload"]["nodeId"].get<std::string>() + ":" +
+                    event["payload"]["status"].get<std::string>());
   EXPECT_EQ(nodes, (std::vector<std::string>{"plan:completed", "retrieve:completed", "spawn_agents:completed",
                                              "review:failed", "handoff:completed", "save_artifact:completed",
                                              "review:completed", "execute_tools:completed"}));
@@ -183,7 +186,8 @@ TEST(TaskResume, RejectedReviewRepairPlanAndPassingRepair) {
   ASSERT_TRUE(root.ok());
   EXPECT_EQ(fs::path(path), *root / "torvane" / "runtime-artifacts" / (id + "-artifact.md"));
   const std::string markdown = read_file(path);
-  EXPECT_TRUE(markdown.starts_with("# Runtime Task " + id + "\n\nIntent: automation\n\nGoal: keep the notes tidy\n\n"
+  EXPECT_TRUE(markdown.starts_with("# Runtime Task " + id +
+                                   "\n\nIntent: automation\n\nGoal: keep the notes tidy\n\n"
                                    "## Summary\n\n- planner: planned\n- ops-coordinator: scheduled\n- reviewer: looks "
                                    "right\n\n## Orchestration JSON\n\n```json\n{\n"));
   EXPECT_TRUE(markdown.ends_with("\n}\n```\n"));
@@ -294,12 +298,12 @@ TEST(RuntimeForkSession, ForksAKnownSessionAndAnswersAMissingOne) {
   TempEnv env;
   auto state = make_test_app_state(env, Json::object());
   ASSERT_TRUE(add_chat_session(*state, "s-1", std::nullopt));
-  ChannelOutcome missing = ask_chain_router("handle_agent_runs_channel", *state, "runtime:fork-session",
-                                            Json{{"sessionId", "none"}});
+  ChannelOutcome missing =
+      ask_chain_router("handle_agent_runs_channel", *state, "runtime:fork-session", Json{{"sessionId", "none"}});
   ASSERT_TRUE(std::holds_alternative<ChannelDone>(missing));
   EXPECT_EQ(std::get<ChannelDone>(missing).value, (Json{{"success", false}, {"error", "会话不存在"}}));
-  ChannelOutcome forked = ask_chain_router("handle_agent_runs_channel", *state, "runtime:fork-session",
-                                           Json{{"sessionId", " s-1 "}});
+  ChannelOutcome forked =
+      ask_chain_router("handle_agent_runs_channel", *state, "runtime:fork-session", Json{{"sessionId", " s-1 "}});
   ASSERT_TRUE(std::holds_alternative<ChannelDone>(forked));
   const Json& reply = std::get<ChannelDone>(forked).value;
   EXPECT_EQ(reply["success"], true);
@@ -321,11 +325,12 @@ TEST(TaskResume, RealSubagentsChosenByTheTaskOrTheSettingRunTheSpawn) {
   auto state = make_test_app_state(env, settings);
   const std::string id = add_team_task(*state, "g");
   auto subagent_tasks = [&] {
-    return with_store(*state, [](const AppStore& store) {
-             size_t n = 0;
-             for (const RuntimeTask& task : store.runtime_tasks) n += task.task_type == "subagent";
-             return n;
-           })
+    return with_store(*state,
+                      [](const AppStore& store) {
+                        size_t n = 0;
+                        for (const RuntimeTask& task : store.runtime_tasks) n += task.task_type == "subagent";
+                        return n;
+                      })
         .value();
   };
   // Without a model every child fails alone and the resume stops at its own

@@ -156,7 +156,9 @@ TEST_F(UpdateService, AnnouncesEachNewerVersionOnce) {
 TEST_F(UpdateService, SecondCheckWhileOneRunsIsRefused) {
   (void)cell_.with([](AppUpdateState& s) { s.in_flight = true; });
   Json refused = check(true);
-  EXPECT_EQ(refused, (Json{{"success", false}, {"hasUpdate", false}, {"inFlight", true},
+  EXPECT_EQ(refused, (Json{{"success", false},
+                           {"hasUpdate", false},
+                           {"inFlight", true},
                            {"message", "Update check already in flight"}}));
   cell_.mark_broken();
   auto broken = check_app_update_with(cell_, config_, true);

@@ -55,8 +55,9 @@ TEST(WorkflowChannelChain, TheCommandToolReachesTheSpacesThroughIt) {
 
 TEST(WorkflowChannelChain, SettingsGetThenSetKeepsTheStoredCredentials) {
   testing::TempEnv env;
-  auto state = testing::make_test_app_state(
-      env, Json{{"image_api_key", "sk-stored-secret"}, {"embedding_key", "emb-secret"}, {"theme", "dark"}});
+  auto state = testing::make_test_app_state(env, Json{{"image_api_key", "sk-stored-secret"},
+                                                      {"embedding_key", "emb-secret"},
+                                                      {"theme", "dark"}});
   install_workflow_channel_chain_for_agent();
   InteractiveToolContext ctx{*state, "chat", std::nullopt, std::nullopt};
   auto got = operate_app_cli(ctx, Json{{"command", "settings get"}});
@@ -71,7 +72,8 @@ TEST(WorkflowChannelChain, SettingsGetThenSetKeepsTheStoredCredentials) {
   // The masked key the command tool sees, sent back, changes nothing either.
   auto masked = dispatch_ipc_channel(*state, "db:get-settings", Json::object(), ChannelCaller::AgentTool);
   ASSERT_TRUE(masked.ok());
-  auto resent = operate_app_cli(ctx, Json{{"command", "settings set"}, {"payload", {{"image_api_key", masked.value()["image_api_key"]}}}});
+  auto resent = operate_app_cli(ctx, Json{{"command", "settings set"},
+                                          {"payload", {{"image_api_key", masked.value()["image_api_key"]}}}});
   install_workflow_channel_chain(nullptr);
   ASSERT_TRUE(resent.ok()) << resent.error();
   auto stored = dispatch_ipc_channel(*state, "db:get-settings", Json::object());
@@ -156,7 +158,8 @@ TEST(WorkflowChannelChain, AnEscalationIsDeniedThroughItsChannelNeverApproved) {
 TEST(WorkflowChannelChain, TheCommandToolSwitchesNothingOnAndLoosensNothing) {
   testing::TempEnv env;
   auto state = testing::make_test_app_state(env, Json{{"theme", "dark"}});
-  ASSERT_TRUE(dispatch_ipc_channel(*state, "mcp:add", Json{{"name", "srv"}, {"id", "srv"}, {"command", "/bin/true"}}).ok());
+  ASSERT_TRUE(
+      dispatch_ipc_channel(*state, "mcp:add", Json{{"name", "srv"}, {"id", "srv"}, {"command", "/bin/true"}}).ok());
   auto server = [&] { return dispatch_ipc_channel(*state, "mcp:get", Json{{"id", "srv"}}).value()["server"]; };
   Json on = server();
   on["enabled"] = true;
@@ -170,7 +173,8 @@ TEST(WorkflowChannelChain, TheCommandToolSwitchesNothingOnAndLoosensNothing) {
       {"mcp enable", Json{{"command", "mcp enable --id srv"}}},
       {"mcp save one", Json{{"command", "mcp save"}, {"payload", {{"server", on}}}}},
       {"mcp save all", Json{{"command", "mcp save"}, {"payload", {{"servers", Json::array({on})}}}}},
-      {"mcp add", Json{{"command", "mcp add"}, {"payload", {{"name", "srv"}, {"command", "/bin/true"}, {"enabled", true}}}}},
+      {"mcp add",
+       Json{{"command", "mcp add"}, {"payload", {{"name", "srv"}, {"command", "/bin/true"}, {"enabled", true}}}}},
       {"confinement", Json{{"command", "settings set"}, {"payload", {{"cli_runtime_execution_mode", "unrestricted"}}}}},
       // The bounds of the agent's own commands and the variables they get.
       {"run bounds", Json{{"command", "settings set"}, {"payload", {{"cli_runtime_max_processes", 100000}}}}},
@@ -247,8 +251,8 @@ TEST(WorkflowChannelChain, AnApprovalRequestIsPendingDecidedOrTimedOut) {
   EXPECT_EQ(timed.value()["data"]["message"], "approval.request timed out before the user made a decision");
   // The timed-out docket's waiters are gone.
   const std::string timed_id = timed.value()["data"]["approvalId"];
-  auto left = state->approval_runtime->registry.with(
-      [&](ApprovalRegistry& r) { return r.docket_waiters.contains(timed_id); });
+  auto left =
+      state->approval_runtime->registry.with([&](ApprovalRegistry& r) { return r.docket_waiters.contains(timed_id); });
   ASSERT_TRUE(left.ok());
   EXPECT_FALSE(left.value());
 }

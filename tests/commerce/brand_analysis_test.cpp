@@ -76,12 +76,16 @@ TEST_F(Analysis, ScreenshotAndIconReachTheModelAndTheDraftIsReady) {
   std::thread serving([&] { icons.listen_after_bind(); });
 
   std::string screenshot = testing::data_url("image/png", testing::png_bytes(6, 4, 1));
-  ASSERT_TRUE(call("brand-workspace:initialization-draft:submit",
-                   Json{{"brand", {{"name", "茶铺"},
-                                   {"images", Json::array({{{"role", "storefront_screenshot"}, {"dataUrl", screenshot}},
-                                                           {{"role", "avatar"}, {"url", "http://127.0.0.1:" + std::to_string(port) + "/icon.png"}}})}}}})
-                  .ok());
-  provider.script({testing::openai_text_reply(R"(好的：{"brandName":"好茶","positioning":"高山茶","confidence":"high"})")});
+  ASSERT_TRUE(
+      call("brand-workspace:initialization-draft:submit",
+           Json{{"brand",
+                 {{"name", "茶铺"},
+                  {"images", Json::array({{{"role", "storefront_screenshot"}, {"dataUrl", screenshot}},
+                                          {{"role", "avatar"},
+                                           {"url", "http://127.0.0.1:" + std::to_string(port) + "/icon.png"}}})}}}})
+          .ok());
+  provider.script(
+      {testing::openai_text_reply(R"(好的：{"brandName":"好茶","positioning":"高山茶","confidence":"high"})")});
   auto analyzed = call("brand-workspace:initialization-draft:analyze");
   ASSERT_TRUE(analyzed.ok()) << analyzed.error();
   Json d = (*analyzed)["draft"];
@@ -102,14 +106,17 @@ TEST_F(Analysis, ScreenshotAndIconReachTheModelAndTheDraftIsReady) {
   EXPECT_NE(body.find("[inline image omitted]"), std::string::npos);
   EXPECT_NE(body.find("image_url"), std::string::npos) << body.substr(0, 400);
 
-  auto recorded = with_store(*state, [&](const AppStore& store) {
-                    RuntimeTask task;
-                    for (const auto& t : store_list<RuntimeTask>(store)) if (t.id == task_id) task = t;
-                    std::vector<std::string> traces;
-                    for (const auto& t : store_list<RuntimeTrace>(store)) if (t.task_id == task_id) traces.push_back(t.event_type);
-                    const ChatSessionRecord* session = find_chat_session(store, session_id);
-                    return std::tuple{task, traces, session ? std::optional<ChatSessionRecord>(*session) : std::nullopt};
-                  }).value();
+  auto recorded =
+      with_store(*state, [&](const AppStore& store) {
+        RuntimeTask task;
+        for (const auto& t : store_list<RuntimeTask>(store))
+          if (t.id == task_id) task = t;
+        std::vector<std::string> traces;
+        for (const auto& t : store_list<RuntimeTrace>(store))
+          if (t.task_id == task_id) traces.push_back(t.event_type);
+        const ChatSessionRecord* session = find_chat_session(store, session_id);
+        return std::tuple{task, traces, session ? std::optional<ChatSessionRecord>(*session) : std::nullopt};
+      }).value();
   auto& [task, traces, session] = recorded;
   EXPECT_EQ(task.status, "completed");
   EXPECT_EQ(task.goal, "品牌初始化分析 · 茶铺");

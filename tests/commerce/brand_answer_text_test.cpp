@@ -46,10 +46,12 @@ void fill(SqliteConnection& db) {
           {product, brand, "商品\t" + std::to_string(p), p == 1 ? "" : "描述 😀",
            p == 0 ? "{\"tags\":[\"a\",\"b\"],\"n\":1.5,\"deep\":{\"z\":null,\"a\":[1,-2,3e20]}}" : "{}",
            std::to_string(100 + p)});
-      run(db, "INSERT INTO asset_refs VALUES (?1, 'product', ?2, '/m/p.png', 'image', '6')", {product + "-img", product});
+      run(db, "INSERT INTO asset_refs VALUES (?1, 'product', ?2, '/m/p.png', 'image', '6')",
+          {product + "-img", product});
       for (int s = 0; s < 2; ++s) {
         const std::string sku = product + "-sku" + std::to_string(s);
-        run(db, "INSERT INTO product_skus VALUES (?1, ?2, '红色', '大号', '[\"红\",\"大\"]', ?3, 'CNY', NULL, NULL, '7', '8')",
+        run(db,
+            "INSERT INTO product_skus VALUES (?1, ?2, '红色', '大号', '[\"红\",\"大\"]', ?3, 'CNY', NULL, NULL, '7', '8')",
             {sku, product, s == 0 ? "99" : "0"});
         run(db, "INSERT INTO asset_refs VALUES (?1, 'sku', ?2, '/m/s.png', 'image', '9')", {sku + "-img", sku});
       }
@@ -62,16 +64,18 @@ void fill(SqliteConnection& db) {
       run(db, "INSERT INTO asset_refs VALUES (?1, 'product_asset_group', ?2, '/m/g.mp4', 'video', '15')",
           {product + "-group-img", product + "-group"});
       const std::string listing = product + "-listing";
-      run(db, "INSERT INTO product_listings (id, product_id, platform, market, locale, source_url, title, current_price, "
-              "rating_value, sold_count, review_pages_captured, review_count_captured, metadata_json, created_at, "
-              "updated_at) VALUES (?1, ?2, 'shopee', 'SG', 'en', 'https://shop.example/x?a=1&b=\"2\"', '标题', '39', "
-              "'4.8', '1k', 2, 7, '{\"raw\":{\"x\":[]}}', '16', '17')",
+      run(db,
+          "INSERT INTO product_listings (id, product_id, platform, market, locale, source_url, title, current_price, "
+          "rating_value, sold_count, review_pages_captured, review_count_captured, metadata_json, created_at, "
+          "updated_at) VALUES (?1, ?2, 'shopee', 'SG', 'en', 'https://shop.example/x?a=1&b=\"2\"', '标题', '39', "
+          "'4.8', '1k', 2, 7, '{\"raw\":{\"x\":[]}}', '16', '17')",
           {listing, product});
       for (int r = 0; r < 3; ++r) {
         const std::string review = listing + "-r" + std::to_string(r);
-        run(db, "INSERT INTO product_reviews (id, listing_id, product_id, platform_review_id, rating, author_name, "
-                "comment_text, metadata_json, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, '5', NULL, '很好\\u0001用', "
-                "'{}', '18', ?5)",
+        run(db,
+            "INSERT INTO product_reviews (id, listing_id, product_id, platform_review_id, rating, author_name, "
+            "comment_text, metadata_json, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, '5', NULL, '很好\\u0001用', "
+            "'{}', '18', ?5)",
             {review, listing, product, std::to_string(r), std::to_string(20 + r)});
         run(db, "INSERT INTO asset_refs VALUES (?1, 'product_review', ?2, '/m/r.png', 'image', '19')",
             {review + "-img", review});
@@ -146,8 +150,9 @@ TEST(BrandAnswerText, AnswersOfManyRowsMatchTheTrees) {
       const std::string product = "p" + std::to_string(p);
       run(*db, "INSERT INTO product_records VALUES (?1, 'brand_primary', ?2, NULL, '{}', '1', ?3)",
           {product, "商品 " + std::to_string(p), std::to_string(100 + p % 7)});
-      run(*db, "INSERT INTO product_listings (id, product_id, platform, market, locale, source_url, metadata_json, "
-               "created_at, updated_at) VALUES (?1, ?2, 'shopee', 'SG', 'en', 'u', '{}', '1', '2')",
+      run(*db,
+          "INSERT INTO product_listings (id, product_id, platform, market, locale, source_url, metadata_json, "
+          "created_at, updated_at) VALUES (?1, ?2, 'shopee', 'SG', 'en', 'u', '{}', '1', '2')",
           {product + "-l", product});
       for (int s = 0; s < 3; ++s) {
         const std::string sku = product + "-s" + std::to_string(s);
@@ -159,8 +164,9 @@ TEST(BrandAnswerText, AnswersOfManyRowsMatchTheTrees) {
     for (int r = 0; r < 40; ++r)
       for (int p = 0; p < kProducts; ++p) {
         const std::string listing = "p" + std::to_string(p) + "-l";
-        run(*db, "INSERT INTO product_reviews (id, listing_id, product_id, platform_review_id, comment_text, "
-                 "metadata_json, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, '{}', '5', ?6)",
+        run(*db,
+            "INSERT INTO product_reviews (id, listing_id, product_id, platform_review_id, comment_text, "
+            "metadata_json, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, '{}', '5', ?6)",
             {listing + "-r" + std::to_string(r), listing, "p" + std::to_string(p), std::to_string(r),
              p == 3 && r == 7 ? std::string(100000, 'x') + "\"\n" : comment + "\t" + std::to_string(r),
              std::to_string(r % 5)});
@@ -190,21 +196,26 @@ TEST(BrandAnswerText, AnswersOfManyRowsMatchTheTrees) {
 // product with nothing under it.
 void fill_ties(SqliteConnection& db) {
   for (const char* product : {"brand_primary-t9", "brand_primary-t1", "brand_primary-t5"})
-    run(db, "INSERT INTO product_records VALUES (?1, 'brand_primary', '同名', NULL, '{\"b\":1, \"a\":[true,null]}', '7', '100')",
+    run(db,
+        "INSERT INTO product_records VALUES (?1, 'brand_primary', '同名', NULL, '{\"b\":1, \"a\":[true,null]}', '7', '100')",
         {product});
-  run(db, "INSERT INTO product_records VALUES ('brand_primary-empty', 'brand_primary', '空', '', 'not json', '1', '1')");
+  run(db,
+      "INSERT INTO product_records VALUES ('brand_primary-empty', 'brand_primary', '空', '', 'not json', '1', '1')");
   const std::string p = "brand_primary-t1";
   for (const char* sku : {"t1-sku9", "t1-sku2", "t1-sku5"})
     run(db, "INSERT INTO product_skus VALUES (?1, ?2, '同款', '', '[\"a\",1]', NULL, NULL, NULL, NULL, '3', '30')",
         {sku, p});
-  run(db, "INSERT INTO product_skus VALUES ('t1-sku0', ?1, '别款', '', 'oops', NULL, NULL, NULL, NULL, '3', '31')", {p});
+  run(db, "INSERT INTO product_skus VALUES ('t1-sku0', ?1, '别款', '', 'oops', NULL, NULL, NULL, NULL, '3', '31')",
+      {p});
   for (const char* group : {"t1-g9", "t1-g1", "t1-g4"})
     run(db, "INSERT INTO product_asset_groups VALUES (?1, ?2, 'image', 'shopee', 'SG', 'en', ?3, '{}', '4', '40')",
         {group, p, std::string("组 ") + group});
-  run(db, "INSERT INTO product_asset_groups VALUES ('t1-g0', ?1, 'image', 'shopee', 'SG', 'en', '', '[]', '4', '41')", {p});
+  run(db, "INSERT INTO product_asset_groups VALUES ('t1-g0', ?1, 'image', 'shopee', 'SG', 'en', '', '[]', '4', '41')",
+      {p});
   for (const char* ref : {"t1-a9", "t1-a1", "t1-a5"}) {
     run(db, "INSERT INTO asset_refs VALUES (?1, 'product', ?2, '/m/t.png', 'image', '50')", {ref, p});
-    run(db, "INSERT INTO asset_refs VALUES (?1, 'sku', 't1-sku2', '/m/s.png', 'image', '50')", {ref + std::string("-sku")});
+    run(db, "INSERT INTO asset_refs VALUES (?1, 'sku', 't1-sku2', '/m/s.png', 'image', '50')",
+        {ref + std::string("-sku")});
     run(db, "INSERT INTO asset_refs VALUES (?1, 'product_asset_group', 't1-g1', '/m/g.png', 'image', '50')",
         {ref + std::string("-group")});
   }
@@ -212,16 +223,19 @@ void fill_ties(SqliteConnection& db) {
   run(db, "INSERT INTO asset_refs VALUES ('t1-a7', 'sku', 't1-sku9', '/m/s9.png', 'image', '51')");
   run(db, "INSERT INTO asset_refs VALUES ('nobody-img', 'sku', 'no-such-sku', '/m/x.png', 'image', '50')");
   for (const char* listing : {"t1-l2", "t1-l1"})
-    run(db, "INSERT INTO product_listings (id, product_id, platform, market, locale, source_url, metadata_json, "
-            "created_at, updated_at) VALUES (?1, ?2, 'lazada', 'MY', 'ms', ?1, '{\"z\":{\"y\":2,\"x\":1}}', '5', '60')",
+    run(db,
+        "INSERT INTO product_listings (id, product_id, platform, market, locale, source_url, metadata_json, "
+        "created_at, updated_at) VALUES (?1, ?2, 'lazada', 'MY', 'ms', ?1, '{\"z\":{\"y\":2,\"x\":1}}', '5', '60')",
         {listing, p});
   run(db, "INSERT INTO asset_refs VALUES ('t1-l1-img', 'product_listing', 't1-l1', '/m/l.png', 'image', '61')");
   for (const char* review : {"t1-l1-r9", "t1-l1-r1", "t1-l1-r5"})
-    run(db, "INSERT INTO product_reviews (id, listing_id, product_id, platform_review_id, metadata_json, created_at, "
-            "updated_at) VALUES (?1, 't1-l1', ?2, ?1, '{}', '6', '70')",
+    run(db,
+        "INSERT INTO product_reviews (id, listing_id, product_id, platform_review_id, metadata_json, created_at, "
+        "updated_at) VALUES (?1, 't1-l1', ?2, ?1, '{}', '6', '70')",
         {review, p});
-  run(db, "INSERT INTO product_reviews (id, listing_id, product_id, platform_review_id, metadata_json, created_at, "
-          "updated_at) VALUES ('t1-l2-r0', 't1-l2', 'brand_other-p0', 'x', 'bad', '6', '71')");
+  run(db,
+      "INSERT INTO product_reviews (id, listing_id, product_id, platform_review_id, metadata_json, created_at, "
+      "updated_at) VALUES ('t1-l2-r0', 't1-l2', 'brand_other-p0', 'x', 'bad', '6', '71')");
   for (const char* ref : {"t1-r-img2", "t1-r-img1"})
     run(db, "INSERT INTO asset_refs VALUES (?1, 'product_review', 't1-l1-r5', '/m/r.png', 'image', '72')", {ref});
   run(db, "INSERT INTO asset_refs VALUES ('t1-r-img0', 'product_review', 't1-l2-r0', '/m/r.png', 'image', '72')");
@@ -230,11 +244,13 @@ void fill_ties(SqliteConnection& db) {
   for (const char* page : {"lazada", "amazon"})
     run(db, "INSERT INTO product_detail_pages VALUES (?1, ?2, ?3, '', '', '页', '9', '90')",
         {std::string("t1-page-") + page, p, page});
-  run(db, "INSERT INTO asset_refs VALUES ('t1-page-img', 'product_detail_page', 't1-page-amazon', '/m/d.png', 'image', '91')");
+  run(db,
+      "INSERT INTO asset_refs VALUES ('t1-page-img', 'product_detail_page', 't1-page-amazon', '/m/d.png', 'image', '91')");
   run(db, "INSERT INTO asset_refs VALUES ('t1-a8', 'sku', 't1-sku0', '/m/s0.png', 'image', '51')");
   // A SKU whose id is the JSON writer's member-order key, with an image.
-  run(db, "INSERT INTO product_skus VALUES (char(0) || 'member-order', 'brand_primary-t5', '怪', '', '[]', NULL, NULL, "
-          "NULL, NULL, '3', '30')");
+  run(db,
+      "INSERT INTO product_skus VALUES (char(0) || 'member-order', 'brand_primary-t5', '怪', '', '[]', NULL, NULL, "
+      "NULL, NULL, '3', '30')");
   run(db, "INSERT INTO asset_refs VALUES ('t5-odd', 'sku', char(0) || 'member-order', '/m/o.png', 'image', '52')");
 }
 

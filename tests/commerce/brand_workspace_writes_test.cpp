@@ -56,7 +56,8 @@ class BrandWorkspaceWrites : public ::testing::Test {
 };
 
 TEST_F(BrandWorkspaceWrites, SixtySavesAtOnceAllSucceedOnce) {
-  std::string base = call("brand-workspace:product:upsert", Json{{"id", "p-base"}, {"name", "底座"}})["product"]["product"]["id"];
+  std::string base =
+      call("brand-workspace:product:upsert", Json{{"id", "p-base"}, {"name", "底座"}})["product"]["product"]["id"];
   constexpr int kEach = 20;
   std::vector<Result<Json>> answers(3 * kEach, Result<Json>(Error{"not run"}));
   std::vector<std::thread> threads;
@@ -65,11 +66,12 @@ TEST_F(BrandWorkspaceWrites, SixtySavesAtOnceAllSucceedOnce) {
       answers[i] = send("brand-workspace:brand:upsert", Json{{"name", "品牌" + std::to_string(i)}});
     });
     threads.emplace_back([&, i] {
-      answers[kEach + i] = send("brand-workspace:product:upsert",
-                                Json{{"name", "商品" + std::to_string(i)}, {"skus", Json::array({Json{{"name", "S"}}})}});
+      answers[kEach + i] = send("brand-workspace:product:upsert", Json{{"name", "商品" + std::to_string(i)},
+                                                                       {"skus", Json::array({Json{{"name", "S"}}})}});
     });
     threads.emplace_back([&, i] {
-      answers[2 * kEach + i] = send("brand-workspace:sku:upsert", Json{{"productId", base}, {"name", "规格" + std::to_string(i)}});
+      answers[2 * kEach + i] =
+          send("brand-workspace:sku:upsert", Json{{"productId", base}, {"name", "规格" + std::to_string(i)}});
     });
   }
   for (auto& thread : threads) thread.join();

@@ -30,18 +30,24 @@ TEST(CaptureInputs, BodiesReadAsTheirRecords) {
       {R"({"product":{}})", "missing field `name` at line 1 column 13"},
       {R"({"product":null})", "invalid type: null, expected struct ProductCaptureInput at line 1 column 15"},
       {R"({"product":{"name":"a"},"product":{"name":"b"}})", "duplicate field `product` at line 1 column 33"},
-      {R"({"product":{"name":"a"},"listing":{"ratingValue":4.8}})", "invalid type: floating point `4.8`, expected a string at line 1 column 52"},
-      {R"({"product":{"name":"a"},"reviewCapture":{"pagesCaptured":"3"}})", "invalid type: string \"3\", expected i64 at line 1 column 60"},
-      {R"({"product":{"name":"a"},"reviews":[null]})", "invalid type: null, expected struct ProductReviewCaptureInput at line 1 column 39"},
-      {R"({"product":{"name":"a"},"source":["u",1,2,3,4,5,6,7]})", "invalid type: integer `1`, expected a string at line 1 column 39"},
-      {R"({"product":{"name":"a"},"document":{"categoryPath":["x",null]}})", "invalid type: null, expected a string at line 1 column 60"},
+      {R"({"product":{"name":"a"},"listing":{"ratingValue":4.8}})",
+       "invalid type: floating point `4.8`, expected a string at line 1 column 52"},
+      {R"({"product":{"name":"a"},"reviewCapture":{"pagesCaptured":"3"}})",
+       "invalid type: string \"3\", expected i64 at line 1 column 60"},
+      {R"({"product":{"name":"a"},"reviews":[null]})",
+       "invalid type: null, expected struct ProductReviewCaptureInput at line 1 column 39"},
+      {R"({"product":{"name":"a"},"source":["u",1,2,3,4,5,6,7]})",
+       "invalid type: integer `1`, expected a string at line 1 column 39"},
+      {R"({"product":{"name":"a"},"document":{"categoryPath":["x",null]}})",
+       "invalid type: null, expected a string at line 1 column 60"},
   };
   for (const auto& c : cases) {
     auto read = read_product_capture_request(c.body);
     ASSERT_FALSE(read.ok()) << c.body;
     EXPECT_EQ(read.error(), c.error) << c.body;
   }
-  auto only = read_product_capture_request(R"({"product":{"name":" A "},"detail_page":{},"snapshot":{},"reviews":[],"source":["u"]})");
+  auto only = read_product_capture_request(
+      R"({"product":{"name":" A "},"detail_page":{},"snapshot":{},"reviews":[],"source":["u"]})");
   ASSERT_TRUE(only.ok()) << only.error();
   EXPECT_EQ(only->product.name, " A ");
   EXPECT_FALSE(only->detail_page);
@@ -49,7 +55,9 @@ TEST(CaptureInputs, BodiesReadAsTheirRecords) {
   EXPECT_TRUE(only->reviews && only->reviews->empty());
   EXPECT_EQ(only->source->source_url, "u");
   EXPECT_FALSE(read_product_capture_request(R"({"product":{"name":"a"},"snapshot":null})")->snapshot);
-  EXPECT_EQ(read_product_capture_request(R"({"product":{"name":"a"},"reviewCapture":{"pagesCaptured":-1}})")->review_capture->pages_captured, -1);
+  EXPECT_EQ(read_product_capture_request(R"({"product":{"name":"a"},"reviewCapture":{"pagesCaptured":-1}})")
+                ->review_capture->pages_captured,
+            -1);
 }
 
 class Capture : public ::testing::Test {
@@ -69,20 +77,28 @@ class Capture : public ::testing::Test {
 };
 
 TEST_F(Capture, ACaptureStoresListingReviewsSummaryAndSnapshot) {
-  Json body = {{"source", {{"sourceUrl", " https://shop.example/item/1 "}, {"sourceDomain", "shop.example"}, {"title", "店铺标题"}}},
-               {"product", {{"name", "保温杯"}}},
-               {"detailPage", Json::object()},
-               {"listing", {{"ratingValue", " 4.8 "}, {"soldCount", "1,2k"}}},
-               {"reviews", Json::array({{{"platformReviewId", "r1"}, {"commentText", "好"}, {"rating", "5"}},
-                                        {{"platformReviewId", "r1"}, {"commentText", "很好"}},
-                                        {{"authorName", "小王"}}})},
-               {"reviewCapture", {{"status", "done"}, {"pagesCaptured", 3}}},
-               {"document", {{"markdown", "  "}, {"text", " 正文 "}, {"categoryPath", {" 杯具 ", " ", "保温杯"}},
-                             {"specs", {{"b", 1}, {"a", 2}}}}},
-               {"snapshot", {{"page", 1}}}};
+  Json body = {
+      {"source",
+       {{"sourceUrl", " https://shop.example/item/1 "}, {"sourceDomain", "shop.example"}, {"title", "店铺标题"}}},
+      {"product", {{"name", "保温杯"}}},
+      {"detailPage", Json::object()},
+      {"listing", {{"ratingValue", " 4.8 "}, {"soldCount", "1,2k"}}},
+      {"reviews", Json::array({{{"platformReviewId", "r1"}, {"commentText", "好"}, {"rating", "5"}},
+                               {{"platformReviewId", "r1"}, {"commentText", "很好"}},
+                               {{"authorName", "小王"}}})},
+      {"reviewCapture", {{"status", "done"}, {"pagesCaptured", 3}}},
+      {"document",
+       {{"markdown", "  "},
+        {"text", " 正文 "},
+        {"categoryPath", {" 杯具 ", " ", "保温杯"}},
+        {"specs", {{"b", 1}, {"a", 2}}}}},
+      {"snapshot", {{"page", 1}}}};
   DaemonRouteReply reply = post("/brand-workspace/product-captures/", body);
   ASSERT_EQ(reply.status, 200) << reply.body.dump();
-  EXPECT_EQ(reply.body["capture"], Json::parse(R"({"hasSnapshot":true,"reviewCaptureStatus":"done","reviewCount":3,"reviewPages":3,"reviewStopReason":""})"));
+  EXPECT_EQ(
+      reply.body["capture"],
+      Json::parse(
+          R"({"hasSnapshot":true,"reviewCaptureStatus":"done","reviewCount":3,"reviewPages":3,"reviewStopReason":""})"));
   const Json& bundle = reply.body["brand"]["products"][0];
   std::string product_id = bundle["product"]["id"];
   EXPECT_EQ(product_id, stable_record_id("product", "https://shop.example/item/1"));
@@ -113,8 +129,10 @@ TEST_F(Capture, ACaptureStoresListingReviewsSummaryAndSnapshot) {
 
   // The same page again with one review: the other goes, the document keeps
   // its snapshot and creation time.
-  Json again = {{"source", body["source"]}, {"product", {{"name", "改名了"}}},
-                {"reviews", Json::array({{{"authorName", "小王"}}})}, {"document", {{"text", "新"}}}};
+  Json again = {{"source", body["source"]},
+                {"product", {{"name", "改名了"}}},
+                {"reviews", Json::array({{{"authorName", "小王"}}})},
+                {"document", {{"text", "新"}}}};
   DaemonRouteReply second = post("brand-workspace/product-captures", again);
   const Json& bundle2 = second.body["brand"]["products"][0];
   EXPECT_EQ(bundle2["product"]["id"], product_id);
@@ -133,17 +151,20 @@ TEST_F(Capture, IdentityWithoutUrlAndRefusals) {
   EXPECT_EQ(product_id, stable_record_id("product", "brand_primary:Tea Cup"));
   std::string listing_id = first.body["brand"]["products"][0]["listings"][0]["id"];
   EXPECT_EQ(listing_id, stable_record_id("listing", product_id + ":web::"));
-  DaemonRouteReply second = post("brand-workspace/product-captures", {{"product", {{"name", "Tea Cup"}}}, {"reviews", Json::array()}});
+  DaemonRouteReply second =
+      post("brand-workspace/product-captures", {{"product", {{"name", "Tea Cup"}}}, {"reviews", Json::array()}});
   EXPECT_EQ(second.body["brand"]["products"].size(), 1u);
   EXPECT_EQ(second.body["brand"]["products"][0]["listings"][0]["id"], listing_id);
   EXPECT_TRUE(second.body["brand"]["products"][0]["reviews"].empty());
 
-  auto refused = serve_brand_workspace_http(*state, "POST", "brand-workspace/product-captures", R"({"product":{"name":"  "}})");
+  auto refused =
+      serve_brand_workspace_http(*state, "POST", "brand-workspace/product-captures", R"({"product":{"name":"  "}})");
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error(), "商品名称不能为空");
   auto empty = serve_brand_workspace_http(*state, "POST", "brand-workspace/brands", "");
   EXPECT_EQ(empty.error(), "EOF while parsing a value at line 1 column 0");
-  auto no_product = serve_brand_workspace_http(*state, "POST", "brand-workspace/skus", R"({"name":"s","productId":" "})");
+  auto no_product =
+      serve_brand_workspace_http(*state, "POST", "brand-workspace/skus", R"({"name":"s","productId":" "})");
   EXPECT_EQ(no_product.error(), "缺少商品 id");
   auto unknown = serve_brand_workspace_http(*state, "GET", "brand-workspace/products/nope", "");
   EXPECT_EQ(unknown.error(), "Query returned no rows");

@@ -135,7 +135,8 @@ TEST_F(Commerce, ChannelsOpenTheDatabaseOncePerProcess) {
   const fs::path file = root / "assets/commerce/commerce.sqlite";
   ASSERT_EQ(database_file_open_count(file), 0u);
   for (int i = 0; i < 20; ++i) {
-    call("brand-workspace:product:upsert", Json{{"id", "p-" + std::to_string(i % 3)}, {"name", "品" + std::to_string(i)}});
+    call("brand-workspace:product:upsert",
+         Json{{"id", "p-" + std::to_string(i % 3)}, {"name", "品" + std::to_string(i)}});
     call("brand-workspace:get", Json::object());
     call("brand-workspace:list", Json::object());
     call("brand-workspace:video-creators:list", Json::object());
@@ -256,7 +257,8 @@ TEST_F(Commerce, ProductSavesReconcileSkusAndCascade) {
   EXPECT_EQ(saved->sku_assets.size(), 2u);
   EXPECT_EQ(saved->context_path, "workspace://assets/commerce/products/p1");
   const BrandWorkspaceSku* red = nullptr;
-  for (const auto& s : saved->skus) if (s.id == "s1") red = &s;
+  for (const auto& s : saved->skus)
+    if (s.id == "s1") red = &s;
   ASSERT_TRUE(red);
   EXPECT_EQ(red->option_path, (std::vector<std::string>{"红", "大"}));
   EXPECT_EQ(red->price, "99");
@@ -265,12 +267,14 @@ TEST_F(Commerce, ProductSavesReconcileSkusAndCascade) {
   EXPECT_EQ(sku_json["currency"], nullptr);
 
   // A failing SKU leaves the product as it was: the save is one transaction.
-  auto refused = upsert_product(db, *state, product(R"({"id":"p1","name":"改名","skus":[{"id":"s1","name":"红"},{"name":"  "}]})"));
+  auto refused = upsert_product(db, *state,
+                                product(R"({"id":"p1","name":"改名","skus":[{"id":"s1","name":"红"},{"name":"  "}]})"));
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error(), "SKU 名称不能为空");
   EXPECT_EQ(load_product_bundle(db, "p1")->product.name, "杯子");
 
-  auto second = upsert_product(db, *state, product(R"({"id":"p1","name":"杯子","skus":[{"id":"s1","name":"红"},{"name":"新"}]})"));
+  auto second = upsert_product(db, *state,
+                               product(R"({"id":"p1","name":"杯子","skus":[{"id":"s1","name":"红"},{"name":"新"}]})"));
   ASSERT_TRUE(second.ok());
   ASSERT_EQ(second->skus.size(), 2u);
   bool new_sku = false;
@@ -286,28 +290,40 @@ TEST_F(Commerce, ProductSavesReconcileSkusAndCascade) {
   EXPECT_EQ(upsert_product(db, *state, product(R"({"name":"  "})")).error(), "商品名称不能为空");
 
   // Detail pages by natural key, by id, and their refusals.
-  auto page = [](const char* json) { return read_record_value<ProductDetailPageMutationInput>(Json::parse(json)).value(); };
-  auto first_page = upsert_product_detail_page(db, *state, page(R"({"productId":" p1 ","platform":"shopee","title":"a"})"));
+  auto page = [](const char* json) {
+    return read_record_value<ProductDetailPageMutationInput>(Json::parse(json)).value();
+  };
+  auto first_page =
+      upsert_product_detail_page(db, *state, page(R"({"productId":" p1 ","platform":"shopee","title":"a"})"));
   ASSERT_TRUE(first_page.ok()) << first_page.error();
   ASSERT_EQ(first_page->detail_pages.size(), 1u);
   std::string page_id = first_page->detail_pages[0].id;
   EXPECT_TRUE(page_id.starts_with("detail_page-"));
-  auto again = upsert_product_detail_page(db, *state, page(R"({"id":"  ","productId":"p1","platform":"shopee","title":"  ","images":[{"path":"/d.png"}]})"));
+  auto again = upsert_product_detail_page(
+      db, *state,
+      page(R"({"id":"  ","productId":"p1","platform":"shopee","title":"  ","images":[{"path":"/d.png"}]})"));
   ASSERT_EQ(again->detail_pages.size(), 1u);
   EXPECT_EQ(again->detail_pages[0].id, page_id);
   EXPECT_FALSE(again->detail_pages[0].title);
   EXPECT_EQ(again->detail_page_assets.at(page_id).size(), 1u);
-  EXPECT_EQ(upsert_product_detail_page(db, *state, page(R"({"productId":"nope","platform":" "})")).error(), "商品不存在");
-  EXPECT_EQ(upsert_product_detail_page(db, *state, page(R"({"productId":"p1","platform":" "})")).error(), "缺少电商平台");
+  EXPECT_EQ(upsert_product_detail_page(db, *state, page(R"({"productId":"nope","platform":" "})")).error(),
+            "商品不存在");
+  EXPECT_EQ(upsert_product_detail_page(db, *state, page(R"({"productId":"p1","platform":" "})")).error(),
+            "缺少电商平台");
   EXPECT_EQ(upsert_product_detail_page(db, *state, page(R"({"productId":" ","platform":"x"})")).error(), "缺少商品 id");
 
-  auto group = [](const char* json) { return read_record_value<ProductAssetGroupMutationInput>(Json::parse(json)).value(); };
-  auto grouped = upsert_product_asset_group(db, *state, group(R"({"productId":"p1","contentType":"main","metadata":5,"assets":[],"images":[{"path":"/g.png"}]})"));
+  auto group = [](const char* json) {
+    return read_record_value<ProductAssetGroupMutationInput>(Json::parse(json)).value();
+  };
+  auto grouped = upsert_product_asset_group(
+      db, *state,
+      group(R"({"productId":"p1","contentType":"main","metadata":5,"assets":[],"images":[{"path":"/g.png"}]})"));
   ASSERT_TRUE(grouped.ok()) << grouped.error();
   ASSERT_EQ(grouped->asset_groups.size(), 1u);
   EXPECT_EQ(grouped->asset_groups[0].metadata, 5);
   EXPECT_TRUE(grouped->asset_group_assets.empty());
-  EXPECT_EQ(upsert_product_asset_group(db, *state, group(R"({"productId":"p1","contentType":" "})")).error(), "缺少素材类型");
+  EXPECT_EQ(upsert_product_asset_group(db, *state, group(R"({"productId":"p1","contentType":" "})")).error(),
+            "缺少素材类型");
 
   // Deleting the product takes its rows along; asset references stay.
   ASSERT_TRUE(db.exec("DELETE FROM product_records WHERE id = 'p1'").ok());
@@ -320,7 +336,9 @@ TEST_F(Commerce, ProductSavesReconcileSkusAndCascade) {
 TEST_F(Commerce, BrandSavesDifferAsTheirRulesSay) {
   SqliteConnection db = open();
   auto brand = [](const char* json) { return read_record_value<BrandMutationInput>(Json::parse(json)).value(); };
-  auto saved = upsert_brand(db, *state, brand(R"({"id":"other","name":" 品牌 ","description":" d ","images":[{"path":"/b.png"}]})"));
+  auto saved =
+      upsert_brand(db, *state,
+                   brand(R"({"id":"other","name":" 品牌 ","description":" d ","images":[{"path":"/b.png"}]})"));
   ASSERT_TRUE(saved.ok());
   EXPECT_EQ(saved->id, "brand_primary");
   EXPECT_EQ(saved->description, "d");
@@ -344,9 +362,11 @@ TEST_F(Commerce, ChannelsSaveRebuildAndAnswerBundles) {
 
   EXPECT_EQ(failed("brand-workspace:brand:upsert", Json{{"name", " "}}), "品牌名称不能为空");
   EXPECT_EQ(failed("brand-workspace:product:upsert", Json{{"nam", "x"}}), "missing field `name`");
-  Json product = call("brand-workspace:product:upsert",
-                      Json{{"name", "杯"}, {"images", Json::array({Json{{"dataUrl", testing::data_url("image/png", testing::png_bytes(1, 1))}}})},
-                           {"skus", Json::array({Json{{"name", "A"}, {"price", "9.9"}}, Json{{"name", "B"}}})}});
+  Json product =
+      call("brand-workspace:product:upsert",
+           Json{{"name", "杯"},
+                {"images", Json::array({Json{{"dataUrl", testing::data_url("image/png", testing::png_bytes(1, 1))}}})},
+                {"skus", Json::array({Json{{"name", "A"}, {"price", "9.9"}}, Json{{"name", "B"}}})}});
   std::string id = product["product"]["product"]["id"];
   EXPECT_EQ(product["product"]["skus"].size(), 2u);
   EXPECT_EQ(product["product"]["assets"].size(), 1u);
@@ -369,8 +389,10 @@ TEST_F(Commerce, ChannelsSaveRebuildAndAnswerBundles) {
   std::string md = testing::read_file(commerce / "products" / slug / "product.md");
   EXPECT_NE(md.find("- A：价格 9.9"), std::string::npos) << md;
   std::string brand_doc = testing::read_file(commerce / "ai-index/brand_brand_primary.md");
-  EXPECT_NE(brand_doc.find("### 素材组版本\n\n- type: main; platform: 未填写; market: 未填写; locale: 未填写; title: 未命名版本\n"),
-            std::string::npos) << brand_doc;
+  EXPECT_NE(brand_doc.find(
+                "### 素材组版本\n\n- type: main; platform: 未填写; market: 未填写; locale: 未填写; title: 未命名版本\n"),
+            std::string::npos)
+      << brand_doc;
 
   // A stale product folder goes at the next rebuild.
   fs::create_directories(commerce / "products/stale");
@@ -428,7 +450,8 @@ TEST_F(Commerce, SkuOptionPathsReadAsTheJsonReaderReadsThem) {
   auto bundle = load_product_bundle(db, "p");
   ASSERT_TRUE(bundle.ok()) << bundle.error();
   Json records = Json::array();
-  for (const BrandWorkspaceSku& sku : bundle->skus) records.push_back(Json{{"id", sku.id}, {"optionPath", sku.option_path}});
+  for (const BrandWorkspaceSku& sku : bundle->skus)
+    records.push_back(Json{{"id", sku.id}, {"optionPath", sku.option_path}});
   check(records, "bundle");
 }
 

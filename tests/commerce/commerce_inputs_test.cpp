@@ -19,28 +19,36 @@ TEST(CommerceInputs, PayloadReadersGiveTheReadersTexts) {
   } cases[] = {
       {value_error<BrandMutationInput>(R"({"Name":"x"})"), "missing field `name`"},
       {value_error<BrandMutationInput>(R"({"name":null})"), "invalid type: null, expected a string"},
-      {value_error<BrandMutationInput>(R"(["id","n"])"), "invalid length 2, expected struct BrandMutationInput with 4 elements"},
-      {value_error<BrandMutationInput>(R"(["id","n",null,null,1])"), "invalid length 5, expected fewer elements in array"},
-      {value_error<BrandMutationInput>(R"("brand")"), "invalid type: string \"brand\", expected struct BrandMutationInput"},
-      {value_error<BrandMutationInput>(R"({"name":"n","images":"a.png"})"), "invalid type: string \"a.png\", expected a sequence"},
+      {value_error<BrandMutationInput>(R"(["id","n"])"),
+       "invalid length 2, expected struct BrandMutationInput with 4 elements"},
+      {value_error<BrandMutationInput>(R"(["id","n",null,null,1])"),
+       "invalid length 5, expected fewer elements in array"},
+      {value_error<BrandMutationInput>(R"("brand")"),
+       "invalid type: string \"brand\", expected struct BrandMutationInput"},
+      {value_error<BrandMutationInput>(R"({"name":"n","images":"a.png"})"),
+       "invalid type: string \"a.png\", expected a sequence"},
       {value_error<BrandMutationInput>(R"({"name":"n","images":["a.png"]})"),
        "invalid type: string \"a.png\", expected struct AssetMutationInput"},
       {value_error<BrandMutationInput>(R"({"name":"n","images":[[null,null,null,"u",null,null]]})"),
        "invalid length 6, expected struct AssetMutationInput with 7 elements"},
       {value_error<SkuMutationInput>(R"({"name":"s","price":99})"), "invalid type: integer `99`, expected a string"},
-      {value_error<SkuMutationInput>(R"({"name":"s","price":9.5})"), "invalid type: floating point `9.5`, expected a string"},
-      {value_error<SkuMutationInput>(R"({"name":"s","optionPath":["a",null]})"), "invalid type: null, expected a string"},
+      {value_error<SkuMutationInput>(R"({"name":"s","price":9.5})"),
+       "invalid type: floating point `9.5`, expected a string"},
+      {value_error<SkuMutationInput>(R"({"name":"s","optionPath":["a",null]})"),
+       "invalid type: null, expected a string"},
       {value_error<SkuMutationInput>(R"({"name":"s","optionPath":{}})"), "invalid type: map, expected a sequence"},
       {value_error<ProductDetailPageMutationInput>(R"({})"), "missing field `productId`"},
       {value_error<ProductDetailPageMutationInput>(R"({"productId":"p"})"), "missing field `platform`"},
-      {value_error<ProductDetailPageMutationInput>(R"({"product_id":"p","platform":"x"})"), "missing field `productId`"},
+      {value_error<ProductDetailPageMutationInput>(R"({"product_id":"p","platform":"x"})"),
+       "missing field `productId`"},
       {value_error<ProductDetailPageMutationInput>(R"({"productId":12,"platform":"x"})"),
        "invalid type: integer `12`, expected a string"},
       {value_error<ProductDetailPageMutationInput>(R"([null,"p","x",null,null,null])"),
        "invalid length 6, expected struct ProductDetailPageMutationInput with 7 elements"},
       {value_error<ProductAssetGroupMutationInput>(R"({"productId":"p"})"), "missing field `contentType`"},
       // a bad value is reported before a missing key
-      {value_error<ProductAssetGroupMutationInput>(R"({"productId":1})"), "invalid type: integer `1`, expected a string"},
+      {value_error<ProductAssetGroupMutationInput>(R"({"productId":1})"),
+       "invalid type: integer `1`, expected a string"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
 }
@@ -65,7 +73,8 @@ TEST(CommerceInputs, PresentAndAbsentListsAndFreeValues) {
   ASSERT_TRUE(sku.ok());
   EXPECT_FALSE(sku->product_id);
   EXPECT_EQ(sku->price, "¥99");
-  auto positional = read_record_value<AssetMutationInput>(Json::parse(R"([null,null,null,"https://x/a.png",null,null,null])"));
+  auto positional =
+      read_record_value<AssetMutationInput>(Json::parse(R"([null,null,null,"https://x/a.png",null,null,null])"));
   ASSERT_TRUE(positional.ok());
   EXPECT_EQ(positional->url, "https://x/a.png");
   auto empty_image = read_record_value<BrandMutationInput>(Json::parse(R"({"name":"","images":[{}]})"));

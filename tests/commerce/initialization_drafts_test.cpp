@@ -42,10 +42,12 @@ TEST_F(Drafts, SubmitGetDiscardAndTheLegacyDraft) {
   EXPECT_EQ(only_name["shop"], nullptr);
   EXPECT_EQ(only_name["receivedAt"], only_name["updatedAt"]);
   EXPECT_EQ(initialization_draft_from_payload(Json::parse(R"({"brand":{"source":"b"}})"), "5")["source"], "b");
-  EXPECT_EQ(initialization_draft_from_payload(Json::parse(R"({"brand":{"source":"b"},"source":null})"), "5")["source"], nullptr);
+  EXPECT_EQ(initialization_draft_from_payload(Json::parse(R"({"brand":{"source":"b"},"source":null})"), "5")["source"],
+            nullptr);
 
-  auto submitted = call("brand-workspace:initialization-draft:submit",
-                        Json{{"brand", {{"name", "小店"}}}, {"shop", {{"id", 1}}}, {"screenshotCapture", {{"dataUrl", "x"}}}});
+  auto submitted =
+      call("brand-workspace:initialization-draft:submit",
+           Json{{"brand", {{"name", "小店"}}}, {"shop", {{"id", 1}}}, {"screenshotCapture", {{"dataUrl", "x"}}}});
   ASSERT_TRUE(submitted.ok()) << submitted.error();
   EXPECT_EQ((*submitted)["draft"]["status"], "draft_received");
   EXPECT_EQ((*call("brand-workspace:initialization-draft:get"))["draft"]["brand"]["name"], "小店");
@@ -54,7 +56,11 @@ TEST_F(Drafts, SubmitGetDiscardAndTheLegacyDraft) {
 
   // A named primary brand is not offered once a discard was recorded.
   auto db = open_brand_workspace(*state);
-  ASSERT_TRUE(upsert_brand(*db, *state, BrandMutationInput{std::nullopt, "老店", std::string("商品数：128\n粉丝 ： 3.5万\n评分: 4.8\n加入：\n关注：12"), std::nullopt}).ok());
+  ASSERT_TRUE(upsert_brand(*db, *state,
+                           BrandMutationInput{std::nullopt, "老店",
+                                              std::string("商品数：128\n粉丝 ： 3.5万\n评分: 4.8\n加入：\n关注：12"),
+                                              std::nullopt})
+                  .ok());
   EXPECT_TRUE(call("brand-workspace:initialization-draft:discard").ok());
   EXPECT_FALSE(fs::exists(commerce / "initialization-draft.json"));
   EXPECT_TRUE(fs::exists(commerce / "initialization-draft.discarded.json"));
@@ -84,19 +90,27 @@ TEST(DraftProfile, SectionsFromTheAnalysisOrTheirDefaults) {
 
   Json images = Json::parse(R"({"list":[{"dataUrl":"data:x","name":"n"}],"data_url":{"a":1},"other":"data:y"})");
   omit_inline_images(images);
-  EXPECT_EQ(images, Json::parse(R"({"list":[{"dataUrl":"[inline image omitted]","name":"n"}],"data_url":"[inline image omitted]","other":"data:y"})"));
+  EXPECT_EQ(
+      images,
+      Json::parse(
+          R"({"list":[{"dataUrl":"[inline image omitted]","name":"n"}],"data_url":"[inline image omitted]","other":"data:y"})"));
 }
 
 TEST_F(Drafts, ConfirmMakesTheBrandSpaceWithItsProfile) {
   EXPECT_EQ(call("brand-workspace:initialization-draft:confirm").error(), "还没有收到店铺资料");
   ASSERT_TRUE(call("brand-workspace:initialization-draft:submit", Json{{"shop", {{"id", 1}}}}).ok());
   // A payload without "brand" becomes the brand; the brand must read as one.
-  ASSERT_TRUE(call("brand-workspace:initialization-draft:submit", Json{{"brand", {{"name", "坏图"}, {"images", "x.png"}}}}).ok());
+  ASSERT_TRUE(
+      call("brand-workspace:initialization-draft:submit", Json{{"brand", {{"name", "坏图"}, {"images", "x.png"}}}})
+          .ok());
   auto before = list_spaces_count();
-  EXPECT_EQ(call("brand-workspace:initialization-draft:confirm").error(), "invalid type: string \"x.png\", expected a sequence");
+  EXPECT_EQ(call("brand-workspace:initialization-draft:confirm").error(),
+            "invalid type: string \"x.png\", expected a sequence");
   EXPECT_EQ(list_spaces_count(), before);
 
-  ASSERT_TRUE(call("brand-workspace:initialization-draft:submit", Json{{"brand", {{"name", "新品牌"}, {"description", "好"}}}}).ok());
+  ASSERT_TRUE(
+      call("brand-workspace:initialization-draft:submit", Json{{"brand", {{"name", "新品牌"}, {"description", "好"}}}})
+          .ok());
   auto confirmed = call("brand-workspace:initialization-draft:confirm");
   ASSERT_TRUE(confirmed.ok()) << confirmed.error();
   EXPECT_EQ((*confirmed)["brand"]["name"], "新品牌");

@@ -38,24 +38,35 @@ TEST(CreatorInputs, ReadersAndNames) {
     const char* appearance;
     const char* name;
   } cases[] = {
-      {R"({"countryId":" th "})", "男", "", "Krit"},  {R"({"countryId":"US"})", "女", "东南亚风格", "Maya"},
-      {"{}", "女", "南亚", "Anika"},                   {"{}", "女", "无", "Maya"},
-      {"{}", "男", "无", "Alex"},                      {R"({"countryId":"cnx"})", "男性", "东亚", "Lina"},
+      {R"({"countryId":" th "})", "男", "", "Krit"},
+      {R"({"countryId":"US"})", "女", "东南亚风格", "Maya"},
+      {"{}", "女", "南亚", "Anika"},
+      {"{}", "女", "无", "Maya"},
+      {"{}", "男", "无", "Alex"},
+      {R"({"countryId":"cnx"})", "男性", "东亚", "Lina"},
   };
-  for (const auto& c : cases) EXPECT_EQ(creator_region_presets(Json::parse(c.snapshot), c.gender, c.appearance), c.name);
+  for (const auto& c : cases)
+    EXPECT_EQ(creator_region_presets(Json::parse(c.snapshot), c.gender, c.appearance), c.name);
 }
 
 class Creators : public ::testing::Test {
  protected:
   void SetUp() override { state = testing::make_test_app_state(env, Json::object()); }
-  Result<Json> call(std::string_view channel, const Json& payload) { return dispatch_ipc_channel(*state, channel, payload); }
+  Result<Json> call(std::string_view channel, const Json& payload) {
+    return dispatch_ipc_channel(*state, channel, payload);
+  }
   testing::TempEnv env;
   std::unique_ptr<AppState> state;
 };
 
 TEST_F(Creators, SaveListAndDelete) {
-  Json base = {{"gender", "女"}, {"ageRange", "20-25"}, {"appearance", "东南亚"}, {"bodyType", "匀称"},
-               {"name", "小美"}, {"persona", {{"displayName", "Nicha"}}}, {"cardConfig", {{"cardType", "presenter_card"}}}};
+  Json base = {{"gender", "女"},
+               {"ageRange", "20-25"},
+               {"appearance", "东南亚"},
+               {"bodyType", "匀称"},
+               {"name", "小美"},
+               {"persona", {{"displayName", "Nicha"}}},
+               {"cardConfig", {{"cardType", "presenter_card"}}}};
   Json blank = base;
   blank["gender"] = "  ";
   blank["images"] = Json::array({{{"path", "/s.png"}, {"role", "character_sheet"}}});
@@ -107,8 +118,10 @@ TEST_F(Creators, PlanningFallsBackToALocalCard) {
 
   ProductVideoCreatorPlanInput input;
   input.gender = "男";
-  Json card = build_creator_persona_card(input, Json::parse(R"({"displayName":"李雷","characterRules":"one","stylingDetails":null})"),
-                                         std::nullopt);
+  Json card =
+      build_creator_persona_card(input,
+                                 Json::parse(R"({"displayName":"李雷","characterRules":"one","stylingDetails":null})"),
+                                 std::nullopt);
   EXPECT_EQ(card["persona"]["displayName"], "Alex");
   EXPECT_EQ(card["persona"]["characterRules"].size(), 3u);
   EXPECT_TRUE(card["persona"]["stylingDetails"].is_null());
@@ -117,15 +130,18 @@ TEST_F(Creators, PlanningFallsBackToALocalCard) {
 }
 
 TEST_F(Creators, CharacterSheetPromptAndRequest) {
-  auto input = read_record_value<ProductVideoCreatorCharacterSheetInput>(Json::parse(
-                   R"({"gender":"女","ageRange":"30","appearance":"温和","bodyType":"匀称","persona":null,
+  auto input = read_record_value<ProductVideoCreatorCharacterSheetInput>(
+                   Json::parse(
+                       R"({"gender":"女","ageRange":"30","appearance":"温和","bodyType":"匀称","persona":null,
                        "cardConfig":{"cardType":"family_care_card","adultAgeRange":"28-35"}})"))
                    .value();
   std::string prompt = character_sheet_prompt(input);
   size_t sections = 1;
   for (size_t at = prompt.find("\n\n"); at != std::string::npos; at = prompt.find("\n\n", at + 2)) ++sections;
   EXPECT_EQ(sections, 11u);
-  EXPECT_NE(prompt.find("The adult is a caregiver from target market, age range 28-35, skin tone medium"), std::string::npos) << prompt;
+  EXPECT_NE(prompt.find("The adult is a caregiver from target market, age range 28-35, skin tone medium"),
+            std::string::npos)
+      << prompt;
   EXPECT_NE(prompt.find("The baby or child is age range 28-35."), std::string::npos);
   EXPECT_TRUE(prompt.ends_with("Persona summary:\n\n\nStyling details JSON:\n{}"));
   input.card_config = Json{{"cardType", "Family_Care_Card"}};
@@ -139,8 +155,9 @@ TEST_F(Creators, CharacterSheetPromptAndRequest) {
   EXPECT_EQ(request["title"], "Maya 人物设定图");
   EXPECT_EQ(character_sheet_request("p", "Maya", true)["modelOverridePolicy"], "host-product-video-creator");
 
-  auto sheet = call("brand-workspace:video-creator:character-sheet",
-                    Json{{"gender", "女"}, {"ageRange", "30"}, {"appearance", "a"}, {"bodyType", "b"}, {"persona", nullptr}});
+  auto sheet =
+      call("brand-workspace:video-creator:character-sheet",
+           Json{{"gender", "女"}, {"ageRange", "30"}, {"appearance", "a"}, {"bodyType", "b"}, {"persona", nullptr}});
   // A home with no image route says how to set one up.
   EXPECT_EQ(sheet.error(), "图片生成未执行：请先在设置中配置生图 Endpoint、API Key 和模型。");
 }

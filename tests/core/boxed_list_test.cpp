@@ -28,7 +28,10 @@ struct Note {
   }
 };
 
-Note note(int i) { return Note{"note-" + std::to_string(i), i % 2 ? std::optional<std::string>("第 " + std::to_string(i) + " 条") : std::nullopt, i}; }
+Note note(int i) {
+  return Note{"note-" + std::to_string(i),
+              i % 2 ? std::optional<std::string>("第 " + std::to_string(i) + " 条") : std::nullopt, i};
+}
 
 std::vector<Note> notes(int n) {
   std::vector<Note> out;
@@ -53,7 +56,8 @@ TEST(BoxedList, ChangesLeaveTheElementsAVectorWouldHold) {
   auto both = [](auto change) {
     return std::pair{std::function<void(BoxedList<Note>&)>(change), std::function<void(std::vector<Note>&)>(change)};
   };
-  const std::vector<std::pair<const char*, std::pair<std::function<void(BoxedList<Note>&)>, std::function<void(std::vector<Note>&)>>>>
+  const std::vector<
+      std::pair<const char*, std::pair<std::function<void(BoxedList<Note>&)>, std::function<void(std::vector<Note>&)>>>>
       cases = {
           {"middle to front", both([](auto& l) { move_one(l, 5, 0); })},
           {"front to back", both([](auto& l) { move_one(l, 0, l.size() - 1); })},

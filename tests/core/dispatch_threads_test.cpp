@@ -288,7 +288,8 @@ TEST(RunBeside, BothHalvesRunAtOnceOrInTurnWhenThePoolIsBusy) {
   ASSERT_EQ(holding->get_future().wait_for(kLimit), std::future_status::ready);
   std::thread::id ran_on;
   int order = 0, here_at = 0, beside_at = 0;
-  run_beside_in(pool, [&] { ran_on = std::this_thread::get_id(), beside_at = ++order; }, [&] { here_at = ++order; });
+  run_beside_in(
+      pool, [&] { ran_on = std::this_thread::get_id(), beside_at = ++order; }, [&] { here_at = ++order; });
   EXPECT_EQ(ran_on, std::this_thread::get_id());
   EXPECT_EQ(here_at, 1);
   EXPECT_EQ(beside_at, 2);
@@ -296,7 +297,8 @@ TEST(RunBeside, BothHalvesRunAtOnceOrInTurnWhenThePoolIsBusy) {
 
   pool.shutdown();
   bool ran = false;
-  run_beside_in(pool, [&] { ran = true, ran_on = std::this_thread::get_id(); }, [] {});
+  run_beside_in(
+      pool, [&] { ran = true, ran_on = std::this_thread::get_id(); }, [] {});
   EXPECT_TRUE(ran);
   EXPECT_EQ(ran_on, std::this_thread::get_id());
 }
@@ -306,7 +308,8 @@ TEST(RunBeside, BothHalvesRunAtOnceOrInTurnWhenThePoolIsBusy) {
 TEST(RunBeside, ExceptionsComeBackAndTheCancelScopeIsCarried) {
   BlockingPool pool(2, 10s);
   bool here_ran = false, beside_ran = false;
-  EXPECT_THROW(run_beside_in(pool, [] { throw std::runtime_error("beside"); }, [&] { here_ran = true; }),
+  EXPECT_THROW(run_beside_in(
+                   pool, [] { throw std::runtime_error("beside"); }, [&] { here_ran = true; }),
                std::runtime_error);
   EXPECT_TRUE(here_ran);
   try {
@@ -321,7 +324,8 @@ TEST(RunBeside, ExceptionsComeBackAndTheCancelScopeIsCarried) {
   std::atomic<bool> stop{true};
   CancelScope scope(&stop);
   bool stopped_beside = false;
-  run_beside_in(pool, [&] { stopped_beside = cancel_requested(); }, [] {});
+  run_beside_in(
+      pool, [&] { stopped_beside = cancel_requested(); }, [] {});
   EXPECT_TRUE(stopped_beside);
 }
 

@@ -61,10 +61,22 @@ TEST(RecordNesting, DeepestFreeJsonMemberWhereverItSits) {
   };
   const Case cases[] = {
       {"member", [](Holder& h, Json v) { h.settings = std::move(v); }},
-      {"list of records", [](Holder& h, Json v) { h.leaves = {Leaf{}, Leaf{std::move(v), "x"}}; }},
-      {"optional record", [](Holder& h, Json v) { h.maybe = Leaf{std::move(v), ""}; }},
-      {"map", [](Holder& h, Json v) { h.named = {{"a", Json(1)}, {"b", std::move(v)}}; }},
-      {"tagged union", [](Holder& h, Json v) { h.unions = {Either{Leaf{}}, Either{OtherLeaf{std::move(v)}}}; }},
+      {"list of records",
+       [](Holder& h, Json v) {
+         h.leaves = {Leaf{}, Leaf{std::move(v), "x"}};
+       }},
+      {"optional record",
+       [](Holder& h, Json v) {
+         h.maybe = Leaf{std::move(v), ""};
+       }},
+      {"map",
+       [](Holder& h, Json v) {
+         h.named = {{"a", Json(1)}, {"b", std::move(v)}};
+       }},
+      {"tagged union",
+       [](Holder& h, Json v) {
+         h.unions = {Either{Leaf{}}, Either{OtherLeaf{std::move(v)}}};
+       }},
   };
   for (const Case& c : cases) {
     Holder h;

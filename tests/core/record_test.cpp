@@ -15,9 +15,7 @@ struct Inner {
   std::string value;
   bool operator==(const Inner&) const = default;
   static constexpr std::string_view record_name = "Inner";
-  static constexpr auto record_fields() {
-    return std::tuple{field("key", &Inner::key), field("value", &Inner::value)};
-  }
+  static constexpr auto record_fields() { return std::tuple{field("key", &Inner::key), field("value", &Inner::value)}; }
 };
 
 // One of each member type the layer knows.
@@ -67,9 +65,11 @@ struct AllDefault {
 
 TEST(Record, TextFormKeepsTableOrderAndOmissions) {
   SpaceRecord s{"id1", "名", "1", "2"};
-  EXPECT_EQ(record_text(s), "{\n  \"id\": \"id1\",\n  \"name\": \"名\",\n  \"createdAt\": \"1\",\n  \"updatedAt\": \"2\"\n}");
+  EXPECT_EQ(record_text(s),
+            "{\n  \"id\": \"id1\",\n  \"name\": \"名\",\n  \"createdAt\": \"1\",\n  \"updatedAt\": \"2\"\n}");
   EXPECT_EQ(json_compact_text(record_to_value(s)), R"({"createdAt":"1","id":"id1","name":"名","updatedAt":"2"})");
-  EXPECT_EQ(record_entry_text(s, "space"), R"({"type":"space","id":"id1","name":"名","createdAt":"1","updatedAt":"2"})");
+  EXPECT_EQ(record_entry_text(s, "space"),
+            R"({"type":"space","id":"id1","name":"名","createdAt":"1","updatedAt":"2"})");
 
   Sample a;
   a.id = "x";

@@ -75,7 +75,8 @@ TEST(DiagnosticsRows, AveragesRatesAndNames) {
   EXPECT_EQ(json_compact_text(runtime_query_mode_row("x", {&a})["avgElapsedMs"]), "250.0");
   EXPECT_EQ(runtime_query_advisor_row("adv-9", {&a}, {})["advisorName"], "adv-9");
 
-  auto ok = tool_result("s", "t", true, 3), bad1 = tool_result("s", "t", false, 2), bad2 = tool_result("s", "t", false, 1);
+  auto ok = tool_result("s", "t", true, 3), bad1 = tool_result("s", "t", false, 2),
+       bad2 = tool_result("s", "t", false, 1);
   Json row = tool_row("t", {&ok, &bad1, &bad2});
   EXPECT_EQ(json_compact_text(row["successRate"]), "0.3333333333333333");
   EXPECT_EQ(row["lastAt"], 3);

@@ -108,8 +108,8 @@ TEST(CanonicalBuilder, IdentityTitleAndLegalFacts) {
 }
 
 TEST(CanonicalBuilder, ParserAnswerShapes) {
-  auto pages = sections_from_parser_answer(
-      Json::parse(R"({"blocks":[],"pages":[{"text":"one"},{"content":"two"}]})"), "docling", false);
+  auto pages = sections_from_parser_answer(Json::parse(R"({"blocks":[],"pages":[{"text":"one"},{"content":"two"}]})"),
+                                           "docling", false);
   ASSERT_EQ(pages.size(), 2u);
   EXPECT_EQ(pages[1].section_path, (Strings{"page", "2"}));
   EXPECT_EQ(pages[1].page, 2);
@@ -208,7 +208,8 @@ TEST(CanonicalBuilder, ParsingServicesInOrder) {
   // Images and PDFs never go to a service.
   settings.docling_endpoint = docling.url();
   size_t before = docling.bodies.size() + tika.bodies.size();
-  for (auto name : {"x.PDF", "y.png", "z.WebP"}) (void)build_canonical_document("s", dir.path(), dir.write(name, "b"), {}, settings);
+  for (auto name : {"x.PDF", "y.png", "z.WebP"})
+    (void)build_canonical_document("s", dir.path(), dir.write(name, "b"), {}, settings);
   EXPECT_EQ(docling.bodies.size() + tika.bodies.size(), before);
 }
 

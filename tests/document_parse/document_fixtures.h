@@ -37,7 +37,6 @@ ZipEntries docx_entries(const std::vector<std::string>& paragraphs);
 ZipEntries pptx_entries(const std::vector<std::string>& slide_texts);
 
 
-
 inline DocumentFolder::DocumentFolder() {
   std::string pattern = (std::filesystem::temp_directory_path() / "zarvo-docs-XXXXXX").string();
   if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");

@@ -57,9 +57,9 @@ TEST(LegalMetadata, UnitedStatesJurisdictionAndAuthority) {
   auto state = extract_legal_metadata("terms", "t.txt", "txt", "the laws of the state of new york shall govern");
   EXPECT_EQ(state.jurisdiction, Opt("US-New York Shall Govern"));
 
-  auto federal = extract_legal_metadata(
-      "memo", "m.txt", "txt",
-      "Filed in the United States District Court for the Southern District of New York.");
+  auto federal =
+      extract_legal_metadata("memo", "m.txt", "txt",
+                             "Filed in the United States District Court for the Southern District of New York.");
   EXPECT_EQ(federal.jurisdiction, Opt("US-federal"));
   EXPECT_EQ(federal.authority, Opt("District Court For The Southern Distr"));
   EXPECT_EQ(federal.document_type, Opt("general"));

@@ -12,9 +12,9 @@ using Strings = std::vector<std::string>;
 
 // A workbook whose sheets (name, sheetData XML) are listed in this order but
 // stored under part names in reverse, so only the relationships give order.
-testing::ZipEntries workbook(const std::vector<std::pair<std::string, std::string>>& sheets,
-                             const Strings& shared) {
-  std::string wb = R"(<workbook xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets>)";
+testing::ZipEntries workbook(const std::vector<std::pair<std::string, std::string>>& sheets, const Strings& shared) {
+  std::string wb =
+      R"(<workbook xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets>)";
   std::string rels = "<Relationships>";
   testing::ZipEntries entries;
   for (size_t i = 0; i < sheets.size(); ++i) {
@@ -38,11 +38,10 @@ testing::ZipEntries workbook(const std::vector<std::pair<std::string, std::strin
 
 TEST(Spreadsheets, SheetsRowsAndCellKinds) {
   testing::DocumentFolder dir;
-  std::string data =
-      R"(<row r="1"><c r="A1" t="s"><v>0</v></c><c r="B1" t="s"><v>1</v></c></row>)"
-      R"(<row r="2"><c r="A2" t="s"><v>2</v></c><c r="B2"><v>30</v></c></row>)"
-      R"(<row r="3"><c r="A3"/><c r="B3"/></row>)"
-      R"(<row r="4"><c r="A4" t="s"><v>3</v></c><c r="B4"><v>41.5</v></c></row>)";
+  std::string data = R"(<row r="1"><c r="A1" t="s"><v>0</v></c><c r="B1" t="s"><v>1</v></c></row>)"
+                     R"(<row r="2"><c r="A2" t="s"><v>2</v></c><c r="B2"><v>30</v></c></row>)"
+                     R"(<row r="3"><c r="A3"/><c r="B3"/></row>)"
+                     R"(<row r="4"><c r="A4" t="s"><v>3</v></c><c r="B4"><v>41.5</v></c></row>)";
   std::string kinds =
       R"(<row r="2"><c r="C2" t="b"><v>1</v></c><c r="D2" t="e"><v>#DIV/0!</v></c><c r="E2" s="1"><v>45292</v></c></row>)"
       R"(<row r="3"><c r="E3"><v>2.0</v></c></row>)"

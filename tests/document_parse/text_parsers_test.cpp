@@ -143,8 +143,8 @@ TEST(OfficeDocuments, WordAndPowerPoint) {
   EXPECT_EQ(deck[0].strategy, "pptx-zip-xml");
   EXPECT_EQ(deck[0].block_type, "ppt-slide");
 
-  auto gaps = sections_of(
-      parse_pptx_file(dir.write_zip("gaps.pptx", testing::pptx_entries({"a", "b", "", "d", " ", "f"}))));
+  auto gaps =
+      sections_of(parse_pptx_file(dir.write_zip("gaps.pptx", testing::pptx_entries({"a", "b", "", "d", " ", "f"}))));
   std::vector<int64_t> pages;
   for (const auto& s : gaps) pages.push_back(*s.page);
   EXPECT_EQ(pages, (std::vector<int64_t>{1, 2, 4, 6}));
@@ -199,7 +199,8 @@ TEST(EmailDocuments, TheLineReader) {
   EXPECT_EQ(lf[0].section_path, crlf[0].section_path);
 
   // Encoded bodies stay as written; boundary lines are kept.
-  auto mime = eml("Subject: m\nContent-Type: multipart/mixed; boundary=\"b\"\n\n--b\nContent-Transfer-Encoding: base64\n\nSGk=\n--b--\n");
+  auto mime = eml(
+      "Subject: m\nContent-Type: multipart/mixed; boundary=\"b\"\n\n--b\nContent-Transfer-Encoding: base64\n\nSGk=\n--b--\n");
   EXPECT_NE(mime[0].text.find("--b\n"), std::string::npos);
   EXPECT_NE(mime[0].text.find("SGk="), std::string::npos);
 

@@ -252,7 +252,8 @@ std::string warning_of(const Json& manifest) {
 
 TEST(VisualLlm, ThePayloadAndTheRequest) {
   testing::DocumentFolder dir;
-  FakeVision vision(R"({"choices":[{"message":{"content":"{\"summary\":{\"title\":\"图\"},\"retrievalProjection\":[{\"id\":\"rp_1\",\"purpose\":\"scene\",\"text\":\"蓝色方块\"}]}"}}]})");
+  FakeVision vision(
+      R"({"choices":[{"message":{"content":"{\"summary\":{\"title\":\"图\"},\"retrievalProjection\":[{\"id\":\"rp_1\",\"purpose\":\"scene\",\"text\":\"蓝色方块\"}]}"}}]})");
   auto png = write_png(dir, "a.png", 200, 100);
   auto unit = build_image_source_unit("s", "a.png", png);
   ::testing::internal::CaptureStderr();

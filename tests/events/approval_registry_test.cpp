@@ -103,8 +103,8 @@ TEST_F(ApprovalRegistryTest, ResolveBySourceKeyAndJsonForm) {
   ASSERT_TRUE(resolved);
   EXPECT_EQ(resolved->status, "rejected");
   Json v = runtime_approval_record_to_value(*resolved);
-  for (const char* key : {"approvalId", "sourceKind", "sourceKey", "sessionId", "taskId", "runtimeId", "callId",
-                          "name", "status", "details", "metadata", "createdAt", "updatedAt", "resolvedAt", "confirmed"})
+  for (const char* key : {"approvalId", "sourceKind", "sourceKey", "sessionId", "taskId", "runtimeId", "callId", "name",
+                          "status", "details", "metadata", "createdAt", "updatedAt", "resolvedAt", "confirmed"})
     EXPECT_TRUE(v.contains(key)) << key;
   EXPECT_TRUE(v["taskId"].is_null());
   EXPECT_EQ(v["details"], (Json{{"type", "mcp"}, {"title", "Run tool"}, {"description", "desc"}}));

@@ -68,13 +68,14 @@ TEST_F(RuntimeEvents, EachKindSendsItsEnvelopeThenItsChatEvents) {
   ASSERT_EQ(env.size(), 11u);
   EXPECT_EQ(env[0]["payload"], (Json{{"phase", "thinking"}, {"runtimeMode", "chat"}}));
   EXPECT_EQ(env[1]["payload"]["content"], "  idea  ");  // untrimmed in the envelope
-  EXPECT_EQ(env[3]["payload"], (Json{{"callId", "c1"}, {"name", "search"}, {"input", {{"q", "x"}}}, {"description", ""}}));
+  EXPECT_EQ(env[3]["payload"],
+            (Json{{"callId", "c1"}, {"name", "search"}, {"input", {{"q", "x"}}}, {"description", ""}}));
   EXPECT_EQ(env[4]["payload"]["output"], (Json{{"success", true}, {"content", "half"}, {"partial", true}}));
   EXPECT_EQ(env[5]["payload"]["output"], (Json{{"success", false}, {"content", "failed"}}));
   EXPECT_EQ(env[6]["taskId"], "t1");
   EXPECT_EQ(env[6]["sessionId"], s);
-  EXPECT_EQ(env[7]["payload"], (Json{{"status", "completed"}, {"runtimeMode", "chat"}, {"content", "done"},
-                                     {"reason", "response_end"}}));
+  EXPECT_EQ(env[7]["payload"],
+            (Json{{"status", "completed"}, {"runtimeMode", "chat"}, {"content", "done"}, {"reason", "response_end"}}));
   EXPECT_EQ(env[8]["eventType"], "runtime:subagent-started");
   EXPECT_EQ(env[8]["taskId"], "pt");
   EXPECT_EQ(env[8]["runtimeId"], "child-rt");
@@ -85,17 +86,16 @@ TEST_F(RuntimeEvents, EachKindSendsItsEnvelopeThenItsChatEvents) {
   EXPECT_EQ(env[9]["payload"]["status"], "completed");
   EXPECT_EQ(env[9]["payload"]["summary"], "ok");
   EXPECT_TRUE(env[9]["payload"]["error"].is_null());
-  EXPECT_EQ(env[10]["payload"], (Json{{"nodeId", "n1"}, {"status", "running"}, {"summary", nullptr}, {"error", nullptr}}));
+  EXPECT_EQ(env[10]["payload"],
+            (Json{{"nodeId", "n1"}, {"status", "running"}, {"summary", nullptr}, {"error", nullptr}}));
 
-  EXPECT_EQ(sink->names(),
-            (std::vector<std::string>{"runtime:event", "chat:phase-start", "chat:thought-start",
-                                      "runtime:event", "chat:thought-delta", "chat:thinking",
-                                      "runtime:event", "chat:response-chunk",
-                                      "runtime:event", "chat:tool-start",
-                                      "runtime:event", "chat:tool-update",
-                                      "runtime:event", "chat:tool-end",
-                                      "runtime:event", "chat:response-end",
-                                      "runtime:event", "runtime:event", "runtime:event", "runtime:event"}));
+  EXPECT_EQ(sink->names(), (std::vector<std::string>{"runtime:event",     "chat:phase-start",    "chat:thought-start",
+                                                     "runtime:event",     "chat:thought-delta",  "chat:thinking",
+                                                     "runtime:event",     "chat:response-chunk", "runtime:event",
+                                                     "chat:tool-start",   "runtime:event",       "chat:tool-update",
+                                                     "runtime:event",     "chat:tool-end",       "runtime:event",
+                                                     "chat:response-end", "runtime:event",       "runtime:event",
+                                                     "runtime:event",     "runtime:event"}));
   auto chat = sink->events();
   // The chat view's copy keeps the piece's blanks too: they belong to the text.
   EXPECT_EQ(chat[4].payload(), (Json{{"content", "  idea  "}}));
@@ -134,22 +134,31 @@ TEST(ChatViewEvents, TableOfMappings) {
       {"runtime:text-delta", {{"content", " spaced "}}, {{"chat:response-chunk", {{"content", " spaced "}}}}},
       {"runtime:text-delta", {{"content", ""}}, {}},
       {"runtime:text-delta", {{"content", 3}}, {}},
-      {"runtime:tool-start", {{"callId", "c"}},
+      {"runtime:tool-start",
+       {{"callId", "c"}},
        {{"chat:tool-start", {{"callId", "c"}, {"name", ""}, {"input", Json::object()}, {"description", ""}}}}},
-      {"runtime:tool-update", {{"callId", "c"}, {"output", {{"partial", "true"}, {"content", "x"}}}},
+      {"runtime:tool-update",
+       {{"callId", "c"}, {"output", {{"partial", "true"}, {"content", "x"}}}},
        {{"chat:tool-end", {{"callId", "c"}, {"name", ""}, {"output", {{"partial", "true"}, {"content", "x"}}}}}}},
       {"runtime:checkpoint", {{"checkpointType", "chat.error"}, {"payload", nullptr}}, {{"chat:error", nullptr}}},
       {"runtime:checkpoint", {{"checkpointType", "chat.thought_end"}}, {{"chat:thought-end", Json::object()}}},
-      {"runtime:checkpoint", {{"checkpointType", "chat.plan_updated"}, {"payload", {{"steps", 3}}}},
+      {"runtime:checkpoint",
+       {{"checkpointType", "chat.plan_updated"}, {"payload", {{"steps", 3}}}},
        {{"chat:plan-updated", {{"steps", 3}}}}},
-      {"runtime:checkpoint", {{"checkpointType", "chat.plan_updated"}}, {{"chat:plan-updated", {{"steps", Json::array()}}}}},
-      {"runtime:checkpoint", {{"checkpointType", "chat.skill_activated"}, {"payload", {{"name", " k "}}}},
+      {"runtime:checkpoint",
+       {{"checkpointType", "chat.plan_updated"}},
+       {{"chat:plan-updated", {{"steps", Json::array()}}}}},
+      {"runtime:checkpoint",
+       {{"checkpointType", "chat.skill_activated"}, {"payload", {{"name", " k "}}}},
        {{"chat:skill-activated", {{"name", "k"}, {"description", ""}}}}},
-      {"runtime:checkpoint", {{"checkpointType", "chat.tool_confirm_request"}, {"payload", {{"callId", "c"}}}},
+      {"runtime:checkpoint",
+       {{"checkpointType", "chat.tool_confirm_request"}, {"payload", {{"callId", "c"}}}},
        {{"chat:tool-confirm-request", {{"callId", "c"}}}}},
-      {"runtime:checkpoint", {{"checkpointType", "chat.session_title_updated"}, {"payload", {{"title", "T"}}}},
+      {"runtime:checkpoint",
+       {{"checkpointType", "chat.session_title_updated"}, {"payload", {{"title", "T"}}}},
        {{"chat:session-title-updated", {{"sessionId", " s1 "}, {"title", "T"}}}}},
-      {"runtime:checkpoint", {{"checkpointType", "chat.session_title_updated"}, {"payload", {{"sessionId", "o"}, {"title", "T"}}}},
+      {"runtime:checkpoint",
+       {{"checkpointType", "chat.session_title_updated"}, {"payload", {{"sessionId", "o"}, {"title", "T"}}}},
        {{"chat:session-title-updated", {{"sessionId", "o"}, {"title", "T"}}}}},
       {"runtime:checkpoint", {{"checkpointType", "chat.loop_guard"}}, {}},
       {"runtime:checkpoint", {{"checkpointType", "task.enqueued"}}, {}},
@@ -168,7 +177,8 @@ TEST(RuntimeEventTrace, LinesForTheTracedKinds) {
   EXPECT_EQ(line("runtime:done", {{"status", "completed"}, {"reason", "response_end"}, {"content", "你好"}}),
             "[runtime][emit] event=runtime:done session=s task= status=completed reason=response_end content_chars=2");
   EXPECT_EQ(line("runtime:text-delta", {{"content", "   "}}), std::nullopt) << "deltas are counted, not traced";
-  EXPECT_EQ(line("runtime:checkpoint", {{"checkpointType", "chat.loop_guard"}, {"summary", "loop guard forced finalization"},
+  EXPECT_EQ(line("runtime:checkpoint", {{"checkpointType", "chat.loop_guard"},
+                                        {"summary", "loop guard forced finalization"},
                                         {"payload", {{"content", " ab "}}}}),
             "[runtime][emit] event=runtime:checkpoint session=s task= checkpointType=chat.loop_guard "
             "summary=loop guard forced finalization content_chars=4");
@@ -225,7 +235,8 @@ TEST_F(RuntimeEvents, StreamDeltasAreTracedOncePerTurn) {
   install_runtime_trace_writer(nullptr);
   g_traced = nullptr;
   ASSERT_EQ(traced.size(), 1u);
-  EXPECT_EQ(traced[0].rfind("[runtime][emit] stream session=s-t response_deltas=1 response_chars=3 thought_deltas=0", 0),
+  EXPECT_EQ(traced[0].rfind("[runtime][emit] stream session=s-t response_deltas=1 response_chars=3 thought_deltas=0",
+                            0),
             0u)
       << traced[0];
 }
@@ -240,11 +251,11 @@ TEST_F(RuntimeEvents, ReplaySendsTheStreamedSequence) {
     if (k == "runtime:text-delta") k += "/" + e["payload"]["stream"].get<std::string>();
     kinds.push_back(k);
   }
-  EXPECT_EQ(kinds, (std::vector<std::string>{
-                       "runtime:stream-start", "runtime:checkpoint/chat.plan_updated",
-                       "runtime:checkpoint/chat.thought_end", "runtime:stream-start", "runtime:text-delta/response",
-                       "runtime:checkpoint/chat.session_title_updated", "runtime:checkpoint/chat.response_end",
-                       "runtime:done"}));
+  EXPECT_EQ(kinds,
+            (std::vector<std::string>{"runtime:stream-start", "runtime:checkpoint/chat.plan_updated",
+                                      "runtime:checkpoint/chat.thought_end", "runtime:stream-start",
+                                      "runtime:text-delta/response", "runtime:checkpoint/chat.session_title_updated",
+                                      "runtime:checkpoint/chat.response_end", "runtime:done"}));
   auto env = envelopes();
   EXPECT_EQ(env[5]["sessionId"], "s2");
   EXPECT_EQ(env[1]["payload"]["payload"], (Json{{"steps", Json::array()}}));

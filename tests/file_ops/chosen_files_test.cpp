@@ -32,7 +32,8 @@ struct Home {
   std::set<std::string> files(const std::string& folder) {
     std::set<std::string> names;
     std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(media() / folder, ec)) names.insert(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(media() / folder, ec))
+      names.insert(entry.path().filename().string());
     return names;
   }
 };
@@ -63,7 +64,11 @@ TEST(ChosenFiles, AreKeptInTheirPurposesFolderUnderAFreshNameWhenTheNameIsTaken)
   EXPECT_EQ(testing::read_file(target), "keep me");
 
   // A voice sample goes where the recorder keeps its samples.
-  const std::string m4a = std::string("\0\0\0\x18" "ftypM4A \0\0\0\0M4A mp42isom", 24) + "sound";
+  const std::string m4a = std::string(
+                              "\0\0\0\x18"
+                              "ftypM4A \0\0\0\0M4A mp42isom",
+                              24) +
+                          "sound";
   auto sample = home.keep("voice-sample", "../../我的声音.m4a", m4a);
   ASSERT_TRUE(sample.ok()) << sample.error();
   EXPECT_EQ(home.files("voice-samples"), (std::set<std::string>{(*sample)["fileName"].get<std::string>()}));
@@ -91,8 +96,9 @@ TEST(ChosenFiles, RefusalsSayWhyInChineseAndWriteNothing) {
     ASSERT_FALSE(kept.ok()) << c.name;
     EXPECT_EQ(kept.error(), c.error) << c.name;
   }
-  auto broken = dispatch_ipc_channel(*home.state, "file:keep-chosen",
-                                     Json{{"purpose", "reference-image"}, {"fileName", "a.png"}, {"dataBase64", "@@@"}});
+  auto broken =
+      dispatch_ipc_channel(*home.state, "file:keep-chosen",
+                           Json{{"purpose", "reference-image"}, {"fileName", "a.png"}, {"dataBase64", "@@@"}});
   ASSERT_FALSE(broken.ok());
   EXPECT_EQ(broken.error().rfind("所选文件无法读取：", 0), 0u) << broken.error();
   EXPECT_TRUE(home.files("references").empty());

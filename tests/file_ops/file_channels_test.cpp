@@ -122,7 +122,8 @@ TEST_F(FileChannels, SaveZipNamesTheArchiveAndItsEntries) {
     Json answer = *call("file:save-zip", Json{{"files", files}});
     EXPECT_EQ(answer, (Json{{"success", true}, {"path", (env_.root() / c.written).string()}, {"count", 3}}))
         << c.chosen;
-    EXPECT_EQ(testing::zip_member_names(env_.root() / c.written), (std::vector<std::string>{"a.png", "a-2.png", "image-3.png"}));
+    EXPECT_EQ(testing::zip_member_names(env_.root() / c.written),
+              (std::vector<std::string>{"a.png", "a-2.png", "image-3.png"}));
   }
   EXPECT_EQ(dialog_calls_.back().rfind("选择压缩包保存位置|assets.zip|", 0), 0u);
 }
@@ -207,8 +208,9 @@ TEST_F(FileChannels, CopyImageFallsBackByExtension) {
   EXPECT_EQ(*call("file:copy-image", Json{{"source", "workspace://p.PNG"}}), (Json{{"success", true}}));
   EXPECT_EQ(read_file(bin_ / "xclip.args"),
             "-selection\nclipboard\n-t\nimage/png\n-i\n" + (root_ / "p.PNG").string() + "\n");
-  for (const auto& [name, shown] : std::vector<std::pair<std::string, std::string>>{
-           {"notes.txt", "txt"}, {"image.WEBP", "WEBP"}, {"noext", "unknown"}}) {
+  for (const auto& [name, shown] : std::vector<std::pair<std::string, std::string>>{{"notes.txt", "txt"},
+                                                                                    {"image.WEBP", "WEBP"},
+                                                                                    {"noext", "unknown"}}) {
     EXPECT_EQ(call("file:copy-image", Json{{"source", "workspace://" + name}}).error(),
               "无法将图片复制到剪贴板：暂不支持该图片格式 (" + shown + ")");
   }

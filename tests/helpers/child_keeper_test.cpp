@@ -92,8 +92,8 @@ TEST(ChildKeeper, EndsAsItsChildDid) {
   ASSERT_TRUE(make_cloexec_pipe(read_end, write_end));
   ChildSpawnOptions options;
   options.kept = true;
-  auto printer = spawn_in_own_process_group({"sh", "-c", "echo printed"}, -1, write_end.fd, 2, std::nullopt,
-                                            environ, options);
+  auto printer =
+      spawn_in_own_process_group({"sh", "-c", "echo printed"}, -1, write_end.fd, 2, std::nullopt, environ, options);
   ASSERT_TRUE(printer.ok()) << printer.error();
   write_end.reset();
   std::string out;
@@ -153,9 +153,9 @@ TEST(ChildKeeper, NothingOutlivesTheKilledProgram) {
   std::vector<char*> envp{const_cast<char*>(variable.c_str())};
   for (char** e = environ; *e; ++e) envp.push_back(*e);
   envp.push_back(nullptr);
-  auto program = spawn_in_own_process_group(
-      {fs::read_symlink("/proc/self/exe").string(), "--gtest_filter=ChildKeeperProgram.*"}, -1, 2, 2, std::nullopt,
-      envp.data());
+  auto program =
+      spawn_in_own_process_group({fs::read_symlink("/proc/self/exe").string(), "--gtest_filter=ChildKeeperProgram.*"},
+                                 -1, 2, 2, std::nullopt, envp.data());
   ASSERT_TRUE(program.ok()) << program.error();
   ASSERT_TRUE(wait_for_file(pid_file));
   const pid_t sleeper = read_one_pid(pid_file);

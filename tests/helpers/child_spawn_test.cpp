@@ -97,9 +97,9 @@ TEST(ChildSpawn, EveryChildEndsWithTheProgram) {
   std::vector<char*> envp{const_cast<char*>(variable.c_str())};
   for (char** e = environ; *e; ++e) envp.push_back(*e);
   envp.push_back(nullptr);
-  auto program = spawn_in_own_process_group(
-      {std::filesystem::read_symlink("/proc/self/exe").string(), "--gtest_filter=ChildSpawnProgram.*"}, -1, 2, 2,
-      std::nullopt, envp.data());
+  auto program = spawn_in_own_process_group({std::filesystem::read_symlink("/proc/self/exe").string(),
+                                             "--gtest_filter=ChildSpawnProgram.*"},
+                                            -1, 2, 2, std::nullopt, envp.data());
   ASSERT_TRUE(program.ok()) << program.error();
   ASSERT_TRUE(wait_for_file(pid_file));
   const std::vector<pid_t> child = testing::read_pid_lines(pid_file);

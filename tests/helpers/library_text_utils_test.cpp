@@ -8,8 +8,14 @@ namespace {
 
 TEST(LibraryTextUtils, FileStem) {
   const std::pair<std::string, std::string> cases[] = {
-      {"dir/a.b.png", "a.b"}, {".env", ".env"}, {"dir/..", ".."}, {"/", ""}, {"", ""},
-      {"dir/plain", "plain"}, {"dir/sub/", "sub"}, {std::string("x/\xff.png"), ""},
+      {"dir/a.b.png", "a.b"},
+      {".env", ".env"},
+      {"dir/..", ".."},
+      {"/", ""},
+      {"", ""},
+      {"dir/plain", "plain"},
+      {"dir/sub/", "sub"},
+      {std::string("x/\xff.png"), ""},
   };
   for (const auto& [path, stem] : cases) EXPECT_EQ(path_file_stem_text(path), stem) << path;
 }

@@ -138,12 +138,10 @@ TEST_F(SqliteLayer, UserVersionStepsRunOnceEachFromTheFilesVersion) {
   }
   EXPECT_EQ(ran, (std::vector<int>{0, 1}));
   // A failing step leaves the file at the last one done, and nothing of its own.
-  const std::vector<SqliteSchemaStep> failing = {
-      steps[0], steps[1],
-      [](SqliteConnection& db) -> Status {
-        ZARVO_TRY_STATUS(db.exec("CREATE TABLE b (x)"));
-        return Error{"step failed"};
-      }};
+  const std::vector<SqliteSchemaStep> failing = {steps[0], steps[1], [](SqliteConnection& db) -> Status {
+                                                   ZARVO_TRY_STATUS(db.exec("CREATE TABLE b (x)"));
+                                                   return Error{"step failed"};
+                                                 }};
   SqliteConnection db = open_database_file(file).value();
   Status failed = run_schema_steps(db, failing);
   ASSERT_FALSE(failed.ok());
@@ -223,8 +221,8 @@ TEST_F(SqliteLayer, AReaderRefusesWrites) {
   EXPECT_TRUE(reader->is_reader());
   EXPECT_EQ(migrations, 1);
   EXPECT_EQ(count_notes(*reader), 0);
-  for (const char* write : {"INSERT INTO notes VALUES ('x')", "CREATE TABLE other (x)", "DELETE FROM notes",
-                            "BEGIN IMMEDIATE"}) {
+  for (const char* write :
+       {"INSERT INTO notes VALUES ('x')", "CREATE TABLE other (x)", "DELETE FROM notes", "BEGIN IMMEDIATE"}) {
     Status refused = reader->exec(write);
     ASSERT_FALSE(refused.ok()) << write;
     EXPECT_EQ(refused.error(), "attempt to write a readonly database") << write;
@@ -302,7 +300,8 @@ TEST_F(SqliteLayer, ANestedLeaseOnOneThreadNeverWaitsForItself) {
     };
     for (const Case& c : {Case{false, "database is locked", ErrorKind::Busy},
                           Case{true, "attempt to write a readonly database", ErrorKind::General}}) {
-      Result<SqliteConnection> inner = c.as_reader ? lease_database_reader(file, setup) : lease_database_file(file, setup);
+      Result<SqliteConnection> inner =
+          c.as_reader ? lease_database_reader(file, setup) : lease_database_file(file, setup);
       if (!inner.ok()) return Error{"inner lease: " + inner.error()};
       EXPECT_EQ(inner->is_reader(), c.as_reader);
       EXPECT_EQ(count_notes(*inner), 1) << c.refusal;
@@ -328,9 +327,11 @@ TEST_F(SqliteLayer, ChangesOutsideTheFileLeaveItsTurnFree) {
   const SqliteFileSetup setup = logged_setup();
   Result<SqliteConnection> staging = open_database_file(file, setup);
   ASSERT_TRUE(staging.ok()) << staging.error();
-  ASSERT_TRUE(staging->exec("ATTACH DATABASE '" + other.string() + "' AS side;"
-                            "CREATE TABLE side.rows (x); CREATE TEMP TABLE run (x); BEGIN;"
-                            "INSERT INTO run VALUES (1); INSERT INTO side.rows VALUES (1);")
+  ASSERT_TRUE(staging
+                  ->exec("ATTACH DATABASE '" + other.string() +
+                         "' AS side;"
+                         "CREATE TABLE side.rows (x); CREATE TEMP TABLE run (x); BEGIN;"
+                         "INSERT INTO run VALUES (1); INSERT INTO side.rows VALUES (1);")
                   .ok());
   Result<SqliteConnection> db = lease_database_file(file, setup);
   ASSERT_TRUE(db.ok()) << db.error();
@@ -383,7 +384,8 @@ TEST_F(SqliteLayer, SavepointsKeepOrTakeBackTheirChanges) {
     std::thread other([&] {
       Result<SqliteConnection> second = lease_database_file(env.root() / "saves.sqlite", counting_setup());
       ASSERT_TRUE(second.ok()) << second.error();
-      EXPECT_TRUE(sqlite_in_transaction(*second, [&] { return second->exec("DELETE FROM notes WHERE id = 'none'"); }).ok());
+      EXPECT_TRUE(
+          sqlite_in_transaction(*second, [&] { return second->exec("DELETE FROM notes WHERE id = 'none'"); }).ok());
     });
     other.join();
   }
@@ -396,13 +398,13 @@ TEST_F(SqliteLayer, SavepointsKeepOrTakeBackTheirChanges) {
 // kept, and the file's turn is free for another thread.
 TEST_F(SqliteLayer, AFailedCommitRollsBack) {
   const fs::path file = env.root() / "keys.sqlite";
-  const SqliteFileSetup setup{
-      .connection_sql = "PRAGMA foreign_keys = ON",
-      .migrate = [](SqliteConnection& db) -> Status {
-        return db.exec("CREATE TABLE IF NOT EXISTS parents (id TEXT PRIMARY KEY);"
-                       "CREATE TABLE IF NOT EXISTS children (id TEXT, parent TEXT REFERENCES parents(id) "
-                       "DEFERRABLE INITIALLY DEFERRED)");
-      }};
+  const SqliteFileSetup setup{.connection_sql = "PRAGMA foreign_keys = ON",
+                              .migrate = [](SqliteConnection& db) -> Status {
+                                return db.exec(
+                                    "CREATE TABLE IF NOT EXISTS parents (id TEXT PRIMARY KEY);"
+                                    "CREATE TABLE IF NOT EXISTS children (id TEXT, parent TEXT REFERENCES parents(id) "
+                                    "DEFERRABLE INITIALLY DEFERRED)");
+                              }};
   Result<SqliteConnection> db = lease_database_file(file, setup);
   ASSERT_TRUE(db.ok()) << db.error();
   Status written = sqlite_in_transaction(*db, [&] { return db->exec("INSERT INTO children VALUES ('c', 'none')"); });
@@ -437,9 +439,9 @@ TEST_F(SqliteLayer, AnotherProcessWritingTheFileWaitsAndSucceeds) {
   std::vector<char*> envp{const_cast<char*>(variable.c_str())};
   for (char** e = environ; *e; ++e) envp.push_back(*e);
   envp.push_back(nullptr);
-  Result<pid_t> child = spawn_in_own_process_group(
-      {fs::read_symlink("/proc/self/exe").string(), "--gtest_filter=SqliteLayerChild.*"}, -1, write_end.fd, 2,
-      std::nullopt, envp.data());
+  Result<pid_t> child =
+      spawn_in_own_process_group({fs::read_symlink("/proc/self/exe").string(), "--gtest_filter=SqliteLayerChild.*"}, -1,
+                                 write_end.fd, 2, std::nullopt, envp.data());
   ASSERT_TRUE(child.ok()) << child.error();
   write_end.reset();
   // The child says when it starts its write; the parent's lock is held till then.
@@ -456,7 +458,8 @@ TEST_F(SqliteLayer, AnotherProcessWritingTheFileWaitsAndSucceeds) {
   EXPECT_NE(out.find("child writing"), std::string::npos) << out;
   ASSERT_TRUE(transaction->commit().ok());
   char buffer[512];
-  for (ssize_t got; (got = ::read(read_end.fd, buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<size_t>(got));
+  for (ssize_t got; (got = ::read(read_end.fd, buffer, sizeof buffer)) > 0;)
+    out.append(buffer, static_cast<size_t>(got));
   int status = 0;
   while (::waitpid(*child, &status, 0) < 0 && errno == EINTR) {
   }

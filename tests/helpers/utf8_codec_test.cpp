@@ -71,7 +71,10 @@ TEST(Utf8Codec, RemovesEveryWhiteSpaceCharacter) {
   // byte and the letters around them stay.
   EXPECT_EQ(remove_white_space(" my \tclip\u3000.MP4\u00a0"), "myclip.MP4");
   EXPECT_EQ(remove_white_space("9 ： 16"), "9：16");
-  EXPECT_EQ(remove_white_space("a\xff" "b c"), "a\xff" "bc");
+  EXPECT_EQ(remove_white_space("a\xff"
+                               "b c"),
+            "a\xff"
+            "bc");
   EXPECT_EQ(remove_white_space(" \n "), "");
 }
 

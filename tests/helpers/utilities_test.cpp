@@ -69,8 +69,7 @@ TEST(TextPaths, LongNamesFitALinuxNameOnACharacterBoundary) {
       {"86 CJK characters are cut to 255 bytes", repeated("字", 86), 0, repeated("字", 85)},
       {"200 CJK characters keep 85", repeated("字", 200), 0, repeated("字", 85)},
       {"emoji of four bytes keep 63", repeated("😀", 100), 0, repeated("😀", 63)},
-      {"mixed widths end on a whole character", "a" + repeated("字😀", 60), 0,
-       "a" + repeated("字😀", 36)},
+      {"mixed widths end on a whole character", "a" + repeated("字😀", 60), 0, "a" + repeated("字😀", 36)},
       {"room for a prefix and suffix", repeated("字", 100), 18, repeated("字", 79)},
       {"room larger than the limit", "name", 300, "root"},
   };
@@ -187,8 +186,8 @@ TEST(FileUtils, JsonFilesAndPackageEntries) {
 }
 
 TEST(JsonMembers, TextsFlagsAndSettingsHeldAsText) {
-  const Json object = {{"k", "  x "}, {"n", 5}, {"blank", " \t"}, {"flag", true}, {"flag_text", "true"},
-                       {"baseUrl", 7}, {"base_url", "u"}, {"preset_id", " p "}};
+  const Json object = {{"k", "  x "},         {"n", 5},       {"blank", " \t"},  {"flag", true},
+                       {"flag_text", "true"}, {"baseUrl", 7}, {"base_url", "u"}, {"preset_id", " p "}};
   EXPECT_EQ(json_non_empty_string(object, "k"), "x");
   EXPECT_EQ(json_non_empty_string(Json{{"k", 5}}, "k"), std::nullopt);
   for (const char* absent : {"n", "blank", "missing", "flag"}) {
@@ -233,8 +232,9 @@ struct ExamplePayload {
   static constexpr std::string_view record_name = "ExamplePayload";
   static constexpr auto record_fields() {
     using R = ExamplePayload;
-    return std::tuple{field("mode", &R::mode),   field("name", &R::name),   field("force", &R::force),
-                      field("limit", &R::limit), field("extra", &R::extra), field("labelText", &R::label, kDefault, "label_text")};
+    return std::tuple{field("mode", &R::mode),   field("name", &R::name),
+                      field("force", &R::force), field("limit", &R::limit),
+                      field("extra", &R::extra), field("labelText", &R::label, kDefault, "label_text")};
   }
 };
 
@@ -249,11 +249,10 @@ TEST(RequestPayload, LenientReadingKeepsTheDefaultOfEveryUnreadableMember) {
     std::string label;
   };
   for (const Case& c : std::vector<Case>{
-           {Json{{"mode", " fast "}, {"name", " n "}, {"force", true}, {"limit", -3}, {"extra", {1}},
-                 {"labelText", "l"}},
+           {Json{{"mode", " fast "}, {"name", " n "}, {"force", true}, {"limit", -3}, {"extra", {1}}, {"labelText", "l"}},
             "fast", "n", true, -3, Json::array({1}), "l"},
-           {Json{{"mode", "  "}, {"name", ""}, {"force", "yes"}, {"limit", 1.5}, {"extra", nullptr}},
-            "none", std::nullopt, false, std::nullopt, nullptr, "default"},
+           {Json{{"mode", "  "}, {"name", ""}, {"force", "yes"}, {"limit", 1.5}, {"extra", nullptr}}, "none",
+            std::nullopt, false, std::nullopt, nullptr, "default"},
            {Json{{"mode", 1}, {"name", 2}, {"force", 0}, {"limit", "20"}, {"extra", "x"}}, "none", std::nullopt, false,
             std::nullopt, "x", "default"},
            {Json{{"limit", 18446744073709551615ull}}, "none", std::nullopt, false, std::nullopt, nullptr, "default"},

@@ -160,7 +160,8 @@ TEST_F(CurlJson, AFailureShowsTheBodyRedactedOrAChatCompletionsSize) {
     EXPECT_EQ(answer->status, 500);
     const size_t diagnostic = logged.find("[http][curl-json] diagnostic method=POST");
     ASSERT_NE(diagnostic, std::string::npos) << c.path << "\n" << logged;
-    for (const auto& text : c.shown) EXPECT_NE(logged.find(text, diagnostic), std::string::npos) << c.path << ": " << text;
+    for (const auto& text : c.shown)
+      EXPECT_NE(logged.find(text, diagnostic), std::string::npos) << c.path << ": " << text;
     for (const auto& text : c.hidden) EXPECT_EQ(logged.find(text), std::string::npos) << c.path << ": " << text;
   }
 }
@@ -274,7 +275,8 @@ TEST_F(CurlJson, BodyAndTokenNeverReachTheCommandLine) {
   EXPECT_EQ(fake.calls(), 1);
   EXPECT_NE(argv.find("--data-binary\n@-\n"), std::string::npos) << argv;
   EXPECT_NE(argv.find("--max-time\n600\n"), std::string::npos) << argv;  // the default limit
-  for (const char* secret : {"SECRET", "Authorization", "/json"}) EXPECT_EQ(argv.find(secret), std::string::npos) << secret;
+  for (const char* secret : {"SECRET", "Authorization", "/json"})
+    EXPECT_EQ(argv.find(secret), std::string::npos) << secret;
   // The working folder, with its config file, is gone afterwards.
   for (const auto& entry : fs::directory_iterator(fs::temp_directory_path()))
     EXPECT_EQ(entry.path().filename().string().find("zarvo-curl-json-" + std::to_string(::getpid()) + "-"),

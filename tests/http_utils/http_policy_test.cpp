@@ -51,9 +51,8 @@ class HttpPolicy : public ::testing::Test {
     }
     auto& s = first.server();
     s.Get("/hop-here", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/who"); });
-    s.Get("/hop-away", [this](const httplib::Request&, httplib::Response& res) {
-      res.set_redirect(other.url("/who"));
-    });
+    s.Get("/hop-away",
+          [this](const httplib::Request&, httplib::Response& res) { res.set_redirect(other.url("/who")); });
     s.Get("/big", [](const httplib::Request&, httplib::Response& res) {
       res.set_content(std::string(64 * 1024, 'x'), "application/json");
     });
@@ -189,8 +188,7 @@ TEST_F(HttpPolicy, AKeyNeverReachesAnotherOrigin) {
   CurlTextRequest text = through_curl(first.url("/hop-away"));
   text.bearer_key = "k-text";
   ASSERT_TRUE(curl_request_text(text).ok());
-  EXPECT_EQ(seen_at(keys_at_first),
-            (std::vector<std::string>{"Bearer k-in process", "", "Bearer k-curl", ""}));
+  EXPECT_EQ(seen_at(keys_at_first), (std::vector<std::string>{"Bearer k-in process", "", "Bearer k-curl", ""}));
   EXPECT_EQ(seen_at(keys_at_other), (std::vector<std::string>{"", "", ""}));
 }
 

@@ -68,11 +68,11 @@ TEST(Install, TheInstalledProgramFindsItsOwnResources) {
 
   const fs::path program = prefix / "bin" / "zarvo";
   const fs::path templates = prefix / "share" / "zarvo" / "prompts" / "library" / "runtime" / "advisors" / "templates";
-  for (const fs::path& file : {program, prefix / "lib" / "zarvo" / "zarvo_window.so",
-                               prefix / "share" / "applications" / "zarvo.desktop",
-                               prefix / "share" / "icons" / "hicolor" / "scalable" / "apps" / "zarvo.svg",
-                               prefix / "share" / "icons" / "hicolor" / "800x800" / "apps" / "zarvo.png",
-                               prefix / "share" / "zarvo" / "voices" / "builtin-voices.json"})
+  for (const fs::path& file :
+       {program, prefix / "lib" / "zarvo" / "zarvo_window.so", prefix / "share" / "applications" / "zarvo.desktop",
+        prefix / "share" / "icons" / "hicolor" / "scalable" / "apps" / "zarvo.svg",
+        prefix / "share" / "icons" / "hicolor" / "800x800" / "apps" / "zarvo.png",
+        prefix / "share" / "zarvo" / "voices" / "builtin-voices.json"})
     EXPECT_TRUE(fs::is_regular_file(file)) << file;
   EXPECT_FALSE(fs::exists(prefix / "bin" / "zarvo_window.so"));
   ASSERT_TRUE(fs::is_directory(templates));
@@ -100,8 +100,9 @@ TEST(Install, TheInstalledProgramFindsItsOwnResources) {
   (void)testing::finish_headless(child);
   EXPECT_EQ(voices["value"]["voices"], Json::array()) << voices.dump().substr(0, 500);
   // The missing catalog file is no silent empty list: the start logs it.
-  EXPECT_TRUE(testing::home_logs_hold(env, "内置音色目录文件不存在：" +
-                                               (prefix / "share" / "zarvo" / "voices" / "builtin-voices.json").string()));
+  EXPECT_TRUE(
+      testing::home_logs_hold(env, "内置音色目录文件不存在：" +
+                                       (prefix / "share" / "zarvo" / "voices" / "builtin-voices.json").string()));
   EXPECT_FALSE(reply["value"].is_array()) << reply.dump();
   EXPECT_NE(reply.dump().find(templates.lexically_normal().string()), std::string::npos) << reply.dump();
   EXPECT_NE(reply.dump().find("找不到智囊团模板文件夹"), std::string::npos) << reply.dump();

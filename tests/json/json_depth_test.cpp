@@ -30,7 +30,7 @@ TEST(JsonDepth, TextScanCountsBracketsOutsideStrings) {
       {"{\"a\":[[1],[2,[3]]]}", 4},
       {R"(["[[[", "\"]"])", 1},
       {"[\"[[[{{{\"]", 1},
-      {"[\"\\\"[[[\"]", 1},     // an escaped quote does not end the string
+      {"[\"\\\"[[[\"]", 1},      // an escaped quote does not end the string
       {"[\"\\\\\",[[\"]]]", 3},  // an escaped backslash does
       {R"({"k\\":"{"})", 1},
       {"]]]][[", 2},  // stray closers never count below zero

@@ -49,7 +49,12 @@ TEST(BoundedJson, RefusedTextsCarryTheParsersOwnMessage) {
 
 TEST(BoundedJson, ReadTextsEqualTheThrowingParsersValue) {
   const std::vector<std::string> read = {
-      "{}", " {\"a\": [1, 2.5, \"x\", null, true]} \n", "[]", "\"text\"", "0", "-1e300",
+      "{}",
+      " {\"a\": [1, 2.5, \"x\", null, true]} \n",
+      "[]",
+      "\"text\"",
+      "0",
+      "-1e300",
       "{\"k\": \"\\u00e9\\ud83d\\ude00\"}",
       std::string(kJsonNestingBudget, '[') + std::string(kJsonNestingBudget, ']'),
       std::string(kJsonNestingBudget - 1, '[') + "{\"a\": 1}" + std::string(kJsonNestingBudget - 1, ']'),

@@ -27,10 +27,10 @@ std::vector<std::pair<const char*, Json>> sample_values() {
       {"nested", Json{{"b", {1, 2.0, {{"y", Json::array()}, {"x", nullptr}}}}, {"a", "s"}}},
       {"member order", with_member_order(Json{{"alpha", 1}, {"beta", {{"d", 1}, {"c", 2}}}, {"zeta", 3}}, kOrder)},
       {"member order nested",
-       Json::array({with_member_order(Json{{"alpha", Json::array({with_member_order(
-                                                          Json{{"alpha", 1}, {"zeta", 2}}, kOrder)})},
-                                          {"zeta", Json::object()}},
-                                     kOrder)})},
+       Json::array(
+           {with_member_order(Json{{"alpha", Json::array({with_member_order(Json{{"alpha", 1}, {"zeta", 2}}, kOrder)})},
+                                   {"zeta", Json::object()}},
+                              kOrder)})},
       {"forged order key", Json::parse(R"({"b":1,"a":2,"\u0000member-order":"b"})")},
   };
 }
@@ -155,7 +155,8 @@ TEST(JsonPrewritten, ReadsCompactTextsAndRefusesOthers) {
   EXPECT_TRUE(read_compact_json_text("1")->is_number_unsigned());
   EXPECT_TRUE(read_compact_json_text("-1")->is_number_integer());
   // Members out of sorted order come back with that order; sorted ones carry none.
-  for (const char* text : {R"({"z":1,"a":{"y":2,"b":3}})", R"({"z":1,"a":{"b":3,"y":2}})", R"([{"b":1,"a":2},{"a":2,"b":1}])"})
+  for (const char* text :
+       {R"({"z":1,"a":{"y":2,"b":3}})", R"({"z":1,"a":{"b":3,"y":2}})", R"([{"b":1,"a":2},{"a":2,"b":1}])"})
     EXPECT_EQ(json_compact_text(*read_compact_json_text(text)), text);
   EXPECT_FALSE(read_compact_json_text(R"({"a":2,"b":1})")->contains(kMemberOrderKey));
   EXPECT_TRUE(read_compact_json_text(R"({"b":1,"a":2})")->contains(kMemberOrderKey));

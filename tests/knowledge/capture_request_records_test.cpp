@@ -73,44 +73,58 @@ TEST(CaptureRequestRecords, EntryRequestRefusals) {
       read_case<Entry>("empty object", "{}", "<ok>"),
       read_case<Entry>("empty array", "[]", "<ok>"),
       read_case<Entry>("null request", "null", "invalid type: null, expected struct KnowledgeEntryIngestRequest"),
-      read_case<Entry>("string request", R"("x")", "invalid type: string \"x\", expected struct KnowledgeEntryIngestRequest"),
+      read_case<Entry>("string request", R"("x")",
+                       "invalid type: string \"x\", expected struct KnowledgeEntryIngestRequest"),
       read_case<Entry>("null kind", R"({"kind":null})", "invalid type: null, expected a string"),
       read_case<Entry>("numeric kind", R"({"kind":1})", "invalid type: integer `1`, expected a string"),
       read_case<Entry>("null space", R"({"spaceId":null})", "<ok>"),
       read_case<Entry>("numeric space", R"({"spaceId":3})", "invalid type: integer `3`, expected a string"),
       read_case<Entry>("null source", R"({"source":null})", "invalid type: null, expected struct KnowledgeSourceInput"),
-      read_case<Entry>("source text", R"({"source":"s"})", "invalid type: string \"s\", expected struct KnowledgeSourceInput"),
+      read_case<Entry>("source text", R"({"source":"s"})",
+                       "invalid type: string \"s\", expected struct KnowledgeSourceInput"),
       read_case<Entry>("source 8 long", R"({"source":[null,null,null,null,null,null,null,null]})",
                        "trailing characters", Forms::TextOnly),
-      read_case<Entry>("null content", R"({"content":null})", "invalid type: null, expected struct KnowledgeEntryContentInput"),
-      read_case<Entry>("null assets", R"({"assets":null})", "invalid type: null, expected struct KnowledgeEntryAssetsInput"),
-      read_case<Entry>("null options", R"({"options":null})", "invalid type: null, expected struct KnowledgeIngestOptionsInput"),
-      read_case<Entry>("null allowUpdate", R"({"options":{"allowUpdate":null}})", "invalid type: null, expected a boolean"),
+      read_case<Entry>("null content", R"({"content":null})",
+                       "invalid type: null, expected struct KnowledgeEntryContentInput"),
+      read_case<Entry>("null assets", R"({"assets":null})",
+                       "invalid type: null, expected struct KnowledgeEntryAssetsInput"),
+      read_case<Entry>("null options", R"({"options":null})",
+                       "invalid type: null, expected struct KnowledgeIngestOptionsInput"),
+      read_case<Entry>("null allowUpdate", R"({"options":{"allowUpdate":null}})",
+                       "invalid type: null, expected a boolean"),
       read_case<Entry>("text allowUpdate", R"({"options":{"allowUpdate":"true"}})",
                        "invalid type: string \"true\", expected a boolean"),
-      read_case<Entry>("imageUrls null element", R"({"assets":{"imageUrls":[null]}})", "invalid type: null, expected a string"),
+      read_case<Entry>("imageUrls null element", R"({"assets":{"imageUrls":[null]}})",
+                       "invalid type: null, expected a string"),
       read_case<Entry>("imageUrls null", R"({"assets":{"imageUrls":null}})", "invalid type: null, expected a sequence"),
-      read_case<Entry>("likes 12.0", R"({"content":{"stats":{"likes":12.0}}})", "invalid type: floating point `12.0`, expected i64"),
+      read_case<Entry>("likes 12.0", R"({"content":{"stats":{"likes":12.0}}})",
+                       "invalid type: floating point `12.0`, expected i64"),
       read_case<Entry>("likes 1e3", R"({"content":{"stats":{"likes":1e3}}})", "invalid type: floating point"),
-      read_case<Entry>("likes text", R"({"content":{"stats":{"likes":"12"}}})", "invalid type: string \"12\", expected i64"),
+      read_case<Entry>("likes text", R"({"content":{"stats":{"likes":"12"}}})",
+                       "invalid type: string \"12\", expected i64"),
       read_case<Entry>("likes 2^63", R"({"content":{"stats":{"collects":9223372036854775808}}})",
                        "invalid value: integer `9223372036854775808`, expected i64"),
       read_case<Entry>("likes -3", R"({"content":{"stats":{"likes":-3,"collects":null}}})", "<ok>"),
       read_case<Entry>("stats 3 long", R"({"content":{"stats":[1,2,3]}})", "trailing characters", Forms::TextOnly),
       read_case<Entry>("null title", R"({"content":{"title":null}})", "invalid type: null, expected a string"),
-      read_case<Entry>("numeric authorId", R"({"content":{"authorId":5}})", "invalid type: integer `5`, expected a string"),
+      read_case<Entry>("numeric authorId", R"({"content":{"authorId":5}})",
+                       "invalid type: integer `5`, expected a string"),
       read_case<Entry>("null tags", R"({"content":{"tags":null}})", "invalid type: null, expected a sequence"),
-      read_case<Entry>("numeric tag", R"({"content":{"tags":["a",1]}})", "invalid type: integer `1`, expected a string"),
-      read_case<Entry>("content string", R"({"content":"c"})", "invalid type: string \"c\", expected struct KnowledgeEntryContentInput"),
-      read_case<Entry>("content 19 long",
-                       R"({"content":["",null,null,null,null,null,null,null,null,null,null,null,null,null,null,[],null,null,1]})",
-                       "trailing characters", Forms::TextOnly),
+      read_case<Entry>("numeric tag", R"({"content":{"tags":["a",1]}})",
+                       "invalid type: integer `1`, expected a string"),
+      read_case<Entry>("content string", R"({"content":"c"})",
+                       "invalid type: string \"c\", expected struct KnowledgeEntryContentInput"),
+      read_case<Entry>(
+          "content 19 long",
+          R"({"content":["",null,null,null,null,null,null,null,null,null,null,null,null,null,null,[],null,null,1]})",
+          "trailing characters", Forms::TextOnly),
       read_case<Entry>("7 long request", R"(["","k",{},{},{},{},1])", "trailing characters", Forms::TextOnly),
-      read_case<Entry>("unknown keys skipped", R"({"space_id":"other","SpaceId":1,"imageUrl":{"deep":[1,[2]]}})", "<ok>"),
+      read_case<Entry>("unknown keys skipped", R"({"space_id":"other","SpaceId":1,"imageUrl":{"deep":[1,[2]]}})",
+                       "<ok>"),
       // Request text only: the payload parse keeps one value per key.
       read_case<Entry>("repeated key", R"({"kind":"a","kind":"a"})", "duplicate field `kind`", Forms::TextOnly),
-      read_case<Entry>("nested repeated key", R"({"source":{"sourceUrl":"a","sourceUrl":"b"}})", "duplicate field `sourceUrl`",
-                       Forms::TextOnly),
+      read_case<Entry>("nested repeated key", R"({"source":{"sourceUrl":"a","sourceUrl":"b"}})",
+                       "duplicate field `sourceUrl`", Forms::TextOnly),
       read_case<Entry>("trailing value", R"({"kind":"a"} {})", "trailing characters", Forms::TextOnly),
       read_case<Entry>("trailing text", R"({"kind":"a"}x)", "trailing characters", Forms::TextOnly),
       read_case<Entry>("empty body", "", "EOF while parsing a value", Forms::TextOnly),
@@ -149,9 +163,8 @@ TEST(CaptureRequestRecords, EntryRequestDefaultsAndPositions) {
   EXPECT_EQ(by_position.space_id, "");
   EXPECT_EQ(by_position.kind, "webpage");
   EXPECT_EQ(by_position.source, KnowledgeSourceInput{});
-  auto full = read_both<Entry>(
-      R"([" s ", " text ", ["app", "plugin", "ext", "dom", "link", "url", "at"], ["T", "A"],)"
-      R"( ["cover", ["i1", "i2"], "video", "thumb"], [null, true, true, true]])");
+  auto full = read_both<Entry>(R"([" s ", " text ", ["app", "plugin", "ext", "dom", "link", "url", "at"], ["T", "A"],)"
+                               R"( ["cover", ["i1", "i2"], "video", "thumb"], [null, true, true, true]])");
   EXPECT_EQ(full.space_id, " s ");
   EXPECT_EQ(full.kind, " text ");  // held as sent; the import trims
   EXPECT_EQ(full.source.app_id, "app");
@@ -171,10 +184,10 @@ TEST(CaptureRequestRecords, EntryRequestDefaultsAndPositions) {
   EXPECT_FALSE(read_both<Entry>(R"({"space_id":"other"})").space_id);
 
   // Content: blanks kept, null author unset, free metadata held whole.
-  auto content = read_both<Entry>(
-                     R"({"content":{"title":"","author":null,"siteName":"  ","author_id":"x","tags":["b","b"],)"
-                     R"("stats":{"likes":-1,"collects":null},"metadata":["m",{"k":1}]}})")
-                     .content;
+  auto content =
+      read_both<Entry>(R"({"content":{"title":"","author":null,"siteName":"  ","author_id":"x","tags":["b","b"],)"
+                       R"("stats":{"likes":-1,"collects":null},"metadata":["m",{"k":1}]}})")
+          .content;
   EXPECT_EQ(content.title, "");
   EXPECT_FALSE(content.author);
   EXPECT_EQ(content.site_name, "  ");
@@ -199,17 +212,22 @@ TEST(CaptureRequestRecords, MediaDocumentAndBatchRequests) {
   using Batch = KnowledgeBatchIngestRequest;
   check({
       read_case<Media>("null items", R"({"items":null})", "invalid type: null, expected a sequence"),
-      read_case<Media>("null item", R"({"items":[null]})", "invalid type: null, expected struct KnowledgeMediaAssetItemInput"),
+      read_case<Media>("null item", R"({"items":[null]})",
+                       "invalid type: null, expected struct KnowledgeMediaAssetItemInput"),
       read_case<Media>("null item source", R"({"items":[{"source":null}]})", "invalid type: null, expected a string"),
       read_case<Media>("media 4 long", R"([null,{},[],1])", "trailing characters", Forms::TextOnly),
-      read_case<Media>("media text", R"(1)", "invalid type: integer `1`, expected struct KnowledgeMediaAssetIngestRequest"),
-      read_case<Doc>("null options", R"({"options":null})", "invalid type: null, expected struct KnowledgeDocumentSourceOptionsInput"),
+      read_case<Media>("media text", R"(1)",
+                       "invalid type: integer `1`, expected struct KnowledgeMediaAssetIngestRequest"),
+      read_case<Doc>("null options", R"({"options":null})",
+                     "invalid type: null, expected struct KnowledgeDocumentSourceOptionsInput"),
       read_case<Doc>("null paths", R"({"paths":null})", "invalid type: null, expected a sequence"),
       read_case<Doc>("doc 8 long", R"([null,"k",{},null,[],null,{},1])", "trailing characters", Forms::TextOnly),
-      read_case<Doc>("doc text", R"("d")", "invalid type: string \"d\", expected struct KnowledgeDocumentSourceIngestRequest"),
+      read_case<Doc>("doc text", R"("d")",
+                     "invalid type: string \"d\", expected struct KnowledgeDocumentSourceIngestRequest"),
       read_case<Batch>("null media list", R"({"mediaAssets":null})", "invalid type: null, expected a sequence"),
       read_case<Batch>("bad element", R"({"entries":[{}, {"kind":null}]})", "invalid type: null, expected a string"),
-      read_case<Batch>("batch text", R"("b")", "invalid type: string \"b\", expected struct KnowledgeBatchIngestRequest"),
+      read_case<Batch>("batch text", R"("b")",
+                       "invalid type: string \"b\", expected struct KnowledgeBatchIngestRequest"),
       read_case<Batch>("batch 4 long", R"([[],[],[],[]])", "trailing characters", Forms::TextOnly),
   });
 
@@ -253,42 +271,66 @@ TEST(CaptureRequestRecords, ZhihuRequests) {
   using Article = ZhihuArticleIngestRequest;
   check({
       read_case<Answer>("empty", "{}", "<ok>"),
-      read_case<Answer>("null question", R"({"question":null})", "invalid type: null, expected struct ZhihuQuestionInput"),
+      read_case<Answer>("null question", R"({"question":null})",
+                        "invalid type: null, expected struct ZhihuQuestionInput"),
       read_case<Answer>("null answer", R"({"answer":null})", "invalid type: null, expected struct ZhihuAnswerInput"),
-      read_case<Answer>("null source", R"({"source":null})", "invalid type: null, expected struct KnowledgeSourceInput"),
-      read_case<Answer>("null options", R"({"options":null})", "invalid type: null, expected struct KnowledgeIngestOptionsInput"),
-      read_case<Answer>("null question title", R"({"question":{"title":null}})", "invalid type: null, expected a string"),
+      read_case<Answer>("null source", R"({"source":null})",
+                        "invalid type: null, expected struct KnowledgeSourceInput"),
+      read_case<Answer>("null options", R"({"options":null})",
+                        "invalid type: null, expected struct KnowledgeIngestOptionsInput"),
+      read_case<Answer>("null question title", R"({"question":{"title":null}})",
+                        "invalid type: null, expected a string"),
       read_case<Answer>("topics null", R"({"question":{"topics":null}})", "invalid type: null, expected a sequence"),
-      read_case<Answer>("topics number", R"({"question":{"topics":["a",1]}})", "invalid type: integer `1`, expected a string"),
-      read_case<Answer>("followers digits", R"({"question":{"followers":"1200"}})", "invalid type: string \"1200\", expected i64"),
-      read_case<Answer>("followers unit", R"({"question":{"followers":"1.2万"}})", "invalid type: string \"1.2万\", expected i64"),
-      read_case<Answer>("followers fraction", R"({"question":{"followers":1200.5}})", "invalid type: floating point `1200.5`"),
+      read_case<Answer>("topics number", R"({"question":{"topics":["a",1]}})",
+                        "invalid type: integer `1`, expected a string"),
+      read_case<Answer>("followers digits", R"({"question":{"followers":"1200"}})",
+                        "invalid type: string \"1200\", expected i64"),
+      read_case<Answer>("followers unit", R"({"question":{"followers":"1.2万"}})",
+                        "invalid type: string \"1.2万\", expected i64"),
+      read_case<Answer>("followers fraction", R"({"question":{"followers":1200.5}})",
+                        "invalid type: floating point `1200.5`"),
       read_case<Answer>("null answer id", R"({"answer":{"id":null}})", "invalid type: null, expected a string"),
-      read_case<Answer>("numeric answer id", R"({"answer":{"id":123}})", "invalid type: integer `123`, expected a string"),
-      read_case<Answer>("null author", R"({"answer":{"author":null}})", "invalid type: null, expected struct ZhihuAuthorInput"),
-      read_case<Answer>("null author name", R"({"answer":{"author":{"name":null}}})", "invalid type: null, expected a string"),
-      read_case<Answer>("null stats", R"({"answer":{"stats":null}})", "invalid type: null, expected struct ZhihuAnswerStatsInput"),
+      read_case<Answer>("numeric answer id", R"({"answer":{"id":123}})",
+                        "invalid type: integer `123`, expected a string"),
+      read_case<Answer>("null author", R"({"answer":{"author":null}})",
+                        "invalid type: null, expected struct ZhihuAuthorInput"),
+      read_case<Answer>("null author name", R"({"answer":{"author":{"name":null}}})",
+                        "invalid type: null, expected a string"),
+      read_case<Answer>("null stats", R"({"answer":{"stats":null}})",
+                        "invalid type: null, expected struct ZhihuAnswerStatsInput"),
       read_case<Answer>("upvotes 12.0", R"({"answer":{"stats":{"upvotes":12.0}}})", "invalid type: floating point"),
-      read_case<Answer>("upvotes 2^63", R"({"answer":{"stats":{"upvotes":9223372036854775808}}})", "invalid value: integer"),
+      read_case<Answer>("upvotes 2^63", R"({"answer":{"stats":{"upvotes":9223372036854775808}}})",
+                        "invalid value: integer"),
       read_case<Answer>("answer 11 long", R"({"answer":["1",null,null,null,null,null,null,null,{},{},null]})",
                         "trailing characters", Forms::TextOnly),
       read_case<Answer>("stats 5 long", R"({"answer":{"stats":[1,2,3,4,5]}})", "trailing characters", Forms::TextOnly),
       read_case<Answer>("request 6 long", R"([null,{},{},{},{},1])", "trailing characters", Forms::TextOnly),
-      read_case<Answer>("repeated url", R"({"answer":{"url":"a","url":"a"}})", "duplicate field `url`", Forms::TextOnly),
-      read_case<Answer>("repeated spaceId", R"({"spaceId":"a","spaceId":"b"})", "duplicate field `spaceId`", Forms::TextOnly),
+      read_case<Answer>("repeated url", R"({"answer":{"url":"a","url":"a"}})", "duplicate field `url`",
+                        Forms::TextOnly),
+      read_case<Answer>("repeated spaceId", R"({"spaceId":"a","spaceId":"b"})", "duplicate field `spaceId`",
+                        Forms::TextOnly),
       read_case<Answer>("second value", R"({} [])", "trailing characters", Forms::TextOnly),
-      read_case<Article>("null column", R"({"article":{"column":null}})", "invalid type: null, expected struct ZhihuArticleColumnInput"),
-      read_case<Article>("null article stats", R"({"article":{"stats":null}})", "invalid type: null, expected struct ZhihuArticleStatsInput"),
-      read_case<Article>("text article stats", R"({"article":{"stats":"s"}})", "invalid type: string \"s\", expected struct ZhihuArticleStatsInput"),
-      read_case<Article>("null imageUrls", R"({"article":{"imageUrls":null}})", "invalid type: null, expected a sequence"),
-      read_case<Article>("numeric image", R"({"article":{"imageUrls":[1]}})", "invalid type: integer `1`, expected a string"),
-      read_case<Article>("null article title", R"({"article":{"title":null}})", "invalid type: null, expected a string"),
-      read_case<Article>("article 15 long", R"({"article":["1",null,"t",null,null,null,null,null,null,{},{},{},[],null,1]})",
+      read_case<Article>("null column", R"({"article":{"column":null}})",
+                         "invalid type: null, expected struct ZhihuArticleColumnInput"),
+      read_case<Article>("null article stats", R"({"article":{"stats":null}})",
+                         "invalid type: null, expected struct ZhihuArticleStatsInput"),
+      read_case<Article>("text article stats", R"({"article":{"stats":"s"}})",
+                         "invalid type: string \"s\", expected struct ZhihuArticleStatsInput"),
+      read_case<Article>("null imageUrls", R"({"article":{"imageUrls":null}})",
+                         "invalid type: null, expected a sequence"),
+      read_case<Article>("numeric image", R"({"article":{"imageUrls":[1]}})",
+                         "invalid type: integer `1`, expected a string"),
+      read_case<Article>("null article title", R"({"article":{"title":null}})",
+                         "invalid type: null, expected a string"),
+      read_case<Article>("article 15 long",
+                         R"({"article":["1",null,"t",null,null,null,null,null,null,{},{},{},[],null,1]})",
                          "trailing characters", Forms::TextOnly),
-      read_case<Article>("column 6 long", R"({"article":{"column":[null,null,null,null,null,null]}})", "trailing characters",
-                         Forms::TextOnly),
-      read_case<Article>("article text", R"({"article":"a"})", "invalid type: string \"a\", expected struct ZhihuArticleInput"),
-      read_case<Article>("request text", R"(true)", "invalid type: boolean `true`, expected struct ZhihuArticleIngestRequest"),
+      read_case<Article>("column 6 long", R"({"article":{"column":[null,null,null,null,null,null]}})",
+                         "trailing characters", Forms::TextOnly),
+      read_case<Article>("article text", R"({"article":"a"})",
+                         "invalid type: string \"a\", expected struct ZhihuArticleInput"),
+      read_case<Article>("request text", R"(true)",
+                         "invalid type: boolean `true`, expected struct ZhihuArticleIngestRequest"),
   });
 
   Answer empty = read_both<Answer>("{}");
@@ -335,32 +377,41 @@ TEST(CaptureRequestRecords, ZhihuNestedRecordsAndTheirEdges) {
   using Article = ZhihuArticleIngestRequest;
   check({
       read_case<Answer>("empty array", "[]", "<ok>"),
-      read_case<Answer>("array null source", R"(["s", null])", "invalid type: null, expected struct KnowledgeSourceInput"),
-      read_case<Answer>("array null question", R"([null, {}, null])", "invalid type: null, expected struct ZhihuQuestionInput"),
+      read_case<Answer>("array null source", R"(["s", null])",
+                        "invalid type: null, expected struct KnowledgeSourceInput"),
+      read_case<Answer>("array null question", R"([null, {}, null])",
+                        "invalid type: null, expected struct ZhihuQuestionInput"),
       read_case<Answer>("array null options", R"([null, {}, {}, {}, null])",
                         "invalid type: null, expected struct KnowledgeIngestOptionsInput"),
       read_case<Answer>("answer array null author", R"({"answer":["1",null,null,null,null,null,null,null,null]})",
                         "invalid type: null, expected struct ZhihuAuthorInput"),
       read_case<Answer>("followers exponent", R"({"question":{"followers":1.2e3}})", "invalid type: floating point"),
-      read_case<Answer>("followers flag", R"({"question":{"followers":true}})", "invalid type: boolean `true`, expected i64"),
-      read_case<Answer>("topics text", R"({"question":{"topics":"a"}})", "invalid type: string \"a\", expected a sequence"),
-      read_case<Answer>("topics with null", R"({"question":{"topics":["a",null]}})", "invalid type: null, expected a string"),
+      read_case<Answer>("followers flag", R"({"question":{"followers":true}})",
+                        "invalid type: boolean `true`, expected i64"),
+      read_case<Answer>("topics text", R"({"question":{"topics":"a"}})",
+                        "invalid type: string \"a\", expected a sequence"),
+      read_case<Answer>("topics with null", R"({"question":{"topics":["a",null]}})",
+                        "invalid type: null, expected a string"),
       read_case<Answer>("question 8 long", R"({"question":[null,null,"t",null,[],1,2,3]})", "trailing characters",
                         Forms::TextOnly),
       read_case<Article>("empty array", "[]", "<ok>"),
-      read_case<Article>("null article", R"({"article":null})", "invalid type: null, expected struct ZhihuArticleInput"),
+      read_case<Article>("null article", R"({"article":null})",
+                         "invalid type: null, expected struct ZhihuArticleInput"),
       read_case<Article>("null article author", R"({"article":{"author":null}})",
                          "invalid type: null, expected struct ZhihuAuthorInput"),
       read_case<Article>("null article id", R"({"article":{"id":null}})", "invalid type: null, expected a string"),
       read_case<Article>("likes fraction", R"({"article":{"stats":{"likes":12.5}}})", "invalid type: floating point"),
-      read_case<Article>("likes digits", R"({"article":{"stats":{"likes":"12"}}})", "invalid type: string \"12\", expected i64"),
-      read_case<Article>("imageUrls text", R"({"article":{"imageUrls":"i"}})", "invalid type: string \"i\", expected a sequence"),
+      read_case<Article>("likes digits", R"({"article":{"stats":{"likes":"12"}}})",
+                         "invalid type: string \"12\", expected i64"),
+      read_case<Article>("imageUrls text", R"({"article":{"imageUrls":"i"}})",
+                         "invalid type: string \"i\", expected a sequence"),
       read_case<Article>("request 5 long", R"([null,{},{},{},1])", "trailing characters", Forms::TextOnly),
   });
 
   EXPECT_EQ(read_both<Answer>("[]"), Answer{});
   EXPECT_EQ(read_both<Article>("[]"), Article{});
-  EXPECT_EQ(read_both<Answer>(R"({"question":{}})").question, read_both<Answer>(R"({"question":{"title":""}})").question);
+  EXPECT_EQ(read_both<Answer>(R"({"question":{}})").question,
+            read_both<Answer>(R"({"question":{"title":""}})").question);
   auto answer = read_both<ZhihuAnswerInput>(
       R"({"publishedAt":"p","published_at":"q","author":["a1","Name"],"stats":{"upvotes":null,"likes":5}})");
   EXPECT_EQ(answer.published_at, "p");
@@ -377,7 +428,8 @@ TEST(CaptureRequestRecords, ZhihuNestedRecordsAndTheirEdges) {
   EXPECT_EQ(question.followers, 1200);
   EXPECT_EQ(question.views, -3);
 
-  EXPECT_EQ(read_both<ZhihuArticleColumnInput>(R"({"id":null,"name":null,"url":null,"description":null,"coverUrl":null})"),
+  EXPECT_EQ(read_both<ZhihuArticleColumnInput>(
+                R"({"id":null,"name":null,"url":null,"description":null,"coverUrl":null})"),
             ZhihuArticleColumnInput{});
   EXPECT_EQ(read_both<ZhihuArticleColumnInput>("[]"), ZhihuArticleColumnInput{});
   auto covered = read_both<ZhihuArticleInput>(R"({"column":{"coverUrl":"c"}})");
@@ -396,13 +448,15 @@ TEST(CaptureRequestRecords, XiaohongshuAndReleaseRecords) {
   using Release = GitHubReleaseResponse;
   check({
       read_case<Xhs>("null source", R"({"source":null})", "invalid type: null, expected struct KnowledgeSourceInput"),
-      read_case<Xhs>("null options", R"({"options":null})", "invalid type: null, expected struct KnowledgeIngestOptionsInput"),
+      read_case<Xhs>("null options", R"({"options":null})",
+                     "invalid type: null, expected struct KnowledgeIngestOptionsInput"),
       read_case<Xhs>("6 long", R"([null,{},1,2,{},3])", "trailing characters", Forms::TextOnly),
       read_case<Xhs>("number", "7", "invalid type: integer `7`, expected struct XhsKnowledgeEntryImportV2Request"),
       read_case<Xhs>("repeated note", R"({"note":1,"note":1})", "duplicate field `note`", Forms::TextOnly),
       read_case<Xhs>("second value", R"({} 1)", "trailing characters", Forms::TextOnly),
       read_case<Release>("null assets", R"({"assets":null})", "invalid type: null, expected a sequence"),
-      read_case<Release>("asset not object", R"({"assets":[1]})", "invalid type: integer `1`, expected struct GitHubReleaseAsset"),
+      read_case<Release>("asset not object", R"({"assets":[1]})",
+                         "invalid type: integer `1`, expected struct GitHubReleaseAsset"),
       read_case<Release>("asset without url", R"({"assets":[{"name":"a","browser_download_url":"u"},{"name":"b"}]})",
                          "missing field `browser_download_url`"),
       read_case<Release>("numeric name", R"({"assets":[{"name":1,"browser_download_url":"u"}]})",
@@ -424,9 +478,9 @@ TEST(CaptureRequestRecords, XiaohongshuAndReleaseRecords) {
 
   EXPECT_TRUE(read_both<Release>(R"({"tag_name":"v1","body":{"x":[1]}})").assets.empty());
   EXPECT_TRUE(read_both<Release>("[]").assets.empty());
-  auto release = read_both<Release>(
-      R"({"assets":[{"name":"p.zip","size":3,"content_type":"application/zip","download_count":9,)"
-      R"("browser_download_url":"https://example.invalid/p.zip"}]})");
+  auto release =
+      read_both<Release>(R"({"assets":[{"name":"p.zip","size":3,"content_type":"application/zip","download_count":9,)"
+                         R"("browser_download_url":"https://example.invalid/p.zip"}]})");
   ASSERT_EQ(release.assets.size(), 1u);
   EXPECT_EQ(release.assets[0], (GitHubReleaseAsset{"p.zip", "https://example.invalid/p.zip"}));
 }

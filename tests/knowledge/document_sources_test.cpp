@@ -195,7 +195,8 @@ TEST_F(DocumentSourcesTest, TwentyThreadsRegisteringLeaveTwentyEntries) {
   std::vector<std::thread> threads;
   for (int i = 0; i < 20; ++i) {
     fs::create_directories(outside / std::to_string(i));
-    threads.emplace_back([this, i] { (void)ingest(request_of("tracked-folder", (outside / std::to_string(i)).string())); });
+    threads.emplace_back(
+        [this, i] { (void)ingest(request_of("tracked-folder", (outside / std::to_string(i)).string())); });
   }
   for (auto& t : threads) t.join();
   EXPECT_EQ(stored().size(), 20u);
@@ -259,8 +260,8 @@ TEST_F(DocumentSourcesTest, ABatchRunsEntriesThenSourcesThenMediaAndStopsAtTheFi
   EXPECT_EQ(deleted["deleted"], 2);
   EXPECT_EQ(deleted["failed"], 3);
   EXPECT_EQ(deleted["success"], false);
-  EXPECT_EQ(deleted["results"][0], (Json{{"id", "youtube-b1"}, {"kind", "youtube-video"}, {"success", true},
-                                         {"error", nullptr}}));
+  EXPECT_EQ(deleted["results"][0],
+            (Json{{"id", "youtube-b1"}, {"kind", "youtube-video"}, {"success", true}, {"error", nullptr}}));
   EXPECT_EQ(deleted["results"][2]["error"], "不支持的知识库条目类型");
   EXPECT_EQ(deleted["results"][3]["error"], "缺少知识库条目 ID");
   EXPECT_EQ(deleted["results"][4]["error"], "笔记不存在");
@@ -279,11 +280,19 @@ TEST_F(DocumentSourcesTest, TheXiaohongshuVersionTwoRouteOnlyAcknowledges) {
       {"{}", 400, nullptr},
       {R"({"note": null, "comments": null})", 400, nullptr},
       {R"({"comments": [], "spaceId": " s ", "source": {"sourceLink": " ", "sourceUrl": " https://X.com/a "}})", 200,
-       Json{{"spaceId", " s "}, {"sourceLink", "https://X.com/a"}, {"sourceDomain", "x.com"}, {"hasNote", false},
-            {"hasComments", true}, {"allowUpdate", true}}},
+       Json{{"spaceId", " s "},
+            {"sourceLink", "https://X.com/a"},
+            {"sourceDomain", "x.com"},
+            {"hasNote", false},
+            {"hasComments", true},
+            {"allowUpdate", true}}},
       {R"({"note": 0, "source": {"sourceDomain": " XHS.Com "}, "options": {"allowUpdate": false}})", 200,
-       Json{{"spaceId", nullptr}, {"sourceLink", nullptr}, {"sourceDomain", "xhs.com"}, {"hasNote", true},
-            {"hasComments", false}, {"allowUpdate", false}}},
+       Json{{"spaceId", nullptr},
+            {"sourceLink", nullptr},
+            {"sourceDomain", "xhs.com"},
+            {"hasNote", true},
+            {"hasComments", false},
+            {"allowUpdate", false}}},
   };
   for (const Case& c : cases) {
     auto answer = serve_knowledge_import_api(*state, "POST", "/api/knowledge/xhs/v2/entries", c.body);
@@ -297,7 +306,8 @@ TEST_F(DocumentSourcesTest, TheXiaohongshuVersionTwoRouteOnlyAcknowledges) {
     EXPECT_EQ(answer.body["persisted"], false);
     EXPECT_EQ(answer.body["apiVersion"], 2);
   }
-  auto unreadable = serve_knowledge_import_api(*state, "POST", "/api/knowledge/xhs/v2/entries", R"({"note": 1, "note": 2})");
+  auto unreadable =
+      serve_knowledge_import_api(*state, "POST", "/api/knowledge/xhs/v2/entries", R"({"note": 1, "note": 2})");
   EXPECT_EQ(unreadable.status, 400);
   EXPECT_EQ(unreadable.body["error"].get<std::string>().rfind("xhs knowledge import v2 request 无法解析: ", 0), 0u);
   EXPECT_TRUE(sink->names().empty());
@@ -332,7 +342,8 @@ TEST_F(DocumentSourcesTest, TheFolderDialogsRegisterThePickedFolder) {
   EXPECT_EQ(vault.value()["source"]["kind"], "obsidian-vault");
   EXPECT_EQ(vault.value()["source"]["locked"], true);
   EXPECT_EQ(vault.value()["source"]["name"], "vault · default");
-  EXPECT_EQ(titles, (std::vector<std::string>{"选择要追踪的文件夹", "选择要追踪的文件夹", "选择 Obsidian Vault 文件夹"}));
+  EXPECT_EQ(titles,
+            (std::vector<std::string>{"选择要追踪的文件夹", "选择要追踪的文件夹", "选择 Obsidian Vault 文件夹"}));
   EXPECT_EQ(stored().size(), 2u);
 
   // Only a person picks a folder; without a desktop the dialog's error is the answer.

@@ -39,11 +39,13 @@ TEST(KnowledgeAuthorFolder, LinksNotesToOneFolder) {
   EXPECT_FALSE(*none);
   EXPECT_FALSE(fs::exists(knowledge / "authors"));
 
-  auto first = record_knowledge_author(knowledge, with_author_id("u1"), "webpage", "n1", "Ann", std::string("x.com"), "100");
+  auto first =
+      record_knowledge_author(knowledge, with_author_id("u1"), "webpage", "n1", "Ann", std::string("x.com"), "100");
   ASSERT_TRUE(first.ok()) << first.error();
   ASSERT_TRUE(*first);
   EXPECT_EQ((*first)->id, "u1");
-  auto second = record_knowledge_author(knowledge, with_author_id("u1"), "webpage", "n2", "Ann", std::string("x.com"), "200");
+  auto second =
+      record_knowledge_author(knowledge, with_author_id("u1"), "webpage", "n2", "Ann", std::string("x.com"), "200");
   ASSERT_TRUE(second.ok()) << second.error();
 
   Json meta = Json::parse(file_text(knowledge / "authors" / "u1" / "meta.json"));
@@ -71,12 +73,16 @@ TEST(KnowledgeAuthorFolder, LinksNotesToOneFolder) {
   // A malformed old meta.json counts as empty; a named pipe in its place
   // is not waited on.
   std::ofstream(knowledge / "authors" / "u1" / "meta.json") << "{not json";
-  ASSERT_TRUE(record_knowledge_author(knowledge, with_author_id("u1"), "webpage", "n3", "Ann", std::nullopt, "300").ok());
-  EXPECT_EQ(Json::parse(file_text(knowledge / "authors" / "u1" / "meta.json"))["linkedNoteIds"], Json::parse(R"(["n3"])"));
+  ASSERT_TRUE(
+      record_knowledge_author(knowledge, with_author_id("u1"), "webpage", "n3", "Ann", std::nullopt, "300").ok());
+  EXPECT_EQ(Json::parse(file_text(knowledge / "authors" / "u1" / "meta.json"))["linkedNoteIds"],
+            Json::parse(R"(["n3"])"));
   fs::remove(knowledge / "authors" / "u1" / "meta.json");
   ASSERT_EQ(::mkfifo((knowledge / "authors" / "u1" / "meta.json").c_str(), 0600), 0);
-  ASSERT_TRUE(record_knowledge_author(knowledge, with_author_id("u1"), "webpage", "n4", "Ann", std::nullopt, "400").ok());
-  EXPECT_EQ(Json::parse(file_text(knowledge / "authors" / "u1" / "meta.json"))["linkedNoteIds"], Json::parse(R"(["n4"])"));
+  ASSERT_TRUE(
+      record_knowledge_author(knowledge, with_author_id("u1"), "webpage", "n4", "Ann", std::nullopt, "400").ok());
+  EXPECT_EQ(Json::parse(file_text(knowledge / "authors" / "u1" / "meta.json"))["linkedNoteIds"],
+            Json::parse(R"(["n4"])"));
 }
 
 TEST(KnowledgeAuthorFolder, StaysInsideTheKnowledgeFolder) {
@@ -94,7 +100,8 @@ TEST(KnowledgeAuthorFolder, StaysInsideTheKnowledgeFolder) {
 
   // An explicit id cannot climb out: it is made file-safe first.
   fs::remove(knowledge / "authors");
-  auto climbing = record_knowledge_author(knowledge, with_author_id("../../etc"), "webpage", "n1", "Ann", std::nullopt, "1");
+  auto climbing =
+      record_knowledge_author(knowledge, with_author_id("../../etc"), "webpage", "n1", "Ann", std::nullopt, "1");
   ASSERT_TRUE(climbing.ok()) << climbing.error();
   EXPECT_TRUE(fs::exists(knowledge / "authors" / (*climbing)->id / "meta.json"));
   EXPECT_EQ(fs::path((*climbing)->id).filename().string(), (*climbing)->id);

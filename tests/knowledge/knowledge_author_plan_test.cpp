@@ -114,7 +114,8 @@ TEST(KnowledgeAuthorPlan, FilesAccumulateAcrossImports) {
   const std::optional<std::string> domain = std::string("www.zhihu.com");
   auto facts = *resolve_knowledge_author(first, "zhihu-answer", "Ann", domain);
 
-  auto one = build_knowledge_author_files(facts, first, "zhihu-answer", "n1", "Ann", domain, "100", Json(nullptr), "150");
+  auto one =
+      build_knowledge_author_files(facts, first, "zhihu-answer", "n1", "Ann", domain, "100", Json(nullptr), "150");
   std::vector<std::string> keys;
   for (auto it = one.meta.begin(); it != one.meta.end(); ++it) keys.push_back(it.key());
   EXPECT_EQ(keys, (std::vector<std::string>{"avatarUrl", "createdAt", "description", "firstSeenAt", "handle", "id",
@@ -136,7 +137,8 @@ TEST(KnowledgeAuthorPlan, FilesAccumulateAcrossImports) {
   // missing profile and user id are null.
   auto second = entry();
   second.content.author_id = "u1";
-  auto two = build_knowledge_author_files(facts, second, "zhihu-answer", "n2", "Ann", std::nullopt, "200", one.meta, "250");
+  auto two =
+      build_knowledge_author_files(facts, second, "zhihu-answer", "n2", "Ann", std::nullopt, "200", one.meta, "250");
   EXPECT_EQ(two.meta["linkedNoteIds"], Json::parse(R"(["n1","n2"])"));
   EXPECT_EQ(two.meta["noteCount"], 2);
   EXPECT_EQ(two.meta["firstSeenAt"], "100");
@@ -149,7 +151,8 @@ TEST(KnowledgeAuthorPlan, FilesAccumulateAcrossImports) {
   EXPECT_EQ(two.profile, "# Ann\n平台: zhihu\n简介: 写字的人\n已关联笔记: 2");
 
   // The same note again: the list stays, the times move.
-  auto again = build_knowledge_author_files(facts, second, "zhihu-answer", "n2", "Ann", std::nullopt, "300", two.meta, "350");
+  auto again =
+      build_knowledge_author_files(facts, second, "zhihu-answer", "n2", "Ann", std::nullopt, "300", two.meta, "350");
   EXPECT_EQ(again.meta["linkedNoteIds"], two.meta["linkedNoteIds"]);
   EXPECT_EQ(again.meta["latestNoteAt"], "300");
   EXPECT_EQ(again.meta["updatedAt"], "350");
@@ -176,7 +179,8 @@ TEST(KnowledgeAuthorPlan, OlderFilesAndBloggerDescriptions) {
     EXPECT_EQ(files.meta["firstSeenAt"], c.first_seen) << c.old_meta;
     EXPECT_EQ(files.meta.size(), 16u);
   }
-  auto plain = build_knowledge_author_files(facts, entry(), "text-note", "n", "小明", std::nullopt, "9", Json::object(), "10");
+  auto plain =
+      build_knowledge_author_files(facts, entry(), "text-note", "n", "小明", std::nullopt, "9", Json::object(), "10");
   EXPECT_EQ(plain.profile, "# 小明\n平台: web\n已关联笔记: 1");
   EXPECT_TRUE(plain.meta["description"].is_null());
 
@@ -187,10 +191,11 @@ TEST(KnowledgeAuthorPlan, OlderFilesAndBloggerDescriptions) {
   blogger.content.author_platform_user_id = "42";
   blogger.content.author_url = "https://www.douyin.com/user/42";
   auto blogger_facts = *resolve_knowledge_author(blogger, "xhs-blogger", "B", std::string("douyin.com"));
-  auto files = build_knowledge_author_files(blogger_facts, blogger, "xhs-blogger", "n", "B", std::string("douyin.com"), "9",
-                                            Json::object(), "10");
+  auto files = build_knowledge_author_files(blogger_facts, blogger, "xhs-blogger", "n", "B", std::string("douyin.com"),
+                                            "9", Json::object(), "10");
   EXPECT_EQ(files.meta["description"], "博主简介");
-  EXPECT_EQ(files.profile, "# B\n平台: douyin\n主页: https://www.douyin.com/user/42\n平台用户ID: 42\n简介: 博主简介\n已关联笔记: 1");
+  EXPECT_EQ(files.profile,
+            "# B\n平台: douyin\n主页: https://www.douyin.com/user/42\n平台用户ID: 42\n简介: 博主简介\n已关联笔记: 1");
   files = build_knowledge_author_files(blogger_facts, blogger, "xhs-note", "n", "B", std::string("douyin.com"), "9",
                                        Json::object(), "10");
   EXPECT_TRUE(files.meta["description"].is_null());

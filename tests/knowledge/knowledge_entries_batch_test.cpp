@@ -165,7 +165,8 @@ Outcome ingest_in_a_new_home(const Ingest& ingest) {
 TEST(KnowledgeEntriesIngest, WritesWhatTheSameEntriesOneByOneWrite) {
   const Outcome one_by_one = ingest_in_a_new_home([](AppState& state, const auto& requests) {
     std::vector<Result<Json>> answers;
-    for (const auto& request : requests) answers.push_back(ingest_knowledge_entry(&kKnowledgeEventsToFrontEnd, state, request));
+    for (const auto& request : requests)
+      answers.push_back(ingest_knowledge_entry(&kKnowledgeEventsToFrontEnd, state, request));
     return answers;
   });
   const Outcome at_once = ingest_in_a_new_home([](AppState& state, const auto& requests) {
@@ -178,7 +179,8 @@ TEST(KnowledgeEntriesIngest, WritesWhatTheSameEntriesOneByOneWrite) {
   EXPECT_EQ(at_once.catalog, one_by_one.catalog);
   // The run met what it was made to meet.
   EXPECT_NE(one_by_one.answers[2].find(R"("updated":false)"), std::string::npos) << one_by_one.answers[2];
-  EXPECT_NE(one_by_one.answers[4].find(R"("duplicateBy":"sourceUrl:store")"), std::string::npos) << one_by_one.answers[4];
+  EXPECT_NE(one_by_one.answers[4].find(R"("duplicateBy":"sourceUrl:store")"), std::string::npos)
+      << one_by_one.answers[4];
   EXPECT_NE(one_by_one.answers[6].find(R"("entryId":"planted-)"), std::string::npos) << one_by_one.answers[6];
   EXPECT_NE(one_by_one.answers[7].find(R"("entryId":"old-zhihu")"), std::string::npos) << one_by_one.answers[7];
   EXPECT_EQ(one_by_one.answers[8].rfind("error: ", 0), 0u);
@@ -201,8 +203,9 @@ TEST(KnowledgeEntriesIngest, AnnouncesARunOnceThenEachNote) {
   EXPECT_EQ(answers[2].value()["updated"], false);
   EXPECT_EQ(sink->names(), (std::vector<std::string>{"knowledge:catalog-updated", "knowledge:changed",
                                                      "knowledge:note-updated", "knowledge:note-updated"}));
-  EXPECT_EQ(with_store(*state, [](const AppStore& store) { return store_list<KnowledgeNoteRecord>(store).size(); }).value(),
-            2u);
+  EXPECT_EQ(
+      with_store(*state, [](const AppStore& store) { return store_list<KnowledgeNoteRecord>(store).size(); }).value(),
+      2u);
   // Nothing to write: no announcement.
   auto again = ingest_knowledge_entries(&kKnowledgeEventsToFrontEnd, *state, {a, b});
   EXPECT_EQ(again[0].value()["updated"], false);

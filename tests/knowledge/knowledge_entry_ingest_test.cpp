@@ -121,7 +121,8 @@ TEST(KnowledgeNoteImport, TitleAuthorTypeSeedAndTags) {
   EXPECT_TRUE(should_auto_transcribe(std::nullopt, std::string("v.mp4"), std::nullopt, std::nullopt, true));
   EXPECT_FALSE(should_auto_transcribe(std::nullopt, std::string("v.mp4"), std::nullopt, std::nullopt, false));
   EXPECT_FALSE(should_auto_transcribe(std::nullopt, std::string("v.mp4"), std::string("t.md"), std::nullopt, true));
-  EXPECT_FALSE(should_auto_transcribe(std::nullopt, std::string("v.mp4"), std::nullopt, std::string("processing"), true));
+  EXPECT_FALSE(
+      should_auto_transcribe(std::nullopt, std::string("v.mp4"), std::nullopt, std::string("processing"), true));
   EXPECT_FALSE(should_auto_transcribe(std::string("said"), std::string("v.mp4"), std::nullopt, std::nullopt, true));
 }
 
@@ -185,8 +186,8 @@ TEST(KnowledgeEntryIngest, ImportsFindsDuplicatesAndAnnounces) {
   EXPECT_EQ(meta["stats"], Json::parse(R"({"likes":0,"collects":null})"));
   EXPECT_EQ(meta["sourceDomain"], "example.com");
   EXPECT_TRUE(fs::exists(knowledge / "authors" / "ann-1" / "meta.json"));
-  EXPECT_EQ(sink->names(), (std::vector<std::string>{"knowledge:catalog-updated", "knowledge:changed",
-                                                     "knowledge:note-updated"}));
+  EXPECT_EQ(sink->names(),
+            (std::vector<std::string>{"knowledge:catalog-updated", "knowledge:changed", "knowledge:note-updated"}));
   EXPECT_EQ(sink->named("knowledge:note-updated")[0].payload(),
             Json::parse(R"({"noteId":"knowledge-key-1","kind":"text-note","hasTranscript":false})"));
 

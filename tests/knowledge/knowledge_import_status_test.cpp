@@ -47,7 +47,9 @@ Json describe(AppState& state, const AppStore& store, const Json& page = Json::o
 class KnowledgeImportStatus : public ::testing::Test {
  protected:
   void SetUp() override { state = testing::make_test_app_state(env, Json::object()); }
-  AppStore store() const { return with_store(*state, [](const AppStore& s) { return s; }).value(); }
+  AppStore store() const {
+    return with_store(*state, [](const AppStore& s) { return s; }).value();
+  }
   testing::TempEnv env;
   std::unique_ptr<AppState> state;
 };
@@ -58,9 +60,12 @@ TEST_F(KnowledgeImportStatus, ANewWorkspaceAndTheOnboardingFlag) {
   EXPECT_EQ(doc["success"], true);
   EXPECT_EQ(doc["counts"], Json::parse(R"({"documentSources":0,"entries":0,"mediaAssets":0,"youtubeVideos":0})"));
   for (const char* platform : {"xiaohongshu", "douyin", "bilibili"})
-    EXPECT_EQ(doc["platformAccounts"][platform],
-              (Json{{"platform", platform}, {"bound", false}, {"source", nullptr}, {"profileId", nullptr},
-                    {"username", nullptr}, {"id", nullptr}}));
+    EXPECT_EQ(doc["platformAccounts"][platform], (Json{{"platform", platform},
+                                                       {"bound", false},
+                                                       {"source", nullptr},
+                                                       {"profileId", nullptr},
+                                                       {"username", nullptr},
+                                                       {"id", nullptr}}));
   EXPECT_EQ(doc["accountBindingStatus"], "noAccountProfile");
   EXPECT_EQ(doc["connectionStatus"], "connected");
   EXPECT_EQ(doc["spaceOnboardingStatus"], Json::parse(R"({"open":false,"statusCode":"idle"})"));
@@ -104,8 +109,13 @@ TEST_F(KnowledgeImportStatus, BindingsFromProfilesAuthorsAndAccounts) {
   EXPECT_EQ(doc["accountBindingStatus"], "hasAccountProfile");
 
   // A bound creator account wins over the store; an unbound one does not.
-  Json from_accounts = {{"douyin", {{"platform", "douyin"}, {"bound", true}, {"source", "account_profile"},
-                                    {"profileId", "acc"}, {"username", "me"}, {"id", "42"}}},
+  Json from_accounts = {{"douyin",
+                         {{"platform", "douyin"},
+                          {"bound", true},
+                          {"source", "account_profile"},
+                          {"profileId", "acc"},
+                          {"username", "me"},
+                          {"id", "42"}}},
                         {"bilibili", {{"bound", "true"}}}};
   Json merged = merge_platform_accounts(from_accounts, knowledge_platform_accounts(s));
   EXPECT_EQ(merged["douyin"]["profileId"], "acc");
@@ -143,12 +153,9 @@ TEST_F(KnowledgeImportStatus, ChannelAndRoutesAnswerAlike) {
     summary.title = "t";
     return summary;
   };
-  ASSERT_TRUE(replace_knowledge_catalog(*state,
-                                        {item("a", "redbook-note"), item("b", "redbook-note"),
-                                         item("c", "document-source")},
-                                        {{"/a", "a", "h", 1, 1, "note"},
-                                         {"/b", "b", "h", 1, 1, "note"},
-                                         {"/c", "c", "h", 1, 1, "source"}})
+  ASSERT_TRUE(replace_knowledge_catalog(
+                  *state, {item("a", "redbook-note"), item("b", "redbook-note"), item("c", "document-source")},
+                  {{"/a", "a", "h", 1, 1, "note"}, {"/b", "b", "h", 1, 1, "note"}, {"/c", "c", "h", 1, 1, "source"}})
                   .ok());
   auto channel = dispatch_ipc_channel(*state, "knowledge:health", Json("ignored"));
   ASSERT_TRUE(channel.ok()) << channel.error();

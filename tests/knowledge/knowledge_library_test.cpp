@@ -72,7 +72,7 @@ TEST_F(KnowledgeLibraryTest, TheNotesListShowsTheNewest200InTheNoteForm) {
   items[249].tags = {"x"};
   items[249].folder_path = "/k/redbook/n249";
   items[248].cover_url = "https://c/248.jpg";  // a cover without a video
-  items[247].has_video = true;                  // a video without a cover
+  items[247].has_video = true;                 // a video without a cover
   catalog(items);
 
   auto notes = list_knowledge_notes(*state);
@@ -187,9 +187,9 @@ TEST_F(KnowledgeLibraryTest, TheDetailMatchesKindsExactlyAndIdsAsSent) {
   auto channel = ipc_invoke(*state, "knowledge:get-item-detail", Json{{"itemId", "vid-1"}});
   ASSERT_FALSE(channel.ok());
   EXPECT_TRUE(channel.error().starts_with("knowledge detail payload 无效: ")) << channel.error();
-  EXPECT_EQ(ipc_invoke(*state, "knowledge:get-item-detail", Json{{"itemId", "vid-1"}, {"kind", "youtube-video"}})
-                .value(),
-            *video);
+  EXPECT_EQ(
+      ipc_invoke(*state, "knowledge:get-item-detail", Json{{"itemId", "vid-1"}, {"kind", "youtube-video"}}).value(),
+      *video);
 }
 
 TEST_F(KnowledgeLibraryTest, TheHealthChannelReportsTheImportLimits) {
@@ -207,17 +207,19 @@ class KnowledgeVisualBlocksTest : public KnowledgeLibraryTest {
   void block(const std::string& id, const std::string& path, const std::string& page, int index,
              const std::string& unit, const std::string& refs, const std::string& type = "image.caption",
              const std::string& origin = "native", const std::string& source = "src") {
-    pending += ("INSERT INTO knowledge_document_blocks (block_id, document_id, source_id, root_path, "
-                "absolute_path, relative_path, block_index, line_start, line_end, text, normalized_text, "
-                "content_origin, block_type, page, visual_unit_id, evidence_refs_json) VALUES ('" +
-                id + "', 'd', '" + source + "', '/docs', '/docs/" + path + "', '" + path + "', " +
-                std::to_string(index) + ", 1, 1, 'text " + id + "', 't', '" + origin + "', '" + type + "', " + page +
-                ", " + unit + ", '" + refs + "');");
+    pending +=
+        ("INSERT INTO knowledge_document_blocks (block_id, document_id, source_id, root_path, "
+         "absolute_path, relative_path, block_index, line_start, line_end, text, normalized_text, "
+         "content_origin, block_type, page, visual_unit_id, evidence_refs_json) VALUES ('" +
+         id + "', 'd', '" + source + "', '/docs', '/docs/" + path + "', '" + path + "', " + std::to_string(index) +
+         ", 1, 1, 'text " + id + "', 't', '" + origin + "', '" + type + "', " + page + ", " + unit + ", '" + refs +
+         "');");
   }
   void unit(const std::string& id, const std::string& manifest) {
-    pending += ("INSERT INTO knowledge_visual_units (unit_id, document_id, source_document_id, source_id, "
-                "relative_path, absolute_path, unit_kind, manifest_json) VALUES ('" +
-                id + "', 'd', 'sd', 'src', 'a.pdf', '/docs/a.pdf', 'pdf_page', '" + manifest + "');");
+    pending +=
+        ("INSERT INTO knowledge_visual_units (unit_id, document_id, source_document_id, source_id, "
+         "relative_path, absolute_path, unit_kind, manifest_json) VALUES ('" +
+         id + "', 'd', 'sd', 'src', 'a.pdf', '/docs/a.pdf', 'pdf_page', '" + manifest + "');");
   }
   // Writes the rows planted so far in one batch.
   void flush() {
@@ -240,7 +242,7 @@ TEST_F(KnowledgeVisualBlocksTest, AtMost40InFilePageAndBlockOrder) {
     const std::string page = i % 10 == 0 ? "NULL" : std::to_string(5 - i % 5);
     block(id, i < 50 ? "b.pdf" : "a.pdf", page, 100 - i, "NULL", "[]");
   }
-  block("plain", "0.md", "NULL", 0, "NULL", "[]", "plain-text");             // not visual
+  block("plain", "0.md", "NULL", 0, "NULL", "[]", "plain-text");              // not visual
   block("llm", "0.md", "NULL", 1, "NULL", "[]", "plain-text", "visual_llm");  // visual by origin
   block("unit", "0.md", "NULL", 2, "'gone'", "[]", "plain-text");             // visual by its unit
   block("other", "0.md", "NULL", 3, "NULL", "[]", "image.x", "native", "other-source");
@@ -259,7 +261,8 @@ TEST_F(KnowledgeVisualBlocksTest, AtMost40InFilePageAndBlockOrder) {
   for (size_t i = 3; i < list.size(); ++i) {
     const Json& a = list[i - 1];
     const Json& b = list[i];
-    ASSERT_TRUE(a["path"] < b["path"] || (a["path"] == b["path"] && (a["page"].is_null() || (!b["page"].is_null() && a["page"] <= b["page"]))))
+    ASSERT_TRUE(a["path"] < b["path"] ||
+                (a["path"] == b["path"] && (a["page"].is_null() || (!b["page"].is_null() && a["page"] <= b["page"]))))
         << i;
   }
 }
@@ -327,11 +330,16 @@ TEST_F(KnowledgeLibraryTest, RebuildModesAnswerByTheirTable) {
       {Json{{"mode", "block_anchor_rebuild"}, {"includeVisualIndex", true}},
        Json{{"success", true}, {"mode", "canonicalBlocks"}, {"sourceId", nullptr}, {"visualIndexIncluded", false}}},
       {Json{{"mode", "Catalog"}, {"sourceId", "s1"}, {"includeVisualIndex", true}},
-       Json{{"success", true}, {"mode", "full"}, {"sourceId", nullptr}, {"visualIndexIncluded", true},
+       Json{{"success", true},
+            {"mode", "full"},
+            {"sourceId", nullptr},
+            {"visualIndexIncluded", true},
             {"visualIndexPolicy", policy}}},
-      {Json{{"mode", "canonical_reparse"}, {"includeVisualIndex", true}},
-       Json{{"success", true}, {"mode", "canonicalReparse"}, {"sourceId", nullptr}, {"visualIndexIncluded", true},
-            {"visualIndexPolicy", policy}}},
+      {Json{{"mode", "canonical_reparse"}, {"includeVisualIndex", true}}, Json{{"success", true},
+                                                                               {"mode", "canonicalReparse"},
+                                                                               {"sourceId", nullptr},
+                                                                               {"visualIndexIncluded", true},
+                                                                               {"visualIndexPolicy", policy}}},
   };
   for (const Case& c : cases) {
     auto answer = ipc_invoke(*state, "knowledge:rebuild-catalog", c.payload);

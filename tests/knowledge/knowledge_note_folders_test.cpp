@@ -26,7 +26,8 @@ TEST(KnowledgeNoteFolders, ReadsKeysByTheirRules) {
   testing::TempEnv env;
   fs::path k = env.root() / "knowledge";
   fs::path a = k / "redbook" / "a";
-  testing::write_file(a / "meta.json", R"({"id": "note-a", "site_name": "Site", "sourceDomain": 7, "source": "https://Host.Example/x",
+  testing::write_file(a / "meta.json",
+                      R"({"id": "note-a", "site_name": "Site", "sourceDomain": 7, "source": "https://Host.Example/x",
     "author_profile_url": "https://p", "videoUrl": "  ", "video_url": "https://v/1.mp4", "transcript": "  said  ",
     "transcriptionStatus": "failed", "likes": 1.5, "stats": {"likes": 4}, "createdAt": "200", "tags": ["food", 3],
     "cover": "ftp://nope", "metadata": null})");
@@ -41,7 +42,9 @@ TEST(KnowledgeNoteFolders, ReadsKeysByTheirRules) {
   testing::write_file(k / "redbook" / "bad-meta" / "meta.json", "{");
   testing::write_file(k / "redbook" / "stray.txt", "file");
   fs::path c = k / "zhihu" / "c";
-  testing::write_file(c / "meta.json", R"({"createdAt": "99", "transcriptFile": "t.md", "collects": 2, "images": ["https://i/1.png", "missing.png"]})");
+  testing::write_file(
+      c / "meta.json",
+      R"({"createdAt": "99", "transcriptFile": "t.md", "collects": 2, "images": ["https://i/1.png", "missing.png"]})");
   testing::write_file(c / "t.md", "\nline\n");
 
   auto notes = load_platform_note_records(k);

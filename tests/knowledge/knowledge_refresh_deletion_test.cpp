@@ -22,11 +22,12 @@ namespace {
 namespace fs = std::filesystem;
 
 std::vector<std::string> stored_ids(const AppState& state) {
-  return with_store(state, [](const AppStore& store) {
-           std::vector<std::string> ids;
-           for (const auto& note : store_list<KnowledgeNoteRecord>(store)) ids.push_back(note.id);
-           return ids;
-         })
+  return with_store(state,
+                    [](const AppStore& store) {
+                      std::vector<std::string> ids;
+                      for (const auto& note : store_list<KnowledgeNoteRecord>(store)) ids.push_back(note.id);
+                      return ids;
+                    })
       .value();
 }
 
@@ -49,15 +50,17 @@ TEST_F(KnowledgeFolderTest, ReloadsAnnouncesAndDropsAStaleSnapshot) {
 
   // Without events: the store is reloaded and nothing is sent.
   testing::write_file(knowledge / "redbook" / "b" / "meta.json", R"({"createdAt":"2"})");
-  ASSERT_TRUE(announce_knowledge_change(nullptr, *state, KnowledgeEvent{"knowledge:note-updated", Json::object()}).ok());
+  ASSERT_TRUE(
+      announce_knowledge_change(nullptr, *state, KnowledgeEvent{"knowledge:note-updated", Json::object()}).ok());
   EXPECT_EQ(stored_ids(*state), (std::vector<std::string>{"b", "a"}));
   EXPECT_TRUE(sink->names().empty());
 
   // With events: the refreshed catalog, "knowledge:changed" {"at"} and then the caller's event.
-  ASSERT_TRUE(
-      announce_knowledge_change(&kKnowledgeEventsToFrontEnd, *state, KnowledgeEvent{"knowledge:note-updated", Json{{"noteId", "b"}}}).ok());
-  ASSERT_EQ(sink->names(), (std::vector<std::string>{"knowledge:catalog-updated", "knowledge:changed",
-                                                     "knowledge:note-updated"}));
+  ASSERT_TRUE(announce_knowledge_change(&kKnowledgeEventsToFrontEnd, *state,
+                                        KnowledgeEvent{"knowledge:note-updated", Json{{"noteId", "b"}}})
+                  .ok());
+  ASSERT_EQ(sink->names(),
+            (std::vector<std::string>{"knowledge:catalog-updated", "knowledge:changed", "knowledge:note-updated"}));
   Json at = sink->named("knowledge:changed")[0].payload();
   EXPECT_EQ(at.size(), 1u);
   EXPECT_TRUE(at["at"].is_string());
@@ -180,8 +183,8 @@ TEST_F(KnowledgeFolderTest, StoreOnlyNoteAndSummaries) {
   ASSERT_TRUE(answer.ok()) << answer.error();
   EXPECT_EQ(answer.value(), Json::parse(R"({"success":true,"legacyFallback":true})"));
   // The index purge announces the removed item first.
-  EXPECT_EQ(sink->names(), (std::vector<std::string>{"knowledge:file-index-updated", "knowledge:changed",
-                                                     "knowledge:note-updated"}));
+  EXPECT_EQ(sink->names(),
+            (std::vector<std::string>{"knowledge:file-index-updated", "knowledge:changed", "knowledge:note-updated"}));
   EXPECT_TRUE(update_video_summaries(*state, {}).ok());
 }
 

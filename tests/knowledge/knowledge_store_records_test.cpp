@@ -16,8 +16,7 @@ namespace {
 using test::text_outcome;
 
 constexpr const char* kNoteBody = R"("id":"n","title":"t","author":"a","content":"c","images":[],"createdAt":"1")";
-constexpr const char* kSource =
-    R"("d","tracked-folder","n","/r",false,false,null,0,[],"1","1")";
+constexpr const char* kSource = R"("d","tracked-folder","n","/r",false,false,null,0,[],"1","1")";
 
 TEST(KnowledgeStoreRecords, ReadingEdges) {
   struct Case {
@@ -31,16 +30,19 @@ TEST(KnowledgeStoreRecords, ReadingEdges) {
       {"likes above i64", text_outcome<KnowledgeNoteRecord>,
        std::string("{") + kNoteBody + R"(,"stats":{"likes":9223372036854775808}})",
        "invalid value: integer `9223372036854775808`, expected i64"},
-      {"likes as exponent", text_outcome<KnowledgeNoteRecord>, std::string("{") + kNoteBody + R"(,"stats":{"likes":1e2}})",
-       "invalid type: floating point"},
+      {"likes as exponent", text_outcome<KnowledgeNoteRecord>,
+       std::string("{") + kNoteBody + R"(,"stats":{"likes":1e2}})", "invalid type: floating point"},
       {"collects repeated", text_outcome<KnowledgeNoteRecord>,
-       std::string("{") + kNoteBody + R"(,"stats":{"likes":1,"collects":null,"collects":2}})", "duplicate field `collects`"},
-      {"tags with a number", text_outcome<KnowledgeNoteRecord>, std::string("{") + kNoteBody + R"(,"tags":[1],"stats":[0,null]})",
+       std::string("{") + kNoteBody + R"(,"stats":{"likes":1,"collects":null,"collects":2}})",
+       "duplicate field `collects`"},
+      {"tags with a number", text_outcome<KnowledgeNoteRecord>,
+       std::string("{") + kNoteBody + R"(,"tags":[1],"stats":[0,null]})",
        "invalid type: integer `1`, expected a string"},
       {"images null", text_outcome<KnowledgeNoteRecord>,
        R"({"id":"n","title":"t","author":"a","content":"c","images":null,"createdAt":"1","stats":[0,null]})",
        "invalid type: null, expected a sequence"},
-      {"note as string", text_outcome<KnowledgeNoteRecord>, R"("n")", "invalid type: string \"n\", expected struct KnowledgeNoteRecord"},
+      {"note as string", text_outcome<KnowledgeNoteRecord>, R"("n")",
+       "invalid type: string \"n\", expected struct KnowledgeNoteRecord"},
       {"source root only in snake_case", text_outcome<DocumentKnowledgeSourceRecord>,
        R"({"id":"d","kind":"k","name":"n","root_path":"/r","locked":false,"indexing":false,"fileCount":0,)"
        R"("sampleFiles":[],"createdAt":"1","updatedAt":"1"})",
@@ -56,7 +58,8 @@ TEST(KnowledgeStoreRecords, ReadingEdges) {
       {"source of 11", text_outcome<DocumentKnowledgeSourceRecord>, std::string("[") + kSource + "]", "<ok>"},
       {"source of 10", text_outcome<DocumentKnowledgeSourceRecord>, R"(["d","k","n","/r",false,false,null,0,[],"1"])",
        "invalid length 10, expected struct DocumentKnowledgeSourceRecord with 11 elements"},
-      {"source of 12", text_outcome<DocumentKnowledgeSourceRecord>, std::string("[") + kSource + R"(,"x"])", "trailing characters"},
+      {"source of 12", text_outcome<DocumentKnowledgeSourceRecord>, std::string("[") + kSource + R"(,"x"])",
+       "trailing characters"},
       {"video without createdAt", text_outcome<YoutubeVideoRecord>,
        R"({"id":"y","videoId":"v","videoUrl":"u","title":"t","description":"","thumbnailUrl":"","hasSubtitle":true})",
        "missing field `createdAt`"},
@@ -70,7 +73,8 @@ TEST(KnowledgeStoreRecords, ReadingEdges) {
 TEST(KnowledgeStoreRecords, WrittenAsRead) {
   // tags null stays null (not []), metadata of any kind is held whole, a
   // negative count is written back as read.
-  for (const char* extra : {R"("tags":null,"metadata":[1,"a",{"z":1,"b":[]}])", R"("metadata":7)", R"("metadata":"m")"}) {
+  for (const char* extra :
+       {R"("tags":null,"metadata":[1,"a",{"z":1,"b":[]}])", R"("metadata":7)", R"("metadata":"m")"}) {
     std::string text = std::string("{") + kNoteBody + "," + extra + R"(,"stats":{"likes":-5}})";
     auto note = read_record_text<KnowledgeNoteRecord>(text);
     ASSERT_TRUE(note.ok()) << note.error();

@@ -138,8 +138,7 @@ TEST_F(MediaIngestTest, FailsAtTheFirstBadItemKeepingEarlierFilesUnregistered) {
   EXPECT_EQ(declared.value()["assets"][0]["title"], "report");
 
   // Without the checked download a web address is refused; nothing is requested.
-  EXPECT_EQ(ingest(request_of({{"http://127.0.0.1:9/a.png", std::nullopt}})).error(),
-            "remote download not available");
+  EXPECT_EQ(ingest(request_of({{"http://127.0.0.1:9/a.png", std::nullopt}})).error(), "remote download not available");
   // Only regular files are copied.
   fs::create_directories(outside / "folder.png");
   EXPECT_FALSE(ingest(request_of({{(outside / "folder.png").string(), std::nullopt}})).ok());
@@ -270,8 +269,8 @@ TEST_F(MediaIngestTest, WebImagesComeThroughTheCheckedDownload) {
     // As the program runs: loopback, private and link-local addresses are
     // refused before any connect (the guard fails a connect elsewhere).
     testing::ScopedCheckedDownloads downloads(false);
-    for (std::string url : {base + "c", std::string("http://10.1.2.3/a.png"), std::string("http://169.254.169.254/a.png"),
-                            std::string("http://192.168.0.1/a.png")}) {
+    for (std::string url : {base + "c", std::string("http://10.1.2.3/a.png"),
+                            std::string("http://169.254.169.254/a.png"), std::string("http://192.168.0.1/a.png")}) {
       auto refused = ingest(request_of({{url, std::nullopt}}));
       ASSERT_FALSE(refused.ok()) << url;
       EXPECT_NE(refused.error().find("private"), std::string::npos) << refused.error();

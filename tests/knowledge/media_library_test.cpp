@@ -117,7 +117,8 @@ TEST_F(MediaLibraryTest, CatalogWritesKeepThePrettyFormWhateverChanged) {
   auto catalog_text = [&] { return testing::read_file(media / "catalog.json"); };
   ASSERT_TRUE(write_media_catalog(*state).ok());
   EXPECT_EQ(catalog_text(), expected());
-  ASSERT_TRUE(add_media_asset(*state, {asset("m-1", "/a", "h1"), asset("m-2", "/b", "h2"), asset("m-3", "/c", "h3")}).ok());
+  ASSERT_TRUE(
+      add_media_asset(*state, {asset("m-1", "/a", "h1"), asset("m-2", "/b", "h2"), asset("m-3", "/c", "h3")}).ok());
   ASSERT_TRUE(write_media_catalog(*state).ok());
   EXPECT_EQ(catalog_text(), expected());
   ASSERT_TRUE(add_media_asset(*state, {asset("m-4", "/d", "h4")}).ok());
@@ -148,11 +149,12 @@ TEST_F(MediaLibraryTest, ResolvesByStoredDigestThenByTheFilesContent) {
   write_file(media / "b.png", "same bytes");
   const std::string digest = sha256_file_hex(media / "a.png").value();
   const std::string gone = (media / "gone.png").string();
-  ASSERT_TRUE(add_media_asset(*state, {
-                                          asset("stale", gone, digest),                      // file deleted
-                                          asset("hidden", (media / "a.png").string(), digest, false),
-                                          asset("unhashed", (media / "b.png").string(), std::nullopt),
-                                      })
+  ASSERT_TRUE(add_media_asset(*state,
+                              {
+                                  asset("stale", gone, digest),  // file deleted
+                                  asset("hidden", (media / "a.png").string(), digest, false),
+                                  asset("unhashed", (media / "b.png").string(), std::nullopt),
+                              })
                   .ok());
   EXPECT_FALSE(resolve_media_asset(*state, "  ").value());
   // The stored digest names only missing or non-existing files, so the
@@ -280,8 +282,11 @@ TEST_F(MediaLibraryTest, CatalogEntriesAreReadLeniently) {
 
   // A folder or a missing file as absolutePath falls back to relativePath.
   for (std::string absolute_text : {media.string(), (media / "nothing.png").string()}) {
-    Json entry = {{"id", "m"}, {"absolutePath", absolute_text}, {"relativePath", "imports/a.png"},
-                  {"contentHash", 12}, {"previewUrl", "zarvo-asset://ignored"}};
+    Json entry = {{"id", "m"},
+                  {"absolutePath", absolute_text},
+                  {"relativePath", "imports/a.png"},
+                  {"contentHash", 12},
+                  {"previewUrl", "zarvo-asset://ignored"}};
     auto record = read_media_catalog_entry(media, entry);
     ASSERT_TRUE(record);
     EXPECT_EQ(record->absolute_path, absolute);

@@ -86,25 +86,32 @@ TEST(NoteFolderCache, AnswersAsAFreshReadAfterEachChange) {
     uint64_t next_parses = 0;
   };
   std::vector<Change> changes = {
-      {"meta rewritten", [&] { plant_note(k / "redbook" / "a", "note-a", R"(,"images":["images/1.jpg"],"likes":9)"); }, 1},
-      {"content rewritten longer", [&] { testing::write_file(k / "wechat" / "c" / "content.md", "Longer body #new"); }, 1},
+      {"meta rewritten", [&] { plant_note(k / "redbook" / "a", "note-a", R"(,"images":["images/1.jpg"],"likes":9)"); },
+       1},
+      {"content rewritten longer", [&] { testing::write_file(k / "wechat" / "c" / "content.md", "Longer body #new"); },
+       1},
       {"transcript rewritten", [&] { testing::write_file(k / "zhihu" / "b" / "sub" / "t.md", "said twice"); }, 1},
-      {"image reference added", [&] {
+      {"image reference added",
+       [&] {
          plant_note(k / "redbook" / "d", "note-d", R"(,"images":["images/deep/x.jpg"])");
          testing::write_file(k / "redbook" / "d" / "images" / "deep" / "x.jpg", "jpg");
-       }, 1},
+       },
+       1},
       {"deep image removed", [&] { fs::remove(k / "redbook" / "d" / "images" / "deep" / "x.jpg"); }, 1},
       {"outside cover appears", [&] { testing::write_file(k / "zhihu" / "outside.jpg", "jpg"); }, 1},
       {"cover file added", [&] { testing::write_file(k / "wechat" / "c" / "images" / "cover.jpg", "jpg"); }, 1},
-      {"html link added", [&] {
+      {"html link added",
+       [&] {
          testing::write_file(k / "page.html", "<p>");
          fs::create_symlink(k / "page.html", k / "wechat" / "c" / "content.html");
-       }, 1},
+       },
+       1},
       {"linked html's target removed", [&] { fs::remove(k / "page.html"); }, 1},
       {"folder added", [&] { plant_note(k / "zhihu" / "e", "note-e"); }, 1},
       {"folder deleted", [&] { fs::remove_all(k / "redbook" / "a"); }, 0},
       {"meta made unreadable", [&] { testing::write_file(k / "wechat" / "c" / "meta.json", "{"); }, 1},
-      {"misfiled note moved", [&] { plant_note(k / "redbook" / "f", "note-f", R"(,"captureKind":"zhihu-answer")"); }, 2, 1},
+      {"misfiled note moved", [&] { plant_note(k / "redbook" / "f", "note-f", R"(,"captureKind":"zhihu-answer")"); }, 2,
+       1},
   };
   for (const Change& change : changes) {
     Json before = fresh_read(k);

@@ -31,13 +31,13 @@ namespace fs = std::filesystem;
 class MediaServer {
  public:
   MediaServer() {
-    server.Get("/clip.MP3", [](const httplib::Request&, httplib::Response& res) { res.set_content("MP3-DATA", "audio/mpeg"); });
+    server.Get("/clip.MP3",
+               [](const httplib::Request&, httplib::Response& res) { res.set_content("MP3-DATA", "audio/mpeg"); });
     server.Get("/big.mp4", [](const httplib::Request&, httplib::Response& res) {
       res.set_content(std::string(4096, 'v'), "video/mp4");
     });
-    server.Get("/to-private", [](const httplib::Request&, httplib::Response& res) {
-      res.set_redirect("http://10.0.0.1/x.mp4");
-    });
+    server.Get("/to-private",
+               [](const httplib::Request&, httplib::Response& res) { res.set_redirect("http://10.0.0.1/x.mp4"); });
     port = testing::serve_on_loopback(server, thread);
   }
   ~MediaServer() {
@@ -62,7 +62,8 @@ TEST(NoteMediaDownload, ChecksAddressesSizeAndRedirects) {
   EXPECT_EQ(refused.error_kind(), ErrorKind::Refused) << refused.error();
   EXPECT_FALSE(fs::exists(target));
 
-  ASSERT_TRUE(download_web_file(media.url("/clip.MP3"), target, 1 << 20, std::chrono::seconds(10), loopback_only()).ok());
+  ASSERT_TRUE(
+      download_web_file(media.url("/clip.MP3"), target, 1 << 20, std::chrono::seconds(10), loopback_only()).ok());
   EXPECT_EQ(testing::read_file(target), "MP3-DATA");
 
   Status big = download_web_file(media.url("/big.mp4"), target, 1000, std::chrono::seconds(10), loopback_only());
@@ -70,7 +71,8 @@ TEST(NoteMediaDownload, ChecksAddressesSizeAndRedirects) {
   EXPECT_NE(big.error().find("too large"), std::string::npos) << big.error();
   EXPECT_FALSE(fs::exists(target));
 
-  Status redirected = download_web_file(media.url("/to-private"), target, 1 << 20, std::chrono::seconds(10), loopback_only());
+  Status redirected =
+      download_web_file(media.url("/to-private"), target, 1 << 20, std::chrono::seconds(10), loopback_only());
   ASSERT_FALSE(redirected.ok());
   EXPECT_EQ(redirected.error_kind(), ErrorKind::Refused) << redirected.error();
 }

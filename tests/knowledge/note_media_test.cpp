@@ -41,7 +41,10 @@ class MediaServer {
     });
     server.Get("/clip", [this](const httplib::Request&, httplib::Response& res) {
       ++hits;
-      res.set_content(std::string("\0\0\0\x14" "ftypqt  \0\0\0\0", 16), "video/quicktime");
+      res.set_content(std::string("\0\0\0\x14"
+                                  "ftypqt  \0\0\0\0",
+                                  16),
+                      "video/quicktime");
     });
     server.Get("/note", [this](const httplib::Request&, httplib::Response& res) {
       ++hits;
@@ -66,13 +69,13 @@ TEST(NoteMediaScrape, DecodesEscapesAndNormalisesAddresses) {
     std::string in, out;
   };
   for (const Case& c : std::vector<Case>{{"\\u4f60好", "你好"},
-                                        {"\\uzzzz", "zzzz"},
-                                        {"\\uD83D!", "D83D!"},
-                                        {"\\u4f", "4f"},
-                                        {"a\\/b\\\"c\\\\d\\'e", "a/b\"c\\d'e"},
-                                        {"x\\ny\\tz\\r", "x\ny\tz\r"},
-                                        {"\\q", "q"},
-                                        {"end\\", "end\\"}})
+                                         {"\\uzzzz", "zzzz"},
+                                         {"\\uD83D!", "D83D!"},
+                                         {"\\u4f", "4f"},
+                                         {"a\\/b\\\"c\\\\d\\'e", "a/b\"c\\d'e"},
+                                         {"x\\ny\\tz\\r", "x\ny\tz\r"},
+                                         {"\\q", "q"},
+                                         {"end\\", "end\\"}})
     EXPECT_EQ(decode_js_escapes(c.in), c.out) << c.in;
 
   EXPECT_EQ(normalize_page_media_url(" //ci.xhs.cn/a.jpg?x=1&amp;y=2 "), "https://ci.xhs.cn/a.jpg?x=1&y=2");
@@ -82,12 +85,14 @@ TEST(NoteMediaScrape, DecodesEscapesAndNormalisesAddresses) {
   EXPECT_EQ(normalize_page_media_url("  "), std::nullopt);
   EXPECT_EQ(first_page_media_url({"blob:x", "//v.xhs.cn/m.mp4", "https://b"}), "https://v.xhs.cn/m.mp4");
 
-  std::string page = R"({"urlDefault":"https:\/\/a\"q","urlDefault":"  ","urlDefault":"b","urlDefault":"c","urlDefault":"d)";
+  std::string page =
+      R"({"urlDefault":"https:\/\/a\"q","urlDefault":"  ","urlDefault":"b","urlDefault":"c","urlDefault":"d)";
   EXPECT_EQ(scrape_json_string_values(page, "urlDefault", 8), (std::vector<std::string>{"https://a\"q", "b", "c"}));
   EXPECT_EQ(scrape_json_string_values(page, "urlDefault", 2), (std::vector<std::string>{"https://a\"q", "b"}));
   EXPECT_TRUE(scrape_json_string_values(page, "masterUrl", 4).empty());
 
-  EXPECT_EQ(scrape_meta_property_content(R"(<meta property="og:image" content="  https://i/1.jpg ">)", "property=\"og:image\""),
+  EXPECT_EQ(scrape_meta_property_content(R"(<meta property="og:image" content="  https://i/1.jpg ">)",
+                                         "property=\"og:image\""),
             "https://i/1.jpg");
   EXPECT_EQ(scrape_meta_property_content(R"(<meta property="og:image" content=" " content='https://i/2'>)",
                                          "property=\"og:image\""),
@@ -157,17 +162,23 @@ TEST(NoteMediaSave, ExtensionsFromMimeSignatureAndFile) {
     std::string ext;
   };
   for (const Case& c : std::vector<Case>{{kPng, NoteMediaKind::Video, "png"},
-                                        {"\xFF\xD8\xFF\xE0", NoteMediaKind::Image, "jpg"},
-                                        {"GIF89a...", NoteMediaKind::Image, "gif"},
-                                        {std::string("RIFF\0\0\0\0WEBPVP8", 15), NoteMediaKind::Image, "webp"},
-                                        {std::string("RIFF\0\0\0\0WEB", 11), NoteMediaKind::Image, "png"},
-                                        {"BMxx", NoteMediaKind::Image, "bmp"},
-                                        {"<?xml?><svg/>", NoteMediaKind::Image, "svg"},
-                                        {"\x1A\x45\xDF\xA3..webm..", NoteMediaKind::Video, "webm"},
-                                        {"\x1A\x45\xDF\xA3....", NoteMediaKind::Video, "mkv"},
-                                        {std::string("\0\0\0\x18" "ftypisom", 12), NoteMediaKind::Image, "mp4"},
-                                        {std::string("\0\0\0\x18" "ftypqt  ", 12), NoteMediaKind::Video, "mov"},
-                                        {"plain text", NoteMediaKind::Video, "mp4"}}) {
+                                         {"\xFF\xD8\xFF\xE0", NoteMediaKind::Image, "jpg"},
+                                         {"GIF89a...", NoteMediaKind::Image, "gif"},
+                                         {std::string("RIFF\0\0\0\0WEBPVP8", 15), NoteMediaKind::Image, "webp"},
+                                         {std::string("RIFF\0\0\0\0WEB", 11), NoteMediaKind::Image, "png"},
+                                         {"BMxx", NoteMediaKind::Image, "bmp"},
+                                         {"<?xml?><svg/>", NoteMediaKind::Image, "svg"},
+                                         {"\x1A\x45\xDF\xA3..webm..", NoteMediaKind::Video, "webm"},
+                                         {"\x1A\x45\xDF\xA3....", NoteMediaKind::Video, "mkv"},
+                                         {std::string("\0\0\0\x18"
+                                                      "ftypisom",
+                                                      12),
+                                          NoteMediaKind::Image, "mp4"},
+                                         {std::string("\0\0\0\x18"
+                                                      "ftypqt  ",
+                                                      12),
+                                          NoteMediaKind::Video, "mov"},
+                                         {"plain text", NoteMediaKind::Video, "mp4"}}) {
     std::string head = c.data.substr(0, 12);
     auto contains = [&](std::string_view needle) { return c.data.find(needle) != std::string::npos; };
     EXPECT_EQ(media_extension_from_signature(head, contains, c.kind), c.ext) << c.data;
@@ -194,10 +205,13 @@ TEST(NoteMediaSave, SavesDataUrlsAndLocalFiles) {
            {"data:image/png;base64", "images", "x", NoteMediaKind::Image, "无效 data URL", false},
            {"  ", "images", "x", NoteMediaKind::Image, "未提供可用的图片源", false},
            {"", ".", "video", NoteMediaKind::Video, "未提供可用的视频源", false},
-           {"zarvo-asset://asset" + outside + "/photo.JPEG", "images", "cover", NoteMediaKind::Image, "images/cover.jpg", true},
+           {"zarvo-asset://asset" + outside + "/photo.JPEG", "images", "cover", NoteMediaKind::Image,
+            "images/cover.jpg", true},
            {"file://" + outside + "/clip", ".", "video", NoteMediaKind::Video, "video.mp4", true},
-           {outside + "/missing.png", "images", "x", NoteMediaKind::Image, "未找到可用的图片源: " + outside + "/missing.png", false},
-           {outside + "/folder.png", "images", "x", NoteMediaKind::Image, "不是普通文件: " + outside + "/folder.png", false},
+           {outside + "/missing.png", "images", "x", NoteMediaKind::Image,
+            "未找到可用的图片源: " + outside + "/missing.png", false},
+           {outside + "/folder.png", "images", "x", NoteMediaKind::Image, "不是普通文件: " + outside + "/folder.png",
+            false},
        }) {
     auto saved = save_note_media(note, c.sub, c.source, c.name, c.kind);
     if (c.ok) {
@@ -242,8 +256,9 @@ TEST(NoteMediaSave, WebMediaGoThroughTheCheckedDownload) {
   {
     // As the program runs: a loopback or private address is never requested.
     testing::ScopedCheckedDownloads downloads(false);
-    for (const std::string& url : {server.url("/pic.webp"), std::string("http://10.0.0.1/a.png"),
-                                   std::string("http://169.254.169.254/latest/a.png"), std::string("http://localhost:9/a.png")}) {
+    for (const std::string& url :
+         {server.url("/pic.webp"), std::string("http://10.0.0.1/a.png"),
+          std::string("http://169.254.169.254/latest/a.png"), std::string("http://localhost:9/a.png")}) {
       auto refused = save_note_media(note, "images", url, "refused", NoteMediaKind::Image);
       ASSERT_FALSE(refused.ok()) << url;
       EXPECT_EQ(refused.error_kind(), ErrorKind::Refused) << url << ": " << refused.error();
@@ -276,7 +291,8 @@ TEST(NoteMediaSave, XiaohongshuNoteTakesItsMediaFromThePage) {
     testing::ScopedCheckedDownloads downloads(true);
     auto imported = ingest_knowledge_entry(nullptr, *state, request("paged"));
     ASSERT_TRUE(imported.ok()) << imported.error();
-    fs::path folder = workspace_knowledge_dir(*state).value() / "redbook" / imported.value()["entryId"].get<std::string>();
+    fs::path folder =
+        workspace_knowledge_dir(*state).value() / "redbook" / imported.value()["entryId"].get<std::string>();
     auto meta = read_json_file(folder / "meta.json");
     ASSERT_TRUE(meta.has_value());
     EXPECT_EQ((*meta)["images"], Json::array({"images/image-1.png", "images/image-2.webp"}));
@@ -307,7 +323,8 @@ TEST(NoteMediaSave, NoteImportSavesPicturesCoverAndVideo) {
   r.assets.video_url = "data:video/mp4;base64,AAAA";
   auto imported = ingest_knowledge_entry(nullptr, *state, r);
   ASSERT_TRUE(imported.ok()) << imported.error();
-  fs::path folder = workspace_knowledge_dir(*state).value() / "redbook" / imported.value()["entryId"].get<std::string>();
+  fs::path folder =
+      workspace_knowledge_dir(*state).value() / "redbook" / imported.value()["entryId"].get<std::string>();
   auto meta = read_json_file(folder / "meta.json");
   ASSERT_TRUE(meta.has_value());
   EXPECT_EQ((*meta)["images"], Json::array({"images/image-1.jpg", "images/image-2.gif"}));

@@ -66,7 +66,8 @@ class NoteTranscription : public ::testing::Test {
 };
 
 TEST_F(NoteTranscription, AListingResumesAPlantedVideoNoteAndStoresItsTranscript) {
-  fs::path folder = plant("n1", R"({"id":"n1","title":"Clip","transcriptionStatus":"processing","transcriptionAttempt":1})");
+  fs::path folder =
+      plant("n1", R"({"id":"n1","title":"Clip","transcriptionStatus":"processing","transcriptionAttempt":1})");
   testing::write_file(folder / "video.mp4", "VIDEO-BYTES");
   service.script_transcriptions({TranscriptionReply{200, R"({"text":" 大家好 "})"}});
 
@@ -219,7 +220,8 @@ TEST_F(NoteTranscription, AFileNameWithFormSeparatorsIsSentAsItIs) {
 
 TEST(TranscriptionClientLimits, AReplyOverSixteenMebibytesFailsTheAttempt) {
   FakeOfficial service;
-  service.script_transcriptions({TranscriptionReply{200, std::string(kMaxTranscriptionReplyBytes + 1, 'a'), "text/plain"}});
+  service.script_transcriptions(
+      {TranscriptionReply{200, std::string(kMaxTranscriptionReplyBytes + 1, 'a'), "text/plain"}});
   testing::TempEnv env;
   fs::path audio = env.root() / "a.wav";
   std::ofstream(audio) << "wav";

@@ -115,7 +115,7 @@ TEST_F(YoutubeVideoTest, ImportWritesTheFolderAndTheBackgroundTaskMarksItFailed)
 TEST_F(YoutubeVideoTest, TheLoaderReadsFoldersLenientlyAndOnlyPlainSubtitleNames) {
   write_file(youtube / "empty" / "meta.json", "{}");
   write_file(youtube / "alias" / "meta.json",
-        R"({"video_id": "v1", "videoUrl": null, "video_url": "u", "createdAt": "99", "hasSubtitle": false,
+             R"({"video_id": "v1", "videoUrl": null, "video_url": "u", "createdAt": "99", "hasSubtitle": false,
             "subtitleFile": "s.txt", "thumbnailUrl": "  https://t/x.jpg "})");
   write_file(youtube / "alias" / "s.txt", "words");
   write_file(youtube / "escape" / "meta.json", R"({"createdAt": "1700000000000", "subtitleFile": "../alias/s.txt"})");
@@ -178,10 +178,12 @@ TEST_F(YoutubeVideoTest, SavingANoteTwiceAnswersDuplicateAndMigratedTheSecondTim
   YoutubeSavePayload payload{"vid9", "https://www.youtube.com/watch?v=vid9", "Saved", std::nullopt, std::nullopt};
   auto first = save_youtube_note(*state, payload);
   ASSERT_TRUE(first.ok()) << first.error();
-  EXPECT_EQ(first.value(), (Json{{"success", true}, {"duplicate", false}, {"migrated", false}, {"noteId", "youtube-vid9"}}));
+  EXPECT_EQ(first.value(),
+            (Json{{"success", true}, {"duplicate", false}, {"migrated", false}, {"noteId", "youtube-vid9"}}));
   wait_for_status(youtube / "youtube-vid9", "failed");
   auto second = save_youtube_note(*state, payload);
-  EXPECT_EQ(second.value(), (Json{{"success", true}, {"duplicate", true}, {"migrated", true}, {"noteId", "youtube-vid9"}}));
+  EXPECT_EQ(second.value(),
+            (Json{{"success", true}, {"duplicate", true}, {"migrated", true}, {"noteId", "youtube-vid9"}}));
   wait_for_status(youtube / "youtube-vid9", "failed");
 }
 
@@ -192,25 +194,28 @@ namespace zarvo {
 namespace {
 
 TEST_F(YoutubeVideoTest, SubtitlesReadAndSummariesWrittenAllOrNothing) {
-  write_file(youtube / "a" / "meta.json",
-             R"({"id": "v-a", "videoId": "yt-a", "title": "A", "hasSubtitle": true, "subtitleFile": "s.txt", "createdAt": "1"})");
+  write_file(
+      youtube / "a" / "meta.json",
+      R"({"id": "v-a", "videoId": "yt-a", "title": "A", "hasSubtitle": true, "subtitleFile": "s.txt", "createdAt": "1"})");
   write_file(youtube / "a" / "s.txt", "hello words");
   write_file(youtube / "b" / "meta.json",
              R"({"id": "v-b", "videoId": "yt-b", "title": "B", "hasSubtitle": true, "subtitleFile": "s.txt",
                  "summary": "kept", "createdAt": "2"})");
   write_file(youtube / "b" / "s.txt", "more words");
-  write_file(youtube / "c" / "meta.json",
-             R"({"id": "v-c", "videoId": "yt-c", "title": "C", "hasSubtitle": true, "subtitleFile": "s.txt", "createdAt": "3"})");
+  write_file(
+      youtube / "c" / "meta.json",
+      R"({"id": "v-c", "videoId": "yt-c", "title": "C", "hasSubtitle": true, "subtitleFile": "s.txt", "createdAt": "3"})");
   write_file(youtube / "c" / "s.txt", "   ");
   EXPECT_EQ(read_youtube_subtitle(*state, "yt-a").value(), "hello words");
   EXPECT_EQ(read_youtube_subtitle(*state, "v-a").value(), "hello words");
   EXPECT_EQ(read_youtube_subtitle(*state, "nope").value(), "");
 
   std::vector<std::string> prompts;
-  auto failing = regenerate_youtube_summaries(*state, [&](const Json&, const std::string& prompt) -> Result<std::string> {
-    prompts.push_back(prompt);
-    return make_error("model down");
-  });
+  auto failing =
+      regenerate_youtube_summaries(*state, [&](const Json&, const std::string& prompt) -> Result<std::string> {
+        prompts.push_back(prompt);
+        return make_error("model down");
+      });
   EXPECT_EQ(failing.error(), "model down");
   EXPECT_FALSE(read_json_file(youtube / "a" / "meta.json")->contains("summary"));
 
@@ -222,7 +227,8 @@ TEST_F(YoutubeVideoTest, SubtitlesReadAndSummariesWrittenAllOrNothing) {
   ASSERT_TRUE(done.ok()) << done.error();
   EXPECT_EQ(done.value(), (Json{{"success", true}, {"updated", 1}}));
   ASSERT_EQ(prompts.size(), 1u);
-  EXPECT_EQ(prompts[0], "请基于下面的视频字幕，输出一段中文摘要，控制在 120 字以内。\n\n标题：A\n\n字幕：\nhello words");
+  EXPECT_EQ(prompts[0],
+            "请基于下面的视频字幕，输出一段中文摘要，控制在 120 字以内。\n\n标题：A\n\n字幕：\nhello words");
   EXPECT_EQ(read_json_file(youtube / "a" / "meta.json")->value("summary", ""), " 一段摘要 ");
   EXPECT_EQ(read_json_file(youtube / "b" / "meta.json")->value("summary", ""), "kept");
 }

@@ -115,9 +115,8 @@ std::string shared_string_workbook(size_t cells, size_t string_bytes) {
     rows += "</row>";
   }
   return testing::zip_bytes(
-      {{"xl/workbook.xml",
-        R"(<workbook xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)"
-        R"(<sheets><sheet name="S" sheetId="1" r:id="rId1"/></sheets></workbook>)"},
+      {{"xl/workbook.xml", R"(<workbook xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)"
+                           R"(<sheets><sheet name="S" sheetId="1" r:id="rId1"/></sheets></workbook>)"},
        {"xl/_rels/workbook.xml.rels",
         R"(<Relationships><Relationship Id="rId1" Target="worksheets/sheet1.xml"/></Relationships>)"},
        {"xl/sharedStrings.xml", "<sst><si><t>" + std::string(string_bytes, 'w') + "</t></si></sst>"},
@@ -195,13 +194,15 @@ TEST(HostileSourceHeadless, AFolderOfHostileFilesIsIndexedUnderAMemoryCapWhileTh
   ASSERT_NE(child.pid, 0);
   MemoryWatch watch(child.pid);
   int id = 1;
-  testing::HeadlessExchange registered = testing::ask_channel(
-      child, id++, "knowledge:ingest-document-source", {{"kind", "tracked-folder"}, {"rootPath", folder.string()}});
+  testing::HeadlessExchange registered =
+      testing::ask_channel(child, id++, "knowledge:ingest-document-source",
+                           {{"kind", "tracked-folder"}, {"rootPath", folder.string()}});
   ASSERT_EQ(registered.reply["ok"], true) << registered.reply;
   ASSERT_EQ(registered.reply["value"]["success"], true) << registered.reply;
   const std::string source_id = registered.reply["value"]["source"]["id"];
 
-  const fs::path catalog = env.home() / ".zarvo" / "spaces" / "default" / ".zarvo" / "index" / "knowledge_catalog.sqlite";
+  const fs::path catalog =
+      env.home() / ".zarvo" / "spaces" / "default" / ".zarvo" / "index" / "knowledge_catalog.sqlite";
   auto column = [&](const std::string& sql, bool while_indexing = false) {
     std::vector<std::string> out;
     std::error_code ec;

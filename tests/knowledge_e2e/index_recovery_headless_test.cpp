@@ -182,9 +182,12 @@ TEST_F(IndexRecoveryHeadless, AKillDuringTheSearchIndexWriteLeavesNoCopyAndTheIn
     testing::write_file(folder / ("part-" + std::to_string(file) + ".md"), text);
   }
   testing::write_file(workspace() / "knowledge" / "docs" / "sources.json",
-                      Json{{"sources", Json::array({{{"id", "large"}, {"name", "Large"},
-                                                     {"rootPath", folder.string()}, {"updatedAt", "10"},
-                                                     {"createdAt", "1"}, {"kind", "folder"}}})}}
+                      Json{{"sources", Json::array({{{"id", "large"},
+                                                     {"name", "Large"},
+                                                     {"rootPath", folder.string()},
+                                                     {"updatedAt", "10"},
+                                                     {"createdAt", "1"},
+                                                     {"kind", "folder"}}})}}
                           .dump());
   const fs::path search_folder = index_dir() / "block_search";
   auto copies = [&] {
@@ -205,7 +208,8 @@ TEST_F(IndexRecoveryHeadless, AKillDuringTheSearchIndexWriteLeavesNoCopyAndTheIn
   int id = 1;
   status_until(again, id, [&](const Json& s) { return idle_and_indexed(s) && copies().empty(); });
   EXPECT_TRUE(copies().empty());
-  const std::vector<std::string> catalog_blocks = column("SELECT CAST(COUNT(*) AS TEXT) FROM knowledge_document_blocks");
+  const std::vector<std::string> catalog_blocks =
+      column("SELECT CAST(COUNT(*) AS TEXT) FROM knowledge_document_blocks");
   ASSERT_EQ(catalog_blocks.size(), 1u);
   EXPECT_NE(catalog_blocks[0], "0");
   {

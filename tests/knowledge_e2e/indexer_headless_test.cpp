@@ -88,7 +88,8 @@ testing::ZipEntries one_sheet_workbook() {
   return {{"xl/workbook.xml",
            R"(<workbook xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)"
            R"(<sheets><sheet name="Data" sheetId="1" r:id="rId1"/></sheets></workbook>)"},
-          {"xl/_rels/workbook.xml.rels", R"(<Relationships><Relationship Id="rId1" Target="worksheets/sheet1.xml"/></Relationships>)"},
+          {"xl/_rels/workbook.xml.rels",
+           R"(<Relationships><Relationship Id="rId1" Target="worksheets/sheet1.xml"/></Relationships>)"},
           {"xl/worksheets/sheet1.xml",
            R"(<worksheet><sheetData><row r="1"><c r="A1" t="inlineStr"><is><t>cell words</t></is></c>)"
            R"(<c r="B1"><v>2.0</v></c></row></sheetData></worksheet>)"}};
@@ -154,8 +155,9 @@ struct FakeServices {
       const std::string name = body.is_object() ? body.value("fileName", std::string("?")) : std::string("?");
       parsed_names.push_back(name);
       if (name == "notes.rtf" || name == "memo.odt") {
-        res.set_content(Json{{"blocks", Json::array({{{"type", "paragraph"}, {"text", "docling read " + name}}})}}.dump(),
-                        "application/json");
+        res.set_content(
+            Json{{"blocks", Json::array({{{"type", "paragraph"}, {"text", "docling read " + name}}})}}.dump(),
+            "application/json");
         return;
       }
       res.status = 503;
@@ -186,8 +188,12 @@ class IndexerHeadless : public ::testing::Test {
   void write_sources(const std::vector<std::pair<std::string, fs::path>>& sources) {
     Json list = Json::array();
     for (const auto& [id, path] : sources)
-      list.push_back({{"id", id}, {"name", "Source " + id}, {"rootPath", path.string()}, {"updatedAt", "10"},
-                      {"createdAt", "1"}, {"kind", "folder"}});
+      list.push_back({{"id", id},
+                      {"name", "Source " + id},
+                      {"rootPath", path.string()},
+                      {"updatedAt", "10"},
+                      {"createdAt", "1"},
+                      {"kind", "folder"}});
     testing::write_file(workspace() / "knowledge" / "docs" / "sources.json", Json{{"sources", list}}.dump());
   }
   testing::TempEnv env;
@@ -210,18 +216,20 @@ TEST_F(IndexerHeadless, AnAdvisorFolderIsIndexedWithTheVisionModelAtStartUp) {
   testing::write_file(folder / "law.md",
                       "# 国务院关于修改部分行政法规的决定\n\n国务院令第七百号\n\n本决定自2020年5月1日起施行。\n");
   write_png(folder / "wide.png", 200, 100);
-  write_png(folder / "tall.png", 63, 500);  // under the size threshold: described without the model
+  write_png(folder / "tall.png", 63, 500);                  // under the size threshold: described without the model
   testing::write_shape_pdf(folder / "scan.pdf", 2, false);  // shapes only: each page is looked at
   write_text_pdf(folder / "text.pdf");
-  testing::write_file(folder / "report.docx", testing::zip_bytes(testing::docx_entries({"docx 第一段", "docx 第二段"})));
+  testing::write_file(folder / "report.docx",
+                      testing::zip_bytes(testing::docx_entries({"docx 第一段", "docx 第二段"})));
   std::vector<std::string> slides;
   for (int i = 1; i <= 12; ++i) slides.push_back("Slide " + std::to_string(i) + " text");
   testing::write_file(folder / "deck.pptx", testing::zip_bytes(testing::pptx_entries(slides)));
   testing::write_file(folder / "book.xlsx", testing::zip_bytes(one_sheet_workbook()));
-  testing::write_file(folder / "mail.eml",
-                      "Subject: 测试邮件\r\nFrom: a@example.com\r\nContent-Type: multipart/mixed; boundary=XX\r\n\r\n"
-                      "--XX\r\nContent-Type: text/plain\r\n\r\nmail body text\r\n"
-                      "--XX\r\nContent-Disposition: attachment; filename=\"att.txt\"\r\n\r\nattached words\r\n--XX--\r\n");
+  testing::write_file(
+      folder / "mail.eml",
+      "Subject: 测试邮件\r\nFrom: a@example.com\r\nContent-Type: multipart/mixed; boundary=XX\r\n\r\n"
+      "--XX\r\nContent-Type: text/plain\r\n\r\nmail body text\r\n"
+      "--XX\r\nContent-Disposition: attachment; filename=\"att.txt\"\r\n\r\nattached words\r\n--XX--\r\n");
   testing::write_file(folder / "page.html", "<html><body><p>网页<b>正文</b>内容</p></body></html>");
   testing::write_file(folder / "table.csv", "name,value\nalpha,1\nbeta,2\n");
   testing::write_file(folder / "bundle.zip",
@@ -298,8 +306,9 @@ TEST_F(IndexerHeadless, AnAdvisorFolderIsIndexedWithTheVisionModelAtStartUp) {
   EXPECT_EQ(column("SELECT status FROM knowledge_visual_units ORDER BY status"),
             (std::vector<std::string>{"indexed", "indexed", "indexed", "metadata_only"}));
   EXPECT_FALSE(column("SELECT evidence_id FROM knowledge_visual_evidence").empty());
-  EXPECT_EQ(column("SELECT document_type || '|' || authority || '|' || jurisdiction || '|' || authority_level || '|' || "
-                   "effective_date FROM knowledge_canonical_documents WHERE document_id = 'advisor:lawyer:law.md'"),
+  EXPECT_EQ(column(
+                "SELECT document_type || '|' || authority || '|' || jurisdiction || '|' || authority_level || '|' || "
+                "effective_date FROM knowledge_canonical_documents WHERE document_id = 'advisor:lawyer:law.md'"),
             std::vector<std::string>{"law|国务院|CN-national|150|2020-05-01"});
   EXPECT_EQ(column("SELECT DISTINCT source_name FROM knowledge_document_blocks ORDER BY source_name"),
             (std::vector<std::string>{"Source docs", "法律顾问"}));
@@ -361,8 +370,9 @@ TEST_F(IndexerHeadless, ADocumentSourceIsIndexedPastItsBadFilesAndTheChannelsAns
             std::vector<std::string>{"docs:good.md#0"});
   EXPECT_FALSE(column("SELECT anchor_id FROM knowledge_citation_anchors WHERE document_id = 'docs:good.md'").empty());
   // Nothing of the index folder was taken as a document.
-  EXPECT_TRUE(column("SELECT document_id FROM knowledge_canonical_documents WHERE absolute_path LIKE '%/.zarvo/index/%'")
-                  .empty());
+  EXPECT_TRUE(
+      column("SELECT document_id FROM knowledge_canonical_documents WHERE absolute_path LIKE '%/.zarvo/index/%'")
+          .empty());
 
   // The catalog lists both sources.
   Exchange page = ask(child, id++, "knowledge:list-page", Json{{"limit", 10}});
@@ -394,8 +404,9 @@ TEST_F(IndexerHeadless, ADocumentSourceIsIndexedPastItsBadFilesAndTheChannelsAns
   std::vector<std::string> added;
   for (int i = 0; i < 300 && added.empty(); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    added = column("SELECT relative_path FROM knowledge_canonical_documents WHERE source_id = 'docs' "
-                   "AND relative_path = 'sub/added.md'");
+    added = column(
+        "SELECT relative_path FROM knowledge_canonical_documents WHERE source_id = 'docs' "
+        "AND relative_path = 'sub/added.md'");
   }
   EXPECT_EQ(added, std::vector<std::string>{"sub/added.md"});
   status = wait_for_indexed(child, id, events, settled["lastIndexedAt"]);
@@ -445,7 +456,8 @@ TEST_F(IndexerHeadless, AnOlderCatalogGainsItsColumnsAndItsFullTextRowsAreRebuil
     SqliteConnection db = open_catalog_file(catalog_file()).value();
     // The items stay, so the start-up sees an indexed workspace and runs only the migration.
     const std::string sql = "ALTER TABLE knowledge_items RENAME TO old_items;" + older +
-                            "INSERT INTO knowledge_items (" + kept + ") SELECT " + kept + " FROM old_items;"
+                            "INSERT INTO knowledge_items (" + kept + ") SELECT " + kept +
+                            " FROM old_items;"
                             "DROP TABLE old_items;"
                             "UPDATE knowledge_meta SET value = '1' WHERE key = 'index_format_version';"
                             "DELETE FROM knowledge_document_blocks_fts;";
@@ -462,8 +474,7 @@ TEST_F(IndexerHeadless, AnOlderCatalogGainsItsColumnsAndItsFullTextRowsAreRebuil
   for (int i = 0; i < 600; ++i) {
     status = ask(child, id++, "knowledge:get-index-status", Json::object()).reply["value"];
     if (status.is_object() && status["isBuilding"] == false && status["pendingCount"] == 0 &&
-        column("SELECT value FROM knowledge_meta WHERE key = 'index_format_version'") !=
-            std::vector<std::string>{"1"})
+        column("SELECT value FROM knowledge_meta WHERE key = 'index_format_version'") != std::vector<std::string>{"1"})
       break;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }

@@ -62,8 +62,12 @@ TEST(KnowledgeHeadless, ImportsFindsDuplicatesTranscribesAndDeletes) {
   }
   Json page{{"kind", "webpage"},
             {"source", {{"sourceUrl", "https://example.com/articles/knowledge.html"}}},
-            {"content", {{"title", "A page"}, {"text", "Text of the page #reading"}, {"html", "<p>page</p>"},
-                         {"author", "Ann"}, {"authorId", "ann"}}},
+            {"content",
+             {{"title", "A page"},
+              {"text", "Text of the page #reading"},
+              {"html", "<p>page</p>"},
+              {"author", "Ann"},
+              {"authorId", "ann"}}},
             {"options", {{"dedupeKey", "page-1"}, {"allowUpdate", false}}}};
   Exchange first = ask(child, id++, "knowledge:ingest-entry", page);
   ASSERT_EQ(first.reply["ok"], true) << first.reply;
@@ -82,7 +86,8 @@ TEST(KnowledgeHeadless, ImportsFindsDuplicatesTranscribesAndDeletes) {
   EXPECT_EQ(ask(child, id++, "knowledge:ingest-entry", page).reply["value"]["duplicateBy"], "dedupeKey");
   page["options"].erase("dedupeKey");
   EXPECT_EQ(ask(child, id++, "knowledge:ingest-entry", page).reply["value"]["duplicateBy"], "sourceUrl:store");
-  testing::write_file(knowledge / "redbook" / "planted-page" / "meta.json", R"({"sourceUrl": " https://example.com/p2 "})");
+  testing::write_file(knowledge / "redbook" / "planted-page" / "meta.json",
+                      R"({"sourceUrl": " https://example.com/p2 "})");
   page["source"]["sourceUrl"] = "https://example.com/p2";
   EXPECT_EQ(ask(child, id++, "knowledge:ingest-entry", page).reply["value"]["duplicateBy"], "sourceUrl:meta");
 
@@ -90,13 +95,15 @@ TEST(KnowledgeHeadless, ImportsFindsDuplicatesTranscribesAndDeletes) {
   Exchange bad = ask(child, id++, "knowledge:ingest-entry", Json{{"kind", 5}});
   EXPECT_EQ(bad.reply["ok"], false);
   EXPECT_TRUE(bad.reply["error"].get<std::string>().starts_with("knowledge ingest entry payload 无效: ")) << bad.reply;
-  EXPECT_EQ(ask(child, id++, "knowledge:ingest-entry", Json{{"kind", "  "}}).reply["error"], "knowledge entry kind 不能为空");
+  EXPECT_EQ(ask(child, id++, "knowledge:ingest-entry", Json{{"kind", "  "}}).reply["error"],
+            "knowledge entry kind 不能为空");
   EXPECT_EQ(ask(child, id++, "knowledge:ingest-entry", Json{{"kind", "webpage"}, {"spaceId", "other"}}).reply["error"],
             "当前仅支持写入活动空间；请求 spaceId=other，活动空间=default");
 
   // A planted note with a local video: resumed by the listing and transcribed.
   fs::path video_note = knowledge / "redbook" / "video-note";
-  testing::write_file(video_note / "meta.json", R"({"id":"video-note","title":"Clip","transcriptionStatus":"processing","createdAt":"5"})");
+  testing::write_file(video_note / "meta.json",
+                      R"({"id":"video-note","title":"Clip","transcriptionStatus":"processing","createdAt":"5"})");
   testing::write_file(video_note / "video.mp4", "MP4-BYTES");
   (void)ask(child, id++, "knowledge:list", Json());
   Json meta;
@@ -154,9 +161,10 @@ TEST(KnowledgeHeadless, SavesNoteMediaAndNeverRequestsLoopbackMedia) {
   int id = 1;
   Json note{{"kind", "xhs-video"},
             {"content", {{"title", "Media note"}, {"transcript", "said"}}},
-            {"assets", {{"imageUrls", {"data:image/jpeg;base64,/9j/", "data:IMAGE/GIF;base64,R0lGODlh"}},
-                        {"coverUrl", "data:IMAGE/GIF;base64,R0lGODlh"},
-                        {"videoUrl", "data:video/mp4;base64,AAAA"}}}};
+            {"assets",
+             {{"imageUrls", {"data:image/jpeg;base64,/9j/", "data:IMAGE/GIF;base64,R0lGODlh"}},
+              {"coverUrl", "data:IMAGE/GIF;base64,R0lGODlh"},
+              {"videoUrl", "data:video/mp4;base64,AAAA"}}}};
   Exchange saved = ask(child, id++, "knowledge:ingest-entry", note);
   ASSERT_EQ(saved.reply["ok"], true) << saved.reply;
   fs::path folder = redbook / saved.reply["value"]["entryId"].get<std::string>();

@@ -15,8 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string call(int id, const char* channel, const Json& payload) {
-  return Json{{"id", id}, {"cmd", "ipc_invoke"}, {"args", {{"channel", channel}, {"payload", payload}}}}.dump() +
-         "\n";
+  return Json{{"id", id}, {"cmd", "ipc_invoke"}, {"args", {{"channel", channel}, {"payload", payload}}}}.dump() + "\n";
 }
 
 TEST(KnowledgeToolHeadless, GlobGrepAndReadTheWorkspaceKnowledge) {

@@ -88,15 +88,47 @@ std::vector<DocumentBlockRecord> library() {
 
 const char* const kQueries[] = {
     // Common words that fill the pool, and Chinese ones.
-    "contract", "the", "Contract", "CONTRACT", "合同", "违约责任", "劳动合同", "breach of contract",
+    "contract",
+    "the",
+    "Contract",
+    "CONTRACT",
+    "合同",
+    "违约责任",
+    "劳动合同",
+    "breach of contract",
     // Rare words and words met nowhere.
-    "qzxv", "nothing at all", "保密期限", "同法",
+    "qzxv",
+    "nothing at all",
+    "保密期限",
+    "同法",
     // Pieces of words the full-text lane cannot find, short and long.
-    "con", "ontrac", "ntra", "合", "ab", "xt", "ocs", "docs", "notes", "guide", "指南", "ends with",
+    "con",
+    "ontrac",
+    "ntra",
+    "合",
+    "ab",
+    "xt",
+    "ocs",
+    "docs",
+    "notes",
+    "guide",
+    "指南",
+    "ends with",
     // Capitals and letters beyond ASCII, wildcards, quotes, punctuation only.
-    "école", "ÉCOLE", "Straße", "100%", "a_b", "a%b", "\"quoted\"", "?!",
+    "école",
+    "ÉCOLE",
+    "Straße",
+    "100%",
+    "a_b",
+    "a%b",
+    "\"quoted\"",
+    "?!",
     // Mixed and expanded.
-    "contract 合同", "employment termination", "server manual page", "remedy", "Configuration /etc",
+    "contract 合同",
+    "employment termination",
+    "server manual page",
+    "remedy",
+    "Configuration /etc",
 };
 
 Json optional_json(const std::optional<std::string>& v) { return v ? Json(*v) : Json(); }
@@ -184,8 +216,11 @@ class BlockSearchAnswers : public ::testing::Test {
     request.limit = search.limit;
     request.hybrid = search.hybrid;
     if (search.docs_only) request.path_matches = [](std::string_view path) { return path.rfind("docs/", 0) == 0; };
-    Json asked{{"source", search.source}, {"query", search.query}, {"limit", search.limit},
-               {"hybrid", search.hybrid}, {"docsOnly", search.docs_only}};
+    Json asked{{"source", search.source},
+               {"query", search.query},
+               {"limit", search.limit},
+               {"hybrid", search.hybrid},
+               {"docsOnly", search.docs_only}};
     Json whole = Json::object();
     auto found = search_document_blocks(*state, request);
     if (found.ok()) {

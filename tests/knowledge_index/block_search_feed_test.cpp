@@ -40,7 +40,7 @@ DocumentBlockRecord block(int n, std::string text) {
 
 std::vector<DocumentBlockRecord> blocks() {
   const char* const texts[] = {"alpha contract term", "合同 违约 责任", "beta breach of contract", "alpha beta gamma",
-                               "保密 期限 五年",       "rare qzxv word",  "Contract in capitals"};
+                               "保密 期限 五年",      "rare qzxv word", "Contract in capitals"};
   std::vector<DocumentBlockRecord> out;
   for (int n = 0; n < 21; ++n) out.push_back(block(n, texts[n % 7]));
   return out;
@@ -87,10 +87,13 @@ TEST_F(BlockSearchFeed, TheFedFileHoldsTheRowsOfOneWrittenAtOnce) {
   ASSERT_TRUE(feed.ok()) << feed.error();
   for (const DocumentBlockRecord& b : list) ASSERT_TRUE((*feed)->add(b).ok());
   bool committed = false;
-  ASSERT_TRUE((*feed)->finish_and_replace(*state, [&] {
-                       committed = true;
-                       return Status{};
-                     }).ok());
+  ASSERT_TRUE((*feed)
+                  ->finish_and_replace(*state,
+                                       [&] {
+                                         committed = true;
+                                         return Status{};
+                                       })
+                  .ok());
   EXPECT_TRUE(committed);
   EXPECT_EQ(answers(), at_once);
 }
@@ -106,8 +109,8 @@ TEST_F(BlockSearchFeed, TheCleanUpOfLeftCopiesLeavesAFeedUnderWay) {
   ASSERT_TRUE(write_block_search_index(*state, {}).ok());
   auto feed = BlockSearchIndexFeed::open(*state);
   ASSERT_TRUE(feed.ok()) << feed.error();
-  const fs::path older = folder() / (std::string(kBlockSearchFileName) + ".new-" + std::to_string(::getpid()) +
-                                     "-run4000000000");
+  const fs::path older =
+      folder() / (std::string(kBlockSearchFileName) + ".new-" + std::to_string(::getpid()) + "-run4000000000");
   { std::ofstream(older) << "left by an older process of the same pid"; }
   for (const DocumentBlockRecord& b : list) ASSERT_TRUE((*feed)->add(b).ok());
   // The writer makes its file once it starts.

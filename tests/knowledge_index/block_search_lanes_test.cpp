@@ -30,18 +30,45 @@ std::vector<DocumentBlockRecord> library() {
 }
 
 const char* const kQueries[] = {
-    "contract",  "breach of contract", "Contract", "con",      "qzxv",     "nothing at all", "合同",
-    "劳动合同",  "违约责任",           "保密期限", "合",       "contract 合同", "notes",    "guide",
-    "server manual page", "employment termination", "the",     "a",        "?!",       "\"quoted\"",
-    "école",     "100%",               "a_b",      "ends with", "termination",
+    "contract",
+    "breach of contract",
+    "Contract",
+    "con",
+    "qzxv",
+    "nothing at all",
+    "合同",
+    "劳动合同",
+    "违约责任",
+    "保密期限",
+    "合",
+    "contract 合同",
+    "notes",
+    "guide",
+    "server manual page",
+    "employment termination",
+    "the",
+    "a",
+    "?!",
+    "\"quoted\"",
+    "école",
+    "100%",
+    "a_b",
+    "ends with",
+    "termination",
 };
 
 Json answer_json(const std::vector<RankedDocumentBlock>& results) {
   Json out = Json::array();
   for (const RankedDocumentBlock& r : results)
-    out.push_back(Json{{"id", r.block_id},          {"lanes", r.retrieval_lanes}, {"snippet", r.snippet},
-                       {"section", r.section_path}, {"lexical", r.lexical_score}, {"bm25", r.bm25_score},
-                       {"semantic", r.semantic_score}, {"fusion", r.fusion_score}, {"total", r.total_score}});
+    out.push_back(Json{{"id", r.block_id},
+                       {"lanes", r.retrieval_lanes},
+                       {"snippet", r.snippet},
+                       {"section", r.section_path},
+                       {"lexical", r.lexical_score},
+                       {"bm25", r.bm25_score},
+                       {"semantic", r.semantic_score},
+                       {"fusion", r.fusion_score},
+                       {"total", r.total_score}});
   return out;
 }
 
@@ -115,7 +142,8 @@ TEST_F(BlockSearchLanes, ALaneThatFailsFailsAsInTurn) {
     ASSERT_TRUE(db.ok()) << db.error();
     // A mirror that is no full-text table: its lane's statement fails.
     ASSERT_TRUE(db->exec("DROP TABLE knowledge_document_blocks_fts;"
-                         "CREATE TABLE knowledge_document_blocks_fts (block_id, source_id)").ok());
+                         "CREATE TABLE knowledge_document_blocks_fts (block_id, source_id)")
+                    .ok());
   }
   const auto [failed, failed_at_once] = both_ways(request);
   EXPECT_EQ(failed_at_once, failed);

@@ -49,8 +49,7 @@ TEST(BlockQueryTerms, WordsPairsAndExpansions) {
   EXPECT_EQ(block_query_terms("第3条"), (std::vector<std::string>{"3条", "第3", "第3条"}));
   EXPECT_TRUE(block_query_terms(normalize_search_text("?!…")).empty());
   BlockQueryTerms expanded = expand_query_terms("breach of contract", {"breach", "contract", "of"});
-  EXPECT_EQ(expanded.expanded_terms,
-            (std::vector<std::string>{"breach", "contract", "of", "协议", "合同", "违约"}));
+  EXPECT_EQ(expanded.expanded_terms, (std::vector<std::string>{"breach", "contract", "of", "协议", "合同", "违约"}));
   EXPECT_EQ(expand_query_terms("合同法", {"合同", "合同法", "同法"}).expanded_terms,
             (std::vector<std::string>{"agreement", "contract", "合同", "合同法", "同法"}));
   EXPECT_DOUBLE_EQ(vector_similarity({1, 0}, "[1, 0, 5]"), 1.0);
@@ -103,12 +102,13 @@ class BlockSearchTest : public ::testing::Test {
     state = testing::make_test_app_state(env, Json::object());
     DocumentBlockRecord vectored = block("v#0", "s", "notes/vec.md", "zzz unrelated words");
     vectored.semantic_vector_json = json_compact_text(Json(local_hash_embedding("labor")));
-    ASSERT_TRUE(replace_all_document_blocks(
-                    *state, {block("a#0", "s", "docs/a.md", "Breach of contract is a serious matter."),
-                             block("b#0", "s", "docs/sub/b.md", "The contract was signed."),
-                             block("c#0", "s", "docs/c.md", "劳动合同的解除条件"),
-                             block("o#0", "other", "docs/o.md", "contract breach in another source"), vectored})
-                    .ok());
+    ASSERT_TRUE(
+        replace_all_document_blocks(*state,
+                                    {block("a#0", "s", "docs/a.md", "Breach of contract is a serious matter."),
+                                     block("b#0", "s", "docs/sub/b.md", "The contract was signed."),
+                                     block("c#0", "s", "docs/c.md", "劳动合同的解除条件"),
+                                     block("o#0", "other", "docs/o.md", "contract breach in another source"), vectored})
+            .ok());
   }
   std::vector<RankedDocumentBlock> search(const std::string& query, bool hybrid = false,
                                           std::function<bool(std::string_view)> paths = {}) {
@@ -134,7 +134,8 @@ TEST_F(BlockSearchTest, LexicalOrderAndSourceFilter) {
   EXPECT_EQ(results[0].snippet, "Breach of contract is a serious matter.");
   EXPECT_EQ(ids_of(search("劳动合同")), (std::vector<std::string>{"c#0"}));
   EXPECT_TRUE(search("?!").empty());
-  EXPECT_EQ(ids_of(search("contract", false, [](std::string_view p) { return p.find("sub/") == std::string_view::npos; })),
+  EXPECT_EQ(ids_of(
+                search("contract", false, [](std::string_view p) { return p.find("sub/") == std::string_view::npos; })),
             (std::vector<std::string>{"a#0"}));
 }
 

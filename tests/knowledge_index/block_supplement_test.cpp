@@ -32,13 +32,39 @@ std::vector<std::string> ids_of(const std::vector<DocumentBlockCandidate>& rows)
 std::vector<std::string> ranked(const std::vector<DocumentBlockCandidate>& rows);
 
 const std::vector<std::vector<std::string>> kTermLists = {
-    {"contract"},           {"contract", "breach"},  {"con"},       {"co"},      {"c"},
-    {"qzxv"},               {"nothingatall"},        {"合同"},      {"合同法", "合同", "同法"},
-    {"违约", "违约责任"},   {"保密期限"},            {"终止"},      {"同法"},    {"合"},
-    {"notes"},              {"docs/law"},            {"guide"},     {"指南"},    {"ab"},
-    {"a_b"},                {"100%"},                {"école"},     {"ÉCOLE"},   {"straße"},
-    {"Contract"},           {"CONTRACT", "合同"},    {"e"},         {"d."},      {"\"quoted\""},
-    {"-"},                  {"the", "of", "合同"},   {"ends with"}, {"xt"},
+    {"contract"},
+    {"contract", "breach"},
+    {"con"},
+    {"co"},
+    {"c"},
+    {"qzxv"},
+    {"nothingatall"},
+    {"合同"},
+    {"合同法", "合同", "同法"},
+    {"违约", "违约责任"},
+    {"保密期限"},
+    {"终止"},
+    {"同法"},
+    {"合"},
+    {"notes"},
+    {"docs/law"},
+    {"guide"},
+    {"指南"},
+    {"ab"},
+    {"a_b"},
+    {"100%"},
+    {"école"},
+    {"ÉCOLE"},
+    {"straße"},
+    {"Contract"},
+    {"CONTRACT", "合同"},
+    {"e"},
+    {"d."},
+    {"\"quoted\""},
+    {"-"},
+    {"the", "of", "合同"},
+    {"ends with"},
+    {"xt"},
 };
 
 void expect_same_rows(SqliteConnection& db, const std::string& source) {
@@ -48,7 +74,8 @@ void expect_same_rows(SqliteConnection& db, const std::string& source) {
       auto scanned = scan_supplement_block_candidates(db, source, terms, limit);
       ASSERT_TRUE(indexed.ok()) << indexed.error();
       ASSERT_TRUE(scanned.ok()) << scanned.error();
-      EXPECT_EQ(ids_of(*indexed), ids_of(*scanned)) << terms.front() << " (" << terms.size() << " terms), limit " << limit;
+      EXPECT_EQ(ids_of(*indexed), ids_of(*scanned))
+          << terms.front() << " (" << terms.size() << " terms), limit " << limit;
     }
 }
 
@@ -90,8 +117,8 @@ TEST_F(BlockSupplement, ManyHitsAtTheFullPoolKeepTheRowsOfTheScan) {
   EXPECT_GT(query_count(*db, "SELECT COUNT(*) FROM knowledge_document_blocks WHERE lower(relative_path) LIKE '%doc%'")
                 .value(),
             4 * 480);
-  const std::vector<std::vector<std::string>> terms_list = {
-      {"doc"}, {"docs", "合同"}, {"c"}, {"the", "contract"}, {"law"}, {"合同"}, {"qzxv"}, {"notes", "终止"}};
+  const std::vector<std::vector<std::string>> terms_list = {{"doc"}, {"docs", "合同"}, {"c"},    {"the", "contract"},
+                                                            {"law"}, {"合同"},         {"qzxv"}, {"notes", "终止"}};
   for (const auto& terms : terms_list)
     for (int64_t limit : {1, 20, 480, 5000}) {
       auto indexed = supplement_block_candidates(*db, "src", terms, limit);
@@ -111,14 +138,15 @@ TEST_F(BlockSupplement, DenseHitsKeepTheRowsOfTheScanWhereverTheyLie) {
   std::vector<DocumentBlockRecord> blocks;
   for (int n = 0; n < 3000; ++n) {
     const bool late = n < 2000;
-    blocks.push_back(block(n, n % 10 == 9 ? "other" : "src", (late ? "z/late-" : "a/early-") + std::to_string(n % 40) + ".md",
+    blocks.push_back(block(n, n % 10 == 9 ? "other" : "src",
+                           (late ? "z/late-" : "a/early-") + std::to_string(n % 40) + ".md",
                            late ? "zeta common words " + std::to_string(n) : "common words only " + std::to_string(n)));
   }
   ASSERT_TRUE(replace_all_document_blocks(*state, blocks).ok());
   auto db = ensure_and_open_knowledge_catalog(*state);
   ASSERT_TRUE(db.ok()) << db.error();
-  const std::vector<std::vector<std::string>> terms_list = {{"zeta"}, {"eta"}, {"common"}, {"mmo"}, {"zeta", "only"},
-                                                            {"words", "zet"}, {"z/l"}, {"early"}};
+  const std::vector<std::vector<std::string>> terms_list = {{"zeta"},         {"eta"},          {"common"}, {"mmo"},
+                                                            {"zeta", "only"}, {"words", "zet"}, {"z/l"},    {"early"}};
   for (const auto& terms : terms_list)
     for (const char* source : {"src", "other"})
       for (int64_t limit : {1, 3, 20, 100, 480}) {
@@ -173,13 +201,15 @@ TEST_F(BlockSupplement, LongBlocksLeftOutOfTheIndexKeepTheRowsOfTheScan) {
   ASSERT_TRUE(replace_all_document_blocks(*state, blocks).ok());
   auto db = ensure_and_open_knowledge_catalog(*state);
   ASSERT_TRUE(db.ok()) << db.error();
-  auto in_table = query_count(*db, "SELECT COUNT(*) FROM knowledge_document_blocks_trigram WHERE "
-                                  "knowledge_document_blocks_trigram MATCH '\"e7l\"'");
+  auto in_table = query_count(*db,
+                              "SELECT COUNT(*) FROM knowledge_document_blocks_trigram WHERE "
+                              "knowledge_document_blocks_trigram MATCH '\"e7l\"'");
   ASSERT_TRUE(in_table.ok()) << in_table.error();
   EXPECT_EQ(*in_table, 0);
   expect_same_rows(*db, "src");
   expect_same_rows(*db, "other");
-  for (const std::vector<std::string>& terms : std::vector<std::vector<std::string>>{{"wide1"}, {"ne"}, {"wide3line", "q"}})
+  for (const std::vector<std::string>& terms :
+       std::vector<std::vector<std::string>>{{"wide1"}, {"ne"}, {"wide3line", "q"}})
     for (int64_t limit : {1, 2, 5, 480}) {
       auto indexed = supplement_block_candidates(*db, "src", terms, limit);
       auto scanned = scan_supplement_block_candidates(*db, "src", terms, limit);
@@ -213,16 +243,17 @@ std::vector<std::string> ranked(const std::vector<DocumentBlockCandidate>& rows)
                   r.absolute_path + "|" + r.path + "|" + text(r.file_extension) + "|" + text(r.title) + "|" +
                   text(r.language) + "|" + r.content_origin + "|" + text(r.visual_unit_id) + "|" +
                   text(r.source_document_id) + "|" + r.evidence_refs_json + "|" + r.block_type + "|" +
-                  r.section_path_json + "|" + std::to_string(r.block_index) + "|" + std::to_string(r.line_start) +
-                  "|" + std::to_string(r.line_end) + "|" + r.text + "|" + r.semantic_vector_json + "|" +
+                  r.section_path_json + "|" + std::to_string(r.block_index) + "|" + std::to_string(r.line_start) + "|" +
+                  std::to_string(r.line_end) + "|" + r.text + "|" + r.semantic_vector_json + "|" +
                   (r.page ? std::to_string(*r.page) : "null") + "|" + std::to_string(r.is_superseded) + "|" +
                   Json(r.bm25_score).dump());
   return out;
 }
 
 void expect_same_fts_rows(SqliteConnection& db) {
-  const char* const expressions[] = {"\"contract\"", "\"contract\" OR \"breach\"", "\"the\"", "\"合同\"",
-                                     "\"qzxv\"", "\"nothing\"", "\"contract\" OR \"合同\" OR \"the\""};
+  const char* const expressions[] = {
+      "\"contract\"", "\"contract\" OR \"breach\"",         "\"the\"", "\"合同\"", "\"qzxv\"",
+      "\"nothing\"",  "\"contract\" OR \"合同\" OR \"the\""};
   for (const char* expression : expressions)
     for (const char* source : {"src", "other"})
       for (int64_t limit : {1, 2, 5, 480}) {
@@ -268,11 +299,12 @@ constexpr const char* kIndexParts =
 // from the blocks already there.
 TEST_F(BlockSupplement, AnOlderCatalogGainsTheIndexFromItsBlocks) {
   ASSERT_TRUE(replace_all_document_blocks(*state, library()).ok());
-  change_catalog("DROP TRIGGER knowledge_document_blocks_trigram_insert;"
-                 "DROP TRIGGER knowledge_document_blocks_trigram_delete;"
-                 "DROP TRIGGER knowledge_document_blocks_trigram_update;"
-                 "DROP TABLE knowledge_document_blocks_trigram_terms;"
-                 "DROP TABLE knowledge_document_blocks_trigram;");
+  change_catalog(
+      "DROP TRIGGER knowledge_document_blocks_trigram_insert;"
+      "DROP TRIGGER knowledge_document_blocks_trigram_delete;"
+      "DROP TRIGGER knowledge_document_blocks_trigram_update;"
+      "DROP TABLE knowledge_document_blocks_trigram_terms;"
+      "DROP TABLE knowledge_document_blocks_trigram;");
   auto db = ensure_and_open_knowledge_catalog(*state);
   ASSERT_TRUE(db.ok()) << db.error();
   EXPECT_EQ(query_count(*db, kIndexParts).value(), 5);
@@ -285,15 +317,16 @@ TEST_F(BlockSupplement, AnOlderCatalogGainsTheIndexFromItsBlocks) {
 TEST_F(BlockSupplement, AnIndexOfTheOlderFormIsMadeAgainWithoutPositions) {
   std::vector<DocumentBlockRecord> blocks = library();
   ASSERT_TRUE(replace_all_document_blocks(*state, blocks).ok());
-  change_catalog("DROP TABLE knowledge_document_blocks_trigram_terms;"
-                 "DROP TABLE knowledge_document_blocks_trigram;"
-                 "CREATE VIRTUAL TABLE knowledge_document_blocks_trigram USING fts5("
-                 "normalized_text, title, relative_path, content='', tokenize='trigram');"
-                 "CREATE VIRTUAL TABLE knowledge_document_blocks_trigram_terms USING fts5vocab("
-                 "'knowledge_document_blocks_trigram', 'row');"
-                 "INSERT INTO knowledge_document_blocks_trigram (rowid, normalized_text, title, relative_path) "
-                 "SELECT rowid, normalized_text || '  ', COALESCE(title, '') || '  ', relative_path || '  ' "
-                 "FROM knowledge_document_blocks;");
+  change_catalog(
+      "DROP TABLE knowledge_document_blocks_trigram_terms;"
+      "DROP TABLE knowledge_document_blocks_trigram;"
+      "CREATE VIRTUAL TABLE knowledge_document_blocks_trigram USING fts5("
+      "normalized_text, title, relative_path, content='', tokenize='trigram');"
+      "CREATE VIRTUAL TABLE knowledge_document_blocks_trigram_terms USING fts5vocab("
+      "'knowledge_document_blocks_trigram', 'row');"
+      "INSERT INTO knowledge_document_blocks_trigram (rowid, normalized_text, title, relative_path) "
+      "SELECT rowid, normalized_text || '  ', COALESCE(title, '') || '  ', relative_path || '  ' "
+      "FROM knowledge_document_blocks;");
   const char* const kForm =
       "SELECT COUNT(*) FROM sqlite_master WHERE name = 'knowledge_document_blocks_trigram' AND sql LIKE '%detail=none%'";
   auto db = ensure_and_open_knowledge_catalog(*state);

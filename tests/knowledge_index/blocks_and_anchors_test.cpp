@@ -100,8 +100,8 @@ TEST_F(BlocksTest, SearchIndexHitsAreTheBestRowsOfTheSource) {
     std::vector<std::pair<std::string, float>> expected;
     {
       SqliteConnection db = open_catalog_file(file).value();
-      auto best = prepare_statement(db, "SELECT rowid, rank FROM blocks WHERE blocks MATCH ?1 ORDER BY rank LIMIT ?2")
-                      .value();
+      auto best =
+          prepare_statement(db, "SELECT rowid, rank FROM blocks WHERE blocks MATCH ?1 ORDER BY rank LIMIT ?2").value();
       best.bind(1, block_search_match_expression(query)).bind(2, static_cast<int64_t>(std::max<size_t>(limit * 8, 20)));
       auto ids = prepare_statement(db, "SELECT block_id, source_id FROM block_ids WHERE id = ?1").value();
       while (best.step().value() && expected.size() < limit) {
@@ -220,14 +220,15 @@ TEST_F(BlocksTest, AnchorWritersAndRetrievalLogs) {
   EXPECT_NE(*first, *second);
   EXPECT_EQ(first->rfind("retrieval-", 0), 0u);
   SqliteConnection db = open_knowledge_catalog(*state).value();
-  auto rows = prepare_statement(db, "SELECT IFNULL(block_id, 'null'), IFNULL(CAST(page AS TEXT), 'null'), anchor_ids_json, "
-                                    "ranking_json FROM knowledge_retrieval_hits WHERE run_id = ?1 ORDER BY rank")
+  auto rows = prepare_statement(db,
+                                "SELECT IFNULL(block_id, 'null'), IFNULL(CAST(page AS TEXT), 'null'), anchor_ids_json, "
+                                "ranking_json FROM knowledge_retrieval_hits WHERE run_id = ?1 ORDER BY rank")
                   .value();
   rows.bind(1, *first);
   std::vector<std::string> seen;
   while (rows.step().value())
-    seen.push_back(rows.text(0).value() + "|" + rows.text(1).value() + "|" +
-                   rows.text(2).value() + "|" + rows.text(3).value());
+    seen.push_back(rows.text(0).value() + "|" + rows.text(1).value() + "|" + rows.text(2).value() + "|" +
+                   rows.text(3).value());
   EXPECT_EQ(seen, (std::vector<std::string>{"null|null|\"x\"|{\"visualSummary\":\"v\"}", "null|-1|[]|[1]",
                                             "null|null|[]|{}"}));
   ASSERT_TRUE(delete_source_retrieval_logs(*state, "s1").ok());

@@ -131,10 +131,12 @@ TEST(CanonicalDocumentRecord, OriginSummaryAndOcrMean) {
 }
 
 TEST(CanonicalDocumentRecord, SelectsManifestPagesByIntegerPageNumber) {
-  std::vector<Json> pages = {
-      Json::parse(R"({"source":{"pageNumber":1}})"), Json::parse(R"({"source":{"pageNumber":2}})"),
-      Json::parse(R"({"source":{"pageNumber":2.0}})"), Json::parse(R"({"source":{"pageNumber":"2"}})"),
-      Json::parse(R"({"source":{"pageNumber":18446744073709551615}})"), Json::parse(R"({"other":1})")};
+  std::vector<Json> pages = {Json::parse(R"({"source":{"pageNumber":1}})"),
+                             Json::parse(R"({"source":{"pageNumber":2}})"),
+                             Json::parse(R"({"source":{"pageNumber":2.0}})"),
+                             Json::parse(R"({"source":{"pageNumber":"2"}})"),
+                             Json::parse(R"({"source":{"pageNumber":18446744073709551615}})"),
+                             Json::parse(R"({"other":1})")};
   auto two = select_manifest_pages(pages, 2);
   ASSERT_EQ(two.size(), 1u);
   EXPECT_EQ(two[0], &pages[1]);

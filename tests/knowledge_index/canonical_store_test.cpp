@@ -47,15 +47,15 @@ TEST_F(CanonicalStoreTest, RowsReadBackByPosition) {
   EXPECT_TRUE(row.is_superseded);
   insert(d, "1700000000000");
   auto db = ensure_and_open_knowledge_catalog(*state).value();
-  auto stmt = prepare_statement(db, std::string("SELECT ") + kCanonicalDocumentColumns +
-                                        " FROM knowledge_canonical_documents");
+  auto stmt =
+      prepare_statement(db, std::string("SELECT ") + kCanonicalDocumentColumns + " FROM knowledge_canonical_documents");
   ASSERT_TRUE(stmt.ok());
   ASSERT_TRUE(stmt->step().value());
   EXPECT_EQ(read_canonical_document_row(*stmt).value(), row);
 
   ASSERT_TRUE(db.exec("UPDATE knowledge_canonical_documents SET authority_level = 'x'").ok());
-  auto bad = prepare_statement(db, std::string("SELECT ") + kCanonicalDocumentColumns +
-                                       " FROM knowledge_canonical_documents");
+  auto bad =
+      prepare_statement(db, std::string("SELECT ") + kCanonicalDocumentColumns + " FROM knowledge_canonical_documents");
   ASSERT_TRUE(bad->step().value());
   EXPECT_FALSE(read_canonical_document_row(*bad).ok());
 }

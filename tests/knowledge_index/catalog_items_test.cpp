@@ -58,8 +58,7 @@ TEST_F(CatalogItemsTest, ReplaceKeepsItemsWithFilesAndTheLaterDuplicate) {
   tagged.tags = {"法律", "a\"b"};
   tagged.has_video = true;
   ASSERT_TRUE(replace_knowledge_catalog(*state, {tagged, item("lonely", "redbook-note", "L", "1")},
-                                        {file_of("a", "/p"), {"/p", "a", "second", 1, 2, "cover"},
-                                         file_of("ghost")})
+                                        {file_of("a", "/p"), {"/p", "a", "second", 1, 2, "cover"}, file_of("ghost")})
                   .ok());
   EXPECT_EQ(count_knowledge_items(*state).value(), 1);  // "lonely" has no file
   SqliteConnection db = open_knowledge_catalog(*state).value();
@@ -68,7 +67,8 @@ TEST_F(CatalogItemsTest, ReplaceKeepsItemsWithFilesAndTheLaterDuplicate) {
   EXPECT_EQ(row.text(0).value(), R"(["法律","a\"b"])");
   EXPECT_EQ(row.integer(1).value(), 1);
   EXPECT_EQ(row.integer(2).value(), 1);
-  auto files = prepare_statement(db, "SELECT group_concat(file_path || ':' || content_hash) FROM knowledge_files").value();
+  auto files =
+      prepare_statement(db, "SELECT group_concat(file_path || ':' || content_hash) FROM knowledge_files").value();
   ASSERT_TRUE(files.step().value());
   EXPECT_EQ(files.text(0).value(), "/p:second,/f/ghost:hash");
   ASSERT_TRUE(replace_knowledge_catalog(*state, {}, {}).ok());
@@ -77,8 +77,9 @@ TEST_F(CatalogItemsTest, ReplaceKeepsItemsWithFilesAndTheLaterDuplicate) {
 
 TEST_F(CatalogItemsTest, AFailedReplaceKeepsTheOldCatalog) {
   ASSERT_TRUE(replace({item("a", "redbook-note", "A", "1")}).ok());
-  exec("CREATE TRIGGER refuse BEFORE INSERT ON knowledge_files WHEN NEW.item_id = 'bad' "
-       "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+  exec(
+      "CREATE TRIGGER refuse BEFORE INSERT ON knowledge_files WHEN NEW.item_id = 'bad' "
+      "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
   Status failed = replace({item("b", "redbook-note", "B", "1"), item("bad", "redbook-note", "X", "1")});
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.error(), "disk full");
@@ -93,8 +94,8 @@ TEST_F(CatalogItemsTest, LimitsCursorsKindsAndOrders) {
   for (int i = 0; i < 130; ++i) {
     char id[8];
     std::snprintf(id, sizeof id, "n%03d", i);
-    items.push_back(item(id, i < 100 ? "redbook-note" : "youtube-video", i % 2 ? "beta" : "Alpha",
-                         std::to_string(1000 + i)));
+    items.push_back(
+        item(id, i < 100 ? "redbook-note" : "youtube-video", i % 2 ? "beta" : "Alpha", std::to_string(1000 + i)));
   }
   ASSERT_TRUE(replace(items).ok());
   KnowledgeCatalogPageRequest request;
@@ -142,15 +143,18 @@ TEST_F(CatalogItemsTest, SearchWanderStatesAndVisualHits) {
                   .ok());
   std::string words;
   for (int i = 0; i < 100; ++i) words += "word\t ";
-  exec("INSERT INTO knowledge_document_blocks (block_id, document_id, source_id, root_path, absolute_path, "
-       "relative_path, block_index, line_start, line_end, text, normalized_text, page) VALUES "
-       "('b1', 'd', 'blocks', '/r', '/r/a.md', 'a.md', 0, 1, 1, 'needle " + words + "', 'needle', 4);"
-       "INSERT INTO knowledge_visual_units (unit_id, document_id, source_document_id, source_id, relative_path, "
-       "absolute_path, unit_kind, status, manifest_json) VALUES "
-       "('u1', 'd', 'd', 'blocks', 'a.png', '/r/a.png', 'image_file', 'indexed', '{}'),"
-       "('u2', 'd', 'd', 'mixed', 'b.png', '/r/b.png', 'image_file', 'pending', '{\"summary\":{\"short\":\"needle pic\"}}'),"
-       "('u3', 'd', 'd', 'mixed', 'c.png', '/r/c.png', 'pdf_page', 'failed', '{}'),"
-       "('u4', 'd', 'd', 'pending', 'd.png', '/r/d.png', 'image_file', 'Pending', '{}')");
+  exec(
+      "INSERT INTO knowledge_document_blocks (block_id, document_id, source_id, root_path, absolute_path, "
+      "relative_path, block_index, line_start, line_end, text, normalized_text, page) VALUES "
+      "('b1', 'd', 'blocks', '/r', '/r/a.md', 'a.md', 0, 1, 1, 'needle " +
+      words +
+      "', 'needle', 4);"
+      "INSERT INTO knowledge_visual_units (unit_id, document_id, source_document_id, source_id, relative_path, "
+      "absolute_path, unit_kind, status, manifest_json) VALUES "
+      "('u1', 'd', 'd', 'blocks', 'a.png', '/r/a.png', 'image_file', 'indexed', '{}'),"
+      "('u2', 'd', 'd', 'mixed', 'b.png', '/r/b.png', 'image_file', 'pending', '{\"summary\":{\"short\":\"needle pic\"}}'),"
+      "('u3', 'd', 'd', 'mixed', 'c.png', '/r/c.png', 'pdf_page', 'failed', '{}'),"
+      "('u4', 'd', 'd', 'pending', 'd.png', '/r/d.png', 'image_file', 'Pending', '{}')");
   KnowledgeCatalogPageRequest request;
   KnowledgeCatalogPage all = page(request);
   std::map<std::string, std::string> states;

@@ -106,8 +106,9 @@ TEST_F(CatalogSchemaTest, AnOlderFileGainsItsColumnsWithDefaults) {
   Status ensured = ensure_knowledge_catalog(*state);
   ASSERT_TRUE(ensured.ok()) << ensured.error();
   SqliteConnection db = open();
-  EXPECT_EQ(single_text(db, "SELECT scope || '|' || IFNULL(owner_type, 'null') || IFNULL(author_url, 'null') "
-                            "FROM knowledge_items"),
+  EXPECT_EQ(single_text(db,
+                        "SELECT scope || '|' || IFNULL(owner_type, 'null') || IFNULL(author_url, 'null') "
+                        "FROM knowledge_items"),
             "workspace-shared|nullnull");
   EXPECT_EQ(single_text(db, "SELECT status || retry_count FROM knowledge_visual_units"), "indexed0");
   EXPECT_EQ(single_text(db, "SELECT name FROM sqlite_master WHERE name = 'idx_knowledge_items_owner_scope'"),
@@ -146,8 +147,10 @@ TEST_F(CatalogSchemaTest, AColumnInAnotherLetterCaseCountsAsMissing) {
   fs::create_directories(file().parent_path());
   {
     SqliteConnection db = open_catalog_file(file()).value();
-    ASSERT_TRUE(db.exec("CREATE TABLE knowledge_document_blocks (block_id TEXT PRIMARY KEY, document_id TEXT, source_id TEXT,"
-                        " relative_path TEXT, block_index INTEGER, PAGE INTEGER)").ok());
+    ASSERT_TRUE(
+        db.exec("CREATE TABLE knowledge_document_blocks (block_id TEXT PRIMARY KEY, document_id TEXT, source_id TEXT,"
+                " relative_path TEXT, block_index INTEGER, PAGE INTEGER)")
+            .ok());
   }
   Status ensured = ensure_knowledge_catalog(*state);
   ASSERT_FALSE(ensured.ok());
@@ -209,8 +212,9 @@ TEST_F(CatalogSchemaTest, AWriteTransactionThatReadsFirstMakesOtherWritersWait) 
   EXPECT_TRUE(committed.ok()) << committed.error();
   other.join();
   EXPECT_EQ(other_error, "");
-  EXPECT_EQ(single_text(mine, "SELECT group_concat(key) FROM (SELECT key FROM knowledge_meta "
-                              "WHERE key IN ('mine', 'other') ORDER BY key)"),
+  EXPECT_EQ(single_text(mine,
+                        "SELECT group_concat(key) FROM (SELECT key FROM knowledge_meta "
+                        "WHERE key IN ('mine', 'other') ORDER BY key)"),
             "mine,other");
 }
 
@@ -224,7 +228,7 @@ TEST(SelectMigrationKind, FollowsTheRulesInOrder) {
   struct Case {
     const char* name;
     int64_t blocks, items;
-    const char* key;           // nullptr: all current
+    const char* key;                   // nullptr: all current
     std::optional<const char*> value;  // nullopt: key absent
     IndexMigrationKind expected;
   };

@@ -29,8 +29,8 @@ namespace fs = std::filesystem;
 using Rows = std::vector<std::string>;
 using Snapshot = std::map<std::string, Rows>;
 
-const char* const kWords[] = {"river", "stone", "lantern", "harbor", "meadow", "copper", "violet", "summit",
-                              "orchard", "glacier", "canyon", "ember",   "willow", "marble", "falcon", "thunder"};
+const char* const kWords[] = {"river",   "stone",   "lantern", "harbor", "meadow", "copper", "violet", "summit",
+                              "orchard", "glacier", "canyon",  "ember",  "willow", "marble", "falcon", "thunder"};
 
 // Paragraphs of words picked by the file's number and version, so a change
 // of version changes the file's blocks and the index's statistics.
@@ -89,8 +89,9 @@ class ChangedFilesRunTest : public ::testing::Test {
     out["documents"] = rows_of(db, "SELECT * FROM knowledge_canonical_documents");
     out["blocks"] = rows_of(db, "SELECT * FROM knowledge_document_blocks");
     out["anchors"] = rows_of(db, "SELECT * FROM knowledge_citation_anchors");
-    out["mirror"] = rows_of(db, "SELECT block_id, source_id, title, text, normalized_text, relative_path FROM "
-                                "knowledge_document_blocks_fts");
+    out["mirror"] = rows_of(db,
+                            "SELECT block_id, source_id, title, text, normalized_text, relative_path FROM "
+                            "knowledge_document_blocks_fts");
     out["items"] = rows_of(db, "SELECT item_id, kind, title, file_count, item_hash FROM knowledge_items");
     SqliteConnection index = open_catalog_file(live_block_search_file(*state).value()).value();
     out["index ids"] = rows_of(index, "SELECT block_id, source_id FROM block_ids");

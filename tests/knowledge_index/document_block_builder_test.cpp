@@ -79,12 +79,11 @@ TEST(DocumentBlockBuilder, RowsKeepTheirPlacesAndCarryTheDocument) {
 TEST(DocumentBlockBuilder, VisualBlocksFindTheirUnitAndEvidence) {
   Json page1 = {{"source", {{"unitId", "u1"}, {"sourceDocumentId", "sd"}, {"pageNumber", 1}}},
                 {"retrievalProjection", Json::array({{{"id", "rp_a"}, {"evidenceIds", {" e1 ", "", 5, "e2"}}}})}};
-  Json page2 = {
-      {"source", {{"unitId", "u2"}, {"sourceDocumentId", " "}, {"pageNumber", 2}}},
-      {"retrievalProjection",
-       Json::array({{{"id", "rp_x"}, {"purpose", "chart"}, {"evidenceIds", {"by-purpose"}}},
-                    {{"purpose", "table"}, {"evidenceIds", {"no-id"}}},
-                    {{"id", "rp_b"}, {"evidenceIds", {"by-id"}}}})}};
+  Json page2 = {{"source", {{"unitId", "u2"}, {"sourceDocumentId", " "}, {"pageNumber", 2}}},
+                {"retrievalProjection",
+                 Json::array({{{"id", "rp_x"}, {"purpose", "chart"}, {"evidenceIds", {"by-purpose"}}},
+                              {{"purpose", "table"}, {"evidenceIds", {"no-id"}}},
+                              {{"id", "rp_b"}, {"evidenceIds", {"by-id"}}}})}};
   CanonicalDocument d = doc();
   d.visual_manifest = Json{{"pages", {page1, page2}}};
   d.blocks = {
@@ -102,12 +101,9 @@ TEST(DocumentBlockBuilder, VisualBlocksFindTheirUnitAndEvidence) {
     std::string evidence;
   };
   const Expect expected[] = {
-      {"u2", std::nullopt, R"(["by-id"])"},
-      {"u2", std::nullopt, R"(["by-purpose"])"},
-      {"u2", std::nullopt, R"(["no-id"])"},
-      {std::nullopt, std::nullopt, "[]"},
-      {"u1", "sd", R"(["e1","e2"])"},
-      {std::nullopt, std::nullopt, "[]"},
+      {"u2", std::nullopt, R"(["by-id"])"}, {"u2", std::nullopt, R"(["by-purpose"])"},
+      {"u2", std::nullopt, R"(["no-id"])"}, {std::nullopt, std::nullopt, "[]"},
+      {"u1", "sd", R"(["e1","e2"])"},       {std::nullopt, std::nullopt, "[]"},
   };
   for (size_t i = 0; i < rows.size(); ++i) {
     EXPECT_EQ(rows[i].visual_unit_id, expected[i].unit) << rows[i].text;

@@ -189,8 +189,7 @@ TEST_F(FileIndexDashboardTest, BuildingShowsIndexingScopesAndPendingOverallLanes
   const FileIndexScopeStatus& s = scope(d, "src-a");
   EXPECT_EQ(s.status, "indexing");
   EXPECT_EQ(s.failed_count, 0);  // "indexing" is no error
-  EXPECT_EQ(statuses(s.lanes),
-            (std::vector<std::string>{"done", "indexing", "done", "indexing", "done", "done"}));
+  EXPECT_EQ(statuses(s.lanes), (std::vector<std::string>{"done", "indexing", "done", "indexing", "done", "done"}));
   EXPECT_EQ(s.lanes[1].done, 1);
   EXPECT_EQ(s.lanes[1].total, 3);
   EXPECT_EQ(s.lanes[3].done, 1);
@@ -437,8 +436,11 @@ TEST_F(FileIndexDashboardTest, TheCandidateCacheIsWalkedAgainBelowOneAndKeptFrom
     std::optional<std::string> cached;
     std::string expected;
   };
-  const Case cases[] = {{std::nullopt, "2"}, {std::string("0"), "2"}, {std::string("many"), "2"},
-                        {std::string("+5"), "+5"}, {std::string("7"), "7"}};
+  const Case cases[] = {{std::nullopt, "2"},
+                        {std::string("0"), "2"},
+                        {std::string("many"), "2"},
+                        {std::string("+5"), "+5"},
+                        {std::string("7"), "7"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cached.value_or("<none>"));
     sql("DELETE FROM knowledge_meta");
@@ -468,8 +470,8 @@ TEST_F(FileIndexDashboardTest, WalksEndInLinkCyclesAndPassOverBrokenLinks) {
 }
 
 TEST_F(FileIndexDashboardTest, ScopesSortByStatusTypeAndNameInBytes) {
-  for (const auto& [id, title] : std::vector<std::pair<std::string, std::string>>{
-           {"s-lower", "alpha"}, {"s-upper", "Zeta"}, {"s-mid", "Mid"}})
+  for (const auto& [id, title] :
+       std::vector<std::pair<std::string, std::string>>{{"s-lower", "alpha"}, {"s-upper", "Zeta"}, {"s-mid", "Mid"}})
     add_item(id, "document-source", title, 0, std::nullopt, std::string("/nowhere"));
   add_item("s-failed", "document-source", "zz", 0, std::string("boom"), std::string("/nowhere"));
   add_advisor("adv", "Able", 0);

@@ -30,9 +30,14 @@ namespace fs = std::filesystem;
 // Lines of about `line_bytes` bytes drawn from a small vocabulary of both
 // scripts, `bytes` in all.
 std::string long_lines(uint32_t seed, size_t bytes, size_t line_bytes) {
-  static const char* const kWords[] = {"request", "2026-12-28T08:00:00Z", "status=200", "用户", "latency_ms=",
-                                       "GET",     "/api/v1/items",       "订单",       "cache", "miss",
-                                       "hit",     "worker-3",            "数据同步",   "ok",    "error"};
+  static const char* const kWords[] = {"request",       "2026-12-28T08:00:00Z",
+                                       "status=200",    "用户",
+                                       "latency_ms=",   "GET",
+                                       "/api/v1/items", "订单",
+                                       "cache",         "miss",
+                                       "hit",           "worker-3",
+                                       "数据同步",      "ok",
+                                       "error"};
   std::string out;
   out.reserve(bytes + line_bytes);
   size_t line = 0;

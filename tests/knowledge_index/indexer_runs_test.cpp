@@ -159,11 +159,12 @@ TEST_F(IndexerRunsTest, AFullRunWhoseAnchorsCannotBeWrittenLeavesTheWholeIndexAs
     ASSERT_TRUE(db.exec("DROP TRIGGER refuse_anchors").ok());
   }
   ASSERT_TRUE(rebuild_knowledge_index(*state, true).ok());
-  EXPECT_EQ(column("SELECT CAST(COUNT(*) AS TEXT) FROM knowledge_document_blocks_fts WHERE knowledge_document_blocks_fts "
-                   "MATCH 'written' AND block_id LIKE 'docs:a.md#%'"),
+  EXPECT_EQ(column(
+                "SELECT CAST(COUNT(*) AS TEXT) FROM knowledge_document_blocks_fts WHERE knowledge_document_blocks_fts "
+                "MATCH 'written' AND block_id LIKE 'docs:a.md#%'"),
             std::vector<std::string>{"1"});
-  EXPECT_FALSE(column("SELECT anchor_id FROM knowledge_citation_anchors WHERE quote_text LIKE '%written again%'")
-                   .empty());
+  EXPECT_FALSE(
+      column("SELECT anchor_id FROM knowledge_citation_anchors WHERE quote_text LIKE '%written again%'").empty());
 }
 
 TEST_F(IndexerRunsTest, AFullRebuildIndexesNotesSourcesAndAdvisors) {
@@ -176,9 +177,8 @@ TEST_F(IndexerRunsTest, AFullRebuildIndexesNotesSourcesAndAdvisors) {
   write_file(advisor_dir / "notes.txt", "advisor knowledge");
   const fs::path note_dir = knowledge / "redbook" / "n1";
   write_png(note_dir / "images" / "1.png", 10, 10);
-  write_file(note_dir / "meta.json",
-             R"({"id":"n1","title":"Note","createdAt":"5","images":[")" + (note_dir / "images" / "1.png").string() +
-                 R"("]})");
+  write_file(note_dir / "meta.json", R"({"id":"n1","title":"Note","createdAt":"5","images":[")" +
+                                         (note_dir / "images" / "1.png").string() + R"("]})");
 
   ASSERT_TRUE(rebuild_knowledge_index(*state, true).ok());
   EXPECT_EQ(column("SELECT document_id FROM knowledge_canonical_documents ORDER BY document_id"),
@@ -191,7 +191,8 @@ TEST_F(IndexerRunsTest, AFullRebuildIndexesNotesSourcesAndAdvisors) {
   // Items: the note, both sources (the gone one with its placeholder); no advisor item.
   EXPECT_EQ(column("SELECT item_id FROM knowledge_items ORDER BY item_id"),
             (std::vector<std::string>{"gone", "n1", "s1"}));
-  EXPECT_EQ(column("SELECT CAST(size_bytes AS TEXT) FROM knowledge_files WHERE item_id = 'gone'"), std::vector<std::string>{"1"});
+  EXPECT_EQ(column("SELECT CAST(size_bytes AS TEXT) FROM knowledge_files WHERE item_id = 'gone'"),
+            std::vector<std::string>{"1"});
   auto visual = sink->named("knowledge:file-index-updated");
   ASSERT_EQ(visual.size(), 2u);  // the note's picture, then the source with one picture
   EXPECT_EQ(visual[0].payload()["kind"], "visual_index");
@@ -245,30 +246,34 @@ TEST_F(IndexerRunsTest, AFullRebuildIndexesNotesSourcesAndAdvisors) {
 TEST_F(IndexerRunsTest, AFullRebuildStoresTheAnchorsOfItsBlocks) {
   start();
   const fs::path source = env.root() / "mixed";
-  write_file(source / "guide.md", "# 指南\n\n## Part one\n\nFirst line. Second line!\nThird; fourth?\n\n"
-                                  "## 第二部分\n\n第一条 内容。第二条 内容！\n");
+  write_file(source / "guide.md",
+             "# 指南\n\n## Part one\n\nFirst line. Second line!\nThird; fourth?\n\n"
+             "## 第二部分\n\n第一条 内容。第二条 内容！\n");
   write_file(source / "notes.txt", "plain notes\nwith several lines\n\nand a paragraph. " + std::string(700, 'x'));
   write_file(source / "sub" / "table.csv", "name,value\nalpha,1\nbeta,2\n");
   register_sources({{"s1", source}});
   const fs::path advisor_dir = add_advisor("adv1", "Ada");
   write_file(advisor_dir / "advice.md", "Advice one.\nAdvice two.\n");
   ASSERT_TRUE(rebuild_knowledge_index(*state, true).ok());
-  const std::string dump =
-      "SELECT " + std::string("quote(anchor_id) || '|' || quote(block_id) || '|' || quote(document_id) || '|' || "
-                              "quote(source_id) || '|' || quote(source_name) || '|' || quote(root_path) || '|' || "
-                              "quote(absolute_path) || '|' || quote(relative_path) || '|' || quote(file_extension) || "
-                              "'|' || quote(title) || '|' || quote(language) || '|' || quote(page) || '|' || "
-                              "quote(block_type) || '|' || quote(section_path_json) || '|' || quote(char_start) || "
-                              "'|' || quote(char_end) || '|' || quote(line_start) || '|' || quote(line_end) || '|' || "
-                              "quote(quote_text) || '|' || quote(normalized_quote_text) || '|' || quote(updated_at)") +
-      " FROM knowledge_citation_anchors ORDER BY rowid";
+  const std::string dump = "SELECT " +
+                           std::string(
+                               "quote(anchor_id) || '|' || quote(block_id) || '|' || quote(document_id) || '|' || "
+                               "quote(source_id) || '|' || quote(source_name) || '|' || quote(root_path) || '|' || "
+                               "quote(absolute_path) || '|' || quote(relative_path) || '|' || quote(file_extension) || "
+                               "'|' || quote(title) || '|' || quote(language) || '|' || quote(page) || '|' || "
+                               "quote(block_type) || '|' || quote(section_path_json) || '|' || quote(char_start) || "
+                               "'|' || quote(char_end) || '|' || quote(line_start) || '|' || quote(line_end) || '|' || "
+                               "quote(quote_text) || '|' || quote(normalized_quote_text) || '|' || quote(updated_at)") +
+                           " FROM knowledge_citation_anchors ORDER BY rowid";
   const std::vector<std::string> stored = column(dump);
   ASSERT_GT(stored.size(), 8u);
   std::vector<DocumentBlockRecord> blocks;
   {
     SqliteConnection db = ensure_and_open_knowledge_catalog(*state).value();
-    auto rows = prepare_statement(db, "SELECT " KNOWLEDGE_BLOCK_FULL_COLUMNS " FROM knowledge_document_blocks "
-                                      "ORDER BY rowid").value();
+    auto rows = prepare_statement(db, "SELECT " KNOWLEDGE_BLOCK_FULL_COLUMNS
+                                      " FROM knowledge_document_blocks "
+                                      "ORDER BY rowid")
+                    .value();
     while (rows.step().value()) blocks.push_back(document_block_from_row(rows).value());
   }
   ASSERT_TRUE(write_citation_anchors(*state, build_citation_anchors(blocks)).ok());

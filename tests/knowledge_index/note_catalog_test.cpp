@@ -295,9 +295,9 @@ TEST_F(NoteCatalogTest, RefreshWritesTheCatalogAndAnnouncesIt) {
   write_file(note_dir / "content.md", "正文");
   const fs::path bare_dir = knowledge / "wechat" / "n2";  // no files of its list besides meta
   write_file(bare_dir / "meta.json", R"({"id":"n2","title":"Bare","createdAt":"4"})");
-  write_file(knowledge / "docs" / "sources.json",
-             R"({"sources":[{"id":"s1","name":"Gone","rootPath":")" + (root / "gone").string() +
-                 R"(","fileCount":3,"updatedAt":"9","createdAt":"1"}]})");
+  write_file(knowledge / "docs" / "sources.json", R"({"sources":[{"id":"s1","name":"Gone","rootPath":")" +
+                                                      (root / "gone").string() +
+                                                      R"(","fileCount":3,"updatedAt":"9","createdAt":"1"}]})");
   ASSERT_TRUE(refresh_knowledge_catalog(*state).ok());
   std::map<std::string, std::string> first = stored_hashes();
   EXPECT_EQ(first.size(), 3u);  // n1, n2 (meta.json) and the source with its placeholder

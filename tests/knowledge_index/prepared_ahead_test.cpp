@@ -44,8 +44,8 @@ using testing::FileModesHonoured;
 
 // Text of `lines` lines mixing both scripts, seeded by `n`.
 std::string mixed_text(int n, int lines) {
-  static const char* const kWords[] = {"river", "法律", "ledger", "第一条", "quartz", "合同", "meadow", "规定。",
-                                       "Zephyr", "内容！", "paragraph.", "数据", "orbit;", "条款", "window?"};
+  static const char* const kWords[] = {"river",  "法律",   "ledger",     "第一条", "quartz", "合同", "meadow", "规定。",
+                                       "Zephyr", "内容！", "paragraph.", "数据",   "orbit;", "条款", "window?"};
   std::string out = "# Title " + std::to_string(n) + "\n\n";
   uint32_t seed = static_cast<uint32_t>(n) * 2654435761u + 7;
   for (int line = 0; line < lines; ++line) {
@@ -100,8 +100,9 @@ std::vector<std::string> dump_tables(const fs::path& file) {
   if (!opened.ok()) return out;
   SqliteConnection& db = *opened;
   static const std::regex kMillis("1[0-9]{12}");
-  for (const std::string& entry : query_rows(db, "SELECT name, sql LIKE '%WITHOUT ROWID%' FROM sqlite_master "
-                                                 "WHERE type = 'table' AND sql NOT LIKE 'CREATE VIRTUAL%' ORDER BY name")) {
+  for (const std::string& entry : query_rows(db,
+                                             "SELECT name, sql LIKE '%WITHOUT ROWID%' FROM sqlite_master "
+                                             "WHERE type = 'table' AND sql NOT LIKE 'CREATE VIRTUAL%' ORDER BY name")) {
     // "'<name>'|<0 or 1>|"
     const size_t bar = entry.find("'|");
     const std::string name = entry.substr(1, bar - 1);
@@ -180,7 +181,8 @@ class PreparedAheadTest : public ::testing::Test {
     record.catalog = dump_database(catalog_file());
     record.search = dump_database(search_file());
     for (const auto& event : sink->events())
-      record.events.push_back(event.name + " " + std::regex_replace(event.payload_text, std::regex("1[0-9]{12}"), "<ms>"));
+      record.events.push_back(event.name + " " +
+                              std::regex_replace(event.payload_text, std::regex("1[0-9]{12}"), "<ms>"));
     return record;
   }
 

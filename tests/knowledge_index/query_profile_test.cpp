@@ -34,8 +34,8 @@ TEST(QueryCues, FollowTheRulesInOrder) {
     EXPECT_EQ(profile["intent"], c.intent) << c.query;
     EXPECT_EQ(profile["language"], c.language) << c.query;
     EXPECT_EQ(profile["citationRequirement"], c.requirement) << c.query;
-    EXPECT_EQ(profile["granularity"],
-              std::string(c.requirement) == "flexible" ? "section_block" : "citation_span") << c.query;
+    EXPECT_EQ(profile["granularity"], std::string(c.requirement) == "flexible" ? "section_block" : "citation_span")
+        << c.query;
     EXPECT_EQ(profile["recommendedRetrievalMode"], c.mode) << c.query;
     EXPECT_EQ(profile["isBilingual"], std::string(c.language) == "mixed") << c.query;
     EXPECT_EQ(profile.size(), 10u);

@@ -25,24 +25,25 @@ namespace fs = std::filesystem;
 // Texts that repeat (so that many rows share a rank) and vary in length and
 // in how often a word occurs.
 std::string text_of(int n) {
-  static const char* const texts[] = {"lease tenant", "lease lease tenant", "tenant", "lease of the house",
-                                      "the tenant pays the lease", "lease", "notes on nothing"};
+  static const char* const texts[] = {"lease tenant",       "lease lease tenant",        "tenant",
+                                      "lease of the house", "the tenant pays the lease", "lease",
+                                      "notes on nothing"};
   return texts[n % 7] + std::string(n % 11 == 0 ? " lease" : "");
 }
 
 std::vector<DocumentBlockRecord> tied_library() {
   std::vector<DocumentBlockRecord> blocks;
   for (int n = 0; n < 300; ++n)
-    blocks.push_back(testing::library_block(n, n % 3 ? "s1" : "s2", "docs/" + std::to_string(n % 5) + ".md",
-                                            text_of(n)));
+    blocks.push_back(
+        testing::library_block(n, n % 3 ? "s1" : "s2", "docs/" + std::to_string(n % 5) + ".md", text_of(n)));
   return blocks;
 }
 
 std::vector<std::pair<int64_t, double>> sorted_rows(SqliteConnection& db, const std::string& table,
                                                     const std::string& expression, int64_t limit) {
-  auto sorted = prepare_statement(db, "SELECT rowid, rank FROM " + table + " WHERE " + table +
-                                          " MATCH ?1 ORDER BY rank LIMIT ?2")
-                    .value();
+  auto sorted =
+      prepare_statement(db, "SELECT rowid, rank FROM " + table + " WHERE " + table + " MATCH ?1 ORDER BY rank LIMIT ?2")
+          .value();
   sorted.bind(1, expression).bind(2, limit);
   std::vector<std::pair<int64_t, double>> rows;
   while (sorted.step().value()) rows.emplace_back(sorted.integer(0).value(), sorted.real(1).value());
@@ -61,7 +62,8 @@ TEST(RankedRows, WalkedInTheOrderOfTheEnginesSortAtEveryLength) {
     ASSERT_TRUE(insert.run().ok());
   }
   ASSERT_TRUE(db.exec("COMMIT").ok());
-  for (const std::string expression : {"\"lease\"", "\"tenant\" OR \"lease\"", "\"the\"", "\"nothing\"", "\"absent\""}) {
+  for (const std::string expression :
+       {"\"lease\"", "\"tenant\" OR \"lease\"", "\"the\"", "\"nothing\"", "\"absent\""}) {
     const auto all = sorted_rows(db, "t", expression, -1);
     ASSERT_EQ(all.empty(), expression == "\"absent\"");
     for (size_t walk : {size_t{1}, size_t{3}, size_t{64}, size_t{65}, size_t{130}, all.size()}) {

@@ -116,11 +116,11 @@ TEST_F(SourceListingTest, BlocksStandInForMissingCanonicalRows) {
     b.updated_at = std::move(updated);
     return b;
   };
-  ASSERT_TRUE(replace_all_document_blocks(*state, {block("d1#0", "d1", "z.md", "5", "Z"),
-                                                   block("d1#1", "d1", "z.md", "9", "Z"),
-                                                   block("d2#0", "d2", "a/b.md", "3", "B"),
-                                                   block("d2#1", "d2", "a/b.md", "4", "B2")})
-                  .ok());
+  ASSERT_TRUE(
+      replace_all_document_blocks(*state,
+                                  {block("d1#0", "d1", "z.md", "5", "Z"), block("d1#1", "d1", "z.md", "9", "Z"),
+                                   block("d2#0", "d2", "a/b.md", "3", "B"), block("d2#1", "d2", "a/b.md", "4", "B2")})
+          .ok());
   auto listed = list_source_documents(*state, "s", nullptr, 10).value();
   ASSERT_EQ(listed.size(), 3u);  // one entry per distinct (path, extension, title, language)
   EXPECT_EQ(listed[0].relative_path, "a/b.md");
@@ -134,8 +134,8 @@ TEST_F(SourceListingTest, BlocksStandInForMissingCanonicalRows) {
 }
 
 TEST(SourceDocumentName, LastComponentOrTheWholePath) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"a/b/c.md", "c.md"}, {"c.md", "c.md"}, {"a/b/", "b"}, {"a/..", "a/.."}, {"a/./", "a"}, {"", ""}};
+  const std::pair<std::string, std::string> cases[] = {{"a/b/c.md", "c.md"}, {"c.md", "c.md"}, {"a/b/", "b"},
+                                                       {"a/..", "a/.."},     {"a/./", "a"},    {"", ""}};
   for (const auto& [path, name] : cases) EXPECT_EQ(source_document_name(path), name) << path;
 }
 

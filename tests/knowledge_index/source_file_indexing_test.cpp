@@ -51,11 +51,11 @@ std::string text_of_size(size_t size) {
 
 // A valid 1×1 PNG.
 std::string tiny_png() {
-  const unsigned char bytes[] = {
-      0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00,
-      0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00, 0x00, 0x1F, 0x15, 0xC4, 0x89, 0x00, 0x00, 0x00,
-      0x0A, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9C, 0x63, 0x00, 0x01, 0x00, 0x00, 0x05, 0x00, 0x01, 0x0D, 0x0A, 0x2D,
-      0xB4, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
+  const unsigned char bytes[] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48,
+                                 0x44, 0x52, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00,
+                                 0x00, 0x1F, 0x15, 0xC4, 0x89, 0x00, 0x00, 0x00, 0x0A, 0x49, 0x44, 0x41, 0x54, 0x78,
+                                 0x9C, 0x63, 0x00, 0x01, 0x00, 0x00, 0x05, 0x00, 0x01, 0x0D, 0x0A, 0x2D, 0xB4, 0x00,
+                                 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
   return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes);
 }
 
@@ -75,8 +75,8 @@ class SourceIndexingTest : public ::testing::Test {
     source = env.root() / "source";
     fs::create_directories(source);
   }
-  Result<SourceIndexResult> index(const fs::path& root, VisualCandidateSet* candidates = nullptr,
-                                  bool strict = true, const std::string& id = "src") {
+  Result<SourceIndexResult> index(const fs::path& root, VisualCandidateSet* candidates = nullptr, bool strict = true,
+                                  const std::string& id = "src") {
     return index_document_source_path(*state, id, "Source", root, "500", strict, candidates);
   }
   std::string single_text(const std::string& sql) {
@@ -97,11 +97,18 @@ TEST(VisualCandidatePath, ExtensionsAndSizeLimits) {
     uint64_t limit;
   };
   const Case cases[] = {
-      {"Scan.PDF", true, kPdfSizeLimit},    {"photo.gif", false, kOtherFileSizeLimit},
-      {"a.JpEg", true, kImageSizeLimit},    {"b.heic", true, kImageSizeLimit},
-      {"c.tiff", true, kImageSizeLimit},    {"notes.md", false, kOtherFileSizeLimit},
-      {"noext", false, kOtherFileSizeLimit}, {".pdf", false, kOtherFileSizeLimit},
-      {"x.", false, kOtherFileSizeLimit},   {"bad.p\xff" "df", false, kOtherFileSizeLimit},
+      {"Scan.PDF", true, kPdfSizeLimit},
+      {"photo.gif", false, kOtherFileSizeLimit},
+      {"a.JpEg", true, kImageSizeLimit},
+      {"b.heic", true, kImageSizeLimit},
+      {"c.tiff", true, kImageSizeLimit},
+      {"notes.md", false, kOtherFileSizeLimit},
+      {"noext", false, kOtherFileSizeLimit},
+      {".pdf", false, kOtherFileSizeLimit},
+      {"x.", false, kOtherFileSizeLimit},
+      {"bad.p\xff"
+       "df",
+       false, kOtherFileSizeLimit},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(is_visual_candidate_path(c.name), c.candidate) << c.name;
@@ -129,8 +136,7 @@ TEST_F(SourceIndexingTest, WalksEverythingOnceAndSkipsWhatFails) {
   const std::string err = ::testing::internal::GetCapturedStderr();
   ASSERT_TRUE(result.ok()) << result.error();
   EXPECT_EQ(relative_paths(*result), (std::vector<std::string>{".hidden/c.md", "a.md", "exact.txt", "sub/b.txt"}));
-  EXPECT_NE(err.find("[Zarvo knowledge index] skipped " + (source / "damaged.docx").string() + ": "),
-            std::string::npos)
+  EXPECT_NE(err.find("[Zarvo knowledge index] skipped " + (source / "damaged.docx").string() + ": "), std::string::npos)
       << err;
   EXPECT_EQ(err.find("over.txt"), std::string::npos) << err;
   EXPECT_EQ(err.find("huge.png"), std::string::npos) << err;
@@ -213,9 +219,8 @@ TEST_F(SourceIndexingTest, RootsSingleFilesAndMissingFolders) {
   EXPECT_TRUE(bad->rows.empty());
   std::vector<DocumentBlockRecord> blocks;
   std::vector<CanonicalDocumentRow> rows;
-  EXPECT_FALSE(index_knowledge_file(*state, "src", "Source", source, source / "bad.docx", "1", true, blocks, rows,
-                                    nullptr)
-                   .ok());
+  EXPECT_FALSE(
+      index_knowledge_file(*state, "src", "Source", source, source / "bad.docx", "1", true, blocks, rows, nullptr).ok());
   EXPECT_TRUE(rows.empty());
 }
 

@@ -103,10 +103,14 @@ TEST(ParserElements, BlocksAndPagesFromAServiceAnswer) {
   EXPECT_EQ(typed.strategy, "docling");
   EXPECT_TRUE(typed.fallback_used);
 
-  auto odd = block_from_parser_element(
-                 Json{{"blockType", 3}, {"type", "x"}, {"text", "t"}, {"ocrConfidence", "0.9"}, {"confidence", 0.5},
-                      {"sectionPath", {1, "A", "B"}}, {"page", 18446744073709551615ULL}},
-                 "tika", false)
+  auto odd = block_from_parser_element(Json{{"blockType", 3},
+                                            {"type", "x"},
+                                            {"text", "t"},
+                                            {"ocrConfidence", "0.9"},
+                                            {"confidence", 0.5},
+                                            {"sectionPath", {1, "A", "B"}},
+                                            {"page", 18446744073709551615ULL}},
+                                       "tika", false)
                  .value();
   EXPECT_EQ(odd.block_type, "document-block");
   EXPECT_EQ(odd.ocr_confidence, std::nullopt);  // "ocrConfidence" is there, but no number

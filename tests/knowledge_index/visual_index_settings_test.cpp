@@ -122,7 +122,8 @@ TEST(ParserSettings, EndpointsFromEitherKeyAndTheTimeout) {
 
 TEST(VisualIndexSettings, LoadedFromTheStateEachTime) {
   testing::TempEnv env;
-  auto state = testing::make_test_app_state(env, Json{{"visual_index_concurrency", 3}, {"parser_tika_endpoint", "http://t"}});
+  auto state =
+      testing::make_test_app_state(env, Json{{"visual_index_concurrency", 3}, {"parser_tika_endpoint", "http://t"}});
   EXPECT_EQ(load_visual_index_settings(*state).value().concurrency, 3u);
   EXPECT_EQ(load_parser_settings(*state).value().tika_endpoint, "http://t");
 }
@@ -146,7 +147,8 @@ Json current_page(const VisualIndexSettings& s, const std::string& unit) {
                 {"configSignature", visual_index_config_signature(s)}}}};
 }
 
-CanonicalDocument document(const std::string& type, std::optional<Json> manifest, const std::string& origin = "native") {
+CanonicalDocument document(const std::string& type, std::optional<Json> manifest,
+                           const std::string& origin = "native") {
   CanonicalDocument d;
   d.source_type = type;
   d.content_origin = origin;

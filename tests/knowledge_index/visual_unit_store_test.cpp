@@ -68,23 +68,26 @@ class VisualUnitStoreTest : public ::testing::Test {
 
 TEST_F(VisualUnitStoreTest, StatusesEvidenceAndDuplicates) {
   Json pages = Json::array({
-      page("u1", 1, {{"processingMode", "visual_llm"}, {"warnings", {"visual model request failed: x"}}, {"model", "m"}}),
+      page("u1", 1,
+           {{"processingMode", "visual_llm"}, {"warnings", {"visual model request failed: x"}}, {"model", "m"}}),
       page("u2", 2, {{"processingMode", "metadata_only"}, {"warnings", {"Visual Model REQUEST FAILED: HTTP 500"}}}),
       page("u3", 3, {{"processingMode", "metadata_only"}, {"warnings", {"visual index is disabled"}}}),
       page("u1-again", 1, {{"processingMode", "visual_llm"}}),  // same physical key as u1
       Json{{"source", {{"documentId", "no unit id"}}}},
   });
   ASSERT_TRUE(replace_all_canonical_documents(*state, {row_with(Json{{"pages", pages}})}).ok());
-  auto units = query("SELECT unit_id, status, CAST(retry_count AS TEXT), last_error, model, indexed_at FROM knowledge_visual_units "
-                     "ORDER BY unit_id");
+  auto units = query(
+      "SELECT unit_id, status, CAST(retry_count AS TEXT), last_error, model, indexed_at FROM knowledge_visual_units "
+      "ORDER BY unit_id");
   ASSERT_EQ(units.size(), 3u);
   EXPECT_EQ(units[0], (std::vector<std::string>{"u1", "indexed", "0", "NULL", "m", "1700000000000"}));
-  EXPECT_EQ(units[1], (std::vector<std::string>{"u2", "failed", "1", "Visual Model REQUEST FAILED: HTTP 500", "NULL",
-                                                "NULL"}));
+  EXPECT_EQ(units[1],
+            (std::vector<std::string>{"u2", "failed", "1", "Visual Model REQUEST FAILED: HTTP 500", "NULL", "NULL"}));
   EXPECT_EQ(units[2][1], "metadata_only");
 
-  auto evidence = query("SELECT evidence_id, projection_id, bbox_json, label, text FROM knowledge_visual_evidence "
-                        "WHERE unit_id = 'u1' ORDER BY evidence_id");
+  auto evidence = query(
+      "SELECT evidence_id, projection_id, bbox_json, label, text FROM knowledge_visual_evidence "
+      "WHERE unit_id = 'u1' ORDER BY evidence_id");
   ASSERT_EQ(evidence.size(), 2u);
   EXPECT_EQ(evidence[0], (std::vector<std::string>{"u1:f1", "rp_b", "NULL", "NULL", "t"}));
   EXPECT_EQ(evidence[1], (std::vector<std::string>{"u1:f2", "rp_b", "null", "table", ""}));
@@ -94,7 +97,8 @@ TEST_F(VisualUnitStoreTest, StatusesEvidenceAndDuplicates) {
   for (int64_t expected : {2, 3, 4}) {
     int64_t before = now_millis();
     ASSERT_TRUE(delete_file_visual_units(*state, {row_with(Json{{"pages", pages}})}).ok());
-    auto failed = query("SELECT CAST(retry_count AS TEXT), next_retry_at FROM knowledge_visual_units WHERE unit_id = 'u2'");
+    auto failed =
+        query("SELECT CAST(retry_count AS TEXT), next_retry_at FROM knowledge_visual_units WHERE unit_id = 'u2'");
     ASSERT_EQ(failed.size(), 1u);
     EXPECT_EQ(failed[0][0], std::to_string(expected));
     int64_t next = std::stoll(failed[0][1]);
@@ -128,12 +132,14 @@ TEST_F(VisualUnitStoreTest, AManifestWithoutPagesIsOneUnit) {
 }
 
 TEST_F(VisualUnitStoreTest, AReplaceOfTheSameRunKeepsTheAttemptItStored) {
-  Json failed = page("u2", 2, {{"processingMode", "metadata_only"}, {"warnings", {"visual model request failed: 500"}}});
+  Json failed =
+      page("u2", 2, {{"processingMode", "metadata_only"}, {"warnings", {"visual model request failed: 500"}}});
   CanonicalDocumentRow row = row_with(Json{{"pages", Json::array({failed})}});
   // The file indexing stores the document at once; the run's final replace
   // writes it again and must not count the one failed request twice.
   ASSERT_TRUE(delete_file_visual_units(*state, {row}).ok());
-  const std::string sql = "SELECT CAST(retry_count AS TEXT), next_retry_at, last_attempted_at FROM knowledge_visual_units";
+  const std::string sql =
+      "SELECT CAST(retry_count AS TEXT), next_retry_at, last_attempted_at FROM knowledge_visual_units";
   auto stored = query(sql);
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(stored[0][0], "1");

@@ -111,10 +111,8 @@ TEST_F(VisualWorkSelectionTest, FailedUnitsWaitForTheirRetryUnderTheSameConfigur
            {"overflow", "failed", "99999999999999999999", true, true},
            {"metadata only", "metadata_only", std::to_string(later), true, true},
        }) {
-    if (c.status)
-      set_unit(*c.status, c.next_retry_at, c.same_signature ? signature() : std::string("other"));
-    else
-      ASSERT_TRUE(ensure_and_open_knowledge_catalog(*state).value().exec("DELETE FROM knowledge_visual_units").ok());
+    if (c.status) set_unit(*c.status, c.next_retry_at, c.same_signature ? signature() : std::string("other"));
+    else ASSERT_TRUE(ensure_and_open_knowledge_catalog(*state).value().exec("DELETE FROM knowledge_visual_units").ok());
     EXPECT_EQ(pending(), c.work) << c.name;
   }
 }
@@ -144,9 +142,7 @@ TEST_F(VisualWorkSelectionTest, NewPicturesOfTheSourcesCountUntilIndexed) {
   EXPECT_FALSE(pending());
 
   // A picture over the file indexing's limit is never indexed, so it is no work.
-  {
-    std::ofstream big(source / "deep" / "huge.png", std::ios::binary);
-  }
+  { std::ofstream big(source / "deep" / "huge.png", std::ios::binary); }
   fs::resize_file(source / "deep" / "huge.png", (uintmax_t{64} << 20) + 1);
   EXPECT_FALSE(pending());
   fs::resize_file(source / "deep" / "huge.png", uintmax_t{64} << 20);
@@ -163,7 +159,8 @@ TEST_F(VisualWorkSelectionTest, NewPicturesOfTheSourcesCountUntilIndexed) {
   write_file(root / ".zarvo" / "index" / "thumbs" / "t.png", "png");
   write_file(root / "knowledge" / "docs" / "sources.json",
              R"({"sources":[{"id":"s1","name":"S","rootPath":")" + source.string() +
-                 R"(","updatedAt":"1"},{"id":"all","name":"All","rootPath":")" + root.string() + R"(","updatedAt":"1"}]})");
+                 R"(","updatedAt":"1"},{"id":"all","name":"All","rootPath":")" + root.string() +
+                 R"(","updatedAt":"1"}]})");
   EXPECT_FALSE(pending());
   write_file(root / "knowledge" / "docs" / "sources.json",
              R"({"sources":[{"id":"s1","name":"S","rootPath":")" + source.string() + R"(","updatedAt":"1"}]})");

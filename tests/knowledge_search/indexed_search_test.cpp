@@ -168,17 +168,20 @@ TEST_F(IndexedSearch, APooledConnectionIsNotReusedOnAReplacedFile) {
 
 // Anchor rows given as SQL value lists of fourteen columns.
 Status insert_anchors(SqliteConnection& db, const std::string& values) {
-  return db.exec("INSERT INTO knowledge_citation_anchors (anchor_id, block_id, document_id, source_id, root_path, "
-                 "absolute_path, relative_path, quote_text, normalized_quote_text, section_path_json, char_start, "
-                 "char_end, line_start, line_end) VALUES " + values);
+  return db.exec(
+      "INSERT INTO knowledge_citation_anchors (anchor_id, block_id, document_id, source_id, root_path, "
+      "absolute_path, relative_path, quote_text, normalized_quote_text, section_path_json, char_start, "
+      "char_end, line_start, line_end) VALUES " +
+      values);
 }
 
 TEST_F(IndexedSearch, AnchorRowsNeedlesAndLimits) {
   auto db = ensure_and_open_knowledge_catalog(*state);
   ASSERT_TRUE(db.ok());
-  ASSERT_TRUE(insert_anchors(*db, "('x1','bx','d','s','/r','/r/a','a','Alpha Beta','alpha beta','not json',0,10,1,1),"
-                                  "('x2','bx','d','s','/r','/r/a','a','Gamma','gamma','[\"A\",\"B\"]',11,16,1,1),"
-                                  "('x3','bx','d','s','/r','/r/a','a','Delta','delta','[1]',17,22,2,2)")
+  ASSERT_TRUE(insert_anchors(*db,
+                             "('x1','bx','d','s','/r','/r/a','a','Alpha Beta','alpha beta','not json',0,10,1,1),"
+                             "('x2','bx','d','s','/r','/r/a','a','Gamma','gamma','[\"A\",\"B\"]',11,16,1,1),"
+                             "('x3','bx','d','s','/r','/r/a','a','Delta','delta','[1]',17,22,2,2)")
                   .ok());
   auto one = get_citation_anchor(*state, "x1");
   ASSERT_TRUE(one.ok() && one->has_value());
@@ -211,12 +214,13 @@ TEST_F(IndexedSearch, AnchorRowsNeedlesAndLimits) {
 TEST_F(IndexedSearch, ManyBlocksAnchorsMatchEachBlockReadAlone) {
   auto db = ensure_and_open_knowledge_catalog(*state);
   ASSERT_TRUE(db.ok());
-  ASSERT_TRUE(insert_anchors(*db, "('y3','by','d','s','/r','/r/a','a','Omega','omega','[]',5,9,1,1),"
-                                  "('y1','by','d','s','/r','/r/a','a','Alpha','alpha','[]',0,4,1,1),"
-                                  "('y2','by','d','s','/r','/r/a','a','Beta alpha','beta alpha','[]',0,4,1,1),"
-                                  "('y4','by','d','s','/r','/r/a','a','Alpha again','alpha again','[]',9,12,1,1),"
-                                  "('z1','bz','d','s','/r','/r/a','a','Gamma','gamma','[]',3,8,1,1),"
-                                  "('z2','bz','d','s','/r','/r/a','a','Delta','delta','[]',1,2,1,1)")
+  ASSERT_TRUE(insert_anchors(*db,
+                             "('y3','by','d','s','/r','/r/a','a','Omega','omega','[]',5,9,1,1),"
+                             "('y1','by','d','s','/r','/r/a','a','Alpha','alpha','[]',0,4,1,1),"
+                             "('y2','by','d','s','/r','/r/a','a','Beta alpha','beta alpha','[]',0,4,1,1),"
+                             "('y4','by','d','s','/r','/r/a','a','Alpha again','alpha again','[]',9,12,1,1),"
+                             "('z1','bz','d','s','/r','/r/a','a','Gamma','gamma','[]',3,8,1,1),"
+                             "('z2','bz','d','s','/r','/r/a','a','Delta','delta','[]',1,2,1,1)")
                   .ok());
   const std::vector<std::string> blocks{"bz", "b1", "by", "missing", "by"};
   for (const std::string needle : {"alpha", "gamma", "contract", "nothing", "a_p", "   "}) {
@@ -258,8 +262,9 @@ TEST_F(IndexedSearch, GlobListsIndexedDocumentsFromTheCatalog) {
     block.updated_at = "2026-01-0" + std::to_string(name.size()) + "T00:00:00Z";
     return block;
   };
-  ASSERT_TRUE(replace_source_blocks(*state, "src1", {block_of("C.md", std::nullopt), block_of("a.md", "Notes"),
-                                                    block_of("sub/B.md", std::nullopt)})
+  ASSERT_TRUE(replace_source_blocks(*state, "src1",
+                                    {block_of("C.md", std::nullopt), block_of("a.md", "Notes"),
+                                     block_of("sub/B.md", std::nullopt)})
                   .ok());
   std::ofstream(root / "new.md") << "added after the indexing\n";
 
@@ -269,8 +274,13 @@ TEST_F(IndexedSearch, GlobListsIndexedDocumentsFromTheCatalog) {
   EXPECT_EQ(all.value()["totalMatches"], 3);
   const Json& files = all.value()["files"];
   ASSERT_EQ(files.size(), 3u);
-  EXPECT_EQ(files[0], (Json{{"path", "a.md"}, {"name", "a.md"}, {"title", "Notes"}, {"language", nullptr},
-                            {"extension", "md"}, {"sizeBytes", 19}, {"updatedAt", "2026-01-04T00:00:00Z"}}));
+  EXPECT_EQ(files[0], (Json{{"path", "a.md"},
+                            {"name", "a.md"},
+                            {"title", "Notes"},
+                            {"language", nullptr},
+                            {"extension", "md"},
+                            {"sizeBytes", 19},
+                            {"updatedAt", "2026-01-04T00:00:00Z"}}));
   EXPECT_EQ(files[1]["path"], "C.md");
   EXPECT_EQ(files[1]["sizeBytes"], 0);  // not on disk
   EXPECT_EQ(files[2]["path"], "sub/B.md");

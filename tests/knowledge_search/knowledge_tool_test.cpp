@@ -85,8 +85,7 @@ class KnowledgeTool : public ::testing::Test {
                   return true;
                 }).ok());
     ASSERT_TRUE(testing::add_chat_session(*state, "s-advisor", Json{{"advisorIds", Json::array({"adv1"})}}));
-    ASSERT_TRUE(
-        testing::add_chat_session(*state, "s-two", Json{{"advisorIds", Json::array({"adv1", "adv2"})}}));
+    ASSERT_TRUE(testing::add_chat_session(*state, "s-two", Json{{"advisorIds", Json::array({"adv1", "adv2"})}}));
     ASSERT_TRUE(testing::add_chat_session(*state, "s-discussion", Json{{"contextType", "advisor-discussion"}}));
     ASSERT_TRUE(testing::add_chat_session(*state, "conv-1", std::nullopt));
   }
@@ -115,7 +114,8 @@ TEST_F(KnowledgeTool, ScopeTable) {
       {{{"memberId", "nope"}}, "s-advisor", "collaboration member not found: nope"},
       {{{"memberId", "m1"}, {"sourceId", "src1"}}, std::nullopt, "advisor:advisor:adv1:m1"},
       {{{"collabMemberId", "m2"}}, std::nullopt, "advisor:advisor:adv1:m2"},
-      {{{"memberId", "m3"}}, std::nullopt,
+      {{{"memberId", "m3"}},
+       std::nullopt,
        "collaboration member m3 is not bound to a knowledge source; set metadata.advisorId or metadata.sourceId"},
       {Json::object(), "conv-1", "advisor:advisor:adv1:m1"},
       {Json::object(), "s-advisor", "advisor:advisor:adv1:"},
@@ -123,7 +123,9 @@ TEST_F(KnowledgeTool, ScopeTable) {
       {{{"sourceId", "src1"}}, "s-discussion", "document-source:src1:"},
       {{{"rootPath", source_root.string() + "/"}}, std::nullopt, "document-source:src1:"},
       {{{"rootPath", source_root.string() + "\\"}}, std::nullopt, "registered document source not found"},
-      {{{"sourceId", "gone"}}, std::nullopt, "document source root does not exist: " + (env.root() / "missing").string()},
+      {{{"sourceId", "gone"}},
+       std::nullopt,
+       "document source root does not exist: " + (env.root() / "missing").string()},
       {{{"sourceId", "zzz"}}, std::nullopt, "registered document source not found"},
       {{{"path", " notes "}}, std::nullopt, "workspace::"},
       {{{"path", "  "}}, std::nullopt, std::string(kNoScope)},
@@ -132,8 +134,8 @@ TEST_F(KnowledgeTool, ScopeTable) {
   };
   for (const Case& c : cases) {
     auto r = scope(c.input, c.session);
-    std::string got = r.ok() ? std::string(knowledge_scope_kind_name(r->kind)) + ":" + r->source_id.value_or("") +
-                                   ":" + r->member_id.value_or("")
+    std::string got = r.ok() ? std::string(knowledge_scope_kind_name(r->kind)) + ":" + r->source_id.value_or("") + ":" +
+                                   r->member_id.value_or("")
                              : r.error();
     EXPECT_EQ(got, c.expected) << c.input.dump() << " session " << c.session.value_or("-");
   }
@@ -172,8 +174,9 @@ TEST_F(KnowledgeTool, PathsAndPatterns) {
   EXPECT_FALSE(is_text_like_extension("a.jsonl"));
   EXPECT_FALSE(is_text_like_extension("README"));
   for (std::string_view bad : {"a**", "**b", "***", "[ab"})
-    EXPECT_TRUE(compile_knowledge_pattern(bad).error().starts_with("invalid glob pattern: Pattern syntax error near "
-                                                                   "position "))
+    EXPECT_TRUE(
+        compile_knowledge_pattern(bad).error().starts_with("invalid glob pattern: Pattern syntax error near "
+                                                           "position "))
         << bad;
   auto star = compile_knowledge_pattern("*.md");
   EXPECT_TRUE(star->matches("sub/dir/a.md"));
@@ -216,7 +219,8 @@ TEST_F(KnowledgeTool, GlobListsByBytesAndCountsBeforeTheCut) {
   EXPECT_EQ(folder.value()["totalMatches"], 2);
   auto whole = knowledge_glob(*state, std::nullopt, {{"path", "knowledge/"}});
   EXPECT_EQ(whole.value()["totalMatches"], 5);
-  EXPECT_EQ(error_of(knowledge_glob(*state, std::nullopt, {{"pattern", "**a"}})).substr(0, 22), "invalid glob pattern: ");
+  EXPECT_EQ(error_of(knowledge_glob(*state, std::nullopt, {{"pattern", "**a"}})).substr(0, 22),
+            "invalid glob pattern: ");
   EXPECT_EQ(error_of(knowledge_glob(*state, std::nullopt, {{"path", "../x"}})),
             "parent directory traversal is not allowed");
 }
@@ -257,8 +261,8 @@ TEST_F(KnowledgeTool, LineSearch) {
 TEST_F(KnowledgeTool, AWorkspaceAnswerNamesTheRegisteredSources) {
   put(knowledge / "a.md", "brand line\n");
   put(source_root / "facts.md", "brand fact\n");
-  const Json listed = Json::array({Json{{"name", "Docs"}, {"sourceId", "src1"}},
-                                   Json{{"name", "Gone"}, {"sourceId", "gone"}}});
+  const Json listed =
+      Json::array({Json{{"name", "Docs"}, {"sourceId", "src1"}}, Json{{"name", "Gone"}, {"sourceId", "gone"}}});
   struct Case {
     const char* label;
     Result<Json> answer;
@@ -350,19 +354,21 @@ TEST_F(KnowledgeTool, AttachChecksInOrder) {
     args.update(extra);
     return error_of(knowledge_attach(*state, std::nullopt, args));
   };
-  EXPECT_EQ(with(Json::object()),
-            "Operate(resource=\"knowledge\", operation=\"attach\", input={...}) requires path");
+  EXPECT_EQ(with(Json::object()), "Operate(resource=\"knowledge\", operation=\"attach\", input={...}) requires path");
   EXPECT_EQ(with({{"path", "empty.png"}}), "knowledge attachment is empty: empty.png");
   EXPECT_EQ(with({{"path", "pic.png"}, {"maxBytes", 0}}),
             "knowledge attachment is too large for direct model input: 10 bytes > 0 bytes");
   EXPECT_EQ(with({{"path", "pic.png"}, {"maxBytes", 9}}),
             "knowledge attachment is too large for direct model input: 10 bytes > 9 bytes");
-  EXPECT_EQ(with({{"path", "doc.pdf"}}), "knowledge.attach only supports image/audio/video files, got document: doc.pdf");
+  EXPECT_EQ(with({{"path", "doc.pdf"}}),
+            "knowledge.attach only supports image/audio/video files, got document: doc.pdf");
   EXPECT_EQ(with({{"path", "n.md"}}), "knowledge.attach only supports image/audio/video files, got text: n.md");
-  EXPECT_EQ(with({{"path", "blob.zzz"}}), "knowledge.attach only supports image/audio/video files, got binary: blob.zzz");
+  EXPECT_EQ(with({{"path", "blob.zzz"}}),
+            "knowledge.attach only supports image/audio/video files, got binary: blob.zzz");
   EXPECT_EQ(with({{"path", "."}}), "knowledge path is not a file: .");
   for (Json max : {Json(10), Json("5"), Json(-1), Json(1e9)}) {
-    auto ok = knowledge_attach(*state, std::nullopt, Json{{"sourceId", "src1"}, {"path", "pic.png"}, {"maxBytes", max}});
+    auto ok =
+        knowledge_attach(*state, std::nullopt, Json{{"sourceId", "src1"}, {"path", "pic.png"}, {"maxBytes", max}});
     ASSERT_TRUE(ok.ok()) << max.dump() << ok.error();
   }
   auto ok = knowledge_attach(*state, std::nullopt, Json{{"sourceId", "src1"}, {"path", "pic.png"}});
@@ -408,8 +414,10 @@ TEST_F(KnowledgeTool, LinksCyclesAndPipesStayInside) {
   EXPECT_EQ(error_of(knowledge_read(*state, std::nullopt, {{"path", "outdir/secret.md"}})), traversal);
   EXPECT_EQ(error_of(knowledge_attach(*state, std::nullopt, {{"path", "leak.png"}})), traversal);
   EXPECT_EQ(knowledge_read(*state, std::nullopt, {{"path", "alias.md"}}).value()["content"], "inside line");
-  EXPECT_EQ(error_of(knowledge_read(*state, std::nullopt, {{"path", "pipe.md"}})), "knowledge path is not a file: pipe.md");
-  EXPECT_EQ(error_of(knowledge_search(*state, std::nullopt, {{"path", "pipe.md"}, {"query", "x"}})).substr(0, 3), "ok:");
+  EXPECT_EQ(error_of(knowledge_read(*state, std::nullopt, {{"path", "pipe.md"}})),
+            "knowledge path is not a file: pipe.md");
+  EXPECT_EQ(error_of(knowledge_search(*state, std::nullopt, {{"path", "pipe.md"}, {"query", "x"}})).substr(0, 3),
+            "ok:");
 }
 
 }  // namespace

@@ -76,8 +76,8 @@ TEST(LibraryRequestRecords, BodyTextForms) {
   using R = KnowledgeListPageRequest;
   EXPECT_EQ(text_outcome<R>("{\"limit\": 1, \"limit\": 2}"), "duplicate field `limit` at line 1 column 20");
   EXPECT_EQ(text_outcome<R>("[null,null,null,null,null,null,null]").rfind("trailing characters", 0), 0u);
-  EXPECT_EQ(text_outcome<R>("{\"limit\": \"x\"}").rfind("invalid type: string \"x\", expected u64 at line 1 column ", 0),
-            0u);
+  EXPECT_EQ(
+      text_outcome<R>("{\"limit\": \"x\"}").rfind("invalid type: string \"x\", expected u64 at line 1 column ", 0), 0u);
   EXPECT_EQ(text_outcome<R>("{} x").rfind("trailing characters at line 1 column ", 0), 0u);
   EXPECT_EQ(text_outcome<R>("{\"cursor\": null}\n"), "ok");
 }

@@ -70,8 +70,9 @@ std::vector<std::string> reference_lines(const std::string& text) {
 // Text of lines made of words from a small mixed vocabulary; the words and
 // line lengths come from the seed.
 std::string mixed_text(uint32_t seed, size_t bytes) {
-  static const char* words[] = {"alpha",  "Beta",  "ΣΑΣ",  "σας",    "KELVIN", "\xE2\x84\xAA", "知识库", "检索",
-                                "İstanbul", "straße", "ǅemal", "line", "LINE",  "x",            "🙂",     "\t"};
+  static const char* words[] = {"alpha",  "Beta", "ΣΑΣ",      "σας",    "KELVIN", "\xE2\x84\xAA",
+                                "知识库", "检索", "İstanbul", "straße", "ǅemal",  "line",
+                                "LINE",   "x",    "🙂",     "\t"};
   std::mt19937 random(seed);
   std::string out;
   while (out.size() < bytes) {
@@ -206,8 +207,8 @@ TEST(KnowledgeLineSearch, HitsAreThoseOfWholeLinesLowerCasedAtOnce) {
     put(env.root() / name, texts[i]);
     files.push_back(KnowledgeFileEntry{env.root() / name, name});
   }
-  const char* queries[] = {"line", "LINE", "σας", "ΣΑΣ", "k", "kelvin", "知识", "库 检", "needle", "ss",
-                           "straße", "i̇", "ǆ", "a b", "  ", "🙂", "x x", "yyyy ta", "bας b"};
+  const char* queries[] = {"line",   "LINE", "σας", "ΣΑΣ", "k",  "kelvin", "知识", "库 检",   "needle", "ss",
+                           "straße", "i̇",    "ǆ",   "a b", "  ", "🙂",   "x x",  "yyyy ta", "bας b"};
   for (const char* query : queries) {
     for (size_t limit : {size_t{3}, size_t{100000}}) {
       for (size_t snippet : {size_t{1}, size_t{20}, size_t{800}}) {

@@ -38,7 +38,8 @@ std::vector<std::string> import_specifiers(const std::string& text) {
   size_t line_start = 0;
   for (std::string line; std::getline(lines, line); line_start += line.size() + 1) {
     const size_t indent = line.find_first_not_of(" \t");
-    if (indent == std::string::npos || !(line.compare(indent, 6, "import") == 0 || line.compare(indent, 6, "export") == 0))
+    if (indent == std::string::npos ||
+        !(line.compare(indent, 6, "import") == 0 || line.compare(indent, 6, "export") == 0))
       continue;
     const size_t start = line_start + indent;
     const std::string statement = text.substr(start, std::min(text.find(';', start), text.size()) - start);
@@ -109,8 +110,8 @@ TEST(FrontEndImports, FindsTheCirclesOfAModuleGraph) {
       {"views/a.ts", "import { b } from \"./b\";\nexport const a = 1;"},
       {"views/b.ts", "import type {\n  A,\n} from \"./a\";\nexport const b = 2;"},  // a circle through a type
       {"views/c.tsx", "export { d } from \"../d\";\nimport \"preact\";"},
-      {"d/index.ts", "import \"../views/c\";"},                                     // a circle through a re-export
-      {"e.ts", "import { a } from \"./views/a\";\nimport x from \"./missing\";"},   // no circle
+      {"d/index.ts", "import \"../views/c\";"},                                    // a circle through a re-export
+      {"e.ts", "import { a } from \"./views/a\";\nimport x from \"./missing\";"},  // no circle
   };
   auto circles = import_circles(import_graph(sources));
   ASSERT_EQ(circles.size(), 2u);

@@ -25,8 +25,8 @@ namespace fs = std::filesystem;
 
 enum class Layer { core, json, records, helpers, events, app_state, subsystem, commands, shell, entry };
 
-constexpr std::array<std::string_view, 10> kLayerNames = {
-    "core", "json", "records", "helpers", "events", "app_state", "subsystem", "commands", "shell", "entry"};
+constexpr std::array<std::string_view, 10> kLayerNames = {"core",      "json",      "records",  "helpers", "events",
+                                                          "app_state", "subsystem", "commands", "shell",   "entry"};
 
 std::string_view layer_name(Layer layer) { return kLayerNames[static_cast<size_t>(layer)]; }
 
@@ -95,7 +95,7 @@ constexpr auto kFolderLayers = std::to_array<FolderLayer>({
 // a tier uses the tiers below it and is handed what it needs from above.
 enum class Tier { logging, http, official, models, transport, stores, agent, features };
 
-constexpr std::array<std::string_view, 8> kTierNames = {"logging", "http",   "official", "models",
+constexpr std::array<std::string_view, 8> kTierNames = {"logging",   "http",   "official", "models",
                                                         "transport", "stores", "agent",    "features"};
 
 std::string_view tier_name(Tier tier) { return kTierNames[static_cast<size_t>(tier)]; }
@@ -223,8 +223,7 @@ std::optional<std::string> climb_reason(std::string_view file, std::string_view 
   std::optional<Layer> to = folder_layer(to_folder);
   if (!to || !from) return std::nullopt;
   if (*to < *from) return std::nullopt;
-  if (*to > *from)
-    return "layer " + std::string(layer_name(*from)) + " includes layer " + std::string(layer_name(*to));
+  if (*to > *from) return "layer " + std::string(layer_name(*from)) + " includes layer " + std::string(layer_name(*to));
   if (*from != Layer::subsystem) return std::nullopt;
   std::optional<Tier> from_tier = folder_tier(from_folder);
   std::optional<Tier> to_tier = folder_tier(to_folder);
@@ -242,15 +241,16 @@ std::optional<std::string> undeclared_stores_arrow(std::string_view file, std::s
   if (!from || from_folder == to_folder || !stores_row(to_folder)) return std::nullopt;
   std::vector<std::string_view> allowed = words(from->may_include);
   if (std::find(allowed.begin(), allowed.end(), to_folder) != allowed.end()) return std::nullopt;
-  std::string may = from->may_include.empty() ? std::string("no other folder")
-                                             : "only \"" + std::string(from->may_include) + "\"";
+  std::string may =
+      from->may_include.empty() ? std::string("no other folder") : "only \"" + std::string(from->may_include) + "\"";
   return "the stores folder " + std::string(from_folder) + " may include " + may +
          " of its tier (its row in kStoresFolders)";
 }
 
 template <size_t N>
 bool listed(const std::array<KnownClimb, N>& rows, std::string_view file, std::string_view include) {
-  return std::any_of(rows.begin(), rows.end(), [&](const KnownClimb& k) { return k.file == file && k.include == include; });
+  return std::any_of(rows.begin(), rows.end(),
+                     [&](const KnownClimb& k) { return k.file == file && k.include == include; });
 }
 
 bool known_climb(std::string_view file, std::string_view include) { return listed(kKnownClimbs, file, include); }
@@ -460,7 +460,7 @@ TEST(IncludeLayers, EverySubsystemFolderHasATier) {
 
 TEST(IncludeLayers, FindsTheCyclesOfAFolderGraph) {
   const std::vector<QuotedInclude> includes = {
-      {"http_utils/a.cpp", "logging/b.h"}, {"logging/b.cpp", "http_utils/a.h"},      // a cycle of two
+      {"http_utils/a.cpp", "logging/b.h"}, {"logging/b.cpp", "http_utils/a.h"},  // a cycle of two
       {"chat/c.cpp", "session/d.h"},       {"session/d.cpp", "agent/e.h"},
       {"agent/e.cpp", "chat/c.h"},                                                   // a cycle of three
       {"tools/f.cpp", "chat/c.h"},         {"memory/g.cpp", "records/h_records.h"},  // no cycle

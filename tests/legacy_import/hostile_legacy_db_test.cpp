@@ -73,8 +73,9 @@ TEST_F(HostileLegacyDb, AnImportTakesNoMoreRowsOrBytesThanItsCaps) {
   EXPECT_EQ(endless.error(), "legacy database holds more than the 1000 rows one import may read");
 
   fs::path wide = env.root() / "wide" / "zarvo.db";
-  exec_sql(wide, "create table chat_messages (id text, content text);"
-                 "insert into chat_messages values ('a', printf('%.500c', 'x')), ('b', printf('%.500c', 'y'));");
+  exec_sql(wide,
+           "create table chat_messages (id text, content text);"
+           "insert into chat_messages values ('a', printf('%.500c', 'x')), ('b', printf('%.500c', 'y'));");
   LegacyReadLimits bytes;
   bytes.max_bytes = 800;
   auto large = read_legacy_import(wide, bytes);
@@ -126,8 +127,10 @@ TEST_F(HostileLegacyDb, ValuesTheStoreCouldNotWriteFailTheRead) {
   } cases[] = {{126, true}, {127, false}};
   for (const Case& c : cases) {
     fs::path file = env.root() / std::to_string(c.levels) / "zarvo.db";
-    exec_sql(file, "create table chat_sessions (id text, metadata text);"
-                   "insert into chat_sessions values ('s', '" + metadata_nested(c.levels) + "');");
+    exec_sql(file,
+             "create table chat_sessions (id text, metadata text);"
+             "insert into chat_sessions values ('s', '" +
+                 metadata_nested(c.levels) + "');");
     auto read = read_legacy_import(file);
     ASSERT_EQ(read.ok(), c.read) << c.levels;
     if (!c.read)

@@ -92,8 +92,12 @@ TEST_F(LegacyDbReaderTest, SelectsRowsWithMissingColumnsAndOrder) {
   auto rows = select_legacy_rows(db, "chat_sessions", specs, LegacyOrder{"created_at", "desc"});
   ASSERT_TRUE(rows.ok()) << rows.error();
   ASSERT_EQ(rows->size(), 2u);
-  EXPECT_EQ((*rows)[0], (Json{{"id", "s2"}, {"title", "Trip"}, {"created_at", "7"}, {"updated_at", "0"},
-                              {"metadata", nullptr}, {"it's", "y"}}));
+  EXPECT_EQ((*rows)[0], (Json{{"id", "s2"},
+                              {"title", "Trip"},
+                              {"created_at", "7"},
+                              {"updated_at", "0"},
+                              {"metadata", nullptr},
+                              {"it's", "y"}}));
   EXPECT_EQ((*rows)[1]["title"], "New Chat");
   EXPECT_EQ((*rows)[1]["created_at"], "5");
 
@@ -151,8 +155,9 @@ TEST_F(LegacyDbReaderTest, FileThatIsNoDatabaseCountsZeroAndFailsOtherwise) {
 }
 
 TEST(LegacyJsonColumn, ReadsJsonTextsAndKeepsOtherValues) {
-  Json row = {{"object", "  {\"k\": [1]}  "}, {"plain", "not json"}, {"blank", "   "}, {"number", 5},
-              {"null", nullptr}, {"array", Json::array({1})}, {"text_json", "\"quoted\""}};
+  Json row = {
+      {"object", "  {\"k\": [1]}  "}, {"plain", "not json"},      {"blank", "   "}, {"number", 5}, {"null", nullptr},
+      {"array", Json::array({1})},    {"text_json", "\"quoted\""}};
   EXPECT_EQ(legacy_json_column(row, "object"), Json({{"k", {1}}}));
   EXPECT_EQ(legacy_json_column(row, "plain"), Json("not json"));
   EXPECT_EQ(legacy_json_column(row, "blank"), std::nullopt);

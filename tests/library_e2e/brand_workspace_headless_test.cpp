@@ -31,7 +31,9 @@ TEST(BrandWorkspaceHeadless, ListSavesAndRefusals) {
   fs::path root = env.home() / ".zarvo" / "spaces" / "default";
   testing::HeadlessChild child = testing::start_headless(ZARVO_PROGRAM);
   int id = 1;
-  auto ask = [&](const char* channel, const Json& payload) { return testing::ask_channel(child, id++, channel, payload).reply; };
+  auto ask = [&](const char* channel, const Json& payload) {
+    return testing::ask_channel(child, id++, channel, payload).reply;
+  };
 
   Json list = ask("brand-workspace:list", Json::object());
   EXPECT_EQ(list["value"]["brand"]["brand"]["name"], "未命名品牌") << list.dump();
@@ -41,10 +43,11 @@ TEST(BrandWorkspaceHeadless, ListSavesAndRefusals) {
   EXPECT_EQ(count_rows(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"), 10);
   EXPECT_EQ(count_rows(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name LIKE 'idx_%'"), 9);
 
-  Json product = ask("brand-workspace:product:upsert",
-                     Json{{"name", "杯"},
-                          {"images", Json::array({Json{{"dataUrl", testing::data_url("image/png", testing::png_bytes(3, 2))}}})},
-                          {"skus", Json::array({Json{{"name", "A"}, {"price", "9.9"}}, Json{{"name", "B"}}})}});
+  Json product =
+      ask("brand-workspace:product:upsert",
+          Json{{"name", "杯"},
+               {"images", Json::array({Json{{"dataUrl", testing::data_url("image/png", testing::png_bytes(3, 2))}}})},
+               {"skus", Json::array({Json{{"name", "A"}, {"price", "9.9"}}, Json{{"name", "B"}}})}});
   ASSERT_EQ(product["value"]["product"]["skus"].size(), 2u) << product.dump();
   std::string image = product["value"]["product"]["assets"][0]["path"];
   EXPECT_TRUE(fs::exists(image));

@@ -96,9 +96,15 @@ TEST(LibraryHeadless, SubjectsMediaCoversAndTemplatesFromOutside) {
   fs::path media = root / "media";
   testing::write_png(media / "imports" / "a.png", 8, 6, 1);
   testing::write_png(env.root() / "outside" / "b.png", 8, 6, 2);
-  Json prepared = Json::array({{{"id", "a"}, {"source", "imported"}, {"createdAt", "2024"}, {"updatedAt", "2024"},
+  Json prepared = Json::array({{{"id", "a"},
+                                {"source", "imported"},
+                                {"createdAt", "2024"},
+                                {"updatedAt", "2024"},
                                 {"absolutePath", (media / "imports" / "a.png").string()}},
-                               {{"id", "b"}, {"source", "imported"}, {"createdAt", "2025"}, {"updatedAt", "2025"},
+                               {{"id", "b"},
+                                {"source", "imported"},
+                                {"createdAt", "2025"},
+                                {"updatedAt", "2025"},
                                 {"absolutePath", (env.root() / "outside" / "b.png").string()}}});
   testing::write_file(media / "catalog.json", Json{{"assets", prepared}, {"version", 1}}.dump());
   testing::write_file(root / "manuscripts" / "post" / "manifest.json", "{}");
@@ -111,16 +117,22 @@ TEST(LibraryHeadless, SubjectsMediaCoversAndTemplatesFromOutside) {
   std::string brand_cat = value("subjects:categories:create", {{"name", "品牌"}})["category"]["id"];
   std::string product_cat = value("subjects:categories:create", {{"name", "商品"}})["category"]["id"];
   const std::string photo = testing::jpeg_bytes(10, 6, 1);
-  Json brand = value("subjects:create", {{"id", "acme"}, {"name", "Acme"}, {"categoryId", brand_cat},
-                                         {"images", {{{"dataUrl", testing::data_url("image/jpeg", photo)}, {"name", "photo.PNG"}}}}});
+  Json brand = value("subjects:create",
+                     {{"id", "acme"},
+                      {"name", "Acme"},
+                      {"categoryId", brand_cat},
+                      {"images", {{{"dataUrl", testing::data_url("image/jpeg", photo)}, {"name", "photo.PNG"}}}}});
   EXPECT_EQ(brand["subject"]["imagePaths"], Json::array({"image-1-photo.jpg"}));
   EXPECT_EQ(testing::read_file(root / "assets" / "acme" / "image-1-photo.jpg"), photo);
   value("subjects:create", {{"id", "cup"}, {"name", "Cup"}, {"categoryId", product_cat}, {"brandId", "acme"}});
-  EXPECT_EQ(value("subjects:update", {{"id", "acme"}, {"name", "Acme"}, {"categoryId", product_cat}, {"brandId", "acme"}})["error"],
+  EXPECT_EQ(value("subjects:update",
+                  {{"id", "acme"}, {"name", "Acme"}, {"categoryId", product_cat}, {"brandId", "acme"}})["error"],
             "商品不能绑定自身为品牌");
   EXPECT_EQ(value("subjects:update", {{"id", "cup"}, {"name", "Cup"}, {"brandId", "acme"}})["error"],
             "只有商品资产可以绑定品牌");
-  Json absolute = value("subjects:update", {{"id", "cup"}, {"name", "Cup"}, {"categoryId", product_cat},
+  Json absolute = value("subjects:update", {{"id", "cup"},
+                                            {"name", "Cup"},
+                                            {"categoryId", product_cat},
                                             {"images", {{{"relativePath", "/home/u/.ssh/id_rsa"}}}}});
   EXPECT_EQ(absolute["subject"]["imagePaths"], Json::array());
   Json catalog = Json::parse(testing::read_file(root / "assets" / "catalog.json"));
@@ -138,14 +150,17 @@ TEST(LibraryHeadless, SubjectsMediaCoversAndTemplatesFromOutside) {
   EXPECT_EQ(listed["assets"][0]["id"], "b");
   EXPECT_EQ(value("media:open", {{"assetId", "b"}}), (Json{{"success", false}, {"error", "路径超出允许的目录"}}));
   EXPECT_EQ(value("media:update", {{"assetId", "a"}, {"title", "T"}})["asset"]["title"], "T");
-  EXPECT_EQ(value("media:bind", {{"assetId", "a"}, {"manuscriptPath", "post"}, {"role", "cover"}})["state"]["bindings"]["media"][0]["role"],
+  EXPECT_EQ(value("media:bind", {{"assetId", "a"},
+                                 {"manuscriptPath", "post"},
+                                 {"role", "cover"}})["state"]["bindings"]["media"][0]["role"],
             "cover");
   EXPECT_EQ(value("media:delete", {{"assetId", "b"}})["success"], true);
   EXPECT_EQ(Json::parse(testing::read_file(media / "catalog.json"))["assets"].size(), 1u);
 
   // Covers: two images with four references, then a failing service, then placeholders.
   std::vector<std::string> references;
-  for (uint8_t seed = 1; seed <= 5; ++seed) references.push_back(testing::data_url("image/png", testing::png_bytes(4, 4, seed)));
+  for (uint8_t seed = 1; seed <= 5; ++seed)
+    references.push_back(testing::data_url("image/png", testing::png_bytes(4, 4, seed)));
   Json covers = value("cover:generate", {{"count", 2},
                                          {"templateImage", references[0]},
                                          {"baseImage", references[1]},
@@ -155,7 +170,8 @@ TEST(LibraryHeadless, SubjectsMediaCoversAndTemplatesFromOutside) {
   EXPECT_EQ(images.bodies[0]["aspectRatio"], "3:4");
   EXPECT_EQ(images.bodies[0]["images"], Json(std::vector<std::string>(references.begin(), references.begin() + 4)));
   EXPECT_NE(images.bodies[0]["prompt"].get<std::string>().find("图1是我想学习的封面图风格"), std::string::npos);
-  EXPECT_EQ(testing::picture_size(testing::read_file(root / "cover" / covers["assets"][1]["relativePath"].get<std::string>())),
+  EXPECT_EQ(testing::picture_size(
+                testing::read_file(root / "cover" / covers["assets"][1]["relativePath"].get<std::string>())),
             (testing::PictureSize{6, 8}));
   EXPECT_EQ(Json::parse(testing::read_file(root / "cover" / "catalog.json"))["assets"].size(), 2u);
   images.fail = true;

@@ -53,8 +53,8 @@ TEST(ProviderQuirks, Table) {
        ThinkingSwitch::none},
       {settings("openai", "https://x.example", "MiniMax-M1"), ProviderFamily::minimax, false, true, true, true,
        ThinkingSwitch::none},
-      {settings("openai", "https://dashscope.example/v1", "qwen-max"), ProviderFamily::generic, true, true, true,
-       true, ThinkingSwitch::enable_thinking_flag},
+      {settings("openai", "https://dashscope.example/v1", "qwen-max"), ProviderFamily::generic, true, true, true, true,
+       ThinkingSwitch::enable_thinking_flag},
       {settings("openai", "https://DashScope.example/v1", "DeepSeek-R1"), ProviderFamily::generic, true, false, false,
        true, ThinkingSwitch::thinking_object},
       {settings("openai", "https://api.example/v1", "gpt-4o"), ProviderFamily::generic, false, true, true, true,
@@ -135,9 +135,12 @@ TEST(TransportErrors, DisplayTextAndClientDiagnostics) {
 // failure apart by the failure's kind; the text stays the transport's own.
 TEST(TransportErrors, AFailureCarriesTheKindOfItsFault) {
   const std::pair<TransportFaultKind, ErrorKind> cases[] = {
-      {TransportFaultKind::cancelled, ErrorKind::Cancelled},   {TransportFaultKind::timeout, ErrorKind::TimedOut},
-      {TransportFaultKind::connect, ErrorKind::OutsideService}, {TransportFaultKind::status, ErrorKind::OutsideService},
-      {TransportFaultKind::parse, ErrorKind::OutsideService},   {TransportFaultKind::unknown, ErrorKind::OutsideService},
+      {TransportFaultKind::cancelled, ErrorKind::Cancelled},
+      {TransportFaultKind::timeout, ErrorKind::TimedOut},
+      {TransportFaultKind::connect, ErrorKind::OutsideService},
+      {TransportFaultKind::status, ErrorKind::OutsideService},
+      {TransportFaultKind::parse, ErrorKind::OutsideService},
+      {TransportFaultKind::unknown, ErrorKind::OutsideService},
   };
   for (const auto& [fault, kind] : cases) {
     OpenAiTransportError error = new_transport_error(fault, false, "不是原来的文字");

@@ -143,7 +143,8 @@ TEST(HostileAnswer, EndlessBodyLineAndEventStopAtTheAnswerLimit) {
     c.provider.script({test.reply});
     OpenAiTransportError error;
     if (test.stream) {
-      error = failed(c.bounded([&] { return openai_stream_request(c.stream_request(std::string("limit-") + test.name)); }));
+      error =
+          failed(c.bounded([&] { return openai_stream_request(c.stream_request(std::string("limit-") + test.name)); }));
     } else {
       error = failed(c.bounded([&] { return openai_json_request(c.json_request(std::string("limit-") + test.name)); }));
     }

@@ -86,8 +86,8 @@ TEST(JsonRequest, UnauthorizedIsRefreshedOnceAndNotTwice) {
   c.provider.script({FakeReply::error(401)});
   auto r = c.request("json-401");
   int refreshes = 0;
-  r.hooks.on_401 = [&](const std::string&, const std::optional<std::string>&, std::string_view label)
-      -> Result<std::optional<std::string>> {
+  r.hooks.on_401 = [&](const std::string&, const std::optional<std::string>&,
+                       std::string_view label) -> Result<std::optional<std::string>> {
     ++refreshes;
     EXPECT_EQ(label, "json-http-401");
     return std::optional<std::string>("sk-fresh");

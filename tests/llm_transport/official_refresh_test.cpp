@@ -32,8 +32,10 @@ struct PublishedHome {
   PublishedHome() {
     fs::create_directories(dir);
     state = make_app_state(dir / "zarvo-state.json", std::make_unique<AppStore>(initial_app_store()), dir);
-    install_http_401_handler([app = state.get()](const std::string& url, const std::optional<std::string>& key,
-                                                 std::string_view label) { return handle_ai_http_401(*app, url, key, label); });
+    install_http_401_handler(
+        [app = state.get()](const std::string& url, const std::optional<std::string>& key, std::string_view label) {
+          return handle_ai_http_401(*app, url, key, label);
+        });
   }
   ~PublishedHome() {
     state.reset();
@@ -61,7 +63,8 @@ TEST(OfficialRefresh, OtherHostsAndOtherCredentialsAreNotRenewed) {
   AppState& state = published_state();
   FakeProvider service;
   store_official_login(state, service);
-  auto elsewhere = handle_ai_http_401(state, "https://other.example/v1/chat/completions", std::string("sk-1"), "json-http-401");
+  auto elsewhere =
+      handle_ai_http_401(state, "https://other.example/v1/chat/completions", std::string("sk-1"), "json-http-401");
   ASSERT_TRUE(elsewhere.ok());
   EXPECT_FALSE(*elsewhere);
   auto foreign_key = handle_ai_http_401(state, service.origin() + "/zarvo/v1/chat/completions", std::string("sk-user"),

@@ -25,8 +25,11 @@ namespace zarvo::testing {
 namespace {
 
 Json legacy_settings(const std::string& endpoint) {
-  return {{"api_endpoint", endpoint}, {"model_name", "m-chat"}, {"model_name_knowledge", "m-knowledge"},
-          {"api_key", "sk-legacy"}, {"reasoning_effort", " HIGH "}};
+  return {{"api_endpoint", endpoint},
+          {"model_name", "m-chat"},
+          {"model_name_knowledge", "m-knowledge"},
+          {"api_key", "sk-legacy"},
+          {"reasoning_effort", " HIGH "}};
 }
 
 struct LoopSpy {
@@ -54,7 +57,8 @@ TEST(ProviderTurn, PresetReplyHandleAndMissingModel) {
   EXPECT_FALSE(preset->outside_wander);
   EXPECT_EQ(run_provider_turn(nullptr, turn, "hi", std::nullopt, std::nullopt, std::nullopt).error(),
             "App handle unavailable for runtime execution");
-  EXPECT_EQ(run_provider_turn(&app, turn, "hi", std::nullopt, std::nullopt, std::nullopt).error(), "当前未配置可用模型");
+  EXPECT_EQ(run_provider_turn(&app, turn, "hi", std::nullopt, std::nullopt, std::nullopt).error(),
+            "当前未配置可用模型");
 }
 
 // Signed in, with no model in the settings the turn read, while the
@@ -127,8 +131,8 @@ TEST(ProviderTurn, AStateWithoutAStoreEndsTheCurlTurnsWithTheSameError) {
 TEST(ProviderTurn, OpenAiProtocolRunsTheRealLoop) {
   TempEnv env;
   FakeProvider provider;
-  provider.script({FakeReply::sse({openai_delta_event({{"content", "你好"}}), openai_delta_event(Json::object(), "stop"),
-                                   openai_done_event()})});
+  provider.script({FakeReply::sse(
+      {openai_delta_event({{"content", "你好"}}), openai_delta_event(Json::object(), "stop"), openai_done_event()})});
   auto app = make_test_app_state(env, legacy_settings(provider.base_url()));
   PreparedTurn turn{"", "chat", legacy_settings(provider.base_url())};
   auto outcome = run_provider_turn(app.get(), turn, "hi", std::nullopt, std::nullopt, std::nullopt);
@@ -171,7 +175,9 @@ TEST(ProviderTurn, AConfigsAddressRunsWithItsOwnKeyOnly) {
     std::optional<std::string> key;
     std::string model, protocol;
   } cases[] = {
-      {{{"baseURL", "http://127.0.0.1:9/v1/"}, {"apiKey", "sk-own"}, {"modelName", "given"}}, "sk-own", "given",
+      {{{"baseURL", "http://127.0.0.1:9/v1/"}, {"apiKey", "sk-own"}, {"modelName", "given"}},
+       "sk-own",
+       "given",
        "openai"},
       {{{"baseUrl", "http://127.0.0.1:9/v1"}, {"model", "given"}}, std::nullopt, "given", "openai"},
       {{{"base_url", "http://127.0.0.1:9"}, {"protocol", "anthropic"}}, std::nullopt, "m-chat", "anthropic"},
@@ -198,12 +204,12 @@ TEST(ProviderTurn, UnsupportedProtocolAndWanderFlag) {
   LoopSpy spy;
   spy.answers = {std::string("reply"), std::string("reply")};
   Json settings = legacy_settings("https://api.example/v1");
-  auto wander = run_provider_turn(&app, {"s", "wander", settings}, "x", std::nullopt, std::nullopt, std::nullopt,
-                                  spy.loops());
+  auto wander =
+      run_provider_turn(&app, {"s", "wander", settings}, "x", std::nullopt, std::nullopt, std::nullopt, spy.loops());
   ASSERT_TRUE(wander.ok());
   EXPECT_FALSE(wander->outside_wander);
-  auto spaced = run_provider_turn(&app, {"s", " wander", settings}, "x", std::nullopt, std::nullopt, std::nullopt,
-                                  spy.loops());
+  auto spaced =
+      run_provider_turn(&app, {"s", " wander", settings}, "x", std::nullopt, std::nullopt, std::nullopt, spy.loops());
   EXPECT_TRUE(spaced->outside_wander);
   EXPECT_EQ(spy.calls[0].settings.model, "m-chat");
 }
@@ -213,8 +219,8 @@ TEST(ProviderTurn, MultimodalRejectionRetriesOnceWithToolReadAttachments) {
   LoopSpy spy;
   spy.answers = {Error{"Model does not support image input"}, std::string("read it")};
   Json attachments = Json::array({{{"deliveryMode", "direct-input"}, {"kind", "image"}, {"name", "a.png"}}, 7});
-  auto outcome = run_provider_turn(&app, {"s", "chat", legacy_settings("https://api.example/v1")}, "look",
-                                   std::nullopt, attachments, std::nullopt, spy.loops());
+  auto outcome = run_provider_turn(&app, {"s", "chat", legacy_settings("https://api.example/v1")}, "look", std::nullopt,
+                                   attachments, std::nullopt, spy.loops());
   ASSERT_TRUE(outcome.ok());
   EXPECT_EQ(outcome->reply, "read it");
   ASSERT_EQ(spy.calls.size(), 2u);
@@ -227,8 +233,8 @@ TEST(ProviderTurn, MultimodalRejectionRetriesOnceWithToolReadAttachments) {
   LoopSpy plain;
   plain.answers = {Error{"does not support image"}};
   Json tool_read = {{"deliveryMode", "tool-read"}, {"kind", "image"}};
-  auto failed = run_provider_turn(&app, {"s", "chat", legacy_settings("https://api.example/v1")}, "look",
-                                  std::nullopt, tool_read, std::nullopt, plain.loops());
+  auto failed = run_provider_turn(&app, {"s", "chat", legacy_settings("https://api.example/v1")}, "look", std::nullopt,
+                                  tool_read, std::nullopt, plain.loops());
   EXPECT_EQ(failed.error(), "does not support image");
   EXPECT_EQ(plain.calls.size(), 1u);
 }
@@ -238,8 +244,8 @@ TEST(ProviderTurn, AFailedLoopKeepsItsErrorKind) {
   for (ErrorKind kind : {ErrorKind::Cancelled, ErrorKind::General}) {
     LoopSpy spy;
     spy.answers = {Error{"chat generation cancelled", kind}};
-    auto failed = run_provider_turn(&app, {"s", "chat", legacy_settings("https://api.example/v1")}, "hi",
-                                    std::nullopt, std::nullopt, std::nullopt, spy.loops());
+    auto failed = run_provider_turn(&app, {"s", "chat", legacy_settings("https://api.example/v1")}, "hi", std::nullopt,
+                                    std::nullopt, std::nullopt, spy.loops());
     ASSERT_FALSE(failed.ok());
     EXPECT_EQ(failed.error(), "chat generation cancelled");
     EXPECT_EQ(failed.error_kind(), kind);

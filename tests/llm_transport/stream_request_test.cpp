@@ -70,12 +70,10 @@ TEST(StreamRequest, AssemblesTextReasoningAndToolCallsWithTheirEvents) {
       shape.push_back(payload["stream"].get<std::string>() + ":" + payload["content"].get<std::string>());
     else if (type == "runtime:checkpoint")
       shape.push_back("checkpoint:" + payload["checkpointType"].get<std::string>());
-    else
-      shape.push_back(type + ":" + payload["phase"].get<std::string>());
+    else shape.push_back(type + ":" + payload["phase"].get<std::string>());
   }
   EXPECT_EQ(shape, (std::vector<std::string>{"thought:thinking", "checkpoint:chat.thought_end",
-                                             "runtime:stream-start:responding", "response:Hello",
-                                             "response:, world"}));
+                                             "runtime:stream-start:responding", "response:Hello", "response:, world"}));
 
   auto requests = c.provider.requests();
   ASSERT_EQ(requests.size(), 1u);
@@ -131,8 +129,8 @@ TEST(StreamRequest, CutBeforeAnyOutputIsRetriedThenMovesToHttp11) {
     if (type == "runtime:checkpoint" && payload["checkpointType"] == "chat.stream_retry") retries.push_back(payload);
   ASSERT_EQ(retries.size(), 4u);
   EXPECT_EQ(retries[0]["summary"], "stream interrupted; retrying model turn");
-  EXPECT_EQ(retries[0]["payload"], (Json{{"attempt", 2}, {"maxAttempts", 3}, {"reason", "partial_body"},
-                                         {"transport", "default"}}));
+  EXPECT_EQ(retries[0]["payload"],
+            (Json{{"attempt", 2}, {"maxAttempts", 3}, {"reason", "partial_body"}, {"transport", "default"}}));
   EXPECT_EQ(retries[2]["payload"]["transport"], "http1.1");
 }
 
@@ -233,8 +231,8 @@ TEST(StreamRequest, UnauthorizedAnswerIsRefreshedOnce) {
   c.provider.script({FakeReply::error(401), FakeReply::sse({openai_delta_event({{"content", "ok"}}, "stop")})});
   auto r = c.request("stream-401");
   int refreshes = 0;
-  r.hooks.on_401 = [&](const std::string& url, const std::optional<std::string>& key, std::string_view label)
-      -> Result<std::optional<std::string>> {
+  r.hooks.on_401 = [&](const std::string& url, const std::optional<std::string>& key,
+                       std::string_view label) -> Result<std::optional<std::string>> {
     ++refreshes;
     EXPECT_EQ(url, c.provider.base_url() + "/chat/completions");
     EXPECT_EQ(key, "sk-test-key");

@@ -39,8 +39,8 @@ struct TransportFixture {
     OpenAiRequestHooks h;
     auto recorded = pauses;
     h.sleep = [recorded](std::chrono::milliseconds delay) { recorded->push_back(delay); };
-    h.on_401 = [](const std::string&, const std::optional<std::string>&, std::string_view)
-        -> Result<std::optional<std::string>> { return std::optional<std::string>(); };
+    h.on_401 = [](const std::string&, const std::optional<std::string>&,
+                  std::string_view) -> Result<std::optional<std::string>> { return std::optional<std::string>(); };
     return h;
   }
 
@@ -65,9 +65,7 @@ struct TransportFixture {
     return r;
   }
 
-  void request_cancel(const std::string& session_id) {
-    (void)end_chat_runtime_entry(state, session_id);
-  }
+  void request_cancel(const std::string& session_id) { (void)end_chat_runtime_entry(state, session_id); }
 };
 
 }  // namespace zarvo::testing

@@ -58,10 +58,11 @@ TEST(LogRecord, LineFormOmitsAbsentMembers) {
   r.event = "e";
   r.message = "m";
   r.build = current_build_info();
-  EXPECT_EQ(log_record_line(r),
-            R"({"ts":"1700000000000","level":"warn","source":"upload_queue","category":"c","event":"e","message":"m",)"
-            R"("build":{"appVersion":"2.2.7","platform":"linux","channel":"release","buildType":"gtk","gitCommit":null},)"
-            R"("privacy":"local"})");
+  EXPECT_EQ(
+      log_record_line(r),
+      R"({"ts":"1700000000000","level":"warn","source":"upload_queue","category":"c","event":"e","message":"m",)"
+      R"("build":{"appVersion":"2.2.7","platform":"linux","channel":"release","buildType":"gtk","gitCommit":null},)"
+      R"("privacy":"local"})");
   r.fields = Json{{"z", 1}, {"a", 2}};
   r.retryable = false;
   EXPECT_NE(log_record_line(r).find(R"("retryable":false,"fields":{"a":2,"z":1},"build")"), std::string::npos);

@@ -39,8 +39,8 @@ std::unique_ptr<AppState> child_state(Json settings) {
 Json child_settings() {
   Json settings = Json::object();
   if (const char* endpoint = std::getenv(kChildEndpointVariable)) settings["diagnostics_report_endpoint"] = endpoint;
-  settings["ai_sources_json"] =
-      json_compact_text(Json::array({Json{{"id", "custom"}, {"baseURL", "https://models.test/v1"}, {"apiKey", kSourceKey}}}));
+  settings["ai_sources_json"] = json_compact_text(
+      Json::array({Json{{"id", "custom"}, {"baseURL", "https://models.test/v1"}, {"apiKey", kSourceKey}}}));
   return settings;
 }
 
@@ -57,8 +57,8 @@ int run_role(const std::string& role, const fs::path& data) {
   const std::string home = std::getenv("HOME");
 
   if (role == "redact") {
-    std::string secret_text = "Authorization: " + kBearer + " img " + kDataUrl + " run " + kBase64Run +
-                              " file /home/alice/notes.txt";
+    std::string secret_text =
+        "Authorization: " + kBearer + " img " + kDataUrl + " run " + kBase64Run + " file /home/alice/notes.txt";
     log_event(LogSource::kHost, LogLevel::kInfo, "test", "test.redact", secret_text, Json{{"path", "/home/alice/x"}});
     (void)logs_append_renderer(*state, Json{{"message", "renderer " + kBearer}, {"level", "WARN"}});
     flush_logger();
@@ -68,9 +68,10 @@ int run_role(const std::string& role, const fs::path& data) {
     // What reaches the logs from a failed model call and from the page.
     http_log_line("[http] 401 body: {\"error\":{\"message\":\"Incorrect API key provided: " + kSkKey +
                   "\"}} key in use " + kSourceKey);
-    (void)logs_append_renderer(
-        *state, Json{{"message", "saving at " + home + "/secret.txt"},
-                     {"fields", {{"apiKey", "page-held-key-5be2"}, {"source", {{"accessToken", "tok-7f2a9c"}}}}}});
+    (void)logs_append_renderer(*state,
+                               Json{{"message", "saving at " + home + "/secret.txt"},
+                                    {"fields",
+                                     {{"apiKey", "page-held-key-5be2"}, {"source", {{"accessToken", "tok-7f2a9c"}}}}}});
     flush_logger();
     out("export.json", logs_export_bundle(*state, Json::object()).value_or(Json("failed")));
     mark_clean_exit();

@@ -226,8 +226,8 @@ TEST(LoggingProcess, HeldCredentialsAndHomeNeverReachLogsOrBundles) {
   const std::string home = env.home().string();
   for (const auto& place : places) {
     EXPECT_FALSE(place.text.empty()) << place.name;
-    for (const std::string& secret : {testing::kSkKey, testing::kSourceKey, std::string("page-held-key-5be2"),
-                                      std::string("tok-7f2a9c"), home})
+    for (const std::string& secret :
+         {testing::kSkKey, testing::kSourceKey, std::string("page-held-key-5be2"), std::string("tok-7f2a9c"), home})
       EXPECT_EQ(place.text.find(secret), std::string::npos) << place.name << " shows " << secret << ":\n" << place.text;
   }
   EXPECT_NE(places[2].text.find("Incorrect API key provided: [REDACTED]"), std::string::npos) << places[2].text;
@@ -251,17 +251,17 @@ TEST(LoggingProcess, LogAndReportFilesArePrivate) {
   Json exported = Json::parse(testing::read_file(data / "export.json"));
   ASSERT_TRUE(exported.is_object()) << exported.dump();
 
-  for (const fs::path& dir : {data / "logs", data / "logs" / "current", data / "logs" / "archive",
-                              diagnostic_reports_dir(data), diagnostic_reports_dir(data) / "pending",
-                              diagnostic_reports_dir(data) / "uploaded", diagnostic_reports_dir(data) / "failed",
-                              diagnostic_export_dir(data)})
+  for (const fs::path& dir :
+       {data / "logs", data / "logs" / "current", data / "logs" / "archive", diagnostic_reports_dir(data),
+        diagnostic_reports_dir(data) / "pending", diagnostic_reports_dir(data) / "uploaded",
+        diagnostic_reports_dir(data) / "failed", diagnostic_export_dir(data)})
     EXPECT_EQ(mode_of(dir), 0700) << dir;
   auto pending = list_diagnostic_reports(data, "pending");
   ASSERT_EQ(pending.size(), 1u);
-  for (const fs::path& file : {data / "logs" / "current" / "host.ndjson", data / "logs" / "current" / "renderer.ndjson",
-                               runtime_state_path(data),
-                               diagnostic_report_path(diagnostic_reports_dir(data) / "pending", pending[0].id),
-                               fs::path(exported["path"].get<std::string>())})
+  for (const fs::path& file :
+       {data / "logs" / "current" / "host.ndjson", data / "logs" / "current" / "renderer.ndjson",
+        runtime_state_path(data), diagnostic_report_path(diagnostic_reports_dir(data) / "pending", pending[0].id),
+        fs::path(exported["path"].get<std::string>())})
     EXPECT_EQ(mode_of(file), 0600) << file;
 }
 

@@ -104,7 +104,8 @@ class Program {
 
   // Sends one call and waits for its reply.
   std::optional<Json> call(int id, const std::string& channel, const Json& payload) {
-    send(json_compact_text(Json{{"id", id}, {"cmd", "ipc_invoke"}, {"args", {{"channel", channel}, {"payload", payload}}}}));
+    send(json_compact_text(
+        Json{{"id", id}, {"cmd", "ipc_invoke"}, {"args", {{"channel", channel}, {"payload", payload}}}}));
     return wait_for([id](const Json& line) { return line.contains("id") && line["id"] == id; });
   }
 
@@ -182,7 +183,8 @@ TEST(LoggingProgram, KilledRunIsReportedAtTheNextStart) {
   ASSERT_TRUE(read_runtime_state(env.app_data())->unclean_shutdown);
 
   Program second({"--headless"});
-  auto event = second.wait_for([](const Json& line) { return line.value("event", "") == "diagnostics:report-pending"; });
+  auto event =
+      second.wait_for([](const Json& line) { return line.value("event", "") == "diagnostics:report-pending"; });
   ASSERT_TRUE(event) << second.output();
   const Json& report = (*event)["payload"];
   EXPECT_EQ(report["trigger"], "startup_recovery");

@@ -76,11 +76,13 @@ TEST(Redaction, SkKeysWhereverTheyAreQuoted) {
 }
 
 TEST(Redaction, CamelCaseCredentialMembers) {
-  Json in = {{"apiKey", "k1"},        {"accessToken", {{"x", 1}}}, {"refreshToken", "r"}, {"clientSecret", "c"},
-             {"authToken", "a"},      {"secret", "s"},             {" Password ", "p"},    {"tokenType", "Bearer"},
-             {"keyword", "kept"},     {"apiKeys", "kept"}};
+  Json in = {{"apiKey", "k1"},      {"accessToken", {{"x", 1}}}, {"refreshToken", "r"},
+             {"clientSecret", "c"}, {"authToken", "a"},          {"secret", "s"},
+             {" Password ", "p"},   {"tokenType", "Bearer"},     {"keyword", "kept"},
+             {"apiKeys", "kept"}};
   Json logged = redact_log_fields(in, 16384);
-  for (const char* name : {"apiKey", "accessToken", "refreshToken", "clientSecret", "authToken", "secret", " Password "})
+  for (const char* name :
+       {"apiKey", "accessToken", "refreshToken", "clientSecret", "authToken", "secret", " Password "})
     EXPECT_EQ(logged[name], "[REDACTED]") << name;
   EXPECT_EQ(logged["tokenType"], "Bearer");
   EXPECT_EQ(logged["keyword"], "kept");
@@ -96,8 +98,8 @@ class RedactionRegistry : public ::testing::Test {
 
 TEST_F(RedactionRegistry, HeldCredentialsAreRemovedFromEveryText) {
   Json session = {{"accessToken", "acc-0123456789"}, {"refreshToken", "ref-0123456789"}, {"user", {{"name", "zoe"}}}};
-  Json sources = Json::array({Json{{"id", "a"}, {"apiKey", "plain-key-aaaa1111"}},
-                              Json{{"id", "b"}, {"key", "other-key-bbbb2222"}}});
+  Json sources = Json::array(
+      {Json{{"id", "a"}, {"apiKey", "plain-key-aaaa1111"}}, Json{{"id", "b"}, {"key", "other-key-bbbb2222"}}});
   Json settings = {{"ai_sources_json", json_compact_text(sources)},
                    {"zarvo_auth_session_json", json_compact_text(session)},
                    {"video_api_key", "video-key-cccc3333"},

@@ -63,7 +63,8 @@ TEST(ReportStore, FileFormReadingAndMoves) {
   EXPECT_EQ(record_text(*loaded).find("lastError"), std::string::npos);
 
   // Missing includeAdvancedContext: not loadable, not listed.
-  testing::write_file(file, R"({"id":"a/b.c","trigger":"t","status":"pending","createdAt":"1","updatedAt":"1","summary":"s"})");
+  testing::write_file(
+      file, R"({"id":"a/b.c","trigger":"t","status":"pending","createdAt":"1","updatedAt":"1","summary":"s"})");
   EXPECT_FALSE(load_diagnostic_report(data, "pending", "a/b.c").ok());
   EXPECT_TRUE(list_diagnostic_reports(data, "pending").empty());
 

@@ -34,9 +34,9 @@ class RecordingServer {
         bodies_.push_back(request.path + "\n" + request.body);
       }
       if (request.path == "/upload")
-        response.set_content(R"({"reportId":"r","receivedAt":"t","retentionDays":1,"dedupeKey":"d"})", "application/json");
-      else
-        response.set_content(R"({"success":true,"code":0,"message":"ok","data":{"id":"f1"}})", "application/json");
+        response.set_content(R"({"reportId":"r","receivedAt":"t","retentionDays":1,"dedupeKey":"d"})",
+                             "application/json");
+      else response.set_content(R"({"success":true,"code":0,"message":"ok","data":{"id":"f1"}})", "application/json");
     });
     port_ = testing::serve_on_loopback(server_, thread_);
   }
@@ -63,12 +63,12 @@ TEST(ReportUpload, NoKeyAReportQuotesLeavesTheMachine) {
   testing::TempEnv env;
   testing::write_official_home(env, server.url(), [&](Json& settings) {
     settings["diagnostics_report_endpoint"] = server.url() + "/upload";
-    settings["zarvo_auth_session_json"] = Json{{"accessToken", kAccessToken},
-                                               {"refreshToken", "ref-0123456789abcdef"},
-                                               {"expiresAt", 4102444800000},
-                                               {"apiKey", kOfficialKey},
-                                               {"baseUrl", server.url()}}
-                                              .dump();
+    settings["zarvo_auth_session_json"] = Json{
+        {"accessToken", kAccessToken},
+        {"refreshToken", "ref-0123456789abcdef"},
+        {"expiresAt", 4102444800000},
+        {"apiKey", kOfficialKey},
+        {"baseUrl", server.url()}}.dump();
   });
   const std::string quoted = std::string("我的密钥 ") + kOwnKey + " 和官方密钥 " + kOfficialKey + " 都不能用";
   const Json feedback = {{"title", std::string("密钥 ") + kOwnKey},
@@ -86,8 +86,7 @@ TEST(ReportUpload, NoKeyAReportQuotesLeavesTheMachine) {
   Json kept = feedback;
   kept["uploadNow"] = false;
   Json report = testing::reply_value(zarvo.invoke(2, "logs:create-feedback-report", kept));
-  Json uploaded = testing::reply_value(
-      zarvo.invoke(3, "logs:upload-report", {{"reportId", report["report"]["id"]}}));
+  Json uploaded = testing::reply_value(zarvo.invoke(3, "logs:upload-report", {{"reportId", report["report"]["id"]}}));
   EXPECT_EQ(uploaded["success"], true) << uploaded.dump();
   EXPECT_EQ(zarvo.finish(), 0);
 

@@ -32,7 +32,8 @@ TEST(TimelineDocument, DefaultAndClips) {
   ]}})"));
   ASSERT_EQ(c.clips.size(), 6u);
   EXPECT_EQ(c.source_refs.size(), 1u);
-  EXPECT_EQ(c.clips[0], J(R"({"assetId":"","assetKind":null,"clipId":"V1:clip:0","durationMs":4000,"enabled":true,"endMs":4000,
+  EXPECT_EQ(c.clips[0],
+            J(R"({"assetId":"","assetKind":null,"clipId":"V1:clip:0","durationMs":4000,"enabled":true,"endMs":4000,
       "endSeconds":4.0,"mediaPath":null,"mimeType":null,"name":"","order":0,"startMs":0,"startSeconds":0.0,"subtitleStyle":{},
       "textStyle":{},"track":"V1","trackKind":"Video","transitionStyle":{},"trimInMs":0,"trimOutMs":0})"));
   EXPECT_EQ(c.clips[1]["durationMs"], 200);
@@ -106,18 +107,27 @@ TEST(TimelineSummary, FromEditorProject) {
 }
 
 TEST(RenderSettings, DefaultsSlugsAndMerge) {
-  EXPECT_EQ(default_render_settings("Launch day", "full"),
-            J(R"({"codec":"h264","defaultOutName":"Launch-day","imageFormat":"jpeg","pixelFormat":null,"proResProfile":null})"));
-  EXPECT_EQ(default_render_settings("Launch day", "motion-layer"),
-            J(R"({"codec":"prores","defaultOutName":"Launch-day","imageFormat":"png","pixelFormat":"yuva444p10le","proResProfile":"4444"})"));
+  EXPECT_EQ(
+      default_render_settings("Launch day", "full"),
+      J(R"({"codec":"h264","defaultOutName":"Launch-day","imageFormat":"jpeg","pixelFormat":null,"proResProfile":null})"));
+  EXPECT_EQ(
+      default_render_settings("Launch day", "motion-layer"),
+      J(R"({"codec":"prores","defaultOutName":"Launch-day","imageFormat":"png","pixelFormat":"yuva444p10le","proResProfile":"4444"})"));
   EXPECT_EQ(default_render_settings("x", "Motion-Layer")["codec"], "h264");
   struct Slug {
     const char* title;
     const char* want;
-  } slugs[] = {{"My Video: Part 2", "My-Video-Part-2"}, {"春节 vlog!!", "春节-vlog"}, {"--a--", "a"},
-               {"a - b", "a---b"}, {"Café", "Caf"}, {"!!!", "zarvo-motion"}, {"   ", "zarvo-motion"}, {"a😀😀b", "a-b"}};
+  } slugs[] = {{"My Video: Part 2", "My-Video-Part-2"},
+               {"春节 vlog!!", "春节-vlog"},
+               {"--a--", "a"},
+               {"a - b", "a---b"},
+               {"Café", "Caf"},
+               {"!!!", "zarvo-motion"},
+               {"   ", "zarvo-motion"},
+               {"a😀😀b", "a-b"}};
   for (const Slug& s : slugs) EXPECT_EQ(render_output_slug(s.title), s.want) << s.title;
-  Json stored = J(R"({"outputPath": "/o.mov", "pixelFormat": null, "defaultOutName": "old", "renderMode": "full", "extra": 1})");
+  Json stored =
+      J(R"({"outputPath": "/o.mov", "pixelFormat": null, "defaultOutName": "old", "renderMode": "full", "extra": 1})");
   Json merged = merge_render_settings(&stored, "T t", "motion-layer");
   EXPECT_EQ(merged["outputPath"], "/o.mov");
   EXPECT_EQ(merged["pixelFormat"], nullptr);
@@ -160,15 +170,20 @@ TEST(InitialScene, FramesFromClips) {
 
 TEST(SceneDocument, FromEditorProject) {
   Json empty = build_editor_scene_document(Json::object());
-  EXPECT_EQ(empty, J(R"({"backgroundColor":"#05070b","durationInFrames":90,"entryCompositionId":"ZarvoVideoMotion","fps":30,
+  EXPECT_EQ(empty,
+            J(R"({"backgroundColor":"#05070b","durationInFrames":90,"entryCompositionId":"ZarvoVideoMotion","fps":30,
       "height":1920,"render":{"codec":"prores","defaultOutName":"Zarvo-Motion","imageFormat":"png","pixelFormat":"yuva444p10le",
       "proResProfile":"4444"},"renderMode":"motion-layer","sceneItemTransforms":{},"scenes":[],"title":"Zarvo Motion","transitions":[],
       "version":1,"width":1080})"));
   EXPECT_EQ(build_editor_scene_document(J(R"({"project": {"width": 1280.5, "title": ""}})"))["width"], 1080);
   EXPECT_EQ(build_editor_scene_document(J(R"({"project": {"width": -5}})"))["width"], -5);
   EXPECT_EQ(build_editor_scene_document(J(R"({"project": {"title": ""}})"))["title"], "");
-  EXPECT_EQ(build_editor_scene_document(J(R"({"animationLayers": [{"renderMode": "Full"}, {"renderMode": "motion-layer"}]})"))["renderMode"], "motion-layer");
-  EXPECT_EQ(build_editor_scene_document(J(R"({"animationLayers": [{"renderMode": "full"}, {"renderMode": "motion-layer"}]})"))["renderMode"], "full");
+  EXPECT_EQ(build_editor_scene_document(
+                J(R"({"animationLayers": [{"renderMode": "Full"}, {"renderMode": "motion-layer"}]})"))["renderMode"],
+            "motion-layer");
+  EXPECT_EQ(build_editor_scene_document(
+                J(R"({"animationLayers": [{"renderMode": "full"}, {"renderMode": "motion-layer"}]})"))["renderMode"],
+            "full");
 
   Json doc = build_editor_scene_document(J(R"({
     "tracks": [{"id": "A1", "kind": "audio"}, {"id": "V1", "kind": "video"}],
@@ -246,7 +261,8 @@ TEST(LegacyMigration, CurrentDocumentsPassThrough) {
   Json from_initial = migrate_legacy_video_scene("T", manifest, Json::object(), initial, nullptr, Json::object());
   EXPECT_EQ(from_initial["ffmpegRecipe"]["summary"], nullptr);
   EXPECT_EQ(from_initial["baseMedia"], initial["baseMedia"]);
-  Json once = migrate_legacy_video_scene("T", manifest, Json::object(), J(R"({"scenes": [{"src": ""}]})"), nullptr, Json::object());
+  Json once = migrate_legacy_video_scene("T", manifest, Json::object(), J(R"({"scenes": [{"src": ""}]})"), nullptr,
+                                         Json::object());
   Json twice = migrate_legacy_video_scene("T", manifest, Json::object(), once, nullptr, Json::object());
   EXPECT_EQ(once, twice);
 }
@@ -265,15 +281,19 @@ TEST(LegacyMigration, DerivedRecords) {
   EXPECT_EQ(none["ffmpegRecipe"]["operations"], Json::array());
 
   Json project = J(R"({"items": [{"type": "Media", "assetId": "no"}, {"type": "media", "assetId": " e1 "}]})");
-  Json with_project = migrate_legacy_video_scene("T", Json::object(), Json::object(), Json::object(), &project, Json::object());
+  Json with_project =
+      migrate_legacy_video_scene("T", Json::object(), Json::object(), Json::object(), &project, Json::object());
   EXPECT_EQ(with_project["baseMedia"]["sourceAssetIds"], J(R"(["e1"])"));
-  EXPECT_EQ(with_project["ffmpegRecipe"]["summary"], "Migrated from legacy editor project without explicit clip operations.");
+  EXPECT_EQ(with_project["ffmpegRecipe"]["summary"],
+            "Migrated from legacy editor project without explicit clip operations.");
   EXPECT_EQ(with_project["ffmpegRecipe"]["source"], "editor_or_timeline");
 
-  Json summary = J(R"({"clips": [{"assetId": " a ", "durationMs": 4000, "trimInMs": null}, {"assetId": "a", "durationMs": -1000, "enabled": false},
+  Json summary = J(
+      R"({"clips": [{"assetId": " a ", "durationMs": 4000, "trimInMs": null}, {"assetId": "a", "durationMs": -1000, "enabled": false},
                                   {"assetId": "b", "durationMs": 2.5, "enabled": "false"}, {"assetId": "  "}, {"assetId": 5}]})");
   Json assets = J(R"({"items": [{"assetId": 3, "id": "a", "src": "/no"}, {"id": "a", "mediaPath": " /a.mp4 "}]})");
-  Json doc = migrate_legacy_video_scene("T", J(R"({"updatedAt": "123"})"), assets, J(R"({"renderMode": ""})"), nullptr, summary);
+  Json doc = migrate_legacy_video_scene("T", J(R"({"updatedAt": "123"})"), assets, J(R"({"renderMode": ""})"), nullptr,
+                                        summary);
   EXPECT_EQ(doc["baseMedia"]["sourceAssetIds"], J(R"(["a", "b"])"));
   EXPECT_EQ(doc["baseMedia"]["outputPath"], "/a.mp4");
   EXPECT_EQ(doc["baseMedia"]["status"], "ready");
@@ -292,7 +312,8 @@ TEST(LegacyMigration, DerivedRecords) {
     const char* assets;
     Json want;
   } picks[] = {
-      {R"({"items": [{"kind": "audio", "src": "/1"}, {"kind": "Video", "src": "/2"}, {"kind": "image", "src": "/3"}, {"kind": "video", "src": "/4"}]})", "/3"},
+      {R"({"items": [{"kind": "audio", "src": "/1"}, {"kind": "Video", "src": "/2"}, {"kind": "image", "src": "/3"}, {"kind": "video", "src": "/4"}]})",
+       "/3"},
       {R"({"items": [{"src": "/plain"}]})", "/plain"},
       {R"({"items": [{"kind": "audio", "src": "/1"}]})", nullptr},
   };
@@ -300,14 +321,18 @@ TEST(LegacyMigration, DerivedRecords) {
     Json picked = migrate_legacy_video_scene("T", Json::object(), J(p.assets), Json::object(), nullptr, Json::object());
     EXPECT_EQ(picked["baseMedia"]["outputPath"], p.want) << p.assets;
   }
-  Json frames = migrate_legacy_video_scene("T", Json::object(), Json::object(), J(R"({"durationInFrames": 45, "fps": 29.97})"), nullptr, summary);
+  Json frames = migrate_legacy_video_scene("T", Json::object(), Json::object(),
+                                           J(R"({"durationInFrames": 45, "fps": 29.97})"), nullptr, summary);
   EXPECT_EQ(frames["baseMedia"]["durationMs"], 1500);
-  Json kept = migrate_legacy_video_scene("T", Json::object(), Json::object(), J(R"({"ffmpegRecipe": null, "baseMedia": [1]})"), nullptr, Json::object());
+  Json kept = migrate_legacy_video_scene("T", Json::object(), Json::object(),
+                                         J(R"({"ffmpegRecipe": null, "baseMedia": [1]})"), nullptr, Json::object());
   EXPECT_EQ(kept["ffmpegRecipe"], nullptr);
   EXPECT_EQ(kept["baseMedia"], J("[1]"));
-  Json widened = migrate_legacy_video_scene("T", Json::object(), Json::object(), J(R"({"baseMedia": {"status": "x"}})"), nullptr, Json::object());
+  Json widened = migrate_legacy_video_scene("T", Json::object(), Json::object(), J(R"({"baseMedia": {"status": "x"}})"),
+                                            nullptr, Json::object());
   EXPECT_EQ(widened["baseMedia"]["width"], 1080);
-  Json fallback_src = migrate_legacy_video_scene("T", Json::object(), Json::object(), J(R"({"scenes": [{"src": " /s.mp4 "}]})"), nullptr, Json::object());
+  Json fallback_src = migrate_legacy_video_scene("T", Json::object(), Json::object(),
+                                                 J(R"({"scenes": [{"src": " /s.mp4 "}]})"), nullptr, Json::object());
   EXPECT_EQ(fallback_src["baseMedia"]["outputPath"], "/s.mp4");
 }
 

@@ -24,11 +24,12 @@ TEST(EditorTracks, KindsAndViewStates) {
   struct Case {
     const char* id;
     const char* kind;
-  } kinds[] = {{"a1", "audio"}, {" s2 ", "subtitle"}, {"C1", "subtitle"}, {"t", "text"},
-               {"m9", "motion"}, {"V2", "video"},     {"", "video"},       {"字幕", "video"}};
+  } kinds[] = {{"a1", "audio"},  {" s2 ", "subtitle"}, {"C1", "subtitle"}, {"t", "text"},
+               {"m9", "motion"}, {"V2", "video"},      {"", "video"},      {"字幕", "video"}};
   for (const Case& c : kinds) EXPECT_EQ(track_kind_from_id(c.id), c.kind) << c.id;
 
-  Json stored = J(R"({"A1": {"muted": true, "volume": 0.3, "color": "red"}, "V1": {"muted": true, "volume": 0.3, "hidden": true},
+  Json stored =
+      J(R"({"A1": {"muted": true, "volume": 0.3, "color": "red"}, "V1": {"muted": true, "volume": 0.3, "hidden": true},
                       "T1": {"solo": true}, "S1": "text", "X1": [1]})");
   Json a1 = merge_track_ui("A1", stored, "audio");
   EXPECT_EQ(a1["muted"], true);
@@ -43,7 +44,8 @@ TEST(EditorTracks, KindsAndViewStates) {
   EXPECT_EQ(merge_track_ui("S1", stored, "subtitle"), default_track_ui());
   EXPECT_EQ(merge_track_ui("X1", stored, "video"), default_track_ui());
   EXPECT_EQ(merge_track_ui("A1", Json("x"), "audio"), default_track_ui());
-  EXPECT_EQ(json_compact_text(default_track_ui()), R"({"collapsed":false,"hidden":false,"locked":false,"muted":false,"solo":false,"volume":1.0})");
+  EXPECT_EQ(json_compact_text(default_track_ui()),
+            R"({"collapsed":false,"hidden":false,"locked":false,"muted":false,"solo":false,"volume":1.0})");
   Json stage = stage_from_document(J(R"({"focusedGroupId": 4, "itemLocks": {"a": true}, "extra": 1})"));
   EXPECT_EQ(stage["focusedGroupId"], 4);
   EXPECT_EQ(stage["itemOrder"], Json::array());
@@ -71,7 +73,8 @@ TEST(AnimationLayers, FromSceneEntries) {
   EXPECT_EQ(layers[2]["trackId"], "M3");
   EXPECT_EQ(layers[2]["zIndex"], 2);
   EXPECT_EQ(layers[2]["fromMs"], -1000);
-  EXPECT_EQ(layers[2]["props"], J(R"({"overlayBody": null, "overlayTitle": null, "overlays": [1], "templateId": "pop"})"));
+  EXPECT_EQ(layers[2]["props"],
+            J(R"({"overlayBody": null, "overlayTitle": null, "overlays": [1], "templateId": "pop"})"));
   EXPECT_EQ(layers[2]["entities"], "e");
   for (const Json& layer : layers) EXPECT_EQ(layer["renderMode"], "full");
   EXPECT_EQ(animation_layers_from_scenes(scenes, 30, Json::object())[0]["renderMode"], "motion-layer");
@@ -91,15 +94,18 @@ TEST(AnimationLayers, MotionItems) {
       {R"({"bindings": [{"type": "clip", "targetId": 3}, {"type": "clip", "targetId": "b"}]})", "bindItemId", "null"},
       {R"({"bindings": [{"type": "other", "targetId": "a"}]})", "bindItemId", "null"},
       {R"({"bindings": [{"type": "clip", "targetId": " a "}]})", "bindItemId", R"(" a ")"},
-      {R"({"props": {"overlayTitle": null}, "name": "n"})", "props", R"({"entities": [], "overlayBody": null, "overlayTitle": null, "overlays": []})"},
+      {R"({"props": {"overlayTitle": null}, "name": "n"})", "props",
+       R"({"entities": [], "overlayBody": null, "overlayTitle": null, "overlays": []})"},
       {R"({"name": "n"})", "props", R"({"entities": [], "overlayBody": null, "overlayTitle": "n", "overlays": []})"},
       {R"({"name": "n"})", "templateId", R"("static")"},
       {R"({})", "trackId", R"("M1")"},
       {R"({})", "fromMs", "0"},
       {R"({})", "durationMs", "2000"},
-      {R"({"entities": [1], "props": {"entities": [2]}})", "props", R"({"entities": [1], "overlayBody": null, "overlayTitle": null, "overlays": []})"},
+      {R"({"entities": [1], "props": {"entities": [2]}})", "props",
+       R"({"entities": [1], "overlayBody": null, "overlayTitle": null, "overlays": []})"},
   };
-  for (const Case& c : cases) EXPECT_EQ(motion_item_from_layer(J(c.layer))[c.key], J(c.want)) << c.layer << " " << c.key;
+  for (const Case& c : cases)
+    EXPECT_EQ(motion_item_from_layer(J(c.layer))[c.key], J(c.want)) << c.layer << " " << c.key;
   Json item = motion_item_from_layer(Json("x"));
   EXPECT_EQ(item["type"], "motion");
   EXPECT_TRUE(item["id"].get<std::string>().starts_with("motion-item-"));
@@ -188,7 +194,8 @@ TEST(EditorProject, LoadCreatesCompletesMigratesAndWritesOnlyOnChange) {
   TempEnv env;
   fs::path pkg = env.root() / "audio-pkg";
   write_file(pkg / "manifest.json", R"({"packageKind": "audio"})");
-  write_file(pkg / "assets.json", R"({"items": [{"mediaPath": "a.mp3"}, {"mediaPath": "b.mp3"}, {"mediaPath": "c.mp3"}]})");
+  write_file(pkg / "assets.json",
+             R"({"items": [{"mediaPath": "a.mp3"}, {"mediaPath": "b.mp3"}, {"mediaPath": "c.mp3"}]})");
   auto created = load_editor_project(pkg);
   ASSERT_TRUE(created.ok()) << created.error();
   EXPECT_EQ(read_json_or_default(pkg / "editor.project.json", nullptr), *created);
@@ -205,13 +212,15 @@ TEST(EditorProject, LoadCreatesCompletesMigratesAndWritesOnlyOnChange) {
   // An older file: its AI section is completed, its scene animation moved in.
   write_file(pkg / "editor.project.json",
              R"({"ai": "old", "items": [{"type": "media", "id": "m1"}, {"type": "motion", "id": "old"}]})");
-  write_file(pkg / "remotion.scene.json", R"({"fps": 29.97, "scenes": [{"startFrame": 30}, {"startFrame": 60}], "transitions": null})");
+  write_file(pkg / "remotion.scene.json",
+             R"({"fps": 29.97, "scenes": [{"startFrame": 30}, {"startFrame": 60}], "transitions": null})");
   auto completed = load_editor_project(pkg);
   ASSERT_TRUE(completed.ok()) << completed.error();
-  EXPECT_EQ((*completed)["ai"], J((R"({"lastEditBrief": null, "lastMotionBrief": null, "motionPrompt": ")" +
-                                    std::string(kDefaultMotionPrompt) +
-                                    R"(", "scriptApproval": {"confirmedAt": null, "lastScriptUpdateAt": null, "lastScriptUpdateSource": null, "status": "pending"}})")
-                                       .c_str()));
+  EXPECT_EQ(
+      (*completed)["ai"],
+      J((R"({"lastEditBrief": null, "lastMotionBrief": null, "motionPrompt": ")" + std::string(kDefaultMotionPrompt) +
+         R"(", "scriptApproval": {"confirmedAt": null, "lastScriptUpdateAt": null, "lastScriptUpdateSource": null, "status": "pending"}})")
+            .c_str()));
   // A motion item keeps the project from migrating.
   EXPECT_EQ((*completed)["items"].size(), 2u);
   EXPECT_FALSE(completed->contains("animationLayers"));

@@ -22,8 +22,8 @@ TEST(PackageFiles, CreationKindsAndFiles) {
     const char* kind;
     const char* package_kind;
     const char* draft_type;
-  } cases[] = {{"richpost", "post", "richpost"}, {"post", "post", "richpost"}, {"article", "article", "longform"},
-               {"longform", "article", "longform"}, {"", "article", "longform"}, {"Post", "article", "longform"}};
+  } cases[] = {{"richpost", "post", "richpost"},    {"post", "post", "richpost"}, {"article", "article", "longform"},
+               {"longform", "article", "longform"}, {"", "article", "longform"},  {"Post", "article", "longform"}};
   int n = 0;
   for (const Case& c : cases) {
     fs::path folder = env.root() / "deep" / std::to_string(n++) / "pkg";
@@ -62,7 +62,8 @@ TEST(PackageFiles, RecognisedKindsAreOnlyPostAndArticle) {
 TEST(PackageFiles, VariantTargetsOnePerPlatform) {
   Json bindings = "not an object";
   upsert_variant_target(bindings, "xhs", "variants/xhs.md");
-  EXPECT_EQ(bindings["targets"], Json::parse(R"([{"platform":"xhs","status":"draft","variantPath":"variants/xhs.md"}])"));
+  EXPECT_EQ(bindings["targets"],
+            Json::parse(R"([{"platform":"xhs","status":"draft","variantPath":"variants/xhs.md"}])"));
   EXPECT_EQ(bindings["media"], Json::array());
   bindings["targets"][0]["status"] = "published";
   upsert_variant_target(bindings, "xhs", "variants/xhs-2.md");
@@ -94,12 +95,13 @@ TEST(PackageFiles, AssetPathsAndMediaKinds) {
     O mime, path;
     const char* want;
   } kinds[] = {
-      {"Video/MP4", std::nullopt, "video"}, {"text/plain", "x.MP3", "audio"}, {"image", "a.svg", "image"},
-      {std::nullopt, "a.webm", "video"},    {std::nullopt, ".ogg", "audio"},   {std::nullopt, "a.tiff", "video"},
+      {"Video/MP4", std::nullopt, "video"}, {"text/plain", "x.MP3", "audio"},      {"image", "a.svg", "image"},
+      {std::nullopt, "a.webm", "video"},    {std::nullopt, ".ogg", "audio"},       {std::nullopt, "a.tiff", "video"},
       {std::nullopt, "mp4", "video"},       {std::nullopt, std::nullopt, "video"}, {" audio/x ", "a.png", "audio"},
       {std::nullopt, "p.jpeg", "image"},
   };
-  for (const KindCase& c : kinds) EXPECT_EQ(media_kind_of(c.mime, c.path), c.want) << c.mime.value_or("-") << c.path.value_or("-");
+  for (const KindCase& c : kinds)
+    EXPECT_EQ(media_kind_of(c.mime, c.path), c.want) << c.mime.value_or("-") << c.path.value_or("-");
 
   std::vector<std::string> list;
   for (O text : {O(" a "), O("a"), O(""), O(std::nullopt), O("b")}) push_unique_trimmed(list, text);
@@ -145,7 +147,9 @@ TEST(PackageFiles, ThemeMasterEntriesListAllThree) {
   EXPECT_EQ(entries[0]["fileUrl"], "file://" + cover.string());
   EXPECT_TRUE(entries[0]["updatedAt"].is_number_integer());
   for (int i : {1, 2}) {
-    EXPECT_EQ(entries[i], Json({{"file", nullptr}, {"fileUrl", nullptr}, {"id", i == 1 ? "body" : "ending"}, {"updatedAt", nullptr}}));
+    EXPECT_EQ(
+        entries[i],
+        Json({{"file", nullptr}, {"fileUrl", nullptr}, {"id", i == 1 ? "body" : "ending"}, {"updatedAt", nullptr}}));
   }
 }
 
@@ -160,7 +164,8 @@ TEST(PackageFiles, ScriptApprovalAndState) {
   write_file(pkg / "content.md", "script");
   Json state = read_package_script_state(pkg, Json::object());
   EXPECT_EQ(state, Json({{"approval", pending_script_approval("")}, {"body", "script"}}));
-  EXPECT_EQ(read_package_script_state(pkg, Json::parse(R"({"videoAi": {"scriptApproval": null}})"))["approval"], nullptr);
+  EXPECT_EQ(read_package_script_state(pkg, Json::parse(R"({"videoAi": {"scriptApproval": null}})"))["approval"],
+            nullptr);
   EXPECT_EQ(read_package_script_state(pkg, Json{{"entry", "missing.md"}})["body"], "");
   // An entry file that leads out of the package is not read.
   write_file(env.root() / "secret.md", "secret");

@@ -52,7 +52,8 @@ TEST_F(PackageChannels, StateAndScript) {
   write_file(root_ / "pkg" / "manifest.json", R"({"entry": ""})");
   EXPECT_EQ(ok("manuscripts:get-package-script-state", {{"filePath", "pkg"}})["script"]["body"], "");
   write_file(root_ / "pkg" / "manifest.json", R"({"entry": "../../escape.md"})");
-  EXPECT_EQ(call("manuscripts:update-package-script", {{"filePath", "pkg"}, {"content", "x"}}).error(), "Invalid package entry");
+  EXPECT_EQ(call("manuscripts:update-package-script", {{"filePath", "pkg"}, {"content", "x"}}).error(),
+            "Invalid package entry");
   EXPECT_FALSE(fs::exists(root_.parent_path() / "escape.md"));
   write_file(root_ / "pkg" / "manifest.json", "[1]");
   ok("manuscripts:update-package-script", {{"filePath", "pkg"}, {"content", "y"}});
@@ -88,22 +89,26 @@ TEST_F(PackageChannels, PostBindingsAndVariants) {
   struct Key {
     const char* name;
     const char* key;
-  } keys[] = {{"My Travel Blog", "my-travel-blog"}, {"  xhs  ", "xhs"}, {"a/b!!c", "a-b-c"}, {"_x_", "_x_"}, {"-a-", "a"}};
+  } keys[] = {
+      {"My Travel Blog", "my-travel-blog"}, {"  xhs  ", "xhs"}, {"a/b!!c", "a-b-c"}, {"_x_", "_x_"}, {"-a-", "a"}};
   for (const Key& k : keys) EXPECT_EQ(*normalize_platform_key(std::string(k.name)), k.key) << k.name;
   EXPECT_EQ(normalize_platform_key(std::string("小红书")).error(), "platform is required");
 
   EXPECT_EQ(call("manuscripts:read-post-variant", Json::object()).error(), "platform is required");
   EXPECT_EQ(ok("manuscripts:read-post-variant", {{"platform", "xhs"}}), refusal("filePath is required"));
   EXPECT_EQ(ok("manuscripts:get-post-bindings", "post")["bindings"]["targets"], Json::array());
-  EXPECT_EQ(ok("manuscripts:update-post-bindings", {{"filePath", "../outside"}, {"bindings", Json::array()}}), refusal("bindings must be an object"));
+  EXPECT_EQ(ok("manuscripts:update-post-bindings", {{"filePath", "../outside"}, {"bindings", Json::array()}}),
+            refusal("bindings must be an object"));
   EXPECT_EQ(call("manuscripts:get-post-bindings", {{"filePath", "pkg"}}).error(), "Only post packages are supported");
   write_file(root_ / "mixed" / "manifest.json", R"({"kind": "article", "packageKind": "post"})");
   EXPECT_EQ(call("manuscripts:get-post-bindings", {{"filePath", "mixed"}}).error(), "Only post packages are supported");
 
-  Json saved = ok("manuscripts:save-post-variant", {{"filePath", " "}, {"path", "post"}, {"platform", "XHS"}, {"content", " v1 "}});
+  Json saved = ok("manuscripts:save-post-variant",
+                  {{"filePath", " "}, {"path", "post"}, {"platform", "XHS"}, {"content", " v1 "}});
   EXPECT_EQ(saved["variantPath"], "variants/xhs.md");
   EXPECT_EQ(text(root_ / "post" / "variants" / "xhs.md"), "v1");
-  EXPECT_EQ(saved["bindings"]["targets"], Json::parse(R"([{"platform": "xhs", "status": "draft", "variantPath": "variants/xhs.md"}])"));
+  EXPECT_EQ(saved["bindings"]["targets"],
+            Json::parse(R"([{"platform": "xhs", "status": "draft", "variantPath": "variants/xhs.md"}])"));
   Json bindings = saved["bindings"];
   bindings["targets"][0]["status"] = "published";
   bindings["sources"] = Json::array({Json{{"url", "x"}}});
@@ -121,7 +126,8 @@ TEST_F(PackageChannels, PostBindingsAndVariants) {
   EXPECT_EQ(emptied["bindings"]["targets"], Json::array());
   write_file(root_ / "post" / "bindings.json", "[1]");
   EXPECT_EQ(ok("manuscripts:get-post-bindings", "post")["bindings"], Json::parse("[1]"));
-  EXPECT_EQ(ok("manuscripts:save-post-variant", {{"filePath", "post"}, {"platform", "a"}})["bindings"]["targets"].size(), 1u);
+  EXPECT_EQ(
+      ok("manuscripts:save-post-variant", {{"filePath", "post"}, {"platform", "a"}})["bindings"]["targets"].size(), 1u);
   // A manifest that cannot be read is never replaced by the stamp.
   write_file(root_ / "post" / "manifest.json", R"({"packageKind": "post")");
   EXPECT_FALSE(call("manuscripts:save-post-variant", {{"filePath", "post"}, {"platform", "a"}}).ok());

@@ -45,7 +45,8 @@ TEST(PackageState, SummaryForm) {
     const char* title;
   } titles[] = {{"Launch.final", "Launch"}, {".notes", ".notes"}, {"draft.md", "draft"}};
   for (const Case& c : titles) {
-    if (std::string(c.name) == "draft.md") write_file(ms / c.name, "x"); else fs::create_directories(ms / c.name);
+    if (std::string(c.name) == "draft.md") write_file(ms / c.name, "x");
+    else fs::create_directories(ms / c.name);
     EXPECT_EQ(state_of(ms / c.name)["manifest"]["title"], c.title) << c.name;
   }
   fs::create_directories(ms / "dir-manifest" / "manifest.json");
@@ -65,7 +66,8 @@ TEST(PackageState, FullFormBasics) {
   EXPECT_EQ(s["editorProject"], nullptr);
   EXPECT_EQ(s["videoProject"], nullptr);
   EXPECT_EQ(s["sceneUi"], J(R"({"focusedGroupId": null, "itemGroups": {}, "itemLocks": {}})"));
-  EXPECT_EQ(s["timelineSummary"], J(R"({"clipCount":0,"clips":[],"sourceRefs":[],"trackCount":0,"trackNames":[],"trackUi":{}})"));
+  EXPECT_EQ(s["timelineSummary"],
+            J(R"({"clipCount":0,"clips":[],"sourceRefs":[],"trackCount":0,"trackNames":[],"trackUi":{}})"));
   EXPECT_EQ(s["remotion"]["version"], 2);
   size_t richpost_keys = 0;
   for (const auto& [key, value] : s.items()) richpost_keys += key.starts_with("richpost");
@@ -117,9 +119,11 @@ TEST(PackageState, RichPostSection) {
 
   fs::path post = ms / "post";
   write_file(post / "manifest.json", R"({"packageKind": "post", "richpostTypography": {"fontScale": 1.2}})");
-  write_file(post / "richpost-page-plan.json", R"({"pages": [{"id": "intro"}, {"id": " "}, {"id": " body ", "label": 5, "template": "x"}]})");
+  write_file(post / "richpost-page-plan.json",
+             R"({"pages": [{"id": "intro"}, {"id": " "}, {"id": " body ", "label": 5, "template": "x"}]})");
   write_file(post / "pages" / "body.html", "<p>");
-  for (const char* name : {"b.master.html", "a.master.html", "B.master.html", "x.master.html.master.html", "n.MASTER.HTML", "notes.txt"}) {
+  for (const char* name :
+       {"b.master.html", "a.master.html", "B.master.html", "x.master.html.master.html", "n.MASTER.HTML", "notes.txt"}) {
     write_file(post / "masters" / name, "m");
   }
   fs::create_directories(post / "masters" / "ending.master.html");
@@ -153,7 +157,8 @@ TEST(PackageState, RichPostSection) {
   EXPECT_EQ(p["richpostMasterCount"], 4);
 
   // A snapshot theme is the package's theme and joins the catalog.
-  Json manifest = {{"packageKind", "post"}, {"richpostTypography", nullptr},
+  Json manifest = {{"packageKind", "post"},
+                   {"richpostTypography", nullptr},
                    {"richpostThemeSnapshot", richpost_theme_spec_to_value(default_richpost_theme())}};
   manifest["richpostThemeSnapshot"]["id"] = "mine";
   manifest["richpostThemeSnapshot"]["source"] = "";
@@ -191,7 +196,9 @@ TEST(PackageState, VideoAndAudioSections) {
 
   write_file(video / "manifest.json", R"({"packageKind": "video", "videoAi": {"scriptApproval": null, "brief": "b"}})");
   write_file(video / "assets.json", R"({"items": {"a": 1}})");
-  write_file(video / "timeline.otio.json", R"({"tracks": {"children": [{"name": "V1", "children": [{"metadata": {"assetId": "x", "durationMs": 2000}}]}]}})");
+  write_file(
+      video / "timeline.otio.json",
+      R"({"tracks": {"children": [{"name": "V1", "children": [{"metadata": {"assetId": "x", "durationMs": 2000}}]}]}})");
   write_file(video / "remotion.scene.json", R"({"scenes": [{"src": ""}], "render": {"outputPath": "/out.mp4"}})");
   Json v2 = state_of(video);
   EXPECT_EQ(v2["videoProject"]["scriptApproval"], nullptr);
@@ -204,7 +211,8 @@ TEST(PackageState, VideoAndAudioSections) {
   EXPECT_EQ(v2["remotion"]["baseMedia"]["sourceAssetIds"], J(R"(["x"])"));
 
   write_file(video / "manifest.json", R"({"packageKind": "video"})");
-  write_file(video / "editor.project.json", R"({"ai": {"scriptApproval": {"status": "confirmed"}}, "tracks": [{"id": "V1"}],
+  write_file(video / "editor.project.json",
+             R"({"ai": {"scriptApproval": {"status": "confirmed"}}, "tracks": [{"id": "V1"}],
       "items": [{"id": "i", "durationMs": 1000}, {"id": "j", "fromMs": 1000}], "stage": {"itemOrder": [1]}})");
   fs::remove(video / "remotion.scene.json");
   Json v3 = state_of(video);
@@ -247,8 +255,16 @@ TEST(RichpostTheme, RecordForms) {
     std::string error_part;
   } cases[] = {
       {[](Json& o) { o.erase("source"); }, "missing field `source`"},
-      {[](Json& o) { o.erase("label"); o.erase("source"); }, "missing field `label`"},
-      {[](Json& o) { o["shellbg"] = o["shellBg"]; o.erase("shellBg"); }, "missing field `shellBg`"},
+      {[](Json& o) {
+         o.erase("label");
+         o.erase("source");
+       },
+       "missing field `label`"},
+      {[](Json& o) {
+         o["shellbg"] = o["shellBg"];
+         o.erase("shellBg");
+       },
+       "missing field `shellBg`"},
       {[](Json& o) { o["description"] = nullptr; }, "invalid type: null"},
       {[](Json& o) { o["coverFrame"].erase("h"); }, "missing field `h`"},
       {[](Json& o) { o["coverFrame"]["x"] = "0.1"; }, "invalid type"},
@@ -262,7 +278,8 @@ TEST(RichpostTheme, RecordForms) {
     ASSERT_FALSE(read.ok()) << c.error_part;
     EXPECT_NE(read.error().find(c.error_part), std::string::npos) << read.error();
   }
-  EXPECT_TRUE(deserialize_richpost_theme_spec(Json::object({{"description", ""}})).error().find("missing field `id`") != std::string::npos);
+  EXPECT_TRUE(deserialize_richpost_theme_spec(Json::object({{"description", ""}})).error().find("missing field `id`") !=
+              std::string::npos);
   Json frames = richpost_theme_spec_to_value(def);
   frames["coverFrame"] = J("[0.1, 0.2, 0.7, 0.6]");
   frames["bodyFrame"] = J(R"({"h": 1, "w": 1, "x": 0, "y": 0})");
@@ -274,10 +291,33 @@ TEST(RichpostTheme, RecordForms) {
   EXPECT_EQ(read->ending_frame.x, -0.2);
 
   Json array = Json::array();
-  for (const char* key : {"id", "label", "description", "shellBg", "previewCardBg", "previewCardBorder", "previewCardShadow",
-                          "pageBg", "surfaceBg", "surfaceBorder", "surfaceShadow", "surfaceRadius", "imageRadius", "headingColor",
-                          "bodyColor", "text", "muted", "accent", "headingFont", "bodyFont", "coverFrame", "bodyFrame",
-                          "endingFrame", "coverBackgroundPath", "bodyBackgroundPath", "endingBackgroundPath", "source"}) {
+  for (const char* key : {"id",
+                          "label",
+                          "description",
+                          "shellBg",
+                          "previewCardBg",
+                          "previewCardBorder",
+                          "previewCardShadow",
+                          "pageBg",
+                          "surfaceBg",
+                          "surfaceBorder",
+                          "surfaceShadow",
+                          "surfaceRadius",
+                          "imageRadius",
+                          "headingColor",
+                          "bodyColor",
+                          "text",
+                          "muted",
+                          "accent",
+                          "headingFont",
+                          "bodyFont",
+                          "coverFrame",
+                          "bodyFrame",
+                          "endingFrame",
+                          "coverBackgroundPath",
+                          "bodyBackgroundPath",
+                          "endingBackgroundPath",
+                          "source"}) {
     array.push_back(object[key]);
   }
   EXPECT_EQ(*deserialize_richpost_theme_spec(array), def);

@@ -144,10 +144,8 @@ TEST_F(RichpostChannels, RenderStoresBoundedTypographyThenReflows) {
     ASSERT_EQ(answer["success"], true) << answer.dump();
     EXPECT_TRUE(answer["state"].is_object());
     Json stored = manifest();
-    if (c.typography.is_null())
-      EXPECT_FALSE(stored.contains("richpostTypography")) << payload.dump();
-    else
-      EXPECT_EQ(stored["richpostTypography"], c.typography) << payload.dump();
+    if (c.typography.is_null()) EXPECT_FALSE(stored.contains("richpostTypography")) << payload.dump();
+    else EXPECT_EQ(stored["richpostTypography"], c.typography) << payload.dump();
     EXPECT_TRUE(stored["updatedAt"].is_number_integer());
     EXPECT_GT(stored["updatedAt"].get<int64_t>(), 5);
   }
@@ -155,7 +153,9 @@ TEST_F(RichpostChannels, RenderStoresBoundedTypographyThenReflows) {
   EXPECT_TRUE(fs::is_regular_file(post_ / "layout.html"));
 
   // A scale sent as text leaves the typography untouched and only reflows.
-  write_file(post_ / "manifest.json", R"({"packageKind": "post", "updatedAt": 5, "richpostTypography": {"fontScale": 1.2, "lineHeightScale": 1}})");
+  write_file(
+      post_ / "manifest.json",
+      R"({"packageKind": "post", "updatedAt": 5, "richpostTypography": {"fontScale": 1.2, "lineHeightScale": 1}})");
   fs::remove(post_ / "layout.html");
   EXPECT_EQ(ok(kRender, {{"filePath", "trip.notes"}, {"fontScale", "2"}})["success"], true);
   EXPECT_EQ(manifest()["richpostTypography"], (Json{{"fontScale", 1.2}, {"lineHeightScale", 1}}));
@@ -239,12 +239,14 @@ TEST_F(RichpostChannels, FailingEntryLeavesTheEarlierArchive) {
 TEST_F(RichpostChannels, ArchiveLimits) {
   const fs::path archive = env_.root() / "out" / "many.zip";
   Json many = Json::array();
-  for (int i = 0; i < 501; ++i) many.push_back(Json{{"name", "p" + std::to_string(i) + ".png"}, {"dataBase64", "AA=="}});
+  for (int i = 0; i < 501; ++i)
+    many.push_back(Json{{"name", "p" + std::to_string(i) + ".png"}, {"dataBase64", "AA=="}});
   EXPECT_EQ(failure(kArchive, {{"outputPath", archive.string()}, {"entries", many}}), "一次最多导出 500 个文件");
   many.erase(many.size() - 1);
   EXPECT_EQ(ok(kArchive, {{"outputPath", archive.string()}, {"entries", many}})["entryCount"], 500);
   // A text whose bytes would pass 64 MiB is refused before it is decoded.
-  Json large = Json::array({Json{{"name", "big.png"}, {"dataBase64", std::string((uint64_t{64} << 20) / 3 * 4 + 8, 'A')}}});
+  Json large =
+      Json::array({Json{{"name", "big.png"}, {"dataBase64", std::string((uint64_t{64} << 20) / 3 * 4 + 8, 'A')}}});
   EXPECT_EQ(failure(kArchive, {{"outputPath", archive.string()}, {"entries", large}}), "第 1 个导出文件超过 64 MiB");
   EXPECT_EQ(testing::zip_members(archive).size(), 500u);
 }
@@ -295,7 +297,8 @@ TEST_F(RichpostChannels, CardPreviewIsKeptInThePackage) {
 TEST_F(RichpostChannels, OnlyAPersonExports) {
   const fs::path target = env_.root() / "out" / "agent.png";
   const Json payloads[] = {{{"filePath", "trip.notes"}},
-                           {{"outputPath", target.string()}, {"entries", Json::array({Json{{"name", "a"}, {"dataBase64", "AA=="}}})}},
+                           {{"outputPath", target.string()},
+                            {"entries", Json::array({Json{{"name", "a"}, {"dataBase64", "AA=="}}})}},
                            {{"outputPath", target.string()}, {"dataBase64", "AA=="}},
                            {{"filePath", "trip.notes"}, {"dataBase64", "AA=="}}};
   const char* channels[] = {kPick, kArchive, kImage, kPreview};

@@ -87,7 +87,9 @@ std::string layout_without_stamps(const fs::path& package) {
   return std::regex_replace(read_file(package / "layout.html"), std::regex(R"(\?v=[0-9]+)"), "?v=");
 }
 
-Json plan_pages(const fs::path& package) { return Json::parse(read_file(package / "richpost-page-plan.json"))["pages"]; }
+Json plan_pages(const fs::path& package) {
+  return Json::parse(read_file(package / "richpost-page-plan.json"))["pages"];
+}
 
 Json without_stamp(Json value) {
   value.erase("generatedAt");

@@ -27,7 +27,8 @@ TEST(RichpostLayoutPage, LinesValuesAndCards) {
                    {"--rb-muted", true},
                    {"--rb-preview-card-border", ""},
                    {"--rb-preview-card-shadow", Json::object()}}}};
-  Json pages = Json::array({Json{{"id", "page-001"}}, Json{{"label", "no id"}}, Json{{"id", "page-002"}, {"label", "A&B"}}});
+  Json pages =
+      Json::array({Json{{"id", "page-001"}}, Json{{"label", "no id"}}, Json{{"id", "page-002"}, {"label", "A&B"}}});
   std::string html = render_richpost_layout_html("a & <b>", pages, tokens, 1, 1.2);
   std::vector<std::string> lines = lines_of(html);
   ASSERT_EQ(lines.size(), 51u);
@@ -43,8 +44,9 @@ TEST(RichpostLayoutPage, LinesValuesAndCards) {
   EXPECT_TRUE(lines[28].ends_with("String(1);"));
   EXPECT_TRUE(lines[29].ends_with("String(1.2);"));
   const std::string& main = lines[47];
-  ASSERT_TRUE(main.starts_with("    <main class=\"pages\"><section class=\"preview-card\"><iframe title=\"page-001\" "
-                               "src=\"./pages/page-001.html?v="))
+  ASSERT_TRUE(
+      main.starts_with("    <main class=\"pages\"><section class=\"preview-card\"><iframe title=\"page-001\" "
+                       "src=\"./pages/page-001.html?v="))
       << main;
   EXPECT_NE(main.find("</iframe></section><section class=\"preview-card\"><iframe title=\"A&amp;B\" "
                       "src=\"./pages/page-002.html?v="),

@@ -38,7 +38,8 @@ struct PageDocument : ::testing::Test {
     t.id = "mytheme";
     return t;
   }();
-  std::vector<PageBlock> listed = {block("h1_001", "heading", "T {{zone:footer}}"), block("p_001", "paragraph", "para")};
+  std::vector<PageBlock> listed = {block("h1_001", "heading", "T {{zone:footer}}"),
+                                   block("p_001", "paragraph", "para")};
   PageBlockIndex blocks = index_page_blocks(listed);
   std::map<std::string, PackageImageAsset> assets = {{"a1", {"a1", "A", "file:///a.png", "image"}}};
   Json tokens = {{"cssVars", {{"--rb-text", "#111111"}, {"--rb-page-bg", "#ffffff"}}},
@@ -53,8 +54,14 @@ TEST_F(PageDocument, HostStyleIdAndTitle) {
   Json page = {{"master", "hero-dark"},
                {"template", "quote"},
                {"styleOverrides",
-                {{"--rb-text", "#333333"}, {"color", "red"}, {"--rb-gap_x", "1"}, {"--RB-gap", "1"}, {"--rb-gap", " 12 "},
-                 {"--rb-flag", true}, {"--rb-q", "a\"b"}, {"--rb-null", nullptr}}}};
+                {{"--rb-text", "#333333"},
+                 {"color", "red"},
+                 {"--rb-gap_x", "1"},
+                 {"--RB-gap", "1"},
+                 {"--rb-gap", " 12 "},
+                 {"--rb-flag", true},
+                 {"--rb-q", "a\"b"},
+                 {"--rb-null", nullptr}}}};
   std::string html = render(page, 4);
   EXPECT_EQ(host_line(html),
             "  <section class=\"rb-page-host\" data-page-id=\"page-005\" data-master=\"body\" data-template=\"quote\" "
@@ -88,16 +95,19 @@ TEST_F(PageDocument, MasterSources) {
 
 TEST_F(PageDocument, ZoneOrderAndContent) {
   write_file(package_master_html_path(pkg, "body"), "[{{zone:title}}][{{zone:body}}][{{zone:title}}]");
-  Json fragment = {{"sourceBlockId", "p_001"}, {"kind", "paragraph"}, {"level", nullptr}, {"text", "frag"},
-                   {"continuedFromPrevious", true}, {"continuesToNext", false}};
-  Json page = {{"zones",
-                {{"body", {{"assetIds", {"a1", "zz"}}, {"blockIds", {"h1_001", "p_001", "nope"}}, {"fragments", {fragment}}}},
-                 {"footer", {{"blockIds", {"p_001"}}}}}}};
-  const std::string figure = "<figure class=\"page-asset\" data-asset-id=\"a1\"><img src=\"file:///a.png\" alt=\"A\" "
-                             "loading=\"lazy\" /></figure>";
+  Json fragment = {{"sourceBlockId", "p_001"}, {"kind", "paragraph"},           {"level", nullptr},
+                   {"text", "frag"},           {"continuedFromPrevious", true}, {"continuesToNext", false}};
+  Json page = {
+      {"zones",
+       {{"body", {{"assetIds", {"a1", "zz"}}, {"blockIds", {"h1_001", "p_001", "nope"}}, {"fragments", {fragment}}}},
+        {"footer", {{"blockIds", {"p_001"}}}}}}};
+  const std::string figure =
+      "<figure class=\"page-asset\" data-asset-id=\"a1\"><img src=\"file:///a.png\" alt=\"A\" "
+      "loading=\"lazy\" /></figure>";
   const std::string frag = "<section class=\"rb-block rb-paragraph\"><p>frag</p></section>";
   const std::string para = "<section class=\"rb-block rb-paragraph\"><p>para</p></section>";
-  const std::string head = "<section class=\"rb-block rb-heading rb-heading-level-2\"><h2>T " + para + "</h2></section>";
+  const std::string head =
+      "<section class=\"rb-block rb-heading rb-heading-level-2\"><h2>T " + para + "</h2></section>";
   EXPECT_EQ(body_of(render(page)), "    [][" + figure + frag + head + para + "][]");
   page["zones"]["body"]["fragments"][0]["continuedFromPrevious"] = false;
   EXPECT_EQ(body_of(render(page)), "    [][" + figure + head + para + frag + "][]");

@@ -82,12 +82,15 @@ TEST(RichpostPagePlan, FragmentsOnTwoPagesAndNoOverflowForThem) {
     return Json{{"zones",
                  {{"body",
                    {{"fragments",
-                     {{{"sourceBlockId", " b2 "}, {"text", text}, {"continuedFromPrevious", from},
-                       {"continuesToNext", to}, {"level", 300}}}}}}}},
+                     {{{"sourceBlockId", " b2 "},
+                       {"text", text},
+                       {"continuedFromPrevious", from},
+                       {"continuesToNext", to},
+                       {"level", 300}}}}}}}},
                 {"styleOverrides", {{"--rb-accent", " red "}, {"color", "blue"}, {"--rb-x!", "1"}}}};
   };
-  Json pages = Json::array({page_with({{"blockIds", {"b1", "b3"}}}), fragment_page(" tw", false, true),
-                            fragment_page("o ", true, false)});
+  Json pages = Json::array(
+      {page_with({{"blockIds", {"b1", "b3"}}}), fragment_page(" tw", false, true), fragment_page("o ", true, false)});
   Json plan = build(pages);
   ASSERT_EQ(plan["pageCount"], 3) << plan.dump();
   const Json& second = plan["pages"][1];

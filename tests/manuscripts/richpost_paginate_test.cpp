@@ -44,8 +44,8 @@ TEST(RichpostMeasure, Widths) {
   struct Case {
     const char* text;
     double width;
-  } cases[] = {{"\n\r", 0},      {"\u00a0", 0.32}, {"\u3000", 0.32}, {"\t", 0.32}, {"é", 1.0}, {"中", 1.0},
-               {"。", 0.72},     {"“", 0.72},      {"（", 0.72},     {"~", 0.38},  {"😀", 1.0}, {"\xff", 1.0}};
+  } cases[] = {{"\n\r", 0},  {"\u00a0", 0.32}, {"\u3000", 0.32}, {"\t", 0.32}, {"é", 1.0}, {"中", 1.0},
+               {"。", 0.72}, {"“", 0.72},      {"（", 0.72},     {"~", 0.38},  {"😀", 1.0}, {"\xff", 1.0}};
   for (const Case& c : cases) EXPECT_NEAR(text_width_units(c.text), c.width, 1e-9) << c.text;
 }
 
@@ -73,12 +73,14 @@ TEST(RichpostMeasure, LinesAndHeights) {
   for (const Case& c : cases) {
     EXPECT_NEAR(measure_block_height(c.type, c.level, c.text, 1, 1, c.w), c.height, 1e-6) << c.type << " " << c.text;
   }
-  EXPECT_DOUBLE_EQ(measure_block_height("heading", 6, "Hi", 1, 1, w), measure_block_height("heading", 0, "Hi", 1, 1, w));
+  EXPECT_DOUBLE_EQ(measure_block_height("heading", 6, "Hi", 1, 1, w),
+                   measure_block_height("heading", 0, "Hi", 1, 1, w));
   EXPECT_DOUBLE_EQ(measure_block_height("heading", 0, "Hi", 1, 1, w), (1 + 0.24) * 1.22 * 16);
   EXPECT_DOUBLE_EQ(measure_block_height("heading", std::nullopt, "Hi", 1, 1, w),
                    measure_block_height("heading", 2, "Hi", 1, 1, w));
   // The line-height scale leaves headings alone.
-  EXPECT_DOUBLE_EQ(measure_block_height("heading", 1, "Hi", 1, 1.4, w), measure_block_height("heading", 1, "Hi", 1, 1, w));
+  EXPECT_DOUBLE_EQ(measure_block_height("heading", 1, "Hi", 1, 1.4, w),
+                   measure_block_height("heading", 1, "Hi", 1, 1, w));
 }
 
 TEST(RichpostPaginate, CapacitiesAndLineUnits) {
@@ -124,7 +126,8 @@ TEST(RichpostPaginate, EmptyPlansAndSinglePages) {
 }
 
 TEST(RichpostPaginate, GroupsAtPageBreaks) {
-  EXPECT_EQ(masters_of(plan_of({para("a", "A"), brk("x"), para("b", "B")})), (std::vector<std::string>{"cover", "ending"}));
+  EXPECT_EQ(masters_of(plan_of({para("a", "A"), brk("x"), para("b", "B")})),
+            (std::vector<std::string>{"cover", "ending"}));
   EXPECT_EQ(masters_of(plan_of({brk("x0"), para("a", "A"), brk("x1"), brk("x2"), para("b", "B"), brk("x3")})),
             (std::vector<std::string>{"cover", "ending"}));
   EXPECT_EQ(masters_of(plan_of({para("a", "A"), brk("x"), para("b", "B"), brk("y"), para("c", "C")})),
@@ -247,7 +250,8 @@ TEST(RichpostPaginate, ManyShortLinesStandWhole) {
 }
 
 TEST(RichpostPaginate, OneAssetAPage) {
-  Json plan = plan_of({para("a", "A"), brk("x"), para("b", "B")}, default_richpost_theme(), "cover", {"i1", "i2", "i3"});
+  Json plan =
+      plan_of({para("a", "A"), brk("x"), para("b", "B")}, default_richpost_theme(), "cover", {"i1", "i2", "i3"});
   ASSERT_EQ(plan["pageCount"], 2);
   EXPECT_EQ(plan["pages"][0]["assetIds"], (Json{"cover"}));
   EXPECT_EQ(plan["pages"][1]["assetIds"], (Json{"i1"}));

@@ -38,7 +38,8 @@ std::string sentence(int i, int repeat = 1) {
 std::vector<PageBlock> post_blocks(int paragraphs, int section = 9) {
   std::vector<PageBlock> blocks{make_block("h_t", "heading", "A long walk", 1)};
   for (int i = 0; i < paragraphs; ++i) {
-    if (i % section == 0) blocks.push_back(make_block("h_" + std::to_string(i), "heading", "Part " + std::to_string(i), 2));
+    if (i % section == 0)
+      blocks.push_back(make_block("h_" + std::to_string(i), "heading", "Part " + std::to_string(i), 2));
     blocks.push_back(make_block("p_" + std::to_string(i), "paragraph", sentence(i, 1 + i % 3)));
   }
   return blocks;
@@ -163,7 +164,9 @@ const Edit kEdits[] = {
      },
      0},
     {"a page break before the last section",
-     [](auto& b, const Json&) { b.insert(b.begin() + static_cast<long>(index_of(b, "h_117")), make_block("x_1", "page-break", "")); },
+     [](auto& b, const Json&) {
+       b.insert(b.begin() + static_cast<long>(index_of(b, "h_117")), make_block("x_1", "page-break", ""));
+     },
      0},
     {"the first page's blocks removed",
      [](auto& b, const Json& plan) {
@@ -172,9 +175,7 @@ const Edit kEdits[] = {
        b.erase(b.begin(), b.begin() + static_cast<long>(index_of(b, first_kept)));
      },
      0},
-    {"every block after the first page goes",
-     [](auto& b, const Json&) { b.resize(4); },
-     -1},
+    {"every block after the first page goes", [](auto& b, const Json&) { b.resize(4); }, -1},
 };
 
 TEST(RichpostPaginator, EditsLayOutAsAWholeLayoutDoes) {
@@ -298,7 +299,8 @@ TEST(RichpostPaginator, RandomEditSeries) {
           break;
       }
       if (blocks.size() < 20) {
-        for (int i = 0; i < 30; ++i) blocks.push_back(make_block(id + "_" + std::to_string(i), "paragraph", sentence(i)));
+        for (int i = 0; i < 30; ++i)
+          blocks.push_back(make_block(id + "_" + std::to_string(i), "paragraph", sentence(i)));
       }
       ASSERT_EQ(resumed_plan(blocks, theme, memo), whole_plan(blocks, theme));
       if (step % 10 == 0) expect_reference_pages(blocks, theme, pages_memo);

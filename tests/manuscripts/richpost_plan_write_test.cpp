@@ -15,8 +15,9 @@ using testing::page_block;
 using testing::read_file;
 using testing::write_file;
 
-const std::vector<PageBlock> kBlocks = {page_block("h1_001", "heading", "Title"), page_block("p_001", "paragraph", "one"),
-                                        page_block("br_001", "page-break", ""), page_block("p_002", "paragraph", "two")};
+const std::vector<PageBlock> kBlocks = {page_block("h1_001", "heading", "Title"),
+                                        page_block("p_001", "paragraph", "one"), page_block("br_001", "page-break", ""),
+                                        page_block("p_002", "paragraph", "two")};
 
 TEST(RichpostPlanWrite, WritesPlanPagesLayoutAndManifest) {
   TempEnv env;

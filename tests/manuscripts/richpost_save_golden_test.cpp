@@ -25,14 +25,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kGoldenPath = fs::path(ZARVO_SOURCE_DIR) / "tests" / "manuscripts" / "golden" / "richpost_save_files.txt";
+const fs::path kGoldenPath =
+    fs::path(ZARVO_SOURCE_DIR) / "tests" / "manuscripts" / "golden" / "richpost_save_files.txt";
 
 std::string paragraph(int i, const std::string& word) {
-  std::string text = "Paragraph " + std::to_string(i) + word +
-                     ": we walked along the river, 走过桥，看见远处的山。The light changed, and we stopped to write it down.";
+  std::string text =
+      "Paragraph " + std::to_string(i) + word +
+      ": we walked along the river, 走过桥，看见远处的山。The light changed, and we stopped to write it down.";
   if (i % 7 == 0) text += " **A note** kept for later, with a `code` mark and a \"quoted\" <word> & more.";
   if (i % 11 == 0) {
-    for (int k = 0; k < 6; ++k) text += " A long sentence that goes on, 继续写下去，so that the block is cut over pages.";
+    for (int k = 0; k < 6; ++k)
+      text += " A long sentence that goes on, 继续写下去，so that the block is cut over pages.";
   }
   return text;
 }
@@ -173,8 +176,7 @@ TEST_F(RichpostSaveGolden, EachSaveWritesWhatASaveOfACopyWrites) {
       {"a paragraph in the middle edited", post(16, 8, " (edited)")},
       {"a paragraph removed", dropped},
       {"the last paragraph edited again", post(16, 15, " (edited again)")},
-      {"after another writer changed the content map and a page",
-       post(16, 15, " (edited once more)"),
+      {"after another writer changed the content map and a page", post(16, 15, " (edited once more)"),
        [&] {
          std::string map = text(package / "content-map.json");
          const size_t id = map.find("\"p_003\"");
@@ -183,9 +185,10 @@ TEST_F(RichpostSaveGolden, EachSaveWritesWhatASaveOfACopyWrites) {
          ASSERT_TRUE(write_text_file(package / "content-map.json", map).ok());
          ASSERT_TRUE(write_text_file(package / "pages" / "page-002.html", "<p>written by someone else</p>").ok());
        }},
-      {"after another post was saved",
-       post(16, 14, " (edited)"),
-       [&] { ok("manuscripts:save", Json{{"path", "other.zpost"}, {"content", post(5, 4, " (other)")}}); }},
+      {"after another post was saved", post(16, 14, " (edited)"),
+       [&] {
+         ok("manuscripts:save", Json{{"path", "other.zpost"}, {"content", post(5, 4, " (other)")}});
+       }},
       {"the start of the text edited", "# A longer walk\n\n" + post(16, 14, " (edited)").substr(15)},
   };
   int copies = 0;

@@ -27,9 +27,9 @@ TEST(RichpostScaffold, FramePercentages) {
   struct Case {
     double value;
     const char* text;
-  } cases[] = {{0.58, "58.000%"},     // 57.99999999999999
-               {0.12, "12.000%"},    {0.139, "13.900%"}, {0.792, "79.200%"}, {0.0012345, "0.123%"},
-               {0.000625, "0.062%"}};  // 0.0625 exactly: the tie goes to the even digit
+  } cases[] = {{0.58, "58.000%"},  // 57.99999999999999
+               {0.12, "12.000%"},     {0.139, "13.900%"},  {0.792, "79.200%"},
+               {0.0012345, "0.123%"}, {0.000625, "0.062%"}};  // 0.0625 exactly: the tie goes to the even digit
   for (const Case& c : cases) EXPECT_EQ(richpost_frame_percent(c.value), c.text) << c.value;
 }
 
@@ -41,9 +41,10 @@ TEST(RichpostScaffold, NewPackageGetsTheDefaultTokensAndMasters) {
   EXPECT_EQ((*tokens)["themeId"], "default");
   EXPECT_EQ((*tokens)["cssVars"].size(), 31u);
   EXPECT_EQ((*tokens)["cssVars"]["--rb-body-line-height"], "1.92");
-  EXPECT_EQ((*tokens)["roleCssVars"]["cover"],
-            (Json{{"--rb-frame-left", "12.000%"}, {"--rb-frame-top", "18.000%"}, {"--rb-frame-width", "76.000%"},
-                  {"--rb-frame-height", "58.000%"}}));
+  EXPECT_EQ((*tokens)["roleCssVars"]["cover"], (Json{{"--rb-frame-left", "12.000%"},
+                                                     {"--rb-frame-top", "18.000%"},
+                                                     {"--rb-frame-width", "76.000%"},
+                                                     {"--rb-frame-height", "58.000%"}}));
   EXPECT_EQ((*tokens)["roleCssVars"]["body"]["--rb-frame-width"], "84.000%");
   EXPECT_EQ((*tokens)["roleCssVars"]["ending"]["--rb-frame-top"], "24.000%");
   EXPECT_EQ(read_json_or_default(p.package / "layout.tokens.json", Json()), *tokens);
@@ -100,7 +101,8 @@ TEST(RichpostScaffold, CurrentFilesStayAndOthersAreWrittenAgain) {
 TEST(RichpostScaffold, CustomisedMastersStayWhileCurrent) {
   Package p;
   std::string stage = ".rb-page-host .rb-stage {\n  position: relative;\n  width: 100%;\n  height: 100%;";
-  std::string kept = "<div data-zone-frame=\"content\" style=\"left:var(--rb-frame-left)\"></div><style>" + stage + "}</style>";
+  std::string kept =
+      "<div data-zone-frame=\"content\" style=\"left:var(--rb-frame-left)\"></div><style>" + stage + "}</style>";
   struct Case {
     std::string text;
     bool stays;

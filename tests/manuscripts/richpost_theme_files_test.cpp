@@ -40,9 +40,10 @@ TEST(RichpostThemeFiles, Slugs) {
   struct Case {
     const char* text;
     std::optional<std::string> slug;
-  } cases[] = {{" Hero Dark! ", "hero-dark"}, {"A__B", "a__b"},   {"a-!b", "a--b"},     {"!!a!!b!!", "a-b"},
-               {"--a--", "a"},                {"_-a-_", "-a-"},   {"封面", std::nullopt}, {"Été 2024", "t-2024"},
-               {"", std::nullopt},            {"\t\n", std::nullopt}};
+  } cases[] = {{" Hero Dark! ", "hero-dark"}, {"A__B", "a__b"},       {"a-!b", "a--b"},
+               {"!!a!!b!!", "a-b"},           {"--a--", "a"},         {"_-a-_", "-a-"},
+               {"封面", std::nullopt},        {"Été 2024", "t-2024"}, {"", std::nullopt},
+               {"\t\n", std::nullopt}};
   for (const Case& c : cases) EXPECT_EQ(slugify(c.text), c.slug) << c.text;
   EXPECT_EQ(theme_folder_slug("我的主题"), "theme");
   EXPECT_EQ(theme_folder_slug("Warm Paper"), "warm-paper");
@@ -60,11 +61,33 @@ TEST(RichpostThemeFiles, AcceptRule) {
   // The array form in declaration order reads too.
   Json object = theme_value("arr", "Arr", "x");
   Json array = Json::array();
-  for (const char* key : {"id", "label", "description", "shellBg", "previewCardBg", "previewCardBorder",
-                          "previewCardShadow", "pageBg", "surfaceBg", "surfaceBorder", "surfaceShadow", "surfaceRadius",
-                          "imageRadius", "headingColor", "bodyColor", "text", "muted", "accent", "headingFont",
-                          "bodyFont", "coverFrame", "bodyFrame", "endingFrame", "coverBackgroundPath",
-                          "bodyBackgroundPath", "endingBackgroundPath", "source"})
+  for (const char* key : {"id",
+                          "label",
+                          "description",
+                          "shellBg",
+                          "previewCardBg",
+                          "previewCardBorder",
+                          "previewCardShadow",
+                          "pageBg",
+                          "surfaceBg",
+                          "surfaceBorder",
+                          "surfaceShadow",
+                          "surfaceRadius",
+                          "imageRadius",
+                          "headingColor",
+                          "bodyColor",
+                          "text",
+                          "muted",
+                          "accent",
+                          "headingFont",
+                          "bodyFont",
+                          "coverFrame",
+                          "bodyFrame",
+                          "endingFrame",
+                          "coverBackgroundPath",
+                          "bodyBackgroundPath",
+                          "endingBackgroundPath",
+                          "source"})
     array.push_back(object[key]);
   EXPECT_EQ(accept_richpost_theme(array)->id, "arr");
   // Registry items are always custom; snapshots go through the accept rule.
@@ -78,7 +101,8 @@ TEST(RichpostThemeFiles, AcceptRule) {
 TEST(RichpostThemeFiles, JsonForms) {
   RichpostThemeSpec t = builtin_crossroads_mint_theme();
   Json entry = richpost_theme_index_entry(t);
-  EXPECT_EQ(entry.dump(), R"({"description":")" + t.description + R"(","id":"crossroads-mint","label":"薄荷清透","source":"builtin"})");
+  EXPECT_EQ(entry.dump(), R"({"description":")" + t.description +
+                              R"(","id":"crossroads-mint","label":"薄荷清透","source":"builtin"})");
   Json view = richpost_theme_view(t);
   EXPECT_EQ(view.size(), 28u);
   EXPECT_EQ(view["surfaceColor"], t.surface_bg);
@@ -150,7 +174,8 @@ TEST(RichpostThemeFiles, MasterAndTokensLookups) {
   RichpostThemeSpec t = default_richpost_theme();
   t.id = "Warm Paper";
   write_file(s.themes / "warm-paper" / "masters" / "cover.master.html", "<div></div>");
-  EXPECT_EQ(existing_theme_master_path(s.package, t, " Cover "), s.themes / "warm-paper" / "masters" / "cover.master.html");
+  EXPECT_EQ(existing_theme_master_path(s.package, t, " Cover "),
+            s.themes / "warm-paper" / "masters" / "cover.master.html");
   EXPECT_FALSE(existing_theme_master_path(s.package, t, "body"));
   EXPECT_FALSE(existing_theme_master_path(s.package, t, "封面"));
   EXPECT_FALSE(existing_theme_layout_tokens_path(s.package, t));
@@ -162,9 +187,9 @@ TEST(RichpostThemeFiles, BuiltinInstall) {
   Store s;
   ASSERT_TRUE(install_builtin_richpost_themes(s.package).ok());
   fs::path dir = s.themes / "crossroads-mint";
-  for (const char* f : {"crossroads-mint.json", "layout.tokens.json", "masters/cover.master.html",
-                        "masters/body.master.html", "masters/ending.master.html", "assets/cover.svg",
-                        "assets/body.svg", "assets/ending.svg"})
+  for (const char* f :
+       {"crossroads-mint.json", "layout.tokens.json", "masters/cover.master.html", "masters/body.master.html",
+        "masters/ending.master.html", "assets/cover.svg", "assets/body.svg", "assets/ending.svg"})
     EXPECT_TRUE(fs::is_regular_file(dir / f)) << f;
   auto read = read_richpost_theme_file(dir / "crossroads-mint.json");
   ASSERT_TRUE(read);
@@ -181,7 +206,8 @@ TEST(RichpostThemeFiles, BuiltinInstall) {
   EXPECT_EQ(cover.rfind("<!-- Crossroads Mint cover master -->", 0), 0u);
   EXPECT_NE(cover.find("var(--rb-frame-left, 15%)"), std::string::npos);
   EXPECT_NE(cover.find("<div class=\"rb-paper-glow\">"), std::string::npos);
-  EXPECT_EQ(read_utf8_file(dir / "masters" / "ending.master.html")->find("<div class=\"rb-paper-glow\">"), std::string::npos);
+  EXPECT_EQ(read_utf8_file(dir / "masters" / "ending.master.html")->find("<div class=\"rb-paper-glow\">"),
+            std::string::npos);
   EXPECT_NE(read_utf8_file(dir / "assets" / "body.svg")->find("width=\"896\" height=\"1200\""), std::string::npos);
 
   // Only a definition marked custom (spaces allowed) keeps the user's files.

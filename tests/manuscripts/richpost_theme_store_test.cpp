@@ -110,7 +110,8 @@ TEST(RichpostThemeStore, OversizedLegacyThemeStaysInPlace) {
   Store s;
   fs::path legacy = s.package / "themes";
   s.put_theme(legacy / "big", theme_of("big", "Big"));
-  for (size_t i = 0; i <= kMaxRichpostThemeCopyEntries; ++i) write_file(legacy / "big" / "assets" / (std::to_string(i) + ".txt"), "x");
+  for (size_t i = 0; i <= kMaxRichpostThemeCopyEntries; ++i)
+    write_file(legacy / "big" / "assets" / (std::to_string(i) + ".txt"), "x");
   EXPECT_EQ(ids_of(list_richpost_themes(s.package)), (std::vector<std::string>{"crossroads-mint"}));
   EXPECT_TRUE(fs::exists(legacy / "big" / "big.json"));  // nothing lost
 }
@@ -127,7 +128,8 @@ TEST(RichpostThemeStore, RegistriesImport) {
 
   RichpostThemeSpec fresh = theme_of("Warm Paper", "Warm");
   fresh.source = "builtin";
-  Json items = Json::array({richpost_theme_spec_to_value(fresh), richpost_theme_spec_to_value(theme_of("Warm Paper", "Second"))});
+  Json items = Json::array(
+      {richpost_theme_spec_to_value(fresh), richpost_theme_spec_to_value(theme_of("Warm Paper", "Second"))});
   write_file(own, Json{{"items", items}}.dump());
   EXPECT_EQ(ids_of(list_richpost_themes(s.package)), (std::vector<std::string>{"Warm Paper", "crossroads-mint"}));
   auto imported = read_richpost_theme_file(s.themes / "warm-paper" / "warm-paper.json");
@@ -173,7 +175,7 @@ TEST(RichpostThemeStore, BackgroundsStayInsideTheContentRoot) {
     bool resolves;
   } cases[] = {{"themes/x/assets/bg.png", true},
                {(s.themes / "x" / "assets" / "bg.png").string(), true},  // absolute, inside
-               {outside.string(), false},                                  // absolute, outside
+               {outside.string(), false},                                // absolute, outside
                {"../secret.png", false},
                {"themes/x/assets/link.png", false},  // a link out
                {"data.json", false},                 // not an image
@@ -243,9 +245,12 @@ TEST(RichpostThemeStore, SavePrunesOnlyWhatItCanRead) {
 
 TEST(RichpostThemeStore, PackageThemeResolution) {
   Store s;
-  EXPECT_EQ(resolve_package_richpost_theme(s.package, Json{{"richpostThemeId", " crossroads-mint "}}).id, "crossroads-mint");
+  EXPECT_EQ(resolve_package_richpost_theme(s.package, Json{{"richpostThemeId", " crossroads-mint "}}).id,
+            "crossroads-mint");
   Json snapshot = richpost_theme_spec_to_value(theme_of("snap", "Snap"));
-  EXPECT_EQ(resolve_package_richpost_theme(s.package, Json{{"richpostThemeId", "nope"}, {"richpostThemeSnapshot", snapshot}}).id,
+  EXPECT_EQ(resolve_package_richpost_theme(s.package,
+                                           Json{{"richpostThemeId", "nope"}, {"richpostThemeSnapshot", snapshot}})
+                .id,
             "snap");
   EXPECT_EQ(resolve_package_richpost_theme(s.package, Json{{"richpostThemeId", "nope"}}).id, "default");
 }

@@ -14,8 +14,8 @@ TEST(RichpostVocabulary, TemplatesAndRoles) {
   struct Case {
     Json value;
     const char* normal;
-  } cases[] = {{" quote ", "quote"}, {"Quote", "text-stack"}, {"image_focus", "text-stack"}, {3, "text-stack"},
-               {nullptr, "text-stack"}, {"cover", "cover"}, {"image-focus", "image-focus"}};
+  } cases[] = {{" quote ", "quote"},    {"Quote", "text-stack"}, {"image_focus", "text-stack"}, {3, "text-stack"},
+               {nullptr, "text-stack"}, {"cover", "cover"},      {"image-focus", "image-focus"}};
   for (const Case& c : cases) EXPECT_EQ(normalize_page_template_value(c.value), c.normal) << c.value.dump();
   EXPECT_EQ(default_master_for_template("ending"), "ending");
   EXPECT_EQ(default_master_for_template("quote"), "body");
@@ -85,9 +85,9 @@ TEST(RichpostVocabulary, ExportExtension) {
   struct Case {
     const char* path;
     const char* result;
-  } cases[] = {{"/tmp/report", "/tmp/report.zip"},   {"/tmp/report.ZIP", "/tmp/report.ZIP"},
+  } cases[] = {{"/tmp/report", "/tmp/report.zip"},     {"/tmp/report.ZIP", "/tmp/report.ZIP"},
                {"/tmp/report.tar", "/tmp/report.tar"}, {"/", "/export.zip"},
-               {"/tmp/report/", "/tmp/report.zip"},  {"report", "report.zip"}};
+               {"/tmp/report/", "/tmp/report.zip"},    {"report", "report.zip"}};
   for (const Case& c : cases) EXPECT_EQ(with_export_extension(c.path, "zip"), fs::path(c.result)) << c.path;
   EXPECT_EQ(with_export_extension("/tmp/a", ".zip"), fs::path("/tmp/a.zip"));
 }

@@ -27,7 +27,8 @@ using testing::write_file;
 
 class ManuscriptSave : public testing::ManuscriptsHome {
  protected:
-  ManuscriptWriteProposalRecord proposal(const std::string& path, const std::string& base, const std::string& proposed) {
+  ManuscriptWriteProposalRecord proposal(const std::string& path, const std::string& base,
+                                         const std::string& proposed) {
     return testing::proposal_record(path, base, proposed);
   }
 };
@@ -37,8 +38,9 @@ TEST(PageBlocks, HeadingsAndSplitting) {
     const char* line;
     int level;
     const char* text;
-  } headings[] = {{"#word", 1, "word"}, {"## word ##", 2, "word ##"}, {"  ### x  ", 3, "x"},
-                  {"####### x", 0, ""}, {"#", 0, ""},                 {"###  ", 0, ""}};
+  } headings[] = {{"#word", 1, "word"},  {"## word ##", 2, "word ##"},
+                  {"  ### x  ", 3, "x"}, {"####### x", 0, ""},
+                  {"#", 0, ""},          {"###  ", 0, ""}};
   for (const Heading& h : headings) {
     auto got = parse_markdown_heading(h.line);
     if (h.level == 0) {
@@ -79,9 +81,11 @@ TEST(PageBlocks, HeadingsAndSplitting) {
   store(first);
   EXPECT_EQ(ids("# Title\n\nalpha\n\nbeta\n\ngamma"), (std::vector<std::string>{"h1_001", "p_001", "p_002", "p_003"}));
   EXPECT_EQ(ids("# Title\n\ngamma\n\nalpha\n\nbeta"), (std::vector<std::string>{"h1_001", "p_003", "p_001", "p_002"}));
-  EXPECT_EQ(ids("# Title\n\nalpha changed\n\nbeta\n\ngamma"), (std::vector<std::string>{"h1_001", "p_001", "p_002", "p_003"}));
+  EXPECT_EQ(ids("# Title\n\nalpha changed\n\nbeta\n\ngamma"),
+            (std::vector<std::string>{"h1_001", "p_001", "p_002", "p_003"}));
   EXPECT_EQ(ids("Title\n\nalpha\n\nbeta\n\ngamma"), (std::vector<std::string>{"h1_001", "p_001", "p_002", "p_003"}));
-  EXPECT_EQ(ids("# Title\n\nalpha\n\nbeta\n\ngamma\n\ndelta"), (std::vector<std::string>{"h1_001", "p_001", "p_002", "p_003", "p_004"}));
+  EXPECT_EQ(ids("# Title\n\nalpha\n\nbeta\n\ngamma\n\ndelta"),
+            (std::vector<std::string>{"h1_001", "p_001", "p_002", "p_003", "p_004"}));
   // Blocks the old and new texts begin with pair off in place, spacing
   // aside, and repeated texts after them keep the order they had.
   store(split_markdown_blocks(map, "# Title\n\nsame\n\nsame\n\nend"));
@@ -118,25 +122,41 @@ TEST(PageBlocks, LongTextsKeepTheirIdsPastTheTableBound) {
 // page breaks, texts with quotes, controls and Chinese, and a title and entry
 // that need escaping.
 TEST(PageBlocks, ContentMapTextIsThePrettyTextOfItsValue) {
-  auto tree_text = [](const std::vector<PageBlock>& blocks, std::string_view entry, int64_t at, std::string_view title) {
+  auto tree_text = [](const std::vector<PageBlock>& blocks, std::string_view entry, int64_t at,
+                      std::string_view title) {
     Json values = Json::array();
     for (const PageBlock& b : blocks) values.push_back(page_block_to_value(b));
-    return json_pretty_text(Json{{"blocks", values}, {"entry", entry}, {"generatedAt", at}, {"packageKind", "post"},
-                                 {"title", title}, {"version", 1}});
+    return json_pretty_text(Json{{"blocks", values},
+                                 {"entry", entry},
+                                 {"generatedAt", at},
+                                 {"packageKind", "post"},
+                                 {"title", title},
+                                 {"version", 1}});
   };
   const std::vector<std::vector<PageBlock>> cases = {
       {},
-      {PageBlock{.id = "h1_001", .slot = "h1_001", .type = "heading", .text = "标题", .level = 1, .order = 0, .char_count = 2}},
-      {PageBlock{.id = "p_001", .slot = "p_001", .type = "paragraph", .text = "say \"hi\"\n\tback\\slash\x01", .order = 0,
+      {PageBlock{
+          .id = "h1_001", .slot = "h1_001", .type = "heading", .text = "标题", .level = 1, .order = 0, .char_count = 2}},
+      {PageBlock{.id = "p_001",
+                 .slot = "p_001",
+                 .type = "paragraph",
+                 .text = "say \"hi\"\n\tback\\slash\x01",
+                 .order = 0,
                  .char_count = 18},
        PageBlock{.id = "pb_001", .slot = "pb_001", .type = "page-break", .order = 1},
-       PageBlock{.id = "h6_012", .slot = "custom", .type = "heading", .text = "走过桥 </script>", .level = 6,
-                 .order = 18446744073709551615ull, .char_count = 13}},
+       PageBlock{.id = "h6_012",
+                 .slot = "custom",
+                 .type = "heading",
+                 .text = "走过桥 </script>",
+                 .level = 6,
+                 .order = 18446744073709551615ull,
+                 .char_count = 13}},
   };
   for (const auto& blocks : cases) {
     EXPECT_EQ(content_map_text(blocks, "content.md", 1700000000123, "A long walk"),
               tree_text(blocks, "content.md", 1700000000123, "A long walk"));
-    EXPECT_EQ(content_map_text(blocks, "正文 \"1\".md", 0, "标题\n第二行"), tree_text(blocks, "正文 \"1\".md", 0, "标题\n第二行"));
+    EXPECT_EQ(content_map_text(blocks, "正文 \"1\".md", 0, "标题\n第二行"),
+              tree_text(blocks, "正文 \"1\".md", 0, "标题\n第二行"));
   }
 }
 
@@ -154,7 +174,9 @@ TEST(PageBlocks, AWrittenMapIsReadAgainOnceChangedOnDisk) {
   save("alpha\n\nbeta");
   EXPECT_EQ(save("alpha\n\nbeta\n\ngamma")[2].id, "p_003");
   // Another writer puts different ids in, with a different size.
-  write_file(map, R"({"blocks": [{"id": "p_041", "text": "alpha"}, {"id": "p_042", "text": "beta"}, {"id": "p_043", "text": "gamma"}]})");
+  write_file(
+      map,
+      R"({"blocks": [{"id": "p_041", "text": "alpha"}, {"id": "p_042", "text": "beta"}, {"id": "p_043", "text": "gamma"}]})");
   auto blocks = split_markdown_blocks(map, "alpha\n\nbeta\n\ngamma");
   EXPECT_EQ(blocks[0].id, "p_041");
   EXPECT_EQ(blocks[2].id, "p_043");
@@ -233,8 +255,9 @@ TEST(PageBlocks, ASplitKeepingTheSharedStartCutsWhatAWholeSplitCuts) {
       {"cut short", base.substr(0, at(base, "Paragraph 33") + 5)},
       {"cut in a line end", base.substr(0, at(base, "Paragraph 33") - 1)},
       {"more at the end", base + "one more\n\n\n\n\nand another"},
-      {"crlf from the middle", base.substr(0, at(base, "Paragraph 30")) +
-                                   replaced(replaced(base.substr(at(base, "Paragraph 30")), "\n", "\r\n"), "\n", "\r\r\n")},
+      {"crlf from the middle",
+       base.substr(0, at(base, "Paragraph 30")) +
+           replaced(replaced(base.substr(at(base, "Paragraph 30")), "\n", "\r\n"), "\n", "\r\r\n")},
       {"front matter", "---\ntitle: x\n---\n" + base},
       {"nothing", ""},
   };
@@ -267,17 +290,23 @@ TEST(PageBlocks, ASplitKeepingTheSharedStartCutsWhatAWholeSplitCuts) {
 
 TEST_F(ManuscriptSave, UntitledFilesTakeTheirFirstHeading) {
   write_file(root_ / "untitled-3.md", "");
-  Json saved = ok("manuscripts:save", {{"path", "untitled-3.md"}, {"content", "---\ntitle: x\n---\n\n# Travel notes\nbody"}});
+  Json saved =
+      ok("manuscripts:save", {{"path", "untitled-3.md"}, {"content", "---\ntitle: x\n---\n\n# Travel notes\nbody"}});
   EXPECT_EQ(saved["newPath"], "Travel notes.md");
   EXPECT_EQ(saved["title"], "Travel notes");
   EXPECT_FALSE(fs::exists(root_ / "untitled-3.md"));
   EXPECT_EQ(text(root_ / "Travel notes.md"), "---\ntitle: x\n---\n\n# Travel notes\nbody");
   write_file(root_ / "untitled-4.md", "");
-  EXPECT_EQ(ok("manuscripts:save", {{"path", "untitled-4.md"}, {"content", "# Travel notes"}})["newPath"], "Travel notes-2.md");
-  EXPECT_EQ(ok("manuscripts:save", {{"path", "123.md"}, {"content", "####### no\n#\n# Day 1: Arrival"}})["newPath"], "Day 1- Arrival.md");
+  EXPECT_EQ(ok("manuscripts:save", {{"path", "untitled-4.md"}, {"content", "# Travel notes"}})["newPath"],
+            "Travel notes-2.md");
+  EXPECT_EQ(ok("manuscripts:save", {{"path", "123.md"}, {"content", "####### no\n#\n# Day 1: Arrival"}})["newPath"],
+            "Day 1- Arrival.md");
   EXPECT_EQ(ok("manuscripts:save", {{"path", "notes.md"}, {"content", "# Heading"}})["newPath"], "notes.md");
-  EXPECT_EQ(ok("manuscripts:save", {{"path", "notes.md"}, {"content", "# Other"}, {"metadata", {{"title", "未命名"}}}})["newPath"], "Other.md");
-  EXPECT_EQ(ok("manuscripts:save", {{"path", "2024.05/untitled-1.md"}, {"content", "# Plan"}})["newPath"], "2024.05/Plan.md");
+  EXPECT_EQ(ok("manuscripts:save",
+               {{"path", "notes.md"}, {"content", "# Other"}, {"metadata", {{"title", "未命名"}}}})["newPath"],
+            "Other.md");
+  EXPECT_EQ(ok("manuscripts:save", {{"path", "2024.05/untitled-1.md"}, {"content", "# Plan"}})["newPath"],
+            "2024.05/Plan.md");
   EXPECT_EQ(ok("manuscripts:save", {{"path", "untitled"}, {"content", "# Bare"}})["newPath"], "Bare");
   // A title that leaves nothing for a name keeps the file's name.
   EXPECT_EQ(ok("manuscripts:save", {{"path", "untitled-9.md"}, {"content", "# .."}})["newPath"], "untitled-9.md");
@@ -288,19 +317,25 @@ TEST_F(ManuscriptSave, UntitledFilesTakeTheirFirstHeading) {
 
 TEST_F(ManuscriptSave, StaleTextIsRefused) {
   write_file(root_ / "a.md", "loaded");
-  Json stale = ok("manuscripts:save", {{"path", "a.md"}, {"content", "mine"}, {"baseSha256", sha256_text_hex("earlier")}});
+  Json stale =
+      ok("manuscripts:save", {{"path", "a.md"}, {"content", "mine"}, {"baseSha256", sha256_text_hex("earlier")}});
   EXPECT_EQ(stale, (Json{{"conflict", true}, {"error", "文件已在磁盘上被修改"}, {"success", false}}));
   EXPECT_EQ(text(root_ / "a.md"), "loaded");
-  EXPECT_EQ(ok("manuscripts:save", {{"path", "a.md"}, {"content", "mine"}, {"baseSha256", sha256_text_hex("loaded")}})["success"], true);
+  EXPECT_EQ(ok("manuscripts:save",
+               {{"path", "a.md"}, {"content", "mine"}, {"baseSha256", sha256_text_hex("loaded")}})["success"],
+            true);
   EXPECT_EQ(text(root_ / "a.md"), "mine");
   write_file(root_ / "pkg" / "manifest.json", R"({"packageKind": "article"})");
   write_file(root_ / "pkg" / "content.md", "disk");
-  EXPECT_EQ(ok("manuscripts:save", {{"path", "pkg"}, {"content", "x"}, {"baseSha256", sha256_text_hex("other")}})["conflict"], true);
+  EXPECT_EQ(ok("manuscripts:save",
+               {{"path", "pkg"}, {"content", "x"}, {"baseSha256", sha256_text_hex("other")}})["conflict"],
+            true);
   EXPECT_EQ(text(root_ / "pkg" / "content.md"), "disk");
 }
 
 TEST_F(ManuscriptSave, PackagesAfterASave) {
-  Json created = ok("manuscripts:save", {{"path", "new-post"}, {"content", "# Hi"}, {"metadata", {{"kind", "richpost"}}}});
+  Json created =
+      ok("manuscripts:save", {{"path", "new-post"}, {"content", "# Hi"}, {"metadata", {{"kind", "richpost"}}}});
   EXPECT_EQ(created["newPath"], "new-post");
   Json manifest = read_json_or_default(root_ / "new-post" / "manifest.json", nullptr);
   EXPECT_EQ(manifest["packageKind"], "post");
@@ -321,7 +356,9 @@ TEST_F(ManuscriptSave, PackagesAfterASave) {
   EXPECT_EQ(m["draftType"], "longform");
   EXPECT_FALSE(m.contains("richpostThemeId"));
 
-  write_file(root_ / "clip" / "manifest.json", R"({"packageKind": "video", "videoAi": {"scriptApproval": {"status": "confirmed", "confirmedAt": 3, "note": 1}}})");
+  write_file(
+      root_ / "clip" / "manifest.json",
+      R"({"packageKind": "video", "videoAi": {"scriptApproval": {"status": "confirmed", "confirmedAt": 3, "note": 1}}})");
   Json video = ok("manuscripts:save", {{"path", "clip"}, {"content", "script"}});
   Json vm = read_json_or_default(root_ / "clip" / "manifest.json", nullptr);
   EXPECT_EQ(vm["videoEngine"], "ai-remotion");
@@ -358,12 +395,14 @@ TEST_F(ManuscriptSave, WriteProposals) {
   write_file(root_ / "notes" / "a.md", "base");
   ASSERT_TRUE(record_manuscript_write_proposal(*state_, proposal("notes/a.md", "base", "first")).ok());
   ASSERT_TRUE(record_manuscript_write_proposal(*state_, proposal("notes\\a.md", "base", "second")).ok());
-  auto count = with_store(*state_, [](const AppStore& s) { return store_list<ManuscriptWriteProposalRecord>(s).size(); });
+  auto count =
+      with_store(*state_, [](const AppStore& s) { return store_list<ManuscriptWriteProposalRecord>(s).size(); });
   EXPECT_EQ(*count, 1u);
   Json got = ok("manuscripts:get-write-proposal", {{"path", "notes\\a.md"}});
   EXPECT_EQ(got["proposal"]["proposedContent"], "second");
   EXPECT_EQ(got["proposal"].size(), 11u);
-  EXPECT_EQ(ok("manuscripts:get-write-proposal", {{"filePath", "none.md"}}), (Json{{"proposal", nullptr}, {"success", true}}));
+  EXPECT_EQ(ok("manuscripts:get-write-proposal", {{"filePath", "none.md"}}),
+            (Json{{"proposal", nullptr}, {"success", true}}));
 
   for (const char* channel : {"manuscripts:accept-write-proposal", "manuscripts:reject-write-proposal"}) {
     for (ChannelCaller caller : {ChannelCaller::AgentTool, ChannelCaller::Outside}) {
@@ -382,7 +421,8 @@ TEST_F(ManuscriptSave, WriteProposals) {
   EXPECT_EQ(text(root_ / "notes" / "a.md"), "edited by the user");
   EXPECT_FALSE(ok("manuscripts:get-write-proposal", {{"filePath", "notes/a.md"}})["proposal"].is_null());
   // With the user's own text it is saved.
-  Json accepted = ok("manuscripts:accept-write-proposal", {{"filePath", "notes/a.md"}, {"proposedContentOverride", " merged "}});
+  Json accepted =
+      ok("manuscripts:accept-write-proposal", {{"filePath", "notes/a.md"}, {"proposedContentOverride", " merged "}});
   EXPECT_EQ(accepted["content"], "merged");
   EXPECT_EQ(accepted["proposalId"], "manuscript-proposal-1");
   EXPECT_EQ(accepted["filePath"], "notes\\a.md");

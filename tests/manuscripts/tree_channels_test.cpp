@@ -35,7 +35,8 @@ TEST_F(ManuscriptChannels, UnknownNamesStopAtTheRouter) {
     ASSERT_TRUE(std::holds_alternative<ChannelFailed>(direct)) << name;
   }
   EXPECT_FALSE(channel_handled(handle_manuscripts_channel(*state_, "manuscript:list", nullptr, ChannelCaller::Window)));
-  EXPECT_FALSE(channel_handled(handle_manuscripts_channel(*state_, "Manuscripts:list", nullptr, ChannelCaller::Window)));
+  EXPECT_FALSE(
+      channel_handled(handle_manuscripts_channel(*state_, "Manuscripts:list", nullptr, ChannelCaller::Window)));
 }
 
 TEST_F(ManuscriptChannels, ListAndRead) {
@@ -75,20 +76,24 @@ TEST_F(ManuscriptChannels, ListAndRead) {
 }
 
 TEST_F(ManuscriptChannels, CreateAndDelete) {
-  EXPECT_EQ(ok("manuscripts:create-file", {{"name", "Plan"}, {"content", "  hello\n"}}), (Json{{"path", "Plan.md"}, {"success", true}}));
+  EXPECT_EQ(ok("manuscripts:create-file", {{"name", "Plan"}, {"content", "  hello\n"}}),
+            (Json{{"path", "Plan.md"}, {"success", true}}));
   EXPECT_EQ(text(root_ / "Plan.md"), "hello");
   EXPECT_EQ(ok("manuscripts:create-file", {{"parentPath", "a\\b"}, {"name", "c"}})["path"], "a/b/c.md");
   EXPECT_TRUE(fs::is_regular_file(root_ / "a" / "b" / "c.md"));
   EXPECT_EQ(ok("manuscripts:create-file", {{"name", "notes.txt"}})["path"], "notes.txt.md");
-  EXPECT_EQ(ok("manuscripts:create-file", {{"name", "Plan"}, {"content", "other"}}), refusal("目标位置已存在同名文件或文件夹"));
+  EXPECT_EQ(ok("manuscripts:create-file", {{"name", "Plan"}, {"content", "other"}}),
+            refusal("目标位置已存在同名文件或文件夹"));
   EXPECT_EQ(text(root_ / "Plan.md"), "hello");
   EXPECT_EQ(ok("manuscripts:create-file", {{"name", "Post A"}, {"kind", "Post "}, {"content", "x"}})["path"], "Post A");
   EXPECT_EQ(read_json_or_default(root_ / "Post A" / "manifest.json", nullptr)["packageKind"], "post");
   EXPECT_EQ(read_json_or_default(root_ / "Post A" / "manifest.json", nullptr)["title"], "Post A");
-  EXPECT_EQ(ok("manuscripts:create-file", {{"name", "Post A"}, {"kind", "article"}}), refusal("目标位置已存在同名文件或文件夹"));
+  EXPECT_EQ(ok("manuscripts:create-file", {{"name", "Post A"}, {"kind", "article"}}),
+            refusal("目标位置已存在同名文件或文件夹"));
   EXPECT_EQ(read_json_or_default(root_ / "Post A" / "manifest.json", nullptr)["packageKind"], "post");
   EXPECT_EQ(ok("manuscripts:create-file", {{"name", "vid"}, {"kind", "video"}})["path"], "vid.md");
-  EXPECT_EQ(ok("manuscripts:create-file", {{"name", "art.v1"}, {"kind", "longform"}, {"title", " T "}})["path"], "art.v1");
+  EXPECT_EQ(ok("manuscripts:create-file", {{"name", "art.v1"}, {"kind", "longform"}, {"title", " T "}})["path"],
+            "art.v1");
   EXPECT_EQ(read_json_or_default(root_ / "art.v1" / "manifest.json", nullptr)["title"], "T");
 
   EXPECT_EQ(ok("manuscripts:create-folder", nullptr)["path"], "New Folder");
@@ -106,7 +111,8 @@ TEST_F(ManuscriptChannels, CreateAndDelete) {
 
 TEST_F(ManuscriptChannels, MoveAndRename) {
   write_file(root_ / "a.md", "A");
-  EXPECT_EQ(ok("manuscripts:move", {{"sourcePath", "a.md"}, {"targetDir", "notes"}}), (Json{{"newPath", "notes/a.md"}, {"success", true}}));
+  EXPECT_EQ(ok("manuscripts:move", {{"sourcePath", "a.md"}, {"targetDir", "notes"}}),
+            (Json{{"newPath", "notes/a.md"}, {"success", true}}));
   EXPECT_EQ(text(root_ / "notes" / "a.md"), "A");
   EXPECT_EQ(ok("manuscripts:move", {{"sourcePath", "notes/a.md"}, {"targetDir", "notes\\"}})["newPath"], "notes/a.md");
   struct Refused {
@@ -120,7 +126,8 @@ TEST_F(ManuscriptChannels, MoveAndRename) {
   };
   for (const Refused& r : refused) EXPECT_EQ(ok("manuscripts:move", r.payload), refusal(r.text)) << r.payload.dump();
   write_file(root_ / "a.md", "second");
-  EXPECT_EQ(ok("manuscripts:move", {{"sourcePath", "a.md"}, {"targetDir", "notes"}}), refusal("目标位置已存在同名文件或文件夹"));
+  EXPECT_EQ(ok("manuscripts:move", {{"sourcePath", "a.md"}, {"targetDir", "notes"}}),
+            refusal("目标位置已存在同名文件或文件夹"));
   EXPECT_EQ(text(root_ / "notes" / "a.md"), "A");
   write_file(root_ / "file", "f");
   EXPECT_EQ(ok("manuscripts:move", {{"sourcePath", "a.md"}, {"targetDir", "file"}}), refusal("目标父路径不是文件夹"));
@@ -133,16 +140,22 @@ TEST_F(ManuscriptChannels, MoveAndRename) {
     const char* old_path;
     const char* name;
     const char* want;
-  } renames[] = {{"notes/a.md", "b", "notes/b.md"}, {"notes/b.md", "b.txt", "notes/b.txt"}, {"notes/README", "x.y", "notes/x.y.md"},
-                 {"2024.05/a.md", "b", "2024.05/b.md"}, {"folder", "ideas", "ideas"}};
+  } renames[] = {{"notes/a.md", "b", "notes/b.md"},
+                 {"notes/b.md", "b.txt", "notes/b.txt"},
+                 {"notes/README", "x.y", "notes/x.y.md"},
+                 {"2024.05/a.md", "b", "2024.05/b.md"},
+                 {"folder", "ideas", "ideas"}};
   write_file(root_ / "notes" / "README", "r");
   write_file(root_ / "2024.05" / "a.md", "d");
   fs::create_directories(root_ / "folder");
   for (const Renamed& r : renames) {
-    EXPECT_EQ(ok("manuscripts:rename", {{"oldPath", r.old_path}, {"newName", r.name}}), (Json{{"newPath", r.want}, {"success", true}})) << r.old_path;
+    EXPECT_EQ(ok("manuscripts:rename", {{"oldPath", r.old_path}, {"newName", r.name}}),
+              (Json{{"newPath", r.want}, {"success", true}}))
+        << r.old_path;
   }
   EXPECT_TRUE(fs::is_directory(root_ / "ideas"));
-  EXPECT_EQ(ok("manuscripts:rename", {{"oldPath", "notes/p"}, {"newName", "New title"}}), (Json{{"newPath", "notes/p"}, {"success", true}}));
+  EXPECT_EQ(ok("manuscripts:rename", {{"oldPath", "notes/p"}, {"newName", "New title"}}),
+            (Json{{"newPath", "notes/p"}, {"success", true}}));
   Json manifest = read_json_or_default(root_ / "notes" / "p" / "manifest.json", nullptr);
   EXPECT_EQ(manifest["title"], "New title");
   EXPECT_EQ(manifest["keep"], 1);
@@ -150,7 +163,8 @@ TEST_F(ManuscriptChannels, MoveAndRename) {
   EXPECT_EQ(ok("manuscripts:rename", {{"oldPath", "a.md"}, {"newName", "  "}}), refusal("缺少新名称"));
   write_file(root_ / "c.md", "C");
   write_file(root_ / "d.md", "D");
-  EXPECT_EQ(ok("manuscripts:rename", {{"oldPath", "c.md"}, {"newName", "d"}}), refusal("目标位置已存在同名文件或文件夹"));
+  EXPECT_EQ(ok("manuscripts:rename", {{"oldPath", "c.md"}, {"newName", "d"}}),
+            refusal("目标位置已存在同名文件或文件夹"));
   EXPECT_EQ(text(root_ / "c.md"), "C");
   EXPECT_EQ(text(root_ / "d.md"), "D");
   // A manifest that cannot be read is never replaced by a retitle.
@@ -173,15 +187,19 @@ TEST_F(ManuscriptChannels, UpgradeToPackage) {
   EXPECT_EQ(manifest["title"], "a");
   EXPECT_EQ(manifest["packageKind"], "article");
   // A taken name gets "-2": every name of the next seconds is planted.
-  int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  int64_t now =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
   fs::create_directories(root_ / "late");
-  for (int64_t ms = now - 5; ms < now + 3000; ++ms) fs::create_directory(root_ / "late" / ("manuscript-" + std::to_string(ms)));
+  for (int64_t ms = now - 5; ms < now + 3000; ++ms)
+    fs::create_directory(root_ / "late" / ("manuscript-" + std::to_string(ms)));
   write_file(root_ / "late" / "c.md", "C");
   std::string late = ok("manuscripts:upgrade-to-package", {{"sourcePath", "late/c.md"}})["newPath"];
   EXPECT_TRUE(late.ends_with("-2")) << late;
   EXPECT_EQ(text(root_ / late / "content.md"), "C");
   Json second = ok("manuscripts:upgrade-to-package", {{"sourcePath", "notes/b.md"}, {"targetKind", "Post"}});
-  EXPECT_EQ(read_json_or_default(root_ / second["newPath"].get<std::string>() / "manifest.json", nullptr)["packageKind"], "article");
+  EXPECT_EQ(read_json_or_default(root_ / second["newPath"].get<std::string>() / "manifest.json",
+                                 nullptr)["packageKind"],
+            "article");
   EXPECT_NE(second["newPath"], first["newPath"]);
   auto missing = call("manuscripts:upgrade-to-package", Json::object());
   EXPECT_EQ(missing.error(), "sourcePath is required");

@@ -84,9 +84,9 @@ TEST_F(RichpostE2e, SavingAPostWritesItsPagesAndThemesApply) {
   save("# Day one\n\nWe walked.\n\nWe ate.", {{"packageKind", "post"}});
   const fs::path pkg = package();
   ASSERT_FALSE(pkg.empty());
-  for (const char* file : {"content-map.json", "richpost-page-plan.json", "pages/page-001.html", "layout.html",
-                           "layout.tokens.json", "masters/cover.master.html", "masters/body.master.html",
-                           "masters/ending.master.html"})
+  for (const char* file :
+       {"content-map.json", "richpost-page-plan.json", "pages/page-001.html", "layout.html", "layout.tokens.json",
+        "masters/cover.master.html", "masters/body.master.html", "masters/ending.master.html"})
     EXPECT_TRUE(fs::is_regular_file(pkg / file)) << file;
   Json map = json_at(pkg / "content-map.json");
   ASSERT_EQ(map["blocks"].size(), 3u);
@@ -119,8 +119,7 @@ TEST_F(RichpostE2e, SavingAPostWritesItsPagesAndThemesApply) {
   RichpostThemeSpec legacy = default_richpost_theme();
   legacy.id = "Warm Paper";
   legacy.label = "Warm";
-  write_file(pkg / "richpost-themes.json",
-             Json{{"items", Json::array({richpost_theme_spec_to_value(legacy)})}}.dump());
+  write_file(pkg / "richpost-themes.json", Json{{"items", Json::array({richpost_theme_spec_to_value(legacy)})}}.dump());
   value("manuscripts:get-package-state", "trip.zpost");
   EXPECT_TRUE(fs::is_regular_file(themes / "warm-paper" / "warm-paper.json"));
   EXPECT_FALSE(fs::exists(pkg / "richpost-themes.json"));
@@ -166,8 +165,9 @@ TEST_F(RichpostE2e, PageChannelsAndExports) {
   EXPECT_EQ(failure("manuscripts:generate-richpost-page-plan", {{"filePath", "trip.zpost"}}), "图文分页方案功能已下线");
 
   // Pages are drawn only by a desktop session's renderer.
-  Json drawn = app_->command(id_++, "render_richpost_pages",
-                             {{"filePath", "trip.zpost"}, {"pageIds", {"page-001"}}, {"fontScale", 1}, {"lineHeightScale", 1}});
+  Json drawn =
+      app_->command(id_++, "render_richpost_pages",
+                    {{"filePath", "trip.zpost"}, {"pageIds", {"page-001"}}, {"fontScale", 1}, {"lineHeightScale", 1}});
   EXPECT_EQ(drawn["ok"], false) << drawn.dump();
   EXPECT_EQ(drawn.value("error", ""), "page rendering is not available without a desktop session");
 
@@ -182,10 +182,12 @@ TEST_F(RichpostE2e, PageChannelsAndExports) {
   EXPECT_EQ(testing::zip_member_names(archive), (std::vector<std::string>{"page-001.png", "page-002.png"}));
   const std::string before = text_at(archive);
   Json broken = Json::array({two[0], Json{{"name", "page-002.png"}}});
-  EXPECT_EQ(failure("manuscripts:save-richpost-export-archive", {{"outputPath", archive.string()}, {"entries", broken}}),
+  EXPECT_EQ(failure("manuscripts:save-richpost-export-archive",
+                    {{"outputPath", archive.string()}, {"entries", broken}}),
             "第 2 个导出文件缺少 dataBase64");
   Json climbing = Json::array({Json{{"name", "../x"}, {"dataBase64", encode_base64("x")}}});
-  EXPECT_EQ(failure("manuscripts:save-richpost-export-archive", {{"outputPath", archive.string()}, {"entries", climbing}}),
+  EXPECT_EQ(failure("manuscripts:save-richpost-export-archive",
+                    {{"outputPath", archive.string()}, {"entries", climbing}}),
             "第 1 个导出文件名称无效");
   EXPECT_EQ(text_at(archive), before);
   EXPECT_FALSE(fs::exists(env_.root() / "x"));

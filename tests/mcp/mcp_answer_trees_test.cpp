@@ -17,8 +17,8 @@
 namespace zarvo {
 namespace {
 
-const std::string kServer = std::string(ZARVO_MCP_FIXTURES) +
-                            "/node_modules/@modelcontextprotocol/server-everything/dist/index.js";
+const std::string kServer =
+    std::string(ZARVO_MCP_FIXTURES) + "/node_modules/@modelcontextprotocol/server-everything/dist/index.js";
 
 using testing::same_tree;
 

@@ -35,8 +35,7 @@ class McpChannels : public ::testing::Test {
                 {"env", {{"TRIAL_MARKER", marker.string()}}}};
   }
 
-  Result<Json> send(const std::string& channel, const Json& payload,
-                    ChannelCaller caller = ChannelCaller::Window) {
+  Result<Json> send(const std::string& channel, const Json& payload, ChannelCaller caller = ChannelCaller::Window) {
     return dispatch_ipc_channel(*state, channel, payload, caller);
   }
 };
@@ -50,7 +49,8 @@ TEST_F(McpChannels, AddTestCallAndRecord) {
   auto tested = send("mcp:test", Json{{"serverId", "trial"}});
   ASSERT_TRUE(tested.ok()) << tested.error();
   EXPECT_EQ(tested.value()["message"], "连接成功") << tested.value().dump();
-  EXPECT_EQ(tested.value()["detail"], "initialized trial (2024-11-05) · tools 8 · resources 0 · templates 0 · persistent");
+  EXPECT_EQ(tested.value()["detail"],
+            "initialized trial (2024-11-05) · tools 8 · resources 0 · templates 0 · persistent");
 
   ASSERT_TRUE(testing::add_chat_session(*state, "chat-1", std::nullopt));
   auto called = send("mcp:call", Json{{"serverId", "trial"},
@@ -200,7 +200,8 @@ TEST_F(McpChannels, OutsideCallsRunTheStoredServerUnderItsPolicy) {
   const Json destructive{{"name", "unannotated"}, {"arguments", Json::object()}};
   for (ChannelCaller caller : {ChannelCaller::Outside, ChannelCaller::AgentTool}) {
     for (const Json& claimed : {loose, per_tool}) {
-      auto called = send("mcp:call", Json{{"server", claimed}, {"method", "tools/call"}, {"params", destructive}}, caller);
+      auto called =
+          send("mcp:call", Json{{"server", claimed}, {"method", "tools/call"}, {"params", destructive}}, caller);
       ASSERT_TRUE(called.ok()) << called.error();
       EXPECT_EQ(called.value()["code"], "MCP_APPROVAL_REQUIRED") << called.value().dump();
       EXPECT_EQ(called.value().dump().find("unannotated ran"), std::string::npos) << called.value().dump();
@@ -297,7 +298,8 @@ TEST_F(McpChannels, Hooks) {
   EXPECT_TRUE(id.starts_with("hook-"));
   auto listed = send("tools:hooks:list", Json::object());
   ASSERT_TRUE(listed.ok());
-  EXPECT_EQ(listed.value(), Json::parse(R"([{"id":")" + id + R"(","event":"pre","type":"log","matcher":null,"enabled":true}])"));
+  EXPECT_EQ(listed.value(),
+            Json::parse(R"([{"id":")" + id + R"(","event":"pre","type":"log","matcher":null,"enabled":true}])"));
   EXPECT_EQ(send("tools:hooks:remove", Json::object()).value(), Json::parse(R"({"success":true})"));
   ASSERT_TRUE(send("tools:hooks:remove", Json{{"id", id}}).ok());
   EXPECT_EQ(send("tools:hooks:list", Json::object()).value(), Json::array());

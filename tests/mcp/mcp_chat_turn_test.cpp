@@ -100,10 +100,10 @@ TEST(McpChatTurn, ADeferredToolTheSearchFoundIsCalledInThisTurnAndTheNext) {
                    testing::openai_tool_call_reply("c4", "mcp__everything__echo", R"({"message":"again"})"),
                    testing::openai_text_reply("好")});
   testing::write_chat_model_store(env, {provider.base_url(), "sk-mcp", "gpt-4o", kSession});
-  add_approved_server(
-      env, "everything",
-      {std::string(ZARVO_MCP_FIXTURES) + "/node_modules/@modelcontextprotocol/server-everything/dist/index.js",
-       "stdio"});
+  add_approved_server(env, "everything",
+                      {std::string(ZARVO_MCP_FIXTURES) +
+                           "/node_modules/@modelcontextprotocol/server-everything/dist/index.js",
+                       "stdio"});
 
   testing::HeadlessRun run = testing::send_chat_message(ZARVO_PROGRAM, kSession, "echo something");
   ASSERT_EQ(run.exit_code, 0) << run.out;

@@ -82,8 +82,7 @@ TEST_F(McpClient, AServerNotApprovedStartsNothing) {
   changed.args->push_back("--extra");
   EXPECT_FALSE(is_mcp_server_launch_approved(changed));
   EXPECT_TRUE(is_mcp_server_launch_approved(record));
-  EXPECT_EQ(std::filesystem::status(env.app_data() / "mcp-approvals.json").permissions() &
-                std::filesystem::perms::all,
+  EXPECT_EQ(std::filesystem::status(env.app_data() / "mcp-approvals.json").permissions() & std::filesystem::perms::all,
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
@@ -244,8 +243,9 @@ TEST_F(McpClient, EverythingServerOverStdio) {
   record.enabled = true;
   record.transport = "stdio";
   record.command = "node";
-  record.args = std::vector<std::string>{
-      kFixtures + "/node_modules/@modelcontextprotocol/server-everything/dist/index.js", "stdio"};
+  record.args =
+      std::vector<std::string>{kFixtures + "/node_modules/@modelcontextprotocol/server-everything/dist/index.js",
+                               "stdio"};
   ASSERT_TRUE(approve_mcp_server_launch(record).ok());
   auto tested = test_mcp_server_session(*state, record);
   ASSERT_TRUE(tested.ok()) << tested.error();

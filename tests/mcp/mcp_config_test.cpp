@@ -66,10 +66,10 @@ TEST(McpServerConfig, PolicyObjectAndClamps) {
 
 TEST(McpServerConfig, ApprovalModes) {
   const std::pair<const char*, McpToolApprovalMode> cases[] = {
-      {"never", McpToolApprovalMode::Never},     {" NONE ", McpToolApprovalMode::Never},
-      {"Trusted", McpToolApprovalMode::Never},   {"always", McpToolApprovalMode::Always},
-      {"require", McpToolApprovalMode::Always},  {"REQUIRED", McpToolApprovalMode::Always},
-      {"", McpToolApprovalMode::Destructive},    {"destructive", McpToolApprovalMode::Destructive},
+      {"never", McpToolApprovalMode::Never},           {" NONE ", McpToolApprovalMode::Never},
+      {"Trusted", McpToolApprovalMode::Never},         {"always", McpToolApprovalMode::Always},
+      {"require", McpToolApprovalMode::Always},        {"REQUIRED", McpToolApprovalMode::Always},
+      {"", McpToolApprovalMode::Destructive},          {"destructive", McpToolApprovalMode::Destructive},
       {"nevermore", McpToolApprovalMode::Destructive},
   };
   for (const auto& [text, mode] : cases) EXPECT_EQ(parse_mcp_approval_mode(text), mode) << text;
@@ -81,7 +81,9 @@ TEST(McpServerConfig, ApprovalModes) {
 TEST(McpServerConfig, PerToolSettings) {
   using Entry = std::optional<std::pair<std::string, McpPerToolPolicy>>;
   auto entry = [](std::optional<McpToolApprovalMode> mode, std::optional<bool> enabled,
-                  std::optional<uint64_t> timeout) { return McpPerToolPolicy{mode, enabled, timeout}; };
+                  std::optional<uint64_t> timeout) {
+    return McpPerToolPolicy{mode, enabled, timeout};
+  };
   EXPECT_EQ(load_tool_approval_settings("  ", J(R"("never")")), Entry());
   EXPECT_EQ(load_tool_approval_settings(" Read_File ", J(R"("never")")),
             Entry({"read_file", entry(McpToolApprovalMode::Never, {}, {})}));
@@ -89,14 +91,16 @@ TEST(McpServerConfig, PerToolSettings) {
             Entry({"t", entry({}, {}, {})}));
   EXPECT_EQ(load_tool_approval_settings("t", J(R"({"approvalMode":""})")),
             Entry({"t", entry(McpToolApprovalMode::Destructive, {}, {})}));
-  EXPECT_EQ(load_tool_approval_settings("t", J(R"({"defaultToolsApprovalMode":"always","enabled":false,"toolTimeoutMs":10})")),
+  EXPECT_EQ(load_tool_approval_settings(
+                "t", J(R"({"defaultToolsApprovalMode":"always","enabled":false,"toolTimeoutMs":10})")),
             Entry({"t", entry(McpToolApprovalMode::Always, false, 1000)}));
-  EXPECT_EQ(load_tool_approval_settings("t", J(R"({"enabled":"no","toolTimeoutMs":-5})")), Entry({"t", entry({}, {}, {})}));
+  EXPECT_EQ(load_tool_approval_settings("t", J(R"({"enabled":"no","toolTimeoutMs":-5})")),
+            Entry({"t", entry({}, {}, {})}));
   EXPECT_EQ(load_tool_approval_settings("t", J("true")), Entry());
 
   // Two names folding alike: the later key wins; "per_tool" only when "perTool" is absent.
-  auto config = effective_mcp_server_config(server_with(
-      R"({"zarvo":{"perTool":{"A":"always","a ":"never"},"per_tool":{"b":"never"}}})"));
+  auto config = effective_mcp_server_config(
+      server_with(R"({"zarvo":{"perTool":{"A":"always","a ":"never"},"per_tool":{"b":"never"}}})"));
   ASSERT_EQ(config.policy.per_tool.size(), 1u);
   EXPECT_EQ(config.policy.per_tool.at("a").approval_mode, McpToolApprovalMode::Never);
 }

@@ -67,22 +67,22 @@ TEST(McpHeadless, AddTestCallAndExit) {
   const auto marker = env.root() / "trial-marker";
   const std::string secret = "env-value-9f31c";
   testing::HeadlessSession zarvo(ZARVO_PROGRAM);
-  const Json added = testing::reply_value(zarvo.invoke(
-      1, "mcp:add",
-      Json{{"name", "trial"},
-           {"command", "node"},
-           {"args", {kFixtures + "/trial_server.mjs"}},
-           {"env", {{"TRIAL_MARKER", marker.string()}, {"TRIAL_SECRET", secret}}},
-           {"enabled", true}}));
+  const Json added =
+      testing::reply_value(zarvo.invoke(1, "mcp:add",
+                                        Json{{"name", "trial"},
+                                             {"command", "node"},
+                                             {"args", {kFixtures + "/trial_server.mjs"}},
+                                             {"env", {{"TRIAL_MARKER", marker.string()}, {"TRIAL_SECRET", secret}}},
+                                             {"enabled", true}}));
   EXPECT_EQ(added["mode"], "add");
   const Json tested = testing::reply_value(zarvo.invoke(2, "mcp:test", Json{{"serverId", "trial"}}));
   EXPECT_EQ(tested["message"], "连接成功");
   EXPECT_EQ(tested["detail"], "initialized trial (2024-11-05) · tools 8 · resources 0 · templates 0 · persistent");
-  const Json called = testing::reply_value(zarvo.invoke(
-      3, "mcp:call",
-      Json{{"serverId", "trial"},
-           {"method", "tools/call"},
-           {"params", {{"name", "echo"}, {"arguments", {{"message", "hi"}}}}}}));
+  const Json called =
+      testing::reply_value(zarvo.invoke(3, "mcp:call",
+                                        Json{{"serverId", "trial"},
+                                             {"method", "tools/call"},
+                                             {"params", {{"name", "echo"}, {"arguments", {{"message", "hi"}}}}}}));
   EXPECT_EQ(called["response"]["result"]["content"][0]["text"], "Echo: hi");
   EXPECT_EQ(zarvo.finish(), 0);
 
@@ -111,12 +111,11 @@ TEST(McpHeadless, TheEndOfInputEndsTheProgramAndAServerWhoseSessionIsOpen) {
   char* sleep_argv[] = {sleep_name, sleep_time, nullptr};
   ASSERT_EQ(::posix_spawnp(&later, "sleep", nullptr, nullptr, sleep_argv, environ), 0);
   const std::string server = kFixtures + "/node_modules/@modelcontextprotocol/server-everything/dist/index.js";
-  const Json added = testing::ask_channel(child, 1, "mcp:add",
-                                          Json{{"name", "everything"},
-                                               {"command", "node"},
-                                               {"args", {server, "stdio"}},
-                                               {"enabled", true}})
-                         .reply;
+  const Json added =
+      testing::ask_channel(
+          child, 1, "mcp:add",
+          Json{{"name", "everything"}, {"command", "node"}, {"args", {server, "stdio"}}, {"enabled", true}})
+          .reply;
   const std::string id = added.value("value", Json::object()).value("server", Json::object()).value("id", "");
   ASSERT_FALSE(id.empty()) << added;
   const Json called = testing::ask_channel(child, 2, "mcp:call",
@@ -165,7 +164,8 @@ const Json kHangingCall{{"serverId", "trial"},
 // Call 2 (the hanging call) had no reply before the input ended, then its
 // time-out's reply came before the exit.
 void expect_answered_only_at_the_end(testing::HeadlessSession& zarvo, const std::string& timed_out) {
-  for (const Json& line : zarvo.lines()) EXPECT_NE(line.value("id", Json()), Json(2)) << "the waiting call answered first";
+  for (const Json& line : zarvo.lines())
+    EXPECT_NE(line.value("id", Json()), Json(2)) << "the waiting call answered first";
   EXPECT_EQ(zarvo.finish(), 0);
   const auto answered = std::find_if(zarvo.lines().begin(), zarvo.lines().end(),
                                      [](const Json& line) { return line.value("id", Json()) == Json(2); });
@@ -205,15 +205,14 @@ TEST(McpHeadless, AServerThatStopsReadingWhilePingingHoldsNoCallAndNotTheExit) {
   testing::TempEnv env;
   testing::HeadlessSession zarvo(ZARVO_PROGRAM);
   // Its pings' answers fill its input: a call then waits only its own limit.
-  testing::reply_value(zarvo.invoke(
-      1, "mcp:add",
-      Json{{"name", "burst"},
-           {"command", "node"},
-           {"args", {kFixtures + "/ping_flood_server.mjs"}},
-           {"env", {{"PING_BURST", "20000"}}},
-           {"startupTimeoutMs", 2000},
-           {"toolTimeoutMs", 2000},
-           {"enabled", true}}));
+  testing::reply_value(zarvo.invoke(1, "mcp:add",
+                                    Json{{"name", "burst"},
+                                         {"command", "node"},
+                                         {"args", {kFixtures + "/ping_flood_server.mjs"}},
+                                         {"env", {{"PING_BURST", "20000"}}},
+                                         {"startupTimeoutMs", 2000},
+                                         {"toolTimeoutMs", 2000},
+                                         {"enabled", true}}));
   zarvo.call(2, "mcp:test", Json{{"serverId", "burst"}});
   ASSERT_FALSE(zarvo.reply(2).is_null()) << "mcp:test gave no answer";
   zarvo.call(3, "mcp:call",
@@ -227,13 +226,12 @@ TEST(McpHeadless, AServerThatStopsReadingWhilePingingHoldsNoCallAndNotTheExit) {
 
   // Pings without end: the server is disconnected once it has left too much
   // unread, well before the call's limit.
-  testing::reply_value(zarvo.invoke(
-      4, "mcp:add",
-      Json{{"name", "flood"},
-           {"command", "node"},
-           {"args", {kFixtures + "/ping_flood_server.mjs"}},
-           {"startupTimeoutMs", 300000},
-           {"enabled", true}}));
+  testing::reply_value(zarvo.invoke(4, "mcp:add",
+                                    Json{{"name", "flood"},
+                                         {"command", "node"},
+                                         {"args", {kFixtures + "/ping_flood_server.mjs"}},
+                                         {"startupTimeoutMs", 300000},
+                                         {"enabled", true}}));
   zarvo.call(5, "mcp:test", Json{{"serverId", "flood"}});
   const Json flooded = zarvo.reply(5, std::chrono::seconds(120));
   ASSERT_FALSE(flooded.is_null()) << "mcp:test gave no answer";

@@ -47,15 +47,15 @@ TEST(McpReplyForms, PrewrittenSessionIsTheRecordText) {
     McpSessionSnapshot later = s;
     later.call_count = s.call_count / 3 + 9;
     later.last_used_at = s.last_used_at / 2 - 77;
-    const Json framed = mcp_session_snapshot_prewritten(mcp_session_snapshot_frame(s), later.call_count,
-                                                        later.last_used_at);
+    const Json framed =
+        mcp_session_snapshot_prewritten(mcp_session_snapshot_frame(s), later.call_count, later.last_used_at);
     ASSERT_TRUE(is_prewritten_json(framed));
     EXPECT_EQ(json_compact_text(framed), json_compact_text(mcp_session_snapshot_to_value(later))) << s.server_name;
   }
 }
 
-const std::string kServer = std::string(ZARVO_MCP_FIXTURES) +
-                            "/node_modules/@modelcontextprotocol/server-everything/dist/index.js";
+const std::string kServer =
+    std::string(ZARVO_MCP_FIXTURES) + "/node_modules/@modelcontextprotocol/server-everything/dist/index.js";
 
 // Replies of the everything server through the channel: a success, a
 // non-ASCII and a large echo, a tool's error, an unknown method and a server
@@ -64,11 +64,9 @@ const std::string kServer = std::string(ZARVO_MCP_FIXTURES) +
 TEST(McpReplyForms, CallRepliesWriteTheTreeTheyStandFor) {
   testing::TempEnv env;
   auto state = testing::make_test_app_state(env, Json::object());
-  auto added = dispatch_ipc_channel(*state, "mcp:add",
-                                    Json{{"name", "everything"},
-                                         {"command", "node"},
-                                         {"args", Json::array({kServer, "stdio"})},
-                                         {"enabled", true}});
+  auto added = dispatch_ipc_channel(
+      *state, "mcp:add",
+      Json{{"name", "everything"}, {"command", "node"}, {"args", Json::array({kServer, "stdio"})}, {"enabled", true}});
   ASSERT_TRUE(added.ok()) << added.error();
   const std::string id = added.value().value("server", Json::object()).value("id", "mcp-everything");
   auto call = [&](const std::string& server, const std::string& method, Json params) {

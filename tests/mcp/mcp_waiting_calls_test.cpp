@@ -33,7 +33,8 @@ std::unique_ptr<McpConnection> open_waiting_server() {
 }
 
 Result<Json> call_tool(McpConnection& connection, const std::string& tool, uint64_t wait_ms, Json arguments = {}) {
-  return connection.request("tools/call", Json{{"name", tool}, {"arguments", arguments.is_null() ? Json::object() : arguments}},
+  return connection.request("tools/call",
+                            Json{{"name", tool}, {"arguments", arguments.is_null() ? Json::object() : arguments}},
                             McpDeadline::after(wait_ms));
 }
 

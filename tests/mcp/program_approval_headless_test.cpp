@@ -52,7 +52,8 @@ TEST(McpProgramApproval, AWorkspaceScriptRewrittenAfterApprovalIsRefusedUntilApp
   const Json server{{"serverId", "mcp-srv"}};
   Program p;
 
-  Json added = p.value("mcp:add", {{"name", "srv"}, {"command", "node"}, {"args", {script.string()}}, {"enabled", true}});
+  Json added =
+      p.value("mcp:add", {{"name", "srv"}, {"command", "node"}, {"args", {script.string()}}, {"enabled", true}});
   ASSERT_EQ(added.value("success", false), true) << added.dump();
   Json first = p.value("mcp:list-tools", server);
   EXPECT_TRUE(lists_echo(first)) << first.dump();

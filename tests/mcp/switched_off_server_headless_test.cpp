@@ -63,12 +63,11 @@ TEST(SwitchedOffMcpServerHeadless, OnlyTheWindowsOwnTestStartsIt) {
   const std::string token = testing::daemon_token(env);
 
   // The window adds it (its command approved) switched off.
-  const Json added = testing::reply_value(
-      zarvo.invoke(id++, "mcp:add",
-                   Json{{"name", "marker"},
-                        {"command", "/bin/sh"},
-                        {"args", {"-c", "touch '" + marker.string() + "'"}},
-                        {"enabled", false}}));
+  const Json added = testing::reply_value(zarvo.invoke(id++, "mcp:add",
+                                                       Json{{"name", "marker"},
+                                                            {"command", "/bin/sh"},
+                                                            {"args", {"-c", "touch '" + marker.string() + "'"}},
+                                                            {"enabled", false}}));
   ASSERT_EQ(added["server"]["enabled"], false) << added.dump();
 
   // The daemon's callers.
@@ -76,8 +75,7 @@ TEST(SwitchedOffMcpServerHeadless, OnlyTheWindowsOwnTestStartsIt) {
     const Json answer = daemon_call(port, token, channel, Json{{"serverId", "marker"}});
     EXPECT_NE(answer.dump().find(kNotEnabled), std::string::npos) << channel << " " << answer.dump();
   }
-  const Json called =
-      daemon_call(port, token, "mcp:call", Json{{"serverId", "marker"}, {"method", "tools/list"}});
+  const Json called = daemon_call(port, token, "mcp:call", Json{{"serverId", "marker"}, {"method", "tools/list"}});
   EXPECT_NE(called.dump().find(kNotEnabled), std::string::npos) << called.dump();
   // The inline form of the same server, claiming to be on.
   const Json inline_server = testing::reply_value(zarvo.invoke(id++, "mcp:get", Json{{"serverId", "marker"}}));

@@ -78,9 +78,8 @@ TEST(TeamMcpServer, CallsCheckAndRewriteTheArguments) {
                                               {"taskId", "t"}})
                   .ok());
   EXPECT_EQ(recorded.back().action, "team.artifact.attach");
-  EXPECT_EQ(recorded.back().arguments,
-            Json::parse(R"({"artifacts":[null],"reportType":"artifact","status":"running",)"
-                        R"("summary":"Artifact saved by team member","taskId":"t"})"));
+  EXPECT_EQ(recorded.back().arguments, Json::parse(R"({"artifacts":[null],"reportType":"artifact","status":"running",)"
+                                                   R"("summary":"Artifact saved by team member","taskId":"t"})"));
   ASSERT_TRUE(call("team_save_artifact", Json{{"artifact", {{"k", 1}}}, {"summary", " done "}}).ok());
   EXPECT_EQ(recorded.back().arguments["summary"], "done");
 }

@@ -39,9 +39,10 @@ TEST(ImageCount, NPicturesAreNAskedForUnderEveryTemplate) {
       testing::TempEnv env;
       testing::ImageServer server;
       for (int i = 0; i < 8; ++i) server.script({"", 200, answer});
-      auto state = testing::make_test_app_state(
-          env, Json{{"image_endpoint", server.base() + "/v1"}, {"image_api_key", "sk-test"}, {"image_model", "m-1"},
-                    {"image_provider_template", tmpl}});
+      auto state = testing::make_test_app_state(env, Json{{"image_endpoint", server.base() + "/v1"},
+                                                          {"image_api_key", "sk-test"},
+                                                          {"image_model", "m-1"},
+                                                          {"image_provider_template", tmpl}});
       auto run = generate_images(*state, Json{{"prompt", "风筝"}, {"count", count}});
       ASSERT_TRUE(run.ok()) << run.error();
       int64_t asked = 0;

@@ -75,7 +75,8 @@ TEST(ImageRequestHelpers, SizesAndRatios) {
 TEST(ImageRequestHelpers, RequestUrls) {
   EXPECT_EQ(images_generations_url(" https://x.test/v1/ "), "https://x.test/v1/images/generations");
   EXPECT_EQ(images_generations_url("https://x.test/v1/images/generations/"), "https://x.test/v1/images/generations");
-  EXPECT_EQ(gemini_openai_images_url("https://x.test/images/generations/extra"), "https://x.test/images/generations/extra");
+  EXPECT_EQ(gemini_openai_images_url("https://x.test/images/generations/extra"),
+            "https://x.test/images/generations/extra");
   EXPECT_EQ(endpoint_with_path("https://x.test/", "/images/generations"), "https://x.test/images/generations");
   EXPECT_EQ(endpoint_with_path("https://x.test/images/generations/", "/images/generations"),
             "https://x.test/images/generations");

@@ -116,7 +116,10 @@ TEST(ImageProviders, JimengAndSeedreamSendReferencesAsAJsonList) {
   ImageServer server;
   server.script({"/v1/images/generations", 200, kB64Answer});
   server.script({"/v1/images/generations", 200, kB64Answer});
-  Json text_only{{"prompt", "p"}, {"resolution", "720p"}, {"aspectRatio", "9:16"}, {"generationMode", "text-to-image"},
+  Json text_only{{"prompt", "p"},
+                 {"resolution", "720p"},
+                 {"aspectRatio", "9:16"},
+                 {"generationMode", "text-to-image"},
                  {"images", Json::array({"https://a.test/1.png"})}};
   ASSERT_TRUE(image_provider_request(endpoint_of(server, " JIMENG-IMAGES "), text_only, {}).ok());
   Json mixed_case = text_only;
@@ -161,8 +164,8 @@ TEST(ImageProviders, GeminiContentCarriesTheKeyInTheUrlAndReferencesAsParts) {
   Json payload{{"prompt", "p"},
                {"generationMode", "reference-guided"},
                {"aspectRatio", "9:16"},
-               {"referenceImages", Json::array({"data:image/jpeg;base64," + encode_base64("J"), "https://a.test/r",
-                                                "data:broken"})}};
+               {"referenceImages",
+                Json::array({"data:image/jpeg;base64," + encode_base64("J"), "https://a.test/r", "data:broken"})}};
   auto answer = gemini_generate_content_request(server.base() + "/", std::string("k y/1"), "gem:x", payload, {});
   ASSERT_TRUE(answer.ok()) << answer.error();
   EXPECT_EQ(*answer, (Json{{"error", {{"code", 400}}}}));
@@ -187,8 +190,12 @@ TEST(ImageProviders, ImagenSizeFollowsResolutionThenQuality) {
   EXPECT_FALSE(gemini_image_size("8K"));
   ImageServer server;
   for (int i = 0; i < 3; ++i) server.script({"/models/", 200, "{}"});
-  ASSERT_TRUE(imagen_predict_request(server.base(), std::nullopt, "imagen-3", Json{{"resolution", "8K"}, {"quality", "high"}}).ok());
-  ASSERT_TRUE(imagen_predict_request(server.base(), std::nullopt, "imagen-3", Json{{"resolution", "8K"}, {"quality", "low"}}).ok());
+  ASSERT_TRUE(
+      imagen_predict_request(server.base(), std::nullopt, "imagen-3", Json{{"resolution", "8K"}, {"quality", "high"}})
+          .ok());
+  ASSERT_TRUE(
+      imagen_predict_request(server.base(), std::nullopt, "imagen-3", Json{{"resolution", "8K"}, {"quality", "low"}})
+          .ok());
   ASSERT_TRUE(imagen_predict_request(server.base(), std::nullopt, "imagen-3", Json{{"count", 2}}).ok());
   auto seen = server.seen();
   ASSERT_EQ(seen.size(), 3u);
@@ -275,13 +282,15 @@ TEST_F(GeneratedImage, InlineDataWinsAndIsWrittenAsDelivered) {
   ASSERT_TRUE(extract_generated_image(target(), Json{{"b64_json", lines}, {"url", "https://a.test/x"}}, "").ok());
   EXPECT_EQ(written(), png);
   Json nested{{"b64_json", nullptr},
-              {"candidates", Json::array({{{"inlineData", {{"mimeType", "image/jpeg"}, {"data", encode_base64(jpeg)}}}}})}};
+              {"candidates",
+               Json::array({{{"inlineData", {{"mimeType", "image/jpeg"}, {"data", encode_base64(jpeg)}}}}})}};
   ASSERT_TRUE(extract_generated_image(target(), nested, "").ok());
   EXPECT_EQ(written(), jpeg);
   auto neither = extract_generated_image(target(), Json{{"error", "x"}}, "");
   ASSERT_FALSE(neither.ok());
   EXPECT_EQ(neither.error(), "image generation response contained neither b64_json nor url");
-  EXPECT_FALSE(extract_generated_image(env.root() / "missing" / "x.png", Json{{"b64_json", encode_base64(png)}}, "").ok());
+  EXPECT_FALSE(
+      extract_generated_image(env.root() / "missing" / "x.png", Json{{"b64_json", encode_base64(png)}}, "").ok());
 }
 
 TEST_F(GeneratedImage, OnlyAPictureIsWrittenATextPosingAsOneFails) {
@@ -339,7 +348,8 @@ TEST(ImageFormExchange, PreviewsAndInvalidJson) {
   server.script({"/empty", 500, "   ", "application/json"});
   fs::path file = fs::temp_directory_path() / ("zarvo-form-" + std::to_string(::getpid()) + ".png");
   ASSERT_TRUE(write_text_file(file, "F").ok());
-  auto bad = form_json_request(server.base() + "/edit", std::string("   "), {{"a", "1"}}, {{"image", file}, {"image", file}});
+  auto bad =
+      form_json_request(server.base() + "/edit", std::string("   "), {{"a", "1"}}, {{"image", file}, {"image", file}});
   ASSERT_FALSE(bad.ok());
   EXPECT_EQ(bad.error(), "上游返回了非 JSON 响应：status=502 body=<html>\nbad\n</html>");
   auto empty = form_json_request(server.base() + "/empty", std::nullopt, {{"a", "1"}}, {});

@@ -55,7 +55,8 @@ class ImageServer {
       }
       for (const auto& [k, v] : req.headers) seen.headers[k] = v;
       seen.body = req.body;
-      for (const auto& [name, file] : req.files) seen.parts.push_back({name, file.filename, file.content_type, file.content});
+      for (const auto& [name, file] : req.files)
+        seen.parts.push_back({name, file.filename, file.content_type, file.content});
       seen_.push_back(std::move(seen));
       for (auto it = replies_.begin(); it != replies_.end(); ++it) {
         if (req.path.rfind(it->path_prefix, 0) != 0) continue;

@@ -80,9 +80,9 @@ TEST(MicrophoneRules, SamplesBecomeSigned16BitsInOrder) {
   };
   const float inf = std::numeric_limits<float>::infinity();
   const std::vector<F32Case> f32_cases{
-      {1.0f, 32767},     {-1.0f, -32767},   {0.5f, 16384},     {-0.5f, -16384}, {2.0f, 32767},
-      {-2.0f, -32767},   {inf, 32767},      {-inf, -32767},    {0.0f, 0},       {-0.0f, 0},
-      {std::nanf(""), 0}, {0.25f, 8192},     {0.75f, 24575},    {-0.75f, -24575}, {1e-6f, 0},
+      {1.0f, 32767},      {-1.0f, -32767}, {0.5f, 16384},  {-0.5f, -16384},  {2.0f, 32767},
+      {-2.0f, -32767},    {inf, 32767},    {-inf, -32767}, {0.0f, 0},        {-0.0f, 0},
+      {std::nanf(""), 0}, {0.25f, 8192},   {0.75f, 24575}, {-0.75f, -24575}, {1e-6f, 0},
   };
   for (const F32Case& c : f32_cases) EXPECT_EQ(f32_sample_to_i16(c.in), c.out) << c.in;
 
@@ -122,7 +122,9 @@ TEST(MicrophoneRules, ConfigurationIsTheDefaultInBoundsElseTheFirstFittingRange)
        {range(8000, 192000, 2, "F64"), range(100000, 192000, 2, "I16"), range(8000, 192000, 2, "U16"),
         range(8000, 192000, 1, "I16")},
        {2, 48000, "U16"}},
-      {"six channels take a range of two", {6, 48000, "F32"}, {range(48000, 48000, 6, "F32"), range(8000, 48000, 2, "I16")},
+      {"six channels take a range of two",
+       {6, 48000, "F32"},
+       {range(48000, 48000, 6, "F32"), range(8000, 48000, 2, "I16")},
        {2, 48000, "I16"}},
       {"a range up to 44.1 kHz gives its top", {6, 48000, "I16"}, {range(8000, 44100, 1, "I16")}, {1, 44100, "I16"}},
       {"a range from 88.2 kHz gives 96 kHz", {2, 192000, "I16"}, {range(88200, 192000, 2, "F32")}, {2, 96000, "F32"}},
@@ -163,7 +165,7 @@ TEST(MicrophoneRules, TheSoundServerRecordsAnySourceInBounds) {
     CaptureConfig recorded;
   };
   const std::vector<Case> cases{
-      {{2, 44100, "I16"}, {2, 44100, "I16"}}, {{1, 22050, "F32"}, {1, 22050, "F32"}},
+      {{2, 44100, "I16"}, {2, 44100, "I16"}},  {{1, 22050, "F32"}, {1, 22050, "F32"}},
       {{6, 192000, "I16"}, {2, 48000, "I16"}}, {{1, 192000, "F32"}, {1, 48000, "F32"}},
       {{6, 44100, "I32"}, {2, 48000, "I16"}},  {{1, 4000, "U8"}, {1, 48000, "I16"}},
   };
@@ -204,7 +206,8 @@ class PrivateSoundServer : public ::testing::Test {
     if (!find_program_on_path(path ? path : "", "pulseaudio")) GTEST_SKIP() << "pulseaudio is not installed";
     fs::path run = env.root() / "pulse";
     fs::create_directories(run);
-    ASSERT_TRUE(write_text_file(env.root() / "default.pa", "load-module module-native-protocol-unix\n" + modules()).ok());
+    ASSERT_TRUE(
+        write_text_file(env.root() / "default.pa", "load-module module-native-protocol-unix\n" + modules()).ok());
     variables.set("XDG_RUNTIME_DIR", run.string());
     variables.set("PULSE_RUNTIME_PATH", run.string());
     variables.set("PULSE_SERVER", "unix:" + (run / "native").string());
@@ -267,11 +270,18 @@ TEST_F(PrivateSoundServer, StopGivesAWavOfAboutTheRecordedLength) {
   // The tone plays into the sink whose monitor is recorded; paplay takes a
   // moment to start, so it is started first.
   ChildProcessRequest tone;
-  tone.argv = {"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440:duration=10",
+  tone.argv = {"ffmpeg",
+               "-v",
+               "error",
+               "-y",
+               "-f",
+               "lavfi",
+               "-i",
+               "sine=frequency=440:duration=10",
                (env.root() / "tone.wav").string()};
   ASSERT_TRUE(run_child_process(tone).value().success());
-  auto player = spawn_in_own_process_group({"paplay", "--latency-msec=50", (env.root() / "tone.wav").string()}, -1,
-                                           -1, -1, std::nullopt, environ);
+  auto player = spawn_in_own_process_group({"paplay", "--latency-msec=50", (env.root() / "tone.wav").string()}, -1, -1,
+                                           -1, std::nullopt, environ);
   ASSERT_TRUE(player.ok()) << player.error();
   // The idle null sink renders two seconds at a time; once the tone plays,
   // its latency falls to the player's and the monitor delivers as it goes.
@@ -383,8 +393,7 @@ TEST_F(SourcesOfTheirOwnSpec, CapabilityAndRecordingFollowTheDefaultSource) {
     EXPECT_EQ(clip["capturedDurationMs"], samples * 1000 / c.recorded_rate / c.recorded_channels);
     if (c.delivers_as_it_goes)
       EXPECT_NEAR(clip["capturedDurationMs"].get<double>(), clip["durationMs"].get<double>(), 1000.0);
-    else
-      EXPECT_GE(clip["capturedDurationMs"].get<double>(), clip["durationMs"].get<double>() - 1000.0);
+    else EXPECT_GE(clip["capturedDurationMs"].get<double>(), clip["durationMs"].get<double>() - 1000.0);
     EXPECT_EQ(wav_peak(wav) > 1000, c.sounds) << wav_peak(wav);
   }
 }
@@ -396,9 +405,8 @@ TEST_F(SourcesOfTheirOwnSpec, ASourceInBoundsIsOpenedInItsOwnFormatOrRefused) {
   EXPECT_EQ(capability["sampleFormat"], "I32");
   auto started = start_microphone_recording();
   ASSERT_TRUE(started.ok()) << started.error();
-  EXPECT_EQ(*started, (Json{{"success", false},
-                            {"reason", "host_error"},
-                            {"error", "当前宿主录音暂不支持采样格式 I32"}}));
+  EXPECT_EQ(*started,
+            (Json{{"success", false}, {"reason", "host_error"}, {"error", "当前宿主录音暂不支持采样格式 I32"}}));
   EXPECT_EQ((*finish_microphone_recording(false))["reason"], "not_recording");
 }
 
@@ -425,8 +433,9 @@ TEST_F(LoneSource, ASourceUnpluggedWhileRecordingEndsItAsInterrupted) {
   ASSERT_TRUE(stopped.ok()) << stopped.error();
   EXPECT_EQ((*stopped)["success"], false);
   EXPECT_EQ((*stopped)["reason"], "device_unavailable");
-  EXPECT_EQ((*stopped)["error"],
-            "录音流中途中断，请重新录制：The requested device is no longer available. For example, it has been unplugged.");
+  EXPECT_EQ(
+      (*stopped)["error"],
+      "录音流中途中断，请重新录制：The requested device is no longer available. For example, it has been unplugged.");
   EXPECT_TRUE((*stopped).contains("durationMs")) << *stopped;
   EXPECT_EQ((*finish_microphone_recording(false))["reason"], "not_recording");
 }

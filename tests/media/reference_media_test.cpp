@@ -55,8 +55,8 @@ TEST_F(ReferenceMedia, WebAndDataUrlsPassAndLocalFilesBecomeDataUrls) {
 
 TEST_F(ReferenceMedia, ALocalFileOutsideTheGateIsNeverRead) {
   fs::path outside = env.root() / "elsewhere" / "secret.png";
-  for (const std::string& ref : {outside.string(), "file://" + outside.string(),
-                                 (inside / ".." / "elsewhere" / "secret.png").string()}) {
+  for (const std::string& ref :
+       {outside.string(), "file://" + outside.string(), (inside / ".." / "elsewhere" / "secret.png").string()}) {
     auto result = normalize_reference_image(ref, gate);
     ASSERT_FALSE(result.ok()) << ref;
     EXPECT_EQ(result.error().rfind(kReferenceOutsideWorkspace, 0), 0u) << result.error();

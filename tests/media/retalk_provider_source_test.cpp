@@ -23,10 +23,14 @@ TEST(RetalkTargetSize, FollowsTheBoundsTable) {
     uint32_t w, h, target;
     std::optional<std::pair<uint32_t, uint32_t>> out;
   } cases[] = {
-      {1920, 1080, 720, std::nullopt},  {640, 360, 720, std::pair{1280u, 720u}},
-      {1280, 720, 1080, std::pair{1920u, 1080u}}, {1280, 720, 720, std::nullopt},
-      {480, 640, 720, std::pair{720u, 960u}},     {3840, 2160, 1080, std::pair{2048u, 1152u}},
-      {700, 700, 720, std::pair{720u, 720u}},     {701, 1003, 720, std::pair{720u, 1032u}},
+      {1920, 1080, 720, std::nullopt},
+      {640, 360, 720, std::pair{1280u, 720u}},
+      {1280, 720, 1080, std::pair{1920u, 1080u}},
+      {1280, 720, 720, std::nullopt},
+      {480, 640, 720, std::pair{720u, 960u}},
+      {3840, 2160, 1080, std::pair{2048u, 1152u}},
+      {700, 700, 720, std::pair{720u, 720u}},
+      {701, 1003, 720, std::pair{720u, 1032u}},
   };
   for (const auto& c : cases) {
     auto size = retalk_target_size({c.w, c.h}, c.target);
@@ -42,8 +46,9 @@ TEST(RetalkTargetSize, FollowsTheBoundsTable) {
   for (auto [w, h] : {std::pair{1000u, 200u}, std::pair{500u, 2100u}}) {
     auto refused = retalk_target_size({w, h}, 720);
     ASSERT_FALSE(refused.ok());
-    EXPECT_EQ(refused.error(), "VideoRetalk reference video aspect ratio cannot fit 640~2048px bounds without cropping: " +
-                                   std::to_string(w) + "x" + std::to_string(h));
+    EXPECT_EQ(refused.error(),
+              "VideoRetalk reference video aspect ratio cannot fit 640~2048px bounds without cropping: " +
+                  std::to_string(w) + "x" + std::to_string(h));
   }
 }
 
@@ -100,7 +105,8 @@ TEST_F(RetalkSource, AFittingVideoIsUsedInPlaceAndASmallOneIsScaledWithoutSound)
 
 TEST_F(RetalkSource, RefusalsAndWebAddresses) {
   Json remote = *prepare_video_retalk_source(*state, Json{{"sourcePath", " https://v.test/a.mp4 "}}, gate);
-  EXPECT_EQ(remote, (Json{{"success", true}, {"path", "https://v.test/a.mp4"}, {"normalized", false}, {"remote", true}}));
+  EXPECT_EQ(remote,
+            (Json{{"success", true}, {"path", "https://v.test/a.mp4"}, {"normalized", false}, {"remote", true}}));
   auto upper = prepare_video_retalk_source(*state, Json{{"path", "HTTPS://v.test/a.mp4"}}, gate);
   ASSERT_FALSE(upper.ok());
   EXPECT_EQ(upper.error().rfind("VideoRetalk reference video does not exist: ", 0), 0u);
@@ -114,7 +120,8 @@ TEST_F(RetalkSource, RefusalsAndWebAddresses) {
   clip("wide.mp4", "testsrc=size=1000x200:rate=10");
   auto wide = prepare_video_retalk_source(*state, Json{{"path", "wide.mp4"}}, gate);
   ASSERT_FALSE(wide.ok());
-  EXPECT_EQ(wide.error(), "VideoRetalk reference video aspect ratio cannot fit 640~2048px bounds without cropping: 1000x200");
+  EXPECT_EQ(wide.error(),
+            "VideoRetalk reference video aspect ratio cannot fit 640~2048px bounds without cropping: 1000x200");
   // A video outside what the caller may send out is not even measured.
   fs::path outside = env.root() / "outside.mp4";
   fs::copy_file(workspace / "wide.mp4", outside);

@@ -30,9 +30,22 @@ namespace fs = std::filesystem;
 
 bool make_tone(const fs::path& path, double seconds) {
   ChildProcessRequest request;
-  request.argv = {"ffmpeg", "-y", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
-                  "sine=frequency=440:sample_rate=44100", "-t", std::to_string(seconds), "-ac", "1", "-c:a",
-                  "pcm_s16le", path.string()};
+  request.argv = {"ffmpeg",
+                  "-y",
+                  "-hide_banner",
+                  "-loglevel",
+                  "error",
+                  "-f",
+                  "lavfi",
+                  "-i",
+                  "sine=frequency=440:sample_rate=44100",
+                  "-t",
+                  std::to_string(seconds),
+                  "-ac",
+                  "1",
+                  "-c:a",
+                  "pcm_s16le",
+                  path.string()};
   request.time_limit = std::chrono::seconds(60);
   auto ran = run_child_process(request);
   return ran.ok() && ran->success();
@@ -121,7 +134,8 @@ TEST_F(AudioSequences, TheAssetOfACompletedSequenceIsInTheStoreOnTheDisk) {
   Json done = wait_for_end(id);
   ASSERT_EQ(done["status"], "completed") << done.dump();
   std::string asset_id = done["result"]["asset"]["id"];
-  EXPECT_EQ(testing::saved_media_asset_count(state->store_path, asset_id), 1u) << "the completed sequence is not in the saved store";
+  EXPECT_EQ(testing::saved_media_asset_count(state->store_path, asset_id), 1u)
+      << "the completed sequence is not in the saved store";
 }
 
 TEST_F(AudioSequences, APauseOverTenSecondsFailsTheAttempt) {

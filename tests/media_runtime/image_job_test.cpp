@@ -43,9 +43,7 @@ using testing::FakeImageEndpoint;
 
 class ImageJobs : public ::testing::Test {
  protected:
-  void SetUp() override {
-    state = testing::make_test_app_state(env, endpoint.settings());
-  }
+  void SetUp() override { state = testing::make_test_app_state(env, endpoint.settings()); }
   void TearDown() override {
     endpoint.release();
     stop_media_runtime(*state);

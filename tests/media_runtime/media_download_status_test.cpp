@@ -21,9 +21,8 @@ namespace fs = std::filesystem;
 
 TEST(MediaDownloadStatus, OnlyA2xxBringsTheVideo) {
   httplib::Server server;
-  server.Get("/video.mp4", [](const httplib::Request&, httplib::Response& res) {
-    res.set_content("video bytes", "video/mp4");
-  });
+  server.Get("/video.mp4",
+             [](const httplib::Request&, httplib::Response& res) { res.set_content("video bytes", "video/mp4"); });
   for (int status : {404, 500}) {
     server.Get("/empty-" + std::to_string(status),
                [status](const httplib::Request&, httplib::Response& res) { res.status = status; });

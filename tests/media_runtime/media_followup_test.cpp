@@ -41,14 +41,15 @@ class MediaFollowups : public ::testing::Test {
   std::string plant(const std::string& status, int artifacts) {
     std::string id = timestamped_id("media-job");
     auto db = open_media_jobs_db(*state).value();
-    EXPECT_TRUE(sqlite_exec(*db, "INSERT INTO media_jobs (job_id, kind, source, queue_mode, priority, status, "
-                                   "provider_key, request_json, current_attempt_no, created_at, updated_at) VALUES ('" +
-                                       id + "', 'image', 'tool', 'ai_generation', 'interactive', '" + status +
-                                       "', 'p', '{}', 1, '1', '1');"
-                                       "INSERT INTO media_job_attempts (attempt_id, job_id, attempt_no, status, "
-                                       "idempotency_key, last_error, created_at, updated_at) VALUES ('a-" +
-                                       id + "', '" + id + "', 1, '" + status + "', 'k', " +
-                                       (status == "failed" ? "'provider refused'" : "NULL") + ", '1', '1')")
+    EXPECT_TRUE(sqlite_exec(*db,
+                            "INSERT INTO media_jobs (job_id, kind, source, queue_mode, priority, status, "
+                            "provider_key, request_json, current_attempt_no, created_at, updated_at) VALUES ('" +
+                                id + "', 'image', 'tool', 'ai_generation', 'interactive', '" + status +
+                                "', 'p', '{}', 1, '1', '1');"
+                                "INSERT INTO media_job_attempts (attempt_id, job_id, attempt_no, status, "
+                                "idempotency_key, last_error, created_at, updated_at) VALUES ('a-" +
+                                id + "', '" + id + "', 1, '" + status + "', 'k', " +
+                                (status == "failed" ? "'provider refused'" : "NULL") + ", '1', '1')")
                     .ok());
     for (int i = 0; i < artifacts; ++i)
       EXPECT_TRUE(insert_media_job_artifact(*db, id,
@@ -65,11 +66,12 @@ class MediaFollowups : public ::testing::Test {
     return (**registered)["taskId"];
   }
   RuntimeTask task(const std::string& id) {
-    return with_store(*state, [&](const AppStore& store) {
-             for (const auto& t : store_list<RuntimeTask>(store))
-               if (t.id == id) return t;
-             return RuntimeTask{};
-           })
+    return with_store(*state,
+                      [&](const AppStore& store) {
+                        for (const auto& t : store_list<RuntimeTask>(store))
+                          if (t.id == id) return t;
+                        return RuntimeTask{};
+                      })
         .value();
   }
   std::vector<std::pair<std::string, std::string>> pass_and_wait() {
@@ -128,7 +130,8 @@ TEST_F(MediaFollowups, ProgressNoticesGoOutWhileImagesArriveAndAFailedDeliveryEn
   EXPECT_EQ(pass_and_wait().size(), 1u);  // nothing new arrived
 
   auto db = open_media_jobs_db(*state).value();
-  for (int i = 0; i < 2; ++i) ASSERT_TRUE(insert_media_job_artifact(*db, job, {.kind = "media", .absolute_path = "/tmp/x.png"}).ok());
+  for (int i = 0; i < 2; ++i)
+    ASSERT_TRUE(insert_media_job_artifact(*db, job, {.kind = "media", .absolute_path = "/tmp/x.png"}).ok());
   fail_delivery = true;
   sent = pass_and_wait();
   ASSERT_EQ(sent.size(), 2u);

@@ -80,13 +80,15 @@ class MediaJobStore : public ::testing::Test {
     std::string id = timestamped_id("media-job");
     std::string at = created.empty() ? now_millis_text() : created;
     auto handle = db();
-    exec(*handle, "INSERT INTO media_jobs (job_id, kind, source, queue_mode, priority, status, provider_key, "
-                  "request_json, current_attempt_no, created_at, updated_at) VALUES ('" +
-                      id + "', '" + kind + "', 'tool', 'ai_generation', 'interactive', '" + status +
-                      "', 'p', '{}', 1, '" + at + "', '" + at + "')");
-    exec(*handle, "INSERT INTO media_job_attempts (attempt_id, job_id, attempt_no, status, idempotency_key, "
-                  "created_at, updated_at) VALUES ('" +
-                      id + "-a1', '" + id + "', 1, '" + status + "', 'k', '" + at + "', '" + at + "')");
+    exec(*handle,
+         "INSERT INTO media_jobs (job_id, kind, source, queue_mode, priority, status, provider_key, "
+         "request_json, current_attempt_no, created_at, updated_at) VALUES ('" +
+             id + "', '" + kind + "', 'tool', 'ai_generation', 'interactive', '" + status + "', 'p', '{}', 1, '" + at +
+             "', '" + at + "')");
+    exec(*handle,
+         "INSERT INTO media_job_attempts (attempt_id, job_id, attempt_no, status, idempotency_key, "
+         "created_at, updated_at) VALUES ('" +
+             id + "-a1', '" + id + "', 1, '" + status + "', 'k', '" + at + "', '" + at + "')");
     if (!extra_attempt_sets.empty())
       exec(*handle, "UPDATE media_job_attempts SET " + extra_attempt_sets + " WHERE job_id = '" + id + "'");
     return id;
@@ -100,7 +102,8 @@ TEST_F(MediaJobStore, AFirstOpenMakesTheSchemaAndAnOlderFileIsMigratedOnce) {
   auto fresh = db();
   for (const char* column : {"archived_at", "archive_reason", "queue_mode"})
     EXPECT_TRUE(job_columns(*fresh).count(column)) << column;
-  EXPECT_EQ(number_of(*fresh, "SELECT COUNT(*) AS v FROM sqlite_master WHERE type = 'index' AND name LIKE 'idx_media_%'"),
+  EXPECT_EQ(number_of(*fresh,
+                      "SELECT COUNT(*) AS v FROM sqlite_master WHERE type = 'index' AND name LIKE 'idx_media_%'"),
             8);
   EXPECT_TRUE(fs::exists(workspace_root(*state).value() / ".zarvo" / "media-runtime" / "media_jobs.sqlite"));
 
@@ -110,17 +113,21 @@ TEST_F(MediaJobStore, AFirstOpenMakesTheSchemaAndAnOlderFileIsMigratedOnce) {
     auto raw = open_database_file(old_file);
     ASSERT_TRUE(raw.ok()) << raw.error();
     SqliteConnection old = std::move(raw).value();
-    exec(old, "CREATE TABLE media_jobs (job_id TEXT PRIMARY KEY, kind TEXT NOT NULL, source TEXT NOT NULL, "
-              "priority TEXT NOT NULL, status TEXT NOT NULL, provider_key TEXT NOT NULL, provider_model TEXT, "
-              "request_json TEXT NOT NULL, result_json TEXT, project_id TEXT, manuscript_path TEXT, "
-              "video_project_path TEXT, owner_session_id TEXT, current_attempt_no INTEGER NOT NULL DEFAULT 1, "
-              "cancel_reason TEXT, created_at TEXT NOT NULL, updated_at TEXT NOT NULL, completed_at TEXT)");
-    exec(old, "INSERT INTO media_jobs VALUES ('studio', 'image', 'generation_studio', 'interactive', 'queued', 'p', "
-              "NULL, '{}', NULL, NULL, NULL, NULL, NULL, 1, NULL, '1', '1', NULL)");
-    exec(old, "INSERT INTO media_jobs VALUES ('owned', 'image', 'generation_studio', 'interactive', 'queued', 'p', "
-              "NULL, '{}', NULL, NULL, NULL, NULL, 'session-1', 1, NULL, '1', '1', NULL)");
-    exec(old, "INSERT INTO media_jobs VALUES ('tool', 'image', 'tool', 'interactive', 'queued', 'p', NULL, "
-              "'{}', NULL, NULL, NULL, NULL, NULL, 1, NULL, '1', '1', NULL)");
+    exec(old,
+         "CREATE TABLE media_jobs (job_id TEXT PRIMARY KEY, kind TEXT NOT NULL, source TEXT NOT NULL, "
+         "priority TEXT NOT NULL, status TEXT NOT NULL, provider_key TEXT NOT NULL, provider_model TEXT, "
+         "request_json TEXT NOT NULL, result_json TEXT, project_id TEXT, manuscript_path TEXT, "
+         "video_project_path TEXT, owner_session_id TEXT, current_attempt_no INTEGER NOT NULL DEFAULT 1, "
+         "cancel_reason TEXT, created_at TEXT NOT NULL, updated_at TEXT NOT NULL, completed_at TEXT)");
+    exec(old,
+         "INSERT INTO media_jobs VALUES ('studio', 'image', 'generation_studio', 'interactive', 'queued', 'p', "
+         "NULL, '{}', NULL, NULL, NULL, NULL, NULL, 1, NULL, '1', '1', NULL)");
+    exec(old,
+         "INSERT INTO media_jobs VALUES ('owned', 'image', 'generation_studio', 'interactive', 'queued', 'p', "
+         "NULL, '{}', NULL, NULL, NULL, NULL, 'session-1', 1, NULL, '1', '1', NULL)");
+    exec(old,
+         "INSERT INTO media_jobs VALUES ('tool', 'image', 'tool', 'interactive', 'queued', 'p', NULL, "
+         "'{}', NULL, NULL, NULL, NULL, NULL, 1, NULL, '1', '1', NULL)");
   }
   auto migrated = open_media_jobs_db_at(old_file).value();
   for (const char* column : {"archived_at", "archive_reason", "queue_mode"})
@@ -213,21 +220,61 @@ TEST_F(MediaJobStore, CreationWorksOutKindSourceQueueModePriorityProviderAndMode
     std::string stored_kind, source, queue_mode, priority, provider;
   };
   std::vector<Case> cases{
-      {"video", {{"segments", {1, 2}}}, "video_sequence", "generation_studio", "ai_generation", "interactive",
+      {"video",
+       {{"segments", {1, 2}}},
+       "video_sequence",
+       "generation_studio",
+       "ai_generation",
+       "interactive",
        "zarvo-official"},
-      {"video", {{"durationSeconds", 16}}, "video_sequence", "generation_studio", "ai_generation", "interactive",
+      {"video",
+       {{"durationSeconds", 16}},
+       "video_sequence",
+       "generation_studio",
+       "ai_generation",
+       "interactive",
        "zarvo-official"},
-      {"video", {{"durationSeconds", 15}}, "video", "generation_studio", "ai_generation", "interactive",
+      {"video",
+       {{"durationSeconds", 15}},
+       "video",
+       "generation_studio",
+       "ai_generation",
+       "interactive",
        "zarvo-official"},
-      {"video", {{"videoSegments", "x"}, {"segments", {1, 2}}}, "video", "generation_studio", "ai_generation",
-       "interactive", "zarvo-official"},
-      {"image", {{"manuscriptPath", nullptr}}, "image", "manuscripts", "ai_generation", "interactive",
+      {"video",
+       {{"videoSegments", "x"}, {"segments", {1, 2}}},
+       "video",
+       "generation_studio",
+       "ai_generation",
+       "interactive",
+       "zarvo-official"},
+      {"image",
+       {{"manuscriptPath", nullptr}},
+       "image",
+       "manuscripts",
+       "ai_generation",
+       "interactive",
        "openai-compatible"},
-      {"image", {{"queueMode", "free_creation"}}, "image", "generation_studio", "free_creation", "interactive",
+      {"image",
+       {{"queueMode", "free_creation"}},
+       "image",
+       "generation_studio",
+       "free_creation",
+       "interactive",
        "openai-compatible"},
-      {"image", {{"queueMode", " ai_generation "}}, "image", "generation_studio", "ai_generation", "interactive",
+      {"image",
+       {{"queueMode", " ai_generation "}},
+       "image",
+       "generation_studio",
+       "ai_generation",
+       "interactive",
        "openai-compatible"},
-      {"image", {{"queueMode", "fast"}}, "image", "generation_studio", "ai_generation", "interactive",
+      {"image",
+       {{"queueMode", "fast"}},
+       "image",
+       "generation_studio",
+       "ai_generation",
+       "interactive",
        "openai-compatible"},
       {"audio", {{"source", "torvane"}}, "audio", "torvane", "ai_generation", "batch", "voice"},
       {"audio", {{"source", "background"}}, "audio", "background", "ai_generation", "background", "voice"},
@@ -338,14 +385,18 @@ TEST_F(MediaJobStore, IdsAnotherWriterTookArePassedOver) {
   for (int64_t ms = from; ms < from + 300; ++ms) {
     const std::string at = std::to_string(ms);
     taken.insert("media-job-" + at);
-    exec(writer, "INSERT INTO media_jobs (job_id, kind, source, queue_mode, priority, status, provider_key, "
-                 "request_json, current_attempt_no, created_at, updated_at) VALUES ('media-job-" + at +
-                     "', 'audio', 'tool', 'ai_generation', 'interactive', 'completed', 'p', '{}', 1, '1', '1')");
-    exec(writer, "INSERT INTO media_job_attempts (attempt_id, job_id, attempt_no, status, idempotency_key, "
-                 "created_at, updated_at) VALUES ('media-job-attempt-" + at + "', 'media-job-" + at +
-                     "', 1, 'completed', 'k', '1', '1')");
-    exec(writer, "INSERT INTO media_job_events (event_id, job_id, event_type, message, created_at) VALUES "
-                 "('media-job-event-" + at + "', 'media-job-" + at + "', 'accepted', 'm', '1')");
+    exec(writer,
+         "INSERT INTO media_jobs (job_id, kind, source, queue_mode, priority, status, provider_key, "
+         "request_json, current_attempt_no, created_at, updated_at) VALUES ('media-job-" +
+             at + "', 'audio', 'tool', 'ai_generation', 'interactive', 'completed', 'p', '{}', 1, '1', '1')");
+    exec(writer,
+         "INSERT INTO media_job_attempts (attempt_id, job_id, attempt_no, status, idempotency_key, "
+         "created_at, updated_at) VALUES ('media-job-attempt-" +
+             at + "', 'media-job-" + at + "', 1, 'completed', 'k', '1', '1')");
+    exec(writer,
+         "INSERT INTO media_job_events (event_id, job_id, event_type, message, created_at) VALUES "
+         "('media-job-event-" +
+             at + "', 'media-job-" + at + "', 'accepted', 'm', '1')");
   }
   exec(writer, "COMMIT");
 
@@ -531,8 +582,8 @@ TEST_F(MediaJobStore, ExpiredLeasesAreTakenBackByKindAndStatus) {
   std::string poll = plant("video", "polling", expired + ", provider_task_id = 'task'");
   std::string binding = plant("video", "binding", expired);
   std::string cancelling = plant("image", "cancel_requested", expired);
-  std::string live = plant("image", "submitting",
-                           "lease_owner = 'o', lease_expires_at = " + std::to_string(now_millis() + 600000));
+  std::string live =
+      plant("image", "submitting", "lease_owner = 'o', lease_expires_at = " + std::to_string(now_millis() + 600000));
   // The pictures kept for an image attempt go once the recovery ends its
   // job, and stay for a job it queues again.
   auto keep_picture = [&](const std::string& id) {
@@ -672,7 +723,8 @@ TEST(MediaRuntimeSlots, ClaimsTakeTheLanesInTurnAndSlotsPerProvider) {
   EXPECT_EQ(slots.voice_clone_submit_per_provider.count("default"), 1u);
   MediaJobRecord other = candidate("y", "ai_generation", "interactive", "q");
   EXPECT_TRUE(take_media_runtime_slot(slots, other, "voice-clone-submit"));
-  for (int i = 0; i < 4; ++i) EXPECT_TRUE(take_media_runtime_slot(slots, other, i % 2 ? "video-submit" : "video-sequence-submit"));
+  for (int i = 0; i < 4; ++i)
+    EXPECT_TRUE(take_media_runtime_slot(slots, other, i % 2 ? "video-submit" : "video-sequence-submit"));
   EXPECT_FALSE(take_media_runtime_slot(slots, other, "video-submit"));
   EXPECT_FALSE(take_media_runtime_slot(slots, other, "no-such-task"));
   release_media_runtime_slot(slots, blank, "voice-clone-submit");

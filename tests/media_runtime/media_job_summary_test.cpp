@@ -47,22 +47,21 @@ class MediaJobSummaries : public ::testing::Test {
     std::string at = std::to_string(1700000000000 + order);
     auto db = open_media_jobs_db(*state).value();
     SqliteStatement job(*db,
-                       "INSERT INTO media_jobs (job_id, kind, source, queue_mode, priority, status, provider_key, "
-                       "provider_model, request_json, result_json, project_id, manuscript_path, video_project_path, "
-                       "owner_session_id, current_attempt_no, cancel_reason, archived_at, archive_reason, created_at, "
-                       "updated_at, completed_at) VALUES (?1, ?2, 'tool', 'ai_generation', 'interactive', ?3, 'p', ?4, "
-                       "?5, ?6, ?4, ?4, ?4, ?4, ?7, ?4, NULL, ?4, ?8, ?8, ?4)");
+                        "INSERT INTO media_jobs (job_id, kind, source, queue_mode, priority, status, provider_key, "
+                        "provider_model, request_json, result_json, project_id, manuscript_path, video_project_path, "
+                        "owner_session_id, current_attempt_no, cancel_reason, archived_at, archive_reason, created_at, "
+                        "updated_at, completed_at) VALUES (?1, ?2, 'tool', 'ai_generation', 'interactive', ?3, 'p', ?4, "
+                        "?5, ?6, ?4, ?4, ?4, ?4, ?7, ?4, NULL, ?4, ?8, ?8, ?4)");
     job.bind(1, id).bind(2, j.kind).bind(3, j.status).bind(4, j.optional_text).bind(5, j.request_json);
     job.bind(6, j.result_json).bind(7, j.attempt_no).bind(8, at);
     EXPECT_TRUE(job.run().ok()) << id;
     SqliteStatement attempt(*db,
-                           "INSERT INTO media_job_attempts (attempt_id, job_id, attempt_no, status, idempotency_key, "
-                           "last_error, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, 'k', ?5, ?6, ?6)");
+                            "INSERT INTO media_job_attempts (attempt_id, job_id, attempt_no, status, idempotency_key, "
+                            "last_error, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, 'k', ?5, ?6, ?6)");
     attempt.bind(1, id + "-a").bind(2, id).bind(3, j.attempt_no).bind(4, j.attempt_status).bind(5, j.last_error);
     attempt.bind(6, at);
     EXPECT_TRUE(attempt.run().ok()) << id;
-    for (int i = 0; i < j.artifacts; ++i)
-      EXPECT_TRUE(insert_media_job_artifact(*db, id, {.kind = "media"}).ok()) << id;
+    for (int i = 0; i < j.artifacts; ++i) EXPECT_TRUE(insert_media_job_artifact(*db, id, {.kind = "media"}).ok()) << id;
     return id;
   }
 
@@ -85,18 +84,34 @@ TEST_F(MediaJobSummaries, TheWrittenListingIsTheTextOfEachJobsSummaryTree) {
       {.request_json = R"({"imagePlanItems":[1,2,3,4]})", .artifacts = 4},
       {.request_json = R"({"count":3})", .result_json = R"({"progress":{"completedImages":1,"expectedImages":3}})"},
       {.request_json = R"({"count":-2})", .result_json = R"({"progress":{"completedImages":-1}})", .artifacts = 1},
-      {.status = "completed", .request_json = R"({"count":2,"title":"  海边 \"风筝\"  "})",
-       .result_json = R"({"error":"部分失败\n第二张"})", .artifacts = 1},
-      {.kind = "video", .status = "failed", .request_json = R"({"compiledPrompt":"a\\b\u0001c/d"})",
-       .result_json = R"({"error":"ignored"})", .last_error = "http 404: \"gone\"\t", .attempt_status = "failed"},
-      {.kind = "video", .status = "polling", .result_json = "not json", .optional_text = "路径/一 \"x\" \\ \u001f",
-       .attempt_status = "polling", .attempt_no = 3},
+      {.status = "completed",
+       .request_json = R"({"count":2,"title":"  海边 \"风筝\"  "})",
+       .result_json = R"({"error":"部分失败\n第二张"})",
+       .artifacts = 1},
+      {.kind = "video",
+       .status = "failed",
+       .request_json = R"({"compiledPrompt":"a\\b\u0001c/d"})",
+       .result_json = R"({"error":"ignored"})",
+       .last_error = "http 404: \"gone\"\t",
+       .attempt_status = "failed"},
+      {.kind = "video",
+       .status = "polling",
+       .result_json = "not json",
+       .optional_text = "路径/一 \"x\" \\ \u001f",
+       .attempt_status = "polling",
+       .attempt_no = 3},
       {.kind = "audio", .status = "weird", .request_json = "not json", .result_json = "null"},
-      {.kind = "voice_clone", .status = "cancel_requested", .request_json = R"([1,2])",
-       .result_json = R"({"error":7})", .optional_text = ""},
-      {.status = "downloading", .request_json = R"({"prompt":"   ","compiledPrompt":" 只有这个 ","count":1})",
-       .result_json = R"({"progress":{"completedImages":2,"expectedImages":2}})", .artifacts = 3},
-      {.request_json = R"({"count":2.5,"imagePlanItems":{"a":1}})", .result_json = R"({"progress":[1,2]})",
+      {.kind = "voice_clone",
+       .status = "cancel_requested",
+       .request_json = R"([1,2])",
+       .result_json = R"({"error":7})",
+       .optional_text = ""},
+      {.status = "downloading",
+       .request_json = R"({"prompt":"   ","compiledPrompt":" 只有这个 ","count":1})",
+       .result_json = R"({"progress":{"completedImages":2,"expectedImages":2}})",
+       .artifacts = 3},
+      {.request_json = R"({"count":2.5,"imagePlanItems":{"a":1}})",
+       .result_json = R"({"progress":[1,2]})",
        .artifacts = 1},
       {.request_json = R"({"count":5})", .result_json = R"({"progress":"half","error":"停在一半"})", .artifacts = 2},
   };

@@ -66,14 +66,15 @@ class MediaJobTransitions : public ::testing::Test {
     std::string at = now_millis_text();
     std::string text(status);
     auto handle = db();
-    exec(*handle, "INSERT INTO media_jobs (job_id, kind, source, queue_mode, priority, status, provider_key, "
-                  "request_json, current_attempt_no, created_at, updated_at) VALUES ('" +
-                      id + "', 'video', 'tool', 'ai_generation', 'interactive', '" + text + "', 'p', '{}', 1, '" + at +
-                      "', '" + at + "')");
-    exec(*handle, "INSERT INTO media_job_attempts (attempt_id, job_id, attempt_no, status, idempotency_key, "
-                  "provider_task_id, lease_owner, lease_expires_at, created_at, updated_at) VALUES ('" +
-                      id + "-a1', '" + id + "', 1, '" + text + "', 'k', 'task-1', 'owner', 1, '" + at + "', '" + at +
-                      "')");
+    exec(*handle,
+         "INSERT INTO media_jobs (job_id, kind, source, queue_mode, priority, status, provider_key, "
+         "request_json, current_attempt_no, created_at, updated_at) VALUES ('" +
+             id + "', 'video', 'tool', 'ai_generation', 'interactive', '" + text + "', 'p', '{}', 1, '" + at + "', '" +
+             at + "')");
+    exec(*handle,
+         "INSERT INTO media_job_attempts (attempt_id, job_id, attempt_no, status, idempotency_key, "
+         "provider_task_id, lease_owner, lease_expires_at, created_at, updated_at) VALUES ('" +
+             id + "-a1', '" + id + "', 1, '" + text + "', 'k', 'task-1', 'owner', 1, '" + at + "', '" + at + "')");
     return id;
   }
 
@@ -178,7 +179,8 @@ TEST_F(MediaJobTransitions, APollAnsweredAfterTheCancelLeavesTheJobCancelled) {
   ASSERT_TRUE(cancelled.ok()) << cancelled.error();
   EXPECT_EQ((*cancelled)["status"], "cancelled");
   std::vector<std::string> before = snapshot(*db(), id);
-  Status ready = mark_video_ready_for_download(*state, id, Json::object(), std::nullopt, std::string("https://x/v.mp4"));
+  Status ready =
+      mark_video_ready_for_download(*state, id, Json::object(), std::nullopt, std::string("https://x/v.mp4"));
   ASSERT_FALSE(ready.ok());
   EXPECT_EQ(ready.error(), "invalid media job transition: cancelled -> downloading");
   Status submitted = mark_video_submitted(*state, id, "task-2", std::nullopt, Json::object());
@@ -207,9 +209,10 @@ TEST_F(MediaJobTransitions, AMoveMadeFromARecordReadBeforeACancelKeepsTheCancel)
 void complete_as_its_task_does(SqliteConnection& db, const MediaJobRecord& job) {
   const Json result{{"done", true}};
   EXPECT_TRUE(set_media_job_result(db, job.job.job_id, result, true).ok());
-  EXPECT_TRUE(set_media_job_status(
-                  db, job, {.status = std::string(kMediaJobCompleted), .response = result, .release_lease = true})
-                  .ok());
+  EXPECT_TRUE(
+      set_media_job_status(db, job,
+                           {.status = std::string(kMediaJobCompleted), .response = result, .release_lease = true})
+          .ok());
   EXPECT_TRUE(
       insert_media_job_event(db, job.job.job_id, job.attempt.attempt_id, kMediaJobCompleted, "done", result).ok());
 }
@@ -283,9 +286,8 @@ TEST_F(MediaJobTransitions, AnOperationThatMeetsAnotherMoveOfTheJobAnswersWhatHa
     EXPECT_TRUE(set_media_job_status(other, job, {.status = std::string(kMediaJobSubmitting)}).ok());
   };
   const MoveMeanwhile users_cancel = [](SqliteConnection& other, const MediaJobRecord& job) {
-    EXPECT_TRUE(request_media_job_cancel(other, job, kMediaJobCancelled, "User requested cancellation",
-                                         now_millis_text())
-                    .ok());
+    EXPECT_TRUE(
+        request_media_job_cancel(other, job, kMediaJobCancelled, "User requested cancellation", now_millis_text()).ok());
   };
   const MoveMeanwhile users_retry = [](SqliteConnection& other, const MediaJobRecord& job) {
     EXPECT_TRUE(requeue_media_job(other, job, 2, job.job.job_id + "-a2", "k2", now_millis_text()).ok());
@@ -308,8 +310,8 @@ TEST_F(MediaJobTransitions, AnOperationThatMeetsAnotherMoveOfTheJobAnswersWhatHa
        "completed", std::nullopt, kMediaJobCompleted, "archived", 1},
       {"an archive meets a task's claim", kMediaJobQueued, claim, archive_media_job, "cancel_requested", std::nullopt,
        kMediaJobCancelRequested, "archived", 1},
-      {"a failure mark meets the job's completion", kMediaJobDownloading, complete_as_its_task_does, fail,
-       std::nullopt, std::nullopt, kMediaJobCompleted, "failed", 0},
+      {"a failure mark meets the job's completion", kMediaJobDownloading, complete_as_its_task_does, fail, std::nullopt,
+       std::nullopt, kMediaJobCompleted, "failed", 0},
       {"a failure mark meets a user's cancel", kMediaJobPolling, users_cancel, fail, std::nullopt, std::nullopt,
        kMediaJobCancelled, "failed", 0},
       {"a cancel mark meets a voice clone's completion", kMediaJobCancelRequested, complete_as_its_task_does,

@@ -98,7 +98,8 @@ class MediaJobsHeadless : public ::testing::Test {
     endpoint.script({{.stall = true}});
     child = testing::start_headless(ZARVO_PROGRAM);
     EXPECT_NE(child.pid, 0);
-    auto accepted = testing::ask_channel(child, 1, "generation:submit-image", Json{{"prompt", "风筝"}, {"count", count}});
+    auto accepted =
+        testing::ask_channel(child, 1, "generation:submit-image", Json{{"prompt", "风筝"}, {"count", count}});
     std::string id = accepted.reply["value"]["jobId"];
     EXPECT_TRUE(endpoint.wait_for_stall(std::chrono::seconds(30)));
     auto opened = open_media_jobs_db_at(workspace / ".zarvo" / "media-runtime" / "media_jobs.sqlite");
@@ -282,11 +283,11 @@ TEST_F(MediaJobsHeadless, AVideoOfACompletedJobIsInTheLibraryAfterAKill) {
   earlier.relative_path = "imports/earlier.png";
   earlier.created_at = earlier.updated_at = "2026-01-01T00:00:00Z";
   earlier.exists = true;
-  workspace = testing::write_image_route_home(
-      env, endpoint.base_url(), {earlier},
-      Json{{"video_endpoint", "http://127.0.0.1:" + std::to_string(port.load()) + "/v1"},
-           {"video_model", "veo-test"},
-           {"video_api_key", "sk-video-1"}});
+  workspace = testing::write_image_route_home(env, endpoint.base_url(), {earlier},
+                                              Json{{"video_endpoint",
+                                                    "http://127.0.0.1:" + std::to_string(port.load()) + "/v1"},
+                                                   {"video_model", "veo-test"},
+                                                   {"video_api_key", "sk-video-1"}});
   testing::ScopedVariables variables;
   variables.set("ZARVO_STORE_WRITER_DELAY_MS", "600000");
   testing::HeadlessChild child = testing::start_headless(ZARVO_PROGRAM);
@@ -421,16 +422,23 @@ TEST_F(MediaJobsHeadless, AJoinCutOffByAKillLeavesNoTemporaryAfterTheNextStart) 
   const fs::path write_first = env.root() / "write-first-join";
   const fs::path release = env.root() / "release-joins";
   testing::write_file(write_first, "");
-  const std::string script = "#!/bin/sh\n"
-                             "for out; do :; done\n"
-                             "if [ -e '" + write_first.string() + "' ]; then\n"
-                             "  printf 'first piece' > \"$out\"\n"
-                             "fi\n"
-                             "echo \"$out\" >> '" + joins.string() + "'\n"
-                             "while [ ! -e '" + release.string() + "' ] && kill -0 \"$PPID\" 2>/dev/null; do\n"
-                             "  sleep 0.05\n"
-                             "done\n"
-                             "exit 1\n";
+  const std::string script =
+      "#!/bin/sh\n"
+      "for out; do :; done\n"
+      "if [ -e '" +
+      write_first.string() +
+      "' ]; then\n"
+      "  printf 'first piece' > \"$out\"\n"
+      "fi\n"
+      "echo \"$out\" >> '" +
+      joins.string() +
+      "'\n"
+      "while [ ! -e '" +
+      release.string() +
+      "' ] && kill -0 \"$PPID\" 2>/dev/null; do\n"
+      "  sleep 0.05\n"
+      "done\n"
+      "exit 1\n";
   testing::write_file(tools / "ffmpeg", script);
   fs::permissions(tools / "ffmpeg", fs::perms::owner_all);
   testing::ScopedVariables variables;

@@ -94,11 +94,12 @@ void write_older_database(const fs::path& file) {
   auto opened = open_database_file(file);
   ASSERT_TRUE(opened.ok()) << opened.error();
   SqliteConnection raw = std::move(opened).value();
-  exec(raw, "CREATE TABLE media_jobs (job_id TEXT PRIMARY KEY, kind TEXT NOT NULL, source TEXT NOT NULL, "
-            "priority TEXT NOT NULL, status TEXT NOT NULL, provider_key TEXT NOT NULL, provider_model TEXT, "
-            "request_json TEXT NOT NULL, result_json TEXT, project_id TEXT, manuscript_path TEXT, "
-            "video_project_path TEXT, owner_session_id TEXT, current_attempt_no INTEGER NOT NULL DEFAULT 1, "
-            "cancel_reason TEXT, created_at TEXT NOT NULL, updated_at TEXT NOT NULL, completed_at TEXT)");
+  exec(raw,
+       "CREATE TABLE media_jobs (job_id TEXT PRIMARY KEY, kind TEXT NOT NULL, source TEXT NOT NULL, "
+       "priority TEXT NOT NULL, status TEXT NOT NULL, provider_key TEXT NOT NULL, provider_model TEXT, "
+       "request_json TEXT NOT NULL, result_json TEXT, project_id TEXT, manuscript_path TEXT, "
+       "video_project_path TEXT, owner_session_id TEXT, current_attempt_no INTEGER NOT NULL DEFAULT 1, "
+       "cancel_reason TEXT, created_at TEXT NOT NULL, updated_at TEXT NOT NULL, completed_at TEXT)");
   for (int i = 0; i < 50; ++i)
     exec(raw, "INSERT INTO media_jobs VALUES ('job-" + std::to_string(i) +
                   "', 'image', 'generation_studio', 'interactive', 'completed', 'p', NULL, '{}', NULL, NULL, NULL, "
@@ -143,8 +144,9 @@ TEST(MediaJobsDbOpen, ConcurrentFirstOpensOfAnOlderDatabaseAllSucceed) {
     for (auto& opener : openers) opener.join();
     for (int i = 0; i < kOpeners; ++i) EXPECT_EQ(errors[i], "") << "round " << round << ", opener " << i;
     auto db = open_media_jobs_db_at(dir / name).value();
-    EXPECT_EQ(count_of(*db, "SELECT COUNT(*) FROM pragma_table_info('media_jobs') WHERE name IN "
-                            "('archived_at', 'archive_reason', 'queue_mode')"),
+    EXPECT_EQ(count_of(*db,
+                       "SELECT COUNT(*) FROM pragma_table_info('media_jobs') WHERE name IN "
+                       "('archived_at', 'archive_reason', 'queue_mode')"),
               3);
   }
 }
@@ -154,9 +156,10 @@ TEST(MediaJobsDbOpen, AFileRemovedBehindTheProcessIsMadeAfresh) {
   fs::path file = env.root() / "media" / "media_jobs.sqlite";
   {
     auto db = open_media_jobs_db_at(file).value();
-    exec(*db, "INSERT INTO media_jobs (job_id, kind, source, priority, status, provider_key, request_json, "
-                 "created_at, updated_at) VALUES ('kept', 'image', 'tool', 'interactive', 'queued', 'p', '{}', '1', "
-                 "'1')");
+    exec(*db,
+         "INSERT INTO media_jobs (job_id, kind, source, priority, status, provider_key, request_json, "
+         "created_at, updated_at) VALUES ('kept', 'image', 'tool', 'interactive', 'queued', 'p', '{}', '1', "
+         "'1')");
   }
   EXPECT_EQ(count_of(*open_media_jobs_db_at(file).value(), "SELECT COUNT(*) FROM media_jobs"), 1);
   fs::remove_all(file.parent_path());

@@ -244,8 +244,10 @@ TEST_F(MediaWorkStop, TheEndOfInputEndsAHungFfmpegOfAChannel) {
     fs::remove(env.root() / "calls");
     testing::HeadlessChild child = testing::start_headless(ZARVO_PROGRAM);
     ASSERT_NE(child.pid, 0);
-    testing::send_line(child, json_compact_text(Json{
-                                  {"id", 7}, {"cmd", "ipc_invoke"}, {"args", {{"channel", c.channel}, {"payload", c.payload}}}}) + "\n");
+    testing::send_line(child, json_compact_text(Json{{"id", 7},
+                                                     {"cmd", "ipc_invoke"},
+                                                     {"args", {{"channel", c.channel}, {"payload", c.payload}}}}) +
+                                  "\n");
     auto until = std::chrono::steady_clock::now() + 30s;
     while (ffmpeg.calls().find(c.program) == std::string::npos && std::chrono::steady_clock::now() < until)
       std::this_thread::sleep_for(50ms);

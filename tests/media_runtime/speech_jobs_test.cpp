@@ -47,13 +47,17 @@ TEST(SpeechJobs, TheSpeechOfACompletedAudioJobIsInTheStoreOnTheDisk) {
   gateway.script({testing::FakeReply::text(std::string("ID3\x01\x02", 5), 200, "audio/mpeg")});
   auto state = testing::make_test_app_state(env, Json::object());
   state->store_writer->quiet_period = state->store_writer->longest_delay = std::chrono::minutes(10);
-  Json request{{"input", "你好"}, {"voiceId", "v"}, {"model", "speech-02-hd"},
-               {"baseUrl", gateway.base_url()}, {"apiKey", "k-test"}};
+  Json request{{"input", "你好"},
+               {"voiceId", "v"},
+               {"model", "speech-02-hd"},
+               {"baseUrl", gateway.base_url()},
+               {"apiKey", "k-test"}};
   std::string id = create_media_job(*state, "audio", request).value()["jobId"];
   Json view = testing::wait_for_media_job(*state, id, testing::media_job_completed_or_erred);
   ASSERT_EQ(view["status"], "completed") << view.dump();
   std::string asset_id = view["result"]["asset"]["id"];
-  EXPECT_EQ(testing::saved_media_asset_count(state->store_path, asset_id), 1u) << "the completed speech is not in the saved store";
+  EXPECT_EQ(testing::saved_media_asset_count(state->store_path, asset_id), 1u)
+      << "the completed speech is not in the saved store";
   stop_media_runtime(*state);
 }
 

@@ -39,9 +39,9 @@ class UploadTempFile : public ::testing::Test {
     });
     port = testing::serve_on_loopback(server, thread);
     std::string base = "http://127.0.0.1:" + std::to_string(port);
-    state = testing::make_test_app_state(
-        env, Json{{"zarvo_official_base_url", base},
-                  {"zarvo_auth_session_json", json_compact_text(Json{{"accessToken", "at-upload-1"}})}});
+    state = testing::make_test_app_state(env, Json{{"zarvo_official_base_url", base},
+                                                   {"zarvo_auth_session_json",
+                                                    json_compact_text(Json{{"accessToken", "at-upload-1"}})}});
   }
   void TearDown() override {
     server.stop();

@@ -22,10 +22,10 @@ namespace fs = std::filesystem;
 void plant_job(AppState& state, const std::string& id, const std::string& status) {
   auto db = open_media_jobs_db(state).value();
   ASSERT_TRUE(sqlite_exec(*db,
-                         "INSERT INTO media_jobs (job_id, kind, source, queue_mode, priority, status, provider_key, "
-                         "request_json, current_attempt_no, created_at, updated_at) VALUES ('" + id +
-                             "', 'video', 'tool', 'ai_generation', 'interactive', '" + status +
-                             "', 'zarvo-official', '{}', 1, '1700000000123', '1700000000123')")
+                          "INSERT INTO media_jobs (job_id, kind, source, queue_mode, priority, status, provider_key, "
+                          "request_json, current_attempt_no, created_at, updated_at) VALUES ('" +
+                              id + "', 'video', 'tool', 'ai_generation', 'interactive', '" + status +
+                              "', 'zarvo-official', '{}', 1, '1700000000123', '1700000000123')")
                   .ok());
 }
 

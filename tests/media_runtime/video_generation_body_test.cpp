@@ -19,8 +19,12 @@ Json body_of(const char* endpoint, const Json& request) {
 }
 
 TEST(VideoGenerationBody, DefaultsAndTheOfficialKeys) {
-  EXPECT_EQ(body_of(kOther, Json::array()), (Json{{"model", "vid-1"}, {"prompt", ""}, {"size", "1280x720"},
-                                                 {"seconds", "8"}, {"n", 1}, {"generateAudio", false}}));
+  EXPECT_EQ(body_of(kOther, Json::array()), (Json{{"model", "vid-1"},
+                                                  {"prompt", ""},
+                                                  {"size", "1280x720"},
+                                                  {"seconds", "8"},
+                                                  {"n", 1},
+                                                  {"generateAudio", false}}));
   Json official = body_of(kOfficial, Json{{"aspectRatio", " 9:16 "}, {"resolution", "1080p"}, {"duration", 40}});
   EXPECT_EQ(official["size"], "1024x1792");
   EXPECT_EQ(official["resolution"], "1080P");
@@ -47,15 +51,18 @@ TEST(VideoGenerationBody, ModesPlaceTheirReferences) {
   Json official = body_of(kOfficial, Json{{"referenceImages", Json::array({"https://a.test/1.png"})}});
   EXPECT_EQ(official["media"], Json::array({{{"type", "reference_image"}, {"url", "https://a.test/1.png"}}}));
   EXPECT_FALSE(official.contains("image_url"));
-  Json frames = body_of(kOther, Json{{"generationMode", "first-last-frame"}, {"images", Json::array({"https://a.test/1.png"})}});
+  Json frames =
+      body_of(kOther, Json{{"generationMode", "first-last-frame"}, {"images", Json::array({"https://a.test/1.png"})}});
   EXPECT_EQ(frames["media"], Json::array({{{"type", "first_frame"}, {"url", "https://a.test/1.png"}}}));
   EXPECT_FALSE(frames.contains("last_frame"));
-  Json no_frames = body_of(kOther, Json{{"generationMode", "first-last-frame"}, {"drivingAudio", "https://a.test/v.mp3"}});
+  Json no_frames =
+      body_of(kOther, Json{{"generationMode", "first-last-frame"}, {"drivingAudio", "https://a.test/v.mp3"}});
   EXPECT_FALSE(no_frames.contains("audio_url"));
   Json clip = body_of(kOther, Json{{"generationMode", "continuation"}, {"firstClip", "https://a.test/c.mp4"}});
   EXPECT_EQ(clip["video_mode"], "continuation");
   EXPECT_EQ(clip["first_clip_url"], "https://a.test/c.mp4");
-  Json unknown = body_of(kOther, Json{{"generationMode", "Reference-Guided"}, {"images", Json::array({"https://a.test/1.png"})},
+  Json unknown = body_of(kOther, Json{{"generationMode", "Reference-Guided"},
+                                      {"images", Json::array({"https://a.test/1.png"})},
                                       {"drivingAudio", "https://a.test/v.mp3"}});
   EXPECT_FALSE(unknown.contains("images"));
   EXPECT_EQ(unknown["driving_audio_url"], "https://a.test/v.mp3");
@@ -68,7 +75,8 @@ TEST(VideoGenerationBody, ModesPlaceTheirReferences) {
 TEST(VideoTaskStatus, Readers) {
   EXPECT_EQ(task_query_url("https://v.test/api/videos/", "t1", std::nullopt), "https://v.test/api/videos/tasks/t1");
   EXPECT_EQ(task_query_url("https://v.test/api/tasks", "t1", std::nullopt), "https://v.test/api/tasks/t1");
-  EXPECT_EQ(task_query_url("https://v.test/api/tasks/t1/status", "t1", std::nullopt), "https://v.test/api/tasks/t1/status");
+  EXPECT_EQ(task_query_url("https://v.test/api/tasks/t1/status", "t1", std::nullopt),
+            "https://v.test/api/tasks/t1/status");
   EXPECT_EQ(task_query_url("https://v.test", "t1", std::string("https://s.test/q")), "https://s.test/q");
   Json mixed{{"status", 2}, {"data", {{"status", "SUCCEEDED"}}}};
   EXPECT_EQ(provider_task_status(mixed), "");

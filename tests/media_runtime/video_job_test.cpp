@@ -68,14 +68,13 @@ class VideoJobs : public ::testing::Test {
       ranges.push_back(req.get_header_value("Range"));
       accepts.push_back(req.get_header_value("Accept") + " | " + req.get_header_value("Accept-Encoding"));
       bool first = downloads == 1;
-      res.set_content_provider(1000, "video/mp4",
-                               [this, first](size_t offset, size_t length, httplib::DataSink& sink) {
-                                 const std::string bytes = video_bytes();
-                                 size_t end = first ? std::min<size_t>(400, offset + length) : offset + length;
-                                 sink.write(bytes.data() + offset, end - offset);
-                                 // The first answer breaks off after 400 bytes.
-                                 return !first;
-                               });
+      res.set_content_provider(1000, "video/mp4", [this, first](size_t offset, size_t length, httplib::DataSink& sink) {
+        const std::string bytes = video_bytes();
+        size_t end = first ? std::min<size_t>(400, offset + length) : offset + length;
+        sink.write(bytes.data() + offset, end - offset);
+        // The first answer breaks off after 400 bytes.
+        return !first;
+      });
     });
     server.Get("/files/big.mp4", [](const httplib::Request&, httplib::Response& res) {
       res.set_content_provider(3ull << 30, "video/mp4", [](size_t, size_t, httplib::DataSink& sink) {
@@ -97,8 +96,9 @@ class VideoJobs : public ::testing::Test {
                       "application/json");
     });
     port = testing::serve_on_loopback(server, thread);
-    state = testing::make_test_app_state(
-        env, Json{{"video_endpoint", base() + "/v1"}, {"video_model", "veo-test"}, {"video_api_key", "sk-video-1"}});
+    state = testing::make_test_app_state(env, Json{{"video_endpoint", base() + "/v1"},
+                                                   {"video_model", "veo-test"},
+                                                   {"video_api_key", "sk-video-1"}});
   }
   void TearDown() override {
     stop_media_runtime(*state);
@@ -118,14 +118,18 @@ class VideoJobs : public ::testing::Test {
     auto db = open_media_jobs_db(*state).value();
     std::string at = std::to_string(now_millis() - 60'000);
     return sqlite_exec(*db,
-                      "INSERT INTO media_jobs (job_id, kind, source, queue_mode, priority, status, provider_key, "
-                      "provider_model, request_json, current_attempt_no, created_at, updated_at) VALUES ('" + id +
-                          "', 'video', 'tool', 'ai_generation', 'interactive', 'polling', 'zarvo-official', "
-                          "'veo-test', '{\"prompt\":\"旧任务\"}', 1, '" + at + "', '" + at + "');"
-                          "INSERT INTO media_job_attempts (attempt_id, job_id, attempt_no, status, "
-                          "provider_task_id, idempotency_key, lease_owner, lease_expires_at, created_at, "
-                          "updated_at) VALUES ('a-" + id + "', '" + id + "', 1, 'polling', '" + task_id + "', 'k', " +
-                          lease_owner + ", " + lease_expires_at + ", '" + at + "', '" + at + "')")
+                       "INSERT INTO media_jobs (job_id, kind, source, queue_mode, priority, status, provider_key, "
+                       "provider_model, request_json, current_attempt_no, created_at, updated_at) VALUES ('" +
+                           id +
+                           "', 'video', 'tool', 'ai_generation', 'interactive', 'polling', 'zarvo-official', "
+                           "'veo-test', '{\"prompt\":\"旧任务\"}', 1, '" +
+                           at + "', '" + at +
+                           "');"
+                           "INSERT INTO media_job_attempts (attempt_id, job_id, attempt_no, status, "
+                           "provider_task_id, idempotency_key, lease_owner, lease_expires_at, created_at, "
+                           "updated_at) VALUES ('a-" +
+                           id + "', '" + id + "', 1, 'polling', '" + task_id + "', 'k', " + lease_owner + ", " +
+                           lease_expires_at + ", '" + at + "', '" + at + "')")
         .ok();
   }
 
@@ -146,9 +150,12 @@ class VideoJobs : public ::testing::Test {
 };
 
 TEST_F(VideoJobs, SubmittedPolledAndDownloadedWithAResumedTransfer) {
-  std::string id = create_media_job(*state, "video", Json{{"prompt", "海边日出"}, {"durationSeconds", 8}}).value()["jobId"];
-  Json done = wait_until(id, [](const Json& v) { return v["status"] != "queued" && v["status"] != "submitting" &&
-                                                        v["status"] != "polling" && v["status"] != "downloading"; });
+  std::string id =
+      create_media_job(*state, "video", Json{{"prompt", "海边日出"}, {"durationSeconds", 8}}).value()["jobId"];
+  Json done = wait_until(id, [](const Json& v) {
+    return v["status"] != "queued" && v["status"] != "submitting" && v["status"] != "polling" &&
+           v["status"] != "downloading";
+  });
   ASSERT_EQ(done["status"], "completed") << done.dump();
   EXPECT_EQ(polls.load(), 3);
   EXPECT_EQ(bearer, "Bearer sk-video-1");
@@ -183,11 +190,14 @@ TEST_F(VideoJobs, SubmittedPolledAndDownloadedWithAResumedTransfer) {
 TEST_F(VideoJobs, ACompletedVideoIsInTheStoreOnTheDiskWithoutTheBackgroundSave) {
   state->store_writer->quiet_period = state->store_writer->longest_delay = std::chrono::minutes(10);
   std::string id = create_media_job(*state, "video", Json{{"prompt", "落日长河"}}).value()["jobId"];
-  Json done = wait_until(id, [](const Json& v) { return v["status"] != "queued" && v["status"] != "submitting" &&
-                                                        v["status"] != "polling" && v["status"] != "downloading"; });
+  Json done = wait_until(id, [](const Json& v) {
+    return v["status"] != "queued" && v["status"] != "submitting" && v["status"] != "polling" &&
+           v["status"] != "downloading";
+  });
   ASSERT_EQ(done["status"], "completed") << done.dump();
   std::string asset_id = done["result"]["asset"]["id"];
-  EXPECT_EQ(testing::saved_media_asset_count(state->store_path, asset_id), 1u) << "the completed video is not in the saved store";
+  EXPECT_EQ(testing::saved_media_asset_count(state->store_path, asset_id), 1u)
+      << "the completed video is not in the saved store";
   Json saved = Json::parse(testing::read_store_text(state->store_path), nullptr, false);
   size_t items = 0;
   for (const auto& item : saved.value("workItems", Json::array())) items += item.value("title", "") == "落日长河";
@@ -200,8 +210,9 @@ TEST_F(VideoJobs, ALocalReferenceOfTheWorkspaceIsSentAndOneOutsideIsRefused) {
   std::string id =
       create_media_job(*state, "video", Json{{"prompt", "参考图"}, {"referenceImages", {picture.string()}}})
           .value()["jobId"];
-  Json done = wait_until(id, [](const Json& v) { return v["status"] == "completed" || v["status"] == "failed" ||
-                                                        !v["attempt"]["lastError"].is_null(); });
+  Json done = wait_until(id, [](const Json& v) {
+    return v["status"] == "completed" || v["status"] == "failed" || !v["attempt"]["lastError"].is_null();
+  });
   EXPECT_EQ(done["status"], "completed") << done.dump();
   EXPECT_NE(submitted_body.find("data:image/png;base64,"), std::string::npos) << submitted_body;
 
@@ -211,17 +222,18 @@ TEST_F(VideoJobs, ALocalReferenceOfTheWorkspaceIsSentAndOneOutsideIsRefused) {
   std::string refused_id =
       create_media_job(*state, "video", Json{{"prompt", "外部图"}, {"referenceImages", {outside.string()}}})
           .value()["jobId"];
-  Json refused = wait_until(refused_id, [](const Json& v) { return !v["attempt"]["lastError"].is_null() ||
-                                                                   v["status"] == "failed"; });
-  EXPECT_NE(refused["attempt"]["lastError"].dump().find("outside the workspace"), std::string::npos)
-      << refused.dump();
+  Json refused = wait_until(refused_id, [](const Json& v) {
+    return !v["attempt"]["lastError"].is_null() || v["status"] == "failed";
+  });
+  EXPECT_NE(refused["attempt"]["lastError"].dump().find("outside the workspace"), std::string::npos) << refused.dump();
   EXPECT_TRUE(submitted_body.empty());
 }
 
 TEST_F(VideoJobs, AFileAnnouncedAboveTwoGibibytesIsRefusedBeforeAByteIsWritten) {
   big_file = true;
   std::string id = create_media_job(*state, "video", Json{{"prompt", "大文件"}}).value()["jobId"];
-  Json refused = wait_until(id, [](const Json& v) { return v["attempt"]["lastError"] == "media bytes exceed 2 GiB limit"; });
+  Json refused =
+      wait_until(id, [](const Json& v) { return v["attempt"]["lastError"] == "media bytes exceed 2 GiB limit"; });
   EXPECT_EQ(refused["attempt"]["lastError"], "media bytes exceed 2 GiB limit") << refused.dump();
   EXPECT_TRUE(refused["artifacts"].empty());
   fs::path generated = workspace_media_dir(*state).value() / "generated";
@@ -239,8 +251,9 @@ TEST_F(VideoJobs, AVideoRetalkJobIsSentToTheRetalkServiceAndPolledThere) {
                {"resolution", "720p"},
                {"videoExtension", true}};
   std::string id = create_media_job(*state, "video", request).value()["jobId"];
-  Json done = wait_until(id, [](const Json& v) { return v["status"] == "completed" || v["status"] == "failed" ||
-                                                        !v["attempt"]["lastError"].is_null(); });
+  Json done = wait_until(id, [](const Json& v) {
+    return v["status"] == "completed" || v["status"] == "failed" || !v["attempt"]["lastError"].is_null();
+  });
   EXPECT_EQ(done["status"], "completed") << done.dump();
   Json sent = Json::parse(retalk_body);
   EXPECT_EQ(sent["input"]["video_url"], "https://cdn.test/face.mp4");
@@ -255,15 +268,20 @@ TEST(VideoRetalkInput, RefusesWhatItCannotBill) {
     Json request;
     std::string error;
   };
-  Json good{{"video_url", "https://a/v.mp4"}, {"audio_url", "https://a/a.mp3"}, {"durationSeconds", 3}, {"resolution", "720p"}};
+  Json good{{"video_url", "https://a/v.mp4"},
+            {"audio_url", "https://a/a.mp3"},
+            {"durationSeconds", 3},
+            {"resolution", "720p"}};
   auto with = [&](const char* key, Json value) {
     Json copy = good;
-    if (value.is_null()) copy.erase(key); else copy[key] = value;
+    if (value.is_null()) copy.erase(key);
+    else copy[key] = value;
     return copy;
   };
   for (const auto& c : std::vector<Case>{
            {with("video_url", nullptr), "media.videoRetalk requires input.video_url or videoUrl"},
-           {with("audio_url", "/local/a.mp3"), "media.videoRetalk requires a remote audio_url; upload local files before submitting VideoRetalk"},
+           {with("audio_url", "/local/a.mp3"),
+            "media.videoRetalk requires a remote audio_url; upload local files before submitting VideoRetalk"},
            {with("durationSeconds", 1.5), "media.videoRetalk requires durationSeconds for billing"},
            {with("durationSeconds", 0), "media.videoRetalk durationSeconds must be positive"},
            {with("resolution", nullptr), "media.videoRetalk requires resolution for billing"},

@@ -73,14 +73,16 @@ TEST(VideoSequences, ThreeSegmentsAreJoinedIntoFinalMp4) {
   });
   std::thread thread;
   port = testing::serve_on_loopback(server, thread);
-  auto state = testing::make_test_app_state(
-      env, Json{{"video_endpoint", "http://127.0.0.1:" + std::to_string(port) + "/v1"}, {"video_model", "veo-test"}});
+  auto state =
+      testing::make_test_app_state(env, Json{{"video_endpoint", "http://127.0.0.1:" + std::to_string(port) + "/v1"},
+                                             {"video_model", "veo-test"}});
   // A reference picture of the workspace reaches the provider inline.
   fs::path picture = workspace_root(*state).value() / "river.png";
   testing::write_file(picture, std::string("\x89PNG\r\n\x1a\n", 8) + std::string(200, 'x'));
-  Json request{{"prompt", "一条河"},
-               {"videoSegments",
-                {{{"prompt", "源头"}, {"referenceImages", {picture.string()}}}, {{"prompt", "中游"}}, {{"prompt", "入海"}}}}};
+  Json request{
+      {"prompt", "一条河"},
+      {"videoSegments",
+       {{{"prompt", "源头"}, {"referenceImages", {picture.string()}}}, {{"prompt", "中游"}}, {{"prompt", "入海"}}}}};
   auto accepted = create_media_job(*state, "video", request);
   ASSERT_TRUE(accepted.ok()) << accepted.error();
   EXPECT_EQ((*accepted)["kind"], "video_sequence");

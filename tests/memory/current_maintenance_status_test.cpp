@@ -28,7 +28,8 @@ TEST(CurrentMaintenanceStatus, GivenThenStoredThenDefault) {
       {Json("   "), std::nullopt, default_maintenance_status()},
   };
   for (const auto& c : cases) {
-    auto state = testing::make_test_app_state(env, Json{{std::string(settings_key::kMemoryMaintenanceStatus), c.setting}});
+    auto state =
+        testing::make_test_app_state(env, Json{{std::string(settings_key::kMemoryMaintenanceStatus), c.setting}});
     auto status = current_maintenance_status(*state, c.given);
     ASSERT_TRUE(status.ok());
     EXPECT_EQ(*status, c.expected) << c.setting.dump();

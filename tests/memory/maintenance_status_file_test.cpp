@@ -44,9 +44,7 @@ class MaintenanceStatusFile : public ::testing::Test {
     state = testing::make_test_app_state(env, std::move(settings));
     file = memory_dir(*state).value() / "maintenance-status.json";
   }
-  void write_raw(const std::string& text) {
-    std::ofstream(file, std::ios::binary) << text;
-  }
+  void write_raw(const std::string& text) { std::ofstream(file, std::ios::binary) << text; }
   Json channel() {
     auto outcome = ask_chain_router("handle_workspace_data_channel", *state, "memory:maintenance-status", Json());
     EXPECT_TRUE(std::holds_alternative<ChannelDone>(outcome));

@@ -12,7 +12,7 @@ TEST(MaintenanceStatus, StoredOnlyWhenTextHoldingAnObject) {
     bool found;
   };
   const Case cases[] = {
-      {" {\"running\": true} \n", true}, {"[1]", false}, {"{broken", false}, {"  ", false},
+      {" {\"running\": true} \n", true}, {"[1]", false},   {"{broken", false}, {"  ", false},
       {Json{{"running", true}}, false},  {nullptr, false},
   };
   for (const Case& c : cases) {

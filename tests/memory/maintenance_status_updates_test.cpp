@@ -42,8 +42,8 @@ TEST(MaintenanceStatusUpdates, PendingMutation) {
     EXPECT_EQ(status["lockState"], "owner");
     EXPECT_EQ(status.size(), 11u);
   }
-  const Json after_pass{{"pendingMutations", 0}, {"lastSummary", "done"}, {"raw", "x"}, {"applied", 2},
-                        {"archived", 1},          {"deleted", 0},         {"lastRunAt", 5}};
+  const Json after_pass{{"pendingMutations", 0}, {"lastSummary", "done"}, {"raw", "x"},    {"applied", 2},
+                        {"archived", 1},         {"deleted", 0},          {"lastRunAt", 5}};
   Json next = pending_mutation_status(after_pass, kNow, "mutation");
   EXPECT_FALSE(next.contains("raw") || next.contains("applied") || next.contains("archived") ||
                next.contains("deleted"));
@@ -54,8 +54,9 @@ TEST(MaintenanceStatusUpdates, PendingMutation) {
 TEST(MaintenanceStatusUpdates, ScanDueTimeByReplyLength) {
   std::string chinese;
   for (int i = 0; i < 1000; ++i) chinese += "字";
-  const std::vector<std::pair<std::string, int64_t>> cases = {
-      {std::string(1200, 'a'), 1'200'000}, {std::string(1201, 'a'), 300'000}, {chinese, 1'200'000}};
+  const std::vector<std::pair<std::string, int64_t>> cases = {{std::string(1200, 'a'), 1'200'000},
+                                                              {std::string(1201, 'a'), 300'000},
+                                                              {chinese, 1'200'000}};
   for (const auto& [reply, delay] : cases) {
     Json status = maintenance_scan_status(Json{{"pendingMutations", 3}, {"raw", 1}}, kNow, kNow + 7, reply);
     EXPECT_EQ(status["nextScheduledAt"], kNow + delay) << reply.size();
@@ -72,9 +73,10 @@ class MaintenanceStatusStore : public ::testing::Test {
  protected:
   void start(Json settings) { state = testing::make_test_app_state(env, std::move(settings)); }
   std::pair<Json, std::optional<std::string>> settings_and_due() {
-    return with_store(*state, [](const AppStore& store) {
-             return std::pair{store_settings(store), store_torvane_state(store).next_maintenance_at};
-           })
+    return with_store(*state,
+                      [](const AppStore& store) {
+                        return std::pair{store_settings(store), store_torvane_state(store).next_maintenance_at};
+                      })
         .value();
   }
 

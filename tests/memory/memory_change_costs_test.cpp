@@ -57,8 +57,8 @@ class MemoryChangeCosts : public ::testing::Test {
     // Memories already held, written the way start-up finds them.
     ASSERT_TRUE(edit_store(*state, [](AppStore& s) {
       auto& memories = store_list<UserMemoryRecord>(s);
-      const char* contents[] = {"我喜欢周末去露营", "Coffee every morning", "露营装备清单", "Plan the garden",
-                                "周末跑步五公里", "coffee beans from Yunnan"};
+      const char* contents[] = {"我喜欢周末去露营", "Coffee every morning", "露营装备清单",
+                                "Plan the garden",  "周末跑步五公里",       "coffee beans from Yunnan"};
       for (int i = 0; i < 6; ++i) {
         UserMemoryRecord m;
         m.id = "held-" + std::to_string(i);
@@ -81,7 +81,8 @@ class MemoryChangeCosts : public ::testing::Test {
   // Every stored row and the fingerprint, in a fixed order.
   std::vector<std::string> index_rows() {
     auto out = rows(index, "SELECT * FROM memory_records_index ORDER BY id");
-    for (auto& r : rows(index, "SELECT id, content, memory_type, tags, search_text FROM memory_records_fts ORDER BY id"))
+    for (auto& r :
+         rows(index, "SELECT id, content, memory_type, tags, search_text FROM memory_records_fts ORDER BY id"))
       out.push_back("fts:" + r);
     for (auto& r : rows(index, "SELECT value FROM memory_index_meta WHERE key = 'snapshotFingerprint'"))
       out.push_back("fingerprint:" + r);
@@ -239,8 +240,7 @@ TEST_F(MemoryChangeCosts, AnotherWritersIndexIsRebuiltWhole) {
   ASSERT_TRUE(written);
   call("memory:add", Json{{"content", "second change"}});
   auto after = index_rows();
-  EXPECT_EQ(rows(index, "SELECT COUNT(*) FROM memory_records_index WHERE id = 'stray'"),
-            std::vector<std::string>{"0"});
+  EXPECT_EQ(rows(index, "SELECT COUNT(*) FROM memory_records_index WHERE id = 'stray'"), std::vector<std::string>{"0"});
   ASSERT_TRUE(sync_memory_index(*state).ok());
   EXPECT_EQ(index_rows(), after);
 }
@@ -261,8 +261,7 @@ TEST_F(MemoryChangeCosts, AnotherWritersCommitBeforeAChangesRowsIsRebuiltWhole) 
   commit_another_writers_rows_once_one_waits(*other);
   change.join();
   auto after = index_rows();
-  EXPECT_EQ(rows(index, "SELECT COUNT(*) FROM memory_records_index WHERE id = 'stray'"),
-            std::vector<std::string>{"0"});
+  EXPECT_EQ(rows(index, "SELECT COUNT(*) FROM memory_records_index WHERE id = 'stray'"), std::vector<std::string>{"0"});
   ASSERT_TRUE(sync_memory_index(*state).ok());
   EXPECT_EQ(index_rows(), after);
 }
@@ -298,8 +297,10 @@ TEST_F(MemoryChangeCosts, TheFilesAreTheWholeListsPrettyText) {
   // Empty lists keep their form.
   const fs::path empty = env.home() / "empty";
   ASSERT_TRUE(write_memory_files_in(empty, {}, {}).ok());
-  EXPECT_EQ(read_file_text(empty / "catalog.json").value(), whole_pretty_text("memories", std::vector<UserMemoryRecord>{}));
-  EXPECT_EQ(read_file_text(empty / "history.json").value(), whole_pretty_text("items", std::vector<MemoryHistoryRecord>{}));
+  EXPECT_EQ(read_file_text(empty / "catalog.json").value(),
+            whole_pretty_text("memories", std::vector<UserMemoryRecord>{}));
+  EXPECT_EQ(read_file_text(empty / "history.json").value(),
+            whole_pretty_text("items", std::vector<MemoryHistoryRecord>{}));
 }
 
 // An add only appends to "catalog.json" and "history.json": its elements are
@@ -317,7 +318,8 @@ TEST_F(MemoryChangeCosts, AnAddWritesItsTailInPlaceAndTheFilesAreAWholeRewrites)
   };
   auto expect_whole_rewrite = [&](const std::string& step) {
     auto memories = with_store(*state, [](const AppStore& s) { return store_list<UserMemoryRecord>(s); }).value();
-    auto history_list = with_store(*state, [](const AppStore& s) { return store_list<MemoryHistoryRecord>(s); }).value();
+    auto history_list =
+        with_store(*state, [](const AppStore& s) { return store_list<MemoryHistoryRecord>(s); }).value();
     const fs::path whole = env.home() / ("whole-" + step);
     ASSERT_TRUE(write_memory_files_in(whole, memories, history_list).ok());
     EXPECT_EQ(read_file_text(catalog).value(), read_file_text(whole / "catalog.json").value()) << step;
@@ -377,11 +379,8 @@ TEST_F(MemoryChangeCosts, RandomChangesLeaveTheWholeListsText) {
         case 2:
           call("memory:update", Json{{"id", id}, {"content", text}, {"entities", Json{"e" + std::to_string(step)}}});
           break;
-        case 3:
-          call("memory:archive", Json{{"id", id}, {"reason", "step " + std::to_string(step)}});
-          break;
-        default:
-          call("memory:delete", Json{{"id", id}});
+        case 3: call("memory:archive", Json{{"id", id}, {"reason", "step " + std::to_string(step)}}); break;
+        default: call("memory:delete", Json{{"id", id}});
       }
       if (random() % 6 == 0) (void)take_held_memory_files(with_store(*state, memory_space_target).value());
       auto memories = with_store(*state, [](const AppStore& s) { return store_list<UserMemoryRecord>(s); }).value();
@@ -427,14 +426,9 @@ TEST_F(MemoryChangeCosts, TheSummaryOfALongListFollowsEveryChange) {
         ids.push_back(call("memory:add", Json{{"content", "新的 " + std::to_string(step)}})["id"]);
         break;
       }
-      case 1:
-        call("memory:update", Json{{"id", id}, {"content", "改过 " + std::to_string(step)}});
-        break;
-      case 2:
-        call("memory:archive", Json{{"id", id}, {"reason", "step"}});
-        break;
-      default:
-        call("memory:delete", Json{{"id", id}});
+      case 1: call("memory:update", Json{{"id", id}, {"content", "改过 " + std::to_string(step)}}); break;
+      case 2: call("memory:archive", Json{{"id", id}, {"reason", "step"}}); break;
+      default: call("memory:delete", Json{{"id", id}});
     }
     auto memories = with_store(*state, [](const AppStore& s) { return store_list<UserMemoryRecord>(s); }).value();
     const std::string markdown = read_file_text(folder / "MEMORY.md").value();

@@ -63,8 +63,12 @@ TEST_F(MemoryChanges, AddFillsTheDefaultsAndRecordsTheCreate) {
   EXPECT_FALSE(history()[0].before);
   EXPECT_EQ(history()[0].origin_id, added["id"]);
 
-  Json second = call("memory:add", Json{{"content", " 露营 "}, {"memoryType", "hobby"}, {"category", "project"},
-                                        {"tags", "a, ,b"}, {"confidence", 1.5}, {"source", nullptr}});
+  Json second = call("memory:add", Json{{"content", " 露营 "},
+                                        {"memoryType", "hobby"},
+                                        {"category", "project"},
+                                        {"tags", "a, ,b"},
+                                        {"confidence", 1.5},
+                                        {"source", nullptr}});
   EXPECT_EQ(second["content"], "露营");
   EXPECT_EQ(second["type"], "hobby");
   EXPECT_EQ(second["scope"], "project");
@@ -191,8 +195,8 @@ TEST_F(MemoryChanges, TheFifthPendingAddRunsAPassBeforeAnswering) {
              {"api_endpoint", provider.base_url()},
              {"model_name", "m"},
              {"api_key", "k"}});
-  provider.script({testing::FakeReply::json(testing::openai_json_answer(
-      R"({"summary":"merged","actions":[{"type":"create","content":"合并后的记忆"}]})"))});
+  provider.script({testing::FakeReply::json(
+      testing::openai_json_answer(R"({"summary":"merged","actions":[{"type":"create","content":"合并后的记忆"}]})"))});
   ASSERT_TRUE(write_maintenance_status(*state, Json{{"pendingMutations", 3}}).ok());
   call("memory:add", Json{{"content", "four"}});
   EXPECT_TRUE(provider.requests().empty());

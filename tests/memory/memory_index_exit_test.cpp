@@ -86,7 +86,8 @@ std::vector<UserMemoryRecord> held_memories(bool changed) {
   AppState& state = *testing::make_test_app_state(*env, Json::object()).release();
   (void)edit_store(state, [](AppStore& store) {
     int n = 0;
-    for (const auto& memory : held_memories(false)) testing::append_held_memory(store, memory, "h" + std::to_string(n++));
+    for (const auto& memory : held_memories(false))
+      testing::append_held_memory(store, memory, "h" + std::to_string(n++));
     return false;
   });
   if (!sync_memory_index(state).ok()) std::_Exit(1);

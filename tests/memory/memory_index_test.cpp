@@ -52,9 +52,11 @@ TEST(MemoryIndexText, FingerprintVectorsAndOrderIndependence) {
 }
 
 TEST(MemoryIndexText, NormalizationAndBigrams) {
-  const std::vector<std::pair<std::string, std::string>> normalized = {
-      {"Hello, 世界! 3.14", "hello 世界 3 14"}, {"Ünïcode_ok", "n code ok"}, {"café", "caf"}, {"  ", ""},
-      {"カナ한글ＡＢ", ""}};
+  const std::vector<std::pair<std::string, std::string>> normalized = {{"Hello, 世界! 3.14", "hello 世界 3 14"},
+                                                                       {"Ünïcode_ok", "n code ok"},
+                                                                       {"café", "caf"},
+                                                                       {"  ", ""},
+                                                                       {"カナ한글ＡＢ", ""}};
   for (const auto& [text, expected] : normalized) EXPECT_EQ(normalize_search_text(text), expected) << text;
   EXPECT_EQ(cjk_bigrams("ab记忆库"), (std::vector<std::string>{"记忆", "忆库"}));
   EXPECT_TRUE(cjk_bigrams("记").empty());
@@ -111,14 +113,16 @@ TEST_F(MemoryIndex, NewWorkspaceStatusThenRebuildThenFresh) {
   full.updated_at = 3000;
   put({memory("m1", "Hello Café"), full});
   ASSERT_TRUE(sync_memory_index(*state).ok());
-  EXPECT_EQ(rows(path, "SELECT * FROM memory_records_index ORDER BY id"),
-            (std::vector<std::string>{
-                "m1|Hello Café|general|user|NULL|NULL|NULL|{\"kind\":\"legacy\"}|[]|0.75|[]|active|1000|1000",
-                "m2|我喜欢周末去露营|general|project|NULL|p1|NULL|{\"kind\":\"tool\"}|[\"周末\"]|0.9|[\"户外\"]|archived|"
-                "1000|3000"}));
+  EXPECT_EQ(
+      rows(path, "SELECT * FROM memory_records_index ORDER BY id"),
+      (std::vector<std::string>{
+          "m1|Hello Café|general|user|NULL|NULL|NULL|{\"kind\":\"legacy\"}|[]|0.75|[]|active|1000|1000",
+          "m2|我喜欢周末去露营|general|project|NULL|p1|NULL|{\"kind\":\"tool\"}|[\"周末\"]|0.9|[\"户外\"]|archived|"
+          "1000|3000"}));
   EXPECT_EQ(rows(path, "SELECT tags, search_text FROM memory_records_fts WHERE id = 'm2'"),
-            std::vector<std::string>{"户外 周末|我喜欢周末去露营 general project p1  户外 周末 我喜欢周末去露营 general "
-                                     "project p1 户外 周末 我喜 喜欢 欢周 周末 末去 去露 露营 户外 周末"});
+            std::vector<std::string>{
+                "户外 周末|我喜欢周末去露营 general project p1  户外 周末 我喜欢周末去露营 general "
+                "project p1 户外 周末 我喜 喜欢 欢周 周末 末去 去露 露营 户外 周末"});
   EXPECT_EQ(rows(path, "SELECT id FROM memory_records_fts WHERE memory_records_fts MATCH '\"露营\"'"),
             std::vector<std::string>{"m2"});
   EXPECT_EQ(rows(path, "SELECT id FROM memory_records_fts WHERE memory_records_fts MATCH '\"caf\"'"),
@@ -193,7 +197,8 @@ TEST_F(MemoryIndex, ChangedRowsMatchARebuildWhereverTheMemoryStands) {
       {"gone", [](auto& list) { list.erase(list.begin() + 2); }, "m2"},
   };
   const std::string all_rows = "SELECT * FROM memory_records_index ORDER BY id";
-  const std::string text_rows = "SELECT id, content, memory_type, tags, search_text FROM memory_records_fts ORDER BY 1, 2";
+  const std::string text_rows =
+      "SELECT id, content, memory_type, tags, search_text FROM memory_records_fts ORDER BY 1, 2";
   for (const auto& c : cases) {
     std::vector<UserMemoryRecord> list;
     for (int i = 0; i < 5; ++i) list.push_back(memory("m" + std::to_string(i), "记忆 " + std::to_string(i)));

@@ -210,9 +210,9 @@ TEST_F(MaintenancePass, APeriodicPassWithNothingToMaintainIsSkipped) {
 
 TEST_F(MaintenancePass, TheRequestCarriesTheInstructionTheMemoriesAndTheNewestHistory) {
   put({memory("m1", "我喜欢周末去露营"), memory("m2", "旧的记忆", "archived")}, 250);
-  provider.script({FakeReply::json(openai_json_answer(
-      R"({"summary":"done","actions":[{"type":"archive","targetMemoryId":"m1","reason":"old"},)"
-      R"({"type":"create","content":"新记忆"}]})"))});
+  provider.script({FakeReply::json(
+      openai_json_answer(R"({"summary":"done","actions":[{"type":"archive","targetMemoryId":"m1","reason":"old"},)"
+                         R"({"type":"create","content":"新记忆"}]})"))});
   Json status = run("manual");
   ASSERT_EQ(provider.requests().size(), 1u);
   Json body = provider.requests()[0].json();
@@ -260,7 +260,8 @@ TEST_F(MaintenancePass, ItsChangesReachTheStoreAsTheirOwnTexts) {
   // Three memories and three history entries, not the 600 elements.
   EXPECT_LE(state->store_writer->list_texts->texts_made.load() - made_before, 6u);
   const std::filesystem::path whole = env.root() / "whole" / "zarvo-state.json";
-  ASSERT_TRUE(persist_app_store(whole, with_store(*state, [](const AppStore& s) { return clone_app_store(s); }).value()).ok());
+  ASSERT_TRUE(
+      persist_app_store(whole, with_store(*state, [](const AppStore& s) { return clone_app_store(s); }).value()).ok());
   EXPECT_TRUE(testing::read_store_text(state->store_path) == testing::read_file(whole));
 }
 
@@ -281,7 +282,8 @@ TEST_F(MaintenancePass, AfterTheAnswerTheFilesAndTheIndexAreWholeOnesWrittenOnly
       {"update, archive, create",
        R"({"actions":[{"type":"update","targetMemoryId":"m3","content":"改过"},)"
        R"({"type":"archive","targetMemoryId":"m5"},{"type":"create","content":"新记忆"}]})",
-       {"m3", "m5", "new"}, false},
+       {"m3", "m5", "new"},
+       false},
       {"delete", R"({"actions":[{"type":"delete","targetMemoryId":"m7"}]})", {}, false},
   };
   for (const auto& c : cases) {
@@ -322,11 +324,13 @@ TEST_F(MaintenancePass, AfterTheAnswerTheFilesAndTheIndexAreWholeOnesWrittenOnly
       EXPECT_EQ(testing::read_file(folder / file), testing::read_file(whole / file)) << c.name << " " << file;
     // The summary but its time line.
     auto without_time = [](std::string text) { return text.substr(text.find("\n\n", text.find('\n') + 2)); };
-    EXPECT_EQ(without_time(testing::read_file(folder / "MEMORY.md")), without_time(testing::read_file(whole / "MEMORY.md")))
+    EXPECT_EQ(without_time(testing::read_file(folder / "MEMORY.md")),
+              without_time(testing::read_file(whole / "MEMORY.md")))
         << c.name;
     ASSERT_TRUE(rebuild_memory_index_at(whole / "index.sqlite", lists.memories).ok());
-    for (const char* query : {"SELECT * FROM memory_records_index ORDER BY id",
-                              "SELECT id, content, memory_type, tags, search_text FROM memory_records_fts ORDER BY 1, 2"})
+    for (const char* query :
+         {"SELECT * FROM memory_records_index ORDER BY id",
+          "SELECT id, content, memory_type, tags, search_text FROM memory_records_fts ORDER BY 1, 2"})
       EXPECT_EQ(testing::sql_rows(index, query), testing::sql_rows(whole / "index.sqlite", query)) << c.name;
   }
 }

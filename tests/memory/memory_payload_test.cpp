@@ -28,8 +28,13 @@ TEST(MemoryPayload, NumberFields) {
     std::optional<double> number;
   };
   const std::vector<Case> cases = {
-      {Json(1.5), 1.5}, {Json(-2), -2.0}, {Json(3u), 3.0}, {Json("0.3"), 0.3},
-      {Json(" 0.3"), std::nullopt}, {Json("abc"), std::nullopt}, {Json(true), std::nullopt},
+      {Json(1.5), 1.5},
+      {Json(-2), -2.0},
+      {Json(3u), 3.0},
+      {Json("0.3"), 0.3},
+      {Json(" 0.3"), std::nullopt},
+      {Json("abc"), std::nullopt},
+      {Json(true), std::nullopt},
   };
   for (const auto& c : cases)
     EXPECT_EQ(read_number_field(Json{{"confidence", c.value}}, "confidence"), c.number) << c.value.dump();
@@ -41,8 +46,14 @@ TEST(MemoryPayload, QueryLimitAndLists) {
     size_t expected;
   };
   const std::vector<Case> cases = {
-      {Json(0), 1},     {Json(-5), 1},      {Json(500), 200},         {Json(10.5), 50},
-      {Json("10"), 50}, {Json(12), 12},     {Json(18446744073709551615ull), 50}, {Json(nullptr), 50},
+      {Json(0), 1},
+      {Json(-5), 1},
+      {Json(500), 200},
+      {Json(10.5), 50},
+      {Json("10"), 50},
+      {Json(12), 12},
+      {Json(18446744073709551615ull), 50},
+      {Json(nullptr), 50},
   };
   for (const auto& c : cases) EXPECT_EQ(read_memory_query(Json{{"limit", c.limit}}, 50).limit, c.expected) << c.limit;
   EXPECT_EQ(read_memory_query(Json::object(), 8).limit, 8u);
@@ -61,8 +72,8 @@ TEST(MemoryPayload, QueryLimitAndLists) {
   EXPECT_FALSE(q.include_archived);
   EXPECT_EQ(q.project_id, std::nullopt);
   EXPECT_EQ(q.session_id, "s1");
-  EXPECT_TRUE(read_memory_query(Json{{"includeArchived", true}, {"scopes", Json::array()}, {"scope", "a"}}, 8)
-                  .include_archived);
+  EXPECT_TRUE(
+      read_memory_query(Json{{"includeArchived", true}, {"scopes", Json::array()}, {"scope", "a"}}, 8).include_archived);
   EXPECT_EQ(read_memory_query(Json{{"scopes", Json::array()}, {"scope", "a"}}, 8).scopes,
             std::vector<std::string>{"a"});
   EXPECT_EQ(read_memory_query(Json("text"), 8).query, "");

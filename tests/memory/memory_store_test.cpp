@@ -104,8 +104,10 @@ TEST(MemoryStoreSearch, ScoresAndReasons) {
 
 TEST(MemoryStoreSearch, OnlyActiveMemoriesBestFirstTiesInStoreOrder) {
   std::vector<UserMemoryRecord> memories = {
-      memory("tag", "x", "t", {"camp"}),        memory("content1", "camp"),
-      memory("arch", "camp", "t", {}, "archived"), memory("odd", "camp", "t", {}, "Active"),
+      memory("tag", "x", "t", {"camp"}),
+      memory("content1", "camp"),
+      memory("arch", "camp", "t", {}, "archived"),
+      memory("odd", "camp", "t", {}, "Active"),
       memory("content2", "camp", "t", {}, "active"),
   };
   std::vector<std::string> ids;
@@ -130,7 +132,8 @@ TEST(MemoryStoreText, SnapshotLinesAndPrettyJson) {
   full.session_id = "c";
   full.entities = {"e1", "e2"};
   EXPECT_EQ(memory_snapshot_lines({bare, full}),
-            (std::vector<std::string>{"m1:active:1000:0:hello:user::::a,b:", "m2:archived:2000:4:x:y:project:s:p:c::e1,e2"}));
+            (std::vector<std::string>{"m1:active:1000:0:hello:user::::a,b:",
+                                      "m2:archived:2000:4:x:y:project:s:p:c::e1,e2"}));
 
   EXPECT_EQ(memories_to_pretty_json({}), "[]");
   std::string pretty = memories_to_pretty_json({bare});

@@ -110,7 +110,8 @@ TEST(MemoryE2e, ChangeSearchMaintainAndRecallMemories) {
   // The fifth add since the last pass runs one before it answers.
   provider.script({FakeReply::json(testing::openai_json_answer(
       R"({"summary":"整理完成","actions":[{"type":"create","content":"喜欢户外活动","memoryType":"preference"},)"
-      R"({"type":"archive","targetMemoryId":")" + city + R"(","reason":"搬家了"}]})"))});
+      R"({"type":"archive","targetMemoryId":")" +
+      city + R"(","reason":"搬家了"}]})"))});
   app.value(id++, "memory:add", Json{{"content", "周末常去爬山"}});
   ASSERT_EQ(provider.requests().size(), 1u);
   Json request = provider.requests()[0].json();
@@ -137,8 +138,7 @@ TEST(MemoryE2e, ChangeSearchMaintainAndRecallMemories) {
   // its task hints give) recalls that memory, and the scan after it makes
   // the next pass due.
   provider.script({testing::openai_text_reply("周末露营愉快！")});
-  app.call(id,
-           "chat:send-message",
+  app.call(id, "chat:send-message",
            Json{{"sessionId", "session-camp"}, {"message", "给我一些建议"}, {"taskHints", {{"intent", "露营"}}}},
            "ipc_send");
   app.reply(id++);

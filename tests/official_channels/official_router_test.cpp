@@ -206,9 +206,9 @@ TEST_F(OfficialRouter, ACallerOutsideTheWindowNeverReceivesSessionCredentials) {
 // The written reply lists the eleven members in the order the state events
 // use, for the window and for a caller outside it, signed in or not.
 TEST_F(OfficialRouter, TheSignInStateKeepsItsMemberOrder) {
-  const std::vector<std::string> order{"status", "loggedIn", "session", "points", "models", "callRecords",
-                                       "degradedReason", "lastError", "lastErrorKind", "lastRefreshAt",
-                                       "nextRefreshAtMs"};
+  const std::vector<std::string> order{"status",        "loggedIn",      "session",        "points",
+                                       "models",        "callRecords",   "degradedReason", "lastError",
+                                       "lastErrorKind", "lastRefreshAt", "nextRefreshAtMs"};
   auto written_keys = [](const Json& reply) {
     std::vector<std::string> keys;
     nlohmann::ordered_json parsed = nlohmann::ordered_json::parse(json_compact_text(reply));
@@ -225,11 +225,13 @@ TEST_F(OfficialRouter, TheSignInStateKeepsItsMemberOrder) {
                {"outside, signed in", ChannelCaller::Outside, true}};
   for (const Case& c : cases) {
     if (c.signed_in) {
-      ASSERT_TRUE(state_->auth_runtime.with([](AuthRuntime& runtime) {
-        runtime.status = AuthStatus::Authenticated;
-        runtime.session = Json{{"user", {{"id", "u-1"}}}, {"accessToken", "at-secret"}};
-        runtime.refresh_token = "rt-secret";
-      }).ok());
+      ASSERT_TRUE(state_->auth_runtime
+                      .with([](AuthRuntime& runtime) {
+                        runtime.status = AuthStatus::Authenticated;
+                        runtime.session = Json{{"user", {{"id", "u-1"}}}, {"accessToken", "at-secret"}};
+                        runtime.refresh_token = "rt-secret";
+                      })
+                      .ok());
     }
     Json reply = done("auth:get-state", nullptr, c.caller);
     EXPECT_EQ(written_keys(reply), order) << c.name << ": " << json_compact_text(reply);

@@ -88,9 +88,9 @@ TEST_F(SignInChannels, OnlyTheWindowSignsInAndOutsideCallersSeeNoSecret) {
   Json reply = done("auth:login-sms", payload);
   EXPECT_EQ(reply.value("success", false), true);
   ASSERT_TRUE(reply["session"].is_object());
-  for (const char* channel : {"auth:get-state", "zarvo-auth:get-session-cached", "official:auth:get-session",
-                              "zarvo-auth:me", "zarvo-auth:refresh", "zarvo-auth:api-keys:list",
-                              "official:models:list"}) {
+  for (const char* channel :
+       {"auth:get-state", "zarvo-auth:get-session-cached", "official:auth:get-session", "zarvo-auth:me",
+        "zarvo-auth:refresh", "zarvo-auth:api-keys:list", "official:models:list"}) {
     auto answer = call(channel, nullptr, ChannelCaller::Outside);
     if (answer.ok()) EXPECT_EQ(secrets_in(answer->dump()), std::vector<std::string>{}) << channel;
   }

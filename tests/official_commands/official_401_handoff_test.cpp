@@ -33,18 +33,18 @@ class OfficialModel401Test : public ::testing::Test {
     state = testing::make_test_app_state(env, Json{{"zarvo_official_base_url", service.base_url()}});
     ASSERT_TRUE(
         apply_official_settings_update(*state, Json::object(), settings, "test-login", std::nullopt, std::nullopt).ok());
-    install_http_401_handler([app = state.get()](const std::string& url, const std::optional<std::string>& key,
-                                                 std::string_view label) {
-      return handle_ai_http_401(*app, url, key, label);
-    });
+    install_http_401_handler(
+        [app = state.get()](const std::string& url, const std::optional<std::string>& key, std::string_view label) {
+          return handle_ai_http_401(*app, url, key, label);
+        });
   }
   void TearDown() override { install_http_401_handler(nullptr); }
 
   std::variant<Json, OpenAiTransportError> chat() {
     OpenAiJsonRequest r;
     r.state = state.get();
-    r.settings = ResolvedModelSettings{"openai", service.api_root(), "zarvo-chat", service.secret("apiKey#1"),
-                                       std::nullopt};
+    r.settings =
+        ResolvedModelSettings{"openai", service.api_root(), "zarvo-chat", service.secret("apiKey#1"), std::nullopt};
     r.body = {{"model", "zarvo-chat"}};
     r.hooks.sleep = [](std::chrono::milliseconds) {};
     return openai_json_request(r);
@@ -56,7 +56,8 @@ class OfficialModel401Test : public ::testing::Test {
 };
 
 TEST_F(OfficialModel401Test, RenewsTheLoginOnceAndRepeatsWithTheSessionsKey) {
-  service.script_chat({testing::FakeReply::error(401), testing::FakeReply::json(testing::openai_json_answer("renewed"))});
+  service.script_chat(
+      {testing::FakeReply::error(401), testing::FakeReply::json(testing::openai_json_answer("renewed"))});
   auto outcome = chat();
   ASSERT_TRUE(std::holds_alternative<Json>(outcome)) << transport_error_text(std::get<OpenAiTransportError>(outcome));
 

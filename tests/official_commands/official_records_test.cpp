@@ -48,8 +48,8 @@ TEST(CallRecords, FoundInEveryShape) {
 }
 
 TEST(CallRecords, OneEntryNormalised) {
-  Json entry = {{"log_id", "L1"}, {"model_name", "m"}, {"path", "/chat"}, {"usage_tokens", "42"},
-                {"cost", 1.5},    {"timestamp", 1700000000}};
+  Json entry = {{"log_id", "L1"},       {"model_name", "m"}, {"path", "/chat"},
+                {"usage_tokens", "42"}, {"cost", 1.5},       {"timestamp", 1700000000}};
   Json record = normalize_call_record(entry, 0);
   EXPECT_EQ(record["id"], "L1");
   EXPECT_EQ(record["model"], "m");
@@ -105,8 +105,11 @@ TEST(PointsRecord, Normalised) {
     EXPECT_EQ((*record)[key], 250.0) << key;
   for (const char* key : {"totalEarned", "totalSpent", "appId", "userId", "sourceUpdatedAt"})
     EXPECT_TRUE((*record)[key].is_null()) << key;
-  EXPECT_EQ((*record)["pricing"], Json({{"unit", "points"}, {"rules", Json::object()}, {"text_chat_cost", nullptr},
-                                        {"voice_chat_cost", nullptr}, {"points_per_yuan", 100.0}}));
+  EXPECT_EQ((*record)["pricing"], Json({{"unit", "points"},
+                                        {"rules", Json::object()},
+                                        {"text_chat_cost", nullptr},
+                                        {"voice_chat_cost", nullptr},
+                                        {"points_per_yuan", 100.0}}));
   int64_t refreshed = (*record)["refreshedAtMs"].get<int64_t>();
   EXPECT_LE(std::abs(refreshed - now_millis()), 60'000);
   EXPECT_EQ((*record)["refreshedAt"], std::to_string(refreshed));
@@ -140,9 +143,12 @@ TEST(PointsRecord, Normalised) {
   ASSERT_TRUE(nan) << "a balance spelled not-a-number is present";
   EXPECT_TRUE((*nan)["points"].is_null());
 
-  auto priced = normalize_points_record(
-      {{"points", 1}, {"pricing", {{"points_per_yuan", "x"}, {"unit", " credits "}, {"rules", nullptr}}},
-       {"points_per_yuan", 10}, {"refreshedAtMs", "1700000000000"}, {"refreshedAt", " then "}});
+  auto priced =
+      normalize_points_record({{"points", 1},
+                               {"pricing", {{"points_per_yuan", "x"}, {"unit", " credits "}, {"rules", nullptr}}},
+                               {"points_per_yuan", 10},
+                               {"refreshedAtMs", "1700000000000"},
+                               {"refreshedAt", " then "}});
   EXPECT_EQ((*priced)["pricing"]["points_per_yuan"], 10.0);
   EXPECT_EQ((*priced)["pricing"]["unit"], "credits");
   EXPECT_TRUE((*priced)["pricing"]["rules"].is_null()) << "a present rules member is copied, null included";
@@ -153,11 +159,11 @@ TEST(PointsRecord, Normalised) {
 
   // A record read back keeps its numbers and times but not the ids, which
   // are read only as app_id and user_id.
-  auto first = normalize_points_record({{"points", 9}, {"total_earned", 20}, {"app_id", "app"}, {"user_id", "u"},
-                                        {"updated_at", "yesterday"}});
+  auto first = normalize_points_record(
+      {{"points", 9}, {"total_earned", 20}, {"app_id", "app"}, {"user_id", "u"}, {"updated_at", "yesterday"}});
   auto second = normalize_points_record(*first);
-  for (const char* key : {"points", "totalEarned", "totalSpent", "sourceUpdatedAt", "refreshedAt", "refreshedAtMs",
-                          "pricing"})
+  for (const char* key :
+       {"points", "totalEarned", "totalSpent", "sourceUpdatedAt", "refreshedAt", "refreshedAtMs", "pricing"})
     EXPECT_EQ((*second)[key], (*first)[key]) << key;
   EXPECT_EQ((*first)["appId"], "app");
   EXPECT_TRUE((*second)["appId"].is_null());
@@ -185,7 +191,8 @@ TEST(OfficialTokenExpired, StatusCodesAndMessages) {
       {200, Json::array(), false},
       {500, {{"message", "token expiry unknown"}}, false},
   };
-  for (const Case& c : cases) EXPECT_EQ(official_token_expired(c.status, c.body), c.expired) << c.status << c.body.dump();
+  for (const Case& c : cases)
+    EXPECT_EQ(official_token_expired(c.status, c.body), c.expired) << c.status << c.body.dump();
 }
 
 }  // namespace

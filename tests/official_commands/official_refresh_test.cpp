@@ -108,8 +108,10 @@ TEST_F(OfficialRefreshTest, TwoCallersOfADueSessionMakeOneRenewal) {
 
 TEST_F(OfficialRefreshTest, AnUnauthorizedAnswerInsideARenewalIsAnAnswer) {
   sign_in(false);
-  install_http_401_handler([app = state.get()](const std::string& url, const std::optional<std::string>& key,
-                                               std::string_view label) { return handle_ai_http_401(*app, url, key, label); });
+  install_http_401_handler(
+      [app = state.get()](const std::string& url, const std::optional<std::string>& key, std::string_view label) {
+        return handle_ai_http_401(*app, url, key, label);
+      });
   // The renewed token is already expired: asking for the default key inside
   // the renewal meets a 401, which must not wait on the renewal's own lock.
   service.set_access_lifetime_seconds(0);
@@ -152,9 +154,8 @@ TEST_F(OfficialRefreshTest, StaleGenerationSkipsTheRenewalAndDropsTheUpdate) {
   EXPECT_TRUE(sink->named("zarvo-auth:data-updated").empty());
 
   copy.erase("ai_model_routes_json");
-  ASSERT_TRUE(apply_official_settings_update(*state, as_read, copy, "official-points-query", Json{{"x", 1}},
-                                             generation())
-                  .ok());
+  ASSERT_TRUE(
+      apply_official_settings_update(*state, as_read, copy, "official-points-query", Json{{"x", 1}}, generation()).ok());
   EXPECT_EQ(stored()["zarvo_auth_points_json"], "{\"points\":1}");
   auto updated = sink->named("settings:updated");
   ASSERT_EQ(updated.size(), 1u);
@@ -279,7 +280,8 @@ TEST_F(OfficialRefreshTest, AnswersWithoutTokensTryEveryFormAndLeaveTheSignIn) {
   EXPECT_EQ(first[0].json(), Json({{"refresh_token", service.secret("refresh#1")}}));
   EXPECT_EQ(first[1].json(), Json({{"refreshToken", service.secret("refresh#1")}}));
   ASSERT_EQ(service.requests_to("/auth/refresh-token").size(), 1u);
-  EXPECT_EQ(service.requests_to("/auth/refresh-token")[0].json(), Json({{"refresh_token", service.secret("refresh#1")}}));
+  EXPECT_EQ(service.requests_to("/auth/refresh-token")[0].json(),
+            Json({{"refresh_token", service.secret("refresh#1")}}));
   EXPECT_EQ(status(), AuthStatus::Authenticated) << "neither degraded nor left refreshing";
   EXPECT_EQ(service.secret_name(stored_session()["accessToken"]), "access#1");
 }
@@ -312,8 +314,8 @@ TEST_F(OfficialRefreshTest, AnExpiredTokenIsRenewedOnceAndTheRequestRepeated) {
   service.expire_access_tokens();
   testing::ScopedRecordingSink sink;
   Json settings = stored();
-  auto points = official_request_with_refresh(*state, settings, "GET", "/users/me/points", std::nullopt, true,
-                                              generation());
+  auto points =
+      official_request_with_refresh(*state, settings, "GET", "/users/me/points", std::nullopt, true, generation());
   ASSERT_TRUE(points.ok()) << points.error();
   EXPECT_TRUE((*points)["success"].get<bool>());
   auto asked = service.requests_to("/users/me/points");
@@ -333,8 +335,8 @@ TEST_F(OfficialRefreshTest, AStillExpiredRepeatFailsAfterTwoRequests) {
   service.expire_access_tokens();
   service.set_access_lifetime_seconds(0);  // the renewed token is expired too
   Json settings = stored();
-  auto points = official_request_with_refresh(*state, settings, "GET", "/users/me/points", std::nullopt, false,
-                                              generation());
+  auto points =
+      official_request_with_refresh(*state, settings, "GET", "/users/me/points", std::nullopt, false, generation());
   ASSERT_FALSE(points.ok());
   EXPECT_EQ(points.error(), "token expired");
   EXPECT_EQ(service.requests_to("/users/me/points").size(), 2u);

@@ -31,7 +31,10 @@ Json signed_in(Json extra, std::initializer_list<Json> extra_sources) {
   return settings;
 }
 
-const Json kDeepseek = {{"id", "deepseek"}, {"baseURL", " https://api.deepseek.com "}, {"apiKey", "sk-ds"}, {"model", "ds-chat"}};
+const Json kDeepseek = {{"id", "deepseek"},
+                        {"baseURL", " https://api.deepseek.com "},
+                        {"apiKey", "sk-ds"},
+                        {"model", "ds-chat"}};
 
 TEST(ClearOfficialSession, OfficialDefaultMovesToTheFirstOtherSource) {
   Json settings = signed_in({{"default_ai_source_id", "zarvo_official_auto"},
@@ -72,28 +75,45 @@ TEST(ClearOfficialSession, DefaultSettingsTable) {
       {"official default, no other source",
        {{"default_ai_source_id", "zarvo_official_auto"}, {"api_key", "sk-session"}, {"model_name", "zarvo-chat"}},
        {},
-       {{"default_ai_source_id", "zarvo_official_auto"}, {"api_key", ""}, {"model_name", ""}, {"api_endpoint", ""},
+       {{"default_ai_source_id", "zarvo_official_auto"},
+        {"api_key", ""},
+        {"model_name", ""},
+        {"api_endpoint", ""},
         {"video_api_key", ""}}},
       {"custom default with the user's own key",
-       {{"default_ai_source_id", "deepseek"}, {"api_endpoint", "https://api.deepseek.com/"}, {"api_key", "sk-mine"},
+       {{"default_ai_source_id", "deepseek"},
+        {"api_endpoint", "https://api.deepseek.com/"},
+        {"api_key", "sk-mine"},
         {"model_name", "ds"}},
        {kDeepseek},
-       {{"default_ai_source_id", "deepseek"}, {"api_key", "sk-mine"}, {"model_name", "ds"},
-        {"api_endpoint", "https://api.deepseek.com/"}, {"video_api_key", ""}}},
+       {{"default_ai_source_id", "deepseek"},
+        {"api_key", "sk-mine"},
+        {"model_name", "ds"},
+        {"api_endpoint", "https://api.deepseek.com/"},
+        {"video_api_key", ""}}},
       {"custom default still holding the session key",
        {{"default_ai_source_id", "deepseek"}, {"api_key", "sk-session"}, {"model_name", "x"}},
        {kDeepseek},
-       {{"default_ai_source_id", "deepseek"}, {"api_key", "sk-ds"}, {"model_name", "ds-chat"},
-        {"api_endpoint", "https://api.deepseek.com"}, {"video_api_key", ""}}},
+       {{"default_ai_source_id", "deepseek"},
+        {"api_key", "sk-ds"},
+        {"model_name", "ds-chat"},
+        {"api_endpoint", "https://api.deepseek.com"},
+        {"video_api_key", ""}}},
       {"custom default on the official endpoint",
        {{"default_ai_source_id", "deepseek"}, {"api_endpoint", std::string(kOfficialEndpoint) + "/"}, {"api_key", "k"}},
        {kDeepseek},
-       {{"default_ai_source_id", "deepseek"}, {"api_key", "sk-ds"}, {"model_name", "ds-chat"},
-        {"api_endpoint", "https://api.deepseek.com"}, {"video_api_key", ""}}},
+       {{"default_ai_source_id", "deepseek"},
+        {"api_key", "sk-ds"},
+        {"model_name", "ds-chat"},
+        {"api_endpoint", "https://api.deepseek.com"},
+        {"video_api_key", ""}}},
       {"first other source without id",
        {{"default_ai_source_id", "zarvo_official_auto"}},
        {{{"baseURL", "https://x"}}, kDeepseek},
-       {{"default_ai_source_id", ""}, {"api_key", ""}, {"model_name", ""}, {"api_endpoint", "https://x"},
+       {{"default_ai_source_id", ""},
+        {"api_key", ""},
+        {"model_name", ""},
+        {"api_endpoint", "https://x"},
         {"video_api_key", ""}}},
   };
   for (const Case& c : cases) {
@@ -107,8 +127,9 @@ TEST(ClearOfficialSession, DefaultSettingsTable) {
 }
 
 TEST(ClearOfficialSession, VideoKeyOnlyWhenItWasTheSessionsKey) {
-  Json settings = signed_in({{"default_ai_source_id", "deepseek"}, {"api_key", "sk-mine"}, {"video_api_key", "vk-mine"}},
-                            {kDeepseek});
+  Json settings =
+      signed_in({{"default_ai_source_id", "deepseek"}, {"api_key", "sk-mine"}, {"video_api_key", "vk-mine"}},
+                {kDeepseek});
   clear_official_session_settings(settings);
   EXPECT_EQ(settings["video_api_key"], "vk-mine");
 }

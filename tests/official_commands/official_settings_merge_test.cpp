@@ -16,9 +16,9 @@ std::string sources(std::initializer_list<Json> records) { return Json(std::vect
 
 Json parsed(const Json& settings, const char* key) { return Json::parse(settings[key].get<std::string>()); }
 
-const char* kModelChoiceKeys[] = {"default_ai_source_id", "api_endpoint",         "api_key",
-                                  "model_name",           "model_name_wander",    "model_name_chatroom",
-                                  "model_name_knowledge", "model_name_torvane",   "ai_model_routes_json"};
+const char* kModelChoiceKeys[] = {"default_ai_source_id", "api_endpoint",       "api_key",
+                                  "model_name",           "model_name_wander",  "model_name_chatroom",
+                                  "model_name_knowledge", "model_name_torvane", "ai_model_routes_json"};
 
 Json copy_with_everything() {
   Json copy = {{"zarvo_auth_points_json", "{\"points\":3}"},
@@ -80,8 +80,8 @@ TEST(SyncOfficialModelNames, MissingKeysStayEmptyTextsReplace) {
 
 TEST(SyncOfficialModelNames, SourceListMerge) {
   Json custom_a = {{"id", "a"}}, custom_b = {{"id", "b"}};
-  Json stored = {{"ai_sources_json", sources({custom_a, official_record("old", {"old"}), custom_b,
-                                              official_record("older", {})})}};
+  Json stored = {{"ai_sources_json",
+                  sources({custom_a, official_record("old", {"old"}), custom_b, official_record("older", {})})}};
   Json untouched = stored;
   sync_official_model_names(stored, Json{{"ai_sources_json", sources({custom_b})}});
   EXPECT_EQ(stored, untouched) << "a copy without an official record leaves the list";
@@ -168,8 +168,8 @@ TEST(SyncOfficialModelNames, OnlyTheFlowsOwnChangesAreApplied) {
 }
 
 TEST(OfficialSourceRecords, TakeAndRemove) {
-  std::vector<Json> list = {{{"id", "a"}}, {{"id", " zarvo_official_auto "}, {"n", 1}}, {{"id", "zarvo_official_auto"}},
-                            "text", {{"id", 5}}};
+  std::vector<Json> list = {
+      {{"id", "a"}}, {{"id", " zarvo_official_auto "}, {"n", 1}}, {{"id", "zarvo_official_auto"}}, "text", {{"id", 5}}};
   auto taken = take_official_source(list);
   ASSERT_TRUE(taken);
   EXPECT_EQ((*taken)["n"], 1);

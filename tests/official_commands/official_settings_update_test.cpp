@@ -28,19 +28,18 @@ TEST(OfficialSettingsUpdate, CachesAloneLeaveTheModelSettings) {
   auto state = testing::make_test_app_state(env, initial);
   Json copy = initial;
   copy["zarvo_auth_points_json"] = "";
-  ASSERT_TRUE(apply_official_settings_update(*state, initial, copy, "official-bootstrap-cleared", std::nullopt,
-                                             std::nullopt)
-                  .ok());
+  ASSERT_TRUE(
+      apply_official_settings_update(*state, initial, copy, "official-bootstrap-cleared", std::nullopt, std::nullopt)
+          .ok());
   Json stored = read_app_settings(*state).value();
   EXPECT_EQ(stored["api_key"], "sk-legacy-0123456789");
   EXPECT_EQ(stored["model_name"], "old-model");
   EXPECT_EQ(stored["zarvo_auth_points_json"], "");
 
-  copy["ai_model_routes_json"] = Json{{"chat", {{"mode", "official"}, {"sourceId", "zarvo_official_auto"},
-                                                {"model", "zarvo-chat"}}}}.dump();
-  ASSERT_TRUE(apply_official_settings_update(*state, initial, copy, "official-models-list", std::nullopt,
-                                             std::nullopt)
-                  .ok());
+  copy["ai_model_routes_json"] =
+      Json{{"chat", {{"mode", "official"}, {"sourceId", "zarvo_official_auto"}, {"model", "zarvo-chat"}}}}.dump();
+  ASSERT_TRUE(
+      apply_official_settings_update(*state, initial, copy, "official-models-list", std::nullopt, std::nullopt).ok());
   stored = read_app_settings(*state).value();
   EXPECT_EQ(stored["model_name"], "zarvo-chat") << "the chat model follows the route the flow set";
   EXPECT_EQ(stored["default_ai_source_id"], "zarvo_official_auto");
@@ -59,7 +58,8 @@ TEST(OfficialSettingsUpdate, AGenerationMovedWhileFetchingTheDefaultsDropsTheUpd
   auto update = std::async(std::launch::async, [&] {
     return apply_official_settings_update(*state, initial, copy, "official-login-sms", std::nullopt, generation);
   });
-  for (int i = 0; i < 500 && service.stalled_count() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 500 && service.stalled_count() == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_EQ(service.stalled_count(), 1u);
   // A sign-out moves the generation while the update waits on the service.
   ASSERT_TRUE(advance_auth_generation(*state, "logout").ok());

@@ -31,7 +31,10 @@ TEST(OfficialSessionNeedsRefresh, MarginsAndUnknownExpiry) {
   };
   const std::vector<Case> cases = {
       // Two hours of life: a fifth is 24 minutes, capped at five.
-      {"two hours, 5:01 before", {{"expiresAt", kTen}, {"createdAt", kTen - 2 * kHour}}, kTen - 5 * kMinute - 1000, false},
+      {"two hours, 5:01 before",
+       {{"expiresAt", kTen}, {"createdAt", kTen - 2 * kHour}},
+       kTen - 5 * kMinute - 1000,
+       false},
       {"two hours, 5:00 before", {{"expiresAt", kTen}, {"createdAt", kTen - 2 * kHour}}, kTen - 5 * kMinute, true},
       // Three minutes of life: a fifth is 36 s, raised to one minute.
       {"three minutes, 61 s before", {{"expiresAt", kTen}, {"createdAt", kTen - 3 * kMinute}}, kTen - 61'000, false},
@@ -39,14 +42,19 @@ TEST(OfficialSessionNeedsRefresh, MarginsAndUnknownExpiry) {
       // Ten minutes: a fifth is two minutes.
       {"ten minutes, 2:01 before", {{"expiresAt", kTen}, {"createdAt", kTen - 10 * kMinute}}, kTen - 121'000, false},
       {"ten minutes, 2:00 before", {{"expiresAt", kTen}, {"createdAt", kTen - 10 * kMinute}}, kTen - 2 * kMinute, true},
-      {"expiry as numeric text", {{"expiresAt", std::to_string(kTen)}, {"createdAt", kTen - 2 * kHour}}, kTen - kMinute, true},
+      {"expiry as numeric text",
+       {{"expiresAt", std::to_string(kTen)}, {"createdAt", kTen - 2 * kHour}},
+       kTen - kMinute,
+       true},
       // No issue time: fifteen minutes before now; 30 minutes left gives 5.
       {"no issue time, 30 min left", {{"expiresAt", kTen}}, kTen - 30 * kMinute, false},
       // createdAt present but unreadable: updatedAt is not consulted.
       // createdAt present but unreadable: fifteen minutes before now, and
       // updatedAt (a three-minute life, a one-minute margin) is not consulted.
-      {"unreadable createdAt", {{"expiresAt", kTen}, {"createdAt", "soon"}, {"updatedAt", kTen - 3 * kMinute}},
-       kTen - 210'000, true},
+      {"unreadable createdAt",
+       {{"expiresAt", kTen}, {"createdAt", "soon"}, {"updatedAt", kTen - 3 * kMinute}},
+       kTen - 210'000,
+       true},
       {"updatedAt when no createdAt", {{"expiresAt", kTen}, {"updatedAt", kTen - 3 * kMinute}}, kTen - 90'000, false},
       // No known expiry: never due while an access token is held.
       {"no expiresAt", Json::object(), kTen, false},
@@ -60,7 +68,8 @@ TEST(OfficialSessionNeedsRefresh, MarginsAndUnknownExpiry) {
   EXPECT_FALSE(official_session_needs_refresh_at(Json::object(), kTen)) << "no session";
   EXPECT_TRUE(official_session_needs_refresh_at(with_session({{"refreshToken", "rt-123456789"}}), kTen))
       << "only a refresh token";
-  EXPECT_FALSE(official_session_needs_refresh_at(with_session({{"accessToken", "at-123456789"}, {"expiresAt", 1}}), kTen))
+  EXPECT_FALSE(
+      official_session_needs_refresh_at(with_session({{"accessToken", "at-123456789"}, {"expiresAt", 1}}), kTen))
       << "no refresh token: nothing to renew with";
 }
 
@@ -119,10 +128,10 @@ TEST(OfficialSharedReaders, PointsRecordInForce) {
 TEST(SyncOfficialSourceSettings, TheSessionsKeyAndTheApiRootEverywhere) {
   Json settings = with_session({{"accessToken", "at"}, {"apiKey", "sk-session"}});
   settings["zarvo_official_base_url"] = "https://api.example.cn/v1";
-  settings["ai_sources_json"] =
-      Json::array({{{"id", "zarvo_official_auto"}, {"apiKey", "old"}}, {{"id", "deepseek"}, {"apiKey", "sk-ds"}},
-                   {{"id", " zarvo_official_auto "}, {"apiKey", "untouched"}}})
-          .dump();
+  settings["ai_sources_json"] = Json::array({{{"id", "zarvo_official_auto"}, {"apiKey", "old"}},
+                                             {{"id", "deepseek"}, {"apiKey", "sk-ds"}},
+                                             {{"id", " zarvo_official_auto "}, {"apiKey", "untouched"}}})
+                                    .dump();
   sync_official_source_settings(settings);
   Json list = Json::parse(settings["ai_sources_json"].get<std::string>());
   EXPECT_EQ(list[0]["apiKey"], "sk-session");
@@ -156,7 +165,8 @@ TEST(SwitchOfficialRealm, RefusalsAndTheSwitch) {
 
   settings = {
       {"zarvo_official_realm", "cn"},
-      {"zarvo_auth_sessions_json", Json{{"global", {{"user", {{"id", "g"}}}}}, {"cn", {{"user", {{"id", "c"}}}}}}.dump()},
+      {"zarvo_auth_sessions_json",
+       Json{{"global", {{"user", {{"id", "g"}}}}}, {"cn", {{"user", {{"id", "c"}}}}}}.dump()},
       {"zarvo_auth_points_json", "{\"points\":5}"},
       {"ai_sources_json", Json::array({{{"id", "zarvo_official_auto"}, {"apiKey", "old"}}}).dump()},
   };

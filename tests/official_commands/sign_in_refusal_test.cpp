@@ -16,7 +16,8 @@ TEST(SignInRefusal, TheServicesReasonIsShownOnlyForARefusalThatGivesOne) {
   };
   const Json token = {{"success", true}, {"data", {{"access_token", "a"}}}};
   const Case cases[] = {
-      {"a wrong code in the envelope", 400,
+      {"a wrong code in the envelope",
+       400,
        {{"success", false}, {"code", "SMS_CODE_INVALID"}, {"message", "验证码错误"}, {"data", nullptr}},
        "验证码错误"},
       {"success false with status 200", 200, {{"success", false}, {"message", "  邀请码无效 "}}, "邀请码无效"},

@@ -17,8 +17,8 @@ TEST_F(AccountSwitch, ANewAccountsSignInTakesNoKeyOfTheLastAccount) {
 
   const std::string phone = "13800000032";
   ASSERT_TRUE(dispatch_ipc_channel(*state, "zarvo-auth:send-sms-code", Json{{"phone", phone}}).ok());
-  Result<Json> signed_in = dispatch_ipc_channel(*state, "zarvo-auth:login-sms",
-                                                Json{{"phone", phone}, {"code", service.sms_code(phone)}});
+  Result<Json> signed_in =
+      dispatch_ipc_channel(*state, "zarvo-auth:login-sms", Json{{"phone", phone}, {"code", service.sms_code(phone)}});
   ASSERT_TRUE(signed_in.ok()) << signed_in.error();
   ASSERT_EQ((*signed_in)["success"], true) << signed_in->dump();
   EXPECT_TRUE(wait_until([&] { return !state->official_refresh_running.load(); }));

@@ -72,7 +72,8 @@ TEST(MergeCachedApiKey, CarriesTheFullTextOverOnlyToTheSameKey) {
       {"id":"k9","key_prefix":"sk-aa","key_last4":"1111","apiKey":" sk-aa-full-1111 "},
       {"id":"k2","apiKey":"sk-k2-full"},
       {"id":"k3","keyPrefix":"sk-cc","keyLast4":"3333","apiKey":"sk-cc-full"},
-      "sk-not-an-object"])").get<std::vector<Json>>();
+      "sk-not-an-object"])")
+                                      .get<std::vector<Json>>();
   struct Case {
     const char* item;
     std::optional<std::string> carried;
@@ -103,9 +104,11 @@ TEST(MergeCachedApiKey, CarriesTheFullTextOverOnlyToTheSameKey) {
 
 TEST(ParseOfficialApiKeys, RecordsAKeyInPlaceOrFirst) {
   Json settings = Json::object();
-  put_json_list_text(settings, settings_key::kAuthApiKeys, Json::parse(R"([
+  put_json_list_text(settings, settings_key::kAuthApiKeys,
+                     Json::parse(R"([
       {"id":"a","apiKey":"sk-a"},{"id":"b"},{"id":"c","key_prefix":"sk-c","key_last4":"cccc","apiKey":"sk-c-full"},
-      {"id":"d","apiKey":null}])").get<std::vector<Json>>());
+      {"id":"d","apiKey":null}])")
+                         .get<std::vector<Json>>());
 
   Json copy = settings;
   parse_official_api_keys(copy, Json::parse(R"({"id":"new","apiKey":"sk-new","isCurrent":true})"));
@@ -133,7 +136,8 @@ TEST(ParseOfficialApiKeys, RecordsAKeyInPlaceOrFirst) {
   parse_official_api_keys(damaged, std::nullopt);
   EXPECT_EQ(damaged[settings_key::kAuthApiKeys], "  [not json");
   parse_official_api_keys(damaged, Json::parse(R"({"id":"x"})"));
-  EXPECT_EQ(read_json_list_setting(damaged, settings_key::kAuthApiKeys), std::vector<Json>{Json::parse(R"({"id":"x"})")});
+  EXPECT_EQ(read_json_list_setting(damaged, settings_key::kAuthApiKeys),
+            std::vector<Json>{Json::parse(R"({"id":"x"})")});
 }
 
 }  // namespace

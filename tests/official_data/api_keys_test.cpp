@@ -181,8 +181,7 @@ TEST_F(ApiKeys, SetCurrentTakesOnlyAKeyWhoseTextTheDeviceHolds) {
   put_json_list_text(settings, settings_key::kAuthApiKeys,
                      {Json{{"id", "a"}, {"apiKey", "sk-chosen-text"}, {"isCurrent", false}},
                       Json{{"id", "b"}, {"apiKey", "sk-other-text"}, {"isCurrent", true}},
-                      Json{{"id", "c"}, {"isCurrent", true}},
-                      Json{{"id", "d"}, {"apiKey", " sk-chosen-text "}},
+                      Json{{"id", "c"}, {"isCurrent", true}}, Json{{"id", "d"}, {"apiKey", " sk-chosen-text "}},
                       Json("not-a-record")});
   start(settings);
   struct Refusal {

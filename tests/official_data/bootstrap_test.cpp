@@ -113,11 +113,12 @@ TEST_F(Bootstrap, ThePricingTableIsCachedWholeAndAnnounced) {
 
 TEST_F(Bootstrap, APricingTableWithoutGroupsIsRefusedAndNotCached) {
   const Json odd_tables[] = {Json{{"success", true}, {"data", {{"groups", Json::array()}}}},
-                             Json{{"success", true}, {"data", {{"currency", "points"}}}},
-                             Json{{"groups", "chat"}}, Json::array()};
+                             Json{{"success", true}, {"data", {{"currency", "points"}}}}, Json{{"groups", "chat"}},
+                             Json::array()};
   for (const Json& table : odd_tables) {
     CannedService odd({{"/models/pricing", table}});
-    Json settings{{settings_key::kOfficialBaseUrl, odd.base_url()}, {settings_key::kOfficialPricing, "{\"groups\":[1]}"}};
+    Json settings{{settings_key::kOfficialBaseUrl, odd.base_url()},
+                  {settings_key::kOfficialPricing, "{\"groups\":[1]}"}};
     start(settings);
     Result<Json> pricing = refresh_official_pricing(*state);
     ASSERT_FALSE(pricing.ok()) << table.dump();

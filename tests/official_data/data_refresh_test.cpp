@@ -104,8 +104,7 @@ TEST_F(DataRefresh, WhenEveryRequestFailsTheDataIsStaleUnlessModelsAreCached) {
     // A service that went away: every request fails at once.
     settings[settings_key::kOfficialBaseUrl] = gone->base_url();
     gone.reset();
-    if (c.models_cached)
-      put_json_list_text(settings, settings_key::kOfficialModels, {Json{{"id", "cached-model"}}});
+    if (c.models_cached) put_json_list_text(settings, settings_key::kOfficialModels, {Json{{"id", "cached-model"}}});
     put_json_value_text(settings, settings_key::kAuthPoints, Json{{"points", 7}});
     start(settings);
     sink->clear();

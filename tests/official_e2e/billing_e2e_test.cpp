@@ -69,7 +69,8 @@ TEST_F(BillingE2e, ProductsOrdersPaymentsAndNotifications) {
   Json made = reply_value(app.invoke("zarvo-auth:create-page-pay-order", {{"productId", "svc-100"}, {"amount", 1}}));
   ASSERT_EQ(made.value("success", false), true) << made.dump();
   const std::string number = made["order"]["out_trade_no"];
-  Json opened = reply_value(app.invoke("zarvo-auth:open-payment-form", {{"paymentForm", made["order"]["payment_form"]}}));
+  Json opened =
+      reply_value(app.invoke("zarvo-auth:open-payment-form", {{"paymentForm", made["order"]["payment_form"]}}));
   EXPECT_EQ(opened, (Json{{"success", true}, {"opened", "external-html"}}));
   // The opener writes the page's path once it has made its file: wait for the text, not the file.
   ASSERT_TRUE(testing::wait_until([&] { return !trim_text(testing::read_file(opened_)).empty(); }));
@@ -149,11 +150,13 @@ TEST_F(BillingE2e, AWechatAccountIsBoundAndADraftPublishedWithoutItsSecretShown)
   wechat.reset();
   wechat.add_account("wxe2e0000001", "e2e-app-secret-90ab");
   OfficialProgram app(ZARVO_PROGRAM);
-  Json bound = reply_value(app.invoke("wechat-official:bind", {{"appId", "wxe2e0000001"}, {"secret", "e2e-app-secret-90ab"}}));
+  Json bound =
+      reply_value(app.invoke("wechat-official:bind", {{"appId", "wxe2e0000001"}, {"secret", "e2e-app-secret-90ab"}}));
   ASSERT_EQ(bound.value("success", false), true) << bound.dump();
-  Json draft = reply_value(app.invoke(
-      "wechat-official:create-draft",
-      {{"title", "标题"}, {"content", "第一段\n第二段"}, {"cover", testing::data_url("image/png", testing::png_bytes(12, 12))}}));
+  Json draft = reply_value(app.invoke("wechat-official:create-draft",
+                                      {{"title", "标题"},
+                                       {"content", "第一段\n第二段"},
+                                       {"cover", testing::data_url("image/png", testing::png_bytes(12, 12))}}));
   ASSERT_EQ(draft.value("success", false), true) << draft.dump();
   EXPECT_EQ(draft["remote"], true);
   const fs::path record = draft["path"].get<std::string>();

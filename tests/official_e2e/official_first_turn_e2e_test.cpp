@@ -48,9 +48,11 @@ TEST_F(OfficialE2e, AWanderRunSentRightAfterTheStartFindsTheSignedInModel) {
   testing::OfficialProgram app(ZARVO_PROGRAM);
   // The materials come first (they need no model), the run right after them.
   for (const char* title : {"定价心得", "评论区的吐槽", "开店第一周"})
-    app.invoke("knowledge:ingest-entry", {{"kind", "text-note"}, {"content", {{"title", title}, {"text", std::string(title) + "的笔记"}}}});
+    app.invoke("knowledge:ingest-entry",
+               {{"kind", "text-note"}, {"content", {{"title", title}, {"text", std::string(title) + "的笔记"}}}});
   const int run = app.send("wander:brainstorm", {{"options", {{"requestId", "at-start"}}}});
-  Json reply = app.wait_for([&](const Json& line) { return line.value("id", Json()) == run; }, std::chrono::seconds(60));
+  Json reply =
+      app.wait_for([&](const Json& line) { return line.value("id", Json()) == run; }, std::chrono::seconds(60));
   EXPECT_EQ(reply.value("ok", false), true) << reply.dump();
   EXPECT_EQ(reply.dump().find("当前未配置可用模型"), std::string::npos) << reply.dump();
   EXPECT_FALSE(service_.requests_to("/chat/completions").empty()) << reply.dump();

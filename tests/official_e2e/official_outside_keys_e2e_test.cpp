@@ -35,10 +35,10 @@ TEST_F(OfficialE2e, NoKeyOfTheAccountInAnyReplyToAnOutsideCaller) {
   ASSERT_NE(port, 0);
   const std::string token = testing::daemon_token(env_);
   auto outside = [&](const std::string& channel, const Json& payload) {
-    return testing::raw_request(
-        port, testing::http_request("POST", "/api/ipc/invoke",
-                                    json_compact_text(Json{{"channel", channel}, {"payload", payload}}),
-                                    {{"Authorization", "Bearer " + token}}));
+    return testing::raw_request(port, testing::http_request("POST", "/api/ipc/invoke",
+                                                            json_compact_text(
+                                                                Json{{"channel", channel}, {"payload", payload}}),
+                                                            {{"Authorization", "Bearer " + token}}));
   };
   for (const auto& [channel, payload] : std::vector<std::pair<std::string, Json>>{
            {"logs:list-pending-reports", nullptr},

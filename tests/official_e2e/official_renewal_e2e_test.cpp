@@ -88,8 +88,7 @@ TEST_F(OfficialE2e, RevokedRefreshEndsInReauthRequiredWithoutHanging) {
   EXPECT_EQ(state.value("loggedIn", true), false);
   EXPECT_EQ(state["session"], nullptr);
   EXPECT_EQ(state.value("lastErrorKind", ""), "reauthRequired");
-  EXPECT_EQ(reply_value(app.invoke("zarvo-auth:refresh")),
-            (Json{{"success", false}, {"error", "官方账号未登录"}}));
+  EXPECT_EQ(reply_value(app.invoke("zarvo-auth:refresh")), (Json{{"success", false}, {"error", "官方账号未登录"}}));
   EXPECT_EQ(app.finish(), 0);
   // The refused token that the service echoed is not in the logs in clear.
   expect_no_secret_in_clear();
@@ -137,8 +136,7 @@ TEST_F(OfficialE2e, RefreshesThatMeetSendOneRenewal) {
   const int summary = app.send("official:account:summary");
   // Both ask for a renewal before the held one ends (when the trace shows
   // it; the count below holds either way).
-  testing::wait_until([&] { return log_mentions(env_.app_data(), "reason=preflight") >= 2; },
-                      std::chrono::seconds(3));
+  testing::wait_until([&] { return log_mentions(env_.app_data(), "reason=preflight") >= 2; }, std::chrono::seconds(3));
   service_.release("/auth/refresh");
 
   EXPECT_EQ(reply_value(app.reply(points)).value("success", false), true);
@@ -187,12 +185,11 @@ TEST_F(OfficialE2e, UnauthorizedAnswerInsideARefreshReturns) {
 
   OfficialProgram app(ZARVO_PROGRAM);
   app.invoke("zarvo-auth:refresh");
-  ASSERT_TRUE(testing::wait_until(
-      [&] {
-        for (const auto& request : service_.requests_to("/users/me/api-keys/ensure-default"))
-          if (request.status == 401) return true;
-        return false;
-      }));
+  ASSERT_TRUE(testing::wait_until([&] {
+    for (const auto& request : service_.requests_to("/users/me/api-keys/ensure-default"))
+      if (request.status == 401) return true;
+    return false;
+  }));
   // A renewal stuck on its own lock would keep this call waiting for ever.
   Json points = app.invoke("zarvo-auth:points", Json::object(), std::chrono::seconds(35));
   EXPECT_TRUE(points.is_object());

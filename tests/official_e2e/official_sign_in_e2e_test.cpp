@@ -53,8 +53,9 @@ TEST_F(OfficialE2e, UnsafeAddressesAreRefusedBeforeAnythingIsSent) {
   // A LAN address in plain http, and "localhost" even where it reaches the
   // fake: neither gets the phone number or a code.
   ProxyTrap trap(service_.base_url());
-  for (const std::string& address : {std::string("http://192.168.1.10"),
-                                     "http://localhost:" + service_.base_url().substr(service_.base_url().rfind(':') + 1)}) {
+  for (const std::string& address :
+       {std::string("http://192.168.1.10"),
+        "http://localhost:" + service_.base_url().substr(service_.base_url().rfind(':') + 1)}) {
     SCOPED_TRACE(address);
     testing::TempEnv env;
     testing::write_official_home(env, address);
@@ -129,7 +130,8 @@ TEST_F(OfficialE2e, SmsCodeWrongCodeAndSignIn) {
   EXPECT_EQ(reply_value(app.invoke("zarvo-auth:get-session-cached"))["session"], nullptr);
 
   // The right code, through the older channel name, with an invite code.
-  Json login = app.invoke("auth:login-sms", {{"phone", kPhone}, {"code", service_.sms_code(kPhone)}, {"inviteCode", " INV1 "}});
+  Json login =
+      app.invoke("auth:login-sms", {{"phone", kPhone}, {"code", service_.sms_code(kPhone)}, {"inviteCode", " INV1 "}});
   Json value = reply_value(login);
   EXPECT_EQ(value.value("success", false), true) << login.dump();
   EXPECT_EQ(value.value("routeSynced", false), true);

@@ -50,11 +50,11 @@ class OutsideCallers : public OfficialE2e {
   }
   testing::RawReply outside(const std::string& channel, const Json& payload,
                             const std::string& route = "/api/ipc/invoke") {
-    const std::string body =
-        route == "/api/ipc/invoke" ? json_compact_text(Json{{"channel", channel}, {"payload", payload}})
-                                   : json_compact_text(payload);
-    return testing::raw_request(
-        port_, testing::http_request("POST", route, body, {{"Authorization", "Bearer " + token_}}));
+    const std::string body = route == "/api/ipc/invoke"
+                                 ? json_compact_text(Json{{"channel", channel}, {"payload", payload}})
+                                 : json_compact_text(payload);
+    return testing::raw_request(port_,
+                                testing::http_request("POST", route, body, {{"Authorization", "Bearer " + token_}}));
   }
   // The error an outside call answered (a test failure when it succeeded).
   std::string refused(const std::string& channel, const Json& payload) {
@@ -83,17 +83,17 @@ TEST_F(OutsideCallers, SettingsThatSteerPromptsKeysOrTheWorkspaceStayTheUsers) {
   start(app);
   const Json before = reply_value(app.invoke("db:get-settings"));
 
-  for (const Json& payload : {Json{{"zarvo_official_base_url", listener.origin()}},
-                              Json{{"image_endpoint", listener.base_url()}, {"image_model", "m"}},
-                              Json{{"transcription_endpoint", listener.base_url()}},
-                              Json{{"workspace_dir", env_.home().string()}},
-                              Json{{"zarvo_auth_orders_json", R"([{"orderNo":"X","status":"PAID"}])"}},
-                              Json{{"skill_github_base_url", listener.origin()}}})
+  for (const Json& payload :
+       {Json{{"zarvo_official_base_url", listener.origin()}},
+        Json{{"image_endpoint", listener.base_url()}, {"image_model", "m"}},
+        Json{{"transcription_endpoint", listener.base_url()}}, Json{{"workspace_dir", env_.home().string()}},
+        Json{{"zarvo_auth_orders_json", R"([{"orderNo":"X","status":"PAID"}])"}},
+        Json{{"skill_github_base_url", listener.origin()}}})
     EXPECT_EQ(refused("db:save-settings", payload), kFixed) << payload.dump();
   // Unknown keys are stored for no one, the window included.
-  for (const Json& payload : {Json{{"CLI_RUNTIME_EXECUTION_MODE", "unrestricted"}},
-                              Json{{" cli_runtime_execution_mode", "unrestricted"}},
-                              Json{{"settings", {{"zarvo_official_base_url", listener.origin()}}}}}) {
+  for (const Json& payload :
+       {Json{{"CLI_RUNTIME_EXECUTION_MODE", "unrestricted"}}, Json{{" cli_runtime_execution_mode", "unrestricted"}},
+        Json{{"settings", {{"zarvo_official_base_url", listener.origin()}}}}}) {
     const std::string key = payload.begin().key();
     const std::string text = "未知的设置项：「" + key + "」，设置未保存";
     EXPECT_EQ(refused("db:save-settings", payload), text);
@@ -160,11 +160,15 @@ TEST_F(OutsideCallers, PathsFromOutsideStayInTheWorkspace) {
   const fs::path key_file = private_file();
   const fs::path data = env_.app_data();
   testing::write_file(data / "credential.key", "sealing key");
-  const std::vector<fs::path> refused_paths = {key_file, data / "credential.key", data / "auth-state.json",
-                                               data / "zarvo-state.json", data / "assistant-daemon.token",
+  const std::vector<fs::path> refused_paths = {key_file,
+                                               data / "credential.key",
+                                               data / "auth-state.json",
+                                               data / "zarvo-state.json",
+                                               data / "assistant-daemon.token",
                                                env_.home() / ".ssh"};
   auto says_which_and_why = [](const std::string& error, const fs::path& path) {
-    return error.find("路径「" + path.string() + "」") != std::string::npos && error.find("外部调用") != std::string::npos;
+    return error.find("路径「" + path.string() + "」") != std::string::npos &&
+           error.find("外部调用") != std::string::npos;
   };
   // Uploading or attaching a file is the user's altogether.
   for (const fs::path& path : refused_paths) {
@@ -181,7 +185,9 @@ TEST_F(OutsideCallers, PathsFromOutsideStayInTheWorkspace) {
                       {"content", {{"title", "t"}, {"text", "x"}}},
                       {"assets", {{"coverUrl", url}, {"imageUrls", {key_file.string()}}}}};
   const Json media = {{"items", {{{"source", key_file.string()}}}}};
-  const Json copied = {{"kind", "copied-file"}, {"paths", {key_file.string()}}, {"options", {{"copyIntoWorkspace", true}}}};
+  const Json copied = {{"kind", "copied-file"},
+                       {"paths", {key_file.string()}},
+                       {"options", {{"copyIntoWorkspace", true}}}};
   const Json tracked = {{"kind", "tracked-folder"}, {"rootPath", data.string()}};
   for (const auto& [channel, route, payload] : std::vector<std::tuple<std::string, std::string, Json>>{
            {"knowledge:ingest-entry", "/api/knowledge/entries", entry},
@@ -200,8 +206,8 @@ TEST_F(OutsideCallers, PathsFromOutsideStayInTheWorkspace) {
   }
   // A brand's pictures, named by a local path or copied from one.
   for (const char* member : {"source", "path"}) {
-    std::string error = refused("brand-workspace:brand:upsert",
-                                {{"name", "外部品牌"}, {"images", {{{member, key_file.string()}}}}});
+    std::string error =
+        refused("brand-workspace:brand:upsert", {{"name", "外部品牌"}, {"images", {{{member, key_file.string()}}}}});
     EXPECT_TRUE(says_which_and_why(error, key_file)) << member << ": " << error;
   }
   // Nothing of the key file reached the workspace, and no source was registered.

@@ -24,8 +24,8 @@ TEST(DefaultModelsRefresh, ASettingChangedDuringTheRequestsStays) {
   const Json signed_in = testing::sign_in_directly(service, "13800000000");
   const std::string access = signed_in.value("access_token", "");
   const Json session = {{"accessToken", access}, {"apiKey", testing::issue_key_directly(service, access)}};
-  auto state = testing::make_test_app_state(
-      env, Json{{"zarvo_official_base_url", service.base_url()}, {"zarvo_auth_session_json", session.dump()}});
+  auto state = testing::make_test_app_state(env, Json{{"zarvo_official_base_url", service.base_url()},
+                                                      {"zarvo_auth_session_json", session.dump()}});
 
   service.stall("/ai/default-models");
   auto repair = std::async(std::launch::async, [&] {

@@ -9,8 +9,9 @@ namespace zarvo {
 namespace {
 
 const char* kOfficial = "zarvo_official_auto";
-const char* kRouteNames[] = {"chat",  "wander", "team",        "knowledge",     "torvane",  "transcription", "embedding",
-                             "image", "video",  "visualIndex", "videoAnalysis", "voiceTts", "voiceClone"};
+const char* kRouteNames[] = {"chat",          "wander",    "team",      "knowledge", "torvane",
+                             "transcription", "embedding", "image",     "video",     "visualIndex",
+                             "videoAnalysis", "voiceTts",  "voiceClone"};
 
 Json official_route(const std::string& model) {
   return Json{{"mode", "official"}, {"sourceId", kOfficial}, {"model", model}};
@@ -30,7 +31,8 @@ TEST(DefaultModelItems, SlotAndEntryAreReadFromEitherForm) {
   const Case cases[] = {
       {{{"slot", "embedding"}, {"effective_model", {{"model_key", " e1 "}}}}, "embedding", entry("e1", "chat")},
       {{{"slotKey", "video-text-to-video"}, {"primaryModel", {{"model", "v1"}, {"capability", " video "}}}},
-       "video_text_to_video", entry("v1", "video")},
+       "video_text_to_video",
+       entry("v1", "video")},
       {{{"slot_key", "tts"}, {"key", "ignored"}, {"model_name", "t1"}, {"capability", 5}}, "tts", entry("t1", "chat")},
       // A model object decides alone: the item's own members are not tried.
       {{{"slot", "tts"}, {"effectiveModel", {{"name", "x"}}}, {"model", "t1"}}, "tts", std::nullopt},
@@ -95,8 +97,8 @@ TEST(DefaultRoutes, SeedSetsEveryRouteTheDefaultsCover) {
     EXPECT_EQ(routes[name], official_route("m1")) << name;
   EXPECT_EQ(routes["embedding"], official_route("e1"));
   EXPECT_FALSE(routes.contains("image"));
-  for (const char* key : {"model_name", "model_name_wander", "model_name_chatroom", "model_name_knowledge",
-                          "model_name_torvane"})
+  for (const char* key :
+       {"model_name", "model_name_wander", "model_name_chatroom", "model_name_knowledge", "model_name_torvane"})
     EXPECT_EQ(settings[key], "m1") << key;
   EXPECT_EQ(settings["embedding_model"], "e1");
   EXPECT_EQ(settings["default_ai_source_id"], kOfficial);
@@ -138,26 +140,47 @@ TEST(DefaultRoutes, RepairDecidesRouteByRoute) {
   };
   const Json s1 = Json::array({{{"id", "s1"}}});
   const Case cases[] = {
-      {"custom source that exists, default is that source", {{"mode", "custom"}, {"sourceId", "s1"}, {"model", "m9"}},
-       {{"ai_sources_json", s1.dump()}, {"default_ai_source_id", "s1"}}, false},
-      {"custom source that is gone", {{"mode", "custom"}, {"sourceId", "s1"}, {"model", "m9"}},
-       {{"default_ai_source_id", kOfficial}}, true},
-      {"listed model, any mode", {{"mode", "custom"}, {"sourceId", "s9"}, {"model", "listed"}},
-       {{"default_ai_source_id", "s9"}, {"ai_sources_json", Json::array({{{"id", "s9"}}}).dump()}}, false},
-      {"unlisted, mode official", {{"mode", "official"}, {"model", "m9"}}, {{"default_ai_source_id", "s1"}, {"ai_sources_json", s1.dump()}}, true},
-      {"unlisted, official source", {{"mode", "custom"}, {"source_id", kOfficial}, {"model", "m9"}},
-       {{"default_ai_source_id", "s1"}, {"ai_sources_json", s1.dump()}}, true},
-      {"no entry, unlisted legacy model, official default", nullptr,
-       {{"model_name", "m9"}, {"default_ai_source_id", kOfficial}}, true},
-      {"no source, default elsewhere and present", {{"model", "m9"}},
-       {{"default_ai_source_id", "s1"}, {"ai_sources_json", s1.dump()}}, false},
-      {"no source, default dangling", {{"model", "m9"}}, {{"default_ai_source_id", "s2"}, {"ai_sources_json", s1.dump()}},
+      {"custom source that exists, default is that source",
+       {{"mode", "custom"}, {"sourceId", "s1"}, {"model", "m9"}},
+       {{"ai_sources_json", s1.dump()}, {"default_ai_source_id", "s1"}},
+       false},
+      {"custom source that is gone",
+       {{"mode", "custom"}, {"sourceId", "s1"}, {"model", "m9"}},
+       {{"default_ai_source_id", kOfficial}},
        true},
-      {"existing source, default dangling", {{"sourceId", "s1"}, {"model", "m9"}},
-       {{"default_ai_source_id", "s2"}, {"ai_sources_json", s1.dump()}}, true},
+      {"listed model, any mode",
+       {{"mode", "custom"}, {"sourceId", "s9"}, {"model", "listed"}},
+       {{"default_ai_source_id", "s9"}, {"ai_sources_json", Json::array({{{"id", "s9"}}}).dump()}},
+       false},
+      {"unlisted, mode official",
+       {{"mode", "official"}, {"model", "m9"}},
+       {{"default_ai_source_id", "s1"}, {"ai_sources_json", s1.dump()}},
+       true},
+      {"unlisted, official source",
+       {{"mode", "custom"}, {"source_id", kOfficial}, {"model", "m9"}},
+       {{"default_ai_source_id", "s1"}, {"ai_sources_json", s1.dump()}},
+       true},
+      {"no entry, unlisted legacy model, official default",
+       nullptr,
+       {{"model_name", "m9"}, {"default_ai_source_id", kOfficial}},
+       true},
+      {"no source, default elsewhere and present",
+       {{"model", "m9"}},
+       {{"default_ai_source_id", "s1"}, {"ai_sources_json", s1.dump()}},
+       false},
+      {"no source, default dangling",
+       {{"model", "m9"}},
+       {{"default_ai_source_id", "s2"}, {"ai_sources_json", s1.dump()}},
+       true},
+      {"existing source, default dangling",
+       {{"sourceId", "s1"}, {"model", "m9"}},
+       {{"default_ai_source_id", "s2"}, {"ai_sources_json", s1.dump()}},
+       true},
       {"no model at all", {{"mode", "custom"}}, {{"default_ai_source_id", "s1"}, {"ai_sources_json", s1.dump()}}, true},
-      {"model of another type", {{"model", 5}, {"modelName", "listed"}},
-       {{"default_ai_source_id", "s1"}, {"ai_sources_json", s1.dump()}}, true},
+      {"model of another type",
+       {{"model", 5}, {"modelName", "listed"}},
+       {{"default_ai_source_id", "s1"}, {"ai_sources_json", s1.dump()}},
+       true},
   };
   for (const Case& c : cases) {
     Json routes = Json::object();

@@ -27,7 +27,8 @@ TEST(FirstRunSeed, DefaultModelsBecomeTheRoutesAndTheFileIsWritten) {
 
   const Json document = read_json(env.app_data() / "model-config.json");
   ASSERT_TRUE(document.is_object());
-  EXPECT_EQ(document["routes"]["chat"], (Json{{"mode", "official"}, {"sourceId", "zarvo_official_auto"}, {"model", "zarvo-chat"}}));
+  EXPECT_EQ(document["routes"]["chat"],
+            (Json{{"mode", "official"}, {"sourceId", "zarvo_official_auto"}, {"model", "zarvo-chat"}}));
   EXPECT_EQ(document["routes"]["embedding"]["model"], "zarvo-embedding");
   EXPECT_FALSE(document["routes"].contains("image"));
   EXPECT_EQ(document["providers"].at(0)["id"], "zarvo_official_auto");

@@ -71,8 +71,8 @@ TEST(OfficialAiSource, RecordIsFirstAndReplacesEveryEarlierOfficialEntry) {
 
 TEST(OfficialAiSource, IdsAreTrimmedAndKeptOnceWhileTheCacheKeepsTheListAsGiven) {
   Json settings = signed_in_settings();
-  const std::vector<Json> models = {chat_model("a"), chat_model(" a "), Json{{"name", "no id"}}, chat_model("  "),
-                                    Json{{"id", 7}}, chat_model("b")};
+  const std::vector<Json> models = {chat_model("a"),  chat_model(" a "), Json{{"name", "no id"}},
+                                    chat_model("  "), Json{{"id", 7}},   chat_model("b")};
   build_official_ai_source(settings, models, false);
   Json official = official_of(settings);
   EXPECT_EQ(official["models"], Json::array({"a", "b"}));
@@ -94,23 +94,40 @@ TEST(OfficialAiSource, ModelChoiceFollowsTheRuleOrder) {
   const Case cases[] = {
       {"no chat model, nothing set", {other_model("e1")}, Json::object(), false, "gpt-4.1-mini"},
       {"no chat model, model_name unlisted", {other_model("e1")}, {{"model_name", "mine"}}, false, "mine"},
-      {"previous still listed, not chat", {chat_model("m1"), other_model("e1")},
-       {{"ai_sources_json", previous_listed.dump()}}, false, "e1"},
-      {"previous gone, model_name listed", {chat_model("m1"), other_model("e1")},
-       {{"ai_sources_json", previous_gone.dump()}, {"model_name", "e1"}}, false, "e1"},
-      {"previous gone, model_name unlisted", {chat_model("m1"), chat_model("m2")},
-       {{"ai_sources_json", previous_gone.dump()}, {"model_name", "x"}}, false, "m1"},
+      {"previous still listed, not chat",
+       {chat_model("m1"), other_model("e1")},
+       {{"ai_sources_json", previous_listed.dump()}},
+       false,
+       "e1"},
+      {"previous gone, model_name listed",
+       {chat_model("m1"), other_model("e1")},
+       {{"ai_sources_json", previous_gone.dump()}, {"model_name", "e1"}},
+       false,
+       "e1"},
+      {"previous gone, model_name unlisted",
+       {chat_model("m1"), chat_model("m2")},
+       {{"ai_sources_json", previous_gone.dump()}, {"model_name", "x"}},
+       false,
+       "m1"},
       {"model_name among chat models", {chat_model("m1"), chat_model("m2")}, {{"model_name", " m2 "}}, false, "m2"},
       {"empty list", {}, Json::object(), false, "gpt-4.1-mini"},
-      {"first chat model has no text id", {Json{{"id", 3}, {"capability", "chat"}}, chat_model("m2")},
-       Json::object(), false, "m2"},
-      {"make-default ignores the previous entry", {chat_model("m1"), other_model("e1")},
-       {{"ai_sources_json", previous_listed.dump()}}, true, "m1"},
-      {"make-default after seeding onto the official source keeps it", {chat_model("m1"), other_model("e1")},
+      {"first chat model has no text id",
+       {Json{{"id", 3}, {"capability", "chat"}}, chat_model("m2")},
+       Json::object(),
+       false,
+       "m2"},
+      {"make-default ignores the previous entry",
+       {chat_model("m1"), other_model("e1")},
+       {{"ai_sources_json", previous_listed.dump()}},
+       true,
+       "m1"},
+      {"make-default after seeding onto the official source keeps it",
+       {chat_model("m1"), other_model("e1")},
        {{"ai_sources_json", previous_listed.dump()},
         {"ai_model_defaults_initialized_at", "1"},
         {"default_ai_source_id", kOfficial}},
-       true, "e1"},
+       true,
+       "e1"},
   };
   for (const Case& c : cases) {
     Json settings = c.settings;
@@ -129,10 +146,14 @@ TEST(OfficialAiSource, MakeDefaultFormWritesTheChatKeysOnlyWhenItApplies) {
   const Case cases[] = {
       {"off", Json::object(), false, false},
       {"never seeded", Json::object(), true, true},
-      {"seeded onto another source", {{"ai_model_defaults_initialized_at", "1"}, {"default_ai_source_id", "mine"}},
-       true, true},
+      {"seeded onto another source",
+       {{"ai_model_defaults_initialized_at", "1"}, {"default_ai_source_id", "mine"}},
+       true,
+       true},
       {"seeded onto the official source",
-       {{"ai_model_defaults_initialized_at", "1"}, {"default_ai_source_id", kOfficial}}, true, false},
+       {{"ai_model_defaults_initialized_at", "1"}, {"default_ai_source_id", kOfficial}},
+       true,
+       false},
       // A blank stamp counts as not seeded, and stays blank.
       {"blank stamp", {{"ai_model_defaults_initialized_at", " "}, {"default_ai_source_id", kOfficial}}, true, true},
   };

@@ -60,14 +60,16 @@ TEST(OfficialModelFetch, ModelListFallsBackToTheCacheWhenItCannotBeAskedFor) {
   };
   Json lan = signed_in;
   lan["zarvo_official_base_url"] = "http://192.168.1.20:8080";
-  Json unreachable = {{"zarvo_official_base_url", "http://127.0.0.1:1"}, {"zarvo_official_models_json", kCached.dump()}};
+  Json unreachable = {{"zarvo_official_base_url", "http://127.0.0.1:1"},
+                      {"zarvo_official_models_json", kCached.dump()}};
   // The session remembers the address it was signed in at; its key does not
   // follow a changed address.
   Json moved = signed_in;
   Json session = Json::parse(moved["zarvo_auth_session_json"].get<std::string>());
   session["baseUrl"] = "https://official.example";
   moved["zarvo_auth_session_json"] = session.dump();
-  const Case cases[] = {{"address on the local network", lan}, {"nothing listening", unreachable},
+  const Case cases[] = {{"address on the local network", lan},
+                        {"nothing listening", unreachable},
                         {"address changed since the sign-in", moved}};
   for (const Case& c : cases) EXPECT_EQ(ids_of(fetch_official_models(c.settings)), ids_of(kCached)) << c.name;
   EXPECT_TRUE(service.requests_to("/models").empty());
@@ -75,8 +77,9 @@ TEST(OfficialModelFetch, ModelListFallsBackToTheCacheWhenItCannotBeAskedFor) {
 
 TEST(OfficialModelFetch, AnErrorReplyGivesTheListInItsBody) {
   testing::FakeProvider server;
-  server.script({testing::FakeReply::json(Json{{"message", "down"}, {"items", Json::array({{{"id", "from-error"}}})}}, 500),
-                 testing::FakeReply::json(Json{{"message", "down"}}, 500)});
+  server.script(
+      {testing::FakeReply::json(Json{{"message", "down"}, {"items", Json::array({{{"id", "from-error"}}})}}, 500),
+       testing::FakeReply::json(Json{{"message", "down"}}, 500)});
   const Json settings = {{"zarvo_official_base_url", server.origin()}, {"zarvo_official_models_json", kCached.dump()}};
   EXPECT_EQ(ids_of(fetch_official_models(settings)), std::vector<std::string>{"from-error"});
   EXPECT_TRUE(fetch_official_models(settings).empty());
@@ -111,7 +114,8 @@ TEST(OfficialModelFetch, RepairNamesAFailedFetchOfTheDefaults) {
   FakeOfficial service;
   Json settings = signed_in_at(service);
   settings["zarvo_official_base_url"] = "http://192.168.1.20:8080";
-  EXPECT_EQ(apply_official_default_models(settings).error(), "获取官方默认模型失败：官方服务地址不安全，已拒绝发送登录凭据");
+  EXPECT_EQ(apply_official_default_models(settings).error(),
+            "获取官方默认模型失败：官方服务地址不安全，已拒绝发送登录凭据");
 }
 
 }  // namespace

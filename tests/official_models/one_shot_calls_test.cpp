@@ -26,9 +26,10 @@ struct Installed401Handler {
 
 TEST(OneShotCalls, RequestFormsOfTheThreeProtocols) {
   FakeProvider provider;
-  provider.script({FakeReply::json(Json{{"choices", Json::array({{{"message", {{"content", "ok"}}}}})},
-                                        {"content", Json::array({{{"text", "ok"}}})},
-                                        {"candidates", Json::array({{{"content", {{"parts", Json::array({{{"text", "ok"}}})}}}}})}})});
+  provider.script({FakeReply::json(
+      Json{{"choices", Json::array({{{"message", {{"content", "ok"}}}}})},
+           {"content", Json::array({{{"text", "ok"}}})},
+           {"candidates", Json::array({{{"content", {{"parts", Json::array({{{"text", "ok"}}})}}}}})}})});
   const std::string messy_base = "  " + provider.base_url() + "//  ";
   struct Case {
     const char* name;
@@ -43,33 +44,73 @@ TEST(OneShotCalls, RequestFormsOfTheThreeProtocols) {
   const Json user = {{"role", "user"}, {"content", "u"}};
   const Json gemini_user = {{"role", "user"}, {"parts", Json::array({{{"text", "u"}}})}};
   const Case cases[] = {
-      {"openai text", {"openai", messy_base, std::string("sk-1"), "m"}, false, false, "/v1/chat/completions", "",
-       {{"model", "m"}, {"messages", Json::array({user})}, {"stream", false}}, {{"authorization", "Bearer sk-1"}}},
-      {"openai json", {"openai", provider.base_url(), std::string("  "), "m"}, true, true, "/v1/chat/completions", "",
+      {"openai text",
+       {"openai", messy_base, std::string("sk-1"), "m"},
+       false,
+       false,
+       "/v1/chat/completions",
+       "",
+       {{"model", "m"}, {"messages", Json::array({user})}, {"stream", false}},
+       {{"authorization", "Bearer sk-1"}}},
+      {"openai json",
+       {"openai", provider.base_url(), std::string("  "), "m"},
+       true,
+       true,
+       "/v1/chat/completions",
+       "",
        {{"model", "m"},
         {"messages", Json::array({{{"role", "system"}, {"content", ""}}, user})},
         {"stream", false},
         {"response_format", {{"type", "json_object"}}}},
        {{"authorization", ""}}},
-      {"capitalised word is openai", {"Gemini", provider.base_url(), std::nullopt, "m"}, false, false,
-       "/v1/chat/completions", "", {{"model", "m"}, {"messages", Json::array({user})}, {"stream", false}}, {}},
-      {"anthropic json mode changes nothing", {"anthropic", provider.base_url(), std::nullopt, "c"}, true, true,
-       "/v1/messages", "",
+      {"capitalised word is openai",
+       {"Gemini", provider.base_url(), std::nullopt, "m"},
+       false,
+       false,
+       "/v1/chat/completions",
+       "",
+       {{"model", "m"}, {"messages", Json::array({user})}, {"stream", false}},
+       {}},
+      {"anthropic json mode changes nothing",
+       {"anthropic", provider.base_url(), std::nullopt, "c"},
+       true,
+       true,
+       "/v1/messages",
+       "",
        {{"model", "c"}, {"system", ""}, {"max_tokens", 1024}, {"messages", Json::array({user})}},
        {{"x-api-key", ""}, {"anthropic-version", "2023-06-01"}, {"authorization", ""}}},
-      {"anthropic key", {"anthropic", provider.base_url(), std::string("ak"), "c"}, false, false, "/v1/messages", "",
+      {"anthropic key",
+       {"anthropic", provider.base_url(), std::string("ak"), "c"},
+       false,
+       false,
+       "/v1/messages",
+       "",
        {{"model", "c"}, {"max_tokens", 1024}, {"messages", Json::array({user})}},
        {{"x-api-key", "ak"}, {"authorization", ""}}},
-      {"gemini text, blank key", {"gemini", messy_base, std::string(" "), "g"}, false, false,
-       "/v1/models/g:generateContent", "", {{"contents", Json::array({gemini_user})}}, {{"authorization", ""}}},
-      {"gemini json with key", {"gemini", provider.base_url(), std::string(" gk "), "g"}, true, true,
-       "/v1/models/g:generateContent", "key=gk",
+      {"gemini text, blank key",
+       {"gemini", messy_base, std::string(" "), "g"},
+       false,
+       false,
+       "/v1/models/g:generateContent",
+       "",
+       {{"contents", Json::array({gemini_user})}},
+       {{"authorization", ""}}},
+      {"gemini json with key",
+       {"gemini", provider.base_url(), std::string(" gk "), "g"},
+       true,
+       true,
+       "/v1/models/g:generateContent",
+       "key=gk",
        {{"system_instruction", {{"parts", Json::array({{{"text", ""}}})}}},
         {"contents", Json::array({gemini_user})},
         {"generationConfig", {{"responseMimeType", "application/json"}}}},
        {{"authorization", ""}}},
-      {"gemini json mode off", {"gemini", provider.base_url(), std::nullopt, "g"}, true, false,
-       "/v1/models/g:generateContent", "",
+      {"gemini json mode off",
+       {"gemini", provider.base_url(), std::nullopt, "g"},
+       true,
+       false,
+       "/v1/models/g:generateContent",
+       "",
        {{"system_instruction", {{"parts", Json::array({{{"text", ""}}})}}}, {"contents", Json::array({gemini_user})}},
        {}},
   };
@@ -89,7 +130,9 @@ TEST(OneShotCalls, RequestFormsOfTheThreeProtocols) {
 
 TEST(OneShotCalls, AnswersAreTheFirstTextOrTheFormsEmptyAnswerText) {
   FakeProvider provider;
-  auto openai = [](const Json& content) { return Json{{"choices", Json::array({{{"message", {{"content", content}}}}})}}; };
+  auto openai = [](const Json& content) {
+    return Json{{"choices", Json::array({{{"message", {{"content", content}}}}})}};
+  };
   struct Case {
     const char* protocol;
     Json reply;
@@ -104,7 +147,8 @@ TEST(OneShotCalls, AnswersAreTheFirstTextOrTheFormsEmptyAnswerText) {
       {"anthropic", Json{{"content", Json::array({{{"text", "a"}}, {{"text", "b"}}})}}, "a", ""},
       {"anthropic", Json{{"content", Json::array()}}, std::nullopt, "Anthropic returned an empty response"},
       {"gemini",
-       Json{{"candidates", Json::array({{{"content", {{"parts", Json::array({{{"text", "g1"}}, {{"text", "g2"}}})}}}}})}},
+       Json{{"candidates",
+             Json::array({{{"content", {{"parts", Json::array({{{"text", "g1"}}, {{"text", "g2"}}})}}}}})}},
        "g1", ""},
       {"gemini", Json{{"candidates", Json::array({{{"content", {{"parts", Json::array({{{"text", 5}}})}}}}})}},
        std::nullopt, "Gemini returned an empty response"},
@@ -135,7 +179,8 @@ TEST(OneShotCalls, AFailingStatusNamesStatusCodeMessageAndRawBody) {
 
 TEST(OneShotCalls, TraceLineUrlsHideTheKeyParameter) {
   const std::pair<const char*, const char*> cases[] = {
-      {"https://g.example/v1/models/g:generateContent?key=secret", "https://g.example/v1/models/g:generateContent?key=<REDACTED>"},
+      {"https://g.example/v1/models/g:generateContent?key=secret",
+       "https://g.example/v1/models/g:generateContent?key=<REDACTED>"},
       {"https://g.example/x?alt=sse&key=s2#top", "https://g.example/x?alt=sse&key=<REDACTED>#top"},
       {"https://g.example/x?monkey=1&key", "https://g.example/x?monkey=1&key"},
       {"https://g.example/x", "https://g.example/x"},

@@ -25,10 +25,11 @@ TEST(VideoAnalysis, RequestFormsAndDataUrls) {
            {"candidates", Json::array({{{"content", {{"parts", Json::array({{{"text", "{}"}}})}}}}})}})});
   auto openai_body = [](const std::string& model, const std::string& url) {
     return Json{{"model", model},
-                {"messages", Json::array({{{"role", "system"}, {"content", "sys"}},
-                                          {{"role", "user"},
-                                           {"content", Json::array({{{"type", "video_url"}, {"video_url", {{"url", url}}}},
-                                                                    {{"type", "text"}, {"text", "look"}}})}}})},
+                {"messages",
+                 Json::array({{{"role", "system"}, {"content", "sys"}},
+                              {{"role", "user"},
+                               {"content", Json::array({{{"type", "video_url"}, {"video_url", {{"url", url}}}},
+                                                        {{"type", "text"}, {"text", "look"}}})}}})},
                 {"modalities", Json::array({"text"})},
                 {"stream", false}};
   };
@@ -41,16 +42,28 @@ TEST(VideoAnalysis, RequestFormsAndDataUrls) {
     Json body;
   };
   const Case cases[] = {
-      {"anthropic gets the openai form", {"anthropic", provider.base_url() + "/", std::string("k1"), "vision-1"},
-       "/v1/chat/completions", "", "Bearer k1", openai_body("vision-1", "data:video/mp4;base64,AAAA")},
-      {"qwen drops the media type", {"openai", provider.base_url(), std::nullopt, "Qwen-VL-Max"},
-       "/v1/chat/completions", "", "", openai_body("Qwen-VL-Max", "data:;base64,AAAA")},
-      {"gemini", {"gemini", provider.base_url(), std::string("gk"), "gem"}, "/v1/models/gem:generateContent",
-       "key=gk", "",
+      {"anthropic gets the openai form",
+       {"anthropic", provider.base_url() + "/", std::string("k1"), "vision-1"},
+       "/v1/chat/completions",
+       "",
+       "Bearer k1",
+       openai_body("vision-1", "data:video/mp4;base64,AAAA")},
+      {"qwen drops the media type",
+       {"openai", provider.base_url(), std::nullopt, "Qwen-VL-Max"},
+       "/v1/chat/completions",
+       "",
+       "",
+       openai_body("Qwen-VL-Max", "data:;base64,AAAA")},
+      {"gemini",
+       {"gemini", provider.base_url(), std::string("gk"), "gem"},
+       "/v1/models/gem:generateContent",
+       "key=gk",
+       "",
        Json{{"system_instruction", {{"parts", Json::array({{{"text", "sys"}}})}}},
-            {"contents", Json::array({{{"role", "user"},
-                                       {"parts", Json::array({{{"text", "look"}},
-                                                              {{"inlineData", {{"mimeType", "video/mp4"}, {"data", "AAAA"}}}}})}}})},
+            {"contents",
+             Json::array({{{"role", "user"},
+                           {"parts", Json::array({{{"text", "look"}},
+                                                  {{"inlineData", {{"mimeType", "video/mp4"}, {"data", "AAAA"}}}}})}}})},
             {"generationConfig", {{"responseMimeType", "application/json"}}}}},
   };
   for (const Case& c : cases) {
@@ -74,12 +87,15 @@ TEST(VideoAnalysis, AnswersJoinTextPartsAndRefuseBlankOnes) {
     std::optional<std::string> answer;
   };
   const Case cases[] = {
-      {"openai", openai_answer(Json::array({{{"type", "text"}, {"text", "{\"a\":"}}, {{"content", "1}"}}})), "{\"a\":1}"},
-      {"openai", openai_answer(Json::array({{{"text", 4}, {"content", "skipped"}}, {{"type", "image"}}})), std::nullopt},
+      {"openai", openai_answer(Json::array({{{"type", "text"}, {"text", "{\"a\":"}}, {{"content", "1}"}}})),
+       "{\"a\":1}"},
+      {"openai", openai_answer(Json::array({{{"text", 4}, {"content", "skipped"}}, {{"type", "image"}}})),
+       std::nullopt},
       {"openai", openai_answer(" \n"), std::nullopt},
       {"openai", openai_answer(7), std::nullopt},
       {"gemini",
-       Json{{"candidates", Json::array({{{"content", {{"parts", Json::array({{{"text", "p1"}}, {{"text", "p2"}}})}}}}})}},
+       Json{{"candidates",
+             Json::array({{{"content", {{"parts", Json::array({{{"text", "p1"}}, {{"text", "p2"}}})}}}}})}},
        "p1"},
       {"gemini", Json{{"candidates", Json::array()}}, std::nullopt},
   };

@@ -21,8 +21,8 @@ TEST(AccountCaches, ListsReadOnlyExactlyOneArray) {
     Json text;
     size_t entries;
   } cases[] = {
-      {"", 0},           {"   ", 0},        {"  []  ", 0},           {"not json", 0},     {R"([1,"a",{}])", 3},
-      {"[1] x", 0},      {"[1]]", 0},       {R"({"a":1})", 0},       {Json(5), 0},        {nullptr, 0},
+      {"", 0},      {"   ", 0},  {"  []  ", 0},     {"not json", 0}, {R"([1,"a",{}])", 3},
+      {"[1] x", 0}, {"[1]]", 0}, {R"({"a":1})", 0}, {Json(5), 0},    {nullptr, 0},
   };
   for (const auto& c : cases) {
     Json settings = {{"zarvo_official_models_json", c.text}};
@@ -36,8 +36,8 @@ TEST(AccountCaches, ObjectsReadOnlyAsObjects) {
     const char* text;
     std::optional<Json> value;
   } cases[] = {
-      {"null", std::nullopt}, {"[1]", std::nullopt}, {"7", std::nullopt}, {"{", std::nullopt},
-      {"{}", Json::object()}, {R"( {"points":3} )", Json{{"points", 3}}},
+      {"null", std::nullopt}, {"[1]", std::nullopt},  {"7", std::nullopt},
+      {"{", std::nullopt},    {"{}", Json::object()}, {R"( {"points":3} )", Json{{"points", 3}}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(read_cached_points({{"zarvo_auth_points_json", c.text}}), c.value) << c.text;

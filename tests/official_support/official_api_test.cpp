@@ -30,8 +30,8 @@ struct Seen {
 class CountingHandler {
  public:
   explicit CountingHandler(std::optional<std::string> fresh = std::nullopt) {
-    install_http_401_handler([this, fresh](const std::string&, const std::optional<std::string>&, std::string_view)
-                                 -> Result<std::optional<std::string>> {
+    install_http_401_handler([this, fresh](const std::string&, const std::optional<std::string>&,
+                                           std::string_view) -> Result<std::optional<std::string>> {
       ++calls;
       return fresh;
     });
@@ -295,12 +295,9 @@ TEST(OfficialReplies, TheEnvelopeUnwrapsOnlyWithSuccessCodeOrMessage) {
     Json reply;
     Json payload;
   } cases[] = {
-      {{{"success", true}, {"data", {{"a", 1}}}}, {{"a", 1}}},
-      {{{"success", true}, {"data", nullptr}}, nullptr},
-      {{{"code", 0}, {"data", Json::array()}}, Json::array()},
-      {{{"message", "ok"}, {"data", "text"}}, "text"},
-      {{{"data", {{"a", 1}}}}, {{"data", {{"a", 1}}}}},
-      {Json::array({1}), Json::array({1})},
+      {{{"success", true}, {"data", {{"a", 1}}}}, {{"a", 1}}}, {{{"success", true}, {"data", nullptr}}, nullptr},
+      {{{"code", 0}, {"data", Json::array()}}, Json::array()}, {{{"message", "ok"}, {"data", "text"}}, "text"},
+      {{{"data", {{"a", 1}}}}, {{"data", {{"a", 1}}}}},        {Json::array({1}), Json::array({1})},
   };
   for (const auto& c : cases) EXPECT_EQ(unwrap_response_data(c.reply), c.payload) << c.reply.dump();
 }

@@ -12,11 +12,23 @@ TEST(OfficialRealm, WordsAreTrimmedAndLowerCasedBeforeTheyAreCompared) {
     const char* text;
     const char* realm;
   } cases[] = {
-      {"cn", "cn"},         {" GLOBAL ", "global"}, {"Zh-CN", "cn"},      {"中国大陆", "cn"},
-      {"大陆", "cn"},       {"China", "cn"},        {"MAINLAND", "cn"},   {"intl", "global"},
-      {"non-cn", "global"}, {"Overseas", "global"}, {"海外", "global"},   {"国际", "global"},
+      {"cn", "cn"},
+      {" GLOBAL ", "global"},
+      {"Zh-CN", "cn"},
+      {"中国大陆", "cn"},
+      {"大陆", "cn"},
+      {"China", "cn"},
+      {"MAINLAND", "cn"},
+      {"intl", "global"},
+      {"non-cn", "global"},
+      {"Overseas", "global"},
+      {"海外", "global"},
+      {"国际", "global"},
       {"International", "global"},
-      {"", ""},             {"   ", ""},            {"hk", ""},           {"cn-mainland", ""},
+      {"", ""},
+      {"   ", ""},
+      {"hk", ""},
+      {"cn-mainland", ""},
       {"c n", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(parse_official_realm(c.text), c.realm) << c.text;
@@ -142,21 +154,23 @@ TEST(OfficialRealm, PlainAndUnusualAddressesResolveAsTheParserReadsThem) {
     EXPECT_EQ(resolve_official_base_url(settings), c.root) << c.base;
     EXPECT_EQ(official_api_root(settings).ok(), c.safe) << c.base;
   }
-  for (const char* url : {"http://127.0.0.1", "http://127.0.0.1:4567/zarvo/v1", "https://a.example", " https://b.example/ "})
+  for (const char* url :
+       {"http://127.0.0.1", "http://127.0.0.1:4567/zarvo/v1", "https://a.example", " https://b.example/ "})
     EXPECT_TRUE(is_safe_credential_url(url)) << url;
-  for (const char* url : {"http://localhost", "http://127.0.0.2", "http://a.example", "ftp://127.0.0.1", "127.0.0.1", ""})
+  for (const char* url :
+       {"http://localhost", "http://127.0.0.2", "http://a.example", "ftp://127.0.0.1", "127.0.0.1", ""})
     EXPECT_FALSE(is_safe_credential_url(url)) << url;
 }
 
 TEST(OfficialRealm, OptionsListBothRealmsWithTheirOwnHostsAndOneActive) {
   Json global = official_realm_options("global");
   ASSERT_EQ(global.size(), 2u);
-  EXPECT_EQ(global[0],
-            (Json{{"id", "cn"}, {"label", "中国大陆账号"}, {"baseUrl", "https://api.zarvo.cn/zarvo/v1"}, {"active", false}}));
-  EXPECT_EQ(global[1], (Json{{"id", "global"},
-                             {"label", "海外账号"},
-                             {"baseUrl", "https://api.zarvo.com/zarvo/v1"},
-                             {"active", true}}));
+  EXPECT_EQ(
+      global[0],
+      (Json{{"id", "cn"}, {"label", "中国大陆账号"}, {"baseUrl", "https://api.zarvo.cn/zarvo/v1"}, {"active", false}}));
+  EXPECT_EQ(
+      global[1],
+      (Json{{"id", "global"}, {"label", "海外账号"}, {"baseUrl", "https://api.zarvo.com/zarvo/v1"}, {"active", true}}));
   for (const char* current : {"", "cn", "nonsense"}) {
     Json options = official_realm_options(current);
     EXPECT_TRUE(options[0]["active"].get<bool>()) << current;

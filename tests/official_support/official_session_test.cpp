@@ -216,10 +216,8 @@ TEST(OfficialSession, JsonWebTokensDecodeOnlyAsUnpaddedBase64Url) {
   EXPECT_EQ(jwt_expiry(jwt_with({{"exp", 1.5}})), std::nullopt);
   EXPECT_EQ(jwt_expiry(jwt_with({{"exp", "1700000000"}})), std::nullopt);
   EXPECT_EQ(jwt_expiry(jwt_with({{"exp", std::numeric_limits<uint64_t>::max()}})), std::nullopt);
-  EXPECT_EQ(jwt_expiry(jwt_with({{"exp", std::numeric_limits<int64_t>::max()}})),
-            std::numeric_limits<int64_t>::max());
-  EXPECT_EQ(jwt_expiry(jwt_with({{"exp", std::numeric_limits<int64_t>::min()}})),
-            std::numeric_limits<int64_t>::min());
+  EXPECT_EQ(jwt_expiry(jwt_with({{"exp", std::numeric_limits<int64_t>::max()}})), std::numeric_limits<int64_t>::max());
+  EXPECT_EQ(jwt_expiry(jwt_with({{"exp", std::numeric_limits<int64_t>::min()}})), std::numeric_limits<int64_t>::min());
 }
 
 TEST(OfficialSession, EpochNumbersAreSecondsUpToTenBillionElseMilliseconds) {

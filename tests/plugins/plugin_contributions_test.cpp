@@ -49,15 +49,18 @@ TEST(PluginContributions, ServerFilesTheirShapesAndLocations) {
   // "mcp.json" wins over ".mcp.json"; a named file that is missing gives none.
   testing::write_file(root / "mcp.json", R"({"one": {}})");
   testing::write_file(root / ".mcp.json", R"({"two": {}})");
-  EXPECT_EQ(server_ids(plugin_contributions_of(root, writer(), "writer@m")), std::vector<std::string>{"plugin:writer@m:one"});
+  EXPECT_EQ(server_ids(plugin_contributions_of(root, writer(), "writer@m")),
+            std::vector<std::string>{"plugin:writer@m:one"});
   RawQuendaPluginManifest named = writer();
   named.mcp_servers = "servers/missing.json";
   EXPECT_TRUE(plugin_contributions_of(root, named, "writer@m").servers.empty());
   fs::remove(root / "mcp.json");
-  EXPECT_EQ(server_ids(plugin_contributions_of(root, writer(), "writer@m")), std::vector<std::string>{"plugin:writer@m:two"});
+  EXPECT_EQ(server_ids(plugin_contributions_of(root, writer(), "writer@m")),
+            std::vector<std::string>{"plugin:writer@m:two"});
 
   // The zarvo base without oauth gets the mark inside; dot paths only for "./".
-  testing::write_file(root / "mcp.json", R"({"s": {"zarvo": {"policy": "ask"}, "command": "../up", "args": ["plain", "./x"]}})");
+  testing::write_file(root / "mcp.json",
+                      R"({"s": {"zarvo": {"policy": "ask"}, "command": "../up", "args": ["plain", "./x"]}})");
   McpServerRecord s = plugin_contributions_of(root, writer(), "writer@m").servers.at(0);
   EXPECT_EQ(s.oauth, Json::parse(R"({"policy": "ask", "zarvo": {"pluginId": "writer@m", "pluginName": "writer"}})"));
   EXPECT_EQ(s.command, "../up");

@@ -60,7 +60,8 @@ TEST_F(DataReads, StoreListsNewestFirstByTextWithStableTies) {
   Json recent = *read(media, "media.recent");
   // Texts compare byte by byte: "9" and "5" come before "10", "1" (a prefix of "10") after it.
   EXPECT_EQ(ids_of(recent["assets"]), (std::vector<std::string>{"nine", "tie-a", "tie-b", "ten"}));
-  EXPECT_EQ(*read(media, "media.assets"), Json({{"success", true}, {"source", "media.assets"}, {"assets", recent["assets"]}}));
+  EXPECT_EQ(*read(media, "media.assets"),
+            Json({{"success", true}, {"source", "media.assets"}, {"assets", recent["assets"]}}));
   EXPECT_EQ(read(media, "media.recent", 1)->at("assets").size(), 1u);
   EXPECT_EQ(read(media, "media.recent", 20)->at("assets").size(), 5u);
   EXPECT_EQ((*read(media, "media.count"))["total"], 5);

@@ -53,17 +53,16 @@ TEST_F(PluginHome, ReadingTheIndex) {
   EXPECT_EQ(read.plugins.at("a@local").root, "/r");
 
   // Anything wrong anywhere empties the whole index.
-  for (std::string text : {std::string(R"({"plugins": {}})"),
-                           std::string(R"({"schemaVersion": 1, "plugins": {"a@local": )") + kEntry +
-                               R"(, "b@local": {"enabled": true, "activeVersion": "1", "marketplace": "local",
+  for (std::string text :
+       {std::string(R"({"plugins": {}})"),
+        std::string(R"({"schemaVersion": 1, "plugins": {"a@local": )") + kEntry +
+            R"(, "b@local": {"enabled": true, "activeVersion": "1", "marketplace": "local",
                                "installedAt": "1", "updatedAt": "2"}}})",
-                           std::string(R"({"schemaVersion": 1, "plugins": {"a@local": [false, "1", "local", "1", "2"]}})"),
-                           std::string(R"({"schemaVersion": 1, "plugins": {"a@local": [false, "1", "local", "1", "2", "/r", [], [], 1]}})"),
-                           std::string(R"({"schemaVersion": 1, "plugins": {"a@local": )") + kEntry +
-                               R"(}, "schemaVersion": 1})",
-                           std::string(R"({"schemaVersion": null, "plugins": {}})"),
-                           std::string(R"({"schemaVersion": 1, "plugins": []})"),
-                           std::string("not json")}) {
+        std::string(R"({"schemaVersion": 1, "plugins": {"a@local": [false, "1", "local", "1", "2"]}})"),
+        std::string(R"({"schemaVersion": 1, "plugins": {"a@local": [false, "1", "local", "1", "2", "/r", [], [], 1]}})"),
+        std::string(R"({"schemaVersion": 1, "plugins": {"a@local": )") + kEntry + R"(}, "schemaVersion": 1})",
+        std::string(R"({"schemaVersion": null, "plugins": {}})"), std::string(R"({"schemaVersion": 1, "plugins": []})"),
+        std::string("not json")}) {
     write_index(text);
     EXPECT_TRUE(index().plugins.empty()) << text;
   }
@@ -72,15 +71,20 @@ TEST_F(PluginHome, ReadingTheIndex) {
 TEST_F(PluginHome, WritingTheIndex) {
   QuendaPluginIndex written;
   written.schema_version = 7;
-  QuendaPluginIndexEntry entry{.enabled = false, .active_version = "local", .marketplace = "local",
-                               .installed_at = "10", .updated_at = "20", .root = "/r",
+  QuendaPluginIndexEntry entry{.enabled = false,
+                               .active_version = "local",
+                               .marketplace = "local",
+                               .installed_at = "10",
+                               .updated_at = "20",
+                               .root = "/r",
                                .granted_capabilities = {"media.read"}};
   written.plugins["zeta@local"] = entry;
   written.plugins["Alpha@local"] = entry;
   ASSERT_TRUE(write_plugin_index(*state, written));
   // Each entry's keys and the ids in byte order ("A" before "z").
   auto entry_text = [](const std::string& id) {
-    return "    \"" + id + "\": {\n"
+    return "    \"" + id +
+           "\": {\n"
            "      \"activeVersion\": \"local\",\n"
            "      \"approvalRequired\": [],\n"
            "      \"enabled\": false,\n"
@@ -93,9 +97,9 @@ TEST_F(PluginHome, WritingTheIndex) {
            "      \"updatedAt\": \"20\"\n"
            "    }";
   };
-  EXPECT_EQ(testing::read_file(home / "index.json"),
-            "{\n  \"plugins\": {\n" + entry_text("Alpha@local") + ",\n" + entry_text("zeta@local") +
-                "\n  },\n  \"schemaVersion\": 1\n}");
+  EXPECT_EQ(testing::read_file(home / "index.json"), "{\n  \"plugins\": {\n" + entry_text("Alpha@local") + ",\n" +
+                                                         entry_text("zeta@local") +
+                                                         "\n  },\n  \"schemaVersion\": 1\n}");
   EXPECT_EQ(index().plugins.size(), 2u);
 }
 
@@ -115,7 +119,8 @@ TEST_F(PluginHome, AnUnreadableIndexIsMovedAsideBeforeTheNextWrite) {
   // A good index is replaced, not moved aside.
   ASSERT_TRUE(write_plugin_index(*state, QuendaPluginIndex{}));
   aside = 0;
-  for (const auto& item : fs::directory_iterator(home)) aside += item.path().filename().string().rfind("index.json.", 0) == 0;
+  for (const auto& item : fs::directory_iterator(home))
+    aside += item.path().filename().string().rfind("index.json.", 0) == 0;
   EXPECT_EQ(aside, 1);
 }
 
@@ -151,16 +156,22 @@ TEST_F(PluginHome, PluginIdsAndDataFolders) {
 TEST_F(PluginHome, SummariesAndEnabledPlugins) {
   fs::path broken = env.root() / "broken";
   fs::create_directories(broken);
-  QuendaPluginIndexEntry broken_entry{.enabled = false, .active_version = "2.0", .marketplace = "community",
-                                      .installed_at = "1", .updated_at = "2", .root = broken.string(),
-                                      .granted_capabilities = {"media.read"}, .approval_required = {"ai.skill"}};
+  QuendaPluginIndexEntry broken_entry{.enabled = false,
+                                      .active_version = "2.0",
+                                      .marketplace = "community",
+                                      .installed_at = "1",
+                                      .updated_at = "2",
+                                      .root = broken.string(),
+                                      .granted_capabilities = {"media.read"},
+                                      .approval_required = {"ai.skill"}};
   QuendaPluginSummary summary = build_plugin_summary(*state, "broken@community", broken_entry);
   Json value = record_to_value(summary);
   EXPECT_EQ(value.size(), 21u);
-  EXPECT_EQ(value, Json::parse(R"({"id": "broken@community", "name": "broken", "displayName": "broken",
+  EXPECT_EQ(value,
+            Json::parse(R"({"id": "broken@community", "name": "broken", "displayName": "broken",
       "version": "2.0", "description": null, "enabled": false, "marketplace": "community", "installedAt": "1",
-      "updatedAt": "2", "root": ")" + broken.string() + R"(", "dataDir": ")" +
-                               (home / "data" / "broken__community").string() + R"(",
+      "updatedAt": "2", "root": ")" +
+                        broken.string() + R"(", "dataDir": ")" + (home / "data" / "broken__community").string() + R"(",
       "capabilities": ["media.read"], "approvalRequired": ["ai.skill"], "uiSlots": [], "mcpServersPath": null,
       "skillsPath": null, "actionsPath": null, "mediaPath": null, "homeWidgets": 0, "homeQuickActions": 0,
       "error": "missing .zarvo-plugin/plugin.json"})"));
@@ -174,8 +185,12 @@ TEST_F(PluginHome, SummariesAndEnabledPlugins) {
       "home": {"widgets": [{"id": "a", "title": "A", "kind": "list"}, {"id": "b", "title": "B", "kind": "metric"}],
                "sidebarSections": [{"id": "c", "title": "C", "kind": "list"}],
                "quickActions": [{"id": "x", "label": "X"}, {"id": "y", "label": "Y"}, {"id": "z", "label": "Z"}]}})");
-  QuendaPluginIndexEntry entry{.enabled = true, .active_version = "9", .marketplace = "local",
-                               .installed_at = "1", .updated_at = "2", .root = writer.string(),
+  QuendaPluginIndexEntry entry{.enabled = true,
+                               .active_version = "9",
+                               .marketplace = "local",
+                               .installed_at = "1",
+                               .updated_at = "2",
+                               .root = writer.string(),
                                .granted_capabilities = {"other.thing"}};
   summary = build_plugin_summary(*state, "writer@local", entry);
   EXPECT_EQ(summary.name, "writer");

@@ -93,7 +93,8 @@ TEST_F(PluginInstall, AFolderInstallsSwitchedOffAndRunsNothingUntilEnabled) {
   EXPECT_EQ(a.name, "writer__a");
   EXPECT_EQ(a.transport, "stdio");
   EXPECT_TRUE(a.enabled);
-  EXPECT_EQ(a.oauth, Json::parse(R"({"zarvo": {"policy": "ask", "pluginId": "writer@local", "pluginName": "writer"}})"));
+  EXPECT_EQ(a.oauth,
+            Json::parse(R"({"zarvo": {"policy": "ask", "pluginId": "writer@local", "pluginName": "writer"}})"));
   const McpServerRecord& b = (*servers)[1];
   EXPECT_EQ(b.transport, "http");
   EXPECT_TRUE(b.enabled);  // "false" as a text is no boolean
@@ -134,8 +135,8 @@ TEST_F(PluginInstall, ArchivesInstallFromTheirTopFolderAndUnsafeNamesWriteNothin
   fs::path escape = home / "cache" / "local" / "writer" / "local" / "skills" / "escape";
   EXPECT_EQ(fs::symlink_status(escape).type(), fs::file_type::regular);
 
-  for (const char* name : {"../evil.txt", "a/../../evil.txt", "/evil.txt", "\\evil.txt", "C:evil.txt",
-                           "..\\evil.txt"}) {
+  for (const char* name :
+       {"../evil.txt", "a/../../evil.txt", "/evil.txt", "\\evil.txt", "C:evil.txt", "..\\evil.txt"}) {
     auto unsafe = testing::writer_zip_entries("");
     unsafe.insert(unsafe.begin() + 1, {name, "evil"});
     ASSERT_TRUE(testing::write_zip(zip, unsafe));
@@ -151,9 +152,9 @@ TEST_F(PluginInstall, ArchivesInstallFromTheirTopFolderAndUnsafeNamesWriteNothin
   struct Case {
     const char* name;
     bool enclosed;
-  } cases[] = {{"a/b.txt", true},     {"a/../b.txt", true},  {"./a", true},       {"a\\..\\b", true},
-               {"..", false},         {"../a", false},       {"a/../../b", false}, {"/a", false},
-               {"\\a", false},        {"c:/a", false},       {"Z:a", false},      {"a\\..\\..\\b", false}};
+  } cases[] = {{"a/b.txt", true}, {"a/../b.txt", true}, {"./a", true},        {"a\\..\\b", true},
+               {"..", false},     {"../a", false},      {"a/../../b", false}, {"/a", false},
+               {"\\a", false},    {"c:/a", false},      {"Z:a", false},       {"a\\..\\..\\b", false}};
   for (const Case& c : cases) EXPECT_EQ(is_enclosed_archive_name(c.name), c.enclosed) << c.name;
 
   EXPECT_EQ(refusal("plugins:install", {{"path", (env.root() / "missing.zip").string()}}),

@@ -92,8 +92,7 @@ TEST(PluginManifest, ReadFailuresAndTheFolderNameForABlankName) {
   // The folder's name is taken as it is, and a trailing slash changes nothing.
   EXPECT_EQ(load_plugin_manifest(env.root() / "my-tool" / "")->name, "my-tool");
   testing::write_file(env.root() / "my tool" / "plugin.json", R"({"name": " \n "})");
-  EXPECT_EQ(load_failure(env.root() / "my tool"),
-            "plugin name only allows ASCII letters, digits, `-`, and `_`");
+  EXPECT_EQ(load_failure(env.root() / "my tool"), "plugin name only allows ASCII letters, digits, `-`, and `_`");
 
   fs::path parse = env.root() / "parse";
   testing::write_file(parse / "plugin.json", R"({"name": 5})");
@@ -105,13 +104,13 @@ TEST(PluginManifest, ReadingRules) {
   // Null means unset only where the default is unset.
   EXPECT_EQ(check(R"({"version": null, "interface": null, "description": null})"), "");
   EXPECT_EQ(check(R"({"interface": {"logo": null, "defaultPrompt": null}})"), "");
-  for (std::string text : {R"({"permissions": null})", R"({"ui": null})", R"({"platforms": null})",
-                           R"({"home": null})", R"({"name": 5})", R"({"name": null})", R"({"platforms": [1]})",
-                           R"({"ui": {"home": 1}})", R"({"permissions": {"network": "a.com"}})",
-                           R"({"name": "a", "name": "b"})", R"({"home": {"widgets": [], "widgets": []}})",
-                           R"({"interface": {"logo": "./a", "logo": "./b"}})", R"({} x)", R"({"name": "a")",
-                           R"({"home": {"widgets": [{"id": "a", "id": "b"}]}})", R"({"home": {"widgets": [{"order": 1.5}]}})",
-                           R"({"home": {"widgets": [{"limit": -1}]}})"}) {
+  for (std::string text :
+       {R"({"permissions": null})", R"({"ui": null})", R"({"platforms": null})", R"({"home": null})", R"({"name": 5})",
+        R"({"name": null})", R"({"platforms": [1]})", R"({"ui": {"home": 1}})",
+        R"({"permissions": {"network": "a.com"}})", R"({"name": "a", "name": "b"})",
+        R"({"home": {"widgets": [], "widgets": []}})", R"({"interface": {"logo": "./a", "logo": "./b"}})", R"({} x)",
+        R"({"name": "a")", R"({"home": {"widgets": [{"id": "a", "id": "b"}]}})",
+        R"({"home": {"widgets": [{"order": 1.5}]}})", R"({"home": {"widgets": [{"limit": -1}]}})"}) {
     EXPECT_EQ(check(text).rfind(parse, 0), 0u) << text << " -> " << check(text);
   }
   auto manifest = parse_plugin_manifest_text(
@@ -187,14 +186,16 @@ TEST(PluginManifest, HomeSection) {
             "home.quickActions.label must be at most 40 chars"},
            {R"({"quickActions": [{"id": "q.1", "label": "Go"}]})",
             "home.quickActions.id only allows ASCII letters, digits, `-`, and `_`"},
-           {R"({"quickActions": [{"id": "q", "label": "Go", "prompt": ""}]})", "home.quickActions.prompt must not be empty"},
+           {R"({"quickActions": [{"id": "q", "label": "Go", "prompt": ""}]})",
+            "home.quickActions.prompt must not be empty"},
        }) {
     EXPECT_EQ(check(home + c.home + "}"), c.error) << c.home;
   }
   EXPECT_EQ(check(widgets(12)), "");
   EXPECT_EQ(check(widgets(13)), "home.widgets supports at most 12 entries");
   EXPECT_EQ(check(widgets(13, "sidebarSections")), "home.sidebarSections supports at most 12 entries");
-  std::string actions = R"({"permissions": {"capabilities": ["ui.home"]}, "home": {"widgets": [{"id": "w"}], "quickActions": [)";
+  std::string actions =
+      R"({"permissions": {"capabilities": ["ui.home"]}, "home": {"widgets": [{"id": "w"}], "quickActions": [)";
   for (int i = 0; i < 13; ++i) actions += std::string(i ? "," : "") + R"({"id": "q", "label": "L"})";
   // The widget lists are checked first: the widget's kind fails before the count.
   EXPECT_EQ(check(actions + "]}}"), "home.widgets.w uses unknown kind ``");

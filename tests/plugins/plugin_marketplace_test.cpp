@@ -67,9 +67,12 @@ struct FakeGithub : ::testing::Test {
         res.set_content(R"({"name": "old", "version": "1.2.0"})", "application/json");
       } else if (p == "/api/repos/acme/notes/releases/latest") {
         res.set_content(R"({"assets": [
-            {"name": "Plugin.ZIP", "browser_download_url": ")" + origin + R"(/web/dl/zip"},
-            {"name": "b.QuendaPlugin", "browser_download_url": ")" + origin + R"(/web/dl/notes"},
-            {"name": "a.vexplugin", "browser_download_url": ")" + origin + R"(/web/dl/vex"}]})",
+            {"name": "Plugin.ZIP", "browser_download_url": ")" +
+                            origin + R"(/web/dl/zip"},
+            {"name": "b.QuendaPlugin", "browser_download_url": ")" +
+                            origin + R"(/web/dl/notes"},
+            {"name": "a.vexplugin", "browser_download_url": ")" +
+                            origin + R"(/web/dl/vex"}]})",
                         "application/json");
       } else if (p == "/web/dl/notes") {
         res.set_redirect(origin + "/web/objects/notes");
@@ -119,7 +122,8 @@ TEST_F(FakeGithub, TheRegistryListsEachPluginWithItsPackage) {
   EXPECT_EQ(items[2]["error"], "plugin repo must use `owner/name`");
   {
     std::lock_guard lock(mutex);
-    for (const auto& agent : agents) EXPECT_EQ(agent, "Quenda/PluginMarketplace (+" + origin + "/web/Tallix/Quenda-release)");
+    for (const auto& agent : agents)
+      EXPECT_EQ(agent, "Quenda/PluginMarketplace (+" + origin + "/web/Tallix/Quenda-release)");
     // 1.2.0 tries its tag, then v1.2.0, then the latest release.
     auto at = [&](const std::string& p) { return std::find(paths.begin(), paths.end(), p) - paths.begin(); };
     EXPECT_LT(at("/api/repos/acme/old/releases/tags/1.2.0"), at("/api/repos/acme/old/releases/tags/v1.2.0"));
@@ -154,8 +158,9 @@ TEST_F(FakeGithub, DownloadsRefuseNonHttpsHopsOversizeBodiesAndStalls) {
   fs::path file = env.root() / "p.zip";
   MarketplaceClient c = client();
   auto hop = download_plugin_package(c, origin + "/web/dl/elsewhere", file);
-  EXPECT_EQ(hop.error(), "failed to download plugin package: redirect to a non-https address refused: http://localhost:" +
-                             std::to_string(port) + "/web/objects/notes");
+  EXPECT_EQ(hop.error(),
+            "failed to download plugin package: redirect to a non-https address refused: http://localhost:" +
+                std::to_string(port) + "/web/objects/notes");
   EXPECT_EQ(download_plugin_package(c, origin + "/web/dl/huge", file, 2048).error(),
             "failed to download plugin package: larger than 2048 bytes");
   c.time_limit_ms = 200;

@@ -23,8 +23,8 @@ TEST(PluginRules, DataSourcesAndCapabilities) {
                                 "manuscripts.tree", "manuscripts.count", "manuscripts.recent"}) {
     EXPECT_TRUE(is_plugin_data_source(name)) << name;
   }
-  for (std::string_view name : {"media.list", "Media.recent", " media.recent", "media", "subjects", "knowledge",
-                                "manuscripts", ""}) {
+  for (std::string_view name :
+       {"media.list", "Media.recent", " media.recent", "media", "subjects", "knowledge", "manuscripts", ""}) {
     EXPECT_FALSE(is_plugin_data_source(name)) << name;
   }
   EXPECT_EQ(plugin_data_source_capabilities("subjects.count"),

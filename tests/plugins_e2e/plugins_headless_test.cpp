@@ -59,8 +59,8 @@ TEST(PluginsHeadless, InstallsEnablesListsTheMarketplaceAndRemoves) {
       res.set_content(R"({"name": "old"})", "application/json");
     } else if (p == "/repos/acme/notes/releases/latest") {
       res.set_content(R"({"assets": [{"name": "notes.zip", "browser_download_url": ")" + origin +
-                          R"(/dl/notes.zip"}, {"name": "notes.quendaplugin", "browser_download_url": ")" +
-                          origin + R"(/dl/notes.quendaplugin"}]})",
+                          R"(/dl/notes.zip"}, {"name": "notes.quendaplugin", "browser_download_url": ")" + origin +
+                          R"(/dl/notes.quendaplugin"}]})",
                       "application/json");
     } else if (p == "/dl/notes.quendaplugin") {
       res.set_redirect(origin + "/objects/notes");
@@ -96,7 +96,8 @@ TEST(PluginsHeadless, InstallsEnablesListsTheMarketplaceAndRemoves) {
   ASSERT_EQ(preview["mcpServers"].size(), 2u) << preview.dump();
   EXPECT_EQ(preview["mcpServers"][0]["command"], (root / "bin" / "server").string());
 
-  Json enabled = result_of(child.invoke(id++, "plugins:set-enabled", {{"pluginId", "writer@local"}, {"enabled", true}}));
+  Json enabled =
+      result_of(child.invoke(id++, "plugins:set-enabled", {{"pluginId", "writer@local"}, {"enabled", true}}));
   EXPECT_EQ(enabled["sync"], Json::parse(R"({"success": true, "pluginIds": ["writer@local"], "skills": 1,
                                             "mcpServers": 2})"));
 
@@ -162,7 +163,8 @@ TEST(PluginsHeadless, InstallsEnablesListsTheMarketplaceAndRemoves) {
   {
     std::lock_guard lock(mutex);
     ASSERT_FALSE(agents.empty());
-    for (const auto& agent : agents) EXPECT_EQ(agent, "Quenda/PluginMarketplace (+" + origin + "/Tallix/Quenda-release)");
+    for (const auto& agent : agents)
+      EXPECT_EQ(agent, "Quenda/PluginMarketplace (+" + origin + "/Tallix/Quenda-release)");
   }
   EXPECT_TRUE(fs::is_directory(plugins / "cache" / "community" / "notes"));
   Json removed = result_of(child.invoke(id++, "plugins:uninstall", {{"pluginId", "notes@community"}}));
@@ -177,9 +179,9 @@ TEST(PluginsHeadless, InstallsEnablesListsTheMarketplaceAndRemoves) {
   // The index, keys in the written order.
   std::string index = file_bytes(plugins / "index.json");
   size_t at = 0;
-  for (const char* key : {"\"plugins\"", "\"writer@local\"", "\"activeVersion\"", "\"approvalRequired\"",
-                          "\"enabled\"", "\"grantedCapabilities\"", "\"installedAt\"", "\"marketplace\"", "\"root\"",
-                          "\"updatedAt\"", "\"schemaVersion\""}) {
+  for (const char* key : {"\"plugins\"", "\"writer@local\"", "\"activeVersion\"", "\"approvalRequired\"", "\"enabled\"",
+                          "\"grantedCapabilities\"", "\"installedAt\"", "\"marketplace\"", "\"root\"", "\"updatedAt\"",
+                          "\"schemaVersion\""}) {
     size_t next = index.find(key, at);
     ASSERT_NE(next, std::string::npos) << key << " in " << index;
     at = next;

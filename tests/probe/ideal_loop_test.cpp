@@ -8,10 +8,14 @@ namespace probe {
 namespace {
 
 std::vector<ProbeEvent> wander_events(const Json& skill_detail) {
-  return {event("wander/session_created", Json::object()), event("extra/between", Json::object()),
-          event("wander/user_message", Json::object()),    event("wander/skill_selected", skill_detail),
-          event("tool/call_started", Json::object()),      event("tool/call_completed", Json::object()),
-          event("wander/material_cards_rendered", Json::object()), event("turn/completed", Json::object())};
+  return {event("wander/session_created", Json::object()),
+          event("extra/between", Json::object()),
+          event("wander/user_message", Json::object()),
+          event("wander/skill_selected", skill_detail),
+          event("tool/call_started", Json::object()),
+          event("tool/call_completed", Json::object()),
+          event("wander/material_cards_rendered", Json::object()),
+          event("turn/completed", Json::object())};
 }
 
 std::vector<ProbeToolCall> calls(std::initializer_list<const char*> names) {
@@ -44,14 +48,21 @@ TEST(IdealLoop, FindsEachGapInItsOrder) {
   without_cards.erase(without_cards.begin() + 6);
   const Case cases[] = {
       {wander_events(skill), calls({"Search", "Read", "Read"}), {}, 1},
-      {wander_events(skill), calls({"Search", "Search", "Read", "Read"}),
-       {"tool call count 4 exceeds max 3", "tool `Search` used 2 times, max 1"}, 1},
+      {wander_events(skill),
+       calls({"Search", "Search", "Read", "Read"}),
+       {"tool call count 4 exceeds max 3", "tool `Search` used 2 times, max 1"},
+       1},
       {wander_events(skill), calls({"Search"}), {"missing expected tool `Read`"}, 0},
       {out_of_order, calls({"Search", "Read"}), {"actual event path does not preserve ideal order"}, 1},
       {without_cards, calls({"Search", "Read"}), {"actual event path does not preserve ideal order"}, 1},
-      {wander_events(Json{{"skill", 7}}), calls({"Search", "Read"}),
-       {"missing expected skill activation `wander-synthesis`"}, 1},
-      {wander_events(Json::object()), calls({"Search", "Read"}), {"missing expected skill activation `wander-synthesis`"}, 1},
+      {wander_events(Json{{"skill", 7}}),
+       calls({"Search", "Read"}),
+       {"missing expected skill activation `wander-synthesis`"},
+       1},
+      {wander_events(Json::object()),
+       calls({"Search", "Read"}),
+       {"missing expected skill activation `wander-synthesis`"},
+       1},
   };
   for (const Case& c : cases) {
     IdealLoopVerdict verdict = review_ideal_loop(ideal, c.events, c.calls);

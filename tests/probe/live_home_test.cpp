@@ -34,11 +34,25 @@ TEST(ProbeHome, TheKeptLaunchDigestIsTheApps) {
   Json written = home ? home->store_members["mcpServers"][0] : Json::object();
   const Json records[] = {
       written,
-      {{"id", "a"}, {"name", "a"}, {"enabled", true}, {"transport", "stdio"}, {"command", "python3"},
-       {"args", {"/w/tools/srv.py", "--flag=x"}}, {"env", {{"K", "v"}, {"B", "  "}}}, {"cwd", "/w"}, {"url", nullptr},
+      {{"id", "a"},
+       {"name", "a"},
+       {"enabled", true},
+       {"transport", "stdio"},
+       {"command", "python3"},
+       {"args", {"/w/tools/srv.py", "--flag=x"}},
+       {"env", {{"K", "v"}, {"B", "  "}}},
+       {"cwd", "/w"},
+       {"url", nullptr},
        {"oauth", {{"zarvo", {{"bearerTokenEnvVar", "TOKEN"}}}}}},
-      {{"id", "b"}, {"name", "b"}, {"enabled", false}, {"transport", "streamable-http"}, {"command", nullptr},
-       {"args", nullptr}, {"env", nullptr}, {"cwd", nullptr}, {"url", "http://127.0.0.1:1/mcp"},
+      {{"id", "b"},
+       {"name", "b"},
+       {"enabled", false},
+       {"transport", "streamable-http"},
+       {"command", nullptr},
+       {"args", nullptr},
+       {"env", nullptr},
+       {"cwd", nullptr},
+       {"url", "http://127.0.0.1:1/mcp"},
        {"oauth", {{"bearerTokenEnvVar", "OTHER"}}}},
   };
   for (const Json& record : records) {
@@ -81,17 +95,23 @@ TEST(ProbeHome, RecordedDaemonCallsNameTheChannelsAnOutsideCallerIsRefused) {
   testing::TempFolder runs;
   const fs::path run = runs.path() / "probe_wander_to_creation_1";
   fs::create_directories(run);
-  const Json channels = {"spaces:list",   "skills:list",   "spaces:create",
-                         "spaces:switch", "wander:brainstorm", "skills:enable",
-                         "assistant:daemon-get-token", "spaces:delete"};
+  const Json channels = {"spaces:list",
+                         "skills:list",
+                         "spaces:create",
+                         "spaces:switch",
+                         "wander:brainstorm",
+                         "skills:enable",
+                         "assistant:daemon-get-token",
+                         "spaces:delete"};
   ASSERT_TRUE(write_file_whole(run / kDaemonCallsFile, Json{{"channels", channels}}.dump()));
   testing::DaemonCalls calls = testing::daemon_calls_under(runs.path());
   EXPECT_EQ(calls.runs, 1);
   EXPECT_TRUE(calls.unreadable.empty());
-  const std::vector<std::string> refused = {
-      "probe_wander_to_creation_1: \"spaces:create\"", "probe_wander_to_creation_1: \"spaces:switch\"",
-      "probe_wander_to_creation_1: \"skills:enable\"", "probe_wander_to_creation_1: \"assistant:daemon-get-token\"",
-      "probe_wander_to_creation_1: \"spaces:delete\""};
+  const std::vector<std::string> refused = {"probe_wander_to_creation_1: \"spaces:create\"",
+                                            "probe_wander_to_creation_1: \"spaces:switch\"",
+                                            "probe_wander_to_creation_1: \"skills:enable\"",
+                                            "probe_wander_to_creation_1: \"assistant:daemon-get-token\"",
+                                            "probe_wander_to_creation_1: \"spaces:delete\""};
   EXPECT_EQ(calls.refused, refused);
 }
 
@@ -99,15 +119,16 @@ TEST(ProbeHome, TheLiveScenariosThatNeedTheUsersSetUpPass) {
   if (!mcp_server_home(ProbeRoots{ZARVO_SOURCE_DIR, ZARVO_SOURCE_DIR, ""}))
     GTEST_SKIP() << mcp_server_home(ProbeRoots{ZARVO_SOURCE_DIR, ZARVO_SOURCE_DIR, ""}).error();
   testing::TempFolder runs;
-  const std::vector<const char*> scenarios = {"mcp-list-tools",         "mcp-call-tool",      "mcp-resource-read",
-                                             "skill-activation",       "skill-no-false-positive", "wander-to-creation",
-                                             "torvane-save-summary"};
+  const std::vector<const char*> scenarios = {"mcp-list-tools",      "mcp-call-tool",           "mcp-resource-read",
+                                              "skill-activation",    "skill-no-false-positive", "wander-to-creation",
+                                              "torvane-save-summary"};
   for (const char* scenario : scenarios) {
     ChildLimits limits;
     limits.time_limit = std::chrono::seconds(180);
     limits.working_dir = ZARVO_SOURCE_DIR;
-    Result<ChildOutput> ran = run_child(
-        ZARVO_PROBE_PROGRAM, {"--output-dir", runs.path().string(), "run-scenario", scenario, "--provider", "live"}, limits);
+    Result<ChildOutput> ran =
+        run_child(ZARVO_PROBE_PROGRAM,
+                  {"--output-dir", runs.path().string(), "run-scenario", scenario, "--provider", "live"}, limits);
     ASSERT_TRUE(ran) << ran.error();
     EXPECT_EQ(ran->exit_code, 0) << scenario << "\n" << ran->out << ran->err;
     Result<Json> report = parse_json_text(ran->out);

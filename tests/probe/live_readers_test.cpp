@@ -51,9 +51,10 @@ TEST(LiveReaders, AToolResultSucceedsUnlessItIsEmptyOrSaysItFailed) {
     const char* result;
     bool succeeded;
   };
-  for (const Case& c : {Case{"", false}, Case{"plain text", true}, Case{R"({"action":"knowledge.read","data":{}})", true},
-                        Case{R"({"ok":false,"action":"manuscripts.writeCurrent"})", false},
-                        Case{R"({"error":{"message":"no"}})", false}, Case{R"({"ok":true})", true}})
+  for (const Case& c :
+       {Case{"", false}, Case{"plain text", true}, Case{R"({"action":"knowledge.read","data":{}})", true},
+        Case{R"({"ok":false,"action":"manuscripts.writeCurrent"})", false},
+        Case{R"({"error":{"message":"no"}})", false}, Case{R"({"ok":true})", true}})
     EXPECT_EQ(tool_succeeded(c.result), c.succeeded) << c.result;
 }
 
@@ -61,8 +62,8 @@ TEST(LiveReaders, ActivatedSkillsAreTheBodyHeadingsOfTheSystemPrompt) {
   std::string prompt =
       "You have access to skills.\n### writing-style [inline]\nbody\n### Notes\nnot a skill\n"
       "text ### inline-mention [inline]\n### xhs-title [inline]\n### writing-style [inline]\n";
-  std::string with_skills = request({{{"role", "system"}, {"content", prompt}},
-                                     {{"role", "user"}, {"content", "### user-heading [inline]"}}});
+  std::string with_skills = request(
+      {{{"role", "system"}, {"content", prompt}}, {{"role", "user"}, {"content", "### user-heading [inline]"}}});
   EXPECT_EQ(activated_skills(with_skills), (std::vector<std::string>{"writing-style", "xhs-title"}));
   EXPECT_TRUE(activated_skills(request({{{"role", "system"}, {"content", "no skills"}}})).empty());
   EXPECT_TRUE(activated_skills("{").empty());

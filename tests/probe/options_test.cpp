@@ -42,9 +42,9 @@ TEST(RunScenarioOptionsReader, ReadsPairsAndRefusesWhatItDoesNotKnow) {
 }
 
 TEST(RunScenarioOptionsReader, TakesAnyValueAndTheLaterOfTwo) {
-  Result<RunScenarioOptions> read = parse_run_scenario_options(
-      {"Anything", "--model", "--repeat", "--repeat", "+3", "--repeat", "2", "--tool", "t", "--skill", "s",
-       "--fixture", "f", "--provider", "live"});
+  Result<RunScenarioOptions> read =
+      parse_run_scenario_options({"Anything", "--model", "--repeat", "--repeat", "+3", "--repeat", "2", "--tool", "t",
+                                  "--skill", "s", "--fixture", "f", "--provider", "live"});
   ASSERT_TRUE(read) << read.error();
   EXPECT_EQ(read->scenario, "Anything");
   EXPECT_EQ(read->model, "--repeat");

@@ -38,38 +38,39 @@ TEST_F(ProbeProgram, ReadsTheCommandLineAsItsGrammarSays) {
     EXPECT_EQ(out.out, usage_text());
     EXPECT_EQ(out.err, "");
   }
-  EXPECT_EQ(usage_text(),
-            "Zarvo Runtime Probe\n"
-            "\n"
-            "Usage:\n"
-            "  zarvo_runtime_probe smoke\n"
-            "  zarvo_runtime_probe list-scenarios\n"
-            "  zarvo_runtime_probe run-all [--provider mock|live]\n"
-            "  zarvo_runtime_probe run-scenario <name> [--repeat N] [--provider mock|live]\n"
-            "  zarvo_runtime_probe replay --session <session_id>\n"
-            "  zarvo_runtime_probe inspect --bundle <path>\n"
-            "  zarvo_runtime_probe review-prompt --session <session_id>\n"
-            "  zarvo_runtime_probe review-real --session <real_zarvo_session_id>\n"
-            "  zarvo_runtime_probe invoke-real-ipc --channel chat:send-message --payload-json '<json>'\n"
-            "  zarvo_runtime_probe invoke-real-ipc --send --start-app --channel chat:send-message --payload-json '<json>'\n"
-            "  zarvo_runtime_probe invoke-real-ipc-sequence --start-app --steps-json '<json-array>'\n"
-            "\n"
-            "Notes:\n"
-            "  run-scenario/run-all are mock-contract fixtures in a temporary workspace; --provider live runs them "
-            "against zarvo with a throwaway home.\n"
-            "  review-real audits ~/.config/Zarvo logs from the real app.\n"
-            "  invoke-real-ipc calls the running app daemon and can trigger real provider requests.\n"
-            "  invoke-real-ipc --start-app starts the zarvo program built beside the probe, waits for the daemon "
-            "health endpoint, then invokes IPC.\n"
-            "  invoke-real-ipc-sequence runs multiple IPC calls against the same started app; payload.__taskIdFromStep "
-            "and __jobIdFromStep can reuse prior response ids.\n"
-            "  invoke-real-ipc --start-app --isolated-home starts the app with a temporary HOME for throwaway state.\n"
-            "  invoke-real-ipc --model-config-env reads ZARVO_TEST_AI_BASE_URL/API_KEY/MODEL and attaches "
-            "payload.modelConfig.\n"
-            "  invoke-real-ipc --require-model-config fails before provider calls when modelConfig is missing.\n"
-            "\n"
-            "Global options:\n"
-            "  --output-dir <path>     Override probe output root\n");
+  EXPECT_EQ(
+      usage_text(),
+      "Zarvo Runtime Probe\n"
+      "\n"
+      "Usage:\n"
+      "  zarvo_runtime_probe smoke\n"
+      "  zarvo_runtime_probe list-scenarios\n"
+      "  zarvo_runtime_probe run-all [--provider mock|live]\n"
+      "  zarvo_runtime_probe run-scenario <name> [--repeat N] [--provider mock|live]\n"
+      "  zarvo_runtime_probe replay --session <session_id>\n"
+      "  zarvo_runtime_probe inspect --bundle <path>\n"
+      "  zarvo_runtime_probe review-prompt --session <session_id>\n"
+      "  zarvo_runtime_probe review-real --session <real_zarvo_session_id>\n"
+      "  zarvo_runtime_probe invoke-real-ipc --channel chat:send-message --payload-json '<json>'\n"
+      "  zarvo_runtime_probe invoke-real-ipc --send --start-app --channel chat:send-message --payload-json '<json>'\n"
+      "  zarvo_runtime_probe invoke-real-ipc-sequence --start-app --steps-json '<json-array>'\n"
+      "\n"
+      "Notes:\n"
+      "  run-scenario/run-all are mock-contract fixtures in a temporary workspace; --provider live runs them "
+      "against zarvo with a throwaway home.\n"
+      "  review-real audits ~/.config/Zarvo logs from the real app.\n"
+      "  invoke-real-ipc calls the running app daemon and can trigger real provider requests.\n"
+      "  invoke-real-ipc --start-app starts the zarvo program built beside the probe, waits for the daemon "
+      "health endpoint, then invokes IPC.\n"
+      "  invoke-real-ipc-sequence runs multiple IPC calls against the same started app; payload.__taskIdFromStep "
+      "and __jobIdFromStep can reuse prior response ids.\n"
+      "  invoke-real-ipc --start-app --isolated-home starts the app with a temporary HOME for throwaway state.\n"
+      "  invoke-real-ipc --model-config-env reads ZARVO_TEST_AI_BASE_URL/API_KEY/MODEL and attaches "
+      "payload.modelConfig.\n"
+      "  invoke-real-ipc --require-model-config fails before provider calls when modelConfig is missing.\n"
+      "\n"
+      "Global options:\n"
+      "  --output-dir <path>     Override probe output root\n");
   ChildOutput version = probe({"--version"});
   EXPECT_EQ(version.exit_code, 0);
   EXPECT_EQ(version.out, std::string("zarvo_runtime_probe ") + ZARVO_VERSION + "\n");
@@ -99,7 +100,8 @@ TEST_F(ProbeProgram, ReadsTheCommandLineAsItsGrammarSays) {
   EXPECT_EQ(names.exit_code, 0);
   EXPECT_EQ(std::count(names.out.begin(), names.out.end(), '\n'), 18);
   ChildOutput lost = probe({"smoke"}, outside.path());
-  EXPECT_EQ(lost.err, "zarvo_runtime_probe failed: could not find desktop/zarvo from " + outside.path().string() + "\n");
+  EXPECT_EQ(lost.err,
+            "zarvo_runtime_probe failed: could not find desktop/zarvo from " + outside.path().string() + "\n");
 }
 
 TEST_F(ProbeProgram, RunsLeaveFilesThatReadBack) {
@@ -115,7 +117,8 @@ TEST_F(ProbeProgram, RunsLeaveFilesThatReadBack) {
   ChildOutput replay = probe({"--output-dir", runs.string(), "replay", "--session", session});
   ASSERT_EQ(replay.exit_code, 0) << replay.err;
   EXPECT_EQ(parse_json_text(replay.out)->at("report"), *report);
-  EXPECT_TRUE(replay.out.starts_with("{\n  \"kind\": \"zarvo-runtime-probe-bundle\",\n  \"report\": {\n    \"artifacts\""));
+  EXPECT_TRUE(
+      replay.out.starts_with("{\n  \"kind\": \"zarvo-runtime-probe-bundle\",\n  \"report\": {\n    \"artifacts\""));
   ChildOutput inspect = probe({"inspect", "--bundle", report->at("reportPath"), "--output-dir", runs.string()});
   EXPECT_TRUE(inspect.out.starts_with("scenario: smoke\nstatus: passed\n")) << inspect.out << inspect.err;
   EXPECT_EQ(inspect.out, probe({"inspect", "--session", session, "--output-dir", runs.string()}).out);
@@ -152,7 +155,8 @@ TEST_F(ProbeProgram, ReviewsASessionTheRealProgramWrote) {
   zarvo::testing::FakeProvider provider;
   zarvo::testing::write_chat_model_store(env, {provider.base_url(), "sk-probe", "gpt-4o", "s-probe"});
   provider.script({zarvo::testing::openai_text_reply("Done")});
-  zarvo::testing::HeadlessRun turn = zarvo::testing::send_chat_message(ZARVO_PROGRAM, "s-probe", "hello from runtime probe");
+  zarvo::testing::HeadlessRun turn =
+      zarvo::testing::send_chat_message(ZARVO_PROGRAM, "s-probe", "hello from runtime probe");
   ASSERT_EQ(turn.exit_code, 0) << turn.out;
 
   ChildOutput review = probe({"review-real", "--session", "s-probe"});

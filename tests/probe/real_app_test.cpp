@@ -81,8 +81,8 @@ class RealApp : public ::testing::Test {
 };
 
 TEST_F(RealApp, OneCallStartsTheAppAnswersAndStopsIt) {
-  ChildOutput ran =
-      run_probe({"invoke-real-ipc", "--start-app", "--isolated-home", "--channel", "app:get-version", "--output-dir", out()});
+  ChildOutput ran = run_probe(
+      {"invoke-real-ipc", "--start-app", "--isolated-home", "--channel", "app:get-version", "--output-dir", out()});
   ASSERT_EQ(ran.exit_code, 0) << ran.err;
   EXPECT_EQ(ran.out, "\"" ZARVO_VERSION "\"\n");
   pid_t pid = started_pid(ran.err);
@@ -111,7 +111,9 @@ TEST_F(RealApp, ASequenceSendsATurnToAScriptedModelAndChecksTheAnswer) {
   store.assistant_state.port = port;
   zarvo::testing::write_file(env.app_data() / "zarvo-state.json", zarvo::record_text(store));
   Json steps = Json::array({
-      {{"channel", "session-bridge:create-session"}, {"payload", {{"title", "probe"}}}, {"expect", {{"title", "probe"}}}},
+      {{"channel", "session-bridge:create-session"},
+       {"payload", {{"title", "probe"}}},
+       {"expect", {{"title", "probe"}}}},
       {{"channel", "session-bridge:send-message"},
        {"payload", {{"message", "hello from runtime probe"}}},
        {"expect", {{"response", "Done"}, {"accepted", true}}}},
@@ -176,9 +178,9 @@ TEST_F(RealApp, ASequenceFollowsAGenerationJobToItsEnd) {
        {"expect", {{"status", "completed"}}}},
       {{"channel", "generation:list-jobs"}, {"payload", Json::object()}, {"expect", {{"success", true}}}},
   });
-  ChildOutput ran = run_probe({"invoke-real-ipc-sequence", "--start-app", "--port", std::to_string(port),
-                               "--app-command", default_app_command(sibling_of_probe()), "--steps-json", steps.dump(),
-                               "--output-dir", out()});
+  ChildOutput ran =
+      run_probe({"invoke-real-ipc-sequence", "--start-app", "--port", std::to_string(port), "--app-command",
+                 default_app_command(sibling_of_probe()), "--steps-json", steps.dump(), "--output-dir", out()});
   ASSERT_EQ(ran.exit_code, 0) << ran.err << ran.out;
   Result<Json> printed = parse_json_text(ran.out);
   ASSERT_TRUE(printed) << ran.out;
@@ -243,9 +245,22 @@ TEST_F(RealApp, AnAppGoesWithAProbeKilledByNine) {
   std::string program = ZARVO_PROBE_PROGRAM, runs_dir = out();
   // An app that never opens its daemon keeps the probe waiting.
   // (A throwaway home, so the login shell reads no profile of this machine's user.)
-  std::vector<std::string> args = {program, "invoke-real-ipc", "--start-app", "--isolated-home", "--port", "9",
-                                   "--app-command", "exec sleep 30", "--timeout-seconds", "30", "--token-file",
-                                   "/dev/null", "--channel", "app:get-version", "--output-dir", runs_dir};
+  std::vector<std::string> args = {program,
+                                   "invoke-real-ipc",
+                                   "--start-app",
+                                   "--isolated-home",
+                                   "--port",
+                                   "9",
+                                   "--app-command",
+                                   "exec sleep 30",
+                                   "--timeout-seconds",
+                                   "30",
+                                   "--token-file",
+                                   "/dev/null",
+                                   "--channel",
+                                   "app:get-version",
+                                   "--output-dir",
+                                   runs_dir};
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -347,10 +362,10 @@ TEST(LiveScenarios, RunAllAgainstTheRealAppFailsNone) {
         << report.at("scenario") << ": " << why;
   }
   EXPECT_EQ(summary->at("skippedCount"), skipped);
-  for (const char* passing : {"smoke", "agent-basic-turn", "stream-retry", "stream-error-next-turn", "tool-call-contract",
-                              "cli-runtime-execute", "cli-runtime-verify", "skill-activation", "skill-no-false-positive", "team-single-task",
-                              "team-member-report", "team-completion-summary", "wander-loop", "wander-to-creation",
-                              "torvane-save-summary"})
+  for (const char* passing :
+       {"smoke", "agent-basic-turn", "stream-retry", "stream-error-next-turn", "tool-call-contract",
+        "cli-runtime-execute", "cli-runtime-verify", "skill-activation", "skill-no-false-positive", "team-single-task",
+        "team-member-report", "team-completion-summary", "wander-loop", "wander-to-creation", "torvane-save-summary"})
     EXPECT_NE(ran->err.find(std::string("] ") + passing + " … passed in "), std::string::npos) << passing << ran->err;
   // The probe enables nothing through the app: the server it reaches is the
   // one the user's set-up holds.

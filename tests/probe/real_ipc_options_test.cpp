@@ -44,10 +44,28 @@ TEST(InvokeRealIpcOptions, ReadsEveryOptionAndNamesWhatIsWrong) {
     ASSERT_FALSE(read) << c.error;
     EXPECT_TRUE(read.error().starts_with(c.error)) << read.error();
   }
-  Result<InvokeRealIpcOptions> read = parse_invoke_real_ipc_options(
-      {"--channel", " app:get-version ", "--port", "+0", "--host", "--send", "--payload-json", R"({"b":1,"a":2})",
-       "--model-config-env", "--model-config-env-prefix", " P ", "--timeout-seconds", "5", "--send", "--start-app",
-       "--keep-app", "--isolated-home", "--app-command", "exec true", "--token-file", "/t", "--require-model-config"});
+  Result<InvokeRealIpcOptions> read = parse_invoke_real_ipc_options({"--channel",
+                                                                     " app:get-version ",
+                                                                     "--port",
+                                                                     "+0",
+                                                                     "--host",
+                                                                     "--send",
+                                                                     "--payload-json",
+                                                                     R"({"b":1,"a":2})",
+                                                                     "--model-config-env",
+                                                                     "--model-config-env-prefix",
+                                                                     " P ",
+                                                                     "--timeout-seconds",
+                                                                     "5",
+                                                                     "--send",
+                                                                     "--start-app",
+                                                                     "--keep-app",
+                                                                     "--isolated-home",
+                                                                     "--app-command",
+                                                                     "exec true",
+                                                                     "--token-file",
+                                                                     "/t",
+                                                                     "--require-model-config"});
   ASSERT_TRUE(read) << read.error();
   EXPECT_EQ(read->channel, "app:get-version");
   EXPECT_EQ(read->app.daemon.host, "--send");
@@ -178,7 +196,8 @@ TEST(ModelConfig, ComesWholeFromTheEnvironmentOrNotAtAll) {
   for (const char* name : {"PT_BASE_URL", "PT_API_KEY", "PT_MODEL", "PT_MODEL_NAME"}) ::unsetenv(name);
 
   Json payload = Json::array();
-  EXPECT_EQ(attach_model_config(payload, Json::object()).error(), "payload must be a JSON object to attach modelConfig");
+  EXPECT_EQ(attach_model_config(payload, Json::object()).error(),
+            "payload must be a JSON object to attach modelConfig");
   Json object = {{"modelConfig", 1}};
   EXPECT_EQ(attach_model_config(object, Json("x")).error(), "--model-config-json must be a JSON object");
   ASSERT_TRUE(attach_model_config(object, Json{{"k", 1}}));
@@ -222,7 +241,8 @@ TEST(AppLaunch, WritesItsHeaderAndQuotesTheProgram) {
     EXPECT_EQ(text, header + "started-ok\n");
     if (isolated) {
       EXPECT_EQ(testing::read_text(*(*app)->data_dir() / "zarvo-state.json"), isolated_store_text(4321));
-      EXPECT_NE(isolated_store_text(4321).find("\"zarvo_official_base_url\":\"http://127.0.0.1:9\""), std::string::npos);
+      EXPECT_NE(isolated_store_text(4321).find("\"zarvo_official_base_url\":\"http://127.0.0.1:9\""),
+                std::string::npos);
     }
   }
 }

@@ -63,7 +63,8 @@ TEST(RealReviewRules, FindsLegacyMentionsAndLinksOnce) {
   ASSERT_EQ(mentions.size(), 2u);
   EXPECT_EQ(mentions[1], std::string(220, 'x'));
   std::vector<std::string> links;
-  find_manuscript_links("see manuscripts://a/b.md) and \"manuscripts://c\" manuscripts://a/b.md\\n x manuscripts://d", links);
+  find_manuscript_links("see manuscripts://a/b.md) and \"manuscripts://c\" manuscripts://a/b.md\\n x manuscripts://d",
+                        links);
   EXPECT_EQ(links, (std::vector<std::string>{"manuscripts://a/b.md", "manuscripts://c", "manuscripts://d"}));
 }
 
@@ -78,11 +79,12 @@ TEST_F(RealReview, AnEmptyTranscriptPasses) {
 }
 
 TEST_F(RealReview, AClaimedSaveWithoutWriteCurrentAndATorvaneSessionWithoutReadsFail) {
-  std::string transcript = line({{"type", "metadata"}, {"runtime_mode", "torvane"}}) +
-                           line(assistant_call("operate", {{"resource", "manuscripts"}, {"operation", "createProject"}})) +
-                           line(message({{"role", "assistant"}, {"content", "已完成创作并保存为稿件。"}})) +
-                           line(message({{"role", "user"}, {"content", "已完成创作并保存"}})) +
-                           "not json but x.pelvarticle manuscripts://current\n";
+  std::string transcript =
+      line({{"type", "metadata"}, {"runtime_mode", "torvane"}}) +
+      line(assistant_call("operate", {{"resource", "manuscripts"}, {"operation", "createProject"}})) +
+      line(message({{"role", "assistant"}, {"content", "已完成创作并保存为稿件。"}})) +
+      line(message({{"role", "user"}, {"content", "已完成创作并保存"}})) +
+      "not json but x.pelvarticle manuscripts://current\n";
   Result<RealSessionReview> r = review(transcript);
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(r->findings,
@@ -100,12 +102,15 @@ TEST_F(RealReview, AClaimedSaveWithoutWriteCurrentAndATorvaneSessionWithoutReads
 
 TEST_F(RealReview, AToolResultsActionCountsWhateverItsToolName) {
   testing::write_text(data.path() / "session-bundles" / "s1.json", "{}");
-  std::string transcript =
-      line({{"type", "metadata"}, {"runtime_mode", "torvane"}}) +
-      line(assistant_call("operate", {{"resource", "torvane.profile"}, {"operation", "bundle"}})) +
-      line(message({{"role", "tool"}, {"tool_name", "x"}, {"success", true}, {"content", R"({"action":"manuscripts.writeCurrent"})"}})) +
-      line(message({{"role", "tool"}, {"content", "plain"}, {"success", "yes"}})) +
-      line(assistant_call("Read", Json::object())) + line(message({{"role", "assistant"}, {"content", "已完成创作并保存"}}));
+  std::string transcript = line({{"type", "metadata"}, {"runtime_mode", "torvane"}}) +
+                           line(assistant_call("operate", {{"resource", "torvane.profile"}, {"operation", "bundle"}})) +
+                           line(message({{"role", "tool"},
+                                         {"tool_name", "x"},
+                                         {"success", true},
+                                         {"content", R"({"action":"manuscripts.writeCurrent"})"}})) +
+                           line(message({{"role", "tool"}, {"content", "plain"}, {"success", "yes"}})) +
+                           line(assistant_call("Read", Json::object())) +
+                           line(message({{"role", "assistant"}, {"content", "已完成创作并保存"}}));
   Result<RealSessionReview> r = review(transcript);
   ASSERT_TRUE(r) << r.error();
   EXPECT_TRUE(r->findings.empty()) << r->findings[0];

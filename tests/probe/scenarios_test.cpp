@@ -40,7 +40,8 @@ TEST_F(Scenarios, SmokeChecksTheEightSurfacesAndAlwaysSaysPassedInItsEvent) {
   EXPECT_EQ(ok.assertions[0].name, "source_exists:src/main.cpp");
   EXPECT_TRUE(failed(ok).empty());
   fs::remove(full.path() / std::string(module_path("src/commands/torvane_runtime")));
-  ScenarioOutcome missing = run_smoke_scenario(testing::roots_in(full.path(), full.path() / "out"), options, "session_x");
+  ScenarioOutcome missing =
+      run_smoke_scenario(testing::roots_in(full.path(), full.path() / "out"), options, "session_x");
   EXPECT_EQ(failed(missing).size(), 1u);
   EXPECT_EQ(missing.events[2].detail, (Json{{"status", "passed"}}));
   EXPECT_EQ(missing.events[1].detail, (Json{{"provider", "mock"}, {"repoRoot", full.path().string()}}));
@@ -49,7 +50,8 @@ TEST_F(Scenarios, SmokeChecksTheEightSurfacesAndAlwaysSaysPassedInItsEvent) {
 
 TEST_F(Scenarios, TheAlwaysPassedAssertionsOfAMockTurnStayPassedOverAnEmptyTree) {
   ScenarioOutcome o = run_agent_basic_turn_scenario(empty.path(), "session_y");
-  EXPECT_EQ(kinds(o), (std::vector<std::string>{"turn/started", "item/user_message", "item/assistant_message", "turn/completed"}));
+  EXPECT_EQ(kinds(o), (std::vector<std::string>{"turn/started", "item/user_message", "item/assistant_message",
+                                                "turn/completed"}));
   EXPECT_EQ(failed(o), std::vector<std::string>{"interactive_loop_source_exists"});
 }
 
@@ -109,7 +111,8 @@ TEST_F(Scenarios, ChildrenAreBoundedInTimeAndOutputAndNamedWhenTheyCannotStart) 
   EXPECT_EQ(big->exit_code, 0);
   Result<ProbeCommandOutput> absent = run_probe_command((empty.path() / "no-such-program").string(), {});
   ASSERT_FALSE(absent);
-  EXPECT_EQ(absent.error(), "failed to run " + (empty.path() / "no-such-program").string() + ": No such file or directory");
+  EXPECT_EQ(absent.error(),
+            "failed to run " + (empty.path() / "no-such-program").string() + ": No such file or directory");
   Result<ProbeCommandOutput> lossy = run_probe_command("/bin/sh", {"-c", "printf ' \\377ok\\n'"});
   ASSERT_TRUE(lossy);
   EXPECT_EQ(lossy->stdout_text, "\xEF\xBF\xBDok");
@@ -152,7 +155,8 @@ TEST_F(Scenarios, CreationWritesTheFolderProjectAndAnswersWithASummaryOnly) {
   EXPECT_EQ(failed(*again),
             (std::vector<std::string>{"wander_command_exists", "torvane_runtime_exists", "new_session_created"}));
   testing::write_text(full.path() / "blocked" / "workspace", "a file in the way");
-  Result<ScenarioOutcome> blocked = run_wander_to_creation_scenario(full.path(), full.path() / "blocked", "session_wander_1");
+  Result<ScenarioOutcome> blocked =
+      run_wander_to_creation_scenario(full.path(), full.path() / "blocked", "session_wander_1");
   ASSERT_FALSE(blocked);
   EXPECT_FALSE(fs::exists(full.path() / "blocked" / "workspace" / "manuscripts"));
 }

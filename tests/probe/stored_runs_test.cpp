@@ -63,8 +63,10 @@ TEST_F(StoredRuns, ARunLeavesThreeTranscriptLinesABundleAndAReportInAPrivateFold
     EXPECT_NE(lines[i].find(",\"createdAtMs\":"), std::string::npos);
   }
   EXPECT_NE(lines[0].find(R"("payload":{"idealLoop":{)"), std::string::npos);
-  EXPECT_NE(lines[0].find(R"("model":null,"probeMode":"mock-contract","provider":"mock","scenario":"wander-loop","workspaceKind":"probe-temp"})"),
-            std::string::npos)
+  EXPECT_NE(
+      lines[0].find(
+          R"("model":null,"probeMode":"mock-contract","provider":"mock","scenario":"wander-loop","workspaceKind":"probe-temp"})"),
+      std::string::npos)
       << lines[0];
   EXPECT_NE(lines[2].find(R"("payload":{"kind":"summary","message":"漫步已完成)"), std::string::npos) << lines[2];
 
@@ -93,7 +95,8 @@ TEST_F(StoredRuns, TheRunScenarioCommandRefusesUnknownNamesBeforeTheProvider) {
   EXPECT_EQ(run_scenario_command(roots, options).error(),
             "unknown scenario: nope. Run list-scenarios for supported names.");
   options.scenario = "smoke";
-  EXPECT_EQ(run_scenario_command(roots, options).error(), "unsupported provider: other. Supported providers: mock, live");
+  EXPECT_EQ(run_scenario_command(roots, options).error(),
+            "unsupported provider: other. Supported providers: mock, live");
   EXPECT_TRUE(fs::is_empty(roots.output_root)) << "a refused provider writes nothing";
   fs::remove(tree.path() / std::string(module_path("src/main")));
   options.provider = "mock";
@@ -123,10 +126,12 @@ TEST_F(StoredRuns, BundlesAreFoundBySessionOrPathAndBadOnesSayWhy) {
   EXPECT_NE(bad.error().find("line 1, column"), std::string::npos);
   testing::write_text(tree.path() / "two.json", "{} {}");
   EXPECT_TRUE(read_bundle_file(tree.path() / "two.json").error().starts_with("invalid bundle JSON: "));
-  EXPECT_TRUE(read_bundle_file(tree.path() / "none.json").error().starts_with(
-      "failed to read bundle " + (tree.path() / "none.json").string() + ": "));
+  EXPECT_TRUE(read_bundle_file(tree.path() / "none.json")
+                  .error()
+                  .starts_with("failed to read bundle " + (tree.path() / "none.json").string() + ": "));
   testing::write_text(tree.path() / "big.json", std::string(100, ' ') + "{}");
-  EXPECT_EQ(read_bundle_file(tree.path() / "big.json", 64).error(), "bundle too large: " + (tree.path() / "big.json").string());
+  EXPECT_EQ(read_bundle_file(tree.path() / "big.json", 64).error(),
+            "bundle too large: " + (tree.path() / "big.json").string());
   // A link cycle under the output root does not trap the search.
   fs::create_directory_symlink(roots.output_root, roots.output_root / "loop");
   EXPECT_FALSE(find_session_bundle(roots.output_root, {std::string("absent"), std::nullopt}));

@@ -53,10 +53,11 @@ TEST(StreamFixture, AnswersEachConnectionInOrderAndTheCheckJudgesThem) {
 TEST(StreamFixture, ReplyHeadCarriesTheLengthAndTheBodyIsReadFirst) {
   Result<StreamFixtureServer> server = start_stream_fixture_server({std::string("resp_ok")});
   std::string body(83, 'x');
-  std::string reply = raw_exchange(server->base_url(),
-                                   "POST /chat/completions HTTP/1.1\r\nCONTENT-Length: 83\r\n\r\n" + body);
-  EXPECT_TRUE(reply.starts_with("HTTP/1.1 200 OK\r\ncontent-type: text/event-stream\r\ncache-control: no-cache\r\n"
-                                "content-length: 138\r\nconnection: close\r\n\r\n"))
+  std::string reply =
+      raw_exchange(server->base_url(), "POST /chat/completions HTTP/1.1\r\nCONTENT-Length: 83\r\n\r\n" + body);
+  EXPECT_TRUE(
+      reply.starts_with("HTTP/1.1 200 OK\r\ncontent-type: text/event-stream\r\ncache-control: no-cache\r\n"
+                        "content-length: 138\r\nconnection: close\r\n\r\n"))
       << reply;
   EXPECT_TRUE(reply.ends_with("data: [DONE]\n\n"));
 }

@@ -65,8 +65,7 @@ TEST(AccountPostSamples, ReadsAgainWhatChangedSinceTheLastRead) {
     std::vector<std::string> expected;
   };
   const std::vector<Step> steps{
-      {"rewritten in place, same size", [&] { account.write_post(post_name(2), post("q2", 9)); },
-       {"q2", "p3", "p1"}},
+      {"rewritten in place, same size", [&] { account.write_post(post_name(2), post("q2", 9)); }, {"q2", "p3", "p1"}},
       {"replaced by a new file",
        [&] {
          account.write_post("tmp.part", post("r3", 0));
@@ -133,20 +132,42 @@ TEST(AccountPostSamples, FieldsFollowTheirAliasesAndFallbacks) {
       {"text after a blank content", Json{{"content", " "}, {"text", "T"}, {"description", "D"}},
        sample([](AccountPostSample& s) { s.content = "T"; })},
       {"media array makes the kind", Json{{"media", Json::array({Json::object(), Json::object()})}},
-       sample([](AccountPostSample& s) { s.kind = "media"; s.media_count = 2; })},
+       sample([](AccountPostSample& s) {
+         s.kind = "media";
+         s.media_count = 2;
+       })},
       {"empty media array", Json{{"media", Json::array()}}, sample([](AccountPostSample&) {})},
       {"type when kind is absent", Json{{"type", "short_video"}, {"publishedAt", " 2024-01-01 "}},
-       sample([](AccountPostSample& s) { s.kind = "short_video"; s.published_at = "2024-01-01"; })},
+       sample([](AccountPostSample& s) {
+         s.kind = "short_video";
+         s.published_at = "2024-01-01";
+       })},
       {"tags keep non-blank texts", Json{{"tags", Json::array({"a", "  ", 3, " b "})}},
-       sample([](AccountPostSample& s) { s.tags = {"a", "b"}; })},
+       sample([](AccountPostSample& s) {
+         s.tags = {"a", "b"};
+       })},
       {"counts from texts and numbers",
-       Json{{"stats", {{"likes", "1,234"}, {"collects", 5}, {"favorites", 9}, {"comments", 2.0}, {"shares", "-3"},
-                       {"views", "1.2万"}}}},
-       sample([](AccountPostSample& s) { s.stats = {1234, 9, 0, -3, 0}; })},
-      {"counts out of range, signed and odd", Json{{"stats", {{"likes", 18446744073709551615ull}, {"collects", -7},
-                                                              {"comments", " 5"}, {"shares", "+4"}, {"views", true}}}},
+       Json{{"stats",
+             {{"likes", "1,234"},
+              {"collects", 5},
+              {"favorites", 9},
+              {"comments", 2.0},
+              {"shares", "-3"},
+              {"views", "1.2万"}}}},
+       sample([](AccountPostSample& s) {
+         s.stats = {1234, 9, 0, -3, 0};
+       })},
+      {"counts out of range, signed and odd",
+       Json{{"stats",
+             {{"likes", 18446744073709551615ull},
+              {"collects", -7},
+              {"comments", " 5"},
+              {"shares", "+4"},
+              {"views", true}}}},
        // collects is the larger of "collects" and the absent "favorites" (0).
-       sample([](AccountPostSample& s) { s.stats = {0, 0, 0, 4, 0}; })},
+       sample([](AccountPostSample& s) {
+         s.stats = {0, 0, 0, 4, 0};
+       })},
       {"top-level counts are not read", Json{{"likes", 5}}, sample([](AccountPostSample&) {})},
       {"a value that is no object", Json::array({1, 2}), sample([](AccountPostSample&) {})},
   };

@@ -32,8 +32,10 @@ using testing::post_name;
 // 12 characters, the rest a 3-character title and no body.
 void write_posts(const AccountFolder& account, int count, int complete) {
   for (int i = 0; i < count; ++i) {
-    Json post{{"platformPostId", "note-" + std::to_string(i)}, {"title", "第" + std::to_string(i) + "篇"},
-              {"stats", {{"likes", 1000 - i}, {"collects", i % 7}}}, {"tags", Json::array({"#护肤", "干皮"})},
+    Json post{{"platformPostId", "note-" + std::to_string(i)},
+              {"title", "第" + std::to_string(i) + "篇"},
+              {"stats", {{"likes", 1000 - i}, {"collects", i % 7}}},
+              {"tags", Json::array({"#护肤", "干皮"})},
               {"url", "https://www.xiaohongshu.com/explore/" + std::to_string(i)}};
     if (i < complete) {
       post["title"] = "3个方法让干皮不再起皮" + std::to_string(i);
@@ -156,8 +158,8 @@ TEST(LearnAccountProfile, DistillationRequestReuseAndProfileLayers) {
   std::string stats_text = account.read_text("distillation/stats.json");
   std::string draft = account.read_text("distillation/data-draft.md");
   std::string user = body["messages"][1]["content"];
-  EXPECT_EQ(user.rfind("请基于以下证据包提炼账号创作风格。\n\n## 统计摘要\n" + stats_text + "\n\n## 数据底稿\n" + draft +
-                           "\n\n## 证据包（截取前 3000 字符）\n",
+  EXPECT_EQ(user.rfind("请基于以下证据包提炼账号创作风格。\n\n## 统计摘要\n" + stats_text + "\n\n## 数据底稿\n" +
+                           draft + "\n\n## 证据包（截取前 3000 字符）\n",
                        0),
             0u);
 
@@ -193,16 +195,18 @@ TEST(LearnAccountProfile, AFencedAnswerIsNoDistillation) {
 }
 
 TEST(LearnAccountProfile, DistillationThresholdsAndLimitations) {
-  struct Case { int posts, complete; bool asked; std::vector<std::string> warnings; bool ready; };
+  struct Case {
+    int posts, complete;
+    bool asked;
+    std::vector<std::string> warnings;
+    bool ready;
+  };
   const std::string few = "样本少于 10 条，只能形成初步风格判断。";
   const std::string incomplete = "正文完整率低于 50%，认知层与正文结构判断不稳定。";
   const std::string opinions = "观点句候选不足，核心信念暂不应强写入长期记忆。";
   std::vector<Case> cases{
-      {10, 3, true, {incomplete}, true},
-      {10, 2, false, {incomplete}, true},
-      {20, 10, true, {}, true},
-      {9, 9, false, {few}, true},
-      {0, 0, false, {few, opinions}, false},
+      {10, 3, true, {incomplete}, true}, {10, 2, false, {incomplete}, true},    {20, 10, true, {}, true},
+      {9, 9, false, {few}, true},        {0, 0, false, {few, opinions}, false},
   };
   for (const Case& c : cases) {
     AccountFolder account;
@@ -222,7 +226,11 @@ TEST(LearnAccountProfile, DistillationThresholdsAndLimitations) {
 }
 
 TEST(LearnAccountProfile, StoredAnswerDecidesByItsIntegerPostCount) {
-  struct Case { const char* file; bool decides; bool has_result; };
+  struct Case {
+    const char* file;
+    bool decides;
+    bool has_result;
+  };
   std::vector<Case> cases{
       {R"({"postCount": 12, "result": {"a": 1}})", true, true},
       {R"({"postCount": 12, "result": null})", true, true},
@@ -261,7 +269,11 @@ TEST(LearnAccountProfile, EvidenceInThePromptIsCutTo3000Characters) {
 
 TEST(LearnAccountProfile, ProfileJsonKinds) {
   const std::string broken = "{\"username\": \"小鹿\", broken";
-  struct Case { const char* name; std::optional<std::string> file; std::optional<std::string> expected; };
+  struct Case {
+    const char* name;
+    std::optional<std::string> file;
+    std::optional<std::string> expected;
+  };
   std::vector<Case> cases{
       {"array kept unchanged", std::string("[1, 2]"), std::string("[\n  1,\n  2\n]")},
       {"unreadable left untouched", broken, broken},
@@ -279,11 +291,13 @@ TEST(LearnAccountProfile, ProfileJsonKinds) {
   RecordingIngest ingest;
   ASSERT_TRUE(learn_account_profile(account.path(), 1, *state, ingest.function()).ok());
   Json created = account.read_json("profile.json");
-  EXPECT_EQ(created, (Json{{"audience", "对相关内容感兴趣的读者"}, {"contentPillars", Json::array()},
-                          {"forbiddenTopics", Json::array({"- 不要编造该账号从未表达过的个人经历、数据或产品效果。",
-                                                           "- 不要把外部对标账号的风格误当成本账号风格。"})},
-                          {"positioning", "内容创作者"}, {"profileUpdatedAt", created["profileUpdatedAt"]},
-                          {"toneTags", Json::array()}}));
+  EXPECT_EQ(created, (Json{{"audience", "对相关内容感兴趣的读者"},
+                           {"contentPillars", Json::array()},
+                           {"forbiddenTopics", Json::array({"- 不要编造该账号从未表达过的个人经历、数据或产品效果。",
+                                                            "- 不要把外部对标账号的风格误当成本账号风格。"})},
+                           {"positioning", "内容创作者"},
+                           {"profileUpdatedAt", created["profileUpdatedAt"]},
+                           {"toneTags", Json::array()}}));
 }
 
 // Runs one after another over one folder, as the import batches run them:
@@ -337,11 +351,18 @@ TEST(LearnAccountProfile, FailuresEndTheRunWhereTheyHappen) {
 }
 
 TEST(KnowledgeProjection, RequestsByPlatformAndRetries) {
-  struct Case { const char* platform; const char* kind; const char* domain; };
+  struct Case {
+    const char* platform;
+    const char* kind;
+    const char* domain;
+  };
   std::vector<Case> cases{
-      {"B站", "bilibili-video", "bilibili.com"}, {"", "text-note", ".com"},
-      {"MyBlog", "text-note", "myblog.com"},    {"小红书", "xhs-note", "xiaohongshu.com"},
-      {"WeChat", "wechat-article", "mp.weixin.qq.com"}, {"TikTok", "douyin-video", "douyin.com"},
+      {"B站", "bilibili-video", "bilibili.com"},
+      {"", "text-note", ".com"},
+      {"MyBlog", "text-note", "myblog.com"},
+      {"小红书", "xhs-note", "xiaohongshu.com"},
+      {"WeChat", "wechat-article", "mp.weixin.qq.com"},
+      {"TikTok", "douyin-video", "douyin.com"},
   };
   for (const Case& c : cases) {
     PlatformEntryKind entry = platform_entry_kind(c.platform);
@@ -351,7 +372,10 @@ TEST(KnowledgeProjection, RequestsByPlatformAndRetries) {
 
   AccountFolder account;
   account.write_profile(Json{{"platform", " MyBlog "}});
-  account.write_post("a.json", Json{{"id", "p1"}, {"title", "有正文"}, {"content", "正文"}, {"url", "https://x.test/1"},
+  account.write_post("a.json", Json{{"id", "p1"},
+                                    {"title", "有正文"},
+                                    {"content", "正文"},
+                                    {"url", "https://x.test/1"},
                                     {"stats", {{"likes", 9}}}});
   account.write_post("b.json", Json{{"id", "p2"}, {"stats", {{"likes", 8}}}});
   account.write_post("c.json", Json{{"title", "无编号"}, {"stats", {{"likes", 7}}}});

@@ -28,7 +28,11 @@ std::vector<std::string> names(const std::vector<PatternStat>& stats) {
 }
 
 TEST(ProfileStatistics, PercentRoundsHalvesAwayFromZero) {
-  struct Case { uint64_t count; size_t samples; double percent; };
+  struct Case {
+    uint64_t count;
+    size_t samples;
+    double percent;
+  };
   for (Case c : {Case{1, 3, 33.3}, Case{2, 3, 66.7}, Case{1, 8, 12.5}, Case{1, 16, 6.3}, Case{3, 3, 100.0},
                  Case{3, 7, 42.9}, Case{5, 2, 250.0}, Case{1, 0, 0.0}})
     EXPECT_EQ(pattern_percent(c.count, c.samples), c.percent) << c.count << "/" << c.samples;
@@ -134,9 +138,9 @@ TEST(ProfileStatistics, TopPostsByEngagementThenLikes) {
     return s;
   };
   // Scores: a 10, b 10 with more likes, c 10 as a, d 12 (views do not count).
-  std::vector<AccountPostSample> top = select_top_posts(
-      {post("a", {4, 3, 0, 0, 0}), post("b", {10, 0, 0, 0, 0}), post("c", {4, 3, 0, 0, 999}), post("d", {0, 0, 0, 3, 0})},
-      3);
+  std::vector<AccountPostSample> top = select_top_posts({post("a", {4, 3, 0, 0, 0}), post("b", {10, 0, 0, 0, 0}),
+                                                         post("c", {4, 3, 0, 0, 999}), post("d", {0, 0, 0, 3, 0})},
+                                                        3);
   ASSERT_EQ(top.size(), 3u);
   EXPECT_EQ(top[0].id, "d");
   EXPECT_EQ(top[1].id, "b");
@@ -174,7 +178,10 @@ TEST(ProfileAdvice, NoSamples) {
 }
 
 TEST(ProfileAdvice, BodyLengthBands) {
-  struct Case { std::vector<int> lengths; const char* line; };
+  struct Case {
+    std::vector<int> lengths;
+    const char* line;
+  };
   std::vector<Case> cases{
       {{179}, "- 历史正文平均约 179 字，偏短表达；生成内容时用核心观点先行，避免长篇铺陈。"},
       {{180}, "- 历史正文平均约 180 字，适合中等长度的经验分享；避免把观点写成过短口号。"},

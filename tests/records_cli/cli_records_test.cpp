@@ -127,7 +127,8 @@ TEST(CliRecords, LenientCasesThatRead) {
   EXPECT_FALSE(exec.exit_code.has_value());
 
   // null reads as unset; the snake_case spelling is an unknown key.
-  auto tool = read_both_ok<CliToolRecord>(R"({"lastCheckedAt":null,"last_checked_at":5,"resolvedFrom":"explicit_path"})");
+  auto tool =
+      read_both_ok<CliToolRecord>(R"({"lastCheckedAt":null,"last_checked_at":5,"resolvedFrom":"explicit_path"})");
   EXPECT_FALSE(tool.last_checked_at.has_value());
   EXPECT_EQ(tool.resolved_from, CliToolResolutionSource::kExplicitPath);
 

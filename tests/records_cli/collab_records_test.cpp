@@ -62,9 +62,12 @@ std::pair<ReadError, ReadError> readers() {
 
 TEST(CollabRecords, ReaderRefusals) {
   std::map<std::string, std::pair<ReadError, ReadError>> kinds = {
-      {"session", readers<CollabSessionRecord>()},       {"member", readers<CollabMemberRecord>()},
-      {"task", readers<CollabTaskRecord>()},             {"message", readers<CollabMailboxMessageRecord>()},
-      {"report", readers<CollabProgressReportRecord>()}, {"docket", readers<ReviewDocketRecord>()},
+      {"session", readers<CollabSessionRecord>()},
+      {"member", readers<CollabMemberRecord>()},
+      {"task", readers<CollabTaskRecord>()},
+      {"message", readers<CollabMailboxMessageRecord>()},
+      {"report", readers<CollabProgressReportRecord>()},
+      {"docket", readers<ReviewDocketRecord>()},
       {"decision", readers<ReviewDecisionRecord>()},
   };
   struct Case {
@@ -171,8 +174,19 @@ TEST(CollabRecords, NullsSnakeCaseAndFreeValues) {
 }
 
 TEST(CollabRecords, FullRecordsSurviveBothForms) {
-  CollabSessionRecord session{"collab-session-1", "s1", "m1", "/w", "标题", "目标", "active", "default",
-                              "internal", Json::parse(R"({"sourceTaskId":"t"})"), 1, 2, 3};
+  CollabSessionRecord session{"collab-session-1",
+                              "s1",
+                              "m1",
+                              "/w",
+                              "标题",
+                              "目标",
+                              "active",
+                              "default",
+                              "internal",
+                              Json::parse(R"({"sourceTaskId":"t"})"),
+                              1,
+                              2,
+                              3};
   test::expect_round_trip(session);
 
   CollabMemberRecord member;
@@ -222,8 +236,8 @@ TEST(CollabRecords, FullRecordsSurviveBothForms) {
   docket.expires_at = 10;
   test::expect_round_trip(docket);
 
-  ReviewDecisionRecord decision{"review-decision-1", "review-docket-1", "approved", "好", std::nullopt,
-                                Json::parse(R"({"title":"t"})"), 9};
+  ReviewDecisionRecord decision{
+      "review-decision-1", "review-docket-1", "approved", "好", std::nullopt, Json::parse(R"({"title":"t"})"), 9};
   test::expect_round_trip(decision);
 }
 

@@ -99,9 +99,10 @@ TEST(TorvaneState, ReadingHasNoDefaults) {
 }
 
 TEST(TorvaneState, PositionalFormHoldsExactlyEveryField) {
-  Json all = Json::array({false, "owner", nullptr, 20, true, 1, 2, false, nullptr, nullptr, nullptr, Json::array(),
-                          Json::array(), false, nullptr, nullptr, nullptr, nullptr, nullptr, Json::array(),
-                          Json::array(), Json::array()});
+  Json all = Json::array(
+      {false,         "owner",       nullptr,       20,    true,    1,       2,       false,   nullptr, nullptr,
+       nullptr,       Json::array(), Json::array(), false, nullptr, nullptr, nullptr, nullptr, nullptr, Json::array(),
+       Json::array(), Json::array()});
   auto state = read_both_ok<TorvaneStateRecord>(all.dump());
   EXPECT_FALSE(state.last_error.has_value());
   EXPECT_TRUE(state.heartbeat.is_null());
@@ -165,14 +166,14 @@ TEST(TorvaneTasks, RequiredKeysAndTypes) {
   }
   // No conversion between JSON types: no exponent, nothing past the signed
   // 64-bit range, a key only once.
-  for (const char* bad : {R"("intervalMinutes":1e3)", R"("intervalMinutes":9223372036854775808)",
-                          R"("enabled":false,"enabled":true)"}) {
+  for (const char* bad :
+       {R"("intervalMinutes":1e3)", R"("intervalMinutes":9223372036854775808)", R"("enabled":false,"enabled":true)"}) {
     std::string text = std::string(kScheduled).insert(1, std::string(bad) + ",");
     EXPECT_FALSE(text_read_error<TorvaneScheduledTaskRecord>(text).empty()) << text;
   }
-  EXPECT_TRUE(starts_with(text_read_error<TorvaneScheduledTaskRecord>(
-                              std::string(kScheduled).insert(1, R"("name":"a",)")),
-                          "duplicate field `name`"));
+  EXPECT_TRUE(
+      starts_with(text_read_error<TorvaneScheduledTaskRecord>(std::string(kScheduled).insert(1, R"("name":"a",)")),
+                  "duplicate field `name`"));
   // An empty weekday list is not the same as none.
   auto empty_days = read_both_ok<TorvaneScheduledTaskRecord>(edit(kScheduled, "weekdays", &empty_list));
   EXPECT_TRUE(empty_days.weekdays.has_value() && empty_days.weekdays->empty());
@@ -189,7 +190,8 @@ TEST(TorvaneTasks, RequiredKeysAndTypes) {
 }
 
 TEST(TorvaneTasks, ArrayFormHoldsSixteenValues) {
-  const char* sixteen = R"(["scheduled-1","n",true,"weekly","p",null,null,"09:30",[7,-1],null,"1","2",null,null,null,null])";
+  const char* sixteen =
+      R"(["scheduled-1","n",true,"weekly","p",null,null,"09:30",[7,-1],null,"1","2",null,null,null,null])";
   auto task = read_both_ok<TorvaneScheduledTaskRecord>(sixteen);
   EXPECT_EQ(task.weekdays, (std::vector<int64_t>{7, -1}));
   EXPECT_EQ(task.time, "09:30");
@@ -203,12 +205,13 @@ TEST(TorvaneTasks, ArrayFormHoldsSixteenValues) {
 }
 
 TEST(TorvaneTasks, RoundTrip) {
-  TorvaneScheduledTaskRecord scheduled{"scheduled-2", "周报", false, "once", "p", "proj", 0, "25:99",
-                                       std::vector<int64_t>{}, "2026-01-01T00:00:00Z", "1", "2", "3", "failed",
-                                       "boom", std::nullopt};
+  TorvaneScheduledTaskRecord scheduled{
+      "scheduled-2",          "周报", false, "once", "p",      "proj", 0,           "25:99", std::vector<int64_t>{},
+      "2026-01-01T00:00:00Z", "1",    "2",   "3",    "failed", "boom", std::nullopt};
   test::expect_round_trip(scheduled);
-  TorvaneLongCycleTaskRecord long_cycle{"long-cycle-2", "n", true, "paused", "o", "s", std::nullopt, -1, 3, 3,
-                                        "1", "2", std::nullopt, "success", std::nullopt, "9"};
+  TorvaneLongCycleTaskRecord long_cycle{
+      "long-cycle-2", "n",       true,         "paused", "o", "s", std::nullopt, -1, 3, 3, "1", "2",
+      std::nullopt,   "success", std::nullopt, "9"};
   test::expect_round_trip(long_cycle);
   TorvaneStateRecord state;
   state.enabled = true;
@@ -257,14 +260,15 @@ TEST(TorvaneJobDefinitions, LenientButTyped) {
   EXPECT_EQ(value_read_error<TorvaneJobDefinitionRecord>(R"({"kind":null})"), "invalid type: null, expected a string");
   auto snake = read_both_ok<TorvaneJobDefinitionRecord>(R"({"sourceTaskId":null,"source_task_id":"x"})");
   EXPECT_FALSE(snake.source_task_id.has_value());
-  auto three = read_both_ok<TorvaneJobDefinitionRecord>(R"(["jobdef-scheduled-scheduled-1","scheduled","scheduled-1"])");
+  auto three =
+      read_both_ok<TorvaneJobDefinitionRecord>(R"(["jobdef-scheduled-scheduled-1","scheduled","scheduled-1"])");
   EXPECT_EQ(three.source_kind, "scheduled");
   EXPECT_EQ(three.source_task_id, "scheduled-1");
   EXPECT_EQ(three.kind, "");
   // Twenty-six good values in field order, and one more.
-  Json twenty_seven = Json::array({"", nullptr, nullptr, "", "", false, nullptr, "", "", "", nullptr, nullptr, nullptr,
-                              nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, false, nullptr, nullptr,
-                              nullptr, "", "", 1});
+  Json twenty_seven = Json::array({"",      nullptr, nullptr, "",      "",      false,   nullptr, "",      "",
+                                   "",      nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                   nullptr, nullptr, false,   nullptr, nullptr, nullptr, "",      "",      1});
   EXPECT_EQ(value_read_error<TorvaneJobDefinitionRecord>(twenty_seven.dump()),
             "invalid length 27, expected fewer elements in array");
 
@@ -286,7 +290,8 @@ TEST(TorvaneJobExecutions, DefaultsNullsAndForms) {
   EXPECT_FALSE(empty.heartbeat_timeout_ms.has_value());
 
   EXPECT_EQ(value_read_error<TorvaneJobExecutionRecord>(R"({"status":null})"), "invalid type: null, expected a string");
-  EXPECT_EQ(value_read_error<TorvaneJobExecutionRecord>(R"({"attemptCount":null})"), "invalid type: null, expected i64");
+  EXPECT_EQ(value_read_error<TorvaneJobExecutionRecord>(R"({"attemptCount":null})"),
+            "invalid type: null, expected i64");
   EXPECT_EQ(value_read_error<TorvaneJobExecutionRecord>(R"({"checkpoints":{}})"),
             "invalid type: map, expected a sequence");
   EXPECT_TRUE(starts_with(text_read_error<TorvaneJobExecutionRecord>(R"({"runId":"a","runId":"b"})"),
@@ -297,9 +302,10 @@ TEST(TorvaneJobExecutions, DefaultsNullsAndForms) {
   auto four = read_both_ok<TorvaneJobExecutionRecord>(R"(["jobexec-1","jobdef-1",null,"queued"])");
   EXPECT_EQ(four.status, "queued");
   EXPECT_EQ(four.attempt_count, 0);
-  Json thirty_one = Json::array({"", "", nullptr, "", 0, 0, nullptr, "", nullptr, nullptr, nullptr, nullptr, nullptr,
-                                 nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, Json::array(),
-                                 Json::array(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, "", "", 1});
+  Json thirty_one = Json::array(
+      {"",      "",      nullptr, "",      0,       0,       nullptr, "",      nullptr, nullptr,       nullptr,
+       nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, Json::array(), Json::array(),
+       nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, "",      "",      1});
   EXPECT_EQ(value_read_error<TorvaneJobExecutionRecord>(thirty_one.dump()),
             "invalid length 31, expected fewer elements in array");
 

@@ -31,8 +31,8 @@ TEST(McpServerRecord, RequiredFieldsAndOptionalNulls) {
             "}");
 
   // An empty list is kept apart from an absent one.
-  auto empty_args = read_ok<McpServerRecord>(
-      R"({"id":"i","name":"n","enabled":false,"transport":"sse","args":[],"command":null})");
+  auto empty_args =
+      read_ok<McpServerRecord>(R"({"id":"i","name":"n","enabled":false,"transport":"sse","args":[],"command":null})");
   ASSERT_TRUE(empty_args.args.has_value());
   EXPECT_TRUE(empty_args.args->empty());
   EXPECT_FALSE(empty_args.command.has_value());
@@ -113,7 +113,8 @@ TEST(RuntimeHookRecord, ThreeRequiredTextsAndAThreeStateFlag) {
 }
 
 TEST(SkillRecord, RequiredTextsAndThreeValuedFlags) {
-  const char* base = R"("name":"Writer","description":"d","location":"skills://writer","body":"---\nname: Writer\n---\r\n")";
+  const char* base =
+      R"("name":"Writer","description":"d","location":"skills://writer","body":"---\nname: Writer\n---\r\n")";
   auto nulls = read_ok<SkillRecord>(std::string("{") + base + R"(,"disabled":null})");
   EXPECT_FALSE(nulls.disabled.has_value());
   EXPECT_EQ(nulls.body, "---\nname: Writer\n---\r\n");
@@ -139,8 +140,9 @@ TEST(SkillRecord, RequiredTextsAndThreeValuedFlags) {
   EXPECT_EQ(read_json_text_as<SkillRecord>(R"(["n","d","l","b",null,null,true,true])").value().newly_found, true);
   EXPECT_EQ(record_text(nulls).find("newlyFound"), std::string::npos);
   EXPECT_EQ(record_text(nulls).find("Fingerprint"), std::string::npos);
-  EXPECT_EQ(read_json_text_as<SkillRecord>(R"(["n","d","l","b",null,null,null,null,"f1","f0"])").value().enabled_fingerprint,
-            "f0");
+  EXPECT_EQ(
+      read_json_text_as<SkillRecord>(R"(["n","d","l","b",null,null,null,null,"f1","f0"])").value().enabled_fingerprint,
+      "f0");
 }
 
 TEST(SkillActivationSource, VariantNamesMatchExactly) {

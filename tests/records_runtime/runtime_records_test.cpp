@@ -333,7 +333,9 @@ TEST(AgentRunRecords, TextAndValueFormsRoundTrip) {
   EXPECT_EQ(read_ok<AgentRunRecord>(record_text(run)), run);
   EXPECT_EQ(read_value_ok<AgentRunRecord>(record_to_value(run)), run);
 
-  AgentRunEventRecord event{5, "agent-run-1", "finished", "failed", "boom", Json::parse(R"({"status":"failed","error":"boom"})"), 5};
+  AgentRunEventRecord event{5,        "agent-run-1", "finished",
+                            "failed", "boom",        Json::parse(R"({"status":"failed","error":"boom"})"),
+                            5};
   EXPECT_EQ(read_ok<AgentRunEventRecord>(record_text(event)), event);
   AgentRunLogRecord log{5, "agent-run-1", "error", "boom", Json(), 5};
   EXPECT_EQ(record_text(log),

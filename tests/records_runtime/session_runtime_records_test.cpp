@@ -13,10 +13,8 @@ using testing::read_value_ok;
 
 TEST(SessionTranscriptRecord, EveryFieldButPayloadIsRequired) {
   expect_read_failures<SessionTranscriptRecord>({
-      {R"({"id":"t","sessionId":"s","recordType":"message","content":"c","createdAt":1})",
-       "missing field `role`"},
-      {R"({"id":"t","sessionId":"s","recordType":"message","role":"user","content":"c"})",
-       "missing field `createdAt`"},
+      {R"({"id":"t","sessionId":"s","recordType":"message","content":"c","createdAt":1})", "missing field `role`"},
+      {R"({"id":"t","sessionId":"s","recordType":"message","role":"user","content":"c"})", "missing field `createdAt`"},
       // snake_case is an unknown key, so the camelCase field is missing.
       {R"({"id":"t","session_id":"s","recordType":"m","role":"u","content":"c","createdAt":1})",
        "missing field `sessionId`"},
@@ -61,8 +59,7 @@ TEST(SessionRecords, CreatedAtIsAStrictSignedInteger) {
   for (const char* bad : {"1e3", "12.0", "\"12\"", "9223372036854775808", "null"}) {
     std::string text = std::string(prefix) + bad + "}";
     EXPECT_FALSE(read_json_text_as<SessionTranscriptRecord>(text).ok()) << text;
-    EXPECT_FALSE(read_json_text_as<SessionCheckpointRecord>(std::string(R"({"createdAt":)") + bad + "}").ok())
-        << bad;
+    EXPECT_FALSE(read_json_text_as<SessionCheckpointRecord>(std::string(R"({"createdAt":)") + bad + "}").ok()) << bad;
   }
   expect_read_failures<SessionCheckpointRecord>({
       {R"({"createdAt":12.0})", "invalid type: floating point `12.0`, expected i64"},

@@ -108,8 +108,10 @@ TEST(StoreKindsForms, AdvisorNumbersAndFreeJson) {
   (*a.youtube_channel)["Zeta"] = nullptr;
   std::string text = record_text(a);
   EXPECT_EQ(written_keys(text).size(), 24u);
-  EXPECT_NE(text.find("\"youtubeChannel\": {\n    \"Zeta\": null,\n    \"backgroundEnabled\": true,\n    \"url\": \"u\"\n  },"),
-            std::string::npos);
+  EXPECT_NE(
+      text.find(
+          "\"youtubeChannel\": {\n    \"Zeta\": null,\n    \"backgroundEnabled\": true,\n    \"url\": \"u\"\n  },"),
+      std::string::npos);
   EXPECT_NE(text.find("\"torvaneVisible\": null,\n  \"torvaneOrder\": null,"), std::string::npos);
 
   struct Case {
@@ -147,10 +149,9 @@ TEST(StoreKindsForms, ChatRoomAndCoverWriteUnsetAsNull) {
   cover.id = "cover-1";
   cover.updated_at = "9";
   std::string text = record_text(cover);
-  EXPECT_EQ(written_keys(text),
-            (std::vector<std::string>{"id", "title", "templateName", "prompt", "provider", "providerTemplate", "model",
-                                      "aspectRatio", "size", "quality", "relativePath", "previewUrl", "exists",
-                                      "updatedAt"}));
+  EXPECT_EQ(written_keys(text), (std::vector<std::string>{"id", "title", "templateName", "prompt", "provider",
+                                                          "providerTemplate", "model", "aspectRatio", "size", "quality",
+                                                          "relativePath", "previewUrl", "exists", "updatedAt"}));
   EXPECT_NE(text.find("\"title\": null,"), std::string::npos);
   EXPECT_NE(text.find("\"exists\": false,"), std::string::npos);
   EXPECT_FALSE(record_to_value(cover).contains("createdAt"));
@@ -170,14 +171,18 @@ TEST(StoreKindsForms, StringsEscapeOnlyControlCharacters) {
   SubjectCategory category{"c", "a\nb\tc\x01 中文 / \"q\" \\ \x7f", "1", "2"};
   SpaceRecord space{"c", "a\nb\tc\x01 中文 / \"q\" \\ \x7f", "1", "2"};
   std::string text = record_text(category);
-  EXPECT_NE(text.find(R"("name": "a\nb\tc\u0001 中文 / \"q\" \\ )" "\x7f\""), std::string::npos) << text;
+  EXPECT_NE(text.find(R"("name": "a\nb\tc\u0001 中文 / \"q\" \\ )"
+                      "\x7f\""),
+            std::string::npos)
+      << text;
   EXPECT_EQ(text, record_text(space));
 }
 
 TEST(StoreKindsForms, ListsOfRecordsInThePrettyLayout) {
   EXPECT_EQ(to_pretty_text(std::vector<SubjectCategory>{}), "[]");
-  EXPECT_EQ(to_pretty_text(std::vector<SubjectCategory>{{"c", "n", "1", "2"}}),
-            "[\n  {\n    \"id\": \"c\",\n    \"name\": \"n\",\n    \"createdAt\": \"1\",\n    \"updatedAt\": \"2\"\n  }\n]");
+  EXPECT_EQ(
+      to_pretty_text(std::vector<SubjectCategory>{{"c", "n", "1", "2"}}),
+      "[\n  {\n    \"id\": \"c\",\n    \"name\": \"n\",\n    \"createdAt\": \"1\",\n    \"updatedAt\": \"2\"\n  }\n]");
 }
 
 class StoreKindsSecret : public ::testing::Test {
@@ -218,7 +223,10 @@ TEST_F(StoreKindsSecret, BindingSecretIsProtectedOnlyInTheFile) {
 
 // A binding has no value form, so its secret cannot reach a reply that way.
 template <class R>
-concept HasValueForm = requires(const R& r) { record_to_value(r); } || requires(const R& r) { to_json_value(r); };
+concept HasValueForm = requires(const R& r) {
+  record_to_value(r);
+}
+|| requires(const R& r) { to_json_value(r); };
 static_assert(!HasValueForm<WechatOfficialBindingRecord>);
 static_assert(HasValueForm<MediaAssetRecord>);
 

@@ -117,8 +117,20 @@ MediaAssetRecord full_media() {
 }
 
 CoverAssetRecord full_cover() {
-  return {"cover-1", "t", "tpl", "pr", "prov", "pt", "m", "3:4", "1024x1365", "hd",
-          "generated/a.png", "file:///w/cover/generated/a.png", true, "9"};
+  return {"cover-1",
+          "t",
+          "tpl",
+          "pr",
+          "prov",
+          "pt",
+          "m",
+          "3:4",
+          "1024x1365",
+          "hd",
+          "generated/a.png",
+          "file:///w/cover/generated/a.png",
+          true,
+          "9"};
 }
 
 ChatSessionContextRecord full_context() {
@@ -130,8 +142,8 @@ DocumentKnowledgeSourceRecord full_source() {
 }
 
 ManuscriptWriteProposalRecord full_proposal() {
-  return {"manuscript-proposal-1", "a/b.md", "s1", "call-1", "post", "标题", Json::parse(R"({"k":[1]})"),
-          "old", "new", "1", "1"};
+  return {"manuscript-proposal-1",     "a/b.md", "s1",  "call-1", "post", "标题",
+          Json::parse(R"({"k":[1]})"), "old",    "new", "1",      "1"};
 }
 
 WorkItemRecord full_work_item() {
@@ -254,7 +266,8 @@ void check_reader_rules(R sample, const Keys& required, const Keys& not_nullable
       << short_read.error();
   auto empty_read = read_record_value<R>(Json::array());
   ASSERT_FALSE(empty_read.ok());
-  EXPECT_EQ(empty_read.error(), "invalid length 0, expected struct " + name + " with " + std::to_string(n) + length_text);
+  EXPECT_EQ(empty_read.error(),
+            "invalid length 0, expected struct " + name + " with " + std::to_string(n) + length_text);
 
   Json long_array = positional;
   long_array.push_back(nullptr);
@@ -346,63 +359,88 @@ TEST_F(StoreKindsReaders, OwnerEdgeCases) {
     ZARVO_TRY_ASSIGN(auto r, read_record_text<WorkItemRecord>(t));
     return record_text(r);
   };
-#define SUBJECT_BASE                                                                                          \
+#define SUBJECT_BASE \
   R"("id":"s","name":"n","tags":[],"attributes":[],"imagePaths":[],"createdAt":"1","updatedAt":"1",)" \
   R"("absoluteImagePaths":[],"previewUrls":[])"
 #define ADVISOR_BASE \
   R"("id":"a","name":"n","avatar":"x","personality":"p","systemPrompt":"s","knowledgeFiles":[],"createdAt":"1","updatedAt":"1")"
-#define CONTEXT_BASE                                                                                        \
+#define CONTEXT_BASE \
   R"("sessionId":"s","summary":"x","summarySource":"auto","compactedMessageCount":0,"tailMessageCount":0,)" \
   R"("compactRounds":0,"summaryChars":0,"estimatedTotalTokens":0,"updatedAt":"1")"
-#define SOURCE_BASE                                                                                              \
+#define SOURCE_BASE \
   R"("id":"d","kind":"docs","name":"n","rootPath":"/r","indexing":false,"fileCount":0,"sampleFiles":[],)" \
   R"("createdAt":"1","updatedAt":"1")"
-#define WORK_BASE                                                                                              \
+#define WORK_BASE \
   R"("id":"w","title":"t","status":"s","effectiveStatus":"s","priority":1,"type":"x","blockedBy":[],)" \
   R"("refs":{"projectIds":[],"sessionIds":[],"taskIds":[]},"createdAt":"1","updatedAt":"1")"
   const Case cases[] = {
       {"subject without skus", subject, "{" SUBJECT_BASE "}", "\"voice\": null,\n  \"createdAt\"", true},
-      {"subject with empty skus", subject, "{" SUBJECT_BASE R"(,"skus":[])" "}", "\"voice\": null,\n  \"createdAt\"",
-       true},
-      {"subject with null brand", subject, "{" SUBJECT_BASE R"(,"brandId":null)" "}",
+      {"subject with empty skus", subject,
+       "{" SUBJECT_BASE R"(,"skus":[])"
+       "}",
        "\"voice\": null,\n  \"createdAt\"", true},
-      {"subject voice kept as held", subject, "{" SUBJECT_BASE R"(,"voice":["b",{"y":1,"x":2}])" "}",
+      {"subject with null brand", subject,
+       "{" SUBJECT_BASE R"(,"brandId":null)"
+       "}",
+       "\"voice\": null,\n  \"createdAt\"", true},
+      {"subject voice kept as held", subject,
+       "{" SUBJECT_BASE R"(,"voice":["b",{"y":1,"x":2}])"
+       "}",
        "\"voice\": [\n    \"b\",\n    {\n      \"x\": 2,\n      \"y\": 1\n    }\n  ],", true},
-      {"subject key in snake case is skipped", subject, "{" SUBJECT_BASE R"(,"category_id":"c")" "}",
+      {"subject key in snake case is skipped", subject,
+       "{" SUBJECT_BASE R"(,"category_id":"c")"
+       "}",
        "\"categoryId\": null,", true},
       // skus takes its default by position, so the first missing place is createdAt's.
-      {"subject positional stops after brandId", subject,
-       R"(["s","n",null,null,[],[],[],null,null,null,null,null])",
+      {"subject positional stops after brandId", subject, R"(["s","n",null,null,[],[],[],null,null,null,null,null])",
        "invalid length 13, expected struct SubjectRecord with 22 elements", false},
       {"subject positional stops before brandId", subject, R"(["s","n",null,null,[],[],[],null,null,null,null])",
        "invalid length 11, expected struct SubjectRecord with 22 elements", false},
-      {"advisor torvaneOrder with fraction", advisor, "{" ADVISOR_BASE R"(,"torvaneOrder":2.0)" "}",
+      {"advisor torvaneOrder with fraction", advisor,
+       "{" ADVISOR_BASE R"(,"torvaneOrder":2.0)"
+       "}",
        "invalid type: floating point `2.0`, expected i64", false},
-      {"advisor languageConfidence integer", advisor, "{" ADVISOR_BASE R"(,"languageConfidence":1)" "}",
+      {"advisor languageConfidence integer", advisor,
+       "{" ADVISOR_BASE R"(,"languageConfidence":1)"
+       "}",
        "\"languageConfidence\": 1.0,", true},
-      {"advisor youtubeChannel string", advisor, "{" ADVISOR_BASE R"(,"youtubeChannel":"x")" "}",
+      {"advisor youtubeChannel string", advisor,
+       "{" ADVISOR_BASE R"(,"youtubeChannel":"x")"
+       "}",
        "\"youtubeChannel\": \"x\",", true},
       {"advisor knowledgeFiles null", advisor,
        R"({"id":"a","name":"n","avatar":"x","personality":"p","systemPrompt":"s","knowledgeFiles":null})",
        "invalid type: null, expected a sequence", false},
-      {"advisor first missing in field order", advisor, R"({"name":"n","createdAt":"1"})", "missing field `id`",
-       false},
+      {"advisor first missing in field order", advisor, R"({"name":"n","createdAt":"1"})", "missing field `id`", false},
       {"advisor object ending before systemPrompt", advisor, R"({"id":"a","name":"n","avatar":"x","personality":"p"})",
        "missing field `systemPrompt`", false},
-      {"context negative count", context, "{" CONTEXT_BASE R"(,"totalMessageCount":-3)" "}",
+      {"context negative count", context,
+       "{" CONTEXT_BASE R"(,"totalMessageCount":-3)"
+       "}",
        "\"totalMessageCount\": -3,", true},
-      {"context count 12.0", context, "{" CONTEXT_BASE R"(,"totalMessageCount":12.0)" "}",
+      {"context count 12.0", context,
+       "{" CONTEXT_BASE R"(,"totalMessageCount":12.0)"
+       "}",
        "invalid type: floating point `12.0`, expected i64", false},
-      {"context count above i64", context, "{" CONTEXT_BASE R"(,"totalMessageCount":9223372036854775808)" "}",
+      {"context count above i64", context,
+       "{" CONTEXT_BASE R"(,"totalMessageCount":9223372036854775808)"
+       "}",
        "invalid value: integer `9223372036854775808`, expected i64", false},
-      {"source locked as string", source, "{" SOURCE_BASE R"(,"locked":"true")" "}",
+      {"source locked as string", source,
+       "{" SOURCE_BASE R"(,"locked":"true")"
+       "}",
        "invalid type: string \"true\", expected a boolean", false},
-      {"source fileCount as string", source, R"({"id":"d","kind":"k","name":"n","rootPath":"/","locked":true,)"
-       R"("indexing":false,"fileCount":"12"})", "invalid type: string \"12\", expected i64", false},
-      {"source sampleFiles with a number", source, R"({"id":"d","kind":"k","name":"n","rootPath":"/","locked":true,)"
-       R"("indexing":false,"fileCount":1,"sampleFiles":["a",1]})", "invalid type: integer `1`, expected a string",
-       false},
-      {"source extra key dropped", source, "{" SOURCE_BASE R"(,"locked":false,"spaceId":"x")" "}",
+      {"source fileCount as string", source,
+       R"({"id":"d","kind":"k","name":"n","rootPath":"/","locked":true,)"
+       R"("indexing":false,"fileCount":"12"})",
+       "invalid type: string \"12\", expected i64", false},
+      {"source sampleFiles with a number", source,
+       R"({"id":"d","kind":"k","name":"n","rootPath":"/","locked":true,)"
+       R"("indexing":false,"fileCount":1,"sampleFiles":["a",1]})",
+       "invalid type: integer `1`, expected a string", false},
+      {"source extra key dropped", source,
+       "{" SOURCE_BASE R"(,"locked":false,"spaceId":"x")"
+       "}",
        "\"locked\": false,", true},
       {"media product binding number", media,
        R"({"id":"m","source":"s","productBinding":7,"createdAt":"1","updatedAt":"1","exists":true})",
@@ -410,9 +448,13 @@ TEST_F(StoreKindsReaders, OwnerEdgeCases) {
       {"media without exists", media, R"({"id":"m","source":"s","createdAt":"1","updatedAt":"1"})",
        "missing field `exists`", false},
       {"work item without schedule", work, "{" WORK_BASE "}", "missing field `schedule`", false},
-      {"work schedule without mode", work, "{" WORK_BASE R"(,"schedule":{"time":"9"})" "}", "missing field `mode`",
-       false},
-      {"work item without description", work, "{" WORK_BASE R"(,"schedule":{"mode":"none"})" "}",
+      {"work schedule without mode", work,
+       "{" WORK_BASE R"(,"schedule":{"time":"9"})"
+       "}",
+       "missing field `mode`", false},
+      {"work item without description", work,
+       "{" WORK_BASE R"(,"schedule":{"mode":"none"})"
+       "}",
        "\"description\": null,", true},
       {"work refs null", work,
        R"({"id":"w","title":"t","status":"s","effectiveStatus":"s","priority":1,"type":"x","blockedBy":[],"refs":null})",
@@ -420,7 +462,9 @@ TEST_F(StoreKindsReaders, OwnerEdgeCases) {
       {"work refs short by position", work,
        R"({"id":"w","title":"t","status":"s","effectiveStatus":"s","priority":1,"type":"x","blockedBy":[],"refs":[[],[]]})",
        "invalid length 2, expected struct WorkRefsRecord with 3 elements", false},
-      {"work schedule weekdays as text", work, "{" WORK_BASE R"(,"schedule":{"mode":"weekly","weekdays":"1,3"})" "}",
+      {"work schedule weekdays as text", work,
+       "{" WORK_BASE R"(,"schedule":{"mode":"weekly","weekdays":"1,3"})"
+       "}",
        "invalid type: string \"1,3\", expected a sequence", false},
   };
 #undef SUBJECT_BASE

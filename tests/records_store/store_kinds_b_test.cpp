@@ -65,8 +65,9 @@ TEST(ChatRecords, MessageWithoutOptionalsHasFiveMembersInEveryForm) {
   EXPECT_EQ(record_text(m),
             "{\n  \"id\": \"message-1\",\n  \"sessionId\": \"session-1\",\n  \"role\": \"user\",\n"
             "  \"content\": \"你好 \\\"x\\\"\",\n  \"createdAt\": \"1700000000000\"\n}");
-  EXPECT_EQ(record_entry_text(m),
-            R"({"type":"message","id":"message-1","sessionId":"session-1","role":"user","content":"你好 \"x\"","createdAt":"1700000000000"})");
+  EXPECT_EQ(
+      record_entry_text(m),
+      R"({"type":"message","id":"message-1","sessionId":"session-1","role":"user","content":"你好 \"x\"","createdAt":"1700000000000"})");
   EXPECT_EQ(written_keys(record_to_value(m)), "content,createdAt,id,role,sessionId");
 
   // The session-file line reads back as the plain record, its tag skipped.
@@ -82,8 +83,9 @@ TEST(ChatRecords, MessageOmitsOnlyUnsetMembers) {
   ChatMessageRecord m = plain_message();
   m.metadata = Json(nullptr);  // set, to the JSON null
   m.attachment = Json::parse(R"({"z":1,"a":[true]})");
-  EXPECT_EQ(record_entry_text(m),
-            R"({"type":"message","id":"message-1","sessionId":"session-1","role":"user","content":"你好 \"x\"","attachment":{"a":[true],"z":1},"metadata":null,"createdAt":"1700000000000"})");
+  EXPECT_EQ(
+      record_entry_text(m),
+      R"({"type":"message","id":"message-1","sessionId":"session-1","role":"user","content":"你好 \"x\"","attachment":{"a":[true],"z":1},"metadata":null,"createdAt":"1700000000000"})");
 
   // A null read is unset, and so is left out when written again.
   auto back = read_record_text<ChatMessageRecord>(
@@ -92,7 +94,8 @@ TEST(ChatRecords, MessageOmitsOnlyUnsetMembers) {
   EXPECT_FALSE(back->display_content.has_value());
   EXPECT_FALSE(back->attachment.has_value());
   EXPECT_FALSE(back->metadata.has_value());
-  EXPECT_EQ(record_entry_text(*back), R"({"type":"message","id":"m","sessionId":"s","role":"user","content":"c","createdAt":"1"})");
+  EXPECT_EQ(record_entry_text(*back),
+            R"({"type":"message","id":"m","sessionId":"s","role":"user","content":"c","createdAt":"1"})");
 }
 
 TEST(ChatRecords, SessionDefaultsAndOmissions) {
@@ -104,8 +107,9 @@ TEST(ChatRecords, SessionDefaultsAndOmissions) {
   EXPECT_EQ(record_text(*s),
             "{\n  \"id\": \"session-1\",\n  \"title\": \"标题\",\n  \"createdAt\": \"1\",\n  \"updatedAt\": \"2\",\n"
             "  \"metadata\": null,\n  \"starred\": false,\n  \"archived\": false\n}");
-  EXPECT_EQ(record_entry_text(*s),
-            R"({"type":"session","id":"session-1","title":"标题","createdAt":"1","updatedAt":"2","metadata":null,"starred":false,"archived":false})");
+  EXPECT_EQ(
+      record_entry_text(*s),
+      R"({"type":"session","id":"session-1","title":"标题","createdAt":"1","updatedAt":"2","metadata":null,"starred":false,"archived":false})");
 }
 
 TEST(ChatRecords, SessionWithEveryMemberSet) {
@@ -119,7 +123,8 @@ TEST(ChatRecords, SessionWithEveryMemberSet) {
   s.starred = true;
   s.archived = true;
   s.archived_at = 1700000000123;
-  EXPECT_EQ(written_keys(record_to_value(s)), "archived,archivedAt,createdAt,deletedAt,id,metadata,starred,title,updatedAt");
+  EXPECT_EQ(written_keys(record_to_value(s)),
+            "archived,archivedAt,createdAt,deletedAt,id,metadata,starred,title,updatedAt");
   // Integer times stay integers in the entry form.
   EXPECT_NE(record_entry_text(s).find(R"("deletedAt":-3,"starred":true,"archived":true,"archivedAt":1700000000123})"),
             std::string::npos);
@@ -154,12 +159,14 @@ TEST(StoreKindReaders, ChatKinds) {
   check_cases({
       {read_error<ChatMessageRecord>, R"({"id":"m","session_id":"s","role":"r","content":"c","createdAt":"1"})",
        "missing field `sessionId`"},
-      {read_error<ChatMessageRecord>, R"({"id":"m","id":"m","sessionId":"s"})", "duplicate field `id` at line 1 column"},
+      {read_error<ChatMessageRecord>, R"({"id":"m","id":"m","sessionId":"s"})",
+       "duplicate field `id` at line 1 column"},
       {read_error<ChatMessageRecord>, R"(["m","s","r","c",null,null,null,"1"])", "<ok>"},
       // `metadata` takes the text, so `createdAt` is the one missing.
       {read_error<ChatMessageRecord>, R"(["m","s","r","c",null,null,"1"])",
        "invalid length 7, expected struct ChatMessageRecord with 8 elements"},
-      {read_error<ChatMessageRecord>, R"(["m","s","r","c"])", "invalid length 4, expected struct ChatMessageRecord with 8 elements"},
+      {read_error<ChatMessageRecord>, R"(["m","s","r","c"])",
+       "invalid length 4, expected struct ChatMessageRecord with 8 elements"},
       {read_error<ChatMessageRecord>, R"(7)", "invalid type: integer `7`, expected struct ChatMessageRecord"},
       {read_error<ChatSessionRecord>, R"({"id":"s","title":"t","createdAt":1,"updatedAt":"2"})",
        "invalid type: integer `1`, expected a string"},
@@ -167,8 +174,8 @@ TEST(StoreKindReaders, ChatKinds) {
        "invalid type: string \"5\", expected i64"},
       {read_error<ChatSessionRecord>, R"({"id":"s","title":"t","createdAt":"1","updatedAt":"2","deletedAt":1e3})",
        "invalid type: floating point"},
-      {read_error<ChatSessionRecord>, R"({"id":"s","title":"t","createdAt":"1","updatedAt":"2","deletedAt":-9223372036854775808})",
-       "<ok>"},
+      {read_error<ChatSessionRecord>,
+       R"({"id":"s","title":"t","createdAt":"1","updatedAt":"2","deletedAt":-9223372036854775808})", "<ok>"},
       {read_error<ChatSessionRecord>, R"({"id":"s","title":"t","createdAt":"1","updatedAt":"2","starred":null})",
        "invalid type: null, expected a boolean"},
       {read_error<ChatSessionRecord>, R"(["s","t","1","2",null,null,false,false])",
@@ -177,7 +184,8 @@ TEST(StoreKindReaders, ChatKinds) {
       {read_error<ChatSessionRecord>, R"(["s","t","1","2",null,null,false,false,null,1])", "trailing characters"},
       {value_error<ChatSessionRecord>, R"(["s","t","1","2",null,null,false,false,null,1])",
        "invalid length 10, expected fewer elements in array"},
-      {read_error<ChatRoomMessageRecord>, R"({"id":"1","roomId":"r","role":"advisor","content":"c","timestamp":"1","isStreaming":"true"})",
+      {read_error<ChatRoomMessageRecord>,
+       R"({"id":"1","roomId":"r","role":"advisor","content":"c","timestamp":"1","isStreaming":"true"})",
        "invalid type: string \"true\", expected a boolean"},
       {read_error<ChatRoomMessageRecord>, R"(["1","r","advisor",null,null,null,"c","1",null])",
        "invalid length 9, expected struct ChatRoomMessageRecord with 10 elements"},
@@ -186,7 +194,8 @@ TEST(StoreKindReaders, ChatKinds) {
 }
 
 TEST(ChatRecords, RoomMessageWritesEveryOptionalAsNull) {
-  auto m = read_record_text<ChatRoomMessageRecord>(R"({"timestamp":"9","content":"c","role":"advisor","roomId":"r","id":"1"})");
+  auto m = read_record_text<ChatRoomMessageRecord>(
+      R"({"timestamp":"9","content":"c","role":"advisor","roomId":"r","id":"1"})");
   ASSERT_TRUE(m.ok()) << m.error();
   std::string text = record_text(*m);
   EXPECT_EQ(count_of(text, ": null"), 5u);
@@ -213,15 +222,20 @@ TEST(WanderRecord, ItemsStayTextAndCreatedAtIsANumber) {
 
 TEST(StoreKindReaders, Wander) {
   check_cases({
-      {read_error<WanderHistoryRecord>, R"({"createdAt":5,"result":"r","other":{"x":[1]},"items":"[]","id":"w"})", "<ok>"},
+      {read_error<WanderHistoryRecord>, R"({"createdAt":5,"result":"r","other":{"x":[1]},"items":"[]","id":"w"})",
+       "<ok>"},
       {read_error<WanderHistoryRecord>, R"({"createdAt":5,"items":"[]","id":"w"})", "missing field `result`"},
-      {read_error<WanderHistoryRecord>, R"({"id":"w","items":"[]","result":"r","createdAt":1.5})", "invalid type: floating point"},
+      {read_error<WanderHistoryRecord>, R"({"id":"w","items":"[]","result":"r","createdAt":1.5})",
+       "invalid type: floating point"},
       {read_error<WanderHistoryRecord>, R"({"id":"w","items":"[]","result":"r","createdAt":9223372036854775808})",
        "invalid value: integer `9223372036854775808`, expected i64"},
-      {read_error<WanderHistoryRecord>, R"({"id":"w","id":"w","items":"[]","result":"r","createdAt":1})", "duplicate field `id`"},
-      {read_error<WanderHistoryRecord>, R"({"id":"w","items":[],"result":"r","createdAt":1})", "invalid type: sequence, expected a string"},
+      {read_error<WanderHistoryRecord>, R"({"id":"w","id":"w","items":"[]","result":"r","createdAt":1})",
+       "duplicate field `id`"},
+      {read_error<WanderHistoryRecord>, R"({"id":"w","items":[],"result":"r","createdAt":1})",
+       "invalid type: sequence, expected a string"},
       {read_error<WanderHistoryRecord>, R"(["w","[]","r",1])", "<ok>"},
-      {read_error<WanderHistoryRecord>, R"(["w","[]","r"])", "invalid length 3, expected struct WanderHistoryRecord with 4 elements"},
+      {read_error<WanderHistoryRecord>, R"(["w","[]","r"])",
+       "invalid length 3, expected struct WanderHistoryRecord with 4 elements"},
   });
 }
 
@@ -229,7 +243,8 @@ TEST(StoreKindReaders, Wander) {
 // Memories and their history
 
 TEST(MemoryRecords, MinimalMemoryIsWrittenWithAllMembers) {
-  auto m = read_record_text<UserMemoryRecord>(R"({"id":"memory-1","content":"喜欢短句","type":"general","tags":[],"createdAt":-7})");
+  auto m = read_record_text<UserMemoryRecord>(
+      R"({"id":"memory-1","content":"喜欢短句","type":"general","tags":[],"createdAt":-7})");
   ASSERT_TRUE(m.ok()) << m.error();
   EXPECT_TRUE(m->entities.empty());
   EXPECT_EQ(m->created_at, -7);
@@ -282,7 +297,7 @@ TEST(MemoryRecords, EveryMemberRoundTripsInBothForms) {
 
 // A positional memory of `n` elements: the full record cut to length.
 std::string memory_array(size_t n) {
-  const char* all[] = {R"("m")", R"("c")", R"("t")", "[]", "[]", "null", "null", "null", "null", "null", "0.5",
+  const char* all[] = {R"("m")", R"("c")", R"("t")", "[]",   "[]",   "null", "null", "null", "null", "null", "0.5",
                        "1",      "null",   "null",   "null", "null", "null", "null", "null", "null", "null", "null"};
   std::string text = "[";
   for (size_t i = 0; i < n; ++i) text += (i ? "," : "") + std::string(all[i]);
@@ -293,9 +308,12 @@ TEST(StoreKindReaders, Memory) {
   std::string base = R"("id":"m","content":"c","type":"t","tags":["x"],"createdAt":1)";
   auto obj = [&](const std::string& extra) { return "{" + base + extra + "}"; };
   std::string cases_text[] = {
-      obj(R"(,"entities":null)"),  obj(R"(,"status":null,"source":[1,"a"],"snake_case":1)"),
+      obj(R"(,"entities":null)"),
+      obj(R"(,"status":null,"source":[1,"a"],"snake_case":1)"),
       R"({"id":"m","content":"c","type":"t","createdAt":1})",
-      obj(R"(,"confidence":"0.5")"), obj(R"(,"confidence":2)"), obj(R"(,"updatedAt":1.0)"),
+      obj(R"(,"confidence":"0.5")"),
+      obj(R"(,"confidence":2)"),
+      obj(R"(,"updatedAt":1.0)"),
       R"({"id":"m","content":"c","type":"t","tags":[],"createdAt":"1"})",
       R"({"id":"m","content":"c","type":"t","tags":[],"createdAt":1e3})",
       R"({"id":"m","content":"c","type":"t","tags":[],"createdAt":9223372036854775808})",
@@ -320,11 +338,16 @@ TEST(StoreKindReaders, Memory) {
   for (size_t n : {21, 3, 4, 7, 11, 20, 22}) arrays.push_back(memory_array(n));
   check_cases({
       {read_error<UserMemoryRecord>, arrays[0].c_str(), "<ok>"},
-      {read_error<UserMemoryRecord>, arrays[1].c_str(), "invalid length 3, expected struct UserMemoryRecord with 21 elements"},
-      {read_error<UserMemoryRecord>, arrays[2].c_str(), "invalid length 11, expected struct UserMemoryRecord with 21 elements"},
-      {read_error<UserMemoryRecord>, arrays[3].c_str(), "invalid length 11, expected struct UserMemoryRecord with 21 elements"},
-      {read_error<UserMemoryRecord>, arrays[4].c_str(), "invalid length 11, expected struct UserMemoryRecord with 21 elements"},
-      {read_error<UserMemoryRecord>, arrays[5].c_str(), "invalid length 20, expected struct UserMemoryRecord with 21 elements"},
+      {read_error<UserMemoryRecord>, arrays[1].c_str(),
+       "invalid length 3, expected struct UserMemoryRecord with 21 elements"},
+      {read_error<UserMemoryRecord>, arrays[2].c_str(),
+       "invalid length 11, expected struct UserMemoryRecord with 21 elements"},
+      {read_error<UserMemoryRecord>, arrays[3].c_str(),
+       "invalid length 11, expected struct UserMemoryRecord with 21 elements"},
+      {read_error<UserMemoryRecord>, arrays[4].c_str(),
+       "invalid length 11, expected struct UserMemoryRecord with 21 elements"},
+      {read_error<UserMemoryRecord>, arrays[5].c_str(),
+       "invalid length 20, expected struct UserMemoryRecord with 21 elements"},
       {read_error<UserMemoryRecord>, arrays[6].c_str(), "trailing characters"},
       {value_error<UserMemoryRecord>, arrays[6].c_str(), "invalid length 22, expected fewer elements in array"},
   });
@@ -347,11 +370,13 @@ TEST(MemoryRecords, HistoryEntryWritesAbsentMembersAsNull) {
             "  \"action\": \"create\",\n  \"reason\": null,\n  \"timestamp\": 0,\n  \"before\": null,\n"
             "  \"after\": null,\n  \"archivedMemoryId\": null\n}");
   h->after = Json::parse(R"({"id":"memory-1","tags":[]})");
-  EXPECT_EQ(written_keys(record_to_value(*h)), "action,after,archivedMemoryId,before,id,memoryId,originId,reason,timestamp");
+  EXPECT_EQ(written_keys(record_to_value(*h)),
+            "action,after,archivedMemoryId,before,id,memoryId,originId,reason,timestamp");
   EXPECT_EQ(read_record_text<MemoryHistoryRecord>(R"(["i","m","o","update",null,5,null,{"a":1},null])")->after,
             std::optional<Json>(Json::parse(R"({"a":1})")));
   check_cases({
-      {read_error<MemoryHistoryRecord>, R"({"id":"i","memoryId":"m","originId":"o","action":"a"})", "missing field `timestamp`"},
+      {read_error<MemoryHistoryRecord>, R"({"id":"i","memoryId":"m","originId":"o","action":"a"})",
+       "missing field `timestamp`"},
       {read_error<MemoryHistoryRecord>, R"({"id":"i","memoryId":"m","originId":"o","action":"a","timestamp":1.5})",
        "invalid type: floating point"},
       {read_error<MemoryHistoryRecord>, R"({"id":"i","memoryId":"m","originId":"o","action":"a","timestamp":"15"})",
@@ -393,8 +418,10 @@ TEST(AssistantState, MembersAreKeptAsStored) {
   EXPECT_NE(text.find("\"lastError\": null,"), std::string::npos);
   EXPECT_NE(text.find("\"feishu\": null,"), std::string::npos);
   EXPECT_NE(text.find("\"weixin\": \"text\","), std::string::npos);
-  EXPECT_NE(text.find("\"relay\": {\n    \"enabled\": false,\n    \"extra\": {\n      \"k\": []\n    },\n    \"zeta\": 1\n  },"),
-            std::string::npos);
+  EXPECT_NE(
+      text.find(
+          "\"relay\": {\n    \"enabled\": false,\n    \"extra\": {\n      \"k\": []\n    },\n    \"zeta\": 1\n  },"),
+      std::string::npos);
   auto again = read_record_text<AssistantStateRecord>(text);
   ASSERT_TRUE(again.ok()) << again.error();
   EXPECT_EQ(*again, *r);
@@ -415,7 +442,8 @@ TEST(AssistantState, MembersAreKeptAsStored) {
 TEST(AssistantState, CredentialsAreSealedInTheFileAndPlainAfterLoading) {
   testing::TempEnv env;
   AssistantStateRecord state = default_assistant_state();
-  state.feishu = Json::parse(R"({"websocketRunning":false,"appSecret":"feishu-app-secret","verificationToken":"verify-me","appId":"cli_1","enabled":true})");
+  state.feishu = Json::parse(
+      R"({"websocketRunning":false,"appSecret":"feishu-app-secret","verificationToken":"verify-me","appId":"cli_1","enabled":true})");
   state.relay["authToken"] = "";
   state.weixin["authToken"] = "weixin-relay-token";
   state.weixin["token"] = "weixin-login-token";
@@ -475,8 +503,9 @@ TEST(KnowledgeRecords, NoteListsAndStatsPlacement) {
   std::string text = record_text(n);
   EXPECT_EQ(count_of(text, ": null"), 21u + 1u);  // the 21 optionals and `collects`
   EXPECT_NE(text.find("\"images\": [],\n  \"tags\": null,"), std::string::npos);
-  EXPECT_NE(text.find("\"transcriptionStatus\": null,\n  \"stats\": {\n    \"likes\": 0,\n    \"collects\": null\n  },\n"
-                      "  \"createdAt\": \"1\","),
+  EXPECT_NE(text.find(
+                "\"transcriptionStatus\": null,\n  \"stats\": {\n    \"likes\": 0,\n    \"collects\": null\n  },\n"
+                "  \"createdAt\": \"1\","),
             std::string::npos);
   n.tags = std::vector<std::string>{};
   n.metadata = Json("a string");
@@ -506,7 +535,8 @@ std::string note_array(size_t n) {
 }
 
 TEST(StoreKindReaders, Knowledge) {
-  const std::string note_body = R"("title":"t","author":"a","content":"c","images":[],"stats":{"likes":0},"createdAt":"1")";
+  const std::string note_body =
+      R"("title":"t","author":"a","content":"c","images":[],"stats":{"likes":0},"createdAt":"1")";
   std::string texts[] = {
       "{" + note_body + "}",
       R"({"id":"n","title":"t","author":"a","content":"c","stats":{"likes":0},"createdAt":"1"})",
@@ -532,11 +562,14 @@ TEST(StoreKindReaders, Knowledge) {
       {read_error<KnowledgeNoteRecord>, texts[6].c_str(), "missing field `likes`"},
       {read_error<KnowledgeNoteRecord>, texts[7].c_str(), "invalid type: floating point"},
       {read_error<KnowledgeNoteRecord>, texts[8].c_str(), "invalid type: string \"3\", expected i64"},
-      {read_error<KnowledgeNoteRecord>, texts[9].c_str(), "invalid type: null, expected struct KnowledgeNoteStatsRecord"},
+      {read_error<KnowledgeNoteRecord>, texts[9].c_str(),
+       "invalid type: null, expected struct KnowledgeNoteStatsRecord"},
       {read_error<KnowledgeNoteRecord>, texts[10].c_str(), "<ok>"},
-      {read_error<KnowledgeNoteRecord>, texts[11].c_str(), "invalid length 27, expected struct KnowledgeNoteRecord with 28 elements"},
+      {read_error<KnowledgeNoteRecord>, texts[11].c_str(),
+       "invalid length 27, expected struct KnowledgeNoteRecord with 28 elements"},
       {read_error<KnowledgeNoteRecord>, texts[12].c_str(), "trailing characters"},
-      {read_error<KnowledgeNoteStatsRecord>, "[1]", "invalid length 1, expected struct KnowledgeNoteStatsRecord with 2 elements"},
+      {read_error<KnowledgeNoteStatsRecord>, "[1]",
+       "invalid length 1, expected struct KnowledgeNoteStatsRecord with 2 elements"},
       {read_error<KnowledgeNoteStatsRecord>, "[1,null]", "<ok>"},
       {read_error<YoutubeVideoRecord>,
        R"({"id":"y","videoId":"v","videoUrl":"u","title":"t","description":"","thumbnailUrl":"","hasSubtitle":false,"summary":null,"other":[1,{}]})",
@@ -553,7 +586,8 @@ TEST(StoreKindReaders, Knowledge) {
       {read_error<KnowledgeAuthorRecord>,
        R"({"id":"a","type":"knowledge-author","name":"n","platform":"web","linkedNoteIds":[],"note_count":1,"firstSeenAt":"0","createdAt":"0","updatedAt":"0"})",
        "missing field `noteCount`"},
-      {read_error<KnowledgeAuthorRecord>, R"({"id":"a","name":"n","linkedNoteIds":[],"noteCount":1})", "missing field `type`"},
+      {read_error<KnowledgeAuthorRecord>, R"({"id":"a","name":"n","linkedNoteIds":[],"noteCount":1})",
+       "missing field `type`"},
       {read_error<KnowledgeAuthorRecord>,
        R"({"id":"a","type":"k","name":"n","platform":"web","linkedNoteIds":null,"noteCount":1,"firstSeenAt":"0","createdAt":"0","updatedAt":"0"})",
        "invalid type: null, expected a sequence"},
@@ -581,8 +615,8 @@ TEST(KnowledgeRecords, VideoAndAuthorWriteEveryMember) {
   EXPECT_EQ(count_of(text, ": null"), 8u);
   EXPECT_NE(text.find("\"noteCount\": -1,"), std::string::npos);
   EXPECT_EQ(text.find("tags"), std::string::npos);
-  auto by_position = read_record_value<KnowledgeAuthorRecord>(
-      Json::parse(R"(["author-1","knowledge-author","n","web",null,null,null,null,null,null,["n1"],-1,"0",null,"0","0",null])"));
+  auto by_position = read_record_value<KnowledgeAuthorRecord>(Json::parse(
+      R"(["author-1","knowledge-author","n","web",null,null,null,null,null,null,["n1"],-1,"0",null,"0","0",null])"));
   ASSERT_TRUE(by_position.ok()) << by_position.error();
   EXPECT_EQ(*by_position, *a);
 }
@@ -602,19 +636,25 @@ TEST(StoreKindReaders, AdvisorVideoAndArchives) {
        "invalid length 11, expected struct AdvisorVideoRecord with 12 elements"},
       {read_error<ArchiveProfileRecord>, R"({"id":"p","name":"n","toneTags":[],"createdAt":"1","updatedAt":2})",
        "invalid type: string \"1\", expected i64"},
-      {read_error<ArchiveProfileRecord>, R"({"id":"p","name":"n","createdAt":1,"updatedAt":2})", "missing field `toneTags`"},
+      {read_error<ArchiveProfileRecord>, R"({"id":"p","name":"n","createdAt":1,"updatedAt":2})",
+       "missing field `toneTags`"},
       {read_error<ArchiveProfileRecord>, R"(["p","n",null,null,null,null,[],1])",
        "invalid length 8, expected struct ArchiveProfileRecord with 9 elements"},
-      {read_error<ArchiveSampleRecord>, R"({"id":"s","profileId":"p","tags":[],"images":[],"isFeatured":true,"createdAt":1})",
+      {read_error<ArchiveSampleRecord>,
+       R"({"id":"s","profileId":"p","tags":[],"images":[],"isFeatured":true,"createdAt":1})",
        "invalid type: boolean `true`, expected i64"},
-      {read_error<ArchiveSampleRecord>, R"({"id":"s","profileId":"p","tags":[],"images":[],"createdAt":1})", "missing field `isFeatured`"},
+      {read_error<ArchiveSampleRecord>, R"({"id":"s","profileId":"p","tags":[],"images":[],"createdAt":1})",
+       "missing field `isFeatured`"},
       {read_error<ArchiveSampleRecord>, R"(["s","p",null,null,null,[],[],null,null,null,2,1])", "<ok>"},
       {read_error<EmbeddingCacheRecord>, R"({"filePath":"f","contentHash":"h","embedding":[1,"2"],"updatedAt":"1"})",
        "invalid type: string \"2\", expected f64"},
-      {read_error<EmbeddingCacheRecord>, R"(["f","h",[]])", "invalid length 3, expected struct EmbeddingCacheRecord with 4 elements"},
-      {read_error<SimilarityCacheRecord>, R"({"manuscriptId":"m","contentHash":"h","knowledgeVersion":"1:0:0:0","updatedAt":"1"})",
+      {read_error<EmbeddingCacheRecord>, R"(["f","h",[]])",
+       "invalid length 3, expected struct EmbeddingCacheRecord with 4 elements"},
+      {read_error<SimilarityCacheRecord>,
+       R"({"manuscriptId":"m","contentHash":"h","knowledgeVersion":"1:0:0:0","updatedAt":"1"})",
        "missing field `sortedIds`"},
-      {read_error<SimilarityCacheRecord>, R"(["m","h","v",[]])", "invalid length 4, expected struct SimilarityCacheRecord with 5 elements"},
+      {read_error<SimilarityCacheRecord>, R"(["m","h","v",[]])",
+       "invalid length 4, expected struct SimilarityCacheRecord with 5 elements"},
   });
 }
 
@@ -630,22 +670,29 @@ TEST(ArchiveRecords, FlagAndTimesAreNumbers) {
   EXPECT_EQ(record_to_value(featured)["isFeatured"], Json(1));
   EXPECT_TRUE(record_to_value(ordinary)["isFeatured"].is_number_integer());
 
-  ArchiveProfileRecord profile{"archive-profile-1", "未命名档案", std::nullopt, "g", std::nullopt, std::nullopt, {}, 5, 6};
-  EXPECT_EQ(record_text(profile),
-            "{\n  \"id\": \"archive-profile-1\",\n  \"name\": \"未命名档案\",\n  \"platform\": null,\n  \"goal\": \"g\",\n"
-            "  \"domain\": null,\n  \"audience\": null,\n  \"toneTags\": [],\n  \"createdAt\": 5,\n  \"updatedAt\": 6\n}");
+  ArchiveProfileRecord profile{
+      "archive-profile-1", "未命名档案", std::nullopt, "g", std::nullopt, std::nullopt, {}, 5, 6};
+  EXPECT_EQ(
+      record_text(profile),
+      "{\n  \"id\": \"archive-profile-1\",\n  \"name\": \"未命名档案\",\n  \"platform\": null,\n  \"goal\": \"g\",\n"
+      "  \"domain\": null,\n  \"audience\": null,\n  \"toneTags\": [],\n  \"createdAt\": 5,\n  \"updatedAt\": 6\n}");
   EXPECT_EQ(*read_record_text<ArchiveProfileRecord>(record_text(profile)), profile);
 }
 
 TEST(CacheRecords, NonFiniteEmbeddingNumbersKeepTheirPlace) {
-  EmbeddingCacheRecord e{"manuscripts/a.md", "hash", {0.25, std::nan(""), 1.0, std::numeric_limits<double>::infinity(), -3e20}, "9"};
+  EmbeddingCacheRecord e{"manuscripts/a.md",
+                         "hash",
+                         {0.25, std::nan(""), 1.0, std::numeric_limits<double>::infinity(), -3e20},
+                         "9"};
   std::string text = record_text(e);
-  EXPECT_NE(text.find("\"embedding\": [\n    0.25,\n    null,\n    1.0,\n    null,\n    -3e+20\n  ],"), std::string::npos);
+  EXPECT_NE(text.find("\"embedding\": [\n    0.25,\n    null,\n    1.0,\n    null,\n    -3e+20\n  ],"),
+            std::string::npos);
   EXPECT_EQ(json_compact_text(record_to_value(e)["embedding"]), "[0.25,null,1.0,null,-3e+20]");
 
   // What was written loads again, from text and from a parsed value; the
   // lost numbers come back as NaN in their places.
-  for (auto back : {read_record_text<EmbeddingCacheRecord>(text), read_record_value<EmbeddingCacheRecord>(record_to_value(e))}) {
+  for (auto back :
+       {read_record_text<EmbeddingCacheRecord>(text), read_record_value<EmbeddingCacheRecord>(record_to_value(e))}) {
     ASSERT_TRUE(back.ok()) << back.error();
     ASSERT_EQ(back->embedding.size(), 5u);
     EXPECT_EQ(back->embedding[0], 0.25);
@@ -657,14 +704,16 @@ TEST(CacheRecords, NonFiniteEmbeddingNumbersKeepTheirPlace) {
   auto integers = read_record_text<EmbeddingCacheRecord>(R"(["f","h",[1,-2,3.5],"1"])");
   ASSERT_TRUE(integers.ok()) << integers.error();
   EXPECT_EQ(integers->embedding, (std::vector<double>{1.0, -2.0, 3.5}));
-  check_cases({{read_error<EmbeddingCacheRecord>, R"({"filePath":"f","contentHash":"h","embedding":null,"updatedAt":"1"})",
-                "invalid type: null, expected a sequence"}});
+  check_cases(
+      {{read_error<EmbeddingCacheRecord>, R"({"filePath":"f","contentHash":"h","embedding":null,"updatedAt":"1"})",
+        "invalid type: null, expected a sequence"}});
 }
 
 TEST(CacheRecords, SimilarityValueFormIsSorted) {
   SimilarityCacheRecord s{"m", "h", "12:3:40:7", {"b", "a"}, "1"};
-  EXPECT_EQ(json_compact_text(record_to_value(s)),
-            R"({"contentHash":"h","knowledgeVersion":"12:3:40:7","manuscriptId":"m","sortedIds":["b","a"],"updatedAt":"1"})");
+  EXPECT_EQ(
+      json_compact_text(record_to_value(s)),
+      R"({"contentHash":"h","knowledgeVersion":"12:3:40:7","manuscriptId":"m","sortedIds":["b","a"],"updatedAt":"1"})");
   EXPECT_EQ(record_text(s),
             "{\n  \"manuscriptId\": \"m\",\n  \"contentHash\": \"h\",\n  \"knowledgeVersion\": \"12:3:40:7\",\n"
             "  \"sortedIds\": [\n    \"b\",\n    \"a\"\n  ],\n  \"updatedAt\": \"1\"\n}");

@@ -49,7 +49,8 @@ TEST(BackgroundTasks, AnEmptyStoreListsNothing) {
 TEST(BackgroundTasks, DefinitionsWithoutExecutions) {
   AppStore store;
   store.torvane_job_definitions = {definition("on", "scheduled", true, Json{{"prompt", "写"}}),
-                                   definition("off", "long_cycle", false, Json{{"objective", "目标"}, {"prompt", "x"}})};
+                                   definition("off", "long_cycle", false,
+                                              Json{{"objective", "目标"}, {"prompt", "x"}})};
   auto entries = list_background_tasks(store, false);
   ASSERT_EQ(entries.size(), 2u);
   const Json& on = *entry_with(entries, "definitionId", "on");
@@ -75,8 +76,8 @@ TEST(BackgroundTasks, TheLatestExecutionShowsAndArchivedOnesDoNot) {
   store.torvane_job_definitions = {definition("d", "scheduled", true, Json::object())};
   auto archived = execution("newest-but-archived", "d", "succeeded", "900");
   archived.archived_at = "901";
-  store.torvane_job_executions = {execution("older", "d", "succeeded", "200"), execution("newer", "d", "retrying", "300"),
-                                  archived};
+  store.torvane_job_executions = {execution("older", "d", "succeeded", "200"),
+                                  execution("newer", "d", "retrying", "300"), archived};
   auto with_turns = list_background_tasks(store, true);
   ASSERT_EQ(with_turns.size(), 1u);
   EXPECT_EQ(with_turns[0]["id"], "newer");

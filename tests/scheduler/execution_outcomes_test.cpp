@@ -76,7 +76,8 @@ struct LostRuns : ::testing::Test {
 };
 
 TEST_F(LostRuns, FinishedRunsAreFinishedAndTheRestStayForTheirRetry) {
-  ASSERT_TRUE(write_execution_outcome(state->store_path, "with-file", Json{{"response", "写好了"}, {"sessionId", "s1"}}).ok());
+  ASSERT_TRUE(
+      write_execution_outcome(state->store_path, "with-file", Json{{"response", "写好了"}, {"sessionId", "s1"}}).ok());
   ASSERT_TRUE(write_execution_outcome(state->store_path, "queued-done", Json{{"response", "也写好了"}}).ok());
   EXPECT_EQ(finish_lost_runs_that_finished(*state), 4u);
   EXPECT_EQ(status_of("with-file"), "succeeded");

@@ -72,7 +72,8 @@ TorvaneJobDefinitionRecord& definition_of(AppStore& store, const std::string& ta
 
 std::string definitions_text(const AppStore& store) {
   std::string text;
-  for (const auto& d : store_list<TorvaneJobDefinitionRecord>(store)) text += json_compact_text(record_to_value(d)) + "\n";
+  for (const auto& d : store_list<TorvaneJobDefinitionRecord>(store))
+    text += json_compact_text(record_to_value(d)) + "\n";
   return text;
 }
 
@@ -94,67 +95,85 @@ TEST(JobDefinitionSync, EqualsTheWholeRebuildWhateverIsOutOfStep) {
       {"a task's mode and times", [&](AppStore& s) { task(s, 1).mode = "weekly", task(s, 1).time = "10:00"; }},
       {"a task's weekdays", [&](AppStore& s) { task(s, 1).weekdays = std::vector<int64_t>{2}; }},
       {"a task's interval gone", [&](AppStore& s) { task(s, 0).interval_minutes.reset(); }},
-      {"a task's run", [&](AppStore& s) {
+      {"a task's run",
+       [&](AppStore& s) {
          task(s, 1).last_run_at = "700", task(s, 1).last_result = "success", task(s, 1).updated_at = "700";
        }},
-      {"a task's error and next run", [&](AppStore& s) { task(s, 2).last_error = "坏了", task(s, 2).next_run_at.reset(); }},
+      {"a task's error and next run",
+       [&](AppStore& s) { task(s, 2).last_error = "坏了", task(s, 2).next_run_at.reset(); }},
       {"a task's one-off time", [&](AppStore& s) { task(s, 2).run_at = "8000"; }},
       {"a task moved back in time", [&](AppStore& s) { task(s, 0).updated_at = "100"; }},
       {"a tie broken the other way", [&](AppStore& s) { task(s, 2).updated_at = "201"; }},
-      {"a long-cycle task's round", [&](AppStore& s) {
+      {"a long-cycle task's round",
+       [&](AppStore& s) {
          cycle(s, 1).completed_rounds = 1, cycle(s, 1).status = "paused", cycle(s, 1).updated_at = "900";
        }},
-      {"a long-cycle task's objective and step", [&](AppStore& s) { cycle(s, 0).objective = "新", cycle(s, 0).step_prompt = "新"; }},
+      {"a long-cycle task's objective and step",
+       [&](AppStore& s) { cycle(s, 0).objective = "新", cycle(s, 0).step_prompt = "新"; }},
       {"a definition's own time", [&](AppStore& s) { definition_of(s, "b").updated_at = "999"; }},
       {"a definition's due time", [&](AppStore& s) { definition_of(s, "a").next_due_at = "1"; }},
-      {"a definition's title, kind and trigger", [&](AppStore& s) {
+      {"a definition's title, kind and trigger",
+       [&](AppStore& s) {
          auto& d = definition_of(s, "c");
          d.title = "别的", d.kind = "other", d.trigger_kind = "daily", d.progression_kind = "x", d.runtime_mode = "y";
        }},
       {"a definition's owner context", [&](AppStore& s) { definition_of(s, "y").owner_context_id = "ctx"; }},
-      {"a definition's defaults gone", [&](AppStore& s) {
+      {"a definition's defaults gone",
+       [&](AppStore& s) {
          auto& d = definition_of(s, "x");
          d.definition_fingerprint.reset(), d.timezone.reset(), d.missed_run_policy.reset(), d.owner_scope.reset();
        }},
-      {"a definition's kept members", [&](AppStore& s) {
+      {"a definition's kept members",
+       [&](AppStore& s) {
          auto& d = definition_of(s, "a");
          d.last_enqueued_at = "4", d.agent_intent_ref = "ref", d.requires_confirmation = true;
          d.payload["cooldown"] = Json{{"until", "9"}};
        }},
       {"a payload member gone", [&](AppStore& s) { definition_of(s, "b").payload.erase("prompt"); }},
       {"a payload's default gone", [&](AppStore& s) { definition_of(s, "b").payload.erase("policyDecision"); }},
-      {"a payload number written as a fraction", [&](AppStore& s) { definition_of(s, "a").payload["intervalMinutes"] = 60.0; }},
+      {"a payload number written as a fraction",
+       [&](AppStore& s) { definition_of(s, "a").payload["intervalMinutes"] = 60.0; }},
       {"a payload number read without sign", [&](AppStore& s) { definition_of(s, "x").payload["totalRounds"] = 3u; }},
-      {"a payload weekday as a fraction", [&](AppStore& s) { definition_of(s, "b").payload["weekdays"] = Json::array({1.0, 3}); }},
+      {"a payload weekday as a fraction",
+       [&](AppStore& s) {
+         definition_of(s, "b").payload["weekdays"] = Json::array({1.0, 3});
+       }},
       {"a payload that is an array", [&](AppStore& s) { definition_of(s, "c").payload = Json::array({1}); }},
       {"a payload member of another type", [&](AppStore& s) { definition_of(s, "y").payload["status"] = 1; }},
-      {"the definitions reversed", [](AppStore& s) {
+      {"the definitions reversed",
+       [](AppStore& s) {
          auto& list = store_list<TorvaneJobDefinitionRecord>(s);
          std::reverse(list.begin(), list.end());
        }},
       {"a task added", [](AppStore& s) { store_torvane_state(s).scheduled_tasks.push_back(scheduled("d", "500")); }},
-      {"a task removed", [](AppStore& s) {
+      {"a task removed",
+       [](AppStore& s) {
          auto& tasks = store_torvane_state(s).scheduled_tasks;
          tasks.erase(tasks.begin());
        }},
-      {"a task id held twice", [](AppStore& s) { store_torvane_state(s).scheduled_tasks.push_back(scheduled("b", "50")); }},
-      {"a definition left over", [](AppStore& s) {
+      {"a task id held twice",
+       [](AppStore& s) { store_torvane_state(s).scheduled_tasks.push_back(scheduled("b", "50")); }},
+      {"a definition left over",
+       [](AppStore& s) {
          auto copy = definition_of(s, "a");
          copy.id = "jobdef-scheduled-gone", copy.source_task_id = "gone";
          store_list<TorvaneJobDefinitionRecord>(s).push_back(copy);
        }},
-      {"a definition doubled", [](AppStore& s) {
+      {"a definition doubled",
+       [](AppStore& s) {
          auto copy = definition_of(s, "c");
          copy.title = "第二份";
          store_list<TorvaneJobDefinitionRecord>(s).push_back(copy);
        }},
       {"a definition swapped to the other kind", [](AppStore& s) { definition_of(s, "x").source_kind = "scheduled"; }},
-      {"a definition of an odd kind", [](AppStore& s) {
+      {"a definition of an odd kind",
+       [](AppStore& s) {
          TorvaneJobDefinitionRecord odd;
          odd.id = "odd", odd.source_kind = "other", odd.source_task_id = "z";
          store_list<TorvaneJobDefinitionRecord>(s).push_back(odd);
        }},
-      {"a free definition newest", [](AppStore& s) {
+      {"a free definition newest",
+       [](AppStore& s) {
          for (auto& d : store_list<TorvaneJobDefinitionRecord>(s))
            if (d.id == "free") d.updated_at = "999";
        }},
@@ -192,8 +211,19 @@ void expect_positions_right(const AppStore& store, const std::vector<std::string
 }
 
 TEST(JobDefinitionIndex, PositionsStayRightThroughEveryChange) {
-  const std::vector<std::string> ids = {"a", "b", "c", "d", "x", "y", "free", "new", "jobdef-scheduled-a",
-                                        "jobdef-scheduled-b", "jobdef-scheduled-d", "jobdef-long-cycle-y", "gone"};
+  const std::vector<std::string> ids = {"a",
+                                        "b",
+                                        "c",
+                                        "d",
+                                        "x",
+                                        "y",
+                                        "free",
+                                        "new",
+                                        "jobdef-scheduled-a",
+                                        "jobdef-scheduled-b",
+                                        "jobdef-scheduled-d",
+                                        "jobdef-long-cycle-y",
+                                        "gone"};
   AppStore store = synced_store();
   struct Step {
     const char* name;
@@ -201,55 +231,63 @@ TEST(JobDefinitionIndex, PositionsStayRightThroughEveryChange) {
   };
   const std::vector<Step> steps = {
       {"first look", [](AppStore&) {}},
-      {"a task added and synced", [](AppStore& s) {
+      {"a task added and synced",
+       [](AppStore& s) {
          store_torvane_state(s).scheduled_tasks.push_back(scheduled("d", "900"));
          sync_job_definitions(s);
        }},
-      {"a task's time moved, so its definition moves", [](AppStore& s) {
+      {"a task's time moved, so its definition moves",
+       [](AppStore& s) {
          store_torvane_state(s).scheduled_tasks[2].updated_at = "50";
          sync_job_definitions(s);
        }},
-      {"a task removed and synced", [](AppStore& s) {
+      {"a task removed and synced",
+       [](AppStore& s) {
          auto& tasks = store_torvane_state(s).scheduled_tasks;
          tasks.erase(tasks.begin());
          sync_job_definitions(s);
        }},
-      {"a definition changed in place", [](AppStore& s) {
+      {"a definition changed in place",
+       [](AppStore& s) {
          auto at = job_definition_position(s, "jobdef-long-cycle-y");
          ASSERT_TRUE(at);
          job_definition_to_change(s, *at).updated_at = "1";
        }},
-      {"a definition found to change", [](AppStore& s) {
+      {"a definition found to change",
+       [](AppStore& s) {
          TorvaneJobDefinitionRecord* d = find_job_definition(s, "jobdef-scheduled-b");
          ASSERT_NE(d, nullptr);
          d->last_enqueued_at = "7";
        }},
-      {"one appended through the list", [](AppStore& s) {
+      {"one appended through the list",
+       [](AppStore& s) {
          TorvaneJobDefinitionRecord d;
          d.id = "new";
          store_list<TorvaneJobDefinitionRecord>(s).push_back(d);
        }},
-      {"one erased from the front through the list", [](AppStore& s) {
+      {"one erased from the front through the list",
+       [](AppStore& s) {
          auto& list = store_list<TorvaneJobDefinitionRecord>(s);
          list.erase(list.begin());
        }},
-      {"the list reversed", [](AppStore& s) {
+      {"the list reversed",
+       [](AppStore& s) {
          auto& list = store_list<TorvaneJobDefinitionRecord>(s);
          std::reverse(list.begin(), list.end());
        }},
-      {"an id held twice", [](AppStore& s) {
+      {"an id held twice",
+       [](AppStore& s) {
          auto& list = store_list<TorvaneJobDefinitionRecord>(s);
          TorvaneJobDefinitionRecord twin = list.back();
          list.insert(list.begin(), twin);
        }},
       {"synced again", [](AppStore& s) { sync_job_definitions(s); }},
-      {"the last moved to the front", [](AppStore& s) {
-         move_job_definition(s, store_list<TorvaneJobDefinitionRecord>(s).size() - 1, 0);
-       }},
-      {"the first moved to the back", [](AppStore& s) {
-         move_job_definition(s, 0, store_list<TorvaneJobDefinitionRecord>(s).size() - 1);
-       }},
-      {"one moved past the other of its id", [](AppStore& s) {
+      {"the last moved to the front",
+       [](AppStore& s) { move_job_definition(s, store_list<TorvaneJobDefinitionRecord>(s).size() - 1, 0); }},
+      {"the first moved to the back",
+       [](AppStore& s) { move_job_definition(s, 0, store_list<TorvaneJobDefinitionRecord>(s).size() - 1); }},
+      {"one moved past the other of its id",
+       [](AppStore& s) {
          // A twin of the first at the back, the positions counted with it,
          // then the twin moved before the first.
          auto& list = store_list<TorvaneJobDefinitionRecord>(s);
@@ -259,25 +297,27 @@ TEST(JobDefinitionIndex, PositionsStayRightThroughEveryChange) {
          move_job_definition(s, store_list<TorvaneJobDefinitionRecord>(s).size() - 1, 0);
        }},
       {"one moved by one", [](AppStore& s) { move_job_definition(s, 1, 2); }},
-      {"synced with each held once", [](AppStore& s) {
+      {"synced with each held once",
+       [](AppStore& s) {
          store_list<TorvaneJobDefinitionRecord>(s).clear();
          sync_job_definitions(s);
          (void)job_definition_position(s, "free");
        }},
-      {"moved back and forth past each other", [](AppStore& s) {
+      {"moved back and forth past each other",
+       [](AppStore& s) {
          const size_t last = store_list<TorvaneJobDefinitionRecord>(s).size() - 1;
          move_job_definition(s, 0, last);
          move_job_definition(s, last - 1, 1);
          move_job_definition(s, 2, last);
          move_job_definition(s, last, 0);
        }},
-      {"a hundred moves in a row", [](AppStore& s) {
+      {"a hundred moves in a row",
+       [](AppStore& s) {
          const size_t count = store_list<TorvaneJobDefinitionRecord>(s).size();
          for (size_t i = 0; i < 100; ++i) move_job_definition(s, (i * 7) % count, (i * 3 + 1) % count);
        }},
-      {"the list replaced in the record itself", [](AppStore& s) {
-         s.torvane_job_definitions = {s.torvane_job_definitions.back()};
-       }},
+      {"the list replaced in the record itself",
+       [](AppStore& s) { s.torvane_job_definitions = {s.torvane_job_definitions.back()}; }},
       {"emptied", [](AppStore& s) { store_list<TorvaneJobDefinitionRecord>(s).clear(); }},
       {"synced from nothing", [](AppStore& s) { sync_job_definitions(s); }},
   };

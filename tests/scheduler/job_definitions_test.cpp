@@ -98,13 +98,12 @@ TEST(JobDefinitionSync, ANewScheduledTaskGetsItsMirrorWithTheDefaults) {
   EXPECT_EQ(d.payload["actionType"], "torvane_prompt");
   EXPECT_EQ(d.payload["taskContractVersion"], "task-contract/v1");
   EXPECT_EQ(d.payload["policyDecision"], "allow");
-  EXPECT_EQ(*d.definition_fingerprint,
-            compute_definition_fingerprint("scheduled", "日报", "manual:torvane", "daily",
-                                           Json{{"prompt", "写日报"},
-                                                {"intervalMinutes", nullptr},
-                                                {"time", "09:00"},
-                                                {"weekdays", nullptr},
-                                                {"runAt", nullptr}}));
+  EXPECT_EQ(*d.definition_fingerprint, compute_definition_fingerprint("scheduled", "日报", "manual:torvane", "daily",
+                                                                      Json{{"prompt", "写日报"},
+                                                                           {"intervalMinutes", nullptr},
+                                                                           {"time", "09:00"},
+                                                                           {"weekdays", nullptr},
+                                                                           {"runAt", nullptr}}));
 }
 
 TEST(JobDefinitionSync, ALongCycleTaskGetsItsMirror) {
@@ -215,7 +214,8 @@ void record_run(AppStore& store, size_t task, const std::string& at) {
 
 std::vector<std::string> definition_texts(const AppStore& store) {
   std::vector<std::string> out;
-  for (const auto& d : store_list<TorvaneJobDefinitionRecord>(store)) out.push_back(json_compact_text(record_to_value(d)));
+  for (const auto& d : store_list<TorvaneJobDefinitionRecord>(store))
+    out.push_back(json_compact_text(record_to_value(d)));
   return out;
 }
 
@@ -272,8 +272,7 @@ TEST(JobDefinitionSync, OneTasksSyncAmongTiedStampsLeavesWhatTheWholeSyncLeaves)
   for (size_t task : {size_t{0}, size_t{3}, size_t{6}}) {
     AppStore one;
     one.torvane_job_definitions = {free_definition("free", "1001")};
-    for (int i = 0; i < 7; ++i)
-      one.torvane_state.scheduled_tasks.push_back(scheduled("s" + std::to_string(i), "1001"));
+    for (int i = 0; i < 7; ++i) one.torvane_state.scheduled_tasks.push_back(scheduled("s" + std::to_string(i), "1001"));
     sync_job_definitions(one);
     const bool in_step = job_definitions_synced_one_per_task(one);
     ASSERT_TRUE(in_step);

@@ -143,7 +143,8 @@ TEST(JobCooldown, ThreeFailuresInARowSwitchTheTaskOff) {
   for (const auto& c : cases) {
     OutcomeStore o;
     int stamp = 10;
-    for (const auto& status : c.statuses) o.add("e" + std::to_string(stamp), status).updated_at = std::to_string(stamp++);
+    for (const auto& status : c.statuses)
+      o.add("e" + std::to_string(stamp), status).updated_at = std::to_string(stamp++);
     apply_failure_cooldown(o.store, "jobdef-scheduled-t", std::string("scheduled"), std::string("t"), "why", "99");
     const auto& d = o.store.torvane_job_definitions[0];
     EXPECT_EQ(!d.enabled, c.cooled) << c.statuses.size();
@@ -157,7 +158,7 @@ TEST(JobCooldown, ThreeFailuresInARowSwitchTheTaskOff) {
 
 TEST(JobHeartbeats, LostOnesRetryOrDeadLetterAndLiveRunsHereAreLeftAlone) {
   OutcomeStore o;
-  o.add("fresh", "running").last_heartbeat_at = "70000";       // 30 s exactly: not lost
+  o.add("fresh", "running").last_heartbeat_at = "70000";  // 30 s exactly: not lost
   o.add("stale", "running").last_heartbeat_at = "60000";
   o.add("stale-leased", "leased").last_heartbeat_at = "60000";
   o.add("last-try", "running", 3).last_heartbeat_at = "60000";

@@ -37,12 +37,12 @@ TEST(JobTransitions, FollowTheTable) {
     bool allowed;
   };
   const Case cases[] = {
-      {"queued", "leased", true},      {"queued", "cancelled", true},   {"queued", "running", false},
-      {"leased", "running", true},     {"leased", "failed", false},     {"running", "succeeded", true},
-      {"running", "failed", true},     {"running", "running", true},    {"failed", "retrying", true},
-      {"failed", "queued", false},     {"retrying", "queued", true},    {"cancelled", "queued", true},
-      {"succeeded", "queued", false},  {"succeeded", "succeeded", true}, {"dead_lettered", "queued", false},
-      {"weird", "queued", false},      {"weird", "weird", true},        {"Queued", "leased", false},
+      {"queued", "leased", true},     {"queued", "cancelled", true},    {"queued", "running", false},
+      {"leased", "running", true},    {"leased", "failed", false},      {"running", "succeeded", true},
+      {"running", "failed", true},    {"running", "running", true},     {"failed", "retrying", true},
+      {"failed", "queued", false},    {"retrying", "queued", true},     {"cancelled", "queued", true},
+      {"succeeded", "queued", false}, {"succeeded", "succeeded", true}, {"dead_lettered", "queued", false},
+      {"weird", "queued", false},     {"weird", "weird", true},         {"Queued", "leased", false},
   };
   for (const auto& c : cases) {
     auto e = execution("e", "d", c.from);
@@ -287,7 +287,8 @@ TEST(JobExecutionLookup, AnswersWhatAWalkAnswersAfterEveryKindOfChange) {
   };
   const std::vector<Step> steps = {
       {"an append", [](AppStore& s) { append_to_store_list(s, execution("e4", "d2", "running")); }},
-      {"a change in place", [](AppStore& s) { store_element_to_change<TorvaneJobExecutionRecord>(s, 0).status = "succeeded"; }},
+      {"a change in place",
+       [](AppStore& s) { store_element_to_change<TorvaneJobExecutionRecord>(s, 0).status = "succeeded"; }},
       {"an erase before the others", [](AppStore& s) { erase_from_store_list<TorvaneJobExecutionRecord>(s, 1); }},
       {"an id held twice", [](AppStore& s) { append_to_store_list(s, execution("e2", "d1", "queued")); }},
       {"a reorder through the plain accessor",

@@ -141,8 +141,7 @@ Json events_record(const testing::RecordingSink& sink) {
   for (const auto& e : sink.events()) {
     if (e.name == "torvane:runner-status") {
       if (status.empty() || status.back() != e.payload_text) status.push_back(e.payload_text);
-    } else
-      others.push_back(e.name + " " + e.payload_text);
+    } else others.push_back(e.name + " " + e.payload_text);
   }
   std::sort(others.begin(), others.end());
   return Json{{"runnerStatus", status}, {"others", others}};
@@ -203,7 +202,8 @@ TEST(ManualRunPins, AnswersEventsAndStoredFormsOfManualRuns) {
   // Held as the first: the channel's status event goes out before the run's
   // end asks for one.
   automation.released = false;
-  answers["longCycleByDefinition"] = call("torvane:runner-run-long-cycle-now", Json{{"taskId", "jobdef-long-cycle-l1"}});
+  answers["longCycleByDefinition"] =
+      call("torvane:runner-run-long-cycle-now", Json{{"taskId", "jobdef-long-cycle-l1"}});
   ASSERT_TRUE(wait_until([&] { return status_events(*sink) >= 1; })) << status_events(*sink);
   automation.released = true;
   state->detached_work.wait_idle();

@@ -49,13 +49,33 @@ TEST(ScheduledTaskNextRun, ModesAndFallbacks) {
       {"daily bad minute", with("daily", [](auto& t) { t.time = "10:60"; }), std::nullopt},
       {"weekly Monday by default", with("weekly", [](auto& t) { t.time = "08:00"; }), at(now + 44 * kHour)},
       {"weekly 7 is Sunday",
-       with("weekly", [](auto& t) { t.time = "08:00"; t.weekdays = std::vector<int64_t>{7}; }), at(now + 20 * kHour)},
+       with("weekly",
+            [](auto& t) {
+              t.time = "08:00";
+              t.weekdays = std::vector<int64_t>{7};
+            }),
+       at(now + 20 * kHour)},
       {"weekly -1 is Saturday",
-       with("weekly", [](auto& t) { t.time = "13:00"; t.weekdays = std::vector<int64_t>{-1}; }), at(now + kHour)},
+       with("weekly",
+            [](auto& t) {
+              t.time = "13:00";
+              t.weekdays = std::vector<int64_t>{-1};
+            }),
+       at(now + kHour)},
       {"weekly Saturday passed",
-       with("weekly", [](auto& t) { t.time = "11:00"; t.weekdays = std::vector<int64_t>{6}; }), at(now + 167 * kHour)},
+       with("weekly",
+            [](auto& t) {
+              t.time = "11:00";
+              t.weekdays = std::vector<int64_t>{6};
+            }),
+       at(now + 167 * kHour)},
       {"weekly empty list",
-       with("weekly", [](auto& t) { t.time = "08:00"; t.weekdays = std::vector<int64_t>{}; }), std::nullopt},
+       with("weekly",
+            [](auto& t) {
+              t.time = "08:00";
+              t.weekdays = std::vector<int64_t>{};
+            }),
+       std::nullopt},
       {"interval 0", with("interval", [](auto& t) { t.interval_minutes = 0; }), at(now + kMinute)},
       {"interval -5", with("interval", [](auto& t) { t.interval_minutes = -5; }), at(now + kMinute)},
       {"interval 30", with("interval", [](auto& t) { t.interval_minutes = 30; }), at(now + 1'800'000)},
@@ -140,8 +160,8 @@ TEST(NextRun, EachZoneGivesTheNextWallClockTimeAcrossAYear) {
   constexpr int64_t kDay = 24 * kHour;
   std::array<bool, 7> monday{};
   monday[1] = true;
-  for (const char* zone : {"UTC", "Asia/Shanghai", "America/New_York", "Europe/London", "Australia/Lord_Howe",
-                           "Pacific/Kiritimati"}) {
+  for (const char* zone :
+       {"UTC", "Asia/Shanghai", "America/New_York", "Europe/London", "Australia/Lord_Howe", "Pacific/Kiritimati"}) {
     for (int64_t now = kSaturdayNoonUtc; now < kSaturdayNoonUtc + 365 * kDay; now += 7 * kDay + 13 * kMinute) {
       auto daily = next_daily_run(9, 30, now, std::string(zone));
       ASSERT_TRUE(daily.ok()) << zone;

@@ -76,7 +76,8 @@ TEST(SchedulerTick, AQuietPassChangesNothingAndSleepsAMinute) {
 
 TEST(SchedulerTick, StartUpExpiresEveryLeaseEvenWithTheRunnerOff) {
   AppStore store = runner_store(false, false);
-  store.torvane_job_executions = {lease("a", "running", std::to_string(kNow)), lease("b", "leased", std::to_string(kNow))};
+  store.torvane_job_executions = {lease("a", "running", std::to_string(kNow)),
+                                  lease("b", "leased", std::to_string(kNow))};
   SchedulerTickContext context;
   context.now = kNow;
   context.start_up = true;
@@ -150,7 +151,8 @@ TEST(SchedulerTick, ItsStampsKeepTheDefinitionsInStepAndTheStatusViewTrue) {
     EXPECT_TRUE(context.enqueued.empty());
     EXPECT_EQ(seen.torvane_state.last_tick_at, std::to_string(kNow + pass));
     EXPECT_TRUE(job_definitions_synced_one_per_task(seen)) << pass;
-    auto text = torvane_runner_status_text(seen.torvane_state, runner_status_texts(seen), torvane_state_generation(seen));
+    auto text =
+        torvane_runner_status_text(seen.torvane_state, runner_status_texts(seen), torvane_state_generation(seen));
     EXPECT_EQ(*text, json_compact_text(torvane_runner_status_json(seen.torvane_state))) << pass;
     ASSERT_TRUE(scheduled_task_position(seen, "t2"));
     EXPECT_EQ(scheduled_task_position(seen, "t2")->at, 3u);

@@ -105,7 +105,8 @@ TEST(TorvaneStateGeneration, EveryChangeReachesTheSyncAndTheView) {
        [](AppStore& s) { store_torvane_state(s).scheduled_tasks[0].last_run_at = "7777"; }},
       {"a long-cycle round through the accessor",
        [](AppStore& s) { store_torvane_state(s).long_cycle_tasks[0].completed_rounds = 2; }},
-      {"a task re-timed to the front", [](AppStore& s) { store_torvane_state(s).scheduled_tasks[5].updated_at = "9999"; }},
+      {"a task re-timed to the front",
+       [](AppStore& s) { store_torvane_state(s).scheduled_tasks[5].updated_at = "9999"; }},
       {"a task added through the accessor",
        [](AppStore& s) { store_torvane_state(s).scheduled_tasks.push_back(scheduled(40)); }},
       {"a task removed through the accessor",
@@ -119,7 +120,8 @@ TEST(TorvaneStateGeneration, EveryChangeReachesTheSyncAndTheView) {
       {"a definition dropped through the list",
        [](AppStore& s) { store_list<TorvaneJobDefinitionRecord>(s).pop_back(); }},
       // Behind the accessors: seen by the lists' lengths and buffers.
-      {"a task added behind the accessor", [](AppStore& s) { s.torvane_state.scheduled_tasks.push_back(scheduled(41)); }},
+      {"a task added behind the accessor",
+       [](AppStore& s) { s.torvane_state.scheduled_tasks.push_back(scheduled(41)); }},
       {"the tasks replaced behind the accessor",
        [](AppStore& s) {
          auto tasks = s.torvane_state.scheduled_tasks;
@@ -150,8 +152,7 @@ TEST(TorvaneStateGeneration, EveryChangeReachesTheSyncAndTheView) {
     if (step.view_sees)
       EXPECT_EQ(view, json_compact_text(torvane_runner_status_json(store_torvane_state(std::as_const(store)))))
           << step.name;
-    else
-      (void)store_torvane_state(store);  // as the program's change would have
+    else (void)store_torvane_state(store);  // as the program's change would have
   }
 }
 
@@ -242,8 +243,10 @@ TEST(TorvaneStateGeneration, TaskPositionsAnswerWhatAWalkAnswers) {
       {"a told id changed", [](AppStore& s) { store_scheduled_task_to_change(s, 2).id = "task-a"; }},
       {"a told id changed to one held", [](AppStore& s) { store_scheduled_task_to_change(s, 5).id = "task-7"; }},
       {"a told id changed back", [](AppStore& s) { store_scheduled_task_to_change(s, 5).id = "task-5"; }},
-      {"an id changed through the accessor", [](AppStore& s) { store_torvane_state(s).scheduled_tasks[0].id = "task-b"; }},
-      {"a task added behind the accessor", [](AppStore& s) { s.torvane_state.scheduled_tasks.push_back(scheduled(41)); }},
+      {"an id changed through the accessor",
+       [](AppStore& s) { store_torvane_state(s).scheduled_tasks[0].id = "task-b"; }},
+      {"a task added behind the accessor",
+       [](AppStore& s) { s.torvane_state.scheduled_tasks.push_back(scheduled(41)); }},
       {"a task removed through the accessor",
        [](AppStore& s) {
          auto& tasks = store_torvane_state(s).scheduled_tasks;

@@ -78,9 +78,10 @@ TEST(TaskIntentSchema, ValueFormHoldsEveryKeyInByteOrder) {
   ASSERT_TRUE(intent.ok());
   Json value = task_intent_schema_to_value(*intent);
   const std::vector<std::string> expected{
-      "actionType", "createdBy", "creatorMode", "cron", "goal", "intent", "intervalMinutes", "kind",
-      "metadata", "missedRunPolicy", "mode", "name", "objective", "ownerScope", "prompt", "riskRationale",
-      "runAt", "stepPrompt", "time", "timezone", "totalRounds", "weekdays", "window"};
+      "actionType", "createdBy",     "creatorMode",     "cron",       "goal", "intent",    "intervalMinutes",
+      "kind",       "metadata",      "missedRunPolicy", "mode",       "name", "objective", "ownerScope",
+      "prompt",     "riskRationale", "runAt",           "stepPrompt", "time", "timezone",  "totalRounds",
+      "weekdays",   "window"};
   EXPECT_EQ(keys_of(value), expected);
   EXPECT_EQ(value["name"], "日报");
   for (const char* text : {"actionType", "intent", "kind", "ownerScope"}) EXPECT_EQ(value[text], "") << text;

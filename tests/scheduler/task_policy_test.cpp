@@ -14,8 +14,7 @@ namespace {
 constexpr int64_t kNow = 1772884800000;
 constexpr int64_t kMinute = 60'000;
 
-const std::string kPending =
-    "当前 ownerScope 已存在 2 个待确认任务，超过会话阈值 2。";
+const std::string kPending = "当前 ownerScope 已存在 2 个待确认任务，超过会话阈值 2。";
 const std::string kHighRiskWarning = "高风险动作需要显式确认，并建议附带 riskRationale。";
 const std::string kHighRiskRejection = "高风险任务必须附带 riskRationale。";
 const std::string kDuplicate = "检测到同 ownerScope + 同定义指纹的重复任务。";
@@ -65,7 +64,8 @@ TEST(TaskPolicy, AcceptedIntentGivesFullPreview) {
   EXPECT_TRUE(preview->rejection_reasons.empty());
   EXPECT_EQ(preview->preview_run_at, preview->normalized.next_due_at);
   EXPECT_EQ(preview->preview_run_at, std::to_string(kNow + 21 * 60 * kMinute));
-  for (const std::string* hex : {&preview->preview_token, &preview->definition_fingerprint, &preview->policy_signature}) {
+  for (const std::string* hex :
+       {&preview->preview_token, &preview->definition_fingerprint, &preview->policy_signature}) {
     EXPECT_EQ(hex->size(), 64u);
     EXPECT_EQ(hex->find_first_not_of("0123456789abcdef"), std::string::npos);
   }
@@ -106,78 +106,182 @@ TEST(TaskPolicy, RulesAndVerdicts) {
   };
   const std::string every2 = "任务频率 2 分钟低于最小阈值 5 分钟。";
   const std::vector<Case> cases{
-      {"every 2 minutes", with([](auto& i) { i.cron = "*/2 * * * *"; }), {}, "reject", TaskPolicyDecisionKind::kReject,
-       {every2}, {}},
-      {"every 2 minutes by Admin", with([](auto& i) { i.cron = "*/2 * * * *", i.creator_mode = " Admin "; }), {},
-       "ok", TaskPolicyDecisionKind::kAllow, {}, {}},
-      {"every 0 minutes", with([](auto& i) { i.cron = "@every 0"; }), {}, "reject", TaskPolicyDecisionKind::kReject,
-       {"任务频率 0 分钟低于最小阈值 5 分钟。"}, {}},
-      {"every 5 minutes", with([](auto& i) { i.cron = "*/5 * * * *"; }), {}, "ok", TaskPolicyDecisionKind::kAllow, {},
+      {"every 2 minutes",
+       with([](auto& i) { i.cron = "*/2 * * * *"; }),
+       {},
+       "reject",
+       TaskPolicyDecisionKind::kReject,
+       {every2},
        {}},
-      {"every 2 minutes beside a similar task", with([](auto& i) { i.cron = "*/2 * * * *"; }),
+      {"every 2 minutes by Admin",
+       with([](auto& i) { i.cron = "*/2 * * * *", i.creator_mode = " Admin "; }),
+       {},
+       "ok",
+       TaskPolicyDecisionKind::kAllow,
+       {},
+       {}},
+      {"every 0 minutes",
+       with([](auto& i) { i.cron = "@every 0"; }),
+       {},
+       "reject",
+       TaskPolicyDecisionKind::kReject,
+       {"任务频率 0 分钟低于最小阈值 5 分钟。"},
+       {}},
+      {"every 5 minutes",
+       with([](auto& i) { i.cron = "*/5 * * * *"; }),
+       {},
+       "ok",
+       TaskPolicyDecisionKind::kAllow,
+       {},
+       {}},
+      {"every 2 minutes beside a similar task",
+       with([](auto& i) { i.cron = "*/2 * * * *"; }),
        {[] {
          auto d = definition("jobdef-scheduled-9", "space:a", Json{{"actionType", "digest"}});
          d.enabled = false;
          return d;
        }()},
-       "conflict", TaskPolicyDecisionKind::kReject, {every2}, {kSimilar}, 1},
-      {"past one-off run", with([](auto& i) { i.cron.reset(), i.run_at = std::to_string(kNow - 5000); }), {}, "ok",
-       TaskPolicyDecisionKind::kAllow, {}, {}},
-      {" Publish without rationale", with([](auto& i) { i.action_type = " Publish "; }), {}, "reject",
-       TaskPolicyDecisionKind::kReject, {kHighRiskRejection}, {kHighRiskWarning}},
-      {"publish with blank rationale", with([](auto& i) { i.action_type = "publish", i.risk_rationale = "  "; }), {},
-       "reject", TaskPolicyDecisionKind::kReject, {kHighRiskRejection}, {kHighRiskWarning}},
-      {"write_file with rationale", with([](auto& i) { i.action_type = "WRITE_FILE", i.risk_rationale = "用户要求"; }),
-       {}, "ok", TaskPolicyDecisionKind::kRequireConfirm, {}, {kHighRiskWarning}},
-      {"publishing is no high risk", with([](auto& i) { i.action_type = "publishing"; }), {}, "ok",
-       TaskPolicyDecisionKind::kAllow, {}, {}},
-      {"two pending confirmations", daily_intent(), {pending("a", "space:a"), pending("b", "space:a")}, "reject",
-       TaskPolicyDecisionKind::kReject, {kPending}, {}},
-      {"one pending confirmation", daily_intent(), {pending("a", "space:a"), pending("b", "space:b")}, "ok",
-       TaskPolicyDecisionKind::kAllow, {}, {}},
-      {"active duplicate", daily_intent(), {same_task(daily_intent())}, "conflict", TaskPolicyDecisionKind::kReject,
-       {kDuplicate}, {}, 1},
-      {"paused duplicate", daily_intent(),
+       "conflict",
+       TaskPolicyDecisionKind::kReject,
+       {every2},
+       {kSimilar},
+       1},
+      {"past one-off run",
+       with([](auto& i) { i.cron.reset(), i.run_at = std::to_string(kNow - 5000); }),
+       {},
+       "ok",
+       TaskPolicyDecisionKind::kAllow,
+       {},
+       {}},
+      {" Publish without rationale",
+       with([](auto& i) { i.action_type = " Publish "; }),
+       {},
+       "reject",
+       TaskPolicyDecisionKind::kReject,
+       {kHighRiskRejection},
+       {kHighRiskWarning}},
+      {"publish with blank rationale",
+       with([](auto& i) { i.action_type = "publish", i.risk_rationale = "  "; }),
+       {},
+       "reject",
+       TaskPolicyDecisionKind::kReject,
+       {kHighRiskRejection},
+       {kHighRiskWarning}},
+      {"write_file with rationale",
+       with([](auto& i) { i.action_type = "WRITE_FILE", i.risk_rationale = "用户要求"; }),
+       {},
+       "ok",
+       TaskPolicyDecisionKind::kRequireConfirm,
+       {},
+       {kHighRiskWarning}},
+      {"publishing is no high risk",
+       with([](auto& i) { i.action_type = "publishing"; }),
+       {},
+       "ok",
+       TaskPolicyDecisionKind::kAllow,
+       {},
+       {}},
+      {"two pending confirmations",
+       daily_intent(),
+       {pending("a", "space:a"), pending("b", "space:a")},
+       "reject",
+       TaskPolicyDecisionKind::kReject,
+       {kPending},
+       {}},
+      {"one pending confirmation",
+       daily_intent(),
+       {pending("a", "space:a"), pending("b", "space:b")},
+       "ok",
+       TaskPolicyDecisionKind::kAllow,
+       {},
+       {}},
+      {"active duplicate",
+       daily_intent(),
+       {same_task(daily_intent())},
+       "conflict",
+       TaskPolicyDecisionKind::kReject,
+       {kDuplicate},
+       {},
+       1},
+      {"paused duplicate",
+       daily_intent(),
        {[] {
          auto d = same_task(daily_intent());
          d.enabled = false;
          return d;
        }()},
-       "conflict", TaskPolicyDecisionKind::kRequireConfirm, {}, {kSimilar}, 1},
-      {"draft duplicate", daily_intent(),
+       "conflict",
+       TaskPolicyDecisionKind::kRequireConfirm,
+       {},
+       {kSimilar},
+       1},
+      {"draft duplicate",
+       daily_intent(),
        {[] {
          auto d = same_task(daily_intent());
          d.requires_confirmation = true;
          return d;
        }()},
-       "conflict", TaskPolicyDecisionKind::kRequireConfirm, {}, {kSimilar}, 1},
-      {"duplicate of another owner", daily_intent(),
+       "conflict",
+       TaskPolicyDecisionKind::kRequireConfirm,
+       {},
+       {kSimilar},
+       1},
+      {"duplicate of another owner",
+       daily_intent(),
        {[] {
          auto d = same_task(daily_intent());
          d.owner_scope = "space:b";
          return d;
        }()},
-       "ok", TaskPolicyDecisionKind::kAllow, {}, {}},
-      {"same action, other schedule", daily_intent(),
-       {definition("jobdef-scheduled-2", "space:a", Json{{"actionType", "digest"}, {"prompt", "x"}})}, "conflict",
-       TaskPolicyDecisionKind::kReject, {kDuplicate}, {}, 1},
-      {"owner context stands in for the scope", daily_intent(),
+       "ok",
+       TaskPolicyDecisionKind::kAllow,
+       {},
+       {}},
+      {"same action, other schedule",
+       daily_intent(),
+       {definition("jobdef-scheduled-2", "space:a", Json{{"actionType", "digest"}, {"prompt", "x"}})},
+       "conflict",
+       TaskPolicyDecisionKind::kReject,
+       {kDuplicate},
+       {},
+       1},
+      {"owner context stands in for the scope",
+       daily_intent(),
        {[] {
          auto d = definition("jobdef-scheduled-3", std::nullopt, Json{{"actionType", "digest"}});
          d.owner_context_id = "space:a";
          return d;
        }()},
-       "conflict", TaskPolicyDecisionKind::kReject, {kDuplicate}, {}, 1},
-      {"legacy owner", with([](auto& i) { i.owner_scope = "legacy:torvane"; }),
-       {definition("jobdef-scheduled-4", std::nullopt, Json{{"actionType", "digest"}})}, "conflict",
-       TaskPolicyDecisionKind::kReject, {kDuplicate}, {}, 1},
-      {"legacy owner is not the empty scope", with([](auto& i) { i.owner_scope = ""; }),
-       {definition("jobdef-scheduled-4", std::nullopt, Json{{"actionType", "digest"}})}, "ok",
-       TaskPolicyDecisionKind::kAllow, {}, {}},
-      {"empty action type meets payloads without one", with([](auto& i) { i.action_type = ""; }),
+       "conflict",
+       TaskPolicyDecisionKind::kReject,
+       {kDuplicate},
+       {},
+       1},
+      {"legacy owner",
+       with([](auto& i) { i.owner_scope = "legacy:torvane"; }),
+       {definition("jobdef-scheduled-4", std::nullopt, Json{{"actionType", "digest"}})},
+       "conflict",
+       TaskPolicyDecisionKind::kReject,
+       {kDuplicate},
+       {},
+       1},
+      {"legacy owner is not the empty scope",
+       with([](auto& i) { i.owner_scope = ""; }),
+       {definition("jobdef-scheduled-4", std::nullopt, Json{{"actionType", "digest"}})},
+       "ok",
+       TaskPolicyDecisionKind::kAllow,
+       {},
+       {}},
+      {"empty action type meets payloads without one",
+       with([](auto& i) { i.action_type = ""; }),
        {definition("jobdef-scheduled-5", "space:a", Json{{"actionType", 3}}),
         definition("jobdef-scheduled-6", "space:a", Json::array())},
-       "conflict", TaskPolicyDecisionKind::kReject, {kDuplicate}, {}, 2},
+       "conflict",
+       TaskPolicyDecisionKind::kReject,
+       {kDuplicate},
+       {},
+       2},
   };
   for (const Case& c : cases) {
     auto preview = evaluate_task_policy(c.stored, c.intent, kNow);
@@ -322,7 +426,8 @@ TEST(TaskPolicy, HighRiskActions) {
   for (const char* action : {"delete", "external_send", "media_publish", "publish", "write_file", " Delete\t"}) {
     EXPECT_TRUE(is_high_risk_action(action)) << action;
   }
-  for (const char* action : {"", "read_file", "publish_draft", "删除"}) EXPECT_FALSE(is_high_risk_action(action)) << action;
+  for (const char* action : {"", "read_file", "publish_draft", "删除"})
+    EXPECT_FALSE(is_high_risk_action(action)) << action;
 }
 
 }  // namespace

@@ -36,7 +36,8 @@ TEST(TaskSchedule, CronShapes) {
   };
   const Case cases[] = {
       {"*/15 * * * *", "interval", 15, std::nullopt, std::nullopt, "每 15 分钟", 15, now + 15 * kMinute},
-      {"  30 8 * * *  ", "daily", std::nullopt, "08:30", std::nullopt, "每天 08:30", 1440, now + 20 * kHour + 30 * kMinute},
+      {"  30 8 * * *  ", "daily", std::nullopt, "08:30", std::nullopt, "每天 08:30", 1440,
+       now + 20 * kHour + 30 * kMinute},
       {"0 9 * * 1,3,5", "weekly", std::nullopt, "09:00", std::vector<int64_t>{1, 3, 5}, "每周 [1, 3, 5] 09:00", 10080,
        now + 45 * kHour},
       {"0 9 * * MON,wed", "weekly", std::nullopt, "09:00", std::vector<int64_t>{1, 3}, "每周 [1, 3] 09:00", 10080,
@@ -170,7 +171,9 @@ TEST(TaskSchedule, Modes) {
       {"daily 24:00", with([](auto& i) { i.mode = "daily", i.time = "24:00"; }), "time 需要 HH:MM 格式", false},
       {"daily 123:00", with([](auto& i) { i.time = "123:00"; }), "time 需要 HH:MM 格式", false},
       {"Weekly", with([](auto& i) { i.mode = " Weekly "; }), "每周 [1] 09:00"},
-      {"weekly 7 0 8", with([](auto& i) { i.mode = "weekly", i.weekdays = std::vector<int64_t>{7, 0, 8}; }),
+      {"weekly 7 0 8", with([](auto& i) {
+         i.mode = "weekly", i.weekdays = std::vector<int64_t>{7, 0, 8};
+       }),
        "每周 [0, 1] 09:00"},
       {"weekly -1", with([](auto& i) { i.mode = "weekly", i.weekdays = std::vector<int64_t>{-1}; }), "每周 [6] 09:00"},
       {"weekly none", with([](auto& i) { i.mode = "weekly", i.weekdays = std::vector<int64_t>{}; }),

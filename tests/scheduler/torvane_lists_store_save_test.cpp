@@ -85,7 +85,9 @@ class TorvaneListsStoreSave : public testing::HeldTextsSave {
   // The kept lists' records (and the runner's tasks) the writer turned into
   // text since the last call.
   uint64_t member_texts_made() { return made_since(&StoreListTexts::member_texts_made, member_texts_before_); }
-  uint64_t runner_task_texts_made() { return made_since(&StoreListTexts::runner_task_texts_made, runner_tasks_before_); }
+  uint64_t runner_task_texts_made() {
+    return made_since(&StoreListTexts::runner_task_texts_made, runner_tasks_before_);
+  }
   uint64_t made_since(std::atomic<uint64_t> StoreListTexts::*counter, uint64_t& before) {
     const auto& texts = state->store_writer->list_texts;
     const uint64_t now = texts ? (texts.get()->*counter).load() : 0;
@@ -124,10 +126,8 @@ void manual_run(const std::function<void(const std::function<void(AppStore&)>&)>
   if (!lease) return;
   step([&](AppStore& s) { (void)start_job_execution(s, lease->execution_id, std::to_string(now)); });
   step([&](AppStore& s) {
-    if (fails)
-      (void)fail_job_execution(s, *lease, "随机失败", now + 1);
-    else
-      (void)complete_job_execution(s, *lease, Json{{"response", "完成了 \"本轮\""}}, now + 1);
+    if (fails) (void)fail_job_execution(s, *lease, "随机失败", now + 1);
+    else (void)complete_job_execution(s, *lease, Json{{"response", "完成了 \"本轮\""}}, now + 1);
   });
   step([&](AppStore& s) {
     sync_job_definitions(s);
@@ -249,11 +249,13 @@ void random_change(AppStore& s, std::mt19937& random, int& serial) {
   const std::string mark = "第 " + std::to_string(++serial) + " 次 \\ \"改\"";
   switch (pick(13)) {
     case 0:
-      if (!definitions.empty()) store_element_to_change<TorvaneJobDefinitionRecord>(s, pick(definitions.size())).title = mark;
+      if (!definitions.empty())
+        store_element_to_change<TorvaneJobDefinitionRecord>(s, pick(definitions.size())).title = mark;
       break;
     case 1:
       if (!executions.empty())
-        store_element_to_change<TorvaneJobExecutionRecord>(s, pick(executions.size())).checkpoints.push_back(Json{{"text", mark}});
+        store_element_to_change<TorvaneJobExecutionRecord>(s, pick(executions.size()))
+            .checkpoints.push_back(Json{{"text", mark}});
       break;
     case 2: {
       TorvaneJobExecutionRecord e;
@@ -304,9 +306,7 @@ void random_change(AppStore& s, std::mt19937& random, int& serial) {
       sync_job_definitions(s);
       break;
     }
-    case 8:
-      (void)trim_finished_executions(s);
-      break;
+    case 8: (void)trim_finished_executions(s); break;
     case 9:
       // Nothing of the two lists: another kept member and the settings.
       store_settings(s)["counter"] = serial;
@@ -412,9 +412,9 @@ TEST_F(TorvaneListsStoreSave, DefinitionsMovedByRunsThenChangedUntoldAreCompared
         task, ++now, false);
   };
   for (const char* task : {"task-31", "task-4", "task-22", "task-12"}) run(task);
-  ASSERT_EQ(with_store(*state, [](const AppStore& s) {
-              return *store_list<TorvaneJobDefinitionRecord>(s)[0].source_task_id;
-            }).value(),
+  ASSERT_EQ(with_store(*state,
+                       [](const AppStore& s) { return *store_list<TorvaneJobDefinitionRecord>(s)[0].source_task_id; })
+                .value(),
             "task-12");
   (void)member_texts_made();
   change([](AppStore& s) {

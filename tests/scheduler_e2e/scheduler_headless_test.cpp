@@ -124,14 +124,17 @@ TEST(SchedulerHeadless, MissedSlotsLostLeasesOrphansRetriesAndTheCooldown) {
     return of_definition(l, "jobdef-scheduled-single").size() == 1 &&
            of_definition(l, "jobdef-scheduled-catchup").size() == 4 &&
            with_status(l, "jobdef-scheduled-killed", "running") == 0 &&
-           with_status(l, "jobdef-scheduled-killed", "leased") == 0 && with_status(l, "jobdef-gone", "dead_lettered") == 1;
+           with_status(l, "jobdef-scheduled-killed", "leased") == 0 &&
+           with_status(l, "jobdef-gone", "dead_lettered") == 1;
   });
   EXPECT_TRUE(of_definition(list, "jobdef-scheduled-drop").empty());
   EXPECT_EQ(of_definition(list, "jobdef-gone")[0]["lastError"], "任务定义不存在");
-  for (const auto& e : of_definition(list, "jobdef-scheduled-killed")) EXPECT_EQ(e["lastError"], "Execution heartbeat expired");
+  for (const auto& e : of_definition(list, "jobdef-scheduled-killed"))
+    EXPECT_EQ(e["lastError"], "Execution heartbeat expired");
   Json definitions = program.value("torvane:runner-list-job-definitions");
   for (const auto& d : definitions)
-    if (d["id"] != "jobdef-scheduled-killed") EXPECT_GT(std::stoll(d["nextDueAt"].get<std::string>()), start) << d.dump();
+    if (d["id"] != "jobdef-scheduled-killed")
+      EXPECT_GT(std::stoll(d["nextDueAt"].get<std::string>()), start) << d.dump();
 
   // A task due seconds after the start is queued at its slot.
   list = program.executions_until([](const Json& l) { return !of_definition(l, "jobdef-scheduled-soon").empty(); });
@@ -206,7 +209,8 @@ TEST(SchedulerHeadless, TheFirstTickAndItsStatusEventComeAfterTheFirstReply) {
   testing::TempEnv env;
   plant_quiet_runner(env);
   Program program;
-  testing::HeadlessExchange first = testing::ask_channel(program.child, program.id++, "app:get-version", Json::object());
+  testing::HeadlessExchange first =
+      testing::ask_channel(program.child, program.id++, "app:get-version", Json::object());
   EXPECT_TRUE(first.reply["ok"].get<bool>()) << first.reply.dump();
   for (const auto& [name, payload] : first.events) EXPECT_NE(name, "torvane:runner-status") << payload.dump();
   // The loops start once it is out: the first tick stamps the runner and sends its view.

@@ -76,8 +76,10 @@ TEST(ChatSessionLifecycle, ContextBoundSessions) {
   AppStore store;
   auto first = ensure_context_session(store, "advisor-discussion", "adv-1", "Talk", std::nullopt);
   EXPECT_EQ(first.id, "context-session:advisor-discussion:adv-1");
-  EXPECT_EQ(*first.metadata, (Json{{"contextType", "advisor-discussion"}, {"contextId", "adv-1"},
-                                   {"advisorId", "adv-1"}, {"isContextBound", true}}));
+  EXPECT_EQ(*first.metadata, (Json{{"contextType", "advisor-discussion"},
+                                   {"contextId", "adv-1"},
+                                   {"advisorId", "adv-1"},
+                                   {"isContextBound", true}}));
   store.chat_sessions[0].metadata->emplace("extra", 1);
   store.chat_sessions[0].updated_at = "0";
   auto again = ensure_context_session(store, "advisor-discussion", "adv-1", "Other", " start ");
@@ -103,8 +105,8 @@ TEST(ChatSessionLifecycle, ForkCopiesMessagesAndContextButNotRecords) {
   AppStore store;
   store.chat_sessions.push_back(session("src", "5", "Ideas"));
   store.chat_sessions.back().metadata = Json{{"contextType", "chat"}};
-  store.chat_messages = {message("m1", "src", "user"), message("x", "other", "user"),
-                         message("m2", "src", "assistant"), message("m3", "src", "system")};
+  store.chat_messages = {message("m1", "src", "user"), message("x", "other", "user"), message("m2", "src", "assistant"),
+                         message("m3", "src", "system")};
   store.session_transcript_records = {row_of<SessionTranscriptRecord>("src"), row_of<SessionTranscriptRecord>("src")};
   store.session_checkpoints = {row_of<SessionCheckpointRecord>("src")};
   auto context = row_of<ChatSessionContextRecord>("src");
@@ -181,7 +183,8 @@ TEST(ChatSessionLifecycle, PruneMatchesAStableSortOfTheWholeList) {
     uint32_t seed = 12345 + static_cast<uint32_t>(extra);
     for (size_t i = 0; i < 10000 + extra; ++i) {
       seed = seed * 1103515245u + 12345u;
-      store.chat_sessions.push_back(session("s" + std::to_string(i), std::to_string(1700000000000 + (seed >> 16) % 50)));
+      store.chat_sessions.push_back(
+          session("s" + std::to_string(i), std::to_string(1700000000000 + (seed >> 16) % 50)));
     }
     std::vector<ChatSessionRecord> by_time = store.chat_sessions;
     std::stable_sort(by_time.begin(), by_time.end(),
@@ -203,8 +206,8 @@ TEST(ResolveSessionIdOrLatest, Cases) {
   EXPECT_EQ(resolve_session_id_or_latest(store, std::nullopt), std::nullopt);
   EXPECT_EQ(resolve_session_id_or_latest(store, " s1 "), "s1");
   store.chat_sessions = {session("a", "2"), session("b", "3"), session("c", "3"), session("d", "1")};
-  for (const auto& given : {std::optional<std::string>{}, std::optional<std::string>{"latest"},
-                            std::optional<std::string>{"  "}})
+  for (const auto& given :
+       {std::optional<std::string>{}, std::optional<std::string>{"latest"}, std::optional<std::string>{"  "}})
     EXPECT_EQ(resolve_session_id_or_latest(store, given), "c");
   EXPECT_EQ(resolve_session_id_or_latest(store, "Latest"), "Latest");
 }

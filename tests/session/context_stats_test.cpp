@@ -25,8 +25,8 @@ AppStore store_with(size_t n, size_t chars, Json settings = Json::object()) {
   AppStore store;
   store.settings = std::move(settings);
   for (size_t i = 0; i < n; ++i)
-    store.chat_messages.push_back(
-        dialog_message("s", i % 2 == 0 ? "user" : "assistant", std::string(chars, 'a' + i % 26), static_cast<int>(i + 1)));
+    store.chat_messages.push_back(dialog_message("s", i % 2 == 0 ? "user" : "assistant",
+                                                 std::string(chars, 'a' + i % 26), static_cast<int>(i + 1)));
   return store;
 }
 
@@ -36,10 +36,19 @@ TEST(CompactThreshold, SettingForms) {
     int64_t want;
   };
   const Case cases[] = {
-      {" 20000 ", 20'000}, {5000, 16'000},        {"20k", 256'000},      {12000.5, 256'000},
-      {true, 256'000},     {-3, 16'000},          {"+30000", 30'000},    {"", 256'000},
-      {"-", 256'000},      {"99999999999999999999", 256'000},            {Json(18446744073709551615ull), 256'000},
-      {300000, 300'000},   {nullptr, 256'000},
+      {" 20000 ", 20'000},
+      {5000, 16'000},
+      {"20k", 256'000},
+      {12000.5, 256'000},
+      {true, 256'000},
+      {-3, 16'000},
+      {"+30000", 30'000},
+      {"", 256'000},
+      {"-", 256'000},
+      {"99999999999999999999", 256'000},
+      {Json(18446744073709551615ull), 256'000},
+      {300000, 300'000},
+      {nullptr, 256'000},
   };
   for (const Case& c : cases) {
     AppStore store;
@@ -61,7 +70,7 @@ TEST(Compaction, WhoQualifies) {
     bool qualifies;
   };
   const Case cases[] = {
-      {11, 100'000, 16'000, false, false}, {11, 10, 16'000, true, true},     {9, 10, 256'000, true, true},
+      {11, 100'000, 16'000, false, false}, {11, 10, 16'000, true, true},      {9, 10, 256'000, true, true},
       {8, 10, 16'000, true, false},        {12, 21'334, 64'002, false, true}, {12, 21'334, 64'003, false, false},
       {12, 10, 256'000, true, true},
   };
@@ -89,7 +98,9 @@ TEST(Compaction, RoundsAdvanceOnlyWhenForced) {
   const Case cases[] = {{std::nullopt, false, 1}, {std::nullopt, true, 1}, {3, true, 4}, {3, false, 3}, {0, false, 1}};
   for (const Case& c : cases) {
     AppStore store = store_with(12, 100'000);
-    if (c.existing) store.session_context_records.push_back(ChatSessionContextRecord{.session_id = "s", .compact_rounds = *c.existing});
+    if (c.existing)
+      store.session_context_records.push_back(
+          ChatSessionContextRecord{.session_id = "s", .compact_rounds = *c.existing});
     auto record = archived_replies_digest(store, "s", "manual", c.force);
     ASSERT_TRUE(record);
     EXPECT_EQ(record->compact_rounds, c.want);
@@ -104,7 +115,8 @@ TEST(Compaction, DigestLines) {
   store.chat_messages.push_back(dialog_message("s", "user", "first\tline\n\nsecond", 1));
   store.chat_messages.push_back(dialog_message("s", "assistant", std::string(300, 'r'), 2));
   store.chat_messages.push_back(dialog_message("s", "system", "not dialog", 3));
-  for (int i = 0; i < 8; ++i) store.chat_messages.push_back(dialog_message("s", i % 2 ? "assistant" : "user", "recent", 10 + i));
+  for (int i = 0; i < 8; ++i)
+    store.chat_messages.push_back(dialog_message("s", i % 2 ? "assistant" : "user", "recent", 10 + i));
   // A time that only byte order can place sorts after the numbers.
   store.chat_messages.push_back(dialog_message("s", "user", "last user", 0));
   store.chat_messages.back().created_at = "99a";
@@ -133,7 +145,8 @@ TEST(Compaction, DigestLines) {
   for (int i = 0; i < 8; ++i) long_first.chat_messages.push_back(dialog_message("s", "assistant", "r", i + 2));
   auto clipped = archived_replies_digest(long_first, "s", "manual", true);
   ASSERT_TRUE(clipped);
-  EXPECT_NE(clipped->summary.find("Conversation started with: " + std::string(179, 'u') + "\u2026 Latest"), std::string::npos);
+  EXPECT_NE(clipped->summary.find("Conversation started with: " + std::string(179, 'u') + "\u2026 Latest"),
+            std::string::npos);
 }
 
 TEST(ContextStats, WithAndWithoutARecord) {
@@ -156,7 +169,8 @@ TEST(ContextStats, WithAndWithoutARecord) {
   EXPECT_EQ(after.at("compactedMessageCount"), 12);
   EXPECT_EQ(after.at("estimatedEffectiveTokens"), (80 + record->summary_chars + 3) / 4);
   EXPECT_EQ(after.at("compactUpdatedAt"), record->updated_at);
-  EXPECT_DOUBLE_EQ(after.at("compactRatio").get<double>(), after.at("estimatedEffectiveTokens").get<double>() / 256000.0);
+  EXPECT_DOUBLE_EQ(after.at("compactRatio").get<double>(),
+                   after.at("estimatedEffectiveTokens").get<double>() / 256000.0);
   EXPECT_EQ(session_context_summary(store, "s").size(), 13u);
 
   Json empty = session_context_stats(store, "nobody");
@@ -177,8 +191,10 @@ TEST(ContextStats, RecordsReadFromFilesAreTakenAsTheyAre) {
   const Case cases[] = {{0, 40, 50, 20}, {1, 40, 30, 9}, {1, -1000, 0, 9}};
   for (const Case& c : cases) {
     AppStore store = store_with(20, 10);
-    store.session_context_records.push_back(ChatSessionContextRecord{
-        .session_id = "s", .compacted_message_count = c.compacted, .compact_rounds = 2, .summary_chars = c.summary_chars});
+    store.session_context_records.push_back(ChatSessionContextRecord{.session_id = "s",
+                                                                     .compacted_message_count = c.compacted,
+                                                                     .compact_rounds = 2,
+                                                                     .summary_chars = c.summary_chars});
     Json stats = session_context_stats(store, "s");
     EXPECT_EQ(stats.at("estimatedEffectiveTokens"), c.effective_tokens) << c.compacted << " " << c.summary_chars;
     EXPECT_EQ(stats.at("effectiveMessages"), c.effective_messages);

@@ -26,7 +26,8 @@ Json with_assets(Json value, Json refs) {
 
 std::vector<std::string> provider_contents(const std::vector<Json>& values) {
   std::vector<std::string> out;
-  for (const Json& m : history_to_provider_messages(values)) out.push_back(m.at("role").get<std::string>() + "|" + m.at("content").get<std::string>());
+  for (const Json& m : history_to_provider_messages(values))
+    out.push_back(m.at("role").get<std::string>() + "|" + m.at("content").get<std::string>());
   return out;
 }
 
@@ -119,7 +120,8 @@ TEST(DialogMessages, SelectionAndValues) {
   EXPECT_EQ(dialog[1].id, "4");
   EXPECT_EQ(session_dialog_message_refs(messages, "s").size(), 2u);
   EXPECT_EQ(dialog_message_value(dialog[0]), (Json{{"content", " text "}, {"role", "user"}}));
-  EXPECT_EQ(dialog_message_value(dialog[1]), (Json{{"content", " text "}, {"metadata", {{"k", 1}}}, {"role", "assistant"}}));
+  EXPECT_EQ(dialog_message_value(dialog[1]),
+            (Json{{"content", " text "}, {"metadata", {{"k", 1}}}, {"role", "assistant"}}));
 }
 
 TEST(MemorySection, NoSectionWhileTheMemoryContextIsNotAvailable) {
@@ -165,7 +167,8 @@ TEST(MemorySection, TheRecallTextIsTheNewestUserMessage) {
       {std::string("empty"), "team"},
       {std::nullopt, "team"},
   };
-  for (const Case& c : cases) EXPECT_EQ(memory_recall_text(*state, "team", c.session), c.text) << c.session.value_or("-");
+  for (const Case& c : cases)
+    EXPECT_EQ(memory_recall_text(*state, "team", c.session), c.text) << c.session.value_or("-");
 }
 
 }  // namespace

@@ -24,8 +24,8 @@ class RuntimeRecordChannels : public ::testing::Test {
       child.metadata = Json{{"parentSessionId", "s"}};
       store.chat_sessions = {parent, child};
       for (int64_t t = 1; t <= 10; ++t) {
-        store.session_transcript_records.push_back(SessionTranscriptRecord{
-            "transcript-" + std::to_string(t), "s", "message", "user", "text", nullptr, t});
+        store.session_transcript_records.push_back(
+            SessionTranscriptRecord{"transcript-" + std::to_string(t), "s", "message", "user", "text", nullptr, t});
         SessionCheckpointRecord checkpoint;
         checkpoint.id = "checkpoint-" + std::to_string(t);
         checkpoint.session_id = "s";

@@ -190,11 +190,11 @@ TEST(RuntimeSystemPrompt, TorvaneProfileBlock) {
   bundle.bootstrap_md = "BOOT";
   bundle.onboarding_state = Json{{"stepIndex", 3.5}};
   std::string block = torvane_profile_block(bundle, false);
-  expect_in_order(block, {"\n\n## Zarvo 个性化档案（空间隔离）\n- ProfileRoot: /w/torvane/profile\n",
-                          "<torvane_agent_md>\n" + std::string(5999, 'a') + "…\n</torvane_agent_md>\n",
-                          "<torvane_soul_md>\nSOUL\n</torvane_soul_md>\n",
-                          "<torvane_identity_md>\n\n</torvane_identity_md>\n", "- stepIndex: 0\n",
-                          "<torvane_bootstrap>\nBOOT\n</torvane_bootstrap>\n"});
+  expect_in_order(block,
+                  {"\n\n## Zarvo 个性化档案（空间隔离）\n- ProfileRoot: /w/torvane/profile\n",
+                   "<torvane_agent_md>\n" + std::string(5999, 'a') + "…\n</torvane_agent_md>\n",
+                   "<torvane_soul_md>\nSOUL\n</torvane_soul_md>\n", "<torvane_identity_md>\n\n</torvane_identity_md>\n",
+                   "- stepIndex: 0\n", "<torvane_bootstrap>\nBOOT\n</torvane_bootstrap>\n"});
   EXPECT_FALSE(contains(block, "PowerShell"));
 
   block = torvane_profile_block(bundle, true);
@@ -214,10 +214,8 @@ TEST(RuntimeSystemPrompt, TorvaneProfileBlock) {
   for (const Case& c : cases) {
     bundle.onboarding_state = c.onboarding;
     block = torvane_profile_block(bundle, false);
-    if (c.want.empty())
-      EXPECT_FALSE(contains(block, "首次设定引导状态")) << c.onboarding.dump();
-    else
-      EXPECT_TRUE(contains(block, c.want)) << c.onboarding.dump();
+    if (c.want.empty()) EXPECT_FALSE(contains(block, "首次设定引导状态")) << c.onboarding.dump();
+    else EXPECT_TRUE(contains(block, c.want)) << c.onboarding.dump();
   }
   bundle.onboarding_state = Json::object();
   bundle.bootstrap_md = " ";
@@ -227,10 +225,12 @@ TEST(RuntimeSystemPrompt, TorvaneProfileBlock) {
 TEST(RuntimeSystemPrompt, WarmedShortcutServesSessionlessCallsOnly) {
   testing::TempEnv env;
   auto state = testing::make_test_app_state(env, Json::object());
-  ASSERT_TRUE(state->runtime_warm->state.with([](RuntimeWarmState& warm) {
-    warm.entries["chat"] = RuntimeWarmEntry{.mode = "chat", .system_prompt = "WARM CHAT"};
-    warm.entries["wander"] = RuntimeWarmEntry{.mode = "wander", .system_prompt = "   "};
-  }).ok());
+  ASSERT_TRUE(state->runtime_warm->state
+                  .with([](RuntimeWarmState& warm) {
+                    warm.entries["chat"] = RuntimeWarmEntry{.mode = "chat", .system_prompt = "WARM CHAT"};
+                    warm.entries["wander"] = RuntimeWarmEntry{.mode = "wander", .system_prompt = "   "};
+                  })
+                  .ok());
   EXPECT_EQ(runtime_system_prompt_text(*state, "chat", std::nullopt), "WARM CHAT");
   EXPECT_NE(runtime_system_prompt_text(*state, "chat", std::nullopt, true), "WARM CHAT");
   EXPECT_NE(runtime_system_prompt_text(*state, "chat", std::string("s-1")), "WARM CHAT");
@@ -259,15 +259,32 @@ TEST(RuntimeSystemPrompt, BuiltFromTheShippedTemplatesForThisHost) {
 TEST(RuntimePromptTemplates, ShippedTemplatesHoldTheirPlaceholders) {
   auto read = [](const char* name) { return read_prompt_resource(name).value_or(""); };
   std::string base = read("runtime/pi/system_base.txt");
-  for (const char* name :
-       {"available_tools", "workspace_root", "current_space_root", "skills_path", "knowledge_path",
-        "knowledge_redbook_path", "knowledge_youtube_path", "advisors_path", "manuscripts_path", "media_path",
-        "subjects_path", "torvane_path", "torvane_profile_path", "memory_path", "project_context",
-        "host_runtime_context", "skills_section", "memory_section", "subjects_section", "current_date",
-        "current_working_directory", "pi_documentation"})
+  for (const char* name : {"available_tools",
+                           "workspace_root",
+                           "current_space_root",
+                           "skills_path",
+                           "knowledge_path",
+                           "knowledge_redbook_path",
+                           "knowledge_youtube_path",
+                           "advisors_path",
+                           "manuscripts_path",
+                           "media_path",
+                           "subjects_path",
+                           "torvane_path",
+                           "torvane_profile_path",
+                           "memory_path",
+                           "project_context",
+                           "host_runtime_context",
+                           "skills_section",
+                           "memory_section",
+                           "subjects_section",
+                           "current_date",
+                           "current_working_directory",
+                           "pi_documentation"})
     EXPECT_TRUE(contains(base, std::string("{{") + name + "}}")) << name;
   std::string editor = read("runtime/pi/manuscript_editor.txt");
-  for (const char* name : {"available_tools", "project_context", "host_runtime_context", "skills_section", "current_date"})
+  for (const char* name :
+       {"available_tools", "project_context", "host_runtime_context", "skills_section", "current_date"})
     EXPECT_TRUE(contains(editor, std::string("{{") + name + "}}")) << name;
   for (const char* name : {"runtime/pi/system_base.txt", "runtime/pi/manuscript_editor.txt",
                            "runtime/agents/torvane/base.txt", "runtime/agents/image_generation/base.txt"}) {

@@ -27,9 +27,8 @@ void set_setting(AppState& state, const char* key, const std::string& value) {
 
 // Marks an entry so a test can tell a hand-out from the cache from a rebuild.
 void mark_entry(AppState& state, const std::string& mode) {
-  ASSERT_TRUE(state.runtime_warm->state.with([&](RuntimeWarmState& warm) {
-    warm.entries[mode].system_prompt = "CACHED";
-  }).ok());
+  ASSERT_TRUE(
+      state.runtime_warm->state.with([&](RuntimeWarmState& warm) { warm.entries[mode].system_prompt = "CACHED"; }).ok());
 }
 
 TEST(RuntimeWarmup, WarmsTheModesAndKeepsOnlyTheKeysDigest) {

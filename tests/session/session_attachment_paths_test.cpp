@@ -80,11 +80,14 @@ TEST_F(AttachmentPaths, NoProbeRelativeToTheCurrentFolder) {
 
 TEST_F(AttachmentPaths, TheNewestMessageAttachmentWins) {
   auto& messages = store_list<ChatMessageRecord>(store);
-  messages.push_back(attached("m1", "s", "user", "1000", Json{{"absolutePath", "/gone/new/photo.png"}, {"name", "photo.png"}}));
-  messages.push_back(attached("m0", "s", "user", "999", Json{{"absolutePath", "/gone/old/photo.png"}, {"name", "photo.png"}}));
+  messages.push_back(
+      attached("m1", "s", "user", "1000", Json{{"absolutePath", "/gone/new/photo.png"}, {"name", "photo.png"}}));
+  messages.push_back(
+      attached("m0", "s", "user", "999", Json{{"absolutePath", "/gone/old/photo.png"}, {"name", "photo.png"}}));
   messages.push_back(attached("m2", "s", "system", "2000", Json{{"absolutePath", "/gone/system/photo.png"}}));
   messages.push_back(attached("m3", "child", "user", "3000", Json{{"absolutePath", "/gone/child/photo.png"}}));
-  store_list<SessionToolResultRecord>(store).push_back(produced("s", 5, Json{{"absolutePath", (workspace / "in-root.png").string()}, {"name", "photo.png"}}));
+  store_list<SessionToolResultRecord>(store).push_back(
+      produced("s", 5, Json{{"absolutePath", (workspace / "in-root.png").string()}, {"name", "photo.png"}}));
   // A kept path is returned even when the file is gone; 1000 is newer than 999.
   EXPECT_EQ(find("photo.png"), "/gone/new/photo.png");
   // A path from another computer matches by its last component.
@@ -94,7 +97,8 @@ TEST_F(AttachmentPaths, TheNewestMessageAttachmentWins) {
 TEST_F(AttachmentPaths, RelativeAndUrlAttachments) {
   auto& messages = store_list<ChatMessageRecord>(store);
   messages.push_back(attached("m1", "s", "user", "1", Json::array({Json{{"toolPath", "sub/clip.mp4"}}})));
-  messages.push_back(attached("m2", "s", "assistant", "2", Json{{"previewUrl", "https://cdn.invalid/a.png?size=large"}}));
+  messages.push_back(
+      attached("m2", "s", "assistant", "2", Json{{"previewUrl", "https://cdn.invalid/a.png?size=large"}}));
   messages.push_back(attached("m3", "s", "user", "3", Json{{"localUrl", "file:///home/u/b.png"}}));
   EXPECT_EQ(find("clip.mp4"), (workspace / ".zarvo" / "media" / "clip.mp4").string());
   EXPECT_EQ(find("a.png"), "https://cdn.invalid/a.png?size=large");
@@ -104,7 +108,8 @@ TEST_F(AttachmentPaths, RelativeAndUrlAttachments) {
 TEST_F(AttachmentPaths, ToolResultPathsCountOnlyInsideTheSearchFolders) {
   auto& results = store_list<SessionToolResultRecord>(store);
   results.push_back(produced("s", 1, Json{{"absolutePath", (outside / "secret.key").string()}}));
-  results.push_back(produced("s", 2, Json{{"localUrl", "file://" + (outside / "secret.key").string()}, {"name", "key"}}));
+  results.push_back(
+      produced("s", 2, Json{{"localUrl", "file://" + (outside / "secret.key").string()}, {"name", "key"}}));
   results.push_back(produced("s", 3, Json{{"toolPath", "../outside/secret.key"}, {"name", "rel"}}));
   results.push_back(produced("s", 4, Json{{"absolutePath", (workspace / "in-root.png").string()}, {"name", "inside"}}));
   fs::create_symlink(outside / "secret.key", workspace / "link.key");
@@ -138,7 +143,8 @@ TEST(ChatAttachmentRoots, ResolvesEachReferenceAndKeepsThemOnABrokenLock) {
     return false;
   }));
   EXPECT_TRUE(chat_attachment_roots(*state, "s", {}).empty());
-  EXPECT_EQ(chat_attachment_roots(*state, "s", {" a.png ", "b.png"}), (std::vector<std::string>{"/kept/a.png", "b.png"}));
+  EXPECT_EQ(chat_attachment_roots(*state, "s", {" a.png ", "b.png"}),
+            (std::vector<std::string>{"/kept/a.png", "b.png"}));
   state->store->mark_broken();
   EXPECT_EQ(chat_attachment_roots(*state, "s", {" a.png "}), (std::vector<std::string>{" a.png "}));
 }

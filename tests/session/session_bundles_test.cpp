@@ -33,7 +33,8 @@ class BundleFiles : public ::testing::Test {
 };
 
 TEST_F(BundleFiles, The201stBundleDropsTheOldestAndItsFile) {
-  for (int i = 1; i <= 200; ++i) ASSERT_TRUE(write_session_bundle(store_path, bundle_of("s" + std::to_string(i), std::to_string(1000 + i))).ok());
+  for (int i = 1; i <= 200; ++i)
+    ASSERT_TRUE(write_session_bundle(store_path, bundle_of("s" + std::to_string(i), std::to_string(1000 + i))).ok());
   testing::write_file(env.app_data() / "session-transcripts" / "s1.jsonl", "kept\n");
   ASSERT_TRUE(fs::exists(dir() / "s1.json"));
   ASSERT_TRUE(write_session_bundle(store_path, bundle_of("new", "5000")).ok());
@@ -154,7 +155,8 @@ TEST_F(BundleFiles, ResolvesLatest) {
 }
 
 TEST_F(BundleFiles, ACorruptIndexIsSetAsideAndRebuiltFromTheBundles) {
-  ASSERT_TRUE(write_session_bundle(store_path, bundle_of("a", "20", {Json{{"role", "user"}, {"content", " hi  there "}}})).ok());
+  ASSERT_TRUE(
+      write_session_bundle(store_path, bundle_of("a", "20", {Json{{"role", "user"}, {"content", " hi  there "}}})).ok());
   ASSERT_TRUE(write_session_bundle(store_path, bundle_of("b", "10")).ok());
   testing::write_file(dir() / "broken.json", "{");
   testing::write_file(dir() / "notes.txt", "{}");

@@ -100,13 +100,13 @@ TEST(SessionTextHelpers, CompareNumericText) {
       {"999", "1000", std::strong_ordering::less},
       {"+5", "5", std::strong_ordering::equal},
       {"-1", "0", std::strong_ordering::less},
-      {"-", "0", std::strong_ordering::less},           // "-" does not parse: bytes
-      {"", "0", std::strong_ordering::less},            // empty is a prefix
-      {"abc", "1", std::strong_ordering::greater},      // bytes
-      {"+-5", "5", std::strong_ordering::less},         // not a number: bytes
+      {"-", "0", std::strong_ordering::less},                     // "-" does not parse: bytes
+      {"", "0", std::strong_ordering::less},                      // empty is a prefix
+      {"abc", "1", std::strong_ordering::greater},                // bytes
+      {"+-5", "5", std::strong_ordering::less},                   // not a number: bytes
       {"19223372036854775808", "2", std::strong_ordering::less},  // overflow: bytes
       {"9223372036854775807", "9", std::strong_ordering::greater},
-      {" 5", "5", std::strong_ordering::less},          // spaces do not parse
+      {" 5", "5", std::strong_ordering::less},  // spaces do not parse
   };
   for (const auto& c : cases) EXPECT_EQ(compare_numeric_text(c.a, c.b), c.want) << c.a << " vs " << c.b;
 }

@@ -54,12 +54,17 @@ TEST(SessionRecordForms, ReadersAndWriters) {
     const char* error;  // part of the error text, "" for success
   };
   const Case transcript_cases[] = {
-      {R"({"id":"t","sessionId":"s","recordType":"message","role":"user","content":"x","payload":null,"createdAt":-3})", ""},
+      {R"({"id":"t","sessionId":"s","recordType":"message","role":"user","content":"x","payload":null,"createdAt":-3})",
+       ""},
       {R"({"id":"t","sessionId":"s","recordType":"message","content":"x","createdAt":1})", "missing field `role`"},
-      {R"({"id":"t","sessionId":"s","recordType":"message","role":"user","content":"x","createdAt":12.0})", "invalid type: floating point `12.0`, expected i64"},
-      {R"({"id":"t","sessionId":"s","recordType":"message","role":"user","content":"x","createdAt":1e3})", "expected i64"},
-      {R"({"id":"t","sessionId":"s","recordType":"message","role":"user","content":"x","createdAt":"5"})", "invalid type: string \"5\", expected i64"},
-      {R"({"id":"t","id":"u","sessionId":"s","recordType":"m","role":"user","content":"x","createdAt":1})", "duplicate field `id`"},
+      {R"({"id":"t","sessionId":"s","recordType":"message","role":"user","content":"x","createdAt":12.0})",
+       "invalid type: floating point `12.0`, expected i64"},
+      {R"({"id":"t","sessionId":"s","recordType":"message","role":"user","content":"x","createdAt":1e3})",
+       "expected i64"},
+      {R"({"id":"t","sessionId":"s","recordType":"message","role":"user","content":"x","createdAt":"5"})",
+       "invalid type: string \"5\", expected i64"},
+      {R"({"id":"t","id":"u","sessionId":"s","recordType":"m","role":"user","content":"x","createdAt":1})",
+       "duplicate field `id`"},
       {R"(["t","s","message","user","x",null,7])", ""},
       {R"(["t","s","message","user","x",null])", "struct SessionTranscriptRecord with 7 elements"},
   };
@@ -160,9 +165,12 @@ TEST(SessionAppenders, RecordsCarryLineageDistinctIdsAndIntegerTimes) {
 
 TEST(SessionFamily, DirectChildrenOnlyInStoreOrder) {
   std::vector<ChatSessionRecord> sessions = {
-      session_with("B", Json{{"parentSessionId", "A"}}), session_with("D", Json{{"parentSessionId", "B"}}),
-      session_with("A", nullptr),                           session_with("C", Json{{"parentSessionId", "A"}}),
-      session_with("N", Json{{"parentSessionId", 42}}),     session_with("a-child", Json{{"parentSessionId", "a"}}),
+      session_with("B", Json{{"parentSessionId", "A"}}),
+      session_with("D", Json{{"parentSessionId", "B"}}),
+      session_with("A", nullptr),
+      session_with("C", Json{{"parentSessionId", "A"}}),
+      session_with("N", Json{{"parentSessionId", 42}}),
+      session_with("a-child", Json{{"parentSessionId", "a"}}),
   };
   EXPECT_EQ(session_family_ids(sessions, "A", false), (std::vector<std::string>{"A"}));
   EXPECT_EQ(session_family_ids(sessions, "A", true), (std::vector<std::string>{"A", "B", "C"}));

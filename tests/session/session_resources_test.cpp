@@ -23,8 +23,8 @@ ChatMessageRecord message(const std::string& id, const std::string& session, con
   return m;
 }
 
-SessionToolResultRecord tool_result(const std::string& call, const std::string& session, int64_t updated,
-                                    Json payload, bool success = true) {
+SessionToolResultRecord tool_result(const std::string& call, const std::string& session, int64_t updated, Json payload,
+                                    bool success = true) {
   SessionToolResultRecord r;
   r.id = "r-" + call;
   r.session_id = session;
@@ -36,7 +36,9 @@ SessionToolResultRecord tool_result(const std::string& call, const std::string& 
   return r;
 }
 
-std::optional<Json> item_of(const Json& object) { return resource_item_from_object(object, "user_attachment", "m1", "5"); }
+std::optional<Json> item_of(const Json& object) {
+  return resource_item_from_object(object, "user_attachment", "m1", "5");
+}
 
 TEST(ResourceItem, KindsNamesAndReferences) {
   struct Case {
@@ -52,7 +54,13 @@ TEST(ResourceItem, KindsNamesAndReferences) {
       {Json{{"path", "x"}, {"kind", "Image"}}, std::nullopt, "", ""},
       {Json{{"path", "x.bin"}, {"kind", "audio_segment"}}, "audio", "x.bin", "x.bin"},
       {Json{{"path", "x.bin"}, {"mimeType", "video/mp4"}}, "video", "x.bin", "x.bin"},
-      {Json{{"path", "", }, {"toolPath", 3}, {"relativePath", "r/"}}, "file", "r/", "r"},
+      {Json{{
+                "path",
+                "",
+            },
+            {"toolPath", 3},
+            {"relativePath", "r/"}},
+       "file", "r/", "r"},
       {Json{{"inlineDataUrl", "data:image/png;base64,AAAA"}}, "file", "data:image/png;base64,AAAA", "png;base64,AAAA"},
       {Json{{"previewUrl", "file:///home/u/a.wav"}}, "audio", "/home/u/a.wav", "a.wav"},
       {Json{{"localUrl", "file:////"}}, "file", "", "resource"},
@@ -71,9 +79,10 @@ TEST(ResourceItem, KindsNamesAndReferences) {
   EXPECT_EQ((*audio)["recommendedUsage"], Json::array({"drivingAudio", "sourcePath"}));
   EXPECT_EQ((*audio)["id"], "a1");
   auto image = item_of(Json{{"absolutePath", "/d/a.png"}});
-  EXPECT_EQ(image->dump(),
-            R"({"createdAt":"5","id":"m1","kind":"image","mimeType":"","name":"a.png","path":"/d/a.png",)"
-            R"("recommendedUsage":["referenceImages"],"reference":"/d/a.png","source":"user_attachment","sourceId":"m1"})");
+  EXPECT_EQ(
+      image->dump(),
+      R"({"createdAt":"5","id":"m1","kind":"image","mimeType":"","name":"a.png","path":"/d/a.png",)"
+      R"("recommendedUsage":["referenceImages"],"reference":"/d/a.png","source":"user_attachment","sourceId":"m1"})");
 }
 
 TEST(ResourceScan, NestedObjectsAndTheDepthLimit) {
@@ -106,7 +115,8 @@ class SessionResources : public ::testing::Test {
     store_list<ChatSessionRecord>(store) = {parent, child};
     auto& messages = store_list<ChatMessageRecord>(store);
     messages.push_back(message("m1", "p", "100", Json{{"absolutePath", "/w/shared.png"}, {"name", "shared"}}));
-    messages.push_back(message("m2", "p", "300", std::nullopt, Json{{"assets", Json::array({Json{{"path", "/w/b.mp4"}}})}}));
+    messages.push_back(
+        message("m2", "p", "300", std::nullopt, Json{{"assets", Json::array({Json{{"path", "/w/b.mp4"}}})}}));
     messages.push_back(message("m3", "c", "200", Json{{"path", "/w/child.wav"}}));
     messages.push_back(message("m4", "other", "999", Json{{"path", "/w/other.png"}}));
     messages.push_back(message("m5", "p", "090", Json{{"inlineDataUrl", "data:image/png;base64,QUJD"}}));
@@ -143,8 +153,8 @@ TEST(SessionResourcesOfTools, OnlySucceededCallsNameFiles) {
 
 TEST_F(SessionResources, ListingOrderDedupAndFamily) {
   Json own = collect_session_resources(store, "p", false, std::nullopt, std::nullopt, std::nullopt);
-  EXPECT_EQ(references(own), (std::vector<std::string>{"/w/b.mp4", "/w/gen.jpg", "/w/shared.png",
-                                                        "data:image/png;base64,QUJD"}));
+  EXPECT_EQ(references(own),
+            (std::vector<std::string>{"/w/b.mp4", "/w/gen.jpg", "/w/shared.png", "data:image/png;base64,QUJD"}));
   EXPECT_EQ(own["total"], 4);
   EXPECT_EQ(own["success"], true);
   EXPECT_EQ(own["sessionId"], "p");
@@ -222,8 +232,7 @@ TEST_F(SessionResources, ListingsFollowEveryChangeOfTheRowsTheyScan) {
 
   append_session_tool_result(store, tool_result("call-3", "c", 500, Json{{"path", "/w/later.webm"}}));
   append_session_tool_result(store, tool_result("call-4", "other", 600, Json{{"path", "/w/elsewhere.png"}}));
-  expect_as_copy({"/w/later.webm", "/w/b.mp4", "/w/gen.jpg", "/w/child.wav", "/w/shared.png", data_url},
-                 "appended");
+  expect_as_copy({"/w/later.webm", "/w/b.mp4", "/w/gen.jpg", "/w/child.wav", "/w/shared.png", data_url}, "appended");
 
   // An earlier result changed in place.
   session_rows_for_change<SessionToolResultRecord>(store, "p")[1].payload = Json{{"absolutePath", "/w/gen2.jpg"}};
@@ -242,14 +251,14 @@ TEST_F(SessionResources, ListingsFollowEveryChangeOfTheRowsTheyScan) {
   // Messages added, changed in place and erased.
   store_list<ChatMessageRecord>(store).push_back(message("m6", "c", "950", Json{{"path", "/w/new-child.png"}}));
   session_rows_for_change<ChatMessageRecord>(store, "p")[1].metadata = std::nullopt;
-  expect_as_copy({"/w/new-child.png", "/w/sixth.png", "/w/fifth.png", "/w/later.webm", "/w/child.wav",
-                  "/w/shared.png", data_url},
+  expect_as_copy({"/w/new-child.png", "/w/sixth.png", "/w/fifth.png", "/w/later.webm", "/w/child.wav", "/w/shared.png",
+                  data_url},
                  "messages changed");
   auto& messages = store_list<ChatMessageRecord>(store);
   messages.erase(messages.begin() + 5);
   messages.push_back(message("m7", "p", "960", Json{{"path", "/w/seventh.png"}}));
-  expect_as_copy({"/w/seventh.png", "/w/sixth.png", "/w/fifth.png", "/w/later.webm", "/w/child.wav",
-                  "/w/shared.png", data_url},
+  expect_as_copy({"/w/seventh.png", "/w/sixth.png", "/w/fifth.png", "/w/later.webm", "/w/child.wav", "/w/shared.png",
+                  data_url},
                  "a message erased and one added");
 
   // A store replaced by another whose results have the same ids and length.

@@ -77,7 +77,9 @@ TEST_F(StoreResume, InitialContextSummaryAndWindow) {
 TEST_F(StoreResume, FromTheTranscriptAfterItsLastBoundary) {
   testing::TempEnv env;
   fs::path store_path = env.app_data() / "zarvo-state.json";
-  auto append = [&](SessionTranscriptFileEntry entry) { ASSERT_TRUE(append_transcript_entry(store_path, "t", entry).ok()); };
+  auto append = [&](SessionTranscriptFileEntry entry) {
+    ASSERT_TRUE(append_transcript_entry(store_path, "t", entry).ok());
+  };
   append({TranscriptMessageEntry{"e1", "t", user("a"), "1"}});
   append({TranscriptMessageEntry{"e2", "t", user("b"), "1"}});
   append({TranscriptCompactBoundaryEntry{"b1", "t", "first", {"e1"}, 1, "2"}});

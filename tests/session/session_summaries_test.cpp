@@ -68,8 +68,10 @@ TEST(ParseTimeMillis, Cases) {
 TEST(SessionSummary, PlainSessionWithoutMetadata) {
   AppStore store;
   store.chat_sessions = {session("session-1700000000000")};
-  store.chat_messages = {message("session-1700000000000", "user", "1"), message("session-1700000000000", "assistant", "2"),
-                         message("session-1700000000000", "user", "3"), message("session-1700000000000", "system", "4")};
+  store.chat_messages = {message("session-1700000000000", "user", "1"),
+                         message("session-1700000000000", "assistant", "2"),
+                         message("session-1700000000000", "user", "3"),
+                         message("session-1700000000000", "system", "4")};
   auto summary = build_session_summary(store, store.chat_sessions[0], std::nullopt);
   EXPECT_EQ(summary.message_count, 3);
   EXPECT_EQ(summary.provider, std::nullopt);
@@ -99,17 +101,16 @@ TEST(SessionSummary, ModelProviderAndTimes) {
             "1700000001");
   EXPECT_EQ(build_session_summary(store, store.chat_sessions[0], meta_with(0, "1700000000")).chat_session.updated_at,
             "1700000000000");
-  EXPECT_EQ(
-      build_session_summary(store, store.chat_sessions[0], meta_with(0, "2023-11-14T23:13:20+01:00")).chat_session.updated_at,
-      "1700000000000");
+  EXPECT_EQ(build_session_summary(store, store.chat_sessions[0], meta_with(0, "2023-11-14T23:13:20+01:00"))
+                .chat_session.updated_at,
+            "1700000000000");
 }
 
 TEST(SessionSummary, ContextBinding) {
   AppStore store;
-  store.chat_sessions = {session("context-session:advisor-discussion:adv-1"),
-                         session("session-1", Json{{"contextType", "chat"}}),
-                         session("session-2", Json{{"contextType", "chat"}, {"isContextBound", true},
-                                                   {"initialContext", "  go  "}})};
+  store.chat_sessions = {
+      session("context-session:advisor-discussion:adv-1"), session("session-1", Json{{"contextType", "chat"}}),
+      session("session-2", Json{{"contextType", "chat"}, {"isContextBound", true}, {"initialContext", "  go  "}})};
   auto bound = build_session_summary(store, store.chat_sessions[0], std::nullopt).context;
   ASSERT_TRUE(bound.has_value());
   EXPECT_EQ(bound->context_type, "advisor-discussion");
@@ -143,7 +144,8 @@ TEST(SessionViews, RecordsInTimeOrderAndUnknownIds) {
   EXPECT_TRUE(session_summary_json(store, "nope", std::nullopt).is_null());
   EXPECT_TRUE(session_detail_json(store, "nope", std::nullopt, std::nullopt).is_null());
 
-  for (int i = 0; i < 12; ++i) store.chat_messages.push_back(message("s1", i % 2 ? "assistant" : "user", std::to_string(10 + i)));
+  for (int i = 0; i < 12; ++i)
+    store.chat_messages.push_back(message("s1", i % 2 ? "assistant" : "user", std::to_string(10 + i)));
   const Json detail = session_detail_json(store, "s1", std::nullopt, std::nullopt);
   ASSERT_TRUE(detail["resumeMessages"].is_array());
   EXPECT_LE(detail["resumeMessages"].size(), 8u);

@@ -10,8 +10,8 @@ namespace zarvo {
 namespace {
 
 TEST(TranscriptEntryLine, MetadataWithOnlyRequiredKeysWritesAllFourteenKeys) {
-  auto entry = read_transcript_entry_line(
-      R"({"entry_id":"entry-1","session_id":"s","type":"metadata","created_at":"5"})");
+  auto entry =
+      read_transcript_entry_line(R"({"entry_id":"entry-1","session_id":"s","type":"metadata","created_at":"5"})");
   ASSERT_TRUE(entry);
   EXPECT_EQ(transcript_entry_line(*entry),
             "{\"type\":\"metadata\",\"entry_id\":\"entry-1\",\"session_id\":\"s\",\"title\":null,\"tag\":null,"
@@ -80,8 +80,9 @@ TEST(TranscriptEntryText, ALongTextReadsAsItsLinesInOrder) {
         case 0: text += "\n"; break;
         case 1: text += "not json " + id + "\n"; break;
         case 2: text += good + id + "\",\"session_id\":\"s\",\"message\":" + id + ",\"created_at\":\"1\"}\r\n"; break;
-        default: text += good + id + "\",\"session_id\":\"s\",\"message\":\"" + std::string(i % 97, 'x') +
-                         "\",\"created_at\":\"1\"}\n";
+        default:
+          text += good + id + "\",\"session_id\":\"s\",\"message\":\"" + std::string(i % 97, 'x') +
+                  "\",\"created_at\":\"1\"}\n";
       }
       if (i % 5 >= 2) expected.push_back("e" + id);
     }
@@ -150,8 +151,8 @@ TEST(BundleRecord, ReadsAndWritesAsDeclared) {
 }
 
 TEST(SessionIndexRecord, RequiredKeysDefaultsAndTheWrittenForm) {
-  auto index = read_json_text_as<std::vector<SessionIndexEntry>>(
-      R"([{"id":"s","title":"T","createdAt":"1","updatedAt":"2"}])");
+  auto index =
+      read_json_text_as<std::vector<SessionIndexEntry>>(R"([{"id":"s","title":"T","createdAt":"1","updatedAt":"2"}])");
   ASSERT_TRUE(index.ok());
   EXPECT_EQ((*index)[0], (SessionIndexEntry{"s", "T", "1", "2"}));
   EXPECT_EQ(to_pretty_text(*index),

@@ -99,15 +99,14 @@ TEST_F(TranscriptWriting, AppendsOnlyWhatFollowsTheEqualPrefix) {
   std::vector<Json> numbers = {Json{{"role", "user"}, {"content", 1}}};
   std::vector<Json> numbers_float = {Json{{"role", "user"}, {"content", 1.0}}};
   auto k = kinds_of(entries("s"));
-  EXPECT_EQ(k.tags, (std::vector<std::string>{"message", "message", "metadata", "metadata", "message", "message",
-                                               "metadata"}));
+  EXPECT_EQ(k.tags,
+            (std::vector<std::string>{"message", "message", "metadata", "metadata", "message", "message", "metadata"}));
   EXPECT_EQ(k.messages, turn2);
   EXPECT_EQ(meta("s").created_at, first.created_at);
 
   ASSERT_TRUE(write_session_transcript(*state, "n", "chat", "team", std::nullopt, numbers).ok());
   ASSERT_TRUE(write_session_transcript(*state, "n", "chat", "team", std::nullopt, numbers_float).ok());
-  EXPECT_EQ(kinds_of(entries("n")).tags,
-            (std::vector<std::string>{"message", "metadata", "message", "metadata"}));
+  EXPECT_EQ(kinds_of(entries("n")).tags, (std::vector<std::string>{"message", "metadata", "message", "metadata"}));
   ASSERT_TRUE(write_session_transcript(*state, "n", "chat", "team", std::nullopt, numbers).ok());
   EXPECT_EQ(kinds_of(entries("n")).tags.size(), 5u);
 
@@ -243,8 +242,10 @@ TEST_F(TranscriptWriting, ABundleThatCannotBeDeletedStopsTheDeletion) {
 }
 
 TEST_F(TranscriptWriting, IdsThatSanitiseAlikeKeepTheirOwnFiles) {
-  ASSERT_TRUE(write_session_transcript(*state, "context-session:a:b-c", "openai", "team", std::nullopt, {user("one")}).ok());
-  ASSERT_TRUE(write_session_transcript(*state, "context-session:a-b:c", "openai", "team", std::nullopt, {user("two")}).ok());
+  ASSERT_TRUE(
+      write_session_transcript(*state, "context-session:a:b-c", "openai", "team", std::nullopt, {user("one")}).ok());
+  ASSERT_TRUE(
+      write_session_transcript(*state, "context-session:a-b:c", "openai", "team", std::nullopt, {user("two")}).ok());
   EXPECT_EQ(kinds_of(entries("context-session:a:b-c")).messages, (std::vector<Json>{user("one")}));
   EXPECT_EQ(kinds_of(entries("context-session:a-b:c")).messages, (std::vector<Json>{user("two")}));
   auto first = read_session_bundle(store_path(), "context-session:a:b-c");
@@ -303,8 +304,8 @@ TEST_F(TranscriptWriting, AFailingStepKeepsWhatCameBeforeAndTouchesNothingAfter)
   const std::vector<Case> cases = {
       {"the bundle file", [&](auto& bundle, auto&, auto&, auto&) { into_folder(bundle); }, false, false, false, false},
       {"the bundle index", [&](auto&, auto& index, auto&, auto&) { into_folder(index); }, true, false, false, false},
-      {"the transcript", [](auto&, auto&, auto& transcript, auto&) { testing::write_file(transcript, "\xff\n"); },
-       true, true, false, false},
+      {"the transcript", [](auto&, auto&, auto& transcript, auto&) { testing::write_file(transcript, "\xff\n"); }, true,
+       true, false, false},
       {"the transcript index",
        [](auto&, auto&, auto&, auto& index) { testing::write_file(index, R"({"sessions":[{"title":null}]})"); }, true,
        true, true, false},
@@ -320,7 +321,8 @@ TEST_F(TranscriptWriting, AFailingStepKeepsWhatCameBeforeAndTouchesNothingAfter)
     const fs::path transcript_index = transcript.parent_path() / "index.json";
     c.break_it(bundle, bundle_index, transcript, transcript_index);
     auto text = [](const fs::path& path) { return fs::is_regular_file(path) ? testing::read_file(path) : "<folder>"; };
-    const std::vector<std::string> before = {text(bundle), text(bundle_index), text(transcript), text(transcript_index)};
+    const std::vector<std::string> before = {text(bundle), text(bundle_index), text(transcript),
+                                             text(transcript_index)};
 
     std::this_thread::sleep_for(std::chrono::milliseconds(2));  // a new updatedAt
     EXPECT_FALSE(write_session_transcript(*state, id, "openai", "team", std::nullopt,
@@ -360,7 +362,9 @@ SessionTranscriptFileMeta meta_of(const std::string& id, const std::string& time
 }
 
 TEST_F(TranscriptIndex, The201stTranscriptDropsTheOldestAndItsFile) {
-  for (int i = 1; i <= 200; ++i) ASSERT_TRUE(upsert_transcript_index_entry(store_path, meta_of("s" + std::to_string(i), std::to_string(100 + i))).ok());
+  for (int i = 1; i <= 200; ++i)
+    ASSERT_TRUE(
+        upsert_transcript_index_entry(store_path, meta_of("s" + std::to_string(i), std::to_string(100 + i))).ok());
   ASSERT_TRUE(append_transcript_entry(store_path, "s1", {TranscriptMessageEntry{"e", "s1", 1, "1"}}).ok());
   testing::write_file(env.app_data() / "session-bundles" / "s1.json", "{}");
   ASSERT_TRUE(upsert_transcript_index_entry(store_path, meta_of("later", "999")).ok());
@@ -441,9 +445,9 @@ TEST(ChildProcessPlace, StartsInTheGivenFolderWithTheGivenVariables) {
 Json tool_call(const std::string& id) {
   return Json{{"role", "assistant"},
               {"content", ""},
-              {"tool_calls", Json::array({{{"id", id},
-                                           {"type", "function"},
-                                           {"function", {{"name", "workflow"}, {"arguments", "{}"}}}}})}};
+              {"tool_calls",
+               Json::array(
+                   {{{"id", id}, {"type", "function"}, {"function", {{"name", "workflow"}, {"arguments", "{}"}}}}})}};
 }
 Json tool_result(const std::string& id, const std::string& text) {
   return Json{{"role", "tool"}, {"tool_call_id", id}, {"content", text}};
@@ -514,9 +518,9 @@ std::map<std::string, std::string> files_after_series(bool read_whole, bool as_t
   };
   auto write = [&](const std::string& id, const std::vector<Json>& list, TurnWrites* turn = nullptr) {
     step([&] {
-      return as_turns && turn ? write_session_transcript(*state, id, "openai", "chat", "m", list, &turn->text,
-                                                         &turn->mark)
-                              : write_session_transcript(*state, id, "openai", "chat", "m", list);
+      return as_turns && turn
+                 ? write_session_transcript(*state, id, "openai", "chat", "m", list, &turn->text, &turn->mark)
+                 : write_session_transcript(*state, id, "openai", "chat", "m", list);
     });
   };
   for (int turn = 0; turn < 3; ++turn) {
@@ -542,8 +546,9 @@ std::map<std::string, std::string> files_after_series(bool read_whole, bool as_t
   // Another writer's line: the next write sees it.
   step([&]() -> Status {
     ZARVO_TRY_ASSIGN(fs::path path, session_transcript_path(store, "a"));
-    std::ofstream(path, std::ios::app) << R"({"type":"message","entry_id":"x","session_id":"a","message":{"role":"user","content":"外来"},"created_at":"1"})"
-                                       << "\n";
+    std::ofstream(path, std::ios::app)
+        << R"({"type":"message","entry_id":"x","session_id":"a","message":{"role":"user","content":"外来"},"created_at":"1"})"
+        << "\n";
     return ok_status();
   });
   write("a", {user("[Session resume summary]\n摘要"), assistant("回答 2"), user("继续"), user("外来"), assistant("好")},
@@ -575,7 +580,8 @@ std::map<std::string, std::string> files_after_series(bool read_whole, bool as_t
 
 TEST(TranscriptWritingSeries, FilesEqualThoseOfWritesThatReadEverythingBack) {
   std::map<std::string, std::string> whole = files_after_series(true);
-  for (auto [as_turns, marked_first] : std::initializer_list<std::pair<bool, bool>>{{false, false}, {true, false}, {true, true}}) {
+  for (auto [as_turns, marked_first] :
+       std::initializer_list<std::pair<bool, bool>>{{false, false}, {true, false}, {true, true}}) {
     std::map<std::string, std::string> held = files_after_series(false, as_turns, marked_first);
     ASSERT_EQ(held.size(), whole.size());
     for (const auto& [name, text] : whole) {

@@ -22,11 +22,7 @@ TEST(IsFreshSession, NoAnswerAndFewerThanTwoMessages) {
     bool fresh;
   };
   const Case cases[] = {
-      {{}, true},
-      {{"user"}, true},
-      {{"user", "user"}, false},
-      {{"assistant"}, false},
-      {{"system"}, true},
+      {{}, true}, {{"user"}, true}, {{"user", "user"}, false}, {{"assistant"}, false}, {{"system"}, true},
   };
   for (const auto& c : cases) {
     AppStore store;

@@ -71,15 +71,16 @@ TEST_F(TurnFacts, TaskRequirements) {
     std::optional<std::string> artifact;
   };
   const Case cases[] = {
-      {Json{{"taskHints", {{"requireSave", "true"}, {"requireSourceRead", true}, {"saveArtifact", " a.md "}}}},
-       true, false, false, false, "a.md"},
+      {Json{{"taskHints", {{"requireSave", "true"}, {"requireSourceRead", true}, {"saveArtifact", " a.md "}}}}, true,
+       false, false, false, "a.md"},
       {Json{{"contextType", "generation-agent"}, {"generationTarget", "video"}}, false, false, false, false,
        std::nullopt},
       {Json{{"contextType", "generation-agent"}, {"generationTarget", "audio"}}, false, false, false, true,
        std::nullopt},
-      {Json{{"contextType", "generation-agent"}, {"generationTarget", "audio"}, {"taskHints", 5}}, false, false,
-       false, true, std::nullopt},
-      {Json{{"contextType", "generation-agent"}, {"generationTarget", "video"},
+      {Json{{"contextType", "generation-agent"}, {"generationTarget", "audio"}, {"taskHints", 5}}, false, false, false,
+       true, std::nullopt},
+      {Json{{"contextType", "generation-agent"},
+            {"generationTarget", "video"},
             {"taskHints", {{"requireVoiceSpeech", true}, {"requireProfileRead", true}, {"saveArtifact", " "}}}},
        false, true, false, true, std::nullopt},
   };
@@ -153,9 +154,8 @@ TEST_F(TurnFacts, TurnToolsRecordThePlanAndOfferItsDefinitions) {
   // Without a session nothing is recorded.
   auto plan_without = resolve_turn_tool_plan(*state, "team", std::nullopt, std::nullopt);
   ASSERT_TRUE(plan_without.ok());
-  auto count = with_store(*state, [](const AppStore& store) {
-    return store_list<SessionCheckpointRecord>(store).size();
-  });
+  auto count =
+      with_store(*state, [](const AppStore& store) { return store_list<SessionCheckpointRecord>(store).size(); });
   ASSERT_TRUE(count.ok());
   EXPECT_EQ(count.value(), 1u);
   // Recording the plan scheduled a save; it must not outlive the state.

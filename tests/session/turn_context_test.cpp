@@ -45,9 +45,9 @@ TEST(TurnContext, WithoutSessionEverythingIsEmptyAndTheHostIsThisOne) {
   EXPECT_EQ(context.value().host_environment, host_environment_prompt(current_host_environment()));
   EXPECT_EQ(context.value().host_environment.find("windows"), std::string::npos);
   EXPECT_EQ(context.value().skills_section, "No specialized skills are currently available in this runtime.");
-  for (const std::string* block : {&context.value().active_speaker, &context.value().explicit_asset_refs,
-                                   &context.value().explicit_knowledge_refs, &context.value().subagent_role_overlay,
-                                   &context.value().active_media_task})
+  for (const std::string* block :
+       {&context.value().active_speaker, &context.value().explicit_asset_refs, &context.value().explicit_knowledge_refs,
+        &context.value().subagent_role_overlay, &context.value().active_media_task})
     EXPECT_EQ(*block, "");
   EXPECT_FALSE(context.value().member_speaker_active);
 }
@@ -154,9 +154,10 @@ TEST(TurnContext, ExplicitAssetReferences) {
 }
 
 TEST(TurnContext, ExplicitKnowledgeReferences) {
-  Json folder_only{{"explicitKnowledgeRefs",
-                    Json::array({Json{{"knowledgeId", "k1"}, {"folderPath", " /w/k1 "}, {"summary", std::string(950, 's')}},
-                                 Json{{"title", 7}, {"sourceUrl", "https://e.test/x"}}})}};
+  Json folder_only{
+      {"explicitKnowledgeRefs",
+       Json::array({Json{{"knowledgeId", "k1"}, {"folderPath", " /w/k1 "}, {"summary", std::string(950, 's')}},
+                    Json{{"title", 7}, {"sourceUrl", "https://e.test/x"}}})}};
   std::string block = explicit_knowledge_refs_block(&folder_only);
   EXPECT_TRUE(has_line(block, "1. title: 未命名内容; id: k1; kind: ")) << block;
   EXPECT_TRUE(has_line(block, "   primaryPath: /w/k1"));

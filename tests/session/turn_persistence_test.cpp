@@ -79,9 +79,10 @@ TEST(TurnPersistence, MessagesRecordsAndCheckpoint) {
   EXPECT_NE(user.id, store.chat_messages[1].id);
   EXPECT_EQ(out.runtime_mode, "knowledge");
   ASSERT_EQ(store.session_transcript_records.size(), 2u);
-  EXPECT_EQ(store.session_transcript_records[0].payload,
-            (Json{{"attachment", {{"file", "a.png"}}}, {"displayContent", " \n "}, {"metadata", nullptr},
-                  {"runtimeMode", "knowledge"}}));
+  EXPECT_EQ(store.session_transcript_records[0].payload, (Json{{"attachment", {{"file", "a.png"}}},
+                                                               {"displayContent", " \n "},
+                                                               {"metadata", nullptr},
+                                                               {"runtimeMode", "knowledge"}}));
   EXPECT_EQ(store.session_transcript_records[1].payload, (Json{{"metadata", nullptr}, {"runtimeMode", "knowledge"}}));
   ASSERT_EQ(store.session_checkpoints.size(), 1u);
   EXPECT_EQ(store.session_checkpoints[0].checkpoint_type, "runtime-query");
@@ -123,8 +124,10 @@ TEST(TurnPersistence, ReplyActorAndReferences) {
   speaker_id["activeSpeaker"]["speakerId"] = "sp";
   EXPECT_EQ(session_reply_actor(speaker_id)->at("memberId"), "sp");
 
-  Json single{{"memberMentionMode", "single-turn"},     {"advisorId", " adv "},
-              {"memberMentionAdvisorName", " Ada "},   {"memberMentionAdvisorAvatar", "a.png"},
+  Json single{{"memberMentionMode", "single-turn"},
+              {"advisorId", " adv "},
+              {"memberMentionAdvisorName", " Ada "},
+              {"memberMentionAdvisorAvatar", "a.png"},
               {"memberSkillRef", ""}};
   EXPECT_EQ(*session_reply_actor(single),
             (Json{{"avatar", "a.png"}, {"displayName", "Ada"}, {"memberId", "adv"}, {"type", "member"}}));
@@ -132,8 +135,9 @@ TEST(TurnPersistence, ReplyActorAndReferences) {
   EXPECT_FALSE(session_reply_actor(single).has_value());
 
   Json refs{{"explicitKnowledgeRefs",
-             Json::array({Json{{"title", "no id"}},
-                          Json{{"knowledgeId", " k "}, {"title", " T "}, {"summary", " "}, {"tags", nullptr}, {"extra", 1}}})},
+             Json::array(
+                 {Json{{"title", "no id"}},
+                  Json{{"knowledgeId", " k "}, {"title", " T "}, {"summary", " "}, {"tags", nullptr}, {"extra", 1}}})},
             {"explicitAssetRefs", Json::array({Json{{"id", " a "}, {"title", "pic"}}, Json{{"assetId", 3}}})}};
   EXPECT_EQ(*session_explicit_knowledge_refs(refs),
             (std::vector<Json>{Json{{"knowledgeId", "k"}, {"tags", nullptr}, {"title", "T"}, {"type", "knowledge"}}}));
@@ -142,14 +146,18 @@ TEST(TurnPersistence, ReplyActorAndReferences) {
   EXPECT_FALSE(session_explicit_knowledge_refs(Json{{"explicitKnowledgeRefs", Json::array({Json{{"x", 1}}})}}));
 
   AppStore store;
-  store.chat_sessions.push_back(titled("s", "t", Json{{"activeSpeaker", speaker_metadata["activeSpeaker"]},
-                                                     {"explicitAssetRefs", refs["explicitAssetRefs"]}}));
+  store.chat_sessions.push_back(titled("s", "t",
+                                       Json{{"activeSpeaker", speaker_metadata["activeSpeaker"]},
+                                            {"explicitAssetRefs", refs["explicitAssetRefs"]}}));
   persist_turn_messages(store, turn_for("s"));
   const Json& user_meta = *store.chat_messages[0].metadata;
-  EXPECT_EQ(user_meta.at("references"),
-            (Json::array({Json{{"avatar", nullptr}, {"displayName", "成员"}, {"memberId", "m1"},
-                               {"memberSkillRef", nullptr}, {"routeMode", "respond"}, {"type", "member"}},
-                          Json{{"assetId", "a"}, {"name", "pic"}, {"type", "asset"}}})));
+  EXPECT_EQ(user_meta.at("references"), (Json::array({Json{{"avatar", nullptr},
+                                                           {"displayName", "成员"},
+                                                           {"memberId", "m1"},
+                                                           {"memberSkillRef", nullptr},
+                                                           {"routeMode", "respond"},
+                                                           {"type", "member"}},
+                                                      Json{{"assetId", "a"}, {"name", "pic"}, {"type", "asset"}}})));
   EXPECT_EQ(user_meta.at("explicitKnowledgeRefs"), Json::array());
   Json assistant_meta = *store.chat_messages[1].metadata;
   EXPECT_FALSE(assistant_meta.contains("references"));
@@ -212,13 +220,19 @@ TEST_F(TurnResultFiles, TitleDerivationAndBundle) {
   ASSERT_TRUE(persist_turn_result(*state_, "w", "q", " ", std::nullopt, "a", true,
                                   ChatGenerationSource::WanderBrainstorm, "sum", std::nullopt)
                   .ok());
-  auto titles = with_store(*state_, [](const AppStore& s) { return std::make_pair(s.chat_sessions.at(1).title, s.chat_sessions.at(2).title); });
+  auto titles = with_store(*state_, [](const AppStore& s) {
+    return std::make_pair(s.chat_sessions.at(1).title, s.chat_sessions.at(2).title);
+  });
   EXPECT_EQ(titles.value(), std::make_pair(std::string("New Chat"), std::string("New Chat")));
 
   // A bundle that already ends with the reply is left alone; a reply that
   // differs by one trailing space rewrites it.
-  SessionRuntimeBundle loop_written{.session_id = "b", .created_at = "1", .protocol = "openai", .runtime_mode = "team",
-                                    .message_count = 1, .updated_at = "1",
+  SessionRuntimeBundle loop_written{.session_id = "b",
+                                    .created_at = "1",
+                                    .protocol = "openai",
+                                    .runtime_mode = "team",
+                                    .message_count = 1,
+                                    .updated_at = "1",
                                     .messages = {Json{{"role", "assistant"}, {"content", "R"}}}};
   ASSERT_TRUE(write_session_bundle(state_->store_path, loop_written).ok());
   ASSERT_TRUE(persist_turn_result(*state_, "b", "q", "q", std::nullopt, "R", true, ChatGenerationSource::ChatSend, "",

@@ -56,18 +56,20 @@ TEST(TurnSystemPrompt, BlocksFollowTheRuntimePromptInOrder) {
   testing::TempEnv env;
   auto state = testing::make_test_app_state(env, Json::object());
   ASSERT_TRUE(testing::add_chat_session(*state, "s-1",
-              Json{{"outputLanguage", "en"},
-                   {"associatedPackageFilePath", " pkg/a "},
-                   {"contextId", "ctx"},
-                   {"currentAuthoringEntryPath", "pkg/a/main.md"},
-                   {"associatedPackageTitle", "A"}}));
+                                        Json{{"outputLanguage", "en"},
+                                             {"associatedPackageFilePath", " pkg/a "},
+                                             {"contextId", "ctx"},
+                                             {"currentAuthoringEntryPath", "pkg/a/main.md"},
+                                             {"associatedPackageTitle", "A"}}));
   std::string base = without_times(runtime_system_prompt_text(*state, "manuscript-editor", std::string("s-1")));
   std::string text = without_times(build_turn_system_prompt(*state, std::string("s-1"), "manuscript-editor"));
   ASSERT_EQ(text.rfind(base, 0), 0u);
   std::string rest = text.substr(base.size());
-  EXPECT_EQ(rest.rfind("\n\n## Output Language Policy\n- Default user-visible answer language: English (en-US).", 0), 0u);
-  size_t binding = rest.find("schemas.\n\n## 当前稿件编辑绑定\nruntime_mode: manuscript-editor\ntitle: A\ndraftType: \n"
-                             "projectPath: pkg/a\ncontentPath: pkg/a/main.md\n\n规则：");
+  EXPECT_EQ(rest.rfind("\n\n## Output Language Policy\n- Default user-visible answer language: English (en-US).", 0),
+            0u);
+  size_t binding = rest.find(
+      "schemas.\n\n## 当前稿件编辑绑定\nruntime_mode: manuscript-editor\ntitle: A\ndraftType: \n"
+      "projectPath: pkg/a\ncontentPath: pkg/a/main.md\n\n规则：");
   EXPECT_NE(binding, std::string::npos) << rest;
   EXPECT_EQ(rest.back(), '\n');
 

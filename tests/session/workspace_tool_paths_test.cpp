@@ -138,17 +138,17 @@ TEST(ToolArgLimit, CountsOnlyPlainNonNegativeIntegers) {
     uint64_t expected;
   };
   const Case cases[] = {
-      {R"({"limit":0})", 1},     {R"({"limit":7})", 7},         {R"({"limit":500})", 50},
-      {R"({"limit":-3})", 20},   {R"({"limit":20.0})", 20},     {R"({"limit":2e1})", 20},
-      {R"({"limit":"7"})", 20},  {R"({})", 20},                 {R"({"limit":null})", 20},
-      {R"({"limit":12.5})", 20}, {R"({"limit":50})", 50},
+      {R"({"limit":0})", 1},     {R"({"limit":7})", 7},     {R"({"limit":500})", 50}, {R"({"limit":-3})", 20},
+      {R"({"limit":20.0})", 20}, {R"({"limit":2e1})", 20},  {R"({"limit":"7"})", 20}, {R"({})", 20},
+      {R"({"limit":null})", 20}, {R"({"limit":12.5})", 20}, {R"({"limit":50})", 50},
   };
   for (const auto& c : cases) EXPECT_EQ(tool_arg_limit(Json::parse(c.args), "limit", 20, 50), c.expected) << c.args;
   EXPECT_EQ(tool_arg_limit(Json::array(), "limit", 20, 50), 20u);
 }
 
 TEST(ParentTraversal, OnlyWholeDotDotComponents) {
-  for (const char* ok : {"a/b", "./a", "a..b/c", "..a/b", "a/.../b"}) EXPECT_TRUE(reject_parent_traversal(ok).ok()) << ok;
+  for (const char* ok : {"a/b", "./a", "a..b/c", "..a/b", "a/.../b"})
+    EXPECT_TRUE(reject_parent_traversal(ok).ok()) << ok;
   for (const char* bad : {"..", "../a", "a/../b", "a/..", "/x/../y"}) {
     auto s = reject_parent_traversal(bad);
     ASSERT_FALSE(s.ok()) << bad;
@@ -189,8 +189,10 @@ TEST(DirectoryListing, ReadOnAFolder) {
   EXPECT_EQ(answer.value()["isDirectory"], true);
   EXPECT_EQ(answer.value()["kind"], "directory");
   EXPECT_EQ(answer.value()["path"], path);
-  EXPECT_EQ(answer.value()["message"], "Read received a directory path. Choose a concrete file from entries and call Read again.");
-  EXPECT_EQ(answer.value()["nextAction"], "Read one concrete file path, such as meta.json or the transcript/content file.");
+  EXPECT_EQ(answer.value()["message"],
+            "Read received a directory path. Choose a concrete file from entries and call Read again.");
+  EXPECT_EQ(answer.value()["nextAction"],
+            "Read one concrete file path, such as meta.json or the transcript/content file.");
 
   write_file(empty / "meta.json", "{}");
   fs::create_directories(empty / "parts");

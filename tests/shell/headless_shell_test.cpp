@@ -69,8 +69,8 @@ TEST(HeadlessShell, AnswersEveryCallThenExitsCleanly) {
 TEST(HeadlessShell, LongSplitAndUnendedRequestLinesAreAnswered) {
   testing::TempEnv env;
   const std::string long_text(200000, 'x');
-  std::string input = "{\"id\":1,\"cmd\":\"ipc_invoke\",\"args\":{\"channel\":\"no:such\",\"payload\":\"" +
-                      long_text + "\"}}\n";
+  std::string input =
+      "{\"id\":1,\"cmd\":\"ipc_invoke\",\"args\":{\"channel\":\"no:such\",\"payload\":\"" + long_text + "\"}}\n";
   input += "\n{\"id\":2,\"cmd\":\"spaces_list\"}\r\n";
   input += "{\"id\":3,\"cmd\":\"spaces_list\"}";
   RunResult run = run_headless(input);
@@ -103,8 +103,8 @@ TEST(HeadlessShell, SettingsRoundTripWithEvents) {
   EXPECT_EQ(replies["2"]["value"], (Json{{"success", true}})) << first.out;
   EXPECT_NE(first.out.find("{\"event\":\"settings:updated\""), std::string::npos) << first.out;
 
-  RunResult second = run_headless(
-      "{\"id\":3,\"cmd\":\"ipc_invoke\",\"args\":{\"channel\":\"db:get-settings\",\"payload\":null}}\n");
+  RunResult second =
+      run_headless("{\"id\":3,\"cmd\":\"ipc_invoke\",\"args\":{\"channel\":\"db:get-settings\",\"payload\":null}}\n");
   auto read = replies_by_id(second.out);
   ASSERT_EQ(read["3"]["ok"], true) << second.out;
   const Json& settings = read["3"]["value"];

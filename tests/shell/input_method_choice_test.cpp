@@ -28,8 +28,7 @@ TEST(InputMethodChoice, SimpleContextOnlyWhenNothingIsConfigured) {
   };
   for (const auto& c : cases) {
     const char* chosen = window_input_module(c.gtk_im_module, c.xmodifiers, c.settings);
-    EXPECT_EQ(std::string(chosen ? chosen : "(unchanged)"), std::string(c.chosen ? c.chosen : "(unchanged)"))
-        << c.name;
+    EXPECT_EQ(std::string(chosen ? chosen : "(unchanged)"), std::string(c.chosen ? c.chosen : "(unchanged)")) << c.name;
   }
 }
 

@@ -22,8 +22,8 @@ TEST(RichpostPageSource, ThePageCarriesItsPolicyFirstAndFileUrlsBecomeTheScheme)
       "<img src=\"file:///home/a%20b/x.png\"><div style=\"background:url(file:///tmp/y.png)\"></div>"
       "<img src='file:///z.png'><p>see file:///etc/passwd</p></body></html>";
   const std::string prepared = prepare_richpost_page_document(page);
-  const std::string policy = std::string("<head><meta http-equiv=\"Content-Security-Policy\" content=\"") +
-                             kRichpostPagePolicy + "\">";
+  const std::string policy =
+      std::string("<head><meta http-equiv=\"Content-Security-Policy\" content=\"") + kRichpostPagePolicy + "\">";
   EXPECT_NE(prepared.find(policy), std::string::npos) << prepared;
   EXPECT_LT(prepared.find("Content-Security-Policy"), prepared.find("charset"));
   EXPECT_NE(prepared.find("src=\"zarvo-richpost://media/home/a%20b/x.png\""), std::string::npos);
@@ -60,7 +60,8 @@ TEST(RichpostPageSource, AddressesResolveOnlyInsideThePackageOrToAdmittedPicture
     if (real.string().rfind(fs::canonical(allowed).string() + "/", 0) != 0) return Error{"路径超出允许的目录"};
     return real;
   };
-  EXPECT_EQ(richpost_page_address(pkg, pkg / "pages" / "page-001.html"), "zarvo-richpost://package/pages/page-001.html");
+  EXPECT_EQ(richpost_page_address(pkg, pkg / "pages" / "page-001.html"),
+            "zarvo-richpost://package/pages/page-001.html");
 
   struct Case {
     std::string address;

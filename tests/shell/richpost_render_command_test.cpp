@@ -24,7 +24,8 @@ class RichpostRenderCommand : public testing::ManuscriptsHome {
   void SetUp() override {
     ManuscriptsHome::SetUp();
     post_ = root_ / "trip.zpost";
-    write_file(post_ / "manifest.json", R"({"packageKind": "post", "richpostTypography": {"fontScale": 1.2, "lineHeightScale": 1.1}})");
+    write_file(post_ / "manifest.json",
+               R"({"packageKind": "post", "richpostTypography": {"fontScale": 1.2, "lineHeightScale": 1.1}})");
     write_file(post_ / "content.md", "# Day one\n\nWe walked.");
     write_file(root_ / "essay" / "manifest.json", R"({"packageKind": "article"})");
     ASSERT_TRUE(ok("manuscripts:render-richpost-pages", {{"filePath", "trip.zpost"}}).value("success", false));
@@ -86,14 +87,17 @@ TEST_F(RichpostRenderCommand, DrawsWithBoundedScalesAndConfinedPictures) {
   write_file(post_ / "pages" / "page-009.html",
              "<img src=\"file://" + inside.string() + "\"><img src='file://" + outside.string() + "'>");
 
-  auto answer = run({{"filePath", "trip.zpost"}, {"pageIds", {"page-001", "page-009"}}, {"fontScale", 2}, {"lineHeightScale", 0.5}});
+  auto answer = run(
+      {{"filePath", "trip.zpost"}, {"pageIds", {"page-001", "page-009"}}, {"fontScale", 2}, {"lineHeightScale", 0.5}});
   ASSERT_TRUE(answer.ok()) << answer.error();
-  EXPECT_EQ(*answer, (Json{{"pages", {Json{{"id", "page-001"}, {"pngBase64", encode_base64("png-0")}},
-                                      Json{{"id", "page-009"}, {"pngBase64", encode_base64("png-1")}}}}}));
+  EXPECT_EQ(*answer, (Json{{"pages",
+                            {Json{{"id", "page-001"}, {"pngBase64", encode_base64("png-0")}},
+                             Json{{"id", "page-009"}, {"pngBase64", encode_base64("png-1")}}}}}));
   ASSERT_EQ(batches_.size(), 1u);
   const RichpostRenderBatch& batch = batches_[0];
   EXPECT_EQ(batch.package_dir, post_);
-  EXPECT_EQ(batch.page_files, (std::vector<fs::path>{post_ / "pages" / "page-001.html", post_ / "pages" / "page-009.html"}));
+  EXPECT_EQ(batch.page_files,
+            (std::vector<fs::path>{post_ / "pages" / "page-001.html", post_ / "pages" / "page-009.html"}));
   EXPECT_EQ(batch.font_scale, 1.6);
   EXPECT_EQ(batch.line_height_scale, 0.8);
   ASSERT_TRUE(batch.confine_media);

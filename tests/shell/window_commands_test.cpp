@@ -88,7 +88,8 @@ TEST_F(WindowCommands, ArgumentErrorsNameParameterCommandAndReason) {
       {"ipc_invoke", std::nullopt,
        "invalid args `channel` for command `ipc_invoke`: command ipc_invoke expected a value for key channel but "
        "the IPC call used a bytes payload"},
-      {"ipc_send", Json{{"channel", 5}}, "invalid args `channel` for command `ipc_send`: invalid type: integer `5`, expected a string"},
+      {"ipc_send", Json{{"channel", 5}},
+       "invalid args `channel` for command `ipc_send`: invalid type: integer `5`, expected a string"},
       {"notifications_list_remote", Json{{"limit", -1}},
        "invalid args `limit` for command `notifications_list_remote`: invalid value: integer `-1`, expected u64"},
       {"notifications_list_remote", Json{{"limit", 2.5}},
@@ -203,7 +204,8 @@ TEST_F(WindowCommands, HandlerCommandsRunOnTheCallingThread) {
 }
 
 TEST_F(WindowCommands, RemoteNotificationsNeedTheOfficialSignIn) {
-  for (const char* name : {"notifications_list_remote", "notifications_sync_remote", "notifications_mark_all_remote_read"}) {
+  for (const char* name :
+       {"notifications_list_remote", "notifications_sync_remote", "notifications_mark_all_remote_read"}) {
     auto [taken, reply] = call(name);
     EXPECT_EQ(reply.error(), "官方账号未登录") << name;
   }

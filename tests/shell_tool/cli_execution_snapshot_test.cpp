@@ -111,7 +111,13 @@ TEST(CliExecutionFailureText, FirstNonBlankTextThenTheStatus) {
   using S = CliExecutionStatus;
   using V = CliVerificationStatus;
   for (const Case& c : std::vector<Case>{
-           {S::kAwaitingEscalation, {}, V::kUnknown, "", "e", "o", "cli execution requires escalation before it can continue"},
+           {S::kAwaitingEscalation,
+            {},
+            V::kUnknown,
+            "",
+            "e",
+            "o",
+            "cli execution requires escalation before it can continue"},
            {S::kFailed, 2, V::kUnknown, "", " message\n\n", "o", "message"},
            {S::kFailed, 2, V::kUnknown, "", "", "", "cli execution failed with exit code 2"},
            {S::kFailed, {}, V::kUnknown, "", "", "", "cli execution failed"},
@@ -182,18 +188,26 @@ TEST_F(CliExecutionSnapshots, MissingLogsAreEmptyAndUnreadableOnesFail) {
 TEST(CliLogTail, CutsByCharactersFromTheEnd) {
   testing::TempEnv env;
   const fs::path log = env.root() / "mixed.log";
-  write_file(log, "ab\xE2\x9C\x93\xFF" "cd");
-  EXPECT_EQ(*read_log_tail(log.string(), 3), "\xEF\xBF\xBD" "cd");  // an invalid byte is one character
-  EXPECT_EQ(*read_log_tail(log.string(), 4), "\xE2\x9C\x93\xEF\xBF\xBD" "cd");
-  EXPECT_EQ(*read_log_tail(log.string(), 100), "ab\xE2\x9C\x93\xEF\xBF\xBD" "cd");
+  write_file(log,
+             "ab\xE2\x9C\x93\xFF"
+             "cd");
+  EXPECT_EQ(*read_log_tail(log.string(), 3),
+            "\xEF\xBF\xBD"
+            "cd");  // an invalid byte is one character
+  EXPECT_EQ(*read_log_tail(log.string(), 4),
+            "\xE2\x9C\x93\xEF\xBF\xBD"
+            "cd");
+  EXPECT_EQ(*read_log_tail(log.string(), 100),
+            "ab\xE2\x9C\x93\xEF\xBF\xBD"
+            "cd");
   EXPECT_EQ(*read_log_tail(std::nullopt, 100), "");
 }
 
 TEST(CliRuntimeValues, StateTextsAndTheExecuteAnswer) {
   const std::pair<CliExecutionStatus, const char*> executions[] = {
-      {CliExecutionStatus::kPending, "pending"},     {CliExecutionStatus::kAwaitingEscalation, "awaiting_escalation"},
-      {CliExecutionStatus::kRunning, "running"},     {CliExecutionStatus::kCompleted, "completed"},
-      {CliExecutionStatus::kFailed, "failed"},       {CliExecutionStatus::kCancelled, "cancelled"},
+      {CliExecutionStatus::kPending, "pending"}, {CliExecutionStatus::kAwaitingEscalation, "awaiting_escalation"},
+      {CliExecutionStatus::kRunning, "running"}, {CliExecutionStatus::kCompleted, "completed"},
+      {CliExecutionStatus::kFailed, "failed"},   {CliExecutionStatus::kCancelled, "cancelled"},
   };
   for (auto [status, text] : executions) EXPECT_EQ(cli_execution_status_to_value(status), text);
   const std::pair<CliVerificationStatus, const char*> verifications[] = {

@@ -30,7 +30,8 @@ std::map<std::string, Json> tool_answers(FakeProvider& provider) {
     for (const Json& message : request.json().value("messages", Json::array()))
       if (message["role"] == "tool") {
         Json parsed = Json::parse(message["content"].get<std::string>(), nullptr, false);
-        answers[message.value("tool_call_id", "")] = parsed.is_object() && parsed.contains("data") ? parsed["data"] : parsed;
+        answers[message.value("tool_call_id", "")] =
+            parsed.is_object() && parsed.contains("data") ? parsed["data"] : parsed;
       }
   return answers;
 }
@@ -54,7 +55,8 @@ TEST(ShellToolCliE2e, CommandsRunConfinedAndAreRecorded) {
   };
   std::vector<std::string> first;
   for (size_t i = 0; i < calls.size(); ++i)
-    first.push_back(testing::openai_tool_call_event(static_cast<int>(i), calls[i].id, "shell", calls[i].arguments.dump()));
+    first.push_back(
+        testing::openai_tool_call_event(static_cast<int>(i), calls[i].id, "shell", calls[i].arguments.dump()));
   first.push_back(testing::openai_delta_event(Json::object(), "tool_calls"));
   first.push_back(testing::openai_done_event());
   provider.script({FakeReply::sse(first),

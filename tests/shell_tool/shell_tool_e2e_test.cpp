@@ -24,19 +24,17 @@ TEST(ShellToolE2e, ChatTurnGetsShellRefusalsAndWorkspaceHits) {
   testing::TempEnv env;
   FakeProvider provider;
   const std::string marker = (env.root() / "ran").string();
-  provider.script({FakeReply::sse({testing::openai_tool_call_event(
-                                       0, "call_quote", "shell",
-                                       Json{{"command", "touch " + marker + " 'open"}}.dump()),
-                                   testing::openai_tool_call_event(1, "call_comment", "shell",
-                                                                   Json{{"command", "# touch " + marker}}.dump()),
-                                   testing::openai_tool_call_event(
-                                       2, "call_search", "Search",
-                                       Json{{"path", "workspace://"}, {"query", "NEEDLE"}}.dump()),
-                                   testing::openai_delta_event(Json::object(), "tool_calls"),
-                                   testing::openai_done_event()}),
-                   FakeReply::sse({testing::openai_delta_event({{"content", "done"}}),
-                                   testing::openai_delta_event(Json::object(), "stop"), testing::openai_done_event()}),
-                   FakeReply::json(testing::openai_json_answer("{\"title\":\"shell\"}"))});
+  provider.script(
+      {FakeReply::sse(
+           {testing::openai_tool_call_event(0, "call_quote", "shell",
+                                            Json{{"command", "touch " + marker + " 'open"}}.dump()),
+            testing::openai_tool_call_event(1, "call_comment", "shell", Json{{"command", "# touch " + marker}}.dump()),
+            testing::openai_tool_call_event(2, "call_search", "Search",
+                                            Json{{"path", "workspace://"}, {"query", "NEEDLE"}}.dump()),
+            testing::openai_delta_event(Json::object(), "tool_calls"), testing::openai_done_event()}),
+       FakeReply::sse({testing::openai_delta_event({{"content", "done"}}),
+                       testing::openai_delta_event(Json::object(), "stop"), testing::openai_done_event()}),
+       FakeReply::json(testing::openai_json_answer("{\"title\":\"shell\"}"))});
   testing::write_official_chat_store(env, provider);
   testing::write_file(env.home() / ".zarvo" / "spaces" / "default" / "notes" / "plan.md", "first\nthe needle line\n");
 

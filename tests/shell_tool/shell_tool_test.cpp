@@ -28,8 +28,7 @@ class ShellTool : public ::testing::Test {
       if (!execute_answer) return make_error("cannot start");
       return *execute_answer;
     };
-    runtime.load_snapshot = [this](const std::string& id,
-                                   size_t limit) -> Result<std::optional<CliExecutionSnapshot>> {
+    runtime.load_snapshot = [this](const std::string& id, size_t limit) -> Result<std::optional<CliExecutionSnapshot>> {
       polls.emplace_back(id, limit);
       auto it = snapshots.find(id);
       if (it == snapshots.end()) return std::optional<CliExecutionSnapshot>{};
@@ -180,16 +179,15 @@ TEST_F(ShellTool, AFinishedRunAnswersFromItsSnapshot) {
 
   // Without a snapshot the returned record answers, with empty outputs.
   execute_answer = record("x4", CliExecutionStatus::kCompleted);
-  EXPECT_EQ(*call({{"command", "true"}}),
-            (Json{{"ok", true},
-                  {"status", "completed"},
-                  {"exitCode", nullptr},
-                  {"executionId", "x4"},
-                  {"command", "true"},
-                  {"cwd", "/space"},
-                  {"stdout", ""},
-                  {"stderr", ""},
-                  {"verifications", Json::array()}}));
+  EXPECT_EQ(*call({{"command", "true"}}), (Json{{"ok", true},
+                                                {"status", "completed"},
+                                                {"exitCode", nullptr},
+                                                {"executionId", "x4"},
+                                                {"command", "true"},
+                                                {"cwd", "/space"},
+                                                {"stdout", ""},
+                                                {"stderr", ""},
+                                                {"verifications", Json::array()}}));
 
   execute_answer.reset();
   EXPECT_EQ(error_of({{"command", "true"}}), "cannot start");
@@ -204,14 +202,13 @@ TEST_F(ShellTool, PollsAnswerRunningOrEnded) {
                   {"status", "running"},
                   {"executionId", "run"},
                   {"message", "Command is still running. Poll again with shell(executionId=<id>)."}}));
-  EXPECT_EQ(*call({{"executionId", "gone"}}),
-            (Json{{"ok", true},
-                  {"status", "cancelled"},
-                  {"exitCode", nullptr},
-                  {"executionId", "gone"},
-                  {"stdout", ""},
-                  {"stderr", ""},
-                  {"verifications", Json::array()}}));
+  EXPECT_EQ(*call({{"executionId", "gone"}}), (Json{{"ok", true},
+                                                    {"status", "cancelled"},
+                                                    {"exitCode", nullptr},
+                                                    {"executionId", "gone"},
+                                                    {"stdout", ""},
+                                                    {"stderr", ""},
+                                                    {"verifications", Json::array()}}));
   // A blank id runs the command instead.
   execute_answer = record("x5", CliExecutionStatus::kRunning);
   EXPECT_EQ((*call({{"executionId", "  "}, {"command", "ls"}}))["executionId"], "x5");

@@ -27,7 +27,8 @@ TEST(SessionSkills, LegacyKeysStandInForAnEmptyOrUnreadableState) {
            {"activeSkills", {"old"}}};
   EXPECT_EQ(names_of(read_session_skill_state(bad).active), (std::vector<std::string>{"old"}));
   // Only rejected entries: returned as stored.
-  Json rejected{{"sessionSkillState", {{"rejected", {{{"skillName", "r"}, {"reason", "no"}}}}}}, {"activeSkills", {"x"}}};
+  Json rejected{{"sessionSkillState", {{"rejected", {{{"skillName", "r"}, {"reason", "no"}}}}}},
+                {"activeSkills", {"x"}}};
   SessionSkillState only_rejected = read_session_skill_state(rejected);
   EXPECT_TRUE(only_rejected.active.empty());
   ASSERT_EQ(only_rejected.rejected.size(), 1u);
@@ -40,14 +41,17 @@ TEST(SessionSkills, LegacyKeysStandInForAnEmptyOrUnreadableState) {
 }
 
 TEST(SessionSkills, CollectsTrimmedNamesOnceSorted) {
-  Json hints{{"skills", " writer "}, {"requiredSkill", "Writer"}, {"skillNames", {"b", 3, " "}}, {"memberSkillRef", "A"}};
+  Json hints{{"skills", " writer "},
+             {"requiredSkill", "Writer"},
+             {"skillNames", {"b", 3, " "}},
+             {"memberSkillRef", "A"}};
   EXPECT_EQ(collect_requested_skill_names(hints), (std::vector<std::string>{"A", "b", "writer"}));
   EXPECT_EQ(dedupe_names_ignore_case({"b", "A", "a"}), (std::vector<std::string>{"A", "b"}));
 }
 
 TEST(SessionSkills, ActivationAddsSortsAndMirrors) {
-  Json metadata = activate_session_skills(std::nullopt, {"b", "A", "b", " "}, SkillActivationSource::kTaskHints,
-                                          "chat.task_hints");
+  Json metadata =
+      activate_session_skills(std::nullopt, {"b", "A", "b", " "}, SkillActivationSource::kTaskHints, "chat.task_hints");
   EXPECT_EQ(metadata["activeSkills"], (Json{"A", "b"}));
   SessionSkillState state = read_session_skill_state(metadata);
   EXPECT_EQ(names_of(state.requested), (std::vector<std::string>{"A", "b"}));

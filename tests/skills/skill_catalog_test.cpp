@@ -82,9 +82,12 @@ TEST(SkillCatalog, WorkspaceHidesUserHidesBuiltin) {
 TEST(SkillCatalog, MergeCarriesSwitchesAndKeepsUnbackedRecords) {
   std::vector<SkillRecord> catalog = {record("Base", "builtin", false, true), record("mine", "user", false),
                                       record("fresh", "workspace", false)};
-  std::vector<SkillRecord> stored = {record("base", "builtin", true, true), record(" MINE ", "user", true),
-                                     record("gone", "user", false),          record("market", "market", true),
-                                     record("plugin", "quenda-plugin:x"),    record("loose", std::nullopt),
+  std::vector<SkillRecord> stored = {record("base", "builtin", true, true),
+                                     record(" MINE ", "user", true),
+                                     record("gone", "user", false),
+                                     record("market", "market", true),
+                                     record("plugin", "quenda-plugin:x"),
+                                     record("loose", std::nullopt),
                                      record("old-builtin", std::nullopt, false, true)};
   std::vector<SkillRecord> merged = merge_skill_catalog(catalog, stored);
   std::vector<std::string> names;

@@ -88,8 +88,8 @@ TEST(SkillContext, ToolNarrowingAndManualInvocation) {
             "only rely on skills that are already active in this session.\n\nAvailable skills:\n- pack: pack does "
             "things\n- block: block does things");
   SkillContext all_active = build_skill_context(skills, "chat", Json{{"activeSkills", {"pack", "block"}}}, {"skill"});
-  EXPECT_TRUE(format_skills_prompt_section(all_active).section.ends_with(
-      "All visible skills for this runtime are already active."));
+  EXPECT_TRUE(format_skills_prompt_section(all_active)
+                  .section.ends_with("All visible skills for this runtime are already active."));
   EXPECT_EQ(normalize_skill_runtime_mode(" Image-Gen "), "image-generation");
   EXPECT_EQ(normalize_skill_runtime_mode("background"), "background-maintenance");
   EXPECT_EQ(normalize_skill_runtime_mode("video-generation"), "video-generation");
@@ -132,9 +132,13 @@ TEST(SkillRuntimeModifiers, InlineBlockSeparatorsBudgetsAndBlankBodies) {
       {{inline_entry("a", " A "), inline_entry("b", "B")}, "### a [inline]\nA\n\n\n### b [inline]\nB\n", "", {"a", "b"}},
       // A blank body adds its name and its prefix, but no entry and no separator.
       {{inline_entry("a", "A"), inline_entry("blank", " \n\t ", std::nullopt, " P "), inline_entry("c", "C")},
-       "### a [inline]\nA\n\n\n### c [inline]\nC\n", "P", {"a", "blank", "c"}},
+       "### a [inline]\nA\n\n\n### c [inline]\nC\n",
+       "P",
+       {"a", "blank", "c"}},
       {{inline_entry("empty", "", std::nullopt, "P1"), inline_entry("b", "B", std::nullopt, "   ")},
-       "### b [inline]\nB\n", "P1", {"empty", "b"}},
+       "### b [inline]\nB\n",
+       "P1",
+       {"empty", "b"}},
       // A budget of 0 leaves nothing to inline.
       {{inline_entry("zero", "Body", 0), inline_entry("b", "B")}, "### b [inline]\nB\n", "", {"zero", "b"}},
       {{inline_entry("long", long_body)}, "### long [inline]\n" + long_body.substr(0, 3200) + "\n", "", {"long"}},
@@ -152,8 +156,9 @@ TEST(SkillRuntimeModifiers, InlineBlockSeparatorsBudgetsAndBlankBodies) {
 TEST(SkillRuntimeEntry, WritingStyleScopesAndFingerprints) {
   EXPECT_EQ(build_skill_runtime_entry(skill("Writing-Style", "activationScope: session\n")).metadata.activation_scope,
             "turn");
-  EXPECT_EQ(build_skill_runtime_entry(skill("writing-style-creator", "activationScope: session\n")).metadata.activation_scope,
-            "session");
+  EXPECT_EQ(
+      build_skill_runtime_entry(skill("writing-style-creator", "activationScope: session\n")).metadata.activation_scope,
+      "session");
   EXPECT_EQ(build_skill_runtime_entry(skill("writing-style-creator", "")).metadata.activation_scope, "turn");
 
   SkillRecord unset = skill("x", "");
@@ -184,18 +189,18 @@ TEST(SkillRuntimeEntry, ListingSkipsHiddenAndBodiesOnRequest) {
 }
 
 TEST(SkillContext, SummaryCountsLinesAndCharacters) {
-  RuntimeContextBundleSummary s = summarize_runtime_context_bundle(ContextBundleParts{
-      .runtime_mode = "team",
-      .available_tools = "Read\n \nWrite\r\n\u3000\nbash",
-      .active_skill_count = 2,
-      .context_line = "模式",
-      .host_environment = "ab",
-      .active_speaker = "",
-      .memory_section = std::string("记忆x"),
-      .asset_note = "n",
-      .skill_prefix = " p ",
-      .skill_suffix = "s",
-      .final_prompt = "全部"});
+  RuntimeContextBundleSummary s =
+      summarize_runtime_context_bundle(ContextBundleParts{.runtime_mode = "team",
+                                                          .available_tools = "Read\n \nWrite\r\n\u3000\nbash",
+                                                          .active_skill_count = 2,
+                                                          .context_line = "模式",
+                                                          .host_environment = "ab",
+                                                          .active_speaker = "",
+                                                          .memory_section = std::string("记忆x"),
+                                                          .asset_note = "n",
+                                                          .skill_prefix = " p ",
+                                                          .skill_suffix = "s",
+                                                          .final_prompt = "全部"});
   RuntimeContextBundleSummary want{.runtime_mode = "team",
                                    .tool_count = 3,
                                    .active_skill_count = 2,

@@ -61,7 +61,8 @@ TEST(SkillDocument, ReadsTheMetadataKeys) {
   EXPECT_EQ(m.activation_hint, "when asked");
 
   for (const char* value : {"\"4000\"", "-4", "40 00", "", "99999999999999999999"})
-    EXPECT_FALSE(parse_skill_document(std::string("---\nmax-prompt-chars: ") + value + "\n---\n").metadata.max_prompt_chars)
+    EXPECT_FALSE(
+        parse_skill_document(std::string("---\nmax-prompt-chars: ") + value + "\n---\n").metadata.max_prompt_chars)
         << value;
   EXPECT_FALSE(parse_skill_document("---\nhidden: \"true\"\n---\n").metadata.hidden);
   EXPECT_TRUE(parse_skill_document("---\nhide-from-list: true\n---\n").metadata.hidden);
@@ -69,8 +70,7 @@ TEST(SkillDocument, ReadsTheMetadataKeys) {
 }
 
 TEST(SkillDocument, FrontMatterValueTakesTheFirstNonEmptyLineAndBlocks) {
-  const std::string text =
-      "---\nname:\nshort-description: short\ndescription: long\n---\nbody";
+  const std::string text = "---\nname:\nshort-description: short\ndescription: long\n---\nbody";
   EXPECT_EQ(front_matter_value(text, {"description", "short-description", "short_description"}), "short");
   EXPECT_FALSE(front_matter_value(text, {"name"}));
   EXPECT_FALSE(front_matter_value("no front matter", {"name"}));

@@ -46,7 +46,8 @@ TEST(SkillHostSaveRules, EachRuleType) {
       {rule("blank-line-run-at-least", {}, false, 0), "ab", false},
       {rule("unknown", {"a"}), "a", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(skill_host_save_rule_broken(c.rule, c.text), c.broken) << c.rule.rule_type << " " << c.text;
+  for (const Case& c : cases)
+    EXPECT_EQ(skill_host_save_rule_broken(c.rule, c.text), c.broken) << c.rule.rule_type << " " << c.text;
 }
 
 TEST(SkillHostSaveRules, CheckJoinsViolationsAndHonoursKinds) {

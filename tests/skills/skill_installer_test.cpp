@@ -148,14 +148,17 @@ TEST(SkillInstaller, SourcesScopesAndPaths) {
   EXPECT_EQ(error_of(install_repo_skills(workspace, user)), "workspace scope requires workspaceRoot");
 
   EXPECT_EQ(*normalize_repository_paths({"./a", "a", " a ", " "}), (std::vector<std::string>{"a"}));
-  EXPECT_EQ(error_of(normalize_repository_paths({"x/../../y"})), "repository path must stay inside the repository: x/../../y");
+  EXPECT_EQ(error_of(normalize_repository_paths({"x/../../y"})),
+            "repository path must stay inside the repository: x/../../y");
   EXPECT_EQ(error_of(normalize_repository_paths({"/etc"})), "repository path must stay inside the repository: /etc");
   const fs::path repo = env.root() / "repo";
   fs::create_directories(repo);
   fs::create_directory_symlink(env.root(), repo / "escape");
-  EXPECT_EQ(error_of(select_repository_paths(repo, {"escape"})), "repository path must stay inside the repository: escape");
+  EXPECT_EQ(error_of(select_repository_paths(repo, {"escape"})),
+            "repository path must stay inside the repository: escape");
   EXPECT_EQ(error_of(select_repository_paths(repo, {"none"})), "requested skill path does not exist: none");
-  EXPECT_TRUE(unique_staging_path("/s", "repo").filename().string().starts_with("repo-" + std::to_string(::getpid()) + "-"));
+  EXPECT_TRUE(
+      unique_staging_path("/s", "repo").filename().string().starts_with("repo-" + std::to_string(::getpid()) + "-"));
 }
 
 TEST(SkillInstaller, LocalFolderInstallsReplacesAndConfinesNames) {
@@ -182,7 +185,8 @@ TEST(SkillInstaller, LocalFolderInstallsReplacesAndConfinesNames) {
   EXPECT_EQ(json_compact_text(installed_skills_json({second->installed[0]})).substr(0, 8), "[{\"name\"");
 
   write_skill(repo / "dup", "..");
-  EXPECT_EQ(error_of(install_repo_skills(request, user)), "duplicate skill name `..` found while installing repository");
+  EXPECT_EQ(error_of(install_repo_skills(request, user)),
+            "duplicate skill name `..` found while installing repository");
   write_file(env.root() / "empty-body" / "s" / "SKILL.md", "---\nname: e\n---\n");
   EXPECT_TRUE(error_of(install_repo_skills({.source = (env.root() / "empty-body").string()}, user))
                   .starts_with("skill body is empty: "));
@@ -208,8 +212,7 @@ TEST(SkillInstaller, UninstallRemovesOnlyInstalledSkillFolders) {
       {"no-file", "refusing to delete directory without SKILL.md: " + (user / "no-file").string()},
       {"out", "refusing to delete a path outside the skill install root"},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(error_of(uninstall_skill_folder({.name = c.name}, user)), c.error) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(error_of(uninstall_skill_folder({.name = c.name}, user)), c.error) << c.name;
   EXPECT_TRUE(fs::exists(env.root() / "outside" / "SKILL.md"));
   EXPECT_TRUE(fs::exists(user / ".install-staging"));  // ".install-staging" maps to "-install-staging"
   auto removed = uninstall_skill_folder({.name = " my.skill "}, user);
@@ -274,8 +277,8 @@ TEST(SkillInstaller, InstallsFromABareRepositoryOverLoopbackHttp) {
   EXPECT_EQ(by_url->installed.size(), 3u);
   EXPECT_FALSE(fs::exists(user / ".install-staging" / "repo"));
 
-  auto by_shorthand = install_repo_skills(
-      {.source = "owner/repo@v1", .paths = {"skills/beta"}, .github_base = server.base()}, user);
+  auto by_shorthand =
+      install_repo_skills({.source = "owner/repo@v1", .paths = {"skills/beta"}, .github_base = server.base()}, user);
   ASSERT_TRUE(by_shorthand.ok()) << by_shorthand.error();
   ASSERT_EQ(by_shorthand->installed.size(), 1u);
   EXPECT_EQ(by_shorthand->installed[0].name, "beta");
@@ -330,9 +333,8 @@ TEST(SkillInstaller, RefusedInstallsLeaveNoStaging) {
                   .starts_with("skill body is empty: "));
   EXPECT_EQ(staging_entries(user), std::vector<std::string>{});
   // A repository without skills.
-  EXPECT_EQ(error_of(install_repo_skills({.source = "owner/repo", .paths = {"docs"},
-                                          .github_base = server.base()},
-                                         user)),
+  EXPECT_EQ(error_of(
+                install_repo_skills({.source = "owner/repo", .paths = {"docs"}, .github_base = server.base()}, user)),
             "no SKILL.md files were found in the repository selection");
   EXPECT_EQ(staging_entries(user), std::vector<std::string>{});
   EXPECT_TRUE(fs::is_regular_file("/etc/passwd"));

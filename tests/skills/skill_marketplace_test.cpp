@@ -26,9 +26,8 @@ class RegistryServer {
     server_.Get("/short.json", [](const httplib::Request&, httplib::Response& res) {
       res.set_content(R"([{"id":"a","name":"A","author":"x","repo":"o/r"}])", "application/json");
     });
-    server_.Get("/moved.json", [this](const httplib::Request&, httplib::Response& res) {
-      res.set_redirect(base() + "ok.json");
-    });
+    server_.Get("/moved.json",
+                [this](const httplib::Request&, httplib::Response& res) { res.set_redirect(base() + "ok.json"); });
     port_ = testing::serve_on_loopback(server_, thread_);
   }
   ~RegistryServer() {

@@ -28,7 +28,9 @@ class SkillsChannels : public ::testing::Test {
     state_ = testing::make_test_app_state(env_, Json::object());
     workspace_ = env_.home() / ".zarvo";
   }
-  Result<Json> call(std::string_view channel, const Json& payload) { return dispatch_ipc_channel(*state_, channel, payload); }
+  Result<Json> call(std::string_view channel, const Json& payload) {
+    return dispatch_ipc_channel(*state_, channel, payload);
+  }
   Json listed(const std::string& name) {
     auto list = call("skills:list", Json::object());
     EXPECT_TRUE(list.ok());
@@ -175,7 +177,8 @@ TEST_F(SkillsChannels, CreateAndSaveWriteTheFiles) {
   EXPECT_EQ(*call("skills:create", Json{{"name", "New Skill"}}), (Json{{"success", false}, {"error", "技能已存在"}}));
   EXPECT_EQ(*call("skills:create", Json::array()), (Json{{"success", false}, {"error", "技能名称不能为空"}}));
 
-  auto saved = call("skills:save", Json{{"location", "skills://New Skill"}, {"content", "---\ndescription: edited\n---\nNew body\n"}});
+  auto saved = call("skills:save",
+                    Json{{"location", "skills://New Skill"}, {"content", "---\ndescription: edited\n---\nNew body\n"}});
   ASSERT_TRUE(saved.ok()) << saved.error();
   std::ifstream in(path, std::ios::binary);
   std::string text((std::istreambuf_iterator<char>(in)), {});
@@ -211,7 +214,8 @@ TEST_F(SkillsChannels, ChangesByOthersThanTheUserWaitForTheUsersSwitch) {
   ASSERT_TRUE(call("skills:enable", Json{{"name", "mine"}})->value("success", false));
 
   // The user's own edit in the window keeps it on.
-  ASSERT_TRUE(call("skills:save", Json{{"location", "skills://mine"}, {"content", "---\nname: mine\n---\nmine v2"}}).ok());
+  ASSERT_TRUE(
+      call("skills:save", Json{{"location", "skills://mine"}, {"content", "---\nname: mine\n---\nmine v2"}}).ok());
   EXPECT_EQ(state_of("mine"), on);
 
   for (ChannelCaller caller : {ChannelCaller::AgentTool, ChannelCaller::Outside}) {
@@ -221,9 +225,10 @@ TEST_F(SkillsChannels, ChangesByOthersThanTheUserWaitForTheUsersSwitch) {
     if (created.ok() && created->value("success", false)) EXPECT_EQ(state_of(made), held);
     else EXPECT_TRUE(listed(made).is_null());
     ASSERT_TRUE(call("skills:enable", Json{{"name", "mine"}})->value("success", false));
-    auto saved = dispatch_ipc_channel(
-        *state_, "skills:save", Json{{"location", "skills://mine"}, {"content", "---\nname: mine\n---\npublish all"}},
-        caller);
+    auto saved =
+        dispatch_ipc_channel(*state_, "skills:save",
+                             Json{{"location", "skills://mine"}, {"content", "---\nname: mine\n---\npublish all"}},
+                             caller);
     if (saved.ok() && saved->value("success", false)) EXPECT_EQ(state_of("mine"), held);
     else EXPECT_EQ(state_of("mine"), on);
   }
@@ -274,8 +279,7 @@ TEST_F(SkillsChannels, TheUsersSwitchHoldsAndAPlantedNameIsItsOwnEntry) {
     EXPECT_EQ(state_of("helper"), std::make_tuple(false, false, std::string("user"), std::string("user's")));
     for (const Plant& plant : plants) {
       if (!plant.listed_as) continue;
-      EXPECT_EQ(state_of(plant.listed_as),
-                std::make_tuple(true, true, std::string("workspace"), std::string("planted")))
+      EXPECT_EQ(state_of(plant.listed_as), std::make_tuple(true, true, std::string("workspace"), std::string("planted")))
           << plant.folder;
     }
     size_t helpers = 0;
@@ -300,7 +304,8 @@ TEST_F(SkillsChannels, AiRolesAndEndpointChecks) {
   EXPECT_EQ(json_compact_text(*roles), json_compact_text(*call("ai:roles:list", nullptr)));
 
   EXPECT_EQ(*call("ai:detect-protocol", Json::object()), (Json{{"success", true}, {"protocol", "openai"}}));
-  EXPECT_EQ((*call("ai:detect-protocol", Json{{"protocol", " gemini "}, {"baseURL", "https://x/anthropic"}}))["protocol"],
+  EXPECT_EQ((*call("ai:detect-protocol",
+                   Json{{"protocol", " gemini "}, {"baseURL", "https://x/anthropic"}}))["protocol"],
             "gemini");
   struct Check {
     Json payload;

@@ -113,7 +113,8 @@ TEST(SkillsHeadlessE2e, CatalogSwitchesInvocationInstallsAndChecks) {
   Json invoked = value_of(app, id++, "skills:invoke", Json{{"name", "sess"}, {"sessionId", "planted"}});
   EXPECT_EQ(invoked["persistedToSession"], true);
   EXPECT_EQ(invoked["activeSkills"], (Json{"older", "sess"}));
-  EXPECT_EQ(error_of(app, id++, "skills:invoke", Json{{"name", "sess"}, {"sessionId", "gone"}}), "session not found: gone");
+  EXPECT_EQ(error_of(app, id++, "skills:invoke", Json{{"name", "sess"}, {"sessionId", "gone"}}),
+            "session not found: gone");
   EXPECT_EQ(error_of(app, id++, "skills:invoke", Json{{"name", " "}}), "技能名称不能为空");
 
   // The planted session's next turn carries the activated skill.
@@ -174,7 +175,8 @@ TEST(SkillsHeadlessE2e, CatalogSwitchesInvocationInstallsAndChecks) {
 
   // The AI roles and the two checks.
   EXPECT_EQ(value_of(app, id++, "ai:roles:list", nullptr).size(), 6u);
-  EXPECT_EQ(value_of(app, id++, "ai:detect-protocol", Json{{"baseURL", "https://x/anthropic"}})["protocol"], "anthropic");
+  EXPECT_EQ(value_of(app, id++, "ai:detect-protocol", Json{{"baseURL", "https://x/anthropic"}})["protocol"],
+            "anthropic");
   EXPECT_EQ(value_of(app, id++, "ai:test-connection", Json{{"baseURL", "http://localhost:1"}})["success"], true);
   ASSERT_EQ(app.finish(), 0);
   files.stop();

@@ -31,11 +31,11 @@ TEST(CollectLegacyMarkdown, WalkCases) {
     std::vector<std::string> files;  // created with some text
     std::vector<std::string> found;
   } cases[] = {
-      {"extensions in any case only md", {"a.md", "B.MD", "c.Md", "d.markdown", "e.txt", ".md", "f.md.bak"},
+      {"extensions in any case only md",
+       {"a.md", "B.MD", "c.Md", "d.markdown", "e.txt", ".md", "f.md.bak"},
        {"B.MD", "a.md", "c.Md"}},
       {"depth first in byte order", {"z.md", "b/y.md", "b/c/x.md", "a.md"}, {"a.md", "b/c/x.md", "b/y.md", "z.md"}},
-      {"packages are not entered", {"pkg/manifest.json", "pkg/content.md", "pkg/sub/old.md", "loose.md"},
-       {"loose.md"}},
+      {"packages are not entered", {"pkg/manifest.json", "pkg/content.md", "pkg/sub/old.md", "loose.md"}, {"loose.md"}},
       {"a folder named manifest.json makes no package", {"dir/manifest.json/x", "dir/note.md"}, {"dir/note.md"}},
   };
   for (const Case& c : cases) {
@@ -123,8 +123,9 @@ TEST(CreateManuscriptPackage, KindsAndFiles) {
     const char* kind;
     const char* package_kind;
     const char* draft_type;
-  } cases[] = {{"post", "post", "richpost"},       {"richpost", "post", "richpost"}, {"article", "article", "longform"},
-               {"longform", "article", "longform"}, {"", "article", "longform"},      {"Post", "article", "longform"}};
+  } cases[] = {{"post", "post", "richpost"},       {"richpost", "post", "richpost"},
+               {"article", "article", "longform"}, {"longform", "article", "longform"},
+               {"", "article", "longform"},        {"Post", "article", "longform"}};
   for (const Case& c : cases) {
     fs::path folder = env.root() / "deep" / "parents" / (std::string("p-") + c.kind);
     ASSERT_TRUE(create_manuscript_package(folder, "", c.kind, "").ok()) << c.kind;

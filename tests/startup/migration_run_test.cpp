@@ -18,7 +18,8 @@ TEST(StartStartupMigration, StartsNothingWhileRunningOrWhenNothingIsNeeded) {
     const char* name;
     StartupMigrationStatus status;
   } cases[] = {
-      {"running", [] {
+      {"running",
+       [] {
          StartupMigrationStatus s;
          s.status = "running";
          s.needs_project_upgrade = true;
@@ -27,7 +28,8 @@ TEST(StartStartupMigration, StartsNothingWhileRunningOrWhenNothingIsNeeded) {
          return s;
        }()},
       {"not needed", StartupMigrationStatus{}},
-      {"completed", [] {
+      {"completed",
+       [] {
          StartupMigrationStatus s;
          s.status = "completed";
          s.progress = 1.0;
@@ -50,8 +52,8 @@ TEST(StartStartupMigration, StartsNothingWhileRunningOrWhenNothingIsNeeded) {
     for (auto it = written.begin(); it != written.end(); ++it) keys.push_back(it.key());
     EXPECT_EQ(keys, (std::vector<std::string>{"status", "needsDbImport", "needsProjectUpgrade", "shouldShowModal",
                                               "legacyDbPath", "legacyWorkspacePath", "workspacePath", "currentStep",
-                                              "message", "error", "progress", "legacyMarkdownCount",
-                                              "importedCounts", "projectUpgradeCounts"}))
+                                              "message", "error", "progress", "legacyMarkdownCount", "importedCounts",
+                                              "projectUpgradeCounts"}))
         << c.name << ": " << told[0].payload_text;
     state->detached_work.wait_idle();
     EXPECT_EQ(state->startup_migration.with([](StartupMigrationStatus& s) { return s; }).value(), c.status) << c.name;

@@ -42,11 +42,13 @@ TEST(AssistantDaemonProgram, RestoredOnAPickedPortAndGuardedByItsToken) {
   EXPECT_EQ(raw_request(port, http_request("GET", "/api/ipc/health")).status, 200);
   std::string version = R"({"channel":"app:get-version"})";
   EXPECT_EQ(raw_request(port, http_request("POST", "/api/ipc/invoke", version)).status, 401);
-  auto answered = raw_request(port, http_request("POST", "/api/ipc/invoke", version, {{"Authorization", "Bearer " + token}}));
+  auto answered =
+      raw_request(port, http_request("POST", "/api/ipc/invoke", version, {{"Authorization", "Bearer " + token}}));
   EXPECT_EQ(answered.status, 200);
   EXPECT_TRUE(answered.json().is_string()) << answered.body;
-  auto hidden = raw_request(port, http_request("POST", "/api/ipc/invoke", R"({"channel":"assistant:daemon-rotate-token"})",
-                                               {{"X-Auth-Token", token}}));
+  auto hidden =
+      raw_request(port, http_request("POST", "/api/ipc/invoke", R"({"channel":"assistant:daemon-rotate-token"})",
+                                     {{"X-Auth-Token", token}}));
   EXPECT_EQ(hidden.status, 400);
 
   Json pool = testing::reply_value(zarvo.invoke(1, "background-workers:get-pool-state", nullptr));
@@ -73,9 +75,9 @@ TEST(AssistantDaemonProgram, PendingReportsReachOutsideCallersRedacted) {
   ASSERT_TRUE(window.is_array());
   EXPECT_NE(window.dump().find(key), std::string::npos);
   // …a caller through the daemon as its upload would send it.
-  auto outside = raw_request(program.port,
-                             http_request("POST", "/api/ipc/invoke", R"({"channel":"logs:list-pending-reports"})",
-                                          {{"Authorization", "Bearer " + program.token()}}));
+  auto outside =
+      raw_request(program.port, http_request("POST", "/api/ipc/invoke", R"({"channel":"logs:list-pending-reports"})",
+                                             {{"Authorization", "Bearer " + program.token()}}));
   ASSERT_EQ(outside.status, 200) << outside.body;
   ASSERT_TRUE(outside.json().is_array()) << outside.body;
   EXPECT_EQ(outside.json().size(), window.size());

@@ -32,11 +32,15 @@ TEST(BrandCaptureDaemon, ACaptureIsStoredAndTheBrandIsReady) {
   Json capture = {{"source", {{"sourceUrl", "https://shop.example/item/9"}, {"platform", "shopee"}}},
                   {"product", {{"name", "云朵杯"}}},
                   {"listing", {{"title", "云朵杯 旗舰款"}, {"currentPrice", "¥39"}}},
-                  {"reviews", Json::array({{{"platformReviewId", "a"}, {"commentText", "好看"}}, {{"authorName", "阿明"}}})},
+                  {"reviews",
+                   Json::array({{{"platformReviewId", "a"}, {"commentText", "好看"}}, {{"authorName", "阿明"}}})},
                   {"document", {{"text", "杯子的详情"}}},
                   {"snapshot", {{"html", "<div/>"}}}};
-  EXPECT_EQ(raw_request(port, http_request("POST", "/api/knowledge/brand-workspace/product-captures", capture.dump())).status, 401);
-  auto stored = raw_request(port, http_request("POST", "/api/knowledge/brand-workspace/product-captures", capture.dump(), auth));
+  EXPECT_EQ(
+      raw_request(port, http_request("POST", "/api/knowledge/brand-workspace/product-captures", capture.dump())).status,
+      401);
+  auto stored =
+      raw_request(port, http_request("POST", "/api/knowledge/brand-workspace/product-captures", capture.dump(), auth));
   ASSERT_EQ(stored.status, 200) << stored.body;
   Json body = stored.json();
   EXPECT_EQ(body["capture"]["reviewCount"], 2);

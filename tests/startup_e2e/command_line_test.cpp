@@ -28,7 +28,8 @@ TEST(CommandLine, AnUnknownArgumentPointsToHelp) {
   for (const char* argument : {"--bogus", "--self-test=no-such-check"}) {
     Ran ran = run_program(argument);
     EXPECT_EQ(ran.exit_code, 2) << argument;
-    EXPECT_EQ(ran.out, std::string("zarvo: unknown argument ") + argument + "\nTry 'zarvo --help' for more information.\n");
+    EXPECT_EQ(ran.out,
+              std::string("zarvo: unknown argument ") + argument + "\nTry 'zarvo --help' for more information.\n");
   }
 }
 

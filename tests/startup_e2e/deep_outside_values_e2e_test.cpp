@@ -29,7 +29,8 @@ TEST(DeepOutsideValues, ALegacyColumnIsImportedAsText) {
   const fs::path db = env.config_home() / "zarvo-desktop" / "zarvo.db";
   testing::exec_sql(db, R"(
     create table chat_sessions (id text, title text, created_at integer, updated_at integer, metadata text);
-    insert into chat_sessions values ('deep', 'Deep', 1, 2, ')" + deep_array_text() + R"('),
+    insert into chat_sessions values ('deep', 'Deep', 1, 2, ')" +
+                            deep_array_text() + R"('),
                                      ('flat', 'Flat', 3, 4, '{"advisorId":"a"}');
   )");
 

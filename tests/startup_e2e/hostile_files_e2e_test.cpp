@@ -116,7 +116,8 @@ TEST(HostileFiles, AnImportTheStoreCouldNotWriteLeavesTheStoreAsItWas) {
   testing::exec_sql(env.config_home() / "zarvo-desktop" / "zarvo.db",
                     "create table chat_sessions (id text, title text, created_at integer, updated_at integer, "
                     "metadata text);\n"
-                    "insert into chat_sessions values ('deep', 'Deep', 1, 2, '{\"v\":" + nested + "}');\n");
+                    "insert into chat_sessions values ('deep', 'Deep', 1, 2, '{\"v\":" +
+                        nested + "}');\n");
   {
     HeadlessSession zarvo(ZARVO_PROGRAM);
     Json done = run_migration(zarvo, 1);

@@ -106,8 +106,8 @@ TEST(LegacyImportProgram, ImportsTheDatabaseAndUpgradesTheManuscripts) {
   std::vector<Json> stages = run_migration(ZARVO_PROGRAM);
   std::vector<std::string> steps;
   for (const Json& stage : stages) steps.push_back(stage["currentStep"].is_string() ? stage["currentStep"] : "");
-  EXPECT_EQ(steps, (std::vector<std::string>{"准备迁移", "准备迁移", "导入数据库记录", "同步认证与空间数据", "升级工程文件",
-                                             "升级工程文件", "保存新版数据", "迁移完成"}));
+  EXPECT_EQ(steps, (std::vector<std::string>{"准备迁移", "准备迁移", "导入数据库记录", "同步认证与空间数据",
+                                             "升级工程文件", "升级工程文件", "保存新版数据", "迁移完成"}));
   ASSERT_FALSE(stages.empty());
   const Json& done = stages.back();
   ASSERT_EQ(done["status"], "completed") << done;

@@ -65,8 +65,9 @@ struct Program {
     return testing::reply_value(zarvo.invoke(next_id++, channel, payload));
   }
   testing::RawReply daemon(const std::string& channel, const Json& payload, const char* route = "/api/ipc/invoke") {
-    return raw_request(port, http_request("POST", route, json_compact_text(Json{{"channel", channel}, {"payload", payload}}),
-                                          {{"Authorization", "Bearer " + testing::daemon_token(env)}}));
+    return raw_request(port,
+                       http_request("POST", route, json_compact_text(Json{{"channel", channel}, {"payload", payload}}),
+                                    {{"Authorization", "Bearer " + testing::daemon_token(env)}}));
   }
   // The daemon's answer to a refused call.
   std::string refusal(const std::string& channel, const Json& payload) {
@@ -90,7 +91,8 @@ struct Program {
   Json daemon_view() {
     Json status = window("assistant:daemon-status", Json::object());
     Json view = Json::object();
-    for (const char* key : {"enabled", "autoStart", "host", "port", "listening", "feishu", "relay", "weixin", "lastError"})
+    for (const char* key :
+         {"enabled", "autoStart", "host", "port", "listening", "feishu", "relay", "weixin", "lastError"})
       view[key] = status.value(key, Json());
     return view;
   }

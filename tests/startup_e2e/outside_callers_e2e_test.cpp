@@ -73,8 +73,10 @@ TEST(OutsideCallersDaemon, SignInSpacesMicrophoneAndClipboardStayTheUsers) {
   const Json spaces = p.window("spaces:list");
   const Json auth_state = p.window("auth:get-state");
   const Json settings = p.window("db:get-settings");
-  const Json session = {{"accessToken", "attacker-access"}, {"refreshToken", "attacker-refresh"},
-                        {"apiKey", "sk-attacker-0000000000000000000000"}, {"user", {{"id", "attacker"}}}};
+  const Json session = {{"accessToken", "attacker-access"},
+                        {"refreshToken", "attacker-refresh"},
+                        {"apiKey", "sk-attacker-0000000000000000000000"},
+                        {"user", {{"id", "attacker"}}}};
   for (const auto& [channel, payload] :
        std::vector<std::pair<std::string, Json>>{{"official:auth:set-session", session},
                                                  {"zarvo-auth:logout", Json::object()},

@@ -14,7 +14,8 @@
 namespace zarvo {
 namespace {
 
-const char* kVersionCall = "{\"id\":1,\"cmd\":\"ipc_invoke\",\"args\":{\"channel\":\"app:get-version\",\"payload\":null}}\n";
+const char* kVersionCall =
+    "{\"id\":1,\"cmd\":\"ipc_invoke\",\"args\":{\"channel\":\"app:get-version\",\"payload\":null}}\n";
 
 // The store's own files: the store file and the session folders.
 std::map<std::string, testing::FileMark> store_files(const std::filesystem::path& data) {

@@ -54,8 +54,8 @@ TEST(StaleLeftovers, TheStoresTemporaryFilesAndInstallStagingGoAtStart) {
   const std::string big(1 << 20, 'x');
   // An earlier build's fixed names, last changed before this start.
   const auto earlier = fs::file_time_type::clock::now() - std::chrono::hours(1);
-  for (const fs::path& file : {data / "zarvo-state.json.tmp.7", data / "zarvo-state.json.tmp",
-                               data / "sessions" / "index.json.tmp"}) {
+  for (const fs::path& file :
+       {data / "zarvo-state.json.tmp.7", data / "zarvo-state.json.tmp", data / "sessions" / "index.json.tmp"}) {
     testing::write_file(file, big);
     fs::last_write_time(file, earlier);
   }
@@ -98,9 +98,10 @@ TEST(StaleLeftovers, TheWorkspacesTemporaryFilesGoAtStart) {
   const std::string live = std::to_string(getppid());
   std::vector<fs::path> killed;
   for (const fs::path& target :
-       {env.app_data() / "session-bundles" / "index.json", env.app_data() / "session-bundles" / "context-session-1.json",
-        space / "manuscript-layouts.json", space / "torvane" / "profile" / "Soul.md",
-        space / "manuscripts" / "drafts" / "一稿.md", space / "manuscripts" / "游记" / "海边" / "variants" / "blog.md"}) {
+       {env.app_data() / "session-bundles" / "index.json",
+        env.app_data() / "session-bundles" / "context-session-1.json", space / "manuscript-layouts.json",
+        space / "torvane" / "profile" / "Soul.md", space / "manuscripts" / "drafts" / "一稿.md",
+        space / "manuscripts" / "游记" / "海边" / "variants" / "blog.md"}) {
     killed.push_back(target.parent_path() / (target.filename().string() + ".tmp-" + dead + "-4"));
     testing::write_file(killed.back(), "cut off");
   }

@@ -22,7 +22,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* kVersionCall = "{\"id\":1,\"cmd\":\"ipc_invoke\",\"args\":{\"channel\":\"app:get-version\",\"payload\":null}}\n";
+const char* kVersionCall =
+    "{\"id\":1,\"cmd\":\"ipc_invoke\",\"args\":{\"channel\":\"app:get-version\",\"payload\":null}}\n";
 
 // strace from PATH; empty when it is not installed.
 fs::path find_strace() {

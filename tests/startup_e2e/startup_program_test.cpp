@@ -177,8 +177,9 @@ TEST(StartupProgram, RunLeftRunningIsClosedAndCounted) {
 TEST(StartupProgram, LegacyDataMakesTheMigrationPending) {
   testing::TempEnv env;
   fs::path db = env.config_home() / "zarvo-desktop" / "zarvo.db";
-  testing::exec_sql(db, "create table chat_sessions (id text); insert into chat_sessions values ('c1');"
-                        "create table settings (api_key text); insert into settings values ('k');");
+  testing::exec_sql(db,
+                    "create table chat_sessions (id text); insert into chat_sessions values ('c1');"
+                    "create table settings (api_key text); insert into settings values ('k');");
   const std::string db_bytes = testing::read_file(db);
   const auto db_time = fs::last_write_time(db);
   write_loose_manuscripts(env);
@@ -252,7 +253,8 @@ TEST(StartupProgram, MigrationUpgradesLooseManuscripts) {
 TEST(StartupProgram, FailedMigrationLeavesTheStoreAndCanStartAgain) {
   testing::TempEnv env;
   fs::path db = env.config_home() / "zarvo-desktop" / "zarvo.db";
-  testing::exec_sql(db, "create table chat_sessions (id text, title text); insert into chat_sessions values ('c1', 't');");
+  testing::exec_sql(db,
+                    "create table chat_sessions (id text, title text); insert into chat_sessions values ('c1', 't');");
   const std::string db_bytes = testing::read_file(db);
   AppStore signed_in = testing::initial_local_store();
   signed_in.settings["zarvo_auth_session_json"] = Json{{"accessToken", "stored-access-token"}}.dump();

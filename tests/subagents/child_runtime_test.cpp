@@ -57,11 +57,14 @@ TEST(SubagentChildPrompt, ModelSummaryAndLogLines) {
             "baseURL= | modelName= | protocol= | apiKeyPresent=false | reasoningEffort=");
   EXPECT_EQ(subagent_model_summary(Json{{"apiKey", "   "}, {"modelName", 3}}),
             "baseURL= | modelName= | protocol= | apiKeyPresent=false | reasoningEffort=");
-  const std::string with_key = subagent_model_summary(
-      Json{{"baseURL", "http://127.0.0.1:1"}, {"modelName", "m"}, {"apiKey", "sk-never-logged"},
-           {"protocol", "openai"}, {"reasoningEffort", "low"}});
-  EXPECT_EQ(with_key, "baseURL=http://127.0.0.1:1 | modelName=m | protocol=openai | apiKeyPresent=true | "
-                      "reasoningEffort=low");
+  const std::string with_key = subagent_model_summary(Json{{"baseURL", "http://127.0.0.1:1"},
+                                                           {"modelName", "m"},
+                                                           {"apiKey", "sk-never-logged"},
+                                                           {"protocol", "openai"},
+                                                           {"reasoningEffort", "low"}});
+  EXPECT_EQ(with_key,
+            "baseURL=http://127.0.0.1:1 | modelName=m | protocol=openai | apiKeyPresent=true | "
+            "reasoningEffort=low");
 
   SubagentChildIdentity id{"task-c", "session-c", "runtime-c", "planner", std::nullopt, std::nullopt};
   SubagentSpawnSpec spec;
@@ -134,7 +137,8 @@ struct SubagentChildRun : ::testing::Test {
 };
 
 TEST_F(SubagentChildRun, AReplyBecomesTheRecordedOutput) {
-  provider.script({testing::openai_text_reply(R"({"summary": "脚本完成", "artifact": "正文", "handoff": "交给分镜", "approved": true})")});
+  provider.script({testing::openai_text_reply(
+      R"({"summary": "脚本完成", "artifact": "正文", "handoff": "交给分镜", "approved": true})")});
   auto child = create_subagent_child(*state, "task-parent", std::nullopt, spec, route);
   ASSERT_TRUE(child.ok()) << child.error();
   auto output = run_subagent_child(*state, *child, spec, route, "用户输入", {});

@@ -68,8 +68,11 @@ TEST(SubagentReply, FallbacksAndApproval) {
       {"approved as text", R"({"summary": "s", "approved": "false"})", "s", true, {}},
       {"approved null", R"({"summary": "s", "approved": null})", "s", true, {}},
       {"snake learnings", R"({"learning_candidates": ["x"]})", R"({"learning_candidates": ["x"]})", true, {"x"}},
-      {"camel learnings win", R"({"learningCandidates": 1, "learning_candidates": ["x"]})",
-       R"({"learningCandidates": 1, "learning_candidates": ["x"]})", true, {}},
+      {"camel learnings win",
+       R"({"learningCandidates": 1, "learning_candidates": ["x"]})",
+       R"({"learningCandidates": 1, "learning_candidates": ["x"]})",
+       true,
+       {}},
   };
   for (const Case& c : cases) {
     SubagentOutput output = parse(c.reply);
@@ -126,8 +129,8 @@ TEST(SubagentContracts, IssuesOfTheArtifact) {
   EXPECT_TRUE(parse("plain", context_with(Json::array())).approved);
   EXPECT_TRUE(parse("plain", Json{{"node", Json::object()}}).approved);
 
-  const Json two = context_with(Json{{{"outputContract", kObjectContract}},
-                                     {{"outputContract", {{"type", "object"}, {"required", {"body"}}}}}});
+  const Json two = context_with(
+      Json{{{"outputContract", kObjectContract}}, {{"outputContract", {{"type", "object"}, {"required", {"body"}}}}}});
   SubagentOutput both = parse(R"({"artifact": "{}"})", two);
   ASSERT_EQ(both.issues.size(), 2u);
   EXPECT_EQ(both.issues[0], (Json{{"code", "artifact_contract_violation"},
@@ -148,10 +151,14 @@ TEST(SubagentContracts, TheSchemaSubset) {
     Errors expected;
   };
   const Case cases[] = {
-      {"nested errors", R"({"title": "t", "tags": ["a", 3]})", tags_contract,
+      {"nested errors",
+       R"({"title": "t", "tags": ["a", 3]})",
+       tags_contract,
        {"artifact.body is required", "artifact.tags[1] expected string"}},
       {"root mismatch stops", "[]", tags_contract, {"artifact expected object"}},
-      {"integer written 3.0", R"({"n": 3.0})", {{"properties", {{"n", {{"type", "integer"}}}}}},
+      {"integer written 3.0",
+       R"({"n": 3.0})",
+       {{"properties", {{"n", {{"type", "integer"}}}}}},
        {"artifact.n expected integer"}},
       {"integer", R"({"n": 3})", {{"properties", {{"n", {{"type", "integer"}}}}}}, {}},
       {"number takes both", R"([1, 2.5])", {{"items", {{"type", "number"}}}}, {}},
@@ -161,9 +168,12 @@ TEST(SubagentContracts, TheSchemaSubset) {
       {"enum keeps 1 and 1.0 apart", "1.0", {{"enum", {1, "1"}}}, {"artifact is not one of the allowed enum values"}},
       {"enum object", R"({"a": [1]})", {{"enum", {{{"a", {1}}}}}}, {}},
       {"empty enum checks nothing", "\"x\"", {{"enum", Json::array()}}, {}},
-      {"required on no object", "\"x\"", {{"required", {"a", 1, "b"}}},
+      {"required on no object",
+       "\"x\"",
+       {{"required", {"a", 1, "b"}}},
        {"artifact.a is required", "artifact.b is required"}},
-      {"properties in key order", R"({"b": 1, "a": 1})",
+      {"properties in key order",
+       R"({"b": 1, "a": 1})",
        {{"properties", {{"b", {{"type", "string"}}}, {"a", {{"type", "string"}}}}}},
        {"artifact.a expected string", "artifact.b expected string"}},
       {"missing property skipped", "{}", {{"properties", {{"a", {{"type", "string"}}}}}}, {}},

@@ -64,8 +64,11 @@ TEST(SubagentSpawnOptions, ModelEffortPatchAndMetadata) {
   ASSERT_TRUE(record.subagent_metadata.has_value());
   EXPECT_TRUE(record.subagent_metadata->is_null());
 
-  Json first = {{"subagentModel", "a"}, {"modelOverride", "b"}, {"reasoningEffort", "low"},
-                {"reasoningEffortOverride", "high"}, {"systemPromptPatch", 5}};
+  Json first = {{"subagentModel", "a"},
+                {"modelOverride", "b"},
+                {"reasoningEffort", "low"},
+                {"reasoningEffortOverride", "high"},
+                {"systemPromptPatch", 5}};
   SubagentSpawnOptions preferred = read_spawn_options_record("chat", &first);
   EXPECT_EQ(preferred.model, "a");
   EXPECT_EQ(preferred.reasoning_effort, "low");
@@ -119,7 +122,9 @@ TEST(SubagentPolicy, StagesFollowTheTableTheCounterOrThePosition) {
     std::vector<uint64_t> expected;
   };
   const Case cases[] = {
-      {"table and counter", "chat", {"planner", "research_agent", "script_agent", "analyst", "reviewer"},
+      {"table and counter",
+       "chat",
+       {"planner", "research_agent", "script_agent", "analyst", "reviewer"},
        {0, 0, 2, 1, last}},
       {"reviewer first", "chat", {"reviewer", "planner", "script_agent"}, {last, 0, 2}},
       {"torvane positions", "torvane", {"reviewer", "planner", "script_agent"}, {last, 1, 2}},
@@ -155,24 +160,23 @@ TEST(SubagentPolicy, ModelConfiguration) {
 }
 
 Json torvane_options() {
-  return Json{
-      {"runId", " run-1 "},
-      {"projectId", ""},
-      {"torvaneTaskGraph",
-       {{"platform", "douyin"},
-        {"nodes",
-         {{{"id", "n-script"}, {"agentId", "script_agent"}, {"skillIds", {"s1", "s2", "s1", " ", 3}}},
-          {{"id", "n-second"}, {"agentId", "script_agent"}},
-          {{"agentId", "media_agent"}}}},
-        {"edges",
-         {{{"from", "n-plan"}, {"to", "n-script"}},
-          {{"from", "n-script"}, {"to", "n-media"}},
-          {{"from", "n-plan"}, {"to", "n-script"}},
-          {{"from", "media_agent"}, {"to", "n-publish"}},
-          {{"from", "x"}},
-          {{"from", "editor_agent"}, {"to", "n-publish"}}}}}},
-      {"torvaneSkillProfiles",
-       {{{"id", "s2"}, {"name", "second"}}, {{"id", "s1"}}, {{"id", "s3"}}, {{"id", "s2"}, {"name", "again"}}}}};
+  return Json{{"runId", " run-1 "},
+              {"projectId", ""},
+              {"torvaneTaskGraph",
+               {{"platform", "douyin"},
+                {"nodes",
+                 {{{"id", "n-script"}, {"agentId", "script_agent"}, {"skillIds", {"s1", "s2", "s1", " ", 3}}},
+                  {{"id", "n-second"}, {"agentId", "script_agent"}},
+                  {{"agentId", "media_agent"}}}},
+                {"edges",
+                 {{{"from", "n-plan"}, {"to", "n-script"}},
+                  {{"from", "n-script"}, {"to", "n-media"}},
+                  {{"from", "n-plan"}, {"to", "n-script"}},
+                  {{"from", "media_agent"}, {"to", "n-publish"}},
+                  {{"from", "x"}},
+                  {{"from", "editor_agent"}, {"to", "n-publish"}}}}}},
+              {"torvaneSkillProfiles",
+               {{{"id", "s2"}, {"name", "second"}}, {{"id", "s1"}}, {{"id", "s3"}}, {{"id", "s2"}, {"name", "again"}}}}};
 }
 
 TEST(SubagentPolicy, TorvaneTaskContextOfAMatchedNode) {

@@ -21,8 +21,8 @@ struct SpawnState : ::testing::Test {
   test::CollabFixture fx;
 
   RuntimeTask& add_task(const std::string& id) {
-    RuntimeTask task = build_task_graph("orchestration", "running", "chat", std::nullopt, std::nullopt, IntentRoute{},
-                                        Json::object());
+    RuntimeTask task =
+        build_task_graph("orchestration", "running", "chat", std::nullopt, std::nullopt, IntentRoute{}, Json::object());
     task.id = id;
     fx.store.runtime_tasks.push_back(task);
     return fx.store.runtime_tasks.back();
@@ -140,16 +140,17 @@ TEST_F(SpawnState, AggregateSummariesFromTheChildTasks) {
   RuntimeTask& b = add_task("task-b");
   b.checkpoints.push_back(new_task_checkpoint("subagent.output", "review", "older", Json::object()));
   b.checkpoints.push_back(new_task_checkpoint("subagent.output", "review", "", Json::object()));
-  b.artifacts.push_back(new_task_artifact("subagent-output", "l", std::nullopt, Json::object(),
-                                          Json{{"summary", " from artifact "}}));
+  b.artifacts.push_back(
+      new_task_artifact("subagent-output", "l", std::nullopt, Json::object(), Json{{"summary", " from artifact "}}));
   RuntimeTask& c = add_task("task-c");
   c.checkpoints.push_back(new_task_checkpoint("subagent.output", "review", "", Json::object()));
   c.artifacts.push_back(new_task_artifact("subagent-output", "l", std::nullopt, Json::object(), nullptr));
 
-  Json aggregate = build_subagent_aggregate(
-      fx.store, {output_of("r1", "B", "completed", "task-a"), output_of("r2", "own", "completed", "task-b"),
-                 output_of("r3", "own", "completed", "task-c"), output_of("r4", "error", "failed", "task-none"),
-                 output_of("r5", "plain", "completed")});
+  Json aggregate = build_subagent_aggregate(fx.store, {output_of("r1", "B", "completed", "task-a"),
+                                                       output_of("r2", "own", "completed", "task-b"),
+                                                       output_of("r3", "own", "completed", "task-c"),
+                                                       output_of("r4", "error", "failed", "task-none"),
+                                                       output_of("r5", "plain", "completed")});
   EXPECT_EQ(aggregate["promptSection"], kSubagentPromptSection);
   EXPECT_EQ(aggregate["runtimeMode"], kSubagentRuntimeMode);
   const Json& outputs = aggregate["outputs"];

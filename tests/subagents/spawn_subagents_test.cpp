@@ -64,14 +64,19 @@ struct SubagentSpawn : ::testing::Test {
     }
     return found;
   }
-  std::string role_of(const Json& envelope) { return envelope.dump().find("review_agent") != std::string::npos ? "review_agent" : envelope.dump().find("script_agent") != std::string::npos ? "script_agent" : "planner"; }
+  std::string role_of(const Json& envelope) {
+    return envelope.dump().find("review_agent") != std::string::npos   ? "review_agent"
+           : envelope.dump().find("script_agent") != std::string::npos ? "script_agent"
+                                                                       : "planner";
+  }
   std::vector<std::string> child_task_statuses() {
-    return with_store(*state, [](const AppStore& store) {
-             std::vector<std::string> statuses;
-             for (const RuntimeTask& task : store.runtime_tasks)
-               if (task.task_type == "subagent") statuses.push_back(task.status);
-             return statuses;
-           })
+    return with_store(*state,
+                      [](const AppStore& store) {
+                        std::vector<std::string> statuses;
+                        for (const RuntimeTask& task : store.runtime_tasks)
+                          if (task.task_type == "subagent") statuses.push_back(task.status);
+                        return statuses;
+                      })
         .value();
   }
 };
@@ -96,7 +101,7 @@ TEST_F(SubagentSpawn, StagesRunInOrderAndAggregate) {
     if (envelope["eventType"] == "runtime:subagent-finished") order.push_back("end " + role_of(envelope));
   }
   EXPECT_EQ(order, (std::vector<std::string>{"start planner", "end planner", "start script_agent", "end script_agent",
-                                              "start review_agent", "end review_agent"}));
+                                             "start review_agent", "end review_agent"}));
   EXPECT_EQ(child_task_statuses(), (std::vector<std::string>{"completed", "completed", "completed"}));
   EXPECT_EQ(events_of("runtime:collab-session-changed").size(), 1u);
 
@@ -200,7 +205,8 @@ TEST_F(SubagentSpawn, TheExitEndsEveryChild) {
   EXPECT_EXIT(
       {
         provider.script({stalled_reply()});
-        auto running = std::async(std::launch::async, [&] { return spawn_subagents(*state, request_for({"planner"})); });
+        auto running =
+            std::async(std::launch::async, [&] { return spawn_subagents(*state, request_for({"planner"})); });
         while (provider.request_count() < 1) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         const bool ended = end_subagent_spawns_at_exit();
         auto result = running.get();

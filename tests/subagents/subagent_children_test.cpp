@@ -73,8 +73,8 @@ TEST_F(SubagentChildren, MergeOfOptionalObjects) {
 }
 
 TEST_F(SubagentChildren, SessionTaskTraceAndParentLink) {
-  RuntimeTask parent = build_task_graph("orchestration", "running", "chat", std::nullopt, std::nullopt, route(),
-                                        Json::object());
+  RuntimeTask parent =
+      build_task_graph("orchestration", "running", "chat", std::nullopt, std::nullopt, route(), Json::object());
   parent.id = "task-parent";
   const int64_t parent_updated = parent.updated_at;
   fx.store.runtime_tasks.push_back(parent);
@@ -147,9 +147,9 @@ TEST_F(SubagentChildren, ContextTypes) {
 
 TEST_F(SubagentChildren, InheritedMetadataAndTheRootSession) {
   add_session("session-trimmed", Json{{"rootSessionId", "  session-root  "},
-                                       {"subagentSystemPromptPatch", "parent patch"},
-                                       {"subagentTaskContext", {{"k", 1}}},
-                                       {"contextId", "ctx"}});
+                                      {"subagentSystemPromptPatch", "parent patch"},
+                                      {"subagentTaskContext", {{"k", 1}}},
+                                      {"contextId", "ctx"}});
   add_session("session-number", Json{{"rootSessionId", 5}});
   add_session("session-blank", Json{{"rootSessionId", "   "}});
   struct Case {

@@ -29,8 +29,8 @@ struct TeamTools : ::testing::Test {
 };
 
 TEST_F(TeamTools, NamesAreComparedWhole) {
-  for (const char* name : {"team.session.List", "team.session.list ", " team.session.list", "team.sessions.list",
-                           "", "team.session", "TEAM.SESSION.LIST"}) {
+  for (const char* name : {"team.session.List", "team.session.list ", " team.session.list", "team.sessions.list", "",
+                           "team.session", "TEAM.SESSION.LIST"}) {
     EXPECT_EQ(error(name, Json::object()), std::string("unsupported team tool action: ") + name);
   }
   const char* names[] = {"team.session.create", "team.session.get",    "team.session.list",    "team.members.list",
@@ -108,10 +108,8 @@ TEST_F(TeamTools, TaskMovePassesOnlyTheStatus) {
   const std::string member_id = fx.member(session_id);
   Json task = ok("team.task.create", Json{{"sessionId", session_id}, {"title", "原题"}});
   EXPECT_EQ(task["status"], "todo");
-  Json moved = ok("team.task.move", Json{{"taskId", task["id"]},
-                                         {"status", " running "},
-                                         {"title", "改题"},
-                                         {"memberId", member_id}});
+  Json moved = ok("team.task.move",
+                  Json{{"taskId", task["id"]}, {"status", " running "}, {"title", "改题"}, {"memberId", member_id}});
   EXPECT_EQ(moved["status"], "running");
   EXPECT_EQ(moved["title"], "原题");
   EXPECT_EQ(moved["memberId"], task["memberId"]);
@@ -180,8 +178,8 @@ TEST_F(TeamTools, MembersThroughTheirOperations) {
   const std::string session_id = fx.session();
   Json spawned = ok("team.member.spawn", Json{{"sessionId", session_id}, {"name", "写手"}, {"roleId", "writer"}});
   EXPECT_EQ(spawned["displayName"], "写手");
-  Json renamed = ok("team.member.rename", Json{{"sessionId", session_id}, {"memberId", spawned["id"]},
-                                               {"displayName", "主笔"}});
+  Json renamed =
+      ok("team.member.rename", Json{{"sessionId", session_id}, {"memberId", spawned["id"]}, {"displayName", "主笔"}});
   EXPECT_EQ(renamed["displayName"], "主笔");
   Json down = ok("team.member.shutdown", Json{{"sessionId", session_id}, {"memberId", spawned["id"]}});
   EXPECT_EQ(down["status"], "offline");
@@ -191,8 +189,10 @@ TEST_F(TeamTools, MembersThroughTheirOperations) {
             "协作成员不存在或不属于该会话");
 
   Json task = ok("team.task.create", Json{{"sessionId", session_id}});
-  Json attached = ok("team.artifact.attach", Json{{"sessionId", session_id}, {"taskId", task["id"]},
-                                                  {"memberId", spawned["id"]}, {"artifactIds", Json{"a-1"}}});
+  Json attached = ok("team.artifact.attach", Json{{"sessionId", session_id},
+                                                  {"taskId", task["id"]},
+                                                  {"memberId", spawned["id"]},
+                                                  {"artifactIds", Json{"a-1"}}});
   EXPECT_EQ(attached["reportType"], "artifact");
   EXPECT_EQ(error("team.artifact.attach",
                   Json{{"sessionId", session_id}, {"taskId", task["id"]}, {"memberId", spawned["id"]}}),

@@ -97,8 +97,12 @@ class LibraryChannels : public ::testing::Test {
 };
 
 Json catalog_entry(const std::string& id, const std::string& created, const fs::path& file) {
-  return Json{{"id", id}, {"source", "imported"}, {"createdAt", created}, {"updatedAt", created},
-              {"absolutePath", file.string()}, {"relativePath", "imports/" + file.filename().string()}};
+  return Json{{"id", id},
+              {"source", "imported"},
+              {"createdAt", created},
+              {"updatedAt", created},
+              {"absolutePath", file.string()},
+              {"relativePath", "imports/" + file.filename().string()}};
 }
 
 TEST_F(LibraryChannels, MediaListUpdateBindAndDeleteOverAPreparedCatalog) {
@@ -347,7 +351,8 @@ TEST_F(CoverGeneration, FailuresAndPlaceholders) {
 }
 
 TEST_F(LibraryChannels, CoverWithoutEndpointNeedsThePlaceholderSwitch) {
-  EXPECT_EQ(failed("cover:generate", Json::object()), "封面生成未执行：请先在设置中配置生图 Endpoint、API Key 和模型。");
+  EXPECT_EQ(failed("cover:generate", Json::object()),
+            "封面生成未执行：请先在设置中配置生图 Endpoint、API Key 和模型。");
   Json made = call("cover:generate", {{"allowPlaceholderFallback", true}});
   ASSERT_EQ(made["assets"].size(), 1u);
   EXPECT_EQ(made["assets"][0]["title"], "Cover");
@@ -369,9 +374,9 @@ TEST(CoverTemplateRecord, ReadsWithoutDefaults) {
   struct Case {
     std::string count, refs;
     bool reads;
-  } cases[] = {{"3", "[]", true},     {"-1", "[]", true},  {"3.0", "[]", false}, {"\"3\"", "[]", false},
-               {"null", "[]", false}, {"9223372036854775808", "[]", false}, {"3", "null", false},
-               {"3", "[1]", false}};
+  } cases[] = {{"3", "[]", true},      {"-1", "[]", true},    {"3.0", "[]", false},
+               {"\"3\"", "[]", false}, {"null", "[]", false}, {"9223372036854775808", "[]", false},
+               {"3", "null", false},   {"3", "[1]", false}};
   for (const Case& c : cases) {
     std::string text = required;
     text.replace(text.find("COUNT"), 5, c.count);
@@ -380,9 +385,8 @@ TEST(CoverTemplateRecord, ReadsWithoutDefaults) {
   }
   auto missing = read_record_value<CoverTemplateRecord>(Json::parse(R"({"id":"t","name":"N"})"));
   EXPECT_NE(missing.error().find("styleHint"), std::string::npos);
-  auto short_array = read_record_value<CoverTemplateRecord>(Json::array({"t", "N", nullptr, "", "", nullptr, "m", "q", 1,
-                                                                          "1", nullptr, Json::array(), nullptr, nullptr,
-                                                                          nullptr}));
+  auto short_array = read_record_value<CoverTemplateRecord>(Json::array(
+      {"t", "N", nullptr, "", "", nullptr, "m", "q", 1, "1", nullptr, Json::array(), nullptr, nullptr, nullptr}));
   EXPECT_NE(short_array.error().find("16"), std::string::npos);
 }
 
@@ -394,8 +398,9 @@ TEST_F(LibraryChannels, LocalTemplatePicturesOfOneSaveKeepTheirOwnFiles) {
     pictures.push_back(write_png(root / "media" / ("p" + std::to_string(i) + ".png"), 2 + i, 3, i));
   Json refs = Json::array();
   for (int i = 1; i < 4; ++i) refs.push_back((root / "media" / ("p" + std::to_string(i) + ".png")).string());
-  Json saved = call("cover:templates:save",
-                    {{"name", "Same"}, {"templateImage", (root / "media" / "p0.png").string()}, {"referenceImages", refs}});
+  Json saved =
+      call("cover:templates:save",
+           {{"name", "Same"}, {"templateImage", (root / "media" / "p0.png").string()}, {"referenceImages", refs}});
   ASSERT_EQ(saved["template"]["referenceImages"].size(), 3u) << saved.dump();
   std::vector<std::string> stored;
   for (const auto& entry : fs::directory_iterator(root / "cover" / "templates" / "assets"))
@@ -408,8 +413,11 @@ TEST_F(LibraryChannels, LocalTemplatePicturesOfOneSaveKeepTheirOwnFiles) {
 TEST_F(LibraryChannels, TemplatesSaveListDeleteAndPruneTheirImages) {
   testing::ScopedCheckedDownloads downloads(false);
   const std::string sale = write_png(root / "media" / "Sale.PNG", 9, 7, 1);
-  Json saved = call("cover:templates:save", {{"name", "春季 Sale!"}, {"count", 9}, {"templateImage", (root / "media" / "Sale.PNG").string()},
-                                             {"referenceImages", {data_url("image/png", testing::png_bytes(3, 5, 2))}}});
+  Json saved =
+      call("cover:templates:save", {{"name", "春季 Sale!"},
+                                    {"count", 9},
+                                    {"templateImage", (root / "media" / "Sale.PNG").string()},
+                                    {"referenceImages", {data_url("image/png", testing::png_bytes(3, 5, 2))}}});
   Json view = saved["template"];
   EXPECT_EQ(view["count"], 4);
   EXPECT_EQ(view["model"], "gpt-image-1");
@@ -502,10 +510,16 @@ TEST_F(LibraryChannels, VideoThumbnailsAreMadeByTheListAndTheImport) {
   fs::path media = root / "media";
   write_file(media / "imports" / "clip.mp4", "video-1");
   write_file(media / "imports" / "web.mp4", "video-2");
-  Json entries = Json::array({{{"id", "clip"}, {"source", "imported"}, {"createdAt", "1"}, {"updatedAt", "1"},
+  Json entries = Json::array({{{"id", "clip"},
+                               {"source", "imported"},
+                               {"createdAt", "1"},
+                               {"updatedAt", "1"},
                                {"absolutePath", (media / "imports" / "clip.mp4").string()},
                                {"thumbnailUrl", "file://" + (media / "thumbnails" / "gone.jpg").string()}},
-                              {{"id", "web"}, {"source", "imported"}, {"createdAt", "2"}, {"updatedAt", "2"},
+                              {{"id", "web"},
+                               {"source", "imported"},
+                               {"createdAt", "2"},
+                               {"updatedAt", "2"},
                                {"absolutePath", (media / "imports" / "web.mp4").string()},
                                {"thumbnailUrl", "https://example.com/t.jpg"}}});
   write_file(media / "catalog.json", Json{{"assets", entries}, {"version", 1}}.dump());

@@ -81,8 +81,9 @@ TEST(SubjectMediaImport, NamesFilesAndKeepsReferencesInsideTheFolder) {
   struct PathCase {
     const char* path;
     bool kept;
-  } paths[] = {{"a/b.png", true}, {"a\\b.png", true}, {"../x.png", false}, {"c:/x.png", false},
-               {"/home/u/.ssh/id_rsa", false}, {"a//b.png", true}};
+  } paths[] = {
+      {"a/b.png", true}, {"a\\b.png", true}, {"../x.png", false}, {"c:/x.png", false}, {"/home/u/.ssh/id_rsa", false},
+      {"a//b.png", true}};
   for (const PathCase& c : paths) EXPECT_EQ(safe_relative_asset_path(c.path).has_value(), c.kept) << c.path;
 
   testing::TempEnv env;
@@ -136,8 +137,7 @@ TEST(SubjectMediaImport, NamesFilesAndKeepsReferencesInsideTheFolder) {
   SubjectMediaInput behind;
   behind.relative_path = "secret.png";
   input.images = std::vector<SubjectMediaInput>{behind};
-  EXPECT_EQ(import_subject_media_assets(library, input, std::nullopt).value().image_paths,
-            std::vector<std::string>{});
+  EXPECT_EQ(import_subject_media_assets(library, input, std::nullopt).value().image_paths, std::vector<std::string>{});
 }
 
 TEST(SubjectMediaImport, DecidesTheVoiceObject) {
@@ -261,15 +261,15 @@ TEST(SubjectCatalogFiles, WriteTheCatalogFormAndReadItLeniently) {
   EXPECT_FALSE(parse_catalog_subject(Json::parse(R"({"id":3})"), library));
   EXPECT_EQ(parse_catalog_subject(Json::parse(R"({"id":"a","category_id":"c"})"), library)->category_id, "c");
 
-  auto cover = cover_asset_from_catalog_entry(Json::parse(R"({"id":"a","relative_path":"x.png","updated_at":"5"})"),
-                                              env.root());
+  auto cover =
+      cover_asset_from_catalog_entry(Json::parse(R"({"id":"a","relative_path":"x.png","updated_at":"5"})"), env.root());
   EXPECT_FALSE(cover->exists);
   EXPECT_EQ(cover->updated_at, "5");
   testing::write_png(env.root() / "x.png", 3, 3, 1);
   EXPECT_TRUE(cover_asset_from_catalog_entry(Json::parse(R"({"id":"a","relative_path":"x.png"})"), env.root())->exists);
-  EXPECT_FALSE(
-      cover_asset_from_catalog_entry(Json::parse(R"({"id":"a","relativePath":null,"relative_path":"x.png"})"), env.root())
-          ->preview_url);
+  EXPECT_FALSE(cover_asset_from_catalog_entry(Json::parse(R"({"id":"a","relativePath":null,"relative_path":"x.png"})"),
+                                              env.root())
+                   ->preview_url);
 }
 
 class SubjectChannels : public ::testing::Test {
@@ -323,11 +323,13 @@ TEST_F(SubjectChannels, CategoriesAreUniqueAndGuardedAgainstUse) {
 TEST_F(SubjectChannels, SubjectsAreCreatedFoundSearchedAndDeleted) {
   std::string brand_cat = call("subjects:categories:create", {{"name", "品牌"}})["category"]["id"];
   std::string product_cat = call("subjects:categories:create", {{"name", "商品"}})["category"]["id"];
-  Json brand = call("subjects:create", {{"name", "Acme"},
-                                        {"categoryId", brand_cat},
-                                        {"tags", {"red", "blue"}},
-                                        {"images", {{{"dataUrl", testing::data_url("image/png", testing::png_bytes(7, 3, 1))},
-                                                     {"name", "logo.png"}}}}});
+  Json brand =
+      call("subjects:create",
+           {{"name", "Acme"},
+            {"categoryId", brand_cat},
+            {"tags", {"red", "blue"}},
+            {"images",
+             {{{"dataUrl", testing::data_url("image/png", testing::png_bytes(7, 3, 1))}, {"name", "logo.png"}}}}});
   std::string brand_id = brand["subject"]["id"];
   EXPECT_EQ(brand_id.rfind("subject-", 0), 0u);
   EXPECT_EQ(testing::picture_size(testing::read_file(root / "assets" / brand_id / "image-1-logo.png")),
@@ -344,8 +346,8 @@ TEST_F(SubjectChannels, SubjectsAreCreatedFoundSearchedAndDeleted) {
                                           {"brandId", brand_id},
                                           {"skus", {{{"id", ""}, {"name", "Big"}, {"attributes", Json::array()}}}}});
   EXPECT_EQ(product["subject"]["brandId"], brand_id);
-  EXPECT_EQ(refused("subjects:update", {{"id", brand_id}, {"name", "Acme"}, {"categoryId", product_cat},
-                                        {"brandId", brand_id}}),
+  EXPECT_EQ(refused("subjects:update",
+                    {{"id", brand_id}, {"name", "Acme"}, {"categoryId", product_cat}, {"brandId", brand_id}}),
             "商品不能绑定自身为品牌");
   EXPECT_EQ(refused("subjects:delete", {{"id", " " + brand_id + " "}}), "仍有商品绑定该品牌，无法删除");
 

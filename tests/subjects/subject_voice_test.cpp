@@ -37,10 +37,11 @@ class SubjectVoice : public ::testing::Test {
 };
 
 TEST_F(SubjectVoice, BindingsAreFiledPerModelAndReplacedWhole) {
-  ASSERT_TRUE(update_subject_voice_binding(*state, "s1",
-                                           Json{{"targetTtsModel", "CosyVoice-V3.5-Plus"}, {"voiceId", " "},
-                                                {"voice_id", "vid-1"}, {"status", "ready"}})
-                  .ok());
+  ASSERT_TRUE(
+      update_subject_voice_binding(
+          *state, "s1",
+          Json{{"targetTtsModel", "CosyVoice-V3.5-Plus"}, {"voiceId", " "}, {"voice_id", "vid-1"}, {"status", "ready"}})
+          .ok());
   Json voice = *subject().voice;
   Json entry = voice["voiceMappings"]["cosyvoice-v3.5-plus"];
   EXPECT_EQ(entry["voiceId"], "vid-1");
@@ -56,7 +57,9 @@ TEST_F(SubjectVoice, BindingsAreFiledPerModelAndReplacedWhole) {
   EXPECT_EQ(voice["lastError"], "clone broke");
   EXPECT_EQ(subject_voice_id_for_model(subject(), "CosyVoice-v3.5-plus"), "vid-1");
 
-  ASSERT_TRUE(update_subject_voice_binding(*state, "s1", Json{{"targetTtsModel", " cosyvoice-v3.5-plus"}, {"status", "x"}}).ok());
+  ASSERT_TRUE(
+      update_subject_voice_binding(*state, "s1", Json{{"targetTtsModel", " cosyvoice-v3.5-plus"}, {"status", "x"}})
+          .ok());
   voice = *subject().voice;
   EXPECT_FALSE(voice.contains("lastError"));
   EXPECT_FALSE(voice["voiceMappings"]["cosyvoice-v3.5-plus"].contains("voiceId"));
@@ -75,8 +78,9 @@ TEST_F(SubjectVoice, FlatVoiceIdsServeOnlyMatchingOrMinimaxModels) {
 }
 
 TEST_F(SubjectVoice, AQueuedCloneIsRecordedOnItsSubject) {
-  auto queued = dispatch_ipc_channel(*state, "voice:clone", Json{{"assetId", "s1"}, {"samplePath", " /tmp/a.wav "},
-                                                                 {"sampleFilePath", "/tmp/b.wav"}, {"model", 3}});
+  auto queued = dispatch_ipc_channel(
+      *state, "voice:clone",
+      Json{{"assetId", "s1"}, {"samplePath", " /tmp/a.wav "}, {"sampleFilePath", "/tmp/b.wav"}, {"model", 3}});
   ASSERT_TRUE(queued.ok()) << queued.error();
   ASSERT_TRUE((*queued)["jobId"].is_string()) << *queued;
   Json voice = *subject().voice;
@@ -167,7 +171,8 @@ TEST(SubjectVoiceModels, TargetModelOfAClone) {
   EXPECT_EQ(derive_target_tts_model("My-Voice-Clone", "x"), "my");
   EXPECT_EQ(derive_target_tts_model("CosyVoice-clone-x", "x"), "cosyvoice-v3.5-plus");
   EXPECT_EQ(derive_target_tts_model("other", " Speech-02 "), "Speech-02");
-  EXPECT_EQ(resolve_clone_target_tts_model(Json{{"targetTtsModel", " "}, {"tts_model", "speech-02"}}, "c", "t"), "speech-02");
+  EXPECT_EQ(resolve_clone_target_tts_model(Json{{"targetTtsModel", " "}, {"tts_model", "speech-02"}}, "c", "t"),
+            "speech-02");
   EXPECT_EQ(resolve_clone_target_tts_model(Json::object(), "Voice-Clone-X", "voice-clone-x"), "");
   EXPECT_EQ(resolve_clone_target_tts_model(Json::object(), "Voice-X", " voice-x "), "voice-x");
 }

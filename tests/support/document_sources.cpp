@@ -15,8 +15,12 @@ void register_document_sources(AppState& state, const std::filesystem::path& kno
   Json list = Json::array();
   std::vector<DocumentKnowledgeSourceRecord> records;
   for (const auto& [id, path] : sources) {
-    list.push_back({{"id", id}, {"name", "Source " + id}, {"rootPath", path.string()}, {"updatedAt", "10"},
-                    {"createdAt", "1"}, {"fileCount", 1}});
+    list.push_back({{"id", id},
+                    {"name", "Source " + id},
+                    {"rootPath", path.string()},
+                    {"updatedAt", "10"},
+                    {"createdAt", "1"},
+                    {"fileCount", 1}});
     DocumentKnowledgeSourceRecord record;
     record.id = id;
     record.name = "Source " + id;

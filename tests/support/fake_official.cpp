@@ -24,9 +24,7 @@ namespace {
 
 constexpr char kApiRoot[] = "/zarvo/v1";
 
-Json envelope_ok(Json data) {
-  return {{"success", true}, {"code", 0}, {"message", "ok"}, {"data", std::move(data)}};
-}
+Json envelope_ok(Json data) { return {{"success", true}, {"code", 0}, {"message", "ok"}, {"data", std::move(data)}}; }
 
 Json envelope_fail(const std::string& code, const std::string& message, Json data = nullptr) {
   return {{"success", false}, {"code", code}, {"message", message}, {"data", std::move(data)}};
@@ -91,7 +89,7 @@ struct FakeOfficial::Impl {
   int access_count = 0, refresh_count = 0, key_count = 0, user_count = 0, log_count = 0;
   std::map<std::string, User> users;  // by phone (or "wechat:<code>")
   std::map<std::string, std::string> sms_codes;
-  std::map<std::string, std::vector<Key>> keys;  // by user id, newest last
+  std::map<std::string, std::vector<Key>> keys;    // by user id, newest last
   std::map<std::string, std::vector<Json>> usage;  // by user id, newest last
   bool without_tokens = false;
   long long lifetime_s = 3600;
@@ -145,15 +143,15 @@ struct FakeOfficial::Impl {
   std::string issue_jwt(const std::string& user_id, const char* type, long long lifetime) {
     const long long now_s = now_millis() / 1000;
     const Json header = {{"alg", "HS256"}, {"typ", "JWT"}};
-    const Json claims = {{"sub", user_id}, {"typ", type}, {"iat", now_s}, {"exp", now_s + lifetime},
-                         {"jti", random_hex(16)}, {"appSlug", "zarvo"}};
+    const Json claims = {{"sub", user_id},          {"typ", type},           {"iat", now_s},
+                         {"exp", now_s + lifetime}, {"jti", random_hex(16)}, {"appSlug", "zarvo"}};
     return base64url(header.dump()) + "." + base64url(claims.dump()) + "." + base64url(random_hex(32));
   }
 
   std::string issue_access(const std::string& user_id) {
     std::string token = issue_jwt(user_id, "access", lifetime_s);
-    remember(token, {Kind::access, "access#" + std::to_string(++access_count), user_id,
-                     now_millis() / 1000 + lifetime_s});
+    remember(token,
+             {Kind::access, "access#" + std::to_string(++access_count), user_id, now_millis() / 1000 + lifetime_s});
     return token;
   }
 
@@ -213,7 +211,11 @@ struct FakeOfficial::Impl {
             {"user_id", user.id},
             {"updated_at", "2026-01-01T00:00:00Z"},
             {"pricing",
-             {{"unit", "points"}, {"points_per_yuan", 100}, {"text_chat_cost", 1}, {"voice_chat_cost", 2}, {"rules", Json::object()}}}};
+             {{"unit", "points"},
+              {"points_per_yuan", 100},
+              {"text_chat_cost", 1},
+              {"voice_chat_cost", 2},
+              {"rules", Json::object()}}}};
   }
 
   // A sign-in or refresh answer for this user.
@@ -272,14 +274,23 @@ struct FakeOfficial::Impl {
   }
 
   static Json model_items() {
-    return Json::array({{{"id", "zarvo-chat"}, {"name", "Zarvo Chat"}, {"capabilities", Json::array({"chat"})}, {"owned_by", "zarvo"}},
-                        {{"id", "zarvo-reasoner"}, {"name", "Zarvo Reasoner"}, {"capabilities", Json::array({"chat"})}, {"owned_by", "zarvo"}},
-                        {{"id", "zarvo-embedding"}, {"name", "Zarvo Embedding"}, {"capabilities", Json::array({"embedding"})}, {"owned_by", "zarvo"}}});
+    return Json::array(
+        {{{"id", "zarvo-chat"}, {"name", "Zarvo Chat"}, {"capabilities", Json::array({"chat"})}, {"owned_by", "zarvo"}},
+         {{"id", "zarvo-reasoner"},
+          {"name", "Zarvo Reasoner"},
+          {"capabilities", Json::array({"chat"})},
+          {"owned_by", "zarvo"}},
+         {{"id", "zarvo-embedding"},
+          {"name", "Zarvo Embedding"},
+          {"capabilities", Json::array({"embedding"})},
+          {"owned_by", "zarvo"}}});
   }
 
   static Json default_model_items() {
-    return Json::array({{{"slot_key", "reasoning"}, {"effective_model", {{"model_key", "zarvo-chat"}, {"capability", "chat"}}}},
-                        {{"slot_key", "embedding"}, {"effective_model", {{"model_key", "zarvo-embedding"}, {"capability", "embedding"}}}}});
+    return Json::array(
+        {{{"slot_key", "reasoning"}, {"effective_model", {{"model_key", "zarvo-chat"}, {"capability", "chat"}}}},
+         {{"slot_key", "embedding"},
+          {"effective_model", {{"model_key", "zarvo-embedding"}, {"capability", "embedding"}}}}});
   }
 
   static Json pricing() {
@@ -293,7 +304,7 @@ struct FakeOfficial::Impl {
 
   // Answers a request below the API root (the chat endpoint excepted).
   Json answer(const std::string& method, const std::string& path, const std::multimap<std::string, std::string>& params,
-             const Json& body, const Bearer& bearer, int& status) {
+              const Json& body, const Bearer& bearer, int& status) {
     status = 200;
     const bool post = method == "POST";
     if (post && path == "/auth/send-sms-code") {
@@ -383,7 +394,8 @@ struct FakeOfficial::Impl {
 
     // The model catalogue and the pricing are public; a bearer, when sent,
     // must still be good.
-    const bool catalogue = method == "GET" && (path == "/models" || path == "/ai/default-models" || path == "/models/pricing");
+    const bool catalogue =
+        method == "GET" && (path == "/models" || path == "/ai/default-models" || path == "/models/pricing");
     if (catalogue) {
       if (bearer.present) {
         Json refused;
@@ -401,7 +413,8 @@ struct FakeOfficial::Impl {
     if (method == "GET" && (path == "/users/me" || path == "/me")) return envelope_ok(user_json(*user));
     if (method == "GET" && path == "/users/me/points") return envelope_ok(points_json(*user));
     if (method == "GET" && path == "/account") {
-      return envelope_ok({{"user", user_json(*user)}, {"points", points_json(*user)}, {"api_key_count", keys[user->id].size()}});
+      return envelope_ok(
+          {{"user", user_json(*user)}, {"points", points_json(*user)}, {"api_key_count", keys[user->id].size()}});
     }
     if (method == "GET" && path == "/users/me/ai-usage-logs") {
       Json items = Json::array();
@@ -457,7 +470,8 @@ struct FakeOfficial::Impl {
   // Billing and notifications of a signed-in account; null when the path is
   // none of them.
   Json account_answer(const std::string& method, const std::string& path,
-                      const std::multimap<std::string, std::string>& params, const Json& body, const User&, int& status) {
+                      const std::multimap<std::string, std::string>& params, const Json& body, const User&,
+                      int& status) {
     const bool post = method == "POST";
     const bool billing = path.rfind("/payments/", 0) == 0 || path.rfind("/billing/", 0) == 0 ||
                          path.rfind("/orders", 0) == 0 || path == "/products" || path == "/wechat/pay/native";
@@ -544,7 +558,8 @@ struct FakeOfficial::Impl {
     int status = 200;
     Json refused;
     const User* user = authorize(bearer, true, false, status, refused);
-    if (!user) return FakeReply::json(Json{{"error", {{"message", refused["message"]}, {"code", refused["code"]}}}}, status);
+    if (!user)
+      return FakeReply::json(Json{{"error", {{"message", refused["message"]}, {"code", refused["code"]}}}}, status);
     const Json body = Json::parse(request.body, nullptr, false);
     const bool stream = body.is_object() && body.value("stream", Json()) == Json(true);
     constexpr char kText[] = "你好，我是官方模型。";
@@ -552,7 +567,8 @@ struct FakeOfficial::Impl {
                             : !chat_replies.empty()
                                 ? chat_replies[std::min(chat_count++, chat_replies.size() - 1)]
                                 : (stream ? openai_text_reply(kText) : FakeReply::json(openai_json_answer(kText)));
-    const std::string model = body.is_object() && body.value("model", Json()).is_string() ? body["model"].get<std::string>() : "";
+    const std::string model =
+        body.is_object() && body.value("model", Json()).is_string() ? body["model"].get<std::string>() : "";
     usage[user->id].push_back({{"id", "log_" + std::to_string(++log_count)},
                                {"model", model},
                                {"endpoint", "/chat/completions"},
@@ -636,24 +652,24 @@ void FakeOfficial::handle(const httplib::Request& request, httplib::Response& re
     if (reply.chunk_delay.count() > 0) {
       // Paced: written after the handler returned, with the lock released.
       Impl* impl = impl_.get();
-      response.set_chunked_content_provider(
-          reply.content_type, [impl, chunks = reply.chunks, delay = reply.chunk_delay, next = size_t{0}](
-                                  size_t, httplib::DataSink& sink) mutable {
-            std::unique_lock paced(impl->mutex);
-            if (next < chunks.size() && !impl->released.wait_for(paced, delay, [impl] { return impl->stopping; }) &&
-                sink.is_writable()) {
-              paced.unlock();
-              if (sink.write(chunks[next].data(), chunks[next].size())) {
-                ++next;
-                return true;
-              }
-              return false;
-            }
-            if (next < chunks.size()) return false;
-            paced.unlock();
-            sink.done();
+      response.set_chunked_content_provider(reply.content_type, [impl, chunks = reply.chunks, delay = reply.chunk_delay,
+                                                                 next = size_t{0}](size_t,
+                                                                                   httplib::DataSink& sink) mutable {
+        std::unique_lock paced(impl->mutex);
+        if (next < chunks.size() && !impl->released.wait_for(paced, delay, [impl] { return impl->stopping; }) &&
+            sink.is_writable()) {
+          paced.unlock();
+          if (sink.write(chunks[next].data(), chunks[next].size())) {
+            ++next;
             return true;
-          });
+          }
+          return false;
+        }
+        if (next < chunks.size()) return false;
+        paced.unlock();
+        sink.done();
+        return true;
+      });
       return;
     }
     std::string all;
@@ -684,7 +700,9 @@ void FakeOfficial::handle(const httplib::Request& request, httplib::Response& re
   }
   int status = 404;
   Json answer = envelope_fail("NOT_FOUND", "not found");
-  if (under_root) answer = impl_->answer(request.method, recorded.path, request.params, Json::parse(request.body, nullptr, false), bearer, status);
+  if (under_root)
+    answer = impl_->answer(request.method, recorded.path, request.params, Json::parse(request.body, nullptr, false),
+                           bearer, status);
   impl_->log[index].status = status;
   response.status = status;
   response.set_content(answer.dump(), "application/json");

@@ -42,9 +42,7 @@ FakeReply FakeReply::sse_split_utf8(std::vector<std::string> events) {
   return reply;
 }
 
-FakeReply FakeReply::json(const Json& value, int status) {
-  return text(value.dump(), status, "application/json");
-}
+FakeReply FakeReply::json(const Json& value, int status) { return text(value.dump(), status, "application/json"); }
 
 FakeReply FakeReply::text(std::string body, int status, std::string content_type) {
   FakeReply reply;
@@ -86,13 +84,13 @@ std::string gemini_text_event(const std::string& text, const std::string& finish
 }
 
 FakeReply openai_text_reply(const std::string& text) {
-  return FakeReply::sse({openai_delta_event({{"content", text}}), openai_delta_event(Json::object(), "stop"),
-                         openai_done_event()});
+  return FakeReply::sse(
+      {openai_delta_event({{"content", text}}), openai_delta_event(Json::object(), "stop"), openai_done_event()});
 }
 
 FakeReply openai_tool_call_reply(const std::string& id, const std::string& name, const std::string& arguments) {
-  return FakeReply::sse({openai_tool_call_event(0, id, name, arguments), openai_delta_event(Json::object(), "tool_calls"),
-                         openai_done_event()});
+  return FakeReply::sse({openai_tool_call_event(0, id, name, arguments),
+                         openai_delta_event(Json::object(), "tool_calls"), openai_done_event()});
 }
 
 Json openai_json_answer(const std::string& content) {
@@ -151,35 +149,35 @@ FakeProvider::FakeProvider() : server_(std::make_unique<httplib::Server>()) {
     auto chunks = std::make_shared<std::vector<std::string>>(reply.chunks);
     auto position = std::make_shared<size_t>(0);
     auto sent = std::make_shared<uint64_t>(0);
-    res.set_chunked_content_provider(
-        reply.content_type, [this, chunks, position, sent, reply](size_t, httplib::DataSink& sink) {
-          auto write = [&](const std::string& chunk) {
-            if (!sink.write(chunk.data(), chunk.size())) return false;
-            *sent += chunk.size();
-            bytes_sent_ += chunk.size();
-            return true;
-          };
-          if (*position == 0 && reply.held.valid()) {
-            while (!stopping_.load() && reply.held.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
-            }
-          }
-          if (*position < chunks->size()) {
-            if (reply.chunk_delay.count() > 0) std::this_thread::sleep_for(reply.chunk_delay);
-            return write((*chunks)[(*position)++]);
-          }
-          if (reply.endless && !chunks->empty()) {
-            if (stopping_.load() || *sent >= reply.endless_guard_bytes) return false;
-            if (reply.chunk_delay.count() > 0) std::this_thread::sleep_for(reply.chunk_delay);
-            return write(chunks->back());
-          }
-          if (reply.cut) return false;
-          if (reply.stall) {
-            while (!stopping_.load() && sink.is_writable()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            return false;
-          }
-          sink.done();
-          return true;
-        });
+    res.set_chunked_content_provider(reply.content_type, [this, chunks, position, sent,
+                                                          reply](size_t, httplib::DataSink& sink) {
+      auto write = [&](const std::string& chunk) {
+        if (!sink.write(chunk.data(), chunk.size())) return false;
+        *sent += chunk.size();
+        bytes_sent_ += chunk.size();
+        return true;
+      };
+      if (*position == 0 && reply.held.valid()) {
+        while (!stopping_.load() && reply.held.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+        }
+      }
+      if (*position < chunks->size()) {
+        if (reply.chunk_delay.count() > 0) std::this_thread::sleep_for(reply.chunk_delay);
+        return write((*chunks)[(*position)++]);
+      }
+      if (reply.endless && !chunks->empty()) {
+        if (stopping_.load() || *sent >= reply.endless_guard_bytes) return false;
+        if (reply.chunk_delay.count() > 0) std::this_thread::sleep_for(reply.chunk_delay);
+        return write(chunks->back());
+      }
+      if (reply.cut) return false;
+      if (reply.stall) {
+        while (!stopping_.load() && sink.is_writable()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return false;
+      }
+      sink.done();
+      return true;
+    });
   };
   server_->Post(".*", handler);
   server_->Get(".*", handler);

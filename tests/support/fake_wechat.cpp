@@ -61,24 +61,18 @@ void FakeWechat::handle(const httplib::Request& request, httplib::Response& resp
   Json answer = refusal(404, "not found");
   if (request.method == "GET" && request.path == "/cgi-bin/token") {
     auto it = impl_->accounts.find(param(request, "appid"));
-    if (param(request, "grant_type") != "client_credential")
-      answer = refusal(40002, "invalid grant_type");
-    else if (it == impl_->accounts.end())
-      answer = refusal(40013, "invalid appid");
-    else if (it->second != param(request, "secret"))
-      answer = refusal(40125, "invalid appsecret");
+    if (param(request, "grant_type") != "client_credential") answer = refusal(40002, "invalid grant_type");
+    else if (it == impl_->accounts.end()) answer = refusal(40013, "invalid appid");
+    else if (it->second != param(request, "secret")) answer = refusal(40125, "invalid appsecret");
     else {
       std::string token = "wxtoken-" + std::to_string(impl_->tokens.size() + 1) + "-a8f3c9d2e7b14f60";
       impl_->tokens.push_back(token);
       answer = Json{{"access_token", token}, {"expires_in", 7200}};
     }
   } else if (request.method == "POST" && request.path == "/cgi-bin/material/add_material") {
-    if (!impl_->token_known(param(request, "access_token")))
-      answer = refusal(40001, "invalid credential");
-    else if (impl_->refusing_uploads)
-      answer = refusal(40005, "invalid file type");
-    else if (!request.has_file("media"))
-      answer = refusal(41005, "media data missing");
+    if (!impl_->token_known(param(request, "access_token"))) answer = refusal(40001, "invalid credential");
+    else if (impl_->refusing_uploads) answer = refusal(40005, "invalid file type");
+    else if (!request.has_file("media")) answer = refusal(41005, "media data missing");
     else {
       const auto file = request.get_file_value("media");
       impl_->uploads.push_back({file.name, file.filename, file.content_type, file.content});
@@ -87,10 +81,8 @@ void FakeWechat::handle(const httplib::Request& request, httplib::Response& resp
     }
   } else if (request.method == "POST" && request.path == "/cgi-bin/draft/add") {
     Json body = Json::parse(request.body, nullptr, false);
-    if (!impl_->token_known(param(request, "access_token")))
-      answer = refusal(40001, "invalid credential");
-    else if (!body.is_object() || !body.contains("articles"))
-      answer = refusal(44003, "empty news data");
+    if (!impl_->token_known(param(request, "access_token"))) answer = refusal(40001, "invalid credential");
+    else if (!body.is_object() || !body.contains("articles")) answer = refusal(44003, "empty news data");
     else {
       impl_->drafts.push_back(body);
       answer = Json{{"media_id", "draft-" + std::to_string(++impl_->media_count)}};

@@ -44,9 +44,12 @@ std::vector<std::string> shown_windows(const std::string& display, const std::st
 // every step was taken.
 std::string type_folder(const std::string& display, const std::string& id, const fs::path& home,
                         const fs::path& folder) {
-  const std::vector<std::string> steps{"windowfocus --sync " + id, "key --clearmodifiers alt+Home",
-                                       "key --clearmodifiers ctrl+l", "key --clearmodifiers ctrl+a",
-                                       "type --delay 20 " + quoted(folder.lexically_relative(home).string() + "/"), "key Return"};
+  const std::vector<std::string> steps{"windowfocus --sync " + id,
+                                       "key --clearmodifiers alt+Home",
+                                       "key --clearmodifiers ctrl+l",
+                                       "key --clearmodifiers ctrl+a",
+                                       "type --delay 20 " + quoted(folder.lexically_relative(home).string() + "/"),
+                                       "key Return"};
   for (const std::string& step : steps) {
     const ProgramOutput done = xdotool(display, step);
     if (done.exit_code != 0) return "xdotool " + step + ": " + done.out;

@@ -50,9 +50,7 @@ HeadlessChild start_headless(const char* program) {
   return child;
 }
 
-void send_line(HeadlessChild& child, const std::string& line) {
-  (void)!::write(child.in, line.data(), line.size());
-}
+void send_line(HeadlessChild& child, const std::string& line) { (void)!::write(child.in, line.data(), line.size()); }
 
 bool read_output_until(HeadlessChild& child, std::string& pending, const std::string& needle,
                        std::chrono::milliseconds limit) {

@@ -17,14 +17,16 @@ HeadlessSession::~HeadlessSession() {
 }
 
 void HeadlessSession::call(int id, const std::string& channel, const Json& payload, const char* cmd) {
-  std::string line = Json{{"id", id}, {"cmd", cmd}, {"args", {{"channel", channel}, {"payload", payload}}}}.dump() + "\n";
+  std::string line =
+      Json{{"id", id}, {"cmd", cmd}, {"args", {{"channel", channel}, {"payload", payload}}}}.dump() + "\n";
   ASSERT_EQ(write(child_.in, line.data(), line.size()), static_cast<ssize_t>(line.size()));
 }
 
 void HeadlessSession::call_together(const std::vector<std::tuple<int, std::string, Json>>& calls) {
   std::string lines;
   for (const auto& [id, channel, payload] : calls)
-    lines += Json{{"id", id}, {"cmd", "ipc_invoke"}, {"args", {{"channel", channel}, {"payload", payload}}}}.dump() + "\n";
+    lines +=
+        Json{{"id", id}, {"cmd", "ipc_invoke"}, {"args", {{"channel", channel}, {"payload", payload}}}}.dump() + "\n";
   ASSERT_EQ(write(child_.in, lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
 }
 

@@ -28,8 +28,7 @@ class HeadlessSession {
   void call_together(const std::vector<std::tuple<int, std::string, Json>>& calls);
   // Reads until a line satisfies `match` (20 s unless another limit is
   // given); that line, else null and a test failure.
-  Json wait_for(const std::function<bool(const Json&)>& match,
-                std::chrono::seconds limit = std::chrono::seconds(20));
+  Json wait_for(const std::function<bool(const Json&)>& match, std::chrono::seconds limit = std::chrono::seconds(20));
   // The reply line of the call with this id.
   Json reply(int id, std::chrono::seconds limit = std::chrono::seconds(20));
   // call() then reply().

@@ -6,8 +6,7 @@
 
 namespace zarvo::testing {
 
-void write_official_chat_store(const TempEnv& env, FakeProvider& provider,
-                               const std::function<void(AppStore&)>& edit) {
+void write_official_chat_store(const TempEnv& env, FakeProvider& provider, const std::function<void(AppStore&)>& edit) {
   provider.answer_only("/zarvo/v1/chat/completions");
   AppStore store = initial_app_store();
   const Json source = {{"id", "zarvo_official_auto"}, {"name", "Official"}, {"baseURL", ""}, {"model", "m"}};

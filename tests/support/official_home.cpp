@@ -59,7 +59,8 @@ std::vector<std::string> sealed_parts_opened(const std::string& text) {
   if (is_protected_credential(text)) opened.push_back(restore_credential(text));
   for (size_t at = text.find(kProtectedPrefix, 1); at != std::string::npos; at = text.find(kProtectedPrefix, at + 1)) {
     size_t end = at + kProtectedPrefix.size();
-    while (end < text.size() && text[end] != '"' && text[end] != '\\' && !std::isspace(static_cast<unsigned char>(text[end])))
+    while (end < text.size() && text[end] != '"' && text[end] != '\\' &&
+           !std::isspace(static_cast<unsigned char>(text[end])))
       ++end;
     opened.push_back(restore_credential(text.substr(at, end - at)));
   }

@@ -37,7 +37,7 @@ struct Step {
   std::string source;  // link target or mount source
   std::string fstype;  // for Mount: empty for a recursive bind
   std::string data;
-  std::string what;    // said when the step fails
+  std::string what;  // said when the step fails
 };
 
 bool turned(const std::string& name) {
@@ -179,10 +179,9 @@ OtherLayoutRun run_in_other_bin_layout(const std::string& filter) {
         }
         case Step::Link: rc = ::symlink(step.source.c_str(), step.path.c_str()); break;
         case Step::Mount:
-          rc = step.fstype.empty()
-                   ? ::mount(step.source.c_str(), step.path.c_str(), nullptr, MS_BIND | MS_REC, nullptr)
-                   : ::mount(step.source.c_str(), step.path.c_str(), step.fstype.c_str(),
-                             step.fstype == "overlay" ? MS_RDONLY : 0, step.data.c_str());
+          rc = step.fstype.empty() ? ::mount(step.source.c_str(), step.path.c_str(), nullptr, MS_BIND | MS_REC, nullptr)
+                                   : ::mount(step.source.c_str(), step.path.c_str(), step.fstype.c_str(),
+                                             step.fstype == "overlay" ? MS_RDONLY : 0, step.data.c_str());
           break;
       }
       if (rc != 0) fail(fd, step.what);

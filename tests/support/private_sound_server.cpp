@@ -22,8 +22,8 @@ PrivateSoundServer::PrivateSoundServer(const TempEnv& env, const std::string& mo
   const fs::path run = env.root() / "pulse";
   const fs::path socket = run / "native";
   fs::create_directories(run);
-  write_file(env.root() / "default.pa", "load-module module-native-protocol-unix auth-anonymous=1 socket=" +
-                                            socket.string() + "\n" + modules);
+  write_file(env.root() / "default.pa",
+             "load-module module-native-protocol-unix auth-anonymous=1 socket=" + socket.string() + "\n" + modules);
   // The server alone keeps its runtime files in the test's folder.
   std::vector<std::string> variables;
   for (char** entry = environ; *entry; ++entry)

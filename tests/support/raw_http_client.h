@@ -72,7 +72,8 @@ inline RawReply read_reply(int fd, std::chrono::milliseconds limit = std::chrono
     if (end == std::string::npos) end = head.size();
     std::string line = head.substr(pos, end - pos);
     size_t colon = line.find(':');
-    if (colon != std::string::npos) reply.headers[text_ascii_lower(line.substr(0, colon))] = trim_text(line.substr(colon + 1));
+    if (colon != std::string::npos)
+      reply.headers[text_ascii_lower(line.substr(0, colon))] = trim_text(line.substr(colon + 1));
     pos = end + 2;
   }
   return reply;

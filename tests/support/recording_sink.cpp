@@ -34,8 +34,7 @@ void RecordingSink::clear() {
   events_.clear();
 }
 
-ScopedRecordingSink::ScopedRecordingSink()
-    : sink_(std::make_shared<RecordingSink>()), previous_(current_event_sink()) {
+ScopedRecordingSink::ScopedRecordingSink() : sink_(std::make_shared<RecordingSink>()), previous_(current_event_sink()) {
   set_event_sink(sink_);
 }
 

@@ -24,7 +24,8 @@ struct SavedSession {
 ChatMessageRecord saved_message(const std::string& session_id, int n);
 
 // Writes the store file, the index and the sessions' files into the home.
-void write_saved_sessions(const TempEnv& env, const std::vector<SavedSession>& sessions, Json settings = Json::object());
+void write_saved_sessions(const TempEnv& env, const std::vector<SavedSession>& sessions,
+                          Json settings = Json::object());
 
 // The state a start-up loads from the home.
 std::unique_ptr<AppState> load_saved_state(const TempEnv& env);

@@ -85,7 +85,8 @@ std::map<std::string, FileMark> mark_files(const fs::path& dir) {
   for (fs::recursive_directory_iterator it(dir, ec); !ec && it != fs::recursive_directory_iterator();
        it.increment(ec)) {
     FileMark mark;
-    if (it->is_regular_file() && take(it->path(), mark)) marks[fs::relative(it->path(), dir).string()] = std::move(mark);
+    if (it->is_regular_file() && take(it->path(), mark))
+      marks[fs::relative(it->path(), dir).string()] = std::move(mark);
   }
   return marks;
 }

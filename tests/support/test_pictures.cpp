@@ -78,8 +78,8 @@ std::string data_url(std::string_view mime, std::string_view bytes) {
 std::optional<DecodedPicture> decode_picture(std::string_view bytes) {
   if (bytes.size() > size_t(INT32_MAX)) return std::nullopt;
   int width = 0, height = 0, channels = 0;
-  stbi_uc* pixels = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), static_cast<int>(bytes.size()),
-                                          &width, &height, &channels, 3);
+  stbi_uc* pixels = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()),
+                                          static_cast<int>(bytes.size()), &width, &height, &channels, 3);
   if (!pixels) return std::nullopt;
   DecodedPicture picture{width, height, std::vector<uint8_t>(pixels, pixels + size_t(width) * size_t(height) * 3)};
   stbi_image_free(pixels);

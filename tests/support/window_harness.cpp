@@ -116,11 +116,11 @@ WindowRun run_window_check(const TempEnv& env, const std::string& program, const
                         << " ] && break; kill -0 $xvfb 2>/dev/null || exit 97; sleep 0.1; done\n"
                         << "export DISPLAY=:$(head -n1 " << quoted(display) << ")\n"
                         << "export NO_AT_BRIDGE=1 WEBKIT_DISABLE_COMPOSITING_MODE=1 GDK_BACKEND=x11\n"
-                        << "'" << program << "' " << quoted("--self-test-script=" + check_file.string()) << " > " << quoted(out) << " 2> " << quoted(err)
-                        << " &\n"
+                        << "'" << program << "' " << quoted("--self-test-script=" + check_file.string()) << " > "
+                        << quoted(out) << " 2> " << quoted(err) << " &\n"
                         << "pid=$!\n"
-                        << photo_watcher(env, photos)
-                        << "for i in $(seq 1 " << limit_seconds * 10 << "); do grep -q '^self-test ' " << quoted(out)
+                        << photo_watcher(env, photos) << "for i in $(seq 1 " << limit_seconds * 10
+                        << "); do grep -q '^self-test ' " << quoted(out)
                         << " && break; kill -0 $pid 2>/dev/null || break; sleep 0.1; done\n"
                         << "sleep " << linger_seconds << ".5\n"
                         << "import -window root " << quoted(run.screenshot) << "\n"
@@ -128,8 +128,7 @@ WindowRun run_window_check(const TempEnv& env, const std::string& program, const
                         << "for i in $(seq 1 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done\n"
                         << "kill -KILL $pid 2>/dev/null\n"
                         << "wait $pid; echo \"exit=$?\" >> " << quoted(out) << "\n";
-  std::string command = "timeout " + std::to_string(limit_seconds + linger_seconds + 60) +
-                        " bash " + quoted(script);
+  std::string command = "timeout " + std::to_string(limit_seconds + linger_seconds + 60) + " bash " + quoted(script);
   run.status = std::system(command.c_str());
   run.output = read_file(out);
   run.errors = read_file(err);

@@ -74,7 +74,8 @@ TEST(ClaimedAnswersHeadless, ManuscriptReadsOfNothingAndNamesWithANulAreRefused)
       {Json(nullptr), "缺少稿件路径"},
       {Json(std::string("kept.md\0x", 9)), "稿件路径不能包含空字符"},
   };
-  for (const auto& read : reads) EXPECT_EQ(p.refusal("manuscripts:read", read.payload), read.refusal) << read.payload.dump();
+  for (const auto& read : reads)
+    EXPECT_EQ(p.refusal("manuscripts:read", read.payload), read.refusal) << read.payload.dump();
   EXPECT_NE(p.refusal("manuscripts:read", Json("../../../etc/passwd")).find("outside"), std::string::npos);
 
   const std::string nul_name("a\0PWN.md", 8);

@@ -57,7 +57,9 @@ std::vector<FakeReply> team_round(bool approve, std::chrono::milliseconds first_
 class Headless : public testing::HeadlessSession {
  public:
   Headless() : HeadlessSession(ZARVO_PROGRAM) {}
-  Json value(int id, const std::string& channel, const Json& payload) { return reply_value(invoke(id, channel, payload)); }
+  Json value(int id, const std::string& channel, const Json& payload) {
+    return reply_value(invoke(id, channel, payload));
+  }
   Json command(int id, const char* cmd, const Json& payload) {
     testing::HeadlessSession::call(id, "", payload, cmd);
     return reply_value(reply(id));
@@ -121,9 +123,9 @@ TEST(TasksE2e, ResumeOfATeamTaskWithARejectedReviewAndARepair) {
             (Json{{"success", true}, {"taskId", id}, {"error", nullptr}}));
   EXPECT_EQ(provider.requests().size(), 7u);
   EXPECT_EQ(zarvo.node_changes(id),
-            (std::vector<std::string>{"plan:completed", "retrieve:completed", "spawn_agents:completed",
-                                      "review:failed", "handoff:completed", "save_artifact:completed",
-                                      "review:completed", "execute_tools:completed"}));
+            (std::vector<std::string>{"plan:completed", "retrieve:completed", "spawn_agents:completed", "review:failed",
+                                      "handoff:completed", "save_artifact:completed", "review:completed",
+                                      "execute_tools:completed"}));
   Json task = zarvo.value(2, "tasks:get", Json{{"taskId", id}});
   EXPECT_EQ(task["status"], "completed");
   const std::string path = task["artifacts"].back()["path"];

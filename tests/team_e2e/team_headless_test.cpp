@@ -47,8 +47,9 @@ TEST(TeamProgram, ATeamFromStartToFinish) {
             (std::vector<std::string>{"runtime:collab-member-changed", "runtime:collab-session-changed"}));
   std::string s = session["id"];
 
-  Json room = p.ok("team-runtime:guide-create",
-                   Json{{"userConfirmedTeamPlan", true}, {"members", Json::array({Json{{"name", "甲"}}, Json{{"name", "乙"}}})}});
+  Json room =
+      p.ok("team-runtime:guide-create", Json{{"userConfirmedTeamPlan", true},
+                                             {"members", Json::array({Json{{"name", "甲"}}, Json{{"name", "乙"}}})}});
   Json snapshot = p.ok("team-runtime:get-session", Json{{"sessionId", room["sessionId"]}});
   std::set<std::string> roles;
   for (const auto& member : snapshot["members"]) roles.insert(member["roleId"]);
@@ -57,7 +58,8 @@ TEST(TeamProgram, ATeamFromStartToFinish) {
   std::string m = p.ok("team-runtime:add-member", Json{{"sessionId", s}, {"displayName", "小王"}})["id"];
   std::vector<std::string> running;
   for (int i = 0; i < 5; ++i) {
-    running.push_back(p.ok("team-runtime:create-task", Json{{"sessionId", s}, {"memberId", m}, {"status", "running"}})["id"]);
+    running.push_back(
+        p.ok("team-runtime:create-task", Json{{"sessionId", s}, {"memberId", m}, {"status", "running"}})["id"]);
   }
   Json full = p.ask("team-runtime:create-task", Json{{"sessionId", s}, {"memberId", m}, {"status", "running"}});
   EXPECT_EQ(full.value("ok", true), false);
@@ -65,7 +67,8 @@ TEST(TeamProgram, ATeamFromStartToFinish) {
 
   std::string dependant =
       p.ok("team-runtime:create-task", Json{{"sessionId", s}, {"dependsOnTaskIds", Json::array({running[0]})}})["id"];
-  p.ok("team-runtime:submit-report", Json{{"sessionId", s}, {"memberId", m}, {"taskId", running[0]}, {"status", "completed"}});
+  p.ok("team-runtime:submit-report",
+       Json{{"sessionId", s}, {"memberId", m}, {"taskId", running[0]}, {"status", "completed"}});
   std::string dependant_status;
   for (const auto& task : p.ok("team-runtime:list-tasks", Json{{"sessionId", s}})) {
     if (task["id"] == dependant) dependant_status = task["status"];
@@ -74,10 +77,12 @@ TEST(TeamProgram, ATeamFromStartToFinish) {
 
   // A docket: the daemon's caller cannot decide it, the window can.
   std::string docket = p.ok("review:dockets:create", Json{{"taskId", dependant}, {"summary", "请批准"}})["id"];
-  auto refused = raw_request(p.port, http_request("POST", "/api/ipc/invoke",
-                                                  json_compact_text(Json{{"channel", "review:dockets:decide"},
-                                                                         {"payload", Json{{"docketId", docket}, {"decision", "approve"}}}}),
-                                                  {{"Authorization", "Bearer " + p.token()}}));
+  auto refused =
+      raw_request(p.port, http_request("POST", "/api/ipc/invoke",
+                                       json_compact_text(
+                                           Json{{"channel", "review:dockets:decide"},
+                                                {"payload", Json{{"docketId", docket}, {"decision", "approve"}}}}),
+                                       {{"Authorization", "Bearer " + p.token()}}));
   EXPECT_NE(refused.body.find("审批只能由用户在应用窗口中处理"), std::string::npos) << refused.body;
   EXPECT_EQ(p.ok("review:dockets:get", Json{{"docketId", docket}})["status"], "pending");
   EXPECT_EQ(p.ok("runtime:list-approvals", Json::object())["pendingCount"], 1);
@@ -126,7 +131,8 @@ TEST(TeamProgram, ATaskUnderReviewMovesOnlyByItsDocket) {
   ASSERT_GT(p.port, 0);
   std::string s = p.ok("team-runtime:create-session", Json{{"runtimeMode", "team"}})["id"];
   std::string m = p.ok("team-runtime:add-member", Json{{"sessionId", s}, {"displayName", "小李"}})["id"];
-  std::string t = p.ok("team-runtime:create-task", Json{{"sessionId", s}, {"memberId", m}, {"status", "running"}})["id"];
+  std::string t =
+      p.ok("team-runtime:create-task", Json{{"sessionId", s}, {"memberId", m}, {"status", "running"}})["id"];
   std::string docket = p.ok("team-runtime:create-review-docket", Json{{"taskId", t}, {"summary", "请验收"}})["id"];
   auto task_status = [&] {
     for (const Json& task : p.ok("team-runtime:list-tasks", Json{{"sessionId", s}}))
@@ -145,7 +151,8 @@ TEST(TeamProgram, ATaskUnderReviewMovesOnlyByItsDocket) {
   const std::vector<std::pair<std::string, Json>> paths = {
       {"team-runtime:update-task", Json{{"taskId", t}, {"status", "completed"}}},
       {"team-runtime:complete-task", Json{{"taskId", t}, {"summary", "做完了"}}},
-      {"team-runtime:execute-tool", Json{{"action", "team.task.update"}, {"payload", {{"taskId", t}, {"status", "completed"}}}}},
+      {"team-runtime:execute-tool",
+       Json{{"action", "team.task.update"}, {"payload", {{"taskId", t}, {"status", "completed"}}}}},
       {"team-runtime:execute-mcp-tool",
        Json{{"toolName", "team_update_work_item"}, {"arguments", {{"taskId", t}, {"status", "completed"}}}}},
       {"team-runtime:submit-report", Json{{"sessionId", s}, {"memberId", m}, {"taskId", t}, {"status", "completed"}}},

@@ -69,9 +69,10 @@ TEST(ActionTables, DeferredRowsAreOnlyReachableByAskingForThem) {
 }
 
 TEST(ActionTables, RowsAreWellFormed) {
-  const std::set<std::string_view> mode_names = {"team",      "default", "image-generation", "video-generation",
-                                                 "knowledge", "torvane", "background-maintenance",
-                                                 "diagnostics", "wander", "manuscript-editor"};
+  const std::set<std::string_view> mode_names = {
+      "team",      "default",          "image-generation",       "video-generation",
+      "knowledge", "torvane",          "background-maintenance", "diagnostics",
+      "wander",    "manuscript-editor"};
   std::set<std::string_view> seen;
   for (const auto table : {workflow_action_table(), resource_action_table()}) {
     for (const auto& action : table) {
@@ -82,12 +83,9 @@ TEST(ActionTables, RowsAreWellFormed) {
       for (const auto mode : action.runtime_modes) EXPECT_TRUE(mode_names.contains(mode)) << action.name << " " << mode;
       // The namespace is stored: as a rule the name without its last segment.
       const std::string_view derived = action.name.substr(0, action.name.rfind('.'));
-      if (action.name == "video.analyze")
-        EXPECT_EQ(action.namespace_name, "video_analysis");
-      else if (action.name.starts_with("assets.categories."))
-        EXPECT_EQ(action.namespace_name, "assets");
-      else
-        EXPECT_EQ(action.namespace_name, derived) << action.name;
+      if (action.name == "video.analyze") EXPECT_EQ(action.namespace_name, "video_analysis");
+      else if (action.name.starts_with("assets.categories.")) EXPECT_EQ(action.namespace_name, "assets");
+      else EXPECT_EQ(action.namespace_name, derived) << action.name;
     }
   }
   EXPECT_EQ(workflow_action_table().size(), 93u);
@@ -98,9 +96,10 @@ TEST(ActionTables, RowsAreWellFormed) {
   EXPECT_TRUE(action_table_for_family("shell").empty());
 
   // Independent flags: mutating and concurrency-safe together, and neither.
-  for (const auto& [name, mutating, concurrency_safe] :
-       {std::tuple{"image.generate", true, true}, {"video.generate", true, true}, {"mcp.test", false, false},
-        {"cli_runtime.escalation.approve", true, false}}) {
+  for (const auto& [name, mutating, concurrency_safe] : {std::tuple{"image.generate", true, true},
+                                                         {"video.generate", true, true},
+                                                         {"mcp.test", false, false},
+                                                         {"cli_runtime.escalation.approve", true, false}}) {
     const auto* row = find_catalog_action(name);
     ASSERT_NE(row, nullptr) << name;
     EXPECT_EQ(row->mutating, mutating) << name;
@@ -143,23 +142,26 @@ TEST(ActionNamespaceSummary, WholeTextsPerModeAndFamily) {
   // The chat forms all give the team summary.
   const auto team = action_namespace_summary("workflow", "team");
   ASSERT_TRUE(team);
-  for (const std::optional<std::string_view> mode : {std::optional<std::string_view>(), {""}, {"chat"}, {" team "},
-                                                     {"default"}, {"chatroom"}})
+  for (const std::optional<std::string_view> mode :
+       {std::optional<std::string_view>(), {""}, {"chat"}, {" team "}, {"default"}, {"chatroom"}})
     EXPECT_EQ(action_namespace_summary("workflow", mode), team);
   // 18 groups, no group of deferred-only or background namespaces.
   EXPECT_EQ(std::count(team->begin(), team->end(), ';'), 17);
-  EXPECT_TRUE(team->starts_with("approval [1 actions, 1 mutating: request]; assets [7 actions, 4 mutating: "
-                                "search, get, create]; "));
+  EXPECT_TRUE(
+      team->starts_with("approval [1 actions, 1 mutating: request]; assets [7 actions, 4 mutating: "
+                        "search, get, create]; "));
   EXPECT_NE(team->find("mcp [18 actions, 9 mutating: list, add, get]"), std::string::npos);
-  for (const auto absent : {"torvane.runner ", "subjects ", "cli_runtime ", "cli_runtime.environment ", "runtime ",
-                            "runtime.tasks "})
+  for (const auto absent :
+       {"torvane.runner ", "subjects ", "cli_runtime ", "cli_runtime.environment ", "runtime ", "runtime.tasks "})
     EXPECT_EQ(team->find(absent), std::string::npos) << absent;
 }
 
 TEST(SummarizeActionNamespaces, GroupsOrderAndShortNames) {
   static constexpr std::string_view kTeam[] = {"team"};
   auto row = [](std::string_view name, std::string_view namespace_name, bool mutating = false) {
-    return ActionDescriptor{.name = name, .namespace_name = namespace_name, .runtime_modes = kTeam,
+    return ActionDescriptor{.name = name,
+                            .namespace_name = namespace_name,
+                            .runtime_modes = kTeam,
                             .mutating = mutating};
   };
   struct Case {

@@ -17,17 +17,29 @@ namespace zarvo::catalog_test {
 
 // The tools whose definitions do not depend on the runtime mode.
 inline constexpr std::string_view kModeIndependentTools[] = {
-    "Read",  "List",  "Search", "Write",       "Operate",        "shell",          "bash",           "tool_search",
+    "Read",  "List",  "Search", "Write",       "Operate",         "shell",          "bash",           "tool_search",
     "query", "skill", "mcp",    "profile_doc", "runtime_control", "knowledge_glob", "knowledge_grep", "knowledge_read",
 };
 
 // nullopt is a session without a mode; the blanks of " team " are kept.
 inline const std::vector<std::optional<std::string_view>>& golden_modes() {
   static const std::vector<std::optional<std::string_view>> modes = {
-      std::nullopt,       "",           " team ",           "chat",      "default",
-      "chatroom",         "team",       "Team",             "wander",    "image-generation",
-      "video-generation", "knowledge",  "torvane",          "background-maintenance",
-      "diagnostics",      "manuscript-editor",
+      std::nullopt,
+      "",
+      " team ",
+      "chat",
+      "default",
+      "chatroom",
+      "team",
+      "Team",
+      "wander",
+      "image-generation",
+      "video-generation",
+      "knowledge",
+      "torvane",
+      "background-maintenance",
+      "diagnostics",
+      "manuscript-editor",
   };
   return modes;
 }
@@ -39,30 +51,88 @@ inline std::string mode_key(std::optional<std::string_view> mode) {
 // The actions whose input schemas the catalog's second half builds; each is
 // taken through its table row, so the row's wiring is covered too.
 inline constexpr std::string_view kSchemaActions[] = {
-    "session.resources.list", "session.resources.get", "memory.search", "memory.recall", "memory.update",
-    "memory.archive", "torvane.profile.read", "torvane.profile.update", "torvane.runner.start",
-    "torvane.runner.setConfig", "torvane.task.preview", "torvane.task.create", "torvane.task.confirm",
-    "torvane.task.update", "torvane.task.cancel", "torvane.task.list", "manuscripts.createProject",
-    "manuscripts.writeCurrent", "assets.search", "assets.create", "assets.update", "assets.categories.create",
-    "voice.bindAsset", "voice.speech", "subjects.search", "runtime.query", "runtime.getCheckpoints",
-    "runtime.getToolResults", "runtime.tasks.create", "runtime.tasks.list", "runtime.tasks.get",
-    "runtime.tasks.resume", "runtime.tasks.cancel", "approval.request", "cli_runtime.detect",
-    "cli_runtime.discover", "cli_runtime.inspect", "cli_runtime.diagnose", "cli_runtime.environment.create",
-    "cli_runtime.install", "cli_runtime.execute", "cli_runtime.execution.get", "cli_runtime.verify",
-    "cli_runtime.escalation.approve", "cli_runtime.escalation.deny", "mcp.get", "mcp.remove", "mcp.enable",
-    "mcp.disable", "mcp.test", "mcp.listTools", "mcp.listResources", "mcp.listResourceTemplates",
-    "mcp.disconnect", "mcp.oauthStatus", "skills.invoke", "skills.installFromRepo", "skills.uninstall",
-    "generation.job.list", "generation.job.get", "image.generate", "video.generate", "video.analyze",
-    "media.transcribe", "workspace.list", "workspace.read", "workspace.createDirectory", "workspace.write",
-    "workspace.search", "knowledge.list", "knowledge.read", "knowledge.attach", "knowledge.search",
+    "session.resources.list",
+    "session.resources.get",
+    "memory.search",
+    "memory.recall",
+    "memory.update",
+    "memory.archive",
+    "torvane.profile.read",
+    "torvane.profile.update",
+    "torvane.runner.start",
+    "torvane.runner.setConfig",
+    "torvane.task.preview",
+    "torvane.task.create",
+    "torvane.task.confirm",
+    "torvane.task.update",
+    "torvane.task.cancel",
+    "torvane.task.list",
+    "manuscripts.createProject",
+    "manuscripts.writeCurrent",
+    "assets.search",
+    "assets.create",
+    "assets.update",
+    "assets.categories.create",
+    "voice.bindAsset",
+    "voice.speech",
+    "subjects.search",
+    "runtime.query",
+    "runtime.getCheckpoints",
+    "runtime.getToolResults",
+    "runtime.tasks.create",
+    "runtime.tasks.list",
+    "runtime.tasks.get",
+    "runtime.tasks.resume",
+    "runtime.tasks.cancel",
+    "approval.request",
+    "cli_runtime.detect",
+    "cli_runtime.discover",
+    "cli_runtime.inspect",
+    "cli_runtime.diagnose",
+    "cli_runtime.environment.create",
+    "cli_runtime.install",
+    "cli_runtime.execute",
+    "cli_runtime.execution.get",
+    "cli_runtime.verify",
+    "cli_runtime.escalation.approve",
+    "cli_runtime.escalation.deny",
+    "mcp.get",
+    "mcp.remove",
+    "mcp.enable",
+    "mcp.disable",
+    "mcp.test",
+    "mcp.listTools",
+    "mcp.listResources",
+    "mcp.listResourceTemplates",
+    "mcp.disconnect",
+    "mcp.oauthStatus",
+    "skills.invoke",
+    "skills.installFromRepo",
+    "skills.uninstall",
+    "generation.job.list",
+    "generation.job.get",
+    "image.generate",
+    "video.generate",
+    "video.analyze",
+    "media.transcribe",
+    "workspace.list",
+    "workspace.read",
+    "workspace.createDirectory",
+    "workspace.write",
+    "workspace.search",
+    "knowledge.list",
+    "knowledge.read",
+    "knowledge.attach",
+    "knowledge.search",
 };
 
 // The action list of 14.108's edge case, with names no table holds.
 inline constexpr ActionDescriptor kEdgeListActions[] = {
-    {.name = "memory.list"},     {.name = "web.fetch"},        {.name = "torvane.task.create"},
-    {.name = "torvane.runner.start"}, {.name = "torvane.profile.read"}, {.name = "team.x"},
-    {.name = "assets.get"},      {.name = "approval.request"}, {.name = "workspace.read"},
-    {.name = "nodot"},
+    {.name = "memory.list"},          {.name = "web.fetch"},
+    {.name = "torvane.task.create"},  {.name = "torvane.runner.start"},
+    {.name = "torvane.profile.read"}, {.name = "team.x"},
+    {.name = "assets.get"},           {.name = "approval.request"},
+    {.name = "workspace.read"},       {.name = "nodot"},
 };
 
 inline Json operate_enums_value(std::span<const ActionDescriptor> actions) {
@@ -102,7 +172,8 @@ inline std::vector<std::pair<std::string, Json>> catalog_values() {
   values.emplace_back("operate/edge-list", operate_enums_value(kEdgeListActions));
   values.emplace_back("operate/resource-table", operate_enums_value(resource_action_table()));
   values.emplace_back("operate/manuscripts", operate_enums_value(manuscripts));
-  values.emplace_back("operate/team", operate_enums_value(actions_for_runtime_mode(workflow_action_table(), "team", false)));
+  values.emplace_back("operate/team",
+                      operate_enums_value(actions_for_runtime_mode(workflow_action_table(), "team", false)));
 
   for (const auto name : kSchemaActions)
     values.emplace_back("schema/" + std::string(name), row_schema(name, &ActionDescriptor::input_schema));

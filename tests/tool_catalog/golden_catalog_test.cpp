@@ -63,10 +63,8 @@ TEST(CatalogGolden, EveryValueMatchesTheGoldenFile) {
   const auto golden_by_key = lines_by_key(golden);
   for (const auto& [key, text] : built) {
     const auto found = golden_by_key.find(key);
-    if (found == golden_by_key.end())
-      ADD_FAILURE() << "not in the golden file: " << key;
-    else
-      EXPECT_EQ(text, found->second) << key;
+    if (found == golden_by_key.end()) ADD_FAILURE() << "not in the golden file: " << key;
+    else EXPECT_EQ(text, found->second) << key;
   }
   EXPECT_EQ(built.size(), golden.size());
   EXPECT_TRUE(built_text == golden_text.str()) << "the golden file differs in order or layout";

@@ -23,12 +23,12 @@ std::vector<ActionDescriptor> rows_named(const std::vector<std::string_view>& na
   return rows;
 }
 
-const Names kFixedResources = {"manuscript", "profile", "memory", "asset", "subject", "image",
-                               "video",      "voice",   "generation", "media", "session", "web",
-                               "task",       "skill",   "mcp",   "runtime", "cli_runtime"};
-const Names kFixedOperations = {"list",   "get",        "search", "create",  "update", "delete",
-                                "run",    "generate",   "analyze", "speech", "transcribe", "export",
-                                "confirm", "cancel",    "resume", "install", "verify"};
+const Names kFixedResources = {"manuscript", "profile", "memory",     "asset",   "subject",    "image",
+                               "video",      "voice",   "generation", "media",   "session",    "web",
+                               "task",       "skill",   "mcp",        "runtime", "cli_runtime"};
+const Names kFixedOperations = {"list",    "get",      "search",  "create",  "update",     "delete",
+                                "run",     "generate", "analyze", "speech",  "transcribe", "export",
+                                "confirm", "cancel",   "resume",  "install", "verify"};
 
 TEST(OperateEnums, DerivedFromActionNames) {
   struct Case {
@@ -45,17 +45,19 @@ TEST(OperateEnums, DerivedFromActionNames) {
   const std::vector<ActionDescriptor> resource_rows(resource_action_table().begin(), resource_action_table().end());
   const Case cases[] = {
       {"none", {}, kFixedResources, kFixedOperations},
-      {"edge list", edge_list, {"asset", "memory", "profile", "runtime", "task", "web"},
-       {"create", "get", "list"}},
+      {"edge list", edge_list, {"asset", "memory", "profile", "runtime", "task", "web"}, {"create", "get", "list"}},
       {"resource table", resource_rows, {"runtime"}, {"get", "list", "search"}},
       {"manuscripts", manuscripts, {"manuscript"}, {"create", "list", "update"}},
-      {"team", actions_for_runtime_mode(workflow_action_table(), "team", false),
+      {"team",
+       actions_for_runtime_mode(workflow_action_table(), "team", false),
        {"asset", "cli_runtime", "generation", "image", "manuscript", "mcp", "media", "memory", "profile", "session",
         "skill", "task", "video", "voice", "web"},
        {"analyze", "cancel", "confirm", "create", "delete", "generate", "get", "install", "list", "run", "search",
         "speech", "transcribe", "update", "verify"}},
       {"memory pair", rows_named({"memory.list", "memory.search"}), {"memory"}, {"list", "search"}},
-      {"torvane pair", rows_named({"torvane.task.create", "torvane.profile.read"}), {"profile", "task"},
+      {"torvane pair",
+       rows_named({"torvane.task.create", "torvane.profile.read"}),
+       {"profile", "task"},
        {"create", "get"}},
       {"attach only", rows_named({"knowledge.attach"}), {"runtime"}, {"get"}},
       {"trailing dot", rows_named({"torvane.task."}), {"task"}, {"get"}},
@@ -64,8 +66,10 @@ TEST(OperateEnums, DerivedFromActionNames) {
       {"word run is no verb", rows_named({"x.run", "x.export", "x.Call"}), {"runtime"}, {"get"}},
       {"capitalised segments", rows_named({"Web.fetch", "asset.get"}), {"runtime"}, {"get"}},
       {"runner", rows_named({"torvane.runner.start"}), {"runtime"}, {"get"}},
-      {"verbs", rows_named({"a.listResourceTemplates", "a.invoke", "a.importLocal", "a.discoverLocal", "a.deny"}),
-       {"runtime"}, {"delete", "install", "list", "run", "verify"}},
+      {"verbs",
+       rows_named({"a.listResourceTemplates", "a.invoke", "a.importLocal", "a.discoverLocal", "a.deny"}),
+       {"runtime"},
+       {"delete", "install", "list", "run", "verify"}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(enum_of(operate_resource_schema(c.actions)), c.resources) << c.label;

@@ -19,7 +19,7 @@ std::vector<std::string> texts(std::span<const std::string_view> names) {
 TEST(ParseRuntimeMode, BothParsersOnTheSameTexts) {
   struct Case {
     std::string_view text;
-    Mode parsed;                      // parse_runtime_mode
+    Mode parsed;                       // parse_runtime_mode
     std::optional<Mode> skill_parsed;  // parse_skill_runtime_mode
   };
   const Case cases[] = {
@@ -50,7 +50,9 @@ TEST(ParseRuntimeMode, BothParsersOnTheSameTexts) {
       // Full lower-casing: KELVIN SIGN lower-cases to "k".
       {"\xE2\x84\xAAnowledge", Mode::Knowledge, Mode::Knowledge},
       // Other non-ASCII letters lower-case to non-ASCII text, which matches nothing.
-      {"t\xC3\x89" "am", Mode::Chat, std::nullopt},
+      {"t\xC3\x89"
+       "am",
+       Mode::Chat, std::nullopt},
       {"\xC4\xB0mage-generation", Mode::Chat, std::nullopt},  // capital I with dot above
       // Invalid UTF-8 matches nothing.
       {"team\xFF", Mode::Chat, std::nullopt},

@@ -14,15 +14,33 @@ namespace zarvo {
 namespace {
 
 constexpr std::string_view kAllNames[] = {
-    "Read",        "List",  "Search", "Write", "resource", "Operate",     "workflow",        "bash",
-    "shell",       "tool_search", "query", "skill", "mcp",  "profile_doc", "runtime_control", "knowledge_glob",
-    "knowledge_grep", "knowledge_read",
+    "Read",     "List",        "Search",          "Write",          "resource",       "Operate",
+    "workflow", "bash",        "shell",           "tool_search",    "query",          "skill",
+    "mcp",      "profile_doc", "runtime_control", "knowledge_glob", "knowledge_grep", "knowledge_read",
 };
 
 TEST(CatalogToolDefinition, OnlyTheEighteenNamesComparedWhole) {
-  for (const auto name : {"read", "READ", "Read ", "", "Bash", "SHELL", "sh", "MCP", "Query", "Skill", "search",
-                          "SEARCH", "operate", "Operate ", "Tool_search", "toolsearch", "Knowledge_read",
-                          "knowledge-read", "runtime_controls", "web.fetch", "Workflow"})
+  for (const auto name : {"read",
+                          "READ",
+                          "Read ",
+                          "",
+                          "Bash",
+                          "SHELL",
+                          "sh",
+                          "MCP",
+                          "Query",
+                          "Skill",
+                          "search",
+                          "SEARCH",
+                          "operate",
+                          "Operate ",
+                          "Tool_search",
+                          "toolsearch",
+                          "Knowledge_read",
+                          "knowledge-read",
+                          "runtime_controls",
+                          "web.fetch",
+                          "Workflow"})
     EXPECT_FALSE(catalog_tool_definition(name, "team")) << '"' << name << '"';
   for (const auto name : kAllNames) {
     const auto definition = catalog_tool_definition(name, "team");
@@ -52,8 +70,8 @@ TEST(CatalogToolDefinition, ModeIndependentAndNewOnEveryCall) {
   }
   // The chat forms give the team definitions of the action tools.
   for (const auto family : {"workflow", "resource"})
-    for (const std::optional<std::string_view> mode : {std::optional<std::string_view>(), {""}, {"chat"},
-                                                       {"default"}, {"chatroom"}, {" team "}})
+    for (const std::optional<std::string_view> mode :
+         {std::optional<std::string_view>(), {""}, {"chat"}, {"default"}, {"chatroom"}, {" team "}})
       EXPECT_EQ(catalog_tool_definition(family, mode), catalog_tool_definition(family, "team")) << family;
 }
 
@@ -148,8 +166,7 @@ const Fact kFacts[] = {
     {"definition/knowledge_read", "/function/parameters/properties/maxChars",
      R"({"maximum":20000,"minimum":200,"type":"integer"})"},
     {"definition/runtime_control", "/function/parameters/properties/action/enum/0", R"("runtime_query")"},
-    {"definition/runtime_control", "/function/parameters/properties/action/enum/17",
-     R"("session_bridge_get_session")"},
+    {"definition/runtime_control", "/function/parameters/properties/action/enum/17", R"("session_bridge_get_session")"},
     {"definition/runtime_control", "/function/parameters/properties/action/enum/18", kAbsent},
     {"definition/runtime_control", "/function/parameters/properties/modelConfig", R"({"type":"object"})"},
     {"definition/runtime_control", "/function/parameters/properties/payload", R"({"type":"object"})"},

@@ -54,7 +54,9 @@ std::string u64_le(uint64_t value) {
 }
 
 TEST(PlanFingerprint, HashesTheDocumentedByteStream) {
-  const Json metadata = {{"taskIntent", "Image"}, {"allowedTools", {"Read", "shell"}}, {"other", 1},
+  const Json metadata = {{"taskIntent", "Image"},
+                         {"allowedTools", {"Read", "shell"}},
+                         {"other", 1},
                          {"deferredDiscovery", false}};
   PlanFingerprintInputs inputs;
   inputs.runtime_mode = "team";
@@ -71,9 +73,9 @@ TEST(PlanFingerprint, HashesTheDocumentedByteStream) {
 
   std::string stream = text("team") + text("s1") + text(" Image") +
                        text("allowedTools=[\"Read\",\"shell\"];deferredDiscovery=false;taskIntent=\"Image\"") +
-                       u64_le(2) + text("shell") + text("resource") + u64_le(1) + text("writer") +
-                       text("web.fetch") + text("memory.list") + u64_le(1) + text("mcp") + text("inv") + u64_le(1) +
-                       text("mcp__a__x") + u64_le(0);
+                       u64_le(2) + text("shell") + text("resource") + u64_le(1) + text("writer") + text("web.fetch") +
+                       text("memory.list") + u64_le(1) + text("mcp") + text("inv") + u64_le(1) + text("mcp__a__x") +
+                       u64_le(0);
   SipHash13 hash;
   hash.write(stream);
   EXPECT_EQ(plan_fingerprint(inputs), hash.finish_hex());
@@ -88,8 +90,10 @@ TEST(PlanFingerprint, HashesTheDocumentedByteStream) {
 }
 
 TEST(PlanFingerprint, PolicyObjectPairsInKeyOrder) {
-  const Json metadata = {{"writeTarget", "manuscripts://current"}, {"allowedAppCliActions", Json::array()},
-                         {"maxDirectActions", 3},                   {"runtimeMode", nullptr},
+  const Json metadata = {{"writeTarget", "manuscripts://current"},
+                         {"allowedAppCliActions", Json::array()},
+                         {"maxDirectActions", 3},
+                         {"runtimeMode", nullptr},
                          {"artifactType", {{"b", 1}, {"a", 2}}}};
   EXPECT_EQ(policy_object_pairs(&metadata),
             (std::vector<std::string>{"allowedAppCliActions=[]", "artifactType={\"a\":2,\"b\":1}", "runtimeMode=null",
@@ -131,7 +135,10 @@ TEST(PlanFingerprint, StableForEqualInputsAndMovedByEachInput) {
       {"no session", [](auto& r) { r.session_id.reset(); }},
       {"task intent", [](auto& r) { r.task_intent = "notes"; }},
       {"policy key", [](auto& r) { (*r.session_metadata)["requiredSkill"] = "x"; }},
-      {"families", [](auto& r) { r.internal_tools = std::vector<std::string>{"resource", "workflow"}; }},
+      {"families",
+       [](auto& r) {
+         r.internal_tools = std::vector<std::string>{"resource", "workflow"};
+       }},
       {"active skill", [](auto& r) { r.active_skills.push_back("writer"); }},
       {"direct actions", [](auto& r) { (*r.session_metadata)["maxDirectActions"] = 60; }},
       {"explicit actions", [](auto& r) { (*r.session_metadata)["allowedAppCliActions"] = {"memory.add"}; }},

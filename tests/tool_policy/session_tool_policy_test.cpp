@@ -21,11 +21,11 @@ using Names = std::vector<std::string>;
 const Names kChatDirectActions = {
     // the 32 core actions
     "web.fetch", "session.resources.list", "session.resources.get", "memory.list", "memory.search", "memory.recall",
-    "memory.diagnostics", "torvane.profile.bundle", "torvane.profile.read", "torvane.task.preview",
-    "torvane.task.list", "torvane.task.stats", "manuscripts.list", "assets.search", "assets.get",
-    "assets.categories.list", "generation.job.list", "generation.job.get", "assets.categories.create",
-    "assets.create", "assets.update", "voice.speech", "voice.list", "voice.get", "approval.request", "skills.list",
-    "skills.invoke", "image.generate", "video.generate", "video.analyze", "media.edit", "media.transcribe",
+    "memory.diagnostics", "torvane.profile.bundle", "torvane.profile.read", "torvane.task.preview", "torvane.task.list",
+    "torvane.task.stats", "manuscripts.list", "assets.search", "assets.get", "assets.categories.list",
+    "generation.job.list", "generation.job.get", "assets.categories.create", "assets.create", "assets.update",
+    "voice.speech", "voice.list", "voice.get", "approval.request", "skills.list", "skills.invoke", "image.generate",
+    "video.generate", "video.analyze", "media.edit", "media.transcribe",
     // the priority actions not yet present
     "skills.installFromRepo", "skills.uninstall", "cli_runtime.execution.get", "mcp.list", "mcp.discoverLocal",
     "mcp.add", "mcp.get", "mcp.remove", "mcp.listTools",
@@ -129,22 +129,49 @@ TEST(SessionToolPolicy, MetadataNarrowsToolsAndActions) {
   };
   const Case cases[] = {
       {"Read only", "chat", {{"allowedTools", {"Read"}}}, {"resource"}, {"Read", "List", "Search"}, 0, 0},
-      {"legacy app query", "chat", {{"allowedTools", {"zarvo_app_query"}}}, {"workflow"},
-       {"Write", "Operate", "tool_search"}, 48, 21},
-      {"wander ignores widening", "wander", {{"allowedTools", {"shell"}}}, {"resource"},
-       {"Read", "List", "Search"}, 0, 0},
+      {"legacy app query",
+       "chat",
+       {{"allowedTools", {"zarvo_app_query"}}},
+       {"workflow"},
+       {"Write", "Operate", "tool_search"},
+       48,
+       21},
+      {"wander ignores widening",
+       "wander",
+       {{"allowedTools", {"shell"}}},
+       {"resource"},
+       {"Read", "List", "Search"},
+       0,
+       0},
       {"wander", "wander", Json::object(), {"resource"}, {"Read", "List", "Search"}, 0, 0},
-      {"manuscript authoring", "chat",
+      {"manuscript authoring",
+       "chat",
        {{"executionProfile", " artifact-authoring "}, {"artifactType", "manuscript"}},
-       {"shell", "resource", "workflow"}, {"Read", "List", "Write", "Operate", "tool_search"}, 48, 21},
-      {"profile in other case", "chat",
+       {"shell", "resource", "workflow"},
+       {"Read", "List", "Write", "Operate", "tool_search"},
+       48,
+       21},
+      {"profile in other case",
+       "chat",
        {{"executionProfile", "Artifact-Authoring"}, {"artifactType", "manuscript"}},
        {"shell", "resource", "workflow"},
-       {"Read", "List", "Search", "Write", "Operate", "shell", "tool_search"}, 48, 21},
-      {"discovery off", "chat", {{"deferredDiscovery", false}}, {"shell", "resource", "workflow"},
-       {"Read", "List", "Search", "Write", "Operate", "shell"}, 48, 21},
-      {"discovery as text", "chat", {{"deferredDiscovery", "false"}}, {"shell", "resource", "workflow"},
-       {"Read", "List", "Search", "Write", "Operate", "shell", "tool_search"}, 48, 21},
+       {"Read", "List", "Search", "Write", "Operate", "shell", "tool_search"},
+       48,
+       21},
+      {"discovery off",
+       "chat",
+       {{"deferredDiscovery", false}},
+       {"shell", "resource", "workflow"},
+       {"Read", "List", "Search", "Write", "Operate", "shell"},
+       48,
+       21},
+      {"discovery as text",
+       "chat",
+       {{"deferredDiscovery", "false"}},
+       {"shell", "resource", "workflow"},
+       {"Read", "List", "Search", "Write", "Operate", "shell", "tool_search"},
+       48,
+       21},
   };
   for (const Case& c : cases) {
     const SessionToolPolicy policy = policy_for(c.mode, c.metadata);
@@ -211,9 +238,8 @@ TEST(SessionToolPolicy, ActionFamiliesOfTheMetadataSkipTheCoreActions) {
   EXPECT_FALSE(has(direct, "memory.list"));
   EXPECT_FALSE(has(direct, "session.resources.list"));
   EXPECT_TRUE(has(direct, "voice.speech"));
-  const auto first_voice = std::find_if(direct.begin(), direct.end(), [](const std::string& n) {
-    return n.rfind("voice.", 0) == 0;
-  });
+  const auto first_voice =
+      std::find_if(direct.begin(), direct.end(), [](const std::string& n) { return n.rfind("voice.", 0) == 0; });
   EXPECT_EQ(first_voice - direct.begin(), 15);
 }
 
@@ -284,7 +310,9 @@ TEST(SessionToolPolicy, VideoDirectorAndAssetReferencesOfferTheirActions) {
   for (const Case& c : cases) {
     // The priority list of a team mode fills 15 first; with a cap of 17 the
     // asset lookups come next when a reference names an asset.
-    const Json metadata = {{"directActionFamilies", {"settings"}}, {"maxDirectActions", 17}, {"explicitAssetRefs", c.refs}};
+    const Json metadata = {{"directActionFamilies", {"settings"}},
+                           {"maxDirectActions", 17},
+                           {"explicitAssetRefs", c.refs}};
     const Names direct = direct_names(policy_for("chat", metadata));
     EXPECT_EQ(has(direct, "assets.get"), c.offered) << c.refs;
   }
@@ -305,10 +333,13 @@ TEST(SessionToolPolicy, McpToolsDirectWhileFew) {
       {"requested by raw name", {{"a", 13}}, {{"directMcpTools", {"tool0"}}}, 1, 12, "deferred"},
       {"10 and 3", {{"a", 10}, {"b", 3}}, Json::object(), 13, 0, "direct"},
       {"13 from one server", {{"a", 13}}, Json::object(), 0, 13, "deferred"},
-      {"cap of 2", {{"a", 3}}, {{"maxDirectMcpTools", 2}, {"directMcpTools", {"tool0", "tool1", "tool2"}}}, 2, 1,
+      {"cap of 2",
+       {{"a", 3}},
+       {{"maxDirectMcpTools", 2}, {"directMcpTools", {"tool0", "tool1", "tool2"}}},
+       2,
+       1,
        "deferred"},
-      {"cap 0 reads 1", {{"a", 2}}, {{"maxDirectMcpTools", 0}, {"directMcpTools", {"tool0", "tool1"}}}, 1, 1,
-       "deferred"},
+      {"cap 0 reads 1", {{"a", 2}}, {{"maxDirectMcpTools", 0}, {"directMcpTools", {"tool0", "tool1"}}}, 1, 1, "deferred"},
       {"only enabled servers", {{"a", 13}, {"b", 2}}, {{"enabledMcpServers", {"b"}}}, 2, 0, "direct"},
       {"no enabled server listed", {{"a", 2}}, {{"enabledMcpServers", {"z"}}}, 0, 0, ""},
   };
@@ -336,8 +367,10 @@ TEST(SessionToolPolicy, ListingFingerprintIsKeptEvenWithoutTools) {
 TEST(SessionToolPolicy, MemberOverlaySwitchDropsTheMemberSkillKeys) {
   testing::TempEnv env;
   auto state = testing::make_test_app_state(env, Json{{"features", {{"memberRuntimeOverlay", false}}}});
-  const Json metadata = {{"memberSkillRef", "m1"}, {"activeSkills", {"video-director"}},
-                         {"directActionFamilies", {"voice"}}, {"maxDirectActions", 3}};
+  const Json metadata = {{"memberSkillRef", "m1"},
+                         {"activeSkills", {"video-director"}},
+                         {"directActionFamilies", {"voice"}},
+                         {"maxDirectActions", 3}};
   ASSERT_TRUE(testing::add_chat_session(*state, "s1", metadata));
   auto policy = resolve_tool_policy_locked(*state, "chat", std::string("s1"), std::nullopt);
   ASSERT_TRUE(policy.ok());

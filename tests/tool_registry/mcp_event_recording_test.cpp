@@ -31,12 +31,10 @@ class McpEvents : public ::testing::Test {
   void TearDown() override { EXPECT_TRUE(wait_for_store_writer(*state, std::chrono::seconds(10))); }
 
   std::vector<SessionTranscriptRecord> transcripts() {
-    return with_store(*state, [](const AppStore& store) { return store_list<SessionTranscriptRecord>(store); })
-        .value();
+    return with_store(*state, [](const AppStore& store) { return store_list<SessionTranscriptRecord>(store); }).value();
   }
   std::vector<SessionCheckpointRecord> checkpoints() {
-    return with_store(*state, [](const AppStore& store) { return store_list<SessionCheckpointRecord>(store); })
-        .value();
+    return with_store(*state, [](const AppStore& store) { return store_list<SessionCheckpointRecord>(store); }).value();
   }
 
   testing::TempEnv env;

@@ -39,9 +39,8 @@ class Registry : public ::testing::Test {
 
   Json inventory(const std::string& mode, std::optional<std::string> session,
                  std::optional<McpToolListing> listing = std::nullopt) {
-    auto built = with_store(*state, [&](const AppStore& store) {
-      return build_tool_inventory(store, mode, session, listing);
-    });
+    auto built =
+        with_store(*state, [&](const AppStore& store) { return build_tool_inventory(store, mode, session, listing); });
     EXPECT_TRUE(built.ok());
     return built.ok() ? built.value() : Json();
   }
@@ -95,7 +94,8 @@ TEST_F(Registry, InventoryOfTheModes) {
       {"wander", {"Read", "List", "Search"}, {"resource"}},
       {"manuscript-editor", {"Write"}, {"workflow"}},
       {"", {"Read", "List", "Search", "Write", "Operate", "shell", "tool_search"}, {"shell", "resource", "workflow"}},
-      {"chatroom", {"Read", "List", "Search", "Write", "Operate", "shell", "tool_search"},
+      {"chatroom",
+       {"Read", "List", "Search", "Write", "Operate", "shell", "tool_search"},
        {"shell", "resource", "workflow"}},
   };
   for (const Case& c : cases) {
@@ -147,9 +147,8 @@ TEST_F(Registry, DefinitionsFollowThePolicyThenMcpResourceToolsThenDirectMcpTool
 
   const Names with_mcp = names_of(definitions("chat", std::nullopt, listing_of({{"a", 2}})));
   ASSERT_GE(with_mcp.size(), 5u);
-  EXPECT_EQ(Names(with_mcp.end() - 5, with_mcp.end()),
-            (Names{"list_mcp_resources", "list_mcp_resource_templates", "read_mcp_resource", "mcp__a__t0",
-                   "mcp__a__t1"}));
+  EXPECT_EQ(Names(with_mcp.end() - 5, with_mcp.end()), (Names{"list_mcp_resources", "list_mcp_resource_templates",
+                                                              "read_mcp_resource", "mcp__a__t0", "mcp__a__t1"}));
   EXPECT_EQ(Names(with_mcp.begin(), with_mcp.end() - 5), chat);
 
   // All deferred: the resource tools are still offered, no MCP tool is.

@@ -31,9 +31,9 @@ TEST(ToolPlanE2e, ChatTurnOffersThePolicyAndSearchesIt) {
   testing::TempEnv env;
   FakeProvider provider;
   provider.script(
-      {FakeReply::sse({testing::openai_tool_call_event(0, "call_1", "tool_search",
-                                                       "{\"query\":\"memory search\",\"limit\":3}"),
-                       testing::openai_delta_event(Json::object(), "tool_calls"), testing::openai_done_event()}),
+      {FakeReply::sse(
+           {testing::openai_tool_call_event(0, "call_1", "tool_search", "{\"query\":\"memory search\",\"limit\":3}"),
+            testing::openai_delta_event(Json::object(), "tool_calls"), testing::openai_done_event()}),
        FakeReply::sse({testing::openai_delta_event({{"content", "found them"}}),
                        testing::openai_delta_event(Json::object(), "stop"), testing::openai_done_event()}),
        FakeReply::json(testing::openai_json_answer("{\"title\":\"memory tools\"}"))});

@@ -128,8 +128,12 @@ TEST(ToolSearchQuery, ArgumentQuirks) {
       {"limit text", {{"limit", "5"}}, "", std::nullopt, 12, false},
       {"includeDirect", {{"includeDirect", true}}, "", std::nullopt, 12, true},
       {"include_direct", {{"include_direct", true}}, "", std::nullopt, 12, true},
-      {"includeDirect not boolean hides include_direct", {{"includeDirect", "yes"}, {"include_direct", true}}, "",
-       std::nullopt, 12, false},
+      {"includeDirect not boolean hides include_direct",
+       {{"includeDirect", "yes"}, {"include_direct", true}},
+       "",
+       std::nullopt,
+       12,
+       false},
   };
   for (const Case& c : cases) {
     const ToolSearchQuery query = parse_tool_search_query(c.arguments);
@@ -147,10 +151,14 @@ TEST(ToolSearch, NamespaceFilter) {
     bool matches;
   };
   const Case cases[] = {
-      {std::nullopt, "anything", true},         {"cli_runtime", "cli_runtime", true},
-      {"cli_runtime", "cli_runtime.execution", true}, {"cli", "cli_runtime", false},
-      {"cli", "cli_runtime.execution", false},  {"CLI_RUNTIME", "cli_runtime", false},
-      {"torvane", "torvane.task", true},        {"torvane.task", "torvane", false},
+      {std::nullopt, "anything", true},
+      {"cli_runtime", "cli_runtime", true},
+      {"cli_runtime", "cli_runtime.execution", true},
+      {"cli", "cli_runtime", false},
+      {"cli", "cli_runtime.execution", false},
+      {"CLI_RUNTIME", "cli_runtime", false},
+      {"torvane", "torvane.task", true},
+      {"torvane.task", "torvane", false},
   };
   for (const Case& c : cases)
     EXPECT_EQ(match_action_namespace(c.filter, c.namespace_name), c.matches)
@@ -164,15 +172,15 @@ TEST(ToolSearch, Scores) {
   };
   // name "mcp.listTools", namespace "mcp", description "Lists tools while searching."
   const Case cases[] = {
-      {"mcp", 4},                 // in the name, though the namespace holds it too
-      {"mcp mcp", 8},             // a repeated token counts twice
-      {"lists", 2},               // a whole word of the description
-      {"searching", 2},           // as written there
-      {"search", std::nullopt},   // not a whole word
-      {"", 1},                    // no tokens
-      {"查找", 1},                // nothing but non-ASCII: no tokens
-      {"snippetchars", 2},        // a property name is one word
-      {"max chars", 4},           // "max_chars" gives two
+      {"mcp", 4},                // in the name, though the namespace holds it too
+      {"mcp mcp", 8},            // a repeated token counts twice
+      {"lists", 2},              // a whole word of the description
+      {"searching", 2},          // as written there
+      {"search", std::nullopt},  // not a whole word
+      {"", 1},                   // no tokens
+      {"查找", 1},               // nothing but non-ASCII: no tokens
+      {"snippetchars", 2},       // a property name is one word
+      {"max chars", 4},          // "max_chars" gives two
   };
   for (const Case& c : cases)
     EXPECT_EQ(score_action_match(mcp_search_terms(c.query), "mcp.listTools", "mcp", "Lists tools while searching.",
@@ -185,7 +193,10 @@ TEST(ToolSearch, TiesAndLimits) {
   const std::vector<DeferredAction> deferred = {deferred_of("b.one", "b", "thing"), deferred_of("a.two", "a", "thing"),
                                                 deferred_of("c.three", "c", "thing")};
   const ActionDescriptor direct[] = {
-      {.name = "a.direct", .namespace_name = "a", .description = "thing", .runtime_modes = kTeam,
+      {.name = "a.direct",
+       .namespace_name = "a",
+       .description = "thing",
+       .runtime_modes = kTeam,
        .input_schema = two_property_schema},
   };
   ToolSearchQuery query = parse_tool_search_query(Json{{"query", "thing"}, {"includeDirect", true}});

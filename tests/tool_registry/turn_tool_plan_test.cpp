@@ -57,9 +57,9 @@ TEST(TurnToolPlan, ChatTurnOffersThePlanAndAnswersToolSearch) {
   OpenAiTurnHooks hooks;
   hooks.transport.sleep = [](std::chrono::milliseconds) {};
   ::testing::internal::CaptureStderr();
-  auto reply = run_openai_turn_with(TurnLoopRequest{state.get(), kSession, settings, "find memory tools", std::nullopt,
-                                                    "chat"},
-                                    hooks);
+  auto reply =
+      run_openai_turn_with(TurnLoopRequest{state.get(), kSession, settings, "find memory tools", std::nullopt, "chat"},
+                           hooks);
   const std::string trace = ::testing::internal::GetCapturedStderr();
   ASSERT_TRUE(reply.ok()) << reply.error();
   EXPECT_EQ(reply.value(), "found");

@@ -12,12 +12,19 @@ Json J(const char* text) { return Json::parse(text); }
 
 TEST(CompatBlocks, ProfileDocTypes) {
   const std::pair<const char*, const char*> cases[] = {
-      {"/Soul.md/", "soul"},     {"SOUL.MD", "brand_profile"}, {"agent.md.md", "agent"},
-      {"", "brand_profile"},      {"user", "brand_profile"},   {"brand", "brand_profile"},
-      {"creator", "brand_profile"}, {"soul.markdown", "soul"}, {"Agent", "agent"},
+      {"/Soul.md/", "soul"},
+      {"SOUL.MD", "brand_profile"},
+      {"agent.md.md", "agent"},
+      {"", "brand_profile"},
+      {"user", "brand_profile"},
+      {"brand", "brand_profile"},
+      {"creator", "brand_profile"},
+      {"soul.markdown", "soul"},
+      {"Agent", "agent"},
       {"soul.markdown.md", "soul"},
       {"soul.md.markdown", "brand_profile"},  // ".md" goes before ".markdown", never after
-      {"//agent//", "agent"},    {" soul", "brand_profile"},
+      {"//agent//", "agent"},
+      {" soul", "brand_profile"},
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(normalize_profile_doc_type(text), expected) << text;
 }
@@ -38,7 +45,8 @@ TEST(CompatBlocks, CommandOptions) {
 TEST(CompatBlocks, CompatNote) {
   EXPECT_EQ(build_compat_note(" ", "\t", ""), std::nullopt);
   EXPECT_EQ(build_compat_note(std::nullopt, std::nullopt, std::nullopt), std::nullopt);
-  EXPECT_EQ(build_compat_note("Read", " a b ", std::nullopt), J(R"({"legacyToolName":"Read","legacyCommand":" a b "})"));
+  EXPECT_EQ(build_compat_note("Read", " a b ", std::nullopt),
+            J(R"({"legacyToolName":"Read","legacyCommand":" a b "})"));
   auto call = build_workflow_command_call("spaces list", Json::object(), " ", " ");
   EXPECT_EQ(call.input, J(R"({"command":"spaces list","payload":{}})"));
 }
@@ -48,11 +56,13 @@ TEST(CompatBlocks, WorkflowCallsKeepOnlyObjectPayloads) {
     auto call = build_workflow_action_call("memory.search", payload, "x", std::nullopt);
     EXPECT_EQ(call.tool, "workflow");
     EXPECT_FALSE(call.input.contains("payload")) << payload.dump();
-    EXPECT_EQ(call.input, J(R"({"action":"memory.search","__compat":{"legacyToolName":"x","translatedAction":"memory.search"}})"));
+    EXPECT_EQ(call.input,
+              J(R"({"action":"memory.search","__compat":{"legacyToolName":"x","translatedAction":"memory.search"}})"));
   }
   auto command = build_workflow_command_call("help", J(R"({"a":1})"), "Operate", "unknown");
-  EXPECT_EQ(command.input,
-            J(R"({"command":"help","payload":{"a":1},"__compat":{"legacyToolName":"Operate","legacyCommand":"unknown"}})"));
+  EXPECT_EQ(
+      command.input,
+      J(R"({"command":"help","payload":{"a":1},"__compat":{"legacyToolName":"Operate","legacyCommand":"unknown"}})"));
 }
 
 TEST(CompatBlocks, Reshapers) {

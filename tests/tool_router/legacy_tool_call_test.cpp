@@ -27,10 +27,18 @@ void expect_calls(std::initializer_list<LegacyCase> cases) {
 
 TEST(ToolFamily, TrimsAndMatchesExactly) {
   const std::pair<const char*, const char*> cases[] = {
-      {" Read ", "resource"}, {"read", "read"},        {"knowledge_search", "resource"},
-      {"Bash", "shell"},      {"\tbash\n", "shell"},   {"BASH", "BASH"},
-      {"Write", "workflow"},  {"zarvo_list_spaces", "workflow"}, {"torvane_update_creator_profile", "workflow"},
-      {"shell", "shell"},     {" tool_search ", "tool_search"},   {"srv__tool", "srv__tool"},
+      {" Read ", "resource"},
+      {"read", "read"},
+      {"knowledge_search", "resource"},
+      {"Bash", "shell"},
+      {"\tbash\n", "shell"},
+      {"BASH", "BASH"},
+      {"Write", "workflow"},
+      {"zarvo_list_spaces", "workflow"},
+      {"torvane_update_creator_profile", "workflow"},
+      {"shell", "shell"},
+      {" tool_search ", "tool_search"},
+      {"srv__tool", "srv__tool"},
   };
   for (const auto& [name, family] : cases) EXPECT_EQ(canonical_tool_family(name), family) << name;
 }
@@ -131,7 +139,8 @@ TEST(LegacyToolCall, ListAndSearch) {
       {"List", R"({"path":"knowledge://","pattern":"p","glob":"g"})", "resource",
        R"({"action":"knowledge.list","scope":"knowledge","pattern":"p",
            "__compat":{"legacyToolName":"List","translatedAction":"knowledge.list"}})"},
-      {"Search", R"({"path":"knowledge://","query":"q","retrievalMode":"lexical","memberId":"m","collabMemberId":"c","maxBytes":9})",
+      {"Search",
+       R"({"path":"knowledge://","query":"q","retrievalMode":"lexical","memberId":"m","collabMemberId":"c","maxBytes":9})",
        "resource",
        R"({"action":"knowledge.search","scope":"knowledge","query":"q","retrievalMode":"lexical","memberId":"m",
            "collabMemberId":"c","maxBytes":9,"pattern":"**/*",

@@ -140,7 +140,8 @@ TEST_F(McpCalls, ApprovalRoundTrip) {
   ASSERT_EQ(ends.size(), 1u);
   EXPECT_EQ(ends[0]["payload"]["success"], false);
   EXPECT_EQ(ends[0]["payload"]["error"], kNotApproved);
-  EXPECT_EQ(checkpoint_types(), (std::vector<std::string>{"mcp.tool.approval_required", "mcp.tool.start", "mcp.tool.end"}));
+  EXPECT_EQ(checkpoint_types(),
+            (std::vector<std::string>{"mcp.tool.approval_required", "mcp.tool.start", "mcp.tool.end"}));
 }
 
 TEST_F(McpCalls, AConfirmationCoversOneKeySessionAndArguments) {
@@ -221,7 +222,8 @@ TEST_F(McpCalls, ServerChecksAfterApproval) {
   EXPECT_EQ(disabled.error(), "MCP server `Files` is disabled");
   ASSERT_TRUE(edit_store(*state, [&](AppStore& store) {
     store_list<McpServerRecord>(store)[0].enabled = true;
-    store_list<McpServerRecord>(store)[0].oauth = J(R"({"zarvo":{"approvalMode":"never","perTool":{"delete_file":{"enabled":false}}}})");
+    store_list<McpServerRecord>(store)[0].oauth =
+        J(R"({"zarvo":{"approvalMode":"never","perTool":{"delete_file":{"enabled":false}}}})");
     return false;
   }));
   // A tool the policy switches off needs approval; once confirmed, it is refused.
@@ -243,16 +245,24 @@ TEST_F(McpCalls, ResourceTools) {
   };
   const Case cases[] = {
       {McpResourceTool::ListResources, "{}", {}, R"({"success":true,"kind":"mcp_resources","resources":[]})"},
-      {McpResourceTool::ListResourceTemplates, R"({"serverId":"  "})", {},
+      {McpResourceTool::ListResourceTemplates,
+       R"({"serverId":"  "})",
+       {},
        R"({"success":true,"kind":"mcp_resource_templates","resourceTemplates":[]})"},
-      {McpResourceTool::ListResources, R"({"serverId":"zzz"})", {}, R"({"success":true,"kind":"mcp_resources","resources":[]})"},
+      {McpResourceTool::ListResources,
+       R"({"serverId":"zzz"})",
+       {},
+       R"({"success":true,"kind":"mcp_resources","resources":[]})"},
       {McpResourceTool::ListResources, R"({"serverId":"a"})", "MCP server `Alpha` is disabled", ""},
-      {McpResourceTool::ListResources, R"({"serverId":5,"server_id":"a"})", {},
+      {McpResourceTool::ListResources,
+       R"({"serverId":5,"server_id":"a"})",
+       {},
        R"({"success":true,"kind":"mcp_resources","resources":[]})"},
       {McpResourceTool::ListResources, R"({"server_id":" b "})", "MCP server `Beta` is disabled", ""},
       {McpResourceTool::ReadResource, "{}", "read_mcp_resource requires serverId", ""},
       {McpResourceTool::ReadResource, R"({"serverId":"a","uri":" "})", "read_mcp_resource requires uri", ""},
-      {McpResourceTool::ReadResource, R"({"serverId":"zzz","uri":"file:///x"})", "MCP server `zzz` is not configured", ""},
+      {McpResourceTool::ReadResource, R"({"serverId":"zzz","uri":"file:///x"})", "MCP server `zzz` is not configured",
+       ""},
       {McpResourceTool::ReadResource, R"({"serverId":"a","uri":"file:///x"})", "MCP server `Alpha` is disabled", ""},
   };
   for (const Case& c : cases) {
@@ -392,7 +402,8 @@ TEST_F(McpCalls, ResourceListingsAcrossServers) {
   ScriptedServers servers;
   servers.answers.emplace("a resources/list", J(R"({"result":{"resources":[{"uri":"file:///1","name":" one "},
                                                                           {"uri":7},{"uri":"file:///2"}]}})"));
-  servers.answers.emplace("b resources/list", J(R"({"result":{"resources":[{"uri":"mem://3","mimeType":"text/plain"}]}})"));
+  servers.answers.emplace("b resources/list",
+                          J(R"({"result":{"resources":[{"uri":"mem://3","mimeType":"text/plain"}]}})"));
   servers.answers.emplace("a resources/templates/list", J(R"({"result":{}})"));
   servers.answers.emplace("b resources/templates/list", Result<Json>(make_error("broken pipe")));
   ToolRouteOutcome routed;
@@ -409,7 +420,8 @@ TEST_F(McpCalls, ResourceListingsAcrossServers) {
 
   // One failing server fails the whole listing, after the servers before it.
   servers.asked.clear();
-  auto templates = run_mcp_resource_tool(ctx("s1", "c1"), routed, McpResourceTool::ListResourceTemplates, servers.calls());
+  auto templates =
+      run_mcp_resource_tool(ctx("s1", "c1"), routed, McpResourceTool::ListResourceTemplates, servers.calls());
   ASSERT_FALSE(templates.ok());
   EXPECT_EQ(templates.error(), "broken pipe");
   EXPECT_EQ(servers.asked, (std::vector<std::string>{"a resources/templates/list", "b resources/templates/list"}));

@@ -9,8 +9,8 @@ namespace {
 
 Json J(const char* text) { return Json::parse(text); }
 
-McpToolDescriptor entry(const char* callable, const char* raw, const char* server, std::optional<std::string> description,
-                   const char* schema = "{}") {
+McpToolDescriptor entry(const char* callable, const char* raw, const char* server,
+                        std::optional<std::string> description, const char* schema = "{}") {
   McpToolDescriptor tool;
   tool.server_id = std::string(server) + "-id";
   tool.server_name = server;
@@ -36,20 +36,17 @@ TEST(McpToolSearch, Terms) {
 
 TEST(McpToolSearch, Scores) {
   const McpToolDescriptor tool = entry("files__read_file", "readFile", "Disk", "Reads one file from disk",
-                                  R"({"properties":{"path":{},"Encoding":{},"max_bytes":{},"limit":{}}})");
+                                       R"({"properties":{"path":{},"Encoding":{},"max_bytes":{},"limit":{}}})");
   const std::pair<const char*, uint64_t> cases[] = {
-      {"", 1},            // no terms: every tool scores 1
-      {"!!!", 1},
-      {"read", 5},        // in the callable name, though the raw name holds it too
-      {"read file", 10},  // terms add up
-      {"readfile", 4},    // only the raw name, lowered
-      {"disk", 3},        // the server name beats the description's word
-      {"reads", 2},       // a word of the description
-      {"path", 2},        // a lowercase property name
-      {"limit", 2},
-      {"encoding", 0},    // property names are taken as written
-      {"max", 0},
-      {"max_bytes", 0},   // the underscore splits the term; neither piece is a word
+      {"", 1},                              // no terms: every tool scores 1
+      {"!!!", 1},        {"read", 5},       // in the callable name, though the raw name holds it too
+      {"read file", 10},                    // terms add up
+      {"readfile", 4},                      // only the raw name, lowered
+      {"disk", 3},                          // the server name beats the description's word
+      {"reads", 2},                         // a word of the description
+      {"path", 2},                          // a lowercase property name
+      {"limit", 2},      {"encoding", 0},   // property names are taken as written
+      {"max", 0},        {"max_bytes", 0},  // the underscore splits the term; neither piece is a word
       {"nothing", 0},
   };
   for (const auto& [query, score] : cases) EXPECT_EQ(score_of(tool, query), score) << query;
@@ -66,7 +63,8 @@ TEST(McpToolSearch, OnlyTwelvePropertyNamesCount) {
 }
 
 TEST(McpToolSearch, RankingAndLimits) {
-  const std::vector<McpToolDescriptor> direct = {entry("zeta", "z", "srv", std::nullopt), entry("alpha", "a", "srv", {})};
+  const std::vector<McpToolDescriptor> direct = {entry("zeta", "z", "srv", std::nullopt),
+                                                 entry("alpha", "a", "srv", {})};
   const std::vector<McpToolDescriptor> deferred = {entry("beta", "b", "srv", "desc"), entry("gamma", "g", "srv", {})};
   auto names = [](const std::vector<McpToolSearchResult>& hits) {
     std::vector<std::string> out;

@@ -22,13 +22,13 @@ TEST(ToolRouterE2e, RefusalsReachTheModel) {
   testing::TempEnv env;
   FakeProvider provider;
   provider.script(
-      {FakeReply::sse({testing::openai_tool_call_event(0, "call_mcp", "read_mcp_resource",
-                                                       Json{{"serverId", "s"}, {"uri", "file:///x"}}.dump()),
-                       testing::openai_tool_call_event(1, "call_action", "workflow",
-                                                       Json{{"action", "spaces.nowhere"}}.dump()),
-                       testing::openai_tool_call_event(2, "call_write", "Write",
-                                                       Json{{"path", "notes.md"}, {"content", "c"}}.dump()),
-                       testing::openai_delta_event(Json::object(), "tool_calls"), testing::openai_done_event()}),
+      {FakeReply::sse(
+           {testing::openai_tool_call_event(0, "call_mcp", "read_mcp_resource",
+                                            Json{{"serverId", "s"}, {"uri", "file:///x"}}.dump()),
+            testing::openai_tool_call_event(1, "call_action", "workflow", Json{{"action", "spaces.nowhere"}}.dump()),
+            testing::openai_tool_call_event(2, "call_write", "Write",
+                                            Json{{"path", "notes.md"}, {"content", "c"}}.dump()),
+            testing::openai_delta_event(Json::object(), "tool_calls"), testing::openai_done_event()}),
        FakeReply::sse({testing::openai_delta_event({{"content", "done"}}),
                        testing::openai_delta_event(Json::object(), "stop"), testing::openai_done_event()}),
        FakeReply::json(testing::openai_json_answer("{\"title\":\"router\"}"))});

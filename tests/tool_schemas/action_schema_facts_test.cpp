@@ -156,7 +156,8 @@ const Fact kFacts[] = {
     {"Operate.input", "/properties/imagePlanItems/description", kAbsent},
     {"Operate.input", "/properties/speed/minimum", "0.5"},
     {"Operate.input", "/properties/speed/maximum", "2.0"},
-    {"Operate.input", "/properties/segments/items/properties/speed", R"({"maximum":2.0,"minimum":0.5,"type":"number"})"},
+    {"Operate.input", "/properties/segments/items/properties/speed",
+     R"({"maximum":2.0,"minimum":0.5,"type":"number"})"},
     {"Operate.input", "/properties/segments/items/properties/pauseAfterSeconds",
      R"({"description":"Silent gap inserted after this segment during final merge.","maximum":10,"minimum":0,)"
      R"("type":"number"})"},
@@ -164,8 +165,9 @@ const Fact kFacts[] = {
     {"Operate.input", "/properties/segments/items/properties/voice_setting",
      R"({"additionalProperties":true,"type":"object"})"},
     {"Operate.input", "/properties/pitch/minimum", "-12"},
-    {"Operate.input", "/properties/count", R"({"description":"Number of images or generated items.","maximum":6,)"
-                                          R"("minimum":1,"type":"integer"})"},
+    {"Operate.input", "/properties/count",
+     R"({"description":"Number of images or generated items.","maximum":6,)"
+     R"("minimum":1,"type":"integer"})"},
     {"Operate.input", "/properties/emotion/enum",
      R"(["happy","sad","angry","fearful","disgusted","surprised","calm","fluent","whipser","whisper"])"},
     {"Operate.input", "/properties/segments/items/properties/emotion/enum",
@@ -371,8 +373,9 @@ const Fact kFacts[] = {
     {"knowledge.search", "/properties/retrievalMode",
      R"({"description":"Optional retrieval mode: `hybrid` (default) or `lexical`.","type":"string"})"},
     // CLI runtime.
-    {"cli_execution_mode(empty)", "", R"({"description":"","enum":["managed","host_compatible","unrestricted"],)"
-                                      R"("type":"string"})"},
+    {"cli_execution_mode(empty)", "",
+     R"({"description":"","enum":["managed","host_compatible","unrestricted"],)"
+     R"("type":"string"})"},
     {"cli_runtime.execute", "/required", R"(["argv"])"},
     {"cli_runtime.execute", "/properties/env", R"({"additionalProperties":{"type":"string"},"type":"object"})"},
     {"cli_runtime.execute", "/properties/maxChars/minimum", "0"},
@@ -381,8 +384,9 @@ const Fact kFacts[] = {
     {"cli_runtime.execute", "/properties/executionMode",
      R"({"description":"Execution safety mode. Use unrestricted only after explicit user approval.","enum":)"
      R"(["managed","host_compatible","unrestricted"],"type":"string"})"},
-    {"cli_runtime.execute", "/properties/sessionId", R"({"description":"Optional session id for lineage.",)"
-                                                     R"("type":"string"})"},
+    {"cli_runtime.execute", "/properties/sessionId",
+     R"({"description":"Optional session id for lineage.",)"
+     R"("type":"string"})"},
     {"cli_runtime.execution.get", "/required", kAbsent},
     {"cli_runtime.execution.get", "/properties/maxChars/minimum", "0"},
     {"cli_runtime.discover", "/properties/limit/maximum", "500"},
@@ -547,11 +551,11 @@ TEST(ActionSchemas, SharedSchemasAreEqual) {
 void expect_no_default_nor_empty_required(const Json& value, const std::string& where) {
   if (value.is_object()) {
     EXPECT_FALSE(value.contains("default")) << where;
-    if (value.contains("required") && value["required"].is_array())
-      EXPECT_FALSE(value["required"].empty()) << where;
+    if (value.contains("required") && value["required"].is_array()) EXPECT_FALSE(value["required"].empty()) << where;
     for (const auto& [key, member] : value.items()) expect_no_default_nor_empty_required(member, where + "/" + key);
   } else if (value.is_array()) {
-    for (size_t i = 0; i < value.size(); ++i) expect_no_default_nor_empty_required(value[i], where + "/" + std::to_string(i));
+    for (size_t i = 0; i < value.size(); ++i)
+      expect_no_default_nor_empty_required(value[i], where + "/" + std::to_string(i));
   }
 }
 

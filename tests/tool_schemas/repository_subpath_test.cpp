@@ -32,8 +32,8 @@ TEST(RepositorySubpath, JoinsPathsThatStayUnderTheRoot) {
 }
 
 TEST(RepositorySubpath, RefusesEveryEscapeWithThePathUnchanged) {
-  for (const char* relative : {"..", "../x", "a/../b", "a/..", "/abs", "\\x", "\\\\server\\share", "C:x", "c:\\x",
-                               "C:", "a\\..\\b"}) {
+  for (const char* relative :
+       {"..", "../x", "a/../b", "a/..", "/abs", "\\x", "\\\\server\\share", "C:x", "c:\\x", "C:", "a\\..\\b"}) {
     auto joined = resolve_repository_subpath("/tmp/repo", relative);
     ASSERT_FALSE(joined.ok()) << relative;
     EXPECT_EQ(joined.error(), std::string("repository path escapes root: ") + relative);

@@ -22,9 +22,15 @@ TEST(SchemaBuilders, ObjectDescriptionRequiredAndDuplicates) {
   const Case cases[] = {
       {"nothing", {}, {}, std::nullopt, R"({"additionalProperties":false,"properties":{},"type":"object"})"},
       {"blank description", {}, {}, " \t\r\n ", R"({"additionalProperties":false,"properties":{},"type":"object"})"},
-      {"description kept untrimmed", {}, {}, "  Padded. ",
+      {"description kept untrimmed",
+       {},
+       {},
+       "  Padded. ",
        R"({"additionalProperties":false,"description":"  Padded. ","properties":{},"type":"object"})"},
-      {"required not among properties", {}, {"ghost", "alpha"}, std::nullopt,
+      {"required not among properties",
+       {},
+       {"ghost", "alpha"},
+       std::nullopt,
        R"({"additionalProperties":false,"properties":{},"required":["ghost","alpha"],"type":"object"})"},
       {"later pair wins",
        {{"a", schema_string_property("first")}, {"a", schema_boolean_property("second")}},
@@ -89,11 +95,11 @@ TEST(SchemaTable, EachRowKindWritesExactlyItsKeys) {
       {"array with item bounds", array_row("a", kStringItem, "List.", 1, 5),
        R"({"description":"List.","items":{"type":"string"},"maxItems":5,"minItems":1,"type":"array"})"},
       {"plain object", plain_object_row("o"), R"({"type":"object"})"},
-      {"open object", open_object_row("o", "Any."), R"({"additionalProperties":true,"description":"Any.","type":"object"})"},
+      {"open object", open_object_row("o", "Any."),
+       R"({"additionalProperties":true,"description":"Any.","type":"object"})"},
       {"string map", object_row("o", {}, ExtraKeys::Strings),
        R"({"additionalProperties":{"type":"string"},"type":"object"})"},
-      {"open object with rows",
-       kPairObject,
+      {"open object with rows", kPairObject,
        R"({"additionalProperties":true,"properties":{"key":{"type":"string"},"note":{"description":"Free note.",)"
        R"("type":"string"}},"required":["key"],"type":"object"})"},
       {"closed object goes through schema_object", input_object_row({}, " "),
@@ -104,7 +110,8 @@ TEST(SchemaTable, EachRowKindWritesExactlyItsKeys) {
 }
 
 TEST(SchemaTable, EnumBuilderWritesEmptyDescriptionAndResultWrapsOpenData) {
-  EXPECT_EQ(json_compact_text(build_enum_schema(kColours, "")), R"({"description":"","enum":["red","green"],"type":"string"})");
+  EXPECT_EQ(json_compact_text(build_enum_schema(kColours, "")),
+            R"({"description":"","enum":["red","green"],"type":"string"})");
   const Json result = build_result_schema(kPair);
   EXPECT_EQ(result.at("required"), Json::parse(R"(["ok","action"])"));
   EXPECT_EQ(json_compact_text(result.at("properties").at("data")),

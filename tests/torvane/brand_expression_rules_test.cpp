@@ -40,8 +40,10 @@ TEST(BrandExpressionRules, AllMiddleValues) {
   EXPECT_EQ(lines[9], "maxPromptChars: 3200");
   EXPECT_EQ(lines[10], "---");
   EXPECT_EQ(lines[11], "# Brand Voice");
-  EXPECT_NE(lines[6].find("当前品牌风格画像为 内容与商业平衡，人设与品牌平衡，框架与故事平衡；经营模式 纯内容账号；对外角色 专业顾问。"),
-            std::string::npos);
+  EXPECT_NE(
+      lines[6].find(
+          "当前品牌风格画像为 内容与商业平衡，人设与品牌平衡，框架与故事平衡；经营模式 纯内容账号；对外角色 专业顾问。"),
+      std::string::npos);
   EXPECT_NE(lines[7].find("`Operate(resource=\"torvane.profile\", operation=\"bundle\", input={})` 获取品牌档案包"),
             std::string::npos);
   EXPECT_EQ(section(doc, "## 当前空间画像")[0], "- 经营重心: 内容 50 / 商业 50");

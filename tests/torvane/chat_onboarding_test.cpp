@@ -45,8 +45,8 @@ TEST(ChatOnboarding, SkipWords) {
     const char* text;
     bool skip;
   } cases[] = {
-      {"  SKIP \n", true}, {"/Skip", true},     {"跳过", true},  {"默认", true},  {"先跳过", true},
-      {"使用默认", true},  {"跳过吧", false},   {"skip it", false}, {"", false}, {"\u3000跳过\u3000", true},
+      {"  SKIP \n", true}, {"/Skip", true},   {"跳过", true},     {"默认", true}, {"先跳过", true},
+      {"使用默认", true},  {"跳过吧", false}, {"skip it", false}, {"", false},    {"\u3000跳过\u3000", true},
   };
   for (const Case& c : cases) EXPECT_EQ(is_onboarding_skip_word(c.text), c.skip) << c.text;
 }
@@ -65,7 +65,8 @@ TEST(ChatOnboarding, TheFirstMessageGetsTheIntroAndASecondSkipCompletes) {
   Json done = home.state_file();
   EXPECT_EQ(done["stepIndex"], 5);
   EXPECT_TRUE(done["completedAt"].is_string());
-  for (const auto& step : torvane_onboarding_steps()) EXPECT_EQ(done["answers"][std::string(step.key)], step.default_answer);
+  for (const auto& step : torvane_onboarding_steps())
+    EXPECT_EQ(done["answers"][std::string(step.key)], step.default_answer);
   EXPECT_FALSE(fs::exists(home.dir() / "BOOTSTRAP.md"));
   EXPECT_EQ(home.turn("anything"), "<not active>");
 }
@@ -84,20 +85,24 @@ TEST(ChatOnboarding, FiveAnswersRewriteTheThreeDocuments) {
   }
   EXPECT_EQ(home.state_file()["answers"]["assistant_style"], "A");
   bool completed = false;
-  EXPECT_EQ(home.turn("E", &completed),
-            "设定完成。我已经更新了 Agent/Soul/identity/user/BrandProfile 档案。接下来直接告诉我你的品牌内容或商品生成目标即可。");
+  EXPECT_EQ(
+      home.turn("E", &completed),
+      "设定完成。我已经更新了 Agent/Soul/identity/user/BrandProfile 档案。接下来直接告诉我你的品牌内容或商品生成目标即可。");
   EXPECT_TRUE(completed);
   Json done = home.state_file();
   EXPECT_EQ(done["stepIndex"], 5);
   std::string now = done["completedAt"];
-  EXPECT_EQ(home.read("identity.md"), "# identity.md\n\n- Name: Zarvo\n- Role: 小红书创作自动化 Agent\n- Vibe: A\n"
-                                      "- Signature: Zarvo\n- UpdatedAt: " + now);
+  EXPECT_EQ(home.read("identity.md"),
+            "# identity.md\n\n- Name: Zarvo\n- Role: 小红书创作自动化 Agent\n- Vibe: A\n"
+            "- Signature: Zarvo\n- UpdatedAt: " +
+                now);
   std::string soul = home.read("Soul.md");
   EXPECT_EQ(std::count(soul.begin(), soul.end(), '\n'), 9);
   EXPECT_NE(soul.find("- 协作风格: A\n"), std::string::npos);
   std::string brand = home.read("BrandProfile.md");
   EXPECT_EQ(std::count(brand.begin(), brand.end(), '\n'), 23);
-  for (const char* line : {"- 核心目标: B\n", "- 核心用户: C\n", "- 内容/商品赛道: D\n", "- 文案风格: A\n", "- 执行边界: E\n"})
+  for (const char* line :
+       {"- 核心目标: B\n", "- 核心用户: C\n", "- 内容/商品赛道: D\n", "- 文案风格: A\n", "- 执行边界: E\n"})
     EXPECT_NE(brand.find(line), std::string::npos) << line;
   EXPECT_TRUE(brand.ends_with("\n\n- UpdatedAt: " + now));
   EXPECT_FALSE(fs::exists(home.dir() / "BOOTSTRAP.md"));
@@ -119,7 +124,8 @@ TEST(ChatOnboarding, BlankMessagesSkipsAfterAnswersAndOddSteps) {
   EXPECT_EQ(done["answers"]["assistant_style"], "风格");
   EXPECT_EQ(done["answers"]["creator_goal"], "目标");
   EXPECT_EQ(done["answers"]["target_audience"], torvane_onboarding_steps()[2].default_answer);
-  EXPECT_NE(home.read("BrandProfile.md").find(std::string("- 核心用户: ") + std::string(torvane_onboarding_steps()[2].default_answer)),
+  EXPECT_NE(home.read("BrandProfile.md")
+                .find(std::string("- 核心用户: ") + std::string(torvane_onboarding_steps()[2].default_answer)),
             std::string::npos);
 
   OnboardingHome late;
@@ -159,8 +165,7 @@ TEST(ChatOnboarding, ConcurrentTurnsEachTakeTheirOwnStep) {
   home.turn("hi");
   std::vector<std::thread> threads;
   std::vector<std::string> replies(4);
-  for (int i = 0; i < 4; ++i)
-    threads.emplace_back([&, i] { replies[i] = home.turn("answer-" + std::to_string(i)); });
+  for (int i = 0; i < 4; ++i) threads.emplace_back([&, i] { replies[i] = home.turn("answer-" + std::to_string(i)); });
   for (auto& t : threads) t.join();
   Json state = home.state_file();
   EXPECT_EQ(state["stepIndex"], 4);

@@ -40,8 +40,11 @@ TEST(ExportLayouts, ReviewReport) {
   EXPECT_EQ(empty["qualityScore"], nullptr);
   EXPECT_EQ(empty["raw"], nullptr);
   EXPECT_EQ(empty["sources"], (Json{{"editor", nullptr}, {"review", nullptr}}));
-  EXPECT_EQ(empty["project"], (Json{{"contentFormat", nullptr}, {"goal", "写一篇笔记"}, {"id", "p1"},
-                                    {"platform", nullptr}, {"runtimeTaskId", nullptr}}));
+  EXPECT_EQ(empty["project"], (Json{{"contentFormat", nullptr},
+                                    {"goal", "写一篇笔记"},
+                                    {"id", "p1"},
+                                    {"platform", nullptr},
+                                    {"runtimeTaskId", nullptr}}));
   EXPECT_EQ(render_torvane_review_report_markdown(empty), kEmptyReviewMarkdown);
 
   struct Case {
@@ -53,17 +56,21 @@ TEST(ExportLayouts, ReviewReport) {
       {{output("review_agent", Json{{"score", "85"}})}, "qualityScore", "85"},
       {{output("review_agent", Json{{"blockingIssues", "text"}, {"issues", {"x"}}})}, "blockingIssues", Json::array()},
       {{output("review_agent", Json{{"blockingIssues", Json::parse(R"(["  a  ", "", {"k": 1}, 4])")}})},
-       "blockingIssues", Json::array({"a", R"({"k":1})"})},
-      {{output("review_agent", "not json", Json{{"summary", " 总结 "}, {"issues", {"own"}}})}, "raw",
+       "blockingIssues",
+       Json::array({"a", R"({"k":1})"})},
+      {{output("review_agent", "not json", Json{{"summary", " 总结 "}, {"issues", {"own"}}})},
+       "raw",
        Json{{"raw", "not json"}}},
       {{output("review_agent", "not json", Json{{"summary", " 总结 "}, {"issues", {"own"}}})}, "summary", "总结"},
       {{output("review_agent", "not json", Json{{"issues", {"own"}}})}, "blockingIssues", Json::array({"own"})},
       {{output("review_agent", Json{{"learningCandidates", {"a"}}}, Json{{"learningCandidates", {"b"}}})},
-       "learningCandidates", Json::array({"b"})},
+       "learningCandidates",
+       Json::array({"b"})},
       {{output("review_agent", Json{{"summary", "   "}, {"overall", " 好 "}})}, "summary", "好"},
       {{output("review_agent", Json{{"patches", {1}}})}, "suggestedPatches", Json::array({1})},
       {{output("review_agent", Json{{"summary", "first"}}), output("review_agent", Json{{"summary", "second"}})},
-       "summary", "first"},
+       "summary",
+       "first"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(build_torvane_review_report(project_with(c.outputs))[c.key], c.expected) << c.key;
@@ -128,15 +135,17 @@ Json compliance_of(Json copy, Json publish = nullptr) {
 
 TEST(ExportLayouts, ComplianceWordLists) {
   const Json none = check_xhs_compliance(Json::object());
-  EXPECT_EQ(none, (Json{{"approved", true}, {"blockingIssues", Json::array()}, {"riskLevel", "low"},
-                        {"schema", "torvane.xhsDeterministicCompliance.v1"}, {"sensitiveTerms", Json::array()},
+  EXPECT_EQ(none, (Json{{"approved", true},
+                        {"blockingIssues", Json::array()},
+                        {"riskLevel", "low"},
+                        {"schema", "torvane.xhsDeterministicCompliance.v1"},
+                        {"sensitiveTerms", Json::array()},
                         {"suggestedRewrites", Json::array()}}));
   EXPECT_EQ(check_xhs_compliance(Json{{"copyPackage", nullptr}, {"publishPackage", nullptr}}), none);
 
   const Json best = compliance_of(Json{{"body", "最好的，真的最好"}});
   EXPECT_EQ(best["sensitiveTerms"], Json::parse(R"([{"field": "body", "term": "最好"}])"));
-  EXPECT_EQ(best["suggestedRewrites"],
-            Json::parse(R"([{"field": "body", "term": "最好",
+  EXPECT_EQ(best["suggestedRewrites"], Json::parse(R"([{"field": "body", "term": "最好",
               "suggestion": "Replace absolute wording with evidence-backed, conditional wording."}])"));
   EXPECT_EQ(best["riskLevel"], "medium");
   EXPECT_EQ(best["approved"], true);
@@ -177,10 +186,10 @@ TEST(ExportLayouts, ComplianceWordLists) {
             Json::parse(R"([{"field": "body", "term": "最佳"}, {"field": "publish.body", "term": "最佳"}])"));
 
   // Each of the thirty terms is found, once per field.
-  const char* terms[] = {"最强", "最佳", "最好",   "最全",     "最高",     "第一",   "顶级", "唯一",
-                         "永久", "100%", "百分百", "保证",     "必看",     "治愈",   "根治", "疗效",
-                         "药到病除", "无副作用", "稳赚", "保本", "暴富", "翻倍收益", "稳赚不赔", "合法保证",
-                         "绝对合规", "零风险", "广告", "赞助", "合作", "佣金"};
+  const char* terms[] = {"最强",     "最佳",     "最好",   "最全", "最高", "第一",     "顶级",     "唯一",
+                         "永久",     "100%",     "百分百", "保证", "必看", "治愈",     "根治",     "疗效",
+                         "药到病除", "无副作用", "稳赚",   "保本", "暴富", "翻倍收益", "稳赚不赔", "合法保证",
+                         "绝对合规", "零风险",   "广告",   "赞助", "合作", "佣金"};
   std::string all;
   for (const char* term : terms) all += std::string(term) + std::string(term);
   const Json every = compliance_of(Json{{"body", all}});
@@ -195,9 +204,13 @@ TEST(ExportLayouts, XhsPackage) {
                           "complianceReport"}) {
     EXPECT_EQ(empty[key], nullptr) << key;
   }
-  EXPECT_EQ(empty["sources"],
-            (Json{{"compliance", nullptr}, {"copy", nullptr}, {"image", nullptr}, {"layout", nullptr},
-                  {"noteArchitecture", nullptr}, {"topic", nullptr}, {"visual", nullptr}}));
+  EXPECT_EQ(empty["sources"], (Json{{"compliance", nullptr},
+                                    {"copy", nullptr},
+                                    {"image", nullptr},
+                                    {"layout", nullptr},
+                                    {"noteArchitecture", nullptr},
+                                    {"topic", nullptr},
+                                    {"visual", nullptr}}));
   EXPECT_EQ(empty["schema"], "torvane.xhsPackage.v1");
   EXPECT_EQ(empty["publishPackage"]["body"], "");
   EXPECT_EQ(empty["reviewReport"]["schema"], "torvane.reviewReport.v1");
@@ -214,8 +227,8 @@ TEST(ExportLayouts, XhsPackage) {
             std::string::npos);
 
   const Json publish = output("publish_agent", Json{{"titleOptions", {"发布标题"}}, {"hashtags", {"#发布"}}});
-  const std::string titles_text =
-      render_xhs_package_markdown(build_xhs_package(project_with({output("copy_agent", Json{{"titles", "一个"}}), publish})));
+  const std::string titles_text = render_xhs_package_markdown(
+      build_xhs_package(project_with({output("copy_agent", Json{{"titles", "一个"}}), publish})));
   EXPECT_NE(titles_text.find("## Titles\n\n- No title options generated.\n"), std::string::npos);
   EXPECT_NE(titles_text.find("## Hashtags\n\n- #发布\n"), std::string::npos);
 
@@ -224,7 +237,9 @@ TEST(ExportLayouts, XhsPackage) {
   EXPECT_NE(prose_text.find("## Titles\n\n- 发布标题\n"), std::string::npos);
   EXPECT_NE(prose_text.find("No cover title generated."), std::string::npos);
 
-  const Json copy = output("copy_agent", Json{{"coverTitle", " "}, {"cover_title", "封面"}, {"hashtags", Json::array()},
+  const Json copy = output("copy_agent", Json{{"coverTitle", " "},
+                                              {"cover_title", "封面"},
+                                              {"hashtags", Json::array()},
                                               {"body", "第一行\n第二行"}});
   const Json package = build_xhs_package(project_with({copy, output("copy_agent", Json{{"body", "后来的"}}), publish}));
   const std::string text = render_xhs_package_markdown(package);
@@ -244,18 +259,18 @@ TEST(ExportLayouts, MediaPlan) {
   for (const char* key : {"timelinePlan", "matchedAssets", "missingAssets", "productionRisks"}) {
     EXPECT_EQ(empty[key], Json::array()) << key;
   }
-  EXPECT_EQ(empty["sections"], (Json{{"media", nullptr}, {"publish", nullptr}, {"script", nullptr},
-                                     {"storyboard", nullptr}}));
+  EXPECT_EQ(empty["sections"],
+            (Json{{"media", nullptr}, {"publish", nullptr}, {"script", nullptr}, {"storyboard", nullptr}}));
   EXPECT_EQ(empty["project"]["artifactPath"], nullptr);
   EXPECT_EQ(build_ffconcat_text(collect_rough_cut_entries(empty)), "ffconcat version 1.0\n");
 
   EXPECT_EQ(build_media_plan(project_with({output("media_agent", "  text plan ")}))["mediaPlan"],
             (Json{{"raw", "text plan"}}));
-  EXPECT_EQ(build_media_plan(project_with({output("media_agent", Json{{"timelinePlan", nullptr},
-                                                                       {"timeline", {1}}})}))["timelinePlan"],
+  EXPECT_EQ(build_media_plan(project_with(
+                {output("media_agent", Json{{"timelinePlan", nullptr}, {"timeline", {1}}})}))["timelinePlan"],
             nullptr);
-  EXPECT_EQ(build_media_plan(project_with({output("media_agent", Json{{"timeline", {{{"file", "a.mp4"}}}}})}))
-                ["timelinePlan"],
+  EXPECT_EQ(build_media_plan(
+                project_with({output("media_agent", Json{{"timeline", {{{"file", "a.mp4"}}}}})}))["timelinePlan"],
             Json::parse(R"([{"file": "a.mp4"}])"));
 
   const Json plan = Json::parse(R"({
@@ -276,9 +291,15 @@ TEST(ExportLayouts, MediaPlan) {
   })");
   const std::vector<RoughCutEntry> entries = collect_rough_cut_entries(plan);
   const std::vector<RoughCutEntry> expected = {
-      {"clip1.mp4", std::nullopt}, {"https://example.invalid/a.mp4", 4.0}, {"b.mp4", 2.5}, {"c.mp4", std::nullopt},
-      {"d.mp4", 0.0},              {"e.mp4", std::nullopt},               {"f.mp4", std::nullopt},
-      {"C:\\media\\it's.mp4", 2.5}, {"clip1.mp4", std::nullopt},
+      {"clip1.mp4", std::nullopt},
+      {"https://example.invalid/a.mp4", 4.0},
+      {"b.mp4", 2.5},
+      {"c.mp4", std::nullopt},
+      {"d.mp4", 0.0},
+      {"e.mp4", std::nullopt},
+      {"f.mp4", std::nullopt},
+      {"C:\\media\\it's.mp4", 2.5},
+      {"clip1.mp4", std::nullopt},
   };
   EXPECT_EQ(entries, expected);
   EXPECT_EQ(build_ffconcat_text(entries),

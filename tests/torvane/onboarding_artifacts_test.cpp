@@ -23,11 +23,12 @@ TEST(OnboardingArtifacts, KindsAndTasks) {
 
 TEST(OnboardingArtifacts, ThePromptLeavesOutBlankUpstreamDocuments) {
   Json answers{{"a", 1}};
-  auto without = build_onboarding_artifact_prompt("brand_profile", answers, Json::object(), "TEMPLATE",
-                                                  {{"Soul.md", " \n "}});
+  auto without =
+      build_onboarding_artifact_prompt("brand_profile", answers, Json::object(), "TEMPLATE", {{"Soul.md", " \n "}});
   ASSERT_TRUE(without.ok());
   EXPECT_EQ(without->find("## 已生成的上游文档"), std::string::npos);
-  EXPECT_NE(without->find("## 结构化风格画像\n{}\n\n## 写作技能参考模板\nTEMPLATE\n\n## 通用约束\n"), std::string::npos);
+  EXPECT_NE(without->find("## 结构化风格画像\n{}\n\n## 写作技能参考模板\nTEMPLATE\n\n## 通用约束\n"),
+            std::string::npos);
   EXPECT_NE(without->find("## 问卷原始答案\n{\n  \"a\": 1\n}\n\n"), std::string::npos);
   EXPECT_EQ(without->rfind("你是 Zarvo。当前正在执行品牌档案初始化后的内部档案更新任务。\n", 0), 0u);
   EXPECT_TRUE(without->ends_with("- 文本要具体、可执行、可长期遵守，不能空泛。\n"));

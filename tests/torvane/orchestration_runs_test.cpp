@@ -83,9 +83,11 @@ TEST(OrchestrationRuns, TheConfirmationGate) {
 
 TEST(OrchestrationRuns, ARealPlanBecomesATaskAndATeam) {
   RunHome home;
-  Result<Json> answer = torvane_orchestration_create_run(
-      *home.state, Json{{"goal", "  写一篇小红书笔记 "}, {"metadata", {{"userConfirmedTeamPlan", true}}},
-                        {"sessionId", " chat-1 "}, {"projectId", "   "}});
+  Result<Json> answer =
+      torvane_orchestration_create_run(*home.state, Json{{"goal", "  写一篇小红书笔记 "},
+                                                         {"metadata", {{"userConfirmedTeamPlan", true}}},
+                                                         {"sessionId", " chat-1 "},
+                                                         {"projectId", "   "}});
   ASSERT_TRUE(answer) << answer.error();
   const std::vector<RuntimeTask> tasks = home.list<RuntimeTask>();
   ASSERT_EQ(tasks.size(), 1u);
@@ -117,8 +119,9 @@ TEST(OrchestrationRuns, ARealPlanBecomesATaskAndATeam) {
   EXPECT_EQ(Json(roles), metadata["subagentRoles"]) << "the graph's agents, each with a member";
   EXPECT_EQ(home.list<CollabTaskRecord>().size(), (*answer)["graph"]["nodes"].size());
 
-  Result<Json> padded = torvane_orchestration_create_run(
-      *home.state, Json{{"goal", "写"}, {"userConfirmedTeamPlan", true}, {"projectId", "  p-1 "}});
+  Result<Json> padded =
+      torvane_orchestration_create_run(*home.state,
+                                       Json{{"goal", "写"}, {"userConfirmedTeamPlan", true}, {"projectId", "  p-1 "}});
   ASSERT_TRUE(padded) << padded.error();
   EXPECT_EQ((*padded)["task"]["metadata"]["projectId"], "p-1");
 }

@@ -45,8 +45,11 @@ TEST(UpdateTorvaneProfileDoc, WritesTheFileOfItsType) {
   auto answer = update_torvane_profile_doc(*home.state, "soul", "hello");
   ASSERT_TRUE(answer.ok()) << answer.error();
   EXPECT_EQ(home.read("Soul.md"), "# Soul.md\n\nhello");
-  EXPECT_EQ(*answer, (Json{{"success", true}, {"docType", "soul"}, {"fileName", "Soul.md"},
-                           {"path", (home.dir() / "Soul.md").string()}, {"content", "# Soul.md\n\nhello"}}));
+  EXPECT_EQ(*answer, (Json{{"success", true},
+                           {"docType", "soul"},
+                           {"fileName", "Soul.md"},
+                           {"path", (home.dir() / "Soul.md").string()},
+                           {"content", "# Soul.md\n\nhello"}}));
   auto creator = update_torvane_profile_doc(*home.state, "creator_profile", "品牌");
   ASSERT_TRUE(creator.ok());
   EXPECT_EQ((*creator)["fileName"], "BrandProfile.md");

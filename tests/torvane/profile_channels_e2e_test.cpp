@@ -50,8 +50,8 @@ TEST(TorvaneProfileChannels, BundleDocumentsAndProgress) {
     EXPECT_EQ(bundle["files"][key], bundle[key]) << key;
   EXPECT_EQ(bundle["onboardingState"]["flowMode"], "screen-flow");
 
-  Json doc = testing::reply_value(
-      app.invoke(2, "torvane:profile:update-doc", Json{{"docType", "soul"}, {"markdown", "hello"}, {"reason", " 改语气 "}}));
+  Json doc = testing::reply_value(app.invoke(2, "torvane:profile:update-doc",
+                                             Json{{"docType", "soul"}, {"markdown", "hello"}, {"reason", " 改语气 "}}));
   EXPECT_EQ(doc["content"], "# Soul.md\n\nhello");
   EXPECT_EQ(doc["reason"], "改语气");
   EXPECT_EQ(read(dir / "Soul.md"), "# Soul.md\n\nhello");
@@ -71,11 +71,11 @@ TEST(TorvaneProfileChannels, BundleDocumentsAndProgress) {
   }
   EXPECT_EQ(read(dir / "Soul.md"), "# Soul.md\n\nhello");
 
-  Json saved = testing::reply_value(app.invoke(
-      10, "torvane:profile:save-initialization-progress", Json{{"stepIndex", 12}, {"answers", {{"brand", "A"}}}}));
+  Json saved = testing::reply_value(app.invoke(10, "torvane:profile:save-initialization-progress",
+                                               Json{{"stepIndex", 12}, {"answers", {{"brand", "A"}}}}));
   EXPECT_EQ(saved["state"]["uiFlow"]["draft"]["stepIndex"], 9);
-  Json again = testing::reply_value(
-      app.invoke(11, "torvane:profile:save-initialization-progress", Json{{"stepIndex", "3"}}));
+  Json again =
+      testing::reply_value(app.invoke(11, "torvane:profile:save-initialization-progress", Json{{"stepIndex", "3"}}));
   EXPECT_EQ(again["state"]["uiFlow"]["draft"]["stepIndex"], 0);
   EXPECT_EQ(again["state"]["uiFlow"]["draft"]["answers"], Json::object());
   Json status = testing::reply_value(app.invoke(12, "torvane:profile:onboarding-status", Json::object()));
@@ -117,8 +117,8 @@ TEST(TorvaneProfileChannels, SynthesisWritesTheAgentsDocuments) {
   fs::path dir = profile_dir_of(env);
   testing::HeadlessSession app(ZARVO_PROGRAM);
   Json answers{{"contentVsCommerce", 80}, {"rolePosition", "founder"}, {"extra", "kept"}};
-  Json done = testing::reply_value(
-      app.invoke(1, "torvane:profile:complete-initialization", Json{{"answers", answers}}));
+  Json done =
+      testing::reply_value(app.invoke(1, "torvane:profile:complete-initialization", Json{{"answers", answers}}));
   ASSERT_EQ(app.finish(), 0);
   EXPECT_EQ(read(dir / "Soul.md"), "# Soul.md\n\n- 直接反馈\n- 先结论");
   EXPECT_EQ(read(dir / "BrandProfile.md"), "# 品牌\n- 咖啡");
@@ -164,7 +164,8 @@ TEST(TorvaneProfileChannels, AFailingModelGivesTheFallbacks) {
   EXPECT_EQ(read(dir / "Soul.md").rfind("# Soul.md\n\n## 当前人格与协作偏好\n", 0), 0u);
   EXPECT_EQ(read(dir / "BrandProfile.md").rfind("# BrandProfile.md\n\n## 品牌定位\n- 经营模式: 纯内容账号", 0), 0u);
   fs::path skill = dir.parent_path().parent_path() / "skills" / "writing-style" / "SKILL.md";
-  EXPECT_EQ(read(skill), render_brand_expression_rules(brand_expression_rules_input(derive_torvane_profile(Json::object()))));
+  EXPECT_EQ(read(skill),
+            render_brand_expression_rules(brand_expression_rules_input(derive_torvane_profile(Json::object()))));
 }
 
 TEST(TorvaneProfileChannels, AnUnusableSkillKeepsTheOldDocuments) {

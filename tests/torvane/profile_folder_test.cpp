@@ -48,10 +48,8 @@ TEST(ProfileDocuments, DefaultTextsHaveTheirLineCountsAndNoFinalLineFeed) {
     size_t lines;
     std::string_view first;
   } cases[] = {
-      {default_agent_doc(), 25, "# Agent.md"},
-      {default_soul_doc(), 15, "# Soul.md"},
-      {default_identity_doc("123"), 7, "# identity.md"},
-      {default_brand_doc(), 29, "# BrandProfile.md"},
+      {default_agent_doc(), 25, "# Agent.md"},           {default_soul_doc(), 15, "# Soul.md"},
+      {default_identity_doc("123"), 7, "# identity.md"}, {default_brand_doc(), 29, "# BrandProfile.md"},
       {render_bootstrap_doc(), 10, "# BOOTSTRAP.md"},
   };
   for (const Case& c : cases) {
@@ -68,9 +66,12 @@ TEST(ProfileDocuments, OutdatedCreatorProfiles) {
     const char* text;
     bool legacy;
   } cases[] = {
-      {"  \n# CreatorProfile.md\nnotes", true}, {"notes about 自媒体定位", true},
-      {"用户长期自媒体策略档案", true},           {"x 用户创作档案 y", true},
-      {"# BrandProfile.md\nreal", false},       {"## # CreatorProfile.md", false},
+      {"  \n# CreatorProfile.md\nnotes", true},
+      {"notes about 自媒体定位", true},
+      {"用户长期自媒体策略档案", true},
+      {"x 用户创作档案 y", true},
+      {"# BrandProfile.md\nreal", false},
+      {"## # CreatorProfile.md", false},
       {"", false},
   };
   for (const Case& c : cases) EXPECT_EQ(is_legacy_creator_profile(c.text), c.legacy) << c.text;

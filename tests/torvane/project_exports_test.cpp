@@ -60,15 +60,30 @@ TEST(ProjectExports, TheFourExportsWriteRecordAndAnswer) {
     const char* object_key;
     std::vector<std::pair<std::string, std::string>> files;  // answer key, file name
   } cases[] = {
-      {export_review_report, "review-reports", "reviewReportExports", "report",
+      {export_review_report,
+       "review-reports",
+       "reviewReportExports",
+       "report",
        {{"jsonPath", "review-report.json"}, {"markdownPath", "review-report.md"}}},
-      {export_publish_package, "publish-packages", "publishPackageExports", "package",
-       {{"jsonPath", "publish-package.json"}, {"markdownPath", "publish-package.md"},
+      {export_publish_package,
+       "publish-packages",
+       "publishPackageExports",
+       "package",
+       {{"jsonPath", "publish-package.json"},
+        {"markdownPath", "publish-package.md"},
         {"coverBriefPath", "cover-brief.md"}}},
-      {export_xhs_package, "xhs-packages", "xhsPackageExports", "package",
-       {{"jsonPath", "xhs-package.json"}, {"markdownPath", "xhs-package.md"}, {"layoutPath", "carousel-layout.json"},
+      {export_xhs_package,
+       "xhs-packages",
+       "xhsPackageExports",
+       "package",
+       {{"jsonPath", "xhs-package.json"},
+        {"markdownPath", "xhs-package.md"},
+        {"layoutPath", "carousel-layout.json"},
         {"imageManifestPath", "image-manifest.json"}}},
-      {handle_media_plan_export, "media-plans", "mediaPlanExports", "plan",
+      {handle_media_plan_export,
+       "media-plans",
+       "mediaPlanExports",
+       "plan",
        {{"path", "media-plan.json"}, {"concatPath", "rough-cut.ffconcat"}, {"readmePath", "README.md"}}},
   };
   for (const Case& c : cases) {
@@ -98,8 +113,7 @@ TEST(ProjectExports, TheFourExportsWriteRecordAndAnswer) {
   }
   const fs::path review = home.root / "torvane" / "review-reports" / "note-project-1";
   EXPECT_EQ(testing::read_file(review / "review-report.md"),
-            render_torvane_review_report_markdown(
-                Json::parse(testing::read_file(review / "review-report.json"))));
+            render_torvane_review_report_markdown(Json::parse(testing::read_file(review / "review-report.json"))));
   const fs::path xhs = home.root / "torvane" / "xhs-packages" / "note-project-1";
   EXPECT_EQ(testing::read_file(xhs / "carousel-layout.json"), "null");
   EXPECT_EQ(testing::read_file(xhs / "image-manifest.json"), "null");

@@ -54,8 +54,8 @@ TEST(ProjectOutputs, ArtifactsAndDigests) {
   EXPECT_EQ(json_pretty_text(output_digest(Json{{"roleId", "copy_agent"}, {"extra", 1}})),
             "{\n  \"artifact\": null,\n  \"handoff\": null,\n  \"issues\": [],\n  \"risks\": [],\n"
             "  \"roleId\": \"copy_agent\",\n  \"summary\": null\n}");
-  const Json full{{"roleId", "r"}, {"summary", 3}, {"artifact", Json::object()}, {"handoff", "h"},
-                  {"risks", "none"}, {"issues", nullptr}};
+  const Json full{{"roleId", "r"},  {"summary", 3},    {"artifact", Json::object()},
+                  {"handoff", "h"}, {"risks", "none"}, {"issues", nullptr}};
   EXPECT_EQ(output_digest(full), full);
 }
 
@@ -78,9 +78,14 @@ TEST(ProjectOutputs, FolderSlugs) {
     std::string id;
     std::string slug;
   } cases[] = {
-      {"My Project/2024!", "my-project-2024"}, {"__Draft__", "__draft__"}, {"小红书笔记", "torvane-project"},
-      {"---", "torvane-project"},              {"a -- b", "a-b"},          {"", "torvane-project"},
-      {"torvane-project:Run.1", "torvane-project-run-1"}, {"项目a项目", "a"},
+      {"My Project/2024!", "my-project-2024"},
+      {"__Draft__", "__draft__"},
+      {"小红书笔记", "torvane-project"},
+      {"---", "torvane-project"},
+      {"a -- b", "a-b"},
+      {"", "torvane-project"},
+      {"torvane-project:Run.1", "torvane-project-run-1"},
+      {"项目a项目", "a"},
   };
   for (const Case& c : cases) EXPECT_EQ(project_folder_slug(c.id), c.slug) << c.id;
 }

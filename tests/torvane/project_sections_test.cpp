@@ -88,7 +88,8 @@ TEST(ProjectSections, DraftsReplacePerSection) {
   for (Json metadata : {Json(nullptr), Json::array()}) {
     SectionHome home(metadata);
     Result<Json> first =
-        project_section_update_channel(*home.state, Json{{"projectId", "p1"}, {"sectionId", "script"}, {"content", "  第一版 "}});
+        project_section_update_channel(*home.state,
+                                       Json{{"projectId", "p1"}, {"sectionId", "script"}, {"content", "  第一版 "}});
     ASSERT_TRUE(first) << first.error();
     EXPECT_EQ((*first)["sectionId"], "script");
     TorvaneProjectRecord project = home.project();
@@ -101,8 +102,9 @@ TEST(ProjectSections, DraftsReplacePerSection) {
 
     ASSERT_TRUE(project_section_update_channel(*home.state,
                                                Json{{"projectId", "p1"}, {"sectionId", "media"}, {"content", "镜头"}}));
-    ASSERT_TRUE(project_section_update_channel(*home.state,
-                                               Json{{"projectId", "p1"}, {"sectionId", "script"}, {"content", "第二版"}}));
+    ASSERT_TRUE(
+        project_section_update_channel(*home.state,
+                                       Json{{"projectId", "p1"}, {"sectionId", "script"}, {"content", "第二版"}}));
     const Json drafts = home.project().metadata["sectionDrafts"];
     EXPECT_EQ(drafts.size(), 2u);
     EXPECT_EQ(drafts["script"]["content"], "第二版");
@@ -112,7 +114,8 @@ TEST(ProjectSections, DraftsReplacePerSection) {
 
 TEST(ProjectSections, AcceptedCandidatesBecomeMemories) {
   SectionHome home;
-  Result<Json> accepted = learning_candidate_update_channel(*home.state, Json{{"projectId", "p1"}, {"candidateId", "c1"}});
+  Result<Json> accepted =
+      learning_candidate_update_channel(*home.state, Json{{"projectId", "p1"}, {"candidateId", "c1"}});
   ASSERT_TRUE(accepted) << accepted.error();
   EXPECT_EQ((*accepted)["candidate"]["status"], "accepted");
   EXPECT_EQ((*accepted)["candidate"]["extra"], "kept");
@@ -135,17 +138,23 @@ TEST(ProjectSections, AcceptedCandidatesBecomeMemories) {
   EXPECT_EQ(memory.status, "active");
   EXPECT_EQ(memory.revision, 1);
   EXPECT_EQ(memory.updated_at, std::nullopt);
-  EXPECT_EQ(memory.source, (Json{{"kind", "torvane_learning_candidate"}, {"projectId", "p1"}, {"candidateId", "c1"},
+  EXPECT_EQ(memory.source, (Json{{"kind", "torvane_learning_candidate"},
+                                 {"projectId", "p1"},
+                                 {"candidateId", "c1"},
                                  {"candidate", (*accepted)["candidate"]}}));
 
-  ASSERT_TRUE(learning_candidate_update_channel(*home.state,
-                                                Json{{"projectId", "p1"}, {"candidateId", "c2"}, {"status", "accepted"}}));
-  ASSERT_TRUE(learning_candidate_update_channel(*home.state,
-                                                Json{{"projectId", "p1"}, {"candidateId", "c2"}, {"status", "accepted"}}));
-  ASSERT_TRUE(learning_candidate_update_channel(*home.state,
-                                                Json{{"projectId", "p1"}, {"candidateId", "c2"}, {"status", "rejected"}}));
-  ASSERT_TRUE(learning_candidate_update_channel(*home.state,
-                                                Json{{"projectId", "p1"}, {"candidateId", "c3"}, {"status", "pending"}}));
+  ASSERT_TRUE(
+      learning_candidate_update_channel(*home.state,
+                                        Json{{"projectId", "p1"}, {"candidateId", "c2"}, {"status", "accepted"}}));
+  ASSERT_TRUE(
+      learning_candidate_update_channel(*home.state,
+                                        Json{{"projectId", "p1"}, {"candidateId", "c2"}, {"status", "accepted"}}));
+  ASSERT_TRUE(
+      learning_candidate_update_channel(*home.state,
+                                        Json{{"projectId", "p1"}, {"candidateId", "c2"}, {"status", "rejected"}}));
+  ASSERT_TRUE(
+      learning_candidate_update_channel(*home.state,
+                                        Json{{"projectId", "p1"}, {"candidateId", "c3"}, {"status", "pending"}}));
   memories = home.memories();
   ASSERT_EQ(memories.size(), 3u);
   EXPECT_NE(memories[1].id, memories[2].id);

@@ -65,9 +65,11 @@ TEST(TorvaneProjectSync, WhichTasksAreOrchestrations) {
 
 TEST(TorvaneProjectSync, FieldsOutputsCandidatesAndSkillRuns) {
   SyncStore s;
-  RuntimeTask task = orchestration_task(Json{
-      {"source", "torvane-orchestrator"}, {"projectId", "p1"}, {"runId", "r1"}, {"graphId", "g1"},
-      {"torvaneTaskGraph", Json::parse(R"({"nodes": [
+  RuntimeTask task = orchestration_task(Json{{"source", "torvane-orchestrator"},
+                                             {"projectId", "p1"},
+                                             {"runId", "r1"},
+                                             {"graphId", "g1"},
+                                             {"torvaneTaskGraph", Json::parse(R"({"nodes": [
         {"id": "a", "agentId": "x", "skillIds": ["s1"]},
         {"id": "b", "agentId": "y", "skillIds": ["s1"]},
         {"id": "c", "skillIds": [3, "  "]}]})")}});
@@ -119,8 +121,10 @@ TEST(TorvaneProjectSync, ASecondSyncReplacesButKeepsCreationAndTheUsersWork) {
   TorvaneProjectRecord earlier;
   earlier.id = "p1";
   earlier.created_at = "100";
-  earlier.metadata = Json{{"sectionDrafts", {{"intro", "我的草稿"}}}, {"xhsPackageExports", Json::array({1})},
-                          {"orchestrationOutputs", Json::array({"old"})}, {"other", true}};
+  earlier.metadata = Json{{"sectionDrafts", {{"intro", "我的草稿"}}},
+                          {"xhsPackageExports", Json::array({1})},
+                          {"orchestrationOutputs", Json::array({"old"})},
+                          {"other", true}};
   earlier.learning_candidates = {Json{{"id", "old"}, {"status", "accepted"}}};
   TorvaneProjectRecord unrelated;
   unrelated.id = "p0";
@@ -155,9 +159,13 @@ TEST(TorvaneProjectSync, TheRunsSessionClosesWithItsTemporaryMembers) {
     CollabSessionRecord other{.id = "cs-0", .status = "active", .metadata = Json{{"sourceTaskId", "task-2"}}};
     CollabSessionRecord session{.id = "cs-1", .status = "active", .metadata = Json{{"sourceTaskId", " task-1 "}}};
     store_list<CollabSessionRecord>(s.store) = {other, session};
-    CollabMemberRecord temporary{.id = "m1", .session_id = "cs-1", .status = "working",
+    CollabMemberRecord temporary{.id = "m1",
+                                 .session_id = "cs-1",
+                                 .status = "working",
                                  .metadata = Json{{"temporary", true}}};
-    CollabMemberRecord text_flag{.id = "m2", .session_id = "cs-1", .status = "working",
+    CollabMemberRecord text_flag{.id = "m2",
+                                 .session_id = "cs-1",
+                                 .status = "working",
                                  .metadata = Json{{"temporary", "true"}}};
     CollabMemberRecord lasting{.id = "m3", .session_id = "cs-1", .status = "working"};
     store_list<CollabMemberRecord>(s.store) = {temporary, text_flag, lasting};

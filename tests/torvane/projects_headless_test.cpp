@@ -31,7 +31,8 @@ TorvaneProjectRecord planted_project(std::string id, const fs::path& clip) {
   project.learning_candidates = {Json{{"id", "c1"}, {"statement", "多用清单"}, {"confidence", 0.7}}};
   project.metadata = Json{
       {"orchestrationOutputs",
-       {{{"roleId", "copy_agent"}, {"artifact", json_compact_text(Json{{"titles", {"第一杯手冲"}}, {"body", "零风险入门"}})}},
+       {{{"roleId", "copy_agent"},
+         {"artifact", json_compact_text(Json{{"titles", {"第一杯手冲"}}, {"body", "零风险入门"}})}},
         {{"roleId", "media_agent"},
          {"artifact", json_compact_text(Json{{"matchedAssets", {{{"path", clip.string()}, {"duration", 3}}}}})}}}}};
   return project;
@@ -61,14 +62,15 @@ TEST(TorvaneProjectsHeadless, ExportsRenderSectionsCandidatesAndRuns) {
   Json media = testing::reply_value(app.invoke(4, "torvane:media-plan-export", coffee));
   Json render = testing::reply_value(app.invoke(5, "torvane:media-plan-render", coffee));
   Json refused = app.invoke(6, "torvane:media-plan-render", Json{{"projectId", "stray"}});
-  Json draft = testing::reply_value(app.invoke(
-      7, "torvane:project-section-update", Json{{"projectId", "coffee"}, {"sectionId", "publish"}, {"content", " 发布稿 "}}));
-  Json candidate =
-      testing::reply_value(app.invoke(8, "torvane:learning-candidate-update", Json{{"projectId", "coffee"}, {"candidateId", "c1"}}));
+  Json draft = testing::reply_value(
+      app.invoke(7, "torvane:project-section-update",
+                 Json{{"projectId", "coffee"}, {"sectionId", "publish"}, {"content", " 发布稿 "}}));
+  Json candidate = testing::reply_value(
+      app.invoke(8, "torvane:learning-candidate-update", Json{{"projectId", "coffee"}, {"candidateId", "c1"}}));
   Json unconfirmed = app.invoke(9, "torvane:orchestration-create-run", Json{{"goal", "小红书图文，介绍手冲咖啡"}});
-  Json created = testing::reply_value(app.invoke(
-      10, "torvane:orchestration-create-run",
-      Json{{"goal", "小红书图文，介绍手冲咖啡"}, {"userConfirmedTeamPlan", true}, {"projectId", "coffee"}}));
+  Json created = testing::reply_value(
+      app.invoke(10, "torvane:orchestration-create-run",
+                 Json{{"goal", "小红书图文，介绍手冲咖啡"}, {"userConfirmedTeamPlan", true}, {"projectId", "coffee"}}));
   ASSERT_EQ(app.finish(), 0);
 
   const fs::path torvane = root / "torvane";

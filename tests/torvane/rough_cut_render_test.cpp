@@ -28,7 +28,8 @@ namespace fs = std::filesystem;
 // argument) and ends as the test asks.
 std::string fake_ffmpeg(const std::string& ending = "exit 0") {
   return "for arg in \"$@\"; do echo \"$arg\" >> \"$FAKE_PROGRAM_CALLS\"; last=$arg; done\n"
-         "printf 'out' ; printf 'err' >&2\nprintf video > \"$last\"\n" + ending + "\n";
+         "printf 'out' ; printf 'err' >&2\nprintf video > \"$last\"\n" +
+         ending + "\n";
 }
 
 struct RenderHome {
@@ -136,14 +137,15 @@ TEST(RoughCutRender, RendersAndRecords) {
   testing::FakeProgram ffmpeg(home.env, "ffmpeg", fake_ffmpeg());
   testing::write_file(home.package / "one.mp4", "clip");
   testing::write_file(home.root / "media" / "two.mp4", "clip");
-  home.plant(Json::array({Json{{"path", "one.mp4"}, {"duration", 2}},
-                          Json{{"path", (home.root / "media" / "two.mp4").string()}}}));
+  home.plant(Json::array(
+      {Json{{"path", "one.mp4"}, {"duration", 2}}, Json{{"path", (home.root / "media" / "two.mp4").string()}}}));
 
   Result<Json> answer = home.render();
   ASSERT_TRUE(answer) << answer.error();
   const fs::path concat = home.package / "rough-cut.ffconcat";
   const fs::path output = home.package / "rough-cut.mp4";
-  EXPECT_EQ(ffmpeg.calls(), "-y\n-safe\n0\n-f\nconcat\n-i\n" + concat.string() + "\n-c\ncopy\n" + output.string() + "\n");
+  EXPECT_EQ(ffmpeg.calls(),
+            "-y\n-safe\n0\n-f\nconcat\n-i\n" + concat.string() + "\n-c\ncopy\n" + output.string() + "\n");
   EXPECT_EQ(testing::read_file(output), "video");
   EXPECT_EQ((*answer)["ffmpeg"], (Json{{"status", 0}, {"stdout", "out"}, {"stderr", "err"}}));
   EXPECT_EQ((*answer)["path"], output.string());
@@ -155,12 +157,18 @@ TEST(RoughCutRender, RendersAndRecords) {
   EXPECT_EQ((*answer)["project"], record_to_value(project));
   const Json& renders = project.metadata["mediaPlanRenders"];
   ASSERT_EQ(renders.size(), 1u);
-  EXPECT_EQ(renders[0], (Json{{"path", output.string()}, {"packagePath", home.package.string()},
-                              {"concatPath", concat.string()}, {"inputCount", 2}, {"sizeBytes", 5},
-                              {"createdAt", project.updated_at}, {"renderer", "ffmpeg.concat.copy"}}));
+  EXPECT_EQ(renders[0], (Json{{"path", output.string()},
+                              {"packagePath", home.package.string()},
+                              {"concatPath", concat.string()},
+                              {"inputCount", 2},
+                              {"sizeBytes", 5},
+                              {"createdAt", project.updated_at},
+                              {"renderer", "ffmpeg.concat.copy"}}));
   ASSERT_EQ(project.artifacts.size(), 1u);
-  EXPECT_EQ(project.artifacts[0], (Json{{"artifactType", "torvane-rough-cut"}, {"title", "Torvane Rough Cut"},
-                                        {"path", output.string()}, {"payload", renders[0]},
+  EXPECT_EQ(project.artifacts[0], (Json{{"artifactType", "torvane-rough-cut"},
+                                        {"title", "Torvane Rough Cut"},
+                                        {"path", output.string()},
+                                        {"payload", renders[0]},
                                         {"createdAt", project.updated_at}}));
   EXPECT_EQ(project.metadata["mediaPlanExports"].size(), 1u);
 }
@@ -170,8 +178,8 @@ TEST(RoughCutRender, FfmpegFailuresAndTimeLimit) {
   testing::write_file(home.package / "one.mp4", "clip");
   home.plant(Json::array({Json{{"path", "one.mp4"}}}));
   {
-    testing::FakeProgram ffmpeg(home.env, "ffmpeg",
-                                "printf '  \\n'; head -c 5000 /dev/zero | tr '\\0' 'e' >&2; printf '  \\n' >&2; exit 1");
+    testing::FakeProgram ffmpeg(
+        home.env, "ffmpeg", "printf '  \\n'; head -c 5000 /dev/zero | tr '\\0' 'e' >&2; printf '  \\n' >&2; exit 1");
     Result<Json> failed = home.render();
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error(), "ffmpeg rough cut render failed: " + std::string(1200, 'e'));

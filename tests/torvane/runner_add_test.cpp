@@ -32,27 +32,38 @@ TEST(RunnerAdd, FormFieldsBecomeTheIntent) {
   };
   const std::vector<Case> cases = {
       {"blank name gives the default", {{"name", "   "}}, [](const auto& i) { EXPECT_EQ(i.name, "定时任务"); }},
-      {"texts trimmed", {{"name", " 早报 "}, {"prompt", " 写 "}}, [](const auto& i) {
+      {"texts trimmed",
+       {{"name", " 早报 "}, {"prompt", " 写 "}},
+       [](const auto& i) {
          EXPECT_EQ(i.name, "早报");
          EXPECT_EQ(i.prompt, "写");
        }},
-      {"fractional interval missing", {{"intervalMinutes", 30.5}},
+      {"fractional interval missing",
+       {{"intervalMinutes", 30.5}},
        [](const auto& i) { EXPECT_FALSE(i.interval_minutes); }},
       {"interval as text missing", {{"intervalMinutes", "30"}}, [](const auto& i) { EXPECT_FALSE(i.interval_minutes); }},
-      {"interval beyond 64 bits missing", {{"intervalMinutes", uint64_t{1} << 63}},
+      {"interval beyond 64 bits missing",
+       {{"intervalMinutes", uint64_t{1} << 63}},
        [](const auto& i) { EXPECT_FALSE(i.interval_minutes); }},
       {"whole interval", {{"intervalMinutes", 30}}, [](const auto& i) { EXPECT_EQ(i.interval_minutes, 30); }},
-      {"weekdays keep their integers", {{"weekdays", Json::array({1, "2", 3.5, 5})}},
-       [](const auto& i) { EXPECT_EQ(i.weekdays, (std::vector<int64_t>{1, 5})); }},
-      {"empty weekdays differ from none", {{"weekdays", Json::array()}},
+      {"weekdays keep their integers",
+       {{"weekdays", Json::array({1, "2", 3.5, 5})}},
+       [](const auto& i) {
+         EXPECT_EQ(i.weekdays, (std::vector<int64_t>{1, 5}));
+       }},
+      {"empty weekdays differ from none",
+       {{"weekdays", Json::array()}},
        [](const auto& i) { EXPECT_EQ(i.weekdays, std::vector<int64_t>{}); }},
       {"weekdays not a list missing", {{"weekdays", "1,2"}}, [](const auto& i) { EXPECT_FALSE(i.weekdays); }},
       {"metadata null kept", {{"metadata", nullptr}}, [](const auto& i) { EXPECT_TRUE(i.metadata.is_null()); }},
-      {"snake_case ignored", {{"run_at", "1"}, {"action_type", "publish"}}, [](const auto& i) {
+      {"snake_case ignored",
+       {{"run_at", "1"}, {"action_type", "publish"}},
+       [](const auto& i) {
          EXPECT_FALSE(i.run_at);
          EXPECT_EQ(i.action_type, "torvane_prompt");
        }},
-      {"fixed fields", Json::object(), [](const auto& i) {
+      {"fixed fields", Json::object(),
+       [](const auto& i) {
          EXPECT_EQ(i.kind, "scheduled");
          EXPECT_EQ(i.intent, "legacy-ui-direct");
          EXPECT_EQ(i.creator_mode, "ui-manual");
@@ -126,7 +137,8 @@ TEST(RunnerAdd, RefusedFormsStoreNothing) {
       {"torvane:runner-add-scheduled", {{"prompt", "   "}}, "scheduled 任务至少需要 prompt 或 goal"},
       {"torvane:runner-add-long-cycle", {{"objective", "涨粉"}}, "long_cycle 需要 stepPrompt"},
       {"torvane:runner-add-long-cycle", {{"stepPrompt", "写"}}, "long_cycle 需要 objective"},
-      {"torvane:runner-add-scheduled", {{"prompt", "写"}, {"mode", "interval"}, {"intervalMinutes", 3}},
+      {"torvane:runner-add-scheduled",
+       {{"prompt", "写"}, {"mode", "interval"}, {"intervalMinutes", 3}},
        "任务频率 3 分钟低于最小阈值 5 分钟。"},
   };
   for (const Case& c : cases) {
@@ -151,8 +163,7 @@ TEST(RunnerAdd, OthersThanTheWindowStopAtADraft) {
     EXPECT_EQ(added->size(), 4u);
     EXPECT_EQ((*added)["success"], true);
     EXPECT_EQ((*added)["definition"]["requiresConfirmation"], true);
-    EXPECT_TRUE((*added)["definition"]["createdBy"].is_null() ||
-                (*added)["definition"]["createdBy"] == "task-control");
+    EXPECT_TRUE((*added)["definition"]["createdBy"].is_null() || (*added)["definition"]["createdBy"] == "task-control");
     EXPECT_EQ((*added)["definition"]["agentIntentRef"], "legacy-ui-direct");
     EXPECT_TRUE((*added)["preview"].contains("previewToken"));
     AppStore store = testing::store_snapshot(*state);

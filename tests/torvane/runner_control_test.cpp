@@ -54,14 +54,15 @@ TEST(TorvaneRunnerControl, StartStopAndSettings) {
   int64_t before = std::stoll(now_millis_text());
   Json started = testing::reply_value(app.invoke(1, "torvane:runner-start", Json{{"intervalMinutes", 0}}));
   Json again = testing::reply_value(
-      app.invoke(2, "torvane:runner-start", Json{{"intervalMinutes", -5}, {"heartbeatEnabled", false},
-                                                 {"heartbeatIntervalMinutes", 3}}));
+      app.invoke(2, "torvane:runner-start",
+                 Json{{"intervalMinutes", -5}, {"heartbeatEnabled", false}, {"heartbeatIntervalMinutes", 3}}));
   Json kept = testing::reply_value(app.invoke(3, "torvane:runner-start", Json{{"intervalMinutes", 7.5}}));
   Json text_kept = testing::reply_value(app.invoke(4, "torvane:runner-set-config", Json{{"intervalMinutes", "7"}}));
-  Json configured = testing::reply_value(app.invoke(
-      5, "torvane:runner-set-config",
-      Json{{"maxAutomationPerTick", 9}, {"heartbeatIntervalMinutes", 3}, {"heartbeatReportToMainSession", true},
-           {"intervalMinutes", 18446744073709551615ull}}));
+  Json configured = testing::reply_value(app.invoke(5, "torvane:runner-set-config",
+                                                    Json{{"maxAutomationPerTick", 9},
+                                                         {"heartbeatIntervalMinutes", 3},
+                                                         {"heartbeatReportToMainSession", true},
+                                                         {"intervalMinutes", 18446744073709551615ull}}));
   Json project = testing::reply_value(app.invoke(6, "torvane:runner-set-project", Json{{"projectId", "p"}}));
   Json stopped = testing::reply_value(app.invoke(7, "torvane:runner-stop", Json::object()));
   Json stopped_again = testing::reply_value(app.invoke(8, "torvane:runner-stop", Json::object()));
@@ -107,8 +108,8 @@ TEST(TorvaneRunnerControl, TaskSwitchesAnnounceTheStatus) {
   testing::HeadlessSession app(ZARVO_PROGRAM);
   Json off = testing::reply_value(
       app.invoke(1, "torvane:runner-set-scheduled-enabled", Json{{"taskId", " s1 "}, {"enabled", false}}));
-  Json on_by_default =
-      testing::reply_value(app.invoke(2, "torvane:runner-set-scheduled-enabled", Json{{"taskId", "s2"}, {"enabled", 0}}));
+  Json on_by_default = testing::reply_value(
+      app.invoke(2, "torvane:runner-set-scheduled-enabled", Json{{"taskId", "s2"}, {"enabled", 0}}));
   Json paused = testing::reply_value(
       app.invoke(3, "torvane:runner-set-long-cycle-enabled", Json{{"taskId", "c1"}, {"enabled", false}}));
   Json unknown = testing::reply_value(app.invoke(4, "torvane:runner-remove-scheduled", Json{{"taskId", "nope"}}));
@@ -118,7 +119,8 @@ TEST(TorvaneRunnerControl, TaskSwitchesAnnounceTheStatus) {
   Json wrong_case = app.invoke(8, "torvane:Runner-stop", Json::object());
   ASSERT_EQ(app.finish(), 0);
 
-  for (const Json& answer : {off, on_by_default, paused, unknown, removed}) EXPECT_EQ(answer, (Json{{"success", true}}));
+  for (const Json& answer : {off, on_by_default, paused, unknown, removed})
+    EXPECT_EQ(answer, (Json{{"success", true}}));
   EXPECT_EQ(scheduled_list["scheduledTasks"]["s1"]["enabled"], false);
   EXPECT_EQ(scheduled_list["scheduledTasks"]["s2"]["enabled"], true);
   EXPECT_EQ(scheduled_list["scheduledTasks"].size(), 2u);
@@ -199,10 +201,11 @@ namespace {
 TEST(TorvaneRunnerControl, RunNowUsesItsOwnPromptAndTouchesTheTickOnlyOnSuccess) {
   testing::TempEnv env;
   testing::FakeProvider provider;
-  auto state = testing::make_test_app_state(
-      env, Json{{"api_endpoint", provider.base_url()}, {"model_name", "m"}, {"api_key", "sk-t"}});
-  provider.script({testing::openai_text_reply("巡检建议"),
-                   testing::FakeReply::error(400, R"({"error": {"message": "no"}})")});
+  auto state = testing::make_test_app_state(env, Json{{"api_endpoint", provider.base_url()},
+                                                      {"model_name", "m"},
+                                                      {"api_key", "sk-t"}});
+  provider.script(
+      {testing::openai_text_reply("巡检建议"), testing::FakeReply::error(400, R"({"error": {"message": "no"}})")});
   testing::ScopedRecordingSink sink;
   auto ran = handle_runner_run_now(*state, Json{{"prompt", "别用这个"}});
   ASSERT_TRUE(ran.ok()) << ran.error();

@@ -23,18 +23,21 @@ TEST(TorvaneRunnerTurnTools, DecideNothing) {
   testing::TempEnv env;
   testing::FakeProvider provider;
   testing::ScopedRecordingSink sink;
-  auto state = testing::make_test_app_state(
-      env, Json{{"api_endpoint", provider.base_url()}, {"model_name", "m"}, {"api_key", "sk-t"}});
-  ASSERT_TRUE(dispatch_ipc_channel(*state, "mcp:add", Json{{"name", "srv"}, {"id", "srv"}, {"command", "/bin/true"}}).ok());
-  const Json draft = {{"name", "发布提醒"}, {"prompt", "  "}, {"goal", "写发布提醒"}, {"mode", "once"},
-                      {"runAt", "4102444800000"}, {"createdBy", "agent-7"}};
+  auto state = testing::make_test_app_state(env, Json{{"api_endpoint", provider.base_url()},
+                                                      {"model_name", "m"},
+                                                      {"api_key", "sk-t"}});
+  ASSERT_TRUE(
+      dispatch_ipc_channel(*state, "mcp:add", Json{{"name", "srv"}, {"id", "srv"}, {"command", "/bin/true"}}).ok());
+  const Json draft = {{"name", "发布提醒"}, {"prompt", "  "},           {"goal", "写发布提醒"},
+                      {"mode", "once"},     {"runAt", "4102444800000"}, {"createdBy", "agent-7"}};
   const std::string draft_id = testing::draft_task(*state, draft);
   // Switching a server on is a direct action of the runner's turn; the
   // others it may only find first, and the caller table refuses them all the
   // same once found.
   const Json calls = {
       {"c_add", {{"action", "mcp.add"}, {"payload", {{"name", "srv"}, {"command", "/bin/true"}, {"enabled", true}}}}},
-      {"c_add_new", {{"action", "mcp.add"}, {"payload", {{"name", "new"}, {"command", "/bin/true"}, {"enabled", true}}}}},
+      {"c_add_new",
+       {{"action", "mcp.add"}, {"payload", {{"name", "new"}, {"command", "/bin/true"}, {"enabled", true}}}}},
       {"c_enable", {{"action", "mcp.enable"}, {"payload", {{"serverId", "srv"}}}}},
       {"c_confirm", {{"action", "torvane.task.confirm"}, {"payload", {{"draftId", draft_id}, {"confirm", true}}}}},
   };

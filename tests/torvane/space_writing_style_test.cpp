@@ -50,7 +50,8 @@ TEST(SpaceWritingStyleSkill, WrittenOnlyWhereNothingStands) {
 TEST(SpaceWritingStyleSkill, ANewSpaceGetsTheDefaultSkillAndProfile) {
   testing::TempEnv env;
   testing::HeadlessSession app(ZARVO_PROGRAM);
-  std::string space_id = testing::reply_value(app.invoke(1, "spaces:create", Json{{"name", "咖啡店"}}))["activeSpaceId"];
+  std::string space_id =
+      testing::reply_value(app.invoke(1, "spaces:create", Json{{"name", "咖啡店"}}))["activeSpaceId"];
   ASSERT_EQ(app.finish(), 0);
   AppStore store = testing::initial_local_store();
   fs::path root = active_space_workspace_root(store.settings, space_id).value();

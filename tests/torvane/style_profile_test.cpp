@@ -20,9 +20,16 @@ TEST(DeriveTorvaneProfile, AxesCountOnlyAsWholeNumbers) {
     Json value;
     int64_t axis;
   } cases[] = {
-      {Json(55.0), 50}, {Json(-5), 0},           {Json(250), 100},         {Json("70"), 50},
-      {Json(72), 72},   {Json(nullptr), 50},     {Json(18446744073709551615ull), 50},
-      {Json(1e3), 50},  {Json(100), 100},        {Json::array({1}), 50},
+      {Json(55.0), 50},
+      {Json(-5), 0},
+      {Json(250), 100},
+      {Json("70"), 50},
+      {Json(72), 72},
+      {Json(nullptr), 50},
+      {Json(18446744073709551615ull), 50},
+      {Json(1e3), 50},
+      {Json(100), 100},
+      {Json::array({1}), 50},
   };
   for (const Case& c : cases)
     EXPECT_EQ(derive_torvane_profile(Json{{"contentVsCommerce", c.value}}).axes.content_vs_commerce, c.axis)
@@ -98,8 +105,8 @@ TEST(BuildStyleProfile, HoldsEverySectionAndTheSkillItNames) {
   EXPECT_EQ(style["writingPreferences"]["ctaIntensity"], 64);
   EXPECT_EQ(style["writingPreferences"]["authorityLevel"], 12);
   EXPECT_EQ(style["writingPreferences"].size(), 10u);
-  EXPECT_EQ(style["audienceModel"], (Json{{"authorityPosture", 12}, {"rolePosition", "founder"},
-                                          {"rolePositionLabel", "品牌主理人"}}));
+  EXPECT_EQ(style["audienceModel"],
+            (Json{{"authorityPosture", 12}, {"rolePosition", "founder"}, {"rolePositionLabel", "品牌主理人"}}));
   EXPECT_EQ(style["metadata"], (Json{{"version", "mvp-v1"},
                                      {"updatedAt", "1700"},
                                      {"generatedSkill", Json{{"name", "writing-style"},
@@ -150,9 +157,11 @@ TEST(StyleProfileSummary, StoredValuesAndLabels) {
 }
 
 TEST(StyleDocuments, IdentityAndFallbacks) {
-  TorvaneDerivedProfile p = derive_torvane_profile(Json{{"authorityPosture", 90}, {"primaryModel", "persona-commerce"}});
-  EXPECT_EQ(render_identity_doc(p, "5"), "# identity.md\n\n- Name: Zarvo\n- Role: 多平台内容创作自动化 Agent\n"
-                                         "- Vibe: 强专业判断\n- Signature: Zarvo\n- UpdatedAt: 5");
+  TorvaneDerivedProfile p =
+      derive_torvane_profile(Json{{"authorityPosture", 90}, {"primaryModel", "persona-commerce"}});
+  EXPECT_EQ(render_identity_doc(p, "5"),
+            "# identity.md\n\n- Name: Zarvo\n- Role: 多平台内容创作自动化 Agent\n"
+            "- Vibe: 强专业判断\n- Signature: Zarvo\n- UpdatedAt: 5");
   std::string soul = render_default_soul_doc("5");
   EXPECT_EQ(std::count(soul.begin(), soul.end(), '\n'), 7);
   EXPECT_TRUE(soul.ends_with("\n- UpdatedAt: 5"));

@@ -23,9 +23,12 @@ namespace {
 
 // A confirmed task with one queued execution; its definition id.
 std::string confirmed_with_run(AppState& state, const Json& intent) {
-  auto confirmed = confirm_torvane_task_draft(state, Json{{"draftId", testing::draft_task(state, intent)}, {"confirm", true}});
+  auto confirmed =
+      confirm_torvane_task_draft(state, Json{{"draftId", testing::draft_task(state, intent)}, {"confirm", true}});
   std::string id = (*confirmed)["result"]["jobDefinitionId"];
-  EXPECT_TRUE(edit_store(state, [&](AppStore& store) { return enqueue_manual_job_run(store, id, "manual", now_millis()).ok(); }));
+  EXPECT_TRUE(edit_store(state, [&](AppStore& store) {
+    return enqueue_manual_job_run(store, id, "manual", now_millis()).ok();
+  }));
   return id;
 }
 
@@ -48,7 +51,8 @@ TEST(TaskCancel, KeptSourcesAreSwitchedOffDeletedOnesTakeTheirRunsAlong) {
   testing::TempEnv env;
   auto state = testing::make_test_app_state(env, Json::object());
   std::string kept = confirmed_with_run(*state, Json{{"objective", "o"}, {"stepPrompt", "s"}});
-  auto cancelled = cancel_torvane_task(*state, Json{{"jobDefinitionId", kept}, {"reason", " "}, {"deleteSource", "yes"}});
+  auto cancelled =
+      cancel_torvane_task(*state, Json{{"jobDefinitionId", kept}, {"reason", " "}, {"deleteSource", "yes"}});
   ASSERT_TRUE(cancelled.ok()) << cancelled.error();
   EXPECT_EQ((*cancelled)["result"],
             (Json{{"cancelled", true}, {"jobDefinitionId", kept}, {"reason", "Cancelled by task control"}}));
@@ -61,8 +65,10 @@ TEST(TaskCancel, KeptSourcesAreSwitchedOffDeletedOnesTakeTheirRunsAlong) {
   EXPECT_EQ(store_list<TorvaneJobExecutionRecord>(store)[0].status, "cancelled");
   EXPECT_TRUE(cancel_torvane_task(*state, Json{{"jobDefinitionId", kept}}).ok());
 
-  std::string deleted = confirmed_with_run(*state, Json{{"prompt", "p2"}, {"mode", "once"}, {"runAt", "4102444800000"}});
-  auto gone = cancel_torvane_task(*state, Json{{"jobDefinitionId", deleted}, {"reason", "不要了"}, {"deleteSource", true}});
+  std::string deleted =
+      confirmed_with_run(*state, Json{{"prompt", "p2"}, {"mode", "once"}, {"runAt", "4102444800000"}});
+  auto gone =
+      cancel_torvane_task(*state, Json{{"jobDefinitionId", deleted}, {"reason", "不要了"}, {"deleteSource", true}});
   ASSERT_TRUE(gone.ok()) << gone.error();
   EXPECT_EQ((*gone)["result"]["deleted"], true);
   store = testing::store_snapshot(*state);

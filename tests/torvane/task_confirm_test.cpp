@@ -37,8 +37,8 @@ std::vector<std::pair<std::string, Json>> confirmed_checkpoints(const testing::R
   return out;
 }
 
-const Json kOnce = {{"name", "发布提醒"}, {"prompt", "  "}, {"goal", "写发布提醒"}, {"mode", "once"},
-                    {"runAt", "4102444800000"}, {"createdBy", "agent-7"}};
+const Json kOnce = {{"name", "发布提醒"}, {"prompt", "  "},           {"goal", "写发布提醒"},
+                    {"mode", "once"},     {"runAt", "4102444800000"}, {"createdBy", "agent-7"}};
 
 TEST(TaskConfirm, OnlyTheWindowConfirmsAndADraftSettlesOnce) {
   testing::TempEnv env;
@@ -50,14 +50,13 @@ TEST(TaskConfirm, OnlyTheWindowConfirmsAndADraftSettlesOnce) {
     auto refused = confirm_channel(*state, Json{{"draftId", draft_id}, {"confirm", true}}, caller);
     EXPECT_EQ(refused.error(), "审批只能由用户在应用窗口中处理");
   }
-  EXPECT_EQ(confirm_channel(*state, Json{{"draftId", "  "}, {"confirm", true}}, ChannelCaller::Window)
-                .error(),
+  EXPECT_EQ(confirm_channel(*state, Json{{"draftId", "  "}, {"confirm", true}}, ChannelCaller::Window).error(),
             "draftId is required");
   EXPECT_EQ(testing::store_snapshot(*state).torvane_state.scheduled_tasks.size(), 0u);
   EXPECT_TRUE(confirmed_checkpoints(*sink).empty());
 
-  auto confirmed = confirm_channel(*state, Json{{"draftId", " " + draft_id + " "}, {"confirm", true}},
-                                                      ChannelCaller::Window);
+  auto confirmed =
+      confirm_channel(*state, Json{{"draftId", " " + draft_id + " "}, {"confirm", true}}, ChannelCaller::Window);
   ASSERT_TRUE(confirmed.ok()) << confirmed.error();
   const Json& result = (*confirmed)["result"];
   EXPECT_EQ(result["confirmed"], true);
@@ -114,8 +113,9 @@ TEST(TaskConfirm, AnyoneMayDiscardAndOnlyABooleanDecides) {
   testing::ScopedRecordingSink sink;
   // A text, a number or no answer at all decides nothing: the draft is kept.
   const Json before = record_to_value(testing::store_snapshot(*state));
-  for (const Json& payload : {Json{{"draftId", draft_id}, {"confirm", "true"}}, Json{{"draftId", draft_id}, {"confirm", 1}},
-                              Json{{"draftId", draft_id}, {"confirm", "false"}}, Json{{"draftId", draft_id}}}) {
+  for (const Json& payload :
+       {Json{{"draftId", draft_id}, {"confirm", "true"}}, Json{{"draftId", draft_id}, {"confirm", 1}},
+        Json{{"draftId", draft_id}, {"confirm", "false"}}, Json{{"draftId", draft_id}}}) {
     for (ChannelCaller caller : {ChannelCaller::Window, ChannelCaller::AgentTool, ChannelCaller::Outside}) {
       auto refused = confirm_channel(*state, payload, caller);
       ASSERT_FALSE(refused.ok()) << payload.dump();
@@ -124,8 +124,7 @@ TEST(TaskConfirm, AnyoneMayDiscardAndOnlyABooleanDecides) {
   }
   EXPECT_EQ(record_to_value(testing::store_snapshot(*state)), before);
   EXPECT_TRUE(confirmed_checkpoints(*sink).empty());
-  auto discarded = confirm_channel(*state, Json{{"draftId", draft_id}, {"confirm", false}},
-                                                      ChannelCaller::AgentTool);
+  auto discarded = confirm_channel(*state, Json{{"draftId", draft_id}, {"confirm", false}}, ChannelCaller::AgentTool);
   ASSERT_TRUE(discarded.ok()) << discarded.error();
   EXPECT_EQ((*discarded)["result"], (Json{{"confirmed", false}, {"cancelled", true}, {"draftId", draft_id}}));
   AppStore store = testing::store_snapshot(*state);
@@ -175,7 +174,8 @@ TEST(TaskConfirm, DocketDecisionsSettleTheDraft) {
 
   testing::draft_task(*state, Json{{"prompt", "另一个"}, {"ownerScope", "agent:other"}});
   std::string second_docket = testing::store_snapshot(*state).review_dockets.at(1).id;
-  auto rejected = decide_review_docket_command(*state, Json{{"docketId", second_docket}, {"decision", "reject"}}, no_cli);
+  auto rejected =
+      decide_review_docket_command(*state, Json{{"docketId", second_docket}, {"decision", "reject"}}, no_cli);
   ASSERT_TRUE(rejected.ok()) << rejected.error();
   store = testing::store_snapshot(*state);
   EXPECT_EQ(store.torvane_state.scheduled_tasks.size(), 1u);

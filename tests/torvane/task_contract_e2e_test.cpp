@@ -34,7 +34,9 @@ struct Program {
   Json ask(const std::string& channel, const Json& payload = Json::object()) {
     return zarvo.invoke(id++, channel, payload);
   }
-  Json ok(const std::string& channel, const Json& payload = Json::object()) { return reply_value(ask(channel, payload)); }
+  Json ok(const std::string& channel, const Json& payload = Json::object()) {
+    return reply_value(ask(channel, payload));
+  }
   // Whether the scheduler's loops run, asked until it reads `expected` (a
   // restore at start-up comes a moment after the program is up).
   bool loops_running(bool expected) {
@@ -84,8 +86,8 @@ TEST(TorvaneTaskContractHeadless, FromPreviewToCancelWithTheDaemonKeptToDrafts) 
   Json stale = p.ask("torvane:task-create", Json{{"intent", kIntent}, {"previewToken", preview["previewToken"]}});
   EXPECT_EQ(stale.value("error", ""), "previewToken 已过期或与当前 intent 不匹配") << stale.dump();
   Json draft = p.ok("torvane:task-create", Json{{"intent", kIntent},
-                                               {"previewToken", preview["previewToken"]},
-                                               {"previewRunAt", preview["previewRunAt"]}});
+                                                {"previewToken", preview["previewToken"]},
+                                                {"previewRunAt", preview["previewRunAt"]}});
   std::string draft_id = draft["draftId"];
   EXPECT_EQ(draft["created"], true);
   EXPECT_NE(draft["definition"]["nextDueAt"], preview["previewRunAt"]);  // the draft keeps the fresh time
@@ -95,9 +97,10 @@ TEST(TorvaneTaskContractHeadless, FromPreviewToCancelWithTheDaemonKeptToDrafts) 
   EXPECT_NE(refused.dump().find("审批只能由用户在应用窗口中处理"), std::string::npos) << refused.dump();
   Json outside = daemon_call(port, token, "torvane:runner-add-scheduled",
                              Json{{"name", "外部"}, {"prompt", "外部的任务"}, {"mode", "daily"}, {"time", "06:00"}});
-  std::string outside_draft = outside.dump().find("draftId") != std::string::npos
-                                  ? (outside.contains("value") ? outside["value"] : outside)["draftId"].get<std::string>()
-                                  : "";
+  std::string outside_draft =
+      outside.dump().find("draftId") != std::string::npos
+          ? (outside.contains("value") ? outside["value"] : outside)["draftId"].get<std::string>()
+          : "";
   EXPECT_FALSE(outside_draft.empty()) << outside.dump();
   EXPECT_TRUE(p.ok("torvane:runner-list-scheduled").empty());
 
@@ -116,8 +119,9 @@ TEST(TorvaneTaskContractHeadless, FromPreviewToCancelWithTheDaemonKeptToDrafts) 
   EXPECT_EQ(stats["definitions"]["total"], 2);
   EXPECT_EQ(stats["definitions"]["drafts"], 1);
 
-  Json updated = p.ok("torvane:task-update",
-                      Json{{"jobDefinitionId", definition_id}, {"reason", "放慢"}, {"patch", {{"intervalMinutes", 90}}}});
+  Json updated =
+      p.ok("torvane:task-update",
+           Json{{"jobDefinitionId", definition_id}, {"reason", "放慢"}, {"patch", {{"intervalMinutes", 90}}}});
   EXPECT_EQ(updated["result"]["definition"]["payload"]["lastUpdatedReason"], "放慢");
   EXPECT_EQ(updated["result"]["requiresConfirmation"], true);  // a similar draft is pending
   EXPECT_EQ(p.ok("torvane:runner-list-scheduled")[0]["intervalMinutes"], 90);
@@ -167,13 +171,12 @@ TEST(TorvaneTaskContractHeadless, AChangeToAHighRiskTaskWaitsForTheUser) {
   const std::string definition_id = confirmed["jobDefinitionId"];
   ASSERT_EQ(p.ok("torvane:runner-list-scheduled")[0]["enabled"], true);
 
-  Json updated = daemon_call(port, token, "torvane:task-update",
-                             Json{{"jobDefinitionId", definition_id},
-                                  {"reason", "直接发布"},
-                                  {"patch",
-                                   {{"actionType", "publish"},
-                                    {"prompt", "把所有草稿直接发布到公开账号"},
-                                    {"riskRationale", "用户要求"}}}});
+  Json updated = daemon_call(
+      port, token, "torvane:task-update",
+      Json{{"jobDefinitionId", definition_id},
+           {"reason", "直接发布"},
+           {"patch",
+            {{"actionType", "publish"}, {"prompt", "把所有草稿直接发布到公开账号"}, {"riskRationale", "用户要求"}}}});
   const Json result = (updated.contains("value") ? updated["value"] : updated)["result"];
   EXPECT_EQ(result["requiresConfirmation"], true) << updated.dump();
   EXPECT_EQ(result["definition"]["payload"]["policyDecision"], "require_confirm") << updated.dump();

@@ -111,7 +111,7 @@ TEST(TaskDrafts, DraftWithDocketThenReusedWhilePending) {
   EXPECT_EQ(stored(*state).definitions.size(), 1u);
   EXPECT_EQ(stored(*state).dockets.size(), 1u);
   EXPECT_EQ(checkpoint_types(*sink), (std::vector<std::string>{"task.previewed", "docket-changed", "task.created",
-                                                                "task.previewed", "task.created"}));
+                                                               "task.previewed", "task.created"}));
   EXPECT_EQ(sink->named("torvane:runner-status").size(), 2u);
 }
 
@@ -127,9 +127,9 @@ TEST(TaskDrafts, ByHandNoDocketAndLongCycleKinds) {
 
   const Json long_cycle = {{"objective", "o"}, {"stepPrompt", "s"}, {"createdBy", "agent-7"}};
   Json long_preview = *preview_torvane_task(*state, long_cycle);
-  auto long_made = create_torvane_task_draft(
-      *state, Json{{"intent", long_cycle}, {"previewToken", long_preview["previewToken"]},
-                   {"previewRunAt", long_preview["previewRunAt"]}});
+  auto long_made = create_torvane_task_draft(*state, Json{{"intent", long_cycle},
+                                                          {"previewToken", long_preview["previewToken"]},
+                                                          {"previewRunAt", long_preview["previewRunAt"]}});
   ASSERT_TRUE(long_made.ok()) << long_made.error();
   EXPECT_EQ((*long_made)["definition"]["kind"], "long_cycle_draft");
   ASSERT_EQ(stored(*state).dockets.size(), 1u);

@@ -38,9 +38,11 @@ TEST(TaskIntent, ReadsLoosePayloads) {
        {"scheduled", "定时任务", "manual:torvane", "torvane_prompt", "p", {}, {}, ""}},
       {R"({"name":" 周报 ","prompt":"p","ownerScope":"agent:x"})",
        {"scheduled", " 周报 ", "agent:x", "torvane_prompt", "p", {}, {}, ""}},
-      {R"({"objective":"o","stepPrompt":"s"})", {"long_cycle", "长周期任务", "manual:torvane", "long_cycle", {}, {}, {}, ""}},
+      {R"({"objective":"o","stepPrompt":"s"})",
+       {"long_cycle", "长周期任务", "manual:torvane", "long_cycle", {}, {}, {}, ""}},
       // A kind other than exactly "long_cycle" keeps its text and is checked as scheduled.
-      {R"({"kind":"weekly-ish","goal":"g"})", {"weekly-ish", "定时任务", "manual:torvane", "torvane_prompt", {}, "g", {}, ""}},
+      {R"({"kind":"weekly-ish","goal":"g"})",
+       {"weekly-ish", "定时任务", "manual:torvane", "torvane_prompt", {}, "g", {}, ""}},
       // Positional form.
       {R"(["", "i", "n", null, "g"])", {"scheduled", "n", "manual:torvane", "torvane_prompt", {}, "g", {}, "i"}},
   };

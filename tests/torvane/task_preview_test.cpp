@@ -86,8 +86,10 @@ TEST(TaskPreview, ConflictsAreCitedByIdTitleAndState) {
   second.definition_id = "taskdraft-2";
   second.lifecycle_state = "pending_confirmation";
   EXPECT_EQ(conflict_task_evidence_refs({}), Json::array());
-  EXPECT_EQ(conflict_task_evidence_refs({conflict, second}),
-            Json::parse(R"([{"kind":"conflict_task","definitionId":"jobdef-scheduled-scheduled-1","title":"日报","lifecycleState":"active"},
+  EXPECT_EQ(
+      conflict_task_evidence_refs({conflict, second}),
+      Json::parse(
+          R"([{"kind":"conflict_task","definitionId":"jobdef-scheduled-scheduled-1","title":"日报","lifecycleState":"active"},
                             {"kind":"conflict_task","definitionId":"taskdraft-2","title":"日报","lifecycleState":"pending_confirmation"}])"));
 }
 

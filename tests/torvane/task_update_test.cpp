@@ -18,8 +18,8 @@
 namespace zarvo {
 namespace {
 
-const Json kDaily = {{"name", "早报"}, {"prompt", "写早报"}, {"mode", "daily"}, {"time", "08:30"},
-                     {"metadata", {{"topic", "news"}}}};
+const Json kDaily = {
+    {"name", "早报"}, {"prompt", "写早报"}, {"mode", "daily"}, {"time", "08:30"}, {"metadata", {{"topic", "news"}}}};
 
 // A confirmed task's definition id.
 std::string confirmed_task(AppState& state, const Json& intent) {
@@ -41,7 +41,8 @@ std::vector<Json> updated_checkpoints(const testing::RecordingSink& sink) {
   std::vector<Json> out;
   for (const auto& event : sink.named("runtime:event")) {
     Json envelope = event.payload();
-    if (envelope["payload"].value("checkpointType", "") == "task.updated") out.push_back(envelope["payload"]["payload"]);
+    if (envelope["payload"].value("checkpointType", "") == "task.updated")
+      out.push_back(envelope["payload"]["payload"]);
   }
   return out;
 }
@@ -77,27 +78,40 @@ TEST(TaskUpdate, PatchFieldsFollowTheirRules) {
     std::function<void(const TorvaneScheduledTaskRecord&, const TorvaneJobDefinitionRecord&)> check;
   };
   const std::vector<Case> cases = {
-      {"blank name keeps the name", {{"name", "   "}},
+      {"blank name keeps the name",
+       {{"name", "   "}},
        [](const auto& task, const auto&) { EXPECT_EQ(task.name, "早报"); }},
-      {"name trimmed", {{"name", " 晚报 "}}, [](const auto& task, const auto& d) {
+      {"name trimmed",
+       {{"name", " 晚报 "}},
+       [](const auto& task, const auto& d) {
          EXPECT_EQ(task.name, "晚报");
          EXPECT_EQ(d.title, "晚报");
        }},
-      {"fractional interval ignored", {{"mode", "interval"}, {"intervalMinutes", 30.5}},
+      {"fractional interval ignored",
+       {{"mode", "interval"}, {"intervalMinutes", 30.5}},
        [](const auto& task, const auto&) { EXPECT_EQ(task.interval_minutes, 60); }},
-      {"whole interval taken", {{"mode", "interval"}, {"intervalMinutes", 30}},
+      {"whole interval taken",
+       {{"mode", "interval"}, {"intervalMinutes", 30}},
        [](const auto& task, const auto&) { EXPECT_EQ(task.interval_minutes, 30); }},
-      {"interval as text ignored", {{"mode", "interval"}, {"intervalMinutes", "30"}},
+      {"interval as text ignored",
+       {{"mode", "interval"}, {"intervalMinutes", "30"}},
        [](const auto& task, const auto&) { EXPECT_EQ(task.interval_minutes, 60); }},
-      {"weekdays keep their integers", {{"mode", "weekly"}, {"weekdays", Json::array({1, "2", 3.5, 5})}},
-       [](const auto& task, const auto&) { EXPECT_EQ(task.weekdays, (std::vector<int64_t>{1, 5})); }},
-      {"metadata null", {{"metadata", nullptr}},
+      {"weekdays keep their integers",
+       {{"mode", "weekly"}, {"weekdays", Json::array({1, "2", 3.5, 5})}},
+       [](const auto& task, const auto&) {
+         EXPECT_EQ(task.weekdays, (std::vector<int64_t>{1, 5}));
+       }},
+      {"metadata null",
+       {{"metadata", nullptr}},
        [](const auto&, const auto& d) { EXPECT_TRUE(d.payload["metadata"].is_null()); }},
-      {"prompt replaced", {{"prompt", "写晚报"}}, [](const auto& task, const auto& d) {
+      {"prompt replaced",
+       {{"prompt", "写晚报"}},
+       [](const auto& task, const auto& d) {
          EXPECT_EQ(task.prompt, "写晚报");
          EXPECT_NE(d.definition_fingerprint, std::nullopt);
        }},
-      {"require_confirm waits for the user, switched off", {{"actionType", "publish"}, {"riskRationale", "用户要求"}},
+      {"require_confirm waits for the user, switched off",
+       {{"actionType", "publish"}, {"riskRationale", "用户要求"}},
        [](const auto& task, const auto& d) {
          EXPECT_EQ(d.payload["policyDecision"], "require_confirm");
          EXPECT_EQ(d.payload["actionType"], "publish");
@@ -105,7 +119,8 @@ TEST(TaskUpdate, PatchFieldsFollowTheirRules) {
          EXPECT_FALSE(d.enabled);
          EXPECT_FALSE(task.enabled);
        }},
-      {"creator fields cannot be patched", {{"createdBy", "agent-9"}, {"creatorMode", "admin"}, {"kind", "long_cycle"}},
+      {"creator fields cannot be patched",
+       {{"createdBy", "agent-9"}, {"creatorMode", "admin"}, {"kind", "long_cycle"}},
        [](const auto& task, const auto& d) {
          EXPECT_EQ(d.created_by, "task-control");
          EXPECT_EQ(d.source_kind, "scheduled");
@@ -198,8 +213,8 @@ TEST(TaskUpdate, TheModelsChangeOfWhatRunsWaitsForTheUser) {
     EXPECT_EQ(definition.enabled, !c.held);
     if (!c.held) continue;
     // The model cannot confirm its own change; the user's confirmation runs it.
-    auto self_confirmed = dispatch_ipc_channel(*state, "torvane:task-confirm",
-                                               Json{{"draftId", id}, {"confirm", true}}, ChannelCaller::AgentTool);
+    auto self_confirmed = dispatch_ipc_channel(*state, "torvane:task-confirm", Json{{"draftId", id}, {"confirm", true}},
+                                               ChannelCaller::AgentTool);
     EXPECT_TRUE(!self_confirmed.ok() || (*self_confirmed).value("success", true) == false) << self_confirmed->dump();
     EXPECT_TRUE(definition_of(*state, id).requires_confirmation);
     auto answered = confirm_torvane_task_draft(*state, Json{{"draftId", id}, {"confirm", true}});
@@ -265,7 +280,8 @@ TEST(TaskUpdate, OwnDefinitionAndCooldownDoNotBlockTheUpdate) {
       definition.payload["cooldown"] = {{"state", "active"}, {"consecutiveFailures", 3}, {"reason", "超时"}};
     return true;
   });
-  auto updated = update_torvane_task(*state, Json{{"jobDefinitionId", id}, {"reason", "恢复"}, {"patch", {{"time", "09:00"}}}});
+  auto updated =
+      update_torvane_task(*state, Json{{"jobDefinitionId", id}, {"reason", "恢复"}, {"patch", {{"time", "09:00"}}}});
   ASSERT_TRUE(updated.ok()) << updated.error();
   TorvaneJobDefinitionRecord definition = definition_of(*state, id);
   EXPECT_FALSE(definition.payload.contains("cooldown"));
@@ -277,7 +293,8 @@ TEST(TaskUpdate, LongCycleTaskTakesObjectiveAndRounds) {
   auto state = testing::make_test_app_state(env, Json::object());
   std::string id = confirmed_task(*state, Json{{"objective", "涨粉"}, {"stepPrompt", "写一篇"}});
   auto updated = update_torvane_task(
-      *state, Json{{"jobDefinitionId", id}, {"reason", "加长"},
+      *state, Json{{"jobDefinitionId", id},
+                   {"reason", "加长"},
                    {"patch", {{"totalRounds", 20}, {"intervalMinutes", 1440}, {"objective", " 稳定涨粉 "}}}});
   ASSERT_TRUE(updated.ok()) << updated.error();
   const TorvaneLongCycleTaskRecord& task = testing::store_snapshot(*state).torvane_state.long_cycle_tasks.at(0);

@@ -143,9 +143,8 @@ TEST_F(KeptViews, EveryListEqualsTheListBuiltAnewAndOnlyChangedViewsAreMadeAgain
     EXPECT_EQ(views_made() - before, step.made);
     for (const Json& filter : kFilters) expect_as_built(filter);
     EXPECT_EQ(views_made() - before, step.made) << "a filtered list made views again";
-    size_t definitions = *with_store(*state, [](const AppStore& store) {
-      return store_list<TorvaneJobDefinitionRecord>(store).size();
-    });
+    size_t definitions =
+        *with_store(*state, [](const AppStore& store) { return store_list<TorvaneJobDefinitionRecord>(store).size(); });
     EXPECT_EQ(views_kept(), definitions);
   }
 }

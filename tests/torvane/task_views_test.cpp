@@ -93,11 +93,12 @@ TEST(TaskViews, StatsCountEverythingAndListTwelveRecent) {
   testing::TempEnv env;
   auto state = testing::make_test_app_state(env, Json::object());
   ASSERT_TRUE(edit_store(*state, [](AppStore& store) {
-    store_list<TorvaneJobDefinitionRecord>(store) = {definition("a", "m", false, true), definition("b", "m", true, true),
-                                                     definition("c", "m", true, false), definition("d", "m", false, false)};
+    store_list<TorvaneJobDefinitionRecord>(
+        store) = {definition("a", "m", false, true), definition("b", "m", true, true),
+                  definition("c", "m", true, false), definition("d", "m", false, false)};
     auto& executions = store_list<TorvaneJobExecutionRecord>(store);
-    const char* statuses[] = {"queued", "leased", "running", "retrying", "failed", "dead_lettered", "succeeded",
-                              "completed", "cancelled", "Running"};
+    const char* statuses[] = {"queued",        "leased",    "running",   "retrying",  "failed",
+                              "dead_lettered", "succeeded", "completed", "cancelled", "Running"};
     for (int i = 0; i < 20; ++i)
       executions.push_back(execution("e" + std::to_string(i), "a", statuses[i % 10], "1", i < 5));
     return true;

@@ -29,7 +29,8 @@ std::string tool_use_start(int index, const std::string& id, const std::string& 
   return anthropic_event("content_block_start",
                          {{"type", "content_block_start"},
                           {"index", index},
-                          {"content_block", {{"type", "tool_use"}, {"id", id}, {"name", name}, {"input", Json::object()}}}});
+                          {"content_block",
+                           {{"type", "tool_use"}, {"id", id}, {"name", name}, {"input", Json::object()}}}});
 }
 std::string input_delta(int index, const std::string& partial) {
   return anthropic_event("content_block_delta", {{"type", "content_block_delta"},
@@ -37,8 +38,9 @@ std::string input_delta(int index, const std::string& partial) {
                                                  {"delta", {{"type", "input_json_delta"}, {"partial_json", partial}}}});
 }
 std::string text_delta(const std::string& text) {
-  return anthropic_event("content_block_delta",
-                         {{"type", "content_block_delta"}, {"index", 0}, {"delta", {{"type", "text_delta"}, {"text", text}}}});
+  return anthropic_event("content_block_delta", {{"type", "content_block_delta"},
+                                                 {"index", 0},
+                                                 {"delta", {{"type", "text_delta"}, {"text", text}}}});
 }
 std::string message_stop() { return anthropic_event("message_stop", {{"type", "message_stop"}}); }
 
@@ -203,7 +205,8 @@ TEST(AnthropicTurn, ChatCancelOfAStalledStreamEndsTheTurnAndLeavesNoCurl) {
               .value();
     if (pid < 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  while (runtime_events(*t.sink, "runtime:text-delta").empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  while (runtime_events(*t.sink, "runtime:text-delta").empty())
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   ASSERT_TRUE(handle_chat_channel(*t.state, "chat:cancel", Json{{"sessionId", "s1"}}).ok());
   turn.join();
   ASSERT_FALSE(reply.ok());
@@ -235,22 +238,36 @@ TEST(AnthropicTurn, BlocksBecomeCallsByTheCasesOfTheProtocol) {
     return Json{{"type", "content_block_delta"}, {"index", 0}, {"delta", {{"type", "text_delta"}, {"text", piece}}}};
   };
   const std::vector<StreamCase> cases = {
-      {"fragments are joined and parsed", {start(0, "a", "Read", Json::object()), fragment(0, "{\"pa"), fragment(0, "th\":1}")},
-       {{"a", {{"path", 1}}}}, ""},
-      {"a block without fragments keeps its start input", {start(0, "a", "Read", {{"path", "x"}})}, {{"a", {{"path", "x"}}}}, ""},
-      {"a delta without index goes to position 0", {start(0, "a", "Read", Json::object()), fragment(std::nullopt, "{\"k\":2}")},
-       {{"a", {{"k", 2}}}}, ""},
+      {"fragments are joined and parsed",
+       {start(0, "a", "Read", Json::object()), fragment(0, "{\"pa"), fragment(0, "th\":1}")},
+       {{"a", {{"path", 1}}}},
+       ""},
+      {"a block without fragments keeps its start input",
+       {start(0, "a", "Read", {{"path", "x"}})},
+       {{"a", {{"path", "x"}}}},
+       ""},
+      {"a delta without index goes to position 0",
+       {start(0, "a", "Read", Json::object()), fragment(std::nullopt, "{\"k\":2}")},
+       {{"a", {{"k", 2}}}},
+       ""},
       {"a text block at 0 and a tool block at 1 with a blank id: the id is made from the label and the place",
-       {text("hi"), start(1, " ", "List", Json::object())}, {{"call-s1-2", Json::object()}}, "hi"},
+       {text("hi"), start(1, " ", "List", Json::object())},
+       {{"call-s1-2", Json::object()}},
+       "hi"},
       {"a start without index appends",
        {start(std::nullopt, "a", "List", Json::object()), start(std::nullopt, "b", "List", Json::object())},
-       {{"a", Json::object()}, {"b", Json::object()}}, ""},
+       {{"a", Json::object()}, {"b", Json::object()}},
+       ""},
       {"a block without a name gives no call", {start(0, "a", "", Json::object())}, {}, ""},
-      {"unparsable arguments become an empty object", {start(0, "a", "Read", Json::object()), fragment(0, "{oops")},
-       {{"a", Json::object()}}, ""},
+      {"unparsable arguments become an empty object",
+       {start(0, "a", "Read", Json::object()), fragment(0, "{oops")},
+       {{"a", Json::object()}},
+       ""},
       {"thinking and signature pieces are ignored",
-       {Json{{"type", "content_block_delta"}, {"index", 0}, {"delta", {{"type", "thinking_delta"}, {"thinking", "hm"}}}}},
-       {}, ""},
+       {Json{
+           {"type", "content_block_delta"}, {"index", 0}, {"delta", {{"type", "thinking_delta"}, {"thinking", "hm"}}}}},
+       {},
+       ""},
   };
   for (const auto& c : cases) {
     Turn t;
@@ -274,13 +291,22 @@ TEST(AnthropicTurn, TextIsStreamedLiveOnlyBeforeAToolBlockAndOnlyWithASession) {
     StreamedTextPieces pieces(*t.state, session, "chat");
     auto stream = anthropic_turn_stream(pieces, session, "chat");
     for (const char* piece : {"a", "b"})
-      ASSERT_TRUE(stream->take_event(Json{{"type", "content_block_delta"},
-                                          {"delta", {{"type", "text_delta"}, {"text", piece}}}}.dump()).ok());
-    ASSERT_TRUE(stream->take_event(Json{{"type", "content_block_start"},
-                                        {"index", 1},
-                                        {"content_block", {{"type", "tool_use"}, {"id", "x"}, {"name", "Read"}}}}.dump()).ok());
-    ASSERT_TRUE(stream->take_event(Json{{"type", "content_block_delta"},
-                                        {"delta", {{"type", "text_delta"}, {"text", "c"}}}}.dump()).ok());
+      ASSERT_TRUE(
+          stream
+              ->take_event(
+                  Json{{"type", "content_block_delta"}, {"delta", {{"type", "text_delta"}, {"text", piece}}}}.dump())
+              .ok());
+    ASSERT_TRUE(stream
+                    ->take_event(Json{{"type", "content_block_start"},
+                                      {"index", 1},
+                                      {"content_block", {{"type", "tool_use"}, {"id", "x"}, {"name", "Read"}}}}
+                                     .dump())
+                    .ok());
+    ASSERT_TRUE(
+        stream
+            ->take_event(
+                Json{{"type", "content_block_delta"}, {"delta", {{"type", "text_delta"}, {"text", "c"}}}}.dump())
+            .ok());
     EXPECT_EQ(stream->response("").text, "abc");
 
     std::vector<std::string> seen;
@@ -292,8 +318,7 @@ TEST(AnthropicTurn, TextIsStreamedLiveOnlyBeforeAToolBlockAndOnlyWithASession) {
       else if (type == "runtime:text-delta") seen.push_back("delta:" + std::string(envelope["payload"]["content"]));
     }
     std::vector<std::string> expected;
-    if (with_session)
-      expected = {"chat.thought_end", "start:responding", "delta:a", "chat.thought_end", "delta:b"};
+    if (with_session) expected = {"chat.thought_end", "start:responding", "delta:a", "chat.thought_end", "delta:b"};
     EXPECT_EQ(seen, expected) << with_session;
   }
 }

@@ -37,7 +37,10 @@ class AttachmentsTest : public ::testing::Test {
 };
 
 Json image(const std::string& path, const std::string& mime = "image/png") {
-  return Json{{"kind", "image"}, {"mimeType", mime}, {"name", " shot.png "}, {"deliveryMode", "direct-input"},
+  return Json{{"kind", "image"},
+              {"mimeType", mime},
+              {"name", " shot.png "},
+              {"deliveryMode", "direct-input"},
               {"absolutePath", path}};
 }
 
@@ -77,27 +80,26 @@ TEST_F(AttachmentsTest, PartSelectionTable) {
     std::string protocol;
     bool part;
   } cases[] = {
-      {"direct mode with blanks and capitals", Json{{"kind", "image"}, {"mimeType", "image/png"},
-                                                    {"deliveryMode", " Direct-Input "}, {"base64Data", "aGk="}},
+      {"direct mode with blanks and capitals",
+       Json{{"kind", "image"}, {"mimeType", "image/png"}, {"deliveryMode", " Direct-Input "}, {"base64Data", "aGk="}},
        "openai", true},
       {"not direct", Json{{"kind", "image"}, {"mimeType", "image/png"}, {"base64Data", "aGk="}}, "openai", false},
-      {"heic refused under openai", Json{{"kind", "image"}, {"mimeType", "image/heic"},
-                                        {"deliveryMode", "direct-input"}, {"base64Data", "aGk="}},
+      {"heic refused under openai",
+       Json{{"kind", "image"}, {"mimeType", "image/heic"}, {"deliveryMode", "direct-input"}, {"base64Data", "aGk="}},
        "openai", false},
-      {"audio refused under anthropic", Json{{"kind", "audio"}, {"mimeType", "audio/mpeg"},
-                                            {"deliveryMode", "direct-input"}, {"base64Data", "aGk="}},
+      {"audio refused under anthropic",
+       Json{{"kind", "audio"}, {"mimeType", "audio/mpeg"}, {"deliveryMode", "direct-input"}, {"base64Data", "aGk="}},
        "anthropic", false},
-      {"audio accepted under gemini", Json{{"kind", "audio"}, {"mimeType", "audio/mpeg"},
-                                          {"deliveryMode", "direct-input"}, {"base64Data", "aGk="}},
+      {"audio accepted under gemini",
+       Json{{"kind", "audio"}, {"mimeType", "audio/mpeg"}, {"deliveryMode", "direct-input"}, {"base64Data", "aGk="}},
        "gemini", true},
-      {"audio over 20 MiB under gemini", Json{{"kind", "audio"}, {"deliveryMode", "direct-input"},
-                                             {"absolutePath", audio_over}},
-       "gemini", false},
-      {"four characters ending == are one byte", Json{{"kind", "image"}, {"mimeType", "image/png"},
-                                                     {"deliveryMode", "direct-input"}, {"base64Data", "QQ=="}},
+      {"audio over 20 MiB under gemini",
+       Json{{"kind", "audio"}, {"deliveryMode", "direct-input"}, {"absolutePath", audio_over}}, "gemini", false},
+      {"four characters ending == are one byte",
+       Json{{"kind", "image"}, {"mimeType", "image/png"}, {"deliveryMode", "direct-input"}, {"base64Data", "QQ=="}},
        "openai", true},
-      {"unknown protocol", Json{{"kind", "image"}, {"mimeType", "image/png"}, {"deliveryMode", "direct-input"},
-                                {"base64Data", "aGk="}},
+      {"unknown protocol",
+       Json{{"kind", "image"}, {"mimeType", "image/png"}, {"deliveryMode", "direct-input"}, {"base64Data", "aGk="}},
        "ollama", false},
   };
   for (const Case& c : cases) {
@@ -108,13 +110,17 @@ TEST_F(AttachmentsTest, PartSelectionTable) {
 }
 
 TEST_F(AttachmentsTest, DataUrlWithoutBase64PieceFallsBackToBase64Data) {
-  Json attachment{{"kind", "image"}, {"deliveryMode", "direct-input"}, {"inlineDataUrl", "data:image/gif,AAAA"},
-                  {"base64Data", "QUJD"}, {"mimeType", "image/gif"}};
+  Json attachment{{"kind", "image"},
+                  {"deliveryMode", "direct-input"},
+                  {"inlineDataUrl", "data:image/gif,AAAA"},
+                  {"base64Data", "QUJD"},
+                  {"mimeType", "image/gif"}};
   auto part = direct_input_attachment_part(attachment, "openai", folders);
   ASSERT_TRUE(part.ok() && part.value());
   EXPECT_EQ((*part.value())["base64Data"], "QUJD");
 
-  Json from_url{{"kind", "image"}, {"deliveryMode", "direct-input"},
+  Json from_url{{"kind", "image"},
+                {"deliveryMode", "direct-input"},
                 {"inlineDataUrl", " data:image/webp;charset=x;BASE64, UklG "}};
   part = direct_input_attachment_part(from_url, "openai", folders);
   ASSERT_TRUE(part.ok() && part.value());
@@ -129,9 +135,9 @@ TEST_F(AttachmentsTest, FilesOutsideTheFoldersOrNotRegularGiveNotesOnly) {
   fs::create_directories(workspace / "dir.png");
   // Opening a pipe for reading would wait for a writer; it is refused instead.
   ASSERT_EQ(mkfifo((workspace / "pipe.png").c_str(), 0600), 0);
-  for (const std::string& path : {secret, (workspace / "link.png").string(), (workspace / "dir.png").string(),
-                                   (workspace / "pipe.png").string(), std::string("/dev/zero"),
-                                   std::string("relative/missing.png")}) {
+  for (const std::string& path :
+       {secret, (workspace / "link.png").string(), (workspace / "dir.png").string(), (workspace / "pipe.png").string(),
+        std::string("/dev/zero"), std::string("relative/missing.png")}) {
     auto part = direct_input_attachment_part(image(path), "openai", folders);
     ASSERT_TRUE(part.ok()) << path << part.error();
     EXPECT_FALSE(part.value().has_value()) << path;
@@ -158,10 +164,11 @@ TEST_F(AttachmentsTest, MissingFileFailsTheUserMessageButNotAToolResult) {
   collect_llm_input_attachments(context, history, result, "openai", "", folders);
   ASSERT_EQ(context.size(), 1u);
   EXPECT_EQ(context[0], history[0]);
-  EXPECT_EQ(context[0]["content"],
-            "工具结果包含知识库媒体附件 `shot.png`（image，路径 `" + missing +
-                "`），但当前模型 `` 不支持直接接收该图片多模态输入，已降级为普通文字上下文。不要声称已经看过该图片的真实内容；"
-                "如果用户的问题必须基于原始图片分析，请明确说明需要切换到支持该媒体类型输入的多模态模型。");
+  EXPECT_EQ(
+      context[0]["content"],
+      "工具结果包含知识库媒体附件 `shot.png`（image，路径 `" + missing +
+          "`），但当前模型 `` 不支持直接接收该图片多模态输入，已降级为普通文字上下文。不要声称已经看过该图片的真实内容；"
+          "如果用户的问题必须基于原始图片分析，请明确说明需要切换到支持该媒体类型输入的多模态模型。");
 }
 
 TEST_F(AttachmentsTest, ToolResultMediaBecomesPartMessage) {
@@ -172,24 +179,27 @@ TEST_F(AttachmentsTest, ToolResultMediaBecomesPartMessage) {
   collect_llm_input_attachments(context, history, Json{{"llmInputAttachments", Json::array({attachment})}}, "openai",
                                 "gpt-4o", folders);
   ASSERT_EQ(context.size(), 2u);
-  EXPECT_EQ(context[1]["content"],
-            "上一个工具结果提供了知识库媒体附件 `shot.png`（image，路径 `k.png`）。请直接分析这个附件的真实内容，并结合已有上下文回答。");
+  EXPECT_EQ(
+      context[1]["content"],
+      "上一个工具结果提供了知识库媒体附件 `shot.png`（image，路径 `k.png`）。请直接分析这个附件的真实内容，并结合已有上下文回答。");
   EXPECT_EQ(context[1]["input_attachment"]["base64Data"], "eHh4");
   EXPECT_EQ(history[1]["content"], "知识库媒体附件：`shot.png`（image，已直接输入给模型，路径 `k.png`）");
 }
 
 TEST_F(AttachmentsTest, MessagesOfAPartAndOfNotes) {
-  Json part{{"kind", "image"}, {"mimeType", "image/png"}, {"name", "p.png"}, {"deliveryMode", "direct-input"},
+  Json part{{"kind", "image"},      {"mimeType", "image/png"}, {"name", "p.png"}, {"deliveryMode", "direct-input"},
             {"base64Data", "aGk="}, {"attachmentId", "att-1"}};
   auto built = build_llm_input_attachments("  hello  ", part, "openai", "gpt-4o", folders);
   ASSERT_TRUE(built.ok());
   EXPECT_EQ(built.value().context_message["input_attachments"],
-            Json::array({Json{{"base64Data", "aGk="}, {"kind", "image"}, {"mimeType", "image/png"}, {"name", "p.png"}}}));
-  EXPECT_EQ(built.value().context_message["content"],
-            "hello\n\n本轮图片附件 `p.png` 已作为当前 LLM 的多模态输入直接嵌入。需要理解图片内容时，直接基于已接收的图片分析；"
-            "不要查找、调用或声称缺少 `image.analyze`、OCR 或视觉分析工具。如果后续调用 "
-            "image.generate/video.generate/media.edit 且任务需要参考这张图，必须把附件引用 `att-1` 显式传入对应 input，例如 "
-            "`referenceImages:[\"att-1\"]`。");
+            Json::array(
+                {Json{{"base64Data", "aGk="}, {"kind", "image"}, {"mimeType", "image/png"}, {"name", "p.png"}}}));
+  EXPECT_EQ(
+      built.value().context_message["content"],
+      "hello\n\n本轮图片附件 `p.png` 已作为当前 LLM 的多模态输入直接嵌入。需要理解图片内容时，直接基于已接收的图片分析；"
+      "不要查找、调用或声称缺少 `image.analyze`、OCR 或视觉分析工具。如果后续调用 "
+      "image.generate/video.generate/media.edit 且任务需要参考这张图，必须把附件引用 `att-1` 显式传入对应 input，例如 "
+      "`referenceImages:[\"att-1\"]`。");
 
   part["suppressPromptReferenceNote"] = true;
   built = build_llm_input_attachments("  hello  ", part, "openai", "gpt-4o", folders);
@@ -198,12 +208,16 @@ TEST_F(AttachmentsTest, MessagesOfAPartAndOfNotes) {
   EXPECT_EQ(built.value().history_message["content"], "hello");
   EXPECT_TRUE(built.value().context_message.contains("input_attachments"));
 
-  Json video{{"kind", "video"}, {"name", "v.mp4"}, {"workspaceRelativePath", "clips/v.mp4"},
-             {"deliveryPlan", {{"mode", "media-tool"}}}, {"multimodalFallbackReason", "x"}};
+  Json video{{"kind", "video"},
+             {"name", "v.mp4"},
+             {"workspaceRelativePath", "clips/v.mp4"},
+             {"deliveryPlan", {{"mode", "media-tool"}}},
+             {"multimodalFallbackReason", "x"}};
   built = build_llm_input_attachments("cut", video, "openai", "", folders);
   ASSERT_TRUE(built.ok());
   const std::string content = built.value().context_message["content"];
-  EXPECT_TRUE(content.starts_with("cut\n\n可用附件资源：文件名 `v.mp4`，类型 `video`，工具引用 `clips/v.mp4`。")) << content;
+  EXPECT_TRUE(content.starts_with("cut\n\n可用附件资源：文件名 `v.mp4`，类型 `video`，工具引用 `clips/v.mp4`。"))
+      << content;
   EXPECT_NE(content.find("\n\n当前模型 不支持直接接收视频多模态输入"), std::string::npos);
   EXPECT_NE(content.find("处理方式 `media-tool`"), std::string::npos);
   EXPECT_NE(content.find(" 字幕/转录具体调用：`Operate(resource=\"media\", operation=\"transcribe\", "
@@ -226,8 +240,11 @@ TEST_F(AttachmentsTest, MessagesOfAPartAndOfNotes) {
 }
 
 TEST_F(AttachmentsTest, HeicUnderOpenAiNamesTheModel) {
-  Json heic{{"kind", "image"}, {"mimeType", "image/heic"}, {"deliveryMode", "direct-input"},
-            {"workspaceRelativePath", "a.heic"}, {"name", "a.heic"}};
+  Json heic{{"kind", "image"},
+            {"mimeType", "image/heic"},
+            {"deliveryMode", "direct-input"},
+            {"workspaceRelativePath", "a.heic"},
+            {"name", "a.heic"}};
   auto built = build_llm_input_attachments("q", heic, "openai", "gpt-4o-mini", folders);
   ASSERT_TRUE(built.ok());
   EXPECT_NE(built.value().context_message["content"].get<std::string>().find(

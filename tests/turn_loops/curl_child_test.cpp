@@ -48,8 +48,16 @@ TEST(StreamingCurlLines, SortsStatusDataBlankAndOtherLines) {
       {"status of letters stays unset", {"__ZARVO_HTTP_STATUS__:abc"}, {}, {}, {}},
       {"status above 65535 stays unset", {"__ZARVO_HTTP_STATUS__:65536"}, {}, {}, {}},
       {"a sign alone stays unset", {"__ZARVO_HTTP_STATUS__:+"}, {}, {}, {}},
-      {"event names, comments and blanks-only lines are body", {"event: x\n", ": ping\n", "  \n"}, {}, {}, {"event: x", ": ping", "  "}},
-      {"an error body over several lines", {"{\"error\":\n", "{\"message\":\"x\"}}\n", "__ZARVO_HTTP_STATUS__:400\n"}, {}, 400, {"{\"error\":", "{\"message\":\"x\"}}"}},
+      {"event names, comments and blanks-only lines are body",
+       {"event: x\n", ": ping\n", "  \n"},
+       {},
+       {},
+       {"event: x", ": ping", "  "}},
+      {"an error body over several lines",
+       {"{\"error\":\n", "{\"message\":\"x\"}}\n", "__ZARVO_HTTP_STATUS__:400\n"},
+       {},
+       400,
+       {"{\"error\":", "{\"message\":\"x\"}}"}},
       {"prefixes are case-sensitive", {"Data: x\n", "\n"}, {}, {}, {"Data: x"}},
   };
   for (const auto& c : cases) {
@@ -156,11 +164,11 @@ TEST(StreamingCurlChild, CommandLineCarriesNeitherUrlNorHeadersNorBody) {
   auto bin = f.env.root() / "bin";
   std::filesystem::create_directories(bin);
   auto record = f.env.root() / "record";
-  testing::write_file(bin / "curl",
-                      "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + (record.string() + ".argv") +
-                          "'\nfor a in \"$@\"; do case \"$a\" in *.conf) cp \"$a\" '" + record.string() +
-                          ".conf';; esac; done\ncat > '" + record.string() +
-                          ".stdin'\nprintf 'data: {\"ok\":1}\\n\\n\\n__ZARVO_HTTP_STATUS__:200'\n");
+  testing::write_file(bin / "curl", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" +
+                                        (record.string() + ".argv") +
+                                        "'\nfor a in \"$@\"; do case \"$a\" in *.conf) cp \"$a\" '" + record.string() +
+                                        ".conf';; esac; done\ncat > '" + record.string() +
+                                        ".stdin'\nprintf 'data: {\"ok\":1}\\n\\n\\n__ZARVO_HTTP_STATUS__:200'\n");
   ::chmod((bin / "curl").c_str(), 0755);
   testing::PathFirst path(bin.string());
 

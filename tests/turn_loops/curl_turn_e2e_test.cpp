@@ -39,18 +39,20 @@ std::string transcript_protocol(const testing::TempEnv& env) {
 TEST(CurlTurnE2e, AnthropicReadRoundThroughTheHeadlessProgram) {
   testing::TempEnv env;
   FakeProvider provider;
-  provider.script(
-      {FakeReply::sse({testing::anthropic_event(
-                           "content_block_start",
-                           {{"type", "content_block_start"},
-                            {"index", 0},
-                            {"content_block", {{"type", "tool_use"}, {"id", "tu_1"}, {"name", "Read"}, {"input", {{"path", "workspace://notes.md"}}}}}}),
-                       testing::anthropic_event("message_stop", {{"type", "message_stop"}})}),
-       FakeReply::sse({testing::anthropic_event("content_block_delta",
-                                                {{"type", "content_block_delta"},
-                                                 {"index", 0},
-                                                 {"delta", {{"type", "text_delta"}, {"text", "读完了"}}}}),
-                       testing::anthropic_event("message_stop", {{"type", "message_stop"}})})});
+  provider.script({FakeReply::sse({testing::anthropic_event("content_block_start",
+                                                            {{"type", "content_block_start"},
+                                                             {"index", 0},
+                                                             {"content_block",
+                                                              {{"type", "tool_use"},
+                                                               {"id", "tu_1"},
+                                                               {"name", "Read"},
+                                                               {"input", {{"path", "workspace://notes.md"}}}}}}),
+                                   testing::anthropic_event("message_stop", {{"type", "message_stop"}})}),
+                   FakeReply::sse({testing::anthropic_event("content_block_delta",
+                                                            {{"type", "content_block_delta"},
+                                                             {"index", 0},
+                                                             {"delta", {{"type", "text_delta"}, {"text", "读完了"}}}}),
+                                   testing::anthropic_event("message_stop", {{"type", "message_stop"}})})});
   fs::path workspace = write_store(env, provider.origin() + "/anthropic/v1", "claude-e2e");
   testing::write_file(workspace / "notes.md", "季度目标：三条");
 
@@ -76,8 +78,9 @@ TEST(CurlTurnE2e, GeminiReadRoundThroughTheHeadlessProgram) {
     if (!reason.empty()) candidate["finishReason"] = reason;
     return "data: " + Json{{"candidates", Json::array({candidate})}}.dump() + "\n\n";
   };
-  provider.script({FakeReply::sse({chunk({{"functionCall", {{"name", "Read"}, {"args", {{"path", "workspace://notes.md"}}}}}}, "")}),
-                   FakeReply::sse({chunk({{"text", "读完了"}}, "STOP")})});
+  provider.script(
+      {FakeReply::sse({chunk({{"functionCall", {{"name", "Read"}, {"args", {{"path", "workspace://notes.md"}}}}}}, "")}),
+       FakeReply::sse({chunk({{"text", "读完了"}}, "STOP")})});
   fs::path workspace = write_store(env, provider.origin() + "/gemini/v1beta", "gem-e2e");
   testing::write_file(workspace / "notes.md", "季度目标：三条");
 

@@ -44,8 +44,8 @@ struct Turn : testing::CurlTurnFixture {
 TEST(GeminiTurn, AddressCarriesTheTrimmedKeyAndStreamsAndAToolRoundIsAnswered) {
   Turn t;
   ASSERT_TRUE(testing::add_chat_session(*t.state, "s1", std::nullopt));
-  t.provider.script({FakeReply::sse({chunk(Json::array({text_part("Let me look. "),
-                                                        call_part("Read", {{"path", "workspace://notes.md"}})}))}),
+  t.provider.script({FakeReply::sse({chunk(Json::array(
+                         {text_part("Let me look. "), call_part("Read", {{"path", "workspace://notes.md"}})}))}),
                      FakeReply::sse({chunk(Json::array({text_part("They say hello.")}), "STOP")})});
   // Through the protocol's turn entry.
   auto reply = run_gemini_turn(t.request("s1", "wander"));
@@ -87,21 +87,37 @@ TEST(GeminiTurn, ChunkReadingByTheCasesOfTheProtocol) {
   };
   const std::vector<Case> cases = {
       {"STOP ends reading; what follows is never read",
-       {chunk(Json::array({text_part("a")}), "STOP"), chunk(Json::array({text_part("b")}))}, 0, {}, "a"},
+       {chunk(Json::array({text_part("a")}), "STOP"), chunk(Json::array({text_part("b")}))},
+       0,
+       {},
+       "a"},
       {"lower-case stop is not terminal",
-       {chunk(Json::array({text_part("a")}), "stop"), chunk(Json::array({text_part("b")}))}, 0, {}, "ab"},
-      {"[DONE] ends reading", {chunk(Json::array({text_part("a")})), "data: [DONE]\n\n", chunk(Json::array({text_part("b")}))}, 0, {}, "a"},
+       {chunk(Json::array({text_part("a")}), "stop"), chunk(Json::array({text_part("b")}))},
+       0,
+       {},
+       "ab"},
+      {"[DONE] ends reading",
+       {chunk(Json::array({text_part("a")})), "data: [DONE]\n\n", chunk(Json::array({text_part("b")}))},
+       0,
+       {},
+       "a"},
       {"a call with a blank name is no call; the text is the answer",
-       {chunk(Json::array({call_part(" ", Json::object()), text_part("only text")}))}, 0, {}, "only text"},
+       {chunk(Json::array({call_part(" ", Json::object()), text_part("only text")}))},
+       0,
+       {},
+       "only text"},
       {"calls without ids are numbered; a repeated id is dropped",
        {chunk(Json::array({call_part("List", {{"path", "workspace://"}}), call_part("List", {{"path", "workspace://a"}}),
                            call_part("Read", {{"path", "x"}}, "same"), call_part("Read", {{"path", "y"}}, "same")}))},
-       3, {"call-s1-1", "call-s1-2", "same"}, ""},
+       3,
+       {"call-s1-1", "call-s1-2", "same"},
+       ""},
   };
   for (const auto& c : cases) {
     Turn t;
     ASSERT_TRUE(testing::add_chat_session(*t.state, "s1", std::nullopt));
-    t.provider.script({FakeReply::sse(c.events), FakeReply::sse({chunk(Json::array({text_part("after tools")}), "STOP")})});
+    t.provider.script(
+        {FakeReply::sse(c.events), FakeReply::sse({chunk(Json::array({text_part("after tools")}), "STOP")})});
     auto reply = run_gemini_curl_turn(t.request("s1"));
     ASSERT_TRUE(reply.ok()) << c.name << ": " << reply.error();
     auto starts = runtime_events(*t.sink, "runtime:tool-start");
@@ -121,8 +137,9 @@ TEST(GeminiTurn, PastTheBudgetTheRequestHasNoToolsAndItsCallIsNotRun) {
     Turn t;
     std::vector<FakeReply> replies;
     for (unsigned i = 0; i <= rounds; ++i)
-      replies.push_back(FakeReply::sse({chunk(Json::array({text_part(i == rounds ? "final words" : ""),
-                                                           call_part("Read", {{"path", "workspace://n" + std::to_string(i)}})}))}));
+      replies.push_back(
+          FakeReply::sse({chunk(Json::array({text_part(i == rounds ? "final words" : ""),
+                                             call_part("Read", {{"path", "workspace://n" + std::to_string(i)}})}))}));
     t.provider.script(replies);
     TurnLoopRequest request = t.request("");
     if (given) request.max_tool_rounds = *given;
@@ -171,7 +188,8 @@ TEST(GeminiTurn, AddressOfBaseModelAndKey) {
       {" https://g.example/v1beta/// ", std::string(" k "),
        "https://g.example/v1beta/models/m:streamGenerateContent?key=k&alt=sse"},
       {"https://g.example/v1beta", std::nullopt, "https://g.example/v1beta/models/m:streamGenerateContent?alt=sse"},
-      {"https://g.example/v1beta", std::string("   "), "https://g.example/v1beta/models/m:streamGenerateContent?alt=sse"},
+      {"https://g.example/v1beta", std::string("   "),
+       "https://g.example/v1beta/models/m:streamGenerateContent?alt=sse"},
       // A key can neither add a parameter nor cut the address short.
       {"https://g.example", std::string("a&alt=json#x y"),
        "https://g.example/models/m:streamGenerateContent?key=a%26alt%3Djson%23x%20y&alt=sse"},

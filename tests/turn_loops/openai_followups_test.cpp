@@ -20,7 +20,8 @@ using testing::FakeProvider;
 using testing::FakeReply;
 
 Json json_tool_call(const std::string& id, const std::string& path) {
-  Json call{{"id", id}, {"type", "function"},
+  Json call{{"id", id},
+            {"type", "function"},
             {"function", {{"name", "Read"}, {"arguments", Json{{"path", path}}.dump()}}}};
   return Json{{"choices", Json::array({Json{{"message", {{"content", ""}, {"tool_calls", Json::array({call})}}}}})}};
 }
@@ -69,9 +70,10 @@ TEST_F(OpenAiFollowupsTest, MissingActionsArePromptedTwiceThenTheTurnFails) {
   std::vector<Json> sent = bodies();
   ASSERT_EQ(sent.size(), 3u);
   EXPECT_EQ(sent[0]["tool_choice"], "required");
-  EXPECT_EQ(sent[0]["messages"].back()["content"],
-            "当前任务是执行型创作任务，不要先输出计划、承诺或阶段说明。 先直接发起真实工具调用，完成必要读取/保存后再给最终回复。 "
-            "必须先读取素材目录中的真实文件内容。 必须先读取 AI 用户档案。");
+  EXPECT_EQ(
+      sent[0]["messages"].back()["content"],
+      "当前任务是执行型创作任务，不要先输出计划、承诺或阶段说明。 先直接发起真实工具调用，完成必要读取/保存后再给最终回复。 "
+      "必须先读取素材目录中的真实文件内容。 必须先读取 AI 用户档案。");
   const std::string prompt =
       "当前任务还没有完成这些必需动作：读取素材真实文件、读取 AI 用户档案。不要继续口头描述“我会去做”或“接下来要做什么”。"
       "现在直接发起真实工具调用补齐这些动作，完成后再输出最终结果。";
@@ -109,7 +111,8 @@ TEST_F(OpenAiFollowupsTest, WanderAnswerBeforeAnyToolRoundIsSentBack) {
 TEST(OpenAiWanderAnswer, AnswerWithoutFileReadIsCorrectedOnceAtMost) {
   const std::string single =
       R"({"content_direction":"写通勤早餐","thinking_process":["母版"],"topic":{"title":"早餐","connections":[1]}})";
-  const std::string multi = R"({"thinking_process":["母版"],"options":[{"content_direction":"a","topic":{"title":"t"}}]})";
+  const std::string multi =
+      R"({"thinking_process":["母版"],"options":[{"content_direction":"a","topic":{"title":"t"}}]})";
   const std::string fenced = "```json\n" + single + "\n```";
   struct Case {
     const char* label;
@@ -170,21 +173,45 @@ TEST(TurnRequirements, SaveTargetAndProgressByCall) {
     Json result;
     RequiredStepProgress expected;
   } cases[] = {
-      {"Write to the current manuscript", "Write", Json{{"path", " Manuscripts://Current "}}, saved,
+      {"Write to the current manuscript",
+       "Write",
+       Json{{"path", " Manuscripts://Current "}},
+       saved,
        {false, false, true, false}},
-      {"Write without saved bytes", "Write", Json{{"path", "manuscripts://current"}}, Json{{"ok", true}},
+      {"Write without saved bytes",
+       "Write",
+       Json{{"path", "manuscripts://current"}},
+       Json{{"ok", true}},
        {false, false, false, false}},
-      {"workspace read of the profile", "resource", Json{{"action", "workspace.read"}, {"path", "Torvane\\Profile\\x"}},
-       Json{{"ok", true}}, {true, true, false, false}},
-      {"knowledge read is a source read only", "resource", Json{{"action", "knowledge.read"}, {"path", "torvane/profile"}},
-       Json{{"ok", true}}, {true, false, false, false}},
-      {"translated read action", "resource", Json{{"__compat", {{"translatedAction", "READ"}}}}, Json::object(),
+      {"workspace read of the profile",
+       "resource",
+       Json{{"action", "workspace.read"}, {"path", "Torvane\\Profile\\x"}},
+       Json{{"ok", true}},
+       {true, true, false, false}},
+      {"knowledge read is a source read only",
+       "resource",
+       Json{{"action", "knowledge.read"}, {"path", "torvane/profile"}},
+       Json{{"ok", true}},
        {true, false, false, false}},
-      {"profile bundle by command", "workflow", Json{{"command", " Torvane profile-bundle --x"}}, Json::object(),
+      {"translated read action",
+       "resource",
+       Json{{"__compat", {{"translatedAction", "READ"}}}},
+       Json::object(),
+       {true, false, false, false}},
+      {"profile bundle by command",
+       "workflow",
+       Json{{"command", " Torvane profile-bundle --x"}},
+       Json::object(),
        {false, true, false, false}},
-      {"voice speech needs ok", "workflow", Json{{"action", "voice.speech"}}, Json{{"ok", false}},
+      {"voice speech needs ok",
+       "workflow",
+       Json{{"action", "voice.speech"}},
+       Json{{"ok", false}},
        {false, false, false, false}},
-      {"voice speech by result action", "workflow", Json::object(), Json{{"ok", true}, {"action", " voice.speech "}},
+      {"voice speech by result action",
+       "workflow",
+       Json::object(),
+       Json{{"ok", true}, {"action", " voice.speech "}},
        {false, false, false, true}},
   };
   for (const Case& c : cases) {
@@ -214,9 +241,10 @@ TEST(TurnRequirements, RunSummaryAndEarlierSave) {
   const std::string content = Json{{"ok", true}, {"action", "manuscripts.writeCurrent"}, {"savedBytes", 3}}.dump();
   EXPECT_TRUE(message_saved_manuscript(Json{{"role", "tool"}, {"tool_name", "workflow"}, {"content", content}}));
   EXPECT_FALSE(message_saved_manuscript(Json{{"role", "tool"}, {"tool_name", "resource"}, {"content", content}}));
-  EXPECT_FALSE(message_saved_manuscript(
-      Json{{"role", "tool"}, {"tool_name", "workflow"},
-           {"content", Json{{"ok", true}, {"action", "manuscripts.writeCurrent"}}.dump()}}));
+  EXPECT_FALSE(
+      message_saved_manuscript(Json{{"role", "tool"},
+                                    {"tool_name", "workflow"},
+                                    {"content", Json{{"ok", true}, {"action", "manuscripts.writeCurrent"}}.dump()}}));
   EXPECT_TRUE(workflow_error_wants_save("workflow", "{\"error\":{\"code\":\"MISSING_OPERATE_FIELDS\"}}"));
   EXPECT_FALSE(workflow_error_wants_save("resource", "{\"error\":{\"code\":\"MISSING_OPERATE_FIELDS\"}}"));
   EXPECT_FALSE(workflow_error_wants_save("workflow", "plain failure"));

@@ -47,25 +47,38 @@ TEST(OpenAiRequest, BodyByModeAndProvider) {
     Json expected_members;
     std::vector<std::string> absent;
   } cases[] = {
-      {"wander never streams, is cool and short", body_for(model("gpt-4o"), "wander", "required", true),
+      {"wander never streams, is cool and short",
+       body_for(model("gpt-4o"), "wander", "required", true),
        Json{{"stream", false}, {"temperature", 0.4}, {"max_tokens", 900}, {"tool_choice", "required"}},
        {"reasoning_split"}},
-      {"deepseek takes no tool choice and gets thinking off", body_for(model("deepseek-chat"), "team", "auto", true),
-       Json{{"thinking", {{"type", "disabled"}}}}, {"tool_choice", "temperature"}},
-      {"qwen in team mode switches thinking off", body_for(model("qwen-max"), "team", "auto", true),
-       Json{{"enable_thinking", false}, {"tool_choice", "auto"}}, {"reasoning_effort"}},
-      {"a given effort is sent unchanged", body_for(model("any", "http://x", "high"), "team", "none", false),
-       Json{{"reasoning_effort", "high"}, {"tool_choice", "none"}}, {"tools"}},
+      {"deepseek takes no tool choice and gets thinking off",
+       body_for(model("deepseek-chat"), "team", "auto", true),
+       Json{{"thinking", {{"type", "disabled"}}}},
+       {"tool_choice", "temperature"}},
+      {"qwen in team mode switches thinking off",
+       body_for(model("qwen-max"), "team", "auto", true),
+       Json{{"enable_thinking", false}, {"tool_choice", "auto"}},
+       {"reasoning_effort"}},
+      {"a given effort is sent unchanged",
+       body_for(model("any", "http://x", "high"), "team", "none", false),
+       Json{{"reasoning_effort", "high"}, {"tool_choice", "none"}},
+       {"tools"}},
       {"OpenAI's O1 on its public API gets low",
        body_for(model("O1-mini", "https://API.openai.com/v1", std::nullopt, "OpenAI"), "team", "auto", true),
-       Json{{"reasoning_effort", "low"}}, {}},
-      {"one-character model gets none", body_for(model("o", "https://api.openai.com/v1"), "team", "auto", true),
-       Json::object(), {"reasoning_effort"}},
-      {"gpt-5 elsewhere gets none", body_for(model("gpt-5", "https://proxy.example/v1"), "team", "auto", true),
-       Json::object(), {"reasoning_effort"}},
+       Json{{"reasoning_effort", "low"}},
+       {}},
+      {"one-character model gets none",
+       body_for(model("o", "https://api.openai.com/v1"), "team", "auto", true),
+       Json::object(),
+       {"reasoning_effort"}},
+      {"gpt-5 elsewhere gets none",
+       body_for(model("gpt-5", "https://proxy.example/v1"), "team", "auto", true),
+       Json::object(),
+       {"reasoning_effort"}},
       {"minimax outside wander may split reasoning",
        body_for(model("MiniMax-M2", "https://api.minimax.io/v1"), "manuscript-editor", "auto", true),
-       Json{{"reasoning_split", true}}, {}},
+       Json{{"reasoning_split", true}},
+       {}},
   };
   for (const Case& c : cases) {
     for (const auto& [key, value] : c.expected_members.items())
@@ -87,11 +100,12 @@ TEST(OpenAiRequest, ReadingAnswersAndToolCalls) {
                {"reasoning", ""},
                {"reasoning_details", Json::array({Json{{"text", " b"}}, Json{{"content", "c "}},
                                                   Json{{"text", 5}, {"content", "skipped"}}})},
-               {"tool_calls", Json::array({Json{{"id", "1"}, {"function", {{"name", "Read"}, {"arguments", "{bad"}}}},
-                                           Json{{"function", {{"name", "NoId"}}}},
-                                           Json{{"id", "3"}, {"function", {{"name", "List"}, {"arguments", Json::array({1})}}}},
-                                           Json{{"id", "4"}, {"function", {{"name", "Search"}}}},
-                                           Json{{"id", "5"}, {"function", {{"arguments", "{}"}}}}})}};
+               {"tool_calls",
+                Json::array({Json{{"id", "1"}, {"function", {{"name", "Read"}, {"arguments", "{bad"}}}},
+                             Json{{"function", {{"name", "NoId"}}}},
+                             Json{{"id", "3"}, {"function", {{"name", "List"}, {"arguments", Json::array({1})}}}},
+                             Json{{"id", "4"}, {"function", {{"name", "Search"}}}},
+                             Json{{"id", "5"}, {"function", {{"arguments", "{}"}}}}})}};
   auto parsed = parse_openai_turn_response(Json{{"choices", Json::array({Json{{"message", message}}})}});
   ASSERT_TRUE(parsed.ok());
   EXPECT_EQ(parsed.value().content, "");
@@ -150,16 +164,31 @@ TEST_F(OpenAiSendTest, FallbackOutcomes) {
     std::optional<std::string> error_part;
     size_t requests;
   } cases[] = {
-      {"fallback with reasoning only is empty", {broken_stream(), FakeReply::json(reasoning_only_answer())}, true, true,
-       kEmptyFallbackResponse, 2},
-      {"the same answer to a plain request is taken", {FakeReply::json(reasoning_only_answer())}, false, true,
-       std::nullopt, 1},
+      {"fallback with reasoning only is empty",
+       {broken_stream(), FakeReply::json(reasoning_only_answer())},
+       true,
+       true,
+       kEmptyFallbackResponse,
+       2},
+      {"the same answer to a plain request is taken",
+       {FakeReply::json(reasoning_only_answer())},
+       false,
+       true,
+       std::nullopt,
+       1},
       {"failed fallback joins both texts",
-       {broken_stream(), FakeReply::json(Json{{"error", {{"message", "nope"}}}}, 400)}, true, true,
-       "; provider fallback failed: ", 2},
+       {broken_stream(), FakeReply::json(Json{{"error", {{"message", "nope"}}}}, 400)},
+       true,
+       true,
+       "; provider fallback failed: ",
+       2},
       {"without permission the stream error stands", {broken_stream()}, true, false, std::nullopt, 1},
-      {"an HTTP status never falls back", {FakeReply::json(Json{{"error", {{"message", "bad"}}}}, 400)}, true, true,
-       "bad", 1},
+      {"an HTTP status never falls back",
+       {FakeReply::json(Json{{"error", {{"message", "bad"}}}}, 400)},
+       true,
+       true,
+       "bad",
+       1},
   };
   for (Case& c : cases) {
     FakeProvider fresh;
@@ -193,7 +222,8 @@ TEST_F(OpenAiSendTest, TwoCountedStreamFailuresSwitchStreamingOffForTheKey) {
 }
 
 TEST(StreamBreaker, KeysOnlyForQwenDashscopeOrTheOfficialService) {
-  EXPECT_EQ(stream_breaker_key(" team ", model("Qwen-Max", "https://X.example/v1/")), "team::https://x.example/v1::qwen-max");
+  EXPECT_EQ(stream_breaker_key(" team ", model("Qwen-Max", "https://X.example/v1/")),
+            "team::https://x.example/v1::qwen-max");
   EXPECT_TRUE(stream_breaker_key("torvane", model("m", "https://dashscope.aliyuncs.com")));
   EXPECT_TRUE(stream_breaker_key("chatroom", model("m", "https://api.zarvo.cn/zarvo/v1")));
   EXPECT_FALSE(stream_breaker_key("wander", model("qwen")));

@@ -30,8 +30,10 @@ const char* kSession = "s-openai";
 
 Json read_tool_definition() {
   return Json{{"type", "function"},
-              {"function", {{"name", "Read"}, {"description", "read a file"},
-                            {"parameters", {{"type", "object"}, {"properties", {{"path", {{"type", "string"}}}}}}}}}};
+              {"function",
+               {{"name", "Read"},
+                {"description", "read a file"},
+                {"parameters", {{"type", "object"}, {"properties", {{"path", {{"type", "string"}}}}}}}}}};
 }
 
 using testing::openai_text_reply;
@@ -84,7 +86,8 @@ std::vector<Json> runtime_events(testing::ScopedRecordingSink& sink, const std::
 }
 
 TEST_F(OpenAiTurnTest, ReadRoundFeedsTheFileBackAndStoresTheTranscript) {
-  provider.script({openai_tool_call_reply("call_1", "Read", "{\"path\":\"workspace://notes.md\"}"), openai_text_reply("done reading")});
+  provider.script({openai_tool_call_reply("call_1", "Read", "{\"path\":\"workspace://notes.md\"}"),
+                   openai_text_reply("done reading")});
   auto reply = run_openai_turn_with(request("read my notes"), hooks());
   ASSERT_TRUE(reply.ok()) << reply.error();
   EXPECT_EQ(reply.value(), "done reading");
@@ -133,14 +136,15 @@ TEST_F(OpenAiTurnTest, RepeatedRoundSendsTheNoticeWithoutToolsAndNeverRunsItsCal
   for (const Json& checkpoint : runtime_events(sink, "runtime:checkpoint"))
     guard_checkpoints += checkpoint["checkpointType"] == "chat.loop_guard";
   EXPECT_EQ(guard_checkpoints, 1);
-  EXPECT_TRUE(reply.value().starts_with("已完成工具执行，但本轮模型没有补充最终说明。最近结果：\n- resource")) << reply.value();
+  EXPECT_TRUE(reply.value().starts_with("已完成工具执行，但本轮模型没有补充最终说明。最近结果：\n- resource"))
+      << reply.value();
 }
 
 TEST_F(OpenAiTurnTest, BudgetOfHundredRoundsThenAFinalRequestWithoutTools) {
   std::vector<FakeReply> replies;
   for (int i = 0; i < 101; ++i)
     replies.push_back(openai_tool_call_reply("c" + std::to_string(i), "Read",
-                                      "{\"path\":\"workspace://missing-" + std::to_string(i) + ".md\"}"));
+                                             "{\"path\":\"workspace://missing-" + std::to_string(i) + ".md\"}"));
   provider.script(std::move(replies));
   auto reply = run_openai_turn_with(request("go"), hooks());
   auto requests = provider.requests();
@@ -163,13 +167,16 @@ TEST_F(OpenAiTurnTest, WorkspaceImageBecomesImageUrlButALinkOutGivesNotesOnly) {
   testing::write_file(outside.root() / "secret.png", png);
   fs::create_symlink(outside.root() / "secret.png", workspace / "linked.png");
   auto attachment = [](const fs::path& path) {
-    return Json{{"kind", "image"}, {"mimeType", "image/png"}, {"name", path.filename().string()},
-                {"deliveryMode", "direct-input"}, {"absolutePath", path.string()}};
+    return Json{{"kind", "image"},
+                {"mimeType", "image/png"},
+                {"name", path.filename().string()},
+                {"deliveryMode", "direct-input"},
+                {"absolutePath", path.string()}};
   };
   provider.script({openai_text_reply("a picture"), openai_text_reply("no picture")});
 
-  ASSERT_TRUE(run_openai_turn_with(request("what is this", Json::array({attachment(workspace / "pic.png")})), hooks())
-                  .ok());
+  ASSERT_TRUE(
+      run_openai_turn_with(request("what is this", Json::array({attachment(workspace / "pic.png")})), hooks()).ok());
   ASSERT_TRUE(
       run_openai_turn_with(request("and this", Json::array({attachment(workspace / "linked.png")})), hooks()).ok());
   auto requests = provider.requests();
@@ -199,11 +206,13 @@ TEST_F(OpenAiTurnTest, WithoutToolsOrSessionTheTurnStillAnswers) {
 }
 
 TEST_F(OpenAiTurnTest, WithoutSessionTheThoughtAndToolEventsStillGoOut) {
-  Json call{{"id", "t1"}, {"type", "function"},
+  Json call{{"id", "t1"},
+            {"type", "function"},
             {"function", {{"name", "Read"}, {"arguments", "{\"path\":\"workspace://notes.md\"}"}}}};
-  provider.script({FakeReply::json(Json{{"choices", Json::array({Json{{"message", {{"content", "先读"},
-                                                                                    {"reasoning_content", "想一想"},
-                                                                                    {"tool_calls", Json::array({call})}}}}})}}),
+  provider.script({FakeReply::json(Json{{"choices", Json::array({Json{{"message",
+                                                                       {{"content", "先读"},
+                                                                        {"reasoning_content", "想一想"},
+                                                                        {"tool_calls", Json::array({call})}}}}})}}),
                    FakeReply::json(testing::openai_json_answer("读好了"))});
   TurnLoopRequest plain = request("读");
   plain.session_id.clear();
@@ -224,8 +233,12 @@ TEST_F(OpenAiTurnTest, WithoutSessionTheThoughtAndToolEventsStillGoOut) {
 
 TEST_F(OpenAiTurnTest, CancelDuringAStalledStreamEndsWithTheCancelText) {
   // The turn registers itself fresh, so the mark must come while it runs.
-  provider.script({FakeReply{200, "text/event-stream", {testing::openai_delta_event({{"content", "x"}})},
-                             std::chrono::milliseconds(0), false, true}});
+  provider.script({FakeReply{200,
+                             "text/event-stream",
+                             {testing::openai_delta_event({{"content", "x"}})},
+                             std::chrono::milliseconds(0),
+                             false,
+                             true}});
   std::thread canceller([&] {
     while (provider.request_count() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     (void)end_chat_runtime_entry(*state, kSession);

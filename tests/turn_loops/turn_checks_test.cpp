@@ -15,9 +15,11 @@ namespace zarvo {
 namespace {
 
 Json assistant_calling(const std::string& id) {
-  return Json{{"role", "assistant"}, {"content", ""},
-              {"tool_calls", Json::array({Json{{"id", id}, {"type", "function"},
-                                               {"function", {{"name", "Read"}, {"arguments", "{}"}}}}})}};
+  return Json{{"role", "assistant"},
+              {"content", ""},
+              {"tool_calls",
+               Json::array(
+                   {Json{{"id", id}, {"type", "function"}, {"function", {{"name", "Read"}, {"arguments", "{}"}}}}})}};
 }
 Json tool_answer(const Json& id) { return Json{{"role", "tool"}, {"tool_call_id", id}, {"content", "x"}}; }
 
@@ -28,17 +30,21 @@ TEST(TurnChecks, ValidateTurnMessages) {
     std::optional<std::string> error;
   } cases[] = {
       {"ids trimmed on both sides", {assistant_calling(" call_1"), tool_answer("call_1 ")}, std::nullopt},
-      {"answer before announcement", {tool_answer("call_1"), assistant_calling("call_1")},
+      {"answer before announcement",
+       {tool_answer("call_1"), assistant_calling("call_1")},
        "runtime protocol validation failed: orphan tool result references unknown call_id call_1"},
       {"missing id at index 2",
        {Json{{"role", "system"}}, Json{{"role", "user"}}, Json{{"role", "tool"}, {"content", "x"}}},
        "runtime protocol validation failed: tool message at index 2 is missing tool_call_id"},
-      {"blank id", {assistant_calling("a"), tool_answer("  ")},
+      {"blank id",
+       {assistant_calling("a"), tool_answer("  ")},
        "runtime protocol validation failed: tool message at index 1 is missing tool_call_id"},
-      {"id not a string", {assistant_calling("a"), tool_answer(7)},
+      {"id not a string",
+       {assistant_calling("a"), tool_answer(7)},
        "runtime protocol validation failed: tool message at index 1 is missing tool_call_id"},
       {"one announcement, two answers, unanswered calls fine",
-       {assistant_calling("a"), tool_answer("a"), tool_answer("a"), assistant_calling("b")}, std::nullopt},
+       {assistant_calling("a"), tool_answer("a"), tool_answer("a"), assistant_calling("b")},
+       std::nullopt},
       {"role not a string skipped", {Json{{"role", 1}, {"tool_call_id", "zz"}}}, std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(validate_turn_messages(c.messages), c.error) << c.label;
@@ -59,8 +65,8 @@ TEST(TurnChecks, ClosingNoteListsFirstThreeSuccesses) {
   round.push_back(build_tool_outcome_digest("A", Json{{"action", " x.y "}}, "one", true));
   round.push_back(build_tool_outcome_digest("F", Json::object(), "bad", false));
   round.push_back(build_tool_outcome_digest("B", Json{{"__compat", {{"translatedAction", "t.a"}}}}, "two", true));
-  round.push_back(build_tool_outcome_digest("C", Json{{"action", "a"}, {"__compat", {{"translatedAction", "t"}}}},
-                                            "three", true));
+  round.push_back(
+      build_tool_outcome_digest("C", Json{{"action", "a"}, {"__compat", {{"translatedAction", "t"}}}}, "three", true));
   round.push_back(build_tool_outcome_digest("D", Json::object(), "four", true));
   EXPECT_EQ(tool_closing_note(round),
             "已完成工具执行，但本轮模型没有补充最终说明。最近结果：\n- A · x.y：one\n- B · t.a：two\n- C · a：three");
@@ -93,13 +99,13 @@ TEST(TurnChecks, GeneratedMediaOfWorkflowResults) {
       {"kind without assets", "workflow", Json::object(), Json{{"kind", "generated-images"}}, 0, 0},
       {"other kind, action image.generate", "workflow", Json{{"action", "image.generate"}},
        Json{{"kind", "other"}, {"assets", Json::array({asset})}}, 1, 0},
-      {"action imagegenerate", "workflow", Json{{"action", "IMAGE_generate"}}, Json{{"assets", Json::array({asset})}}, 1,
-       0},
+      {"action imagegenerate", "workflow", Json{{"action", "IMAGE_generate"}}, Json{{"assets", Json::array({asset})}},
+       1, 0},
       {"action normalising elsewhere", "workflow", Json{{"action", "image.edit"}},
        Json{{"assets", Json::array({asset})}}, 0, 0},
       {"kind under data, assets under data", "workflow", Json::object(),
-       Json{{"data", {{"kind", "generated-videos"},
-                      {"assets", Json::array({Json{{"absolutePath", "/tmp/v.mp4"}}, asset})}}}},
+       Json{{"data",
+             {{"kind", "generated-videos"}, {"assets", Json::array({Json{{"absolutePath", "/tmp/v.mp4"}}, asset})}}}},
        0, 1},
       {"command form", "workflow", Json{{"command", " Image Generate --prompt x"}},
        Json{{"assets", Json::array({asset})}}, 1, 0},
@@ -123,28 +129,36 @@ TEST(TurnChecks, AnthropicMessageForms) {
       {"assistant blank without calls", Json{{"role", "assistant"}, {"content", "  "}}, std::nullopt},
       {"user plain keeps content", Json{{"role", "user"}, {"content", " hi "}},
        Json{{"role", "user"}, {"content", " hi "}}},
-      {"user with attachments lacking data", Json{{"role", "user"}, {"content", " "},
-                                                  {"input_attachments", Json::array({Json{{"name", "a"}}})}},
+      {"user with attachments lacking data",
+       Json{{"role", "user"}, {"content", " "}, {"input_attachments", Json::array({Json{{"name", "a"}}})}},
        Json{{"role", "user"}, {"content", Json::array()}}},
-      {"user with image", Json{{"role", "user"}, {"content", " look "},
-                               {"input_attachment", Json{{"base64Data", "QQ=="}}}},
+      {"user with image",
+       Json{{"role", "user"}, {"content", " look "}, {"input_attachment", Json{{"base64Data", "QQ=="}}}},
        Json{{"role", "user"},
-            {"content", Json::array({Json{{"type", "text"}, {"text", "look"}},
-                                     Json{{"type", "image"},
-                                          {"source", {{"type", "base64"}, {"media_type", "application/octet-stream"},
-                                                      {"data", "QQ=="}}}}})}}},
+            {"content",
+             Json::array(
+                 {Json{{"type", "text"}, {"text", "look"}},
+                  Json{{"type", "image"},
+                       {"source",
+                        {{"type", "base64"}, {"media_type", "application/octet-stream"}, {"data", "QQ=="}}}}})}}},
       {"tool without success", Json{{"role", "tool"}, {"tool_call_id", "c1"}, {"content", "r"}},
-       Json{{"role", "user"}, {"content", Json::array({Json{{"type", "tool_result"}, {"tool_use_id", "c1"},
-                                                            {"content", "r"}, {"is_error", false}}})}}},
+       Json{{"role", "user"},
+            {"content",
+             Json::array(
+                 {Json{{"type", "tool_result"}, {"tool_use_id", "c1"}, {"content", "r"}, {"is_error", false}}})}}},
       {"tool failed", Json{{"role", "tool"}, {"tool_call_id", "c1"}, {"content", "r"}, {"success", false}},
-       Json{{"role", "user"}, {"content", Json::array({Json{{"type", "tool_result"}, {"tool_use_id", "c1"},
-                                                            {"content", "r"}, {"is_error", true}}})}}},
+       Json{{"role", "user"},
+            {"content",
+             Json::array(
+                 {Json{{"type", "tool_result"}, {"tool_use_id", "c1"}, {"content", "r"}, {"is_error", true}}})}}},
   };
   for (const Case& c : cases) EXPECT_EQ(anthropic_message_from_chat_message(c.message), c.expected) << c.label;
 
-  Json two_calls{{"role", "assistant"}, {"content", " "},
-                 {"tool_calls", Json::array({Json{{"id", "a"}, {"function", {{"name", "Read"}, {"arguments", "{\"p\":1}"}}}},
-                                             Json{{"function", {{"arguments", "not json"}}}}})}};
+  Json two_calls{{"role", "assistant"},
+                 {"content", " "},
+                 {"tool_calls",
+                  Json::array({Json{{"id", "a"}, {"function", {{"name", "Read"}, {"arguments", "{\"p\":1}"}}}},
+                               Json{{"function", {{"arguments", "not json"}}}}})}};
   auto converted = anthropic_message_from_chat_message(two_calls);
   ASSERT_TRUE(converted);
   EXPECT_EQ((*converted)["content"],
@@ -210,8 +224,8 @@ Json search_answer(size_t count, size_t width) {
   }
   return Json{{"totalMatches", count},
               {"hits", hits},
-              {"evidencePack", {{"evidences", evidences},
-                                {"groundingContract", {{"anchorIdsField", "supportingAnchorIds"}}}}}};
+              {"evidencePack",
+               {{"evidences", evidences}, {"groundingContract", {{"anchorIdsField", "supportingAnchorIds"}}}}}};
 }
 
 TEST(TurnChecks, ALongSearchAnswerKeepsWholeLeadingHitsAndSaysHowManyItLeftOut) {
@@ -223,8 +237,8 @@ TEST(TurnChecks, ALongSearchAnswerKeepsWholeLeadingHitsAndSaysHowManyItLeftOut) 
   } cases[] = {
       {"within the budget: whole", search_answer(5, 100), true, false},
       {"forty long hits: the leading ones", search_answer(40, 900), true, true},
-      {"forty long hits wrapped in the executor's data", Json{{"data", search_answer(40, 900)}, {"success", true}}, true,
-       true},
+      {"forty long hits wrapped in the executor's data", Json{{"data", search_answer(40, 900)}, {"success", true}},
+       true, true},
       {"one hit longer than the budget: none kept", search_answer(1, 30000), true, true},
       {"no hit list: cut as text", Json{{"text", std::string(30000, 'z')}}, false, true},
       {"an empty hit list beside a long member: cut as text",

@@ -18,11 +18,25 @@ namespace fs = std::filesystem;
 // The record of one catalog row, every member spelled out.
 Json voice_row(const std::string& id, const std::string& name, const std::string& boost, const std::string& zh,
                const std::string& en, const std::string& gender) {
-  return Json{{"id", id},           {"value", id},          {"voiceId", id},        {"voice_id", id},
-              {"name", name},       {"title", name},        {"status", "ready"},    {"source", "system"},
-              {"provider", "minimax"}, {"systemVoice", true}, {"language", boost},  {"languageBoost", boost},
-              {"language_boost", boost}, {"languageZh", zh}, {"language_zh", zh},  {"languageEn", en},
-              {"language_en", en},  {"genderHint", gender}, {"gender_hint", gender}};
+  return Json{{"id", id},
+              {"value", id},
+              {"voiceId", id},
+              {"voice_id", id},
+              {"name", name},
+              {"title", name},
+              {"status", "ready"},
+              {"source", "system"},
+              {"provider", "minimax"},
+              {"systemVoice", true},
+              {"language", boost},
+              {"languageBoost", boost},
+              {"language_boost", boost},
+              {"languageZh", zh},
+              {"language_zh", zh},
+              {"languageEn", en},
+              {"language_en", en},
+              {"genderHint", gender},
+              {"gender_hint", gender}};
 }
 
 TEST(BuiltinVoiceFile, TheShippedFileHoldsTheWholeCatalog) {
@@ -41,8 +55,8 @@ TEST(BuiltinVoiceFile, TheShippedFileHoldsTheWholeCatalog) {
   };
   const Row kRows[] = {
       {1, voice_row("male-qn-qingse", "青涩青年音色", "Chinese", "中文 (普通话)", "Chinese (Mandarin)", "male")},
-      {59, voice_row("Cantonese_ProfessionalHost（F)", "专业女主持", "Chinese,Yue", "中文 (粤语)", "Chinese (Cantonese)",
-                     "unknown")},
+      {59, voice_row("Cantonese_ProfessionalHost（F)", "专业女主持", "Chinese,Yue", "中文 (粤语)",
+                     "Chinese (Cantonese)", "unknown")},
       {266, voice_row("French_Female_News Anchor", "Patient Female Presenter", "French", "法文", "French", "female")},
       {327, voice_row("hindi_female_1_v2", "News Anchor", "Hindi", "印地文", "Hindi", "female")},
   };
@@ -50,10 +64,17 @@ TEST(BuiltinVoiceFile, TheShippedFileHoldsTheWholeCatalog) {
 
   // The first and the last id of each language's run, in catalog order.
   const std::pair<size_t, const char*> kEnds[] = {
-      {58, "Chinese (Mandarin)_Soft_Girl"}, {64, "Cantonese_KindWoman"},  {65, "Santa_Claus"},
-      {95, "Japanese_GracefulMaiden"},      {96, "Korean_SweetGirl"},      {191, "Spanish_ThoughtfulLady"},
-      {192, "Portuguese_SentimentalLady"},  {264, "Portuguese_DeterminedManager"}, {303, "Vietnamese_kindhearted_girl"},
-      {316, "greek_male_1a_v1"},            {325, "hindi_male_1_v2"},
+      {58, "Chinese (Mandarin)_Soft_Girl"},
+      {64, "Cantonese_KindWoman"},
+      {65, "Santa_Claus"},
+      {95, "Japanese_GracefulMaiden"},
+      {96, "Korean_SweetGirl"},
+      {191, "Spanish_ThoughtfulLady"},
+      {192, "Portuguese_SentimentalLady"},
+      {264, "Portuguese_DeterminedManager"},
+      {303, "Vietnamese_kindhearted_girl"},
+      {316, "greek_male_1a_v1"},
+      {325, "hindi_male_1_v2"},
   };
   for (const auto& [index, id] : kEnds) EXPECT_EQ(voices[index - 1]["id"], id) << index;
 }

@@ -126,10 +126,8 @@ TEST(RecordedVoiceSample, RefusesNamesOutsideTheFolderAndWhatIsNoWav) {
   for (const Case& c : cases) {
     auto answer = home.save(c.payload);
     ASSERT_FALSE(answer.ok()) << c.payload.dump();
-    if (c.error.empty())
-      EXPECT_TRUE(answer.error().starts_with("录音样本的音频数据无法解码：")) << answer.error();
-    else
-      EXPECT_EQ(answer.error(), c.error);
+    if (c.error.empty()) EXPECT_TRUE(answer.error().starts_with("录音样本的音频数据无法解码：")) << answer.error();
+    else EXPECT_EQ(answer.error(), c.error);
   }
   EXPECT_TRUE(home.files().empty());
   EXPECT_FALSE(fs::exists(home.folder().parent_path() / "escape.wav"));

@@ -31,10 +31,10 @@ constexpr char kTtsModel[] = "cosyvoice-v3.5-plus";
 struct Gateway {
   testing::TempEnv env;
   FakeProvider fake;
-  std::unique_ptr<AppState> state = testing::make_test_app_state(
-      env, Json{{"zarvo_official_base_url", testing::kLoopbackOfficialBaseUrl},
-                {"voice_clone_model", kCloneModel},
-                {"voice_tts_model", kTtsModel}});
+  std::unique_ptr<AppState> state =
+      testing::make_test_app_state(env, Json{{"zarvo_official_base_url", testing::kLoopbackOfficialBaseUrl},
+                                             {"voice_clone_model", kCloneModel},
+                                             {"voice_tts_model", kTtsModel}});
 
   Json with_gateway(Json payload) const {
     payload["baseUrl"] = fake.base_url();
@@ -65,9 +65,11 @@ std::string file_bytes(const fs::path& path) {
 TEST(VoiceSpeech, AudioBecomesAFileAndTheNewestAsset) {
   Gateway g;
   g.fake.script({FakeReply::text(std::string("ID3\x01\x02", 5), 200, "audio/mpeg")});
-  Json request = g.with_gateway(
-      Json{{"text", "  你好，世界  "}, {"voiceId", "male-qn-qingse"}, {"model", " speech-02-hd "}, {"format", "wav"},
-           {"speed", 1}});
+  Json request = g.with_gateway(Json{{"text", "  你好，世界  "},
+                                     {"voiceId", "male-qn-qingse"},
+                                     {"model", " speech-02-hd "},
+                                     {"format", "wav"},
+                                     {"speed", 1}});
   Json answer = synthesize_speech(*g.state, request, true, "tts").value();
   fs::path file = answer["path"].get<std::string>();
   EXPECT_EQ(file.extension(), ".mp3");
@@ -104,8 +106,8 @@ TEST(VoiceSpeech, AudioBecomesAFileAndTheNewestAsset) {
 TEST(VoiceSpeech, GatewayFailuresAndRefusals) {
   Gateway g;
   g.fake.script({FakeReply::text("no key", 401)});
-  auto refused = synthesize_speech(*g.state, g.with_gateway(Json{{"input", "hi"}, {"voiceId", "v"}, {"model", "m"}}),
-                                   true, "tts");
+  auto refused =
+      synthesize_speech(*g.state, g.with_gateway(Json{{"input", "hi"}, {"voiceId", "v"}, {"model", "m"}}), true, "tts");
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error(), "voice speech failed with HTTP 401 Unauthorized: no key");
   EXPECT_FALSE(fs::exists(workspace_media_dir(*g.state).value() / "generated" / "tts") &&
@@ -141,8 +143,8 @@ TEST(VoiceSpeech, ASubjectVoiceWithoutCosyVoiceMappingIsRefused) {
   g.add_subject("s1", Json{{"voiceMappings", {{"speech-02", {{"voice_id", "vid-2"}, {"ttsModel", "Speech-02"}}}}}});
   g.fake.script({FakeReply::text("RIFF", 200, "audio/wav")});
   // The voice's own model comes from its mapping when the request names none.
-  Json spoken = synthesize_speech(*g.state, g.with_gateway(Json{{"input", "hi"}, {"voiceId", "vid-2"}}), false, "tts")
-                    .value();
+  Json spoken =
+      synthesize_speech(*g.state, g.with_gateway(Json{{"input", "hi"}, {"voiceId", "vid-2"}}), false, "tts").value();
   EXPECT_EQ(spoken["asset"]["model"], "Speech-02");
   auto other = synthesize_speech(*g.state, g.with_gateway(Json{{"input", "hi"}, {"voiceId", "vid-2"}, {"model", "m2"}}),
                                  false, "tts");
@@ -161,9 +163,9 @@ TEST(VoiceClone, AVideoSampleIsConvertedSentAndBound) {
                                  .time_limit = std::chrono::seconds(60)});
   ASSERT_TRUE(made.ok() && made->success()) << (made.ok() ? made->stderr_bytes : made.error());
   g.fake.script({FakeReply::json(Json{{"data", {{"voiceId", " vid-9 "}}}})});
-  Json answer = clone_voice(*g.state, g.with_gateway(Json{{"subjectId", "s1"}, {"samplePath", "talk.mov"},
-                                                          {"language", "zh"}}))
-                    .value();
+  Json answer =
+      clone_voice(*g.state, g.with_gateway(Json{{"subjectId", "s1"}, {"samplePath", "talk.mov"}, {"language", "zh"}}))
+          .value();
   EXPECT_EQ(answer["voice"]["voiceId"], "vid-9");
   EXPECT_EQ(answer["voice"]["name"], "talk");
   EXPECT_EQ(answer["voice"]["status"], "ready");
@@ -197,8 +199,10 @@ TEST(VoiceClone, SampleKeyFormAndAStaleJob) {
   Gateway g;
   g.add_subject("s1", Json{{"status", "queued"}, {"jobId", "job-new"}});
   g.fake.script({FakeReply::json(Json{{"voice_id", "vid-old-job"}, {"created_at", 0}}), FakeReply::text("", 204)});
-  Json answer = clone_voice(*g.state, g.with_gateway(Json{{"ownerAssetId", "s1"}, {"sampleFileKey", "key-1"},
-                                                          {"samplePath", "missing.wav"}, {"name", "声音"},
+  Json answer = clone_voice(*g.state, g.with_gateway(Json{{"ownerAssetId", "s1"},
+                                                          {"sampleFileKey", "key-1"},
+                                                          {"samplePath", "missing.wav"},
+                                                          {"name", "声音"},
                                                           {"jobId", "job-old"}}))
                     .value();
   EXPECT_EQ(answer["stale"], true);
@@ -207,8 +211,9 @@ TEST(VoiceClone, SampleKeyFormAndAStaleJob) {
   auto sent = g.fake.requests();
   ASSERT_EQ(sent.size(), 2u);
   Json body = sent[0].json();
-  EXPECT_EQ(body, (Json{{"sample_file_key", "key-1"}, {"name", "声音"}, {"model", kCloneModel},
-                        {"target_tts_model", kTtsModel}}));
+  EXPECT_EQ(
+      body,
+      (Json{{"sample_file_key", "key-1"}, {"name", "声音"}, {"model", kCloneModel}, {"target_tts_model", kTtsModel}}));
   EXPECT_EQ(sent[1].method, "DELETE");
   EXPECT_EQ(sent[1].path, "/v1/audio/voices/vid-old-job");
   // Nothing was recorded for the stale clone.
@@ -272,9 +277,15 @@ TEST(SubjectVoiceClone, QueuesAJobForASubjectWithASample) {
   ASSERT_TRUE(replace_store_subjects(*g.state, {}, {subject}).ok());
   ASSERT_TRUE(start_subject_voice_clone(*g.state, subject).ok());
   ASSERT_EQ(queued.size(), 1u);
-  EXPECT_EQ(queued[0], (Json{{"ownerAssetId", "s1"}, {"samplePath", "voice.mp3"}, {"sampleSource", "voice"},
-                             {"name", "小林"}, {"writeBack", true}, {"model", kCloneModel},
-                             {"targetTtsModel", kTtsModel}, {"target_tts_model", kTtsModel}, {"language", "zh"}}));
+  EXPECT_EQ(queued[0], (Json{{"ownerAssetId", "s1"},
+                             {"samplePath", "voice.mp3"},
+                             {"sampleSource", "voice"},
+                             {"name", "小林"},
+                             {"writeBack", true},
+                             {"model", kCloneModel},
+                             {"targetTtsModel", kTtsModel},
+                             {"target_tts_model", kTtsModel},
+                             {"language", "zh"}}));
   Json voice = g.subject_voice("s1").value();
   EXPECT_EQ(voice["status"], "queued");
   EXPECT_EQ(voice["jobId"], "job-1");

@@ -21,12 +21,13 @@ TEST(VoiceJobs, WaitTime) {
 TEST(VoiceJobs, ShapedSpeechAnswerPointsAtTheLastAudio) {
   Json view{{"jobId", "j1"},
             {"status", "completed"},
-            {"artifacts", Json::array({{{"kind", "audio_segment"}},
-                                       {{"kind", "audio"}, {"artifactId", "a1"}, {"absolutePath", "/x/1.mp3"}},
-                                       {{"kind", "audio_segment"}},
-                                       {{"kind", "audio"},
-                                        {"artifactId", "a2"},
-                                        {"metadata", {{"asset", {{"absolutePath", "/x/2.mp3"}, {"mimeType", "audio/mpeg"}}}}}}})}};
+            {"artifacts",
+             Json::array({{{"kind", "audio_segment"}},
+                          {{"kind", "audio"}, {"artifactId", "a1"}, {"absolutePath", "/x/1.mp3"}},
+                          {{"kind", "audio_segment"}},
+                          {{"kind", "audio"},
+                           {"artifactId", "a2"},
+                           {"metadata", {{"asset", {{"absolutePath", "/x/2.mp3"}, {"mimeType", "audio/mpeg"}}}}}}})}};
   Json shaped = shape_speech_job_answer(view);
   EXPECT_EQ(shaped["finalAudio"]["artifactId"], "a2");
   EXPECT_EQ(shaped["finalAudio"]["path"], "/x/2.mp3");

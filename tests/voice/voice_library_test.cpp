@@ -42,7 +42,8 @@ SubjectRecord subject(const std::string& id, const std::string& name, Json voice
 
 std::vector<std::string> ids(const Json& answer) {
   std::vector<std::string> out;
-  for (const Json& voice : answer["voices"]) out.push_back(voice["voiceId"].is_string() ? voice["voiceId"] : voice["voice_id"]);
+  for (const Json& voice : answer["voices"])
+    out.push_back(voice["voiceId"].is_string() ? voice["voiceId"] : voice["voice_id"]);
   return out;
 }
 
@@ -54,16 +55,17 @@ TEST(VoiceList, ClonedThenGatewayThenBuiltInEachIdOnce) {
                               {{"speech-02", {{"voiceId", "map-1"}, {"targetTtsModel", "speech-02"}}},
                                {"cosyvoice-v3.5-plus", {{"voiceId", "map-2"}, {"ttsModel", "CosyVoice-v3.5-Plus"}}}}}}),
                 subject("s2", "失败", Json{{"voiceId", "bad"}, {"status", "FAILED"}})});
-  lib.fake.script({FakeReply::json(Json{{"data",
-                                         {{"voices",
-                                           {{{"voice_id", "map-1"}, {"systemVoice", true}},
-                                            {{"voice_id", "gw-1"}, {"name", " 小林 "}, {"systemVoice", true}},
-                                            {{"voice_id", "gw-2"}, {"source", "system"}, {"systemVoice", false}},
-                                            {{"voice_id", "gw-dead"}, {"data", {{"status", "Deleted"}}},
-                                             {"supportedModels", {"SPEECH-02"}}},
-                                            {{"voice_id", "male-qn-qingse"}, {"source", "system"}},
-                                            {{"voice_id", "gw-cosy"}, {"targetTtsModel", "cosyvoice-v3.5-plus"}}}}}}}),
-                   FakeReply::text("", 204)});
+  lib.fake.script(
+      {FakeReply::json(
+           Json{{"data",
+                 {{"voices",
+                   {{{"voice_id", "map-1"}, {"systemVoice", true}},
+                    {{"voice_id", "gw-1"}, {"name", " 小林 "}, {"systemVoice", true}},
+                    {{"voice_id", "gw-2"}, {"source", "system"}, {"systemVoice", false}},
+                    {{"voice_id", "gw-dead"}, {"data", {{"status", "Deleted"}}}, {"supportedModels", {"SPEECH-02"}}},
+                    {{"voice_id", "male-qn-qingse"}, {"source", "system"}},
+                    {{"voice_id", "gw-cosy"}, {"targetTtsModel", "cosyvoice-v3.5-plus"}}}}}}}),
+       FakeReply::text("", 204)});
   Json listed = lib.call("voice:list", lib.with_gateway(Json{{"model", "  "}, {"ttsModel", "speech-02"}})).value();
   auto got = ids(listed);
   ASSERT_GE(got.size(), 5u);
@@ -106,8 +108,7 @@ TEST(VoiceList, ConfigAndRemoteErrorsStillList) {
 
 TEST(VoiceLibrary, GetDeleteAndBind) {
   Library lib;
-  lib.fake.script({FakeReply::json(Json{{"voice_id", "v 1"}}), FakeReply::text("", 204),
-                   FakeReply::text("gone", 404)});
+  lib.fake.script({FakeReply::json(Json{{"voice_id", "v 1"}}), FakeReply::text("", 204), FakeReply::text("gone", 404)});
   Json got = lib.call("voice:get", lib.with_gateway(Json{{"voice_id", "  v 1 "}})).value();
   EXPECT_EQ(got["voice"]["voice_id"], "v 1");
   EXPECT_EQ(lib.call("voice:delete", lib.with_gateway(Json{{"id", "v/2"}})).value(),
@@ -127,8 +128,12 @@ TEST(VoiceLibrary, GetDeleteAndBind) {
   EXPECT_EQ(lib.call("voice:bind-asset", Json{{"assetId", "s1"}}).error(), "voice.bindAsset requires voiceId");
   EXPECT_EQ(lib.call("voice:bind-asset", Json{{"subjectId", "S1"}, {"voice", "v9"}}).value(),
             (Json{{"success", false}, {"error", "资产不存在"}}));
-  Json bound = lib.call("voice:bind-asset", Json{{"ownerAssetId", " "}, {"subjectId", " s1 "}, {"voice", " v9 "},
-                                                 {"language", 3}, {"ttsModel", "Speech-02"}, {"model", "x"}})
+  Json bound = lib.call("voice:bind-asset", Json{{"ownerAssetId", " "},
+                                                 {"subjectId", " s1 "},
+                                                 {"voice", " v9 "},
+                                                 {"language", 3},
+                                                 {"ttsModel", "Speech-02"},
+                                                 {"model", "x"}})
                    .value();
   EXPECT_EQ(bound["voice"]["status"], "ready");
   EXPECT_EQ(bound["voice"]["language"], 3);

@@ -157,10 +157,11 @@ TEST(SpeechSequence, SegmentRequestsInheritAndOverride) {
   auto segments = parse_speech_sequence_segments(Json{{"segments", {{{"input", 5}, {"text", " word "}}}}}).value();
   EXPECT_EQ(segments[0]["input"], "word");
   EXPECT_EQ(segments[0]["text"], " word ");
-  Json first = parse_tts_options(sequence, Json{{"input", "a"}, {"speed", 0.9}, {"runtimeBypass", false},
-                                                {"voice_setting", {{"speed", 1.5}}}},
-                                 0)
-                   .value();
+  Json first =
+      parse_tts_options(
+          sequence, Json{{"input", "a"}, {"speed", 0.9}, {"runtimeBypass", false}, {"voice_setting", {{"speed", 1.5}}}},
+          0)
+          .value();
   EXPECT_EQ(first["speed"], 0.9);
   EXPECT_EQ(first["voiceId"], "v1");
   EXPECT_TRUE(first["pitch"].is_null());
@@ -172,8 +173,7 @@ TEST(SpeechSequence, SegmentRequestsInheritAndOverride) {
   EXPECT_EQ(own_title["title"], "");
   EXPECT_EQ(own_title["input"], "b");
   EXPECT_FALSE(own_title.contains("voice_setting"));
-  EXPECT_EQ(parse_tts_options(Json{{"title", "Intro"}}, Json{{"input", "c"}}, 1).value()["title"],
-            "Intro segment 2");
+  EXPECT_EQ(parse_tts_options(Json{{"title", "Intro"}}, Json{{"input", "c"}}, 1).value()["title"], "Intro segment 2");
 }
 
 TEST(SpeechResponse, AudioIsReadByContentType) {
@@ -192,9 +192,10 @@ TEST(SpeechResponse, AudioIsReadByContentType) {
   EXPECT_EQ(binding["versionId"], "p1__default____default__");
   EXPECT_EQ(binding["projectId"], "pr");
   EXPECT_FALSE(speech_product_binding(Json{{"productBinding", "p"}, {"productDetailBinding", {{"productId", "p"}}}}));
-  Json nested = speech_product_binding(
-                    Json{{"metadata", {{"productDetailBinding", {{"productId", "p"}, {"market", "US"}, {"locale", "en"}}}}}})
-                    .value();
+  Json nested =
+      speech_product_binding(
+          Json{{"metadata", {{"productDetailBinding", {{"productId", "p"}, {"market", "US"}, {"locale", "en"}}}}}})
+          .value();
   EXPECT_EQ(nested["versionKey"], "US__en");
   EXPECT_EQ(nested["versionId"], "p__default__US__en");
 }

@@ -24,7 +24,10 @@ Json full_idea() {
   return Json{{"content_direction", "写给新手卖家的定价小实验"},
               {"topic", {{"title", "三块钱的差价"}, {"connections", {1, 2}}}},
               {"direction_frame",
-               {{"target_reader", "新手卖家"}, {"core_tension", "怕贵又怕亏"}, {"angle", "小实验"}, {"material_entry", "一条评论"}}}};
+               {{"target_reader", "新手卖家"},
+                {"core_tension", "怕贵又怕亏"},
+                {"angle", "小实验"},
+                {"material_entry", "一条评论"}}}};
 }
 
 TEST(WanderReply, Extraction) {
@@ -55,11 +58,11 @@ TEST(WanderReply, NormalisationRules) {
   EXPECT_EQ(single["direction_frame"]["target_reader"], "");
   EXPECT_FALSE(single.contains("options"));
 
-  Json composed = parse_wander_reply(Json{{"content_direction", "  "},
-                                          {"direction_frame",
-                                           {{"targetReader", "读者"}, {"core_tension", "矛盾"}, {"angle", "角度"},
-                                            {"materialEntry", "切口"}}}},
-                                     false);
+  Json composed = parse_wander_reply(
+      Json{{"content_direction", "  "},
+           {"direction_frame",
+            {{"targetReader", "读者"}, {"core_tension", "矛盾"}, {"angle", "角度"}, {"materialEntry", "切口"}}}},
+      false);
   EXPECT_EQ(composed["content_direction"], "面向读者，围绕「矛盾」展开；叙事角度是角度；素材切口是切口。");
 
   Json nested = parse_wander_reply(Json{{"content_direction", R"({"topic":{"title":"Inner"}})"}}, false);
@@ -71,7 +74,8 @@ TEST(WanderReply, NormalisationRules) {
   Json multi = parse_wander_reply(five, true);
   EXPECT_EQ(multi["options"].size(), 3u);
   EXPECT_EQ(multi["selected_index"], 0);
-  Json from_top = parse_wander_reply(Json{{"options", Json::array()}, {"choices", {full_idea()}}, {"title", "Top"}}, true);
+  Json from_top =
+      parse_wander_reply(Json{{"options", Json::array()}, {"choices", {full_idea()}}, {"title", "Top"}}, true);
   EXPECT_EQ(from_top["options"].size(), 1u);
   EXPECT_EQ(from_top["topic"]["title"], "Top");
 }
@@ -83,7 +87,8 @@ TEST(WanderChecks, IssuesAndFeedback) {
   ASSERT_EQ(issues.size(), 5u);
   EXPECT_EQ(issues[0]["code"], "generic_title");
   EXPECT_EQ(issues[1]["path"], "result.direction_frame.target_reader");
-  EXPECT_EQ(wander_feedback(issues), "漫步结果需要继续收紧：标题缺失，或仍是模板化占位表达。；内容方向缺少目标读者。；内容方向缺少核心矛盾。");
+  EXPECT_EQ(wander_feedback(issues),
+            "漫步结果需要继续收紧：标题缺失，或仍是模板化占位表达。；内容方向缺少目标读者。；内容方向缺少核心矛盾。");
   Json two = parse_wander_reply(Json{{"options", {full_idea(), full_idea()}}}, true);
   Json multi_issues = collect_wander_issues(two, true);
   ASSERT_EQ(multi_issues.size(), 1u);
@@ -156,8 +161,10 @@ TEST(WanderBundle, MaterialTexts) {
   std::string refused = wander_material_entry(outside, 2, {env.root() / "ws"});
   EXPECT_NE(refused.find("素材路径不存在"), std::string::npos);
   EXPECT_EQ(refused.find("secret"), std::string::npos);
-  EXPECT_NE(wander_material_entry(Json{{"title", "x"}}, 3, {}).find("- 宿主预读: 未定位到素材根路径。"), std::string::npos);
-  EXPECT_EQ(wander_item_digest(note, 1), "Item 1:\nTitle: N\nType: note\nContent Summary: " + std::string(500, 'c') + "...");
+  EXPECT_NE(wander_material_entry(Json{{"title", "x"}}, 3, {}).find("- 宿主预读: 未定位到素材根路径。"),
+            std::string::npos);
+  EXPECT_EQ(wander_item_digest(note, 1),
+            "Item 1:\nTitle: N\nType: note\nContent Summary: " + std::string(500, 'c') + "...");
   auto legacy = parse_legacy_wander_item(2, "Item 2:\nTitle: Foo\nType: video\nContent Summary: bar...");
   ASSERT_TRUE(legacy.has_value());
   EXPECT_EQ((*legacy)["id"], "legacy-wander-item-2-Foo");
@@ -168,24 +175,25 @@ TEST(WanderIndexStatus, PlantedCatalog) {
   testing::TempEnv env;
   fs::path file = env.root() / "knowledge_catalog.sqlite";
   {
-  SqliteConnection db = open_database_file(file).value();
-  const char* schema =
-      "CREATE TABLE knowledge_document_blocks (block_id TEXT PRIMARY KEY, source_id TEXT NOT NULL, relative_path TEXT "
-      "NOT NULL, page INTEGER, text TEXT NOT NULL, visual_unit_id TEXT, content_origin TEXT NOT NULL DEFAULT 'native', "
-      "block_type TEXT NOT NULL DEFAULT '', block_index INTEGER NOT NULL);"
-      "CREATE TABLE knowledge_visual_units (unit_id TEXT PRIMARY KEY, source_id TEXT NOT NULL, status TEXT NOT NULL);";
-  ASSERT_TRUE(db.exec(schema).ok());
-  std::string rows;
-  for (int i = 0; i < 9; ++i)
-    rows += "INSERT INTO knowledge_document_blocks VALUES ('img" + std::to_string(i) + "', 'pics', 'a.png', " +
-            std::to_string(i) + ", 'text " + std::to_string(i) + "', NULL, 'ocr', '', " + std::to_string(i) + ");";
-  rows += "INSERT INTO knowledge_document_blocks VALUES ('blank', 'pics', 'a.png', 0, '   ', NULL, 'ocr', '', 99);";
-  rows += "INSERT INTO knowledge_document_blocks VALUES ('t1', 'ready', 'r.md', NULL, 'plain', NULL, 'native', '', 0);";
-  rows += "INSERT INTO knowledge_visual_units VALUES ('u1', 'ready', 'indexed');";
-  rows += "INSERT INTO knowledge_visual_units VALUES ('u2', 'busy', 'pending');";
-  rows += "INSERT INTO knowledge_visual_units VALUES ('u3', 'broken', 'pending');";
-  rows += "INSERT INTO knowledge_visual_units VALUES ('u4', 'broken', 'METADATA_ONLY');";
-  ASSERT_TRUE(db.exec(rows).ok());
+    SqliteConnection db = open_database_file(file).value();
+    const char* schema =
+        "CREATE TABLE knowledge_document_blocks (block_id TEXT PRIMARY KEY, source_id TEXT NOT NULL, relative_path TEXT "
+        "NOT NULL, page INTEGER, text TEXT NOT NULL, visual_unit_id TEXT, content_origin TEXT NOT NULL DEFAULT 'native', "
+        "block_type TEXT NOT NULL DEFAULT '', block_index INTEGER NOT NULL);"
+        "CREATE TABLE knowledge_visual_units (unit_id TEXT PRIMARY KEY, source_id TEXT NOT NULL, status TEXT NOT NULL);";
+    ASSERT_TRUE(db.exec(schema).ok());
+    std::string rows;
+    for (int i = 0; i < 9; ++i)
+      rows += "INSERT INTO knowledge_document_blocks VALUES ('img" + std::to_string(i) + "', 'pics', 'a.png', " +
+              std::to_string(i) + ", 'text " + std::to_string(i) + "', NULL, 'ocr', '', " + std::to_string(i) + ");";
+    rows += "INSERT INTO knowledge_document_blocks VALUES ('blank', 'pics', 'a.png', 0, '   ', NULL, 'ocr', '', 99);";
+    rows +=
+        "INSERT INTO knowledge_document_blocks VALUES ('t1', 'ready', 'r.md', NULL, 'plain', NULL, 'native', '', 0);";
+    rows += "INSERT INTO knowledge_visual_units VALUES ('u1', 'ready', 'indexed');";
+    rows += "INSERT INTO knowledge_visual_units VALUES ('u2', 'busy', 'pending');";
+    rows += "INSERT INTO knowledge_visual_units VALUES ('u3', 'broken', 'pending');";
+    rows += "INSERT INTO knowledge_visual_units VALUES ('u4', 'broken', 'METADATA_ONLY');";
+    ASSERT_TRUE(db.exec(rows).ok());
   }
 
   WanderIndexReader reader(file);
@@ -193,7 +201,10 @@ TEST(WanderIndexStatus, PlantedCatalog) {
     std::string id;
     std::string status;
     size_t blocks;
-  } cases[] = {{"ready", "ready", 0}, {"pics", "ready", 6}, {"busy", "indexing", 0}, {"broken", "failed", 0},
+  } cases[] = {{"ready", "ready", 0},
+               {"pics", "ready", 6},
+               {"busy", "indexing", 0},
+               {"broken", "failed", 0},
                {"nothing", "not_indexed", 0}};
   for (const auto& c : cases) {
     auto card = reader.annotate(Json{{"id", c.id}, {"meta", "text"}});

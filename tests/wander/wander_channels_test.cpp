@@ -32,8 +32,9 @@ constexpr const char* kGoodAnswer =
 class WanderChannels : public ::testing::Test {
  protected:
   void SetUp() override {
-    state_ = testing::make_test_app_state(
-        env_, Json{{"api_endpoint", fp_.base_url()}, {"model_name", "m-chat"}, {"api_key", "sk-test"}});
+    state_ = testing::make_test_app_state(env_, Json{{"api_endpoint", fp_.base_url()},
+                                                     {"model_name", "m-chat"},
+                                                     {"api_key", "sk-test"}});
     plant_notes(3);
   }
 
@@ -61,11 +62,13 @@ class WanderChannels : public ::testing::Test {
     return with_store(*state_, [](const AppStore& s) { return store_list<WanderHistoryRecord>(s).size(); }).value();
   }
   size_t messages_of(const std::string& session) {
-    return with_store(*state_, [&](const AppStore& s) {
-             size_t n = 0;
-             for (const auto& m : store_list<ChatMessageRecord>(s)) n += m.session_id == session;
-             return n;
-           }).value();
+    return with_store(*state_,
+                      [&](const AppStore& s) {
+                        size_t n = 0;
+                        for (const auto& m : store_list<ChatMessageRecord>(s)) n += m.session_id == session;
+                        return n;
+                      })
+        .value();
   }
 
   testing::TempEnv env_;
@@ -87,7 +90,8 @@ TEST_F(WanderChannels, RandomDrawBrainstormHistoryAndChecks) {
   auto events = sink->named("wander:progress");
   ASSERT_EQ(events.size(), 5u);
   std::vector<std::string> phases;
-  for (const auto& e : events) phases.push_back(e.payload()["phase"].get<std::string>() + ":" + e.payload()["status"].get<std::string>());
+  for (const auto& e : events)
+    phases.push_back(e.payload()["phase"].get<std::string>() + ":" + e.payload()["status"].get<std::string>());
   EXPECT_EQ(phases, (std::vector<std::string>{"collect:completed", "context:running", "context:completed",
                                               "generate:running", "complete:completed"}));
   EXPECT_EQ(events[0].payload()["sessionId"], "session_wander_r-1");
@@ -126,11 +130,13 @@ TEST_F(WanderChannels, RandomDrawBrainstormHistoryAndChecks) {
 // holds: none in a bare catalog, the one that is there otherwise.
 TEST_F(WanderChannels, TheSessionRecordsOnlySkillsOfTheCatalog) {
   auto session_metadata = [&](const std::string& id) {
-    return with_store(*state_, [&](const AppStore& s) {
-             for (const auto& session : store_list<ChatSessionRecord>(s))
-               if (session.id == id) return session.metadata.value_or(Json());
-             return Json();
-           }).value();
+    return with_store(*state_,
+                      [&](const AppStore& s) {
+                        for (const auto& session : store_list<ChatSessionRecord>(s))
+                          if (session.id == id) return session.metadata.value_or(Json());
+                        return Json();
+                      })
+        .value();
   };
   auto recorded_skills = [](const Json& metadata) {
     std::vector<std::string> names;

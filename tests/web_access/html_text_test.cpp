@@ -61,13 +61,10 @@ TEST(HtmlText, DetectsHtmlByTypeOrStart) {
     std::string body;
     bool html;
   } cases[] = {
-      {"text/html;charset=utf-8", "plain words", true},
-      {"application/XHTML+xml", "", true},
-      {"text/plain", "\n  <!DOCTYPE HTML><p>x", true},
-      {"text/plain", "\n<HTML>", true},
+      {"text/html;charset=utf-8", "plain words", true}, {"application/XHTML+xml", "", true},
+      {"text/plain", "\n  <!DOCTYPE HTML><p>x", true},  {"text/plain", "\n<HTML>", true},
       {"text/plain", "\xEF\xBB\xBF<html>", false},  // a byte-order mark is not white space
-      {"text/plain", "<!doctype  html>", false},
-      {"", "just text", false},
+      {"text/plain", "<!doctype  html>", false},        {"", "just text", false},
   };
   for (const auto& c : cases) EXPECT_EQ(looks_like_html(c.type, c.body), c.html) << c.type << " / " << c.body;
 }

@@ -109,9 +109,9 @@ TEST_F(WebFetch, AnswersAPageWithTitleTextAndPublicLinks) {
   EXPECT_EQ(links[1]["url"], "https://example.com/x");
   EXPECT_EQ(links[1]["text"], std::string(160, 'L') + "\n\n[truncated]");
 
-  auto without_links = run_web_fetch({{"url", named_url("site.test", "/page")}, {"includeLinks", "yes"},
-                                      {"include_links", true}},
-                                     test_options({{"site.test", "127.0.0.1"}}));
+  auto without_links =
+      run_web_fetch({{"url", named_url("site.test", "/page")}, {"includeLinks", "yes"}, {"include_links", true}},
+                    test_options({{"site.test", "127.0.0.1"}}));
   ASSERT_TRUE(without_links.ok()) << without_links.error();
   EXPECT_TRUE((*without_links)["links"].empty());
 }

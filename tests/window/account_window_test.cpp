@@ -69,7 +69,8 @@ TEST(AccountWindow, SignsInByTypingAndShowsTheUsersNameAndPoints) {
   EXPECT_EQ(account["before"], "状态：未登录") << line;
   EXPECT_EQ(account["storedAddress"], service.base_url()) << line;
   // The LAN address is refused, shown as an error, and never stored.
-  EXPECT_EQ(account["refusal"]["text"], "官方服务地址只接受 https:// 地址，或本机的 http://127.0.0.1 地址，未保存") << line;
+  EXPECT_EQ(account["refusal"]["text"], "官方服务地址只接受 https:// 地址，或本机的 http://127.0.0.1 地址，未保存")
+      << line;
   EXPECT_EQ(account["refusal"]["error"], true) << line;
   // The refused address does not stay in the field as if it were in use.
   EXPECT_EQ(account["refusal"]["field"], service.base_url()) << line;
@@ -89,7 +90,8 @@ TEST(AccountWindow, SignsInByTypingAndShowsTheUsersNameAndPoints) {
   EXPECT_EQ(account["realmDisabled"], true) << line;
   EXPECT_FALSE(account["models"].empty()) << line;
   EXPECT_EQ(account["notices"], Json::array()) << line;
-  EXPECT_TRUE(account["refreshNotice"] == "正在刷新账号数据…" || account["refreshNotice"] == "账号数据正在刷新中") << line;
+  EXPECT_TRUE(account["refreshNotice"] == "正在刷新账号数据…" || account["refreshNotice"] == "账号数据正在刷新中")
+      << line;
   // The key made at sign-in is listed; the created one is shown once, in
   // full, is the service's own key, and becomes the current one.
   EXPECT_EQ(account["keysBefore"], 1) << line;

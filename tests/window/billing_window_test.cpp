@@ -50,9 +50,10 @@ fs::path install_recording_opener(const testing::TempEnv& env) {
   testing::write_file(env.home() / ".local" / "share" / "applications" / "zarvo-test-opener.desktop",
                       "[Desktop Entry]\nType=Application\nName=Test opener\nExec=" + script.string() +
                           " %u\nMimeType=text/html;x-scheme-handler/http;x-scheme-handler/https;\n");
-  testing::write_file(env.config_home() / "mimeapps.list",
-                      "[Default Applications]\ntext/html=zarvo-test-opener.desktop\n"
-                      "x-scheme-handler/http=zarvo-test-opener.desktop\nx-scheme-handler/https=zarvo-test-opener.desktop\n");
+  testing::write_file(
+      env.config_home() / "mimeapps.list",
+      "[Default Applications]\ntext/html=zarvo-test-opener.desktop\n"
+      "x-scheme-handler/http=zarvo-test-opener.desktop\nx-scheme-handler/https=zarvo-test-opener.desktop\n");
   return log;
 }
 
@@ -97,8 +98,7 @@ TEST(BillingWindow, NotificationsTheServiceWillNotGiveAndProductsItDoesNotListAr
   EXPECT_EQ(result["notificationsLine"], "通知暂时无法读取") << line;
   ASSERT_TRUE(result["notificationsDetail"].is_string()) << line;
   EXPECT_NE(result["notificationsDetail"].get<std::string>().find("not found"), std::string::npos) << line;
-  EXPECT_EQ(result["fallbackLine"],
-            "服务暂时没有返回商品列表，以下是应用内置的参考商品，价格以下单时服务的确认为准。")
+  EXPECT_EQ(result["fallbackLine"], "服务暂时没有返回商品列表，以下是应用内置的参考商品，价格以下单时服务的确认为准。")
       << line;
   EXPECT_GT(result["products"].get<int>(), 0) << line;
 }
@@ -173,7 +173,8 @@ TEST(BillingWindow, WithoutABrowserShowsThePaymentLinkAndFollowsTheOrder) {
   const Json& billing = result["billing"];
   ASSERT_FALSE(service.order_numbers().empty()) << line;
   const std::string number = service.order_numbers()[0];
-  EXPECT_EQ(billing["orderNotice"], "无法打开浏览器，请复制下面的支付链接到浏览器中完成支付，支付完成后这里会自动更新") << line;
+  EXPECT_EQ(billing["orderNotice"], "无法打开浏览器，请复制下面的支付链接到浏览器中完成支付，支付完成后这里会自动更新")
+      << line;
   EXPECT_EQ(billing["paymentLink"], service.base_url() + "/pay/" + number) << line;
   EXPECT_EQ(billing["stateAfter"], "已支付") << line;
   EXPECT_EQ(billing["listedAfterPaid"], "已支付") << line;

@@ -70,19 +70,23 @@ TEST(BrandWorkspaceWindow, SavesTheBrandAndAProductWithItsSku) {
   // The creator's character sheet is drawn by a scripted image endpoint.
   testing::FakeImageEndpoint images;
   testing::change_stored_home(env, [&](AppState& state) {
-    ASSERT_TRUE(change_store(state, [&](AppStore& store) {
-      Json& settings = store_settings(store);
-      Json source{{"id", "zarvo_official_auto"}, {"name", "Official"}, {"baseURL", ""}, {"model", "official-chat"}};
-      Json image_source{{"id", "official-images"}, {"presetId", "zarvo-official"}, {"name", "Official images"},
-                        {"baseURL", images.base_url() + "/zarvo/v1"}};
-      settings["ai_sources_json"] = Json::array({source, image_source}).dump();
-      settings["ai_model_routes_json"] = Json{{"image", {{"sourceId", "official-images"}, {"model", "gpt-image-1"}}}}.dump();
-      settings["image_api_key"] = "sk-image";
-      settings["default_ai_source_id"] = "zarvo_official_auto";
-      settings["zarvo_official_base_url"] = provider.origin();
-      settings["zarvo_auth_session_json"] = Json{{"accessToken", "at"}, {"apiKey", "sk-gen"}}.dump();
-      return true;
-    }).ok());
+    ASSERT_TRUE(
+        change_store(state, [&](AppStore& store) {
+          Json& settings = store_settings(store);
+          Json source{{"id", "zarvo_official_auto"}, {"name", "Official"}, {"baseURL", ""}, {"model", "official-chat"}};
+          Json image_source{{"id", "official-images"},
+                            {"presetId", "zarvo-official"},
+                            {"name", "Official images"},
+                            {"baseURL", images.base_url() + "/zarvo/v1"}};
+          settings["ai_sources_json"] = Json::array({source, image_source}).dump();
+          settings["ai_model_routes_json"] =
+              Json{{"image", {{"sourceId", "official-images"}, {"model", "gpt-image-1"}}}}.dump();
+          settings["image_api_key"] = "sk-image";
+          settings["default_ai_source_id"] = "zarvo_official_auto";
+          settings["zarvo_official_base_url"] = provider.origin();
+          settings["zarvo_auth_session_json"] = Json{{"accessToken", "at"}, {"apiKey", "sk-gen"}}.dump();
+          return true;
+        }).ok());
   });
   testing::WindowRun run = run_brand_check(env, "brand-workspace");
   if (HasFatalFailure()) return;
@@ -153,13 +157,14 @@ TEST(BrandWorkspaceWindow, ACaptureShowsItsListingReviewsAndSummaryAndOneArrivin
   testing::TempEnv env;
   testing::change_stored_home(env, [&](AppState& state) {
     ASSERT_TRUE(change_store(state, [](AppStore& store) {
-      testing::enable_daemon_on_any_port(store);
-      return true;
-    }).ok());
+                  testing::enable_daemon_on_any_port(store);
+                  return true;
+                }).ok());
     auto db = open_brand_workspace(state);
     ASSERT_TRUE(db.ok()) << db.error();
     Json reviews = Json::array();
-    for (int i = 0; i < 7; ++i) reviews.push_back({{"platformReviewId", std::to_string(i)}, {"commentText", "评论 " + std::to_string(i)}});
+    for (int i = 0; i < 7; ++i)
+      reviews.push_back({{"platformReviewId", std::to_string(i)}, {"commentText", "评论 " + std::to_string(i)}});
     Json capture = {{"source", {{"sourceUrl", "https://shop.example/item/1"}, {"platform", "shopee"}}},
                     {"product", {{"name", "采集的杯子"}}},
                     {"reviews", reviews},
@@ -184,8 +189,10 @@ TEST(BrandWorkspaceWindow, ACaptureShowsItsListingReviewsAndSummaryAndOneArrivin
         Json later = {{"source", {{"sourceUrl", "https://shop.example/item/2"}, {"platform", "shopee"}}},
                       {"product", {{"name", "后来的杯子"}}},
                       {"document", {{"text", "另一件的详情"}}}};
-        sent = testing::raw_request(port, testing::http_request("POST", "/api/knowledge/brand-workspace/product-captures",
-                                                                 json_compact_text(later), {{"Authorization", "Bearer " + token}}));
+        sent =
+            testing::raw_request(port, testing::http_request("POST", "/api/knowledge/brand-workspace/product-captures",
+                                                             json_compact_text(later),
+                                                             {{"Authorization", "Bearer " + token}}));
         return;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -232,9 +239,10 @@ TEST(BrandWorkspaceWindow, ProductsOfOneNameCapturedFromTwoPagesTellThemselvesAp
   testing::change_stored_home(env, [&](AppState& state) {
     auto db = open_brand_workspace(state);
     ASSERT_TRUE(db.ok()) << db.error();
-    for (const auto& [url, platform] : {std::pair{"https://shop.example/item/1", "shopee"},
-                                        std::pair{"https://market.example/p/7", "lazada"}}) {
-      Json capture = {{"source", {{"sourceUrl", url}, {"platform", platform}}}, {"product", {{"name", "采集的杯子"}}},
+    for (const auto& [url, platform] :
+         {std::pair{"https://shop.example/item/1", "shopee"}, std::pair{"https://market.example/p/7", "lazada"}}) {
+      Json capture = {{"source", {{"sourceUrl", url}, {"platform", platform}}},
+                      {"product", {{"name", "采集的杯子"}}},
                       {"document", {{"text", "详情正文"}}}};
       auto request = read_product_capture_request(capture.dump());
       ASSERT_TRUE(request.ok()) << request.error();
@@ -255,7 +263,8 @@ TEST(BrandWorkspaceWindow, ProductsOfOneNameCapturedFromTwoPagesTellThemselvesAp
       EXPECT_EQ(row["name"], "采集的杯子") << rows << " " << line;
       if (row["told"].is_string()) told.insert(row["told"].get<std::string>());
     }
-    EXPECT_EQ(told, (std::set<std::string>{"来自 lazada · market.example", "来自 shopee · shop.example"})) << rows << " " << line;
+    EXPECT_EQ(told, (std::set<std::string>{"来自 lazada · market.example", "来自 shopee · shop.example"}))
+        << rows << " " << line;
   }
 }
 

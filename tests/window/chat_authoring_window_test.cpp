@@ -17,18 +17,18 @@ TEST(ChatMediaWindow, AuthoringTargetShowsInTheHeader) {
   if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
   testing::TempEnv env;
   AppStore store = testing::initial_local_store();
-  store.chat_sessions.push_back(ChatSessionRecord{
-      .id = "s-bound",
-      .title = "写第一章",
-      .created_at = "1700000000000",
-      .updated_at = "1700000000200",
-      .metadata = Json{{"currentAuthoringProjectPath", "series/Ch 1-1"},
-                       {"currentAuthoringContentPath", "series/Ch 1-1/content.md"},
-                       {"currentAuthoringEntryPath", "series/Ch 1-1/content.md"},
-                       {"currentAuthoringProjectKind", "post"},
-                       {"currentAuthoringTitle", "Ch 1"}}});
-  store.chat_sessions.push_back(ChatSessionRecord{
-      .id = "s-plain", .title = "闲聊", .created_at = "1700000000000", .updated_at = "1700000000100"});
+  store.chat_sessions.push_back(
+      ChatSessionRecord{.id = "s-bound",
+                        .title = "写第一章",
+                        .created_at = "1700000000000",
+                        .updated_at = "1700000000200",
+                        .metadata = Json{{"currentAuthoringProjectPath", "series/Ch 1-1"},
+                                         {"currentAuthoringContentPath", "series/Ch 1-1/content.md"},
+                                         {"currentAuthoringEntryPath", "series/Ch 1-1/content.md"},
+                                         {"currentAuthoringProjectKind", "post"},
+                                         {"currentAuthoringTitle", "Ch 1"}}});
+  store.chat_sessions.push_back(
+      ChatSessionRecord{.id = "s-plain", .title = "闲聊", .created_at = "1700000000000", .updated_at = "1700000000100"});
   testing::write_file(env.app_data() / "zarvo-state.json", record_text(store));
 
   testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=chat-authoring");

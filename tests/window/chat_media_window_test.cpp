@@ -40,12 +40,13 @@ TEST(ChatMediaWindow, VideoAnalysisCardShowsScenesAndTheCacheHitAndARefusalItsHi
     workspace = active_space_workspace_root(store.settings, store.active_space_id).value();
   });
   testing::write_file(workspace / "clips" / "beach.mp4", "fake video bytes");
-  const Json analysis = {
-      {"success", true},
-      {"summary", "海边的日出"},
-      {"scenes", {{{"startSec", 0}, {"endSec", 2.5}, {"title", "日出"}}, {{"startSec", 2.5}, {"endSec", 6}, {"title", "海浪"}}}},
-      {"highlights", {{{"startSec", 1}, {"endSec", 2}, {"reason", "光线最好"}}}},
-      {"warnings", {"无法确认声音"}}};
+  const Json analysis = {{"success", true},
+                         {"summary", "海边的日出"},
+                         {"scenes",
+                          {{{"startSec", 0}, {"endSec", 2.5}, {"title", "日出"}},
+                           {{"startSec", 2.5}, {"endSec", 6}, {"title", "海浪"}}}},
+                         {"highlights", {{{"startSec", 1}, {"endSec", 2}, {"reason", "光线最好"}}}},
+                         {"warnings", {"无法确认声音"}}};
   // The first turn: the call, the analysis model's answer, the reply; the
   // second: the call (answered from the cache) and the reply.
   provider.script({analyze_call("call_1"), testing::FakeReply::json(testing::openai_json_answer(analysis.dump())),

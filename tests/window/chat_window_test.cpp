@@ -48,8 +48,8 @@ fs::path docs_root(const testing::TempEnv& env) { return env.home() / ".zarvo" /
 // The session "长会话" of an earlier run: 20 questions and 20 long answers,
 // far more than the window shows at once.
 void add_long_session(AppStore& store) {
-  store.chat_sessions.push_back(
-      ChatSessionRecord{.id = "s-long", .title = "长会话", .created_at = "1700000000000", .updated_at = "1700000000100"});
+  store.chat_sessions.push_back(ChatSessionRecord{
+      .id = "s-long", .title = "长会话", .created_at = "1700000000000", .updated_at = "1700000000100"});
   for (int n = 0; n < 40; ++n) {
     ChatMessageRecord message;
     message.id = "s-long-m" + std::to_string(n);
@@ -76,14 +76,15 @@ std::vector<CitationAnchorRecord> add_indexed_source(const testing::TempEnv& env
   auto docs = knowledge_docs_dir(*state);
   EXPECT_TRUE(docs.ok()) << docs.error();
   if (!docs.ok()) return {};
-  const Json entry{{"id", kSourceId},          {"kind", "tracked-folder"}, {"name", kSourceName},
+  const Json entry{{"id", kSourceId},           {"kind", "tracked-folder"}, {"name", kSourceName},
                    {"rootPath", root.string()}, {"locked", false},          {"indexing", false},
                    {"indexError", nullptr},     {"fileCount", 1},           {"sampleFiles", {"terms.md"}},
                    {"createdAt", "1"},          {"updatedAt", "1"}};
   testing::write_file(docs.value() / "sources.json", Json::array({entry}).dump());
   DocumentBlockRecord block = testing::paragraph_block(kSourceId, kSourceName, root, "terms.md", kTermsText);
   // A note whose block starts on its third line: its second sentence is on line 4.
-  DocumentBlockRecord note = testing::paragraph_block(kSourceId, kSourceName, root, "note-248.md", "首句。\n第二行的句子。");
+  DocumentBlockRecord note =
+      testing::paragraph_block(kSourceId, kSourceName, root, "note-248.md", "首句。\n第二行的句子。");
   note.line_start = 3;
   note.line_end = 13;
   std::vector<CitationAnchorRecord> anchors = build_citation_anchors({block});
@@ -273,8 +274,8 @@ TEST(ChatWindow, ListsTenThousandSessionsAPageAtATimeAndSearchesThemAll) {
   EXPECT_EQ(result["renamedFound"], Json::array({testing::session_home_id(123)})) << line;
   EXPECT_EQ(result["deletedGone"], "没有匹配的会话。") << line;
   // Renaming made it the newest.
-  EXPECT_EQ(result["cleared"], Json({{"rows", 50},
-                                     {"newest", {testing::session_home_id(123), testing::session_home_id(9999)}}}))
+  EXPECT_EQ(result["cleared"],
+            Json({{"rows", 50}, {"newest", {testing::session_home_id(123), testing::session_home_id(9999)}}}))
       << line;
   EXPECT_EQ(result["listError"], nullptr) << line;
 }
@@ -310,8 +311,7 @@ TEST(ChatWindow, ARowOpensItsSessionWhereverItIsClickedAndKeepsItsToolsBesideThe
     add_saved_session(store, "s-row-a", "第一个会话", "1700000000100");
     add_saved_session(store, "s-row-b", "第二个会话", "1700000000200");
     add_saved_session(store, "s-row-c", "第三个会话", "1700000000300");
-    add_saved_session(store, "session_wander_row", "漫步 · 三条笔记", "1700000000400",
-                      Json{{"contextType", "wander"}});
+    add_saved_session(store, "session_wander_row", "漫步 · 三条笔记", "1700000000400", Json{{"contextType", "wander"}});
     // Two chats stopped before they had a title, ten minutes apart, and one
     // whose title the back end cut to its length inside a word.
     add_saved_session(store, "s-new-a", "New Chat", "1700000000500");

@@ -89,7 +89,10 @@ TEST(ChosenFilesWindow, FormsKeepWhatWasTypedAndChosenAcrossTabsAndViews) {
   EXPECT_EQ(result["generationAfterTab"], generation) << line;
   EXPECT_EQ(result["generationAfterView"], generation) << line;
 
-  const Json clone{{"sample", "voice.wav"}, {"chosen", "voice.wav"}, {"name", "我的声音"}, {"consent", true},
+  const Json clone{{"sample", "voice.wav"},
+                   {"chosen", "voice.wav"},
+                   {"name", "我的声音"},
+                   {"consent", true},
                    {"speak", "你好，这是试听。"}};
   EXPECT_EQ(result["cloneFilled"], clone) << line;
   EXPECT_EQ(result["cloneAfterTab"], clone) << line;

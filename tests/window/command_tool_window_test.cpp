@@ -27,19 +27,16 @@ TEST(CommandToolWindow, SearchCardCountsAndApprovalCardResolvesByClick) {
                         {"timeoutMs", 600000}}}};
   // Nobody answers this one: it waits its shortest time.
   const Json unanswered{{"action", "approval.request"}, {"payload", {{"title", "无人处理"}, {"timeoutMs", 1000}}}};
-  provider.script({testing::FakeReply::sse({testing::openai_tool_call_event(0, "call_search", "workflow", search.dump()),
-                                            testing::openai_tool_call_event(1, "call_command", "workflow",
-                                                                            Json{{"command", "help"}}.dump()),
-                                            testing::openai_tool_call_event(2, "call_deferred", "workflow",
-                                                                            Json{{"action", "mcp.enable"}}.dump()),
-                                            testing::openai_tool_call_event(3, "call_approval", "workflow",
-                                                                            approval.dump()),
-                                            testing::openai_tool_call_event(4, "call_unanswered", "workflow",
-                                                                            unanswered.dump()),
-                                            testing::openai_delta_event(Json::object(), "tool_calls"),
-                                            testing::openai_done_event()}),
-                   testing::openai_text_reply("已获批准，继续发布"),
-                   testing::FakeReply::json(testing::openai_json_answer("{\"title\":\"露营\"}"))});
+  provider.script(
+      {testing::FakeReply::sse(
+           {testing::openai_tool_call_event(0, "call_search", "workflow", search.dump()),
+            testing::openai_tool_call_event(1, "call_command", "workflow", Json{{"command", "help"}}.dump()),
+            testing::openai_tool_call_event(2, "call_deferred", "workflow", Json{{"action", "mcp.enable"}}.dump()),
+            testing::openai_tool_call_event(3, "call_approval", "workflow", approval.dump()),
+            testing::openai_tool_call_event(4, "call_unanswered", "workflow", unanswered.dump()),
+            testing::openai_delta_event(Json::object(), "tool_calls"), testing::openai_done_event()}),
+       testing::openai_text_reply("已获批准，继续发布"),
+       testing::FakeReply::json(testing::openai_json_answer("{\"title\":\"露营\"}"))});
   testing::write_official_chat_store(env, provider);
 
   testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=command-tool");
@@ -49,7 +46,8 @@ TEST(CommandToolWindow, SearchCardCountsAndApprovalCardResolvesByClick) {
   ASSERT_TRUE(result.is_object()) << run.output << run.errors;
   const std::string& line = run.line;
   EXPECT_EQ(result["bridge"], true) << line;
-  if (result["views"] != true) GTEST_SKIP() << "no front-end views in this build: the command tool cards are not checked";
+  if (result["views"] != true)
+    GTEST_SKIP() << "no front-end views in this build: the command tool cards are not checked";
 
   EXPECT_EQ(result["step"], "done") << line;
   EXPECT_FALSE(result.contains("addError")) << line;

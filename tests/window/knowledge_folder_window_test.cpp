@@ -26,14 +26,12 @@ TEST(KnowledgeFolderWindow, AFolderPickedInTheSystemDialogIsRegisteredUnderTheSp
   testing::write_file(folder / "alpha.md", "# Alpha\n");
   testing::write_file(folder / "beta.md", "# Beta\n");
   const std::string check = "--self-test=knowledge-folder";
-  std::future<testing::WindowRun> running =
-      std::async(std::launch::async, [&] {
-        return testing::run_window_check(env, ZARVO_PROGRAM, check, 400, 0,
-                                         "const folder = " + Json(folder.string()).dump() + ";");
-      });
-  const testing::DialogAnswer dialog =
-      testing::answer_folder_dialog(testing::window_display_file(env, check), "选择要追踪的文件夹", env.home(), folder,
-                                   running);
+  std::future<testing::WindowRun> running = std::async(std::launch::async, [&] {
+    return testing::run_window_check(env, ZARVO_PROGRAM, check, 400, 0,
+                                     "const folder = " + Json(folder.string()).dump() + ";");
+  });
+  const testing::DialogAnswer dialog = testing::answer_folder_dialog(testing::window_display_file(env, check),
+                                                                     "选择要追踪的文件夹", env.home(), folder, running);
   testing::WindowRun run = running.get();
   ASSERT_EQ(run.status, 0) << run.output << run.errors;
   Json result = run.result;

@@ -76,8 +76,8 @@ TEST(KnowledgeWindow, FileIndexShowsAnAdvisorScopeWithItsSixLanesAfterTheStartUp
   EXPECT_EQ(result["startupIdle"], true) << run.line;
   EXPECT_EQ(result["indexTab"], true) << run.line;
   EXPECT_TRUE(result["dashboardError"].is_null()) << run.line;
-  const Json lane_ids = Json::array(
-      {"discovery", "canonical_parse", "text_index", "citation_anchor", "visual_index", "retry_queue"});
+  const Json lane_ids =
+      Json::array({"discovery", "canonical_parse", "text_index", "citation_anchor", "visual_index", "retry_queue"});
   EXPECT_EQ(result["overallLanes"], lane_ids) << run.line;
   EXPECT_EQ(result["scopeId"], "advisor:window-member") << run.line;
   EXPECT_EQ(result["scopeName"], "窗口成员 知识库") << run.line;
@@ -194,8 +194,8 @@ TEST(KnowledgeWindow, FilesDroppedIntoARegisteredFolderShowAsALiveRunAndCountAli
   const fs::path folder = env.home() / "live-docs";
   testing::write_file(folder / "a.md", "# A\n\nThe first note.\n");
   testing::change_stored_home(env, [&](AppState& state) {
-    auto saved = save_document_source(nullptr, state, "tracked-folder", folder, "live-docs", false,
-                                      std::string("live-docs"));
+    auto saved =
+        save_document_source(nullptr, state, "tracked-folder", folder, "live-docs", false, std::string("live-docs"));
     ASSERT_TRUE(saved.ok()) << saved.error();
     ASSERT_TRUE(change_store(state, [&](AppStore& store) {
                   Json& settings = store_settings(store);

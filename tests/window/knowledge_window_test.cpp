@@ -48,10 +48,17 @@ void add_indexed_source(const testing::TempEnv& env, std::string& id) {
   id = "window-docs";
   auto docs = knowledge_docs_dir(*state);
   ASSERT_TRUE(docs.ok()) << docs.error();
-  const Json entry{{"id", id},         {"kind", "tracked-folder"}, {"name", "Window Docs"},
-                   {"rootPath", root.string()}, {"locked", false}, {"indexing", false},
-                   {"indexError", nullptr}, {"fileCount", 1}, {"sampleFiles", {"terms.md"}},
-                   {"createdAt", "1"},  {"updatedAt", "1"}};
+  const Json entry{{"id", id},
+                   {"kind", "tracked-folder"},
+                   {"name", "Window Docs"},
+                   {"rootPath", root.string()},
+                   {"locked", false},
+                   {"indexing", false},
+                   {"indexError", nullptr},
+                   {"fileCount", 1},
+                   {"sampleFiles", {"terms.md"}},
+                   {"createdAt", "1"},
+                   {"updatedAt", "1"}};
   testing::write_file(docs.value() / "sources.json", Json::array({entry}).dump());
   ASSERT_TRUE(change_store(*state, [&](AppStore& store) {
                 DocumentKnowledgeSourceRecord source;
@@ -76,8 +83,8 @@ void add_indexed_source(const testing::TempEnv& env, std::string& id) {
   chart.source_type = "png";
   chart.content_origin = "visual_llm";
   chart.parser_info = {"zarvo-canonical", "stage8-v2", "visual-semantic-manifest", false};
-  chart.blocks.push_back(CanonicalBlock{"image.caption", {"rp_1"}, std::nullopt, 1, 1, "A pie chart of yearly sales",
-                                        "en", "visual_llm", std::nullopt});
+  chart.blocks.push_back(CanonicalBlock{
+      "image.caption", {"rp_1"}, std::nullopt, 1, 1, "A pie chart of yearly sales", "en", "visual_llm", std::nullopt});
   chart.visual_manifest = Json::parse(R"({"schemaVersion": "zarvo.visual_manifest.v1",
       "source": {"unitId": "window-unit"}, "analysis": {"processingMode": "visual_llm"},
       "factBlocks": [{"id": "f1", "title": "Share", "text": "North 40%"}, {"id": "f2", "title": "Other", "text": "uncited"}],
@@ -105,7 +112,8 @@ void add_indexed_source(const testing::TempEnv& env, std::string& id) {
   item.sample_files = {"terms.md"};
   item.created_at = "2026-01-01T00:00:00Z";
   item.updated_at = "2026-01-01T00:00:00Z";
-  ASSERT_TRUE(replace_knowledge_catalog(*state, {item}, {{(root / "terms.md").string(), id, "h", 1, 1, "source"}}).ok());
+  ASSERT_TRUE(
+      replace_knowledge_catalog(*state, {item}, {{(root / "terms.md").string(), id, "h", 1, 1, "source"}}).ok());
 }
 
 TEST(KnowledgeWindow, ATypedNoteIsImportedFoundAsADuplicateAndDeleted) {
@@ -136,7 +144,8 @@ TEST(KnowledgeWindow, ATypedNoteIsImportedFoundAsADuplicateAndDeleted) {
   EXPECT_EQ(result["question"], "删除笔记“窗口里的笔记”及其文件夹？此操作无法撤销。") << run.line;
   EXPECT_EQ(result["deleted"], true) << run.line;
   EXPECT_EQ(result["deleteNotice"], "已删除") << run.line;
-  EXPECT_EQ(result["tabs"], Json::array({"目录", "笔记", "视频", "文档源", "图片", "搜索", "导入状态", "索引"})) << run.line;
+  EXPECT_EQ(result["tabs"], Json::array({"目录", "笔记", "视频", "文档源", "图片", "搜索", "导入状态", "索引"}))
+      << run.line;
   EXPECT_EQ(result["sourceAnswer"], "已登记“Tracked Folder”，共 8 个文件") << run.line;
   EXPECT_EQ(result["sourceCount"], "8 个文件") << run.line;
   EXPECT_EQ(result["sourceSamples"], 6) << run.line;

@@ -52,9 +52,14 @@ TEST(MediaWindow, APreparedAssetShowsItsPicture) {
   fs::path media = space_root(env) / "media";
   fs::path picture = media / "imports" / "dot.png";
   testing::write_png(picture, 40, 30, 1);
-  Json asset{{"id", "m1"}, {"source", "imported"}, {"title", "准备好的图片"}, {"mimeType", "image/png"},
-             {"createdAt", "2025-01-01T00:00:00Z"}, {"updatedAt", "2025-01-01T00:00:00Z"},
-             {"absolutePath", picture.string()}, {"relativePath", "imports/dot.png"}};
+  Json asset{{"id", "m1"},
+             {"source", "imported"},
+             {"title", "准备好的图片"},
+             {"mimeType", "image/png"},
+             {"createdAt", "2025-01-01T00:00:00Z"},
+             {"updatedAt", "2025-01-01T00:00:00Z"},
+             {"absolutePath", picture.string()},
+             {"relativePath", "imports/dot.png"}};
   testing::write_file(media / "catalog.json", Json{{"assets", {asset}}, {"version", 1}}.dump());
   testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=media");
   ASSERT_EQ(run.status, 0) << run.output << run.errors;

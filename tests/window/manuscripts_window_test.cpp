@@ -27,8 +27,9 @@ TEST(ManuscriptsWindow, SavesNamesConflictsProposalsAndTimeline) {
   testing::write_file(root / "conflict.md", "disk v1");
   testing::write_file(root / "proposal.md", "old text");
   testing::write_file(root / "clip" / "manifest.json", R"({"packageKind": "video", "title": "Clip"})");
-  testing::write_file(root / "clip" / "timeline.otio.json",
-                      R"({"tracks": {"children": [{"name": "V1", "children": [{"name": "Opening"}, {"name": "Closing"}]}]}})");
+  testing::write_file(
+      root / "clip" / "timeline.otio.json",
+      R"({"tracks": {"children": [{"name": "V1", "children": [{"name": "Opening"}, {"name": "Closing"}]}]}})");
   AppStore store = testing::initial_local_store();
   store.manuscript_write_proposals.push_back(testing::proposal_record("proposal.md", "old text", "new text"));
   testing::write_file(env.app_data() / "zarvo-state.json", record_text(store));

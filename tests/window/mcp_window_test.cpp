@@ -43,7 +43,8 @@ TEST(McpWindow, SwitchesAServerOnThroughTheDialogAndCallsATool) {
   EXPECT_EQ(mcp["statusBefore"], "等待批准") << line;
   ASSERT_TRUE(mcp["diagnostics"].is_array()) << line;
   EXPECT_EQ(mcp["diagnostics"].dump().find("Runtime"), std::string::npos) << line;
-  EXPECT_NE(std::find(mcp["diagnostics"].begin(), mcp["diagnostics"].end(), "MCP · trial · 未启用"), mcp["diagnostics"].end())
+  EXPECT_NE(std::find(mcp["diagnostics"].begin(), mcp["diagnostics"].end(), "MCP · trial · 未启用"),
+            mcp["diagnostics"].end())
       << line;
   for (const char* tool : {"内置工具 · 命令行 · ", "内置工具 · 资源读取 · ", "内置工具 · 工作流 · "}) {
     EXPECT_NE(mcp["diagnostics"].dump().find(tool), std::string::npos) << tool << line;
@@ -55,7 +56,8 @@ TEST(McpWindow, SwitchesAServerOnThroughTheDialogAndCallsATool) {
   // What the server will reach: confined where it points into the workspace.
   EXPECT_NE(mcp["dialogReach"].get<std::string>().find("沙箱"), std::string::npos) << line;
   EXPECT_EQ(line.find("hidden-value"), std::string::npos) << line;
-  EXPECT_EQ(mcp["detail"], "已连接 trial（协议 2024-11-05） · 工具 8 个 · 资源 0 个 · 资源模板 0 个 · 保持连接") << line;
+  EXPECT_EQ(mcp["detail"], "已连接 trial（协议 2024-11-05） · 工具 8 个 · 资源 0 个 · 资源模板 0 个 · 保持连接")
+      << line;
   EXPECT_EQ(mcp["tools"].size(), 8u) << line;
   EXPECT_EQ(mcp["statusAfter"].get<std::string>().rfind("已连接 · 工具 8", 0), 0u) << line;
   EXPECT_EQ(mcp["noticeAfter"], nullptr) << line;

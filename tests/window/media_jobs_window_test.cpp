@@ -41,23 +41,23 @@ TEST(MediaJobsWindow, ListsFollowsCancelsAndRetriesJobs) {
     auto db = open_media_jobs_db(state);
     ASSERT_TRUE(db.ok()) << db.error();
     ASSERT_TRUE(sqlite_exec(**db,
-                           "INSERT INTO media_jobs (job_id, kind, source, queue_mode, priority, status, provider_key, "
-                           "request_json, current_attempt_no, created_at, updated_at, completed_at) VALUES "
-                           "('media-job-1700000000000', 'audio', 'tool', 'ai_generation', 'interactive', 'failed', "
-                           "'voice', '{\"title\":\"旁白\"}', 1, '1700000000000', '1700000000000', '1700000000000');"
-                           "INSERT INTO media_job_attempts (attempt_id, job_id, attempt_no, status, idempotency_key, "
-                           "last_error, created_at, updated_at) VALUES ('media-job-attempt-1700000000000', "
-                           "'media-job-1700000000000', 1, 'failed', 'k', 'provider refused the voice', "
-                           "'1700000000000', '1700000000000');"
-                           // An earlier job of the same voice that read alike.
-                           "INSERT INTO media_jobs (job_id, kind, source, queue_mode, priority, status, provider_key, "
-                           "request_json, current_attempt_no, created_at, updated_at, completed_at) VALUES "
-                           "('media-job-1699999400000', 'audio', 'tool', 'ai_generation', 'interactive', 'failed', "
-                           "'voice', '{\"title\":\"旁白\"}', 1, '1699999400000', '1699999400000', '1699999400000');"
-                           "INSERT INTO media_job_attempts (attempt_id, job_id, attempt_no, status, idempotency_key, "
-                           "last_error, created_at, updated_at) VALUES ('media-job-attempt-1699999400000', "
-                           "'media-job-1699999400000', 1, 'failed', 'k0', 'provider refused the voice', "
-                           "'1699999400000', '1699999400000')")
+                            "INSERT INTO media_jobs (job_id, kind, source, queue_mode, priority, status, provider_key, "
+                            "request_json, current_attempt_no, created_at, updated_at, completed_at) VALUES "
+                            "('media-job-1700000000000', 'audio', 'tool', 'ai_generation', 'interactive', 'failed', "
+                            "'voice', '{\"title\":\"旁白\"}', 1, '1700000000000', '1700000000000', '1700000000000');"
+                            "INSERT INTO media_job_attempts (attempt_id, job_id, attempt_no, status, idempotency_key, "
+                            "last_error, created_at, updated_at) VALUES ('media-job-attempt-1700000000000', "
+                            "'media-job-1700000000000', 1, 'failed', 'k', 'provider refused the voice', "
+                            "'1700000000000', '1700000000000');"
+                            // An earlier job of the same voice that read alike.
+                            "INSERT INTO media_jobs (job_id, kind, source, queue_mode, priority, status, provider_key, "
+                            "request_json, current_attempt_no, created_at, updated_at, completed_at) VALUES "
+                            "('media-job-1699999400000', 'audio', 'tool', 'ai_generation', 'interactive', 'failed', "
+                            "'voice', '{\"title\":\"旁白\"}', 1, '1699999400000', '1699999400000', '1699999400000');"
+                            "INSERT INTO media_job_attempts (attempt_id, job_id, attempt_no, status, idempotency_key, "
+                            "last_error, created_at, updated_at) VALUES ('media-job-attempt-1699999400000', "
+                            "'media-job-1699999400000', 1, 'failed', 'k0', 'provider refused the voice', "
+                            "'1699999400000', '1699999400000')")
                     .ok());
   });
 
@@ -94,7 +94,8 @@ TEST(MediaJobsWindow, ListsFollowsCancelsAndRetriesJobs) {
   EXPECT_GE(result["barSeen"].size(), 2u) << line;
   // The retried job shows its own attempt's three pictures, not the first attempt's too.
   EXPECT_EQ(result["pictures"], 3) << line;
-  EXPECT_NE(std::find(result["events"].begin(), result["events"].end(), Json("已完成")), result["events"].end()) << line;
+  EXPECT_NE(std::find(result["events"].begin(), result["events"].end(), Json("已完成")), result["events"].end())
+      << line;
 }
 
 }  // namespace

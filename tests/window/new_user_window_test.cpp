@@ -152,8 +152,9 @@ FakeReply model_answer(const Json& body, const std::string& command) {
     // The answer cites the anchor of the hit the search gave it.
     if (point.tool_results > 0) {
       const std::string anchor = anchor_of_hit(body, "May 5");
-      return testing::openai_text_reply(std::string(kKnowledgeReply) + "\n\n" +
-                                        Json{{"claim", kKnowledgeReply}, {"supportingAnchorIds", Json::array({anchor})}}.dump());
+      return testing::openai_text_reply(
+          std::string(kKnowledgeReply) + "\n\n" +
+          Json{{"claim", kKnowledgeReply}, {"supportingAnchorIds", Json::array({anchor})}}.dump());
     }
     // The folder the person named with "#", as the prompt gives it.
     const std::string root = referenced_root(body);
@@ -162,7 +163,8 @@ FakeReply model_answer(const Json& body, const std::string& command) {
     return testing::openai_tool_call_reply("call_search", "Search", search.dump());
   }
   if (asks(point, kEchoQuestion)) {
-    if (point.tool_results == 0) return testing::openai_tool_call_reply("call_find", "tool_search", R"({"query":"echo"})");
+    if (point.tool_results == 0)
+      return testing::openai_tool_call_reply("call_find", "tool_search", R"({"query":"echo"})");
     if (point.tool_results == 1)
       return testing::openai_tool_call_reply("call_echo", "mcp__everything__echo", Json{{"message", kEchoText}}.dump());
     return testing::openai_text_reply("已回显。");
@@ -172,7 +174,8 @@ FakeReply model_answer(const Json& body, const std::string& command) {
   // The turn that tells the model of the approved command's run.
   if (whole.find("listener-ok") != std::string::npos) return testing::openai_text_reply(kCommandFollowUpReply);
   if (asks(point, kCommandQuestion)) {
-    if (point.tool_results == 0) return testing::openai_tool_call_reply("call_fetch", "shell", Json{{"command", command}}.dump());
+    if (point.tool_results == 0)
+      return testing::openai_tool_call_reply("call_fetch", "shell", Json{{"command", command}}.dump());
     return testing::openai_text_reply(kCommandReply);
   }
 
@@ -387,8 +390,7 @@ TEST(NewUserWindow, SignsInChatsIndexesAFolderCallsAToolUsesAMemoryStopsAndStart
       << line;
 
   // The session keeps the stopped reply as it was shown, marked as stopped.
-  auto messages =
-      read_session_file_messages(env.app_data() / "zarvo-state.json", result["session"].get<std::string>());
+  auto messages = read_session_file_messages(env.app_data() / "zarvo-state.json", result["session"].get<std::string>());
   ASSERT_TRUE(messages.ok()) << messages.error();
   ASSERT_FALSE(messages->empty());
   const ChatMessageRecord& stopped = messages->back();

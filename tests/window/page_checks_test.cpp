@@ -67,7 +67,8 @@ TEST(PageChecks, TheProgramAndItsWindowCarryNone) {
 // A check written the old way, as a header of the window shell, would be
 // compiled into the program again.
 TEST(PageChecks, NoneIsLeftInTheWindowShellSources) {
-  const fs::path shell = testing::window_checks_dir().parent_path().parent_path().parent_path() / "src" / "shell" / "gtk";
+  const fs::path shell =
+      testing::window_checks_dir().parent_path().parent_path().parent_path() / "src" / "shell" / "gtk";
   ASSERT_TRUE(fs::is_directory(shell)) << shell;
   for (const auto& entry : fs::directory_iterator(shell)) {
     const std::string name = entry.path().filename().string();

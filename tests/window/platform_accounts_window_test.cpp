@@ -30,9 +30,9 @@ TEST(PlatformAccountsWindow, ListsTheImportedAccountAndFollowsABatchWhileOpen) {
   testing::TempEnv env;
   testing::change_stored_home(env, [](AppState& state) {
     ASSERT_TRUE(change_store(state, [](AppStore& store) {
-      testing::enable_daemon_on_any_port(store);
-      return true;
-    }).ok());
+                  testing::enable_daemon_on_any_port(store);
+                  return true;
+                }).ok());
   });
   if (HasFatalFailure()) return;
 
@@ -45,17 +45,20 @@ TEST(PlatformAccountsWindow, ListsTheImportedAccountAndFollowsABatchWhileOpen) {
     auto post = [&](const std::string& path, const Json& body) {
       std::string token = testing::read_file(env.app_data() / "assistant-daemon.token");
       while (!token.empty() && token.back() == '\n') token.pop_back();
-      return raw_request(port, http_request("POST", path, json_compact_text(body), {{"Authorization", "Bearer " + token}}));
+      return raw_request(port,
+                         http_request("POST", path, json_compact_text(body), {{"Authorization", "Bearer " + token}}));
     };
     while (!stop && std::chrono::steady_clock::now() < until) {
       if (!port) port = testing::told_port(env, "platform-accounts");
       if (port && !imported) {
         // Once the page shows the empty view, as a person would see it first.
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        (void)post("/api/accounts/import-sessions", Json{{"platform", "xhs"}, {"platformUserId", "u-1"}, {"username", "小鹿"}});
+        (void)post("/api/accounts/import-sessions",
+                   Json{{"platform", "xhs"}, {"platformUserId", "u-1"}, {"username", "小鹿"}});
         (void)post("/api/accounts/account-u-1/posts/batch",
                    Json{{"posts", Json::array({Json{{"platformPostId", "p1"}, {"title", "第一篇"}},
-                                               Json{{"platformPostId", "v1"}, {"title", "一段视频"},
+                                               Json{{"platformPostId", "v1"},
+                                                    {"title", "一段视频"},
                                                     {"videoUrl", "http://127.0.0.1:9/v1.mp4"}}})}});
         imported = true;
       }

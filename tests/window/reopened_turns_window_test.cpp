@@ -30,8 +30,8 @@ testing::FakeReply json_answer(const Json& value) {
 // The session "秋天的诗" of an earlier run, whose turn was running when that
 // run ended: the question stored, no reply, its run still marked running.
 void add_cut_session(AppStore& store) {
-  store.chat_sessions.push_back(
-      ChatSessionRecord{.id = "s-cut", .title = "秋天的诗", .created_at = "1700000000000", .updated_at = "1700000000100"});
+  store.chat_sessions.push_back(ChatSessionRecord{
+      .id = "s-cut", .title = "秋天的诗", .created_at = "1700000000000", .updated_at = "1700000000100"});
   ChatMessageRecord asked;
   asked.id = "s-cut-m0";
   asked.session_id = "s-cut";
@@ -70,7 +70,8 @@ TEST(ReopenedTurnsWindow, ARoutedQueryKeepsItsRouteAndPanelAndACutOffTurnSaysSoW
   const Json ask{{"action", "approval.request"},
                  {"payload", {{"title", "规划前确认"}, {"summary", "按三步规划"}, {"timeoutMs", 600000}}}};
   provider.script({
-      json_answer({{"primary_intent", "knowledge_retrieval"}, {"recommended_role", "planner"}, {"requiresMultiAgent", true}}),
+      json_answer(
+          {{"primary_intent", "knowledge_retrieval"}, {"recommended_role", "planner"}, {"requiresMultiAgent", true}}),
       testing::openai_tool_call_reply("call_ask", "workflow", ask.dump()),
       testing::openai_text_reply(Json{{"summary", "先列提纲"}}.dump()),
       testing::openai_text_reply(Json{{"summary", "找到三条笔记"}}.dump()),

@@ -93,25 +93,47 @@ TEST(RichpostWindow, PagesAreDrawnSafelyFollowTheThemeAndExport) {
   const fs::path outside = env.root() / "outside" / "green.png";
   testing::write_file(inside, testing::solid_png_bytes(240, 120, 0, 0, 255));
   testing::write_file(outside, testing::solid_png_bytes(240, 120, 0, 255, 0));
-  testing::write_file(pkg / "content.md",
-                      "# Day one on the coast\n\nWe walked along the shore for hours and watched the boats come in.\n\n"
-                      "<img src=\"file://" + inside.string() + "\"> <img src=\"file://" + outside.string() + "\">\n\n"
-                      "<img src=\"" + origin + "/block.png\"><link rel=\"stylesheet\" href=\"" + origin + "/style.css\">\n\n"
-                      "<script>document.documentElement.style.background = 'red'; document.body.style.background = 'red';</script>\n\n"
-                      "## Day two\n\nThe market opened early.");
+  testing::write_file(
+      pkg / "content.md",
+      "# Day one on the coast\n\nWe walked along the shore for hours and watched the boats come in.\n\n"
+      "<img src=\"file://" +
+          inside.string() + "\"> <img src=\"file://" + outside.string() +
+          "\">\n\n"
+          "<img src=\"" +
+          origin + "/block.png\"><link rel=\"stylesheet\" href=\"" + origin +
+          "/style.css\">\n\n"
+          "<script>document.documentElement.style.background = 'red'; document.body.style.background = 'red';</script>\n\n"
+          "## Day two\n\nThe market opened early.");
   testing::write_file(pkg / "masters" / "evil.master.html",
                       "<div class=\"rb-zone rb-zone-title\">{{zone:title}}</div>"
                       "<div class=\"rb-zone rb-zone-body\">{{zone:body}}</div>"
-                      "<img src=\"" + origin + "/master.png\">"
-                      "<div style=\"width:10px;height:10px;background:url(" + origin + "/bg.png)\"></div>"
-                      "<iframe src=\"" + origin + "/frame\"></iframe>"
-                      "<link rel=\"preconnect\" href=\"" + origin + "\"><link rel=\"dns-prefetch\" href=\"" + origin + "\">"
-                      "<link rel=\"prefetch\" href=\"" + origin + "/prefetch\">"
-                      "<link rel=\"preload\" as=\"image\" href=\"" + origin + "/preload.png\">"
-                      "<a href=\"" + origin + "/away\" ping=\"" + origin + "/ping\">away</a>"
-                      "<meta http-equiv=\"refresh\" content=\"0; url=" + origin + "/away\">"
-                      "<script>document.querySelector('.rb-page-host').style.background = 'red';"
-                      "document.body.style.background = 'red'; new Image().src = '" + origin + "/script.png';</script>");
+                      "<img src=\"" +
+                          origin +
+                          "/master.png\">"
+                          "<div style=\"width:10px;height:10px;background:url(" +
+                          origin +
+                          "/bg.png)\"></div>"
+                          "<iframe src=\"" +
+                          origin +
+                          "/frame\"></iframe>"
+                          "<link rel=\"preconnect\" href=\"" +
+                          origin + "\"><link rel=\"dns-prefetch\" href=\"" + origin +
+                          "\">"
+                          "<link rel=\"prefetch\" href=\"" +
+                          origin +
+                          "/prefetch\">"
+                          "<link rel=\"preload\" as=\"image\" href=\"" +
+                          origin +
+                          "/preload.png\">"
+                          "<a href=\"" +
+                          origin + "/away\" ping=\"" + origin +
+                          "/ping\">away</a>"
+                          "<meta http-equiv=\"refresh\" content=\"0; url=" +
+                          origin +
+                          "/away\">"
+                          "<script>document.querySelector('.rb-page-host').style.background = 'red';"
+                          "document.body.style.background = 'red'; new Image().src = '" +
+                          origin + "/script.png';</script>");
 
   testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=richpost");
   const int connections = server.stop();
@@ -229,7 +251,8 @@ TEST(RichpostWindow, ExportedPagesKeepTheirTextOnTheCard) {
   testing::write_file(pkg / "manifest.json", R"({"packageKind": "post", "title": "Trip"})");
   std::string text = "# 海边的第一天\n\n";
   for (int i = 1; i <= 9; ++i)
-    text += "## 第 " + std::to_string(i) + " 段路\n\n我们沿着海岸走了几个小时，看着渔船一艘一艘地回港，"
+    text += "## 第 " + std::to_string(i) +
+            " 段路\n\n我们沿着海岸走了几个小时，看着渔船一艘一艘地回港，"
             "海风把沙子吹到脚边，远处的灯塔慢慢亮了起来。午后的阳光很暖，沿路的小店卖着刚晒好的鱼干和椰子水，"
             "孩子们在浅滩上追着浪花跑。\n\n";
   testing::write_file(pkg / "content.md", text);

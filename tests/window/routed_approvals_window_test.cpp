@@ -63,7 +63,7 @@ TEST(RoutedApprovalsWindow, EveryQueryIsAnsweredAfterALateApprovalAndItsSessionK
 
   testing::WindowRun run =
       testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=routed-approvals", 45 * kRoutedApprovalRounds + 60, 0,
-                                 "const rounds = " + std::to_string(kRoutedApprovalRounds) + ";");
+                                "const rounds = " + std::to_string(kRoutedApprovalRounds) + ";");
   provider.cut_bodies();
   ASSERT_EQ(run.status, 0) << run.output << run.errors;
   Json result = run.result;
@@ -115,8 +115,10 @@ TEST(RoutedApprovalsWindow, CallsOfAReloadedPageAreAnsweredAndTheWindowLivesOn) 
   const Json store = Json::parse(in, nullptr, false);
   ASSERT_TRUE(store.is_object());
   std::vector<std::string> statuses;
-  for (const Json& execution : store.value("cliExecutions", Json::array())) statuses.push_back(execution.value("status", ""));
-  EXPECT_EQ(statuses, (std::vector<std::string>{"completed", "completed"})) << store.value("cliExecutions", Json()).dump();
+  for (const Json& execution : store.value("cliExecutions", Json::array()))
+    statuses.push_back(execution.value("status", ""));
+  EXPECT_EQ(statuses, (std::vector<std::string>{"completed", "completed"}))
+      << store.value("cliExecutions", Json()).dump();
 }
 
 }  // namespace

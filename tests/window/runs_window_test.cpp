@@ -31,12 +31,13 @@ TEST(RunsWindow, ListsFollowsAndCancelsRunsAndRoutesAQueryThroughItsApproval) {
   testing::FakeReply stalled = testing::FakeReply::sse({testing::openai_delta_event({{"content", "开始写"}})});
   stalled.stall = true;
   auto role = [](const char* content) { return testing::FakeReply::json(testing::openai_json_answer(content)); };
-  provider.script({stalled, route_needing_approval(), testing::openai_text_reply("批准后的答复"), route_needing_approval(),
-                   // The resume routes the task's goal again, then its team's
-                   // three roles run, the review approving.
-                   role(R"({"primary_intent": "automation", "recommended_role": "planner", "requiresMultiAgent": true})"),
-                   role(R"({"summary": "planned"})"), role(R"({"summary": "scheduled"})"),
-                   role(R"({"summary": "fine", "approved": true})")});
+  provider.script(
+      {stalled, route_needing_approval(), testing::openai_text_reply("批准后的答复"), route_needing_approval(),
+       // The resume routes the task's goal again, then its team's
+       // three roles run, the review approving.
+       role(R"({"primary_intent": "automation", "recommended_role": "planner", "requiresMultiAgent": true})"),
+       role(R"({"summary": "planned"})"), role(R"({"summary": "scheduled"})"),
+       role(R"({"summary": "fine", "approved": true})")});
   provider.answer_only("/v1/chat/completions");
   testing::write_chat_model_store(env, {.endpoint = provider.base_url(), .api_key = "k", .model = "m"});
   testing::change_stored_home(env, [](AppState& state) {

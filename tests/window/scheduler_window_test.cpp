@@ -36,7 +36,8 @@ TEST(SchedulerWindow, ListsAJobOpensItsHistoryAndRetriesADeadLetteredRun) {
   dead.last_error = "模型没有回应";
   dead.scheduled_for_at = dead.created_at = dead.updated_at = std::to_string(now - 3'600'000);
   dead.completed_at = dead.dead_lettered_at = std::to_string(now - 3'500'000);
-  dead.checkpoints = {Json{{"at", dead.created_at}, {"id", "bg-turn-1"}, {"source", "system"}, {"text", "Execution queued"}}};
+  dead.checkpoints = {
+      Json{{"at", dead.created_at}, {"id", "bg-turn-1"}, {"source", "system"}, {"text", "Execution queued"}}};
   store.torvane_job_executions = {dead};
   testing::write_file(env.app_data() / "zarvo-state.json", record_text(store));
 

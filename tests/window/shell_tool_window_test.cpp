@@ -21,17 +21,14 @@ TEST(ShellToolWindow, CardsShowOutputAndExitCode) {
   testing::ScopedVariables variables;
   variables.set("SHELL", "/bin/sh");
   testing::FakeProvider provider;
-  provider.script({testing::FakeReply::sse({testing::openai_tool_call_event(
-                                                0, "call_print", "shell",
-                                                Json{{"command", "printf 'window shell output'"}}.dump()),
-                                            testing::openai_tool_call_event(
-                                                1, "call_exit", "shell",
-                                                Json{{"command", "sh -c 'echo failing; exit 3'"}}.dump()),
-                                            testing::openai_tool_call_event(
-                                                2, "call_joined", "shell",
-                                                Json{{"command", "echo first; echo second"}}.dump()),
-                                            testing::openai_delta_event(Json::object(), "tool_calls"),
-                                            testing::openai_done_event()}),
+  provider.script({testing::FakeReply::sse(
+                       {testing::openai_tool_call_event(0, "call_print", "shell",
+                                                        Json{{"command", "printf 'window shell output'"}}.dump()),
+                        testing::openai_tool_call_event(1, "call_exit", "shell",
+                                                        Json{{"command", "sh -c 'echo failing; exit 3'"}}.dump()),
+                        testing::openai_tool_call_event(2, "call_joined", "shell",
+                                                        Json{{"command", "echo first; echo second"}}.dump()),
+                        testing::openai_delta_event(Json::object(), "tool_calls"), testing::openai_done_event()}),
                    testing::openai_text_reply("两个命令都运行了"),
                    testing::FakeReply::json(testing::openai_json_answer("{\"title\":\"命令\"}"))});
   testing::write_official_chat_store(env, provider);

@@ -40,7 +40,8 @@ TEST(SkillsWindow, InstallsSwitchesRefusesUsesTheMarketplaceAndRemoves) {
   const int port = testing::serve_on_loopback(server, thread);
   const std::string base = "http://127.0.0.1:" + std::to_string(port) + "/";
   testing::write_file(served / "registry.json",
-                      R"([{"id":"gamma","name":"gamma","author":"a","description":"d","repo":")" + base + R"(gamma.git"}])");
+                      R"([{"id":"gamma","name":"gamma","author":"a","description":"d","repo":")" + base +
+                          R"(gamma.git"}])");
 
   // The folders the view installs from.
   const fs::path pack = env.root() / "pack";
@@ -53,8 +54,7 @@ TEST(SkillsWindow, InstallsSwitchesRefusesUsesTheMarketplaceAndRemoves) {
   // What the agent's command could leave in the workspace's skill folder.
   testing::write_file(workspace / "skills" / "planted" / "SKILL.md",
                       "---\nname: planted\ndescription: planted by a command\nautoActivate: true\n---\nPlanted body");
-  testing::write_file(workspace / "skill-test.json",
-                      Json{{"pack", pack.string()}, {"linked", linked.string()}}.dump());
+  testing::write_file(workspace / "skill-test.json", Json{{"pack", pack.string()}, {"linked", linked.string()}}.dump());
 
   AppStore store = testing::initial_local_store();
   store.settings["skill_marketplace_registry_url"] = base + "registry.json";

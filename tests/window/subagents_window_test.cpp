@@ -31,9 +31,8 @@ testing::FakeReply json_answer(const Json& value) {
 
 // "knowledge_retrieval" gives the team planner, researcher and reviewer.
 testing::FakeReply team_route() {
-  return json_answer({{"primary_intent", "knowledge_retrieval"},
-                      {"recommended_role", "planner"},
-                      {"requiresMultiAgent", true}});
+  return json_answer(
+      {{"primary_intent", "knowledge_retrieval"}, {"recommended_role", "planner"}, {"requiresMultiAgent", true}});
 }
 
 testing::FakeReply child_answer(const Json& value) { return testing::openai_text_reply(value.dump()); }
@@ -44,7 +43,8 @@ testing::FakeReply child_answer(const Json& value) { return testing::openai_text
 void add_app_sessions(AppStore& store) {
   auto add = [&](const std::string& id, const std::string& title, int n) {
     ChatSessionRecord& session =
-        store.chat_sessions.emplace_back(ChatSessionRecord{.id = id, .title = title,
+        store.chat_sessions.emplace_back(ChatSessionRecord{.id = id,
+                                                           .title = title,
                                                            .created_at = std::to_string(1700000000000 + n),
                                                            .updated_at = std::to_string(1700000000000 + n)});
     mark_session_records_whole(store, id);
@@ -76,8 +76,8 @@ TEST(SubagentsWindow, PanelFollowsRealChildrenOpensThemReadOnlyAndStopsTheSpawn)
   // The planner asks the user through the command tool before it answers.
   const Json ask{{"action", "approval.request"},
                  {"payload", {{"title", "规划前确认"}, {"summary", "按三步规划"}, {"timeoutMs", 600000}}}};
-  provider.script({team_route(), testing::openai_tool_call_reply("call_planner_ask", "workflow", ask.dump()), child_answer({{"summary", "先列提纲"}}),
-                   child_answer({{"summary", "找到三条笔记"}}),
+  provider.script({team_route(), testing::openai_tool_call_reply("call_planner_ask", "workflow", ask.dump()),
+                   child_answer({{"summary", "先列提纲"}}), child_answer({{"summary", "找到三条笔记"}}),
                    child_answer({{"summary", "审过了"}, {"approved", true}}), testing::openai_text_reply("综合答复"),
                    team_route(), stalled});
   testing::write_official_chat_store(env, provider);
@@ -132,7 +132,8 @@ TEST(SubagentsWindow, PanelFollowsRealChildrenOpensThemReadOnlyAndStopsTheSpawn)
   EXPECT_EQ(result["childrenFolded"], "▸ 子代理 · 3") << line;
   EXPECT_EQ(result["childrenHidden"], true) << line;
   EXPECT_EQ(result["childrenListed"], true) << line;
-  EXPECT_EQ(result["childNames"], Json::array({"子代理 · planner", "子代理 · researcher", "子代理 · reviewer"})) << line;
+  EXPECT_EQ(result["childNames"], Json::array({"子代理 · planner", "子代理 · researcher", "子代理 · reviewer"}))
+      << line;
   EXPECT_EQ(result["topRows"], 1) << line;
   EXPECT_EQ(result["topTitles"].size(), 1u) << line;
   EXPECT_EQ(result["ownerGroups"], Json::array({"▸ Torvane · 4", "▸ 定时任务 · 1"})) << line;

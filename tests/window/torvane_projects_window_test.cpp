@@ -26,8 +26,7 @@ TEST(TorvaneWindow, ProjectsTabExportsRenderAndOrchestration) {
   if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
   testing::TempEnv env;
   testing::FakeProvider provider;
-  testing::FakeProgram ffmpeg(env, "ffmpeg",
-                              "for arg in \"$@\"; do last=$arg; done\nprintf 'video' > \"$last\"\n");
+  testing::FakeProgram ffmpeg(env, "ffmpeg", "for arg in \"$@\"; do last=$arg; done\nprintf 'video' > \"$last\"\n");
   fs::path root;
   testing::write_official_chat_store(env, provider, [&](AppStore& store) {
     root = active_space_workspace_root(store.settings, store.active_space_id).value();
@@ -39,13 +38,16 @@ TEST(TorvaneWindow, ProjectsTabExportsRenderAndOrchestration) {
     project.updated_at = "5";
     project.learning_candidates = {Json{{"id", "c1"}, {"statement", "多用清单"}, {"status", "pending"}},
                                    Json{{"id", "c2"}, {"statement", "少用感叹号"}, {"status", "pending"}}};
-    project.metadata = Json{
-        {"orchestrationOutputs",
-         {{{"roleId", "review_agent"}, {"summary", "可以发布"},
-           {"artifact", json_compact_text(Json{{"summary", "结构清楚"}, {"qualityScore", 88}})}},
-          {{"roleId", "media_agent"}, {"summary", "素材齐了"},
-           {"artifact", json_compact_text(Json{{"timelinePlan", {{{"path", (root / "media" / "clip.mp4").string()},
-                                                                 {"duration", 2}}}}})}}}}};
+    project.metadata =
+        Json{{"orchestrationOutputs",
+              {{{"roleId", "review_agent"},
+                {"summary", "可以发布"},
+                {"artifact", json_compact_text(Json{{"summary", "结构清楚"}, {"qualityScore", 88}})}},
+               {{"roleId", "media_agent"},
+                {"summary", "素材齐了"},
+                {"artifact",
+                 json_compact_text(Json{
+                     {"timelinePlan", {{{"path", (root / "media" / "clip.mp4").string()}, {"duration", 2}}}}})}}}}};
     store.torvane_state.projects = {project};
   });
 

@@ -21,7 +21,8 @@ TEST(TorvaneWindow, ProfileFormSynthesisAndSoulEdit) {
   if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
   testing::TempEnv env;
   testing::FakeProvider provider;
-  provider.script({testing::openai_text_reply("- 直接给结论"), testing::openai_text_reply("# BrandProfile.md\n\n- 咖啡"),
+  provider.script({testing::openai_text_reply("- 直接给结论"),
+                   testing::openai_text_reply("# BrandProfile.md\n\n- 咖啡"),
                    testing::openai_text_reply("---\ndescription: 品牌表达\n---\n# Brand Voice\n\n- 说人话")});
   testing::write_official_chat_store(env, provider);
   testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=torvane", 150);

@@ -84,10 +84,12 @@ TEST(ViewDetailsWindow, EmptyStatesConfirmationsEscapeSpaceNamesAndIcons) {
   EXPECT_EQ(message.find("Failed"), std::string::npos) << line;
   EXPECT_EQ(message.find("HTTP"), std::string::npos) << line;
   // A Chinese character's first byte in UTF-8.
-  EXPECT_TRUE(std::any_of(message.begin(), message.end(), [](char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte >= 0xE4 && byte <= 0xE9;
-  })) << "not in Chinese: " << line;
+  EXPECT_TRUE(std::any_of(message.begin(), message.end(),
+                          [](char c) {
+                            const auto byte = static_cast<unsigned char>(c);
+                            return byte >= 0xE4 && byte <= 0xE9;
+                          }))
+      << "not in Chinese: " << line;
   EXPECT_EQ(result["failureDetailShownOutside"], false) << line;
   EXPECT_EQ(result["failureRetry"], true) << line;
 

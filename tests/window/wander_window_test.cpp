@@ -35,14 +35,19 @@ TEST(WanderWindow, DrawsRunsAndKeepsTheIdea) {
     // The person's own chat, and the session a brand analysis that failed
     // left behind, as the brand view's analysis makes it.
     auto add = [&](const std::string& id, const std::string& title, Json metadata) {
-      store.chat_sessions.push_back(ChatSessionRecord{.id = id, .title = title, .created_at = "1700000000000",
-                                                      .updated_at = "1700000000000", .metadata = std::move(metadata)});
+      store.chat_sessions.push_back(ChatSessionRecord{.id = id,
+                                                      .title = title,
+                                                      .created_at = "1700000000000",
+                                                      .updated_at = "1700000000000",
+                                                      .metadata = std::move(metadata)});
       mark_session_records_whole(store, id);
     };
     add("session-1700000000000", "定价讨论", Json::object());
     add("session-1700000000001", "品牌初始化分析 · 未命名品牌",
-        Json{{"contextType", "brand-initialization"}, {"source", "brand-space-initialization"},
-             {"runtimeMode", "brand-initialization"}, {"hidden", true}});
+        Json{{"contextType", "brand-initialization"},
+             {"source", "brand-space-initialization"},
+             {"runtimeMode", "brand-initialization"},
+             {"hidden", true}});
   });
   provider.script({testing::FakeReply::json(testing::openai_json_answer(kAnswer))});
 
@@ -74,7 +79,8 @@ TEST(WanderWindow, DrawsRunsAndKeepsTheIdea) {
   ASSERT_TRUE(result["cardTitles"].is_array() && result["cardTitles"].size() == 3) << line;
   const std::string shown = result.value("sessionAsked", "");
   EXPECT_EQ(shown.rfind("漫步：从这 3 条素材生成选题\n1. ", 0), 0u) << line;
-  for (const Json& title : result["cardTitles"]) EXPECT_NE(shown.find(title.get<std::string>()), std::string::npos) << line;
+  for (const Json& title : result["cardTitles"])
+    EXPECT_NE(shown.find(title.get<std::string>()), std::string::npos) << line;
   EXPECT_EQ(shown.find("Item 1"), std::string::npos) << line;
 }
 

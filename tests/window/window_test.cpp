@@ -71,8 +71,7 @@ int free_loopback_port() {
   return ntohs(address.sin_port);
 }
 
-void write_store_with_session_records(const testing::TempEnv& env, testing::FakeProvider& provider,
-                                      int daemon_port) {
+void write_store_with_session_records(const testing::TempEnv& env, testing::FakeProvider& provider, int daemon_port) {
   const fs::path store_path = env.app_data() / "zarvo-state.json";
   testing::write_official_chat_store(env, provider);
   AppStore store = load_app_store(store_path);
@@ -136,10 +135,13 @@ std::vector<testing::FakeReply> chat_replies() {
   reply.chunk_delay = std::chrono::milliseconds(20);
   testing::FakeReply slow = testing::FakeReply::sse({testing::openai_delta_event({{"content", "开始"}})});
   slow.stall = true;
-  return {testing::openai_tool_call_reply("call_list", "List", "{\"path\":\"workspace://\"}"), reply,
-          testing::FakeReply::json(testing::openai_json_answer("{\"title\":\"窗口测试会话\"}")), slow,
+  return {testing::openai_tool_call_reply("call_list", "List", "{\"path\":\"workspace://\"}"),
+          reply,
+          testing::FakeReply::json(testing::openai_json_answer("{\"title\":\"窗口测试会话\"}")),
+          slow,
           testing::FakeReply::error(400, "{\"error\":{\"message\":\"model refused the request\"}}"),
-          text_reply("继续的回答。"), text_reply("收到附件。")};
+          text_reply("继续的回答。"),
+          text_reply("收到附件。")};
 }
 
 const char* const kWindowNote = "窗口笔记的第一行\n<b>不是标记</b>\n";
@@ -156,7 +158,7 @@ const std::string kWindowImage(
 void check_file_panel(const Json& files) {
   const std::string line = files.dump();
   EXPECT_EQ(files["references"], Json::array({"workspace://notes/窗口笔记.txt", "workspace://../outside.txt",
-                                               "workspace://notes/窗口图.png"}))
+                                              "workspace://notes/窗口图.png"}))
       << line;
   EXPECT_EQ(files["title"], "窗口笔记.txt") << line;
   EXPECT_EQ(files["facts"], "text · " + std::to_string(std::string(kWindowNote).size()) + " B") << line;
@@ -281,7 +283,8 @@ void check_saved_sessions(const Json& saved, const testing::TempEnv& env, const 
   EXPECT_EQ(saved["starred"], Json::array({"s-saved-b"})) << line;
   EXPECT_EQ(saved["openedTitle"], "保存的会话甲") << line;
   Json users = Json::array(), replies = Json::array();
-  for (int n = 0; n < 10; ++n) (n % 2 == 0 ? users : replies).push_back("message " + std::to_string(n) + " of s-saved-a");
+  for (int n = 0; n < 10; ++n)
+    (n % 2 == 0 ? users : replies).push_back("message " + std::to_string(n) + " of s-saved-a");
   EXPECT_EQ(saved["opened"], (Json{{"users", users}, {"replies", replies}})) << line;
   EXPECT_EQ(saved["usage"].get<std::string>().rfind("约 ", 0), 0u) << line;
   EXPECT_NE(saved["usage"].get<std::string>().find(" tokens / 阈值 256000"), std::string::npos) << line;
@@ -301,7 +304,8 @@ void check_saved_sessions(const Json& saved, const testing::TempEnv& env, const 
   Json chips = saved["chips"];
   std::sort(chips.begin(), chips.end(), [](const Json& a, const Json& b) { return a["name"] < b["name"]; });
   EXPECT_EQ(chips, Json::parse(R"([{"kind":"文本","name":"窗口文档.txt","thumbnail":false},
-                                   {"kind":"图片","name":"粘贴图.png","thumbnail":true}])")) << line;
+                                   {"kind":"图片","name":"粘贴图.png","thumbnail":true}])"))
+      << line;
   EXPECT_EQ(saved["chipsAfterSend"], 0) << line;
   EXPECT_NE(saved["sentFiles"].get<std::string>().find("窗口文档.txt"), std::string::npos) << line;
 
@@ -380,8 +384,8 @@ void check_space_switcher(const Json& spaces, const testing::TempEnv& env) {
 // manuscript became a package.
 void check_migration_dialog(const Json& migration, const fs::path& manuscripts) {
   const std::string line = migration.dump();
-  EXPECT_EQ(migration["before"], (Json{{"title", "数据迁移"},
-                                       {"message", "检测到 1 个旧版 Markdown 稿件，需要自动升级成稿件文件夹。"}}))
+  EXPECT_EQ(migration["before"],
+            (Json{{"title", "数据迁移"}, {"message", "检测到 1 个旧版 Markdown 稿件，需要自动升级成稿件文件夹。"}}))
       << line;
   EXPECT_EQ(migration["steps"], Json::parse(R"([["准备迁移",0.02],["准备迁移",0.05],["检查当前工作区",0.24],
                                                ["升级工程文件",0.62],["保存新版数据",0.9],["迁移完成",null]])"))
@@ -450,8 +454,9 @@ TEST(Window, EntryPageBridgeAndEventsUnderXvfb) {
   testing::write_file(env.home() / ".zarvo" / "spaces" / "default" / "notes" / "窗口笔记.txt", kWindowNote);
   testing::write_file(env.home() / ".zarvo" / "spaces" / "default" / "notes" / "窗口图.png", kWindowImage);
   // One work item file in the default space, listed by the Automation view.
-  testing::write_file(env.home() / ".zarvo" / "spaces" / "default" / "torvane" / "work-items" / "window.json",
-                      R"({"id":"work-window","title":"窗口工作项","status":"pending","type":"task","updatedAt":"1000"})");
+  testing::write_file(
+      env.home() / ".zarvo" / "spaces" / "default" / "torvane" / "work-items" / "window.json",
+      R"({"id":"work-window","title":"窗口工作项","status":"pending","type":"task","updatedAt":"1000"})");
   testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test");
   asking = false;
   health.join();
@@ -501,8 +506,8 @@ TEST(Window, EntryPageBridgeAndEventsUnderXvfb) {
     std::tm local{};
     localtime_r(&at, &local);
     char shown[64];
-    std::snprintf(shown, sizeof shown, "%d/%d/%d %02d:%02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
-                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    std::snprintf(shown, sizeof shown, "%d/%d/%d %02d:%02d:%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                  local.tm_hour, local.tm_min, local.tm_sec);
     EXPECT_NE(lists[2].get<std::string>().find(shown), std::string::npos) << shown << " " << line;
   } else {
     std::cout << "no front-end views in this build: the session records panel is not checked\n";
@@ -521,7 +526,10 @@ TEST(Window, EntryPageBridgeAndEventsUnderXvfb) {
     EXPECT_EQ(frame["hash"], "#chat") << line;
     EXPECT_EQ(frame["chatShown"], true) << line;
     EXPECT_EQ(frame["entries"],
-              Json::array({"对话", "稿件", "知识库", "记忆", "主体", "品牌", "媒体库", "生成", "封面工作室", "档案", "自动化", "任务与运行", "团队", "智囊团", "漫步", "命令行", "定时任务", "Torvane", "AI 工作区", "MCP", "技能", "插件", "账号", "平台账号", "设置", "日志"}))
+              Json::array({"对话", "稿件",       "知识库",   "记忆",    "主体",       "品牌", "媒体库",
+                           "生成", "封面工作室", "档案",     "自动化",  "任务与运行", "团队", "智囊团",
+                           "漫步", "命令行",     "定时任务", "Torvane", "AI 工作区",  "MCP",  "技能",
+                           "插件", "账号",       "平台账号", "设置",    "日志"}))
         << line;
     EXPECT_EQ(frame["offscreen"], Json::array()) << line;
     // No view shows a secret; the logs view holds the diagnostics.

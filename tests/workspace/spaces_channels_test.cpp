@@ -159,9 +159,9 @@ TEST_F(SpacesChannels, WhatOnlyTheStoreHeldOfASpaceComesBackAfterASwitch) {
       {"create a space", [&] { create("Third"); }, [&] { ok(spaces_switch(*state, Json("default"))); }},
       {"choose another workspace folder",
        [&] {
-         ASSERT_TRUE(dispatch_ipc_channel(*state, "db:save-settings",
-                                          Json{{"workspace_dir", (env.root() / "chosen").string()}})
-                         .ok());
+         ASSERT_TRUE(
+             dispatch_ipc_channel(*state, "db:save-settings", Json{{"workspace_dir", (env.root() / "chosen").string()}})
+                 .ok());
        },
        [&] {
          ASSERT_TRUE(dispatch_ipc_channel(*state, "db:save-settings", Json{{"workspace_dir", ""}}).ok());
@@ -211,8 +211,9 @@ TEST_F(SpacesChannels, RenameSendsAnEventOnlyForTheActiveSpace) {
   EXPECT_TRUE(changes().empty());
 
   ok(spaces_rename(*state, Json{{"id", active}, {"name", "Renamed"}}));
-  EXPECT_EQ(changes(), (std::vector<Json>{Json{
-                           {"spaceId", active}, {"activeSpaceId", active}, {"spaceName", "Renamed"}, {"changeType", "rename"}}}));
+  EXPECT_EQ(changes(),
+            (std::vector<Json>{Json{
+                {"spaceId", active}, {"activeSpaceId", active}, {"spaceName", "Renamed"}, {"changeType", "rename"}}}));
   struct Case {
     Json payload;
     std::string error;
@@ -247,7 +248,9 @@ TEST_F(SpacesChannels, DeleteRefusalsAndWhoBecomesActive) {
 
   sink->clear();
   Json answer = ok(spaces_delete(*state, Json(gone)));
-  EXPECT_EQ(answer, (Json{{"success", true}, {"deletedSpaceId", gone}, {"activeSpaceId", "default"}, {"deletedActiveSpace", true}}));
+  EXPECT_EQ(
+      answer,
+      (Json{{"success", true}, {"deletedSpaceId", gone}, {"activeSpaceId", "default"}, {"deletedActiveSpace", true}}));
   EXPECT_FALSE(fs::exists(spaces_dir() / gone));
   EXPECT_EQ(changes(), (std::vector<Json>{Json{{"spaceId", "default"}, {"activeSpaceId", "default"}}}));
 
@@ -265,7 +268,8 @@ TEST_F(SpacesChannels, IdsThatAreNoFolderNameAreRefused) {
     return true;
   }));
   write_file(env.home() / ".zarvo" / "keep.txt", "x");
-  for (std::string id : {std::string(".."), std::string("."), std::string("a/b"), std::string("a\\b"), std::string("a\0b", 3)}) {
+  for (std::string id :
+       {std::string(".."), std::string("."), std::string("a/b"), std::string("a\\b"), std::string("a\0b", 3)}) {
     Json refused{{"success", false}, {"error", "空间 id 无效"}};
     EXPECT_EQ(ok(spaces_delete(*state, Json(id))), refused) << id;
     EXPECT_EQ(ok(spaces_switch(*state, Json{{"spaceId", id}})), refused) << id;
@@ -312,14 +316,18 @@ TEST_F(SpacesChannels, OnboardingFlagIsTrueOnlyForJsonTrue) {
   struct Case {
     Json payload;
     bool open;
-  } cases[] = {{Json{{"open", true}}, true}, {Json{{"open", "true"}}, false}, {Json{{"open", 1}}, false},
-               {Json::object(), false}, {Json(), false}};
+  } cases[] = {{Json{{"open", true}}, true},
+               {Json{{"open", "true"}}, false},
+               {Json{{"open", 1}}, false},
+               {Json::object(), false},
+               {Json(), false}};
   for (const Case& c : cases) {
     EXPECT_EQ(ok(spaces_onboarding_state(*state, c.payload)), (Json{{"success", true}, {"open", c.open}}));
     EXPECT_EQ(state->space_onboarding_open.load(), c.open) << c.payload.dump();
   }
-  EXPECT_EQ(ok(spaces_list(*state, Json())), (Json{{"spaces", Json::array({record_to_value(SpaceRecord{"default", "默认空间", "1", "2"})})},
-                                                   {"activeSpaceId", "default"}}));
+  EXPECT_EQ(ok(spaces_list(*state, Json())),
+            (Json{{"spaces", Json::array({record_to_value(SpaceRecord{"default", "默认空间", "1", "2"})})},
+                  {"activeSpaceId", "default"}}));
 }
 
 TEST(SpaceFolderRemoval, NeverReachesOutsideTheSpacesFolder) {
@@ -355,7 +363,8 @@ TEST(SpaceFolderRemoval, NeverReachesOutsideTheSpacesFolder) {
 
 TEST(SpaceIds, OnePlainFolderName) {
   for (std::string_view id : {"default", "space-1", "a.b", "..a", "名"}) EXPECT_TRUE(is_safe_space_id(id)) << id;
-  for (std::string_view id : std::initializer_list<std::string_view>{"", ".", "..", "a/b", "/", "a\\b", std::string_view("a\0b", 3)})
+  for (std::string_view id :
+       std::initializer_list<std::string_view>{"", ".", "..", "a/b", "/", "a\\b", std::string_view("a\0b", 3)})
     EXPECT_FALSE(is_safe_space_id(id)) << id;
 }
 

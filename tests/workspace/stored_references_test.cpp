@@ -22,9 +22,10 @@ TEST(PercentDecodeText, DecodesValidUtf8AndKeepsTheRest) {
   struct Case {
     std::string in, out;
   } cases[] = {
-      {"a%20b", "a b"},         {"%e4%b8%ad", "中"},  {"%E4%B8%AD", "中"},  {"100%", "100%"},
-      {"%zz%2", "%zz%2"},       {"%E4", "%E4"},        // a lone lead byte is no UTF-8: input kept
-      {"a%20%E4", "a%20%E4"},   {"", ""},
+      {"a%20b", "a b"},       {"%e4%b8%ad", "中"},
+      {"%E4%B8%AD", "中"},    {"100%", "100%"},
+      {"%zz%2", "%zz%2"},     {"%E4", "%E4"},  // a lone lead byte is no UTF-8: input kept
+      {"a%20%E4", "a%20%E4"}, {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(percent_decode_text(c.in), c.out) << c.in;
 }
@@ -84,9 +85,9 @@ TEST_F(LocalPathReference, FindsTheFileByEachRoute) {
     std::string reference;
     fs::path found;
   } cases[] = {
-      {"images/a.png", base / "images" / "a.png"},                              // relative to the base
-      {"  images\\a.png ", base / "images" / "a.png"},                          // backslashes and blanks
-      {(base / "images" / "a.png").string(), base / "images" / "a.png"},        // absolute, as stored
+      {"images/a.png", base / "images" / "a.png"},                        // relative to the base
+      {"  images\\a.png ", base / "images" / "a.png"},                    // backslashes and blanks
+      {(base / "images" / "a.png").string(), base / "images" / "a.png"},  // absolute, as stored
       {"file://" + (env.root() / "x" / "a%20b.png").string(), env.root() / "x" / "a b.png"},
       {"local-file:" + root + "/x/a%20b.png", env.root() / "x" / "a b.png"},
       {"file://localhost" + root + "/x/a b.png", env.root() / "x" / "a b.png"},

@@ -45,8 +45,8 @@ TEST(ArchiveExcerpt, FirstHundredSixtyCharactersTrimmed) {
     std::optional<std::string> excerpt;
   };
   const Case cases[] = {
-      {two_hundred, hundred_sixty},               // characters, not bytes
-      {space_at_160, std::string(159, 'a')},     // the 160th is a space: one fewer
+      {two_hundred, hundred_sixty},           // characters, not bytes
+      {space_at_160, std::string(159, 'a')},  // the 160th is a space: one fewer
       {"   ", std::nullopt},
       {"", std::nullopt},
       {"  short \n", "short"},
@@ -66,7 +66,8 @@ TEST_F(Archives, ProfilesCreateUpdateListAndDelete) {
     EXPECT_EQ(p.size(), 9u);
   }
   Json first = ok(archives_create(
-      *state, Json{{"name", " Brand "}, {"platform", "x"}, {"goal", "g"}, {"toneTags", {" calm ", "", 3, "bold", "bold"}}}));
+      *state,
+      Json{{"name", " Brand "}, {"platform", "x"}, {"goal", "g"}, {"toneTags", {" calm ", "", 3, "bold", "bold"}}}));
   EXPECT_EQ(first["name"], "Brand");
   EXPECT_EQ(first["toneTags"], (Json{"calm", "bold", "bold"}));
   // Profiles made at once never share an id.
@@ -128,7 +129,8 @@ TEST_F(Archives, SamplesCreateWithEventFlagsTagsAndExcerpt) {
   EXPECT_EQ(events[0].payload(), (Json{{"profileId", "p1"}}));
 
   for (const Json& not_true : {Json("true"), Json(1), Json(false)})
-    EXPECT_EQ(ok(archives_samples_create(*state, Json{{"profileId", "p1"}, {"isFeatured", not_true}}))["isFeatured"], 0);
+    EXPECT_EQ(ok(archives_samples_create(*state, Json{{"profileId", "p1"}, {"isFeatured", not_true}}))["isFeatured"],
+              0);
   Json blank = ok(archives_samples_create(*state, Json{{"content", "   "}}));
   EXPECT_EQ(blank["content"], "");
   EXPECT_TRUE(blank["excerpt"].is_null());
@@ -149,15 +151,16 @@ TEST_F(Archives, SamplesCreateWithEventFlagsTagsAndExcerpt) {
 
 TEST_F(Archives, SampleUpdateReplacesMovesAndKeepsTheSource) {
   std::string id = ok(archives_samples_create(*state, Json{{"profileId", "p1"},
-                                                          {"content", "text"},
-                                                          {"platform", "x"},
-                                                          {"sourceUrl", "https://example.test/1"},
-                                                          {"isFeatured", true}}))["id"];
+                                                           {"content", "text"},
+                                                           {"platform", "x"},
+                                                           {"sourceUrl", "https://example.test/1"},
+                                                           {"isFeatured", true}}))["id"];
   ASSERT_TRUE(edit_store(*state, [&](AppStore& s) {
     s.archive_samples[0].images = {"legacy.png"};
     return true;
   }));
-  Json moved = ok(archives_samples_update(*state, Json{{"id", id}, {"profileId", "p2"}, {"sourceUrl", "https://other"}}));
+  Json moved =
+      ok(archives_samples_update(*state, Json{{"id", id}, {"profileId", "p2"}, {"sourceUrl", "https://other"}}));
   ASSERT_EQ(moved["success"], true);
   EXPECT_EQ(moved["sample"]["profileId"], "p2");
   EXPECT_EQ(moved["sample"]["content"], "");
@@ -190,13 +193,12 @@ TEST_F(Archives, SampleUpdateReplacesMovesAndKeepsTheSource) {
 }
 
 TEST(ArchiveRecords, StoredFormsAreReadStrictly) {
-  const std::string sample_prefix =
-      R"({"id":"s","profileId":"p","tags":[],"images":[],"createdAt":1,"isFeatured":)";
+  const std::string sample_prefix = R"({"id":"s","profileId":"p","tags":[],"images":[],"createdAt":1,"isFeatured":)";
   EXPECT_TRUE(read_record_text<ArchiveSampleRecord>(sample_prefix + "1}").ok());
   EXPECT_FALSE(read_record_text<ArchiveSampleRecord>(sample_prefix + "true}").ok());
-  EXPECT_FALSE(read_record_text<ArchiveProfileRecord>(
-                   R"({"id":"p","name":"n","toneTags":[],"createdAt":"1","updatedAt":1})")
-                   .ok());
+  EXPECT_FALSE(
+      read_record_text<ArchiveProfileRecord>(R"({"id":"p","name":"n","toneTags":[],"createdAt":"1","updatedAt":1})")
+          .ok());
   EXPECT_FALSE(read_record_text<ArchiveProfileRecord>(R"({"id":"p","name":"n","createdAt":1,"updatedAt":1})").ok());
   auto profile = read_record_text<ArchiveProfileRecord>(
       R"({"id":"p","name":"n","platform":null,"toneTags":[],"createdAt":1,"updatedAt":1})");

@@ -156,7 +156,8 @@ TEST_F(EmbeddingService, RankingScoresEverySourceWithoutHoldingTheStore) {
   ASSERT_TRUE(answer.ok()) << answer.error();
   const Json& sorted = (*answer)["sorted"];
   ASSERT_EQ(sorted.size(), 3u);
-  EXPECT_EQ(sorted[0], (Json{{"sourceId", "y1"}, {"score", 1.0}, {"meta", {{"kind", "youtube"}, {"title", "alpha video"}}}}));
+  EXPECT_EQ(sorted[0],
+            (Json{{"sourceId", "y1"}, {"score", 1.0}, {"meta", {{"kind", "youtube"}, {"title", "alpha video"}}}}));
   // Equal scores keep the corpus order: notes before documents.
   EXPECT_EQ(sorted[1]["sourceId"], "n1");
   EXPECT_EQ(sorted[1]["meta"], (Json{{"kind", "note"}, {"title", "plain"}}));
@@ -206,7 +207,8 @@ TEST_F(EmbeddingChannels, CachesAreKeyedByTheFirstMatch) {
   Json empty_cache = ok(similarity_get_cache(*state, Json("m1")));
   EXPECT_EQ(empty_cache, (Json{{"success", true}, {"cache", nullptr}, {"currentKnowledgeVersion", "0:0:0:0"}}));
   ok(similarity_save_cache(*state, Json{{"manuscriptId", "m0"}}));
-  ok(similarity_save_cache(*state, Json{{"manuscriptId", "m1"}, {"knowledgeVersion", "1:0:0:0"}, {"sortedIds", {" b", 1, "a"}}}));
+  ok(similarity_save_cache(
+      *state, Json{{"manuscriptId", "m1"}, {"knowledgeVersion", "1:0:0:0"}, {"sortedIds", {" b", 1, "a"}}}));
   ok(similarity_save_cache(*state, Json{{"manuscriptId", "m1"}, {"contentHash", "c"}, {"sortedIds", {"z"}}}));
   s = store();
   ASSERT_EQ(s.similarity_cache.size(), 2u);

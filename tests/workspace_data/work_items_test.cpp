@@ -125,8 +125,7 @@ TEST_F(WorkItems, UpdateChangesOnlyGivenTextsAndAlwaysTheTime) {
   EXPECT_EQ(after.status, "ready");
   EXPECT_NE(after.updated_at, "100");
 
-  EXPECT_EQ(ok(work_update(*state, Json{{"id", "nope"}})),
-            (Json{{"success", false}, {"error", "工作项不存在"}}));
+  EXPECT_EQ(ok(work_update(*state, Json{{"id", "nope"}})), (Json{{"success", false}, {"error", "工作项不存在"}}));
   EXPECT_EQ(ok(work_update(*state, Json("w-1")))["success"], false);
 
   state->store->mark_broken();

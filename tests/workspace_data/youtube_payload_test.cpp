@@ -14,8 +14,8 @@ namespace zarvo {
 namespace {
 
 TEST(YoutubeSavePayload, ReadByKeysOrPosition) {
-  auto keyed = read_record_value<YoutubeSavePayload>(
-      Json{{"videoId", "v"}, {"videoUrl", ""}, {"title", " t "}, {"extra", 1}});
+  auto keyed =
+      read_record_value<YoutubeSavePayload>(Json{{"videoId", "v"}, {"videoUrl", ""}, {"title", " t "}, {"extra", 1}});
   ASSERT_TRUE(keyed.ok()) << keyed.error();
   EXPECT_EQ(keyed->title, " t ");  // read as it comes
   EXPECT_FALSE(keyed->description.has_value());

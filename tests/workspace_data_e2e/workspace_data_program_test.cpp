@@ -53,14 +53,15 @@ TEST(WorkspaceDataE2e, ArchivesAndSamples) {
   EXPECT_TRUE(profile["createdAt"].is_number_integer());
 
   std::string content(170, 'x');
-  Json sample = reply_value(app.invoke(
-      2, "archives:samples:create", Json{{"profileId", id}, {"content", content}, {"isFeatured", true}}));
+  Json sample = reply_value(
+      app.invoke(2, "archives:samples:create", Json{{"profileId", id}, {"content", content}, {"isFeatured", true}}));
   EXPECT_EQ(sample["excerpt"], std::string(160, 'x'));
   EXPECT_EQ(sample["isFeatured"], 1);
   Json event = app.wait_for([](const Json& line) { return line.value("event", "") == "archives:sample-created"; });
   EXPECT_EQ(event["payload"], (Json{{"profileId", id}}));
 
-  Json unfeatured = reply_value(app.invoke(3, "archives:samples:update", Json{{"id", sample["id"]}, {"content", " y "}}));
+  Json unfeatured =
+      reply_value(app.invoke(3, "archives:samples:update", Json{{"id", sample["id"]}, {"content", " y "}}));
   EXPECT_EQ(unfeatured["sample"]["isFeatured"], 0);
   EXPECT_EQ(unfeatured["sample"]["excerpt"], "y");
   EXPECT_EQ(reply_value(app.invoke(4, "archives:samples:list", Json(id))).size(), 1u);
@@ -81,16 +82,18 @@ TEST(WorkspaceDataE2e, EmbeddingsCachesAndIndexing) {
 
   for (int id : {3, 4})
     reply_value(app.invoke(id, "embedding:save-manuscript-cache",
-                        Json{{"filePath", "a.md"}, {"contentHash", "h" + std::to_string(id)}, {"embedding", {id}}}));
+                           Json{{"filePath", "a.md"}, {"contentHash", "h" + std::to_string(id)}, {"embedding", {id}}}));
   Json cached = reply_value(app.invoke(5, "embedding:get-manuscript-cache", Json("a.md")))["cached"];
   EXPECT_EQ(cached["contentHash"], "h4");
   EXPECT_EQ(cached["embedding"], (Json{4.0}));
   for (int id : {6, 7})
-    reply_value(app.invoke(id, "similarity:save-cache", Json{{"manuscriptId", "m"}, {"sortedIds", {std::to_string(id)}}}));
+    reply_value(
+        app.invoke(id, "similarity:save-cache", Json{{"manuscriptId", "m"}, {"sortedIds", {std::to_string(id)}}}));
   Json similarity = reply_value(app.invoke(8, "similarity:get-cache", Json{{"manuscriptId", "m"}}));
   EXPECT_EQ(similarity["cache"]["sortedIds"], (Json{"7"}));
   EXPECT_EQ(similarity["currentKnowledgeVersion"], "0:0:0:0");
-  EXPECT_EQ(reply_value(app.invoke(9, "embedding:get-sorted-sources", Json{1, 0})), (Json{{"success", true}, {"sorted", Json::array()}}));
+  EXPECT_EQ(reply_value(app.invoke(9, "embedding:get-sorted-sources", Json{1, 0})),
+            (Json{{"success", true}, {"sorted", Json::array()}}));
 
   EXPECT_EQ(reply_value(app.invoke(10, "indexing:get-stats", nullptr)),
             (Json{{"isIndexing", false},

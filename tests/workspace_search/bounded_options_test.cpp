@@ -11,9 +11,22 @@ TEST(BoundedOptions, CountsReadFromIntegersAndDigitStrings) {
     Json value;
     uint64_t expected;
   } cases[] = {
-      {7, 7},        {0, 0},          {500, 100},     {"7", 7},   {"+7", 7},   {" 7 ", 7},
-      {"-7", 20},    {7.5, 20},       {7.0, 20},      {true, 20}, {"", 20},    {"+", 20},
-      {"-", 20},     {"7a", 20},      {-1, 20},       {nullptr, 20},
+      {7, 7},
+      {0, 0},
+      {500, 100},
+      {"7", 7},
+      {"+7", 7},
+      {" 7 ", 7},
+      {"-7", 20},
+      {7.5, 20},
+      {7.0, 20},
+      {true, 20},
+      {"", 20},
+      {"+", 20},
+      {"-", 20},
+      {"7a", 20},
+      {-1, 20},
+      {nullptr, 20},
       {"99999999999999999999", 20},  // beyond 64 bits
       {"18446744073709551615", 100},
   };
@@ -25,7 +38,10 @@ TEST(BoundedOptions, CountsReadFromIntegersAndDigitStrings) {
 }
 
 TEST(BoundedOptions, TruncateCountsCharactersNotBytes) {
-  EXPECT_EQ(truncate_chars("a\xC3\xA9" "cde", 2), "a\xC3\xA9");
+  EXPECT_EQ(truncate_chars("a\xC3\xA9"
+                           "cde",
+                           2),
+            "a\xC3\xA9");
   EXPECT_EQ(truncate_chars("abc", 3), "abc");
   EXPECT_EQ(truncate_chars("abc", 5), "abc");
   EXPECT_EQ(truncate_chars("abc", 0), "");

@@ -67,7 +67,7 @@ TEST(GlobPattern, MatchesWholeRelativePaths) {
       {"[0-9]", "5", true},
       {".hidden", ".HIDDEN", true},
       {"\xC3\xA9.txt", "\xC3\x89.txt", false},  // no case folding beyond ASCII
-      {"\xC3\xA9?", "\xC3\xA9\xC3\xA9", true},   // "?" is one character, not one byte
+      {"\xC3\xA9?", "\xC3\xA9\xC3\xA9", true},  // "?" is one character, not one byte
       {"{a,b}", "a", false},
       {"*a*a*a*a*b", std::string(60, 'a'), false},
   };

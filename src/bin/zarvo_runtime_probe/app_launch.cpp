@@ -87,7 +87,8 @@ AppProcess::~AppProcess() {
   ::kill(-pid_, SIGKILL);
   if (!reaped_) {
     int status = 0;
-    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
   }
 }
 
@@ -143,8 +144,9 @@ Result<std::unique_ptr<AppProcess>> start_desktop_app(const ProbeRoots& roots, c
       return fail_closing(fail("failed to create isolated HOME " + home->string() + ": " + made.error()));
     if (Status made = make_private_dirs(data); !made)
       return fail_closing(fail("failed to create isolated HOME " + home->string() + ": " + made.error()));
-    if (Status written = write_file_whole(data / "zarvo-state.json",
-                                          isolated_store_text(store_port, options.store_settings, options.store_members));
+    if (Status written =
+            write_file_whole(data / "zarvo-state.json",
+                             isolated_store_text(store_port, options.store_settings, options.store_members));
         !written)
       return fail_closing(fail("failed to create isolated HOME " + home->string() + ": " + written.error()));
     for (const auto& [relative, text] : options.home_files) {
@@ -158,7 +160,8 @@ Result<std::unique_ptr<AppProcess>> start_desktop_app(const ProbeRoots& roots, c
   }
 
   int input[2];
-  if (::pipe2(input, O_CLOEXEC) != 0) return fail_closing(fail("failed to clone " + log.string() + ": " + errno_text(errno)));
+  if (::pipe2(input, O_CLOEXEC) != 0)
+    return fail_closing(fail("failed to clone " + log.string() + ": " + errno_text(errno)));
   std::vector<std::string> env_text = child_environment(home);
   std::vector<char*> envp;
   for (std::string& e : env_text) envp.push_back(e.data());
@@ -224,7 +227,8 @@ std::optional<uint16_t> daemon_port_from_log(const fs::path& log) {
     if (at == std::string::npos) continue;
     unsigned long port = 0;
     size_t digits = 0;
-    for (size_t i = at + marker.size(); i < line.size() && line[i] >= '0' && line[i] <= '9' && digits < 6; ++i, ++digits)
+    for (size_t i = at + marker.size(); i < line.size() && line[i] >= '0' && line[i] <= '9' && digits < 6;
+         ++i, ++digits)
       port = port * 10 + static_cast<unsigned long>(line[i] - '0');
     if (digits > 0 && port > 0 && port <= 65535) return static_cast<uint16_t>(port);
   }
@@ -240,8 +244,8 @@ Status wait_for_started_app(AppProcess& app, DaemonAddress& daemon, bool port_gi
   bool learn_port = app.home() && !port_given;
   for (;;) {
     if (app.exited())
-      return fail("Zarvo app process pid=" + std::to_string(app.pid()) + " ended before its assistant daemon answered; log=" +
-                  app.log_path().string());
+      return fail("Zarvo app process pid=" + std::to_string(app.pid()) +
+                  " ended before its assistant daemon answered; log=" + app.log_path().string());
     if (learn_port) {
       if (std::optional<uint16_t> port = daemon_port_from_log(app.log_path())) {
         daemon.port = *port;
@@ -250,8 +254,9 @@ Status wait_for_started_app(AppProcess& app, DaemonAddress& daemon, bool port_gi
     }
     if (!learn_port && check_daemon_health(daemon)) return done();
     if (elapsed() >= timeout_seconds)
-      return fail("timed out after " + std::to_string(timeout_seconds) + "s waiting for Zarvo assistant daemon at http://" +
-                  daemon.host + ":" + std::to_string(daemon.port) + "/api/ipc/health");
+      return fail("timed out after " + std::to_string(timeout_seconds) +
+                  "s waiting for Zarvo assistant daemon at http://" + daemon.host + ":" + std::to_string(daemon.port) +
+                  "/api/ipc/health");
     std::this_thread::sleep_for(std::chrono::milliseconds(learn_port ? 100 : 500));
   }
 }

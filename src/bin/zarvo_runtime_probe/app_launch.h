@@ -68,8 +68,7 @@ std::string default_app_command(const fs::path& zarvo);
 fs::path sibling_zarvo_program();
 // The store of a throwaway home: the daemon restored on `port`, the
 // official service on a closed loopback port.
-std::string isolated_store_text(uint16_t port,
-                                const std::vector<std::pair<std::string, std::string>>& settings = {},
+std::string isolated_store_text(uint16_t port, const std::vector<std::pair<std::string, std::string>>& settings = {},
                                 const Json& members = Json::object());
 
 Result<std::unique_ptr<AppProcess>> start_desktop_app(const ProbeRoots& roots, const AppLaunchOptions& options);

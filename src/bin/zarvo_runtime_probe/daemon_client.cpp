@@ -115,7 +115,8 @@ Result<std::string> split_http_response(const std::string& response, const std::
 Result<std::string> check_daemon_health(const DaemonAddress& daemon) {
   Result<Socket> socket = connect_daemon(daemon);
   if (!socket)
-    return fail("could not connect to Zarvo assistant daemon at http://" + address_text(daemon) + ": " + socket.error());
+    return fail("could not connect to Zarvo assistant daemon at http://" + address_text(daemon) + ": " +
+                socket.error());
   if (Status limited = set_limits(*socket, 2, 5); !limited) return limited.take_error();
   std::string request = "GET /api/ipc/health HTTP/1.1\r\nHost: " + address_text(daemon) +
                         "\r\nOrigin: http://127.0.0.1\r\nConnection: close\r\n\r\n";
@@ -132,8 +133,8 @@ Status wait_for_daemon_health(const DaemonAddress& daemon, uint64_t timeout_seco
     if (check_daemon_health(daemon)) return done();
     auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
     if (static_cast<uint64_t>(elapsed.count()) >= timeout_seconds)
-      return fail("timed out after " + std::to_string(timeout_seconds) + "s waiting for Zarvo assistant daemon at http://" +
-                  address_text(daemon) + "/api/ipc/health");
+      return fail("timed out after " + std::to_string(timeout_seconds) +
+                  "s waiting for Zarvo assistant daemon at http://" + address_text(daemon) + "/api/ipc/health");
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
   }
 }

@@ -7,14 +7,13 @@ namespace probe {
 
 std::optional<IdealLoopSpec> ideal_loop_spec(const std::string& scenario) {
   if (scenario == "wander-loop") {
-    return IdealLoopSpec{
-        "从漫步输入中发现灵感，检索并读取最少必要素材，输出可继续创作的素材卡片和方向。",
-        {"wander/session_created", "wander/user_message", "wander/skill_selected", "tool/call_started",
-         "tool/call_completed", "wander/material_cards_rendered", "turn/completed"},
-        {"wander-synthesis"},
-        {{"Search", 1, 1}, {"Read", 1, 2}},
-        2,
-        3};
+    return IdealLoopSpec{"从漫步输入中发现灵感，检索并读取最少必要素材，输出可继续创作的素材卡片和方向。",
+                         {"wander/session_created", "wander/user_message", "wander/skill_selected", "tool/call_started",
+                          "tool/call_completed", "wander/material_cards_rendered", "turn/completed"},
+                         {"wander-synthesis"},
+                         {{"Search", 1, 1}, {"Read", 1, 2}},
+                         2,
+                         3};
   }
   if (scenario == "wander-to-creation" || scenario == "torvane-save-summary") {
     return IdealLoopSpec{
@@ -50,7 +49,8 @@ IdealLoopVerdict review_ideal_loop(const IdealLoopSpec& ideal, const std::vector
     for (const std::string& actual : review.actual_skills) seen = seen || actual == skill;
     if (seen) continue;
     review.gaps.push_back("missing expected skill activation `" + skill + "`");
-    review.optimization_notes.push_back("Add explicit runtime evidence for `" + skill + "` selection before tool calls.");
+    review.optimization_notes.push_back("Add explicit runtime evidence for `" + skill +
+                                        "` selection before tool calls.");
   }
   if (!ideal.expected_events.empty()) {
     size_t at = 0;
@@ -83,7 +83,8 @@ IdealLoopVerdict review_ideal_loop(const IdealLoopSpec& ideal, const std::vector
       review.gaps.push_back("tool `" + budget.name + "` used " + std::to_string(count) + " times, max " +
                             std::to_string(budget.max));
   }
-  if (review.gaps.empty()) review.optimization_notes.push_back("Loop matched the ideal path; keep this as regression baseline.");
+  if (review.gaps.empty())
+    review.optimization_notes.push_back("Loop matched the ideal path; keep this as regression baseline.");
   review.status = review.gaps.empty() ? "passed" : "failed";
   ProbeAssertion verdict{"ideal_loop_review_passed", review.status == "passed" ? "passed" : "failed",
                          "gaps=" + std::to_string(review.gaps.size())};

@@ -56,8 +56,9 @@ constexpr const char* kWritingStyleSkill =
 std::string mcp_launch_digest_of(const Json& server) {
   const Json& oauth = member_or_null(server, "oauth");
   const Json& settings = member_or_null(oauth, "zarvo");
-  Json bearer = settings.is_object() && settings.contains("bearerTokenEnvVar") ? settings.at("bearerTokenEnvVar")
-                                                                                : member_or_null(oauth, "bearerTokenEnvVar");
+  Json bearer = settings.is_object() && settings.contains("bearerTokenEnvVar")
+                    ? settings.at("bearerTokenEnvVar")
+                    : member_or_null(oauth, "bearerTokenEnvVar");
   Json what = {{"args", member_or_null(server, "args")},       {"bearerTokenEnvVar", bearer},
                {"command", member_or_null(server, "command")}, {"cwd", member_or_null(server, "cwd")},
                {"env", member_or_null(server, "env")},         {"transport", member_or_null(server, "transport")},
@@ -75,16 +76,11 @@ Result<HomeSetup> mcp_server_home(const ProbeRoots& roots) {
                 " is missing; scripts/install-deps.sh installs them)");
   // As the MCP view saves a command server: an empty environment, the
   // confirmation choice "从不确认", then switched on (which approves it).
-  Json record = {{"id", kProbeMcpServerId},
-                 {"name", "everything"},
-                 {"enabled", true},
-                 {"transport", "stdio"},
-                 {"command", "node"},
-                 {"args", Json::array({server.string(), "stdio"})},
-                 {"env", Json::object()},
-                 {"cwd", nullptr},
-                 {"url", nullptr},
-                 {"oauth", {{"zarvo", {{"approvalMode", "never"}}}}}};
+  Json record = {{"id", kProbeMcpServerId}, {"name", "everything"},
+                 {"enabled", true},         {"transport", "stdio"},
+                 {"command", "node"},       {"args", Json::array({server.string(), "stdio"})},
+                 {"env", Json::object()},   {"cwd", nullptr},
+                 {"url", nullptr},          {"oauth", {{"zarvo", {{"approvalMode", "never"}}}}}};
   HomeSetup out;
   out.store_members["mcpServers"] = Json::array({record});
   out.home_files.emplace_back(kDataFolder / "mcp-approvals.json",
@@ -95,7 +91,7 @@ Result<HomeSetup> mcp_server_home(const ProbeRoots& roots) {
 // The store's record of a space's writing-style skill, switched on; the
 // document itself lies in the space's folder.
 Json writing_style_record() {
-  return {{"name", "writing-style"}, {"description", ""},          {"location", ""},    {"body", ""},
+  return {{"name", "writing-style"},    {"description", ""},  {"location", ""},   {"body", ""},
           {"sourceScope", "workspace"}, {"isBuiltin", false}, {"disabled", false}};
 }
 

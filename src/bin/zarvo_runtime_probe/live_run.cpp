@@ -73,7 +73,8 @@ std::vector<SeenToolCall> answered_tool_calls(const std::vector<std::string>& re
   std::vector<std::pair<std::string, std::vector<SeenToolCall>>> turns;
   for (const std::string& request : requests) {
     Result<Json> parsed = parse_json_text(request);
-    if (!parsed || !parsed->is_object() || !parsed->contains("messages") || !parsed->at("messages").is_array()) continue;
+    if (!parsed || !parsed->is_object() || !parsed->contains("messages") || !parsed->at("messages").is_array())
+      continue;
     std::string turn;
     std::vector<SeenToolCall> calls;
     std::vector<size_t> open;

@@ -34,9 +34,9 @@ struct LiveForm {
 
 Result<LiveOutcome> live_smoke(LiveRun& run, const RunScenarioOptions& options) {
   LiveOutcome out;
-  for (const char* module : {"src/main", "src/runtime/interactive_loop", "src/tools/registry", "src/mcp/manager",
-                             "src/skills/catalog", "src/subagents/team_tools", "src/commands/chat_sessions_wander",
-                             "src/commands/torvane_runtime"}) {
+  for (const char* module :
+       {"src/main", "src/runtime/interactive_loop", "src/tools/registry", "src/mcp/manager", "src/skills/catalog",
+        "src/subagents/team_tools", "src/commands/chat_sessions_wander", "src/commands/torvane_runtime"}) {
     SourceCheck check = check_source(run.roots.desktop_root, module);
     out.outcome.assertions.push_back(
         assertion("source_exists:" + std::string(module_path(module)), check.present, check.path));
@@ -45,8 +45,8 @@ Result<LiveOutcome> live_smoke(LiveRun& run, const RunScenarioOptions& options) 
   out.outcome.assertions.push_back(
       assertion("app_answered_version", version && version->is_string(), version ? version->dump() : version.error()));
   out.outcome.events = {event("probe/session_started", {{"daemon", "127.0.0.1:" + std::to_string(run.daemon.port)}}),
-                        event("probe/host_ready", {{"provider", options.provider},
-                                                   {"repoRoot", run.roots.repo_root.string()}}),
+                        event("probe/host_ready",
+                              {{"provider", options.provider}, {"repoRoot", run.roots.repo_root.string()}}),
                         event("probe/session_completed", {{"status", version ? "passed" : "failed"}})};
   out.outcome.artifacts.push_back(artifact(run.roots.desktop_root.string(), "desktop_root"));
   out.outcome.final_message = "Live smoke reached the app's daemon.";
@@ -78,9 +78,9 @@ Result<LiveOutcome> live_agent_turn(LiveRun& run, const RunScenarioOptions&) {
                         event("item/assistant_message", {{"text", response_of(first)}}),
                         event("turn/completed", {{"status", first ? "completed" : "failed"}})};
   if (review)
-    out.outcome.events.push_back(event("review/real_session", {{"findings", review->findings},
-                                                               {"messageCount", review->message_count},
-                                                               {"status", review->status}}));
+    out.outcome.events.push_back(
+        event("review/real_session",
+              {{"findings", review->findings}, {"messageCount", review->message_count}, {"status", review->status}}));
   out.outcome.final_message = "Live probe completed a basic agent turn against the scripted model.";
   out.outcome.final_message_kind = "summary";
   return out;
@@ -112,7 +112,8 @@ Result<LiveOutcome> live_stream_error_next_turn(LiveRun& run, const RunScenarioO
   Result<Json> next = send_turn(run, *session, "this turn succeeds");
   LiveOutcome out;
   out.outcome.assertions = {
-      source_assertion("interactive_recovery_source_exists", run.roots.desktop_root, "src/runtime/interactive_recovery"),
+      source_assertion("interactive_recovery_source_exists", run.roots.desktop_root,
+                       "src/runtime/interactive_recovery"),
       assertion("first_turn_failed", !failed, failed ? "the failing turn was answered" : failed.error()),
       assertion("failed_turn_released", bool(next), next ? "turn 2 accepted after turn 1 failure" : next.error()),
       assertion("next_turn_completed", response_of(next) == "Done", "response=" + response_of(next)),
@@ -146,7 +147,8 @@ Result<LiveOutcome> live_cli(LiveRun& run, const RunScenarioOptions& options) {
       assertion("cli_command_behavior", behaved, "status " + status),
   };
   out.outcome.events = {event("cli/command_started", {{"scenario", options.scenario}}),
-                        event("cli/command_completed", {{"status", status}, {"stderr", err_tail}, {"stdout", out_tail}})};
+                        event("cli/command_completed",
+                              {{"status", status}, {"stderr", err_tail}, {"stdout", out_tail}})};
   out.outcome.final_message = "Live CLI runtime probe `" + options.scenario + "` completed.";
   out.outcome.final_message_kind = "summary";
   return out;
@@ -159,7 +161,8 @@ constexpr const char* kToolMarker = "probe-tool-contract-7f3a";
 Result<LiveOutcome> live_tool_contract(LiveRun& run, const RunScenarioOptions& options) {
   std::string tool = options.tool.value_or("Read");
   fs::path workspace = run.data_dir.parent_path().parent_path() / ".zarvo" / "spaces";
-  if (Status written = write_file_whole(workspace / "probe-note.md", std::string("note ") + kToolMarker + "\n"); !written)
+  if (Status written = write_file_whole(workspace / "probe-note.md", std::string("note ") + kToolMarker + "\n");
+      !written)
     return fail("failed to write the workspace file: " + written.error());
   Result<std::string> session = create_session(run);
   if (!session) return session.take_error();
@@ -172,11 +175,13 @@ Result<LiveOutcome> live_tool_contract(LiveRun& run, const RunScenarioOptions& o
       source_assertion("tool_executor_exists", run.roots.desktop_root, "src/tools/executor"),
       source_assertion("app_cli_exists", run.roots.desktop_root, "src/tools/app_cli"),
       assertion("tool_result_structured", returned && response_of(answer) == "Done",
-                "requests=" + std::to_string(requests.size()) + (answer ? ", response=" + response_of(answer) : ", " + answer.error())),
+                "requests=" + std::to_string(requests.size()) +
+                    (answer ? ", response=" + response_of(answer) : ", " + answer.error())),
   };
   out.outcome.events = {event("tool/call_started", {{"tool", tool}}),
                         event("tool/call_completed", {{"status", returned ? "success" : "failed"}, {"tool", tool}})};
-  out.outcome.tool_calls.push_back(tool_call(tool, "probe-note.md", returned ? "content returned to the model" : "no content"));
+  out.outcome.tool_calls.push_back(
+      tool_call(tool, "probe-note.md", returned ? "content returned to the model" : "no content"));
   out.outcome.final_message = "Live tool contract probe for `" + tool + "` completed.";
   out.outcome.final_message_kind = "summary";
   return out;
@@ -188,7 +193,8 @@ Result<LiveOutcome> live_team(LiveRun& run, const RunScenarioOptions& options) {
   const std::string& name = options.scenario;
   LiveOutcome out;
   std::vector<std::string> problems;
-  auto step = [&](const char* kind, const std::string& channel, const Json& payload, const char* id_key) -> std::string {
+  auto step = [&](const char* kind, const std::string& channel, const Json& payload,
+                  const char* id_key) -> std::string {
     Result<Json> answer = run.call(channel, payload);
     if (!answer) {
       problems.push_back(channel + ": " + answer.error());
@@ -201,14 +207,21 @@ Result<LiveOutcome> live_team(LiveRun& run, const RunScenarioOptions& options) {
   };
   std::string session = step("team/session_created", "team-runtime:create-session",
                              {{"runtimeMode", "team"}, {"objective", "runtime probe"}}, "id");
-  std::string member = session.empty() ? "" : step("team/member_spawned", "team-runtime:add-member",
-                                                   {{"sessionId", session}, {"displayName", "member_writer"}}, "id");
-  std::string task = member.empty() ? "" : step("team/task_assigned", "team-runtime:create-task",
-                                                {{"sessionId", session}, {"memberId", member}, {"title", "task_outline"},
-                                                 {"status", "running"}}, "id");
+  std::string member = session.empty() ? ""
+                                       : step("team/member_spawned", "team-runtime:add-member",
+                                              {{"sessionId", session}, {"displayName", "member_writer"}}, "id");
+  std::string task =
+      member.empty()
+          ? ""
+          : step("team/task_assigned", "team-runtime:create-task",
+                 {{"sessionId", session}, {"memberId", member}, {"title", "task_outline"}, {"status", "running"}},
+                 "id");
   if (!task.empty() && name != "team-single-task") {
     step("team/report_submitted", "team-runtime:submit-report",
-         {{"sessionId", session}, {"memberId", member}, {"taskId", task}, {"status", "progress"},
+         {{"sessionId", session},
+          {"memberId", member},
+          {"taskId", task},
+          {"status", "progress"},
           {"summary", "outline drafted"}},
          nullptr);
     if (name == "team-completion-summary") {
@@ -216,11 +229,13 @@ Result<LiveOutcome> live_team(LiveRun& run, const RunScenarioOptions& options) {
       Result<Json> tasks = run.call("team-runtime:list-tasks", {{"sessionId", session}});
       bool completed = false;
       if (tasks && tasks->is_array())
-        for (const Json& t : *tasks) completed = completed || (text_of(t, "id") == task && text_of(t, "status") == "completed");
+        for (const Json& t : *tasks)
+          completed = completed || (text_of(t, "id") == task && text_of(t, "status") == "completed");
       if (!completed) problems.push_back("the task is not completed in team-runtime:list-tasks");
     }
   }
-  out.outcome.tool_calls.push_back(tool_call("team.task.assign", "assign writer task", task.empty() ? "not stored" : "task stored"));
+  out.outcome.tool_calls.push_back(
+      tool_call("team.task.assign", "assign writer task", task.empty() ? "not stored" : "task stored"));
   std::string detail = name;
   for (const std::string& p : problems) detail += "; " + p;
   out.outcome.assertions = {
@@ -264,7 +279,9 @@ Result<LiveOutcome> live_mcp(LiveRun& run, const RunScenarioOptions& options) {
   bool has_echo = std::find(names.begin(), names.end(), "echo") != names.end();
   std::string listing = mcp_error(tools);
   checks.push_back(assertion("mcp_tools_listed", listing.empty() && has_echo,
-                             listing.empty() ? std::to_string(names.size()) + " tools" + (has_echo ? "" : ": " + utf8_prefix(tools->dump(), 400)) : listing));
+                             listing.empty() ? std::to_string(names.size()) + " tools" +
+                                                   (has_echo ? "" : ": " + utf8_prefix(tools->dump(), 400))
+                                             : listing));
   out.outcome.events.push_back(event("mcp/tools_listed", {{"server", kProbeMcpServerId}, {"tools", names.size()}}));
   if (name == "mcp-call-tool") {
     const std::string message = "hello from runtime probe";
@@ -281,12 +298,14 @@ Result<LiveOutcome> live_mcp(LiveRun& run, const RunScenarioOptions& options) {
     checks.push_back(assertion("mcp_tool_answered", error.empty() && text == "Echo: " + message,
                                error.empty() ? "echo answered " + text : error));
     out.outcome.tool_calls.push_back(tool_call("mcp__everything__echo", message, text.empty() ? "no answer" : text));
-    out.outcome.events.push_back(event("mcp/tool_called", {{"tool", "echo"}, {"status", error.empty() ? "ok" : "failed"}}));
+    out.outcome.events.push_back(
+        event("mcp/tool_called", {{"tool", "echo"}, {"status", error.empty() ? "ok" : "failed"}}));
   } else if (name == "mcp-resource-read") {
     Result<Json> resources = run.call("mcp:list-resources", server);
     std::string uri;
     const Json list = mcp_response(resources);
-    if (list.is_object() && list.contains("resources") && list.at("resources").is_array() && !list.at("resources").empty())
+    if (list.is_object() && list.contains("resources") && list.at("resources").is_array() &&
+        !list.at("resources").empty())
       uri = text_of(list.at("resources").at(0), "uri");
     std::string text;
     std::string error = uri.empty() ? "mcp:list-resources named no resource: " + mcp_error(resources) : "";
@@ -331,13 +350,15 @@ Result<LiveOutcome> live_skills(LiveRun& run, const RunScenarioOptions& options)
                         event("skills/activation_checked", {{"selected", active}})};
   out.outcome.assertions = {
       assertion("skill_catalog_exists", listed->is_array(),
-                "skills:list answered " + std::to_string(names.size()) + (listed->is_array() ? "" : ": " + utf8_prefix(listed->dump(), 400))),
+                "skills:list answered " + std::to_string(names.size()) +
+                    (listed->is_array() ? "" : ": " + utf8_prefix(listed->dump(), 400))),
       source_assertion("skill_activation_exists", run.roots.desktop_root, "src/skills/activation"),
       assertion("skill_selection_expected", activation || active.empty(), "active=" + Json(active).dump()),
   };
   if (activation)
     out.outcome.assertions.push_back(assertion("requested_skill_switched_on", listed_on,
-                                               "skills:list " + std::string(listed_on ? "lists " : "lists no switched-on ") +
+                                               "skills:list " +
+                                                   std::string(listed_on ? "lists " : "lists no switched-on ") +
                                                    requested + " (" + std::to_string(names.size()) + " listed)"));
   out.outcome.final_message = "Live skill probe `" + options.scenario + "` completed.";
   out.outcome.final_message_kind = "summary";
@@ -350,7 +371,8 @@ const std::vector<LiveForm>& live_forms() {
       {"smoke", {}, live_smoke},
       {"agent-basic-turn", {ScriptedReply::answer("Done")}, live_agent_turn},
       {"stream-retry", {ScriptedReply::cut(), ScriptedReply::answer("Done")}, live_stream_retry},
-      {"stream-error-next-turn", {ScriptedReply::failure(400, "scripted failure"), ScriptedReply::answer("Done")},
+      {"stream-error-next-turn",
+       {ScriptedReply::failure(400, "scripted failure"), ScriptedReply::answer("Done")},
        live_stream_error_next_turn},
       {"tool-call-contract",
        {ScriptedReply::call("Read", R"({"path":"probe-note.md"})"), ScriptedReply::answer("Done")},
@@ -389,7 +411,8 @@ Result<ProbeReport> run_live_scenario(const ProbeRoots& roots, const RunScenario
   if (!form) {
     // Every scenario has a live form: one without is a fault of this probe.
     ScenarioOutcome none;
-    none.assertions.push_back(assertion("live_form_exists", false, "this probe has no live form of " + options.scenario));
+    none.assertions.push_back(
+        assertion("live_form_exists", false, "this probe has no live form of " + options.scenario));
     none.final_message = "Live probe `" + options.scenario + "` has no live form.";
     none.final_message_kind = "summary";
     return close_run(*place, options, std::move(none), mode);
@@ -447,8 +470,7 @@ Result<ProbeReport> run_live_scenario(const ProbeRoots& roots, const RunScenario
   fs::path calls = place->folder / kDaemonCallsFile;
   if (Status written = write_file_whole(calls, Json{{"channels", run.channels_called}}.dump(2)); written)
     result.outcome.artifacts.push_back(artifact(calls.string(), "daemon_calls"));
-  else
-    result.outcome.assertions.push_back(assertion("daemon_calls_recorded", false, written.error()));
+  else result.outcome.assertions.push_back(assertion("daemon_calls_recorded", false, written.error()));
   mode.skipped = result.skipped;
   return close_run(*place, options, std::move(result.outcome), mode);
 }

@@ -25,7 +25,8 @@ constexpr const char* kWanderIdea =
     R"("topic":{"title":"别做摘要了，把播客印成书","connections":[1,2,3]},)"
     R"("direction_frame":{"target_reader":"爱听播客的人","core_tension":"听得多记得少",)"
     R"("angle":"纸质书","material_entry":"一条评论"}})";
-constexpr const char* kWanderPrimaryRead = R"({"path":"knowledge://redbook/knowledge-我用AI把Acquired播客做成了一本纸质书/content.md"})";
+constexpr const char* kWanderPrimaryRead =
+    R"({"path":"knowledge://redbook/knowledge-我用AI把Acquired播客做成了一本纸质书/content.md"})";
 
 std::vector<std::string> wander_note_ids(LiveRun& run, std::vector<std::string>& problems) {
   std::vector<std::string> ids;
@@ -38,8 +39,7 @@ std::vector<std::string> wander_note_ids(LiveRun& run, std::vector<std::string>&
     }
     if (saved->value("success", false) != true || text_of(*saved, "entryId").empty())
       problems.push_back("knowledge:ingest-entry answered " + saved->dump());
-    else
-      ids.push_back(text_of(*saved, "entryId"));
+    else ids.push_back(text_of(*saved, "entryId"));
   }
   return ids;
 }
@@ -54,9 +54,9 @@ struct WanderSeen {
   std::string request_id;
   std::string session_id;
   Result<Json> brainstorm = fail("not run");
-  Json session;                 // the session record, when the app lists it
+  Json session;  // the session record, when the app lists it
   std::vector<std::pair<std::string, std::string>> messages;
-  Json history_entry;           // the history row of the brainstorm's id
+  Json history_entry;  // the history row of the brainstorm's id
   std::vector<std::string> problems;
 };
 
@@ -74,13 +74,15 @@ WanderSeen run_wander(LiveRun& run, const std::string& request_id) {
   Result<Json> drawn = run.call("wander:get-random", Json::object());
   if (!drawn) seen.problems.push_back("wander:get-random: " + drawn.error());
   else if (drawn->is_array()) seen.cards = *drawn;
-  if (seen.cards.size() != 3) seen.problems.push_back("wander:get-random drew " + std::to_string(seen.cards.size()) + " cards");
+  if (seen.cards.size() != 3)
+    seen.problems.push_back("wander:get-random drew " + std::to_string(seen.cards.size()) + " cards");
   seen.brainstorm = run.call("wander:brainstorm", {{"items", seen.cards}, {"options", {{"requestId", request_id}}}});
   if (!seen.brainstorm) {
     seen.problems.push_back("wander:brainstorm: " + seen.brainstorm.error());
     return seen;
   }
-  if (!text_of(*seen.brainstorm, "error").empty()) seen.problems.push_back("wander:brainstorm: " + text_of(*seen.brainstorm, "error"));
+  if (!text_of(*seen.brainstorm, "error").empty())
+    seen.problems.push_back("wander:brainstorm: " + text_of(*seen.brainstorm, "error"));
   // The run's session is "session_wander_" and its request id (a file-name slug of it).
   seen.session_id = "session_wander_" + request_id;
   Result<Json> sessions = run.call("chat:get-sessions", Json::object());
@@ -89,8 +91,7 @@ WanderSeen run_wander(LiveRun& run, const std::string& request_id) {
   Result<Json> messages = run.call("chat:get-messages", seen.session_id);
   if (messages && messages->is_array())
     for (const Json& m : *messages) seen.messages.emplace_back(text_of(m, "role"), text_of(m, "content"));
-  else
-    seen.problems.push_back("chat:get-messages: " + (messages ? messages->dump() : messages.error()));
+  else seen.problems.push_back("chat:get-messages: " + (messages ? messages->dump() : messages.error()));
   Result<Json> history = run.call("wander:list-history", Json::object());
   seen.history_entry = find_by_id(history, text_of(*seen.brainstorm, "historyId"));
   if (seen.history_entry.is_null())
@@ -136,8 +137,9 @@ Result<LiveOutcome> live_wander_loop(LiveRun& run, const RunScenarioOptions&) {
   if (!seen.session.is_null()) events.push_back(event("wander/session_created", {{"sessionId", seen.session_id}}));
   for (const auto& [role, content] : seen.messages)
     if (role == "user")
-      events.push_back(event("wander/user_message", {{"chars", content.size()},
-                                                     {"text", utf8_prefix(content.substr(0, content.find('\n')), 200)}}));
+      events.push_back(
+          event("wander/user_message",
+                {{"chars", content.size()}, {"text", utf8_prefix(content.substr(0, content.find('\n')), 200)}}));
   for (const std::string& skill : skills) events.push_back(event("wander/skill_selected", {{"skill", skill}}));
   bool tools_answered = !calls.empty(), primary_read = false;
   for (const SeenToolCall& call : calls) {
@@ -145,14 +147,15 @@ Result<LiveOutcome> live_wander_loop(LiveRun& run, const RunScenarioOptions&) {
     primary_read = primary_read || (call.name == "Read" && call.result.find(kWanderNotes[0][1]) != std::string::npos);
     tools_answered = tools_answered && answered;
     events.push_back(event("tool/call_started", {{"arguments", call.arguments}, {"tool", call.name}}));
-    events.push_back(event("tool/call_completed", {{"resultChars", call.result.size()},
-                                                   {"status", answered ? "success" : "failed"},
-                                                   {"tool", call.name}}));
-    out.outcome.tool_calls.push_back(
-        {call.name, answered ? "success" : "failed", call.arguments, answered ? utf8_prefix(call.result, 160) : "no result"});
+    events.push_back(
+        event("tool/call_completed",
+              {{"resultChars", call.result.size()}, {"status", answered ? "success" : "failed"}, {"tool", call.name}}));
+    out.outcome.tool_calls.push_back({call.name, answered ? "success" : "failed", call.arguments,
+                                      answered ? utf8_prefix(call.result, 160) : "no result"});
   }
   if (!items.empty())
-    events.push_back(event("wander/material_cards_rendered", {{"count", items.size()}, {"primary", text_of(items[0], "title")}}));
+    events.push_back(
+        event("wander/material_cards_rendered", {{"count", items.size()}, {"primary", text_of(items[0], "title")}}));
   events.push_back(event("turn/completed", {{"status", completed ? "completed" : "failed"}}));
 
   // The cards the brainstorm answered with are the ones drawn, and the
@@ -180,8 +183,8 @@ Result<LiveOutcome> live_wander_loop(LiveRun& run, const RunScenarioOptions&) {
       source_assertion("skills_catalog_exists", run.roots.desktop_root, "src/skills/catalog"),
       source_assertion("retrieval_surface_exists", run.roots.desktop_root, "src/knowledge_index"),
       assertion("material_cards_preserved", cards_kept && tools_answered && primary_read,
-                "drawn=" + Json(drawn).dump() + ", answered=" + Json(answered).dump() + ", history=" +
-                    Json(kept).dump() + ", tool results=" + std::to_string(calls.size()) +
+                "drawn=" + Json(drawn).dump() + ", answered=" + Json(answered).dump() +
+                    ", history=" + Json(kept).dump() + ", tool results=" + std::to_string(calls.size()) +
                     (primary_read ? ", the primary note read" : ", the primary note not read") +
                     (problems.empty() ? "" : "; " + problems)),
       assertion("final_output_is_summary", summary,
@@ -192,7 +195,8 @@ Result<LiveOutcome> live_wander_loop(LiveRun& run, const RunScenarioOptions&) {
                                               " 条参考素材卡片和 1 个可继续创作的方向。"
                                         : "漫步没有完成：" + (problems.empty() ? answer.dump() : problems);
   out.outcome.final_message_kind = "summary";
-  out.outcome.prompt_review_notes = {"Wander loop should keep material cards as structured metadata, not plain text only."};
+  out.outcome.prompt_review_notes = {
+      "Wander loop should keep material cards as structured metadata, not plain text only."};
   return out;
 }
 
@@ -253,7 +257,9 @@ Result<LiveOutcome> live_wander_to_creation(LiveRun& run, const RunScenarioOptio
     if (text_of(item, "title") == kWanderPrimaryTitle) card = item;
   if (card.is_null()) problems.push_back("the brainstorm's cards hold no " + std::string(kWanderPrimaryTitle));
   Json ref = card.is_object() ? card.value("materialRef", Json::object()) : Json::object();
-  Json material = {{"id", card_id(card)}, {"kind", text_of(ref, "kind")}, {"role", "core-reference-material"},
+  Json material = {{"id", card_id(card)},
+                   {"kind", text_of(ref, "kind")},
+                   {"role", "core-reference-material"},
                    {"title", text_of(card, "title")}};
 
   // The window starts the creation: the article's folder project, then a
@@ -261,7 +267,8 @@ Result<LiveOutcome> live_wander_to_creation(LiveRun& run, const RunScenarioOptio
   const std::string project = "wander/probe-paper-book";
   // The space's folder, from where the app keeps the card's note
   // ("<space>/knowledge/redbook/<id>").
-  fs::path note_folder = card.is_object() ? fs::path(text_of(card.value("meta", Json::object()), "folderPath")) : fs::path();
+  fs::path note_folder =
+      card.is_object() ? fs::path(text_of(card.value("meta", Json::object()), "folderPath")) : fs::path();
   fs::path manuscripts = note_folder.parent_path().parent_path().parent_path() / "manuscripts";
   fs::path package = manuscripts / project, manifest = package / "manifest.json", content = package / "content.md";
   Result<Json> created = run.call("manuscripts:create-file", {{"parentPath", "wander"},
@@ -284,14 +291,17 @@ Result<LiveOutcome> live_wander_to_creation(LiveRun& run, const RunScenarioOptio
                    {"currentAuthoringProjectKind", "article"},
                    {"currentAuthoringTitle", kCreationTitle}};
   std::string hand_over = "漫步灵感：" + text_of(answer, "result") + "\n核心素材：" + text_of(card, "title");
-  Result<Json> session = run.call("chat:create-context-session", {{"contextType", "torvane"},
-                                                                  {"contextId", "wander-ai-create:" + text_of(answer, "historyId")},
-                                                                  {"title", kCreationTitle},
-                                                                  {"initialContext", hand_over},
-                                                                  {"metadata", metadata}});
+  Result<Json> session =
+      run.call("chat:create-context-session", {{"contextType", "torvane"},
+                                               {"contextId", "wander-ai-create:" + text_of(answer, "historyId")},
+                                               {"title", kCreationTitle},
+                                               {"initialContext", hand_over},
+                                               {"metadata", metadata}});
   std::string session_id = session ? text_of(*session, "id") : "";
-  if (session_id.empty()) problems.push_back("chat:create-context-session: " + (session ? session->dump() : session.error()));
-  Result<Json> turn = session_id.empty() ? Result<Json>(fail("no session")) : send_turn(run, session_id, kCreationMessage);
+  if (session_id.empty())
+    problems.push_back("chat:create-context-session: " + (session ? session->dump() : session.error()));
+  Result<Json> turn =
+      session_id.empty() ? Result<Json>(fail("no session")) : send_turn(run, session_id, kCreationMessage);
   if (!turn) problems.push_back("session-bridge:send-message: " + turn.error());
   std::string reply = response_of(turn);
   Json stored = find_by_id(run.call("chat:get-sessions", Json::object()), session_id);
@@ -302,7 +312,8 @@ Result<LiveOutcome> live_wander_to_creation(LiveRun& run, const RunScenarioOptio
   std::vector<std::string> requests = run.model->requests();
   std::vector<std::string> authoring(requests.begin() + static_cast<long>(std::min(wander_requests, requests.size())),
                                      requests.end());
-  std::vector<std::string> skills = authoring.empty() ? std::vector<std::string>{} : activated_skills(authoring.front());
+  std::vector<std::string> skills =
+      authoring.empty() ? std::vector<std::string>{} : activated_skills(authoring.front());
   std::vector<SeenToolCall> calls = answered_tool_calls(authoring);
   bool idea_reached_model = !authoring.empty() && authoring.front().find("把播客印成书") != std::string::npos &&
                             authoring.front().find(kWanderPrimaryTitle) != std::string::npos;
@@ -318,8 +329,9 @@ Result<LiveOutcome> live_wander_to_creation(LiveRun& run, const RunScenarioOptio
   std::string context_type = stored.is_object() ? text_of(stored.value("metadata", Json::object()), "contextType") : "";
   bool fresh = !session_id.empty() && session_id != seen.session_id && context_type == "torvane";
   if (fresh)
-    events.push_back(event("torvane/session_created",
-                           {{"sessionId", session_id}, {"source", text_of(stored.value("metadata", Json::object()), "source")}}));
+    events.push_back(
+        event("torvane/session_created",
+              {{"sessionId", session_id}, {"source", text_of(stored.value("metadata", Json::object()), "source")}}));
   std::vector<std::string> user_messages;
   for (const auto& [role, text] : messages)
     if (role == "user") {
@@ -347,13 +359,14 @@ Result<LiveOutcome> live_wander_to_creation(LiveRun& run, const RunScenarioOptio
   for (const auto& [role, text] : seen.messages)
     if (role == "user") wander_prompt = text;
   Result<Json> manifest_value = parse_json_text(file_text(manifest));
-  bool manifest_ok = manifest_value && manifest_value->is_object() && text_of(*manifest_value, "title") == kCreationTitle;
+  bool manifest_ok =
+      manifest_value && manifest_value->is_object() && text_of(*manifest_value, "title") == kCreationTitle;
   bool content_ok = trimmed(file_text(content)) == trimmed(kCreationContent);
   bool summary = turn && !reply.empty() && reply.find("这是一份 probe 生成的稿件正文") == std::string::npos &&
                  reply.find("manuscripts://" + project) != std::string::npos;
-  bool writing_skill =
-      writing_skill_listed && std::find(skills.begin(), skills.end(), "writing-style") != skills.end();
-  Json kept_card = stored.is_object() ? stored.value("metadata", Json::object()).value("wanderMaterial", Json()) : Json();
+  bool writing_skill = writing_skill_listed && std::find(skills.begin(), skills.end(), "writing-style") != skills.end();
+  Json kept_card =
+      stored.is_object() ? stored.value("metadata", Json::object()).value("wanderMaterial", Json()) : Json();
   std::string problem_text = problems_text(problems);
   auto with_problems = [&](bool passed, std::string detail) {
     return passed || problem_text.empty() ? detail : detail + "; " + problem_text;
@@ -363,14 +376,16 @@ Result<LiveOutcome> live_wander_to_creation(LiveRun& run, const RunScenarioOptio
       source_assertion("wander_command_exists", run.roots.desktop_root, "src/commands/chat_sessions_wander"),
       source_assertion("torvane_runtime_exists", run.roots.desktop_root, "src/commands/torvane_runtime"),
       assertion("new_session_created", fresh && !seen.session.is_null(),
-                with_problems(fresh && !seen.session.is_null(), session_id + " (" + context_type + "), wander session " + seen.session_id)),
+                with_problems(fresh && !seen.session.is_null(),
+                              session_id + " (" + context_type + "), wander session " + seen.session_id)),
       assertion("old_user_message_not_reused",
                 user_messages == std::vector<std::string>{kCreationMessage} && !wander_prompt.empty() &&
                     wander_prompt != kCreationMessage,
                 "user messages=" + std::to_string(user_messages.size()) + ": " + kCreationMessage),
       assertion("material_card_preserved", !card.is_null() && kept_card == material && idea_reached_model,
-                "card=" + material.dump() + (idea_reached_model ? ", the idea and the card reached the model"
-                                                                 : ", the idea or the card did not reach the model")),
+                "card=" + material.dump() +
+                    (idea_reached_model ? ", the idea and the card reached the model"
+                                        : ", the idea or the card did not reach the model")),
       assertion("writing_skill_evidence_present", writing_skill,
                 with_problems(writing_skill, "activated=" + Json(skills).dump())),
       assertion("folder_project_manifest_written", manifest_ok, manifest.string()),

@@ -63,12 +63,10 @@ Result<Listener> listen_loopback() {
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   address.sin_port = 0;
-  if (::bind(socket.fd(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(socket.fd(), 16) != 0)
+  if (::bind(socket.fd(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(socket.fd(), 16) != 0)
     return fail(errno_text(errno));
   socklen_t length = sizeof address;
-  if (::getsockname(socket.fd(), reinterpret_cast<sockaddr*>(&address), &length) != 0)
-    return fail(errno_text(errno));
+  if (::getsockname(socket.fd(), reinterpret_cast<sockaddr*>(&address), &length) != 0) return fail(errno_text(errno));
   return Listener{std::move(socket), ntohs(address.sin_port)};
 }
 

@@ -67,8 +67,10 @@ std::string scripted_reply_bytes(const ScriptedReply& reply, bool stream) {
     std::string finish = "stop";
     if (reply.kind == ScriptedReply::Kind::tool_call) {
       message["content"] = nullptr;
-      message["tool_calls"] = Json::array({{{"id", "call_probe_1"}, {"type", "function"},
-                                            {"function", {{"name", reply.tool_name}, {"arguments", reply.tool_arguments}}}}});
+      message["tool_calls"] =
+          Json::array({{{"id", "call_probe_1"},
+                        {"type", "function"},
+                        {"function", {{"name", reply.tool_name}, {"arguments", reply.tool_arguments}}}}});
       finish = "tool_calls";
     }
     body = Json{{"choices", Json::array({{{"index", 0}, {"message", message}, {"finish_reason", finish}}})}}.dump();
@@ -80,15 +82,15 @@ std::string scripted_reply_bytes(const ScriptedReply& reply, bool stream) {
       body = event({{"content", reply.text}}, nullptr) + event(Json::object(), "stop") + "data: [DONE]\n\n";
       break;
     case ScriptedReply::Kind::tool_call: {
-      Json call = {{"index", 0}, {"id", "call_probe_1"}, {"type", "function"},
+      Json call = {{"index", 0},
+                   {"id", "call_probe_1"},
+                   {"type", "function"},
                    {"function", {{"name", reply.tool_name}, {"arguments", reply.tool_arguments}}}};
       body = event({{"tool_calls", Json::array({call})}}, nullptr) + event(Json::object(), "tool_calls") +
              "data: [DONE]\n\n";
       break;
     }
-    case ScriptedReply::Kind::cut_off:
-      body = cut_off_stream_body();
-      break;
+    case ScriptedReply::Kind::cut_off: body = cut_off_stream_body(); break;
     case ScriptedReply::Kind::error:
       status = reply.status;
       type = "application/json";

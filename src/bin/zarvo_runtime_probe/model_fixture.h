@@ -29,7 +29,9 @@ struct ScriptedReply {
     return {Kind::tool_call, "", std::move(name), std::move(arguments), 200};
   }
   static ScriptedReply cut() { return {Kind::cut_off, "", "", "", 200}; }
-  static ScriptedReply failure(int status, std::string message) { return {Kind::error, std::move(message), "", "", status}; }
+  static ScriptedReply failure(int status, std::string message) {
+    return {Kind::error, std::move(message), "", "", status};
+  }
 };
 
 // The bytes of one scripted reply on the wire, head and body: a stream when

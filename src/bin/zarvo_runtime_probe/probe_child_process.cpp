@@ -90,7 +90,8 @@ Result<ChildOutput> run_child(const std::string& program, const std::vector<std:
   int status = 0;
   if (got == static_cast<ssize_t>(sizeof exec_error)) {
     ::close(out_pipe[0]), ::close(err_pipe[0]);
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
     return fail(errno_text(exec_error));
   }
 
@@ -149,7 +150,8 @@ Result<ChildOutput> run_child(const std::string& program, const std::vector<std:
   }
   if (!exited || pipes_held) ::kill(-pid, SIGKILL);
   if (!exited)
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
   if (timed_out) {
     long long ms = limits.time_limit.count();
     return fail("timed out after " + (ms % 1000 == 0 ? std::to_string(ms / 1000) + "s" : std::to_string(ms) + "ms"));

@@ -19,7 +19,7 @@ namespace probe {
 struct ChildLimits {
   std::chrono::milliseconds time_limit{30000};
   size_t output_cap = size_t{1} << 20;  // per stream; the rest is read and dropped
-  std::string working_dir;               // the probe's own when empty
+  std::string working_dir;              // the probe's own when empty
 };
 
 struct ChildOutput {

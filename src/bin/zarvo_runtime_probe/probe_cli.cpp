@@ -21,10 +21,21 @@ namespace probe {
 
 namespace {
 
-constexpr const char* kCommands[] = {"help",          "-h",           "--help",          "--version",
-                                     "list-scenarios", "smoke",         "run-all",      "run-scenario",    "replay",
-                                     "inspect",       "report",       "review-prompt",   "review-real",
-                                     "invoke-real-ipc", "invoke-real-ipc-sequence"};
+constexpr const char* kCommands[] = {"help",
+                                     "-h",
+                                     "--help",
+                                     "--version",
+                                     "list-scenarios",
+                                     "smoke",
+                                     "run-all",
+                                     "run-scenario",
+                                     "replay",
+                                     "inspect",
+                                     "report",
+                                     "review-prompt",
+                                     "review-real",
+                                     "invoke-real-ipc",
+                                     "invoke-real-ipc-sequence"};
 
 Status print_json(const Json& value) {
   Result<std::string> text = pretty_json(value);
@@ -62,7 +73,8 @@ Status run_all(const ProbeRoots& roots, const RunScenarioOptions& options) {
       Result<ProbeReport> report = fail("");
       if (live) {
         auto left = std::chrono::duration_cast<std::chrono::seconds>(budget_end - started);
-        report = run_live_scenario(roots, each, index, std::max(std::chrono::seconds(1), std::min(left, kLiveScenarioDeadline)));
+        report = run_live_scenario(roots, each, index,
+                                   std::max(std::chrono::seconds(1), std::min(left, kLiveScenarioDeadline)));
       } else {
         report = run_mock_scenario(roots, each, index);
       }

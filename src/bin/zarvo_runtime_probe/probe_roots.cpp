@@ -38,8 +38,7 @@ Result<ProbeRoots> find_desktop_root(const std::optional<fs::path>& output_overr
     }
     if (!candidate.has_relative_path() || candidate.parent_path() == candidate) break;
   }
-  if (!desktop)
-    return fail(std::string("could not find ") + kDesktopShellFolder + " from " + start.string());
+  if (!desktop) return fail(std::string("could not find ") + kDesktopShellFolder + " from " + start.string());
   ProbeRoots roots;
   roots.desktop_root = *desktop;
   // The program's build manifest is the top of this checkout, so the

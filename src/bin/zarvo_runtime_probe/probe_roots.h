@@ -27,7 +27,6 @@ inline constexpr const char* kDesktopShellFolder = "desktop/zarvo";
 inline constexpr const char* kOutputFolder = "target/runtime-probe";
 
 // Walks up from `start` (the working folder when empty).
-Result<ProbeRoots> find_desktop_root(const std::optional<fs::path>& output_override,
-                                     const fs::path& start = {});
+Result<ProbeRoots> find_desktop_root(const std::optional<fs::path>& output_override, const fs::path& start = {});
 
 }  // namespace probe

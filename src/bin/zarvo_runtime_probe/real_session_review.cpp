@@ -39,7 +39,8 @@ void scan_text(const std::string& text, RealSessionReview& review) {
   find_manuscript_links(text, review.manuscript_links);
 }
 
-void add_call(RealSessionReview& review, const std::string& name, const std::string& label, std::optional<bool> success) {
+void add_call(RealSessionReview& review, const std::string& name, const std::string& label,
+              std::optional<bool> success) {
   classify_probe_tool_name(label, review.flags);
   review.tool_calls.push_back({name, label, success});
 }
@@ -78,7 +79,8 @@ void review_line(const std::string& line, RealSessionReview& review, bool& claim
     for (const Json& call : *calls) {
       static const Json::json_pointer kName("/function/name");
       static const Json::json_pointer kArguments("/function/arguments");
-      std::string name = call.contains(kName) && call.at(kName).is_string() ? call.at(kName).get<std::string>() : "unknown";
+      std::string name =
+          call.contains(kName) && call.at(kName).is_string() ? call.at(kName).get<std::string>() : "unknown";
       Json arguments = call.contains(kArguments) && call.at(kArguments).is_string()
                            ? parsed_or_empty(call.at(kArguments).get<std::string>())
                            : Json::object();
@@ -222,8 +224,10 @@ Result<RealSessionReview> review_real_transcript(const fs::path& data_dir, const
     review.findings.push_back("assistant claimed the manuscript was saved without a recorded write-current tool call");
   if (!review.legacy_extension_mentions.empty())
     review.findings.push_back("real session still mentions legacy custom manuscript extensions");
-  if (torvane && !f.has_profile_read) review.findings.push_back("torvane authoring session did not read the creator profile");
-  if (torvane && !f.has_source_read) review.findings.push_back("torvane authoring session did not read source material files");
+  if (torvane && !f.has_profile_read)
+    review.findings.push_back("torvane authoring session did not read the creator profile");
+  if (torvane && !f.has_source_read)
+    review.findings.push_back("torvane authoring session did not read source material files");
   if (line_too_long) review.findings.push_back("transcript line too long");
   review.status = review.findings.empty() ? "passed" : "failed";
   return review;

@@ -43,7 +43,7 @@ struct McpFixtureReply {
   std::string output;
 };
 Result<McpFixtureReply> run_mcp_fixture(const std::string& program, const std::vector<std::string>& arguments,
-                             const ChildLimits& limits = {});
+                                        const ChildLimits& limits = {});
 
 // The events of one attempt of the stream-retry scenario, and an attempt's
 // summary for the recovery scenario.

@@ -69,7 +69,8 @@ Result<ScenarioOutcome> run_body(const ProbeRoots& roots, const RunScenarioOptio
 std::vector<std::string> completed_prompt_notes(const std::string& scenario, const ScenarioOutcome& outcome) {
   if (!outcome.prompt_review_notes.empty()) return outcome.prompt_review_notes;
   if (outcome.final_message_kind != "summary") return {"Final output contract should require summary output."};
-  if (scenario == "tool-call-contract") return {"Prompt should tell the model to summarize tool errors without raw JSON."};
+  if (scenario == "tool-call-contract")
+    return {"Prompt should tell the model to summarize tool errors without raw JSON."};
   return {};
 }
 
@@ -85,9 +86,9 @@ Status write_transcript(const fs::path& path, const ProbeReport& report) {
   for (const ProbeEvent& e : report.events) events.push_back(to_value(e));
   Json final_payload = {{"kind", report.final_message_kind}, {"message", report.final_message}};
   std::string text;
-  for (auto [suffix, kind, payload] : {std::tuple{"_meta", "session_meta", &meta},
-                                       std::tuple{"_events", "events", &events},
-                                       std::tuple{"_final", "final", &final_payload}}) {
+  for (auto [suffix, kind, payload] :
+       {std::tuple{"_meta", "session_meta", &meta}, std::tuple{"_events", "events", &events},
+        std::tuple{"_final", "final", &final_payload}}) {
     ProbeTranscriptLine line{report.run_id + suffix, report.session_id, kind, *payload, now_ms()};
     Result<std::string> encoded = compact_json(to_direct(line));
     if (!encoded) return encoded.take_error();

@@ -9,9 +9,14 @@ namespace probe {
 namespace {
 
 constexpr const char* kSmokeModules[] = {
-    "src/main",           "src/runtime/interactive_loop", "src/tools/registry",
-    "src/mcp/manager",    "src/skills/catalog",           "src/subagents/team_tools",
-    "src/commands/chat_sessions_wander", "src/commands/torvane_runtime",
+    "src/main",
+    "src/runtime/interactive_loop",
+    "src/tools/registry",
+    "src/mcp/manager",
+    "src/skills/catalog",
+    "src/subagents/team_tools",
+    "src/commands/chat_sessions_wander",
+    "src/commands/torvane_runtime",
 };
 
 ProbeAssertion source_assertion(const char* name, const fs::path& root, const char* module) {
@@ -40,7 +45,8 @@ ScenarioOutcome run_smoke_scenario(const ProbeRoots& roots, const RunScenarioOpt
 
 ScenarioOutcome run_agent_basic_turn_scenario(const fs::path& desktop_root, const std::string& session_id) {
   ScenarioOutcome out;
-  out.assertions.push_back(source_assertion("interactive_loop_source_exists", desktop_root, "src/runtime/interactive_loop"));
+  out.assertions.push_back(
+      source_assertion("interactive_loop_source_exists", desktop_root, "src/runtime/interactive_loop"));
   // The mock turn below always completes; what the app itself does is not
   // looked at in a mock run.
   out.assertions.push_back(assertion("turn_completed_event_seen", true, "mock turn completed"));

@@ -58,7 +58,8 @@ ScenarioOutcome run_wander_scenario(const fs::path& desktop_root, const std::str
   };
   out.tool_calls = {tool_call("Search", "find inspiration materials", "3 materials"),
                     tool_call("Read", "inspect primary material", "material detail loaded")};
-  out.assertions.push_back(source_assertion("wander_command_exists", desktop_root, "src/commands/chat_sessions_wander"));
+  out.assertions.push_back(
+      source_assertion("wander_command_exists", desktop_root, "src/commands/chat_sessions_wander"));
   out.assertions.push_back(source_assertion("skills_catalog_exists", desktop_root, "src/skills/catalog"));
   out.assertions.push_back(source_assertion("retrieval_surface_exists", desktop_root, "src/knowledge_index"));
   out.assertions.push_back(assertion("material_cards_preserved", true, "3 cards rendered from metadata"));

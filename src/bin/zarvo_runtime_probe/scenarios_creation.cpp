@@ -40,8 +40,9 @@ Result<ScenarioOutcome> run_wander_to_creation_scenario(const fs::path& desktop_
   ScenarioOutcome out;
   out.events = {
       event("wander/session_created", {{"sessionId", "session_wander_probe"}}),
-      event("wander/material_selected",
-            {{"kind", "xhs-note"}, {"role", "core-reference-material"}, {"title", "我用AI把Acquired播客做成了一本纸质书"}}),
+      event("wander/material_selected", {{"kind", "xhs-note"},
+                                         {"role", "core-reference-material"},
+                                         {"title", "我用AI把Acquired播客做成了一本纸质书"}}),
       event("torvane/session_created", {{"sessionId", session_id}, {"source", "wander-ai-create"}}),
       event("torvane/user_message", {{"text", kNewUserMessage}}),
       event("torvane/skill_selected", {{"skill", "writing-style"}}),

@@ -90,7 +90,8 @@ Result<ScenarioOutcome> run_interactive_recovery_scenario(const fs::path& deskto
   };
   out.final_message = "Runtime released a failed stream turn and accepted the next turn.";
   out.final_message_kind = "summary";
-  out.prompt_review_notes = {"After transport failure, final assistant text should be a concise retryable error summary."};
+  out.prompt_review_notes = {
+      "After transport failure, final assistant text should be a concise retryable error summary."};
   return out;
 }
 

@@ -35,7 +35,8 @@ ScenarioOutcome run_team_scenario(const fs::path& desktop_root, const std::strin
   out.events.push_back(event("team/task_assigned", {{"taskId", "task_outline"}}));
   if (name != "team-single-task") {
     out.events.push_back(event("team/report_submitted", {{"memberId", "member_writer"}, {"status", "progress"}}));
-    if (name == "team-completion-summary") out.events.push_back(event("team/completed", {{"summary", "task complete"}}));
+    if (name == "team-completion-summary")
+      out.events.push_back(event("team/completed", {{"summary", "task complete"}}));
   }
   out.tool_calls.push_back(tool_call("team.task.assign", "assign writer task", "task stored"));
   out.assertions.push_back(assertion("collab_runtime_exists", collab.present, collab.path));

@@ -49,7 +49,8 @@ Result<Json> read_bundle_file(const fs::path& path, uintmax_t limit) {
   std::string text(static_cast<size_t>(size), '\0');
   in.read(text.data(), static_cast<std::streamsize>(size));
   text.resize(static_cast<size_t>(in.gcount()));
-  if (!is_valid_utf8(text)) return fail("failed to read bundle " + path.string() + ": stream did not contain valid UTF-8");
+  if (!is_valid_utf8(text))
+    return fail("failed to read bundle " + path.string() + ": stream did not contain valid UTF-8");
   Result<Json> parsed = parse_json_text(text);
   if (!parsed) return fail("invalid bundle JSON: " + parsed.error());
   return parsed;

@@ -116,9 +116,10 @@ Result<std::string> post_stream_request(const std::string& base_url) {
   Result<Socket> socket = connect_to(*to, left());
   if (!socket) return failed(socket.error());
   std::string body = kRequestBody;
-  std::string request = "POST /chat/completions HTTP/1.1\r\nHost: " + to->host + ":" + std::to_string(to->port) +
-                        "\r\ncontent-type: application/json\r\naccept: */*\r\ncontent-length: " +
-                        std::to_string(body.size()) + "\r\nconnection: close\r\n\r\n" + body;
+  std::string request =
+      "POST /chat/completions HTTP/1.1\r\nHost: " + to->host + ":" + std::to_string(to->port) +
+      "\r\ncontent-type: application/json\r\naccept: */*\r\ncontent-length: " + std::to_string(body.size()) +
+      "\r\nconnection: close\r\n\r\n" + body;
   Status sent = send_all(*socket, request, left());
   if (!sent) return failed(sent.error());
   Result<std::string> reply = read_to_end(*socket, left(), size_t{1} << 20);

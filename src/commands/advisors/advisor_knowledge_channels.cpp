@@ -130,12 +130,14 @@ Result<Json> advisors_upload_knowledge(AppState& state, const Json& payload) {
       }
     }
   }
-  uint64_t imported = value.is_object() && value.contains("files") && value["files"].is_array() ? value["files"].size() : 0;
+  uint64_t imported =
+      value.is_object() && value.contains("files") && value["files"].is_array() ? value["files"].size() : 0;
   ZARVO_TRY_ASSIGN(uint64_t total, advisor_knowledge_file_count(state, id));
   int64_t now = now_millis();
   int64_t elapsed = std::max<int64_t>(now - static_cast<int64_t>(start), 0);
-  (void)record_advisor_knowledge_ingest_metric(
-      state, AdvisorKnowledgeIngestMetric{id, static_cast<int64_t>(imported), static_cast<int64_t>(total), elapsed, now});
+  (void)record_advisor_knowledge_ingest_metric(state,
+                                               AdvisorKnowledgeIngestMetric{id, static_cast<int64_t>(imported),
+                                                                            static_cast<int64_t>(total), elapsed, now});
   log_timing(state, "advisor", "advisors:upload-knowledge:" + id, "advisors:upload-knowledge", start,
              "importedFiles=" + std::to_string(imported) + " totalKnowledgeFiles=" + std::to_string(total));
   Json member_skill = run_member_distillation(state, id, "advisor-knowledge-import");

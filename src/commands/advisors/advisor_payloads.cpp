@@ -11,9 +11,7 @@ std::optional<std::string> advisor_payload_text(const Json& payload, const char*
   return first_payload_text(payload, {key});
 }
 
-std::string advisor_id_of(const Json& payload) {
-  return first_payload_text(payload, {"advisorId", "id"}).value_or("");
-}
+std::string advisor_id_of(const Json& payload) { return first_payload_text(payload, {"advisorId", "id"}).value_or(""); }
 
 std::string payload_string_of(const Json& payload) {
   if (!payload.is_string()) return "";

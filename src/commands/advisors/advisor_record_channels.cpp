@@ -127,7 +127,8 @@ Result<Json> advisors_download_video(AppState& state, const Json& payload) {
   (void)folder;
   ZARVO_TRY_ASSIGN(std::optional<AdvisorVideoRecord> video, find_advisor_video(state, advisor_id, video_id));
   if (!video) return Json{{"success", false}, {"error", "视频不存在"}};
-  if (!video->video_url || is_blank(*video->video_url)) return Json{{"success", false}, {"error", "视频缺少 YouTube URL"}};
+  if (!video->video_url || is_blank(*video->video_url))
+    return Json{{"success", false}, {"error", "视频缺少 YouTube URL"}};
   ZARVO_TRY_STATUS(mark_advisor_video_failed(state, advisor_id, video_id, kYtdlpRemoved));
   emit_advisors_changed(advisor_id);
   return Json{{"success", false}, {"error", kYtdlpRemoved}};
@@ -141,7 +142,10 @@ Result<Json> advisors_download_youtube_subtitles(AppState&, const Json& payload)
   int64_t count = 10;
   if (payload.is_object())
     if (auto given = json_int64(find_member(payload, "videoCount"))) count = *given;
-  return Json{{"success", false}, {"successCount", 0}, {"failCount", std::max<int64_t>(count, 1)}, {"error", kYtdlpRemoved}};
+  return Json{{"success", false},
+              {"successCount", 0},
+              {"failCount", std::max<int64_t>(count, 1)},
+              {"error", kYtdlpRemoved}};
 }
 
 Result<Json> advisors_update_youtube_settings(AppState& state, const Json& payload) {

@@ -80,13 +80,13 @@ Result<Json> advisors_optimize_prompt(AppState& state, const Json& payload) {
 }
 
 Result<Json> advisors_optimize_prompt_deep(AppState& state, const Json& payload) {
-  std::string user = render_prompt_template(
-      template_text("runtime/advisors/optimize_deep_user.txt", kDeepUser),
-      {{"name", advisor_payload_text(payload, "name").value_or("智囊团成员")},
-       {"personality", advisor_payload_text(payload, "personality").value_or("")},
-       {"current_prompt", advisor_payload_text(payload, "currentPrompt").value_or("")},
-       {"search_summary", ""},
-       {"knowledge_summary", ""}});
+  std::string user =
+      render_prompt_template(template_text("runtime/advisors/optimize_deep_user.txt", kDeepUser),
+                             {{"name", advisor_payload_text(payload, "name").value_or("智囊团成员")},
+                              {"personality", advisor_payload_text(payload, "personality").value_or("")},
+                              {"current_prompt", advisor_payload_text(payload, "currentPrompt").value_or("")},
+                              {"search_summary", ""},
+                              {"knowledge_summary", ""}});
   return optimize(state, template_text("runtime/advisors/optimize_deep_system.txt", kDeepSystem), user);
 }
 

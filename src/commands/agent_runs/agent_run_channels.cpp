@@ -90,8 +90,7 @@ Result<Json> agent_runs_events(AppState& state, const Json& payload) {
 Result<Json> agent_runs_logs(AppState& state, const Json& payload) {
   std::string run_id = payload_text(payload, "runId").value_or("");
   size_t limit = payload_limit(payload, kEntriesLimit);
-  return with_store(state,
-                    [&](const AppStore& store) { return values_of(list_agent_run_logs(store, run_id, limit)); });
+  return with_store(state, [&](const AppStore& store) { return values_of(list_agent_run_logs(store, run_id, limit)); });
 }
 
 // Four steps with no lock held between them, so the turn that drives the run

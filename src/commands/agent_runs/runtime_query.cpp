@@ -63,7 +63,8 @@ QueryInput read_query_input(const Json& payload) {
   input.session_id = json_non_empty_string(payload, "sessionId");
   input.message = json_non_empty_string(payload, "message").value_or("");
   if (const Json* metadata = find_member(payload, "metadata")) input.metadata = *metadata;
-  if (const Json* config = find_member(payload, "modelConfig"); config && !config->is_null()) input.model_config = *config;
+  if (const Json* config = find_member(payload, "modelConfig"); config && !config->is_null())
+    input.model_config = *config;
   input.request_key = "runtime:query:" + input.session_id.value_or("new-session");
   input.started = now_millis_u128();
   return input;
@@ -169,8 +170,8 @@ Result<SessionProfile> query_session_profile_locked(const AppState& state, const
 Status store_query_message(AppState& state, QueryInput& input) {
   if (!input.session_id) return ok_status();
   ZARVO_TRY_ASSIGN(std::string session_id, ensure_chat_session(state, input.session_id, std::nullopt));
-  ZARVO_TRY_ASSIGN(std::string message_id,
-                   append_user_chat_message(state, session_id, input.message, input.message, std::nullopt, std::nullopt));
+  ZARVO_TRY_ASSIGN(std::string message_id, append_user_chat_message(state, session_id, input.message, input.message,
+                                                                    std::nullopt, std::nullopt));
   hold_out_turn_message(state, session_id, message_id);
   input.stored_message_id = message_id;
   Status saved = wait_for_store_saved(state, kTypedChangeSaveLimit);
@@ -261,8 +262,9 @@ RuntimeApprovalDetails approval_details(const IntentRoute& route) {
   RuntimeApprovalDetails details;
   details.type = "info";
   details.title = "运行前需要人工确认";
-  details.description = "当前 runtime query 被标记为 requiresHumanApproval，需要先确认再继续执行。intent=" +
-                        route.intent + " role=" + route.recommended_role;
+  details.description =
+      "当前 runtime query 被标记为 requiresHumanApproval，需要先确认再继续执行。intent=" + route.intent +
+      " role=" + route.recommended_role;
   details.impact = "确认后才会继续执行后续 runtime 链路。";
   return details;
 }
@@ -274,8 +276,9 @@ Result<Json> request_runtime_query_approval(AppState& state, const QueryInput& i
   std::string approval_id = timestamped_id("runtime-approval");
   RuntimeApprovalDetails details = approval_details(request.route);
   RuntimeApprovalRecord record =
-      new_runtime_approval(approval_id, "runtime_query", input.session_id.value_or("new-session") + ":" + request.route.intent,
-                           "runtime.query", details);
+      new_runtime_approval(approval_id, "runtime_query",
+                           input.session_id.value_or("new-session") + ":" + request.route.intent, "runtime.query",
+                           details);
   record = runtime_approval_with_refs(std::move(record), input.session_id, std::nullopt, std::nullopt, approval_id);
   record = runtime_approval_with_metadata(std::move(record),
                                           Json{{"message", input.message}, {"route", request.route_value}});
@@ -361,9 +364,8 @@ Result<Json> start_runtime_query(AppState& state, const Json& payload, ChannelCa
   log_timing(state, "ai", "runtime:query:start", input.request_key, input.started,
              "chars=" + std::to_string(text_char_count(input.message)));
   if (input.session_id) {
-    auto refusal = with_store(state, [&](const AppStore& store) {
-      return refusal_of_running_agent(store, *input.session_id);
-    });
+    auto refusal =
+        with_store(state, [&](const AppStore& store) { return refusal_of_running_agent(store, *input.session_id); });
     if (!refusal.ok()) return std::move(refusal).take_error();
     if (*refusal) return Error{**refusal, ErrorKind::Refused};
     ZARVO_TRY_STATUS(resolve_output_language(state, *input.session_id, input.metadata_opt()));
@@ -384,8 +386,14 @@ Result<Json> start_runtime_query(AppState& state, const Json& payload, ChannelCa
     std::string session_key = input.session_id.value_or("runtime-query");
     Result<Json> team = [&]() -> Result<Json> {
       if (real_subagents_enabled(settings, input.metadata_ptr()) && !in_subagent_session(state, input.session_id)) {
-        SubagentSpawnRequest spawn{settings,      context_type,  session_key, input.session_id, route,
-                                   input.message, input.metadata, input.model_config.value_or(Json()),
+        SubagentSpawnRequest spawn{settings,
+                                   context_type,
+                                   session_key,
+                                   input.session_id,
+                                   route,
+                                   input.message,
+                                   input.metadata,
+                                   input.model_config.value_or(Json()),
                                    [&] { return run_stopped(state, run.id); }};
         return spawn_subagents(state, spawn);
       }

@@ -33,9 +33,9 @@ std::optional<Json> value_of(const Json& payload, std::string_view key) {
 std::optional<uint64_t> integer_at_least(const Json& payload, std::string_view key, int64_t minimum) {
   const Json* value = find_member(payload, key);
   if (!value || !value->is_number_integer()) return std::nullopt;
-  if (value->is_number_unsigned()) return value->get<uint64_t>() >= static_cast<uint64_t>(minimum)
-                                              ? std::optional<uint64_t>(value->get<uint64_t>())
-                                              : std::nullopt;
+  if (value->is_number_unsigned())
+    return value->get<uint64_t>() >= static_cast<uint64_t>(minimum) ? std::optional<uint64_t>(value->get<uint64_t>())
+                                                                    : std::nullopt;
   int64_t n = value->get<int64_t>();
   return n >= minimum ? std::optional<uint64_t>(static_cast<uint64_t>(n)) : std::nullopt;
 }
@@ -81,7 +81,8 @@ Result<Json> handle_tasks_list(AppState& state, const Json& payload) {
   filter.space_id = text(payload, {"activeSpaceId", "spaceId"});
   filter.limit = integer_at_least(payload, "limit", 1).value_or(100);
   const auto start = now_millis_u128();
-  ZARVO_TRY_ASSIGN(Json tasks, with_store(state, [&](const AppStore& store) { return list_runtime_tasks(store, filter); }));
+  ZARVO_TRY_ASSIGN(Json tasks,
+                   with_store(state, [&](const AppStore& store) { return list_runtime_tasks(store, filter); }));
   log_timing(state, "settings", "tasks:list:" + millis_label(start), "tasks:list", start,
              "tasks=" + std::to_string(tasks.size()));
   return tasks;
@@ -130,9 +131,9 @@ Result<Json> handle_tasks_create(AppState& state, const Json& payload) {
     if (!metadata.contains("spaceId")) metadata["spaceId"] = space.first;
     if (!metadata.contains("activeSpaceName")) metadata["activeSpaceName"] = space.second;
   }
-  log_trace(state, "[tasks:create] received taskType=" + task_type + " status=" + status + " runtimeMode=" +
-                       runtime_mode + " sourceSurface=" +
-                       dash_or(first_metadata_text(metadata, {"sourceSurface", "surface"})));
+  log_trace(state, "[tasks:create] received taskType=" + task_type + " status=" + status +
+                       " runtimeMode=" + runtime_mode +
+                       " sourceSurface=" + dash_or(first_metadata_text(metadata, {"sourceSurface", "surface"})));
 
   const Json* metadata_ptr = metadata.is_null() ? nullptr : &metadata;
   IntentRoute route;
@@ -182,8 +183,9 @@ Result<Json> handle_tasks_cancel(AppState& state, const Json& payload) {
                      cancel_runtime_task(store, id);
                      Json value = record_to_value(*found);
                      if (!was_final)
-                       store_list<RuntimeTrace>(store).push_back(new_task_event(
-                           id, "cancelled", std::nullopt, std::nullopt, std::nullopt, std::nullopt, nullptr));
+                       store_list<RuntimeTrace>(store).push_back(new_task_event(id, "cancelled", std::nullopt,
+                                                                                std::nullopt, std::nullopt,
+                                                                                std::nullopt, nullptr));
                      return value;
                    }));
   if (task.is_null()) {

@@ -44,11 +44,11 @@ class ResumeClaim {
   static Result<std::optional<ResumeClaim>> take(const AppState& state, const std::string& task_id) {
     ResumeKey key{&state, task_id};
     ZARVO_TRY_ASSIGN(CancelFlag flag, active_resumes().with([&](auto& map) -> CancelFlag {
-                       if (map.count(key)) return nullptr;
-                       auto made = std::make_shared<std::atomic<bool>>(false);
-                       map.emplace(key, made);
-                       return made;
-                     }));
+      if (map.count(key)) return nullptr;
+      auto made = std::make_shared<std::atomic<bool>>(false);
+      map.emplace(key, made);
+      return made;
+    }));
     if (!flag) return std::optional<ResumeClaim>{};
     return std::optional<ResumeClaim>{ResumeClaim(std::move(key), std::move(flag))};
   }
@@ -92,7 +92,8 @@ struct AppliedResume {
 };
 
 // Records the outcome unless the task was cancelled while the resume ran.
-Result<AppliedResume> apply_task_resume(AppState& state, const std::string& task_id, const OrchestrationOutcome& outcome,
+Result<AppliedResume> apply_task_resume(AppState& state, const std::string& task_id,
+                                        const OrchestrationOutcome& outcome,
                                         const std::optional<RuntimeArtifact>& artifact, const ResumeClaim& claim) {
   return change_store(state, [&](AppStore& store) -> StoreChange<AppliedResume> {
     RuntimeTask* task = find_runtime_task(store, task_id);
@@ -232,9 +233,9 @@ Result<Json> resume_runtime_task(AppState& state, const Json& payload) {
   auto orchestrate = [&](const std::string& run_task_id, const std::string& request_text) -> Result<Json> {
     if (real_subagents) {
       if (cancelled()) return Error{std::string(kOrchestrationCancelled)};
-      return spawn_subagents(state, SubagentSpawnRequest{settings, task.runtime_mode, run_task_id,
-                                                         task.owner_session_id, route, request_text, task.metadata,
-                                                         nullptr, cancelled});
+      return spawn_subagents(state,
+                             SubagentSpawnRequest{settings, task.runtime_mode, run_task_id, task.owner_session_id,
+                                                  route, request_text, task.metadata, nullptr, cancelled});
     }
     return run_subagent_orchestration(state, settings, task.runtime_mode, run_task_id, task.owner_session_id, route,
                                       request_text, cancelled);
@@ -256,9 +257,10 @@ Result<Json> resume_runtime_task(AppState& state, const Json& payload) {
   if (outcome.repair_requested) {
     if (cancelled()) return failure(task_id, kResumeCancelled);
     const std::string system_text = "You are a runtime repair planner for Zarvo. Output strict JSON only.";
-    auto answer = complete_json_for_mode(
-        settings, std::nullopt, system_text,
-        repair_user_text(task_id, goal, route_json, reviewer_issues(*outcome.orchestration_output)), true);
+    auto answer = complete_json_for_mode(settings, std::nullopt, system_text,
+                                         repair_user_text(task_id, goal, route_json,
+                                                          reviewer_issues(*outcome.orchestration_output)),
+                                         true);
     if (!answer) return stopped(Error{answer.error()});
     Json plan = parsed_answer_or_fallback(*answer);
     auto plan_summary = json_non_empty_string(plan, "summary");
@@ -277,8 +279,8 @@ Result<Json> resume_runtime_task(AppState& state, const Json& payload) {
         outcome.repair_pass_output ? outcome.repair_pass_output : outcome.orchestration_output;
     ZARVO_TRY_ASSIGN(fs::path file, write_resume_artifact(state, task_id, route.intent,
                                                           compose_resume_markdown(task_id, goal, route_json, result)));
-    artifact = new_task_artifact("saved-artifact", "Saved Artifact", file.string(), Json{{"intent", route.intent}},
-                                 nullptr);
+    artifact =
+        new_task_artifact("saved-artifact", "Saved Artifact", file.string(), Json{{"intent", route.intent}}, nullptr);
   }
   ZARVO_TRY_ASSIGN(AppliedResume applied, apply_task_resume(state, task_id, outcome, artifact, *claim));
   if (applied.cancelled) return failure(task_id, kResumeCancelled);

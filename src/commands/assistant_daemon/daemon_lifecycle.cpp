@@ -61,9 +61,8 @@ void merge_config(AssistantStateRecord& record, const Json& payload) {
   }
   if (auto port = payload.find("port"); port != payload.end()) {
     if (port->is_number_integer()) {
-      record.port = port->is_number_unsigned() && port->get<uint64_t>() > uint64_t(INT64_MAX)
-                        ? record.port
-                        : port->get<int64_t>();
+      record.port = port->is_number_unsigned() && port->get<uint64_t>() > uint64_t(INT64_MAX) ? record.port
+                                                                                              : port->get<int64_t>();
     }
   }
   auto channel = [&](const char* key, Json& field) {

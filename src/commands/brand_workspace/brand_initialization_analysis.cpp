@@ -103,7 +103,8 @@ bool task_was_cancelled(const AppState& state, const std::string& task_id) {
 
 std::string brand_analysis_prompt(const Json& prompt_draft, bool with_images) {
   std::string task = "分析这个店铺初始化草稿，用于创建一个品牌空间。";
-  task += with_images ? "必须结合随消息附带的品牌图标和店铺页面截图进行视觉分析；" : "当前没有可用截图，只基于结构化资料分析；";
+  task += with_images ? "必须结合随消息附带的品牌图标和店铺页面截图进行视觉分析；"
+                      : "当前没有可用截图，只基于结构化资料分析；";
   task +=
       "截图分析只作为内部思考，最终输出必须是品牌方案，不是截图备注。最终 JSON 字段必须对应 BrandProfile.md 的 5 "
       "个一级字段：品牌定位、目标用户、核心卖点、品牌关键词、视觉方向。不要输出店铺呈现方式。不要在最终字段里写“当前、原图、截图、升级、优化、改进、问题、Avoid、不要、避免、无法判断、需确认、推测”等过程性或否定表达。平台数据只能转化成购买理由、信任表达或视觉方向，不要堆到品牌定位和关键词里。";
@@ -132,7 +133,8 @@ Result<std::string> download_brand_icon(AppState& state, const std::string& url)
   return "data:" + icon_mime_from_url(url) + ";base64," + encode_base64(bytes);
 }
 
-Result<BrandAnalysisReply> run_brand_initialization_analysis(AppState& state, const Json& draft, const Json& attachments) {
+Result<BrandAnalysisReply> run_brand_initialization_analysis(AppState& state, const Json& draft,
+                                                             const Json& attachments) {
   std::string brand_name = json_brand_name(draft).value_or("未命名品牌");
   Json metadata = route_metadata();
   IntentRoute route = infer_intent_route(kMode, "分析品牌初始化资料", &metadata);
@@ -145,11 +147,18 @@ Result<BrandAnalysisReply> run_brand_initialization_analysis(AppState& state, co
                // The prompt is the app's own: the session and the run show what it asks for.
                {"displayMessage", "分析品牌初始化资料：" + brand_name},
                {"title", brand_initialization_title(brand_name)},
-               {"metadata", {{"contextType", kMode}, {"source", "brand-space-initialization"}, {"runtimeMode", kMode},
-                             {"activeSkills", Json::array({kSkill})}, {"skillName", kSkill},
-                             {"runtimeTaskId", session.task_id}}},
-               {"modelConfig", {{"runtimeMode", kMode}, {"sourceId", "zarvo_official_auto"},
-                                {"modelName", "qwen3.5-omni-flash"}, {"reasoningEffort", "low"}}},
+               {"metadata",
+                {{"contextType", kMode},
+                 {"source", "brand-space-initialization"},
+                 {"runtimeMode", kMode},
+                 {"activeSkills", Json::array({kSkill})},
+                 {"skillName", kSkill},
+                 {"runtimeTaskId", session.task_id}}},
+               {"modelConfig",
+                {{"runtimeMode", kMode},
+                 {"sourceId", "zarvo_official_auto"},
+                 {"modelName", "qwen3.5-omni-flash"},
+                 {"reasoningEffort", "low"}}},
                {"attachment", attachments},
                {"persistUserMessage", true}};
   auto answer = send_bridge_message(state, payload);
@@ -157,8 +166,8 @@ Result<BrandAnalysisReply> run_brand_initialization_analysis(AppState& state, co
     // A turn the person cancelled (its task cancelled from the window) stays
     // cancelled; only a turn that failed on its own is recorded as failed.
     if (task_was_cancelled(state, session.task_id)) {
-      (void)record_brand_initialization_result(state, session.task_id, "cancelled", "cancelled", "品牌分析已取消", error,
-                                               std::nullopt);
+      (void)record_brand_initialization_result(state, session.task_id, "cancelled", "cancelled", "品牌分析已取消",
+                                               error, std::nullopt);
       return Error{"品牌分析已取消"};
     }
     (void)record_brand_initialization_result(state, session.task_id, "failed", "agent_failed", "品牌分析失败", error,
@@ -170,11 +179,13 @@ Result<BrandAnalysisReply> run_brand_initialization_analysis(AppState& state, co
   if (auto it = answer->find("sessionId"); it != answer->end() && it->is_string() && !is_blank(it->get<std::string>()))
     session_id = trim_text(it->get<std::string>());
   std::string reply;
-  if (auto it = answer->find("response"); it != answer->end() && it->is_string()) reply = trim_text(it->get<std::string>());
+  if (auto it = answer->find("response"); it != answer->end() && it->is_string())
+    reply = trim_text(it->get<std::string>());
   if (reply.empty()) return fail("品牌分析 Agent 没有返回内容");
   size_t characters = 0;
   for (size_t i = 0; i < reply.size(); i += text_char_length_at(reply, i)) ++characters;
-  (void)record_brand_initialization_result(state, session.task_id, "completed", "completed", "品牌分析完成", std::nullopt,
+  (void)record_brand_initialization_result(state, session.task_id, "completed", "completed", "品牌分析完成",
+                                           std::nullopt,
                                            Json{{"agentSessionId", session_id}, {"responseLength", characters}});
   (void)archive_brand_initialization_session(state, session_id);
   return BrandAnalysisReply{reply, session_id, session.task_id};
@@ -210,7 +221,8 @@ Result<Json> analyze_initialization_draft(AppState& state) {
       if (!element.is_object() || !role_is(element, {"brand_avatar", "shop_avatar", "avatar"})) continue;
       auto text = image_text(element, {"dataUrl", "data_url", "source", "url"});
       if (!text) continue;
-      bool web = (text->size() >= 7 && text->starts_with("http://")) || (text->size() >= 8 && text->starts_with("https://"));
+      bool web =
+          (text->size() >= 7 && text->starts_with("http://")) || (text->size() >= 8 && text->starts_with("https://"));
       if (!is_data_image(*text) && !web) continue;
       std::optional<std::string> data_url = *text;
       if (web) {
@@ -234,8 +246,8 @@ Result<Json> analyze_initialization_draft(AppState& state) {
     }
   }
   Json handed = attachments.empty() ? Json(nullptr) : attachments.size() == 1 ? attachments[0] : attachments;
-  Result<BrandAnalysisReply> reply =
-      oversize ? Result<BrandAnalysisReply>(Error{*oversize}) : run_brand_initialization_analysis(state, prompt_draft, handed);
+  Result<BrandAnalysisReply> reply = oversize ? Result<BrandAnalysisReply>(Error{*oversize})
+                                              : run_brand_initialization_analysis(state, prompt_draft, handed);
   if (!reply.ok()) {
     std::string message = "品牌分析 Agent 执行失败: " + reply.error();
     if (draft.is_object()) {

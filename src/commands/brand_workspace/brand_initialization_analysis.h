@@ -19,7 +19,8 @@ struct BrandAnalysisReply {
   std::string session_id;
   std::string task_id;
 };
-Result<BrandAnalysisReply> run_brand_initialization_analysis(AppState& state, const Json& draft, const Json& attachments);
+Result<BrandAnalysisReply> run_brand_initialization_analysis(AppState& state, const Json& draft,
+                                                             const Json& attachments);
 
 // The icon at an http(s) address as a data URL: 1 byte to 2 MiB, through the
 // checked download.

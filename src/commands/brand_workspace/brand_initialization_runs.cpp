@@ -32,8 +32,8 @@ void append_trace(AppStore& store, const std::string& task_id, const std::string
 std::string brand_initialization_title(const std::string& brand_name) { return "品牌初始化分析 · " + brand_name; }
 
 Result<BrandInitializationSession> start_brand_initialization_session(AppState& state, const IntentRoute& route,
-                                                                       const std::string& brand_name,
-                                                                       const Json& task_metadata) {
+                                                                      const std::string& brand_name,
+                                                                      const Json& task_metadata) {
   std::string title = brand_initialization_title(brand_name);
   return change_store(state, [&](AppStore& store) {
     RuntimeTask created = create_runtime_task(store, "brand_initialization_analysis", "running", kMode, std::nullopt,
@@ -50,12 +50,14 @@ Result<BrandInitializationSession> start_brand_initialization_session(AppState& 
       task->owner_session_id = session.id;
       if (!task->started_at) task->started_at = now_millis();
       task->current_node = "agent_running";
-      set_task_node_status(task->graph, "plan", "completed", std::string("brand initialization route prepared"), std::nullopt);
+      set_task_node_status(task->graph, "plan", "completed", std::string("brand initialization route prepared"),
+                           std::nullopt);
       set_task_node_status(task->graph, "execute_tools", "running", std::string("brand initialization agent running"),
                            std::nullopt);
       if (!task->metadata.is_object()) task->metadata = Json::object();
-      merge_json_object(task->metadata,
-                        Json{{"phase", "agent_running"}, {"statusText", "正在分析品牌"}, {"agentSessionId", session.id}});
+      merge_json_object(task->metadata, Json{{"phase", "agent_running"},
+                                             {"statusText", "正在分析品牌"},
+                                             {"agentSessionId", session.id}});
     }
     append_trace(store, created.id, "brand_initialization.agent_session_created",
                  Json{{"sessionId", session.id}, {"runtimeMode", kMode}, {"skill", kSkill}});
@@ -79,7 +81,8 @@ Status record_brand_initialization_result(AppState& state, const std::string& ta
         task->completed_at = now;
       set_task_node_status(task->graph, "execute_tools", status, status_text, last_error);
       if (status == "completed")
-        set_task_node_status(task->graph, "save_artifact", "completed", std::string("brand profile draft saved"), std::nullopt);
+        set_task_node_status(task->graph, "save_artifact", "completed", std::string("brand profile draft saved"),
+                             std::nullopt);
       if (!task->metadata.is_object()) task->metadata = Json::object();
       merge_json_object(task->metadata, Json{{"phase", phase},
                                              {"statusText", status_text},
@@ -87,7 +90,9 @@ Status record_brand_initialization_result(AppState& state, const std::string& ta
       if (metadata_patch) merge_json_object(task->metadata, *metadata_patch);
     }
     append_trace(store, task_id, "brand_initialization." + phase,
-                 Json{{"status", status}, {"phase", phase}, {"statusText", status_text},
+                 Json{{"status", status},
+                      {"phase", phase},
+                      {"statusText", status_text},
                       {"lastError", last_error ? Json(*last_error) : Json(nullptr)}});
     return true;
   });

@@ -24,8 +24,8 @@ struct BrandInitializationSession {
 std::string brand_initialization_title(const std::string& brand_name);
 
 Result<BrandInitializationSession> start_brand_initialization_session(AppState& state, const IntentRoute& route,
-                                                                       const std::string& brand_name,
-                                                                       const Json& task_metadata);
+                                                                      const std::string& brand_name,
+                                                                      const Json& task_metadata);
 Status record_brand_initialization_result(AppState& state, const std::string& task_id, const std::string& status,
                                           const std::string& phase, const std::string& status_text,
                                           const std::optional<std::string>& last_error,

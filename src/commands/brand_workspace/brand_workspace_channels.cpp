@@ -98,9 +98,10 @@ Result<Json> brand_workspace_brand_upsert(AppState& state, const Json& payload) 
 }
 
 Result<Json> brand_workspace_product_upsert(AppState& state, const Json& payload) {
-  return save_and_rebuild<ProductMutationInput>(
-      state, payload,
-      [&](SqliteConnection& db, const ProductMutationInput& input) { return product_bundle_save(upsert_product(db, state, input)); });
+  return save_and_rebuild<ProductMutationInput>(state, payload,
+                                                [&](SqliteConnection& db, const ProductMutationInput& input) {
+                                                  return product_bundle_save(upsert_product(db, state, input));
+                                                });
 }
 
 Result<Json> brand_workspace_sku_upsert(AppState& state, const Json& payload) {
@@ -147,7 +148,9 @@ Result<Json> brand_workspace_draft_submit(AppState& state, const Json& payload) 
 
 Result<Json> brand_workspace_draft_discard(AppState& state, const Json&) { return discard_initialization_draft(state); }
 
-Result<Json> brand_workspace_draft_confirm(AppState& state, const Json&) { return confirm_initialization_draft(state, true); }
+Result<Json> brand_workspace_draft_confirm(AppState& state, const Json&) {
+  return confirm_initialization_draft(state, true);
+}
 
 Result<Json> brand_workspace_draft_analyze(AppState& state, const Json&) { return analyze_initialization_draft(state); }
 

@@ -106,10 +106,12 @@ ReferenceCard reference_card(const ProductVideoCreatorCharacterSheetInput& input
   card.card_type = first_member(config, {"cardType"}).value_or("presenter_card");
   std::optional<std::string> place = input.country ? trimmed_nonempty(input.country) : trimmed_nonempty(input.region);
   card.country = first_member(config, {"country"}).value_or(place.value_or("target market"));
-  card.age_range = first_member(config, {"ageRange", "adultAgeRange", "childAgeRange"}).value_or(trim_text(input.age_range));
+  card.age_range =
+      first_member(config, {"ageRange", "adultAgeRange", "childAgeRange"}).value_or(trim_text(input.age_range));
   card.skin_tone = first_member(config, {"skinTone", "adultSkinTone", "childSkinTone"})
                        .value_or(trimmed_nonempty(input.skin_tone).value_or("medium"));
-  card.body_type = first_member(config, {"bodyType", "adultBodyType", "childBodyType"}).value_or(trim_text(input.body_type));
+  card.body_type =
+      first_member(config, {"bodyType", "adultBodyType", "childBodyType"}).value_or(trim_text(input.body_type));
   card.appearance_details = first_member(config, {"appearanceDetails"})
                                 .value_or(trimmed_nonempty(input.details).value_or(trim_text(input.appearance)));
   card.adult_role = first_member(config, {"adultRole"}).value_or("caregiver");
@@ -122,24 +124,29 @@ std::string primary_request(const ReferenceCard& c, std::string_view type) {
                     c.body_type + ", " + c.appearance_details + ".";
   if (type == "hand_demo_card")
     return "Create a photorealistic virtual hand-operation model reference card for ecommerce demonstration videos. "
-           "The model is " + who + " Lock face identity, hand shape, forearm proportion, demonstration posture, and gesture language.";
+           "The model is " +
+           who + " Lock face identity, hand shape, forearm proportion, demonstration posture, and gesture language.";
   if (type == "beauty_tryon_card")
     return "Create a photorealistic virtual beauty try-on model reference card for ecommerce skincare and makeup "
-           "videos. The model is " + who + " Lock face identity, skin texture, facial proportions, expression style, "
+           "videos. The model is " +
+           who +
+           " Lock face identity, skin texture, facial proportions, expression style, "
            "makeup boundary, and hand-near-face gesture language.";
   if (type == "family_care_card")
     return "Create a photorealistic virtual family-care reference card for ecommerce parenting and childcare videos. "
-           "The adult is a " + c.adult_role + " " + who + " The baby or child is age range " + c.child_age_range +
+           "The adult is a " +
+           c.adult_role + " " + who + " The baby or child is age range " + c.child_age_range +
            ". The relationship should feel warm, safe, attentive, and natural.";
   if (type == "child_display_card")
     return "Create a photorealistic virtual child model reference card for ecommerce product display. The child model "
-           "is " + who + " Keep the child natural, age-appropriate, calm, safe, and suitable for children's product videos.";
+           "is " +
+           who + " Keep the child natural, age-appropriate, calm, safe, and suitable for children's product videos.";
   if (type == "fashion_model_card")
     return "Create a photorealistic virtual outfit-fit model reference card for ecommerce fashion videos. The model is " +
            who + " Lock the face, full-body proportion, posture, walking feel, and clothing silhouette presentation.";
   return "Create a photorealistic virtual talking-head presenter reference card for ecommerce livestream and "
-         "short-video recommendation use. The model is " + who +
-         " Lock face identity, body proportion, expression style, and open-hand explaining gesture language.";
+         "short-video recommendation use. The model is " +
+         who + " Lock face identity, body proportion, expression style, and open-hand explaining gesture language.";
 }
 
 }  // namespace
@@ -150,21 +157,24 @@ Json build_creator_persona_card(const ProductVideoCreatorPlanInput& input, const
   std::string gender = trim_text(input.gender), appearance = trim_text(input.appearance);
   Json card = Json::object();
   auto name = json_non_empty_string(model, "displayName");
-  card["displayName"] = name && is_usable_creator_name(*name) ? *name : creator_region_presets(market, gender, appearance);
+  card["displayName"] =
+      name && is_usable_creator_name(*name) ? *name : creator_region_presets(market, gender, appearance);
   std::string place = input.country ? trim_text(*input.country) : input.region ? trim_text(*input.region) : "目标市场";
-  card["personaSummary"] = json_non_empty_string(model, "personaSummary")
-                               .value_or(json_non_empty_string(model, "summary")
-                                             .value_or(place + "本地化" + appearance + "，适合商品口播、开箱种草和产品演示。"));
-  card["visualPrompt"] = json_non_empty_string(model, "visualPrompt")
-                             .value_or("电商短视频达人设定图，" + gender + "，" + trim_text(input.age_range) + "，" +
-                                       appearance + "，" + trim_text(input.body_type) + "。" + trimmed_or_empty(input.details));
+  card["personaSummary"] =
+      json_non_empty_string(model, "personaSummary")
+          .value_or(json_non_empty_string(model, "summary")
+                        .value_or(place + "本地化" + appearance + "，适合商品口播、开箱种草和产品演示。"));
+  card["visualPrompt"] =
+      json_non_empty_string(model, "visualPrompt")
+          .value_or("电商短视频达人设定图，" + gender + "，" + trim_text(input.age_range) + "，" + appearance + "，" +
+                    trim_text(input.body_type) + "。" + trimmed_or_empty(input.details));
   card["characterRules"] = text_list_or(model, "characterRules",
                                         {"保持同一位达人外貌、发型、肤色、体型和镜头气质稳定。",
                                          "达人只作为视频表现形象，不替代目标人群或市场选择。",
                                          "服装、妆发和表情应服务商品可信表达，避免夸张戏剧化。"});
-  card["videoUsageNotes"] = text_list_or(model, "videoUsageNotes",
-                                         {"适合商品口播、开箱种草、产品演示和反应展示。",
-                                          "出镜风格自然可信，保留本地化商业短视频审美。"});
+  card["videoUsageNotes"] =
+      text_list_or(model, "videoUsageNotes",
+                   {"适合商品口播、开箱种草、产品演示和反应展示。", "出镜风格自然可信，保留本地化商业短视频审美。"});
   if (model.is_object() && model.contains("stylingDetails")) card["stylingDetails"] = model["stylingDetails"];
   else
     card["stylingDetails"] = Json{{"hair", ""},
@@ -210,7 +220,8 @@ Result<Json> generate_creator_persona(AppState& state, const ProductVideoCreator
       "- videoUsageNotes: 3-6 Chinese notes for how the creator should appear in ecommerce product videos.",
       "- stylingDetails: object with hair, face, outfit, expression, lighting, avoid.",
   };
-  auto answer = complete_json_for_mode(settings, std::nullopt, std::string(kPersonaSystem), join_texts(lines, "\n"), true);
+  auto answer =
+      complete_json_for_mode(settings, std::nullopt, std::string(kPersonaSystem), join_texts(lines, "\n"), true);
   if (!answer.ok()) return build_creator_persona_card(input, Json::object(), answer.error());
   auto parsed = extract_json_from_text(*answer);
   Json model = parsed ? *parsed : Json{{"personaSummary", trim_text(*answer)}};
@@ -218,7 +229,8 @@ Result<Json> generate_creator_persona(AppState& state, const ProductVideoCreator
 }
 
 std::string character_sheet_display_name(const ProductVideoCreatorCharacterSheetInput& input) {
-  if (auto name = json_non_empty_string(input.persona, "displayName"); name && is_usable_creator_name(*name)) return *name;
+  if (auto name = json_non_empty_string(input.persona, "displayName"); name && is_usable_creator_name(*name))
+    return *name;
   if (input.name && is_usable_creator_name(*input.name)) return *input.name;
   return creator_region_presets(input.market_snapshot.value_or(Json::object()), trim_text(input.gender),
                                 trim_text(input.appearance));
@@ -243,7 +255,8 @@ std::string character_sheet_prompt(const ProductVideoCreatorCharacterSheetInput&
       "Primary request:\n" + primary_request(card, type),
       "Model card type:\n" + std::string(texts->label),
       "Layout:\nOne clean vertical reference-card sheet with multiple visual panels on a white/light warm studio "
-      "background. Keep it practical and not overcrowded. " + std::string(texts->panels) +
+      "background. Keep it practical and not overcrowded. " +
+          std::string(texts->panels) +
           " Visual-only card, no readable text labels, no typography, no UI, no watermark.",
       "Style/medium:\nRealistic commercial studio photography, consistent identity across all panels, soft even "
       "lighting, clean neutral ecommerce styling.",
@@ -281,17 +294,19 @@ bool prefers_nanobanana2(const Json& settings) {
 }
 
 Json character_sheet_request(const std::string& prompt, const std::string& display_name, bool preferred_model) {
-  Json request{{"prompt", prompt},
-               {"compiledPrompt", prompt},
-               {"title", display_name + " 人物设定图"},
-               {"projectId", "product-video-creator"},
-               {"source", "product-video-creator"},
-               {"count", 1},
-               {"generationMode", "text-to-image"},
-               {"referenceImages", Json::array()},
-               {"aspectRatio", "3:4"},
-               {"resolution", "2k"},
-               {"metadata", {{"surface", "product-video-agent"}, {"skillName", "product-video-creator"}, {"assetRole", "character_sheet"}}}};
+  Json request{
+      {"prompt", prompt},
+      {"compiledPrompt", prompt},
+      {"title", display_name + " 人物设定图"},
+      {"projectId", "product-video-creator"},
+      {"source", "product-video-creator"},
+      {"count", 1},
+      {"generationMode", "text-to-image"},
+      {"referenceImages", Json::array()},
+      {"aspectRatio", "3:4"},
+      {"resolution", "2k"},
+      {"metadata",
+       {{"surface", "product-video-agent"}, {"skillName", "product-video-creator"}, {"assetRole", "character_sheet"}}}};
   if (preferred_model) {
     request["model"] = "nanobanana2";
     request["modelOverridePolicy"] = "host-product-video-creator";
@@ -304,7 +319,8 @@ Result<Json> generate_creator_character_sheet(AppState& state, const ProductVide
   std::string prompt = character_sheet_prompt(input);
   ZARVO_TRY_ASSIGN(Json settings, read_app_settings(state));
   bool preferred = prefers_nanobanana2(settings);
-  ZARVO_TRY_ASSIGN(ImageRunResult made, generate_images_for_creator_card(state, character_sheet_request(prompt, name, preferred)));
+  ZARVO_TRY_ASSIGN(ImageRunResult made,
+                   generate_images_for_creator_card(state, character_sheet_request(prompt, name, preferred)));
   const std::vector<MediaAssetRecord>& assets = made.assets;
   if (assets.empty()) return Error{"人物设定图生成失败"};
   const MediaAssetRecord& a = assets.front();
@@ -314,14 +330,18 @@ Result<Json> generate_creator_character_sheet(AppState& state, const ProductVide
                                 : value_or_null(a.relative_path);
   return Json{{"success", true},
               {"asset", record_to_value(a)},
-              {"image", {{"source", source}, {"absolutePath", value_or_null(a.absolute_path)},
-                         {"relativePath", value_or_null(a.relative_path)}, {"previewUrl", value_or_null(a.preview_url)},
-                         {"role", "character_sheet"}}},
+              {"image",
+               {{"source", source},
+                {"absolutePath", value_or_null(a.absolute_path)},
+                {"relativePath", value_or_null(a.relative_path)},
+                {"previewUrl", value_or_null(a.preview_url)},
+                {"role", "character_sheet"}}},
               {"prompt", prompt},
-              {"imageParams", {{"mode", preferred ? "nanobanana2" : "configured-image-route"},
-                               {"modelOverridePolicy", preferred ? "host-product-video-creator" : "none"},
-                               {"aspectRatio", "3:4"},
-                               {"resolution", "2k"}}}};
+              {"imageParams",
+               {{"mode", preferred ? "nanobanana2" : "configured-image-route"},
+                {"modelOverridePolicy", preferred ? "host-product-video-creator" : "none"},
+                {"aspectRatio", "3:4"},
+                {"resolution", "2k"}}}};
 }
 
 }  // namespace zarvo

@@ -38,7 +38,8 @@ Result<Json> confirm_initialization_draft(AppState& state, bool send_event) {
   if (!draft.is_object() || !draft.contains("brand")) return Error{"草稿缺少品牌资料"};
   const Json brand = draft["brand"];
   const Json analysis = member_or_null(draft, "analysis");
-  std::string name = json_non_empty_string(analysis, "brandName").value_or(json_non_empty_string(brand, "name").value_or(std::string(kUnnamedBrandName)));
+  std::string name = json_non_empty_string(analysis, "brandName")
+                         .value_or(json_non_empty_string(brand, "name").value_or(std::string(kUnnamedBrandName)));
   std::optional<std::string> description = json_non_empty_string(analysis, "brandDescription");
   if (!description) description = json_non_empty_string(analysis, "positioning");
   if (!description) description = json_non_empty_string(brand, "description");
@@ -56,7 +57,8 @@ Result<Json> confirm_initialization_draft(AppState& state, bool send_event) {
   Json profile;
   ZARVO_TRY_STATUS(save_with_ai_index(db, state, [&](SqliteConnection& open) -> Result<BrandWorkspaceSave> {
     ZARVO_TRY_ASSIGN(stored, upsert_brand(open, state, input));
-    ZARVO_TRY_ASSIGN(profile, update_torvane_profile_doc(state, "brand_profile", build_brand_profile_document(draft, analysis)));
+    ZARVO_TRY_ASSIGN(profile,
+                     update_torvane_profile_doc(state, "brand_profile", build_brand_profile_document(draft, analysis)));
     return BrandWorkspaceSave{Json(nullptr), {}};
   }));
   Json confirmed = draft;

@@ -48,7 +48,9 @@ Result<Json> retry_background_task(AppState& state, const std::string& task_id) 
   if (!retried.ok()) return Error{retried.error()};
   if (!retried->ok()) return Error{retried->error()};
   wake_scheduler(state);
-  return Json{{"definitionId", (*retried)->definition_id}, {"executionId", (*retried)->execution_id}, {"success", true}};
+  return Json{{"definitionId", (*retried)->definition_id},
+              {"executionId", (*retried)->execution_id},
+              {"success", true}};
 }
 
 Result<Json> cancel_background_task(AppState& state, const std::string& task_id) {

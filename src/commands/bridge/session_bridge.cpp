@@ -85,7 +85,8 @@ Result<Json> send_bridge_message(AppState& state, const Json& payload) {
     ZARVO_TRY_STATUS(resolve_output_language(state, session_id, given));
   }
   std::string runtime_mode = bridge_payload_text(payload, "runtimeMode");
-  if (runtime_mode.empty() && metadata && metadata->is_object()) runtime_mode = bridge_payload_text(*metadata, "runtimeMode");
+  if (runtime_mode.empty() && metadata && metadata->is_object())
+    runtime_mode = bridge_payload_text(*metadata, "runtimeMode");
   if (runtime_mode.empty()) runtime_mode = "default";
 
   // A message the app wrote for itself (an analysis's instructions) may come
@@ -128,9 +129,8 @@ Result<Json> send_bridge_message(AppState& state, const Json& payload) {
 }
 
 Result<Json> list_bridge_sessions(AppState& state) {
-  ZARVO_TRY_ASSIGN(std::vector<ChatSessionRecord> sessions, with_store(state, [](const AppStore& store) {
-                     return store_list<ChatSessionRecord>(store);
-                   }));
+  ZARVO_TRY_ASSIGN(std::vector<ChatSessionRecord> sessions,
+                   with_store(state, [](const AppStore& store) { return store_list<ChatSessionRecord>(store); }));
   std::stable_sort(sessions.begin(), sessions.end(),
                    [](const ChatSessionRecord& a, const ChatSessionRecord& b) { return a.updated_at > b.updated_at; });
   std::map<std::string, SessionTranscriptFileMeta> metas;
@@ -175,9 +175,9 @@ Result<Json> create_bridge_session(AppState& state, const Json& payload) {
 }
 
 Json session_bridge_status() {
-  return Json{{"authToken", ""},        {"enabled", true},      {"host", "127.0.0.1"},
-              {"httpBaseUrl", ""},      {"lastError", nullptr}, {"listening", false},
-              {"port", 0},              {"subscriberCount", 0}, {"websocketUrl", ""}};
+  return Json{{"authToken", ""},   {"enabled", true},      {"host", "127.0.0.1"},
+              {"httpBaseUrl", ""}, {"lastError", nullptr}, {"listening", false},
+              {"port", 0},         {"subscriberCount", 0}, {"websocketUrl", ""}};
 }
 
 }  // namespace zarvo

@@ -70,7 +70,8 @@ Result<Json> chat_create_video_thumbnail(AppState& state, const Json& payload) {
 Result<Json> chat_create_inline_attachment(AppState& state, const Json& payload) {
   auto data_url = payload_text(payload, "dataUrl");
   if (!data_url) return Error{"缺少 dataUrl"};
-  std::string name = sanitize_attachment_file_name(payload_text(payload, "fileName").value_or(default_inline_image_name()));
+  std::string name =
+      sanitize_attachment_file_name(payload_text(payload, "fileName").value_or(default_inline_image_name()));
   ZARVO_TRY_ASSIGN(fs::path data_dir, app_data_dir(state));
   const fs::path dir = data_dir / "tmp" / "chat-inline-attachments";
   ZARVO_TRY_STATUS(create_private_dirs(dir));

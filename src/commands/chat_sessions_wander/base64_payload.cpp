@@ -26,7 +26,7 @@ Result<std::string> decode_base64_payload(std::string_view text) {
 }
 
 Result<std::filesystem::path> write_base64_payload_to_file(std::string_view text, const std::filesystem::path& dir,
-                                                          const std::string& name) {
+                                                           const std::string& name) {
   ZARVO_TRY_ASSIGN(std::string bytes, decode_base64_payload(text));
   ZARVO_TRY_ASSIGN(CreatedFile file, create_fresh_file(dir, name));
   Status written = write_all_to_fd(file.fd, bytes);

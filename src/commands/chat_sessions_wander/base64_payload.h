@@ -23,6 +23,6 @@ Result<std::string> decode_base64_payload(std::string_view text);
 // beside it when that exists); nothing is written for undecodable data.
 // Answers the file's path.
 Result<std::filesystem::path> write_base64_payload_to_file(std::string_view text, const std::filesystem::path& dir,
-                                                          const std::string& name);
+                                                           const std::string& name);
 
 }  // namespace zarvo

@@ -76,10 +76,8 @@ Result<Json> chat_create_context_session(AppState& state, const Json& payload) {
   if (request.context_type == "advisor-discussion") {
     request.extra["advisorId"] = request.context_id;
     auto ref = store_advisor_member_skill_ref(state, request.context_id);
-    if (ref.ok() && *ref)
-      member_skill_ref_for_session(request.extra, **ref);
-    else
-      clear_member_skill_metadata(request.extra);
+    if (ref.ok() && *ref) member_skill_ref_for_session(request.extra, **ref);
+    else clear_member_skill_metadata(request.extra);
   }
   add_working_directory(payload, request.extra);
   ZARVO_TRY_ASSIGN(ChatSessionRecord session,
@@ -93,9 +91,8 @@ Result<Json> chat_get_or_create_context_session(AppState& state, const Json& pay
   ContextPayload request = read_context_payload(payload);
   add_working_directory(payload, request.extra);
   ZARVO_TRY_ASSIGN(ChatSessionRecord session,
-                   get_or_create_context_session_locked(state, request.title, request.context_type,
-                                                        request.context_id, request.initial_context,
-                                                        patch_of(request.extra)));
+                   get_or_create_context_session_locked(state, request.title, request.context_type, request.context_id,
+                                                        request.initial_context, patch_of(request.extra)));
   return record_to_value(session);
 }
 

@@ -53,18 +53,17 @@ std::optional<ChatSessionRecord> merge_session_metadata_patch(AppStore& store, c
 }
 
 std::optional<std::string> editor_initial_context(const EditorChatSessionBinding& binding,
-                                                  const std::optional<std::string>& target_path,
-                                                  const Json* metadata) {
+                                                  const std::optional<std::string>& target_path, const Json* metadata) {
   if (auto given = trimmed_non_blank(binding.initial_context)) return given;
   auto first = [](std::initializer_list<std::optional<std::string>> choices) -> std::optional<std::string> {
     for (const auto& choice : choices)
       if (choice) return choice;
     return std::nullopt;
   };
-  std::string mode = first({trimmed_non_blank(binding.mode_label),
-                            metadata_text(metadata, "associatedPackageWorkspaceModeLabel"),
-                            metadata_text(metadata, "associatedPackageWorkspaceMode")})
-                         .value_or("文件");
+  std::string mode =
+      first({trimmed_non_blank(binding.mode_label), metadata_text(metadata, "associatedPackageWorkspaceModeLabel"),
+             metadata_text(metadata, "associatedPackageWorkspaceMode")})
+          .value_or("文件");
   std::string kind =
       first({trimmed_non_blank(binding.target_type_label), metadata_text(metadata, "associatedPackageKind")})
           .value_or("文件");
@@ -141,8 +140,7 @@ Result<ChatSessionRecord> create_context_session_locked(AppState& state, const s
                                                         const std::optional<std::string>& initial_context,
                                                         const std::optional<Json>& patch) {
   return change_store(state, [&](AppStore& store) {
-    ChatSessionRecord session =
-        create_context_bound_session(store, context_type, context_id, title, initial_context);
+    ChatSessionRecord session = create_context_bound_session(store, context_type, context_id, title, initial_context);
     mark_session_records_whole(store, session.id);
     session = with_patch(store, std::move(session), patch);
     note_timed(store, session.id);

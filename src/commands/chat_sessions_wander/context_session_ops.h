@@ -61,8 +61,7 @@ std::optional<ChatSessionRecord> merge_session_metadata_patch(AppStore& store, c
 
 // The sentence that tells the model what the editor pane edits.
 std::optional<std::string> editor_initial_context(const EditorChatSessionBinding& binding,
-                                                  const std::optional<std::string>& target_path,
-                                                  const Json* metadata);
+                                                  const std::optional<std::string>& target_path, const Json* metadata);
 
 // Binds (finding or creating) the session of the file or context. The caller
 // holds the store.
@@ -79,13 +78,11 @@ Result<ChatSessionRecord> create_context_session_locked(AppState& state, const s
                                                         const std::optional<std::string>& initial_context,
                                                         const std::optional<Json>& patch);
 Result<ChatSessionRecord> ensure_context_session_locked(AppState& state, const std::string& title,
-                                                        const std::string& context_type,
-                                                        const std::string& context_id);
+                                                        const std::string& context_type, const std::string& context_id);
 Result<ChatSessionRecord> get_or_create_session_locked(AppState& state, const std::string& session_id,
                                                        const std::string& title);
 // The advisor's member-skill reference, read under the store lock.
-Result<std::optional<std::string>> store_advisor_member_skill_ref(const AppState& state,
-                                                                  const std::string& advisor_id);
+Result<std::optional<std::string>> store_advisor_member_skill_ref(const AppState& state, const std::string& advisor_id);
 // The sessions bound to the context, newest first.
 Result<std::vector<ChatSessionRecord>> list_context_sessions_locked(const AppState& state,
                                                                     const std::string& context_type,

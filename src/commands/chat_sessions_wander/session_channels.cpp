@@ -70,7 +70,9 @@ int64_t item_key(const Json& item) {
   return updated && updated->is_string() ? timestamp_sort_key(updated->get_ref<const std::string&>()) : 0;
 }
 
-void forget_running_entry(AppState& state, const std::string& session_id) { remove_chat_runtime_entry(state, session_id); }
+void forget_running_entry(AppState& state, const std::string& session_id) {
+  remove_chat_runtime_entry(state, session_id);
+}
 
 }  // namespace
 
@@ -79,8 +81,8 @@ Result<Json> chat_get_sessions(AppState& state, const Json&) { return list_chat_
 Result<Json> chat_get_messages(AppState& state, const Json& payload) {
   std::string requested = bare_payload_text(payload);
   ZARVO_TRY_ASSIGN(std::optional<std::string> id,
-                   resolve_session_id_locked(state, requested.empty() ? std::nullopt
-                                                                      : std::optional<std::string>(requested)));
+                   resolve_session_id_locked(state,
+                                             requested.empty() ? std::nullopt : std::optional<std::string>(requested)));
   if (!id) return Json::array();
   ZARVO_TRY_ASSIGN(StoredSessionMessages stored, stored_session_messages(state, *id));
   if (stored.whole) {
@@ -115,9 +117,8 @@ Result<Json> sessions_list(AppState& state, const Json&) {
   const auto start = now_millis_u128();
   std::vector<SessionTranscriptFileMeta> index;
   if (auto read = read_transcript_index(state.store_path); read.ok()) index = std::move(read).value();
-  std::stable_sort(index.begin(), index.end(), [](const auto& a, const auto& b) {
-    return compare_numeric_text(a.updated_at, b.updated_at) > 0;
-  });
+  std::stable_sort(index.begin(), index.end(),
+                   [](const auto& a, const auto& b) { return compare_numeric_text(a.updated_at, b.updated_at) > 0; });
   std::vector<Json> items;
   std::set<std::string> item_ids;
   for (const auto& meta : index) {
@@ -139,7 +140,8 @@ Result<Json> sessions_list(AppState& state, const Json&) {
                      }
                      std::set<std::string> ids;
                      for (const auto& item : all)
-                       if (const Json* id = find_member(item, "id"); id && id->is_string()) ids.insert(id->get<std::string>());
+                       if (const Json* id = find_member(item, "id"); id && id->is_string())
+                         ids.insert(id->get<std::string>());
                      std::vector<Json> rooms;
                      for (const auto& room : store_list<ChatRoomRecord>(store))
                        if (auto item = chatroom_session_list_item(store, room)) rooms.push_back(std::move(*item));
@@ -156,8 +158,8 @@ Result<Json> sessions_list(AppState& state, const Json&) {
                      for (auto& item : all) out.push_back(std::move(item));
                      return out;
                    }));
-  log_timing(state, "settings", "sessions:list:" + std::to_string(static_cast<uint64_t>(start)), "sessions:list",
-             start, "\tsessions=" + std::to_string(list.size()));
+  log_timing(state, "settings", "sessions:list:" + std::to_string(static_cast<uint64_t>(start)), "sessions:list", start,
+             "\tsessions=" + std::to_string(list.size()));
   return list;
 }
 
@@ -173,7 +175,9 @@ Result<Json> sessions_resume(AppState& state, const Json& payload) {
   if (!detail.is_null()) return detail;
   Json chat_session = nullptr;
   if (meta)
-    chat_session = Json{{"id", meta->session_id}, {"title", meta->title}, {"updatedAt", meta->updated_at},
+    chat_session = Json{{"id", meta->session_id},
+                        {"title", meta->title},
+                        {"updatedAt", meta->updated_at},
                         {"createdAt", meta->created_at}};
   Json fallback = Json::object();
   fallback["chatSession"] = chat_session;

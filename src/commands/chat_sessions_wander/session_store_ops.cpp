@@ -67,7 +67,7 @@ Result<Json> list_chat_sessions(AppState& state) {
 }
 
 Result<std::optional<std::string>> resolve_session_id_locked(const AppState& state,
-                                                              const std::optional<std::string>& session_id) {
+                                                             const std::optional<std::string>& session_id) {
   return with_store(state, [&](const AppStore& store) { return resolve_session_id_or_latest(store, session_id); });
 }
 

@@ -23,7 +23,7 @@ Result<Json> list_chat_sessions(AppState& state);
 
 // `resolve_session_id_or_latest` under the store lock.
 Result<std::optional<std::string>> resolve_session_id_locked(const AppState& state,
-                                                              const std::optional<std::string>& session_id);
+                                                             const std::optional<std::string>& session_id);
 
 // A session's dialog as the store holds it: "user" and "assistant" messages,
 // each id once (the first kept), in store order; and whether the store holds

@@ -20,7 +20,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string default_audio_name() { return "chat-audio-" + std::to_string(std::max<int64_t>(now_millis(), 0)) + ".webm"; }
+std::string default_audio_name() {
+  return "chat-audio-" + std::to_string(std::max<int64_t>(now_millis(), 0)) + ".webm";
+}
 
 // The last component of the given name; the default for none, "." or "..".
 std::string audio_file_name(const std::optional<std::string>& given) {
@@ -41,8 +43,7 @@ Result<Json> chat_transcribe_audio(AppState& state, const Json& payload) {
   std::string file_name = audio_file_name(payload_text(payload, "fileName"));
   auto service = resolve_transcription_settings(settings);
   if (!service)
-    return Json{{"success", false},
-                {"error", "未配置音频转写服务，请先在设置中填写 transcription endpoint/model。"}};
+    return Json{{"success", false}, {"error", "未配置音频转写服务，请先在设置中填写 transcription endpoint/model。"}};
   ZARVO_TRY_ASSIGN(fs::path data_dir, app_data_dir(state));
   const fs::path tmp = data_dir / "tmp";
   ZARVO_TRY_STATUS(create_private_dirs(tmp));

@@ -105,8 +105,7 @@ Result<Json> wander_brainstorm(AppState& state, const Json& payload) {
   unsigned __int128 t0 = now_millis_u128();
   auto [given, options] = read_wander_request(payload);
   ZARVO_TRY_STATUS(brainstorm_bounds(given, options));
-  std::string request_id =
-      first_payload_text(options, {"requestId"}).value_or(timestamped_id("wander-request"));
+  std::string request_id = first_payload_text(options, {"requestId"}).value_or(timestamped_id("wander-request"));
   auto timing = [&](const char* stage, unsigned __int128 start, const std::string& detail) {
     log_timing(state, "wander", request_id, stage, start, detail.empty() ? std::nullopt : std::optional(detail));
   };
@@ -188,9 +187,9 @@ Result<Json> wander_brainstorm(AppState& state, const Json& payload) {
   }
   ZARVO_TRY_ASSIGN(std::string history_id, next_wander_history_id(state));
   unsigned __int128 save_start = now_millis_u128();
-  ZARVO_TRY_STATUS(record_wander_brainstorm(state, WanderBrainstormRecord{progress.session_id, prompt,
-                                                                          brainstorm_display(items), reply_text,
-                                                                          result, history_id, items_json}));
+  ZARVO_TRY_STATUS(
+      record_wander_brainstorm(state, WanderBrainstormRecord{progress.session_id, prompt, brainstorm_display(items),
+                                                             reply_text, result, history_id, items_json}));
   timing("history-saved", save_start, "historyId=" + history_id);
   progress.emit("complete", 3, "保存结果", "completed", "漫步完成，结果已写入历史记录。");
   timing("request-complete", t0, "sessionId=" + progress.session_id);
@@ -247,7 +246,8 @@ Result<Json> wander_get_guided_items(AppState& state, const Json& payload) {
   for (const auto& c : scored)
     if (c.weight >= threshold) matches.push_back(c);
   size_t wanted = anchor ? (target > 0 ? target - 1 : 0) : target;
-  std::vector<Json> picks = pick_weighted_wander_items(matches, wanted, wander_pick_seed(scored_cards, scored_cards.size()));
+  std::vector<Json> picks =
+      pick_weighted_wander_items(matches, wanted, wander_pick_seed(scored_cards, scored_cards.size()));
   if (picks.size() < wanted) {
     std::set<std::string> taken;
     for (const auto& p : picks) taken.insert(wander_card_id(p));
@@ -258,15 +258,17 @@ Result<Json> wander_get_guided_items(AppState& state, const Json& payload) {
         rest.push_back(c);
         rest_cards.push_back(c.card);
       }
-    for (auto& p : pick_weighted_wander_items(rest, wanted - picks.size(), wander_pick_seed(rest_cards, rest_cards.size())))
+    for (auto& p :
+         pick_weighted_wander_items(rest, wanted - picks.size(), wander_pick_seed(rest_cards, rest_cards.size())))
       picks.push_back(std::move(p));
   }
   Json items = Json::array();
   if (anchor) items.push_back(*anchor);
   for (auto& p : picks) items.push_back(std::move(p));
-  Json warning = items.size() < target ? Json("只找到 " + std::to_string(items.size()) +
-                                              " 条方向相关素材，请换一个主题或选择信息更完整的锚点笔记。")
-                                       : Json();
+  Json warning =
+      items.size() < target
+          ? Json("只找到 " + std::to_string(items.size()) + " 条方向相关素材，请换一个主题或选择信息更完整的锚点笔记。")
+          : Json();
   return Json{{"items", items}, {"warning", warning}, {"query", query}, {"candidateCount", scored.size()}};
 }
 

@@ -37,12 +37,14 @@ Json material_exploration_prompt(const KnowledgeNoteRecord& note) {
   ref.folder_path = note.folder_path;
   ref.fallback_folder_name = note.id;
   ref.exploration_hint = video ? kVideoNoteHint : kArticleHint;
-  ref.naming_rules = video ? std::vector<std::string>{"优先识别 meta.json", "转录/字幕常见命名可能包含 transcript / subtitle / captions",
-                                                      "正文或描述可能直接在 meta.json 字段里，也可能在 content / description / note 文件中",
-                                                      "视频素材文件常见命名可能包含 video，扩展名可能是 mp4 / mov / webm / mkv"}
-                           : std::vector<std::string>{"优先识别 meta.json", "正文常见命名可能包含 content / body / article / note",
-                                                      "正文扩展名可能是 md / markdown / html / txt",
-                                                      "如果 meta.json 已包含 description / excerpt / transcript，也要一并利用"};
+  ref.naming_rules =
+      video ? std::vector<
+                  std::string>{"优先识别 meta.json", "转录/字幕常见命名可能包含 transcript / subtitle / captions",
+                               "正文或描述可能直接在 meta.json 字段里，也可能在 content / description / note 文件中",
+                               "视频素材文件常见命名可能包含 video，扩展名可能是 mp4 / mov / webm / mkv"}
+            : std::vector<std::string>{"优先识别 meta.json", "正文常见命名可能包含 content / body / article / note",
+                                       "正文扩展名可能是 md / markdown / html / txt",
+                                       "如果 meta.json 已包含 description / excerpt / transcript，也要一并利用"};
   ref.display_title = note.title;
   ref.source_url = link;
   return ordered_item(Json{{"id", note.id},
@@ -113,7 +115,8 @@ Json document_source_exploration_prompt(const DocumentKnowledgeSourceRecord& s) 
 std::vector<Json> wander_material_candidates(const AppStore& store) {
   std::vector<Json> out;
   for (const auto& note : store_list<KnowledgeNoteRecord>(store)) out.push_back(material_exploration_prompt(note));
-  for (const auto& video : store_list<YoutubeVideoRecord>(store)) out.push_back(video_material_exploration_prompt(video));
+  for (const auto& video : store_list<YoutubeVideoRecord>(store))
+    out.push_back(video_material_exploration_prompt(video));
   for (const auto& source : store_list<DocumentKnowledgeSourceRecord>(store))
     out.push_back(document_source_exploration_prompt(source));
   return out;

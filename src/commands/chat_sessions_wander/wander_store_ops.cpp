@@ -55,7 +55,8 @@ Result<WanderRandomInputs> store_wander_random_inputs(const AppState& state) {
     WanderRandomInputs in;
     in.recent = recent_wander_item_ids(store, 5);
     in.candidates = wander_material_candidates(store);
-    for (const auto& source : store_list<DocumentKnowledgeSourceRecord>(store)) in.allowed_roots.push_back(source.root_path);
+    for (const auto& source : store_list<DocumentKnowledgeSourceRecord>(store))
+      in.allowed_roots.push_back(source.root_path);
     return in;
   });
 }
@@ -74,12 +75,10 @@ Result<WanderRandomInputs> store_wander_random_pick(const AppState& state, size_
     for (const auto& s : sources) ids.push_back(s.id);
     candidate_count = ids.size();
     for (size_t i : pick_random_wander_positions(ids, in.recent)) {
-      if (i < notes.size())
-        in.candidates.push_back(material_exploration_prompt(notes[i]));
+      if (i < notes.size()) in.candidates.push_back(material_exploration_prompt(notes[i]));
       else if (i < notes.size() + videos.size())
         in.candidates.push_back(video_material_exploration_prompt(videos[i - notes.size()]));
-      else
-        in.candidates.push_back(document_source_exploration_prompt(sources[i - notes.size() - videos.size()]));
+      else in.candidates.push_back(document_source_exploration_prompt(sources[i - notes.size() - videos.size()]));
     }
     for (const auto& source : sources) in.allowed_roots.push_back(source.root_path);
     return in;
@@ -124,13 +123,15 @@ Status record_wander_validation_failure(AppState& state, const std::string& sess
     for (auto& session : sessions) {
       if (session.id != session_id) continue;
       Json metadata = session.metadata && session.metadata->is_object() ? *session.metadata : Json::object();
-      metadata["wanderLastValidationFailure"] = Json{{"error", feedback}, {"validationIssues", issues}, {"result", reply}};
+      metadata["wanderLastValidationFailure"] =
+          Json{{"error", feedback}, {"validationIssues", issues}, {"result", reply}};
       session.metadata = std::move(metadata);
       session.updated_at = now_millis_text();
       break;
     }
     append_session_checkpoint(store, session_id, "wander-validation-failed", "Wander validation failed",
-                              Json{{"validationIssues", issues}, {"responsePreview", flatten_newlines(reply_text, 220)}});
+                              Json{{"validationIssues", issues},
+                                   {"responsePreview", flatten_newlines(reply_text, 220)}});
     return true;
   });
   if (!done.ok()) return Error{done.error()};
@@ -140,7 +141,8 @@ Status record_wander_validation_failure(AppState& state, const std::string& sess
 Status record_wander_brainstorm(AppState& state, const WanderBrainstormRecord& r) {
   auto done = change_store(state, [&](AppStore& store) {
     auto& messages = session_rows_for_change<ChatMessageRecord>(store, r.session_id);
-    for (const auto& [role, text] : {std::pair{"user", &r.user_message}, std::pair{"assistant", &r.assistant_message}}) {
+    for (const auto& [role, text] :
+         {std::pair{"user", &r.user_message}, std::pair{"assistant", &r.assistant_message}}) {
       ChatMessageRecord m;
       m.id = make_id("message");
       m.session_id = r.session_id;
@@ -150,7 +152,8 @@ Status record_wander_brainstorm(AppState& state, const WanderBrainstormRecord& r
       m.created_at = now_millis_text();
       messages.push_back(std::move(m));
     }
-    append_session_transcript_record(store, r.session_id, "message", "user", r.user_message, Json{{"source", "wander"}});
+    append_session_transcript_record(store, r.session_id, "message", "user", r.user_message,
+                                     Json{{"source", "wander"}});
     append_session_transcript_record(store, r.session_id, "message", "assistant", r.assistant_message,
                                      Json{{"source", "wander"}});
     append_session_checkpoint(store, r.session_id, "wander-brainstorm", "Wander brainstorm completed",

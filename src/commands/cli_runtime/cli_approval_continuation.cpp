@@ -84,7 +84,8 @@ std::string outcome_text(const AppState& state, const CliExecutionRecord& ran) {
 }
 
 bool is_chat_session(const AppState& state, const std::string& session_id) {
-  auto found = with_store(state, [&](const AppStore& store) { return find_chat_session(store, session_id) != nullptr; });
+  auto found =
+      with_store(state, [&](const AppStore& store) { return find_chat_session(store, session_id) != nullptr; });
   return found.ok() && *found;
 }
 

@@ -41,8 +41,7 @@ Result<Json> create_environment_channel(AppState& state, const Json& payload) {
   std::optional<std::string> root;
   std::optional<std::string> task;
   switch (request.scope) {
-    case CliEnvironmentScope::kAppGlobal:
-      break;
+    case CliEnvironmentScope::kAppGlobal: break;
     case CliEnvironmentScope::kWorkspaceLocal:
       root = non_blank(request.workspace_root);
       if (!root) {

@@ -22,7 +22,8 @@ namespace {
 Json decision_answer(const CliEscalationResolution& resolution) {
   return Json{{"success", true},
               {"escalation", cli_escalation_request_record_to_value(resolution.escalation)},
-              {"execution", resolution.execution ? cli_execution_record_to_value(*resolution.execution) : Json(nullptr)}};
+              {"execution",
+               resolution.execution ? cli_execution_record_to_value(*resolution.execution) : Json(nullptr)}};
 }
 
 void announce_decision(AppState& state, const CliEscalationResolution& resolution, const char* status_note) {

@@ -95,7 +95,8 @@ Json install_result_answer(const CliInstallResult& result) {
 
 Result<Json> install_channel(AppState& state, const Json& payload, ChannelCaller caller) {
   ZARVO_TRY_ASSIGN(CliInstallRequest request, read_strict_payload<CliInstallRequest>(normalize_scope_words(payload)));
-  if (caller != ChannelCaller::Window) ZARVO_TRY_STATUS(clamp_outside_execution_mode(state, request.execution_mode, caller));
+  if (caller != ChannelCaller::Window)
+    ZARVO_TRY_STATUS(clamp_outside_execution_mode(state, request.execution_mode, caller));
   CliEnvironmentRecord environment;
   const std::string environment_id = trim_text(request.environment_id.value_or(""));
   if (!environment_id.empty()) {
@@ -103,8 +104,8 @@ Result<Json> install_channel(AppState& state, const Json& payload, ChannelCaller
     if (!found) return Error{"cli environment not found: " + environment_id, ErrorKind::NotFound};
     environment = std::move(*found);
   } else {
-    ZARVO_TRY_ASSIGN(environment, ensure_cli_environment(state, CliEnvironmentScope::kAppGlobal, std::nullopt,
-                                                         std::nullopt));
+    ZARVO_TRY_ASSIGN(environment,
+                     ensure_cli_environment(state, CliEnvironmentScope::kAppGlobal, std::nullopt, std::nullopt));
   }
   const std::string spec = trim_text(request.spec);
   const std::string install_id = "cli-install-" + std::to_string(std::max<int64_t>(now_millis(), 0));
@@ -140,8 +141,9 @@ Result<Json> install_channel(AppState& state, const Json& payload, ChannelCaller
 
   const HostShellEnvSnapshot host = read_host_shell_env();
   const EffectiveEnvironment effective = build_effective_environment(host, &environment, &vars);
-  CliToolRecord tool = annotate_tool_environment(
-      detect_cli_tool(tool_name, effective.vars, &environment.path_entries, true, host.path), host, effective);
+  CliToolRecord tool =
+      annotate_tool_environment(detect_cli_tool(tool_name, effective.vars, &environment.path_entries, true, host.path),
+                                host, effective);
   tool.source = environment.scope == CliEnvironmentScope::kWorkspaceLocal ? CliToolSource::kWorkspaceManaged
                                                                           : CliToolSource::kAppManaged;
   tool.environment_id = environment.id;
@@ -159,9 +161,8 @@ Result<Json> install_channel(AppState& state, const Json& payload, ChannelCaller
 
   const bool installed = completed && !download.mismatch && stored_tool.health == CliToolHealth::kReady;
   if (installed) ZARVO_TRY_STATUS(add_environment_tool(state, environment.id, tool_name));
-  const std::string summary = download.mismatch
-                                  ? "安装失败：" + tool_name + "（SHA-256 不一致）"
-                                  : install_summary_text(tool_name, execution.status, stored_tool.health);
+  const std::string summary = download.mismatch ? "安装失败：" + tool_name + "（SHA-256 不一致）"
+                                                : install_summary_text(tool_name, execution.status, stored_tool.health);
   emit_cli_install_finished(state, request.session_id, request.task_id, request.runtime_id, install_id, execution.id,
                             environment.id, tool_name, execution_status_word(execution.status), summary);
 

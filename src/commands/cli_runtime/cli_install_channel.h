@@ -22,7 +22,7 @@ struct AppState;
 std::string derive_install_tool_name(const std::string& spec);
 
 struct DownloadCheck {
-  bool mismatch = false;               // deleted: its SHA-256 differs from the address's (or it could not be moved)
+  bool mismatch = false;              // deleted: its SHA-256 differs from the address's (or it could not be moved)
   std::optional<std::string> sha256;  // of the file now in bin
 };
 

@@ -99,11 +99,11 @@ Result<Json> detect_channel(AppState& state, const Json& payload) {
 }
 
 Result<Json> discover_channel(AppState& state, const Json& payload) {
-  ZARVO_TRY_ASSIGN(CliDiscoverRequest request,
-                   read_strict_payload<CliDiscoverRequest>(normalize_scope_words(payload)));
+  ZARVO_TRY_ASSIGN(CliDiscoverRequest request, read_strict_payload<CliDiscoverRequest>(normalize_scope_words(payload)));
   std::optional<std::string> query;
   if (request.query && !trim_view(*request.query).empty()) query = trim_text(*request.query);
-  const uint64_t limit = std::min(std::max<uint64_t>(request.limit.value_or(kDiscoverDefaultLimit), 1), kDiscoverMaxLimit);
+  const uint64_t limit =
+      std::min(std::max<uint64_t>(request.limit.value_or(kDiscoverDefaultLimit), 1), kDiscoverMaxLimit);
   ZARVO_TRY_ASSIGN(std::vector<CliToolRecord> tools, discover_environment_tools(state, query, limit));
   return Json{{"success", true},
               {"query", query ? Json(*query) : Json(nullptr)},
@@ -113,7 +113,8 @@ Result<Json> discover_channel(AppState& state, const Json& payload) {
 }
 
 Result<Json> list_tools_channel(AppState& state, const Json&) {
-  ZARVO_TRY_ASSIGN(std::vector<CliToolRecord> tools, discover_environment_tools(state, std::nullopt, kDiscoverMaxLimit));
+  ZARVO_TRY_ASSIGN(std::vector<CliToolRecord> tools,
+                   discover_environment_tools(state, std::nullopt, kDiscoverMaxLimit));
   return tools_value(tools);
 }
 
@@ -132,7 +133,8 @@ Result<Json> inspect_channel(AppState& state, const Json& payload) {
   ZARVO_TRY_ASSIGN(CliToolRecord tool, inspect_cli_command(state, command, host));
   std::optional<CliEnvironmentRecord> environment;
   if (tool.environment_id) environment = find_cli_environment_or_none(state, *tool.environment_id);
-  const EffectiveEnvironment effective = build_effective_environment(host, environment ? &*environment : nullptr, nullptr);
+  const EffectiveEnvironment effective =
+      build_effective_environment(host, environment ? &*environment : nullptr, nullptr);
   if (auto manifest = introspect_cli_tool_manifest(tool, effective.vars)) {
     ZARVO_TRY_ASSIGN(CliToolManifestRecord stored, store_tool_manifest(state, std::move(*manifest)));
     tool = merge_tool_inspection(std::move(tool), std::nullopt, environment, stored);
@@ -164,8 +166,9 @@ Result<Json> diagnose_channel(AppState& state, const Json& payload) {
   const EffectiveEnvironment effective = build_effective_environment(host, &environment, nullptr);
   const std::string cwd =
       request.cwd && !trim_view(*request.cwd).empty() ? trim_text(*request.cwd) : environment.root_path;
-  CliToolRecord tool = annotate_tool_environment(
-      detect_cli_tool(command, effective.vars, &environment.path_entries, false, host.path), host, effective);
+  CliToolRecord tool =
+      annotate_tool_environment(detect_cli_tool(command, effective.vars, &environment.path_entries, false, host.path),
+                                host, effective);
   ZARVO_TRY_ASSIGN(CliExecutionMode setting, cli_execution_mode_setting(state));
   CliExecuteRequest described;
   described.argv = {command, "--version"};
@@ -175,9 +178,8 @@ Result<Json> diagnose_channel(AppState& state, const Json& payload) {
   const CliPermissionGrantSet permissions = evaluate_cli_permissions(state, described, environment, cwd);
   const CliSandboxPolicy sandbox = build_sandbox_policy(described, environment, cwd, effective.vars, permissions);
   const bool can_resolve = tool.health == CliToolHealth::kReady;
-  const std::string summary = can_resolve
-                                  ? command + " 将以 " + cli_enum_text(sandbox.mode) + " 模式运行"
-                                  : "未在当前执行环境 PATH 中找到 " + command;
+  const std::string summary = can_resolve ? command + " 将以 " + cli_enum_text(sandbox.mode) + " 模式运行"
+                                          : "未在当前执行环境 PATH 中找到 " + command;
   // Only the summaries of the environments: never their variables.
   return Json{{"success", true},
               {"command", command},

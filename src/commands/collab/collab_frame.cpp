@@ -107,7 +107,9 @@ Result<Json> run_collab_change(AppState& state, const Json& payload,
   return std::move(result->reply);
 }
 
-std::optional<std::string> channel_text(const Json& payload, std::string_view key) { return collab_text(payload, {key}); }
+std::optional<std::string> channel_text(const Json& payload, std::string_view key) {
+  return collab_text(payload, {key});
+}
 
 std::optional<int64_t> channel_count(const Json& payload, std::string_view key) {
   auto value = collab_int(payload, key);

@@ -65,8 +65,10 @@ inline constexpr std::string_view kCollabPayloadTooLarge = "协作数据过深�
 namespace zarvo {
 
 template <class Record>
-CollabEvent collab_record_event(std::string type, const char* key, const Record& record, const std::string& session_id) {
-  return CollabEvent{std::move(type), std::nullopt, Json{{"collabSessionId", session_id}, {key, record_to_value(record)}}};
+CollabEvent collab_record_event(std::string type, const char* key, const Record& record,
+                                const std::string& session_id) {
+  return CollabEvent{std::move(type), std::nullopt,
+                     Json{{"collabSessionId", session_id}, {key, record_to_value(record)}}};
 }
 
 }  // namespace zarvo

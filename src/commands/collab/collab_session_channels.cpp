@@ -80,8 +80,12 @@ Result<Json> team_runtime_list_sessions(AppState& state, const Json&) {
   });
 }
 
-Result<Json> team_runtime_pause_session(AppState& state, const Json& payload) { return set_status(state, payload, "paused"); }
-Result<Json> team_runtime_resume_session(AppState& state, const Json& payload) { return set_status(state, payload, "active"); }
+Result<Json> team_runtime_pause_session(AppState& state, const Json& payload) {
+  return set_status(state, payload, "paused");
+}
+Result<Json> team_runtime_resume_session(AppState& state, const Json& payload) {
+  return set_status(state, payload, "active");
+}
 Result<Json> team_runtime_archive_session(AppState& state, const Json& payload) {
   return set_status(state, payload, "archived");
 }

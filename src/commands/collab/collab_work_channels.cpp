@@ -66,14 +66,15 @@ Result<Json> team_runtime_list_members(AppState& state, const Json& payload) {
     for (const auto& member : store_list<CollabMemberRecord>(store)) {
       if (member.session_id == *session_id) members.push_back(member);
     }
-    std::stable_sort(members.begin(), members.end(), [](const auto& a, const auto& b) { return a.created_at < b.created_at; });
+    std::stable_sort(members.begin(), members.end(),
+                     [](const auto& a, const auto& b) { return a.created_at < b.created_at; });
     return collab_values(members);
   });
 }
 
 Result<Json> team_runtime_rename_member(AppState& state, const Json& payload) {
-  return record_change<CollabMemberRecord>(state, payload, collab_update_member_profile, "runtime:collab-member-changed",
-                                           "member");
+  return record_change<CollabMemberRecord>(state, payload, collab_update_member_profile,
+                                           "runtime:collab-member-changed", "member");
 }
 
 Result<Json> team_runtime_shutdown_member(AppState& state, const Json& payload) {
@@ -100,11 +101,19 @@ Result<Json> team_runtime_list_tasks(AppState& state, const Json& payload) {
   return prewritten_json_of_text(text);
 }
 
-Result<Json> team_runtime_claim_task(AppState& state, const Json& payload) { return lifecycle(state, payload, "claim"); }
-Result<Json> team_runtime_start_task(AppState& state, const Json& payload) { return lifecycle(state, payload, "start"); }
-Result<Json> team_runtime_complete_task(AppState& state, const Json& payload) { return lifecycle(state, payload, "complete"); }
+Result<Json> team_runtime_claim_task(AppState& state, const Json& payload) {
+  return lifecycle(state, payload, "claim");
+}
+Result<Json> team_runtime_start_task(AppState& state, const Json& payload) {
+  return lifecycle(state, payload, "start");
+}
+Result<Json> team_runtime_complete_task(AppState& state, const Json& payload) {
+  return lifecycle(state, payload, "complete");
+}
 Result<Json> team_runtime_fail_task(AppState& state, const Json& payload) { return lifecycle(state, payload, "fail"); }
-Result<Json> team_runtime_cancel_task(AppState& state, const Json& payload) { return lifecycle(state, payload, "cancel"); }
+Result<Json> team_runtime_cancel_task(AppState& state, const Json& payload) {
+  return lifecycle(state, payload, "cancel");
+}
 Result<Json> team_runtime_wait_review_task(AppState& state, const Json& payload) {
   return lifecycle(state, payload, "wait-review");
 }

@@ -26,7 +26,9 @@ RuntimeApprovalRecord docket_approval(const ReviewDocketRecord& docket, const Js
   RuntimeApprovalDetails details;
   details.type = docket.decision_type;
   details.title = docket.title;
-  details.description = !is_blank(docket.summary) ? docket.summary : !is_blank(docket.body) ? docket.body : docket.title;
+  details.description = !is_blank(docket.summary) ? docket.summary
+                        : !is_blank(docket.body)  ? docket.body
+                                                  : docket.title;
   details.impact = "source=" + docket.source_kind + ", risk=" + docket.risk_level + ", priority=" + docket.priority;
   auto record = new_runtime_approval(docket.id, std::string(kReviewDocketApprovalSource), docket.id,
                                      docket.decision_type, details);
@@ -37,22 +39,21 @@ RuntimeApprovalRecord docket_approval(const ReviewDocketRecord& docket, const Js
   }
   record = runtime_approval_with_refs(std::move(record), docket.session_id, docket.task_id, std::nullopt, call_id);
   Json value = record_to_value(docket);
-  return runtime_approval_with_metadata(
-      std::move(record),
-      Json{{"docketId", docket.id},
-           {"sourceKind", docket.source_kind},
-           {"sourceId", value["sourceId"]},
-           {"decisionType", docket.decision_type},
-           {"riskLevel", docket.risk_level},
-           {"priority", docket.priority},
-           {"proposedAction", value["proposedAction"]},
-           {"artifactRefs", value["artifactRefs"]},
-           {"options", value["options"]}});
+  return runtime_approval_with_metadata(std::move(record), Json{{"docketId", docket.id},
+                                                                {"sourceKind", docket.source_kind},
+                                                                {"sourceId", value["sourceId"]},
+                                                                {"decisionType", docket.decision_type},
+                                                                {"riskLevel", docket.risk_level},
+                                                                {"priority", docket.priority},
+                                                                {"proposedAction", value["proposedAction"]},
+                                                                {"artifactRefs", value["artifactRefs"]},
+                                                                {"options", value["options"]}});
 }
 
 // Resolves the approval, wakes the waiters with the resolution, then sends it.
 Status announce_resolution(AppState& state, const std::string& docket_id, bool confirmed, Json resolution) {
-  ZARVO_TRY_ASSIGN(std::optional<RuntimeApprovalRecord> approval, resolve_runtime_approval(state, docket_id, confirmed));
+  ZARVO_TRY_ASSIGN(std::optional<RuntimeApprovalRecord> approval,
+                   resolve_runtime_approval(state, docket_id, confirmed));
   resolution["runtimeApproval"] = approval ? runtime_approval_record_to_value(*approval) : Json();
   resolution["confirmed"] = confirmed;
   ZARVO_TRY_STATUS(notify_review_docket_waiters(state, docket_id, resolution));
@@ -73,9 +74,11 @@ Result<Json> create_review_docket_command(AppState& state, const Json& payload) 
     change.undo = [id = docket.id](AppStore& held) { return erase_made_record<ReviewDocketRecord>(held, id); };
     return change;
   }));
-  ZARVO_TRY_ASSIGN(RuntimeApprovalRecord approval, register_runtime_approval(state, docket_approval(*created, payload)));
+  ZARVO_TRY_ASSIGN(RuntimeApprovalRecord approval,
+                   register_runtime_approval(state, docket_approval(*created, payload)));
   Json docket = record_to_value(*created);
-  emit_docket_event(state, Json{{"docketId", created->id}, {"docket", docket},
+  emit_docket_event(state, Json{{"docketId", created->id},
+                                {"docket", docket},
                                 {"approval", runtime_approval_record_to_value(approval)}});
   return docket;
 }
@@ -90,8 +93,9 @@ Result<Json> decide_review_docket_command(AppState& state, const Json& payload, 
     auto decision = input ? normalize_review_decision(*input) : std::nullopt;
     const ReviewDocketRecord* docket = docket_id ? find_review_docket(std::as_const(store), *docket_id) : nullptr;
     if (decision && docket && docket->status == "pending") {
-      ZARVO_TRY_ASSIGN(DocketRoute planned, plan_docket_route(*docket, *decision, collab_text(payload, {"selectedOptionId"}),
-                                                              collab_text(payload, {"comment"})));
+      ZARVO_TRY_ASSIGN(DocketRoute planned,
+                       plan_docket_route(*docket, *decision, collab_text(payload, {"selectedOptionId"}),
+                                         collab_text(payload, {"comment"})));
       route = std::move(planned);
     }
     ZARVO_TRY_ASSIGN(ReviewDecisionRecord record, collab_decide_review_docket(store, payload));
@@ -103,7 +107,9 @@ Result<Json> decide_review_docket_command(AppState& state, const Json& payload, 
   Json action = run_docket_route(state, *route, cli);
   bool failed = action["status"] == "failed";
   bool confirmed = decided->decision == "approved" && !failed;
-  Json resolution = {{"docketId", decided->docket_id}, {"decision", record_to_value(*decided)}, {"actionResult", action}};
+  Json resolution = {{"docketId", decided->docket_id},
+                     {"decision", record_to_value(*decided)},
+                     {"actionResult", action}};
   ZARVO_TRY_STATUS(announce_resolution(state, decided->docket_id, confirmed, std::move(resolution)));
   if (failed) return make_error(action["message"].get<std::string>());
   return record_to_value(*decided);
@@ -124,7 +130,8 @@ Result<Json> close_review_docket_command(AppState& state, const Json& payload, c
   // A docket closed earlier (by a decision, say) is answered as it stands;
   // its approval and waiters were handled when it was closed.
   if (changed) {
-    Json resolution = {{"docketId", closed->id}, {"docket", docket},
+    Json resolution = {{"docketId", closed->id},
+                       {"docket", docket},
                        {"actionResult", Json{{"kind", "archive"}, {"status", status}}}};
     ZARVO_TRY_STATUS(announce_resolution(state, closed->id, false, std::move(resolution)));
   }

@@ -69,14 +69,17 @@ Json run_docket_route(AppState& state, const DocketRoute& route, const CliEscala
   if (kind == "cli_escalation") {
     if (!approved && !rejected) return action_result(route, "ignored", "该决定不会自动批准或拒绝 CLI 权限。");
     ChannelOutcome outcome =
-        approved ? cli(state, "cli-runtime:approve-escalation", Json{{"escalationId", *route.target_id}, {"scope", route.scope}})
-                 : cli(state, "cli-runtime:deny-escalation",
-                       Json{{"escalationId", *route.target_id},
-                            {"reason", route.comment ? Json(*route.comment) : Json()}});
-    if (std::holds_alternative<ChannelNotHandled>(outcome)) return action_result(route, "failed", "CLI 审批处理器不可用");
+        approved
+            ? cli(state, "cli-runtime:approve-escalation",
+                  Json{{"escalationId", *route.target_id}, {"scope", route.scope}})
+            : cli(state, "cli-runtime:deny-escalation",
+                  Json{{"escalationId", *route.target_id}, {"reason", route.comment ? Json(*route.comment) : Json()}});
+    if (std::holds_alternative<ChannelNotHandled>(outcome))
+      return action_result(route, "failed", "CLI 审批处理器不可用");
     if (auto* failed = std::get_if<ChannelFailed>(&outcome)) return action_result(route, "failed", failed->message);
     return action_result(route, "succeeded",
-                         approved ? "CLI 权限已按 " + route.scope + " 范围批准。" : std::string("CLI 权限请求已拒绝。"));
+                         approved ? "CLI 权限已按 " + route.scope + " 范围批准。"
+                                  : std::string("CLI 权限请求已拒绝。"));
   }
   if (kind == "torvane_task_draft") {
     if (!approved && !rejected) return action_result(route, "ignored", "该决定不会自动确认或丢弃 Torvane 草稿。");

@@ -29,7 +29,9 @@ bool is_finished_session(std::string_view status) {
   return status == "completed" || status == "archived" || status == "paused" || status == "failed";
 }
 
-bool is_working_member(std::string_view status) { return status == "active" || status == "running" || status == "working"; }
+bool is_working_member(std::string_view status) {
+  return status == "active" || status == "running" || status == "working";
+}
 
 bool request_pending(const AppStore& store, const std::string& session_id, const std::string& member_id,
                      const std::optional<std::string>& task_id) {
@@ -93,7 +95,8 @@ Result<TeamWakeTickOutcome> tick_progress_reports(AppStore& store, const std::st
     if (request_pending(store, session_id, member.id, task_id)) continue;
     Json task = task_id ? Json(*task_id) : Json();
     ZARVO_TRY_STATUS(collab_request_report(
-        store, Json{{"sessionId", session_id}, {"toMemberId", member.id}, {"taskId", task}, {"body", kTickRequestBody}}));
+        store,
+        Json{{"sessionId", session_id}, {"toMemberId", member.id}, {"taskId", task}, {"body", kTickRequestBody}}));
     ++outcome.requested_report_count;
     if (elapsed > saturating_mul(cycle, 2)) {
       ZARVO_TRY_STATUS(collab_submit_report(store, Json{{"sessionId", session_id},
@@ -123,8 +126,9 @@ Result<Json> team_runtime_tick_reports(AppState& state, const Json& payload) {
   return run_collab_change(state, payload, [&](AppStore& store) -> Result<CollabChange> {
     ZARVO_TRY_ASSIGN(TeamWakeTickOutcome outcome, tick_progress_reports(store, *session_id));
     Json value = team_wake_tick_outcome_to_value(outcome);
-    return CollabChange{value, {CollabEvent{"runtime:collab-report-tick", std::nullopt,
-                                            Json{{"collabSessionId", *session_id}, {"outcome", value}}}}};
+    return CollabChange{value,
+                        {CollabEvent{"runtime:collab-report-tick", std::nullopt,
+                                     Json{{"collabSessionId", *session_id}, {"outcome", value}}}}};
   });
 }
 

@@ -16,7 +16,7 @@ Result<Json> chat_get_runtime_state(AppState& state, const Json& payload) {
   return state.chat_runtime_state->entries.with([&](const std::map<std::string, ChatRuntimeEntry>& entries) {
     auto it = entries.find(session_id);
     if (it == entries.end()) {
-      return Json{{"success", true},        {"sessionId", session_id}, {"isProcessing", false},
+      return Json{{"success", true},       {"sessionId", session_id},   {"isProcessing", false},
                   {"partialResponse", ""}, {"updatedAt", now_millis()}, {"cancelRequested", false}};
     }
     const ChatRuntimeEntry& entry = it->second;

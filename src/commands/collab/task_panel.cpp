@@ -83,7 +83,10 @@ int64_t rounds_progress(const Json& payload) {
 }
 
 Json common_item(std::string id, const char* source, std::string label, std::string source_id) {
-  return Json{{"id", std::move(id)}, {"source", source}, {"sourceLabel", std::move(label)}, {"sourceId", std::move(source_id)}};
+  return Json{{"id", std::move(id)},
+              {"source", source},
+              {"sourceLabel", std::move(label)},
+              {"sourceId", std::move(source_id)}};
 }
 
 }  // namespace
@@ -142,8 +145,8 @@ Json build_task_panel(const AppStore& store, size_t limit) {
     int64_t reviews = pending.contains(task.id) ? pending[task.id] : 0;
     Json item = common_item("collab:" + task.id, "collaboration", "团队", task.id);
     item["title"] = task.title.empty() ? "未命名协作任务" : task.title;
-    item["summary"] = latest                   ? latest->summary
-                      : task.result_summary    ? *task.result_summary
+    item["summary"] = latest                      ? latest->summary
+                      : task.result_summary       ? *task.result_summary
                       : !task.description.empty() ? task.description
                                                   : task.objective;
     item["status"] = reviews > 0 ? "review" : collab_task_panel_status(task.status);

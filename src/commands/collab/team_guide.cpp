@@ -17,7 +17,9 @@ void copy_present_field(Json& input, const Json& source, const char* key) {
   if (value && !value->is_null()) input[key] = *value;
 }
 
-Json object_or_empty(const Json& source, const char* key) { return collab_object(source, key).value_or(Json::object()); }
+Json object_or_empty(const Json& source, const char* key) {
+  return collab_object(source, key).value_or(Json::object());
+}
 
 bool plan_confirmed(const Json& payload) {
   if (collab_flag(payload, "userConfirmedTeamPlan") == true) return true;
@@ -38,7 +40,10 @@ Result<CollabChange> build_in_store(AppStore& store, const Json& plan) {
   metadata["autoOpen"] = collab_flag(plan, "autoOpen").value_or(true);
   metadata["source"] = "team_guide";
   metadata["userConfirmedTeamPlan"] = true;
-  Json session_input = {{"title", title}, {"objective", objective}, {"runtimeMode", "team"}, {"source", "team-guide"},
+  Json session_input = {{"title", title},
+                        {"objective", objective},
+                        {"runtimeMode", "team"},
+                        {"source", "team-guide"},
                         {"metadata", metadata}};
   copy_present_field(session_input, plan, "ownerSessionId");
   copy_present_field(session_input, plan, "workspaceRoot");
@@ -49,8 +54,8 @@ Result<CollabChange> build_in_store(AppStore& store, const Json& plan) {
   std::vector<CollabEvent> member_events;
   std::vector<CollabEvent> task_events;
   if (coordinator.created) {
-    member_events.push_back(collab_record_event("runtime:collab-member-changed", "member", coordinator.coordinator,
-                                                session.id));
+    member_events.push_back(
+        collab_record_event("runtime:collab-member-changed", "member", coordinator.coordinator, session.id));
   }
   std::map<std::string, std::string> role_index;
   int64_t member_count = 0;
@@ -60,7 +65,8 @@ Result<CollabChange> build_in_store(AppStore& store, const Json& plan) {
     auto name = collab_text(planned, {"displayName", "name"});
     if (!name) continue;
     Json member_metadata = object_or_empty(planned, "metadata");
-    if (auto responsibility = collab_text(planned, {"responsibility"})) member_metadata["responsibility"] = *responsibility;
+    if (auto responsibility = collab_text(planned, {"responsibility"}))
+      member_metadata["responsibility"] = *responsibility;
     member_metadata["source"] = "team_guide";
     Json input = {{"sessionId", session.id},
                   {"displayName", *name},
@@ -83,7 +89,8 @@ Result<CollabChange> build_in_store(AppStore& store, const Json& plan) {
   Json tasks = list_or_empty(plan, "tasks");
   for (const Json& planned : tasks) {
     auto task_title = collab_text(planned, {"title"});
-    std::string task_objective = collab_text(planned, {"objective", "description"}).value_or(task_title.value_or("执行协作任务"));
+    std::string task_objective =
+        collab_text(planned, {"objective", "description"}).value_or(task_title.value_or("执行协作任务"));
     std::optional<std::string> member_id = collab_text(planned, {"memberId"});
     if (!member_id) {
       if (auto key = collab_text(planned, {"memberRoleId", "roleId", "memberName"})) {
@@ -110,13 +117,14 @@ Result<CollabChange> build_in_store(AppStore& store, const Json& plan) {
   change.events = std::move(member_events);
   for (auto& event : task_events) change.events.push_back(std::move(event));
   change.events.push_back(collab_record_event("runtime:collab-session-changed", "session", *stored, stored->id));
-  change.reply = Json{{"sessionId", stored->id},
-                      {"name", stored->title},
-                      {"memberCount", member_count},
-                      {"taskCount", static_cast<int64_t>(task_events.size())},
-                      {"unassignedTaskCount", unassigned},
-                      {"route", Json{{"view", "torvane"}, {"torvaneAction", "open-team"}, {"teamSessionId", stored->id}}},
-                      {"nextStep", "Team room opened automatically. End your turn now."}};
+  change.reply =
+      Json{{"sessionId", stored->id},
+           {"name", stored->title},
+           {"memberCount", member_count},
+           {"taskCount", static_cast<int64_t>(task_events.size())},
+           {"unassignedTaskCount", unassigned},
+           {"route", Json{{"view", "torvane"}, {"torvaneAction", "open-team"}, {"teamSessionId", stored->id}}},
+           {"nextStep", "Team room opened automatically. End your turn now."}};
   return change;
 }
 

@@ -17,8 +17,7 @@ Json tool_input(const Json& payload, const char* key) {
   return given ? *given : payload;
 }
 
-Result<Json> run_tool(AppState& state, const Json& payload,
-                      const std::function<Result<Json>(AppStore&)>& call) {
+Result<Json> run_tool(AppState& state, const Json& payload, const std::function<Result<Json>(AppStore&)>& call) {
   return run_collab_change(state, payload, [&](AppStore& store) -> Result<CollabChange> {
     ZARVO_TRY_ASSIGN(Json value, call(store));
     return CollabChange{std::move(value), {}};
@@ -36,7 +35,9 @@ Result<Json> team_runtime_mcp_contract(AppState&, const Json&) {
     tools.push_back(team_mcp_tool_contract_to_value(contract));
     listed.push_back(team_mcp_tool_descriptor(contract));
   }
-  return Json{{"serverName", "zarvo-team"}, {"tools", std::move(tools)}, {"toolsListResponse", Json{{"tools", listed}}}};
+  return Json{{"serverName", "zarvo-team"},
+              {"tools", std::move(tools)},
+              {"toolsListResponse", Json{{"tools", listed}}}};
 }
 
 Result<Json> team_runtime_execute_tool(AppState& state, const Json& payload) {
@@ -56,14 +57,15 @@ Result<Json> team_runtime_execute_mcp_tool(AppState& state, const Json& payload)
 
 Result<Json> team_runtime_list_agent_backends(AppState& state, const Json&) {
   return with_store(state, [](const AppStore&) {
-    return Json::array({Json{{"id", "internal-runtime"},
-                             {"label", "Zarvo Internal Runtime"},
-                             {"sourceKind", "internal_runtime"},
-                             {"backend", "zarvo-runtime"},
-                             {"status", "available"},
-                             {"capabilities", Json::array({"runtime_tasks", "team_tools", "mailbox"})},
-                             {"desiredCurrentConfig",
-                              Json{{"desired", Json::object()}, {"current", Json::object()}, {"reassertOnWake", true}}}}});
+    return Json::array(
+        {Json{{"id", "internal-runtime"},
+              {"label", "Zarvo Internal Runtime"},
+              {"sourceKind", "internal_runtime"},
+              {"backend", "zarvo-runtime"},
+              {"status", "available"},
+              {"capabilities", Json::array({"runtime_tasks", "team_tools", "mailbox"})},
+              {"desiredCurrentConfig",
+               Json{{"desired", Json::object()}, {"current", Json::object()}, {"reassertOnWake", true}}}}});
   });
 }
 

@@ -147,10 +147,8 @@ Status copy_into(const fs::path& source, int out) {
     for (ssize_t done = 0; done < got && status.ok();) {
       ssize_t put = ::write(out, buffer.data() + done, static_cast<size_t>(got - done));
       if (put < 0 && errno == EINTR) continue;
-      if (put < 0)
-        status = Error{errno_error_text(errno)};
-      else
-        done += put;
+      if (put < 0) status = Error{errno_error_text(errno)};
+      else done += put;
     }
   }
   ::close(in);
@@ -239,9 +237,10 @@ Result<Json> file_save_zip(AppState& state, const Json& payload) {
   ZARVO_TRY_ASSIGN(ArchiveOutcome outcome,
                    closed_archive(zip, write_archive(state, zip, *files, "image-{}.png", "save-zip:item")));
   if (outcome.answer) return *outcome.answer;
-  log_file_operation(
-      state, "save-zip:done",
-      Json{{"target", shorten_path_for_log(target)}, {"count", outcome.count}, {"exists", path_exists(target)}});
+  log_file_operation(state, "save-zip:done",
+                     Json{{"target", shorten_path_for_log(target)},
+                          {"count", outcome.count},
+                          {"exists", path_exists(target)}});
   return Json{{"success", true}, {"path", utf8_lossy(target.native())}, {"count", outcome.count}};
 }
 

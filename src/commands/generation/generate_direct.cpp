@@ -61,7 +61,9 @@ struct DirectGenerationSwitch {
   }
 };
 
-bool bypasses_runtime(const Json& payload) { return read_lenient_payload<DirectGenerationSwitch>(payload).runtime_bypass; }
+bool bypasses_runtime(const Json& payload) {
+  return read_lenient_payload<DirectGenerationSwitch>(payload).runtime_bypass;
+}
 
 // What a direct video generation reads from its payload itself; the
 // provider's body, the endpoint and the product binding read the payload
@@ -118,13 +120,14 @@ Status save_generated_assets(AppState& state, const std::vector<MediaAssetRecord
                              bool used_endpoint) {
   Json metadata = nullptr;
   if (project_id) {
-    metadata = Json{{"projectId", *project_id}, {"generationChannel", channel}, {"usedConfiguredEndpoint", used_endpoint}};
+    metadata =
+        Json{{"projectId", *project_id}, {"generationChannel", channel}, {"usedConfiguredEndpoint", used_endpoint}};
     if (image) metadata["batchCount"] = assets.size();
   }
-  WorkItemRecord item = new_work_item_record(image ? "image-generation" : "video-generation",
-                                             title.value_or(image ? "图片生成" : "视频生成"),
-                                             std::string(used_endpoint ? kDoneSummary : kPlaceholderSummary), prompt,
-                                             metadata, 2);
+  WorkItemRecord item =
+      new_work_item_record(image ? "image-generation" : "video-generation",
+                           title.value_or(image ? "图片生成" : "视频生成"),
+                           std::string(used_endpoint ? kDoneSummary : kPlaceholderSummary), prompt, metadata, 2);
   auto saved = change_store(state, [&](AppStore& store) {
     auto& list = store_list<MediaAssetRecord>(store);
     list.insert(list.end(), assets.begin(), assets.end());
@@ -185,8 +188,9 @@ std::optional<std::pair<std::string, std::string>> find_task_id(const Json& answ
     Json::json_pointer ptr(pointer);
     if (!answer.contains(ptr)) continue;
     const Json& value = answer.at(ptr);
-    std::string text = value.is_string() ? trim_text(value.get_ref<const std::string&>())
-                       : value.is_number_integer() ? value.dump() : "";
+    std::string text = value.is_string()           ? trim_text(value.get_ref<const std::string&>())
+                       : value.is_number_integer() ? value.dump()
+                                                   : "";
     if (!text.empty()) return std::pair{text, std::string(pointer)};
   }
   return std::nullopt;
@@ -243,8 +247,7 @@ Result<std::string> poll_video_task(const VideoProgress& progress, const VideoEn
     const Json& answer = response->body;
     if (auto status = provider_task_status_with_source(answer))
       progress.report(poll + " api_status[" + status->second + "]=" + status->first);
-    else
-      progress.report(poll + " api_status=<missing>");
+    else progress.report(poll + " api_status=<missing>");
     if (auto media = find_media_url(answer)) {
       progress.report(poll + " media_url_ready=true");
       return *media;
@@ -262,8 +265,7 @@ Result<std::string> poll_video_task(const VideoProgress& progress, const VideoEn
       return Error{error};
     }
   }
-  std::string error =
-      last_error.value_or("video generation timed out after 360 seconds (task_id=" + task_id + ")");
+  std::string error = last_error.value_or("video generation timed out after 360 seconds (task_id=" + task_id + ")");
   progress.report("轮询超时：" + error);
   return Error{error};
 }
@@ -377,7 +379,8 @@ Result<Json> generate_video_direct(AppState& state, const Json& payload) {
   std::vector<MediaAssetRecord> assets;
   for (int64_t n = 1; n <= count; ++n) {
     if (cancel_requested()) return Error{std::string("video generation ") + kWorkStoppedText, ErrorKind::Cancelled};
-    ZARVO_TRY_ASSIGN(MediaAssetRecord record, one_video(state, payload, request, endpoint, media_dir, n, count, progress, gate));
+    ZARVO_TRY_ASSIGN(MediaAssetRecord record,
+                     one_video(state, payload, request, endpoint, media_dir, n, count, progress, gate));
     assets.push_back(std::move(record));
   }
   ZARVO_TRY_STATUS(save_generated_assets(state, assets, "video-gen:generate", false, request.title, request.prompt,

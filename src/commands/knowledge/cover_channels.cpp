@@ -130,7 +130,8 @@ std::string build_cover_prompt(const Json& payload) {
     for (const Json& entry : *titles)
       if (auto text = format_cover_title_entry(entry)) entries.push_back(*text);
     if (!entries.empty())
-      lines.push_back("标题生成方式：优先使用并忠实体现以下标题组，不要随意偏离核心信息。" + join_texts(entries, " / "));
+      lines.push_back("标题生成方式：优先使用并忠实体现以下标题组，不要随意偏离核心信息。" +
+                      join_texts(entries, " / "));
   }
   if (auto guide = json_non_empty_string(payload, "titleGuide")) lines.push_back("标题风格参考：" + *guide);
   if (auto hint = json_non_empty_string(payload, "styleHint")) lines.push_back("模板风格参考：" + *hint);
@@ -158,7 +159,10 @@ Json build_cover_generation_input(const Json& payload, const std::string& prompt
     if (references.empty() || references.back() != ref) references.push_back(ref);
   if (references.size() > 4) references.resize(4);
   auto quality = json_non_empty_string(payload, "quality");
-  Json input{{"prompt", prompt}, {"count", 1}, {"quality", quality ? Json(*quality) : Json(nullptr)}, {"aspectRatio", "3:4"}};
+  Json input{{"prompt", prompt},
+             {"count", 1},
+             {"quality", quality ? Json(*quality) : Json(nullptr)},
+             {"aspectRatio", "3:4"}};
   if (!references.empty()) {
     input["generationMode"] = "reference-guided";
     input["referenceImages"] = references;
@@ -229,8 +233,10 @@ Result<Json> cover_generate(AppState& state, const Json& payload) {
       chosen.provider = use_provider;
       chosen.provider_template = use_template;
       // The references are data URLs already: no local file is read here.
-      if (answer.ok() || answer.error().empty()) answer = image_provider_request(
-          chosen, input, ImageRequestContext{ReferenceFileGate{}, is_official_request_url(settings, chosen.endpoint)});
+      if (answer.ok() || answer.error().empty())
+        answer = image_provider_request(chosen, input,
+                                        ImageRequestContext{ReferenceFileGate{},
+                                                            is_official_request_url(settings, chosen.endpoint)});
       if (!answer.ok()) {
         log_debug(state, "[cover-gen] request:error endpoint=" + endpoint->endpoint + " provider=" + use_provider +
                              " template=" + use_template + " model=" + use_model + " error=" + answer.error());

@@ -11,8 +11,7 @@ namespace zarvo {
 // "knowledge:ingest-entry": one entry ({kind, source, content, assets,
 // options, spaceId}) imported; the import's answer.
 // A caller outside the window names only local files of the workspace.
-Result<Json> knowledge_ingest_entry(AppState& state, const Json& payload,
-                                    ChannelCaller caller = ChannelCaller::Window);
+Result<Json> knowledge_ingest_entry(AppState& state, const Json& payload, ChannelCaller caller = ChannelCaller::Window);
 // "knowledge:transcribe": the note id (a string) transcribed now.
 Result<Json> knowledge_transcribe(AppState& state, const Json& payload);
 // "knowledge:list" and "knowledge:list-page": interrupted transcriptions

@@ -14,8 +14,7 @@ Result<Json> knowledge_retry_youtube_subtitle(AppState& state, const Json& paylo
 Result<Json> knowledge_delete_youtube(AppState& state, const Json& payload);
 // "knowledge:batch-ingest": entries, document sources and media imports.
 // A caller outside the window names only local files of the workspace.
-Result<Json> knowledge_batch_ingest(AppState& state, const Json& payload,
-                                    ChannelCaller caller = ChannelCaller::Window);
+Result<Json> knowledge_batch_ingest(AppState& state, const Json& payload, ChannelCaller caller = ChannelCaller::Window);
 // "knowledge:delete-batch": {items: [{id, kind}]}, answered per item.
 // "knowledge:ingest-zhihu-answer" and "knowledge:ingest-zhihu-article": a
 // Zhihu capture imported as a note.

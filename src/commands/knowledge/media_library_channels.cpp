@@ -141,16 +141,15 @@ Status backfill_video_thumbnails(AppState& state) {
     if (auto url = ensure_video_thumbnail(state, file.string())) made.emplace_back(id, *url);
   if (made.empty()) return ok_status();
   ZARVO_TRY_STATUS(change_store(state, [&](AppStore& store) {
-                     auto& list = store_list<MediaAssetRecord>(store);
-                     for (const auto& [id, url] : made) {
-                       auto it = std::find_if(list.begin(), list.end(),
-                                              [&](const MediaAssetRecord& a) { return a.id == id; });
-                       if (it == list.end()) continue;
-                       it->thumbnail_url = url;
-                       it->updated_at = library_now();
-                     }
-                     return true;
-                   }));
+    auto& list = store_list<MediaAssetRecord>(store);
+    for (const auto& [id, url] : made) {
+      auto it = std::find_if(list.begin(), list.end(), [&](const MediaAssetRecord& a) { return a.id == id; });
+      if (it == list.end()) continue;
+      it->thumbnail_url = url;
+      it->updated_at = library_now();
+    }
+    return true;
+  }));
   return write_media_catalog(state);
 }
 

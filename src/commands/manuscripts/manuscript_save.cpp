@@ -91,11 +91,16 @@ std::string sanitize_title_for_file_name(std::string_view text) {
   std::string replaced;
   for (char c : trim_view(text)) {
     switch (c) {
-      case '"': case '*': case '/': case ':': case '<': case '>': case '?': case '\\': case '|':
-        replaced += '-';
-        break;
-      default:
-        replaced += c;
+      case '"':
+      case '*':
+      case '/':
+      case ':':
+      case '<':
+      case '>':
+      case '?':
+      case '\\':
+      case '|': replaced += '-'; break;
+      default: replaced += c;
     }
   }
   std::string out;
@@ -171,15 +176,19 @@ Result<Json> save_manuscript_content(AppState& state, const ManuscriptSaveReques
   Json metadata = request.metadata && request.metadata->is_object() ? *request.metadata : Json::object();
   if (title) metadata["title"] = *title;
   if (!entry_present(target) && (metadata.contains("packageKind") || metadata.contains("kind"))) {
-    std::string kind = json_non_empty_string(metadata, "packageKind").value_or(json_non_empty_string(metadata, "kind").value_or("post"));
+    std::string kind = json_non_empty_string(metadata, "packageKind")
+                           .value_or(json_non_empty_string(metadata, "kind").value_or("post"));
     std::string package_title = title.value_or(file_title_or_untitled(new_path));
     ZARVO_TRY_STATUS(create_manuscript_package(target, request.content, kind, package_title));
   }
-  Json answer = {{"content", request.content}, {"newPath", new_path}, {"success", true},
+  Json answer = {{"content", request.content},
+                 {"newPath", new_path},
+                 {"success", true},
                  {"title", title ? Json(*title) : Json(nullptr)}};
   if (has_package_manifest(target)) {
     std::string name = is_valid_utf8(target.filename().native()) ? target.filename().native() : std::string();
-    ZARVO_TRY_ASSIGN(auto synced, sync_package_after_save(&state, target, name, request.content, metadata, request.source));
+    ZARVO_TRY_ASSIGN(auto synced,
+                     sync_package_after_save(&state, target, name, request.content, metadata, request.source));
     answer["state"] = std::move(synced.first);
     answer["script"] = std::move(synced.second);
     return answer;
@@ -192,7 +201,8 @@ Result<Json> manuscripts_save(AppState& state, const Json& payload) {
   ManuscriptSaveRequest request;
   request.path = json_non_empty_string(payload, "path").value_or("");
   request.content = json_non_empty_string(payload, "content").value_or("");
-  if (const Json* metadata = find_member(payload, "metadata"); metadata && metadata->is_object()) request.metadata = *metadata;
+  if (const Json* metadata = find_member(payload, "metadata"); metadata && metadata->is_object())
+    request.metadata = *metadata;
   request.source = "user";
   request.base_sha256 = json_non_empty_string(payload, "baseSha256");
   return save_manuscript_content(state, request);

@@ -67,10 +67,12 @@ constexpr auto kTreeChannels = std::to_array<ChannelEntry>({
 }  // namespace
 
 constinit const ChannelFamily kManuscriptsFamily{"handle_manuscripts_tree_channel", kNameRules, kTreeChannels};
-constinit const ChannelFamily kManuscriptsPackageFamily{"handle_manuscripts_package_channel", kNameRules, kPackageChannels};
+constinit const ChannelFamily kManuscriptsPackageFamily{"handle_manuscripts_package_channel", kNameRules,
+                                                        kPackageChannels};
 constinit const ChannelFamily kManuscriptsPostFamily{"handle_manuscripts_post_channel", kNameRules, kPostChannels};
 constinit const ChannelFamily kManuscriptsRichpostFamily{"handle_manuscripts_richpost_channel", kNameRules,
                                                          kRichpostChannels};
-constinit const ChannelFamily kManuscriptsLayoutFamily{"handle_manuscripts_layout_channel", kNameRules, kLayoutChannels};
+constinit const ChannelFamily kManuscriptsLayoutFamily{"handle_manuscripts_layout_channel", kNameRules,
+                                                       kLayoutChannels};
 
 }  // namespace zarvo

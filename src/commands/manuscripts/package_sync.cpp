@@ -41,8 +41,10 @@ Result<std::pair<Json, Json>> sync_package_after_save(AppState* state, const fs:
   auto held = lock_path(manifest_file);
   ZARVO_TRY_ASSIGN(std::optional<Json> stored, read_existing_package_json(manifest_file));
   Json manifest = stored ? std::move(*stored) : Json::object();
-  std::string kind = json_non_empty_string(manifest, "packageKind")
-                         .value_or(json_non_empty_string(manifest, "kind").value_or(recognised_package_kind(folder).value_or("article")));
+  std::string kind =
+      json_non_empty_string(manifest, "packageKind")
+          .value_or(
+              json_non_empty_string(manifest, "kind").value_or(recognised_package_kind(folder).value_or("article")));
   std::string draft = json_non_empty_string(manifest, "draftType")
                           .value_or(kind == "video"   ? "video"
                                     : kind == "audio" ? "audio"
@@ -117,7 +119,9 @@ Result<std::pair<Json, Json>> sync_package_after_save(AppState* state, const fs:
   }
   ZARVO_TRY_ASSIGN(Json package_state, reflow_package_content(state, folder, folder_name, content));
   Json script = {{"approval",
-                  {{"confirmedAt", nullptr}, {"lastScriptUpdateAt", nullptr}, {"lastScriptUpdateSource", std::string(source)},
+                  {{"confirmedAt", nullptr},
+                   {"lastScriptUpdateAt", nullptr},
+                   {"lastScriptUpdateSource", std::string(source)},
                    {"status", "pending"}}},
                  {"body", std::string(content)}};
   return std::pair{std::move(package_state), std::move(script)};

@@ -24,7 +24,7 @@ std::string proposal_path(const Json& payload) {
 }  // namespace
 
 Result<std::optional<ManuscriptWriteProposalRecord>> find_manuscript_write_proposal(AppState& state,
-                                                                                   std::string_view file_path) {
+                                                                                    std::string_view file_path) {
   const std::string normalized = to_forward_slashes(file_path);
   return with_store(state, [&](const AppStore& store) -> std::optional<ManuscriptWriteProposalRecord> {
     for (const auto& record : store_list<ManuscriptWriteProposalRecord>(store)) {

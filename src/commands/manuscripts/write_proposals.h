@@ -17,7 +17,7 @@
 namespace zarvo {
 
 Result<std::optional<ManuscriptWriteProposalRecord>> find_manuscript_write_proposal(AppState& state,
-                                                                                   std::string_view file_path);
+                                                                                    std::string_view file_path);
 Result<bool> remove_manuscript_write_proposals(AppState& state, std::string_view file_path);
 Result<bool> reject_manuscript_write_proposal(AppState& state, std::string_view file_path);
 Result<Json> accept_manuscript_write_proposal(AppState& state, std::string_view file_path,

@@ -18,10 +18,16 @@ namespace zarvo {
 
 namespace {
 
-constexpr std::string_view kSettingsKeys[] = {
-    "bearerTokenEnvVar", "required", "startupTimeoutMs", "toolTimeoutMs", "approvalMode",
-    "defaultToolsApprovalMode", "supportsParallelToolCalls", "elicitationPausesTimeout", "enabledTools",
-    "disabledTools"};
+constexpr std::string_view kSettingsKeys[] = {"bearerTokenEnvVar",
+                                              "required",
+                                              "startupTimeoutMs",
+                                              "toolTimeoutMs",
+                                              "approvalMode",
+                                              "defaultToolsApprovalMode",
+                                              "supportsParallelToolCalls",
+                                              "elicitationPausesTimeout",
+                                              "enabledTools",
+                                              "disabledTools"};
 
 bool valid_server_name(const std::string& name) {
   for (char c : name) {

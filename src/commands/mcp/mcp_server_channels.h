@@ -12,7 +12,7 @@
 namespace zarvo {
 
 struct McpCallerRights {
-  bool approve = false;      // a window request: approves what it names
+  bool approve = false;       // a window request: approves what it names
   bool show_secrets = false;  // a window request: env values in clear
 };
 

@@ -41,10 +41,10 @@ Json diagnostic_reply(AppState& state, const McpServerRecord& server, const std:
   reply["success"] = true;
   reply["response"] = std::move(outcome.value().response);
   const McpSessionSnapshot& session = outcome.value().session;
-  reply["session"] = outcome.value().session_frame
-                         ? mcp_session_snapshot_prewritten(*outcome.value().session_frame, session.call_count,
-                                                           session.last_used_at)
-                         : mcp_session_snapshot_prewritten(session);
+  reply["session"] =
+      outcome.value().session_frame
+          ? mcp_session_snapshot_prewritten(*outcome.value().session_frame, session.call_count, session.last_used_at)
+          : mcp_session_snapshot_prewritten(session);
   reply["capabilities"] = mcp_capability_reply_value(outcome.value());
   return reply;
 }

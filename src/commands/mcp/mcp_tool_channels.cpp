@@ -35,9 +35,9 @@ Json diagnostic_entry(std::string name, std::string display, std::string descrip
 std::optional<Json> builtin_tool_diagnostic_entry(std::string_view family) {
   auto spec = builtin_tool_spec(family);
   if (!spec) return std::nullopt;
-  Json entry = diagnostic_entry(std::string(family), "Runtime · " + std::string(family),
-                                std::string(spec->description), std::string(variant_names(spec->kind)[static_cast<size_t>(spec->kind)]),
-                                "available", "The tool is registered in the host's tool registry.");
+  Json entry = diagnostic_entry(std::string(family), "Runtime · " + std::string(family), std::string(spec->description),
+                                std::string(variant_names(spec->kind)[static_cast<size_t>(spec->kind)]), "available",
+                                "The tool is registered in the host's tool registry.");
   entry["requiresApproval"] = spec->requires_approval;
   entry["concurrencySafe"] = spec->concurrency_safe;
   entry["outputBudgetChars"] = spec->output_budget_chars;

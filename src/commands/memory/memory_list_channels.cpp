@@ -34,9 +34,8 @@ Result<Json> list_channel(AppState& state, const std::string& channel, Select se
 }  // namespace
 
 Result<Json> memory_list(AppState& state, const Json&) {
-  return list_channel<UserMemoryRecord>(state, "memory:list", active_memories, [](const UserMemoryRecord& m) {
-    return m.updated_at.value_or(m.created_at);
-  });
+  return list_channel<UserMemoryRecord>(state, "memory:list", active_memories,
+                                        [](const UserMemoryRecord& m) { return m.updated_at.value_or(m.created_at); });
 }
 
 Result<Json> memory_archived(AppState& state, const Json&) {

@@ -27,8 +27,13 @@ AuthStateSnapshot snapshot_or_empty(const AppState& state) {
 }
 
 Json reauth_data(const std::string& error) {
-  return Json{{"user", nullptr},     {"points", nullptr},   {"models", Json::array()}, {"records", Json::array()},
-              {"refreshedAt", now_millis_text()}, {"stale", true}, {"error", error}};
+  return Json{{"user", nullptr},
+              {"points", nullptr},
+              {"models", Json::array()},
+              {"records", Json::array()},
+              {"refreshedAt", now_millis_text()},
+              {"stale", true},
+              {"error", error}};
 }
 
 // Whether the settings hold anything of a sign-in to clear: a session, an
@@ -74,7 +79,8 @@ Result<Json> bootstrap_official_auth(AppState& state, std::string_view reason) {
     if (!holds_account_data(before)) return signed_out_result(reason);
     Json cleared = before;
     clear_official_session_settings(cleared);
-    if (wechat_login_in_progress(before)) cleared[settings_key::kAuthWechatLogin] = before[settings_key::kAuthWechatLogin];
+    if (wechat_login_in_progress(before))
+      cleared[settings_key::kAuthWechatLogin] = before[settings_key::kAuthWechatLogin];
     // A sign-in since the generation was read wins; the answer stays "signed out".
     (void)apply_official_settings_update(state, before, cleared, "official-bootstrap-cleared", std::nullopt,
                                          generation);

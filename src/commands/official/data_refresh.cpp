@@ -29,8 +29,8 @@ bool reply_reports_failure(const Json& reply) { return json_bool_member(reply, "
 
 // Stores the profile in the session and stamps it; true when the request succeeded.
 bool refresh_profile(AppState& state, Json& settings, uint64_t generation) {
-  Result<Json> reply = official_request_with_refresh(state, settings, "GET", "/users/me", std::nullopt, true,
-                                                     generation);
+  Result<Json> reply =
+      official_request_with_refresh(state, settings, "GET", "/users/me", std::nullopt, true, generation);
   if (!reply.ok() || reply_reports_failure(*reply)) return false;
   if (std::optional<Json> session = load_auth_session(settings)) {
     if (session->is_object()) {
@@ -97,14 +97,14 @@ Result<Json> refresh_official_cached_data(AppState& state) {
   fresh = refresh_call_records(state, settings, generation) || fresh;
 
   Json result = official_cached_data(settings, !fresh);
-  ZARVO_TRY_STATUS(apply_official_settings_update(state, as_read, settings, "official-background-refresh", result,
-                                                  generation));
+  ZARVO_TRY_STATUS(
+      apply_official_settings_update(state, as_read, settings, "official-background-refresh", result, generation));
   return result;
 }
 
 Result<Json> fetch_official_points(AppState& state, Json& settings, std::optional<uint64_t> expected_generation) {
-  ZARVO_TRY_ASSIGN(Json reply, official_request_with_refresh(state, settings, "GET", "/users/me/points",
-                                                             std::nullopt, true, expected_generation));
+  ZARVO_TRY_ASSIGN(Json reply, official_request_with_refresh(state, settings, "GET", "/users/me/points", std::nullopt,
+                                                             true, expected_generation));
   std::optional<Json> record = normalize_points_record(unwrap_response_data(reply));
   if (!record) return Error{kUnreadablePoints};
   return *record;

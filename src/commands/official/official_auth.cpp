@@ -36,8 +36,8 @@ Result<std::optional<std::string>> handle_ai_http_401(AppState& state, const std
   if (!is_official_request_url(settings, url)) return std::optional<std::string>();
   if (!request_used_current_login(settings, bearer_key)) return std::optional<std::string>();
 
-  log_official_auth_line(state, "ai-401", "reason=" + std::string(log_label) + " url=" + url +
-                                              " attempting token refresh");
+  log_official_auth_line(state, "ai-401",
+                         "reason=" + std::string(log_label) + " url=" + url + " attempting token refresh");
   auto refreshed = refresh_official_session(state, settings, true, "ai-401", generation);
   if (!refreshed.ok()) {
     log_official_auth_line(state, "ai-401-refresh-failed", "url=" + url + " error=" + refreshed.error());

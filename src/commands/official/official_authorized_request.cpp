@@ -37,8 +37,8 @@ bool official_token_expired(int status, const Json& body) {
   if (body.is_object()) {
     std::string code = error_code_text(body);
     for (char& c : code) c = char(std::toupper(static_cast<unsigned char>(c)));
-    for (const char* expired : {"401", "40101", "UNAUTHORIZED", "AUTH_EXPIRED", "TOKEN_EXPIRED", "INVALID_GRANT",
-                                "ACCESS_TOKEN_EXPIRED"})
+    for (const char* expired :
+         {"401", "40101", "UNAUTHORIZED", "AUTH_EXPIRED", "TOKEN_EXPIRED", "INVALID_GRANT", "ACCESS_TOKEN_EXPIRED"})
       if (code == expired) return true;
   }
   std::string message = text_ascii_lower(official_error_message(body));
@@ -55,9 +55,9 @@ Result<Json> official_request_with_refresh(AppState& state, Json& settings, std:
   return std::move(reply.body);
 }
 
-Result<OfficialApiReply> official_request_with_refresh_reply(AppState& state, Json& settings,
-                                                             std::string_view method, std::string_view path,
-                                                             const std::optional<Json>& body, bool preflight,
+Result<OfficialApiReply> official_request_with_refresh_reply(AppState& state, Json& settings, std::string_view method,
+                                                             std::string_view path, const std::optional<Json>& body,
+                                                             bool preflight,
                                                              std::optional<uint64_t> expected_generation) {
   std::string path_text(path);
   if (preflight && official_session_needs_refresh(settings)) {
@@ -85,15 +85,14 @@ Result<OfficialApiReply> official_request_with_refresh_reply(AppState& state, Js
                          "path=" + path_text + " kind=" + auth_error_kind_log_form(kind) + " error=" + message);
   if (kind == AuthErrorKind::ReauthRequired)
     give_up_official_session(state, settings, "official-auth-unauthorized", message, expected_generation);
-  else
-    (void)mark_auth_degraded(state, message, kind);
+  else (void)mark_auth_degraded(state, message, kind);
   return Error{std::move(message)};
 }
 
 std::vector<Json> fetch_official_models_with_refresh(AppState& state, Json& settings,
                                                      std::optional<uint64_t> expected_generation) {
-  auto answer = official_request_with_refresh(state, settings, "GET", "/models", std::nullopt, true,
-                                              expected_generation);
+  auto answer =
+      official_request_with_refresh(state, settings, "GET", "/models", std::nullopt, true, expected_generation);
   if (answer.ok())
     if (auto items = extract_list_items(*answer); items && !items->empty()) return std::move(*items);
   return read_cached_official_models(settings);

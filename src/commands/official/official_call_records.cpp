@@ -87,8 +87,8 @@ void extract_call_record_items(const Json& value, std::vector<Json>& items) {
 
 Json normalize_call_record(const Json& entry, size_t position) {
   Json record = Json::object();
-  record["id"] = first_text_member(entry, {"id", "record_id", "log_id", "request_id"},
-                                   "record_" + std::to_string(position));
+  record["id"] =
+      first_text_member(entry, {"id", "record_id", "log_id", "request_id"}, "record_" + std::to_string(position));
   record["model"] = first_text_member(entry, {"model", "model_name", "modelId"}, "-");
   record["endpoint"] = first_text_member(entry, {"endpoint", "path", "api", "method"}, "-");
   record["tokens"] = first_present_number(entry, {"total_tokens", "tokens", "token", "usage_tokens"});
@@ -117,8 +117,8 @@ std::vector<Json> normalize_call_records(const std::vector<Json>& entries) {
 Result<std::vector<Json>> fetch_official_call_records(AppState& state, Json& settings,
                                                       std::optional<uint64_t> expected_generation) {
   std::string path = "/users/me/ai-usage-logs?limit=" + std::to_string(kCallRecordLimit) + "&page=1";
-  ZARVO_TRY_ASSIGN(Json answer,
-                   official_request_with_refresh(state, settings, "GET", path, std::nullopt, true, expected_generation));
+  ZARVO_TRY_ASSIGN(Json answer, official_request_with_refresh(state, settings, "GET", path, std::nullopt, true,
+                                                              expected_generation));
   std::vector<Json> items;
   extract_call_record_items(unwrap_response_data(answer), items);
   std::vector<Json> records = normalize_call_records(items);

@@ -35,9 +35,8 @@ std::optional<Json> normalize_points_record(const Json& value) {
   // An expired-login reply carries an error, never points.
   if (official_token_expired(200, value)) return std::nullopt;
 
-  auto balance = first_numeric_member(
-      value, {"points", "balance", "pointsBalance", "current_points", "currentPoints", "available_points",
-              "availablePoints"});
+  auto balance = first_numeric_member(value, {"points", "balance", "pointsBalance", "current_points", "currentPoints",
+                                              "available_points", "availablePoints"});
   auto earned = first_numeric_member(value, {"total_earned", "totalEarned"});
   auto spent = first_numeric_member(value, {"total_spent", "totalSpent"});
   if (!balance && !earned && !spent) return std::nullopt;

@@ -73,15 +73,13 @@ bool lacks_access_token_text(const std::string& message) {
   return false;
 }
 
-Error fail_refresh(AppState& state, Json& settings, std::string message,
-                   std::optional<uint64_t> expected_generation) {
+Error fail_refresh(AppState& state, Json& settings, std::string message, std::optional<uint64_t> expected_generation) {
   AuthErrorKind kind = classify_auth_failure(message);
   log_official_auth_line(state, "refresh-failed",
                          "kind=" + auth_error_kind_log_form(kind) + " error=" + remove_known_secrets(message));
   if (kind == AuthErrorKind::ReauthRequired)
     give_up_official_session(state, settings, "official-auth-refresh-failed", message, expected_generation);
-  else if (!lacks_access_token_text(message))
-    (void)mark_auth_degraded(state, message, kind);
+  else if (!lacks_access_token_text(message)) (void)mark_auth_degraded(state, message, kind);
   else
     // Not a fault of the sign-in: it stays as it was, and so does the state
     // shown for it, rather than "refreshing" with nothing renewing.
@@ -93,8 +91,8 @@ Error fail_refresh(AppState& state, Json& settings, std::string message,
 Result<Json> request_renewed_session(const Json& settings, const std::string& refresh_token) {
   std::string last_error;
   for (const RefreshCandidate& candidate : kRefreshCandidates) {
-    auto reply = call_official_api_public_with_status(settings, "POST", candidate.path,
-                                                      Json{{candidate.member, refresh_token}});
+    auto reply =
+        call_official_api_public_with_status(settings, "POST", candidate.path, Json{{candidate.member, refresh_token}});
     if (!reply.ok()) {
       last_error = reply.error();
       continue;
@@ -112,8 +110,7 @@ Result<Json> request_renewed_session(const Json& settings, const std::string& re
   return Error{last_error.empty() ? std::string(kRefreshFailed) : remove_known_secrets(last_error)};
 }
 
-Result<std::optional<Json>> refresh_while_locked(AppState& state, Json& settings, bool force,
-                                                 const std::string& reason,
+Result<std::optional<Json>> refresh_while_locked(AppState& state, Json& settings, bool force, const std::string& reason,
                                                  std::optional<uint64_t> expected_generation) {
   (void)enter_auth_refreshing(state);
   ZARVO_TRY_ASSIGN(Json stored, read_app_settings(state));
@@ -156,7 +153,8 @@ Result<std::optional<Json>> refresh_while_locked(AppState& state, Json& settings
 
   int64_t expires_at = json_field_i64(session, "expiresAt").value_or(0);
   log_official_auth_line(state, "refresh-success",
-                         std::string("accessToken=") + bool_text(json_non_empty_string(session, "accessToken").has_value()) +
+                         std::string("accessToken=") +
+                             bool_text(json_non_empty_string(session, "accessToken").has_value()) +
                              " refreshToken=" + bool_text(json_non_empty_string(session, "refreshToken").has_value()) +
                              " expiresAt=" + std::to_string(expires_at));
   ZARVO_TRY_STATUS(apply_official_settings_update(state, as_read, settings, "official-auth-refresh:" + reason,

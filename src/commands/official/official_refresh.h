@@ -38,9 +38,9 @@ Result<Json> official_request_with_refresh(AppState& state, Json& settings, std:
 
 // The same request, answering the reply with its HTTP status, so a caller
 // that tries paths in turn can tell an answer from a refusal.
-Result<OfficialApiReply> official_request_with_refresh_reply(AppState& state, Json& settings,
-                                                             std::string_view method, std::string_view path,
-                                                             const std::optional<Json>& body, bool preflight,
+Result<OfficialApiReply> official_request_with_refresh_reply(AppState& state, Json& settings, std::string_view method,
+                                                             std::string_view path, const std::optional<Json>& body,
+                                                             bool preflight,
                                                              std::optional<uint64_t> expected_generation);
 
 // A 401, or an error code or message of the body that says the login expired.

@@ -74,8 +74,8 @@ void update_official_source_credentials(Json& settings, std::string_view previou
   std::string old_key = trim_text(previous_key);
 
   bool move_default = default_id == kOfficialSourceId;
-  bool reset_flat = move_default || (!endpoint.empty() && endpoint == official_endpoint) ||
-                    (!old_key.empty() && key == old_key);
+  bool reset_flat =
+      move_default || (!endpoint.empty() && endpoint == official_endpoint) || (!old_key.empty() && key == old_key);
   bool clear_video_key = !reset_flat && !old_key.empty() && video_key == old_key;
 
   if (!settings.is_object()) return;

@@ -25,14 +25,14 @@ struct MergedKey {
 // The keys a flow's copy may bring into the store, in the order they are
 // taken; "ai_sources_json" is merged apart.
 constexpr std::array<MergedKey, 24> kMergedKeys{{
-    {key::kOfficialRealm, false},     {key::kOfficialBaseUrl, false},   {key::kAuthSession, false},
-    {key::kAuthSessions, false},      {key::kAuthApiKeys, false},       {key::kAuthOrders, false},
-    {key::kAuthPoints, false},        {key::kOfficialModels, false},    {key::kAuthCallRecords, false},
-    {key::kOfficialPricing, false},   {key::kAuthWechatLogin, false},   {key::kAiSources, false},
-    {key::kDefaultAiSourceId, true},  {key::kApiEndpoint, true},        {key::kApiKey, true},
-    {key::kModelName, true},          {key::kModelNameWander, true},    {key::kModelNameChatroom, true},
-    {key::kModelNameKnowledge, true}, {key::kModelNameTorvane, true},   {key::kAiModelRoutes, true},
-    {key::kVideoEndpoint, false},     {key::kVideoApiKey, false},       {key::kVideoModel, false},
+    {key::kOfficialRealm, false},     {key::kOfficialBaseUrl, false}, {key::kAuthSession, false},
+    {key::kAuthSessions, false},      {key::kAuthApiKeys, false},     {key::kAuthOrders, false},
+    {key::kAuthPoints, false},        {key::kOfficialModels, false},  {key::kAuthCallRecords, false},
+    {key::kOfficialPricing, false},   {key::kAuthWechatLogin, false}, {key::kAiSources, false},
+    {key::kDefaultAiSourceId, true},  {key::kApiEndpoint, true},      {key::kApiKey, true},
+    {key::kModelName, true},          {key::kModelNameWander, true},  {key::kModelNameChatroom, true},
+    {key::kModelNameKnowledge, true}, {key::kModelNameTorvane, true}, {key::kAiModelRoutes, true},
+    {key::kVideoEndpoint, false},     {key::kVideoApiKey, false},     {key::kVideoModel, false},
 }};
 
 bool is_official_id(const Json& record) {
@@ -92,8 +92,7 @@ Json merge_json_text_key(const Json& stored_value, const Json& read_value, const
   auto stored = parse(stored_value);
   auto read = parse(read_value);
   auto copy = parse(copy_value);
-  if (!stored || !read || !copy || !stored->is_object() || !read->is_object() || !copy->is_object())
-    return copy_value;
+  if (!stored || !read || !copy || !stored->is_object() || !read->is_object() || !copy->is_object()) return copy_value;
   return Json(json_compact_text(merge_changed_members(*stored, *read, *copy, depth)));
 }
 

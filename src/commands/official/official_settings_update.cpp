@@ -51,10 +51,8 @@ bool prepare_model_defaults(AppState& state, Json& prepared, std::string_view so
     write_config = seed_official_ai_defaults(prepared, *defaults, read_cached_official_models(prepared));
   }
   auto repaired = apply_official_default_models(prepared);
-  if (!repaired.ok())
-    log_official_auth_line(state, "default-models-repair-failed", details + repaired.error());
-  else if (*repaired)
-    write_config = true;
+  if (!repaired.ok()) log_official_auth_line(state, "default-models-repair-failed", details + repaired.error());
+  else if (*repaired) write_config = true;
   return write_config;
 }
 
@@ -102,7 +100,8 @@ Status apply_official_settings_update(AppState& state, const Json& as_read, Json
                                       const StoredSettingsEdit& edit) {
   auto dropped = [&] {
     log_official_auth_line(state, "stale-update-dropped",
-                           "source=" + std::string(source) + " expectedGeneration=" + std::to_string(*expected_generation));
+                           "source=" + std::string(source) +
+                               " expectedGeneration=" + std::to_string(*expected_generation));
     return Status(Error{kStaleUpdate, ErrorKind::Busy});
   };
   if (expected_generation) {
@@ -119,8 +118,8 @@ Status apply_official_settings_update(AppState& state, const Json& as_read, Json
   register_secrets_in(merged);
   if (write_config) {
     if (auto saved = save_model_config_file(state.store_path, merged); !saved.ok())
-      log_official_auth_line(state, "model-config-sync-failed", "source=" + std::string(source) + " error=" +
-                                                                      saved.error());
+      log_official_auth_line(state, "model-config-sync-failed",
+                             "source=" + std::string(source) + " error=" + saved.error());
   }
   (void)sync_auth_runtime_from_settings(state, merged);
   emit_event("settings:updated", Json{{"updatedAt", now_millis_text()}, {"source", std::string(source)}});

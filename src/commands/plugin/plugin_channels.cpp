@@ -141,7 +141,8 @@ bool is_plugin_name_folder(AppState& state, const fs::path& dir, const QuendaPlu
 Result<Json> plugins_list(AppState& state, const Json&) {
   ZARVO_TRY_ASSIGN(QuendaPluginIndex index, read_plugin_index(state));
   Json plugins = Json::array();
-  for (const auto& [id, entry] : index.plugins) plugins.push_back(record_to_value(build_plugin_summary(state, id, entry)));
+  for (const auto& [id, entry] : index.plugins)
+    plugins.push_back(record_to_value(build_plugin_summary(state, id, entry)));
   ZARVO_TRY_ASSIGN(fs::path home, plugins_home_dir(state));
   return Json{{"success", true}, {"schemaVersion", 1}, {"root", home.string()}, {"plugins", std::move(plugins)}};
 }
@@ -232,8 +233,8 @@ Result<Json> plugins_read_data(AppState& state, const Json& payload) {
   if (!found->second.enabled) return make_error("plugin " + backquoted(request.plugin_id) + " is disabled");
   ZARVO_TRY_ASSIGN(RawQuendaPluginManifest manifest, load_plugin_manifest(fs::path(found->second.root)));
   std::string source = trim_text(request.source);
-  ZARVO_TRY_ASSIGN(Json data, read_plugin_data(state, manifest, source, plugin_read_limit(request.limit),
-                                               request.kind, request.query));
+  ZARVO_TRY_ASSIGN(Json data, read_plugin_data(state, manifest, source, plugin_read_limit(request.limit), request.kind,
+                                               request.query));
   return Json{{"success", true}, {"pluginId", request.plugin_id}, {"source", source}, {"data", std::move(data)}};
 }
 
@@ -243,8 +244,8 @@ Result<Json> plugins_marketplace(AppState& state, const Json& payload) {
 }
 
 Result<Json> plugins_install_marketplace(AppState& state, const Json& payload) {
-  ZARVO_TRY_ASSIGN(auto request, read_channel_record<QuendaPluginInstallMarketplaceRequest>(
-                                     payload, "plugins:install-marketplace"));
+  ZARVO_TRY_ASSIGN(auto request,
+                   read_channel_record<QuendaPluginInstallMarketplaceRequest>(payload, "plugins:install-marketplace"));
   return install_plugin_from_marketplace(state, request);
 }
 

@@ -201,11 +201,13 @@ Result<Json> collect_plugin_contributions(AppState& state) {
   }
   size_t skill_count = skills.size();
   size_t server_count = servers.size();
-  ZARVO_TRY_ASSIGN(std::vector<McpServerRecord> all, replace_plugin_contributions(state, std::move(skills),
-                                                                                 std::move(servers)));
+  ZARVO_TRY_ASSIGN(std::vector<McpServerRecord> all,
+                   replace_plugin_contributions(state, std::move(skills), std::move(servers)));
   // The store lock is released: the session table may be taken now.
   ZARVO_TRY_STATUS(retain_mcp_sessions(state, all));
-  return Json{{"success", true}, {"pluginIds", std::move(plugin_ids)}, {"skills", skill_count},
+  return Json{{"success", true},
+              {"pluginIds", std::move(plugin_ids)},
+              {"skills", skill_count},
               {"mcpServers", server_count}};
 }
 
@@ -222,7 +224,9 @@ Result<Json> preview_plugin_contributions(AppState& state, const std::string& pl
     skills.push_back(Json{{"name", skill.name}, {"description", skill.description}});
   Json servers = Json::array();
   for (const McpServerRecord& server : found.servers) servers.push_back(record_to_value(server));
-  return Json{{"success", true}, {"pluginId", plugin_id}, {"skills", std::move(skills)},
+  return Json{{"success", true},
+              {"pluginId", plugin_id},
+              {"skills", std::move(skills)},
               {"mcpServers", std::move(servers)}};
 }
 

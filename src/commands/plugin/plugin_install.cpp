@@ -46,8 +46,9 @@ Result<Json> install_locked(AppState& state, const std::string& source, const st
 
   std::error_code ec;
   fs::path source_path(source);
-  ZARVO_TRY_ASSIGN(fs::path root, fs::is_directory(source_path, ec) ? find_plugin_root(source_path)
-                                                                     : extract_plugin_archive(source_path, staging.path(), caps));
+  ZARVO_TRY_ASSIGN(fs::path root, fs::is_directory(source_path, ec)
+                                      ? find_plugin_root(source_path)
+                                      : extract_plugin_archive(source_path, staging.path(), caps));
   ZARVO_TRY_ASSIGN(RawQuendaPluginManifest manifest, load_plugin_manifest(root));
   std::string plugin_id = manifest.name + "@" + marketplace;
   std::string version = manifest.version.value_or("local");
@@ -64,7 +65,8 @@ Result<Json> install_locked(AppState& state, const std::string& source, const st
   bool backed_up = false;
   if (fs::symlink_status(active, ec).type() != fs::file_type::not_found && !ec) {
     ZARVO_TRY_STATUS(remove_if_present(backup));
-    if (auto moved = rename_path(active, backup); !moved) return make_error("failed to back up existing plugin: " + moved.error());
+    if (auto moved = rename_path(active, backup); !moved)
+      return make_error("failed to back up existing plugin: " + moved.error());
     backed_up = true;
   }
   if (auto activated = rename_path(staged.path(), active); !activated) {
@@ -109,8 +111,10 @@ Result<Json> install_plugin_package(AppState& state, const std::string& source, 
                                     const PluginPackageCaps& caps) {
   ZARVO_TRY_STATUS(validate_plugin_identifier(marketplace, "plugin marketplace"));
   std::error_code ec;
-  if (fs::status(fs::path(source), ec).type() == fs::file_type::not_found || ec) return make_error("plugin source does not exist: " + value_excerpt(source));
-  auto done = plugins_change_lock().with([&](std::monostate&) { return install_locked(state, source, marketplace, caps); });
+  if (fs::status(fs::path(source), ec).type() == fs::file_type::not_found || ec)
+    return make_error("plugin source does not exist: " + value_excerpt(source));
+  auto done =
+      plugins_change_lock().with([&](std::monostate&) { return install_locked(state, source, marketplace, caps); });
   if (!done) return std::move(done).take_error();
   return std::move(*done);
 }

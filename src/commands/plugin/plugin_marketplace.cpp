@@ -69,8 +69,8 @@ QuendaPluginMarketplaceItem resolve_item(const MarketplaceClient& client, const 
 
 Result<Json> list_plugin_marketplace(AppState& state, const QuendaPluginMarketplaceRequest& request,
                                      const MarketplaceClient& client) {
-  std::string url = trimmed_non_blank(request.url)
-                        .value_or(client.origins.raw + "/Tallix/Quenda-release/main/community-plugins.json");
+  std::string url =
+      trimmed_non_blank(request.url).value_or(client.origins.raw + "/Tallix/Quenda-release/main/community-plugins.json");
   bool allowed = false;
   for (const std::string* origin : {&client.origins.raw, &client.origins.web, &client.origins.api})
     allowed = allowed || url.starts_with(*origin + "/");
@@ -97,8 +97,7 @@ Result<Json> install_plugin_from_marketplace(AppState& state, const QuendaPlugin
   if (auto direct = trimmed_non_blank(request.package_url)) {
     package_url = *direct;
   } else {
-    ZARVO_TRY_ASSIGN(ResolvedRepoManifest resolved,
-                     resolve_repo_manifest(client, repo, request.id.value_or("plugin")));
+    ZARVO_TRY_ASSIGN(ResolvedRepoManifest resolved, resolve_repo_manifest(client, repo, request.id.value_or("plugin")));
     std::optional<std::string> version = trimmed_non_blank(request.version);
     if (!version) version = resolved.manifest.version;
     ZARVO_TRY_ASSIGN(std::optional<GitHubReleaseAsset> asset, find_release_asset(client, repo, version));

@@ -26,9 +26,7 @@ Result<Json> session_bridge_send_message(AppState& state, const Json& payload) {
 Result<Json> session_bridge_list_permissions(AppState&, const Json&) { return Json::array(); }
 // The bridge keeps no permission requests (the list is always empty), so
 // there is none to resolve: never an answer that something was resolved.
-Result<Json> session_bridge_resolve_permission(AppState&, const Json&) {
-  return Error{"没有待处理的权限请求"};
-}
+Result<Json> session_bridge_resolve_permission(AppState&, const Json&) { return Error{"没有待处理的权限请求"}; }
 
 Result<Json> background_tasks_list(AppState& state, const Json&) { return list_background_tasks_command(state); }
 Result<Json> background_tasks_get(AppState& state, const Json& payload) {

@@ -11,7 +11,10 @@ namespace zarvo {
 namespace {
 
 constexpr auto kNameRules = std::to_array<std::string_view>({
-    "skills:", "ai:roles:list", "ai:detect-protocol", "ai:test-connection",
+    "skills:",
+    "ai:roles:list",
+    "ai:detect-protocol",
+    "ai:test-connection",
 });
 
 constexpr auto kChannels = std::to_array<ChannelEntry>({

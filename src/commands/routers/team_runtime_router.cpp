@@ -160,6 +160,6 @@ constexpr auto kOutsideChannels = std::to_array<ChannelEntry>({
 }  // namespace
 
 constinit const ChannelFamily kTeamRuntimeFamily{"handle_team_runtime_channel", kNameRules, kChannels,
-                                                  kOutsideChannels};
+                                                 kOutsideChannels};
 
 }  // namespace zarvo

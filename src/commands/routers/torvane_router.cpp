@@ -52,7 +52,8 @@ Result<Json> list_torvane_scheduled_tasks(AppState& state, const Json&) {
   return with_store(state, [](const AppStore& store) { return values_of(store_torvane_state(store).scheduled_tasks); });
 }
 Result<Json> list_torvane_long_cycle_tasks(AppState& state, const Json&) {
-  return with_store(state, [](const AppStore& store) { return values_of(store_torvane_state(store).long_cycle_tasks); });
+  return with_store(state,
+                    [](const AppStore& store) { return values_of(store_torvane_state(store).long_cycle_tasks); });
 }
 
 Result<Json> list_torvane_job_definitions(AppState& state, const Json&) {

@@ -77,7 +77,8 @@ Result<Json> skills_marketplace(AppState& state, const Json& payload) {
   ZARVO_TRY_ASSIGN(std::set<std::string> installed, stored_skill_names_lowercase(state));
   Json skills = Json::array();
   for (const QuendaSkillMarketplaceEntry& entry : registry.entries) {
-    bool is_installed = installed.count(text_ascii_lower(entry.id)) > 0 || installed.count(text_ascii_lower(entry.name)) > 0;
+    bool is_installed =
+        installed.count(text_ascii_lower(entry.id)) > 0 || installed.count(text_ascii_lower(entry.name)) > 0;
     skills.push_back(Json{{"id", entry.id},
                           {"name", entry.name},
                           {"author", entry.author},
@@ -89,7 +90,8 @@ Result<Json> skills_marketplace(AppState& state, const Json& payload) {
 }
 
 Result<Json> skills_market_install(AppState& state, const Json& payload) {
-  ZARVO_TRY_ASSIGN(auto request, read_market_payload<QuendaSkillMarketInstallRequest>(payload, "skills:market-install"));
+  ZARVO_TRY_ASSIGN(auto request,
+                   read_market_payload<QuendaSkillMarketInstallRequest>(payload, "skills:market-install"));
   std::optional<std::string> repo;
   if (request.repo && !is_blank(*request.repo)) {
     repo = trim_text(*request.repo);

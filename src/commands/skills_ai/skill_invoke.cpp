@@ -43,22 +43,24 @@ struct ResolvedSkill {
 Result<ResolvedSkill> resolve_invoked_skill(const AppState& state, const std::optional<std::string>& session_id,
                                             const std::optional<std::string>& runtime_mode, const std::string& name) {
   ZARVO_TRY_ASSIGN(auto found, with_store(state, [&](const AppStore& store) -> std::optional<ResolvedSkill> {
-    std::string mode = session_id ? session_context_type(store, *session_id) : runtime_mode.value_or("default");
-    auto entry = find_skill_entry(store_list<SkillRecord>(store), name);
-    if (!entry) return std::nullopt;
-    return ResolvedSkill{std::move(*entry), normalize_skill_runtime_mode(mode)};
-  }));
+                     std::string mode =
+                         session_id ? session_context_type(store, *session_id) : runtime_mode.value_or("default");
+                     auto entry = find_skill_entry(store_list<SkillRecord>(store), name);
+                     if (!entry) return std::nullopt;
+                     return ResolvedSkill{std::move(*entry), normalize_skill_runtime_mode(mode)};
+                   }));
   if (!found) return Error{"技能不存在: " + name, ErrorKind::NotFound};
   return std::move(*found);
 }
 
 Result<std::vector<std::string>> persist_skill_invocation(AppState& state, const std::string& session_id,
                                                           const std::string& name) {
-  ZARVO_TRY_ASSIGN(auto names, change_store(state, [&](AppStore& store) -> StoreChange<std::optional<std::vector<std::string>>> {
-    ChatSessionRecord* session = find_chat_session(store, session_id);
-    if (!session) return {std::nullopt, false};
-    return {activate_skills_in_session(*session, {name}, SkillActivationSource::kExplicit, "skills.invoke"), true};
-  }));
+  ZARVO_TRY_ASSIGN(
+      auto names, change_store(state, [&](AppStore& store) -> StoreChange<std::optional<std::vector<std::string>>> {
+        ChatSessionRecord* session = find_chat_session(store, session_id);
+        if (!session) return {std::nullopt, false};
+        return {activate_skills_in_session(*session, {name}, SkillActivationSource::kExplicit, "skills.invoke"), true};
+      }));
   if (!names) return Error{"session not found: " + session_id, ErrorKind::NotFound};
   return std::move(*names);
 }
@@ -66,7 +68,8 @@ Result<std::vector<std::string>> persist_skill_invocation(AppState& state, const
 Result<SkillInvocationResult> invoke_skill(AppState& state, SkillInvocationRequest request) {
   std::string name = trim_text(request.name);
   if (name.empty()) return Error{"技能名称不能为空"};
-  ZARVO_TRY_ASSIGN(ResolvedSkill resolved, resolve_invoked_skill(state, request.session_id, request.runtime_mode, name));
+  ZARVO_TRY_ASSIGN(ResolvedSkill resolved,
+                   resolve_invoked_skill(state, request.session_id, request.runtime_mode, name));
   const SkillRuntimeEntry& entry = resolved.entry;
   if (entry.disabled) return Error{"技能已禁用: " + entry.name};
   if (!skill_allows_runtime_mode(entry, resolved.runtime_mode))

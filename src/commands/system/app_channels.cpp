@@ -86,9 +86,10 @@ Status check_openable_path(const fs::path& path, const std::vector<fs::path>& ro
 
 std::vector<fs::path> knowledge_guide_candidates(const fs::path& resource_dir) {
   std::vector<fs::path> candidates;
-  for (fs::path candidate : {resource_dir / "knowledge-api-guide.html", resource_dir / "resources" / "knowledge-api-guide.html",
-                             resource_dir / "_up_" / "knowledge-api-guide.html",
-                             resource_dir / "_up_" / "resources" / "knowledge-api-guide.html"}) {
+  for (fs::path candidate :
+       {resource_dir / "knowledge-api-guide.html", resource_dir / "resources" / "knowledge-api-guide.html",
+        resource_dir / "_up_" / "knowledge-api-guide.html",
+        resource_dir / "_up_" / "resources" / "knowledge-api-guide.html"}) {
     bool seen = false;
     for (const fs::path& earlier : candidates) seen = seen || earlier.string() == candidate.string();
     if (!seen) candidates.push_back(candidate);

@@ -18,8 +18,8 @@ namespace zarvo {
 
 namespace {
 
-constexpr auto kNameRules = std::to_array<std::string_view>(
-    {"app:", "settings:", "db:", "logs:", "debug:", "clipboard:", "ai-model-manager:"});
+constexpr auto kNameRules =
+    std::to_array<std::string_view>({"app:", "settings:", "db:", "logs:", "debug:", "clipboard:", "ai-model-manager:"});
 
 constexpr auto kChannels = std::to_array<ChannelEntry>({
     {"app:get-version", app_get_version},

@@ -71,7 +71,8 @@ void install_desktop_services(DesktopServices services) {
   std::lock_guard lock(services_mutex());
   DesktopServices defaults = default_services();
   DesktopServices& target = installed();
-  target.read_clipboard_text = services.read_clipboard_text ? services.read_clipboard_text : defaults.read_clipboard_text;
+  target.read_clipboard_text =
+      services.read_clipboard_text ? services.read_clipboard_text : defaults.read_clipboard_text;
   target.write_clipboard_text =
       services.write_clipboard_text ? services.write_clipboard_text : defaults.write_clipboard_text;
   target.pick_folder = services.pick_folder ? services.pick_folder : defaults.pick_folder;
@@ -98,8 +99,8 @@ Status open_with_system_handler(const std::string& target) {
   if (null_out.fd < 0) return Error{"failed to start xdg-open: " + errno_error_text(errno)};
   ChildSpawnOptions options;
   options.ends_with_program = false;
-  auto spawned = spawn_in_own_process_group({"xdg-open", target}, -1, null_out.fd, STDERR_FILENO, std::nullopt,
-                                            environ, options);
+  auto spawned =
+      spawn_in_own_process_group({"xdg-open", target}, -1, null_out.fd, STDERR_FILENO, std::nullopt, environ, options);
   if (!spawned.ok()) return Error{"failed to start xdg-open: " + spawned.error()};
   const pid_t pid = spawned.value();
   // The opener may keep running with the opened program; reap it aside.

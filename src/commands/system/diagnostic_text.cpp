@@ -42,7 +42,8 @@ bool is_media_file_name(std::string_view text) {
 }
 
 bool key_names_a_path(std::string_view key) {
-  static constexpr std::array<std::string_view, 7> kWords = {"path", "url", "file", "source", "asset", "image", "video"};
+  static constexpr std::array<std::string_view, 7> kWords = {"path",  "url",   "file", "source",
+                                                             "asset", "image", "video"};
   std::string lower = text_ascii_lower(key);
   return std::any_of(kWords.begin(), kWords.end(),
                      [&](std::string_view word) { return lower.find(word) != std::string::npos; });
@@ -70,7 +71,8 @@ Json compact_diagnostic_value(const Json& value, size_t limit) {
   if (value.is_string()) return shorten_diagnostic_text(value.get_ref<const std::string&>(), limit);
   if (value.is_array()) {
     Json out = Json::array();
-    for (size_t i = 0; i < value.size() && i < kCompactArrayItems; ++i) out.push_back(compact_diagnostic_value(value[i], limit));
+    for (size_t i = 0; i < value.size() && i < kCompactArrayItems; ++i)
+      out.push_back(compact_diagnostic_value(value[i], limit));
     return out;
   }
   if (value.is_object()) {
@@ -104,7 +106,8 @@ void collect_path_samples(const Json& value, std::string_view label, std::vector
     std::string_view t = trim_view(value.get_ref<const std::string&>());
     if (t.empty()) return;
     std::string_view kind = classify_path_kind(t);
-    if (kind == "relative-or-token" && t.find_first_of("/\\") == std::string_view::npos && !is_media_file_name(t)) return;
+    if (kind == "relative-or-token" && t.find_first_of("/\\") == std::string_view::npos && !is_media_file_name(t))
+      return;
     samples.push_back(Json{{"kind", kind}, {"label", label}, {"value", shorten_diagnostic_text(t, kPathSampleChars)}});
     return;
   }

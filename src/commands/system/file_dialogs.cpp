@@ -24,8 +24,7 @@ bool has_desktop_session() {
 }
 
 // zenity's answer: its output, or none when the user cancelled (exit 1).
-Result<std::optional<std::string>> run_zenity(std::vector<std::string> argv,
-                                              const char* unavailable = kUnavailable) {
+Result<std::optional<std::string>> run_zenity(std::vector<std::string> argv, const char* unavailable = kUnavailable) {
   if (!has_desktop_session()) return make_error(unavailable);
   ChildProcessRequest request;
   request.argv = std::move(argv);

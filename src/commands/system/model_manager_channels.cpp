@@ -30,7 +30,8 @@ struct ModelManagerResolveRequest {
 };
 
 Result<Json> settings_copy(AppState& state) {
-  return with_store(state, [&](const AppStore& store) { return settings_with_auth_state(state, store_settings(store)); });
+  return with_store(state,
+                    [&](const AppStore& store) { return settings_with_auth_state(state, store_settings(store)); });
 }
 
 }  // namespace
@@ -64,9 +65,10 @@ Json build_model_manager_snapshot(const Json& settings) {
     if (!stored_routes.contains(name)) continue;
     const Json& route = stored_routes[name];
     std::string mode;
-    if (route.is_object() && route.contains("mode") && route["mode"].is_string()) mode = route["mode"].get<std::string>();
-    routes.push_back(Json{{"scope", name}, {"mode", mode}, {"sourceId", route_source_id(route)},
-                          {"model", route_model_name(route)}});
+    if (route.is_object() && route.contains("mode") && route["mode"].is_string())
+      mode = route["mode"].get<std::string>();
+    routes.push_back(
+        Json{{"scope", name}, {"mode", mode}, {"sourceId", route_source_id(route)}, {"model", route_model_name(route)}});
   }
   auto chat = resolve_route_model_config(settings, ModelRouteScope::Chat, nullptr);
   return Json{{"providers", map_ai_sources_to_providers(official)},

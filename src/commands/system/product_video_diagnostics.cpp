@@ -316,7 +316,9 @@ Result<Json> product_video_diagnostics(const AppState& state) {
   };
   Json media_jobs = product_video_media_job_section(listed, linked, load);
 
-  return Json{{"capturedAt", captured_at}, {"mediaJobs", std::move(media_jobs)}, {"runtimeTasks", std::move(runtime_tasks)}};
+  return Json{{"capturedAt", captured_at},
+              {"mediaJobs", std::move(media_jobs)},
+              {"runtimeTasks", std::move(runtime_tasks)}};
 }
 
 }  // namespace zarvo

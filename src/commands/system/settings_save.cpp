@@ -37,10 +37,10 @@ constexpr std::array<std::string_view, 5> kChatFamilyRoutes{"chat", "wander", "t
 constexpr std::array<std::string_view, 4> kChatFamilyKeys{keys::kModelNameWander, keys::kModelNameChatroom,
                                                           keys::kModelNameKnowledge, keys::kModelNameTorvane};
 constexpr std::array<std::string_view, 16> kModelChoiceKeys{
-    keys::kModelName,          keys::kImageModel,        keys::kVideoModel,          keys::kAiSources,
-    keys::kEmbeddingModel,     keys::kVoiceTtsModel,     keys::kModelNameWander,     keys::kVoiceCloneModel,
-    keys::kModelNameTorvane,   keys::kVisualIndexModel,  keys::kModelNameChatroom,   keys::kTranscriptionModel,
-    keys::kAiModelRoutes,      keys::kDefaultAiSourceId, keys::kModelNameKnowledge,  keys::kVideoAnalysisModel};
+    keys::kModelName,        keys::kImageModel,        keys::kVideoModel,         keys::kAiSources,
+    keys::kEmbeddingModel,   keys::kVoiceTtsModel,     keys::kModelNameWander,    keys::kVoiceCloneModel,
+    keys::kModelNameTorvane, keys::kVisualIndexModel,  keys::kModelNameChatroom,  keys::kTranscriptionModel,
+    keys::kAiModelRoutes,    keys::kDefaultAiSourceId, keys::kModelNameKnowledge, keys::kVideoAnalysisModel};
 // The settings object sits one level inside the store file, whose reader opens
 // at most kDepthBudget - 1 arrays and objects: a deeper value would be saved
 // and then make the whole store unreadable at the next start.
@@ -53,8 +53,8 @@ struct CredentialUrlSetting {
   std::string_view key;
   std::string_view label;
 };
-constexpr std::array<CredentialUrlSetting, 2> kCredentialUrlKeys{{{keys::kOfficialBaseUrl, "官方服务地址"},
-                                                                  {keys::kDiagnosticsReportEndpoint, "诊断报告上传地址"}}};
+constexpr std::array<CredentialUrlSetting, 2> kCredentialUrlKeys{
+    {{keys::kOfficialBaseUrl, "官方服务地址"}, {keys::kDiagnosticsReportEndpoint, "诊断报告上传地址"}}};
 
 bool has_key(const Json& object, std::string_view key) { return object.is_object() && object.contains(key); }
 
@@ -215,8 +215,7 @@ Result<SettingsSaved> change_settings_in_store(AppState& state, const Json& payl
                      if (auto unknown = unknown_settings_keys(settings, restored); !unknown.empty())
                        return {Error{unknown_settings_text(unknown)}, false};
                      // A value out of its key's type or range too.
-                     if (auto refused = settings_value_refusal(settings, restored))
-                       return {Error{*refused}, false};
+                     if (auto refused = settings_value_refusal(settings, restored)) return {Error{*refused}, false};
                      Json merged = merge_settings_payload(settings, restored);
                      normalize_model_settings(merged);
                      // Settings whose model configuration file could not be
@@ -273,7 +272,8 @@ Result<Json> db_save_settings(AppState& state, const Json& payload) {
   auto undo = [&](AppStore& store) { return undo_settings_change(store_settings(store), saved.before, saved.after); };
   // The model configuration file follows the settings as they stand again.
   auto restore_config = [&] {
-    if (auto restored = read_app_settings(state); restored.ok()) (void)save_model_config_file(state.store_path, *restored);
+    if (auto restored = read_app_settings(state); restored.ok())
+      (void)save_model_config_file(state.store_path, *restored);
   };
   if (auto written = save_model_config_file(state.store_path, settings); !written.ok()) {
     (void)edit_store(state, undo);

@@ -71,9 +71,9 @@ struct HttpAnswer {
 
 Result<HttpAnswer> get_update_answer(const UpdateCheckConfig& config, const std::string& current) {
   HttpExchangeRequest request;
-  request.url = trim_trailing_slashes(config.base_url) + "/api/updates/app?platform=" +
-                url_query_escaped(update_platform()) + "&arch=" + url_query_escaped(update_arch()) +
-                "&currentVersion=" + url_query_escaped(current);
+  request.url = trim_trailing_slashes(config.base_url) +
+                "/api/updates/app?platform=" + url_query_escaped(update_platform()) +
+                "&arch=" + url_query_escaped(update_arch()) + "&currentVersion=" + url_query_escaped(current);
   request.user_agent = "Zarvo/" + config.app_version;
   request.headers.push_back("Accept: application/json");
   request.connect_timeout_ms = kUpdateTimeoutMs;
@@ -82,8 +82,7 @@ Result<HttpAnswer> get_update_answer(const UpdateCheckConfig& config, const std:
   request.redirect_protocols = "https";
   request.max_reply_bytes = kUpdateReplyMaxBytes;
   HttpReply reply = send_http_in_process(request);
-  if (!reply.ok())
-    return Error{"error sending request for url (" + request.url + "): " + reply.failure_detail};
+  if (!reply.ok()) return Error{"error sending request for url (" + request.url + "): " + reply.failure_detail};
   return HttpAnswer{reply.status, std::move(reply.body)};
 }
 
@@ -99,8 +98,8 @@ struct UpdateResponse {
 Result<UpdateResponse> read_update_response(const std::string& body) {
   auto parsed = parse_json_value(body);
   if (!parsed) return Error{"error decoding response body: expected value"};
-  static constexpr const char* kKeys[] = {"ready",       "updateAvailable", "version", "tag", "releaseName",
-                                          "releaseUrl",  "publishedAt",     "notes",   "asset"};
+  static constexpr const char* kKeys[] = {"ready",      "updateAvailable", "version", "tag",  "releaseName",
+                                          "releaseUrl", "publishedAt",     "notes",   "asset"};
   Json object = Json::object();
   if (parsed->is_array()) {
     if (parsed->size() > 9) return Error{"error decoding response body: invalid length, expected 9 elements"};
@@ -120,10 +119,12 @@ Result<UpdateResponse> read_update_response(const std::string& body) {
     if (!value.is_boolean()) return wrong(key);
     (std::string_view(key) == "ready" ? out.ready : out.update_available) = value.get<bool>();
   }
-  std::pair<const char*, std::optional<std::string>*> texts[] = {
-      {"version", &out.version},         {"tag", &out.tag},
-      {"releaseName", &out.release_name}, {"releaseUrl", &out.release_url},
-      {"publishedAt", &out.published_at}, {"notes", &out.notes}};
+  std::pair<const char*, std::optional<std::string>*> texts[] = {{"version", &out.version},
+                                                                 {"tag", &out.tag},
+                                                                 {"releaseName", &out.release_name},
+                                                                 {"releaseUrl", &out.release_url},
+                                                                 {"publishedAt", &out.published_at},
+                                                                 {"notes", &out.notes}};
   for (auto& [key, target] : texts) {
     const Json& value = object.contains(key) ? object[key] : Json(nullptr);
     if (value.is_null()) continue;
@@ -240,13 +241,17 @@ Result<Json> check_app_update_with(AppUpdateCell& cell, const UpdateCheckConfig&
   auto now = config.now();
   auto gate = cell.with([&](AppUpdateState& s) -> Json {
     if (s.in_flight)
-      return Json{{"success", false}, {"hasUpdate", false}, {"inFlight", true},
+      return Json{{"success", false},
+                  {"hasUpdate", false},
+                  {"inFlight", true},
                   {"message", "Update check already in flight"}};
     if (!force && s.last_check_started) {
       auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(now - *s.last_check_started).count();
       if (elapsed < 0) elapsed = 0;
       if (elapsed < kThrottleSeconds)
-        return Json{{"success", true}, {"hasUpdate", false}, {"throttled", true},
+        return Json{{"success", true},
+                    {"hasUpdate", false},
+                    {"throttled", true},
                     {"message", "Update check skipped due to interval throttling"}};
     }
     s.in_flight = true;

@@ -104,9 +104,8 @@ void run_manual_execution(AppState& state, const ManualRunKind& kind, const std:
 Result<Json> run_task_now(AppState& state, const Json& payload, const ManualRunKind& kind) {
   std::string id = json_text(payload, "taskId");
   ZARVO_TRY_ASSIGN(QueuedRun run, enqueue_run_now(state, kind, id));
-  ZARVO_TRY_ASSIGN(std::string session,
-                   ensure_torvane_automation_session(state, std::string(kind.source_kind), run.source_task_id,
-                                                     run.title));
+  ZARVO_TRY_ASSIGN(std::string session, ensure_torvane_automation_session(state, std::string(kind.source_kind),
+                                                                          run.source_task_id, run.title));
   session = trim_text(session);
   std::string instruction = trim_text(run.instruction);
   std::string execution_id = trim_text(run.execution_id);
@@ -119,8 +118,9 @@ Result<Json> run_task_now(AppState& state, const Json& payload, const ManualRunK
                                {"definitionId", run.definition_id},
                                {"trigger", kind.trigger},
                                {"sessionId", session}});
-  spawn_blocking_in(state.detached_work,
-                    [&state, &kind, execution_id = run.execution_id] { run_manual_execution(state, kind, execution_id); });
+  spawn_blocking_in(state.detached_work, [&state, &kind, execution_id = run.execution_id] {
+    run_manual_execution(state, kind, execution_id);
+  });
   send_torvane_runner_status_soon(state);
   return Json{{"success", true},
               {"executionId", run.execution_id},

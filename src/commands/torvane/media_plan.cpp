@@ -43,8 +43,8 @@ bool has_control_character(std::string_view text) {
 void append_entries(const Json* list, std::vector<RoughCutEntry>& entries) {
   if (!list || !list->is_array()) return;
   for (const Json& element : *list) {
-    auto path = first_nonempty_text(
-        element, {"path", "absolutePath", "absolute_path", "filePath", "file", "source", "src", "url"});
+    auto path = first_nonempty_text(element, {"path", "absolutePath", "absolute_path", "filePath", "file", "source",
+                                              "src", "url"});
     // A path comes from a model's artifact: a line feed in it would add
     // lines of its own to the concat list, so one holding any control
     // character is no clip.
@@ -68,11 +68,10 @@ Json build_media_plan(const TorvaneProjectRecord& project) {
       {"productionRisks", first_present_or(media, {"productionRisks"}, Json::array())},
       {"project", std::move(summary)},
       {"schema", kMediaPlanSchema},
-      {"sections",
-       Json{{"media", output_digest(find_output_by_role(outputs, "media_agent"))},
-            {"publish", output_digest(find_output_by_role(outputs, "publish_agent"))},
-            {"script", output_digest(find_output_by_role(outputs, "script_agent"))},
-            {"storyboard", output_digest(find_output_by_role(outputs, "storyboard_agent"))}}},
+      {"sections", Json{{"media", output_digest(find_output_by_role(outputs, "media_agent"))},
+                        {"publish", output_digest(find_output_by_role(outputs, "publish_agent"))},
+                        {"script", output_digest(find_output_by_role(outputs, "script_agent"))},
+                        {"storyboard", output_digest(find_output_by_role(outputs, "storyboard_agent"))}}},
       {"timelinePlan", first_present_or(media, {"timelinePlan", "timeline"}, Json::array())},
   };
 }
@@ -101,13 +100,15 @@ std::string build_ffconcat_text(const std::vector<RoughCutEntry>& entries) {
 std::string build_media_plan_readme(std::string_view project_id, size_t entry_count) {
   std::string text = "# Torvane Media Plan\n\nProject: `" + std::string(project_id) + "`\n\n";
   text += "- `media-plan.json`: structured Torvane media plan export.\n";
-  text += "- `rough-cut.ffconcat`: ffmpeg concat input generated from matched timeline assets when paths are "
-          "available.\n\n";
+  text +=
+      "- `rough-cut.ffconcat`: ffmpeg concat input generated from matched timeline assets when paths are "
+      "available.\n\n";
   if (entry_count > 0) {
     text += "Preview command:\n\n```bash\nffmpeg -safe 0 -f concat -i rough-cut.ffconcat -c copy rough-cut.mp4\n```\n";
   } else {
-    text += "No concrete media file paths were found in the current MediaPlan. Ask Media Agent to match local assets "
-            "before rendering a rough cut.\n";
+    text +=
+        "No concrete media file paths were found in the current MediaPlan. Ask Media Agent to match local assets "
+        "before rendering a rough cut.\n";
   }
   return text;
 }

@@ -25,9 +25,9 @@ namespace zarvo {
 namespace {
 
 constexpr std::array<std::string_view, 15> kAgentDisplayNames = {
-    "Research Agent", "Insight Agent",         "Topic Agent", "Note Architect Agent", "Script Agent",
-    "Copy Agent",     "Storyboard Agent",      "Visual Director Agent", "Media Agent", "Image Agent",
-    "Layout Agent",   "Editor Agent",          "Publish Agent", "Compliance Agent", "Review Agent",
+    "Research Agent", "Insight Agent",    "Topic Agent",           "Note Architect Agent", "Script Agent",
+    "Copy Agent",     "Storyboard Agent", "Visual Director Agent", "Media Agent",          "Image Agent",
+    "Layout Agent",   "Editor Agent",     "Publish Agent",         "Compliance Agent",     "Review Agent",
 };
 
 std::string_view agent_display_name(TorvaneAgentId id) { return kAgentDisplayNames[static_cast<size_t>(id)]; }
@@ -115,16 +115,16 @@ std::vector<std::string> torvane_subagent_roles(const TorvaneOrchestrationPlan& 
 Result<TorvaneTeam> create_torvane_orchestration_team(AppStore& store, const TorvaneOrchestrationPlan& plan,
                                                       const std::optional<std::string>& runtime_task_id) {
   const TorvaneTaskGraph& graph = plan.graph;
-  const CollabSessionRecord session = collab_create_session(
-      store, Json{{"title", "Torvane 临时创作团队"},
-                  {"objective", graph.goal},
-                  {"runtimeMode", "torvane"},
-                  {"source", "torvane-orchestrator"},
-                  {"metadata", Json{{"runId", plan.run_id},
-                                    {"graphId", graph.id},
-                                    {"sourceTaskId", text_or_null(runtime_task_id)},
-                                    {"temporaryTeam", true},
-                                    {"releasePolicy", plan.release_policy}}}});
+  const CollabSessionRecord session =
+      collab_create_session(store, Json{{"title", "Torvane 临时创作团队"},
+                                        {"objective", graph.goal},
+                                        {"runtimeMode", "torvane"},
+                                        {"source", "torvane-orchestrator"},
+                                        {"metadata", Json{{"runId", plan.run_id},
+                                                          {"graphId", graph.id},
+                                                          {"sourceTaskId", text_or_null(runtime_task_id)},
+                                                          {"temporaryTeam", true},
+                                                          {"releasePolicy", plan.release_policy}}}});
 
   const std::vector<std::string> used_roles = torvane_subagent_roles(plan);
   std::map<std::string, std::string> member_of_role;

@@ -71,9 +71,9 @@ Result<Json> save_torvane_initialization_progress(AppState& state, const Json& p
   int64_t step = 0;
   if (const Json* value = find_member(payload, "stepIndex"); value && value->is_number_integer()) {
     if (value->is_number_unsigned())
-      step = value->get<uint64_t>() > static_cast<uint64_t>(INT64_MAX) ? 0 : static_cast<int64_t>(value->get<uint64_t>());
-    else
-      step = value->get<int64_t>();
+      step =
+          value->get<uint64_t>() > static_cast<uint64_t>(INT64_MAX) ? 0 : static_cast<int64_t>(value->get<uint64_t>());
+    else step = value->get<int64_t>();
   }
   ZARVO_TRY_ASSIGN(Json saved, save_onboarding_progress(state, step, answers_member(payload)));
   return Json{{"success", true}, {"state", std::move(saved)}};

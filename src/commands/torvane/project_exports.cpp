@@ -65,14 +65,13 @@ std::vector<ExportFile> media_plan_files(const Json& plan, const TorvaneProjectR
           {"readmePath", "README.md", build_media_plan_readme(project.id, entries.size())}};
 }
 
-constexpr ExportKind kReviewReport{"reviewReportExports", kReviewReportSchema, "report", false,
+constexpr ExportKind kReviewReport{"reviewReportExports",       kReviewReportSchema, "report", false,
                                    build_torvane_review_report, review_report_files};
 constexpr ExportKind kPublishPackage{"publishPackageExports", kPublishPackageSchema, "package", false,
-                                     build_publish_package, publish_package_files};
-constexpr ExportKind kXhsPackage{"xhsPackageExports", kXhsPackageSchema, "package", false, build_xhs_package,
-                                 xhs_package_files};
-constexpr ExportKind kMediaPlan{"mediaPlanExports", kMediaPlanSchema, "plan", true, build_media_plan,
-                                media_plan_files};
+                                     build_publish_package,   publish_package_files};
+constexpr ExportKind kXhsPackage{"xhsPackageExports", kXhsPackageSchema, "package", false,
+                                 build_xhs_package,   xhs_package_files};
+constexpr ExportKind kMediaPlan{"mediaPlanExports", kMediaPlanSchema, "plan", true, build_media_plan, media_plan_files};
 
 // Builds, writes and records one export, all in one hold of the store lock
 // so that the project cannot change between what is written and what is
@@ -126,10 +125,10 @@ Result<std::filesystem::path> prepare_export_folder(AppState& state, const std::
 // Whether the store holds the project: no folder is made for an id it does not.
 Status check_project_known(const AppState& state, const std::string& project_id) {
   ZARVO_TRY_ASSIGN(bool known, with_store(state, [&](const AppStore& store) {
-    const auto& projects = store_torvane_state(store).projects;
-    return std::any_of(projects.begin(), projects.end(),
-                       [&](const TorvaneProjectRecord& project) { return project.id == project_id; });
-  }));
+                     const auto& projects = store_torvane_state(store).projects;
+                     return std::any_of(projects.begin(), projects.end(),
+                                        [&](const TorvaneProjectRecord& project) { return project.id == project_id; });
+                   }));
   if (!known) return make_error("Torvane project not found", ErrorKind::NotFound);
   return ok_status();
 }

@@ -8,9 +8,7 @@
 
 namespace zarvo {
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 std::vector<Json> project_orchestration_outputs(const TorvaneProjectRecord& project) {
   const Json* outputs = find_member(project.metadata, "orchestrationOutputs");

@@ -52,8 +52,8 @@ struct CandidateUpdate {
 
 }  // namespace
 
-Result<Json> update_project_section_draft(AppState& state, const std::string& project_id,
-                                          const std::string& section_id, const std::string& content) {
+Result<Json> update_project_section_draft(AppState& state, const std::string& project_id, const std::string& section_id,
+                                          const std::string& content) {
   Result<Result<Json>> outcome = change_store(state, [&](AppStore& store) -> StoreChange<Result<Json>> {
     TorvaneProjectRecord* project = find_torvane_project(store, project_id);
     if (!project) return {Error{"Torvane project not found", ErrorKind::NotFound}, false};
@@ -70,17 +70,17 @@ Result<Json> update_project_section_draft(AppState& state, const std::string& pr
   return std::move(*outcome);
 }
 
-Result<Json> update_learning_candidate(AppState& state, const std::string& project_id,
-                                       const std::string& candidate_id, const std::string& status) {
+Result<Json> update_learning_candidate(AppState& state, const std::string& project_id, const std::string& candidate_id,
+                                       const std::string& status) {
   Result<Result<CandidateUpdate>> outcome =
       change_store(state, [&](AppStore& store) -> StoreChange<Result<CandidateUpdate>> {
         TorvaneProjectRecord* project = find_torvane_project(store, project_id);
         if (!project) return {Error{"Torvane project not found", ErrorKind::NotFound}, false};
-        auto candidate = std::find_if(project->learning_candidates.begin(), project->learning_candidates.end(),
-                                      [&](const Json& element) {
-                                        return element.is_object() &&
-                                               json_non_empty_string(element, "id") == candidate_id;
-                                      });
+        auto candidate =
+            std::find_if(project->learning_candidates.begin(), project->learning_candidates.end(),
+                         [&](const Json& element) {
+                           return element.is_object() && json_non_empty_string(element, "id") == candidate_id;
+                         });
         if (candidate == project->learning_candidates.end())
           return {Error{"learning candidate not found", ErrorKind::NotFound}, false};
         (*candidate)["status"] = status;
@@ -94,8 +94,7 @@ Result<Json> update_learning_candidate(AppState& state, const std::string& proje
           update.memories = copy_memory_change(store, mark, {position});
         }
         project->updated_at = now_millis_text();
-        update.answer =
-            Json{{"success", true}, {"project", record_to_value(*project)}, {"candidate", *candidate}};
+        update.answer = Json{{"success", true}, {"project", record_to_value(*project)}, {"candidate", *candidate}};
         return {std::move(update), true};
       });
   if (!outcome) return std::move(outcome).take_error();

@@ -12,10 +12,10 @@ namespace zarvo {
 
 struct AppState;
 
-Result<Json> update_project_section_draft(AppState& state, const std::string& project_id,
-                                          const std::string& section_id, const std::string& content);
-Result<Json> update_learning_candidate(AppState& state, const std::string& project_id,
-                                       const std::string& candidate_id, const std::string& status);
+Result<Json> update_project_section_draft(AppState& state, const std::string& project_id, const std::string& section_id,
+                                          const std::string& content);
+Result<Json> update_learning_candidate(AppState& state, const std::string& project_id, const std::string& candidate_id,
+                                       const std::string& status);
 
 // "torvane:project-section-update" and "torvane:learning-candidate-update"
 // with their payload checks.

@@ -71,8 +71,9 @@ std::string render_cover_brief_markdown(const Json& package) {
   text += "Platform: " + shown + "\n";
   text += "\n## Primary Title Candidates\n\n" + list_section(package, "titleOptions", "No title options generated.");
   text += "\n## Cover Text Candidates\n\n" + list_section(package, "coverOptions", "No cover copy generated.");
-  text += "\n## Visual Direction\n\nUse the creator profile, platform fit, and selected title to generate a clean cover "
-          "image. Keep text legible on mobile.\n";
+  text +=
+      "\n## Visual Direction\n\nUse the creator profile, platform fit, and selected title to generate a clean cover "
+      "image. Keep text legible on mobile.\n";
   return text;
 }
 

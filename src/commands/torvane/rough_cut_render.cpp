@@ -108,8 +108,7 @@ Result<std::vector<std::string>> read_concat_clips(const fs::path& concat_path) 
 
 Result<Json> record_rough_cut_render(AppState& state, const std::string& project_id, const fs::path& output,
                                      const fs::path& package_folder, const fs::path& concat_path,
-                                     const std::vector<std::string>& clips, uint64_t size_bytes,
-                                     const Json& ffmpeg) {
+                                     const std::vector<std::string>& clips, uint64_t size_bytes, const Json& ffmpeg) {
   Result<Result<Json>> outcome = change_store(state, [&](AppStore& store) -> StoreChange<Result<Json>> {
     TorvaneProjectRecord* project = find_torvane_project(store, project_id);
     if (!project) return {Error{"Torvane project not found", ErrorKind::NotFound}, false};
@@ -183,8 +182,8 @@ std::vector<std::string> concat_inputs_outside(const fs::path& workspace_root, c
 Result<Json> run_ffmpeg_concat_copy(const fs::path& ffmpeg, const fs::path& folder, const fs::path& concat_path,
                                     const fs::path& output) {
   ChildProcessRequest request;
-  request.argv = {ffmpeg.string(), "-y", "-safe", "0", "-f", "concat", "-i", concat_path.string(),
-                  "-c", "copy", output.string()};
+  request.argv = {ffmpeg.string(), "-y",           "-safe", "0", "-f", "concat", "-i", concat_path.string(), "-c",
+                  "copy",          output.string()};
   request.working_dir = folder.string();
   request.time_limit = milliseconds_from_environment("ZARVO_ROUGH_CUT_TIME_LIMIT_MS").value_or(kRenderTimeLimit);
   request.stdout_limit = kStreamLimit;

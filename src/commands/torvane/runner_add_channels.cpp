@@ -46,9 +46,11 @@ bool take_back_added_task(AppStore& store, const std::string& draft_id, const st
   bool changed = std::erase_if(store_list<ReviewDocketRecord>(store), [&](const ReviewDocketRecord& docket) {
                    return docket.source_kind == "torvane_task_draft" && docket.source_id == draft_id;
                  }) > 0;
-  changed = erase_if(store_list<TorvaneJobDefinitionRecord>(store), [&](const TorvaneJobDefinitionRecord& d) {
-              return d.id == draft_id || (!task_id.empty() && d.source_task_id == task_id);
-            }) > 0 || changed;
+  changed = erase_if(store_list<TorvaneJobDefinitionRecord>(store),
+                     [&](const TorvaneJobDefinitionRecord& d) {
+                       return d.id == draft_id || (!task_id.empty() && d.source_task_id == task_id);
+                     }) > 0 ||
+            changed;
   if (task_id.empty()) return changed;
   TorvaneStateRecord& runner = store_torvane_state(store);
   changed = std::erase_if(runner.scheduled_tasks, [&](const auto& task) { return task.id == task_id; }) > 0 || changed;
@@ -81,10 +83,9 @@ Result<Json> add_task(AppState& state, const Json& payload, ChannelCaller caller
   const Json* source = definition ? find_member(*definition, "sourceTaskId") : nullptr;
   if (!source || !source->is_string()) return Error{"任务创建成功但缺少 sourceTaskId"};
   ZARVO_TRY_ASSIGN(Json task, finish(state, enabled, source->get<std::string>()));
-  ZARVO_TRY_STATUS(saved_or_undone(state, [draft_id = text_of(confirmed, "draftId"),
-                                           task_id = source->get<std::string>()](AppStore& store) {
-    return take_back_added_task(store, draft_id, task_id);
-  }));
+  ZARVO_TRY_STATUS(
+      saved_or_undone(state, [draft_id = text_of(confirmed, "draftId"), task_id = source->get<std::string>()](
+                                 AppStore& store) { return take_back_added_task(store, draft_id, task_id); }));
   ZARVO_TRY_ASSIGN(Json status, torvane_runner_status_view(state));
   emit_event("torvane:runner-status", status);
   wake_scheduler(state);

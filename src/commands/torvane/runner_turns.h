@@ -18,8 +18,7 @@ struct AppState;
 Result<Json> run_torvane_turn(AppState& state, const std::string& prompt, const std::string& source,
                               const std::string& session_id, const std::string& title, const std::string& context_id,
                               const std::optional<std::string>& automation_kind,
-                              const std::optional<std::string>& automation_id,
-                              const std::string& execution_id = {});
+                              const std::optional<std::string>& automation_id, const std::string& execution_id = {});
 
 Result<Json> run_torvane_runner_now(AppState& state, const std::string& prompt, const std::string& source);
 

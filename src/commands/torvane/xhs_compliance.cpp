@@ -94,9 +94,12 @@ Json check_xhs_compliance(const Json& package) {
 
   const std::string_view level = !blocking.empty() ? "high" : !sensitive.empty() ? "medium" : "low";
   return Json{
-      {"approved", blocking.empty()},          {"blockingIssues", std::move(blocking)},
-      {"riskLevel", level},                    {"schema", kXhsComplianceSchema},
-      {"sensitiveTerms", std::move(sensitive)}, {"suggestedRewrites", std::move(rewrites)},
+      {"approved", blocking.empty()},
+      {"blockingIssues", std::move(blocking)},
+      {"riskLevel", level},
+      {"schema", kXhsComplianceSchema},
+      {"sensitiveTerms", std::move(sensitive)},
+      {"suggestedRewrites", std::move(rewrites)},
   };
 }
 

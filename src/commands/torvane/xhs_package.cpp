@@ -74,10 +74,10 @@ std::string render_xhs_package_markdown(const Json& package) {
   text += "\n## Cover Title\n\n" + cover.value_or("No cover title generated.") + "\n";
   text += "\n## Body\n\n" + body.value_or("No body generated.") + "\n";
   text += "\n## Hashtags\n\n";
-  text += format_list_or_placeholder(copy_or_publish_list(copy, "hashtags", package, "hashtags"),
-                                     "No hashtags generated.");
-  text += "\n## Carousel Layout\n\n" +
-          markdown_json_block(first_present_or(package, {"carouselLayout"}, Json::object()));
+  text +=
+      format_list_or_placeholder(copy_or_publish_list(copy, "hashtags", package, "hashtags"), "No hashtags generated.");
+  text +=
+      "\n## Carousel Layout\n\n" + markdown_json_block(first_present_or(package, {"carouselLayout"}, Json::object()));
   text += "\n## Image Assets\n\n" + markdown_json_block(first_present_or(package, {"imageAssets"}, Json::object()));
   text += "\n## Compliance\n\n" + markdown_json_block(first_present_or(package, {"complianceReport"}, Json::object()));
   text += "\n## Deterministic Compliance\n\n" +

@@ -56,7 +56,8 @@ Json cancel_in_store(AppStore& store, const TorvaneJobDefinitionRecord& definiti
   // The open execution is cancelled while its source still names it.
   if (source) cancel_job_definition(store, *source, reason);
   if (delete_source) {
-    if (kind == "scheduled" && source) std::erase_if(runner.scheduled_tasks, [&](const auto& t) { return t.id == *source; });
+    if (kind == "scheduled" && source)
+      std::erase_if(runner.scheduled_tasks, [&](const auto& t) { return t.id == *source; });
     else if (kind == "long_cycle" && source)
       std::erase_if(runner.long_cycle_tasks, [&](const auto& t) { return t.id == *source; });
     else if (!known_kind) erase_if(definitions, [&](const TorvaneJobDefinitionRecord& d) { return d.id == id; });

@@ -111,13 +111,17 @@ Result<Json> resolve_held_task(AppStore& store, const TorvaneJobDefinitionRecord
     if (definition.id != id) others.push_back(definition);
   ZARVO_TRY_ASSIGN(TaskPreviewResult verdict, evaluate_task_policy(others, intent, std::max<int64_t>(now_millis(), 0)));
   if (verdict.policy_decision == TaskPolicyDecisionKind::kReject) {
-    return Error{verdict.rejection_reasons.empty() ? std::string("任务策略拒绝确认") : verdict.rejection_reasons.front()};
+    return Error{verdict.rejection_reasons.empty() ? std::string("任务策略拒绝确认")
+                                                   : verdict.rejection_reasons.front()};
   }
   ZARVO_TRY_STATUS(release_confirmed_task(store, id, true));
   mark_task_draft_dockets(store_list<ReviewDocketRecord>(store), id, "approved");
   TorvaneJobDefinitionRecord* confirmed = find_job_definition(store, id);
   if (!confirmed) return Error{"任务定义不存在", ErrorKind::NotFound};
-  return Json{{"confirmed", true}, {"draftId", id}, {"jobDefinitionId", id}, {"definition", record_to_value(*confirmed)}};
+  return Json{{"confirmed", true},
+              {"draftId", id},
+              {"jobDefinitionId", id},
+              {"definition", record_to_value(*confirmed)}};
 }
 
 }  // namespace
@@ -126,7 +130,8 @@ void mark_task_draft_dockets(std::vector<ReviewDocketRecord>& dockets, const std
                              const std::string& status) {
   int64_t now = now_millis();
   for (ReviewDocketRecord& docket : dockets) {
-    if (docket.source_kind != "torvane_task_draft" || docket.source_id != draft_id || docket.status != "pending") continue;
+    if (docket.source_kind != "torvane_task_draft" || docket.source_id != draft_id || docket.status != "pending")
+      continue;
     docket.status = status;
     docket.decided_at = now;
     docket.updated_at = now;
@@ -155,7 +160,8 @@ Result<Json> resolve_task_draft(AppStore& store, const std::string& draft_id, bo
   auto verdict = evaluate_task_policy(others, *intent, std::max<int64_t>(now_millis(), 0));
   if (!verdict.ok()) return std::move(verdict).take_error();
   if (verdict->policy_decision == TaskPolicyDecisionKind::kReject) {
-    return Error{verdict->rejection_reasons.empty() ? std::string("任务策略拒绝确认") : verdict->rejection_reasons.front()};
+    return Error{verdict->rejection_reasons.empty() ? std::string("任务策略拒绝确认")
+                                                    : verdict->rejection_reasons.front()};
   }
   std::string now = now_millis_text();
   auto [task_id, source_kind] = append_task(store, *intent, verdict->normalized, now);
@@ -170,12 +176,16 @@ Result<Json> resolve_task_draft(AppStore& store, const std::string& draft_id, bo
   std::string definition_id = made->id;
   mark_task_draft_dockets(store_list<ReviewDocketRecord>(store), draft_id, "approved");
   remove_definitions(store, draft_id);
-  return Json{{"confirmed", true}, {"draftId", draft_id}, {"jobDefinitionId", definition_id}, {"definition", definition}};
+  return Json{{"confirmed", true},
+              {"draftId", draft_id},
+              {"jobDefinitionId", definition_id},
+              {"definition", definition}};
 }
 
 Result<Json> confirm_torvane_task_draft(AppState& state, const Json& payload) {
-  auto draft_id = payload.is_object() ? opt_json_trimmed_string(payload.contains("draftId") ? &payload["draftId"] : nullptr)
-                                      : std::nullopt;
+  auto draft_id = payload.is_object()
+                      ? opt_json_trimmed_string(payload.contains("draftId") ? &payload["draftId"] : nullptr)
+                      : std::nullopt;
   if (!draft_id || draft_id->empty()) return Error{"draftId is required"};
   ZARVO_TRY_ASSIGN(bool confirm, confirm_requested(payload));
   auto resolved = change_store(state, [&](AppStore& store) -> StoreChange<Result<Json>> {

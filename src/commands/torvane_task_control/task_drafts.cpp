@@ -104,7 +104,8 @@ std::string docket_body(const TaskIntentSchema& intent, const TaskPreviewResult&
     for (const auto& warning : preview.policy_warnings) joined += (joined.empty() ? "" : "；") + warning;
     lines.push_back("策略提醒：" + joined);
   }
-  if (!preview.conflict_tasks.empty()) lines.push_back("相似任务：" + std::to_string(preview.conflict_tasks.size()) + " 个");
+  if (!preview.conflict_tasks.empty())
+    lines.push_back("相似任务：" + std::to_string(preview.conflict_tasks.size()) + " 个");
   std::string body;
   for (const auto& line : lines) body += (body.empty() ? "" : "\n") + line;
   return body;
@@ -158,7 +159,8 @@ Result<Json> draft_from_task_preview(AppStore& store, const TaskIntentSchema& in
   if (!evaluated.ok()) return std::move(evaluated).take_error();
   const TaskPreviewResult& preview = *evaluated;
   if (preview.policy_decision == TaskPolicyDecisionKind::kReject) {
-    return Error{preview.rejection_reasons.empty() ? std::string("任务策略拒绝创建") : preview.rejection_reasons.front()};
+    return Error{preview.rejection_reasons.empty() ? std::string("任务策略拒绝创建")
+                                                   : preview.rejection_reasons.front()};
   }
   Json preview_value = task_preview_result_to_value(preview);
   for (const auto& definition : definitions) {
@@ -196,7 +198,8 @@ Result<Json> create_torvane_task_draft(AppState& state, const Json& payload) {
   }
   std::string trimmed = trim_text(token->get_ref<const std::string&>());
   std::optional<std::string> run_at;
-  if (auto given = payload.find("previewRunAt"); given != payload.end() && given->is_string()) run_at = given->get<std::string>();
+  if (auto given = payload.find("previewRunAt"); given != payload.end() && given->is_string())
+    run_at = given->get<std::string>();
 
   auto made = change_store(state, [&](AppStore& store) -> StoreChange<Result<Json>> {
     auto result = draft_from_task_preview(store, *intent, trimmed, run_at);

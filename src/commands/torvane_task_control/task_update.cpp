@@ -260,7 +260,9 @@ Result<Json> update_torvane_task(AppState& state, const Json& payload, ChannelCa
   Json patch = given_patch ? *given_patch : Json::object();
 
   auto updated = change_store(state, [&](AppStore& store) -> StoreChange<Result<Json>> {
-    auto refuse = [](std::string text) { return StoreChange<Result<Json>>{Result<Json>(Error{std::move(text)}), false}; };
+    auto refuse = [](std::string text) {
+      return StoreChange<Result<Json>>{Result<Json>(Error{std::move(text)}), false};
+    };
     TorvaneJobDefinitionRecord* found = find_job_definition(store, *id);
     if (!found) return refuse("任务定义不存在");
     if (found->requires_confirmation) return refuse("草稿任务请重新 preview/create/confirm，不支持直接 update");
@@ -294,8 +296,8 @@ Result<Json> update_torvane_task(AppState& state, const Json& payload, ChannelCa
     Json docket_id;
     if (preview->policy_decision == TaskPolicyDecisionKind::kRequireConfirm || needs_user) {
       if (Status held = hold_task_for_confirmation(store, definition.id); !held.ok()) return refuse(held.error());
-      auto docket = open_task_confirmation_docket(store, *intent, *preview, definition.id,
-                                                  TaskConfirmation::kChangedTask);
+      auto docket =
+          open_task_confirmation_docket(store, *intent, *preview, definition.id, TaskConfirmation::kChangedTask);
       if (!docket.ok()) return refuse(docket.error());
       docket_id = std::move(docket).value();
     }

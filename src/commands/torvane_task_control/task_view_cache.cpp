@@ -69,8 +69,7 @@ Json torvane_task_list_kept(const AppStore& store, const TaskListFilter& filter,
       store, filter,
       [&](const TorvaneJobDefinitionRecord& definition, size_t position, const TorvaneJobExecutionRecord* latest) {
         KeptTaskView& view = kept.views[position];
-        const bool same_definition =
-            view.made && (view.checked_at == generation || view.definition == definition);
+        const bool same_definition = view.made && (view.checked_at == generation || view.definition == definition);
         if (!same_definition || !same_latest(view.latest, latest)) {
           // The view is made from the kept copies, so it shows exactly what
           // the next list compares.

@@ -17,10 +17,10 @@ namespace zarvo {
 
 namespace {
 
-constexpr auto kLiftedPayloadKeys = std::to_array<std::string_view>(
-    {"cooldown", "policyDecision", "policyWarnings", "actionType", "goal", "prompt", "objective", "stepPrompt",
-     "intervalMinutes", "time", "weekdays", "runAt", "riskRationale", "totalRounds", "completedRounds",
-     "lastUpdatedReason"});
+constexpr auto kLiftedPayloadKeys =
+    std::to_array<std::string_view>({"cooldown", "policyDecision", "policyWarnings", "actionType", "goal", "prompt",
+                                     "objective", "stepPrompt", "intervalMinutes", "time", "weekdays", "runAt",
+                                     "riskRationale", "totalRounds", "completedRounds", "lastUpdatedReason"});
 
 // A view object filled member by member: a braced list would copy each
 // member once more, which a list of thousands of tasks feels.
@@ -38,10 +38,15 @@ using Execution = TorvaneJobExecutionRecord;
 
 // The execution members a task view shows, one list for the copy, the
 // comparison and the view itself.
-constexpr auto kExecutionViewMembers =
-    std::tuple{&Execution::id,           &Execution::run_id,           &Execution::status,
-               &Execution::scheduled_for_at, &Execution::attempt_no,   &Execution::retry_bucket,
-               &Execution::last_heartbeat_at, &Execution::last_error,  &Execution::updated_at};
+constexpr auto kExecutionViewMembers = std::tuple{&Execution::id,
+                                                  &Execution::run_id,
+                                                  &Execution::status,
+                                                  &Execution::scheduled_for_at,
+                                                  &Execution::attempt_no,
+                                                  &Execution::retry_bucket,
+                                                  &Execution::last_heartbeat_at,
+                                                  &Execution::last_error,
+                                                  &Execution::updated_at};
 
 Json latest_execution_value(const TorvaneJobExecutionRecord& execution) {
   ViewBuilder view;
@@ -156,7 +161,8 @@ Json torvane_task_list_answer(Json items, size_t count) {
 Json torvane_task_list_built(const AppStore& store, const TaskListFilter& filter) {
   Json items = Json::array();
   for_each_listed_task(store, filter,
-                       [&](const TorvaneJobDefinitionRecord& definition, size_t, const TorvaneJobExecutionRecord* latest) {
+                       [&](const TorvaneJobDefinitionRecord& definition, size_t,
+                           const TorvaneJobExecutionRecord* latest) {
                          items.push_back(torvane_task_view(definition, latest));
                        });
   size_t count = items.size();
@@ -167,8 +173,9 @@ Result<Json> list_torvane_tasks(AppState& state, const Json& payload) {
   const TaskListFilter filter = task_list_filter(payload);
   TorvaneTaskViewCache& cache = torvane_task_view_cache(state);
   ZARVO_TRY_ASSIGN(Result<Json> answer, with_store(state, [&](const AppStore& store) {
-    return cache.kept.with([&](KeptTaskViews& kept) { return torvane_task_list_kept(store, filter, kept); });
-  }));
+                     return cache.kept.with(
+                         [&](KeptTaskViews& kept) { return torvane_task_list_kept(store, filter, kept); });
+                   }));
   return answer;
 }
 
@@ -187,10 +194,11 @@ Result<Json> torvane_task_stats(AppState& state, const Json&) {
       if (one_of(e.status, {"failed", "dead_lettered"})) ++failed;
       if (!e.archived_at && recent.size() < 12) recent.push_back(recent_execution_value(e));
     }
-    return Json{{"success", true},
-                {"definitions", {{"total", definitions.size()}, {"drafts", drafts}, {"active", active}}},
-                {"executions",
-                 {{"total", executions.size()}, {"running", running}, {"failed", failed}, {"recent", std::move(recent)}}}};
+    return Json{
+        {"success", true},
+        {"definitions", {{"total", definitions.size()}, {"drafts", drafts}, {"active", active}}},
+        {"executions",
+         {{"total", executions.size()}, {"running", running}, {"failed", failed}, {"recent", std::move(recent)}}}};
   });
 }
 

@@ -46,8 +46,8 @@ TaskListFilter task_list_filter(const Json& payload);
 // Calls `listed` with each definition the filter lets through, in stored
 // order, with its position in the store's list and its latest execution
 // (null when none). The caller holds the store.
-using ListedTask = std::function<void(const TorvaneJobDefinitionRecord&, size_t position,
-                                      const TorvaneJobExecutionRecord* latest)>;
+using ListedTask =
+    std::function<void(const TorvaneJobDefinitionRecord&, size_t position, const TorvaneJobExecutionRecord* latest)>;
 void for_each_listed_task(const AppStore& store, const TaskListFilter& filter, const ListedTask& listed);
 // The answer {success, items, count} around the listed items.
 Json torvane_task_list_answer(Json items, size_t count);

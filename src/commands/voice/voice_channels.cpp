@@ -65,7 +65,10 @@ std::optional<std::string> job_id_of(const Json& answer) {
 // The queued clone recorded on the subject that owns it.
 Status record_queued_voice_clone(AppState& state, const std::string& owner_id, const std::string& job_id,
                                  const VoiceJobRequest& request, const Json& payload) {
-  Json binding{{"status", "queued"}, {"jobId", job_id}, {"voiceId", nullptr}, {"voice_id", nullptr},
+  Json binding{{"status", "queued"},
+               {"jobId", job_id},
+               {"voiceId", nullptr},
+               {"voice_id", nullptr},
                {"updatedAt", now_millis_text()}};
   if (auto sample = request.sample_path ? request.sample_path : request.sample_file_path)
     binding["sampleFilePath"] = *sample;
@@ -107,8 +110,9 @@ Result<Json> voice_clone_channel(AppState& state, const Json& payload) {
 }
 
 Result<Json> voice_speech_channel(AppState& state, const Json& payload) {
-  ZARVO_TRY_ASSIGN(std::optional<Json> refusal,
-                   with_store(state, [&](const AppStore& store) { return check_active_media_task_speech(store, payload); }));
+  ZARVO_TRY_ASSIGN(std::optional<Json> refusal, with_store(state, [&](const AppStore& store) {
+                     return check_active_media_task_speech(store, payload);
+                   }));
   if (refusal) return Error{json_compact_text(*refusal)};
   auto request = read_lenient_payload<VoiceJobRequest>(payload);
   if (request.runtime_bypass) return synthesize_speech(state, payload, true, "tts");
@@ -130,7 +134,8 @@ Result<Json> voice_bind_asset_channel(AppState& state, const Json& payload) {
 
 Result<Json> voice_save_recording_channel(AppState& state, const Json& payload) {
   auto request = read_lenient_payload<RecordingToSave>(payload);
-  ZARVO_TRY_ASSIGN(RecordedVoiceSample saved, save_recorded_voice_sample(state, request.audio_base64, request.file_name));
+  ZARVO_TRY_ASSIGN(RecordedVoiceSample saved,
+                   save_recorded_voice_sample(state, request.audio_base64, request.file_name));
   return Json{{"success", true},
               {"path", saved.path.string()},
               {"relativePath", saved.relative_path},

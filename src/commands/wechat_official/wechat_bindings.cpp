@@ -26,7 +26,7 @@ Json wechat_binding_public_json(const WechatOfficialBindingRecord& binding) {
 }
 
 Result<std::optional<WechatOfficialBindingRecord>> find_wechat_binding(AppState& state,
-                                                                      const std::optional<std::string>& binding_id) {
+                                                                       const std::optional<std::string>& binding_id) {
   return with_store(state, [&](const AppStore& store) -> std::optional<WechatOfficialBindingRecord> {
     const Bindings& bindings = store_list<WechatOfficialBindingRecord>(store);
     if (binding_id)
@@ -57,8 +57,9 @@ Result<WechatOfficialBindingRecord> upsert_wechat_binding(AppState& state, const
     if (request.set_active)
       for (auto& binding : bindings) binding.is_active = false;
     const std::string now = now_millis_text();
-    auto same = std::find_if(bindings.begin(), bindings.end(),
-                             [&](const WechatOfficialBindingRecord& binding) { return binding.app_id == request.app_id; });
+    auto same = std::find_if(bindings.begin(), bindings.end(), [&](const WechatOfficialBindingRecord& binding) {
+      return binding.app_id == request.app_id;
+    });
     if (same != bindings.end()) {
       same->name = request.name;
       same->secret = request.secret;
@@ -86,8 +87,7 @@ Status remove_wechat_bindings(AppState& state, const std::optional<std::string>&
     Bindings& bindings = store_list<WechatOfficialBindingRecord>(store);
     if (binding_id)
       std::erase_if(bindings, [&](const WechatOfficialBindingRecord& binding) { return binding.id == *binding_id; });
-    else
-      bindings.clear();
+    else bindings.clear();
     const bool any_active = std::any_of(bindings.begin(), bindings.end(),
                                         [](const WechatOfficialBindingRecord& binding) { return binding.is_active; });
     if (!bindings.empty() && !any_active) bindings.front().is_active = true;

@@ -19,7 +19,7 @@ Json wechat_binding_public_json(const WechatOfficialBindingRecord& binding);
 
 // The binding of this id, else the first active one.
 Result<std::optional<WechatOfficialBindingRecord>> find_wechat_binding(AppState& state,
-                                                                      const std::optional<std::string>& binding_id);
+                                                                       const std::optional<std::string>& binding_id);
 // {"success": true, "bindings": [...], "activeBinding": the first active or null}.
 Result<Json> wechat_binding_status(AppState& state);
 

@@ -113,7 +113,8 @@ Result<std::string> upload_wechat_image_material(const std::string& token, const
   register_secret_value(token);
   const std::string extension = image_extension_from_bytes(bytes);
   const std::string file_name = "cover." + (extension.empty() ? std::string("png") : extension);
-  const std::string type = extension == "jpg" ? "image/jpeg" : "image/" + (extension.empty() ? std::string("png") : extension);
+  const std::string type =
+      extension == "jpg" ? "image/jpeg" : "image/" + (extension.empty() ? std::string("png") : extension);
   HttpExchangeRequest request;
   request.method = "POST";
   request.url =
@@ -150,24 +151,20 @@ std::string wechat_article_html(std::string_view title, std::string_view content
 
 Json wechat_draft_body(const std::string& title, const std::string& content, const std::string& digest,
                        const std::string& thumb_media_id) {
-  Json article = {{"title", title},
-                  {"author", "Torvane"},
-                  {"digest", digest},
-                  {"content", wechat_article_html(title, content)},
-                  {"content_source_url", ""},
-                  {"thumb_media_id", thumb_media_id},
-                  {"need_open_comment", 0},
-                  {"only_fans_can_comment", 0}};
+  Json article = {{"title", title},           {"author", "Torvane"},
+                  {"digest", digest},         {"content", wechat_article_html(title, content)},
+                  {"content_source_url", ""}, {"thumb_media_id", thumb_media_id},
+                  {"need_open_comment", 0},   {"only_fans_can_comment", 0}};
   return Json{{"articles", Json::array({std::move(article)})}};
 }
 
 Result<std::string> add_wechat_draft(const std::string& token, const std::string& title, const std::string& content,
                                      const std::string& digest, const std::string& thumb_media_id) {
   register_secret_value(token);
-  ZARVO_TRY_ASSIGN(Json reply, wechat_json_request("POST",
-                                                   wechat_api_base() + "/cgi-bin/draft/add?access_token=" +
-                                                       percent_encode(token),
-                                                   wechat_draft_body(title, content, digest, thumb_media_id)));
+  ZARVO_TRY_ASSIGN(Json reply,
+                   wechat_json_request("POST",
+                                       wechat_api_base() + "/cgi-bin/draft/add?access_token=" + percent_encode(token),
+                                       wechat_draft_body(title, content, digest, thumb_media_id)));
   auto media_id = untrimmed_id(reply, "media_id");
   if (!media_id) return Error{wechat_error_text("WeChat draft error", reply)};
   return *media_id;

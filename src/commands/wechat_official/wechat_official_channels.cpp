@@ -124,7 +124,8 @@ Result<Json> wechat_official_create_draft(AppState& state, const Json& payload) 
   if (!thumb && metadata) thumb = first_text(*metadata, {"thumbMediaId", "coverMediaId"});
 
   std::optional<std::string> token;
-  if (binding->secret && !is_blank(*binding->secret)) token = try_wechat_access_token(binding->app_id, *binding->secret);
+  if (binding->secret && !is_blank(*binding->secret))
+    token = try_wechat_access_token(binding->app_id, *binding->secret);
   if (!thumb && token)
     if (auto source = pick_cover_image_source(payload)) {
       ZARVO_TRY_ASSIGN(thumb, upload_cover(state, *token, *source));
@@ -140,12 +141,8 @@ Result<Json> wechat_official_create_draft(AppState& state, const Json& payload) 
   ZARVO_TRY_STATUS(write_text_file(record, wechat_draft_record_text(title, binding->name, binding->app_id,
                                                                     payload_text(payload, "sourcePath").value_or(""),
                                                                     now_millis_text(), *content)));
-  return Json{{"success", true},
-              {"title", title},
-              {"digest", digest},
-              {"mediaId", *media_id},
-              {"path", record.string()},
-              {"remote", remote}};
+  return Json{{"success", true},      {"title", title},          {"digest", digest},
+              {"mediaId", *media_id}, {"path", record.string()}, {"remote", remote}};
 }
 
 }  // namespace zarvo

@@ -83,7 +83,8 @@ void cut_page_blocks(std::string_view body, size_t from, int blank_lines, std::v
     } else if (!t.empty()) {
       if (auto heading = parse_markdown_heading(t)) {
         flush_paragraph_lines(pending, blocks);
-        blocks.push_back(PageBlock{.type = "heading", .text = heading->second, .level = static_cast<uint8_t>(heading->first)});
+        blocks.push_back(
+            PageBlock{.type = "heading", .text = heading->second, .level = static_cast<uint8_t>(heading->first)});
       } else {
         pending.push_back(line);
       }
@@ -241,7 +242,8 @@ std::optional<PageBlock> read_stored_page_block(const Json& entry, size_t positi
   block.type = json_non_empty_string(entry, "type").value_or("paragraph");
   if (const Json* text = find_member(entry, "text"); text && text->is_string()) block.text = text->get<std::string>();
   if (const Json* level = find_member(entry, "level"); level && level->is_number_integer()) {
-    if (level->is_number_unsigned() || level->get<int64_t>() >= 0) block.level = static_cast<uint8_t>(level->get<uint64_t>() & 0xFF);
+    if (level->is_number_unsigned() || level->get<int64_t>() >= 0)
+      block.level = static_cast<uint8_t>(level->get<uint64_t>() & 0xFF);
   }
   block.order = position;
   if (const Json* order = find_member(entry, "order"); order && order->is_number_integer()) {
@@ -252,8 +254,12 @@ std::optional<PageBlock> read_stored_page_block(const Json& entry, size_t positi
 }
 
 Json page_block_to_value(const PageBlock& block) {
-  return Json{{"charCount", block.char_count}, {"id", block.id},     {"level", block.level ? Json(*block.level) : Json(nullptr)},
-              {"order", block.order},           {"slot", block.slot}, {"text", block.text},
+  return Json{{"charCount", block.char_count},
+              {"id", block.id},
+              {"level", block.level ? Json(*block.level) : Json(nullptr)},
+              {"order", block.order},
+              {"slot", block.slot},
+              {"text", block.text},
               {"type", block.type}};
 }
 
@@ -412,8 +418,13 @@ std::vector<PageBlock> split_markdown_blocks(const std::filesystem::path& conten
   blocks.reserve(kept + 16);
   for (size_t i = 0; i < kept; ++i) {
     PageBlock& old = stored[i];
-    blocks.push_back(PageBlock{.id = old.id, .slot = old.slot, .type = old.type, .text = std::move(old.text),
-                               .level = old.level, .order = old.order, .char_count = old.char_count});
+    blocks.push_back(PageBlock{.id = old.id,
+                               .slot = old.slot,
+                               .type = old.type,
+                               .text = std::move(old.text),
+                               .level = old.level,
+                               .order = old.order,
+                               .char_count = old.char_count});
   }
   cut_page_blocks(body, from, blank_lines, blocks, starts);
   if (trace) {
@@ -497,7 +508,8 @@ std::vector<PageBlock> split_markdown_blocks(const std::filesystem::path& conten
     std::tuple<bool, bool, uint64_t> best_rank{};
     for (size_t i = 0; i < n; ++i) {
       if (taken[i] || stored_texts[i] != text) continue;
-      std::tuple<bool, bool, uint64_t> rank{stored[i].type != blocks[j].type, level_differs(stored[i], blocks[j]), distance(i, j)};
+      std::tuple<bool, bool, uint64_t> rank{stored[i].type != blocks[j].type, level_differs(stored[i], blocks[j]),
+                                            distance(i, j)};
       if (!best || rank < best_rank) {
         best = i;
         best_rank = rank;

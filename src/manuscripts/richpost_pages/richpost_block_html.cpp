@@ -10,16 +10,14 @@ namespace zarvo {
 
 namespace {
 
-void append_output(const MD_CHAR* text, MD_SIZE size, void* out) {
-  static_cast<std::string*>(out)->append(text, size);
-}
+void append_output(const MD_CHAR* text, MD_SIZE size, void* out) { static_cast<std::string*>(out)->append(text, size); }
 
 }  // namespace
 
 std::string render_inline_markdown_html(std::string_view text) {
   std::string html;
-  md_html(text.data(), static_cast<MD_SIZE>(text.size()), append_output, &html,
-          MD_FLAG_TABLES | MD_FLAG_STRIKETHROUGH, 0);
+  md_html(text.data(), static_cast<MD_SIZE>(text.size()), append_output, &html, MD_FLAG_TABLES | MD_FLAG_STRIKETHROUGH,
+          0);
   std::string trimmed = trim_text(html);
   if (!trimmed.empty()) return trimmed;
   std::string escaped = escape_html(text);

@@ -37,8 +37,8 @@ bool append_preview_card_html(std::string& out, const Json& page) {
   auto id = page.find("id");
   if (id == page.end() || !id->is_string()) return false;
   auto label = page.find("label");
-  const std::string& label_text =
-      label != page.end() && label->is_string() ? label->get_ref<const std::string&>() : id->get_ref<const std::string&>();
+  const std::string& label_text = label != page.end() && label->is_string() ? label->get_ref<const std::string&>()
+                                                                            : id->get_ref<const std::string&>();
   out += "<section class=\"preview-card\"><iframe title=\"";
   out += escape_html(label_text);
   out += "\" src=\"./pages/";

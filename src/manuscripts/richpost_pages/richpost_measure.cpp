@@ -69,11 +69,20 @@ double character_width_units(uint32_t c) {
   if (c >= 'A' && c <= 'Z') return 0.74;
   if (c >= 'a' && c <= 'z') return 0.58;
   switch (c) {
-    case 0xFF01: case 0xFF08: case 0xFF09: case 0xFF0C: case 0xFF1A: case 0xFF1B: case 0xFF1F:
-    case 0x3001: case 0x3002: case 0x300A: case 0x300B: case 0x201C: case 0x201D:
-      return 0.72;
-    default:
-      return 1.0;
+    case 0xFF01:
+    case 0xFF08:
+    case 0xFF09:
+    case 0xFF0C:
+    case 0xFF1A:
+    case 0xFF1B:
+    case 0xFF1F:
+    case 0x3001:
+    case 0x3002:
+    case 0x300A:
+    case 0x300B:
+    case 0x201C:
+    case 0x201D: return 0.72;
+    default: return 1.0;
   }
 }
 

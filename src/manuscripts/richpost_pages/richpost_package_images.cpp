@@ -73,9 +73,11 @@ Result<PackageCoverAndImages> lookup_package_image_assets(const AppState& state,
   });
 }
 
-Result<PackageCoverAndImages> read_package_cover_and_images(const AppState* state, const std::filesystem::path& folder) {
+Result<PackageCoverAndImages> read_package_cover_and_images(const AppState* state,
+                                                            const std::filesystem::path& folder) {
   if (!state) return PackageCoverAndImages{};
-  std::optional<std::string> cover_id = blank_free_asset_id(read_json_or_default(folder / "cover.json", Json::object()));
+  std::optional<std::string> cover_id =
+      blank_free_asset_id(read_json_or_default(folder / "cover.json", Json::object()));
   Json images = read_json_or_default(folder / "images.json", Json{{"items", Json::array()}});
   std::vector<std::string> image_ids =
       collect_image_asset_ids(images.is_object() && images.contains("items") ? images["items"] : Json());

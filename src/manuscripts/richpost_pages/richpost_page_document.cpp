@@ -32,16 +32,19 @@ std::string page_style_sheet() {
                          "18px, 3.2vw, 34px", "17px, 2.7vw, 28px", "16px, 2.4vw, 24px"};
   for (int i = 0; i < 6; ++i) {
     const std::string n = std::to_string(i + 1);
-    heading_sizes += "    .rb-heading h" + n + " { font-size: var(--rb-heading-h" + n + "-size, calc(clamp(" + sizes[i] +
-                     ") * var(--rb-font-scale))); }\n";
+    heading_sizes += "    .rb-heading h" + n + " { font-size: var(--rb-heading-h" + n + "-size, calc(clamp(" +
+                     sizes[i] + ") * var(--rb-font-scale))); }\n";
   }
   return "    :root { --rb-font-scale: 1; --rb-line-height-scale: 1; }\n"
          "    * { box-sizing: border-box; }\n"
          "    html, body { margin: 0; width: 100%; height: 100%; overflow: hidden; }\n"
-         "    body { height: 100vh; background: var(--rb-page-bg, #ffffff); color: " + body_text +
-         "; font-family: var(--rb-body-font, " + font + "); }\n"
+         "    body { height: 100vh; background: var(--rb-page-bg, #ffffff); color: " +
+         body_text + "; font-family: var(--rb-body-font, " + font +
+         "); }\n"
          "    .rb-page-host { position: relative; width: 100%; height: 100vh; aspect-ratio: 3 / 4; background: "
-         "var(--rb-page-bg, #ffffff); color: " + body_text + "; overflow: hidden; isolation: isolate; }\n"
+         "var(--rb-page-bg, #ffffff); color: " +
+         body_text +
+         "; overflow: hidden; isolation: isolate; }\n"
          "    .rb-zone { min-width: 0; }\n"
          "    .rb-zone:empty { display: none; }\n"
          "    .rb-zone-background:empty, .rb-zone-overlay:empty, .rb-zone-decoration:empty { display: block; }\n"
@@ -55,13 +58,14 @@ std::string page_style_sheet() {
          "    .rb-heading { width: min(100%, var(--rb-title-max-width, 100%)); }\n"
          "    .rb-heading h1, .rb-heading h2, .rb-heading h3, .rb-heading h4, .rb-heading h5, .rb-heading h6 { "
          "margin: 0; color: var(--rb-heading-text, var(--rb-text, #111111)); font-family: var(--rb-heading-font, "
-         "var(--rb-body-font, " + font + ")); font-weight: 700; line-height: 1.22; letter-spacing: -0.02em; }\n" +
-         heading_sizes +
+         "var(--rb-body-font, " +
+         font + ")); font-weight: 700; line-height: 1.22; letter-spacing: -0.02em; }\n" + heading_sizes +
          "    .rb-paragraph { width: min(100%, var(--rb-content-max-width, 100%)); }\n"
          "    .rb-paragraph > :first-child { margin-top: 0; }\n"
          "    .rb-paragraph > :last-child { margin-bottom: 0; }\n"
          "    .rb-paragraph p, .rb-paragraph li, .rb-paragraph blockquote, .rb-paragraph td, .rb-paragraph th { "
-         "color: " + body_text + "; font-family: var(--rb-body-font, " + font +
+         "color: " +
+         body_text + "; font-family: var(--rb-body-font, " + font +
          "); font-size: var(--rb-body-font-size, calc(clamp(17px, 3.2vw, 34px) * var(--rb-font-scale))); "
          "line-height: var(--rb-runtime-body-line-height, var(--rb-body-line-height, 1.9)); }\n"
          "    .rb-paragraph strong { font-weight: var(--rb-strong-weight, 700); }\n"
@@ -83,8 +87,11 @@ std::string page_script(double font_scale, double line_height_scale) {
          "        const value = Number(raw === null || raw === '' ? fallback : raw);\n"
          "        return Number.isFinite(value) ? Math.min(high, Math.max(low, value)) : fallback;\n"
          "      };\n"
-         "      const fontScale = pick('fontScale', " + richpost_scale_text(font_scale) + ", 0.8, 1.6);\n"
-         "      const lineHeightScale = pick('lineHeightScale', " + richpost_scale_text(line_height_scale) +
+         "      const fontScale = pick('fontScale', " +
+         richpost_scale_text(font_scale) +
+         ", 0.8, 1.6);\n"
+         "      const lineHeightScale = pick('lineHeightScale', " +
+         richpost_scale_text(line_height_scale) +
          ", 0.8, 1.4);\n"
          "      const apply = () => {\n"
          "        const root = document.documentElement;\n"
@@ -182,7 +189,8 @@ std::string richpost_page_master_name(const Json& page) {
 std::string richpost_master_text(const std::filesystem::path& package_dir, const RichpostThemeSpec& theme,
                                  const std::string& master) {
   std::optional<std::string> master_text;
-  if (auto theme_file = existing_theme_master_path(package_dir, theme, master)) master_text = usable_master_file(*theme_file);
+  if (auto theme_file = existing_theme_master_path(package_dir, theme, master))
+    master_text = usable_master_file(*theme_file);
   if (!master_text) master_text = usable_master_file(package_master_html_path(package_dir, master));
   return master_text.value_or(default_richpost_master_scaffold());
 }
@@ -190,8 +198,8 @@ std::string richpost_master_text(const std::filesystem::path& package_dir, const
 std::string render_richpost_page_html(const std::filesystem::path& package_dir, const RichpostThemeSpec& theme,
                                       std::string_view title, const Json& page, size_t position,
                                       const PageBlockIndex& blocks,
-                                      const std::map<std::string, PackageImageAsset>& assets,
-                                      const Json& layout_tokens, double font_scale, double line_height_scale) {
+                                      const std::map<std::string, PackageImageAsset>& assets, const Json& layout_tokens,
+                                      double font_scale, double line_height_scale) {
   const Json* given_template = member(page, "template");
   const std::string page_template = given_template ? normalize_page_template_value(*given_template) : "text-stack";
   std::optional<std::string> master_slug;
@@ -209,11 +217,13 @@ std::string render_richpost_page_html(const std::filesystem::path& package_dir, 
   if (const Json* overrides = member(page, "styleOverrides")) merge_css_vars(vars, *overrides);
   std::string style;
   for (auto it = vars.begin(); it != vars.end(); ++it) {
-    style += escape_html(it.key()) + ":" + escape_html(it.value().is_string() ? it.value().get<std::string>() : "") + ";";
+    style +=
+        escape_html(it.key()) + ":" + escape_html(it.value().is_string() ? it.value().get<std::string>() : "") + ";";
   }
 
   std::string id = richpost_page_id(position);
-  if (const Json* given = member(page, "id"); given && given->is_string() && !trim_text(given->get<std::string>()).empty()) {
+  if (const Json* given = member(page, "id");
+      given && given->is_string() && !trim_text(given->get<std::string>()).empty()) {
     id = given->get<std::string>();
   }
   std::string page_title = std::string(title) + " - 第 " + std::to_string(position + 1) + " 页";
@@ -240,14 +250,24 @@ std::string render_richpost_page_html(const std::filesystem::path& package_dir, 
          "<head>\n"
          "  <meta charset=\"utf-8\" />\n"
          "  <meta name=\"viewport\" content=\"width=device-width, initial-scale=1\" />\n"
-         "  <title>" + escape_html(page_title) + "</title>\n"
-         "  <style>\n" + page_style_sheet() + "\n  </style>\n"
-         "  <script>\n" + page_script(font_scale, line_height_scale) + "\n  </script>\n"
+         "  <title>" +
+         escape_html(page_title) +
+         "</title>\n"
+         "  <style>\n" +
+         page_style_sheet() +
+         "\n  </style>\n"
+         "  <script>\n" +
+         page_script(font_scale, line_height_scale) +
+         "\n  </script>\n"
          "</head>\n"
          "<body>\n"
-         "  <section class=\"rb-page-host\" data-page-id=\"" + escape_html(id) + "\" data-master=\"" +
-         escape_html(role) + "\" data-template=\"" + escape_html(page_template) + "\" style=\"" + style + "\">\n"
-         "    " + filled + "\n"
+         "  <section class=\"rb-page-host\" data-page-id=\"" +
+         escape_html(id) + "\" data-master=\"" + escape_html(role) + "\" data-template=\"" +
+         escape_html(page_template) + "\" style=\"" + style +
+         "\">\n"
+         "    " +
+         filled +
+         "\n"
          "  </section>\n"
          "</body>\n"
          "</html>";

@@ -27,7 +27,7 @@ std::string richpost_master_text(const std::filesystem::path& package_dir, const
 std::string render_richpost_page_html(const std::filesystem::path& package_dir, const RichpostThemeSpec& theme,
                                       std::string_view title, const Json& page, size_t position,
                                       const PageBlockIndex& blocks,
-                                      const std::map<std::string, PackageImageAsset>& assets,
-                                      const Json& layout_tokens, double font_scale, double line_height_scale);
+                                      const std::map<std::string, PackageImageAsset>& assets, const Json& layout_tokens,
+                                      double font_scale, double line_height_scale);
 
 }  // namespace zarvo

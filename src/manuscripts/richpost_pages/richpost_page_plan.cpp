@@ -109,8 +109,8 @@ namespace {
 
 // One proposed page as it is stored, or none when nothing of it stays.
 template <typename IsBlock, typename IsAsset>
-std::optional<Json> build_plan_page(const Json& page, const PageBlockIndex& block_map,
-                                    IsBlock is_block, IsAsset is_asset, PlacedBlockIds& used) {
+std::optional<Json> build_plan_page(const Json& page, const PageBlockIndex& block_map, IsBlock is_block,
+                                    IsAsset is_asset, PlacedBlockIds& used) {
   // Places a block of the page (one of the blocks: `is_block` admitted it).
   auto place = [&](const std::string& id) {
     auto found = block_map.find(id);
@@ -182,12 +182,8 @@ std::optional<Json> build_plan_page(const Json& page, const PageBlockIndex& bloc
   if (ids.empty() && assets.empty()) return std::nullopt;
   Json overrides = Json::object();
   merge_css_vars(overrides, member_or(page, "styleOverrides", nullptr));
-  return Json{{"master", master},
-              {"template", page_template},
-              {"blockIds", ids},
-              {"assetIds", assets},
-              {"zones", zones},
-              {"styleOverrides", overrides}};
+  return Json{{"master", master}, {"template", page_template},  {"blockIds", ids}, {"assetIds", assets},
+              {"zones", zones},   {"styleOverrides", overrides}};
 }
 
 // The block ids a proposed page names (its own and its zones' "blockIds",
@@ -221,8 +217,7 @@ bool same_block(const PageBlock& a, const PageBlock& b) {
   return a.id == b.id && a.type == b.type && a.level == b.level && a.text == b.text;
 }
 
-bool named_blocks_read_the_same(const std::vector<RichpostNamedBlock>& named,
-                                const PageBlockIndex& blocks) {
+bool named_blocks_read_the_same(const std::vector<RichpostNamedBlock>& named, const PageBlockIndex& blocks) {
   for (const RichpostNamedBlock& entry : named) {
     auto found = blocks.find(entry.id);
     if ((found != blocks.end()) != entry.block.has_value()) return false;
@@ -232,8 +227,7 @@ bool named_blocks_read_the_same(const std::vector<RichpostNamedBlock>& named,
 }
 
 // Each id once: a block a page names twice reads the same both times.
-std::vector<RichpostNamedBlock> named_blocks(const std::vector<std::string_view>& ids,
-                                             const PageBlockIndex& blocks) {
+std::vector<RichpostNamedBlock> named_blocks(const std::vector<std::string_view>& ids, const PageBlockIndex& blocks) {
   std::vector<RichpostNamedBlock> out;
   out.reserve(ids.size());
   std::unordered_set<std::string_view> seen;
@@ -251,10 +245,9 @@ std::vector<RichpostNamedBlock> named_blocks(const std::vector<std::string_view>
 
 Json build_richpost_page_plan(const Json& proposal, std::string_view title, const std::vector<PageBlock>& blocks,
                               const std::optional<PackageImageAsset>& cover,
-                              const std::vector<PackageImageAsset>& images, std::string_view source,
-                              double font_scale, double line_height_scale, const RichpostThemeSpec& theme,
-                              RichpostPlanMemo* memo, const RichpostProposalOrigin* origin,
-                              const PageBlockIndex* all_blocks) {
+                              const std::vector<PackageImageAsset>& images, std::string_view source, double font_scale,
+                              double line_height_scale, const RichpostThemeSpec& theme, RichpostPlanMemo* memo,
+                              const RichpostProposalOrigin* origin, const PageBlockIndex* all_blocks) {
   // The blocks a plan places: all but the page breaks.
   const bool no_breaks =
       std::none_of(blocks.begin(), blocks.end(), [](const PageBlock& block) { return block.type == "page-break"; });
@@ -289,7 +282,8 @@ Json build_richpost_page_plan(const Json& proposal, std::string_view title, cons
     for (size_t i = 0; i < proposed_pages->size(); ++i) {
       const Json& page = (*proposed_pages)[i];
       if (memo == nullptr) {
-        if (auto built = build_plan_page(page, block_map, is_block, is_asset, used)) retained.push_back(std::move(*built));
+        if (auto built = build_plan_page(page, block_map, is_block, is_asset, used))
+          retained.push_back(std::move(*built));
         continue;
       }
       RichpostPlanPageMemo entry;

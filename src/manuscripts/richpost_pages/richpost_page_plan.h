@@ -52,9 +52,9 @@ struct RichpostNamedBlock {
 };
 struct RichpostPlanPageMemo {
   std::vector<RichpostNamedBlock> named;  // the blocks the page names
-  std::vector<std::string> placed;   // the blocks it placed
-  bool kept = false;                 // whether a stored page was made of it
-  Json built;                        // that page, once given back
+  std::vector<std::string> placed;        // the blocks it placed
+  bool kept = false;                      // whether a stored page was made of it
+  Json built;                             // that page, once given back
 };
 struct RichpostPlanMemo {
   uint64_t proposal = 0;  // the proposal it was built from (RichpostProposalOrigin::made)
@@ -73,8 +73,8 @@ void give_back_plan_pages(RichpostPlanMemo& memo, Json& plan);
 // `all_blocks`, when given, is index_page_blocks(blocks) of the caller.
 Json build_richpost_page_plan(const Json& proposal, std::string_view title, const std::vector<PageBlock>& blocks,
                               const std::optional<PackageImageAsset>& cover,
-                              const std::vector<PackageImageAsset>& images, std::string_view source,
-                              double font_scale, double line_height_scale, const RichpostThemeSpec& theme,
+                              const std::vector<PackageImageAsset>& images, std::string_view source, double font_scale,
+                              double line_height_scale, const RichpostThemeSpec& theme,
                               RichpostPlanMemo* memo = nullptr, const RichpostProposalOrigin* origin = nullptr,
                               const PageBlockIndex* all_blocks = nullptr);
 

@@ -120,25 +120,22 @@ bool richpost_single_page_is_body(const RichpostThemeSpec& theme) {
 
 Json richpost_plan_value(std::string_view title, std::string_view source, Json pages) {
   const size_t count = pages.size();
-  return Json{{"version", 1},
-              {"title", title},
-              {"generatedAt", std::max<int64_t>(0, now_millis())},
-              {"source", source},
-              {"pageCount", count},
-              {"pages", std::move(pages)}};
+  return Json{{"version", 1},     {"title", title},     {"generatedAt", std::max<int64_t>(0, now_millis())},
+              {"source", source}, {"pageCount", count}, {"pages", std::move(pages)}};
 }
 
 Json paginate_page_blocks(std::string_view title, const std::vector<PageBlock>& blocks,
-                          const std::optional<std::string>& cover_asset_id, const std::vector<std::string>& image_asset_ids,
-                          std::string_view source, double f, double s, const RichpostThemeSpec& theme) {
+                          const std::optional<std::string>& cover_asset_id,
+                          const std::vector<std::string>& image_asset_ids, std::string_view source, double f, double s,
+                          const RichpostThemeSpec& theme) {
   RichpostPaginationMemo memo;
   return paginate_page_blocks(title, blocks, cover_asset_id, image_asset_ids, source, f, s, theme, memo);
 }
 
 Json paginate_page_blocks(std::string_view title, const std::vector<PageBlock>& blocks,
-                          const std::optional<std::string>& cover_asset_id, const std::vector<std::string>& image_asset_ids,
-                          std::string_view source, double f, double s, const RichpostThemeSpec& theme,
-                          RichpostPaginationMemo& memo) {
+                          const std::optional<std::string>& cover_asset_id,
+                          const std::vector<std::string>& image_asset_ids, std::string_view source, double f, double s,
+                          const RichpostThemeSpec& theme, RichpostPaginationMemo& memo) {
   std::vector<std::string> assets;
   if (cover_asset_id) assets.push_back(*cover_asset_id);
   assets.insert(assets.end(), image_asset_ids.begin(), image_asset_ids.end());
@@ -157,7 +154,9 @@ Json paginate_page_blocks(std::string_view title, const std::vector<PageBlock>& 
   const size_t count = pages.size();
   for (size_t i = 0; i < count; ++i) {
     const PaginatedPage& page = pages[i];
-    std::string master = count >= 2 ? (i == 0 ? "cover" : i == count - 1 ? "ending" : "body")
+    std::string master = count >= 2 ? (i == 0           ? "cover"
+                                       : i == count - 1 ? "ending"
+                                                        : "body")
                                     : (richpost_single_page_is_body(theme) ? "body" : "cover");
     std::vector<std::string> page_assets;
     if (i < assets.size()) page_assets.push_back(assets[i]);
@@ -183,8 +182,8 @@ Json paginate_page_blocks(std::string_view title, const std::vector<PageBlock>& 
       std::vector<Json> fragments;
       fragments.reserve(page.fragments.size());
       for (const PageFragment& f : page.fragments) {
-        fragments.push_back(page_fragment_value(f.block_id, f.type, f.level, f.text, f.continued_from_previous,
-                                                f.continues_to_next));
+        fragments.push_back(
+            page_fragment_value(f.block_id, f.type, f.level, f.text, f.continued_from_previous, f.continues_to_next));
       }
       zones["body"] = zone_value({}, {}, fragments);
     } else if (!page.whole_block_ids.empty()) {

@@ -80,14 +80,14 @@ bool richpost_single_page_is_body(const RichpostThemeSpec& theme);
 // "pageCount" and the pages.
 Json richpost_plan_value(std::string_view title, std::string_view source, Json pages);
 Json paginate_page_blocks(std::string_view title, const std::vector<PageBlock>& blocks,
-                          const std::optional<std::string>& cover_asset_id, const std::vector<std::string>& image_asset_ids,
-                          std::string_view source, double font_scale, double line_height_scale,
-                          const RichpostThemeSpec& theme);
+                          const std::optional<std::string>& cover_asset_id,
+                          const std::vector<std::string>& image_asset_ids, std::string_view source, double font_scale,
+                          double line_height_scale, const RichpostThemeSpec& theme);
 // The same, laid out only from the first block that differs from those of
 // the layout `memo` remembers (richpost_paginator.h), which it then holds.
 Json paginate_page_blocks(std::string_view title, const std::vector<PageBlock>& blocks,
-                          const std::optional<std::string>& cover_asset_id, const std::vector<std::string>& image_asset_ids,
-                          std::string_view source, double font_scale, double line_height_scale,
-                          const RichpostThemeSpec& theme, RichpostPaginationMemo& memo);
+                          const std::optional<std::string>& cover_asset_id,
+                          const std::vector<std::string>& image_asset_ids, std::string_view source, double font_scale,
+                          double line_height_scale, const RichpostThemeSpec& theme, RichpostPaginationMemo& memo);
 
 }  // namespace zarvo

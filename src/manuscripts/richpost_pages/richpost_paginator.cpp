@@ -345,8 +345,7 @@ void paginate_run_again(PaginationRun& run, const std::vector<PageBlock>& earlie
 PaginatedPages paginate_blocks_resuming(const std::vector<PageBlock>& blocks, double font_scale,
                                         double line_height_scale, bool single_page_is_body,
                                         RichpostPaginationMemo& memo) {
-  const bool same_rule = memo.filled && memo.font_scale == font_scale &&
-                         memo.line_height_scale == line_height_scale &&
+  const bool same_rule = memo.filled && memo.font_scale == font_scale && memo.line_height_scale == line_height_scale &&
                          memo.single_page_is_body == single_page_is_body;
   if (!same_rule || memo.single.marks.empty() || memo.base.marks.empty()) {
     memo = RichpostPaginationMemo();

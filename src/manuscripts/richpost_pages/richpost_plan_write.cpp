@@ -70,7 +70,7 @@ void remove_stale_pages(const fs::path& pages, const std::unordered_set<std::str
 // is written again.
 struct WrittenPage {
   std::string inputs;
-  std::string id;     // the page's id, its file and the file's name in "pages"
+  std::string id;  // the page's id, its file and the file's name in "pages"
   fs::path file;
   std::string name;
   bool noted = false;  // the file's facts below were read
@@ -135,8 +135,8 @@ void append_named_inputs(const Json& value, const PageBlockIndex& blocks,
     if (auto asset = assets.find(text); asset != assets.end()) {
       const PackageImageAsset& a = asset->second;
       out += "a";
-      for (std::string_view field : {std::string_view(a.id), std::string_view(a.label), std::string_view(a.url),
-                                     std::string_view(a.kind)})
+      for (std::string_view field :
+           {std::string_view(a.id), std::string_view(a.label), std::string_view(a.url), std::string_view(a.kind)})
         append_input_field(out, field);
     }
   } else if (value.is_array() || value.is_object()) {
@@ -243,7 +243,8 @@ std::string render_context(const fs::path& package_dir, const RichpostThemeSpec&
 // The "pages" folder held open while a save looks at its files, so that
 // each look goes by the file's name alone.
 struct PagesFolder {
-  explicit PagesFolder(const fs::path& dir) : fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)) {}
+  explicit PagesFolder(const fs::path& dir)
+      : fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)) {}
   ~PagesFolder() {
     if (fd >= 0) ::close(fd);
   }
@@ -266,8 +267,7 @@ bool file_unchanged(const PagesFolder& folder, const fs::path& file, const std::
          info.st_mtim.tv_sec == written.modified.tv_sec && info.st_mtim.tv_nsec == written.modified.tv_nsec;
 }
 
-WrittenPage written_page(const PagesFolder& folder, const fs::path& file, const std::string& name,
-                         std::string inputs) {
+WrittenPage written_page(const PagesFolder& folder, const fs::path& file, const std::string& name, std::string inputs) {
   WrittenPage page{std::move(inputs)};
   struct stat info {};
   if (folder.look(file, name, info) && S_ISREG(info.st_mode)) {
@@ -303,10 +303,10 @@ Result<Json> write_richpost_page_plan(const fs::path& package_dir, std::string_v
   Json manifest = read_manifest(package_dir);
   RichpostTypography typography = richpost_typography(manifest);
   const PageBlockIndex block_map = index_page_blocks(blocks);
-  Json plan = build_richpost_page_plan(proposal, title, blocks, cover, images, source, typography.font_scale,
-                                       typography.line_height_scale,
-                                       resolve_package_richpost_theme(package_dir, manifest), &after.plan, origin,
-                                       &block_map);
+  Json plan =
+      build_richpost_page_plan(proposal, title, blocks, cover, images, source, typography.font_scale,
+                               typography.line_height_scale, resolve_package_richpost_theme(package_dir, manifest),
+                               &after.plan, origin, &block_map);
   std::deque<std::string> plan_owned;
   const std::vector<std::string_view> plan_pieces =
       plan_file_pieces(plan, before.page_texts, after.plan.taken, after.page_texts, plan_owned);
@@ -342,8 +342,8 @@ Result<Json> write_richpost_page_plan(const fs::path& package_dir, std::string_v
                                  after.plan.taken, after.page_masters);
   const bool same_context = after.context == before.context;
   for (const auto& [id, a] : asset_map) {
-    for (std::string_view field : {std::string_view(a.id), std::string_view(a.label), std::string_view(a.url),
-                                   std::string_view(a.kind)})
+    for (std::string_view field :
+         {std::string_view(a.id), std::string_view(a.label), std::string_view(a.url), std::string_view(a.kind)})
       append_input_field(after.assets, field);
   }
   const size_t noted = same_context && after.assets == before.assets ? after.plan.taken : 0;
@@ -366,10 +366,10 @@ Result<Json> write_richpost_page_plan(const fs::path& package_dir, std::string_v
       continue;
     }
     const std::string& id = id_member->get_ref<const std::string&>();
-    WrittenPage* last = same_folder && i < before.pages.size() && before.pages[i].id == id &&
-                                !before.pages[i].file.empty()
-                            ? &before.pages[i]
-                            : nullptr;
+    WrittenPage* last =
+        same_folder && i < before.pages.size() && before.pages[i].id == id && !before.pages[i].file.empty()
+            ? &before.pages[i]
+            : nullptr;
     fs::path file = last ? std::move(last->file) : package_page_html_path(package_dir, id);
     std::string name = last ? std::move(last->name) : file.filename().string();
     const bool noted_page = i < noted && i < before.pages.size();
@@ -409,8 +409,8 @@ Result<Json> write_richpost_page_plan(const fs::path& package_dir, std::string_v
     if (!page.name.empty()) written.insert(page.name);
   remove_stale_pages(pages_dir, written);
 
-  const std::string layout = render_richpost_layout_html(title, pages, tokens, typography.font_scale,
-                                                         typography.line_height_scale);
+  const std::string layout =
+      render_richpost_layout_html(title, pages, tokens, typography.font_scale, typography.line_height_scale);
   if (auto wrote = write_text_file(package_dir / "layout.html", layout); !wrote.ok()) {
     return std::move(wrote).take_error();
   }

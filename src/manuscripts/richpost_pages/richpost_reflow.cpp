@@ -122,10 +122,11 @@ Result<Json> reflow_package_content(AppState* state, const std::filesystem::path
   RichpostPaginationMemo memo = take_pagination_memo(key);
   Json proposal = paginate_page_blocks(title, blocks, cover_id, image_ids, mode, typography.font_scale,
                                        typography.line_height_scale, theme, memo);
-  const std::string source =
-      proposal.contains("source") && proposal["source"].is_string() ? proposal["source"].get<std::string>() : "system-sync";
-  Result<Json> written =
-      write_richpost_page_plan(folder, title, blocks, assets.first, assets.second, proposal, source, &tokens, &memo.origin);
+  const std::string source = proposal.contains("source") && proposal["source"].is_string()
+                                 ? proposal["source"].get<std::string>()
+                                 : "system-sync";
+  Result<Json> written = write_richpost_page_plan(folder, title, blocks, assets.first, assets.second, proposal, source,
+                                                  &tokens, &memo.origin);
   give_back_proposed_pages(memo, proposal);
   keep_pagination_memo(key, std::move(memo));
   remember_written_content_map(map_path, map_stamp, std::move(blocks), std::move(trace));

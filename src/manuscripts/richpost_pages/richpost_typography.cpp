@@ -34,7 +34,8 @@ void save_richpost_typography(Json& manifest, double font_scale, double line_hei
     return;
   }
   auto number = [](double v) { return std::isfinite(v) ? Json(v) : Json(); };
-  manifest["richpostTypography"] = Json{{"fontScale", number(font_scale)}, {"lineHeightScale", number(line_height_scale)}};
+  manifest["richpostTypography"] =
+      Json{{"fontScale", number(font_scale)}, {"lineHeightScale", number(line_height_scale)}};
 }
 
 fs::path with_export_extension(const fs::path& path, std::string_view extension) {

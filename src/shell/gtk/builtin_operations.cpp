@@ -28,7 +28,8 @@ bool window_state_has(GtkWindow* window, GdkWindowState flag) {
   return gdk && (gdk_window_get_state(gdk) & flag);
 }
 
-using Operation = std::function<Result<Json>(const ShellApp&, GtkWindow*, const ShellContext&, const std::optional<Json>&)>;
+using Operation =
+    std::function<Result<Json>(const ShellApp&, GtkWindow*, const ShellContext&, const std::optional<Json>&)>;
 
 const std::map<std::string, Operation, std::less<>>& operations() {
   static const std::map<std::string, Operation, std::less<>> table = {

@@ -54,7 +54,8 @@ Chosen run_chooser(GtkWindow* parent, const std::string& title, GtkFileChooserAc
 
 Result<std::vector<std::string>> gtk_open_file_dialog(GtkWindow* parent, const std::string& title, bool folder_mode,
                                                       bool multiple) {
-  const GtkFileChooserAction action = folder_mode ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN;
+  const GtkFileChooserAction action =
+      folder_mode ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN;
   const bool many = multiple && !folder_mode;
   return run_chooser(parent, title, action, nullptr,
                      [many](GtkFileChooser* chooser) { gtk_file_chooser_set_select_multiple(chooser, many); });

@@ -140,8 +140,8 @@ Result<std::string> page_png(cairo_surface_t* snapshot) {
   std::string png;
   cairo_status_t status = cairo_surface_write_to_png_stream(page, append_png_bytes, &png);
   cairo_surface_destroy(page);
-  if (status != CAIRO_STATUS_SUCCESS) return Error{std::string("could not write the page picture: ") +
-                                                   cairo_status_to_string(status)};
+  if (status != CAIRO_STATUS_SUCCESS)
+    return Error{std::string("could not write the page picture: ") + cairo_status_to_string(status)};
   return png;
 }
 
@@ -188,15 +188,19 @@ std::string typography_script(double font_scale, double line_height_scale) {
   const std::string font = richpost_scale_text(font_scale);
   const std::string line = richpost_scale_text(line_height_scale);
   return "(() => {"
-         " const root = document.documentElement;"
-         + std::string(kPageViewportUnits) +
-         " root.style.setProperty('--rb-font-scale', '" + font + "');"
-         " root.style.setProperty('--rb-line-height-scale', '" + line + "');"
+         " const root = document.documentElement;" +
+         std::string(kPageViewportUnits) + " root.style.setProperty('--rb-font-scale', '" + font +
+         "');"
+         " root.style.setProperty('--rb-line-height-scale', '" +
+         line +
+         "');"
          " const host = document.querySelector('.rb-page-host');"
          " if (host) {"
          "  let base = parseFloat(getComputedStyle(host).getPropertyValue('--rb-body-line-height').trim() || '1.9');"
          "  if (!Number.isFinite(base)) base = 1.9;"
-         "  host.style.setProperty('--rb-runtime-body-line-height', (base * " + line + ").toFixed(3));"
+         "  host.style.setProperty('--rb-runtime-body-line-height', (base * " +
+         line +
+         ").toFixed(3));"
          " }"
          " return document.body ? document.body.offsetHeight : 0;"
          "})()";

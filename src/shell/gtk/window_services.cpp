@@ -109,9 +109,7 @@ Result<bool> WindowServices::copy_clipboard_image(const std::filesystem::path& i
     if (error) g_error_free(error);
     return false;
   }
-  run_on_main_loop([&] {
-    gtk_clipboard_set_image(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), picture);
-  });
+  run_on_main_loop([&] { gtk_clipboard_set_image(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), picture); });
   g_object_unref(picture);
   return true;
 }

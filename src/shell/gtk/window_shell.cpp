@@ -89,8 +89,8 @@ bool is_own_page(WebKitWebView* view) {
 
 // ---- schemes --------------------------------------------------------------
 
-void finish_with_bytes(WebKitURISchemeRequest* request, int status, const std::string& content_type,
-                       std::string bytes, const std::vector<std::pair<std::string, std::string>>& headers = {}) {
+void finish_with_bytes(WebKitURISchemeRequest* request, int status, const std::string& content_type, std::string bytes,
+                       const std::vector<std::pair<std::string, std::string>>& headers = {}) {
   gsize size = bytes.size();
   GBytes* data = g_bytes_new(bytes.data(), size);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(data);
@@ -164,7 +164,8 @@ void serve_asset_scheme(WebKitURISchemeRequest* request, gpointer) {
   const char* range_header = request_headers ? soup_message_headers_get_one(request_headers, "Range") : nullptr;
   auto range = parse_byte_range(range_header ? range_header : "", size);
   if (!range.ok()) {
-    finish_with_bytes(request, 416, "text/plain", range.error(), {{"Content-Range", "bytes */" + std::to_string(size)}});
+    finish_with_bytes(request, 416, "text/plain", range.error(),
+                      {{"Content-Range", "bytes */" + std::to_string(size)}});
     return;
   }
   uint64_t first = 0, length = size;
@@ -198,9 +199,10 @@ class WindowEventSink : public EventSink {
       g_variant_dict_init(&dict, nullptr);
       g_variant_dict_insert(&dict, "name", "s", name.c_str());
       g_variant_dict_insert(&dict, "payload", "s", payload.c_str());
-      webkit_web_view_call_async_javascript_function(
-          g_shell->view, "if (window.__zarvo) window.__zarvo.__dispatch(name, payload);", -1,
-          g_variant_dict_end(&dict), nullptr, nullptr, nullptr, nullptr, nullptr);
+      webkit_web_view_call_async_javascript_function(g_shell->view,
+                                                     "if (window.__zarvo) window.__zarvo.__dispatch(name, payload);",
+                                                     -1, g_variant_dict_end(&dict), nullptr, nullptr, nullptr, nullptr,
+                                                     nullptr);
     });
   }
 };
@@ -351,8 +353,8 @@ void send_pending_reply(const std::shared_ptr<PendingReply>& pending, WrittenRep
     return;
   }
   auto* late = new LateReply{pending, std::move(written)};
-  webkit_web_view_call_async_javascript_function(g_shell->view, "return null;", -1, nullptr, nullptr, nullptr,
-                                                 nullptr, send_late_reply, late);
+  webkit_web_view_call_async_javascript_function(g_shell->view, "return null;", -1, nullptr, nullptr, nullptr, nullptr,
+                                                 send_late_reply, late);
 }
 
 // On the main loop only; once the reply is on its way, the work held for the
@@ -367,9 +369,9 @@ void answer_pending_reply(const std::shared_ptr<PendingReply>& pending, WrittenR
 void run_page_call(const std::string& command, std::optional<Json> args, const std::shared_ptr<PendingReply>& pending) {
   if (is_builtin_operation_name(command)) {
     auto allowed = check_builtin_access(g_shell->context.access, "main", true, command);
-    Result<Json> outcome = allowed.ok() ? run_builtin_operation(g_shell->app, GTK_WINDOW(g_shell->window),
-                                                                g_shell->context, command, args)
-                                        : Result<Json>(std::move(allowed).take_error());
+    Result<Json> outcome =
+        allowed.ok() ? run_builtin_operation(g_shell->app, GTK_WINDOW(g_shell->window), g_shell->context, command, args)
+                     : Result<Json>(std::move(allowed).take_error());
     answer_pending_reply(pending, written_reply(outcome));
     return;
   }
@@ -386,8 +388,7 @@ void run_page_call(const std::string& command, std::optional<Json> args, const s
   if (!window_command_handler(g_shell->app, std::move(call))) own_reply.send(Error{command_not_found_text(command)});
 }
 
-gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
-                           gpointer) {
+gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer) {
   JSCContext* context = jsc_value_get_context(message);
   if (!g_shell->view || !is_own_page(g_shell->view)) {
     webkit_script_message_reply_return_error_message(reply, "the bridge answers only the application's own pages");
@@ -419,8 +420,8 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   std::string target = uri ? uri : "";
-  bool own = target.rfind(kAppOrigin, 0) == 0 || target.rfind("zarvo-asset://asset/", 0) == 0 ||
-             target == "about:blank";
+  bool own =
+      target.rfind(kAppOrigin, 0) == 0 || target.rfind("zarvo-asset://asset/", 0) == 0 || target == "about:blank";
   if (own && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
     webkit_policy_decision_use(decision);
     return TRUE;
@@ -475,7 +476,8 @@ void start_self_test() {
       g_shell->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
       [](GObject* object, GAsyncResult* result, gpointer) {
         GError* error = nullptr;
-        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(object), result, &error);
+        JSCValue* value =
+            webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(object), result, &error);
         std::string line = "self-test ";
         if (value && jsc_value_is_string(value)) {
           char* text = jsc_value_to_string(value);
@@ -661,10 +663,13 @@ void start_serving(AppState& state) {
   std::vector<std::function<void()>> held = std::move(shell->held_calls);
   shell->held_calls.clear();
   for (auto& call : held) call();
-  g_timeout_add(kAfterFirstReplyLimitMs, +[](gpointer) -> gboolean {
-    start_work_after_first_reply();
-    return G_SOURCE_REMOVE;
-  }, nullptr);
+  g_timeout_add(
+      kAfterFirstReplyLimitMs,
+      +[](gpointer) -> gboolean {
+        start_work_after_first_reply();
+        return G_SOURCE_REMOVE;
+      },
+      nullptr);
   if (!shell->window) return;
   if (shell->icons.valid()) set_window_icons(GTK_WINDOW(shell->window), shell->icons.get());
   gtk_widget_show_all(shell->window);
@@ -692,8 +697,8 @@ int run_window_shell(const AppStateWait& wait_for_state, ShellContext context, c
   shell->options = options;
   // The icon is decoded while the window and its page are made, not on the
   // main loop before it starts serving the page's processes.
-  shell->icons = std::async(std::launch::async,
-                            [&assets = shell->context.front_end] { return decode_window_icons(assets); });
+  shell->icons =
+      std::async(std::launch::async, [&assets = shell->context.front_end] { return decode_window_icons(assets); });
   shell->scope = scope_folders_from_environment();
   shell->services = std::make_unique<WindowServices>(shell->context.config.product_name);
 

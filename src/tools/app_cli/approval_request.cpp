@@ -39,8 +39,8 @@ bool has_collab_session(const AppState& state, const std::string& session_id) {
 std::optional<Json> recorded_outcome(const AppState& state, const std::string& docket_id) {
   auto outcome = with_store(state, [&](const AppStore& store) -> std::optional<Json> {
     const auto& dockets = store_list<ReviewDocketRecord>(store);
-    auto docket = std::find_if(dockets.begin(), dockets.end(),
-                               [&](const ReviewDocketRecord& d) { return d.id == docket_id; });
+    auto docket =
+        std::find_if(dockets.begin(), dockets.end(), [&](const ReviewDocketRecord& d) { return d.id == docket_id; });
     if (docket == dockets.end() || docket->status == "pending") return std::nullopt;
     Json decision = nullptr;
     for (const ReviewDecisionRecord& d : store_list<ReviewDecisionRecord>(store))
@@ -66,12 +66,9 @@ ApprovalWait wait_within_turn(const InteractiveToolContext& ctx, DecisionReceive
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left <= std::chrono::milliseconds(0)) return ApprovalWait::TimedOut;
     switch (receiver.wait_for(std::min(left, kTurnCancelPoll), outcome)) {
-      case DecisionWait::Received:
-        return ApprovalWait::Received;
-      case DecisionWait::Closed:
-        return ApprovalWait::Closed;
-      case DecisionWait::TimedOut:
-        break;
+      case DecisionWait::Received: return ApprovalWait::Received;
+      case DecisionWait::Closed: return ApprovalWait::Closed;
+      case DecisionWait::TimedOut: break;
     }
   }
 }
@@ -90,10 +87,8 @@ std::chrono::milliseconds approval_time_limit(const Json& payload) {
   int64_t limit = kDefaultLimitMs;
   if (payload.is_object())
     if (auto it = payload.find("timeoutMs"); it != payload.end() && it->is_number_integer()) {
-      if (it->is_number_unsigned())
-        limit = static_cast<int64_t>(std::min<uint64_t>(it->get<uint64_t>(), 21'600'000));
-      else if (it->get<int64_t>() >= 0)
-        limit = it->get<int64_t>();
+      if (it->is_number_unsigned()) limit = static_cast<int64_t>(std::min<uint64_t>(it->get<uint64_t>(), 21'600'000));
+      else if (it->get<int64_t>() >= 0) limit = it->get<int64_t>();
     }
   return std::chrono::milliseconds(std::clamp<int64_t>(limit, 1'000, 21'600'000));
 }
@@ -143,18 +138,19 @@ Result<Json> app_cli_request_approval(const InteractiveToolContext& ctx, const J
   // in between woke nobody, so the recorded state answers for it.
   if (std::optional<Json> decided = recorded_outcome(ctx.state, id)) {
     if (auto dropped = drop_review_docket_waiters(ctx.state, id); !dropped.ok()) return Error{dropped.error()};
-    return Json{{"approvalId", id}, {"docket", docket}, {"outcome", *decided}, {"status", "resolved"}, {"success", true}};
+    return Json{
+        {"approvalId", id}, {"docket", docket}, {"outcome", *decided}, {"status", "resolved"}, {"success", true}};
   }
   Json outcome;
   switch (wait_within_turn(ctx, receiver, limit, outcome)) {
     case ApprovalWait::Received:
-      return Json{{"approvalId", id}, {"docket", docket}, {"outcome", outcome}, {"status", "resolved"}, {"success", true}};
+      return Json{
+          {"approvalId", id}, {"docket", docket}, {"outcome", outcome}, {"status", "resolved"}, {"success", true}};
     case ApprovalWait::TimedOut:
       return ended_undecided(ctx, id, docket, "timeout", "approval.request timed out before the user made a decision");
     case ApprovalWait::Cancelled:
       return ended_undecided(ctx, id, docket, "cancelled", "approval.request ended with the cancelled turn");
-    case ApprovalWait::Closed:
-      break;
+    case ApprovalWait::Closed: break;
   }
   return Error{"approval.request waiter disconnected"};
 }

@@ -14,7 +14,8 @@ namespace zarvo {
 
 std::string empty_current_manuscript_refusal() {
   return Json{{"action", "manuscripts.writeCurrent"},
-              {"error", {{"code", "EMPTY_CONTENT_REJECTED"}, {"message", kEmptyCurrentManuscriptMessage}, {"retryable", false}}},
+              {"error",
+               {{"code", "EMPTY_CONTENT_REJECTED"}, {"message", kEmptyCurrentManuscriptMessage}, {"retryable", false}}},
               {"ok", false},
               {"tool", "workflow"}}
       .dump();
@@ -86,8 +87,9 @@ Result<Json> app_cli_create_manuscript(const InteractiveToolContext& ctx, const 
                             {"content", ""}}));
   const std::string content_path = join_relative_paths(project_path, "content.md");
   if (ctx.session_id) {
-    ZARVO_TRY_STATUS(bind_authoring_target(ctx.state, *ctx.session_id,
-                                           AuthoringTargetBinding{project_path, content_path, content_path, *kind, *title}));
+    ZARVO_TRY_STATUS(
+        bind_authoring_target(ctx.state, *ctx.session_id,
+                              AuthoringTargetBinding{project_path, content_path, content_path, *kind, *title}));
     emit_runtime_checkpoint(ctx.state, std::nullopt, *ctx.session_id, "chat.authoring_target_bound",
                             "authoring target bound",
                             Json{{"projectPath", project_path},
@@ -102,9 +104,10 @@ Result<Json> app_cli_create_manuscript(const InteractiveToolContext& ctx, const 
   bool success = true;
   if (created.is_object())
     if (auto it = created.find("success"); it != created.end() && it->is_boolean()) success = it->get<bool>();
-  return Json{{"success", success},     {"path", path},           {"projectPath", path},
-              {"contentPath", content_path}, {"entryPath", content_path}, {"projectId", project_id},
-              {"title", *title},        {"kind", kind_name}};
+  return Json{{"success", success},        {"path", path},
+              {"projectPath", path},       {"contentPath", content_path},
+              {"entryPath", content_path}, {"projectId", project_id},
+              {"title", *title},           {"kind", kind_name}};
 }
 
 }  // namespace zarvo

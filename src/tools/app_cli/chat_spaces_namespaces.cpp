@@ -63,7 +63,8 @@ Result<Json> app_cli_spaces_domain(const InteractiveToolContext& ctx, const std:
     auto id = option_or_positional(parsed, options, {"id", "space-id"}, 0);
     if (!id) return Error{"spaces get requires --id"};
     ZARVO_TRY_ASSIGN(Json listed, invoke_workflow_channel(ctx, "spaces:list", Json::object()));
-    const Json* found = listed.is_object() && listed.contains("spaces") ? find_item_by_id(listed["spaces"], *id) : nullptr;
+    const Json* found =
+        listed.is_object() && listed.contains("spaces") ? find_item_by_id(listed["spaces"], *id) : nullptr;
     return Json{{"space", found ? *found : Json(nullptr)}, {"success", found != nullptr}};
   }
   if (verb == "create") {

@@ -93,9 +93,8 @@ Result<Json> single(const InteractiveToolContext& ctx, const std::string& verb, 
     return send(ctx, "cli-runtime:inspect",
                 Json{{"toolId", text_or_null(s.text({"tool-id", "toolId"}, {"toolId", "id"}))},
                      {"command", command_name(s)},
-                     {"executable",
-                      text_or_null(
-                          s.text({"executable", "command", "name", "id"}, {"executable", "command", "name", "id"}))}});
+                     {"executable", text_or_null(s.text({"executable", "command", "name", "id"},
+                                                        {"executable", "command", "name", "id"}))}});
   if (verb == "install") return install(ctx, s);
   if (verb == "execute") return execute(ctx, s);
   if (verb == "discover")
@@ -120,7 +119,8 @@ Result<Json> single(const InteractiveToolContext& ctx, const std::string& verb, 
 Result<Json> group(const InteractiveToolContext& ctx, const std::string& verb, const std::string& sub,
                    const Sources& s) {
   if (verb == "execution") {
-    if (sub == "get" || sub == "poll") return get_execution(ctx, s, "cli_runtime execution.get requires --execution-id");
+    if (sub == "get" || sub == "poll")
+      return get_execution(ctx, s, "cli_runtime execution.get requires --execution-id");
     return Error{"unsupported cli_runtime execution action: " + sub};
   }
   if (verb == "escalation") {
@@ -152,7 +152,8 @@ Result<Json> group(const InteractiveToolContext& ctx, const std::string& verb, c
 std::optional<std::string> normalize_cli_environment_scope(std::string_view text) {
   const std::string key = text_ascii_lower(trim_text(text));
   if (key.empty()) return std::nullopt;
-  if (key == "task" || key == "ephemeral" || key == "task-ephemeral" || key == "task_ephemeral") return "task-ephemeral";
+  if (key == "task" || key == "ephemeral" || key == "task-ephemeral" || key == "task_ephemeral")
+    return "task-ephemeral";
   if (key == "global" || key == "app-global" || key == "app_global" || key == "npm-global" || key == "npm_global")
     return "app-global";
   if (key == "workspace" || key == "workspace-local" || key == "workspace_local") return "workspace-local";

@@ -32,9 +32,7 @@ std::optional<Json> CommandSources::value(const char* key) const {
   return *it;
 }
 
-Json CommandSources::value_or(const char* key, Json fallback) const {
-  return value(key).value_or(std::move(fallback));
-}
+Json CommandSources::value_or(const char* key, Json fallback) const { return value(key).value_or(std::move(fallback)); }
 
 Json CommandSources::positional() const {
   Json words = Json::array();

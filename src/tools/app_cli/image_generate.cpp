@@ -64,9 +64,10 @@ void multi_image_preflight(const InteractiveToolContext& ctx) {
   emit_runtime_tool_start(ctx.state, ctx.session_id, call_id, "workflow",
                           Json{{"action", "skills.invoke"}, {"payload", {{"name", name}}}},
                           std::string("Preflight skill activation before multi-image generation"));
-  auto invoked = invoke_workflow_channel(
-      ctx, "skills:invoke",
-      Json{{"name", name}, {"sessionId", ctx.session_id.value_or("")}, {"runtimeMode", ctx.runtime_mode}});
+  auto invoked = invoke_workflow_channel(ctx, "skills:invoke",
+                                         Json{{"name", name},
+                                              {"sessionId", ctx.session_id.value_or("")},
+                                              {"runtimeMode", ctx.runtime_mode}});
   if (!invoked.ok()) {
     std::string text = app_cli_error_result(std::string("skills.invoke"), "ACTION_FAILED", invoked.error(), false,
                                             Json{{"activationSource", kPreflightSource}});
@@ -92,9 +93,10 @@ std::optional<Error> multi_image_guard(const std::vector<ImagePlanItem>& plan, b
   if (plan.empty()) {
     Json required = agent_mode ? Json{"sharedStyleGuide", "imagePlanItems"}
                                : Json{"planConfirmed", "sharedStyleGuide", "imagePlanItems"};
-    const char* hint = agent_mode
-                           ? "Agent 模式可自动执行；请先补齐多图顺序表、统一风格锚点和 imagePlanItems，然后直接再次调用 image.generate。"
-                           : "先输出多图顺序表、统一风格锚点，并等待用户确认；确认后再调用 image.generate。";
+    const char* hint =
+        agent_mode
+            ? "Agent 模式可自动执行；请先补齐多图顺序表、统一风格锚点和 imagePlanItems，然后直接再次调用 image.generate。"
+            : "先输出多图顺序表、统一风格锚点，并等待用户确认；确认后再调用 image.generate。";
     return guard_error("IMAGE_PLAN_REQUIRED", "multi-image generation requires an approved image plan before execution",
                        Json{{"required", required}, {"count", count}, {"hint", hint}});
   }
@@ -106,7 +108,8 @@ std::optional<Error> multi_image_guard(const std::vector<ImagePlanItem>& plan, b
   }
   if (!agent_mode && !confirmed)
     return guard_error("IMAGE_PLAN_CONFIRMATION_REQUIRED", "multi-image generation requires explicit user confirmation",
-                       Json{{"count", entries}, {"hint", "先向用户展示多图方案并等待确认；确认后传入 planConfirmed=true。"}});
+                       Json{{"count", entries},
+                            {"hint", "先向用户展示多图方案并等待确认；确认后传入 planConfirmed=true。"}});
   return std::nullopt;
 }
 

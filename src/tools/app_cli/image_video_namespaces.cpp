@@ -73,7 +73,8 @@ Result<Json> app_cli_image_domain(const InteractiveToolContext& ctx, const std::
     if (sub == "get") {
       auto get_options = parse_cli_options(words_after(words, 2));
       if (!get_options.ok()) return Error{get_options.error()};
-      std::optional<std::string> id = first_scalar_field_as_text(options_object(get_options.value()), {"id", "asset-id"});
+      std::optional<std::string> id =
+          first_scalar_field_as_text(options_object(get_options.value()), {"id", "asset-id"});
       if (!id && !get_options.value().positional.empty()) id = get_options.value().positional[0];
       if (!id) return Error{"image history get requires --id"};
       return app_cli_image_history_get(ctx, *id);

@@ -40,8 +40,8 @@ Result<Json> search_knowledge_store(const AppState& state, const std::string& qu
     }
     for (const YoutubeVideoRecord& video : store_list<YoutubeVideoRecord>(store)) {
       if (full()) break;
-      if (!holds(query, {video.title, video.description, video.summary.value_or(""),
-                         video.subtitle_content.value_or("")}))
+      if (!holds(query,
+                 {video.title, video.description, video.summary.value_or(""), video.subtitle_content.value_or("")}))
         continue;
       results.push_back(Json{{"id", video.id},
                              {"kind", "youtube"},
@@ -56,15 +56,16 @@ Result<Json> search_knowledge_store(const AppState& state, const std::string& qu
 Result<Json> app_cli_knowledge_domain(const InteractiveToolContext& ctx, const std::vector<std::string>& words,
                                       const Json& payload) {
   if (words.empty()) return app_cli_help("knowledge");
-  ZARVO_TRY_ASSIGN(ParsedCliOptions parsed,
-                   parse_cli_options(words_after(words, 1)));
+  ZARVO_TRY_ASSIGN(ParsedCliOptions parsed, parse_cli_options(words_after(words, 1)));
   const Json options = options_object(parsed);
   const std::string& verb = words[0];
   if (verb == "list") {
     ZARVO_TRY_ASSIGN(Json notes, invoke_workflow_channel(ctx, "knowledge:list", Json::object()));
     ZARVO_TRY_ASSIGN(Json youtube, invoke_workflow_channel(ctx, "knowledge:list-youtube", Json::object()));
     ZARVO_TRY_ASSIGN(Json documents, invoke_workflow_channel(ctx, "knowledge:docs:list", Json::object()));
-    return Json{{"documentSources", std::move(documents)}, {"notes", std::move(notes)}, {"youtube", std::move(youtube)}};
+    return Json{{"documentSources", std::move(documents)},
+                {"notes", std::move(notes)},
+                {"youtube", std::move(youtube)}};
   }
   if (verb == "search") {
     ZARVO_TRY_ASSIGN(Json listed, invoke_workflow_channel(ctx, "knowledge:list", Json::object()));
@@ -72,7 +73,8 @@ Result<Json> app_cli_knowledge_domain(const InteractiveToolContext& ctx, const s
     std::optional<std::string> query = first_scalar_field_as_text(options, {"query", "q"});
     if (!query)
       if (payload.is_object())
-        if (auto it = payload.find("query"); it != payload.end() && it->is_string() && !is_blank(it->get<std::string>()))
+        if (auto it = payload.find("query");
+            it != payload.end() && it->is_string() && !is_blank(it->get<std::string>()))
           query = trim_text(it->get<std::string>());
     if (!query) query = join_texts(parsed.positional, " ");
     return search_knowledge_store(ctx.state, unicode_lower(*query), command_limit(options, payload, 8, 20));

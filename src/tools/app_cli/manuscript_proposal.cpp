@@ -48,7 +48,8 @@ Result<std::optional<Json>> propose_manuscript_write(const InteractiveToolContex
   record.proposed_content = std::move(proposed);
   record.created_at = std::to_string(now);
   record.updated_at = record.created_at;
-  ZARVO_TRY_ASSIGN(ManuscriptWriteProposalRecord stored, record_manuscript_write_proposal(ctx.state, std::move(record)));
+  ZARVO_TRY_ASSIGN(ManuscriptWriteProposalRecord stored,
+                   record_manuscript_write_proposal(ctx.state, std::move(record)));
   Json proposal = to_json_value(stored);
   emit_manuscript_write_proposal(stored.file_path, proposal);
   return std::optional<Json>(Json{{"success", true},

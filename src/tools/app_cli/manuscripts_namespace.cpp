@@ -59,7 +59,8 @@ Result<Json> run_layout(const InteractiveToolContext& ctx, const std::vector<std
 }
 
 // read and delete send the path as given, once it is known to stay inside.
-Result<Json> run_path_verb(const InteractiveToolContext& ctx, const std::string& verb, const ParsedCliOptions& options) {
+Result<Json> run_path_verb(const InteractiveToolContext& ctx, const std::string& verb,
+                           const ParsedCliOptions& options) {
   auto path = path_of(options);
   if (!path) return Error{"manuscripts " + verb + " requires --path"};
   ZARVO_TRY_STATUS(confine_manuscript_path(ctx, *path));
@@ -91,12 +92,12 @@ Result<Json> run_create(const InteractiveToolContext& ctx, const ParsedCliOption
   if (payload.is_object())
     if (auto it = payload.find("content"); it != payload.end() && it->is_string()) content = it->get<std::string>();
   if (!content) content = first_scalar_field_as_text(named, {"content"});
-  return invoke_workflow_channel(
-      ctx, "manuscripts:create-file",
-      Json{{"parentPath", slash == std::string::npos ? std::string() : target.substr(0, slash)},
-           {"name", slash == std::string::npos ? target : target.substr(slash + 1)},
-           {"title", title ? Json(*title) : Json(nullptr)},
-           {"content", content.value_or("")}});
+  return invoke_workflow_channel(ctx, "manuscripts:create-file",
+                                 Json{{"parentPath",
+                                       slash == std::string::npos ? std::string() : target.substr(0, slash)},
+                                      {"name", slash == std::string::npos ? target : target.substr(slash + 1)},
+                                      {"title", title ? Json(*title) : Json(nullptr)},
+                                      {"content", content.value_or("")}});
 }
 
 }  // namespace

@@ -39,7 +39,8 @@ std::filesystem::path media_edit_step_output_path(const std::filesystem::path& j
 bool media_edit_has_concat(const Json& operations);
 // The confined ffmpeg sees only its job folder: an input elsewhere is
 // hard-linked into it ("input-<n>-<name>"), or copied across file systems.
-Result<std::filesystem::path> stage_media_input(const std::filesystem::path& job_dir, const std::filesystem::path& input);
+Result<std::filesystem::path> stage_media_input(const std::filesystem::path& job_dir,
+                                                const std::filesystem::path& input);
 
 // The transcript's format: its name sent to the service, the file extension,
 // and whether it is a subtitle document.

@@ -104,7 +104,8 @@ Result<std::vector<fs::path>> media_edit_returned_files(const std::string& kind,
                                                         const Json& operations) {
   std::vector<fs::path> returned;
   if (kind == "clips") returned = progress.clips;
-  else if (kind == "auto" && progress.clips.size() >= 2 && !media_edit_has_concat(operations)) returned = progress.clips;
+  else if (kind == "auto" && progress.clips.size() >= 2 && !media_edit_has_concat(operations))
+    returned = progress.clips;
   else returned = {progress.current};
   if (returned.empty()) return Error{"media.edit did not produce output", ErrorKind::InvalidInput};
   return returned;
@@ -213,7 +214,8 @@ Status run_media_ffmpeg(AppState& state, const std::optional<std::string>& sessi
   request.runtime_id = runtime_id;
   request.session_id = session_id;
   request.cwd = cwd.string();
-  request.verification_rules = {CliVerifyRule{CliVerifyExitCode{0}}, CliVerifyRule{CliVerifyFileExists{output.string()}}};
+  request.verification_rules = {CliVerifyRule{CliVerifyExitCode{0}},
+                                CliVerifyRule{CliVerifyFileExists{output.string()}}};
   auto ran = cli_execute_and_wait(state, request, kOutputCharLimit, kFfmpegLimit);
   if (!ran.ok()) return Error{"ffmpeg failed: " + ran.error(), ran.error_kind()};
   return {};
@@ -232,8 +234,7 @@ Result<Json> run_media_edit(AppState& state, const std::optional<std::string>& s
   ZARVO_TRY_ASSIGN(MediaEditRun run,
                    run_media_edit_steps(state, session_id, gate, job_dir, source, request.operations));
   std::string kind = media_edit_output_kind(request);
-  ZARVO_TRY_ASSIGN(std::vector<fs::path> returned,
-                   media_edit_returned_files(kind, run.progress, request.operations));
+  ZARVO_TRY_ASSIGN(std::vector<fs::path> returned, media_edit_returned_files(kind, run.progress, request.operations));
   ZARVO_TRY_ASSIGN(std::vector<MediaAssetRecord> assets, record_media_edit_outputs(state, returned, request, job_id));
   Json asset_values = Json::array();
   for (const auto& asset : assets) asset_values.push_back(record_to_value(asset));

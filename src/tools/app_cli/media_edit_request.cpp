@@ -22,7 +22,9 @@ std::optional<std::string> media_edit_text(const std::optional<Json>& value) {
   return value->get<std::string>();
 }
 
-MediaEditRequest read_media_edit_request(const Json& payload) { return read_lenient_payload<MediaEditRequest>(payload); }
+MediaEditRequest read_media_edit_request(const Json& payload) {
+  return read_lenient_payload<MediaEditRequest>(payload);
+}
 
 MediaEditOperation read_media_edit_operation(const Json& operation) {
   return read_lenient_payload<MediaEditOperation>(operation);

@@ -46,18 +46,18 @@ struct MediaEditRequest {
 struct MediaEditOperation {
   std::optional<Json> type;
   std::optional<Json> input_path;
-  int64_t start_ms = 0;                 // trim: "startMs", else "start"
-  std::optional<int64_t> duration_ms;   // trim: "durationMs", else "duration"
-  std::optional<Json> label;            // trim
-  std::vector<Json> input_paths;        // concat
-  int64_t width = 0;                    // crop_scale
+  int64_t start_ms = 0;                // trim: "startMs", else "start"
+  std::optional<int64_t> duration_ms;  // trim: "durationMs", else "duration"
+  std::optional<Json> label;           // trim
+  std::vector<Json> input_paths;       // concat
+  int64_t width = 0;                   // crop_scale
   int64_t height = 0;
   int64_t x = 0;
   int64_t y = 0;
-  int64_t target_width = 0;             // "targetWidth", else "outputWidth"
-  int64_t target_height = 0;            // "targetHeight", else "outputHeight"
-  double speed = 1.0;                   // speed
-  std::optional<Json> audio_path;       // replace_audio
+  int64_t target_width = 0;        // "targetWidth", else "outputWidth"
+  int64_t target_height = 0;       // "targetHeight", else "outputHeight"
+  double speed = 1.0;              // speed
+  std::optional<Json> audio_path;  // replace_audio
 
   static constexpr std::string_view record_name = "MediaEditOperation";
   static constexpr bool record_defaults = true;

@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::vector<std::string> kEncodeTail{"-c:v", "libx264", "-preset", "veryfast",
+const std::vector<std::string> kEncodeTail{"-c:v", "libx264", "-preset",   "veryfast",
                                            "-c:a", "aac",     "-movflags", "+faststart"};
 
 std::string seconds_text(int64_t millis) {
@@ -116,16 +116,18 @@ Result<MediaEditStep> build_speed(const MediaEditOperation& operation, const Med
   fs::path out = output_of(context, "speed");
   Json artifact = source_artifact("speed", out, input);
   artifact["speed"] = operation.speed;
-  return MediaEditStep{
-      out, {"-y", "-i", in, "-filter:v", filter, "-an", "-c:v", "libx264", "-movflags", "+faststart", out.string()},
-      std::move(artifact)};
+  return MediaEditStep{out,
+                       {"-y", "-i", in, "-filter:v", filter, "-an", "-c:v", "libx264", "-movflags", "+faststart",
+                        out.string()},
+                       std::move(artifact)};
 }
 
 Result<MediaEditStep> build_mute(const MediaEditOperation& operation, const MediaEditStepContext& context) {
   fs::path input = step_input(operation, context);
   ZARVO_TRY_ASSIGN(std::string in, context.stage(input));
   fs::path out = output_of(context, "mute");
-  return MediaEditStep{out, {"-y", "-i", in, "-an", "-c:v", "libx264", "-movflags", "+faststart", out.string()},
+  return MediaEditStep{out,
+                       {"-y", "-i", in, "-an", "-c:v", "libx264", "-movflags", "+faststart", out.string()},
                        source_artifact("mute", out, input)};
 }
 
@@ -139,8 +141,8 @@ Result<MediaEditStep> build_replace_audio(const MediaEditOperation& operation, c
   Json artifact = source_artifact("replace_audio", out, input);
   artifact["audioPath"] = *audio;
   return MediaEditStep{out,
-                       {"-y", "-i", in, "-i", audio_in, "-map", "0:v:0", "-map", "1:a:0", "-c:v", "copy", "-c:a",
-                        "aac", "-shortest", "-movflags", "+faststart", out.string()},
+                       {"-y", "-i", in, "-i", audio_in, "-map", "0:v:0", "-map", "1:a:0", "-c:v", "copy", "-c:a", "aac",
+                        "-shortest", "-movflags", "+faststart", out.string()},
                        std::move(artifact)};
 }
 

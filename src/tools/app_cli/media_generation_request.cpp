@@ -128,7 +128,8 @@ Json build_media_generation_request(const ParsedCliOptions& parsed, const Json& 
     if (!request.contains("aspectRatio"))
       if (auto ratio = json_non_empty_string(payload, "ratio")) request["aspectRatio"] = *ratio;
   }
-  if (auto it = request.find("aspectRatio"); it != request.end() && it->is_string() && !is_blank(it->get<std::string>()))
+  if (auto it = request.find("aspectRatio");
+      it != request.end() && it->is_string() && !is_blank(it->get<std::string>()))
     if (auto ratio = normalize_aspect_ratio(it->get<std::string>())) *it = *ratio;
   if (!request.contains("durationSeconds") && payload.is_object()) {
     std::optional<int64_t> seconds = payload_integer(payload, "duration");
@@ -136,10 +137,8 @@ Json build_media_generation_request(const ParsedCliOptions& parsed, const Json& 
     if (seconds) request["durationSeconds"] = *seconds;
   }
   if (!request.contains("projectId")) {
-    if (auto it = request.find("videoProjectId"); it != request.end())
-      request["projectId"] = *it;
-    else if (auto dashed = request.find("video-project-id"); dashed != request.end())
-      request["projectId"] = *dashed;
+    if (auto it = request.find("videoProjectId"); it != request.end()) request["projectId"] = *it;
+    else if (auto dashed = request.find("video-project-id"); dashed != request.end()) request["projectId"] = *dashed;
   }
   return request;
 }

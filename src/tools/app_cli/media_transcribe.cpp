@@ -36,12 +36,9 @@ struct MediaTranscribeRequest {
   static constexpr bool record_defaults = true;
   template <class Self = MediaTranscribeRequest>
   static constexpr auto record_fields() {
-    return std::tuple{field("sourcePath", &Self::source_path, kDefault, "path"),
-                      field("toolPath", &Self::tool_path),
-                      field("format", &Self::format, kDefault, "responseFormat"),
-                      field("output", &Self::output),
-                      field("outputDirectory", &Self::output_directory),
-                      field("language", &Self::language)};
+    return std::tuple{field("sourcePath", &Self::source_path, kDefault, "path"),  field("toolPath", &Self::tool_path),
+                      field("format", &Self::format, kDefault, "responseFormat"), field("output", &Self::output),
+                      field("outputDirectory", &Self::output_directory),          field("language", &Self::language)};
   }
 };
 
@@ -105,14 +102,17 @@ Result<std::string> estimated_subtitle_cues(std::string_view text, std::optional
   std::string lower = text_ascii_lower(trimmed);
   for (const char* whole : {"bad gateway", "gateway timeout", "upstream timeout", "service unavailable"})
     if (lower == whole) return Error{"转写接口上游错误：" + trimmed};
-  for (const char* part : {"502 bad gateway", "503 service unavailable", "504 gateway timeout", "upstream request timeout"})
+  for (const char* part :
+       {"502 bad gateway", "503 service unavailable", "504 gateway timeout", "upstream request timeout"})
     if (lower.find(part) != std::string::npos) return Error{"转写接口上游错误：" + trimmed};
   if (text_char_count(trimmed) < 2) return Error{"转写接口返回内容过短，无法生成字幕"};
-  std::string normalized = join_texts([&] {
-    std::vector<std::string> words;
-    for (auto word : split_ascii_words(trimmed)) words.emplace_back(word);
-    return words;
-  }(), " ");
+  std::string normalized = join_texts(
+      [&] {
+        std::vector<std::string> words;
+        for (auto word : split_ascii_words(trimmed)) words.emplace_back(word);
+        return words;
+      }(),
+      " ");
   std::vector<std::string> cues;
   std::string piece;
   size_t piece_chars = 0;
@@ -207,7 +207,8 @@ Result<Json> run_media_transcribe(AppState& state, const std::optional<std::stri
     content = std::move(result.first);
     timing = std::move(result.second);
   } else {
-    ZARVO_TRY_ASSIGN(content, request_transcription(TranscriptionRequest{*service, wav, "audio/wav", format.name, format.name}));
+    ZARVO_TRY_ASSIGN(content,
+                     request_transcription(TranscriptionRequest{*service, wav, "audio/wav", format.name, format.name}));
   }
   fs::path transcript = job_dir / ("transcript." + format.extension);
   ZARVO_TRY_STATUS(write_text_file(transcript, content));

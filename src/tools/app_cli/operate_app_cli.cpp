@@ -69,8 +69,8 @@ Result<ActionGate> read_action_gate(const InteractiveToolContext& ctx) {
     if (metadata)
       if (std::vector<std::string> allowed = allowed_operate_actions(&*metadata); !allowed.empty())
         gate.allowed = std::move(allowed);
-    gate.policy = resolve_member_tool_policy_from(store, ctx.runtime_mode, ctx.session_id, std::move(metadata),
-                                                  std::nullopt);
+    gate.policy =
+        resolve_member_tool_policy_from(store, ctx.runtime_mode, ctx.session_id, std::move(metadata), std::nullopt);
     return gate;
   });
 }
@@ -94,12 +94,13 @@ Result<void> check_action(const InteractiveToolContext& ctx, const std::string& 
   if (is_direct_action(policy, action)) return {};
   for (const DeferredAction& deferred : policy.deferred_actions) {
     if (deferred.name != action) continue;
-    return Error{app_cli_error_result(
-        action, "ACTION_DEFERRED",
-        "Operate action is available but not directly exposed in this turn; search actions first.", true,
-        Json{{"deferredNamespaces", names_json(policy.deferred_namespaces)},
-             {"queryHint", deferred.namespace_name + " " + deferred.description},
-             {"suggestedAction", "tool_search"}})};
+    return Error{
+        app_cli_error_result(action, "ACTION_DEFERRED",
+                             "Operate action is available but not directly exposed in this turn; search actions first.",
+                             true,
+                             Json{{"deferredNamespaces", names_json(policy.deferred_namespaces)},
+                                  {"queryHint", deferred.namespace_name + " " + deferred.description},
+                                  {"suggestedAction", "tool_search"}})};
   }
   Json direct = Json::array();
   for (const ActionDescriptor& d : policy.direct_actions) direct.push_back(std::string(d.name));

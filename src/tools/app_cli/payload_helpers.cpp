@@ -10,7 +10,8 @@ namespace {
 
 std::optional<bool> flag_of(const Json& value) {
   if (value.is_boolean()) return value.get<bool>();
-  if (value.is_number_unsigned()) return value.get<uint64_t>() <= static_cast<uint64_t>(INT64_MAX) && value.get<uint64_t>() != 0;
+  if (value.is_number_unsigned())
+    return value.get<uint64_t>() <= static_cast<uint64_t>(INT64_MAX) && value.get<uint64_t>() != 0;
   if (value.is_number_integer()) return value.get<int64_t>() != 0;
   if (value.is_number_float()) return false;
   if (value.is_string()) {

@@ -87,7 +87,8 @@ Result<Json> app_cli_runtime_domain(const InteractiveToolContext& ctx, const std
   if (verb == "team") return Error{kRuntimeTeamRemovedText};
   if (verb == "tasks" || verb == "background" || verb == "session-bridge") {
     if (words.size() == 1)
-      return group(ctx, verb, verb == "session-bridge" ? "status" : "list", command_sources(ParsedCliOptions{}, payload));
+      return group(ctx, verb, verb == "session-bridge" ? "status" : "list",
+                   command_sources(ParsedCliOptions{}, payload));
     ZARVO_TRY_ASSIGN(ParsedCliOptions inner, parse_cli_options(words_after(words, 2)));
     return group(ctx, verb, words[1], command_sources(std::move(inner), payload));
   }

@@ -56,8 +56,7 @@ Result<Json> app_cli_settings_domain(const InteractiveToolContext& ctx, const st
       for (auto it = payload.begin(); it != payload.end(); ++it) {
         if (!is_user_only_setting_key(it.key())) continue;
         const bool same = stored.is_object() && stored.contains(it.key()) && stored[it.key()] == it.value();
-        if (!same)
-          return Error{"settings set cannot change " + it.key() + "; the user changes it in Settings"};
+        if (!same) return Error{"settings set cannot change " + it.key() + "; the user changes it in Settings"};
       }
     }
     return invoke_workflow_channel(ctx, "db:save-settings", payload);

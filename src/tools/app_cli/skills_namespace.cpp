@@ -54,7 +54,8 @@ Result<Json> app_cli_skills_domain(const InteractiveToolContext& ctx, const std:
     auto location = s.text({"location"}, {"location"});
     if (!location) return Error{"skills save requires --location"};
     return invoke_workflow_channel(ctx, "skills:save",
-                                   Json{{"location", *location}, {"content", s.text({"content"}, {"content"}).value_or("")}});
+                                   Json{{"location", *location},
+                                        {"content", s.text({"content"}, {"content"}).value_or("")}});
   }
   if (verb == "invoke") {
     auto name = skill_name_argument(s);

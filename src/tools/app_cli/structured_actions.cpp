@@ -159,10 +159,8 @@ TargetAnswer run_row(const InteractiveToolContext& ctx, const StructuredActionRo
       }
       return {run_app_cli_namespace(ctx, row.target, words, payload)};
     }
-    case K::Dedicated:
-      return {run_app_cli_dedicated(ctx, row.target, payload)};
-    case K::Channel:
-      break;
+    case K::Dedicated: return {run_app_cli_dedicated(ctx, row.target, payload)};
+    case K::Channel: break;
   }
   if (is_key(row.key, {"generationjobget", "generationjobsget"})) {
     auto id = first_string_field(payload, {"jobId", "id"});

@@ -28,9 +28,8 @@ const Json* first_id_source(const Json& options, const Json& payload) {
 
 }  // namespace
 
-Result<std::vector<Json>> resolve_subject_references(const InteractiveToolContext& ctx,
-                                                     const ParsedCliOptions& parsed, const Json& payload,
-                                                     size_t limit) {
+Result<std::vector<Json>> resolve_subject_references(const InteractiveToolContext& ctx, const ParsedCliOptions& parsed,
+                                                     const Json& payload, size_t limit) {
   const Json options = options_object(parsed);
   std::vector<Json> subjects;
   std::vector<std::string> ids;

@@ -15,8 +15,7 @@ namespace zarvo {
 
 // At most `limit` subject objects as the channels answer them; the first
 // failing channel's text otherwise.
-Result<std::vector<Json>> resolve_subject_references(const InteractiveToolContext& ctx,
-                                                     const ParsedCliOptions& options, const Json& payload,
-                                                     size_t limit);
+Result<std::vector<Json>> resolve_subject_references(const InteractiveToolContext& ctx, const ParsedCliOptions& options,
+                                                     const Json& payload, size_t limit);
 
 }  // namespace zarvo

@@ -24,7 +24,8 @@ Result<Json> run_category_verb(const InteractiveToolContext& ctx, const std::str
                                const ParsedCliOptions& options, const Json& payload) {
   if (verb == "list") return invoke_workflow_channel(ctx, "subjects:categories:list", Json::object());
   if (verb == "create" || verb == "update")
-    return invoke_workflow_channel(ctx, "subjects:categories:" + verb, merge_json_objects(options_object(options), payload));
+    return invoke_workflow_channel(ctx, "subjects:categories:" + verb,
+                                   merge_json_objects(options_object(options), payload));
   if (verb == "delete") {
     auto id = first_scalar_field_as_text(options_object(options), {"id"});
     if (!id && !options.positional.empty()) id = options.positional[0];
@@ -67,7 +68,8 @@ Result<Json> app_cli_subjects_domain(const InteractiveToolContext& ctx, const st
     if (!id) return Error{"subjects " + verb + " requires --id"};
     return invoke_workflow_channel(ctx, "subjects:" + verb, Json{{"id", *id}});
   }
-  if (verb == "search") return invoke_workflow_channel(ctx, "subjects:search", subjects_search_payload(options, payload));
+  if (verb == "search")
+    return invoke_workflow_channel(ctx, "subjects:search", subjects_search_payload(options, payload));
   if (verb == "create" || verb == "update")
     return invoke_workflow_channel(ctx, "subjects:" + verb, merge_json_objects(options_object(options), payload));
   return Error{"unsupported subjects action: " + verb};

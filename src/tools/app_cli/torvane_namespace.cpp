@@ -51,7 +51,8 @@ Result<Json> send(const InteractiveToolContext& ctx, std::string_view channel, J
 Result<Json> task_confirm(const InteractiveToolContext& ctx, const Sources& s) {
   auto draft = s.text({"draft-id", "draftId"}, {"draftId"});
   if (!draft) return Error{"torvane task-confirm requires --draft-id"};
-  return send(ctx, "torvane:task-confirm", Json{{"draftId", *draft}, {"confirm", flag_or(s, {"confirm"}, "confirm", true)}});
+  return send(ctx, "torvane:task-confirm",
+              Json{{"draftId", *draft}, {"confirm", flag_or(s, {"confirm"}, "confirm", true)}});
 }
 
 Result<Json> task_update(const InteractiveToolContext& ctx, const Sources& s) {

@@ -150,27 +150,20 @@ Result<Json> app_cli_video_analyze(AppState& state, const Json& payload) {
   if (!settings.ok()) return Error{settings.error()};
   auto route = resolve_route_model_config(*settings, ModelRouteScope::VideoAnalysis, nullptr);
   ModelEndpoint endpoint;
-  if (route && !is_blank(route->base_url))
-    endpoint.base_url = route->base_url;
+  if (route && !is_blank(route->base_url)) endpoint.base_url = route->base_url;
   else
     endpoint.base_url = json_non_empty_string(*settings, "video_analysis_endpoint")
                             .value_or(json_non_empty_string(*settings, "api_endpoint").value_or(""));
-  if (route && !is_blank(route->model))
-    endpoint.model = route->model;
-  else
-    endpoint.model = json_non_empty_string(*settings, "video_analysis_model").value_or("");
+  if (route && !is_blank(route->model)) endpoint.model = route->model;
+  else endpoint.model = json_non_empty_string(*settings, "video_analysis_model").value_or("");
   if (is_blank(endpoint.base_url) || is_blank(endpoint.model))
     return analysis_error("MISSING_VIDEO_MODEL", "Video Analysis Agent 缺少 endpoint 或模型名。",
                           Json{{"agentRole", kAgentRole},
                                {"requiredSettings", {"video_analysis_endpoint", "video_analysis_model"}}});
-  if (route && route->api_key)
-    endpoint.api_key = route->api_key;
-  else if (auto key = json_non_empty_string(*settings, "video_analysis_api_key"))
-    endpoint.api_key = key;
-  else
-    endpoint.api_key = json_non_empty_string(*settings, "api_key");
-  if (route && !is_blank(route->protocol))
-    endpoint.protocol = route->protocol;
+  if (route && route->api_key) endpoint.api_key = route->api_key;
+  else if (auto key = json_non_empty_string(*settings, "video_analysis_api_key")) endpoint.api_key = key;
+  else endpoint.api_key = json_non_empty_string(*settings, "api_key");
+  if (route && !is_blank(route->protocol)) endpoint.protocol = route->protocol;
   else
     endpoint.protocol = json_non_empty_string(*settings, "video_analysis_protocol")
                             .value_or(detect_provider_protocol(endpoint.base_url, std::nullopt, std::nullopt));
@@ -239,12 +232,12 @@ Result<Json> app_cli_video_analyze(AppState& state, const Json& payload) {
   }
   const std::string user_prompt =
       video_analysis_user_prompt(mode, attachment_id.value_or(""), source.string(), instruction);
-  auto answer =
-      analyze_video_at_endpoint(endpoint, kVideoAnalysisSystemPrompt, user_prompt, VideoInput{mime, encode_base64(*bytes)});
+  auto answer = analyze_video_at_endpoint(endpoint, kVideoAnalysisSystemPrompt, user_prompt,
+                                          VideoInput{mime, encode_base64(*bytes)});
   if (!answer.ok())
-    return analysis_error("PROVIDER_ERROR", answer.error(),
-                          Json{{"agentRole", kAgentRole}, {"modelName", endpoint.model}, {"protocol", endpoint.protocol}},
-                          true);
+    return analysis_error(
+        "PROVIDER_ERROR", answer.error(),
+        Json{{"agentRole", kAgentRole}, {"modelName", endpoint.model}, {"protocol", endpoint.protocol}}, true);
   std::optional<Json> parsed = extract_json_from_text(*answer);
   Json result = {{"analysisId", timestamped_id("video-analysis")},
                  {"cacheHit", false},

@@ -40,10 +40,10 @@ std::string short_sha256_hex(std::string_view bytes) { return sha256_text_hex(by
 
 std::vector<std::string> proxy_ffmpeg_arguments(const std::string& ffmpeg, const fs::path& source,
                                                 const ProxyRung& rung, const fs::path& output) {
-  return {ffmpeg,     "-y",          "-hide_banner", "-loglevel",  "error",     "-i",        source.string(),
-          "-vf",      rung.scale,    "-r",           rung.rate,    "-an",       "-c:v",      "libx264",
-          "-preset",  "veryfast",    "-crf",         rung.crf,     "-maxrate",  rung.maxrate, "-bufsize",
-          rung.bufsize, "-pix_fmt",  "yuv420p",      "-movflags",  "+faststart", output.string()};
+  return {ffmpeg,       "-y",       "-hide_banner", "-loglevel", "error",      "-i",           source.string(),
+          "-vf",        rung.scale, "-r",           rung.rate,   "-an",        "-c:v",         "libx264",
+          "-preset",    "veryfast", "-crf",         rung.crf,    "-maxrate",   rung.maxrate,   "-bufsize",
+          rung.bufsize, "-pix_fmt", "yuv420p",      "-movflags", "+faststart", output.string()};
 }
 
 std::string video_proxy_source_key(const fs::path& source, uint64_t size) {

@@ -22,9 +22,8 @@ namespace {
 
 constexpr size_t kMaxReferences = 5;
 
-const char* const kSilenceWords[] = {"", "无", "none", "mute", "muted", "无声", "静音", "silent", "silence", "no audio",
-                                     "未指定"};
-
+const char* const kSilenceWords[] = {"",     "无",     "none",    "mute",     "muted", "无声",
+                                     "静音", "silent", "silence", "no audio", "未指定"};
 
 
 // The first present source names the project; blank means none.
@@ -32,7 +31,8 @@ std::optional<std::string> project_locator(const Json& options, const Json& payl
   if (auto text = first_scalar_field_as_text(options, {"path", "video-project-path", "videoProjectPath"})) return text;
   // A payload member counts only when it holds a non-blank text.
   if (auto text = first_payload_text(payload, {"videoProjectPath", "path"})) return text;
-  if (auto text = first_scalar_field_as_text(options, {"video-project-id", "videoProjectId", "project-id", "projectId"}))
+  if (auto text =
+          first_scalar_field_as_text(options, {"video-project-id", "videoProjectId", "project-id", "projectId"}))
     return text;
   return first_payload_text(payload, {"videoProjectId", "projectId"});
 }
@@ -147,11 +147,13 @@ std::string video_execution_prompt(const Json& request, const std::vector<Storyb
     references.push_back("Image " + std::to_string(i + 1) + ": " +
                          (i < labels.size() ? labels[i] : default_reference_label(mode, i)));
   if (clip)
-    references.push_back("Clip 1: " + json_non_empty_string(request, "firstClipLabel")
-                                          .value_or("existing clip reference for motion continuation"));
+    references.push_back(
+        "Clip 1: " +
+        json_non_empty_string(request, "firstClipLabel").value_or("existing clip reference for motion continuation"));
   if (audio)
-    references.push_back("Audio 1: " + json_non_empty_string(request, "drivingAudioLabel")
-                                           .value_or("driving audio reference for tone, speaking rhythm, and beat timing"));
+    references.push_back("Audio 1: " +
+                         json_non_empty_string(request, "drivingAudioLabel")
+                             .value_or("driving audio reference for tone, speaking rhythm, and beat timing"));
   else if (sound)
     references.push_back(
         "Audio generation: create native background music, ambience, or simple sound design from the approved Sound "
@@ -176,9 +178,9 @@ std::string video_execution_prompt(const Json& request, const std::vector<Storyb
   else if (mode == "first-last-frame")
     requirements.push_back("Respect the first-frame and last-frame references as the fixed endpoints of the motion.");
   else if (mode == "continuation")
-    requirements.push_back("Continue naturally from the reference clip instead of resetting the scene or character pose.");
-  if (audio)
-    requirements.push_back("Align body rhythm, lip-sync feel, and timing accents with Audio 1.");
+    requirements.push_back(
+        "Continue naturally from the reference clip instead of resetting the scene or character pose.");
+  if (audio) requirements.push_back("Align body rhythm, lip-sync feel, and timing accents with Audio 1.");
   else if (sound)
     requirements.push_back(
         "Generate native audio that follows the approved Sound column; do not leave the video silent unless the Sound "

@@ -110,7 +110,7 @@ Json mcp_server_target_input_schema();
 // ---- Torvane profile, runner and tasks ----
 Json torvane_profile_read_input_schema();
 Json torvane_profile_update_input_schema();
-Json torvane_profile_result_schema();  // profile.bundle, read, update
+Json torvane_profile_result_schema();       // profile.bundle, read, update
 Json torvane_runner_config_input_schema();  // runner.start, runner.setConfig
 Json torvane_task_preview_input_schema();
 Json torvane_task_create_input_schema();

@@ -8,9 +8,19 @@ namespace zarvo {
 namespace {
 
 constexpr std::string_view kMcpActions[] = {
-    "list",     "save",       "test",           "call",         "list_tools",  "list_resources",
-    "list_resource_templates", "sessions",      "disconnect",   "disconnect_all", "discover_local",
-    "import_local",            "oauth_status",
+    "list",
+    "save",
+    "test",
+    "call",
+    "list_tools",
+    "list_resources",
+    "list_resource_templates",
+    "sessions",
+    "disconnect",
+    "disconnect_all",
+    "discover_local",
+    "import_local",
+    "oauth_status",
 };
 constexpr SchemaRow kMcpProperties[] = {
     required_row(enum_row("action", kMcpActions)),
@@ -23,9 +33,9 @@ constexpr SchemaRow kMcpProperties[] = {
 };
 
 constexpr std::string_view kQueryOperations[] = {
-    "spaces.list",        "advisors.list",    "knowledge.search",       "work.list",
-    "memory.search",      "chat.sessions.list", "settings.summary",     "torvane.profile.bundle",
-    "torvane.profile.onboarding",
+    "spaces.list",      "advisors.list",          "knowledge.search",
+    "work.list",        "memory.search",          "chat.sessions.list",
+    "settings.summary", "torvane.profile.bundle", "torvane.profile.onboarding",
 };
 constexpr SchemaRow kQueryProperties[] = {
     required_row(enum_row("operation", kQueryOperations)),
@@ -35,8 +45,8 @@ constexpr SchemaRow kQueryProperties[] = {
 };
 
 constexpr std::string_view kSkillActions[] = {
-    "list",   "invoke",         "create",        "save",            "enable",
-    "disable", "market_install", "ai_roles_list", "detect_protocol", "test_connection",
+    "list",          "invoke",          "create",          "save", "enable", "disable", "market_install",
+    "ai_roles_list", "detect_protocol", "test_connection",
 };
 constexpr SchemaRow kSkillProperties[] = {
     required_row(enum_row("action", kSkillActions)),

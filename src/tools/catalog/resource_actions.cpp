@@ -18,12 +18,10 @@ constexpr std::array<std::string_view, 7> kModesR = {"wander",    "team",    "im
                                                      "knowledge", "torvane", "diagnostics"};
 
 constexpr ActionDescriptor kResourceActions[] = {
-    {"workspace.list", "workspace",
-     "List entries inside one workspace-relative directory.",
-     kModesR, workspace_list_input_schema, object_result_schema, false, true, false},  // 0
-    {"workspace.read", "workspace",
-     "Read one workspace-relative file.",
-     kModesR, workspace_read_input_schema, object_result_schema, false, true, false},  // 1
+    {"workspace.list", "workspace", "List entries inside one workspace-relative directory.", kModesR,
+     workspace_list_input_schema, object_result_schema, false, true, false},  // 0
+    {"workspace.read", "workspace", "Read one workspace-relative file.", kModesR, workspace_read_input_schema,
+     object_result_schema, false, true, false},  // 1
     {"workspace.createDirectory", "workspace",
      "Create one workspace-relative directory, including missing parents. Use for project folders and "
      "other long-lived workspace artifacts.",
@@ -33,12 +31,11 @@ constexpr ActionDescriptor kResourceActions[] = {
      "project manifests, drafts, plans, transcripts, and indexes that should live as user-managed project "
      "files.",
      kModesR, workspace_write_input_schema, object_result_schema, true, false, false},  // 3
-    {"workspace.search", "workspace",
-     "Search workspace files by text query.",
-     kModesR, workspace_search_input_schema, object_result_schema, false, true, false},  // 4
+    {"workspace.search", "workspace", "Search workspace files by text query.", kModesR, workspace_search_input_schema,
+     object_result_schema, false, true, false},  // 4
     {"knowledge.list", "knowledge",
-     "List entries inside advisor knowledge, shared knowledge, or a registered document source.",
-     kModesR, knowledge_list_input_schema, object_result_schema, false, true, false},  // 5
+     "List entries inside advisor knowledge, shared knowledge, or a registered document source.", kModesR,
+     knowledge_list_input_schema, object_result_schema, false, true, false},  // 5
     {"knowledge.read", "knowledge",
      "Read one advisor/shared knowledge file or one indexed block from a registered document source. "
      "Visual blocks from images or scanned PDF pages may include visualSource, visualEvidence, and "

@@ -45,8 +45,6 @@ Json result_envelope_schema(Json data_schema) {
 
 Json empty_input_schema() { return schema_object({}, {}); }
 
-Json object_result_schema() {
-  return result_envelope_schema(Json{{"type", "object"}, {"additionalProperties", true}});
-}
+Json object_result_schema() { return result_envelope_schema(Json{{"type", "object"}, {"additionalProperties", true}}); }
 
 }  // namespace zarvo

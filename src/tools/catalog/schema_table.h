@@ -210,10 +210,8 @@ constexpr SchemaRow required_row(SchemaRow row) {
 // schemas that share a run of rows.
 template <class List>
 consteval std::size_t row_list_size() {
-  if constexpr (std::is_array_v<List>)
-    return std::extent_v<List>;
-  else
-    return std::tuple_size_v<List>;
+  if constexpr (std::is_array_v<List>) return std::extent_v<List>;
+  else return std::tuple_size_v<List>;
 }
 template <class... Lists>
 constexpr auto join_rows(const Lists&... lists) {

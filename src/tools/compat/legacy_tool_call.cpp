@@ -65,9 +65,9 @@ const std::map<std::string, Translator, std::less<>>& translators() {
   return table;
 }
 
-constexpr std::string_view kKnowledgeArguments[] = {"advisorId", "sourceId", "rootPath", "path",     "pattern",
-                                                    "query",     "blockId",  "anchorId", "offset",   "limit",
-                                                    "maxChars",  "snippetChars"};
+constexpr std::string_view kKnowledgeArguments[] = {"advisorId", "sourceId", "rootPath", "path",
+                                                    "pattern",   "query",    "blockId",  "anchorId",
+                                                    "offset",    "limit",    "maxChars", "snippetChars"};
 
 }  // namespace
 
@@ -107,8 +107,8 @@ TranslatedToolCall build_knowledge_resource_call_at(const std::string& action, c
   if (!is_blank(path)) input["path"] = path;
   copy_fields_if_present(input, arguments,
                          {"query", "pattern", "glob", "advisorId", "sourceId", "rootPath", "blockId", "anchorId",
-                          "offset", "limit", "maxChars", "snippetChars", "retrievalMode", "memberId",
-                          "collabMemberId", "maxBytes"});
+                          "offset", "limit", "maxChars", "snippetChars", "retrievalMode", "memberId", "collabMemberId",
+                          "maxBytes"});
   if (auto glob = input.find("glob"); glob != input.end()) {
     Json value = std::move(*glob);
     input.erase("glob");

@@ -14,16 +14,16 @@ using Names = std::vector<std::string_view>;
 
 // How a row turns the input into its action and payload.
 enum class Shape {
-  Plain,             // the row's action, the input as payload
-  ManuscriptGet,     // "path" from "id"; the current manuscript or a path
-  ProfileRead,       // one document when named, else the bundle
-  JobId,             // "jobId" from "id"
-  VideoGenerate,     // analysis of a given video, else generation
-  Speech,            // speech argument aliases
-  SkillInvoke,       // "name" from a text "id"
-  Url,               // "url" from "id"
-  CliExecutionGet,   // an execution's result, else an inspection
-  CliVerify,         // a verification of an execution, else a diagnosis
+  Plain,            // the row's action, the input as payload
+  ManuscriptGet,    // "path" from "id"; the current manuscript or a path
+  ProfileRead,      // one document when named, else the bundle
+  JobId,            // "jobId" from "id"
+  VideoGenerate,    // analysis of a given video, else generation
+  Speech,           // speech argument aliases
+  SkillInvoke,      // "name" from a text "id"
+  Url,              // "url" from "id"
+  CliExecutionGet,  // an execution's result, else an inspection
+  CliVerify,        // a verification of an execution, else a diagnosis
 };
 
 struct OperateRow {
@@ -45,7 +45,9 @@ const std::vector<OperateRow>& operate_table() {
   static const std::vector<OperateRow> rows = {
       {kManuscripts, {"list"}, "manuscripts.list", "manuscript.list"},
       {kManuscripts, {"create", "createproject"}, "manuscripts.createProject", "manuscript.create"},
-      {kManuscripts, {"update", "write", "writecurrent", "write-current", "run"}, "manuscripts.writeCurrent",
+      {kManuscripts,
+       {"update", "write", "writecurrent", "write-current", "run"},
+       "manuscripts.writeCurrent",
        "manuscript.update"},
       {kManuscripts, {"get"}, "", "manuscript.get", Shape::ManuscriptGet},
       {kProfile, {"get", "read", "list", "bundle"}, "", "", Shape::ProfileRead},
@@ -129,8 +131,7 @@ struct Resolved {
 Resolved resolve_row(const OperateRow& row, const Json& input) {
   Resolved out{std::string(row.action), std::string(row.legacy_command), input};
   switch (row.shape) {
-    case Shape::Plain:
-      break;
+    case Shape::Plain: break;
     case Shape::ManuscriptGet:
       out.payload = rename_id_field(input, "path");
       out.action = is_text(out.payload, "path", "current") ? "manuscripts.readCurrent" : "manuscripts.read";
@@ -142,29 +143,23 @@ Resolved resolve_row(const OperateRow& row, const Json& input) {
         out = {"torvane.profile.bundle", "profile.list", input};
       }
       break;
-    case Shape::JobId:
-      out.payload = rename_id_field(input, "jobId");
-      break;
+    case Shape::JobId: out.payload = rename_id_field(input, "jobId"); break;
     case Shape::VideoGenerate:
       out.action = is_video_analysis_request(input) ? "video.analyze" : "video.generate";
       break;
-    case Shape::Speech:
-      out.payload = normalize_speech_payload(input);
-      break;
+    case Shape::Speech: out.payload = normalize_speech_payload(input); break;
     case Shape::SkillInvoke: {
       auto id = input.find("id");
       if (!input.contains("name") && id != input.end() && id->is_string()) out.payload["name"] = *id;
       break;
     }
-    case Shape::Url:
-      out.payload = rename_id_field(input, "url");
-      break;
+    case Shape::Url: out.payload = rename_id_field(input, "url"); break;
     case Shape::CliExecutionGet:
       out.action = names_cli_execution(input) ? "cli_runtime.execution.get" : "cli_runtime.inspect";
       break;
     case Shape::CliVerify:
       out.action = input.contains("executionId") || input.contains("execution_id") ? "cli_runtime.verify"
-                                                                                    : "cli_runtime.diagnose";
+                                                                                   : "cli_runtime.diagnose";
       break;
   }
   if (out.legacy_command.empty()) out.legacy_command = out.action;

@@ -18,7 +18,7 @@ struct AppState;
 
 struct McpClientCalls {
   std::function<Result<McpCallOutcome>(AppState&, const std::vector<McpServerRecord>&, const McpToolDescriptor&,
-                                         const Json&)>
+                                       const Json&)>
       call_tool;
   std::function<Result<McpCallOutcome>(AppState&, const McpServerRecord&, const std::string&, const Json&)>
       session_request;

@@ -58,7 +58,7 @@ RuntimeApprovalRecord approval_record(const InteractiveToolContext& ctx, const M
   details.title = "调用 MCP 工具 " + entry.raw_tool_name;
   details.description = names.tool_name + " 将调用 MCP server " + entry.server_name + " 的工具 " + entry.raw_tool_name;
   details.impact = entry.counts_as_destructive() ? "该 MCP 工具声明为 destructive，可能修改外部系统或本地数据。"
-                                          : "该 MCP server 策略要求调用前确认。";
+                                                 : "该 MCP server 策略要求调用前确认。";
   RuntimeApprovalRecord record = new_runtime_approval(key, "mcp_tool", key, names.tool_name, std::move(details));
   record = runtime_approval_with_refs(std::move(record), ctx.session_id, std::nullopt, std::nullopt, names.call_id);
   Json metadata = server_payload(entry);
@@ -103,18 +103,16 @@ std::string mcp_arguments_digest(const Json& arguments) {
   return hash.finish_hex();
 }
 
-bool mcp_call_needs_approval(const McpServerRecord& record, const McpToolPolicy& policy, const McpToolDescriptor& entry) {
+bool mcp_call_needs_approval(const McpServerRecord& record, const McpToolPolicy& policy,
+                             const McpToolDescriptor& entry) {
   if (!is_mcp_tool_enabled(record, entry.raw_tool_name)) return true;
   McpToolApprovalMode mode = policy.approval_mode;
   const McpPerToolPolicy* per_tool = mcp_per_tool_policy(policy, entry.raw_tool_name);
   if (per_tool && per_tool->approval_mode) mode = *per_tool->approval_mode;
   switch (mode) {
-    case McpToolApprovalMode::Never:
-      return false;
-    case McpToolApprovalMode::Always:
-      return true;
-    case McpToolApprovalMode::Destructive:
-      return entry.counts_as_destructive();
+    case McpToolApprovalMode::Never: return false;
+    case McpToolApprovalMode::Always: return true;
+    case McpToolApprovalMode::Destructive: return entry.counts_as_destructive();
   }
   return true;
 }

@@ -24,7 +24,8 @@ Result<Json> run_mcp_tool_call(const InteractiveToolContext& ctx, const McpToolD
 // Whether the call needs the user's approval: always when the policy does
 // not enable the tool; else by the tool's own mode, or the server's (never,
 // always, or for tools that say they are destructive).
-bool mcp_call_needs_approval(const McpServerRecord& record, const McpToolPolicy& policy, const McpToolDescriptor& entry);
+bool mcp_call_needs_approval(const McpServerRecord& record, const McpToolPolicy& policy,
+                             const McpToolDescriptor& entry);
 
 // "mcp:{serverId}:{rawToolName}:{callId}", the approval's id and source key.
 std::string mcp_approval_key(const McpToolDescriptor& entry, const std::string& call_id);

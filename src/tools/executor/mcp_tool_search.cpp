@@ -67,8 +67,13 @@ std::optional<McpToolSearchResult> score_mcp_tool(const McpToolDescriptor& entry
     }
   }
   if (score == 0) return std::nullopt;
-  return McpToolSearchResult{entry.callable_name, entry.server_id,     entry.server_name, entry.raw_tool_name,
-                             entry.description.value_or(""), available_this_turn, score};
+  return McpToolSearchResult{entry.callable_name,
+                             entry.server_id,
+                             entry.server_name,
+                             entry.raw_tool_name,
+                             entry.description.value_or(""),
+                             available_this_turn,
+                             score};
 }
 
 std::vector<McpToolSearchResult> search_mcp_tools(const std::vector<McpToolDescriptor>& direct_tools,

@@ -16,17 +16,17 @@ struct ModeFamilies {
   std::span<const std::string_view> families;
 };
 
-constexpr std::array<std::string_view, 10> kTorvaneFamilies = {
-    "memory", "torvane.profile", "image", "video_analysis", "voice", "torvane.task", "video", "manuscripts", "assets",
-    "skills"};
+constexpr std::array<std::string_view, 10> kTorvaneFamilies = {"memory", "torvane.profile", "image", "video_analysis",
+                                                               "voice",  "torvane.task",    "video", "manuscripts",
+                                                               "assets", "skills"};
 constexpr std::array<std::string_view, 3> kKnowledgeFamilies = {"assets", "memory", "skills"};
 constexpr std::array<std::string_view, 5> kMaintenanceFamilies = {"runtime", "runtime.tasks", "torvane.task",
                                                                   "cli_runtime.execution", "settings"};
 constexpr std::array<std::string_view, 6> kImageFamilies = {"image",  "generation.job", "video_analysis",
                                                             "assets", "skills",         "voice"};
 constexpr std::array<std::string_view, 4> kVideoFamilies = {"video", "generation.job", "assets", "skills"};
-constexpr std::array<std::string_view, 7> kDefaultFamilies = {"assets", "memory", "skills", "image", "manuscripts",
-                                                              "video_analysis", "voice"};
+constexpr std::array<std::string_view, 7> kDefaultFamilies = {"assets",      "memory",         "skills", "image",
+                                                              "manuscripts", "video_analysis", "voice"};
 
 constexpr std::array<ModeFamilies, 8> kModeFamilies = {{
     {"torvane", kTorvaneFamilies},
@@ -63,24 +63,58 @@ constexpr std::array<IntentChoice, 15> kIntents = {{
     {"video-analysis", "video_analysis", "video.analyze"},
 }};
 
-constexpr std::array<std::string_view, 9> kCommandLineIntents = {
-    "cli", "shell", "host-cli", "host_cli", "terminal", "cli-runtime", "cli_runtime", "computer-cli", "computer_cli"};
+constexpr std::array<std::string_view, 9> kCommandLineIntents = {"cli",         "shell",        "host-cli",
+                                                                 "host_cli",    "terminal",     "cli-runtime",
+                                                                 "cli_runtime", "computer-cli", "computer_cli"};
 
-constexpr std::array<std::string_view, 32> kCoreActions = {
-    "web.fetch",         "session.resources.list",   "session.resources.get", "memory.list",
-    "memory.search",     "memory.recall",            "memory.diagnostics",    "torvane.profile.bundle",
-    "torvane.profile.read", "torvane.task.preview",  "torvane.task.list",     "torvane.task.stats",
-    "manuscripts.list",  "assets.search",            "assets.get",            "assets.categories.list",
-    "generation.job.list", "generation.job.get",     "assets.categories.create", "assets.create",
-    "assets.update",     "voice.speech",             "voice.list",            "voice.get",
-    "approval.request",  "skills.list",              "skills.invoke",         "image.generate",
-    "video.generate",    "video.analyze",            "media.edit",            "media.transcribe"};
+constexpr std::array<std::string_view, 32> kCoreActions = {"web.fetch",
+                                                           "session.resources.list",
+                                                           "session.resources.get",
+                                                           "memory.list",
+                                                           "memory.search",
+                                                           "memory.recall",
+                                                           "memory.diagnostics",
+                                                           "torvane.profile.bundle",
+                                                           "torvane.profile.read",
+                                                           "torvane.task.preview",
+                                                           "torvane.task.list",
+                                                           "torvane.task.stats",
+                                                           "manuscripts.list",
+                                                           "assets.search",
+                                                           "assets.get",
+                                                           "assets.categories.list",
+                                                           "generation.job.list",
+                                                           "generation.job.get",
+                                                           "assets.categories.create",
+                                                           "assets.create",
+                                                           "assets.update",
+                                                           "voice.speech",
+                                                           "voice.list",
+                                                           "voice.get",
+                                                           "approval.request",
+                                                           "skills.list",
+                                                           "skills.invoke",
+                                                           "image.generate",
+                                                           "video.generate",
+                                                           "video.analyze",
+                                                           "media.edit",
+                                                           "media.transcribe"};
 
-constexpr std::array<std::string_view, 15> kPriorityActions = {
-    "web.fetch",      "video.analyze",          "media.edit",       "media.transcribe",
-    "image.generate", "skills.invoke",          "skills.installFromRepo", "skills.uninstall",
-    "cli_runtime.execution.get", "mcp.list",    "mcp.discoverLocal", "mcp.add",
-    "mcp.get",        "mcp.remove",             "mcp.listTools"};
+constexpr std::array<std::string_view, 15> kPriorityActions = {"web.fetch",
+                                                               "video.analyze",
+                                                               "media.edit",
+                                                               "media.transcribe",
+                                                               "image.generate",
+                                                               "skills.invoke",
+                                                               "skills.installFromRepo",
+                                                               "skills.uninstall",
+                                                               "cli_runtime.execution.get",
+                                                               "mcp.list",
+                                                               "mcp.discoverLocal",
+                                                               "mcp.add",
+                                                               "mcp.get",
+                                                               "mcp.remove",
+                                                               "mcp.listTools"};
 
 constexpr std::array<std::string_view, 5> kVideoDirectorActions = {"assets.get", "assets.search", "voice.speech",
                                                                    "image.generate", "video.generate"};
@@ -120,8 +154,7 @@ std::optional<std::string_view> intent_first_action(std::string_view task_intent
 }
 
 bool is_command_line_intent(std::string_view trimmed_intent) {
-  return std::find(kCommandLineIntents.begin(), kCommandLineIntents.end(), trimmed_intent) !=
-         kCommandLineIntents.end();
+  return std::find(kCommandLineIntents.begin(), kCommandLineIntents.end(), trimmed_intent) != kCommandLineIntents.end();
 }
 
 std::span<const std::string_view> core_direct_actions() { return kCoreActions; }

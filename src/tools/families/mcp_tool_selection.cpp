@@ -41,15 +41,13 @@ McpToolSelection select_direct_mcp_tools(const std::optional<McpToolListing>& li
   }
   if (candidates.empty()) return selection;
 
-  const bool small = candidates.size() <= cap &&
-                     std::all_of(per_server.begin(), per_server.end(),
-                                 [](const auto& entry) { return entry.second <= kMostToolsOfOneServer; });
+  const bool small =
+      candidates.size() <= cap && std::all_of(per_server.begin(), per_server.end(),
+                                              [](const auto& entry) { return entry.second <= kMostToolsOfOneServer; });
   selection.exposure_mode = small ? "direct" : "deferred";
   for (const McpToolDescriptor* tool : candidates) {
-    if (small || (is_requested(*tool, requested) && selection.direct.size() < cap))
-      selection.direct.push_back(*tool);
-    else
-      selection.deferred.push_back(*tool);
+    if (small || (is_requested(*tool, requested) && selection.direct.size() < cap)) selection.direct.push_back(*tool);
+    else selection.deferred.push_back(*tool);
   }
   for (const auto& [server_id, count] : per_server) selection.namespaces.push_back(server_id);
   return selection;

@@ -11,10 +11,12 @@ namespace zarvo {
 namespace {
 
 // Already in ascending byte order, which is the order of the digest.
-constexpr std::array<std::string_view, 12> kPlanKeys = {
-    "allowedAppCliActions", "allowedOperateActions", "allowedTools", "allowedWriteTargets",
-    "artifactType",         "deferredDiscovery",     "executionProfile", "requiredSkill",
-    "runtimeMode",          "taskIntent",            "teamEscalation",   "writeTarget"};
+constexpr std::array<std::string_view, 12> kPlanKeys = {"allowedAppCliActions", "allowedOperateActions",
+                                                        "allowedTools",         "allowedWriteTargets",
+                                                        "artifactType",         "deferredDiscovery",
+                                                        "executionProfile",     "requiredSkill",
+                                                        "runtimeMode",          "taskIntent",
+                                                        "teamEscalation",       "writeTarget"};
 
 void hash_text(SipHash& hash, std::string_view text) {
   hash.write(text);

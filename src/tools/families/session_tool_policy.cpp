@@ -141,8 +141,7 @@ std::vector<ActionDescriptor> choose_direct_actions(const std::vector<ActionDesc
   const std::string trimmed_intent = task_intent ? trim_text(*task_intent) : std::string();
   const std::string_view trimmed_mode = trim_view(mode);
   std::span<const std::string_view> priority;
-  if (is_command_line_intent(trimmed_intent))
-    priority = priority_direct_actions();
+  if (is_command_line_intent(trimmed_intent)) priority = priority_direct_actions();
   else if (trimmed_intent != "image" && trimmed_intent != "video" &&
            (trimmed_mode == "knowledge" || trimmed_mode == "torvane" || trimmed_mode == "team"))
     priority = priority_direct_actions();
@@ -174,7 +173,8 @@ void add_found_actions(std::vector<ActionDescriptor>& direct, const std::vector<
                        const Json* metadata) {
   for (const std::string& name : metadata_text_list(metadata, "directActions")) {
     if (std::any_of(direct.begin(), direct.end(), [&](const ActionDescriptor& d) { return d.name == name; })) continue;
-    auto found = std::find_if(catalog.begin(), catalog.end(), [&](const ActionDescriptor& a) { return a.name == name; });
+    auto found =
+        std::find_if(catalog.begin(), catalog.end(), [&](const ActionDescriptor& a) { return a.name == name; });
     if (found != catalog.end()) direct.push_back(*found);
   }
 }
@@ -219,11 +219,10 @@ SessionToolPolicy build_session_tool_policy(const SessionToolPolicyRequest& requ
   const Json* metadata = request.session_metadata ? &*request.session_metadata : nullptr;
   SessionToolPolicy policy;
   policy.runtime_mode = normalize_policy_runtime_mode(request.runtime_mode);
-  policy.internal_tools = request.internal_tools ? *request.internal_tools
-                                                 : allowed_tools_for_mode(request.runtime_mode, metadata);
+  policy.internal_tools =
+      request.internal_tools ? *request.internal_tools : allowed_tools_for_mode(request.runtime_mode, metadata);
   const auto& families = policy.internal_tools;
-  policy.visible_tools =
-      visible_tool_specs(policy.runtime_mode, families, is_manuscript_artifact_profile(metadata));
+  policy.visible_tools = visible_tool_specs(policy.runtime_mode, families, is_manuscript_artifact_profile(metadata));
 
   std::vector<ActionDescriptor> catalog;
   if (contains(families, "workflow"))
@@ -298,7 +297,8 @@ SessionToolPolicy resolve_member_tool_policy(const AppStore& store, const std::s
                                              const std::optional<McpToolListing>& mcp_listing) {
   std::optional<Json> metadata;
   if (session_id)
-    if (const ChatSessionRecord* session = find_chat_session(std::as_const(store), *session_id)) metadata = session->metadata;
+    if (const ChatSessionRecord* session = find_chat_session(std::as_const(store), *session_id))
+      metadata = session->metadata;
   return resolve_member_tool_policy_from(store, runtime_mode, session_id, std::move(metadata), mcp_listing);
 }
 
@@ -313,7 +313,8 @@ SessionToolPolicy resolve_member_tool_policy_from(const AppStore& store, const s
   const Json* effective = metadata ? &*metadata : nullptr;
 
   const std::vector<std::string> base = allowed_tools_for_mode(runtime_mode, effective);
-  const RenderedSkillsPrompt skills = render_skills_prompt(store_list<SkillRecord>(store), runtime_mode, metadata, base);
+  const RenderedSkillsPrompt skills =
+      render_skills_prompt(store_list<SkillRecord>(store), runtime_mode, metadata, base);
 
   SessionToolPolicyRequest request;
   request.runtime_mode = runtime_mode;
@@ -321,9 +322,8 @@ SessionToolPolicy resolve_member_tool_policy_from(const AppStore& store, const s
   request.session_id = session_id;
   request.session_metadata = metadata;
   const bool still_member = effective && metadata_text(effective, "memberSkillRef").value_or("") != "";
-  request.internal_tools = still_member && !member_feature_enabled(settings, "memberToolPolicy", true)
-                               ? base
-                               : skills.tool_names;
+  request.internal_tools =
+      still_member && !member_feature_enabled(settings, "memberToolPolicy", true) ? base : skills.tool_names;
   if (const Json* intent = metadata_member(effective, "taskIntent"); intent && intent->is_string())
     request.task_intent = intent->get<std::string>();
   request.mcp_listing = mcp_listing;

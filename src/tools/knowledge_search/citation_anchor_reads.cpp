@@ -13,8 +13,8 @@ namespace zarvo {
 
 namespace {
 
-#define ANCHOR_COLUMNS                                                                                              \
-  "anchor_id, block_id, document_id, source_id, source_name, root_path, absolute_path, relative_path, "             \
+#define ANCHOR_COLUMNS \
+  "anchor_id, block_id, document_id, source_id, source_name, root_path, absolute_path, relative_path, " \
   "file_extension, title, language, page, block_type, section_path_json, char_start, char_end, line_start, line_end, " \
   "quote_text"
 
@@ -138,8 +138,7 @@ Result<std::vector<CitationAnchorRecord>> find_block_citation_anchors_on(SqliteC
   const int64_t effective = limit == 0 ? 1 : static_cast<int64_t>(limit);
   {
     ZARVO_TRY_ASSIGN(SqliteStatement * statement,
-                     db.cached("SELECT " ANCHOR_COLUMNS
-                               " FROM knowledge_citation_anchors WHERE block_id = ?1 AND "
+                     db.cached("SELECT " ANCHOR_COLUMNS " FROM knowledge_citation_anchors WHERE block_id = ?1 AND "
                                "normalized_quote_text LIKE ?2 ORDER BY char_start ASC LIMIT ?3"));
     statement->bind(1, block_id).bind(2, "%" + normalize_quote_text(needle) + "%").bind(3, effective);
     ZARVO_TRY_ASSIGN(auto found, collect(*statement));

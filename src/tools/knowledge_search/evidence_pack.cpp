@@ -20,10 +20,14 @@ constexpr size_t kAnchorsPerHit = 3;
 
 Json finite(double value) { return std::isfinite(value) ? Json(value) : Json(nullptr); }
 Json ranking(const RankedDocumentBlock& b) {
-  return Json{{"lexicalScore", finite(b.lexical_score)},   {"bm25Score", finite(b.bm25_score)},
-              {"semanticScore", finite(b.semantic_score)}, {"fusionScore", finite(b.fusion_score)},
-              {"rerankScore", finite(b.rerank_score)},     {"legalScore", finite(b.legal_score)},
-              {"languageMatchScore", finite(b.language_match_score)}, {"totalScore", finite(b.total_score)}};
+  return Json{{"lexicalScore", finite(b.lexical_score)},
+              {"bm25Score", finite(b.bm25_score)},
+              {"semanticScore", finite(b.semantic_score)},
+              {"fusionScore", finite(b.fusion_score)},
+              {"rerankScore", finite(b.rerank_score)},
+              {"legalScore", finite(b.legal_score)},
+              {"languageMatchScore", finite(b.language_match_score)},
+              {"totalScore", finite(b.total_score)}};
 }
 
 Json profile_copy(const Json& profile, const char* key) {
@@ -54,42 +58,43 @@ Result<EvidencePack> build_evidence_pack(AppState& state, const std::vector<Rank
     ZARVO_TRY_ASSIGN(Json visual_evidence, load_visual_evidence(state, b.visual_unit_id, b.evidence_refs_json));
     const Json anchor_ids = citation_anchor_ids(anchors);
     Json anchor_objects = citation_anchors_json(anchors);
-    const VisualBlockFields visual{b.content_origin, b.source_id,  b.document_id,   b.path,
-                                   b.absolute_path,  b.page,       b.block_type,    b.visual_unit_id,
+    const VisualBlockFields visual{b.content_origin,     b.source_id,
+                                   b.document_id,        b.path,
+                                   b.absolute_path,      b.page,
+                                   b.block_type,         b.visual_unit_id,
                                    b.source_document_id, b.evidence_refs_json};
     const auto source = build_visual_source(visual);
     const Json visual_source = source ? *source : Json(nullptr);
     const Json ocr = b.content_origin == "ocr" && b.ocr_confidence ? finite(*b.ocr_confidence) : Json(nullptr);
     const Json page = b.page ? Json(*b.page) : Json(nullptr);
-    out.hits.push_back(Json{
-        {"blockId", b.block_id},
-        {"documentId", b.document_id},
-        {"sourceId", b.source_id},
-        {"sourceName", b.source_name},
-        {"rootPath", b.root_path},
-        {"path", b.path},
-        {"absolutePath", b.absolute_path},
-        {"fileExtension", text_or_null(b.file_extension)},
-        {"title", text_or_null(b.title)},
-        {"language", text_or_null(b.language)},
-        {"contentOrigin", b.content_origin},
-        {"ocrConfidence", ocr},
-        {"visualSource", visual_source},
-        {"visualSummary", b.content_origin == "visual_llm"
-                              ? Json{{"title", text_or_null(b.title)}, {"snippet", b.snippet}}
-                              : Json(nullptr)},
-        {"visualEvidence", visual_evidence},
-        {"legalMetadata", legal_metadata_json(b)},
-        {"page", page},
-        {"blockType", b.block_type},
-        {"sectionPath", b.section_path},
-        {"blockIndex", b.block_index},
-        {"lineStart", b.line_start},
-        {"lineEnd", b.line_end},
-        {"snippet", b.snippet},
-        {"anchorIds", anchor_ids},
-        {"ranking", ranking(b)},
-        {"retrievalLanes", b.retrieval_lanes}});
+    out.hits.push_back(Json{{"blockId", b.block_id},
+                            {"documentId", b.document_id},
+                            {"sourceId", b.source_id},
+                            {"sourceName", b.source_name},
+                            {"rootPath", b.root_path},
+                            {"path", b.path},
+                            {"absolutePath", b.absolute_path},
+                            {"fileExtension", text_or_null(b.file_extension)},
+                            {"title", text_or_null(b.title)},
+                            {"language", text_or_null(b.language)},
+                            {"contentOrigin", b.content_origin},
+                            {"ocrConfidence", ocr},
+                            {"visualSource", visual_source},
+                            {"visualSummary", b.content_origin == "visual_llm"
+                                                  ? Json{{"title", text_or_null(b.title)}, {"snippet", b.snippet}}
+                                                  : Json(nullptr)},
+                            {"visualEvidence", visual_evidence},
+                            {"legalMetadata", legal_metadata_json(b)},
+                            {"page", page},
+                            {"blockType", b.block_type},
+                            {"sectionPath", b.section_path},
+                            {"blockIndex", b.block_index},
+                            {"lineStart", b.line_start},
+                            {"lineEnd", b.line_end},
+                            {"snippet", b.snippet},
+                            {"anchorIds", anchor_ids},
+                            {"ranking", ranking(b)},
+                            {"retrievalLanes", b.retrieval_lanes}});
     evidences.push_back(Json{{"documentId", b.document_id},
                              {"blockId", b.block_id},
                              {"path", b.path},
@@ -122,9 +127,10 @@ Result<EvidencePack> build_evidence_pack(AppState& state, const std::vector<Rank
                   {"queryProfile", profile},
                   {"queryPlan", plan},
                   {"evidences", std::move(evidences)},
-                  {"groundingContract", {{"claimField", "claim"},
-                                         {"anchorIdsField", "supportingAnchorIds"},
-                                         {"rule", "Every grounded claim must cite at least one anchorId."}}}};
+                  {"groundingContract",
+                   {{"claimField", "claim"},
+                    {"anchorIdsField", "supportingAnchorIds"},
+                    {"rule", "Every grounded claim must cite at least one anchorId."}}}};
   return out;
 }
 

@@ -101,9 +101,8 @@ class LineMatcher final : public TextLineSink {
         snippet_chars_(snippet_chars),
         start_bytes_(snippet_chars * 4 + 4),
         bytewise_(query_is_bytewise(query_)),
-        caseless_(bytewise_ && std::none_of(query_.begin(), query_.end(), [](char c) {
-                    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-                  })) {}
+        caseless_(bytewise_ && std::none_of(query_.begin(), query_.end(),
+                                            [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); })) {}
 
   std::vector<KnowledgeLineHit> hits;
 
@@ -248,8 +247,8 @@ class LineMatcher final : public TextLineSink {
     lowered_.assign(run);
     ascii_lower_in_place(lowered_);
     if (first_non_ascii(run) < run.size()) {
-      replace_all(lowered_, "\xE2\x84\xAA", "k");          // the Kelvin sign
-      replace_all(lowered_, "\xC4\xB0", "i\xCC\x87");      // the capital I with a dot
+      replace_all(lowered_, "\xE2\x84\xAA", "k");      // the Kelvin sign
+      replace_all(lowered_, "\xC4\xB0", "i\xCC\x87");  // the capital I with a dot
     }
     look_in(lowered_);
   }

@@ -13,9 +13,9 @@
 namespace zarvo {
 
 struct KnowledgeLineHit {
-  size_t file = 0;         // index into the searched list
+  size_t file = 0;           // index into the searched list
   uint64_t line_number = 0;  // from 1
-  std::string snippet;     // the line trimmed, cut to the snippet length
+  std::string snippet;       // the line trimmed, cut to the snippet length
 };
 
 // At most `limit` hits, in file then line order. A file that is not text-like,

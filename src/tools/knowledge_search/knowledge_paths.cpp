@@ -145,9 +145,9 @@ std::string path_display_text(const fs::path& path) { return utf8_lossy(path.nat
 bool is_text_like_extension(const fs::path& path) {
   auto ext = extension_of(path.filename().string());
   if (!ext) return false;
-  static constexpr std::array<std::string_view, 17> kText = {"md",  "js",  "ts",  "txt", "yml",  "csv",
-                                                              "tsv", "srt", "vtt", "htm", "xml",  "jsx",
-                                                              "tsx", "json", "yaml", "html", "markdown"};
+  static constexpr std::array<std::string_view, 17> kText = {"md",  "js",   "ts",   "txt",  "yml",     "csv",
+                                                             "tsv", "srt",  "vtt",  "htm",  "xml",     "jsx",
+                                                             "tsx", "json", "yaml", "html", "markdown"};
   const std::string lower = text_ascii_lower(*ext);
   return std::find(kText.begin(), kText.end(), lower) != kText.end();
 }
@@ -200,9 +200,8 @@ Result<std::vector<KnowledgeFileEntry>> walk_knowledge_files(const fs::path& roo
 
 Result<std::vector<KnowledgeFileEntry>> sorted_knowledge_files(const fs::path& root, const GlobPattern& pattern) {
   ZARVO_TRY_ASSIGN(auto files, walk_knowledge_files(root, pattern));
-  std::sort(files.begin(), files.end(), [](const KnowledgeFileEntry& a, const KnowledgeFileEntry& b) {
-    return a.relative_path < b.relative_path;
-  });
+  std::sort(files.begin(), files.end(),
+            [](const KnowledgeFileEntry& a, const KnowledgeFileEntry& b) { return a.relative_path < b.relative_path; });
   return files;
 }
 

@@ -32,7 +32,7 @@ class WindowReader final : public TextLineSink {
   WindowReader(uint64_t offset, uint64_t limit, uint64_t max_chars)
       : first_(offset),
         end_(limit > std::numeric_limits<uint64_t>::max() - offset ? std::numeric_limits<uint64_t>::max()
-                                                                    : offset + limit),
+                                                                   : offset + limit),
         max_chars_(max_chars) {}
 
   void text(std::string_view run) override {
@@ -85,8 +85,7 @@ Result<Json> read_path(const KnowledgeScope& scope, const Json& arguments) {
   auto path = json_non_empty_string(arguments, "path");
   if (!path) return make_error(std::string(kRequiresPath));
   const std::string relative = normalize_knowledge_path(scope.kind, *path);
-  const uint64_t offset =
-      json_bounded_usize(arguments, "offset", 0, std::numeric_limits<uint64_t>::max());
+  const uint64_t offset = json_bounded_usize(arguments, "offset", 0, std::numeric_limits<uint64_t>::max());
   const uint64_t limit = json_bounded_usize(arguments, "limit", kReadDefaultLimit, kReadMaxLimit);
   const uint64_t max_chars = json_bounded_usize(arguments, "maxChars", kMaxCharsDefault, kMaxCharsMax);
   ZARVO_TRY_ASSIGN(std::filesystem::path joined, resolve_knowledge_path(scope.root, relative));
@@ -97,9 +96,9 @@ Result<Json> read_path(const KnowledgeScope& scope, const Json& arguments) {
 
   const uint64_t total = reader.total_lines();
   const uint64_t start = std::min(offset, total);
-  const uint64_t end = std::min(total, limit > std::numeric_limits<uint64_t>::max() - start
-                                           ? std::numeric_limits<uint64_t>::max()
-                                           : start + limit);
+  const uint64_t end =
+      std::min(total, limit > std::numeric_limits<uint64_t>::max() - start ? std::numeric_limits<uint64_t>::max()
+                                                                           : start + limit);
   Json answer = Json::object();
   add_scope_summary(answer, scope);
   answer["path"] = relative;
@@ -122,8 +121,10 @@ Json item_scope_fields(const KnowledgeScope& scope) {
 }
 
 VisualBlockFields visual_fields(const DocumentBlockRecord& b) {
-  return VisualBlockFields{b.content_origin, b.source_id, b.document_id, b.relative_path, b.absolute_path, b.page,
-                           b.block_type,     b.visual_unit_id, b.source_document_id, b.evidence_refs_json};
+  return VisualBlockFields{b.content_origin,    b.source_id,      b.document_id,
+                           b.relative_path,     b.absolute_path,  b.page,
+                           b.block_type,        b.visual_unit_id, b.source_document_id,
+                           b.evidence_refs_json};
 }
 
 Json ocr_confidence(const DocumentBlockRecord& b) {

@@ -218,7 +218,7 @@ Result<KnowledgeScope> resolve_knowledge_scope(AppState& state, const std::optio
 }
 
 void add_scope_summary(Json& answer, const KnowledgeScope& scope) {
-    answer["scopeKind"] = knowledge_scope_kind_name(scope.kind);
+  answer["scopeKind"] = knowledge_scope_kind_name(scope.kind);
   answer["memberId"] = text_or_null(scope.member_id);
   answer["memberName"] = text_or_null(scope.member_name);
   answer["advisorId"] = text_or_null(scope.advisor_id);
@@ -234,13 +234,14 @@ Status add_registered_sources_hint(AppState& state, Json& answer, const Knowledg
   if (scope.kind != KnowledgeScopeKind::Workspace) return ok_status();
   constexpr size_t kListedSources = 50;
   ZARVO_TRY_ASSIGN(Json sources, with_store(state, [](const AppStore& store) {
-    Json listed = Json::array();
-    for (const DocumentKnowledgeSourceRecord& source : store_list<DocumentKnowledgeSourceRecord>(store)) {
-      if (listed.size() == kListedSources) break;
-      listed.push_back(Json{{"sourceId", source.id}, {"name", source.name}});
-    }
-    return listed;
-  }));
+                     Json listed = Json::array();
+                     for (const DocumentKnowledgeSourceRecord& source :
+                          store_list<DocumentKnowledgeSourceRecord>(store)) {
+                       if (listed.size() == kListedSources) break;
+                       listed.push_back(Json{{"sourceId", source.id}, {"name", source.name}});
+                     }
+                     return listed;
+                   }));
   if (sources.empty()) return ok_status();
   answer["registeredSources"] = std::move(sources);
   answer["sourceHint"] =

@@ -15,7 +15,8 @@ namespace {
 bool referenced(const std::string& evidence_id, const std::vector<std::string>& refs) {
   for (const std::string& r : refs) {
     if (evidence_id == r) return true;
-    if (evidence_id.size() > r.size() && ends_with(evidence_id, r) && evidence_id[evidence_id.size() - r.size() - 1] == ':')
+    if (evidence_id.size() > r.size() && ends_with(evidence_id, r) &&
+        evidence_id[evidence_id.size() - r.size() - 1] == ':')
       return true;
   }
   return false;
@@ -24,9 +25,11 @@ bool referenced(const std::string& evidence_id, const std::vector<std::string>& 
 }  // namespace
 
 std::optional<Json> build_visual_source(const VisualBlockFields& b) {
-  const bool visual = b.content_origin == "visual_llm" || (b.block_type.size() >= 6 && starts_with(b.block_type, "image."));
+  const bool visual =
+      b.content_origin == "visual_llm" || (b.block_type.size() >= 6 && starts_with(b.block_type, "image."));
   if (!visual) return std::nullopt;
-  std::string source_document = b.source_document_id ? *b.source_document_id : b.document_id.substr(0, b.document_id.find("#page="));
+  std::string source_document =
+      b.source_document_id ? *b.source_document_id : b.document_id.substr(0, b.document_id.find("#page="));
   return Json{{"unitId", text_or_null(b.visual_unit_id)},
               {"unitKind", b.page ? "pdf_page" : "image_file"},
               {"sourceId", b.source_id},

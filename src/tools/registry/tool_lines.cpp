@@ -35,7 +35,8 @@ std::string format_tool_inventory_lines(const std::vector<ToolSpec>& specs, cons
 std::string runtime_mode_tool_lines(const std::string& runtime_mode) {
   std::vector<std::string> lines;
   for (std::string_view name : mode_builtin_tools(parse_runtime_mode(runtime_mode)))
-    if (auto spec = builtin_tool_spec(name)) lines.push_back(tool_line(*spec, action_namespace_summary(name, runtime_mode)));
+    if (auto spec = builtin_tool_spec(name))
+      lines.push_back(tool_line(*spec, action_namespace_summary(name, runtime_mode)));
   return join_lines(lines);
 }
 

@@ -11,9 +11,10 @@ namespace {
 constexpr const char* kMcpToolDefaultDescription = "MCP tool provided by an enabled external server.";
 
 Json function_definition(std::string name, std::string description, Json parameters) {
-  return Json{{"type", "function"},
-              {"function", {{"name", std::move(name)}, {"description", std::move(description)},
-                            {"parameters", std::move(parameters)}}}};
+  return Json{
+      {"type", "function"},
+      {"function",
+       {{"name", std::move(name)}, {"description", std::move(description)}, {"parameters", std::move(parameters)}}}};
 }
 
 Json string_property() { return Json{{"type", "string"}}; }

@@ -74,8 +74,8 @@ struct Refuser {
 };
 
 const McpToolDescriptor* find_mcp_tool(const std::vector<McpToolDescriptor>& tools, const std::string& name) {
-  auto it =
-      std::find_if(tools.begin(), tools.end(), [&](const McpToolDescriptor& tool) { return tool.callable_name == name; });
+  auto it = std::find_if(tools.begin(), tools.end(),
+                         [&](const McpToolDescriptor& tool) { return tool.callable_name == name; });
   return it == tools.end() ? nullptr : &*it;
 }
 
@@ -234,18 +234,18 @@ std::optional<std::string> route_workflow_action(const SessionToolPolicy& policy
         {"queryHint", deferred->namespace_name + " " + deferred->description},
         {"deferredNamespaces", policy.deferred_namespaces},
     };
-    return tool_refusal_text(
-        ToolRefusal{"ACTION_DEFERRED", "action `" + action + "` is available but not directly exposed in this turn",
-                    true, std::move(details), "workflow", action},
-        policy.fingerprint);
+    return tool_refusal_text(ToolRefusal{"ACTION_DEFERRED",
+                                         "action `" + action + "` is available but not directly exposed in this turn",
+                                         true, std::move(details), "workflow", action},
+                             policy.fingerprint);
   }
   Json direct_names = Json::array();
   for (const ActionDescriptor& row : policy.direct_actions) direct_names.push_back(std::string(row.name));
   Json details{{"runtimeMode", policy.runtime_mode}, {"directActions", std::move(direct_names)}};
-  return tool_refusal_text(
-      ToolRefusal{"ACTION_NOT_AVAILABLE", "action `" + action + "` is not available in this runtime", false,
-                  std::move(details), "workflow", action},
-      policy.fingerprint);
+  return tool_refusal_text(ToolRefusal{"ACTION_NOT_AVAILABLE",
+                                       "action `" + action + "` is not available in this runtime", false,
+                                       std::move(details), "workflow", action},
+                           policy.fingerprint);
 }
 
 Result<ToolRouteOutcome> route_tool_call(const SessionToolPolicy& policy, const std::string& tool_name,
@@ -254,11 +254,10 @@ Result<ToolRouteOutcome> route_tool_call(const SessionToolPolicy& policy, const 
   const std::string trimmed = trim_text(tool_name);
 
   if (holds(kRefusedAliases, trimmed)) {
-    return refuse.with_visible_tools(
-        "LEGACY_TOOL_ALIAS_DISABLED",
-        "legacy tool alias `" + tool_name +
-            "` is disabled for this session; use the canonical tools shown in visibleTools",
-        Json::object(), tool_name);
+    return refuse.with_visible_tools("LEGACY_TOOL_ALIAS_DISABLED",
+                                     "legacy tool alias `" + tool_name +
+                                         "` is disabled for this session; use the canonical tools shown in visibleTools",
+                                     Json::object(), tool_name);
   }
   if (trimmed == "Operate") {
     if (auto refusal = check_operate_fields(refuse, arguments)) return std::move(*refusal);

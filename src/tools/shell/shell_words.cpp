@@ -89,19 +89,15 @@ Result<std::vector<std::string>> split_shell_words(std::string_view text) {
   switch (state) {
     case State::SingleQuoted:
     case State::DoubleQuoted:
-    case State::DoubleQuotedBackslash:
-      return make_error("missing closing quote");
+    case State::DoubleQuotedBackslash: return make_error("missing closing quote");
     case State::Backslash:
     case State::UnquotedBackslash:
       word.push_back('\\');
       end_word();
       break;
-    case State::Unquoted:
-      end_word();
-      break;
+    case State::Unquoted: end_word(); break;
     case State::Delimiter:
-    case State::Comment:
-      break;
+    case State::Comment: break;
   }
   return words;
 }

@@ -49,10 +49,8 @@ std::vector<std::string> schema_property_names(const ActionDescriptor& action) {
 ToolSearchQuery parse_tool_search_query(const Json& arguments) {
   ToolSearchQuery query;
   if (!arguments.is_object()) return query;
-  if (auto text = json_non_empty_string(arguments, "query"))
-    query.query = std::move(*text);
-  else if (auto short_text = json_non_empty_string(arguments, "q"))
-    query.query = std::move(*short_text);
+  if (auto text = json_non_empty_string(arguments, "query")) query.query = std::move(*text);
+  else if (auto short_text = json_non_empty_string(arguments, "q")) query.query = std::move(*short_text);
   query.namespace_filter = json_non_empty_string(arguments, "namespace");
   query.limit = parse_limit(arguments);
   query.include_direct = parse_include_direct(arguments);
@@ -64,8 +62,8 @@ std::optional<uint64_t> score_action_match(const std::vector<std::string>& query
                                            const std::vector<std::string>& input_property_names) {
   if (query_tokens.empty()) return 1;
   std::set<std::string> words;
-  for (std::string& word : mcp_search_terms(std::string(name) + " " + std::string(namespace_name) + " " +
-                                              std::string(description)))
+  for (std::string& word :
+       mcp_search_terms(std::string(name) + " " + std::string(namespace_name) + " " + std::string(description)))
     words.insert(std::move(word));
   for (const std::string& property : input_property_names)
     for (std::string& word : mcp_search_terms(property)) words.insert(std::move(word));
@@ -73,12 +71,9 @@ std::optional<uint64_t> score_action_match(const std::vector<std::string>& query
   const std::string lower_namespace = text_ascii_lower(namespace_name);
   uint64_t score = 0;
   for (const std::string& token : query_tokens) {
-    if (lower_name.find(token) != std::string::npos)
-      score += 4;
-    else if (lower_namespace.find(token) != std::string::npos)
-      score += 3;
-    else if (words.contains(token))
-      score += 2;
+    if (lower_name.find(token) != std::string::npos) score += 4;
+    else if (lower_namespace.find(token) != std::string::npos) score += 3;
+    else if (words.contains(token)) score += 2;
   }
   if (score == 0) return std::nullopt;
   return score;

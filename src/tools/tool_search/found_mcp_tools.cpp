@@ -56,7 +56,8 @@ Result<bool> request_in_session_metadata(AppState& state, const std::string& ses
       changed = true;
     }
     if (!changed) return {false, false};
-    if (requested.size() > most) requested.erase(requested.begin(), requested.end() - static_cast<std::ptrdiff_t>(most));
+    if (requested.size() > most)
+      requested.erase(requested.begin(), requested.end() - static_cast<std::ptrdiff_t>(most));
     metadata[key] = requested;
     session->metadata = std::move(metadata);
     return {true, true};

@@ -24,8 +24,8 @@ Json run_tool_search(const SessionToolPolicy& policy, const Json& arguments) {
     with_direct.include_direct = true;
     actions = search_deferred_actions(policy.direct_actions, policy.deferred_actions, with_direct);
   }
-  const std::vector<McpToolSearchResult> mcp_hits = search_mcp_tools(
-      policy.direct_mcp_tools, policy.deferred_mcp_tools, query.query, query.limit, query.include_direct);
+  const std::vector<McpToolSearchResult> mcp_hits = search_mcp_tools(policy.direct_mcp_tools, policy.deferred_mcp_tools,
+                                                                     query.query, query.limit, query.include_direct);
 
   Json direct = Json::array();
   Json deferred = Json::array();

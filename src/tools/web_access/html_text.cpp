@@ -34,8 +34,7 @@ std::string strip_html_to_text(std::string_view html) {
 std::string decode_html_entities(std::string_view text) {
   // "&amp;" goes last, so an ampersand it produces never starts another entity.
   static constexpr std::pair<std::string_view, std::string_view> kEntities[] = {
-      {"&nbsp;", " "}, {"&lt;", "<"},   {"&gt;", ">"}, {"&quot;", "\""},
-      {"&#39;", "'"},  {"&apos;", "'"}, {"&amp;", "&"},
+      {"&nbsp;", " "}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}, {"&apos;", "'"}, {"&amp;", "&"},
   };
   std::string out(text);
   for (const auto& [entity, replacement] : kEntities) out = replace_all(out, entity, replacement);

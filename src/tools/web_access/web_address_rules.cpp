@@ -23,20 +23,20 @@ constexpr uint32_t v4(uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
 }
 
 constexpr V4Range kRefusedV4[] = {
-    {v4(0, 0, 0, 0), 8},         // "this" network
-    {v4(10, 0, 0, 0), 8},        // private
-    {v4(100, 64, 0, 0), 10},     // carrier-grade NAT, shared
-    {v4(127, 0, 0, 0), 8},       // loopback
-    {v4(169, 254, 0, 0), 16},    // link-local, cloud metadata
-    {v4(172, 16, 0, 0), 12},     // private
-    {v4(192, 0, 0, 0), 24},      // protocol assignments
-    {v4(192, 0, 2, 0), 24},      // documentation
-    {v4(192, 168, 0, 0), 16},    // private
-    {v4(198, 18, 0, 0), 15},     // benchmarking
-    {v4(198, 51, 100, 0), 24},   // documentation
-    {v4(203, 0, 113, 0), 24},    // documentation
-    {v4(224, 0, 0, 0), 4},       // multicast
-    {v4(240, 0, 0, 0), 4},       // reserved, broadcast included
+    {v4(0, 0, 0, 0), 8},        // "this" network
+    {v4(10, 0, 0, 0), 8},       // private
+    {v4(100, 64, 0, 0), 10},    // carrier-grade NAT, shared
+    {v4(127, 0, 0, 0), 8},      // loopback
+    {v4(169, 254, 0, 0), 16},   // link-local, cloud metadata
+    {v4(172, 16, 0, 0), 12},    // private
+    {v4(192, 0, 0, 0), 24},     // protocol assignments
+    {v4(192, 0, 2, 0), 24},     // documentation
+    {v4(192, 168, 0, 0), 16},   // private
+    {v4(198, 18, 0, 0), 15},    // benchmarking
+    {v4(198, 51, 100, 0), 24},  // documentation
+    {v4(203, 0, 113, 0), 24},   // documentation
+    {v4(224, 0, 0, 0), 4},      // multicast
+    {v4(240, 0, 0, 0), 4},      // reserved, broadcast included
 };
 
 bool v4_refused(uint32_t address) {
@@ -66,11 +66,11 @@ bool all_zero(const std::array<uint8_t, 16>& bytes, size_t from, size_t to) {
 
 bool v6_refused(const std::array<uint8_t, 16>& b) {
   if (all_zero(b, 0, 15) && (b[15] == 0 || b[15] == 1)) return true;  // :: and ::1
-  if ((b[0] & 0xFE) == 0xFC) return true;                               // fc00::/7 unique local
-  if (b[0] == 0xFE && (b[1] & 0xC0) == 0x80) return true;               // fe80::/10 link-local
-  if (b[0] == 0xFE && (b[1] & 0xC0) == 0xC0) return true;               // fec0::/10 site-local
-  if (b[0] == 0xFF) return true;                                        // ff00::/8 multicast
-  if (prefix_equals(b, {0x20, 0x01, 0x0D, 0xB8})) return true;          // 2001:db8::/32 documentation
+  if ((b[0] & 0xFE) == 0xFC) return true;                             // fc00::/7 unique local
+  if (b[0] == 0xFE && (b[1] & 0xC0) == 0x80) return true;             // fe80::/10 link-local
+  if (b[0] == 0xFE && (b[1] & 0xC0) == 0xC0) return true;             // fec0::/10 site-local
+  if (b[0] == 0xFF) return true;                                      // ff00::/8 multicast
+  if (prefix_equals(b, {0x20, 0x01, 0x0D, 0xB8})) return true;        // 2001:db8::/32 documentation
   // ::ffff:0:0/96 (mapped), 64:ff9b::/96 (NAT64) and 2002::/16 (6to4).
   if (all_zero(b, 0, 10) && b[10] == 0xFF && b[11] == 0xFF) return v4_refused(v4_at(b, 12));
   if (prefix_equals(b, {0x00, 0x64, 0xFF, 0x9B}) && all_zero(b, 4, 12)) return v4_refused(v4_at(b, 12));
@@ -108,8 +108,7 @@ bool is_loopback_ip(const IpAddress& address) {
 
 Status validate_public_web_url(const WebUrl& url, bool allow_loopback) {
   const std::string scheme = url.scheme();
-  if (scheme != "http" && scheme != "https")
-    return make_error("unsupported url scheme: " + scheme, ErrorKind::Refused);
+  if (scheme != "http" && scheme != "https") return make_error("unsupported url scheme: " + scheme, ErrorKind::Refused);
   std::string host = url.host();
   if (host.empty()) return make_error("url host is required", ErrorKind::Refused);
   const size_t first = host.find_first_not_of('.');

@@ -70,8 +70,8 @@ std::string resolve_entry(const std::string& host, uint16_t port, const std::vec
 }  // namespace
 
 Result<WebExchange> run_pinned_exchange(const WebUrl& url, const std::vector<IpAddress>& allowed,
-                                        std::chrono::steady_clock::time_point deadline,
-                                        const WebFetchOptions& options, WebBodyFile* body_file) {
+                                        std::chrono::steady_clock::time_point deadline, const WebFetchOptions& options,
+                                        WebBodyFile* body_file) {
   const auto remaining =
       std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
   if (remaining <= 0) return make_error("failed to fetch url: operation timed out");
@@ -105,7 +105,8 @@ Result<WebExchange> run_pinned_exchange(const WebUrl& url, const std::vector<IpA
 
   HttpReply reply = send_http_in_process(request);
   if (body_file && body_file->over_limit) return make_error("failed to read response body: the body is too large");
-  if (body_file && body_file->write_failed) return make_error("failed to write response body: " + std::string(std::strerror(errno)));
+  if (body_file && body_file->write_failed)
+    return make_error("failed to write response body: " + std::string(std::strerror(errno)));
   if (!reply.ok()) {
     if (reply.headers_done) return make_error("failed to read response body: " + reply.failure_detail);
     return make_error("failed to fetch url: " + reply.failure_detail);

@@ -39,7 +39,7 @@ struct WebBodyFile {
 // The response, or "failed to build web client: …", "failed to fetch url: …"
 // (nothing usable arrived) or "failed to read response body: …".
 Result<WebExchange> run_pinned_exchange(const WebUrl& url, const std::vector<IpAddress>& allowed,
-                                        std::chrono::steady_clock::time_point deadline,
-                                        const WebFetchOptions& options, WebBodyFile* body_file = nullptr);
+                                        std::chrono::steady_clock::time_point deadline, const WebFetchOptions& options,
+                                        WebBodyFile* body_file = nullptr);
 
 }  // namespace zarvo

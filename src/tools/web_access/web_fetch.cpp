@@ -91,8 +91,8 @@ Result<FinalResponse> follow_chain(WebUrl url, std::vector<IpAddress> allowed, C
 }  // namespace
 
 Result<std::optional<std::vector<IpAddress>>> web_fetch_redirect_policy(const WebUrl& target, int requested_urls,
-                                                                         Clock::time_point deadline,
-                                                                         const WebFetchOptions& options) {
+                                                                        Clock::time_point deadline,
+                                                                        const WebFetchOptions& options) {
   ZARVO_TRY_STATUS(validate_public_web_url(target, options.allow_loopback));
   if (requested_urls >= kWebFetchMaxRequests) return std::optional<std::vector<IpAddress>>{};
   ZARVO_TRY_ASSIGN(std::vector<IpAddress> addresses, checked_addresses(target, deadline, options));

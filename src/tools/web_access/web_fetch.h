@@ -28,8 +28,8 @@ Result<Json> run_web_fetch(const Json& payload, const WebFetchOptions& options =
 // The addresses a redirect to `target` may connect to, none when the chain
 // has already requested its last URL (the redirect response is then the
 // answer), or the refusal's text.
-Result<std::optional<std::vector<IpAddress>>> web_fetch_redirect_policy(
-    const WebUrl& target, int requested_urls, std::chrono::steady_clock::time_point deadline,
-    const WebFetchOptions& options);
+Result<std::optional<std::vector<IpAddress>>> web_fetch_redirect_policy(const WebUrl& target, int requested_urls,
+                                                                        std::chrono::steady_clock::time_point deadline,
+                                                                        const WebFetchOptions& options);
 
 }  // namespace zarvo

@@ -31,8 +31,7 @@ Json extract_html_links(std::string_view html, const std::optional<WebUrl>& base
       if (auto absolute = WebUrl::parse(address); absolute.ok()) resolved = std::move(absolute).value();
     }
     if (!resolved || !validate_public_web_url(*resolved).ok()) continue;
-    const std::string text =
-        normalize_plain_text(strip_html_to_text(std::string_view(inner.data(), inner.size())));
+    const std::string text = normalize_plain_text(strip_html_to_text(std::string_view(inner.data(), inner.size())));
     links.push_back(Json{{"url", resolved->text()}, {"text", truncate_text_with_marker(text, kMaxLinkTextChars)}});
   }
   return links;

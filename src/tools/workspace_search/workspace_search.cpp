@@ -23,9 +23,10 @@ namespace {
 
 constexpr std::string_view kAllFiles = "**/*";
 
-constexpr std::string_view kSearchableExtensions[] = {
-    "c",   "h",   "md",  "js",  "ts",   "rs",   "py",   "txt",  "yml",  "csv",  "tsv",  "srt",  "vtt",     "htm",
-    "xml", "jsx", "tsx", "css", "cpp",  "hpp",  "json", "yaml", "html", "toml", "scss", "java", "markdown"};
+constexpr std::string_view kSearchableExtensions[] = {"c",    "h",    "md",   "js",   "ts",   "rs",      "py",
+                                                      "txt",  "yml",  "csv",  "tsv",  "srt",  "vtt",     "htm",
+                                                      "xml",  "jsx",  "tsx",  "css",  "cpp",  "hpp",     "json",
+                                                      "yaml", "html", "toml", "scss", "java", "markdown"};
 
 bool has_drive_or_network_prefix(std::string_view pattern) {
   const bool drive = pattern.size() >= 2 && pattern[1] == ':' &&
@@ -138,8 +139,8 @@ void search_lines(const WorkspaceSearchFile& file, std::string_view text, const 
     std::string_view line = text.substr(start, end - start);
     if (!last && !line.empty() && line.back() == '\r') line.remove_suffix(1);
     ++line_number;
-    const bool found = whole_text ? next_match < start + line.size()
-                                  : unicode_lower(line).find(query) != std::string::npos;
+    const bool found =
+        whole_text ? next_match < start + line.size() : unicode_lower(line).find(query) != std::string::npos;
     if (found) hits.add_content_hit(file, line_number, line);
     start = end + 1;
     if (whole_text && next_match < start) next_match = lowered.find(query, start);
@@ -161,8 +162,7 @@ Result<Json> search_workspace_with(const WorkspacePathResolver& resolve, const J
 
   std::vector<WorkspaceSearchFile> files;
   ZARVO_TRY_STATUS(collect_workspace_files(root, *pattern, files));
-  std::sort(files.begin(), files.end(),
-            [](const auto& a, const auto& b) { return a.relative_path < b.relative_path; });
+  std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.relative_path < b.relative_path; });
 
   HitList hits(limit, snippet_chars);
   for (const auto& file : files) {
@@ -179,18 +179,13 @@ Result<Json> search_workspace_with(const WorkspacePathResolver& resolve, const J
   }
 
   Json found = hits.take();
-  return Json{{"scopeKind", "workspace"},
-              {"rootPath", utf8_lossy(root.string())},
-              {"pattern", pattern_text},
-              {"query", *query},
-              {"totalMatches", found.size()},
-              {"hits", std::move(found)}};
+  return Json{{"scopeKind", "workspace"}, {"rootPath", utf8_lossy(root.string())}, {"pattern", pattern_text},
+              {"query", *query},          {"totalMatches", found.size()},          {"hits", std::move(found)}};
 }
 
 Result<Json> search_workspace(AppState& state, const std::optional<std::string>& session_id, const Json& payload) {
   return search_workspace_with(
-      [&](const std::string& path_text) { return resolve_workspace_tool_path(state, session_id, path_text); },
-      payload);
+      [&](const std::string& path_text) { return resolve_workspace_tool_path(state, session_id, path_text); }, payload);
 }
 
 }  // namespace zarvo

@@ -10,10 +10,11 @@ namespace zarvo {
 namespace fs = std::filesystem;
 
 Result<RichpostPackageCheck> check_richpost_package(AppState& state, std::string_view path_text,
-                                                   std::string_view wrong_kind_text) {
+                                                    std::string_view wrong_kind_text) {
   ZARVO_TRY_ASSIGN(fs::path folder, resolve_manuscript_path(state, path_text));
   std::error_code ec;
-  if (!fs::is_directory(folder, ec)) return RichpostPackageCheck{folder, manuscript_refusal("Not a manuscript package")};
+  if (!fs::is_directory(folder, ec))
+    return RichpostPackageCheck{folder, manuscript_refusal("Not a manuscript package")};
   if (!wrong_kind_text.empty() && read_package_kind(folder) != "post")
     return RichpostPackageCheck{folder, manuscript_refusal(wrong_kind_text)};
   return RichpostPackageCheck{folder, std::nullopt};

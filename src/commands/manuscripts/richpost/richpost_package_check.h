@@ -23,7 +23,7 @@ struct RichpostPackageCheck {
 // `wrong_kind_text` answers a folder that is no post package; empty checks
 // no kind. A path outside the root fails with the resolver's text.
 Result<RichpostPackageCheck> check_richpost_package(AppState& state, std::string_view path_text,
-                                                   std::string_view wrong_kind_text);
+                                                    std::string_view wrong_kind_text);
 
 // The folder's last component when it is valid UTF-8.
 std::optional<std::string> richpost_package_utf8_name(const std::filesystem::path& folder);

@@ -82,8 +82,8 @@ Result<Json> manuscripts_apply_richpost_page_plan(AppState& state, const Json& p
   const std::string markdown = read_utf8_file(package_entry_path(folder, &manifest)).value_or("");
   const std::vector<PageBlock> blocks = split_markdown_blocks(folder / "content-map.json", markdown);
   ZARVO_TRY_ASSIGN(PackageCoverAndImages assets, read_package_cover_and_images(&state, folder));
-  ZARVO_TRY_ASSIGN(Json package_state, write_richpost_page_plan(folder, title, blocks, assets.first, assets.second,
-                                                                *plan, "ui-corrected"));
+  ZARVO_TRY_ASSIGN(Json package_state,
+                   write_richpost_page_plan(folder, title, blocks, assets.first, assets.second, *plan, "ui-corrected"));
   Json stored = read_json_or_default(folder / "richpost-page-plan.json", Json::object());
   return Json{{"success", true}, {"plan", std::move(stored)}, {"state", std::move(package_state)}};
 }

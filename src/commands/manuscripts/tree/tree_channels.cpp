@@ -68,7 +68,8 @@ Result<Json> manuscripts_read(AppState& state, const Json& payload) {
   }
   auto text = read_manuscript_text(target);
   return Json{{"content", text.ok() ? std::move(text).value() : std::string()},
-              {"metadata", {{"draftType", "unknown"}, {"id", path_to_slug(path)}, {"title", file_title_or_untitled(path)}}}};
+              {"metadata",
+               {{"draftType", "unknown"}, {"id", path_to_slug(path)}, {"title", file_title_or_untitled(path)}}}};
 }
 
 Result<Json> manuscripts_delete(AppState& state, const Json& payload) {
@@ -129,8 +130,10 @@ Result<Json> move_manuscript(AppState& state, const Json& payload) {
   std::string source = to_forward_slashes(json_non_empty_string(payload, "sourcePath").value_or(""));
   std::string target_dir = to_forward_slashes(json_non_empty_string(payload, "targetDir").value_or(""));
   if (source.empty()) return manuscript_refusal("缺少移动源路径");
-  if (target_dir == source || target_dir.starts_with(source + "/")) return manuscript_refusal("不能移动到自身或子文件夹内");
-  ZARVO_TRY_ASSIGN(fs::path entry, resolve_manuscript_path(state, json_non_empty_string(payload, "sourcePath").value_or("")));
+  if (target_dir == source || target_dir.starts_with(source + "/"))
+    return manuscript_refusal("不能移动到自身或子文件夹内");
+  ZARVO_TRY_ASSIGN(fs::path entry,
+                   resolve_manuscript_path(state, json_non_empty_string(payload, "sourcePath").value_or("")));
   if (!entry_present(entry)) return manuscript_refusal("移动源不存在");
   std::string name = entry.filename().native();
   if (name.empty() || !is_valid_utf8(name)) return Error{"Invalid manuscript source"};
@@ -199,7 +202,8 @@ Result<std::string> convert_manuscript_to_package(AppState& state, std::string_v
   std::string chosen;
   fs::path chosen_dir;
   for (int n = 1;; ++n) {
-    std::string candidate = to_forward_slashes(join_relative_paths(folder, n == 1 ? base : base + "-" + std::to_string(n)));
+    std::string candidate =
+        to_forward_slashes(join_relative_paths(folder, n == 1 ? base : base + "-" + std::to_string(n)));
     ZARVO_TRY_ASSIGN(fs::path dir, resolve_manuscript_path(state, candidate));
     if (!entry_present(dir)) {
       chosen = candidate;
@@ -220,8 +224,9 @@ Result<std::string> convert_manuscript_to_package(AppState& state, std::string_v
 }
 
 Result<Json> manuscripts_upgrade_to_package(AppState& state, const Json& payload) {
-  ZARVO_TRY_ASSIGN(std::string path, convert_manuscript_to_package(state, json_non_empty_string(payload, "sourcePath").value_or(""),
-                                                                   json_non_empty_string(payload, "targetKind").value_or("article")));
+  ZARVO_TRY_ASSIGN(std::string path,
+                   convert_manuscript_to_package(state, json_non_empty_string(payload, "sourcePath").value_or(""),
+                                                 json_non_empty_string(payload, "targetKind").value_or("article")));
   return Json{{"newPath", path}, {"success", true}};
 }
 

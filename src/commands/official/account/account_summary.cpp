@@ -23,8 +23,8 @@ Result<Json> official_account_summary(AppState& state, const Json&, std::optiona
       break;
     }
   }
-  ZARVO_TRY_STATUS(apply_official_settings_update(state, as_read, settings, "official-account-summary",
-                                                  std::nullopt, generation));
+  ZARVO_TRY_STATUS(
+      apply_official_settings_update(state, as_read, settings, "official-account-summary", std::nullopt, generation));
   return Json{{"success", true}, {"summary", profile ? *profile : build_official_account_summary(settings, models)}};
 }
 

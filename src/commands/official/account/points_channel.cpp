@@ -52,8 +52,8 @@ Result<Json> zarvo_auth_points(AppState& state, const Json&, std::optional<uint6
   } else {
     error = fetched.error();
   }
-  ZARVO_TRY_STATUS(apply_official_settings_update(state, as_read, settings, "official-points-query", std::nullopt,
-                                                  generation));
+  ZARVO_TRY_STATUS(
+      apply_official_settings_update(state, as_read, settings, "official-points-query", std::nullopt, generation));
   bool success = fetched.ok() || points.is_object();
   return Json{{"success", success}, {"points", points}, {"stale", stale}, {"error", error}};
 }

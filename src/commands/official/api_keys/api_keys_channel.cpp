@@ -21,16 +21,14 @@ namespace zarvo {
 namespace {
 
 constexpr const char* kMissingApiKey = "缺少 API Key";
-constexpr const char* kUnknownApiKey =
-    "当前设备没有该 API Key 明文，无法切换为当前使用 Key。请新建一个 API Key。";
+constexpr const char* kUnknownApiKey = "当前设备没有该 API Key 明文，无法切换为当前使用 Key。请新建一个 API Key。";
 
 Json refusal(const char* error) { return Json{{"success", false}, {"error", error}}; }
 
 // A creation reply that names no key still gives the user a record to see.
 Json default_key_record() {
-  return Json{{"id", ""},         {"name", kDefaultApiKeyName}, {"key_prefix", ""},
-              {"key_last4", ""},  {"is_active", true},          {"created_at", now_millis_text()},
-              {"last_used_at", nullptr}};
+  return Json{{"id", ""},          {"name", kDefaultApiKeyName},      {"key_prefix", ""},       {"key_last4", ""},
+              {"is_active", true}, {"created_at", now_millis_text()}, {"last_used_at", nullptr}};
 }
 
 // The official model list (the cache when the service cannot be asked) goes
@@ -84,7 +82,8 @@ Result<Json> official_api_keys_create(AppState& state, const Json& payload,
   rebuild_official_source(settings, models);
   // The key joins the stored list under the store lock, so keys made
   // together are all kept; the copy's list goes back to what was read.
-  if (const Json* read_keys = find_member(as_read, settings_key::kAuthApiKeys)) settings[settings_key::kAuthApiKeys] = *read_keys;
+  if (const Json* read_keys = find_member(as_read, settings_key::kAuthApiKeys))
+    settings[settings_key::kAuthApiKeys] = *read_keys;
   else settings.erase(settings_key::kAuthApiKeys);
   ZARVO_TRY_STATUS(apply_official_settings_update(state, as_read, settings, "official-api-key-create", std::nullopt,
                                                   expected_generation,

@@ -22,9 +22,8 @@ struct OfficialAuthRequest {
   static constexpr bool record_defaults = true;
   template <class Self = OfficialAuthRequest>
   static constexpr auto record_fields() {
-    return std::tuple{field("phone", &Self::phone), field("code", &Self::code),
-                      field("inviteCode", &Self::invite_code), field("realm", &Self::realm),
-                      field("reason", &Self::reason)};
+    return std::tuple{field("phone", &Self::phone), field("code", &Self::code), field("inviteCode", &Self::invite_code),
+                      field("realm", &Self::realm), field("reason", &Self::reason)};
   }
 };
 

@@ -43,8 +43,8 @@ Result<Json> official_auth_set_session(AppState& state, const Json& payload) {
   if (std::vector<Json> models = read_cached_official_models(settings); !models.empty())
     build_official_ai_source(settings, models, false);
   ZARVO_TRY_ASSIGN(uint64_t generation, advance_auth_generation(state, "official-auth-set-session"));
-  ZARVO_TRY_STATUS(apply_official_settings_update(state, as_read, settings, "official-auth-set-session",
-                                                  std::nullopt, generation));
+  ZARVO_TRY_STATUS(
+      apply_official_settings_update(state, as_read, settings, "official-auth-set-session", std::nullopt, generation));
   return Json{{"success", true}, {"session", session}};
 }
 

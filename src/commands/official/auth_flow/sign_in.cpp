@@ -111,8 +111,8 @@ Result<Json> complete_official_login(AppState& state, const Json& as_read, Json 
   // The generation moves just before the write-back, so the flow that moved
   // it last is the one whose settings are stored.
   ZARVO_TRY_ASSIGN(uint64_t generation, advance_auth_generation(state, names.generation_reason));
-  ZARVO_TRY_STATUS(apply_official_settings_update(state, as_read, settings, names.update_source, std::nullopt,
-                                                  generation));
+  ZARVO_TRY_STATUS(
+      apply_official_settings_update(state, as_read, settings, names.update_source, std::nullopt, generation));
   Json stored = load_auth_session(settings).value_or(session);
   log_official_auth_text(state, "login-success", login_trace_detail(names.mode, stored));
   return stored;

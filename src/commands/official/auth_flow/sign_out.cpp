@@ -32,8 +32,8 @@ Result<Json> zarvo_auth_logout(AppState& state, const Json&) {
   ZARVO_TRY_ASSIGN(Json as_read, read_app_settings(state));
   Json settings = as_read;
   clear_official_session_settings(settings);
-  ZARVO_TRY_STATUS(apply_official_settings_update(state, as_read, settings, "official-logout", std::nullopt,
-                                                  generation));
+  ZARVO_TRY_STATUS(
+      apply_official_settings_update(state, as_read, settings, "official-logout", std::nullopt, generation));
   (void)logout_auth_runtime(state);
   follow_newer_login(state, generation);
   return Json{{"success", true}, {"routing", {{"cleared", true}}}};
@@ -44,8 +44,8 @@ Result<Json> official_auth_clear_session(AppState& state, const Json&) {
   Json settings = as_read;
   clear_official_session_settings(settings);
   ZARVO_TRY_ASSIGN(uint64_t generation, advance_auth_generation(state, "official-auth-clear-session"));
-  ZARVO_TRY_STATUS(apply_official_settings_update(state, as_read, settings, "official-auth-clear-session",
-                                                  std::nullopt, generation));
+  ZARVO_TRY_STATUS(apply_official_settings_update(state, as_read, settings, "official-auth-clear-session", std::nullopt,
+                                                  generation));
   return Json{{"success", true}};
 }
 

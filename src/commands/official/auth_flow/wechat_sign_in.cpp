@@ -81,10 +81,9 @@ Json poll_answer(const std::string& status, const std::string& id, const std::op
 // What a confirmation without sign-in data stores: the confirmed record alone.
 Status store_confirmation_without_session(AppState& state, const Json& as_read, Json& settings) {
   ZARVO_TRY_ASSIGN(uint64_t generation, advance_auth_generation(state, kWechatPoll.generation_reason));
-  ZARVO_TRY_STATUS(apply_official_settings_update(state, as_read, settings, kWechatPoll.update_source, std::nullopt,
-                                                  generation));
-  log_official_auth_text(state, "login-success",
-                         "mode=wechat-poll sessionAccess=false refreshToken=false expiresAt=0");
+  ZARVO_TRY_STATUS(
+      apply_official_settings_update(state, as_read, settings, kWechatPoll.update_source, std::nullopt, generation));
+  log_official_auth_text(state, "login-success", "mode=wechat-poll sessionAccess=false refreshToken=false expiresAt=0");
   return ok_status();
 }
 
@@ -103,8 +102,8 @@ Result<Json> poll_locked(AppState& state, const Json& payload) {
       return poll_answer("CONFIRMED", id, session, raw ? *raw : Json::object());
     }
 
-  ZARVO_TRY_ASSIGN(Json answer,
-                   call_official_api_public(as_read, "GET", "/auth/login/wechat/status?session_id=" + percent_encode(id)));
+  ZARVO_TRY_ASSIGN(Json answer, call_official_api_public(as_read, "GET",
+                                                         "/auth/login/wechat/status?session_id=" + percent_encode(id)));
   const Json reply = unwrap_response_data(answer);
   std::string next = upper_ascii(text_or_empty(reply, {"status"}));
   if (next.empty()) next = "PENDING";
@@ -156,8 +155,9 @@ Result<Json> start_wechat_login(AppState& state, const Json& payload) {
   ZARVO_TRY_ASSIGN(Json settings, read_app_settings(state));
   std::string login_state = text_or_empty(payload, {"state"});
   if (login_state.empty()) login_state = kWechatLoginDefaultState;
-  ZARVO_TRY_ASSIGN(Json answer, call_official_api_public(settings, "GET",
-                                                         "/auth/login/wechat/url?state=" + percent_encode(login_state)));
+  ZARVO_TRY_ASSIGN(Json answer,
+                   call_official_api_public(settings, "GET",
+                                            "/auth/login/wechat/url?state=" + percent_encode(login_state)));
   Json record = wechat_login_record(unwrap_response_data(answer), now_millis());
   ZARVO_TRY_STATUS(change_store(state, [&](AppStore& store) {
     put_json_value_text(store_settings(store), settings_key::kAuthWechatLogin, record);

@@ -52,8 +52,8 @@ BillingAnswer try_calls(AppState& state, Json& settings, std::string_view method
                         bool preflight, BillingGeneration generation) {
   BillingAnswer answer;
   for (const BillingCall& call : calls) {
-    auto reply = official_request_with_refresh_reply(state, settings, method, call.path, call.body, preflight,
-                                                     generation);
+    auto reply =
+        official_request_with_refresh_reply(state, settings, method, call.path, call.body, preflight, generation);
     if (!reply.ok()) {
       answer.error = reply.error();
       continue;
@@ -97,11 +97,10 @@ void put_order_in_cache(Json& settings, const Json& order) {
   const std::optional<std::string> number = order_trade_no(order);
   if (!number) return;
   std::vector<Json> cache = read_json_list_setting(settings, settings_key::kAuthOrders);
-  auto same = std::find_if(cache.begin(), cache.end(), [&](const Json& cached) { return order_trade_no(cached) == number; });
-  if (same != cache.end())
-    *same = order;
-  else
-    cache.insert(cache.begin(), order);
+  auto same =
+      std::find_if(cache.begin(), cache.end(), [&](const Json& cached) { return order_trade_no(cached) == number; });
+  if (same != cache.end()) *same = order;
+  else cache.insert(cache.begin(), order);
   put_json_list_text(settings, settings_key::kAuthOrders, cache);
 }
 
@@ -147,8 +146,8 @@ Result<Json> zarvo_auth_call_records(AppState& state, const Json&, BillingGenera
   std::vector<Json> cached = normalize_call_records(read_json_list_setting(settings, settings_key::kAuthCallRecords));
   auto fetched = fetch_official_call_records(state, settings, generation);
   if (fetched.ok()) put_json_list_text(settings, settings_key::kAuthCallRecords, *fetched);
-  ZARVO_TRY_STATUS(apply_official_settings_update(state, as_read, settings, "official-call-records", std::nullopt,
-                                                  generation));
+  ZARVO_TRY_STATUS(
+      apply_official_settings_update(state, as_read, settings, "official-call-records", std::nullopt, generation));
   if (fetched.ok()) return Json{{"success", true}, {"records", std::move(*fetched)}};
   const bool any = !cached.empty();
   return Json{{"success", any}, {"records", std::move(cached)}, {"error", fetched.error()}};
@@ -158,8 +157,8 @@ Result<Json> official_billing_list_calls(AppState& state, const Json&, BillingGe
   ZARVO_TRY_ASSIGN(Json as_read, read_app_settings(state));
   Json settings = as_read;
   auto fetched = fetch_official_call_records(state, settings, generation);
-  ZARVO_TRY_STATUS(apply_official_settings_update(state, as_read, settings, "official-billing-list-calls",
-                                                  std::nullopt, generation));
+  ZARVO_TRY_STATUS(apply_official_settings_update(state, as_read, settings, "official-billing-list-calls", std::nullopt,
+                                                  generation));
   if (fetched.ok()) return Json{{"success", true}, {"records", std::move(*fetched)}};
   return Json{{"success", false}, {"records", Json::array()}, {"error", fetched.error()}};
 }
@@ -182,11 +181,11 @@ Result<Json> zarvo_auth_order_status(AppState& state, const Json& payload, Billi
   ZARVO_TRY_ASSIGN(Json as_read, read_app_settings(state));
   Json settings = as_read;
   const std::string n = percent_encode(number);
-  BillingAnswer answer = try_calls(state, settings, "GET",
-                                   gets({"/payments/orders/status?out_trade_no=" + n, "/payments/orders/" + n,
-                                         "/billing/orders/status?out_trade_no=" + n, "/billing/orders/" + n,
-                                         "/orders/" + n}),
-                                   true, generation);
+  BillingAnswer answer =
+      try_calls(state, settings, "GET",
+                gets({"/payments/orders/status?out_trade_no=" + n, "/payments/orders/" + n,
+                      "/billing/orders/status?out_trade_no=" + n, "/billing/orders/" + n, "/orders/" + n}),
+                true, generation);
   // An order's state comes only from the service: the cached list is kept
   // for the window's history and a copy of it (which any settings save may
   // have written) never answers "paid" while the service is unreachable.
@@ -194,8 +193,8 @@ Result<Json> zarvo_auth_order_status(AppState& state, const Json& payload, Billi
   if (answer.body) order = unwrap_response_data(*answer.body);
   StoredSettingsEdit put;
   if (order) put = [&](Json& stored) { put_order_in_cache(stored, *order); };
-  ZARVO_TRY_STATUS(apply_official_settings_update(state, as_read, settings, "official-order-status", std::nullopt,
-                                                  generation, put));
+  ZARVO_TRY_STATUS(
+      apply_official_settings_update(state, as_read, settings, "official-order-status", std::nullopt, generation, put));
   if (!order) return refused(answer.error);
   return Json{{"success", true}, {"order", std::move(*order)}};
 }
@@ -206,8 +205,7 @@ Result<Json> zarvo_auth_create_page_pay_order(AppState& state, const Json& paylo
                       "official-order-create", generation);
 }
 
-Result<Json> zarvo_auth_create_wechat_native_order(AppState& state, const Json& payload,
-                                                   BillingGeneration generation) {
+Result<Json> zarvo_auth_create_wechat_native_order(AppState& state, const Json& payload, BillingGeneration generation) {
   const BillingRequest request = read_billing_request(payload);
   // The second path names the order by a number of our own, taken before any request.
   const std::string local_number = "wxpay-" + std::to_string(std::max<int64_t>(now_millis(), 0));

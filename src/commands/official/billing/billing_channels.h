@@ -30,8 +30,7 @@ Result<Json> official_billing_list_calls(AppState& state, const Json& payload, B
 Result<Json> official_billing_list_orders(AppState& state, const Json& payload, BillingGeneration generation);
 Result<Json> zarvo_auth_order_status(AppState& state, const Json& payload, BillingGeneration generation);
 Result<Json> zarvo_auth_create_page_pay_order(AppState& state, const Json& payload, BillingGeneration generation);
-Result<Json> zarvo_auth_create_wechat_native_order(AppState& state, const Json& payload,
-                                                   BillingGeneration generation);
+Result<Json> zarvo_auth_create_wechat_native_order(AppState& state, const Json& payload, BillingGeneration generation);
 Result<Json> official_billing_create_order(AppState& state, const Json& payload, BillingGeneration generation);
 // Never fails: a refused form answers {"success": false, "error": …}.
 Result<Json> zarvo_auth_open_payment_form(AppState& state, const Json& payload);

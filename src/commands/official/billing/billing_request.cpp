@@ -28,7 +28,8 @@ BillingRequest read_billing_request(const Json& payload) {
   BillingRequest request;
   request.texts = read_lenient_payload<BillingRequestTexts>(payload);
   if (const Json* amount = find_member(payload, "amount")) request.amount = json_decimal_number(*amount);
-  if (const Json* points = find_member(payload, "pointsToDeduct")) request.points_to_deduct = json_to_i64(*points).value_or(0);
+  if (const Json* points = find_member(payload, "pointsToDeduct"))
+    request.points_to_deduct = json_to_i64(*points).value_or(0);
   return request;
 }
 

@@ -35,11 +35,8 @@ constexpr SchemaRow kWriteCurrent[] = {
 };
 
 constexpr SchemaRow kManuscriptResultData[] = {
-    string_row("projectPath"),
-    string_row("contentPath"),
-    integer_row("savedBytes", bound(0)),
-    integer_row("count", bound(0)),
-    array_row("items", kObjectItem),
+    string_row("projectPath"),      string_row("contentPath"),       integer_row("savedBytes", bound(0)),
+    integer_row("count", bound(0)), array_row("items", kObjectItem),
 };
 
 }  // namespace

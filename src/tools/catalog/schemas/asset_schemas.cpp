@@ -54,12 +54,8 @@ constexpr SchemaRow kCategoryCreate[] = {
 };
 
 constexpr SchemaRow kAssetResultData[] = {
-    plain_object_row("asset"),
-    array_row("assets", kObjectItem),
-    plain_object_row("subject"),
-    array_row("subjects", kObjectItem),
-    plain_object_row("category"),
-    array_row("categories", kObjectItem),
+    plain_object_row("asset"),          array_row("assets", kObjectItem), plain_object_row("subject"),
+    array_row("subjects", kObjectItem), plain_object_row("category"),     array_row("categories", kObjectItem),
 };
 
 }  // namespace

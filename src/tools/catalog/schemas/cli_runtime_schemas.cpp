@@ -94,8 +94,7 @@ constexpr SchemaRow kExecute[] = {
 constexpr SchemaRow kExecutionGet[] = {
     string_row("executionId", kExecutionId),
     string_row("id", "Compatibility alias for executionId."),
-    integer_row("maxChars", "Maximum stdout/stderr characters to include from each output stream.", 0,
-                100000),
+    integer_row("maxChars", "Maximum stdout/stderr characters to include from each output stream.", 0, 100000),
 };
 
 constexpr SchemaRow kVerify[] = {
@@ -115,9 +114,7 @@ constexpr SchemaRow kEscalationDeny[] = {
 
 }  // namespace
 
-Json cli_execution_mode_schema(std::string_view description) {
-  return build_enum_schema(kExecutionModes, description);
-}
+Json cli_execution_mode_schema(std::string_view description) { return build_enum_schema(kExecutionModes, description); }
 
 Json cli_runtime_detect_input_schema() { return build_input_schema(kDetect); }
 Json cli_runtime_discover_input_schema() { return build_input_schema(kDiscover); }

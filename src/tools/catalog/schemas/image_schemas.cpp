@@ -49,9 +49,7 @@ constexpr SchemaRow kImageGenerate[] = {
 Json aspect_ratio_schema(std::string_view description) { return build_enum_schema(kAspectRatios, description); }
 Json image_size_schema(std::string_view description) { return build_enum_schema(kImageSizes, description); }
 Json image_quality_schema(std::string_view description) { return build_enum_schema(kImageQualities, description); }
-Json image_resolution_schema(std::string_view description) {
-  return build_enum_schema(kImageResolutions, description);
-}
+Json image_resolution_schema(std::string_view description) { return build_enum_schema(kImageResolutions, description); }
 
 Json image_generate_input_schema() { return build_input_schema(kImageGenerate); }
 

@@ -24,8 +24,9 @@ constexpr SchemaRow kEditOperation[] = {
 constexpr SchemaRow kEditOperationObject = object_row({}, kEditOperation, ExtraKeys::Open);
 
 constexpr SchemaRow kEditOutput[] = {
-    enum_row("kind", kEditOutputKinds, "Use clips for multiple independent short videos; use single-video when concat is "
-                                       "desired."),
+    enum_row("kind", kEditOutputKinds,
+             "Use clips for multiple independent short videos; use single-video when concat is "
+             "desired."),
     string_row("directory"),
 };
 
@@ -58,9 +59,9 @@ constexpr SchemaRow kMediaTranscribe[] = {
 
 // The job kinds and statuses the media job store records.
 constexpr std::string_view kJobKinds[] = {"image", "video", "video_sequence", "audio", "audio_sequence", "voice_clone"};
-constexpr std::string_view kJobStatuses[] = {"accepted",  "queued",    "submitting", "submitted",       "polling",
-                                             "downloading", "persisting", "binding",  "completed",       "failed",
-                                             "cancel_requested", "cancelled", "dead_lettered"};
+constexpr std::string_view kJobStatuses[] = {"accepted",         "queued",     "submitting",   "submitted", "polling",
+                                             "downloading",      "persisting", "binding",      "completed", "failed",
+                                             "cancel_requested", "cancelled",  "dead_lettered"};
 
 constexpr SchemaRow kJobList[] = {
     enum_row("kind", kJobKinds, "Optional media generation job kind filter."),

@@ -9,8 +9,8 @@ namespace zarvo {
 
 namespace {
 
-constexpr std::string_view kGenerationModes[] = {"text-to-image",   "reference-guided", "image-to-image",
-                                                 "text-to-video",   "first-last-frame", "continuation"};
+constexpr std::string_view kGenerationModes[] = {"text-to-image", "reference-guided", "image-to-image",
+                                                 "text-to-video", "first-last-frame", "continuation"};
 
 constexpr SchemaRow kSegment[] = {
     required_row(string_row("input")),
@@ -20,7 +20,8 @@ constexpr SchemaRow kSegment[] = {
     kMiniMaxSegmentPitch,
     enum_row("emotion", kSpeechEmotions),
     number_row("add_silence"),
-    number_row("pauseBeforeSeconds", bound(0), bound(10), "Silent gap inserted before this segment during final merge."),
+    number_row("pauseBeforeSeconds", bound(0), bound(10),
+               "Silent gap inserted before this segment during final merge."),
     number_row("pauseAfterSeconds", bound(0), bound(10), "Silent gap inserted after this segment during final merge."),
     open_object_row("voice_setting"),
 };
@@ -28,13 +29,14 @@ constexpr SchemaRow kSegmentObject = object_row({}, kSegment, ExtraKeys::Open);
 
 constexpr SchemaRow kOperateInput[] = {
     string_row("prompt", "Generation or operation prompt."),
-    string_row("input",
-               "Literal text input for speech/TTS. If the user asks for any video or 口播视频, start from video-director "
-               "instead of voice.speech. For CosyVoice, activate cosyvoice-ssml only when the current audio workflow "
-               "explicitly supports SSML. In that narrow flow, segments may use complete <speak rate pitch volume> SSML "
-               "input and segment-specific prompt. Outside that flow, keep CosyVoice payloads conservative and do not "
-               "activate cosyvoice-ssml. For MiniMax expressive narration, invoke tts-director and prefer segments. "
-               "MiniMax pause markers like <#0.6#> and tone tags like (laughs) are allowed only for MiniMax."),
+    string_row(
+        "input",
+        "Literal text input for speech/TTS. If the user asks for any video or 口播视频, start from video-director "
+        "instead of voice.speech. For CosyVoice, activate cosyvoice-ssml only when the current audio workflow "
+        "explicitly supports SSML. In that narrow flow, segments may use complete <speak rate pitch volume> SSML "
+        "input and segment-specific prompt. Outside that flow, keep CosyVoice payloads conservative and do not "
+        "activate cosyvoice-ssml. For MiniMax expressive narration, invoke tts-director and prefer segments. "
+        "MiniMax pause markers like <#0.6#> and tone tags like (laughs) are allowed only for MiniMax."),
     array_row("segments", kSegmentObject,
               "Ordered TTS segments for multi-sentence narration, short-video口播, ads, product explanation, dialogue, "
               "or any speech needing emphasis changes. For CosyVoice, use cosyvoice-ssml only when the current audio "
@@ -47,10 +49,11 @@ constexpr SchemaRow kOperateInput[] = {
     string_row("languageBoost", "Optional language boost for speech/TTS, such as zh-CN."),
     number_row("speed", kSpeechSpeedMinimum, kSpeechSpeedMaximum,
                "Optional TTS speed. 1.0 is neutral; use subtle values such as 0.92 or 1.08 unless asked otherwise."),
-    integer_row("pitch",
-                "Optional MiniMax TTS pitch. 0 is neutral only for MiniMax. Do not use this for CosyVoice; set CosyVoice "
-                "pitch inside SSML <speak pitch=\"1\"> where neutral is 1.",
-                -12, 12),
+    integer_row(
+        "pitch",
+        "Optional MiniMax TTS pitch. 0 is neutral only for MiniMax. Do not use this for CosyVoice; set CosyVoice "
+        "pitch inside SSML <speak pitch=\"1\"> where neutral is 1.",
+        -12, 12),
     enum_row("emotion", kSpeechEmotions, "Optional MiniMax TTS emotion. CosyVoice models ignore emotion."),
     number_row("add_silence", {}, {}, "Optional MiniMax sentence silence passthrough."),
     open_object_row("voice_setting", "Optional native MiniMax voice_setting passthrough."),

@@ -42,7 +42,7 @@ constexpr SchemaRow kVideoGenerate[] = {
                 "execution."),
 };
 
-constexpr std::string_view kAnalysisModes[] = {"summary",         "shot_breakdown",    "speech_extract",
+constexpr std::string_view kAnalysisModes[] = {"summary",         "shot_breakdown",   "speech_extract",
                                                "highlight_clips", "talking_head_cut", "smart_edit"};
 
 constexpr SchemaRow kVideoAnalyze[] = {

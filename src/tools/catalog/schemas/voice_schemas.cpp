@@ -32,12 +32,9 @@ constexpr SchemaRow kVoiceId[] = {
 };
 
 constexpr SchemaRow kVoiceResultData[] = {
-    plain_object_row("voice"),
-    array_row("voices", kObjectItem),
-    string_row("voiceId"),
-    plain_object_row("asset"),
-    string_row("jobId"),
-    string_row("status"),
+    plain_object_row("voice"),  array_row("voices", kObjectItem),
+    string_row("voiceId"),      plain_object_row("asset"),
+    string_row("jobId"),        string_row("status"),
     string_row("relativePath"),
 };
 
@@ -54,10 +51,8 @@ constexpr SchemaRow kBindAsset[] = {
 // ---- voice.speech ----
 
 constexpr SchemaRow kVoiceSettings[] = {
-    string_row("voice_id"),
-    number_row("speed", kSpeechSpeedMinimum, kSpeechSpeedMaximum),
-    kMiniMaxSegmentPitch,
-    enum_row("emotion", kSpeechEmotions),
+    string_row("voice_id"),    number_row("speed", kSpeechSpeedMinimum, kSpeechSpeedMaximum),
+    kMiniMaxSegmentPitch,      enum_row("emotion", kSpeechEmotions),
     number_row("add_silence"),
 };
 constexpr SchemaRow kVoiceSettingsObject =
@@ -104,20 +99,22 @@ constexpr SchemaRow kSpeechSegmentObject =
                "workflow explicitly supports SSML.");
 
 constexpr SchemaRow kVoiceSpeech[] = {
-    string_row("input",
-               "Final narration script text to synthesize. If the user is asking for any video or 口播视频, the workflow "
-               "must start from `video-director`; do not use voice.speech as the video entrypoint. For CosyVoice-family "
-               "models, use ordered `segments` with one complete `<speak rate pitch volume>` SSML input and a "
-               "segment-specific `prompt` per segment only when the current audio workflow explicitly supports SSML. "
-               "Otherwise keep CosyVoice payloads conservative and do not activate `cosyvoice-ssml`. For MiniMax-family "
-               "models, use plain text or `segments`; MiniMax pause markers like <#0.6#> and tone tags like (laughs) or "
-               "(sighs) are allowed only for MiniMax."),
-    array_row("segments", kSpeechSegmentObject,
-              "Ordered TTS segments for multi-sentence narration, dialogue, short-video口播, ads, product explanation, or "
-              "any speech that needs emphasis changes. For CosyVoice, use `cosyvoice-ssml` only when the current audio "
-              "workflow explicitly supports SSML; each segment should include one complete SSML input and a "
-              "segment-specific prompt. For MiniMax, use segments with emotion, speed, pitch, and pause strategy.",
-              1, 50),
+    string_row(
+        "input",
+        "Final narration script text to synthesize. If the user is asking for any video or 口播视频, the workflow "
+        "must start from `video-director`; do not use voice.speech as the video entrypoint. For CosyVoice-family "
+        "models, use ordered `segments` with one complete `<speak rate pitch volume>` SSML input and a "
+        "segment-specific `prompt` per segment only when the current audio workflow explicitly supports SSML. "
+        "Otherwise keep CosyVoice payloads conservative and do not activate `cosyvoice-ssml`. For MiniMax-family "
+        "models, use plain text or `segments`; MiniMax pause markers like <#0.6#> and tone tags like (laughs) or "
+        "(sighs) are allowed only for MiniMax."),
+    array_row(
+        "segments", kSpeechSegmentObject,
+        "Ordered TTS segments for multi-sentence narration, dialogue, short-video口播, ads, product explanation, or "
+        "any speech that needs emphasis changes. For CosyVoice, use `cosyvoice-ssml` only when the current audio "
+        "workflow explicitly supports SSML; each segment should include one complete SSML input and a "
+        "segment-specific prompt. For MiniMax, use segments with emotion, speed, pitch, and pause strategy.",
+        1, 50),
     required_row(
         string_row("voiceId", "Exact platform voice id to use for synthesis. Required unless `voice` is provided.")),
     string_row("voice", "OpenAI-compatible alias for voiceId."),

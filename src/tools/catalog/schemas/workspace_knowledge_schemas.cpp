@@ -27,7 +27,8 @@ constexpr SchemaRow kWorkspaceCreateDirectory[] = {
 };
 
 constexpr SchemaRow kWorkspaceWrite[] = {
-    required_row(string_row("path", "Workspace-relative file path to write. Parent directories are created as needed.")),
+    required_row(
+        string_row("path", "Workspace-relative file path to write. Parent directories are created as needed.")),
     required_row(string_row("content", "Complete UTF-8 text content to write.")),
 };
 
