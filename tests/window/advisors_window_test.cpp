@@ -58,6 +58,16 @@ TEST(AdvisorsWindow, MemberFromTemplateKnowledgeAndPublishedSkill) {
                                std::regex("第 1 版 · \\d{4}/\\d{1,2}/\\d{1,2} \\d{2}:\\d{2}:\\d{2}")))
       << line;
   EXPECT_EQ(result["diffShown"], true) << line;
+  // The diff's version and source lines read as the person's words: no
+  // version id, no event name, no key=value record.
+  ASSERT_TRUE(result["diffLines"].is_array() && !result["diffLines"].empty()) << line;
+  for (const auto& diff_line : result["diffLines"]) {
+    const std::string shown = diff_line.get<std::string>();
+    EXPECT_EQ(shown.find("member-skill-v"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("sourceEvent"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("enqueue-distillation"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("knowledgeFiles="), std::string::npos) << shown;
+  }
   EXPECT_EQ(result["skillNotice"].get<std::string>().find("member-skill-v"), std::string::npos) << line;
   EXPECT_EQ(result["published"], result["candidate"]) << line;
   EXPECT_EQ(result["score"], "100") << line;

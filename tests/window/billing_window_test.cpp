@@ -101,6 +101,8 @@ TEST(BillingWindow, NotificationsTheServiceWillNotGiveAndProductsItDoesNotListAr
   EXPECT_EQ(result["fallbackLine"], "服务暂时没有返回商品列表，以下是应用内置的参考商品，价格以下单时服务的确认为准。")
       << line;
   EXPECT_GT(result["products"].get<int>(), 0) << line;
+  // The app's own products are named in the window's words.
+  EXPECT_EQ(result["productNames"], (Json{"1000 积分", "5000 积分", "专业版月卡"})) << line;
 }
 
 TEST(BillingWindow, BuysAProductFollowsItToPaidAndMarksNotificationsRead) {
@@ -136,6 +138,11 @@ TEST(BillingWindow, BuysAProductFollowsItToPaidAndMarksNotificationsRead) {
   ASSERT_EQ(service.order_numbers().size(), 2u) << line;
   EXPECT_EQ(billing["wechatCode"], "weixin://wxpay/bizpayurl?pr=" + service.order_numbers()[1]) << line;
   EXPECT_EQ(billing["qrDrawn"], true) << line;
+  ASSERT_TRUE(billing["wechatTexts"].is_array()) << line;
+  int scan_lines = 0;
+  for (const auto& shown : billing["wechatTexts"])
+    if (shown.get<std::string>().find("微信扫") != std::string::npos) ++scan_lines;
+  EXPECT_EQ(scan_lines, 1) << line;
   EXPECT_EQ(billing["orders"].size(), 2u) << line;
   EXPECT_EQ(billing["notifications"].size(), 2u) << line;
   EXPECT_EQ(billing["unreadBefore"], "通知（2 条未读）") << line;

@@ -40,6 +40,11 @@ TEST(MemoryWindow, AddsSearchesEditsDeletesAndRunsTheMaintenance) {
   EXPECT_EQ(result["addedCoffee"], true) << line;
   EXPECT_EQ(result["formNotice"], "已添加记忆") << line;
   EXPECT_EQ(result["activeCount"], 2) << line;
+  // The form shows the default type and scope in the person's words and
+  // stores the same values as before.
+  EXPECT_EQ(result["formType"], "通用") << line;
+  EXPECT_EQ(result["formScope"], "个人") << line;
+  EXPECT_EQ(result["storedKinds"], Json::parse(R"([["general","user"],["general","user"]])")) << line;
   EXPECT_EQ(result["searchHits"], Json::array({"我喜欢周末去露营"})) << line;
   ASSERT_TRUE(result["searchScore"].is_string()) << line;
   EXPECT_EQ(result["searchScore"].get<std::string>().rfind("得分 ", 0), 0u) << line;

@@ -4,6 +4,8 @@
 // 批准 by click leaving the first docket approved and its task running, and
 // 拒绝 on the second failing its task; a team room the agent opened brings
 // the view up on it.
+#include <regex>
+
 #include <gtest/gtest.h>
 
 #include "support/temp_env.h"
@@ -30,6 +32,11 @@ TEST(TeamWindow, SessionMemberTaskAndDocketsDecidedByClick) {
   EXPECT_EQ(result["members"], Json::array({"总监", "小李"})) << line;
   EXPECT_EQ(result["taskShown"], true) << line;
   EXPECT_EQ(result["started"], true) << line;
+  // The running task's lease ends at a time in the window's own local clock.
+  ASSERT_TRUE(result["leaseShown"].is_string()) << line;
+  EXPECT_TRUE(std::regex_search(result["leaseShown"].get<std::string>(),
+                                std::regex(" · \\d{4}/\\d{1,2}/\\d{1,2} \\d{2}:\\d{2}:\\d{2}$")))
+      << line;
   EXPECT_EQ(result["firstShown"], true) << line;
   EXPECT_EQ(result["secondShown"], true) << line;
   EXPECT_EQ(result["commentKept"], "写得很好") << line;

@@ -196,5 +196,34 @@ TEST(VoicesWindow, WithoutAMicrophoneRecordingIsDisabledAndAFileIsCloned) {
   EXPECT_EQ(voices.clone_file_name, "sample.wav");
 }
 
+TEST(VoicesWindow, AVoiceServiceNobodyAnswersIsWordedWithItsAnswerBehindDetails) {
+  if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+  testing::TempEnv env;
+  // Port 9 (discard) on 127.0.0.1: nothing listens there.
+  testing::change_stored_home(env, [&](AppState& state) {
+    ASSERT_TRUE(edit_store(state, [&](AppStore& store) {
+      Json& settings = store_settings(store);
+      settings["voice_endpoint"] = "http://127.0.0.1:9/v1";
+      settings["voice_api_key"] = "sk-voice";
+      return true;
+    }));
+  });
+  testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=voices-unreachable", 90);
+  ASSERT_NO_FATAL_FAILURE(expect_page_ran(run));
+  if (run.result["views"] != true) GTEST_SKIP() << kNoViews;
+  const Json& result = run.result;
+  const std::string& line = run.line;
+  EXPECT_EQ(result["step"], "done") << line;
+  EXPECT_EQ(result["reason"], "无法连接声音服务，请检查声音服务地址和网络后点击刷新") << line;
+  ASSERT_TRUE(result["detail"].is_string()) << line;
+  EXPECT_NE(result["detail"].get<std::string>().find("127.0.0.1"), std::string::npos) << line;
+  // The service's own text once, behind 详情, not in the line itself.
+  ASSERT_TRUE(result["banner"].is_string()) << line;
+  const std::string banner = result["banner"].get<std::string>();
+  const std::string detail = result["detail"].get<std::string>();
+  EXPECT_EQ(banner.find(detail), banner.rfind(detail)) << line;
+  EXPECT_EQ(banner.find("声音服务出错"), std::string::npos) << line;
+}
+
 }  // namespace
 }  // namespace zarvo

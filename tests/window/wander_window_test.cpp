@@ -2,6 +2,8 @@
 // at random with their readiness, a run followed to its saved idea, and the
 // history listing it; 对话 keeps the app's own sessions (this run's, an
 // earlier brand analysis's) out of the person's chats, each in its group.
+#include <regex>
+
 #include <gtest/gtest.h>
 
 #include "app_state/app_store.h"
@@ -69,6 +71,11 @@ TEST(WanderWindow, DrawsRunsAndKeepsTheIdea) {
                                        result["cardTitles"][1].get<std::string>() + "》")
       << line;
   EXPECT_EQ(result["history"], 1) << line;
+  // The run's time in the window's own local clock, not the system locale's.
+  ASSERT_TRUE(result["historyTime"].is_string()) << line;
+  EXPECT_TRUE(std::regex_match(result["historyTime"].get<std::string>(),
+                               std::regex(" · \\d{4}/\\d{1,2}/\\d{1,2} \\d{2}:\\d{2}:\\d{2}")))
+      << line;
   EXPECT_TRUE(result["error"].is_null()) << line;
   EXPECT_EQ(result["personRows"], Json::array({"定价讨论"})) << line;
   // The stored title shows in the window's words.

@@ -18,6 +18,7 @@ out.step = "products";
 await waitFor(() => !!document.querySelector(".billing-fallback"), 15000);
 out.fallbackLine = text(".billing-fallback");
 out.products = document.querySelectorAll(".billing-products li").length;
+out.productNames = [...document.querySelectorAll(".billing-products .billing-product-name")].map((e) => e.textContent);
 await photo("account-products-fallback", ".billing-fallback");
 out.step = "done";
 return JSON.stringify(out);

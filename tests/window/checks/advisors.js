@@ -50,6 +50,7 @@ await waitFor(() => !!document.querySelector(".advisor-candidate-version"), 1500
 out.candidate = document.querySelector(".advisor-candidate-version").dataset.version;
 out.candidateShown = text(".advisor-candidate-version");
 out.diffShown = !!document.querySelector(".advisor-candidate .muted");
+out.diffLines = [...document.querySelectorAll(".advisor-diff li")].map((li) => li.textContent);
 out.skillNotice = text(".advisors-notice-skill");
 await photo("advisors-skill-notice", ".advisors-notice-skill");
 await press("发布候选");

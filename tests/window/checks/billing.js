@@ -41,6 +41,10 @@ if (views) {
   const modules = document.querySelector(".billing-wechat-pay .qr-modules");
   billing.qrDrawn = !!modules && (modules.getAttribute("d") || "").length > 200;
   billing.wechatOrder = text("code", order());
+  // What to do with the code is said once, beside it.
+  await waitFor(() => text(".account-notice", order()) !== null, 5000);
+  billing.wechatTexts = [...order().querySelectorAll("p")].map((p) => p.textContent);
+  await photo("account-wechat-pay", ".billing-wechat-pay");
   await press("刷新订单");
   await waitFor(() => document.querySelectorAll(".billing-orders li").length >= 2, 10000);
   billing.orders = [...document.querySelectorAll(".billing-orders li")].map((li) => li.dataset.order);

@@ -20,6 +20,10 @@ const out = { bridge: true, views: true, step: "start" };
 // reports how far the check came.
 const steps = async () => {
   out.step = "add";
+  // The empty form's type and scope read as the person's words.
+  out.formType = field("类型") ? field("类型").value : null;
+  out.formScope = field("范围") ? field("范围").value : null;
+  await photo("memory-form-words", "main .memory-form");
   const add = async (content, tags) => {
     type("记忆内容", content);
     type("标签", tags);
@@ -31,6 +35,7 @@ const steps = async () => {
   await waitFor(() => !!text("main .memory-form .memory-notice"), 5000);
   out.formNotice = text("main .memory-form .memory-notice");
   out.activeCount = items().length;
+  out.storedKinds = items().map((li) => [li.querySelector(".memory-type").dataset.type, li.querySelector("[data-scope]").dataset.scope]);
   await photo("memory-kinds-scopes", "main .memory-list");
 
   out.step = "search";

@@ -70,6 +70,10 @@ const steps = async () => {
   const skillText = skill ? skill.textContent : "";
   out.skillHeading = text("main .pa-skill h1");
   out.skillRaw = ["name:", "description:", "---"].filter((raw) => skillText.includes(raw));
+  // The platform and the memory candidates' kinds by their names.
+  out.platformRaw = ["main .pa-profile", "main .pa-skill", "main .pa-candidates"]
+    .filter((selector) => /xiaohongshu/.test(text(selector) || ""));
+  out.candidateKinds = [...document.querySelectorAll("main .pa-candidates .pa-kind")].map((e) => e.textContent);
   await photo("platform-accounts-style-skill", skill);
   out.step = "done";
 };

@@ -50,6 +50,16 @@ const steps = async () => {
   const second = taskItems().find((li) => text(".team-task-title", li) === "写第二章");
   const secondId = second ? second.dataset.task : "";
   out.sessionId = (await ask("team-runtime:list-sessions", {}))[0].id;
+  // A lease taken for an hour shows when it ends.
+  const listed = (await ask("team-runtime:list-tasks", { sessionId: out.sessionId })).find((t) => t.id === secondId) || {};
+  await settle(ask("team-runtime:claim-task", { taskId: secondId, leaseOwner: listed.memberId || "值班编辑", leaseExpiresAt: Date.now() + 3600000 }));
+  const leaseOf = () => {
+    const li = taskItems().find((l) => l.dataset.task === secondId);
+    return li ? text(".team-task-lease", li) : null;
+  };
+  await waitFor(() => (leaseOf() || "-") !== "-", 10000);
+  out.leaseShown = leaseOf();
+  await photo("team-lease-time", "main .team-tasks");
 
   out.step = "dockets";
   const one = await ask("review:dockets:create", { taskId: firstId, summary: "第一章可以发布吗", body: "请审阅正文" });

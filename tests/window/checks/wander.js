@@ -30,6 +30,8 @@ out.connections = text(".wander-connections");
 out.cardTitles = [...document.querySelectorAll(".wander-card-title")].map((e) => e.textContent);
 await waitFor(() => document.querySelectorAll(".wander-history li").length === 1, 15000);
 out.history = document.querySelectorAll(".wander-history li").length;
+out.historyTime = text(".wander-history li .muted");
+await photo("wander-history-time", ".wander-history");
 out.error = text(".wander-error");
 navLink("对话").click();
 const ownerToggle = (owner) => document.querySelector(`.chat-owner-group[data-owner="${owner}"] .chat-owner-toggle`);

@@ -101,6 +101,10 @@ function Records({ state }: { state: BillingState }) {
   );
 }
 
+// The app's own reference products by their names in the window's words;
+// a product the service lists keeps the name it was sent with.
+const referenceProductNames: Record<string, string> = { "pro-monthly": "专业版月卡" };
+
 export function BillingSectionView() {
   const state = useLiveStore(billingStore);
   const busy = state.busy.buy === true || state.busy["wechat-pay"] === true;
@@ -116,7 +120,9 @@ export function BillingSectionView() {
             const product = readProduct(value);
             return (
               <li key={product.id || index} data-product={product.id}>
-                <span class="billing-product-name">{product.name}</span>
+                <span class="billing-product-name">
+                  {state.productsFallback ? (referenceProductNames[product.id] ?? product.name) : product.name}
+                </span>
                 <span class="billing-product-price">{yuan(product.amount)}</span>
                 <span class="muted">{product.points} 积分</span>
                 <button type="button" class="account-primary" disabled={busy}

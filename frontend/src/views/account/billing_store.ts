@@ -141,7 +141,7 @@ export async function payByWechat(productId: string, amount: number): Promise<vo
   const answer = members(await run("order", "wechat-pay", "zarvo-auth:create-wechat-native-order", { productId, amount }));
   if (answer.order === undefined) return;
   change(() => ({ order: answer.order, payment: "wechat", paymentLink: "" }));
-  notify("order", "请用微信扫描二维码完成支付");
+  notify("order", "支付完成后这里会自动更新");
   startFollowing();
   void loadOrders();
 }

@@ -35,6 +35,30 @@ const sourceEventWords: Record<string, string> = {
   "knowledge-update": "知识更新",
 };
 
+const sourceKindWords: Record<string, string> = {
+  files: "知识文件", "youtube-channel": "YouTube 频道", "manual-profile": "成员设定",
+};
+
+// A line of the skill file's diff as the person reads it: its version line
+// names the version by number and time, its source line the event that
+// made it and what it was made from; any other line as it is.
+function diffLineText(line: string): string {
+  const version = /^(\s*[-*]?\s*)Distilled version:\s*`?([^`]+)`?\s*$/.exec(line);
+  if (version) return `${version[1]}蒸馏版本：${versionText(version[2])}`;
+  const source = /^(\s*[-*]?\s*)Source:\s*(sourceEvent=.*)$/.exec(line);
+  if (!source) return line;
+  const fields = new Map(source[2].split(";").map((part) => {
+    const [key, ...rest] = part.split("=");
+    return [key.trim(), rest.join("=").trim()] as const;
+  }));
+  const event = fields.get("sourceEvent") ?? "";
+  const kind = fields.get("sourceKind") ?? "";
+  const files = fields.get("knowledgeFiles") ?? "";
+  const from = kind === "files" && /^\d+$/.test(files) ? `${files} 个知识文件` : (sourceKindWords[kind] ?? kind);
+  const words = [sourceEventWords[event] ?? event, from].filter((w) => w !== "");
+  return `${source[1]}来源：${words.join(" · ")}`;
+}
+
 function Notice({ state, section }: { state: AdvisorsState; section: AdvisorsSection }) {
   const notice = state.notices[section];
   if (!notice) return null;
@@ -236,8 +260,8 @@ function MemberSkill({ state, advisor }: { state: AdvisorsState; advisor: Adviso
           </p>
           <p class="muted">与当前版本相比：新增 {candidate.addedCount} 行，删去 {candidate.removedCount} 行</p>
           <ul class="advisor-diff">
-            {candidate.added.map((line, i) => <li key={`a${i}`} class="advisor-diff-added">+ {line}</li>)}
-            {candidate.removed.map((line, i) => <li key={`r${i}`} class="advisor-diff-removed">− {line}</li>)}
+            {candidate.added.map((line, i) => <li key={`a${i}`} class="advisor-diff-added">+ {diffLineText(line)}</li>)}
+            {candidate.removed.map((line, i) => <li key={`r${i}`} class="advisor-diff-removed">− {diffLineText(line)}</li>)}
           </ul>
           <button type="button" disabled={state.busy.publish === true}
                   onClick={() => void publishCandidate(advisor.id, candidate.version)}>发布候选</button>

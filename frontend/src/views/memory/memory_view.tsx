@@ -21,6 +21,15 @@ function NoticeLine({ state, section }: { state: MemoryState; section: Section }
   return <p class={`memory-notice ${notice.error ? "error" : "muted"}`}>{notice.text}</p>;
 }
 
+// A memory's stored type and scope, as the list and the form show them;
+// a word typed in the form is stored as the value it names.
+const typeLabels: Record<string, string> = {
+  general: "通用", preference: "偏好", fact: "事实", profile: "个人资料", instruction: "要求", project: "项目", task: "任务",
+};
+const scopeLabels: Record<string, string> = { user: "个人", workspace: "工作区", space: "空间", project: "项目", session: "会话", global: "全局" };
+const storedValue = (labels: Record<string, string>, shown: string) =>
+  Object.keys(labels).find((value) => labels[value] === shown.trim()) ?? shown;
+
 const emptyDraft: MemoryDraft = { content: "", type: "general", tags: "", scope: "user" };
 
 function MemoryForm({ state, editing, onDone }: { state: MemoryState; editing: Memory | null; onDone: () => void }) {
@@ -42,12 +51,12 @@ function MemoryForm({ state, editing, onDone }: { state: MemoryState; editing: M
         <textarea aria-label="记忆内容" rows={3} value={draft.content} placeholder="要记住的内容"
                   onInput={(event) => set("content", event.currentTarget.value)} />
         <div class="memory-row">
-          <input type="text" aria-label="类型" value={draft.type} placeholder="类型"
-                 onInput={(event) => set("type", event.currentTarget.value)} />
+          <input type="text" aria-label="类型" value={typeLabels[draft.type] ?? draft.type} placeholder="类型"
+                 onInput={(event) => set("type", storedValue(typeLabels, event.currentTarget.value))} />
           <input type="text" aria-label="标签" value={draft.tags} placeholder="标签，用逗号分隔"
                  onInput={(event) => set("tags", event.currentTarget.value)} />
-          <input type="text" aria-label="范围" value={draft.scope} placeholder="范围"
-                 onInput={(event) => set("scope", event.currentTarget.value)} />
+          <input type="text" aria-label="范围" value={scopeLabels[draft.scope] ?? draft.scope} placeholder="范围"
+                 onInput={(event) => set("scope", storedValue(scopeLabels, event.currentTarget.value))} />
         </div>
         <div class="memory-row">
           <button type="submit" class="memory-primary" disabled={busy || draft.content.trim() === ""}>
@@ -67,11 +76,6 @@ const reasonLabels: Record<string, string> = {
   bm25: "关键词", content: "内容", type: "类型", tags: "标签", recent: "最近更新",
 };
 const reasonLabel = (reason: string) => reasonLabels[reason] ?? reason;
-// A memory's stored type and scope, as the list shows them.
-const typeLabels: Record<string, string> = {
-  general: "通用", preference: "偏好", fact: "事实", profile: "个人资料", instruction: "要求", project: "项目", task: "任务",
-};
-const scopeLabels: Record<string, string> = { user: "个人", workspace: "工作区", space: "空间", project: "项目", session: "会话", global: "全局" };
 const summaryLabels: Record<string, string> = {
   "Zarvo memory maintenance has not run yet.": "尚未整理过",
   "Memory maintenance has not run yet.": "尚未整理过",

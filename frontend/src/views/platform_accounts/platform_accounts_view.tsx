@@ -21,6 +21,13 @@ const platformNames: Record<string, string> = {
 };
 const platformName = (id: string) => platformNames[id] ?? id;
 
+// A sheet's "平台：<id>" line names the platform.
+const platformLine = /^([-*]?\s*平台[：:]\s*)([a-z_]+)\s*$/gm;
+
+const candidateKindLabels: Record<string, string> = {
+  account_profile: "账号画像", account_preference: "账号偏好", account_guardrail: "创作禁区",
+};
+
 const transcriptLabels: Record<string, string> = { pending: "等待转写", failed: "转写失败", ready: "已就绪" };
 const learningLabels: Record<string, string> = {
   waiting_transcription: "等待视频转写", transcription_failed: "视频转写失败", completed: "已完成学习",
@@ -59,7 +66,8 @@ function ProfileSheet({ text, imported, waiting, className }: {
   if (!text) return <p class={`pa-text muted ${className}`}>学习完成后在这里显示。</p>;
   const found = learnedCount.exec(text);
   const learned = found ? Number(found[1]) : null;
-  const shown = text.replace(learnedCount, (line) => line.replace("已导入历史内容", "学习所用内容")).replace(modelFileLines, "");
+  const shown = text.replace(learnedCount, (line) => line.replace("已导入历史内容", "学习所用内容")).replace(modelFileLines, "")
+    .replace(platformLine, (_line, lead: string, id: string) => `${lead}${platformName(id)}`);
   return (
     <div class={`pa-text ${className}`}>
       {waiting && learned !== null && learned !== imported && (
@@ -130,7 +138,7 @@ function Detail({ state, detail }: { state: PlatformAccountsState; detail: Accou
       <ul class="pa-candidates">
         {detail.candidates.map((c, i) => (
           <li key={i} data-synced={c.synced ? "true" : "false"}>
-            <span class="pa-kind">{c.kind || "account_profile"}</span> {c.text}
+            <span class="pa-kind" data-kind={c.kind || "account_profile"}>{candidateKindLabels[c.kind || "account_profile"] ?? c.kind}</span> {c.text}
             <span class={`pa-synced ${c.synced ? "on" : ""}`}>{c.synced ? "已写入记忆" : "待写入"}</span>
           </li>
         ))}

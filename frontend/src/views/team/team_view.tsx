@@ -24,7 +24,7 @@ function NoticeLine({ state, section }: { state: TeamState; section: Section }) 
   return <p class={`team-notice ${notice.error ? "error" : "muted"}`}>{notice.text}</p>;
 }
 
-const time = (ms: number) => (ms > 0 ? new Date(ms).toLocaleString() : "-");
+const time = (ms: number) => (ms > 0 ? localDateTime(ms) : "-");
 
 function SessionList({ state }: { state: TeamState }) {
   const [draft, setDraft] = useDraft({ objective: "", title: "" }, [state.sessions.length]);

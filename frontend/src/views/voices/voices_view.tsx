@@ -82,7 +82,7 @@ function Voices() {
           <button type="button" disabled={state.busy.list === true} onClick={() => void loadVoices(filter.model)}>刷新</button>
         </div>
         {state.configError && <p class="voices-banner error">未配置声音服务：{state.configError}</p>}
-        {state.remoteError && <p class="voices-banner error">声音服务出错：{state.remoteError}</p>}
+        {state.remoteError && <RemoteFailure text={state.remoteError} />}
         <Notice state={state} section="list" />
         <Notice state={state} section="delete" />
         <ul class="voices-list">
@@ -183,6 +183,21 @@ function Voices() {
         <Notice state={state} section="speak" />
         {state.spoken && <audio class="voices-player" controls src={assetUrlOf(state.spoken.path) ?? undefined} />}
       </section>
+    </div>
+  );
+}
+
+// The voice service's failure: one worded reason, what it answered once
+// behind 详情.
+const unreachable = /Failed to connect|Could not connect|Connection refused|timed out|Timeout|resolve host|Couldn't connect/i;
+
+function RemoteFailure({ text }: { text: string }) {
+  return (
+    <div class="voices-banner error">
+      <span class="voices-remote-reason">
+        {unreachable.test(text) ? "无法连接声音服务，请检查声音服务地址和网络后点击刷新" : "声音服务暂时无法读取音色列表"}
+      </span>
+      <details class="voices-remote-detail"><summary>详情</summary><pre>{text}</pre></details>
     </div>
   );
 }

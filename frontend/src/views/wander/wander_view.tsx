@@ -10,6 +10,7 @@ import {
   brainstorm, cancelBrainstorm, deleteHistory, drawGuided, drawRandom, loadHistory, removeCard, setMultiChoice,
   showHistoryEntry, startWanderEvents, tooFewText, wanderStore, type WanderCard, type WanderIdea, type WanderState,
 } from "./wander_store";
+import { localDateTime } from "../time_text";
 import "./wander.css";
 
 const readinessWords: Record<string, string> = {
@@ -133,7 +134,7 @@ function History({ state }: { state: WanderState }) {
           <li key={h.id} data-history={h.id}>
             <button type="button" class="wander-history-open" onClick={() => showHistoryEntry(h)}>
               {h.result?.ideas[0]?.title || "（没有标题）"}
-              <span class="muted"> · {h.createdAt ? new Date(h.createdAt).toLocaleString() : ""}</span>
+              <span class="muted"> · {h.createdAt ? localDateTime(h.createdAt) : ""}</span>
             </button>
             <button type="button" onClick={() => void deleteHistory(h.id)}>删除</button>
           </li>
