@@ -111,7 +111,8 @@ TEST(PlatformAccountsWindow, ListsTheImportedAccountAndFollowsABatchWhileOpen) {
   EXPECT_EQ(result["platformRaw"], Json::array()) << line;
   ASSERT_TRUE(result["candidateKinds"].is_array()) << line;
   EXPECT_FALSE(result["candidateKinds"].empty()) << line;
-  for (const auto& kind : result["candidateKinds"]) EXPECT_EQ(kind.get<std::string>().find("account_"), std::string::npos) << line;
+  for (const auto& kind : result["candidateKinds"])
+    EXPECT_EQ(kind.get<std::string>().find("account_"), std::string::npos) << line;
   EXPECT_EQ(result["profileStale"], "这份按 0 条内容学习；现已导入 3 条，视频转写完成后会重新学习。") << line;
   EXPECT_NE(result["countsAfter"].get<std::string>().find("3 篇作品"), std::string::npos) << line;
   EXPECT_EQ(result["countsFollowed"], true) << line;
