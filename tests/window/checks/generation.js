@@ -114,6 +114,9 @@ const steps = async () => {
   await waitFor(() => !!failedRow(), 15000);
   if (failedRow()) failedRow().click();
   await waitFor(() => document.querySelectorAll("main .media-jobs-detail .media-jobs-events li").length > 0, 15000);
+  // The list's row follows the job's updates: until it shows the job ended,
+  // the raw answer is still behind the detail pane's 详情.
+  await waitFor(() => !!failedRow() && ["failed", "dead_lettered"].includes(failedRow().dataset.status), 15000);
   const pane = document.querySelector("main .media-jobs-detail");
   out.detailEvents = [...pane.querySelectorAll(".media-jobs-events li")].map((li) => li.textContent);
   out.detailLogs = [...pane.querySelectorAll(".media-jobs-logs li")].map((li) => li.textContent);
