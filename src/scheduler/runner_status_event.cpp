@@ -36,7 +36,7 @@ struct StatusSends {
 };
 
 // One per state, kept for the process's life: a state's sends are over when
-// it ends (they run in its detached work), so a state made later at the same
+// it ends (they run in its scheduler's passes), so a state made later at the same
 // address finds them idle.
 StatusSends& sends_of(const AppState& state) {
   static std::mutex registry_lock;
@@ -90,7 +90,9 @@ void send_torvane_runner_status_soon(AppState& state) {
     }
     sends.due = true;
   }
-  spawn_blocking_in(state.detached_work, [&state, &sends] { send_when_due(state, sends); });
+  // In the group of the scheduler's passes: a run that asks as it ends holds
+  // that group, so the send is waited for with it, before the state goes.
+  spawn_blocking_in(state.scheduler.passes, [&state, &sends] { send_when_due(state, sends); });
 }
 
 }  // namespace zarvo
