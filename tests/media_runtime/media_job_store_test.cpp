@@ -378,8 +378,9 @@ TEST_F(MediaJobStore, IdsAnotherWriterTookArePassedOver) {
   auto other = open_database_file(workspace_root(*state).value() / ".zarvo" / "media-runtime" / "media_jobs.sqlite");
   ASSERT_TRUE(other.ok()) << other.error();
   SqliteConnection writer = std::move(other).value();
-  // The ids this process's clock is about to hand out, taken first.
-  const int64_t from = now_millis();
+  // The ids this process's clock is about to hand out, taken first (from the
+  // next millisecond: the planted job may hold this one's).
+  const int64_t from = now_millis() + 1;
   std::set<std::string> taken;
   exec(writer, "BEGIN");
   for (int64_t ms = from; ms < from + 300; ++ms) {
@@ -404,8 +405,13 @@ TEST_F(MediaJobStore, IdsAnotherWriterTookArePassedOver) {
   ASSERT_TRUE(made.ok()) << made.error();
   const std::string id = made.value()["jobId"];
   EXPECT_FALSE(taken.count(id)) << id;
-  EXPECT_EQ(record(id).job.status, "queued");
-  EXPECT_EQ(number_of(*db(), "SELECT COUNT(*) AS v FROM media_job_events WHERE job_id = '" + id + "'"), 1);
+  // Made queued under its own id (the runtime of this home may claim it at
+  // once, so what it is now is not looked at).
+  EXPECT_EQ(made.value()["status"], "queued");
+  EXPECT_EQ(record(id).job.job_id, id);
+  EXPECT_EQ(number_of(*db(), "SELECT COUNT(*) AS v FROM media_job_events WHERE job_id = '" + id +
+                                 "' AND event_type = 'accepted'"),
+            1);
   auto retried = retry_media_job(*state, failed);
   ASSERT_TRUE(retried.ok()) << retried.error();
   EXPECT_EQ(record(failed).job.current_attempt_no, 2);

@@ -195,7 +195,10 @@ TEST(ManualRunPins, AnswersEventsAndStoredFormsOfManualRuns) {
   // view of the queued run goes out meanwhile.
   ASSERT_TRUE(wait_until([&] { return status_events(*sink) >= 1; })) << status_events(*sink);
   automation.released = true;
+  // The runs end in the detached work; the status sends they ask for
+  // go in the scheduler's passes.
   state->detached_work.wait_idle();
+  state->scheduler.passes.wait_idle();
   const Json first_events = events_record(*sink);
   sink->clear();
 
@@ -206,7 +209,10 @@ TEST(ManualRunPins, AnswersEventsAndStoredFormsOfManualRuns) {
       call("torvane:runner-run-long-cycle-now", Json{{"taskId", "jobdef-long-cycle-l1"}});
   ASSERT_TRUE(wait_until([&] { return status_events(*sink) >= 1; })) << status_events(*sink);
   automation.released = true;
+  // The runs end in the detached work; the status sends they ask for
+  // go in the scheduler's passes.
   state->detached_work.wait_idle();
+  state->scheduler.passes.wait_idle();
   const Json second_events = events_record(*sink);
   ASSERT_TRUE(wait_for_store_writer(*state, 30s));
 

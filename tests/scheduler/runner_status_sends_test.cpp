@@ -117,7 +117,10 @@ TEST(RunnerStatusSends, ARunNowIsAnsweredWhileItsStatusEventIsHeldAndTheLastEven
   Result<Json> value = answer.get();
   ASSERT_TRUE(value.ok()) << value.error();
   EXPECT_EQ((*value)["success"], true);
+  // The runs end in the detached work; the status sends they ask for
+  // go in the scheduler's passes.
   state->detached_work.wait_idle();
+  state->scheduler.passes.wait_idle();
   const std::vector<Json> statuses = held.sink->statuses();
   ASSERT_FALSE(statuses.empty());
   const Json& shown = statuses.back()["scheduledTasks"]["s1"];
@@ -142,7 +145,10 @@ TEST(RunnerStatusSends, SendsAskedForWhileOneGoesOutBecomeOneMoreCarryingTheLate
     send_torvane_runner_status_soon(*state);
   }
   held.sink->let_go();
+  // The runs end in the detached work; the status sends they ask for
+  // go in the scheduler's passes.
   state->detached_work.wait_idle();
+  state->scheduler.passes.wait_idle();
   const std::vector<Json> statuses = held.sink->statuses();
   ASSERT_EQ(statuses.size(), 2u);
   EXPECT_EQ(statuses[0]["scheduledTasks"]["s2"]["name"], "巡检 s2");
