@@ -15,6 +15,8 @@ pkg_check_modules(RE2 REQUIRED IMPORTED_TARGET re2)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 pkg_check_modules(PUGIXML REQUIRED IMPORTED_TARGET pugixml)
 pkg_check_modules(MD4C REQUIRED IMPORTED_TARGET md4c-html)
+# xxHash's header only: helpers/fast_digest.cpp compiles the hash in.
+pkg_check_modules(XXHASH REQUIRED libxxhash)
 # Microphone capture (PulseAudio: the client library asks for the default
 # source and its format, the simple API records) and WAV files in memory.
 pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse libpulse-simple)

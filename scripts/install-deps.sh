@@ -10,7 +10,7 @@ PACKAGES=(
   build-essential g++ cmake ninja-build ccache mold pkg-config git clang-format
   nlohmann-json3-dev libasio-dev
   libsqlite3-dev libcurl4-openssl-dev curl libcpp-httplib-dev
-  libzstd-dev zstd libbrotli-dev libssl-dev libsodium-dev
+  libzstd-dev zstd libxxhash-dev libbrotli-dev libssl-dev libsodium-dev
   libre2-dev libzip-dev zlib1g-dev libhowardhinnant-date-dev tzdata libmd4c-dev libmd4c-html0-dev
   libpugixml-dev poppler-utils libpng-dev libjpeg62-turbo-dev libtiff-dev libwebp-dev libstb-dev libcairo2-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libnotify-dev

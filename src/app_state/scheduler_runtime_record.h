@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 
@@ -26,6 +27,21 @@ struct RunsInFlight {
 // The running loops (scheduler/scheduler_loops.cpp).
 struct SchedulerLoopHandles;
 
+// Where the sends of the runner's status view stand
+// (scheduler/runner_status_event.cpp).
+struct RunnerStatusSends {
+  std::mutex lock;
+  // A send is coming whose view is not built yet.
+  bool due = false;
+  // A view is being built and sent.
+  bool going = false;
+  // Asked for while one went: one more follows.
+  bool again = false;
+  // Held while a view is built and written, so that the views go out in the
+  // order they were built, the newest last.
+  std::mutex sending;
+};
+
 struct SchedulerRuntimeState {
   Guarded<RunsInFlight> in_flight{broken_lock_text("scheduler runs")};
   // Filled while the loops run; taken out by their stop.
@@ -35,6 +51,8 @@ struct SchedulerRuntimeState {
   // The definitions whose executions finished here since the last tick: it
   // trims their history alone.
   Guarded<std::set<std::string>> finished_definitions{broken_lock_text("scheduler runs")};
+  // Sent from a state only read, as a run's end may be.
+  mutable RunnerStatusSends status_sends;
   // The passes of the loops and the runs they start. Declared last, so it is
   // destroyed first: the state waits for them while all they use lives.
   TaskGroup passes;

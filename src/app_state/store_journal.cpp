@@ -11,13 +11,13 @@
 #include <cstring>
 #include <map>
 #include <mutex>
-#include <thread>
 
 #include "app_state/session_files.h"
 #include "app_state/store_text_pieces_tree.h"
 #include "core/atomic_file.h"
 #include "core/paths.h"
 #include "helpers/time_ids.h"
+#include "helpers/fast_digest.h"
 #include "helpers/file_hash.h"
 
 namespace zarvo {
@@ -26,12 +26,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The first words of a journal's header: the earlier form names its file by
-// device, inode, size and time; the current one by its bytes' length and
-// digest, then device, inode and time.
+// The first words of a journal's header: the first form names its file by
+// device, inode, size and time; the later ones by its bytes' length and
+// digest (SHA-256 in form 2, XXH3-128 in form 3, the one written now), then
+// device, inode and time.
 constexpr std::string_view kHeaderStart = "zarvo-state journal ";
 constexpr std::string_view kEarlierHeaderWord = "zarvo-state journal 1";
-constexpr std::string_view kHeaderWord = "zarvo-state journal 2";
+constexpr std::string_view kSha256HeaderWord = "zarvo-state journal 2";
+constexpr std::string_view kHeaderWord = "zarvo-state journal 3";
+constexpr size_t kSha256DigestLength = 64;
+constexpr size_t kDigestLength = 32;
 // Where each top-level member of the store text begins: its key's line is
 // the only one indented by exactly two spaces (strings hold no raw line
 // breaks).
@@ -103,7 +107,7 @@ bool read_numbers(std::string_view text, size_t& at, uint64_t* values, size_t co
   return true;
 }
 
-// "zarvo-state journal 2 <size> <digest> <device> <inode> <modified ns>\n".
+// "zarvo-state journal 3 <size> <digest> <device> <inode> <modified ns>\n".
 std::string journal_header(const StoreFileIdentity& file, std::string_view digest) {
   std::string out(kHeaderWord);
   out.push_back(' ');
@@ -126,8 +130,8 @@ struct JournalHeader {
   size_t length = 0;
 };
 
-bool is_digest_text(std::string_view text) {
-  if (text.size() != 64) return false;
+bool is_digest_text(std::string_view text, size_t length) {
+  if (text.size() != length) return false;
   for (char c : text)
     if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
   return true;
@@ -149,7 +153,10 @@ std::optional<JournalHeader> read_header(std::string_view bytes) {
     out.file = StoreFileIdentity{values[0], values[1], values[2], static_cast<int64_t>(values[3])};
     return out;
   }
-  if (!line.starts_with(std::string(kHeaderWord) + " ")) return std::nullopt;
+  size_t digest_length = 0;
+  if (line.starts_with(std::string(kHeaderWord) + " ")) digest_length = kDigestLength;
+  else if (line.starts_with(std::string(kSha256HeaderWord) + " ")) digest_length = kSha256DigestLength;
+  else return std::nullopt;
   uint64_t size = 0;
   // "<size> <digest> <device> <inode> <modified ns>"
   const size_t size_end = line.find(' ', at);
@@ -159,7 +166,7 @@ std::optional<JournalHeader> read_header(std::string_view bytes) {
   const size_t digest_end = line.find(' ', size_end + 1);
   if (digest_end == std::string_view::npos) return std::nullopt;
   out.digest = std::string(line.substr(size_end + 1, digest_end - size_end - 1));
-  if (!is_digest_text(out.digest)) return std::nullopt;
+  if (!is_digest_text(out.digest, digest_length)) return std::nullopt;
   at = digest_end + 1;
   uint64_t values[3];
   if (!read_numbers(line, at, values, 3) || at != line.size()) return std::nullopt;
@@ -173,7 +180,7 @@ std::optional<JournalHeader> read_header(std::string_view bytes) {
 bool header_names_file(const JournalHeader& header, const StoreFileIdentity& file, std::string_view file_text) {
   if (header.file == file) return true;
   if (header.earlier_form || header.file.size != file_text.size()) return false;
-  return store_text_digest(file_text) == header.digest;
+  return store_text_has_digest(file_text, header.digest);
 }
 
 // One record: "R <payload length> <checksum>\n" and the payload: the text's
@@ -269,11 +276,17 @@ fs::path store_journal_folding_path(const fs::path& store_path) {
 }
 
 std::string store_pieces_digest(const std::vector<std::string_view>& pieces) {
-  // No digest (SHA-256 unavailable) matches none: a journal then never ties.
-  return sha256_pieces_hex(std::span<const std::string_view>(pieces));
+  return xxh3_128_pieces_hex(std::span<const std::string_view>(pieces));
 }
 
-std::string store_text_digest(std::string_view text) { return sha256_text_hex(text); }
+std::string store_text_digest(std::string_view text) { return xxh3_128_text_hex(text); }
+
+bool store_text_has_digest(std::string_view text, std::string_view digest) {
+  // A journal of form 2 names its file by SHA-256 (empty, and so matching
+  // nothing, should SHA-256 be unavailable).
+  if (digest.size() == kSha256DigestLength) return sha256_text_hex(text) == digest;
+  return digest.size() == kDigestLength && store_text_digest(text) == digest;
+}
 
 std::vector<StoreTextHunk> store_text_hunks(std::string_view old_text, std::string_view new_text) {
   std::vector<StoreTextHunk> out;
@@ -348,13 +361,9 @@ Status append_store_journal_hunks(StoreJournal& journal, const fs::path& store_p
                                   size_t result_length, const std::vector<StoreTextHunk>& hunks) {
   if (hunks.empty()) return ok_status();
   if (journal.earlier_form) return Error{"the journal is of the earlier form; it is folded first"};
-  // The file's digest, taken ahead by the start, or else from its text,
-  // before the first record names it.
-  if (journal.file_digest.empty() && journal.journal_bytes == 0) {
-    if (journal.file_digest_ahead.valid()) journal.file_digest = journal.file_digest_ahead.get();
-    else if (journal.text) journal.file_digest = store_text_digest(*journal.text);
-  }
-  journal.file_digest_ahead = {};
+  // The file's digest, from its text, before the first record names it.
+  if (journal.file_digest.empty() && journal.journal_bytes == 0 && journal.text)
+    journal.file_digest = store_text_digest(*journal.text);
   if (journal.file_digest.empty()) return Error{"the writer does not know the store file's bytes"};
   switch (store_file_still_known(journal, store_path)) {
     case StoreFileStill::known: break;
@@ -431,7 +440,7 @@ StoreFileStill store_file_still_known(StoreJournal& journal, const fs::path& sto
   // Touched, or copied back: the same bytes still.
   if (!journal.file_digest.empty() && file->size == journal.file.size) {
     auto text = read_file_text(store_path);
-    if (text.ok() && store_text_digest(*text) == journal.file_digest) {
+    if (text.ok() && store_text_has_digest(*text, journal.file_digest)) {
       journal.file = *file;
       return StoreFileStill::known;
     }
@@ -458,7 +467,6 @@ Status restart_store_journal(StoreJournal& journal, const fs::path& store_path, 
   journal.records = 0;
   journal.earlier_form = false;
   journal.file_digest = std::move(file_digest);
-  journal.file_digest_ahead = {};
   std::error_code ec;
   fs::remove(store_journal_path(store_path), ec);
   fs::remove(store_journal_folding_path(store_path), ec);
@@ -619,15 +627,6 @@ std::shared_ptr<const std::string> load_store_journal(const fs::path& store_path
   if (file.ok() && !(replayed.records > 0 && journal.journal_bytes == 0)) {
     journal.file = *file;
     journal.text = text;
-    // A journal to start afresh names the file's digest: taken now, beside
-    // the rest of the start, so the first change writes only its own bytes.
-    if (journal.journal_bytes == 0 && !text->empty()) {
-      std::promise<std::string> digest;
-      journal.file_digest_ahead = digest.get_future().share();
-      std::thread([text, digest = std::move(digest)]() mutable {
-        digest.set_value(store_text_digest(*text));
-      }).detach();
-    }
     std::lock_guard<std::mutex> hold(handed().lock);
     handed().journals[store_path] = std::move(journal);
   }

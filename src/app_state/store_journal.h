@@ -22,7 +22,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,10 +37,13 @@ std::filesystem::path store_journal_path(const std::filesystem::path& store_path
 // "<store file>.journal.folding": the journal while a fold renames its file in.
 std::filesystem::path store_journal_folding_path(const std::filesystem::path& store_path);
 
-// The digest that ties a journal to the bytes of its store file (SHA-256, in
-// hex), of a text or of the pieces written one after the other.
+// The digest that ties a journal to the bytes of its store file (XXH3-128,
+// in hex), of a text or of the pieces written one after the other.
 std::string store_text_digest(std::string_view text);
 std::string store_pieces_digest(const std::vector<std::string_view>& pieces);
+// True when `digest` is the text's: in the form written now, or the SHA-256
+// of a journal written by an earlier build.
+bool store_text_has_digest(std::string_view text, std::string_view digest);
 
 // One changed stretch: `removed` bytes of the old text at `at` give way to
 // `added`.
@@ -90,10 +92,6 @@ struct StoreJournal {
   // The digest of the store file's bytes (store_text_digest); empty while
   // not known yet (taken from `text` before the journal's first record).
   std::string file_digest;
-  // The digest of the file a start read, taken on a thread of its own
-  // while the start goes on: the first record after it waits for it rather
-  // than hashing the whole store itself.
-  std::shared_future<std::string> file_digest_ahead;
   uint64_t journal_bytes = 0;
   uint64_t records = 0;
   // The journal is of the earlier form: the writer folds it rather than

@@ -681,14 +681,8 @@ void run_store_writer(WriterHandles h) {
     const fs::path temp = temporary_path_beside(h.store_path);
     // Written and flushed first; renamed unless a newer change arrived while
     // there is still time to wait for it. The journal's tie to the new file
-    // (its bytes' digest) is taken beside the write, on a thread of its own,
-    // so the fold costs the write alone.
-    std::string digest;
-    Status wrote = ok_status();
-    {
-      std::jthread hashing([&] { digest = store_pieces_digest(pieces); });
-      wrote = write_file_synced(temp, std::span<const std::string_view>(pieces), kStoredFileMode);
-    }
+    // is its bytes' digest.
+    const Status wrote = write_file_synced(temp, std::span<const std::string_view>(pieces), kStoredFileMode);
     if (!wrote.ok()) {
       std::error_code rm;
       fs::remove(temp, rm);
@@ -731,7 +725,7 @@ void run_store_writer(WriterHandles h) {
     record_file_bytes(h.store_path, identity);
     list_texts.written_identity = identity;
     // The journal is folded: the file holds what it did.
-    if (auto st = restart_store_journal(journal, h.store_path, digest); !st.ok())
+    if (auto st = restart_store_journal(journal, h.store_path, store_pieces_digest(pieces)); !st.ok())
       report("journal restart failed: ", st.error());
     pieces_on_disk();
     if (journal_since) h.record->folds.fetch_add(1);

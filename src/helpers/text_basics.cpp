@@ -126,6 +126,13 @@ std::string text_ascii_lower(std::string_view text) {
   return out;
 }
 
+std::string text_ascii_upper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out;
+}
+
 std::string remove_white_space(std::string_view text) {
   std::string out;
   out.reserve(text.size());

@@ -36,6 +36,8 @@ bool is_space_char_at(std::string_view text, size_t pos, size_t& len);
 
 // A-Z to a-z; every other byte unchanged.
 std::string text_ascii_lower(std::string_view text);
+// a-z to A-Z; every other byte unchanged.
+std::string text_ascii_upper(std::string_view text);
 // `text` with every Unicode white space character left out.
 std::string remove_white_space(std::string_view text);
 

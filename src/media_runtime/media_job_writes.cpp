@@ -134,8 +134,9 @@ Status finish_media_job_attempt(SqliteConnection& db, const MediaJobRecord& reco
 
 Status insert_media_job_event(SqliteConnection& db, std::string_view job_id,
                               const std::optional<std::string>& attempt_id, std::string_view event_type,
-                              std::string_view message, const std::optional<Json>& payload) {
+                              std::string_view message, const std::optional<Json>& payload, std::optional<int64_t> at) {
   std::string id = timestamped_id("media-job-event");
+  const std::string created_at = at ? std::to_string(*at) : now_millis_text();
   const std::string safe_message = redact_credentials(message);
   const std::optional<std::string> payload_text = optional_json_text(without_credentials(payload));
   ZARVO_TRY_ASSIGN(BorrowedStatement insert_kept,
@@ -151,7 +152,7 @@ Status insert_media_job_event(SqliteConnection& db, std::string_view job_id,
         .bind(4, event_type)
         .bind(5, safe_message)
         .bind(6, payload_text)
-        .bind(7, now_millis_text());
+        .bind(7, created_at);
     return insert.run();
   });
 }

@@ -44,9 +44,11 @@ Status finish_media_job_attempt(SqliteConnection& db, const MediaJobRecord& reco
 // the media runtime folder.
 Status clear_sequence_artifacts(AppState& state, const std::string& job_id, std::string_view whole_kind,
                                 std::string_view segment_kind, std::string_view work_folder);
+// The event is stamped `at` (Unix ms), or now.
 Status insert_media_job_event(SqliteConnection& db, std::string_view job_id,
                               const std::optional<std::string>& attempt_id, std::string_view event_type,
-                              std::string_view message, const std::optional<Json>& payload);
+                              std::string_view message, const std::optional<Json>& payload,
+                              std::optional<int64_t> at = std::nullopt);
 struct MediaJobArtifactInput {
   std::string kind;
   std::optional<std::string> relative_path;

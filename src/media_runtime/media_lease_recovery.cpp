@@ -288,15 +288,19 @@ Status retry_or_fail_media_task(AppState& state, std::string_view job_id, std::s
     }();
     ZARVO_TRY_ASSIGN(int64_t count, std::move(counted));
     if (count < rule->limit || is_resumable_video_task(task_kind, record)) {
-      int64_t retry_at = now_millis() + media_retry_delay_ms(task_kind, count);
       ZARVO_TRY_STATUS(sqlite_in_transaction(*db, [&]() -> Status {
+        // The delay counts from the retry's own record (its event's stamp),
+        // not from before the wait for the file's write turn.
+        const int64_t recorded_at = now_millis();
+        const int64_t retry_at = recorded_at + media_retry_delay_ms(task_kind, count);
         ZARVO_TRY_STATUS(wait_media_job_retry(*db, record, rule->status, retry_at, error, response));
         return insert_media_job_event(*db, job_id, record.attempt.attempt_id, rule->event_type,
                                       "Retrying " + std::string(task_kind) + " after failure",
                                       Json{{"message", error},
                                            {"retryCount", count + 1},
                                            {"retryLimit", rule->limit},
-                                           {"retryNotBeforeAt", retry_at}});
+                                           {"retryNotBeforeAt", retry_at}},
+                                      recorded_at);
       }));
     } else {
       ZARVO_TRY_STATUS(dead_letter_media_job(*db, record, error, response));

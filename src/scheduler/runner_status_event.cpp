@@ -2,8 +2,6 @@
 #include "scheduler/runner_status_event.h"
 
 #include <chrono>
-#include <map>
-#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -21,33 +19,7 @@ namespace {
 // How long a send asked for waits for the asks that follow it.
 constexpr std::chrono::milliseconds kStatusSendMoment{25};
 
-// The sends of one state's status view.
-struct StatusSends {
-  std::mutex lock;
-  // A send is coming whose view is not built yet.
-  bool due = false;
-  // A view is being built and sent.
-  bool going = false;
-  // Asked for while one went: one more follows.
-  bool again = false;
-  // Held while a view is built and written, so that the views go out in the
-  // order they were built, the newest last.
-  std::mutex sending;
-};
-
-// One per state, kept for the process's life: a state's sends are over when
-// it ends (they run in its scheduler's passes), so a state made later at the same
-// address finds them idle.
-StatusSends& sends_of(const AppState& state) {
-  static std::mutex registry_lock;
-  static auto* registry = new std::map<const AppState*, std::unique_ptr<StatusSends>>;
-  std::lock_guard guard(registry_lock);
-  std::unique_ptr<StatusSends>& sends = (*registry)[&state];
-  if (!sends) sends = std::make_unique<StatusSends>();
-  return *sends;
-}
-
-void send_status_view(const AppState& state, StatusSends& sends) {
+void send_status_view(const AppState& state, RunnerStatusSends& sends) {
   std::lock_guard sending(sends.sending);
   auto runner = with_store(state, [](const AppStore& store) {
     return torvane_runner_status_text(store_torvane_state(store), runner_status_texts(store),
@@ -57,7 +29,7 @@ void send_status_view(const AppState& state, StatusSends& sends) {
 }
 
 // Waits out the moment, sends the view, and again while asks came meanwhile.
-void send_when_due(AppState& state, StatusSends& sends) {
+void send_when_due(AppState& state, RunnerStatusSends& sends) {
   for (;;) {
     std::this_thread::sleep_for(kStatusSendMoment);
     {
@@ -77,10 +49,10 @@ void send_when_due(AppState& state, StatusSends& sends) {
 
 }  // namespace
 
-void emit_torvane_runner_status(const AppState& state) { send_status_view(state, sends_of(state)); }
+void emit_torvane_runner_status(const AppState& state) { send_status_view(state, state.scheduler.status_sends); }
 
 void send_torvane_runner_status_soon(AppState& state) {
-  StatusSends& sends = sends_of(state);
+  RunnerStatusSends& sends = state.scheduler.status_sends;
   {
     std::lock_guard guard(sends.lock);
     if (sends.due) return;

@@ -18,6 +18,7 @@
 #include "app_state/store_lists.h"
 #include "app_state/store_load.h"
 #include "app_state/store_save.h"
+#include "helpers/file_hash.h"
 #include "support/temp_env.h"
 #include "support/whole_save_text.h"
 
@@ -258,6 +259,49 @@ TEST(StoreJournal, AJournalOfTheEarlierFormStillReplays) {
   ASSERT_TRUE(handed.has_value());
   EXPECT_TRUE(handed->earlier_form);
   EXPECT_FALSE(append_store_journal(*handed, store_path, texts[0]).ok());
+}
+
+// A journal whose header names its file by the bytes' SHA-256 (written by
+// an earlier build) replays onto those bytes under any identity, and the
+// writer goes on adding to it, touched file and all; beside other bytes it
+// is not applied.
+TEST(StoreJournal, AJournalThatNamesItsFileBySha256StillReplaysAndGrows) {
+  TempEnv env;
+  const fs::path store_path = env.root() / "data" / "zarvo-state.json";
+  std::vector<std::string> texts = three_texts();
+  const std::string journal = journal_of(store_path, texts);
+  const StoreFileIdentity file = *store_file_identity(store_path);
+  ASSERT_TRUE(journal.starts_with("zarvo-state journal 3 "));
+  const std::string by_sha256 = "zarvo-state journal 2 " + std::to_string(file.size) + " " + sha256_text_hex(texts[0]) +
+                                " " + std::to_string(file.device) + " " + std::to_string(file.inode) + " " +
+                                std::to_string(file.modified_ns) + "\n" + journal.substr(journal.find('\n') + 1);
+
+  StoreFileIdentity other = file;
+  other.inode += 1;
+  ReplayedStore copied = replay_store_journal_bytes(texts[0], other, by_sha256);
+  EXPECT_FALSE(copied.unmatched);
+  EXPECT_FALSE(copied.earlier_form);
+  EXPECT_EQ(copied.records, 2u);
+  EXPECT_EQ(copied.text, texts[2]);
+  std::string changed = texts[0];
+  changed[changed.size() / 2] ^= 0x01;
+  EXPECT_TRUE(replay_store_journal_bytes(changed, other, by_sha256).unmatched);
+
+  testing::write_file(store_journal_path(store_path), by_sha256);
+  // Touched: the identity changes, the bytes do not.
+  fs::last_write_time(store_path, fs::last_write_time(store_path) + std::chrono::seconds(5));
+  ASSERT_NE(*store_file_identity(store_path), file);
+  EXPECT_EQ(*load_store_journal(store_path, texts[0]), texts[2]);
+  auto handed = take_store_journal(store_path);
+  ASSERT_TRUE(handed.has_value());
+  AppStore store = *read_app_store_json(texts[2]);
+  store_settings(store)["n"] = 7;
+  texts.push_back(serialize_app_store(store));
+  const Status appended = append_store_journal(*handed, store_path, texts[3]);
+  ASSERT_TRUE(appended.ok()) << appended.error();
+  const std::string grown = read_file(store_journal_path(store_path));
+  EXPECT_TRUE(grown.starts_with(by_sha256));
+  EXPECT_EQ(replay_store_journal_bytes(texts[0], other, grown).text, texts[3]);
 }
 
 std::unique_ptr<AppState> loaded_state(const TempEnv& env) {

@@ -2,7 +2,6 @@
 // are cleared; with one the account's data are refreshed, and a failed
 // refresh answers the cached data marked stale (or, when the sign-in can no
 // longer be renewed, no data at all).
-#include <cctype>
 #include <string>
 
 #include "app_state/settings_keys.h"
@@ -12,6 +11,7 @@
 #include "commands/official/official_settings_update.h"
 #include "commands/official/official_shared.h"
 #include "helpers/json_members.h"
+#include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
 #include "official_support/account_caches.h"
 #include "official_support/official_session.h"
@@ -56,9 +56,7 @@ bool holds_account_data(const Json& settings) {
 bool wechat_login_in_progress(const Json& settings) {
   const std::optional<Json> login = read_wechat_login_state(settings);
   if (!login) return false;
-  std::string status = json_non_empty_string(*login, "status").value_or("");
-  for (char& c : status) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  if (status == "CONFIRMED") return false;
+  if (text_ascii_upper(json_non_empty_string(*login, "status").value_or("")) == "CONFIRMED") return false;
   const Json* created = find_member(*login, "createdAt");
   const Json* expires = find_member(*login, "expiresIn");
   if (!created || !created->is_number_integer() || !expires || !expires->is_number_integer()) return false;

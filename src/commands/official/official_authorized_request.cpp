@@ -1,7 +1,6 @@
 // The one authorized request path of the official-account operations: renew
 // when due, renew and repeat once after an answer that means an expired
 // login; the expired-login test; the official model list through it.
-#include <cctype>
 #include <string>
 
 #include "auth/auth_runtime.h"
@@ -35,8 +34,7 @@ std::string error_code_text(const Json& body) {
 bool official_token_expired(int status, const Json& body) {
   if (status == 401) return true;
   if (body.is_object()) {
-    std::string code = error_code_text(body);
-    for (char& c : code) c = char(std::toupper(static_cast<unsigned char>(c)));
+    const std::string code = text_ascii_upper(error_code_text(body));
     for (const char* expired :
          {"401", "40101", "UNAUTHORIZED", "AUTH_EXPIRED", "TOKEN_EXPIRED", "INVALID_GRANT", "ACCESS_TOKEN_EXPIRED"})
       if (code == expired) return true;

@@ -2,7 +2,6 @@
 // store lock is held: the transport's trace lines take it themselves.
 #include "commands/official/auth_flow/wechat_sign_in.h"
 
-#include <cctype>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -17,6 +16,7 @@
 #include "commands/official/official_settings_update.h"
 #include "commands/official/official_shared.h"
 #include "helpers/json_members.h"
+#include "helpers/text_basics.h"
 #include "helpers/text_encodings.h"
 #include "helpers/time_ids.h"
 #include "logging/redaction_registry.h"
@@ -34,11 +34,6 @@ std::string text_or_empty(const Json& value, std::initializer_list<const char*> 
   for (const char* key : keys)
     if (auto text = json_non_empty_string(value, key)) return *text;
   return {};
-}
-
-std::string upper_ascii(std::string text) {
-  for (char& c : text) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return text;
 }
 
 // A whole number of the member: an integer JSON number in the signed range.
@@ -94,7 +89,7 @@ Result<Json> poll_locked(AppState& state, const Json& payload) {
   std::string id = text_or_empty(payload, {"sessionId"});
   if (id.empty()) id = text_or_empty(record, {"sessionId"});
   if (id.empty()) return Json{{"success", false}, {"error", kWechatSessionIdMissing}};
-  const std::string previous = upper_ascii(text_or_empty(record, {"status"}));
+  const std::string previous = text_ascii_upper(text_or_empty(record, {"status"}));
 
   if (previous == "CONFIRMED" && text_or_empty(record, {"sessionId"}) == id)
     if (auto session = load_auth_session(as_read)) {
@@ -105,7 +100,7 @@ Result<Json> poll_locked(AppState& state, const Json& payload) {
   ZARVO_TRY_ASSIGN(Json answer, call_official_api_public(as_read, "GET",
                                                          "/auth/login/wechat/status?session_id=" + percent_encode(id)));
   const Json reply = unwrap_response_data(answer);
-  std::string next = upper_ascii(text_or_empty(reply, {"status"}));
+  std::string next = text_ascii_upper(text_or_empty(reply, {"status"}));
   if (next.empty()) next = "PENDING";
   if (next != previous || next == "SCANNED" || next == "CONFIRMED")
     log_official_auth_line(state, "wechat-status", "sessionId=" + id + " previous=" + previous + " next=" + next);
