@@ -38,12 +38,26 @@ struct CollabListIndex {
   }
 };
 
+// Where each id of a list was last seen: a hint that a lookup checks
+// against the list before it trusts it. The operations give every record an
+// id of its own; a list seen holding one id twice (a file edited by hand) is
+// looked through from the start instead, so the first record wins as ever.
+struct CollabIdPositions {
+  // The length of the list when the hints were last added to.
+  size_t counted = 0;
+  bool repeated_id = false;
+  std::unordered_map<std::string, uint32_t> at;
+};
+
 struct CollabIndex {
   CollabListIndex sessions;
   CollabListIndex members;
   CollabListIndex tasks;
   CollabListIndex messages;
   CollabListIndex reports;
+  // The task and review docket lists, looked up by id.
+  CollabIdPositions task_ids;
+  CollabIdPositions docket_ids;
 };
 
 // The store's index, for the collaboration operations under the store lock

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "collab/collab_positions.h"
@@ -84,10 +85,42 @@ std::string collab_unique_id(const std::vector<Record>& list, std::string_view p
 // list the store writer is told of, app_state/store_lists.h) to change in
 // place, telling the writer that it changed.
 template <class Record>
+CollabIdPositions& collab_id_positions(CollabIndex& index) {
+  static_assert(std::is_same_v<Record, CollabTaskRecord> || std::is_same_v<Record, ReviewDocketRecord>);
+  if constexpr (std::is_same_v<Record, CollabTaskRecord>) return index.task_ids;
+  else return index.docket_ids;
+}
+// Found through the hints: checked against the list, brought up to date with
+// the records appended since, and made again from the list when the list
+// holds the id somewhere they do not say.
+template <class Record>
 std::optional<size_t> collab_record_position(const AppStore& store, std::string_view id) {
   const std::vector<Record>& list = store_list<Record>(store);
+  CollabIdPositions& known = collab_id_positions<Record>(collab_index(store));
+  const std::string key(id);
+  auto hinted = [&]() -> std::optional<size_t> {
+    auto found = known.at.find(key);
+    if (found != known.at.end() && found->second < list.size() && list[found->second].id == id) return found->second;
+    return std::nullopt;
+  };
+  auto add_from = [&](size_t from) {
+    for (size_t i = from; i < list.size(); ++i)
+      if (!known.at.emplace(list[i].id, static_cast<uint32_t>(i)).second) known.repeated_id = true;
+    known.counted = list.size();
+  };
+  if (!known.repeated_id) {
+    if (auto at = hinted()) return at;
+    if (known.counted <= list.size()) {
+      add_from(known.counted);
+      if (auto at = hinted(); at && !known.repeated_id) return at;
+    }
+  }
   for (size_t i = 0; i < list.size(); ++i) {
-    if (list[i].id == id) return i;
+    if (list[i].id != id) continue;
+    known.at.clear();
+    known.repeated_id = false;
+    add_from(0);
+    return i;
   }
   return std::nullopt;
 }

@@ -3,6 +3,7 @@
 // with a plain scan of the lists.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <random>
@@ -16,6 +17,7 @@
 #include "collab/collab_mailbox.h"
 #include "collab/collab_reports.h"
 #include "collab/collab_tasks.h"
+#include "collab/collab_dockets.h"
 
 namespace zarvo {
 namespace {
@@ -70,12 +72,35 @@ void expect_lookups_true(AppStore& store, const std::vector<std::string>& sessio
       }
       EXPECT_EQ(find_session_task(store, session_id, task.id), first) << step;
     }
+    for (const auto& task : store.collab_tasks) {
+      const CollabTaskRecord* first = nullptr;
+      for (const auto& candidate : store.collab_tasks) {
+        if (candidate.id == task.id) {
+          first = &candidate;
+          break;
+        }
+      }
+      EXPECT_EQ(find_collab_task(std::as_const(store), task.id), first) << step;
+    }
     size_t in_mailbox = 0;
     for (const auto& message : store.collab_mailbox_messages) in_mailbox += message.session_id == session_id;
     EXPECT_EQ(collab_query_mailbox(store, session_id, std::nullopt, std::nullopt, false, std::nullopt).size(),
               in_mailbox)
         << step;
   }
+  EXPECT_EQ(find_collab_task(std::as_const(store), "collab-task-missing"), nullptr) << step;
+  for (const auto& docket : store.review_dockets) {
+    const ReviewDocketRecord* first = nullptr;
+    for (const auto& candidate : store.review_dockets) {
+      if (candidate.id == docket.id) {
+        first = &candidate;
+        break;
+      }
+    }
+    EXPECT_EQ(find_review_docket(std::as_const(store), docket.id), first) << step;
+    EXPECT_EQ(find_review_docket(store, docket.id), first) << step;
+  }
+  EXPECT_EQ(find_review_docket(std::as_const(store), "review-docket-missing"), nullptr) << step;
 }
 
 struct Operation {
@@ -191,6 +216,35 @@ const std::vector<Operation>& operations() {
          moved.id += "-moved";
          messages.erase(messages.begin() + static_cast<std::ptrdiff_t>(messages.size() / 2));
          messages.push_back(moved);
+       }},
+      // Its id repeats one already there when a docket was taken out within
+      // the same millisecond: a list that holds an id twice, as a file edited
+      // by hand may, still answers the first record of it.
+      {"docket added",
+       [](AppStore& store, std::mt19937&, std::vector<std::string>& sessions) {
+         ReviewDocketRecord docket;
+         docket.id =
+             "review-docket-" + std::to_string(store.review_dockets.size()) + "-" + std::to_string(collab_now());
+         docket.session_id = sessions.front();
+         store.review_dockets.push_back(docket);
+       }},
+      {"docket taken from the middle",
+       [](AppStore& store, std::mt19937&, std::vector<std::string>&) {
+         auto& dockets = store.review_dockets;
+         if (dockets.size() >= 3) dockets.erase(dockets.begin() + static_cast<std::ptrdiff_t>(dockets.size() / 2));
+       }},
+      {"dockets and tasks put in the other order",
+       [](AppStore& store, std::mt19937&, std::vector<std::string>&) {
+         std::reverse(store.review_dockets.begin(), store.review_dockets.end());
+         std::reverse(store.collab_tasks.begin(), store.collab_tasks.end());
+         mark_collab_list_changed<CollabTaskRecord>(store);
+       }},
+      {"task taken from the middle",
+       [](AppStore& store, std::mt19937&, std::vector<std::string>&) {
+         auto& tasks = store.collab_tasks;
+         if (tasks.size() < 3) return;
+         tasks.erase(tasks.begin() + static_cast<std::ptrdiff_t>(tasks.size() / 2));
+         mark_collab_list_changed<CollabTaskRecord>(store);
        }},
       {"store copied",
        [](AppStore& store, std::mt19937&, std::vector<std::string>&) {
