@@ -1,7 +1,7 @@
 // The tools of one model request: MCP tools gathered outside the store lock,
-// then the session's tool policy resolved, its plan traced and recorded under
-// it, ending like every store change (prune, then one save), and the policy
-// turned into definitions.
+// then the session's tool policy resolved and its plan recorded under it,
+// ending like every store change (prune, then one save), and the plan traced
+// and the policy turned into definitions once the lock is given back.
 #include "agent/turn_tools.h"
 
 #include <cstdio>
@@ -33,21 +33,25 @@ Result<Json> resolve_turn_tool_plan(AppState& state, const std::string& runtime_
                                     const std::optional<McpToolListing>& mcp_listing) {
   // The policy is resolved once under the lock (the checkpoints appended
   // there do not shape it); the plan and the definitions are both laid out
-  // from it, the definitions after the lock is given back.
-  auto outcome = change_store(state, [&](AppStore& store) -> StoreChange<SessionToolPolicy> {
-    SessionToolPolicy policy = resolve_member_tool_policy(store, runtime_mode, session_id, mcp_listing);
-    const Json inventory = tool_inventory_of_policy(policy, session_id);
-    write_plan_trace(inventory);
+  // from it, the trace and the definitions after the lock is given back.
+  struct Plan {
+    SessionToolPolicy policy;
+    Json inventory;
+  };
+  auto outcome = change_store(state, [&](AppStore& store) -> StoreChange<Plan> {
+    Plan plan{resolve_member_tool_policy(store, runtime_mode, session_id, mcp_listing), Json()};
+    plan.inventory = tool_inventory_of_policy(plan.policy, session_id);
     if (session_id) {
-      append_session_checkpoint(store, *session_id, "tool_plan", "tool plan generated", inventory);
+      append_session_checkpoint(store, *session_id, "tool_plan", "tool plan generated", plan.inventory);
       if (auto activation = member_runtime_state(store, *session_id))
         append_session_checkpoint(store, *session_id, "memberSkillActivation", "member skill activation resolved",
                                   std::move(*activation));
     }
-    return {std::move(policy), session_id.has_value()};
+    return {std::move(plan), session_id.has_value()};
   });
   if (!outcome.ok()) return std::move(outcome).take_error();
-  return tool_definitions_of_policy(outcome.value());
+  write_plan_trace(outcome.value().inventory);
+  return tool_definitions_of_policy(outcome.value().policy);
 }
 
 Json collect_turn_tools(AppState& state, const std::string& runtime_mode,

@@ -2,7 +2,9 @@
 // from the offered actions.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tool_catalog/catalog_values.h"
@@ -108,6 +110,54 @@ TEST(OperateToolDefinition, NarrowedOnlyByAnActionList) {
   EXPECT_TRUE(text.starts_with(R"({"function":{"description":"Run product-level operations)")) << text.substr(0, 80);
   EXPECT_NE(text.find(R"("name":"Operate","parameters":{"additionalProperties":false,"properties":{"id":)"),
             std::string::npos);
+}
+
+// Definitions are kept between calls: each list keeps its own, however the
+// calls alternate and however many lists there are, and what a caller does
+// to its copy reaches no later caller.
+TEST(OperateToolDefinition, EachListAnswersItsOwnDefinitionOnEveryCall) {
+  const std::vector<std::vector<std::string_view>> lists = {
+      {}, {"memory.list", "memory.search"}, {"memory.search"}, {"video.generate", "memory.search"}, {"memory.list"}};
+  std::vector<Json> first;
+  for (const auto& names : lists) first.push_back(operate_tool_definition(rows_named(names)));
+  EXPECT_EQ(enum_of(first[1]["function"]["parameters"]["properties"]["operation"]), (Names{"list", "search"}));
+  EXPECT_EQ(enum_of(first[2]["function"]["parameters"]["properties"]["operation"]), Names{"search"});
+  EXPECT_EQ(enum_of(first[4]["function"]["parameters"]["properties"]["operation"]), Names{"list"});
+  EXPECT_NE(first[1], first[2]);
+  // Many more lists than are kept at once, then the first ones again.
+  std::vector<std::string> many;
+  for (int i = 0; i < 200; ++i) many.push_back("memory.search" + std::string(static_cast<size_t>(i % 7), 'x'));
+  for (size_t n = 1; n <= many.size(); n += 3) {
+    std::vector<ActionDescriptor> rows;
+    for (size_t i = 0; i < n; ++i) rows.push_back(ActionDescriptor{.name = many[i]});
+    (void)operate_tool_definition(rows);
+  }
+  for (int round = 0; round < 3; ++round)
+    for (size_t i = 0; i < lists.size(); ++i) {
+      Json again = operate_tool_definition(rows_named(lists[i]));
+      EXPECT_EQ(again, first[i]) << "list " << i << " round " << round;
+      again["function"]["name"] = "changed by its caller";
+    }
+  EXPECT_EQ(catalog_tool_definition("Operate", std::nullopt), first[0]);
+}
+
+TEST(CatalogToolDefinition, EachNameAndModeAnswersItsOwnDefinitionOnEveryCall) {
+  const std::vector<std::pair<std::string_view, std::optional<std::string_view>>> asked = {
+      {"workflow", "team"}, {"workflow", "manuscript-editor"}, {"workflow", std::nullopt}, {"resource", "team"},
+      {"Read", "team"},     {"Read", "manuscript-editor"},     {"shell", std::nullopt},    {"no-such-tool", "team"}};
+  std::vector<std::optional<Json>> first;
+  for (const auto& [name, mode] : asked) first.push_back(catalog_tool_definition(name, mode));
+  EXPECT_NE(first[0], first[1]);
+  EXPECT_EQ(first[4], first[5]);
+  EXPECT_FALSE(first[7].has_value());
+  // Many more modes than are kept at once, then the first ones again.
+  for (int i = 0; i < 600; ++i) (void)catalog_tool_definition("workflow", "mode-" + std::to_string(i));
+  for (int round = 0; round < 3; ++round)
+    for (size_t i = 0; i < asked.size(); ++i) {
+      std::optional<Json> again = catalog_tool_definition(asked[i].first, asked[i].second);
+      EXPECT_EQ(again, first[i]) << asked[i].first << " round " << round;
+      if (again) (*again)["function"]["description"] = "changed by its caller";
+    }
 }
 
 }  // namespace

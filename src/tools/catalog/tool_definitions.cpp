@@ -4,6 +4,11 @@
 
 #include <array>
 #include <cassert>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
 
 #include "tools/catalog/action_catalog.h"
 #include "tools/catalog/builtin_tools.h"
@@ -42,9 +47,7 @@ Json action_tool_definition(std::string_view family, std::optional<std::string_v
   return workflow_tool_definition(family, spec->description, offered);
 }
 
-}  // namespace
-
-std::optional<Json> catalog_tool_definition(std::string_view name, std::optional<std::string_view> runtime_mode) {
+std::optional<Json> build_catalog_tool_definition(std::string_view name, std::optional<std::string_view> runtime_mode) {
   if (name == "Operate") return operate_tool_definition();
   if (name == "workflow" || name == "resource") return action_tool_definition(name, runtime_mode);
   const std::array families = {resource_tool_definition_rows(), shell_tool_definition_rows(),
@@ -53,6 +56,34 @@ std::optional<Json> catalog_tool_definition(std::string_view name, std::optional
     for (const auto& row : rows)
       if (row.name == name) return tool_definition_from_row(row);
   return std::nullopt;
+}
+
+// Modes are few; a caller naming many more lets the kept definitions go.
+constexpr size_t kKeptDefinitions = 256;
+
+// A definition is made of the catalog's fixed tables alone, so each name
+// (and, for the action tools, each mode) is built once and copied after: a
+// turn asks for the same few before every request it sends.
+struct BuiltDefinitions {
+  std::mutex mutex;
+  std::map<std::pair<std::string, std::optional<std::string>>, std::optional<Json>, std::less<>> by_name_and_mode;
+};
+
+}  // namespace
+
+std::optional<Json> catalog_tool_definition(std::string_view name, std::optional<std::string_view> runtime_mode) {
+  static auto* built = new BuiltDefinitions();  // lives for the whole process
+  const bool by_mode = name == "workflow" || name == "resource";
+  std::pair<std::string, std::optional<std::string>> key{std::string(name), std::nullopt};
+  if (by_mode && runtime_mode) key.second = std::string(*runtime_mode);
+  {
+    std::lock_guard lock(built->mutex);
+    if (auto it = built->by_name_and_mode.find(key); it != built->by_name_and_mode.end()) return it->second;
+  }
+  std::optional<Json> definition = build_catalog_tool_definition(name, runtime_mode);
+  std::lock_guard lock(built->mutex);
+  if (built->by_name_and_mode.size() >= kKeptDefinitions) built->by_name_and_mode.clear();
+  return built->by_name_and_mode.try_emplace(std::move(key), std::move(definition)).first->second;
 }
 
 }  // namespace zarvo
