@@ -7,7 +7,7 @@ SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 
 PACKAGES=(
-  build-essential g++ cmake ninja-build ccache mold pkg-config git clang-format
+  build-essential g++ cmake ninja-build ccache mold lld pkg-config git clang-format
   nlohmann-json3-dev libasio-dev
   libsqlite3-dev libcurl4-openssl-dev curl libcpp-httplib-dev
   libzstd-dev zstd libxxhash-dev libbrotli-dev libssl-dev libsodium-dev
