@@ -13,10 +13,22 @@ namespace zarvo {
 
 namespace {
 
-#define ANCHOR_COLUMNS \
-  "anchor_id, block_id, document_id, source_id, source_name, root_path, absolute_path, relative_path, " \
-  "file_extension, title, language, page, block_type, section_path_json, char_start, char_end, line_start, line_end, " \
-  "quote_text"
+#define ANCHOR_COLUMNS_OF(p) \
+  p "anchor_id, " p "block_id, " p "document_id, " p "source_id, " p "source_name, " p "root_path, " p \
+    "absolute_path, " p "relative_path, " p "file_extension, " p "title, " p "language, " p "page, " p \
+    "block_type, " p "section_path_json, " p "char_start, " p "char_end, " p "line_start, " p "line_end, " p \
+    "quote_text"
+#define ANCHOR_COLUMNS ANCHOR_COLUMNS_OF("")
+
+// The anchors of the blocks in ?1 chosen per block (see
+// find_blocks_citation_anchors_on), in block order and place.
+constexpr const char* kChosenAnchorsOfBlocks =
+    "SELECT " ANCHOR_COLUMNS_OF("a.") " FROM (SELECT block_id, row_order, place FROM (SELECT block_id, row_order, "
+    "hit, ROW_NUMBER() OVER (PARTITION BY block_id ORDER BY hit DESC, char_start ASC, row_order ASC) AS place, "
+    "MAX(hit) OVER (PARTITION BY block_id) AS any_hit FROM (SELECT block_id, char_start, rowid AS row_order, "
+    "(normalized_quote_text LIKE ?2) AS hit FROM knowledge_citation_anchors WHERE block_id IN (SELECT value FROM "
+    "json_each(?1)))) WHERE place <= ?3 AND hit = any_hit) AS chosen JOIN knowledge_citation_anchors AS a ON "
+    "a.rowid = chosen.row_order ORDER BY chosen.block_id, chosen.place";
 
 Result<CitationAnchorRecord> citation_anchor_from_row(const SqliteStatement& row) {
   CitationAnchorRecord a;
@@ -158,15 +170,11 @@ Result<std::map<std::string, std::vector<CitationAnchorRecord>>> find_blocks_cit
   for (const std::string& id : block_ids) wanted.push_back(id);
   // Per block: its anchors whose quote holds the needle when it has any,
   // else all of them; first by char_start (then row, as the block index
-  // reads them), at most `effective`.
-  ZARVO_TRY_ASSIGN(
-      SqliteStatement * statement,
-      db.cached("SELECT " ANCHOR_COLUMNS " FROM (SELECT " ANCHOR_COLUMNS
-                ", hit, ROW_NUMBER() OVER (PARTITION BY block_id ORDER BY hit DESC, char_start ASC, row_order ASC) "
-                "AS place, MAX(hit) OVER (PARTITION BY block_id) AS any_hit FROM (SELECT " ANCHOR_COLUMNS
-                ", rowid AS row_order, (normalized_quote_text LIKE ?2) AS hit FROM knowledge_citation_anchors "
-                "WHERE block_id IN (SELECT value FROM json_each(?1)))) WHERE place <= ?3 AND hit = any_hit "
-                "ORDER BY block_id, place"));
+  // reads them), at most `effective`. The choice is made on the anchors'
+  // row ids, block ids and starts alone, and only the chosen rows are read
+  // whole: carried through the window's sorts, every anchor's quotes and
+  // paths cost more than the choice itself.
+  ZARVO_TRY_ASSIGN(SqliteStatement * statement, db.cached(kChosenAnchorsOfBlocks));
   statement->bind(1, json_compact_text(wanted)).bind(2, "%" + normalize_quote_text(needle) + "%").bind(3, effective);
   ZARVO_TRY_ASSIGN(auto rows, collect(*statement));
   for (CitationAnchorRecord& anchor : rows) {
