@@ -46,6 +46,14 @@ void expect_list_indexed(const AppStore& store, const std::vector<std::string>& 
   EXPECT_EQ(collab_list_index<Record>(store).ids.size(), ids.size()) << step;
 }
 
+// The first record of the list with this id.
+template <class Record>
+const Record* first_of_id(const std::vector<Record>& list, const std::string& id) {
+  for (const auto& record : list)
+    if (record.id == id) return &record;
+  return nullptr;
+}
+
 // What the indexed lookups answer, compared with the first match of a scan.
 void expect_lookups_true(AppStore& store, const std::vector<std::string>& sessions, const std::string& step) {
   for (const auto& session_id : sessions) {
@@ -72,31 +80,17 @@ void expect_lookups_true(AppStore& store, const std::vector<std::string>& sessio
       }
       EXPECT_EQ(find_session_task(store, session_id, task.id), first) << step;
     }
-    for (const auto& task : store.collab_tasks) {
-      const CollabTaskRecord* first = nullptr;
-      for (const auto& candidate : store.collab_tasks) {
-        if (candidate.id == task.id) {
-          first = &candidate;
-          break;
-        }
-      }
-      EXPECT_EQ(find_collab_task(std::as_const(store), task.id), first) << step;
-    }
     size_t in_mailbox = 0;
     for (const auto& message : store.collab_mailbox_messages) in_mailbox += message.session_id == session_id;
     EXPECT_EQ(collab_query_mailbox(store, session_id, std::nullopt, std::nullopt, false, std::nullopt).size(),
               in_mailbox)
         << step;
   }
+  for (const auto& task : store.collab_tasks)
+    EXPECT_EQ(find_collab_task(std::as_const(store), task.id), first_of_id(store.collab_tasks, task.id)) << step;
   EXPECT_EQ(find_collab_task(std::as_const(store), "collab-task-missing"), nullptr) << step;
   for (const auto& docket : store.review_dockets) {
-    const ReviewDocketRecord* first = nullptr;
-    for (const auto& candidate : store.review_dockets) {
-      if (candidate.id == docket.id) {
-        first = &candidate;
-        break;
-      }
-    }
+    const ReviewDocketRecord* first = first_of_id(store.review_dockets, docket.id);
     EXPECT_EQ(find_review_docket(std::as_const(store), docket.id), first) << step;
     EXPECT_EQ(find_review_docket(store, docket.id), first) << step;
   }
