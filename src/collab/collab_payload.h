@@ -81,16 +81,17 @@ std::string collab_unique_id(const std::vector<Record>& list, std::string_view p
       prefix, now);
 }
 
-// The record of this id in the store's list of its kind: to read, or (of a
-// list the store writer is told of, app_state/store_lists.h) to change in
-// place, telling the writer that it changed.
+// The hints of the lists looked up by id.
 template <class Record>
 CollabIdPositions& collab_id_positions(CollabIndex& index) {
   static_assert(std::is_same_v<Record, CollabTaskRecord> || std::is_same_v<Record, ReviewDocketRecord>);
   if constexpr (std::is_same_v<Record, CollabTaskRecord>) return index.task_ids;
   else return index.docket_ids;
 }
-// Found through the hints: checked against the list, brought up to date with
+
+// The record of this id in the store's list of its kind: to read, or (of a
+// list the store writer is told of, app_state/store_lists.h) to change in
+// place, telling the writer that it changed. Found through the hints: checked against the list, brought up to date with
 // the records appended since, and made again from the list when the list
 // holds the id somewhere they do not say.
 template <class Record>

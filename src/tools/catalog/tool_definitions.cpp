@@ -4,14 +4,13 @@
 
 #include <array>
 #include <cassert>
-#include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
 
 #include "tools/catalog/action_catalog.h"
 #include "tools/catalog/builtin_tools.h"
+#include "tools/catalog/kept_definitions.h"
 #include "tools/catalog/tool_definition_rows.h"
 
 namespace zarvo {
@@ -58,32 +57,16 @@ std::optional<Json> build_catalog_tool_definition(std::string_view name, std::op
   return std::nullopt;
 }
 
-// Modes are few; a caller naming many more lets the kept definitions go.
-constexpr size_t kKeptDefinitions = 256;
-
-// A definition is made of the catalog's fixed tables alone, so each name
-// (and, for the action tools, each mode) is built once and copied after: a
-// turn asks for the same few before every request it sends.
-struct BuiltDefinitions {
-  std::mutex mutex;
-  std::map<std::pair<std::string, std::optional<std::string>>, std::optional<Json>, std::less<>> by_name_and_mode;
-};
-
 }  // namespace
 
 std::optional<Json> catalog_tool_definition(std::string_view name, std::optional<std::string_view> runtime_mode) {
-  static auto* built = new BuiltDefinitions();  // lives for the whole process
+  // Each name (and, for the action tools, each mode: modes are few) once.
+  using Key = std::pair<std::string, std::optional<std::string>>;
+  static auto* kept = new KeptDefinitions<Key, std::optional<Json>>{.limit = 256};  // lives for the whole process
   const bool by_mode = name == "workflow" || name == "resource";
-  std::pair<std::string, std::optional<std::string>> key{std::string(name), std::nullopt};
+  Key key{std::string(name), std::nullopt};
   if (by_mode && runtime_mode) key.second = std::string(*runtime_mode);
-  {
-    std::lock_guard lock(built->mutex);
-    if (auto it = built->by_name_and_mode.find(key); it != built->by_name_and_mode.end()) return it->second;
-  }
-  std::optional<Json> definition = build_catalog_tool_definition(name, runtime_mode);
-  std::lock_guard lock(built->mutex);
-  if (built->by_name_and_mode.size() >= kKeptDefinitions) built->by_name_and_mode.clear();
-  return built->by_name_and_mode.try_emplace(std::move(key), std::move(definition)).first->second;
+  return kept_definition(*kept, std::move(key), [&] { return build_catalog_tool_definition(name, runtime_mode); });
 }
 
 }  // namespace zarvo
