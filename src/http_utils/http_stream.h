@@ -64,6 +64,13 @@ class HttpStream {
   std::chrono::steady_clock::time_point last_activity() const;
   void touch();
   HttpStreamFailure failure() const;
+  // When the server said it closes this connection after the answer and the
+  // caller knows another request to it follows (a tool round), the pool's
+  // next connection is opened now, to the address this one reached, so that
+  // request does not wait for the handshake. A stream of the pool that goes
+  // to the same address takes it while it is young and nothing came on it;
+  // any other opens its own. Without a pool, or once done, nothing.
+  void open_next_connection();
 
   struct State;
 

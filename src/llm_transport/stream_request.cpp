@@ -71,6 +71,9 @@ AttemptOutcome read_event_stream(const OpenAiStreamRequest& request, TransportRe
     Result<bool> applied = apply_sse_event(context, attempt, data);
     // Kept for the log line of an event that could not be read.
     if (!applied.ok()) last_event_data = data;
+    // A tool call is answered by another request: its connection is made
+    // while the answer ends and the tool runs.
+    if (attempt.tool_calls_seen) response.open_next_connection();
     return applied;
   };
   auto fail_event = [&](const std::string& message) {

@@ -127,6 +127,8 @@ TransportResponse::~TransportResponse() = default;
 TransportResponse::TransportResponse(TransportResponse&&) noexcept = default;
 TransportResponse& TransportResponse::operator=(TransportResponse&&) noexcept = default;
 
+void TransportResponse::open_next_connection() { transfer_->stream->open_next_connection(); }
+
 uint16_t TransportResponse::status() const { return transfer_->status(); }
 const std::string& TransportResponse::url() const { return transfer_->url; }
 

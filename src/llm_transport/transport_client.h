@@ -77,6 +77,9 @@ class TransportResponse {
   // what arrived within the request's error-body time limit. Only a cancel
   // of the request fails it; a broken body gives what was read before.
   Result<std::string> read_error_text(OpenAiTransportError* error);
+  // Another request to this server follows the answer (a tool round): a
+  // server that closes each connection gets the next one opened now.
+  void open_next_connection();
 
  private:
   std::unique_ptr<Transfer> transfer_;
