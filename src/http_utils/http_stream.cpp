@@ -156,8 +156,9 @@ struct HttpStream::State {
   // was opened ahead already.
   bool server_closes = false;
   bool next_opened = false;
-  // The connection opened ahead that this stream took, which libcurl must
-  // not connect again.
+  // The connection opened ahead that this stream took, which libcurl is
+  // told is connected (a libcurl that connects it again all the same finds
+  // its connect done and goes on).
   int taken_warm_fd = -1;
   CURLcode result = CURLE_OK;
   Clock::time_point last_activity = Clock::now();

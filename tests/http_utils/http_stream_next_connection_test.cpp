@@ -125,8 +125,8 @@ class NumberingServer {
         std::lock_guard lock(mutex_);
         requests_.push_back(number);
       }
-      const std::string answer = std::string("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n") +
-                                 (closes_ ? "Connection: close\r\n" : "") + "\r\nok";
+      const std::string answer =
+          std::string("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n") + (closes_ ? "Connection: close\r\n" : "") + "\r\nok";
       (void)::write(fd, answer.data(), answer.size());
       if (closes_) break;
     }
