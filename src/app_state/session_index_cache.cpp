@@ -143,7 +143,7 @@ Result<std::vector<IndexedSessionEntry>> parse_index(std::string_view text) {
       IndexedSessionEntry e;
       if (!Codec<SessionIndexEntry>::read_text(r, e.entry).ok()) return false;
       previous_end = r.position();
-      e.text.assign(text.substr(start, previous_end - start));
+      if (layout) e.text.assign(text.substr(start, previous_end - start));
       out.push_back(std::move(e));
     }
     r.leave();
@@ -159,8 +159,10 @@ Result<std::vector<IndexedSessionEntry>> parse_index(std::string_view text) {
     for (auto& entry : *plain) out.push_back(IndexedSessionEntry{std::move(entry), {}});
     layout = false;
   }
+  // Texts of another layout are never written back: their room goes too
+  // (a history of thousands would hold a second copy of the file).
   if (!layout)
-    for (auto& e : out) e.text.clear();
+    for (auto& e : out) std::string().swap(e.text);
   return out;
 }
 

@@ -96,5 +96,22 @@ TEST(SessionIndexRead, OneChangedEntryLeavesTheOthersTextAlone) {
   EXPECT_EQ(after, expected);
 }
 
+// An index in another writer's layout is always written whole, from its
+// entries: the entries it is held as keep no room for texts of their own.
+TEST(SessionIndexRead, IndexOfAnotherLayoutHoldsNoEntryTexts) {
+  IndexHome home;
+  std::string text = json_compact_text(Json::parse(testing::read_file(home.index_path)));
+  ASSERT_TRUE(write_file_atomic(home.index_path, text, 0600).ok());
+  read_session_index_ahead(home.index_path);
+  size_t held = 0, with_room = 0;
+  ASSERT_TRUE(change_session_index_entries(home.store_path, [&](std::vector<IndexedSessionEntry>& entries, bool) {
+                held = entries.size();
+                for (const auto& e : entries) with_room += e.text.capacity() > std::string().capacity() ? 1 : 0;
+                return false;
+              }).ok());
+  EXPECT_EQ(held, static_cast<size_t>(kSessions));
+  EXPECT_EQ(with_room, 0u);
+}
+
 }  // namespace
 }  // namespace zarvo
