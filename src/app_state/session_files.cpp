@@ -175,7 +175,7 @@ Result<std::vector<SessionIndexEntry>> read_session_index(const fs::path& store_
 Status visit_session_index(const fs::path& store_path,
                            const std::function<void(const std::vector<IndexedSessionEntry>&)>& visit) {
   ZARVO_TRY_ASSIGN(fs::path path, session_index_path(store_path));
-  return visit_cached_session_index(path, visit);
+  return visit_cached_session_index_once(path, visit);
 }
 
 Status write_session_index(const fs::path& store_path, const std::vector<SessionIndexEntry>& entries) {

@@ -47,7 +47,8 @@ Result<std::filesystem::path> archived_session_file_path(const std::filesystem::
 // "sessions/index.json" (folder created).
 Result<std::filesystem::path> session_index_path(const std::filesystem::path& store_path);
 Result<std::vector<SessionIndexEntry>> read_session_index(const std::filesystem::path& store_path);
-// The index's entries handed to `visit` in place, not copied; fails as
+// The index's entries handed to `visit` in place, not copied, for the
+// start's load (`visit_cached_session_index_once`); fails as
 // `read_session_index` does.
 Status visit_session_index(const std::filesystem::path& store_path,
                            const std::function<void(const std::vector<IndexedSessionEntry>&)>& visit);

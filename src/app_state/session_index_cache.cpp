@@ -43,7 +43,17 @@ std::vector<fs::path>& held_order() {
   return *order;
 }
 
+// Indexes in another writer's layout whose entries were let go after the
+// start's read (`visit_cached_session_index_once`), by the identity of the
+// file then read: reading that same file again is still this process's own
+// last read.
+std::map<fs::path, FileIdentity>& let_go() {
+  static auto* gone = new std::map<fs::path, FileIdentity>;
+  return *gone;
+}
+
 void hold(const fs::path& key, HeldIndex index) {
+  let_go().erase(key);
   auto& order = held_order();
   std::erase(order, key);
   order.push_back(key);
@@ -55,6 +65,7 @@ void hold(const fs::path& key, HeldIndex index) {
 }
 
 void forget(const fs::path& key) {
+  let_go().erase(key);
   held().erase(key);
   std::erase(held_order(), key);
 }
@@ -143,7 +154,7 @@ Result<std::vector<IndexedSessionEntry>> parse_index(std::string_view text) {
       IndexedSessionEntry e;
       if (!Codec<SessionIndexEntry>::read_text(r, e.entry).ok()) return false;
       previous_end = r.position();
-      e.text.assign(text.substr(start, previous_end - start));
+      if (layout) e.text.assign(text.substr(start, previous_end - start));
       out.push_back(std::move(e));
     }
     r.leave();
@@ -159,8 +170,10 @@ Result<std::vector<IndexedSessionEntry>> parse_index(std::string_view text) {
     for (auto& entry : *plain) out.push_back(IndexedSessionEntry{std::move(entry), {}});
     layout = false;
   }
+  // Texts of another layout are never written back: their room goes too
+  // (a history of thousands would hold a second copy of the file).
   if (!layout)
-    for (auto& e : out) e.text.clear();
+    for (auto& e : out) std::string().swap(e.text);
   return out;
 }
 
@@ -173,10 +186,12 @@ Result<HeldIndex*> current_index(const fs::path& key, bool* read_anew) {
     auto it = held().find(key);
     if (it != held().end() && it->second.identity == *identity) return &it->second;
   }
+  auto gone = let_go().find(key);
+  const bool read_before = identity && gone != let_go().end() && gone->second == *identity;
   forget(key);
   ZARVO_TRY_ASSIGN(std::string text, read_file_text(key));
   ZARVO_TRY_ASSIGN(auto entries, parse_index(text));
-  if (read_anew) *read_anew = true;
+  if (read_anew) *read_anew = !read_before || regular_file_identity(key) != identity;
   // Held only when the file was not replaced while it was read.
   if (identity && regular_file_identity(key) == identity && static_cast<size_t>(identity->size) == text.size()) {
     hold(key, HeldIndex{*identity, std::move(entries)});
@@ -242,6 +257,21 @@ Status visit_cached_session_index(const fs::path& path,
   std::lock_guard<std::mutex> guard(held_lock());
   ZARVO_TRY_ASSIGN(HeldIndex * index, current_index(path.lexically_normal(), nullptr));
   visit(index->entries);
+  return ok_status();
+}
+
+Status visit_cached_session_index_once(const fs::path& path,
+                                       const std::function<void(const std::vector<IndexedSessionEntry>&)>& visit) {
+  fs::path key = path.lexically_normal();
+  std::lock_guard<std::mutex> guard(held_lock());
+  ZARVO_TRY_ASSIGN(HeldIndex * index, current_index(key, nullptr));
+  visit(index->entries);
+  const bool laid_out = std::any_of(index->entries.begin(), index->entries.end(),
+                                    [](const IndexedSessionEntry& e) { return !e.text.empty(); });
+  if (laid_out || index->entries.empty() || !held().count(key)) return ok_status();
+  const FileIdentity identity = index->identity;
+  forget(key);
+  let_go()[key] = identity;
   return ok_status();
 }
 

@@ -36,6 +36,15 @@ Result<std::vector<SessionIndexEntry>> read_cached_session_index(const std::file
 Status visit_cached_session_index(const std::filesystem::path& path,
                                   const std::function<void(const std::vector<IndexedSessionEntry>&)>& visit);
 
+// The same for the one read that needs the entries themselves (the start's
+// load). An index in another writer's layout is then let go: its texts are
+// not kept (its first change writes it whole), so holding its entries would
+// only spare that change one read, while they doubled the sessions the store
+// holds. Its next read of the same unchanged file still counts as this
+// process's own (`read_anew` false).
+Status visit_cached_session_index_once(const std::filesystem::path& path,
+                                       const std::function<void(const std::vector<IndexedSessionEntry>&)>& visit);
+
 // Writes `entries` as the whole index (through a fresh temporary file),
 // unless the file already holds exactly these bytes.
 Status write_cached_session_index(const std::filesystem::path& path, const std::vector<SessionIndexEntry>& entries,

@@ -10,7 +10,7 @@ namespace {
 
 // The length of the UTF-8 sequence at `at` and its code point; 0 when the
 // bytes there are not one.
-size_t utf8_sequence(const std::string& text, size_t at, uint32_t& code) {
+size_t utf8_sequence(std::string_view text, size_t at, uint32_t& code) {
   const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
   const unsigned char lead = byte(at);
   size_t length = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 && lead < 0xE0 ? 2 : 0;
@@ -33,15 +33,26 @@ void append_escape(std::string& out, uint32_t unit) {
   for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(unit >> shift) & 0xF];
 }
 
-}  // namespace
+// The escaped length of the bytes from `start` on.
+size_t ascii_length(std::string_view text, size_t start) {
+  size_t length = start;
+  for (size_t i = start; i < text.size();) {
+    uint32_t code = 0;
+    const size_t sequence = static_cast<unsigned char>(text[i]) < 0x80 ? 0 : utf8_sequence(text, i, code);
+    length += sequence == 0 ? 1 : code < 0x10000 ? 6 : 12;
+    i += sequence == 0 ? 1 : sequence;
+  }
+  return length;
+}
 
-std::string ascii_json_text(std::string text) {
+size_t first_past_ascii(std::string_view text) {
   auto first = std::find_if(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
-  if (first == text.end()) return text;
-  std::string out;
-  out.reserve(text.size() + text.size() / 2);
-  const size_t start = static_cast<size_t>(first - text.begin());
-  out.append(text, 0, start);
+  return static_cast<size_t>(first - text.begin());
+}
+
+void append_escaped(std::string& out, std::string_view text, size_t start) {
+  out.reserve(out.size() + ascii_length(text, start));
+  out.append(text.substr(0, start));
   for (size_t i = start; i < text.size();) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
     uint32_t code = 0;
@@ -59,7 +70,20 @@ std::string ascii_json_text(std::string text) {
     }
     i += length;
   }
+}
+
+}  // namespace
+
+std::string ascii_json_text(std::string text) {
+  const size_t start = first_past_ascii(text);
+  if (start == text.size()) return text;
+  std::string out;
+  append_escaped(out, text, start);
   return out;
+}
+
+void append_ascii_json_text(std::string& out, std::string_view text) {
+  append_escaped(out, text, first_past_ascii(text));
 }
 
 }  // namespace zarvo

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace zarvo {
 
@@ -11,5 +12,7 @@ namespace zarvo {
 // ASCII inside a string). A text all ASCII comes back as it was; bytes that
 // are not UTF-8 are kept as they are.
 std::string ascii_json_text(std::string text);
+// The same text appended to `out`, which grows once, to the written size.
+void append_ascii_json_text(std::string& out, std::string_view text);
 
 }  // namespace zarvo

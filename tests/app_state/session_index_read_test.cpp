@@ -96,5 +96,70 @@ TEST(SessionIndexRead, OneChangedEntryLeavesTheOthersTextAlone) {
   EXPECT_EQ(after, expected);
 }
 
+// An index in another writer's layout is always written whole, from its
+// entries: the entries it is held as keep no room for texts of their own.
+TEST(SessionIndexRead, IndexOfAnotherLayoutHoldsNoEntryTexts) {
+  IndexHome home;
+  std::string text = json_compact_text(Json::parse(testing::read_file(home.index_path)));
+  ASSERT_TRUE(write_file_atomic(home.index_path, text, 0600).ok());
+  read_session_index_ahead(home.index_path);
+  size_t held = 0, with_room = 0;
+  ASSERT_TRUE(change_session_index_entries(home.store_path, [&](std::vector<IndexedSessionEntry>& entries, bool) {
+                held = entries.size();
+                for (const auto& e : entries) with_room += e.text.capacity() > std::string().capacity() ? 1 : 0;
+                return false;
+              }).ok());
+  EXPECT_EQ(held, static_cast<size_t>(kSessions));
+  EXPECT_EQ(with_room, 0u);
+}
+
+// Such an index is let go once the start's load has read it, and read again
+// by the next change: from the same file, that read is still this process's
+// own (no whole save follows); from a file another writer replaced meanwhile,
+// it is not.
+TEST(SessionIndexRead, IndexOfAnotherLayoutIsReadAgainAsThisProcesssOwn) {
+  IndexHome home;
+  const std::string compact = json_compact_text(Json::parse(testing::read_file(home.index_path)));
+  ASSERT_TRUE(write_file_atomic(home.index_path, compact, 0600).ok());
+  struct Seen {
+    size_t entries = 0;
+    bool read_anew = true;
+    std::string title;
+  };
+  auto load_then_change = [&] {
+    read_session_index_ahead(home.index_path);
+    size_t loaded = 0;
+    EXPECT_TRUE(visit_session_index(home.store_path, [&](const std::vector<IndexedSessionEntry>& entries) {
+                  loaded = entries.size();
+                }).ok());
+    EXPECT_EQ(loaded, static_cast<size_t>(kSessions));
+    Seen seen;
+    EXPECT_TRUE(
+        change_session_index_entries(home.store_path, [&](std::vector<IndexedSessionEntry>& entries, bool anew) {
+          seen = Seen{entries.size(), anew, entries.empty() ? "" : entries[1500].entry.title};
+          return false;
+        }).ok());
+    return seen;
+  };
+  Seen same = load_then_change();
+  EXPECT_EQ(same.entries, static_cast<size_t>(kSessions));
+  EXPECT_FALSE(same.read_anew);
+  EXPECT_EQ(same.title, "会话 1500");
+
+  // Loaded and let go again, then replaced by another writer before the change.
+  read_session_index_ahead(home.index_path);
+  ASSERT_TRUE(visit_session_index(home.store_path, [](const std::vector<IndexedSessionEntry>&) {}).ok());
+  std::string replaced = compact;
+  replace_once(replaced, "\"title\":\"会话 1500\"", "\"title\":\"别处改过的标题\"");
+  ASSERT_TRUE(write_file_atomic(home.index_path, replaced, 0600).ok());
+  Seen seen;
+  ASSERT_TRUE(change_session_index_entries(home.store_path, [&](std::vector<IndexedSessionEntry>& entries, bool anew) {
+                seen = Seen{entries.size(), anew, entries[1500].entry.title};
+                return false;
+              }).ok());
+  EXPECT_TRUE(seen.read_anew);
+  EXPECT_EQ(seen.title, "别处改过的标题");
+}
+
 }  // namespace
 }  // namespace zarvo

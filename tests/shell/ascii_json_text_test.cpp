@@ -45,5 +45,27 @@ TEST(AsciiJsonText, AsciiAndBrokenBytesKept) {
   EXPECT_EQ(ascii_json_text(broken), std::string("[\"\x80") + "\\u4e2d\xE4\xB8" + "\xC0\xAF" + "\xED\xA0\x80\"]");
 }
 
+// Appending writes exactly what the whole-text form answers, after what the
+// buffer held, and grows the buffer once, to the written size.
+TEST(AsciiJsonText, AppendedAsTheWholeTextIsWritten) {
+  std::string long_text = "[";
+  for (int i = 0; i < 5000; ++i) long_text += R"({"id":"s-)" + std::to_string(i) + R"(","title":"历史会话 😀"},)";
+  long_text += "null]";
+  const std::string texts[] = {R"({"title":"会话 1","n":2})",
+                               R"(["\"\\\u0001中"])",
+                               R"({"a":[1,"x"]})",
+                               "",
+                               std::string("[\"\x80") + "中\xE4\xB8" + "\xC0\xAF" + "\xED\xA0\x80\"]",
+                               long_text};
+  for (const std::string& text : texts) {
+    std::string out = "prefix ";
+    append_ascii_json_text(out, text);
+    EXPECT_EQ(out, "prefix " + ascii_json_text(text)) << text.substr(0, 40);
+    std::string fresh;
+    append_ascii_json_text(fresh, text);
+    if (fresh.size() > 64) EXPECT_EQ(fresh.capacity(), fresh.size()) << text.substr(0, 40);
+  }
+}
+
 }  // namespace
 }  // namespace zarvo

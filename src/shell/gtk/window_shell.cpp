@@ -16,12 +16,14 @@
 #include <vector>
 
 #include <glib-unix.h>
+#include <malloc.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include "core/runtime.h"
 #include "events/event_sink.h"
 #include "json/json_depth.h"
+#include "json/json_prewritten.h"
 #include "shell/ascii_json_text.h"
 #include "shell/gtk/bridge_script.h"
 #include "shell/gtk/builtin_operations.h"
@@ -257,9 +259,27 @@ struct WrittenReply {
 // A value's text is written in ASCII: a text with any character past it
 // (Chinese titles) would take two bytes per character in the script engine,
 // in this process and again as it crosses to the page.
+// A pre-written value (the session list) is escaped straight from its bytes,
+// into one buffer of the escaped size.
 WrittenReply written_reply(const Result<Json>& outcome) {
-  if (outcome.ok()) return {true, ascii_json_text(json_compact_text(outcome.value()))};
-  return {false, outcome.error()};
+  if (!outcome.ok()) return {false, outcome.error()};
+  if (is_prewritten_json(outcome.value())) {
+    WrittenReply written;
+    append_ascii_json_text(written.text, prewritten_json_text(outcome.value()));
+    return written;
+  }
+  return {true, ascii_json_text(json_compact_text(outcome.value()))};
+}
+
+// A reply this large leaves its copies' pages in the allocator's free lists
+// (the text here and on the worker, written in the main heap); they are
+// handed back once it is sent, while WebKit still holds its own copies.
+constexpr size_t kLargeReplyBytes = size_t{1} << 20;
+
+void give_back_reply_pages(WrittenReply& written) {
+  if (written.text.size() < kLargeReplyBytes) return;
+  std::string().swap(written.text);
+  malloc_trim(0);
 }
 
 void send_written_reply(WebKitScriptMessageReply* reply, JSCContext* context, const WrittenReply& written) {
@@ -320,6 +340,7 @@ void send_late_reply(GObject* object, GAsyncResult* result, gpointer data) {
   if (probe) {
     send_written_reply(late->pending->reply, jsc_value_get_context(probe), late->written);
     g_object_unref(probe);
+    give_back_reply_pages(late->written);
   } else {
     webkit_script_message_reply_return_error_message(late->pending->reply, kPageGoneText);
   }
@@ -346,6 +367,7 @@ void send_pending_reply(const std::shared_ptr<PendingReply>& pending, WrittenRep
   pending->answered = true;
   if (!written.ok || std::chrono::steady_clock::now() - pending->arrived < kMessageContextKept) {
     send_written_reply(pending->reply, pending->context, written);
+    give_back_reply_pages(written);
     return;
   }
   if (!g_shell || !g_shell->view || !is_own_page(g_shell->view)) {
@@ -382,7 +404,8 @@ void run_page_call(const std::string& command, std::optional<Json> args, const s
   // Its text is written where the command ended (and the value freed there),
   // so the loop only hands the text to the page.
   call.reply = WindowReply([pending](Result<Json> outcome) {
-    post_to_main_loop([pending, written = written_reply(outcome)] { answer_pending_reply(pending, written); });
+    post_to_main_loop(
+        [pending, written = written_reply(outcome)]() mutable { answer_pending_reply(pending, std::move(written)); });
   });
   WindowReply own_reply = call.reply;
   if (!window_command_handler(g_shell->app, std::move(call))) own_reply.send(Error{command_not_found_text(command)});
