@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -23,6 +24,7 @@ struct AheadOverride {
   std::function<void()> after_prepared;
   std::atomic<size_t> peak_held{0};
   std::atomic<size_t> prepared{0};
+  std::atomic<size_t> dropped{0};
   std::atomic<size_t> running{0};
 };
 
@@ -60,6 +62,7 @@ ScopedPreparedAheadLimits::ScopedPreparedAheadLimits(PreparedAheadLimits limits,
   o.after_prepared = std::move(after_prepared);
   o.peak_held = 0;
   o.prepared = 0;
+  o.dropped = 0;
 }
 
 ScopedPreparedAheadLimits::~ScopedPreparedAheadLimits() {
@@ -85,6 +88,7 @@ void after_prepared() {
 
 size_t ScopedPreparedAheadLimits::peak_held_bytes() const { return ahead_override().peak_held.load(); }
 size_t ScopedPreparedAheadLimits::files_prepared_ahead() const { return ahead_override().prepared.load(); }
+size_t ScopedPreparedAheadLimits::files_dropped() const { return ahead_override().dropped.load(); }
 size_t ScopedPreparedAheadLimits::workers_running() const { return ahead_override().running.load(); }
 
 size_t prepared_source_file_bytes(const PreparedSourceFile& file) {
@@ -106,6 +110,7 @@ struct FilesPreparedAhead::Shared {
   struct Slot {
     std::filesystem::path root, file;
     size_t estimate = 0;
+    size_t reserved = 0;  // what the slot counts while a worker prepares it
     bool ahead = false;
     State state = State::waiting;
     std::optional<Result<PreparedSourceFile>> outcome;
@@ -123,8 +128,12 @@ struct FilesPreparedAhead::Shared {
   uint64_t next_claim = 0;  // no slot before this one is left for a worker
   size_t held = 0;          // bytes of prepared slots
   size_t reserved = 0;      // estimates of the slots being prepared
-  size_t workers = 0;       // jobs handed to the pool and not ended
-  size_t active = 0;        // of those, the ones past their start (holding a preparer)
+  // How far the files prepared so far went past their estimates (the
+  // largest ratio, with a margin): a file is counted this much larger while
+  // it is prepared, so one alike fits once prepared instead of being dropped.
+  double estimate_scale = 1.0;
+  size_t workers = 0;  // jobs handed to the pool and not ended
+  size_t active = 0;   // of those, the ones past their start (holding a preparer)
   bool closed = false;
 
   // Under the lock: the next slot a worker may take, if it fits.
@@ -133,13 +142,29 @@ struct FilesPreparedAhead::Shared {
       Slot& slot = slots[next_claim - first];
       if (slot.state == State::waiting && slot.ahead) {
         const size_t taken = held + reserved;
-        if (taken > 0 && taken + slot.estimate > limits.bytes) return nullptr;
+        if (taken > 0 && (taken > limits.bytes || scaled_estimate(slot) > limits.bytes - taken)) return nullptr;
         return &slot;
       }
       ++next_claim;
     }
     return nullptr;
   }
+
+  // Under the lock.
+  size_t scaled_estimate(const Slot& slot) const {
+    const double scaled = static_cast<double>(slot.estimate) * estimate_scale;
+    return scaled >= static_cast<double>(SIZE_MAX) ? SIZE_MAX : static_cast<size_t>(scaled);
+  }
+
+  // Under the lock: a prepared file's bytes teach the scale.
+  void learn_estimate(const Slot& slot, size_t bytes) {
+    if (slot.estimate == 0 || bytes <= slot.estimate) return;
+    const double ratio = static_cast<double>(bytes) / static_cast<double>(slot.estimate) * kEstimateMargin;
+    estimate_scale = std::min(std::max(estimate_scale, ratio), kLargestEstimateScale);
+  }
+
+  static constexpr double kEstimateMargin = 1.25;
+  static constexpr double kLargestEstimateScale = 64.0;
 
   // Under the lock: more workers, while there is work that fits.
   void start_workers(const std::shared_ptr<Shared>& self) {
@@ -171,17 +196,20 @@ struct FilesPreparedAhead::Shared {
       if (!slot) break;
       slot->state = State::preparing;
       ++next_claim;
-      reserved += slot->estimate;
+      slot->reserved = scaled_estimate(*slot);
+      reserved += slot->reserved;
       lock.unlock();
       if (!preparer) preparer = make_preparer();
       Result<PreparedSourceFile> outcome =
           run_guarded([&]() -> Result<PreparedSourceFile> { return (*preparer)(slot->root, slot->file); });
       const size_t bytes = outcome.ok() ? prepared_source_file_bytes(*outcome) : 0;
       lock.lock();
-      reserved -= slot->estimate;
+      reserved -= slot->reserved;
+      if (outcome.ok()) learn_estimate(*slot, bytes);
       const bool next_for_writer = &slots.front() == slot;
       if (!next_for_writer && held > 0 && held + bytes > limits.bytes) {
         slot->state = State::writers;  // too much beside what is held: the writer prepares it again
+        ++ahead_override().dropped;
       } else {
         slot->state = State::prepared;
         slot->outcome = std::move(outcome);
@@ -233,7 +261,7 @@ uint64_t FilesPreparedAhead::add(std::filesystem::path root, std::filesystem::pa
   Shared& s = *shared_;
   std::lock_guard lock(s.mutex);
   s.slots.push_back(
-      Shared::Slot{std::move(root), std::move(file), estimate, ahead, Shared::State::waiting, std::nullopt, 0});
+      Shared::Slot{std::move(root), std::move(file), estimate, 0, ahead, Shared::State::waiting, std::nullopt, 0});
   const uint64_t number = s.first + s.slots.size() - 1;
   if (ahead) s.start_workers(shared_);
   return number;

@@ -9,7 +9,9 @@
 // while it is prepared, its real size once it is): a worker takes a file only
 // while its estimate fits beside what is held (or nothing is held), and a
 // prepared file that does not fit is dropped for the writer to prepare again,
-// unless it is the one the writer takes next.
+// unless it is the one the writer takes next. The estimates grow by how far
+// the files prepared so far went past theirs, so that the files of one
+// folder, which are alike, are seldom prepared twice.
 #pragma once
 
 #include <cstddef>
@@ -58,6 +60,8 @@ class ScopedPreparedAheadLimits {
   size_t peak_held_bytes() const;
   // Files prepared by workers, kept for their writer.
   size_t files_prepared_ahead() const;
+  // Files prepared by workers and dropped for lack of room.
+  size_t files_dropped() const;
   // Worker jobs handed to the pool that have not ended.
   size_t workers_running() const;
 };

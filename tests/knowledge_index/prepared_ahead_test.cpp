@@ -60,6 +60,13 @@ std::string mixed_text(int n, int lines) {
   return out;
 }
 
+// Until every worker has stopped for lack of room or of files.
+void wait_until_workers_stopped(const ScopedPreparedAheadLimits& limits) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (limits.workers_running() > 0 && std::chrono::steady_clock::now() < give_up)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 std::string quoted_column(const SqliteStatement& s, int column) {
   switch (s.column_type(column)) {
     case SqliteType::Null: return "NULL";
@@ -228,11 +235,7 @@ TEST_F(PreparedAheadTest, WhatIsPreparedAheadStaysWithinItsBound) {
     ScopedPreparedAheadLimits limits({4, bound, 512});
     bool waited = false;
     IndexedFileSink sink{[&](CanonicalDocumentRow&&) -> Status {
-                           if (std::exchange(waited, true)) return {};
-                           // Until every worker has stopped for lack of room or of files.
-                           const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-                           while (limits.workers_running() > 0 && std::chrono::steady_clock::now() < give_up)
-                             std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                           if (!std::exchange(waited, true)) wait_until_workers_stopped(limits);
                            return {};
                          },
                          [](DocumentBlockRecord&&) -> Status { return {}; }};
@@ -248,6 +251,40 @@ TEST_F(PreparedAheadTest, WhatIsPreparedAheadStaysWithinItsBound) {
   EXPECT_GT(bounded_files, 1u);
   EXPECT_GT(unbounded, 4 * kBound);
   EXPECT_GE(unbounded_files, 38u);
+}
+
+// Text of `paragraphs` short paragraphs: many blocks for few bytes, so its
+// prepared form (each block with its vector and anchors) is many times its size.
+std::string short_paragraphs(int n, int paragraphs) {
+  std::string out = "# Notes " + std::to_string(n) + "\n\n";
+  for (int p = 0; p < paragraphs; ++p) out += "Item " + std::to_string(p) + " river ledger 合同 quartz.\n\n";
+  return out;
+}
+
+// A folder of alike files whose prepared form is larger than its estimate,
+// the writer waiting at every file until the workers have stopped (so they
+// fill what the bound allows each time): past the first files prepared, a
+// file a worker takes fits once prepared, and is not dropped for the writer
+// to read, parse and cut again.
+TEST_F(PreparedAheadTest, AlikeFilesPreparedAheadAreNotPreparedTwice) {
+  const fs::path folder = env.root() / "alike";
+  constexpr int kFiles = 60;
+  for (int i = 0; i < kFiles; ++i) write_file(folder / ("f" + std::to_string(i) + ".md"), short_paragraphs(i, 80));
+  constexpr size_t kThreads = 4;
+  ScopedPreparedAheadLimits limits({kThreads, size_t{256} << 10, 512});
+  int rows = 0;
+  IndexedFileSink sink{[&](CanonicalDocumentRow&&) -> Status {
+                         ++rows;
+                         wait_until_workers_stopped(limits);
+                         return {};
+                       },
+                       [](DocumentBlockRecord&&) -> Status { return {}; }};
+  Status walked = walk_document_source(*state, "alike", "Alike", folder, "1", true, nullptr, sink);
+  ASSERT_TRUE(walked.ok()) << walked.error();
+  EXPECT_EQ(rows, kFiles);
+  EXPECT_GT(limits.files_prepared_ahead(), size_t{kFiles / 2});
+  // Only files taken before any came back prepared may be dropped.
+  EXPECT_LE(limits.files_dropped(), kThreads);
 }
 
 TEST_F(PreparedAheadTest, ARunCancelledWhileItsWorkersPrepareLeavesTheLiveIndex) {
