@@ -49,6 +49,19 @@ class BlocksTest : public ::testing::Test {
       for (const auto& hit : *hits) ids.push_back(hit.block_id);
     return ids;
   }
+  // Older runs of source "s", written directly: "old-1" to "old-<n>",
+  // created at 1 to n, each with a hit.
+  void add_old_runs(int n) {
+    SqliteConnection db = open_knowledge_catalog(*state).value();
+    ASSERT_TRUE(
+        db.exec(("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(n) +
+                 ") INSERT INTO knowledge_retrieval_runs SELECT 'old-' || i, 's', NULL, 'q', 'm', '{}', "
+                 "'{}', '{}', 1, CAST(i AS TEXT) FROM n;"
+                 "INSERT INTO knowledge_retrieval_hits (run_id, rank, created_at) "
+                 "SELECT run_id, 1, created_at FROM knowledge_retrieval_runs WHERE run_id LIKE 'old-%'")
+                    .c_str())
+            .ok());
+  }
   testing::TempEnv env;
   std::unique_ptr<AppState> state;
 };
@@ -240,16 +253,7 @@ TEST_F(BlocksTest, ASourceKeepsItsNewestRetrievalRuns) {
   run.source_id = "s";
   run.hits = {Json::object()};
   ASSERT_TRUE(log_retrieval_run(*state, run).ok());
-  {
-    // Older runs of the source, written directly: 2,002 of them, each with a hit.
-    SqliteConnection db = open_knowledge_catalog(*state).value();
-    ASSERT_TRUE(db.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2002) "
-                        "INSERT INTO knowledge_retrieval_runs SELECT 'old-' || i, 's', NULL, 'q', 'm', '{}', '{}', "
-                        "'{}', 1, CAST(i AS TEXT) FROM n;"
-                        "INSERT INTO knowledge_retrieval_hits (run_id, rank, created_at) "
-                        "SELECT run_id, 1, created_at FROM knowledge_retrieval_runs WHERE run_id LIKE 'old-%'")
-                    .ok());
-  }
+  add_old_runs(2002);
   ASSERT_TRUE(log_retrieval_run(*state, run).ok());
   run.source_id = "other";
   ASSERT_TRUE(log_retrieval_run(*state, run).ok());
@@ -267,15 +271,7 @@ TEST_F(BlocksTest, ASourceKeepsItsNewestRetrievalRuns) {
 // down to the share less those dropped together.
 TEST_F(BlocksTest, ASourceAtItsShareOfRetrievalRunsDropsOnlyPastIt) {
   ASSERT_TRUE(ensure_knowledge_catalog(*state).ok());
-  {
-    SqliteConnection db = open_knowledge_catalog(*state).value();
-    ASSERT_TRUE(db.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1999) "
-                        "INSERT INTO knowledge_retrieval_runs SELECT 'old-' || i, 's', NULL, 'q', 'm', '{}', '{}', "
-                        "'{}', 1, CAST(i AS TEXT) FROM n;"
-                        "INSERT INTO knowledge_retrieval_hits (run_id, rank, created_at) "
-                        "SELECT run_id, 1, created_at FROM knowledge_retrieval_runs")
-                    .ok());
-  }
+  add_old_runs(1999);
   RetrievalRunLog run;
   run.source_id = "s";
   run.hits = {Json::object()};
@@ -299,15 +295,7 @@ TEST_F(BlocksTest, ASourceAtItsShareOfRetrievalRunsDropsOnlyPastIt) {
 // each search (which sorted every run of the source at every search).
 TEST_F(BlocksTest, ARetrievalLogPastItsShareStaysWithinItAndDropsItsOldestTogether) {
   ASSERT_TRUE(ensure_knowledge_catalog(*state).ok());
-  {
-    SqliteConnection db = open_knowledge_catalog(*state).value();
-    ASSERT_TRUE(db.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
-                        "INSERT INTO knowledge_retrieval_runs SELECT 'old-' || i, 's', NULL, 'q', 'm', '{}', '{}', "
-                        "'{}', 1, CAST(i AS TEXT) FROM n;"
-                        "INSERT INTO knowledge_retrieval_hits (run_id, rank, created_at) "
-                        "SELECT run_id, 1, created_at FROM knowledge_retrieval_runs")
-                    .ok());
-  }
+  add_old_runs(2000);
   RetrievalRunLog run;
   run.source_id = "s";
   run.hits = {Json::object()};
