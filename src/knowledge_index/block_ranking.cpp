@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
 
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
@@ -229,23 +230,23 @@ std::vector<RankedDocumentBlock> rank_block_candidates(AppState& state, const Bl
   // Each candidate's scores, lanes and what the order reads; the rest of its
   // fields only for the blocks a rerank sends out and those the answer keeps.
   std::vector<RankedDocumentBlock> results;
-  results.reserve(input.order.size());
-  for (const std::string& id : input.order) {
-    const DocumentBlockCandidate& c = input.candidates.at(id);
+  results.reserve(input.candidates.size());
+  for (size_t i = 0; i < input.candidates.size(); ++i) {
+    const DocumentBlockCandidate& c = *input.candidates[i];
     RankedDocumentBlock r;
     r.block_id = c.block_id, r.path = c.path, r.block_index = c.block_index;
     r.lexical_score = c.lexical_score, r.bm25_score = c.bm25_score;
     r.semantic_score = input.hybrid ? vector_similarity(input.query_vector, c.semantic_vector_json) : 0;
     r.legal_score = block_legal_score(c, input.today);
     r.language_match_score = language_match_score(input.query_language, c.language);
-    auto lexical = input.lexical_ranks.find(id);
-    auto semantic = input.semantic_ranks.find(id);
-    if (lexical != input.lexical_ranks.end()) r.fusion_score += 1.0 / (kRankOffset + lexical->second);
-    if (input.hybrid && semantic != input.semantic_ranks.end())
-      r.fusion_score += kSemanticLaneWeight / (kRankOffset + semantic->second);
+    const std::optional<size_t>& lexical = input.lexical_ranks[i];
+    const std::optional<size_t>& semantic = input.semantic_ranks[i];
+    if (lexical) r.fusion_score += 1.0 / (kRankOffset + static_cast<double>(*lexical));
+    if (input.hybrid && semantic)
+      r.fusion_score += kSemanticLaneWeight / (kRankOffset + static_cast<double>(*semantic));
     const double prior = block_quality_prior(c.page.has_value(), c.block_type, c.content_origin, c.ocr_confidence);
-    if (lexical != input.lexical_ranks.end()) r.retrieval_lanes.push_back("lexical");
-    if (semantic != input.semantic_ranks.end()) r.retrieval_lanes.push_back("semantic");
+    if (lexical) r.retrieval_lanes.push_back("lexical");
+    if (semantic) r.retrieval_lanes.push_back("semantic");
     if (r.language_match_score > 0) r.retrieval_lanes.push_back("language-match");
     r.rerank_score = prior + r.legal_score;
     r.rerank_score += ocr_adjustment(c.content_origin, c.ocr_confidence);
@@ -255,8 +256,7 @@ std::vector<RankedDocumentBlock> rank_block_candidates(AppState& state, const Bl
     r.total_score += r.rerank_score;
     results.push_back(std::move(r));
   }
-  auto fill_fields = [&](RankedDocumentBlock& r) {
-    const DocumentBlockCandidate& c = input.candidates.at(r.block_id);
+  auto fill_fields = [&](RankedDocumentBlock& r, const DocumentBlockCandidate& c) {
     r.document_id = c.document_id, r.source_id = c.source_id, r.source_name = c.source_name;
     r.root_path = c.root_path, r.absolute_path = c.absolute_path, r.content_origin = c.content_origin;
     r.evidence_refs_json = c.evidence_refs_json, r.block_type = c.block_type, r.file_extension = c.file_extension;
@@ -268,8 +268,16 @@ std::vector<RankedDocumentBlock> rank_block_candidates(AppState& state, const Bl
     r.section_path = text_list(c.section_path_json);
     r.snippet = block_snippet(c.text, input.lowered_query, input.snippet_length);
   };
-  rerank_results(results, input.query, state, fill_fields);
-  std::stable_sort(results.begin(), results.end(), [](const RankedDocumentBlock& a, const RankedDocumentBlock& b) {
+  // The rerank keeps the results in place: each is its candidate's.
+  rerank_results(results, input.query, state,
+                 [&](RankedDocumentBlock& r) { fill_fields(r, *input.candidates[&r - results.data()]); });
+  // The final order as a stable sort of the results gives it, taken on
+  // their places, so that only the results kept are moved.
+  std::vector<size_t> order(results.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](size_t x, size_t y) {
+    const RankedDocumentBlock& a = results[x];
+    const RankedDocumentBlock& b = results[y];
     if (a.total_score > b.total_score) return true;
     if (a.total_score < b.total_score) return false;
     if (a.lexical_score > b.lexical_score) return true;
@@ -277,9 +285,14 @@ std::vector<RankedDocumentBlock> rank_block_candidates(AppState& state, const Bl
     if (a.path != b.path) return a.path < b.path;
     return a.block_index < b.block_index;
   });
-  if (results.size() > input.limit) results.resize(input.limit);
-  for (RankedDocumentBlock& r : results) fill_fields(r);
-  return results;
+  if (order.size() > input.limit) order.resize(input.limit);
+  std::vector<RankedDocumentBlock> kept;
+  kept.reserve(order.size());
+  for (size_t i : order) {
+    kept.push_back(std::move(results[i]));
+    fill_fields(kept.back(), *input.candidates[i]);
+  }
+  return kept;
 }
 
 }  // namespace zarvo

@@ -2,7 +2,7 @@
 // legal and quality terms, snippets, the optional rerank, the final order.
 #pragma once
 
-#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,10 +14,12 @@
 namespace zarvo {
 
 struct BlockRankingInput {
-  std::map<std::string, DocumentBlockCandidate> candidates;
-  std::vector<std::string> order;  // the candidates in the order they joined
-  std::map<std::string, size_t> lexical_ranks;
-  std::map<std::string, size_t> semantic_ranks;
+  // The candidates in the order they joined, each block once (they stay
+  // with the caller), and beside each its place in the lexical and in the
+  // semantic lane's order, absent when the lane did not give it.
+  std::vector<const DocumentBlockCandidate*> candidates;
+  std::vector<std::optional<size_t>> lexical_ranks;
+  std::vector<std::optional<size_t>> semantic_ranks;
   std::vector<double> query_vector;
   QueryLanguage query_language = QueryLanguage::other;
   std::string query;

@@ -307,17 +307,24 @@ Result<std::vector<RankedDocumentBlock>> search_document_blocks(AppState& state,
   // lane may still run.
   const QueryMatch query = query_match(query_terms, ranking.lowered_query);
   MatchScores match_scores(query);
+  // The rows read, which stay in place (the catalog lanes' as they come,
+  // the index lane's own after them), each with whether its path takes
+  // part, and the lanes' entries over them in the order the lanes give
+  // them: a block met in several lanes is one row (one snapshot) with each
+  // lane's bm25 score.
+  struct Row {
+    DocumentBlockCandidate block;
+    bool passes = false;
+  };
   auto passes_filter = [&](const DocumentBlockCandidate& row) {
     return !request.path_matches || request.path_matches(row.path);
   };
-  // The rows read, which stay in place, and the lanes' entries over them in
-  // the order the lanes give them: a block met in several lanes is one row
-  // (one snapshot) with each lane's bm25 score.
   struct Entry {
-    DocumentBlockCandidate* row;
+    Row* row;
     double bm25;
   };
-  std::deque<DocumentBlockCandidate> rows;
+  std::vector<Row> catalog_rows;
+  std::deque<Row> index_rows;
   std::vector<Entry> entries;
   std::optional<Status> catalog_read;
   std::optional<Result<std::vector<BlockSearchHit>>> hits;
@@ -328,12 +335,15 @@ Result<std::vector<RankedDocumentBlock>> search_document_blocks(AppState& state,
       return;
     }
     catalog_read = Status();
+    catalog_rows.reserve(read->size());
+    entries.reserve(2 * read->size());
     std::vector<const DocumentBlockCandidate*> kept;
     for (DocumentBlockCandidate& candidate : *read) {
-      rows.push_back(std::move(candidate));
-      entries.push_back({&rows.back(), rows.back().bm25_score});
-      if (passes_filter(rows.back())) kept.push_back(&rows.back());
+      const bool passes = passes_filter(candidate);
+      catalog_rows.push_back({std::move(candidate), passes});
+      if (passes) kept.push_back(&catalog_rows.back().block);
     }
+    for (Row& row : catalog_rows) entries.push_back({&row, row.block.bm25_score});
     match_scores.score(kept, !lanes_in_turn);
   };
   auto index_lane = [&] {
@@ -349,19 +359,22 @@ Result<std::vector<RankedDocumentBlock>> search_document_blocks(AppState& state,
   // The index lane is a supplement: its failure leaves the lane empty. A
   // block the other lanes read is taken from them (the same snapshot).
   if (hits->ok()) {
-    std::unordered_map<std::string_view, DocumentBlockCandidate*> read;
-    for (DocumentBlockCandidate& row : rows) read.emplace(row.block_id, &row);
+    std::unordered_map<std::string_view, Row*> read;
+    read.reserve(catalog_rows.size());
+    for (Row& row : catalog_rows) read.emplace(row.block.block_id, &row);
     for (const BlockSearchHit& hit : **hits) {
-      DocumentBlockCandidate* row = nullptr;
-      if (auto known = read.find(hit.block_id); known != read.end() && known->second->source_id == request.source_id) {
+      Row* row = nullptr;
+      if (auto known = read.find(hit.block_id);
+          known != read.end() && known->second->block.source_id == request.source_id) {
         row = known->second;
       } else {
         ZARVO_TRY_ASSIGN(SqliteStatement * by_id, db.cached(kBlockById));
         by_id->bind(1, request.source_id).bind(2, hit.block_id);
         ZARVO_TRY_ASSIGN(std::vector<DocumentBlockCandidate> found, read_block_candidates(*by_id, false));
         if (found.empty()) continue;
-        rows.push_back(std::move(found[0]));
-        row = &rows.back();
+        const bool passes = passes_filter(found[0]);
+        index_rows.push_back({std::move(found[0]), passes});
+        row = &index_rows.back();
       }
       entries.push_back({row, std::max(0.0, std::clamp<double>(hit.score, 0.0, 12.0))});
     }
@@ -370,52 +383,64 @@ Result<std::vector<RankedDocumentBlock>> search_document_blocks(AppState& state,
   // Each block held by its entry of the highest lexical score, the first
   // of those when several are as high, in the order the blocks joined.
   struct Held {
-    DocumentBlockCandidate* row;
+    Row* row;
     double bm25, lexical;
+    size_t place;
   };
   std::unordered_map<std::string_view, Held> held;
+  held.reserve(entries.size());
   std::vector<Held*> joined;
   for (const Entry& entry : entries) {
-    if (!passes_filter(*entry.row)) continue;
-    const double match = match_scores.of(*entry.row);
+    if (!entry.row->passes) continue;
+    const double match = match_scores.of(entry.row->block);
     if (match <= 0 && entry.bm25 <= 0) continue;
     const double lexical = match + entry.bm25;
-    auto [found, fresh] = held.try_emplace(entry.row->block_id, Held{entry.row, entry.bm25, lexical});
+    auto [found, fresh] =
+        held.try_emplace(entry.row->block.block_id, Held{entry.row, entry.bm25, lexical, joined.size()});
     if (fresh) joined.push_back(&found->second);
-    else if (lexical > found->second.lexical) found->second = Held{entry.row, entry.bm25, lexical};
+    else if (lexical > found->second.lexical) found->second = Held{entry.row, entry.bm25, lexical, found->second.place};
   }
-  std::vector<std::pair<std::string, double>> lexical;
+  // A block's held row is its own (rows of one block are never held twice):
+  // it takes the entry's scores in place.
+  std::vector<std::pair<size_t, double>> lexical;
   lexical.reserve(joined.size());
+  ranking.candidates.reserve(joined.size());
   for (const Held* block : joined) {
-    DocumentBlockCandidate candidate = std::move(*block->row);  // no entry is looked at again
+    DocumentBlockCandidate& candidate = block->row->block;
     candidate.bm25_score = block->bm25;
     candidate.lexical_score = block->lexical;
-    lexical.emplace_back(candidate.block_id, candidate.lexical_score);
-    ranking.order.push_back(candidate.block_id);
-    std::string key = candidate.block_id;
-    ranking.candidates.emplace(std::move(key), std::move(candidate));
+    lexical.emplace_back(ranking.candidates.size(), candidate.lexical_score);
+    ranking.candidates.push_back(&candidate);
   }
   std::stable_sort(lexical.begin(), lexical.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+  ranking.lexical_ranks.assign(ranking.candidates.size(), std::nullopt);
   for (size_t i = 0; i < lexical.size(); ++i) ranking.lexical_ranks[lexical[i].first] = i;
+  ranking.semantic_ranks.assign(ranking.candidates.size(), std::nullopt);
 
+  std::vector<DocumentBlockCandidate> semantic_rows;
   if (request.hybrid) {
     ZARVO_TRY_ASSIGN(SqliteStatement * scan, db.cached(kSourceScan));
     scan->bind(1, request.source_id).bind(2, kSemanticScanRows);
-    ZARVO_TRY_ASSIGN(std::vector<DocumentBlockCandidate> rows, read_block_candidates(*scan, false));
-    std::vector<std::pair<std::string, double>> semantic;
-    for (DocumentBlockCandidate& row : rows) {
+    ZARVO_TRY_ASSIGN(semantic_rows, read_block_candidates(*scan, false));
+    std::vector<std::pair<size_t, double>> semantic;
+    for (DocumentBlockCandidate& row : semantic_rows) {
       if (request.path_matches && !request.path_matches(row.path)) continue;
       const double similarity = vector_similarity(ranking.query_vector, row.semantic_vector_json);
       if (similarity <= 0) continue;
-      semantic.emplace_back(row.block_id, similarity);
-      if (!ranking.candidates.count(row.block_id)) {
-        ranking.order.push_back(row.block_id);
-        ranking.candidates.emplace(row.block_id, std::move(row));
+      size_t place = ranking.candidates.size();
+      if (auto lexical_block = held.find(row.block_id); lexical_block != held.end()) {
+        place = lexical_block->second.place;
+      } else {
+        ranking.candidates.push_back(&row);
+        ranking.lexical_ranks.emplace_back();
+        ranking.semantic_ranks.emplace_back();
       }
+      semantic.emplace_back(place, similarity);
     }
     std::stable_sort(semantic.begin(), semantic.end(),
                      [](const auto& a, const auto& b) { return a.second > b.second; });
-    for (size_t i = 0; i < semantic.size(); ++i) ranking.semantic_ranks.emplace(semantic[i].first, i);
+    for (size_t i = 0; i < semantic.size(); ++i)
+      if (!ranking.semantic_ranks[semantic[i].first]) ranking.semantic_ranks[semantic[i].first] = i;
   }
   return rank_block_candidates(state, ranking);
 }

@@ -99,6 +99,11 @@ constexpr const char* kMirrorBlocks =
     "SELECT " KNOWLEDGE_BLOCK_CANDIDATE_COLUMNS("b.") ", m.id, b.rowid, m.c0 FROM knowledge_document_blocks_fts_content "
     "AS m LEFT JOIN knowledge_document_blocks AS b ON b.block_id = m.c0 WHERE m.id IN (SELECT value FROM "
     "json_each(?1)) AND m.c1 = ?2";
+// The same, each block looked for at its mirror row's number alone.
+constexpr const char* kMirrorBlocksAtNumber =
+    "SELECT " KNOWLEDGE_BLOCK_CANDIDATE_COLUMNS("b.") ", m.id, b.rowid, m.c0 FROM knowledge_document_blocks_fts_content "
+    "AS m LEFT JOIN knowledge_document_blocks AS b ON b.rowid = m.id AND b.block_id = m.c0 WHERE m.id IN (SELECT "
+    "value FROM json_each(?1)) AND m.c1 = ?2";
 constexpr int kMirrorRowIdColumn = 30, kMirrorBlockRowIdColumn = 31, kMirrorBlockIdColumn = 32;
 constexpr const char* kBlocksByIds =
     "SELECT " KNOWLEDGE_BLOCK_CANDIDATE_COLUMNS("") " FROM knowledge_document_blocks WHERE block_id IN "
@@ -259,8 +264,16 @@ struct MirrorRow {
   int64_t rowid;
   std::string block_id;
   double rank;
-  // The row's block as read, or its read's error; absent when it is gone.
-  std::optional<Result<DocumentBlockCandidate>> block;
+  // The place of the row's block as read, or of its read's error, in the
+  // rows' blocks (kept apart, so that ordering the rows moves no block);
+  // absent when it is gone.
+  std::optional<size_t> block;
+};
+
+// The best mirror rows and the blocks they name.
+struct BestRows {
+  std::vector<MirrorRow> rows;
+  std::vector<Result<DocumentBlockCandidate>> blocks;
 };
 
 // The ranked rows from the engine: the mirror's rows of the source in the
@@ -272,9 +285,10 @@ class BestMirrorRows {
   BestMirrorRows(SqliteConnection& db, const std::string& source_id, int64_t limit)
       : db_(db), source_id_(source_id), limit_(limit) {}
 
-  Result<std::vector<MirrorRow>> read(const std::string& expression, bool ids_apart) {
+  Result<BestRows> read(const std::string& expression, bool ids_apart) {
     ZARVO_TRY_ASSIGN(ranked_, db_.cached(ids_apart ? kFtsRowsRanked : kFtsByRank));
     if (ids_apart) {
+      ZARVO_TRY_ASSIGN(at_number_, db_.cached(kMirrorBlocksAtNumber));
       ZARVO_TRY_ASSIGN(of_rows_, db_.cached(kMirrorBlocks));
       ranked_->bind(1, expression);
     } else {
@@ -287,17 +301,17 @@ class BestMirrorRows {
   }
 
  private:
-  bool full() const { return static_cast<int64_t>(best_.size()) >= limit_; }
+  bool full() const { return static_cast<int64_t>(best_.rows.size()) >= limit_; }
 
   Status read_one_by_one() {
     while (limit_ > 0) {
       ZARVO_TRY_ASSIGN(bool row, ranked_->step());
       if (!row) break;
       ZARVO_TRY_ASSIGN(double rank, ranked_->real(2));
-      if (full() && !(rank <= best_.back().rank)) break;
+      if (full() && !(rank <= best_.rows.back().rank)) break;
       ZARVO_TRY_ASSIGN(int64_t rowid, ranked_->integer(0));
       ZARVO_TRY_ASSIGN(std::string block_id, ranked_->text(1));
-      best_.push_back({rowid, std::move(block_id), rank, std::nullopt});
+      best_.rows.push_back({rowid, std::move(block_id), rank, std::nullopt});
     }
     return {};
   }
@@ -313,13 +327,13 @@ class BestMirrorRows {
     while (more) {
       batch.clear();
       const bool filling = !full();
-      while (!filling || static_cast<int64_t>(batch.size()) < limit_ - static_cast<int64_t>(best_.size())) {
+      while (!filling || static_cast<int64_t>(batch.size()) < limit_ - static_cast<int64_t>(best_.rows.size())) {
         if (next >= order.size()) {
           more = false;
           break;
         }
         const RankedRow& row = order.at(next);
-        if (!filling && !(row.rank <= best_.back().rank)) {
+        if (!filling && !(row.rank <= best_.rows.back().rank)) {
           more = false;
           break;
         }
@@ -332,33 +346,54 @@ class BestMirrorRows {
     return {};
   }
 
+  // The batch's rows of the source with their blocks: first each block at
+  // its mirror row's number (the writers give a block and its mirror row
+  // one number where they can), then by its id the blocks found elsewhere.
   Status take_rows_of_source(const std::vector<std::pair<int64_t, double>>& batch) {
     Json rowids = Json::array();
     for (const auto& [rowid, rank] : batch) rowids.push_back(rowid);
-    of_rows_->clear();
-    of_rows_->bind(1, json_compact_text(rowids)).bind(2, source_id_);
     std::map<int64_t, MirrorRow> found;  // a row of another source is not met
-    while (true) {
-      ZARVO_TRY_ASSIGN(bool row, of_rows_->step());
-      if (!row) break;
-      Status read = [&]() -> Status {
-        ZARVO_TRY_ASSIGN(int64_t rowid, of_rows_->integer(kMirrorRowIdColumn));
-        ZARVO_TRY_ASSIGN(std::string block_id, of_rows_->text(kMirrorBlockIdColumn));
-        MirrorRow mirror{rowid, std::move(block_id), 0, std::nullopt};
-        if (!of_rows_->is_null(kMirrorBlockRowIdColumn)) mirror.block = search_block_from_row(*of_rows_);
-        found.insert_or_assign(rowid, std::move(mirror));
-        return {};
-      }();
-      if (!read.ok()) {
-        of_rows_->reset();
-        return read;
-      }
-    }
+    Json elsewhere = Json::array();
+    ZARVO_TRY_STATUS(read_rows(*at_number_, rowids, found, &elsewhere));
+    if (!elsewhere.empty()) ZARVO_TRY_STATUS(read_rows(*of_rows_, elsewhere, found, nullptr));
     for (const auto& [rowid, rank] : batch) {
       auto mirror = found.find(rowid);
       if (mirror == found.end()) continue;
       mirror->second.rank = rank;
-      best_.push_back(std::move(mirror->second));
+      best_.rows.push_back(std::move(mirror->second));
+    }
+    return {};
+  }
+
+  // The mirror rows `rowids` of the source by `statement`; with `elsewhere`,
+  // a row without its block there is listed in it instead of taken.
+  Status read_rows(SqliteStatement& statement, const Json& rowids, std::map<int64_t, MirrorRow>& found,
+                   Json* elsewhere) {
+    statement.clear();
+    statement.bind(1, json_compact_text(rowids)).bind(2, source_id_);
+    while (true) {
+      ZARVO_TRY_ASSIGN(bool row, statement.step());
+      if (!row) break;
+      Status read = [&]() -> Status {
+        ZARVO_TRY_ASSIGN(int64_t rowid, statement.integer(kMirrorRowIdColumn));
+        const bool has_block = !statement.is_null(kMirrorBlockRowIdColumn);
+        if (!has_block && elsewhere) {
+          elsewhere->push_back(rowid);
+          return {};
+        }
+        ZARVO_TRY_ASSIGN(std::string block_id, statement.text(kMirrorBlockIdColumn));
+        MirrorRow mirror{rowid, std::move(block_id), 0, std::nullopt};
+        if (has_block) {
+          mirror.block = best_.blocks.size();
+          best_.blocks.push_back(search_block_from_row(statement));
+        }
+        found.insert_or_assign(rowid, std::move(mirror));
+        return {};
+      }();
+      if (!read.ok()) {
+        statement.reset();
+        return read;
+      }
     }
     return {};
   }
@@ -367,8 +402,9 @@ class BestMirrorRows {
   const std::string& source_id_;
   const int64_t limit_;
   SqliteStatement* ranked_ = nullptr;
+  SqliteStatement* at_number_ = nullptr;
   SqliteStatement* of_rows_ = nullptr;
-  std::vector<MirrorRow> best_;
+  BestRows best_;
 };
 
 }  // namespace
@@ -384,7 +420,9 @@ Result<std::vector<DocumentBlockCandidate>> fts_block_candidates(SqliteConnectio
   auto apart = BestMirrorRows(db, source_id, limit).read(expression, true);
   const bool blocks_read = apart.ok();
   if (!apart.ok()) apart = BestMirrorRows(db, source_id, limit).read(expression, false);
-  ZARVO_TRY_ASSIGN(std::vector<MirrorRow> best, std::move(apart));
+  ZARVO_TRY_ASSIGN(BestRows read, std::move(apart));
+  std::vector<MirrorRow>& best = read.rows;
+  std::vector<Result<DocumentBlockCandidate>>& blocks = read.blocks;
   std::stable_sort(best.begin(), best.end(), [](const MirrorRow& a, const MirrorRow& b) {
     return a.rank < b.rank || (a.rank == b.rank && a.rowid < b.rowid);
   });
@@ -396,31 +434,39 @@ Result<std::vector<DocumentBlockCandidate>> fts_block_candidates(SqliteConnectio
     for (const MirrorRow& mirror : best) ids.push_back(mirror.block_id);
     ZARVO_TRY_ASSIGN(SqliteStatement * by_ids, db.cached(kBlocksByIds));
     by_ids->bind(1, json_compact_text(ids));
-    ZARVO_TRY_ASSIGN(std::vector<DocumentBlockCandidate> read, read_block_candidates(*by_ids, false));
-    std::map<std::string, DocumentBlockCandidate> by_id;
-    for (DocumentBlockCandidate& candidate : read) {
+    ZARVO_TRY_ASSIGN(std::vector<DocumentBlockCandidate> found, read_block_candidates(*by_ids, false));
+    std::map<std::string, size_t> by_id;
+    for (DocumentBlockCandidate& candidate : found) {
       std::string id = candidate.block_id;
-      by_id.emplace(std::move(id), std::move(candidate));
+      by_id.emplace(std::move(id), blocks.size());
+      blocks.push_back(std::move(candidate));
     }
     for (MirrorRow& mirror : best)
-      if (auto found = by_id.find(mirror.block_id); found != by_id.end()) mirror.block = found->second;
+      if (auto at = by_id.find(mirror.block_id); at != by_id.end()) mirror.block = at->second;
   } else {
     // A block that could not be read fails the lane as the one statement
     // over the best rows' ids would, which meets them in id order.
     const MirrorRow* failed = nullptr;
     for (const MirrorRow& mirror : best)
-      if (mirror.block && !mirror.block->ok() && (!failed || mirror.block_id < failed->block_id)) failed = &mirror;
-    if (failed) return Error{failed->block->error(), failed->block->error_kind()};
+      if (mirror.block && !blocks[*mirror.block].ok() && (!failed || mirror.block_id < failed->block_id))
+        failed = &mirror;
+    if (failed) return Error{blocks[*failed->block].error(), blocks[*failed->block].error_kind()};
+  }
+  // A mirror row whose block is gone: the join's answer skips it and takes
+  // the next best in its place.
+  std::vector<size_t> uses(blocks.size(), 0);
+  for (const MirrorRow& mirror : best) {
+    if (!mirror.block) return fts_block_candidates_by_join(db, expression, source_id, limit);
+    ++uses[*mirror.block];
   }
   std::vector<DocumentBlockCandidate> rows;
   rows.reserve(best.size());
-  for (MirrorRow& mirror : best) {
-    // A mirror row whose block is gone: the join's answer skips it and
-    // takes the next best in its place.
-    if (!mirror.block) return fts_block_candidates_by_join(db, expression, source_id, limit);
-    DocumentBlockCandidate candidate = std::move(**mirror.block);
-    candidate.bm25_score = bm25_score_of_rank(mirror.rank);
-    rows.push_back(std::move(candidate));
+  for (const MirrorRow& mirror : best) {
+    // Mirror rows of one block (ids repeated in a file edited by hand) each
+    // take the block: copied but for the last.
+    DocumentBlockCandidate& block = *blocks[*mirror.block];
+    rows.push_back(--uses[*mirror.block] == 0 ? std::move(block) : block);
+    rows.back().bm25_score = bm25_score_of_rank(mirror.rank);
   }
   return rows;
 }

@@ -77,7 +77,9 @@ Result<std::string> log_retrieval_run(AppState& state, const RetrievalRunLog& ru
     ZARVO_TRY_STATUS(insert_hits(db, run_id, created_at, run.hits));
     // Nothing reads old runs back: a source keeps its newest ones only. A
     // source within its share (counted on the source's index) has nothing
-    // to drop, and its runs are not sorted for it.
+    // to drop, and its runs are not sorted for it. Past it, the oldest are
+    // dropped together, so that a search at the share does not sort every
+    // run of the source to drop one.
     ZARVO_TRY_ASSIGN(SqliteStatement * kept,
                      db.cached("SELECT COUNT(*) FROM knowledge_retrieval_runs WHERE source_id = ?1"));
     kept->bind(1, run.source_id);
@@ -94,12 +96,13 @@ Result<std::string> log_retrieval_run(AppState& state, const RetrievalRunLog& ru
                                "knowledge_retrieval_runs WHERE rowid IN (SELECT rowid FROM knowledge_retrieval_runs "
                                "WHERE source_id = ?1 ORDER BY CAST(created_at AS INTEGER) DESC, rowid DESC "
                                "LIMIT -1 OFFSET ?2))"));
-    ZARVO_TRY_STATUS(old_hits->bind(1, run.source_id).bind(2, kRetrievalRunsKeptPerSource).run());
+    const int64_t kept_runs = kRetrievalRunsKeptPerSource - kRetrievalRunsDroppedTogether;
+    ZARVO_TRY_STATUS(old_hits->bind(1, run.source_id).bind(2, kept_runs).run());
     ZARVO_TRY_ASSIGN(SqliteStatement * old_runs,
                      db.cached("DELETE FROM knowledge_retrieval_runs WHERE rowid IN (SELECT rowid FROM "
                                "knowledge_retrieval_runs WHERE source_id = ?1 ORDER BY CAST(created_at AS INTEGER) "
                                "DESC, rowid DESC LIMIT -1 OFFSET ?2)"));
-    return old_runs->bind(1, run.source_id).bind(2, kRetrievalRunsKeptPerSource).run();
+    return old_runs->bind(1, run.source_id).bind(2, kept_runs).run();
   }));
   return run_id;
 }

@@ -1,5 +1,7 @@
 // Retrieval logs: one run row per knowledge search of a source and one hit
-// row per ranked hit. A source keeps its newest 2,000 runs.
+// row per ranked hit. A source keeps at most its newest 2,000 runs: a run
+// past them drops the oldest down to 1,800, so the next 200 searches of the
+// source drop nothing.
 #pragma once
 
 #include <optional>
@@ -13,6 +15,7 @@
 namespace zarvo {
 
 inline constexpr int64_t kRetrievalRunsKeptPerSource = 2000;
+inline constexpr int64_t kRetrievalRunsDroppedTogether = 200;
 
 struct RetrievalRunLog {
   std::string source_id;

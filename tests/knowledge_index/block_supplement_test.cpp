@@ -271,6 +271,18 @@ TEST_F(BlockSupplement, TheFullTextLaneReadsTheBestRowsOfTheJoin) {
   ASSERT_TRUE(db.ok());
   EXPECT_FALSE(fts_block_candidates(*db, "\"contract\"", "src", 480).value().empty());
   expect_same_fts_rows(*db);
+  // Blocks numbered apart from their mirror rows, each mirror row's number
+  // holding another block or none: the blocks are found by their ids.
+  ASSERT_TRUE(db->exec("UPDATE knowledge_document_blocks SET rowid = -rowid;"
+                       "UPDATE knowledge_document_blocks SET rowid = 1 - rowid WHERE rowid % 2 = 0;"
+                       "UPDATE knowledge_document_blocks SET rowid = 100000 - rowid WHERE rowid < 0")
+                  .ok());
+  ASSERT_GT(query_count(*db,
+                        "SELECT COUNT(*) FROM knowledge_document_blocks_fts_content m JOIN "
+                        "knowledge_document_blocks b ON b.rowid = m.id AND b.block_id <> m.c0")
+                .value(),
+            0);
+  expect_same_fts_rows(*db);
   // Blocks gone while their mirror rows stay (as between a write of the
   // blocks and the rebuild of the mirror).
   ASSERT_TRUE(db->exec("DELETE FROM knowledge_document_blocks WHERE rowid % 3 = 0").ok());

@@ -49,6 +49,19 @@ class BlocksTest : public ::testing::Test {
       for (const auto& hit : *hits) ids.push_back(hit.block_id);
     return ids;
   }
+  // Older runs of source "s", written directly: "old-1" to "old-<n>",
+  // created at 1 to n, each with a hit.
+  void add_old_runs(int n) {
+    SqliteConnection db = open_knowledge_catalog(*state).value();
+    ASSERT_TRUE(
+        db.exec(("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(n) +
+                 ") INSERT INTO knowledge_retrieval_runs SELECT 'old-' || i, 's', NULL, 'q', 'm', '{}', "
+                 "'{}', '{}', 1, CAST(i AS TEXT) FROM n;"
+                 "INSERT INTO knowledge_retrieval_hits (run_id, rank, created_at) "
+                 "SELECT run_id, 1, created_at FROM knowledge_retrieval_runs WHERE run_id LIKE 'old-%'")
+                    .c_str())
+            .ok());
+  }
   testing::TempEnv env;
   std::unique_ptr<AppState> state;
 };
@@ -240,35 +253,25 @@ TEST_F(BlocksTest, ASourceKeepsItsNewestRetrievalRuns) {
   run.source_id = "s";
   run.hits = {Json::object()};
   ASSERT_TRUE(log_retrieval_run(*state, run).ok());
-  {
-    // Older runs of the source, written directly: 2,002 of them, each with a hit.
-    SqliteConnection db = open_knowledge_catalog(*state).value();
-    ASSERT_TRUE(db.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2002) "
-                        "INSERT INTO knowledge_retrieval_runs SELECT 'old-' || i, 's', NULL, 'q', 'm', '{}', '{}', "
-                        "'{}', 1, CAST(i AS TEXT) FROM n;"
-                        "INSERT INTO knowledge_retrieval_hits (run_id, rank, created_at) "
-                        "SELECT run_id, 1, created_at FROM knowledge_retrieval_runs WHERE run_id LIKE 'old-%'")
-                    .ok());
-  }
+  add_old_runs(2002);
   ASSERT_TRUE(log_retrieval_run(*state, run).ok());
   run.source_id = "other";
   ASSERT_TRUE(log_retrieval_run(*state, run).ok());
-  EXPECT_EQ(count("SELECT COUNT(*) FROM knowledge_retrieval_runs WHERE source_id = 's'"), kRetrievalRunsKeptPerSource);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM knowledge_retrieval_hits"), kRetrievalRunsKeptPerSource + 1);
+  // Past its share the source keeps its newest runs less those dropped together.
+  const int64_t kept = kRetrievalRunsKeptPerSource - kRetrievalRunsDroppedTogether;
+  EXPECT_EQ(count("SELECT COUNT(*) FROM knowledge_retrieval_runs WHERE source_id = 's'"), kept);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM knowledge_retrieval_runs WHERE source_id = 's' AND run_id LIKE 'old-%' AND "
+                  "CAST(created_at AS INTEGER) <= 2002 - (" +
+                  std::to_string(kept) + " - 2)"),
+            0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM knowledge_retrieval_hits"), kept + 1);
 }
 
-// At its share exactly a source drops nothing; one run more drops its oldest.
+// At its share exactly a source drops nothing; one run more drops its oldest
+// down to the share less those dropped together.
 TEST_F(BlocksTest, ASourceAtItsShareOfRetrievalRunsDropsOnlyPastIt) {
   ASSERT_TRUE(ensure_knowledge_catalog(*state).ok());
-  {
-    SqliteConnection db = open_knowledge_catalog(*state).value();
-    ASSERT_TRUE(db.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1999) "
-                        "INSERT INTO knowledge_retrieval_runs SELECT 'old-' || i, 's', NULL, 'q', 'm', '{}', '{}', "
-                        "'{}', 1, CAST(i AS TEXT) FROM n;"
-                        "INSERT INTO knowledge_retrieval_hits (run_id, rank, created_at) "
-                        "SELECT run_id, 1, created_at FROM knowledge_retrieval_runs")
-                    .ok());
-  }
+  add_old_runs(1999);
   RetrievalRunLog run;
   run.source_id = "s";
   run.hits = {Json::object()};
@@ -278,9 +281,50 @@ TEST_F(BlocksTest, ASourceAtItsShareOfRetrievalRunsDropsOnlyPastIt) {
   EXPECT_EQ(count(runs), kRetrievalRunsKeptPerSource);
   EXPECT_EQ(count(oldest), 1);
   ASSERT_TRUE(log_retrieval_run(*state, run).ok());
-  EXPECT_EQ(count(runs), kRetrievalRunsKeptPerSource);
+  const int64_t kept = kRetrievalRunsKeptPerSource - kRetrievalRunsDroppedTogether;
+  EXPECT_EQ(count(runs), kept);
   EXPECT_EQ(count(oldest), 0);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM knowledge_retrieval_hits"), kRetrievalRunsKeptPerSource);
+  // The oldest runs go, the newest stay: old-1 .. old-201 of the 1,999.
+  EXPECT_EQ(count("SELECT MIN(CAST(created_at AS INTEGER)) FROM knowledge_retrieval_runs WHERE source_id = 's'"),
+            1999 - (kept - 2) + 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM knowledge_retrieval_hits"), kept);
+}
+
+// Searches past a source's share: the log never holds more than the share,
+// keeps the newest runs, and drops its oldest together rather than one at
+// each search (which sorted every run of the source at every search).
+TEST_F(BlocksTest, ARetrievalLogPastItsShareStaysWithinItAndDropsItsOldestTogether) {
+  ASSERT_TRUE(ensure_knowledge_catalog(*state).ok());
+  add_old_runs(2000);
+  RetrievalRunLog run;
+  run.source_id = "s";
+  run.hits = {Json::object()};
+  const std::string runs = "SELECT COUNT(*) FROM knowledge_retrieval_runs WHERE source_id = 's'";
+  const std::string oldest =
+      "SELECT MIN(CAST(substr(run_id, 5) AS INTEGER)) FROM knowledge_retrieval_runs WHERE "
+      "run_id LIKE 'old-%'";
+  const int64_t searches = kRetrievalRunsKeptPerSource / 4;
+  int64_t drops = 0, last_oldest = 1;
+  std::vector<std::string> logged;
+  for (int64_t i = 0; i < searches; ++i) {
+    auto id = log_retrieval_run(*state, run);
+    ASSERT_TRUE(id.ok()) << id.error();
+    logged.push_back(*id);
+    const int64_t held = count(runs);
+    ASSERT_LE(held, kRetrievalRunsKeptPerSource) << "after search " << i;
+    EXPECT_EQ(count("SELECT COUNT(*) FROM knowledge_retrieval_hits"), held) << "after search " << i;
+    const int64_t now_oldest = count(oldest);
+    if (now_oldest != last_oldest) ++drops;
+    last_oldest = now_oldest;
+  }
+  // The runs dropped are the oldest, in their order; every run logged here
+  // is still held.
+  const int64_t held = count(runs);
+  EXPECT_EQ(count(oldest), 2000 + searches - held + 1);
+  for (const std::string& id : logged)
+    EXPECT_EQ(count("SELECT COUNT(*) FROM knowledge_retrieval_runs WHERE run_id = '" + id + "'"), 1) << id;
+  EXPECT_GE(drops, 1);
+  EXPECT_LE(drops, searches / 50) << "the log dropped runs at " << drops << " of " << searches << " searches";
 }
 
 }  // namespace
