@@ -202,6 +202,13 @@ void insert_into_store_list(AppStore& store, size_t position, T element) {
 }
 
 template <class T>
+uint64_t cli_list_generation(const AppStore& store) {
+  static_assert(kCliAccountedList<T>, "only the CLI lists");
+  if constexpr (std::is_same_v<T, CliExecutionRecord>) return store.cli_execution_generation.value();
+  else return store.cli_environment_generation.value();
+}
+
+template <class T>
 void move_within_store_list(AppStore& store, size_t from, size_t to) {
   static_assert(kLoneAccountedList<T>, "only the torvane lists and the CLI executions");
   StoreList<T>& list = list_of(store, ListTag<T>{});
@@ -302,6 +309,8 @@ template void insert_into_store_list<TorvaneJobExecutionRecord>(AppStore&, size_
 template void insert_into_store_list<CliExecutionRecord>(AppStore&, size_t, CliExecutionRecord);
 template void insert_into_store_list<CliEnvironmentRecord>(AppStore&, size_t, CliEnvironmentRecord);
 template void move_within_store_list<TorvaneJobDefinitionRecord>(AppStore&, size_t, size_t);
+template uint64_t cli_list_generation<CliExecutionRecord>(const AppStore&);
+template uint64_t cli_list_generation<CliEnvironmentRecord>(const AppStore&);
 #undef ZARVO_INSTANTIATE_ACCOUNTED_LIST
 #undef ZARVO_STORE_LISTS
 

@@ -104,6 +104,13 @@ void erase_from_store_list(AppStore& store, size_t position);
 // `position` (at most the list's length).
 template <class T>
 void insert_into_store_list(AppStore& store, size_t position, T element);
+// Only the CLI executions and environments: the list's generation
+// (app_state/list_change_account.h). It moves on with every change of the
+// list, told or not, and whenever a store is made, copied or replaced, and
+// no two moments of any stores share one: what was found of a list at one
+// number holds while the number stays.
+template <class T>
+uint64_t cli_list_generation(const AppStore& store);
 // Only the job definitions: the element at `from` goes to `to` (its
 // position once moved), told as its erase and its insert; only the elements
 // between move.

@@ -79,10 +79,8 @@ Result<std::optional<CliExecutionSnapshot>> load_cli_execution_snapshot(const Ap
                                                                         size_t char_limit) {
   auto copied = with_store(state, [&](const AppStore& store) {
     std::optional<CliExecutionSnapshot> out;
-    const auto& executions = store_list<CliExecutionRecord>(store);
-    auto found = std::find_if(executions.begin(), executions.end(),
-                              [&](const CliExecutionRecord& r) { return r.id == execution_id; });
-    if (found == executions.end()) return out;
+    const CliExecutionRecord* found = find_cli_execution(store, execution_id);
+    if (!found) return out;
     out.emplace();
     out->execution = *found;
     for (const auto& v : store_list<CliVerificationRecord>(store))

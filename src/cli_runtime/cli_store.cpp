@@ -3,6 +3,7 @@
 #include "cli_runtime/cli_store.h"
 
 #include <algorithm>
+#include <atomic>
 #include <utility>
 
 #include "app_state/store_access.h"
@@ -22,6 +23,47 @@ Result<std::optional<R>> find_by_id(const AppState& state, const std::string& id
   });
 }
 
+template <class R>
+bool id_less(const R& a, const R& b) {
+  return a.id < b.id;
+}
+
+// The generation at which a CLI list was last seen in id order. No two
+// moments of any stores share a generation, so one number per list serves
+// every store, and a list that has not changed since is not looked over
+// again.
+template <class R>
+std::atomic<uint64_t>& seen_in_id_order() {
+  static std::atomic<uint64_t> generation{0};
+  return generation;
+}
+
+template <class R>
+bool in_id_order(const AppStore& store) {
+  const uint64_t now = cli_list_generation<R>(store);
+  if (seen_in_id_order<R>().load() == now) return true;
+  const std::vector<R>& list = store_list<R>(store);
+  if (!std::is_sorted(list.begin(), list.end(), id_less<R>)) return false;
+  seen_in_id_order<R>().store(now);
+  return true;
+}
+
+// The position of the first record with this id.
+template <class R>
+std::optional<size_t> cli_record_position(const AppStore& store, const std::string& id) {
+  const std::vector<R>& list = store_list<R>(store);
+  auto named = [&](const R& r) { return r.id == id; };
+  typename std::vector<R>::const_iterator found;
+  if (in_id_order<R>(store)) {
+    found = std::partition_point(list.begin(), list.end(), [&](const R& r) { return r.id < id; });
+    if (found != list.end() && !named(*found)) found = list.end();
+  } else {
+    found = std::find_if(list.begin(), list.end(), named);
+  }
+  if (found == list.end()) return std::nullopt;
+  return static_cast<size_t>(found - list.begin());
+}
+
 }  // namespace
 
 std::string new_cli_execution_id() { return make_id("cli-exec"); }
@@ -35,33 +77,20 @@ namespace {
 // (the writer then compares the list once).
 template <class R>
 R& put_told_cli_record(AppStore& store, R record) {
-  auto by_id = [](const R& a, const R& b) { return a.id < b.id; };
-  const std::vector<R>& list = store_list<R>(std::as_const(store));
-  if (!std::is_sorted(list.begin(), list.end(), by_id)) {
+  if (!in_id_order<R>(store)) {
     std::vector<R>& sorting = store_list<R>(store);
-    std::stable_sort(sorting.begin(), sorting.end(), by_id);
+    std::stable_sort(sorting.begin(), sorting.end(), id_less<R>);
   }
-  const auto at = std::lower_bound(list.begin(), list.end(), record, by_id);
+  const std::vector<R>& list = store_list<R>(std::as_const(store));
+  const auto at = std::lower_bound(list.begin(), list.end(), record, id_less<R>);
   const size_t position = static_cast<size_t>(at - list.begin());
-  if (at == list.end() || at->id != record.id) insert_into_store_list(store, position, std::move(record));
-  else store_element_to_change<R>(store, position) = std::move(record);
-  return store_element_to_change<R>(store, position);
-}
-
-// The position of the first environment with this id.
-std::optional<size_t> environment_position(const AppStore& store, const std::string& id) {
-  const std::vector<CliEnvironmentRecord>& list = store_list<CliEnvironmentRecord>(store);
-  auto by_id = [](const CliEnvironmentRecord& a, const CliEnvironmentRecord& b) { return a.id < b.id; };
-  auto named = [&](const CliEnvironmentRecord& r) { return r.id == id; };
-  std::vector<CliEnvironmentRecord>::const_iterator found;
-  if (std::is_sorted(list.begin(), list.end(), by_id)) {
-    found = std::partition_point(list.begin(), list.end(), [&](const CliEnvironmentRecord& r) { return r.id < id; });
-    if (found != list.end() && !named(*found)) found = list.end();
-  } else {
-    found = std::find_if(list.begin(), list.end(), named);
-  }
-  if (found == list.end()) return std::nullopt;
-  return static_cast<size_t>(found - list.begin());
+  const bool added = at == list.end() || at->id != record.id;
+  if (added) insert_into_store_list(store, position, std::move(record));
+  R& put = store_element_to_change<R>(store, position);
+  if (!added) put = std::move(record);
+  // The record went where its id belongs: the list is still in id order.
+  seen_in_id_order<R>().store(cli_list_generation<R>(store));
+  return put;
 }
 
 }  // namespace
@@ -75,8 +104,13 @@ CliEnvironmentRecord& put_cli_environment(AppStore& store, CliEnvironmentRecord 
 }
 
 const CliEnvironmentRecord* find_cli_environment(const AppStore& store, const std::string& id) {
-  auto at = environment_position(store, id);
+  auto at = cli_record_position<CliEnvironmentRecord>(store, id);
   return at ? &store_list<CliEnvironmentRecord>(store)[*at] : nullptr;
+}
+
+const CliExecutionRecord* find_cli_execution(const AppStore& store, const std::string& id) {
+  auto at = cli_record_position<CliExecutionRecord>(store, id);
+  return at ? &store_list<CliExecutionRecord>(store)[*at] : nullptr;
 }
 
 CliEscalationRequestRecord& put_cli_escalation(AppStore& store, CliEscalationRequestRecord record) {
@@ -92,7 +126,10 @@ Result<CliEscalationRequestRecord> store_cli_escalation(AppState& state, CliEsca
 }
 
 Result<std::optional<CliExecutionRecord>> find_cli_execution(const AppState& state, const std::string& id) {
-  return find_by_id<CliExecutionRecord>(state, id);
+  return with_store(state, [&](const AppStore& store) {
+    const CliExecutionRecord* found = find_cli_execution(store, id);
+    return found ? std::optional<CliExecutionRecord>(*found) : std::nullopt;
+  });
 }
 
 Result<std::optional<CliEscalationRequestRecord>> find_cli_escalation(const AppState& state, const std::string& id) {
@@ -124,7 +161,7 @@ Result<std::optional<CliEnvironmentRecord>> append_environment_tool(AppState& st
                                                                     const std::string& tool_id) {
   return change_store(state, [&](AppStore& store) {
     std::optional<CliEnvironmentRecord> out;
-    auto at = environment_position(std::as_const(store), environment_id);
+    auto at = cli_record_position<CliEnvironmentRecord>(std::as_const(store), environment_id);
     if (!at) return out;
     // Only this environment is told to the store writer.
     CliEnvironmentRecord& env = store_element_to_change<CliEnvironmentRecord>(store, *at);

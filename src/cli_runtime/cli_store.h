@@ -45,7 +45,11 @@ CliExecutionRecord& put_cli_execution(AppStore& store, CliExecutionRecord record
 CliEnvironmentRecord& put_cli_environment(AppStore& store, CliEnvironmentRecord record);
 // The first environment with this id, looked up by a binary search while the
 // list is in id order (a walk otherwise); none when no environment has it.
+// Whether the list is in id order is looked over again only when it changed
+// since it was last found so, by any change but a put (which keeps it).
 const CliEnvironmentRecord* find_cli_environment(const AppStore& store, const std::string& id);
+// The same for an execution.
+const CliExecutionRecord* find_cli_execution(const AppStore& store, const std::string& id);
 CliEscalationRequestRecord& put_cli_escalation(AppStore& store, CliEscalationRequestRecord record);
 
 Result<CliExecutionRecord> store_cli_execution(AppState& state, CliExecutionRecord record);

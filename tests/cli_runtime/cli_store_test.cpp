@@ -3,8 +3,11 @@
 // order, unique ids within a millisecond, and an environment's tool list.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <set>
 
+#include "app_state/app_store.h"
 #include "app_state/store_access.h"
 #include "cli_runtime/cli_record_values.h"
 #include "cli_runtime/cli_store.h"
@@ -126,6 +129,59 @@ TEST(CliStoreList, AListOutOfOrderIsSortedAndKeptInOrder) {
     std::vector<std::string> ids;
     for (const auto& r : list) ids.push_back(r.id);
     EXPECT_EQ(ids, step.after);
+  }
+}
+
+// A list once seen in id order is looked up by a binary search until it
+// changes; a change that does not tell (through the plain accessor, or the
+// store replaced) may leave it out of order, and the lookups and the next
+// put still find every record and keep one per id.
+TEST(CliStoreList, AListPutOutOfOrderBehindThePutsIsStillFoundAndSorted) {
+  struct Untold {
+    const char* name;
+    std::function<void(AppStore&)> change;
+  };
+  auto record = [](const char* id) {
+    CliExecutionRecord r;
+    r.id = id;
+    return r;
+  };
+  const Untold cases[] = {
+      {"appended", [&](AppStore& s) { store_list<CliExecutionRecord>(s).push_back(record("0")); }},
+      {"reordered",
+       [&](AppStore& s) {
+         auto& list = store_list<CliExecutionRecord>(s);
+         list.push_back(record("0"));
+         std::reverse(list.begin(), list.end());
+       }},
+      {"replaced",
+       [&](AppStore& s) {
+         AppStore other = s;
+         store_list<CliExecutionRecord>(other).push_back(record("0"));
+         s = std::move(other);
+       }},
+  };
+  for (const Untold& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempEnv env;
+    std::unique_ptr<AppState> state = testing::make_test_app_state(env, Json::object());
+    for (const char* id : {"b", "a", "c"}) ASSERT_TRUE(store_cli_execution(*state, record(id)).ok());
+    ASSERT_TRUE(find_cli_execution(*state, "b").value().has_value());
+    ASSERT_TRUE(edit_store(*state, [&](AppStore& store) {
+      c.change(store);
+      return true;
+    }));
+    for (const char* id : {"0", "a", "b", "c"}) EXPECT_TRUE(find_cli_execution(*state, id).value().has_value()) << id;
+    CliExecutionRecord again = record("0");
+    again.status = CliExecutionStatus::kCompleted;
+    ASSERT_TRUE(store_cli_execution(*state, again).ok());
+    auto ids = with_store(*state, [](const AppStore& store) {
+      std::vector<std::string> out;
+      for (const auto& r : store_list<CliExecutionRecord>(store)) out.push_back(r.id);
+      return out;
+    });
+    EXPECT_EQ(ids.value(), (std::vector<std::string>{"0", "a", "b", "c"}));
+    EXPECT_EQ(find_cli_execution(*state, "0").value()->status, CliExecutionStatus::kCompleted);
   }
 }
 
