@@ -18,6 +18,7 @@
 
 #include "http_utils/http_exchange.h"
 #include "http_utils/http_stream.h"
+#include "support/loopback_listener.h"
 
 namespace zarvo {
 namespace {
@@ -29,15 +30,8 @@ using namespace std::chrono_literals;
 class NumberingServer {
  public:
   explicit NumberingServer(bool closes) : closes_(closes) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    EXPECT_EQ(::bind(listener_, reinterpret_cast<sockaddr*>(&address), length), 0);
-    EXPECT_EQ(::listen(listener_, 16), 0);
-    EXPECT_EQ(::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    port_ = ntohs(address.sin_port);
+    listener_ = testing::listen_on_loopback(port_);
+    EXPECT_GE(listener_, 0);
     accepter_ = std::thread([this] { accept_loop(); });
   }
   ~NumberingServer() {

@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "helpers/file_utils.h"
+#include "support/loopback_listener.h"
 #include "support/temp_env.h"
 #include "support/test_pictures.h"
 #include "support/window_harness.h"
@@ -36,15 +37,8 @@ namespace fs = std::filesystem;
 class ConnectionCounter {
  public:
   ConnectionCounter() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&address), size), 0);
-    EXPECT_EQ(::listen(fd_, 16), 0);
-    EXPECT_EQ(::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size), 0);
-    port_ = ntohs(address.sin_port);
+    fd_ = testing::listen_on_loopback(port_);
+    EXPECT_GE(fd_, 0);
     thread_ = std::thread([this] {
       while (!stopping_) {
         pollfd ready{fd_, POLLIN, 0};
