@@ -10,12 +10,12 @@
 #include <unistd.h>
 
 #include <array>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
 
 #include "core/cancel_scope.h"
+#include "helpers/text_basics.h"
 #include "http_utils/curl_easy.h"
 #include "http_utils/http_exchange_setup.h"
 
@@ -182,14 +182,9 @@ struct HttpStream::State {
   }
 
   static bool says_connection_close(std::string_view line) {
+    const std::string lower = text_ascii_lower(line);
     constexpr std::string_view kName = "connection:";
-    if (line.size() < kName.size()) return false;
-    for (size_t i = 0; i < kName.size(); ++i)
-      if (std::tolower(static_cast<unsigned char>(line[i])) != kName[i]) return false;
-    std::string value;
-    for (char c : line.substr(kName.size()))
-      value.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
-    return value.find("close") != std::string::npos;
+    return lower.starts_with(kName) && lower.find("close", kName.size()) != std::string::npos;
   }
 
   // Every socket of the stream's pooled connections: the one opened ahead
