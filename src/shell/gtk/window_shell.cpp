@@ -281,10 +281,11 @@ Result<std::optional<Json>> js_args(JSCValue* message) {
 }
 
 // A reply as the page receives it: the value's compact text, or the error's.
-// The text crosses to the page as one string, which the page's bridge reads
-// (kBridgeScript): a value built here would be built whole in this process's
-// script heap and then copied member by member into the page's, so a reply
-// of megabytes (10,000 saved sessions) would cost tens of megabytes in both.
+// The text crosses to the page as one string (a large one is fetched, see
+// send_written_reply), which the page's bridge reads (kBridgeScript): a value
+// built here would be built whole in this process's script heap and then
+// copied member by member into the page's, so a reply of megabytes (10,000
+// saved sessions) would cost tens of megabytes in both.
 struct WrittenReply {
   bool ok = true;
   std::string text;
