@@ -237,6 +237,15 @@ TEST(ChatWindow, FollowsNewContentSumsToolsUpCitesAndKeepsAStoppedReply) {
   EXPECT_EQ(reopened["linesReplyText"], "第二行写明了期限。") << again.line;
 }
 
+// A page check run on a home of 10,000 saved sessions of two messages each.
+testing::WindowRun run_check_on_ten_thousand_sessions(const std::string& check_flag) {
+  testing::TempEnv env;
+  testing::FakeProvider provider;
+  testing::write_official_chat_store(env, provider);
+  testing::write_session_home(env.app_data(), 10000, 2, false);
+  return testing::run_window_check(env, ZARVO_PROGRAM, check_flag);
+}
+
 // The session list of a long history: 10,000 saved sessions are listed a
 // page at a time and scrolled through newest first; the search finds
 // sessions far below the rows shown; a found one opens with its messages,
@@ -244,12 +253,7 @@ TEST(ChatWindow, FollowsNewContentSumsToolsUpCitesAndKeepsAStoppedReply) {
 // shows the newest again (the renamed one first) once the search is cleared.
 TEST(ChatWindow, ListsTenThousandSessionsAPageAtATimeAndSearchesThemAll) {
   if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
-  testing::TempEnv env;
-  testing::FakeProvider provider;
-  testing::write_official_chat_store(env, provider);
-  testing::write_session_home(env.app_data(), 10000, 2, false);
-
-  testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=chat-sessions-many");
+  testing::WindowRun run = run_check_on_ten_thousand_sessions("--self-test=chat-sessions-many");
   ASSERT_EQ(run.status, 0) << run.output << run.errors;
   Json result = run.result;
   ASSERT_TRUE(result.is_object()) << run.output << run.errors;
@@ -278,6 +282,35 @@ TEST(ChatWindow, ListsTenThousandSessionsAPageAtATimeAndSearchesThemAll) {
             Json({{"rows", 50}, {"newest", {testing::session_home_id(123), testing::session_home_id(9999)}}}))
       << line;
   EXPECT_EQ(result["listError"], nullptr) << line;
+}
+
+// The session list of 10,000 saved sessions is megabytes of text: the page
+// is sent a key and fetches the text once, the bridge gives the page that
+// text's value, and neither that key again nor one never sent finds any.
+TEST(ChatWindow, TheListOfTenThousandSessionsIsFetchedOnceAsItsText) {
+  if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+  testing::WindowRun run = run_check_on_ten_thousand_sessions("--self-test=chat-sessions-fetched");
+  ASSERT_EQ(run.status, 0) << run.output << run.errors;
+  Json result = run.result;
+  ASSERT_TRUE(result.is_object()) << run.output << run.errors;
+  const std::string& line = run.line;
+  EXPECT_EQ(result["bridge"], true) << line;
+  // Sent as one key.
+  EXPECT_EQ(result["rawKind"], "array") << line;
+  EXPECT_EQ(result["rawLength"], 1) << line;
+  // Its text, written in ASCII, fetched once.
+  EXPECT_EQ(result["firstStatus"], 200) << line;
+  EXPECT_EQ(result["firstAscii"], true) << line;
+  EXPECT_GT(result["firstBytes"].get<int64_t>(), 1 << 20) << line;
+  EXPECT_EQ(result["againStatus"], 404) << line;
+  EXPECT_EQ(result["unknownStatus"], 404) << line;
+  // Through the bridge: every session, as the fetched text reads.
+  EXPECT_EQ(result["bridgeOk"], true) << line;
+  EXPECT_EQ(result["sameValue"], true) << line;
+  EXPECT_EQ(result["shape"], "array") << line;
+  EXPECT_EQ(result["count"], 10000) << line;
+  EXPECT_EQ(result["titled"], 1) << line;
+  EXPECT_EQ(result["small"], "string") << line;
 }
 
 // A saved session of two messages, with its header's metadata.

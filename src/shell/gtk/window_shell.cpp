@@ -6,12 +6,14 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <future>
 #include <iostream>
 #include <memory>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -75,6 +77,9 @@ struct Shell {
   std::vector<std::function<void()>> after_first_reply;
   // Decoded beside the page's start, set before the window is shown.
   std::future<WindowIcons> icons;
+  // Large replies' texts by their key, each fetched once by the page's
+  // bridge (kFetchedReplyPath); dropped when a page starts to load.
+  std::unordered_map<std::string, std::string> fetched_replies;
 #ifdef ZARVO_WINDOW_SELF_TESTS
   bool page_loaded = false;
   bool self_test_started = false;
@@ -91,10 +96,23 @@ bool is_own_page(WebKitWebView* view) {
 
 // ---- schemes --------------------------------------------------------------
 
+// A large text's pages go back to the system once WebKit has read it.
+constexpr size_t kLargeReplyBytes = size_t{1} << 20;
+
+// The bytes are handed to WebKit as they are, freed once it has read them.
 void finish_with_bytes(WebKitURISchemeRequest* request, int status, const std::string& content_type, std::string bytes,
                        const std::vector<std::pair<std::string, std::string>>& headers = {}) {
   gsize size = bytes.size();
-  GBytes* data = g_bytes_new(bytes.data(), size);
+  auto* owned = new std::string(std::move(bytes));
+  GBytes* data = g_bytes_new_with_free_func(
+      owned->data(), size,
+      +[](gpointer text) {
+        auto* held = static_cast<std::string*>(text);
+        bool large = held->size() >= kLargeReplyBytes;
+        delete held;
+        if (large) malloc_trim(0);
+      },
+      owned);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(data);
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
   webkit_uri_scheme_response_set_status(response, status, nullptr);
@@ -109,6 +127,18 @@ void finish_with_bytes(WebKitURISchemeRequest* request, int status, const std::s
   g_bytes_unref(data);
 }
 
+// A large reply's text, to the window's own page, once (send_written_reply).
+void serve_fetched_reply(WebKitURISchemeRequest* request, const char* key) {
+  auto found = g_shell->fetched_replies.find(key);
+  if (found == g_shell->fetched_replies.end() || webkit_uri_scheme_request_get_web_view(request) != g_shell->view) {
+    finish_with_bytes(request, 404, "text/plain", "not found");
+    return;
+  }
+  std::string text = std::move(found->second);
+  g_shell->fetched_replies.erase(found);
+  finish_with_bytes(request, 200, "application/json", std::move(text), {{"Cache-Control", "no-store"}});
+}
+
 void serve_app_scheme(WebKitURISchemeRequest* request, gpointer) {
   const char* host_uri = webkit_uri_scheme_request_get_uri(request);
   if (!g_str_has_prefix(host_uri, kAppOrigin)) {
@@ -116,6 +146,10 @@ void serve_app_scheme(WebKitURISchemeRequest* request, gpointer) {
     return;
   }
   const char* path = webkit_uri_scheme_request_get_path(request);
+  if (path && g_str_has_prefix(path, kFetchedReplyPath)) {
+    serve_fetched_reply(request, path + std::strlen(kFetchedReplyPath));
+    return;
+  }
   auto served = serve_front_end_asset(g_shell->context.front_end, path ? path : "/");
   if (!served) {
     finish_with_bytes(request, 404, "text/plain", "the front end has no entry page");
@@ -247,10 +281,11 @@ Result<std::optional<Json>> js_args(JSCValue* message) {
 }
 
 // A reply as the page receives it: the value's compact text, or the error's.
-// The text crosses to the page as one string, which the page's bridge reads
-// (kBridgeScript): a value built here would be built whole in this process's
-// script heap and then copied member by member into the page's, so a reply
-// of megabytes (10,000 saved sessions) would cost tens of megabytes in both.
+// The text crosses to the page as one string (a large one is fetched, see
+// send_written_reply), which the page's bridge reads (kBridgeScript): a value
+// built here would be built whole in this process's script heap and then
+// copied member by member into the page's, so a reply of megabytes (10,000
+// saved sessions) would cost tens of megabytes in both.
 struct WrittenReply {
   bool ok = true;
   std::string text;
@@ -273,16 +308,30 @@ WrittenReply written_reply(const Result<Json>& outcome) {
 
 // A reply this large leaves its copies' pages in the allocator's free lists
 // (the text here and on the worker, written in the main heap); they are
-// handed back once it is sent, while WebKit still holds its own copies.
-constexpr size_t kLargeReplyBytes = size_t{1} << 20;
-
+// handed back once it is sent.
 void give_back_reply_pages(WrittenReply& written) {
   if (written.text.size() < kLargeReplyBytes) return;
   std::string().swap(written.text);
   malloc_trim(0);
 }
 
-void send_written_reply(WebKitScriptMessageReply* reply, JSCContext* context, const WrittenReply& written) {
+// A reply this large is fetched by the page's bridge from the app's scheme:
+// as a script value it would be copied whole some four times in this
+// process (the script string, its serialized form, the message's encoding
+// and its shared buffer) before it leaves, while the scheme hands the text
+// itself over a few kilobytes at a time. The page gets the same text.
+void send_written_reply(WebKitScriptMessageReply* reply, JSCContext* context, WrittenReply& written) {
+  if (written.ok && written.text.size() >= kLargeReplyBytes && g_shell) {
+    gchar* key = g_uuid_string_random();
+    g_shell->fetched_replies.emplace(key, std::move(written.text));
+    JSCValue* value = jsc_value_new_array(context, G_TYPE_STRING, key, G_TYPE_NONE);
+    g_free(key);
+    webkit_script_message_reply_return_value(reply, value);
+    g_object_unref(value);
+    // The copies it was written from (here and on the worker) were freed.
+    malloc_trim(0);
+    return;
+  }
   if (written.ok) {
     JSCValue* value = jsc_value_new_string(context, written.text.c_str());
     webkit_script_message_reply_return_value(reply, value);
@@ -435,6 +484,11 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitS
 }
 
 // ---- navigation -------------------------------------------------------------
+
+// A page that starts to load fetches nothing its predecessor was sent.
+void drop_unfetched_replies(WebKitWebView*, WebKitLoadEvent event, gpointer) {
+  if (event == WEBKIT_LOAD_STARTED && g_shell) g_shell->fetched_replies.clear();
+}
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
@@ -602,6 +656,7 @@ WebKitWebView* build_web_view(const WindowSettings& settings) {
                      settings.background_rgba[2] / 255.0, settings.background_rgba[3] / 255.0};
   webkit_web_view_set_background_color(view, &background);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  g_signal_connect(view, "load-changed", G_CALLBACK(drop_unfetched_replies), nullptr);
 #ifdef ZARVO_WINDOW_SELF_TESTS
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
 #endif
