@@ -48,12 +48,13 @@ void StagedRowsWriter::run() {
       }
       written += row.bytes;
     }
-    taken.clear();  // the rows are let go of here, not on the walk's thread
     {
       std::lock_guard lock(mutex_);
       queued_bytes_ -= written;
       if (!outcome.ok() && failure_.ok()) failure_ = std::move(outcome);
+      written_.push_back(std::move(taken));
     }
+    taken = std::deque<StagedRow>();
     changed_.notify_all();
   }
   std::lock_guard lock(mutex_);
@@ -61,8 +62,16 @@ void StagedRowsWriter::run() {
   changed_.notify_all();
 }
 
+std::vector<std::deque<StagedRow>> StagedRowsWriter::take_written() {
+  std::vector<std::deque<StagedRow>> out;
+  out.swap(written_);
+  return out;
+}
+
 Status StagedRowsWriter::hand_over() {
+  std::vector<std::deque<StagedRow>> written;  // let go of once the lock is given back
   std::unique_lock lock(mutex_);
+  written = take_written();
   if (pending_.empty()) return failure_;
   changed_.wait(lock, [&] {
     return ended_ || !failure_.ok() || queued_bytes_ == 0 || queued_bytes_ + pending_bytes_ <= kStagedRowsBytes;

@@ -57,6 +57,8 @@ class StagedRowsWriter {
  private:
   void run();
   Status hand_over();
+  // The written rows, taken under the lock to be let go of outside it.
+  std::vector<std::deque<StagedRow>> take_written();
 
   Write write_;
   std::vector<StagedRow> pending_;  // gathered by the adding side
@@ -65,6 +67,9 @@ class StagedRowsWriter {
   std::condition_variable changed_;
   std::deque<StagedRow> queue_;
   size_t queued_bytes_ = 0;  // waiting or being written
+  // Rows written, let go of by the adding side (which has time to spare)
+  // rather than by the writer, at its next turn.
+  std::vector<std::deque<StagedRow>> written_;
   bool ending_ = false;
   bool dropping_ = false;
   bool ended_ = false;
