@@ -104,6 +104,15 @@ SqliteStatement& SqliteStatement::bind(int index, const std::optional<std::strin
   return text ? bind(index, std::string_view(*text)) : bind_null(index);
 }
 
+SqliteStatement& SqliteStatement::bind_in_place(int index, std::string_view text) {
+  if (stmt_) note_bind(sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8));
+  return *this;
+}
+
+SqliteStatement& SqliteStatement::bind_in_place(int index, const std::optional<std::string>& text) {
+  return text ? bind_in_place(index, std::string_view(*text)) : bind_null(index);
+}
+
 SqliteStatement& SqliteStatement::bind(int index, int64_t value) {
   if (stmt_) note_bind(sqlite3_bind_int64(stmt_, index, value));
   return *this;

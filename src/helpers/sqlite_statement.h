@@ -42,6 +42,13 @@ class SqliteStatement {
   SqliteStatement& bind(int index, const std::string& text) { return bind(index, std::string_view(text)); }
   SqliteStatement& bind(int index, const char* text) { return bind(index, std::string_view(text)); }
   SqliteStatement& bind(int index, const std::optional<std::string>& text);
+  // The text read where it lies rather than copied: it must stay as it is
+  // until the statement has been stepped and reset (or bound again).
+  SqliteStatement& bind_in_place(int index, std::string_view text);
+  SqliteStatement& bind_in_place(int index, const std::string& text) {
+    return bind_in_place(index, std::string_view(text));
+  }
+  SqliteStatement& bind_in_place(int index, const std::optional<std::string>& text);
   SqliteStatement& bind(int index, int64_t value);
   SqliteStatement& bind(int index, int value) { return bind(index, static_cast<int64_t>(value)); }
   SqliteStatement& bind(int index, const std::optional<int64_t>& value);

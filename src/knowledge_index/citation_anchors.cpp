@@ -146,28 +146,33 @@ std::vector<BlockAnchorSpan> block_anchor_spans(const DocumentBlockRecord& block
   return spans;
 }
 
-// Up to this many anchors go in with one statement: a block's anchors cost
-// one or two steps, not one each.
-constexpr size_t kStagedAnchorsPerStatement = 16;
+Result<SqliteStatement*> StagedAnchorInserts::statement(size_t count) {
+  if (statements_[count]) {
+    statements_[count]->clear();
+    return statements_[count];
+  }
+  std::string sql = "INSERT INTO " + table_ + " (" + kStagedAnchorColumns + ") VALUES ";
+  for (size_t i = 0; i < count; ++i) sql += i == 0 ? "(?, ?, ?, ?, ?, ?, ?, ?, ?)" : ", (?, ?, ?, ?, ?, ?, ?, ?, ?)";
+  ZARVO_TRY_ASSIGN(statements_[count], db_->cached(sql));
+  return statements_[count];
+}
 
-Status insert_staged_block_anchors(SqliteConnection& db, std::string_view table, int64_t block_row,
-                                   std::string_view block_id, const std::vector<BlockAnchorSpan>& anchors) {
+Status StagedAnchorInserts::insert(int64_t block_row, std::string_view block_id,
+                                   const std::vector<BlockAnchorSpan>& anchors) {
   constexpr int kColumns = 9;
   for (size_t first = 0; first < anchors.size(); first += kStagedAnchorsPerStatement) {
     const size_t count = std::min(kStagedAnchorsPerStatement, anchors.size() - first);
-    std::string sql = "INSERT INTO " + std::string(table) + " (" + kStagedAnchorColumns + ") VALUES ";
-    for (size_t i = 0; i < count; ++i) sql += i == 0 ? "(?, ?, ?, ?, ?, ?, ?, ?, ?)" : ", (?, ?, ?, ?, ?, ?, ?, ?, ?)";
-    ZARVO_TRY_ASSIGN(SqliteStatement * rows, db.cached(sql.c_str()));
+    ZARVO_TRY_ASSIGN(SqliteStatement * rows, statement(count));
     for (size_t i = 0; i < count; ++i) {
       const BlockAnchorSpan& a = anchors[first + i];
       const int c = static_cast<int>(i) * kColumns;
       const std::string_view id = a.anchor_id;
-      if (id.starts_with(block_id)) rows->bind_null(c + 2).bind(c + 3, id.substr(block_id.size()));
-      else rows->bind(c + 2, id).bind_null(c + 3);
+      if (id.starts_with(block_id)) rows->bind_null(c + 2).bind_in_place(c + 3, id.substr(block_id.size()));
+      else rows->bind_in_place(c + 2, id).bind_null(c + 3);
       rows->bind(c + 1, block_row).bind(c + 4, a.char_start).bind(c + 5, a.char_end);
-      rows->bind(c + 6, a.line_start).bind(c + 7, a.line_end).bind(c + 8, a.quote_text);
+      rows->bind(c + 6, a.line_start).bind(c + 7, a.line_end).bind_in_place(c + 8, a.quote_text);
       if (a.normalized_quote_text == a.quote_text) rows->bind_null(c + 9);
-      else rows->bind(c + 9, a.normalized_quote_text);
+      else rows->bind_in_place(c + 9, a.normalized_quote_text);
     }
     ZARVO_TRY_STATUS(rows->run());
   }

@@ -2,6 +2,7 @@
 // search can quote and point to, "<block>@<start>-<end>-<n>".
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -72,10 +73,24 @@ struct BlockAnchorSpan {
 };
 // One block's anchors in text order, as `build_citation_anchors` makes them. Pure.
 std::vector<BlockAnchorSpan> block_anchor_spans(const DocumentBlockRecord& block);
-// One block's anchors written into `table` (of `kStagedAnchorColumns`), so a
-// run holds only one block's anchors at a time.
-Status insert_staged_block_anchors(SqliteConnection& db, std::string_view table, int64_t block_row,
-                                   std::string_view block_id, const std::vector<BlockAnchorSpan>& anchors);
+// Up to this many anchors go in with one statement: a block's anchors cost
+// one or two steps, not one each.
+inline constexpr size_t kStagedAnchorsPerStatement = 16;
+// Writes blocks' anchors into `table` (of `kStagedAnchorColumns`), one
+// block's at a time, so a run holds only one block's anchors at a time. Its
+// statements are prepared once, at their first use; it must not outlive `db`.
+class StagedAnchorInserts {
+ public:
+  StagedAnchorInserts(SqliteConnection& db, std::string_view table) : db_(&db), table_(table) {}
+  // The anchors' texts are read in place while they are written.
+  Status insert(int64_t block_row, std::string_view block_id, const std::vector<BlockAnchorSpan>& anchors);
+
+ private:
+  Result<SqliteStatement*> statement(size_t count);
+  SqliteConnection* db_;
+  std::string table_;
+  std::array<SqliteStatement*, kStagedAnchorsPerStatement + 1> statements_{};
+};
 
 Status write_citation_anchors(AppState& state, const std::vector<CitationAnchorRecord>& anchors);
 Status replace_source_citation_anchors(AppState& state, const std::string& source_id,

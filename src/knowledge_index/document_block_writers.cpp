@@ -34,15 +34,19 @@ constexpr const char* kMirrorCopyOfSource =
     "SELECT block_id, source_id, title, text, normalized_text, relative_path FROM knowledge_document_blocks "
     "WHERE source_id = ?1";
 
+// The block's texts are read in place: the record outlives the step.
 Status bind_block_row(SqliteStatement* row, const DocumentBlockRecord& b) {
-  row->bind(1, b.block_id).bind(2, b.document_id).bind(3, b.source_id).bind(4, b.source_name).bind(5, b.root_path);
-  row->bind(6, b.absolute_path).bind(7, b.relative_path).bind(8, b.file_extension).bind(9, b.title);
-  row->bind(10, b.language).bind(11, b.content_origin).bind_double(12, b.ocr_confidence).bind(13, b.visual_unit_id);
-  row->bind(14, b.source_document_id).bind(15, b.evidence_refs_json).bind(16, b.jurisdiction).bind(17, b.authority);
-  row->bind(18, b.authority_level).bind(19, b.effective_date).bind(20, b.expiry_date).bind(21, b.document_type);
-  row->bind(22, int64_t{b.is_superseded ? 1 : 0}).bind(23, b.page).bind(24, b.block_type);
-  row->bind(25, b.section_path_json).bind(26, b.block_index).bind(27, b.line_start).bind(28, b.line_end);
-  row->bind(29, b.text).bind(30, b.normalized_text).bind(31, b.semantic_vector_json).bind(32, b.updated_at);
+  row->bind_in_place(1, b.block_id).bind_in_place(2, b.document_id).bind_in_place(3, b.source_id);
+  row->bind_in_place(4, b.source_name).bind_in_place(5, b.root_path).bind_in_place(6, b.absolute_path);
+  row->bind_in_place(7, b.relative_path).bind_in_place(8, b.file_extension).bind_in_place(9, b.title);
+  row->bind_in_place(10, b.language).bind_in_place(11, b.content_origin).bind_double(12, b.ocr_confidence);
+  row->bind_in_place(13, b.visual_unit_id).bind_in_place(14, b.source_document_id);
+  row->bind_in_place(15, b.evidence_refs_json).bind_in_place(16, b.jurisdiction).bind_in_place(17, b.authority);
+  row->bind(18, b.authority_level).bind_in_place(19, b.effective_date).bind_in_place(20, b.expiry_date);
+  row->bind_in_place(21, b.document_type).bind(22, int64_t{b.is_superseded ? 1 : 0}).bind(23, b.page);
+  row->bind_in_place(24, b.block_type).bind_in_place(25, b.section_path_json).bind(26, b.block_index);
+  row->bind(27, b.line_start).bind(28, b.line_end).bind_in_place(29, b.text).bind_in_place(30, b.normalized_text);
+  row->bind_in_place(31, b.semantic_vector_json).bind_in_place(32, b.updated_at);
   return row->run();
 }
 
@@ -62,13 +66,21 @@ Status run_with_text(SqliteConnection& db, const char* sql, const std::string& v
 
 }  // namespace
 
+std::string block_row_insert_sql(std::string_view table) {
+  return "INSERT INTO " + std::string(table) +
+         " (" KNOWLEDGE_BLOCK_FULL_COLUMNS
+         ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, "
+         "?23, ?24, ?25, ?26, ?27, ?28, ?29, ?30, ?31, ?32)";
+}
+
 Status insert_block_row_into(SqliteConnection& db, std::string_view table, const DocumentBlockRecord& block) {
-  const std::string sql = "INSERT INTO " + std::string(table) +
-                          " (" KNOWLEDGE_BLOCK_FULL_COLUMNS
-                          ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, "
-                          "?19, ?20, ?21, ?22, ?23, ?24, ?25, ?26, ?27, ?28, ?29, ?30, ?31, ?32)";
-  ZARVO_TRY_ASSIGN(SqliteStatement * row, db.cached(sql.c_str()));
+  ZARVO_TRY_ASSIGN(SqliteStatement * row, db.cached(block_row_insert_sql(table)));
   return bind_block_row(row, block);
+}
+
+Status insert_block_row_with(SqliteStatement& insert, const DocumentBlockRecord& block) {
+  insert.clear();
+  return bind_block_row(&insert, block);
 }
 
 Status replace_all_document_blocks_from_table(AppState& state, SqliteConnection& db, std::string_view table,

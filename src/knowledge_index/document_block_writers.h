@@ -32,6 +32,10 @@ Status replace_all_document_blocks_from_table(AppState& state, SqliteConnection&
                                               const std::function<Status()>& with_blocks = nullptr);
 // One block row into `table` (a table of the block columns), no mirror row.
 Status insert_block_row_into(SqliteConnection& db, std::string_view table, const DocumentBlockRecord& block);
+// The same through a statement of `block_row_insert_sql(table)` kept by the
+// caller, so a run that stages many blocks prepares and finds it once.
+std::string block_row_insert_sql(std::string_view table);
+Status insert_block_row_with(SqliteStatement& insert, const DocumentBlockRecord& block);
 Status replace_source_blocks(AppState& state, const std::string& source_id,
                              const std::vector<DocumentBlockRecord>& blocks);
 Status replace_document_blocks(AppState& state, const std::vector<DocumentBlockRecord>& blocks,

@@ -2,6 +2,7 @@
 #include "knowledge_index/index_run_staging.h"
 
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -199,46 +200,118 @@ Status feed_block_search_index_while_staging(AppState& state, IndexRunStaging& s
   return {};
 }
 
-Status stage_document_row(IndexRunStaging& staging, const CanonicalDocumentRow& row) {
-  return insert_canonical_document_row_into(staging.db, kStagedDocuments, row);
-}
-
-Status stage_document_block(IndexRunStaging& staging, const DocumentBlockRecord& block) {
-  return stage_document_block(staging, block, block_anchor_spans(block));
-}
-
 namespace {
+
+std::atomic<bool> staging_on_calling_thread{false};
+std::atomic<bool> staging_may_fail{false};
+std::string staging_fails_at_block;  // set while no run stages
 
 Status stage_block_rows(IndexRunStaging& staging, const DocumentBlockRecord& block,
                         const std::vector<BlockAnchorSpan>& anchors) {
-  ZARVO_TRY_STATUS(insert_block_row_into(staging.db, kStagedBlocks, block));
+  if (staging_may_fail && block.block_id.ends_with(staging_fails_at_block)) return Error{kStagingFailureForTests};
+  if (!staging.block_insert) {
+    ZARVO_TRY_ASSIGN(staging.block_insert, staging.db.cached(block_row_insert_sql(kStagedBlocks)));
+    staging.anchor_inserts = std::make_unique<StagedAnchorInserts>(staging.db, kStagedAnchors);
+  }
+  ZARVO_TRY_STATUS(insert_block_row_with(*staging.block_insert, block));
   const int64_t block_row = staging.db.last_insert_rowid();
-  ZARVO_TRY_STATUS(insert_staged_block_anchors(staging.db, kStagedAnchors, block_row, block.block_id, anchors));
+  ZARVO_TRY_STATUS(staging.anchor_inserts->insert(block_row, block.block_id, anchors));
   ++staging.blocks;
   return {};
 }
 
+// On the writer's thread (or the calling one): the row into its table, a
+// block with its anchors and its search index entry.
+Status write_staged_row(IndexRunStaging& staging, StagedRow& row) {
+  if (row.document) return insert_canonical_document_row_into(staging.db, kStagedDocuments, *row.document);
+  if (!row.anchors_made) row.anchors = block_anchor_spans(row.block);
+  ZARVO_TRY_STATUS(stage_block_rows(staging, row.block, row.anchors));
+  return staging.search_feed ? staging.search_feed->add(std::move(row.block)) : Status{};
+}
+
+Status stage_row(IndexRunStaging& staging, StagedRow&& row) {
+  if (staging_on_calling_thread) return write_staged_row(staging, row);
+  if (!staging.writer) {
+    staging.writer =
+        std::make_unique<StagedRowsWriter>([&staging](StagedRow& staged) { return write_staged_row(staging, staged); });
+  }
+  return staging.writer->add(std::move(row));
+}
+
+// Every staged row written and the writer ended, before the staging's
+// connection is used on this thread.
+Status finish_staged_rows(IndexRunStaging& staging) {
+  if (!staging.writer) return {};
+  Status finished = staging.writer->finish();
+  staging.writer.reset();
+  return finished;
+}
+
+StagedRow block_row(DocumentBlockRecord&& block) {
+  StagedRow row;
+  row.block = std::move(block);
+  return row;
+}
+
+StagedRow block_row(DocumentBlockRecord&& block, std::vector<BlockAnchorSpan>&& anchors) {
+  StagedRow row = block_row(std::move(block));
+  row.anchors = std::move(anchors);
+  row.anchors_made = true;
+  return row;
+}
+
 }  // namespace
+
+ScopedStagingForTests::ScopedStagingForTests(bool on_calling_thread, std::optional<std::string> fail_at_block) {
+  staging_on_calling_thread = on_calling_thread;
+  staging_fails_at_block = fail_at_block.value_or("");
+  staging_may_fail = fail_at_block.has_value();
+}
+
+ScopedStagingForTests::~ScopedStagingForTests() {
+  staging_on_calling_thread = false;
+  staging_may_fail = false;
+  staging_fails_at_block.clear();
+}
+
+Status stage_document_row(IndexRunStaging& staging, const CanonicalDocumentRow& row) {
+  return stage_document_row(staging, CanonicalDocumentRow(row));
+}
+
+Status stage_document_row(IndexRunStaging& staging, CanonicalDocumentRow&& row) {
+  StagedRow staged;
+  staged.document = std::move(row);
+  return stage_row(staging, std::move(staged));
+}
+
+Status stage_document_block(IndexRunStaging& staging, const DocumentBlockRecord& block) {
+  return stage_row(staging, block_row(DocumentBlockRecord(block)));
+}
 
 Status stage_document_block(IndexRunStaging& staging, const DocumentBlockRecord& block,
                             const std::vector<BlockAnchorSpan>& anchors) {
-  ZARVO_TRY_STATUS(stage_block_rows(staging, block, anchors));
-  return staging.search_feed ? staging.search_feed->add(block) : Status{};
+  return stage_row(staging, block_row(DocumentBlockRecord(block), std::vector<BlockAnchorSpan>(anchors)));
 }
 
 Status stage_document_block(IndexRunStaging& staging, DocumentBlockRecord&& block) {
-  const std::vector<BlockAnchorSpan> anchors = block_anchor_spans(block);
-  return stage_document_block(staging, std::move(block), anchors);
+  return stage_row(staging, block_row(std::move(block)));
 }
 
 Status stage_document_block(IndexRunStaging& staging, DocumentBlockRecord&& block,
                             const std::vector<BlockAnchorSpan>& anchors) {
-  ZARVO_TRY_STATUS(stage_block_rows(staging, block, anchors));
-  return staging.search_feed ? staging.search_feed->add(std::move(block)) : Status{};
+  return stage_row(staging, block_row(std::move(block), std::vector<BlockAnchorSpan>(anchors)));
 }
+
+Status stage_document_block(IndexRunStaging& staging, DocumentBlockRecord&& block,
+                            std::vector<BlockAnchorSpan>&& anchors) {
+  return stage_row(staging, block_row(std::move(block), std::move(anchors)));
+}
+
+Status settle_staged_rows(IndexRunStaging& staging) { return staging.writer ? staging.writer->settle() : Status{}; }
 
 Status replace_index_with_staged(AppState& state, IndexRunStaging& staging,
                                  const std::vector<CanonicalDocumentRow>& visual_rows) {
+  ZARVO_TRY_STATUS(finish_staged_rows(staging));
   SqliteConnection& db = staging.db;
   ZARVO_TRY_STATUS(sqlite_commit(db));
   ZARVO_TRY_ASSIGN(VisualRetryCounts counts, load_visual_retry_counts(db));
@@ -258,6 +331,7 @@ Status replace_index_with_staged(AppState& state, IndexRunStaging& staging,
 Status replace_changed_with_staged(AppState& state, IndexRunStaging& staging, const StoredDocuments& stored,
                                    const std::unordered_set<std::string>& kept,
                                    const std::vector<CanonicalDocumentRow>& visual_rows) {
+  ZARVO_TRY_STATUS(finish_staged_rows(staging));
   SqliteConnection& db = staging.db;
   ZARVO_TRY_STATUS(sqlite_commit(db));
   ZARVO_TRY_STATUS(db.exec(kChangeTables));
@@ -316,6 +390,7 @@ Status replace_changed_with_staged(AppState& state, IndexRunStaging& staging, co
 
 Status replace_blocks_with_staged(AppState& state, IndexRunStaging& staging,
                                   const std::optional<std::string>& source_id) {
+  ZARVO_TRY_STATUS(finish_staged_rows(staging));
   SqliteConnection& db = staging.db;
   if (!db.in_autocommit()) ZARVO_TRY_STATUS(sqlite_commit(db));  // the staging's own
   if (!source_id) return replace_every_block_with_staged(state, staging, nullptr);

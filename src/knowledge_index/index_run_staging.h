@@ -19,6 +19,7 @@
 #include "knowledge_index/catalog_connection.h"
 #include "knowledge_index/citation_anchors.h"
 #include "knowledge_index/document_block_record.h"
+#include "knowledge_index/staged_rows_writer.h"
 #include "knowledge_index/stored_documents.h"
 
 namespace zarvo {
@@ -29,13 +30,24 @@ struct IndexRunStaging {
   // The new block search index, written while the blocks are staged, when
   // the run replaces every block.
   std::unique_ptr<BlockSearchIndexFeed> search_feed;
+  // The statements that stage blocks and their anchors, prepared once.
+  SqliteStatement* block_insert = nullptr;
+  std::unique_ptr<StagedAnchorInserts> anchor_inserts;
+  // Writes what is staged on a thread of its own, from the first row staged
+  // on (the staging stays where it is from then on). Last, so it stops
+  // before what it writes to goes.
+  std::unique_ptr<StagedRowsWriter> writer;
 };
 
 Result<IndexRunStaging> open_index_run_staging(AppState& state);
 // For a run that will replace every block: the block search index is
 // written beside the staging, on a thread of its own.
 Status feed_block_search_index_while_staging(AppState& state, IndexRunStaging& staging);
+// The rows are staged in the order they come, on the staging's writer
+// thread: a failure to stage shows at a later call, at the latest at
+// `settle_staged_rows` or when the staging replaces the index.
 Status stage_document_row(IndexRunStaging& staging, const CanonicalDocumentRow& row);
+Status stage_document_row(IndexRunStaging& staging, CanonicalDocumentRow&& row);
 // The block and its citation anchors (made here, or handed in as
 // `block_anchor_spans` makes them).
 Status stage_document_block(IndexRunStaging& staging, const DocumentBlockRecord& block);
@@ -46,6 +58,24 @@ Status stage_document_block(IndexRunStaging& staging, const DocumentBlockRecord&
 Status stage_document_block(IndexRunStaging& staging, DocumentBlockRecord&& block);
 Status stage_document_block(IndexRunStaging& staging, DocumentBlockRecord&& block,
                             const std::vector<BlockAnchorSpan>& anchors);
+Status stage_document_block(IndexRunStaging& staging, DocumentBlockRecord&& block,
+                            std::vector<BlockAnchorSpan>&& anchors);
+// Waits until everything staged so far is written: the staging's first
+// failure. A walk settles before it stores anything of its own, so a run
+// whose staging fails stores what it would have stored had it failed at once.
+Status settle_staged_rows(IndexRunStaging& staging);
+
+// For tests: while one lives, rows are staged on the calling thread as they
+// come (no writer thread), and with `fail_at_block` a block whose id ends
+// with it fails to stage (with "", the first block staged).
+class ScopedStagingForTests {
+ public:
+  explicit ScopedStagingForTests(bool on_calling_thread, std::optional<std::string> fail_at_block = std::nullopt);
+  ~ScopedStagingForTests();
+  ScopedStagingForTests(const ScopedStagingForTests&) = delete;
+  ScopedStagingForTests& operator=(const ScopedStagingForTests&) = delete;
+};
+inline constexpr const char* kStagingFailureForTests = "staging failed (a test's failure)";
 
 // Every canonical row, block (with its mirror row and search index entry)
 // and anchor of the workspace replaced by the staged ones, all in one

@@ -263,12 +263,13 @@ Status rebuild_knowledge_index(AppState& state, bool strict) {
                              ++visual;
                              stored_by_indexing.push_back(row);
                            }
-                           return stage_document_row(staging, row);
+                           return stage_document_row(staging, std::move(row));
                          },
                          [&](DocumentBlockRecord&& block) { return stage_document_block(staging, std::move(block)); },
                          [&](DocumentBlockRecord&& block, std::vector<BlockAnchorSpan>&& anchors) {
-                           return stage_document_block(staging, std::move(block), anchors);
+                           return stage_document_block(staging, std::move(block), std::move(anchors));
                          }};
+    sink.settle = [&] { return settle_staged_rows(staging); };
     if (stored)
       sink.keep_document = [&](const std::string& document_id) -> Status {
         kept.insert(document_id);
@@ -301,7 +302,7 @@ Status rebuild_document_blocks(AppState& state, const std::optional<std::string>
       std::optional<DocumentBlockRecord> block =
           build_document_block(document, i, source.first, root_text, row.updated_at);
       std::string().swap(document.blocks[i].text);
-      if (block) ZARVO_TRY_STATUS(stage_document_block(staging, *block));
+      if (block) ZARVO_TRY_STATUS(stage_document_block(staging, std::move(*block)));
     }
     return {};
   }));

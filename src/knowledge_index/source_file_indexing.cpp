@@ -264,7 +264,10 @@ FileOutcome deliver_file(const FileJob& job, const fs::path& root, PreparedSourc
     return kFileDone;
   }
   if (!prepared.row) return kFileDone;
-  if (prepared.visual) ZARVO_TRY_STATUS(store_visual_document(job.state, *prepared.row, prepared.blocks));
+  if (prepared.visual) {
+    if (job.sink.settle) ZARVO_TRY_STATUS(job.sink.settle());
+    ZARVO_TRY_STATUS(store_visual_document(job.state, *prepared.row, prepared.blocks));
+  }
   ZARVO_TRY_STATUS(job.sink.take_row(std::move(*prepared.row)));
   if (prepared.document) {
     // The row goes first, then one block at a time, each block's text let go
@@ -698,6 +701,7 @@ Status walk_document_source(AppState& state, const std::string& source_id, const
   } else {
     ZARVO_TRY_STATUS(walk.walk_root(source_root));
   }
+  if (sink.settle) ZARVO_TRY_STATUS(sink.settle());
   return walk.record_errors();
 }
 

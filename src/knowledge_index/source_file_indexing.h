@@ -41,6 +41,11 @@ struct IndexedFileSink {
   // document unchanged (`unchanged_stored_document`) is neither parsed nor
   // handed over: only its document id comes here.
   std::function<Status(const std::string& document_id)> keep_document = nullptr;
+  // When set, called before the walk stores anything itself (a document
+  // with visual results, the errors it met): a sink that writes in the
+  // background has written all it was given by then, and its failure fails
+  // the walk there, as it would have at once.
+  std::function<Status()> settle = nullptr;
 };
 
 // Walks `source_root` in the file system's order, following a link only

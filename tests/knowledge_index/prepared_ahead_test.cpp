@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <regex>
 #include <thread>
 
@@ -22,6 +23,7 @@
 #include "document_parse/pdf_fixtures.h"
 #include "knowledge_index/block_search_index.h"
 #include "knowledge_index/catalog_connection.h"
+#include "knowledge_index/index_run_staging.h"
 #include "knowledge_index/indexer_runs.h"
 #include "knowledge_index/schema.h"
 #include "knowledge_index/source_file_indexing.h"
@@ -175,15 +177,23 @@ class PreparedAheadTest : public ::testing::Test {
     std::error_code ec;
     drop_pooled_catalog_connections(knowledge_index_root(*state).value());
     fs::remove_all(knowledge_index_root(*state).value(), ec);
+    return rebuild(limits, [&] {
+      Status built = rebuild_knowledge_index(*state, true);
+      EXPECT_TRUE(built.ok()) << built.error();
+    });
+  }
+
+  // What `run` (a rebuild) leaves, its events and error lines.
+  RunRecord rebuild(PreparedAheadLimits limits, const std::function<void()>& run) {
     sink->clear();
     RunRecord record;
     ::testing::internal::CaptureStderr();
     {
       ScopedPreparedAheadLimits scoped(limits);
       FileModesHonoured modes;  // the walk's thread lists the folders
-      Status built = rebuild_knowledge_index(*state, true);
-      EXPECT_TRUE(built.ok()) << built.error();
+      run();
     }
+    drop_pooled_catalog_connections(knowledge_index_root(*state).value());
     record.error_lines = std::regex_replace(::testing::internal::GetCapturedStderr(), std::regex("1[0-9]{12}"), "<ms>");
     record.catalog = dump_database(catalog_file());
     record.search = dump_database(search_file());
@@ -222,6 +232,94 @@ TEST_F(PreparedAheadTest, ARebuildWithWorkersStoresWhatTheWalkAloneStores) {
     EXPECT_EQ(run->error_lines, alone.error_lines);
   }
   EXPECT_GT(counting.files_prepared_ahead(), 0u);  // the workers did prepare files
+}
+
+// The rows a run stages are written on a thread of their own while the walk
+// goes on: a first run and a run over changed files store what staging on
+// the walk's own thread stores, row for row; and a run whose staging fails
+// leaves the catalog and the search file as that run leaves them: the live
+// index is kept, and no error the walk met is recorded.
+TEST_F(PreparedAheadTest, RowsStagedOnTheirOwnThreadAreWhatTheWalksThreadStages) {
+  write_mixed_sources();
+  const fs::path library = env.root() / "library", second = env.root() / "second";
+  const PreparedAheadLimits limits{4, kPreparedAheadBytes, kPreparedAheadFiles};
+  auto change_files = [&](bool changed) {
+    std::error_code ec;
+    if (changed) {
+      write_file(library / "part3" / "deep" / "doc3.json", mixed_text(703, 50));
+      fs::remove(library / "part0" / "deep" / "doc5", ec);
+      write_file(second / "added.md", mixed_text(704, 90));
+      write_file(second / "broken.docx", "no archive either");
+    } else {
+      write_file(library / "part3" / "deep" / "doc3.json", mixed_text(3, 5 + (3 * 37) % 180));
+      write_file(library / "part0" / "deep" / "doc5", mixed_text(5, 5 + (5 * 37) % 180));
+      fs::remove(second / "added.md", ec);
+      fs::remove(second / "broken.docx", ec);
+    }
+  };
+  // The first block staged (the walk stores at least one of its two
+  // pictures after it, whatever the file system's order), and the first
+  // block of the new file in the last folder walked (only the end of the
+  // walk meets its failure).
+  const std::vector<std::string> failing_blocks = {"", "added.md#0"};
+  struct Runs {
+    RunRecord first, changed;
+    std::vector<RunRecord> failed;
+    std::vector<std::string> failures;
+  };
+  auto runs_with = [&](bool on_walks_thread) {
+    change_files(false);
+    Runs out;
+    {
+      ScopedStagingForTests staging(on_walks_thread);
+      out.first = rebuild_from_scratch(limits);
+    }
+    change_files(true);
+    for (const std::string& block : failing_blocks) {
+      out.failed.push_back(rebuild(limits, [&] {
+        ScopedStagingForTests staging(on_walks_thread, block);
+        Status built = rebuild_knowledge_index(*state, true);
+        EXPECT_FALSE(built.ok()) << block;
+        out.failures.push_back(built.ok() ? std::string() : built.error());
+      }));
+    }
+    out.changed = rebuild(limits, [&] {
+      ScopedStagingForTests staging(on_walks_thread);
+      Status built = rebuild_knowledge_index(*state, true);
+      EXPECT_TRUE(built.ok()) << built.error();
+    });
+    return out;
+  };
+  const Runs walks_thread = runs_with(true);
+  const Runs own_thread = runs_with(false);
+  fs::permissions(library / "closed", fs::perms::owner_all);
+
+  ASSERT_GT(walks_thread.first.catalog.size(), 400u);
+  ASSERT_EQ(walks_thread.failed.size(), failing_blocks.size());
+  EXPECT_NE(walks_thread.changed.catalog, walks_thread.first.catalog);
+  const std::string broken = "'" + (second / "broken.docx").string() + "'";
+  auto mentions = [](const std::vector<std::string>& rows, const std::string& text) {
+    return std::any_of(rows.begin(), rows.end(), [&](const std::string& row) { return row.find(text) != row.npos; });
+  };
+  EXPECT_TRUE(mentions(walks_thread.changed.catalog, broken));
+  EXPECT_EQ(own_thread.failures, walks_thread.failures);
+  for (size_t i = 0; i < failing_blocks.size(); ++i) {
+    SCOPED_TRACE(failing_blocks[i]);
+    EXPECT_EQ(walks_thread.failures[i], kStagingFailureForTests);
+    // The live search index is kept, and no error the walk met is recorded.
+    EXPECT_EQ(walks_thread.failed[i].search, walks_thread.first.search);
+    EXPECT_FALSE(mentions(walks_thread.failed[i].catalog, broken));
+    EXPECT_EQ(own_thread.failed[i].catalog, walks_thread.failed[i].catalog);
+    EXPECT_EQ(own_thread.failed[i].search, walks_thread.failed[i].search);
+    EXPECT_EQ(own_thread.failed[i].events, walks_thread.failed[i].events);
+  }
+  for (auto part : {&Runs::first, &Runs::changed}) {
+    EXPECT_EQ((own_thread.*part).catalog, (walks_thread.*part).catalog);
+    EXPECT_EQ((own_thread.*part).search, (walks_thread.*part).search);
+    EXPECT_EQ((own_thread.*part).events, (walks_thread.*part).events);
+  }
+  EXPECT_EQ(own_thread.first.error_lines, walks_thread.first.error_lines);
+  EXPECT_EQ(own_thread.changed.error_lines, walks_thread.changed.error_lines);
 }
 
 // The bytes held for the writer: a sink that stops at its first row until
