@@ -180,22 +180,23 @@ std::optional<RerankSettings> read_rerank_settings(const Json& settings) {
 
 namespace {
 
-// The rerank, with `fill_texts` giving each block sent out its fields and
-// snippet first.
-void rerank_results(std::vector<RankedDocumentBlock>& results, const std::string& query, AppState& state,
-                    const std::function<void(RankedDocumentBlock&)>& fill_texts) {
+// The rerank, with `fill_texts` giving the blocks sent out their fields and
+// snippets first; its failure is the only one passed on (the service's
+// leave the results unchanged).
+Status rerank_results(std::vector<RankedDocumentBlock>& results, const std::string& query, AppState& state,
+                      const std::function<Status(const std::vector<RankedDocumentBlock*>&)>& fill_texts) {
   auto settings = read_app_settings(state);
-  if (!settings.ok()) return;
+  if (!settings.ok()) return {};
   std::optional<RerankSettings> rerank = read_rerank_settings(*settings);
-  if (!rerank || !is_http_endpoint(rerank->endpoint)) return;
+  if (!rerank || !is_http_endpoint(rerank->endpoint)) return {};
   if (rerank->api_key) register_secret_value(*rerank->api_key);
   // The best 80 by total go out; only their snippets leave.
   std::vector<RankedDocumentBlock*> best;
   for (auto& r : results) best.push_back(&r);
   std::stable_sort(best.begin(), best.end(), [](auto* a, auto* b) { return a->total_score > b->total_score; });
   if (best.size() > kRerankCandidates) best.resize(kRerankCandidates);
-  if (best.empty()) return;
-  for (RankedDocumentBlock* r : best) fill_texts(*r);
+  if (best.empty()) return {};
+  ZARVO_TRY_STATUS(fill_texts(best));
   Json candidates = Json::array();
   for (const auto* r : best) candidates.push_back(rerank_candidate_json(*r));
   CurlJsonRequest request;
@@ -207,7 +208,7 @@ void rerank_results(std::vector<RankedDocumentBlock>& results, const std::string
   request.max_reply_bytes = kRerankReplyBytes;
   request.transport_retry = true;
   auto reply = curl_json_request(request);
-  if (!reply.ok()) return;
+  if (!reply.ok()) return {};
   std::map<std::string, double> scores = reply_scores(reply->body);
   for (RankedDocumentBlock& r : results) {
     auto found = scores.find(r.block_id);
@@ -218,15 +219,16 @@ void rerank_results(std::vector<RankedDocumentBlock>& results, const std::string
     if (std::find(r.retrieval_lanes.begin(), r.retrieval_lanes.end(), "external-rerank") == r.retrieval_lanes.end())
       r.retrieval_lanes.push_back("external-rerank");
   }
+  return {};
 }
 
 }  // namespace
 
 void rerank_block_results(std::vector<RankedDocumentBlock>& results, const std::string& query, AppState& state) {
-  rerank_results(results, query, state, [](RankedDocumentBlock&) {});
+  (void)rerank_results(results, query, state, [](const std::vector<RankedDocumentBlock*>&) { return Status(); });
 }
 
-std::vector<RankedDocumentBlock> rank_block_candidates(AppState& state, const BlockRankingInput& input) {
+Result<std::vector<RankedDocumentBlock>> rank_block_candidates(AppState& state, const BlockRankingInput& input) {
   // Each candidate's scores, lanes and what the order reads; the rest of its
   // fields only for the blocks a rerank sends out and those the answer keeps.
   std::vector<RankedDocumentBlock> results;
@@ -268,9 +270,19 @@ std::vector<RankedDocumentBlock> rank_block_candidates(AppState& state, const Bl
     r.section_path = text_list(c.section_path_json);
     r.snippet = block_snippet(c.text, input.lowered_query, input.snippet_length);
   };
+  auto read_whole = [&](const std::vector<size_t>& places) -> Status {
+    return input.read_whole ? input.read_whole(places) : Status();
+  };
   // The rerank keeps the results in place: each is its candidate's.
-  rerank_results(results, input.query, state,
-                 [&](RankedDocumentBlock& r) { fill_fields(r, *input.candidates[&r - results.data()]); });
+  ZARVO_TRY_STATUS(
+      rerank_results(results, input.query, state, [&](const std::vector<RankedDocumentBlock*>& sent) -> Status {
+        std::vector<size_t> places;
+        places.reserve(sent.size());
+        for (const RankedDocumentBlock* r : sent) places.push_back(static_cast<size_t>(r - results.data()));
+        ZARVO_TRY_STATUS(read_whole(places));
+        for (size_t i = 0; i < sent.size(); ++i) fill_fields(*sent[i], *input.candidates[places[i]]);
+        return {};
+      }));
   // The final order as a stable sort of the results gives it, taken on
   // their places, so that only the results kept are moved.
   std::vector<size_t> order(results.size());
@@ -286,6 +298,7 @@ std::vector<RankedDocumentBlock> rank_block_candidates(AppState& state, const Bl
     return a.block_index < b.block_index;
   });
   if (order.size() > input.limit) order.resize(input.limit);
+  ZARVO_TRY_STATUS(read_whole(order));
   std::vector<RankedDocumentBlock> kept;
   kept.reserve(order.size());
   for (size_t i : order) {

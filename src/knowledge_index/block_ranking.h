@@ -2,6 +2,7 @@
 // legal and quality terms, snippets, the optional rerank, the final order.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +21,10 @@ struct BlockRankingInput {
   std::vector<const DocumentBlockCandidate*> candidates;
   std::vector<std::optional<size_t>> lexical_ranks;
   std::vector<std::optional<size_t>> semantic_ranks;
+  // When the candidates were read in the ranking's form (BlockColumns), reads
+  // the rest of the columns of those at these places before their fields
+  // are taken: the blocks a rerank sends out and those the answer keeps.
+  std::function<Status(const std::vector<size_t>& places)> read_whole;
   std::vector<double> query_vector;
   QueryLanguage query_language = QueryLanguage::other;
   std::string query;
@@ -30,8 +35,8 @@ struct BlockRankingInput {
   size_t limit = 20;
 };
 
-// Never fails: best first, at most `limit`.
-std::vector<RankedDocumentBlock> rank_block_candidates(AppState& state, const BlockRankingInput& input);
+// Best first, at most `limit`; fails only when `read_whole` does.
+Result<std::vector<RankedDocumentBlock>> rank_block_candidates(AppState& state, const BlockRankingInput& input);
 double block_quality_prior(bool has_page, const std::string& block_type, const std::string& content_origin,
                            const std::optional<double>& ocr_confidence);
 double block_legal_score(const DocumentBlockCandidate& block, const std::string& today);

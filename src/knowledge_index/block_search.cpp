@@ -36,6 +36,8 @@ constexpr int64_t kSemanticScanRows = 1200;
 
 constexpr const char* kBlockById =
     "SELECT " CANDIDATE_COLUMNS " FROM knowledge_document_blocks WHERE source_id = ?1 AND block_id = ?2";
+constexpr const char* kBlockByIdForRanking = "SELECT " KNOWLEDGE_BLOCK_RANKING_COLUMNS(
+    "") " FROM knowledge_document_blocks WHERE source_id = ?1 AND block_id = ?2";
 constexpr const char* kSourceScan =
     "SELECT " CANDIDATE_COLUMNS " FROM knowledge_document_blocks WHERE source_id = ?1 LIMIT ?2";
 
@@ -258,10 +260,12 @@ Result<std::vector<DocumentBlockCandidate>> catalog_block_candidates(SqliteConne
                                                                      const std::string& expression,
                                                                      const std::string& source_id,
                                                                      const std::vector<std::string>& terms,
-                                                                     int64_t pool) {
-  ZARVO_TRY_ASSIGN(std::vector<DocumentBlockCandidate> gathered, fts_block_candidates(db, expression, source_id, pool));
+                                                                     int64_t pool, BlockColumns columns) {
+  ZARVO_TRY_ASSIGN(std::vector<DocumentBlockCandidate> gathered,
+                   fts_block_candidates(db, expression, source_id, pool, columns));
   if (static_cast<int64_t>(gathered.size()) < pool) {
-    ZARVO_TRY_ASSIGN(std::vector<DocumentBlockCandidate> rows, supplement_block_candidates(db, source_id, terms, pool));
+    ZARVO_TRY_ASSIGN(std::vector<DocumentBlockCandidate> rows,
+                     supplement_block_candidates(db, source_id, terms, pool, columns));
     for (auto& row : rows) gathered.push_back(std::move(row));
   }
   return gathered;
@@ -298,6 +302,10 @@ Result<std::vector<RankedDocumentBlock>> search_document_blocks(AppState& state,
     ranking.query_vector = local_hash_embedding(words.empty() ? search_text : search_text + "\n" + words);
   }
   const std::vector<std::string>& match_list = request.hybrid ? query_terms.expanded_terms : query_terms.terms;
+  // A lexical search reads of each block what its ranking reads, and the
+  // rest only for the blocks it keeps; a hybrid search reads them whole (its
+  // ranking reads every vector, and its semantic rows are read whole).
+  const BlockColumns columns = request.hybrid ? BlockColumns::whole : BlockColumns::ranking;
 
   // The catalog's lanes on this thread and the index lane, which reads its
   // own file, beside them: each ranks every block it matches before its
@@ -329,7 +337,7 @@ Result<std::vector<RankedDocumentBlock>> search_document_blocks(AppState& state,
   std::optional<Status> catalog_read;
   std::optional<Result<std::vector<BlockSearchHit>>> hits;
   auto catalog_lanes = [&] {
-    auto read = catalog_block_candidates(db, fts_expression(match_list), request.source_id, match_list, pool);
+    auto read = catalog_block_candidates(db, fts_expression(match_list), request.source_id, match_list, pool, columns);
     if (!read.ok()) {
       catalog_read = Status(std::move(read).take_error());
       return;
@@ -368,7 +376,8 @@ Result<std::vector<RankedDocumentBlock>> search_document_blocks(AppState& state,
           known != read.end() && known->second->block.source_id == request.source_id) {
         row = known->second;
       } else {
-        ZARVO_TRY_ASSIGN(SqliteStatement * by_id, db.cached(kBlockById));
+        ZARVO_TRY_ASSIGN(SqliteStatement * by_id,
+                         db.cached(columns == BlockColumns::whole ? kBlockById : kBlockByIdForRanking));
         by_id->bind(1, request.source_id).bind(2, hit.block_id);
         ZARVO_TRY_ASSIGN(std::vector<DocumentBlockCandidate> found, read_block_candidates(*by_id, false));
         if (found.empty()) continue;
@@ -405,12 +414,41 @@ Result<std::vector<RankedDocumentBlock>> search_document_blocks(AppState& state,
   std::vector<std::pair<size_t, double>> lexical;
   lexical.reserve(joined.size());
   ranking.candidates.reserve(joined.size());
+  std::vector<DocumentBlockCandidate*> held_blocks;  // the lexical candidates, as ranking.candidates begins
+  held_blocks.reserve(joined.size());
   for (const Held* block : joined) {
     DocumentBlockCandidate& candidate = block->row->block;
     candidate.bm25_score = block->bm25;
     candidate.lexical_score = block->lexical;
     lexical.emplace_back(ranking.candidates.size(), candidate.lexical_score);
     ranking.candidates.push_back(&candidate);
+    held_blocks.push_back(&candidate);
+  }
+  if (columns == BlockColumns::ranking) {
+    // The rest of a block's columns, from the same snapshot, keeping the
+    // scores it took; each block once.
+    std::vector<bool> whole(held_blocks.size(), false);
+    ranking.read_whole = [&db, &held_blocks, whole](const std::vector<size_t>& places) mutable -> Status {
+      std::unordered_map<std::string_view, DocumentBlockCandidate*> wanted;
+      std::vector<std::string> ids;
+      for (size_t place : places) {
+        if (whole[place]) continue;
+        whole[place] = true;
+        wanted.emplace(held_blocks[place]->block_id, held_blocks[place]);
+        ids.push_back(held_blocks[place]->block_id);
+      }
+      ZARVO_TRY_ASSIGN(std::vector<DocumentBlockCandidate> read, read_whole_block_candidates(db, ids));
+      for (DocumentBlockCandidate& block : read) {
+        auto found = wanted.find(block.block_id);
+        if (found == wanted.end()) continue;
+        DocumentBlockCandidate& candidate = *found->second;
+        wanted.erase(found);  // keyed by the id the candidate is about to give up
+        block.bm25_score = candidate.bm25_score;
+        block.lexical_score = candidate.lexical_score;
+        candidate = std::move(block);
+      }
+      return {};
+    };
   }
   std::stable_sort(lexical.begin(), lexical.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
   ranking.lexical_ranks.assign(ranking.candidates.size(), std::nullopt);

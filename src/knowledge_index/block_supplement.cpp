@@ -75,11 +75,24 @@ constexpr const char* kTrigramSchema =
     "normalized_text || '  ', COALESCE(title, '') || '  ', relative_path || '  ' FROM knowledge_document_blocks "
     "WHERE NOT (" KNOWLEDGE_TRIGRAM_LONG ");";
 
-constexpr const char* kFtsMatch =
-    "SELECT " KNOWLEDGE_BLOCK_CANDIDATE_COLUMNS("b.") ", bm25(knowledge_document_blocks_fts) AS bm25_rank "
-    "FROM knowledge_document_blocks_fts JOIN knowledge_document_blocks b "
-    "ON b.block_id = knowledge_document_blocks_fts.block_id WHERE knowledge_document_blocks_fts MATCH ?1 "
-    "AND knowledge_document_blocks_fts.source_id = ?2 ORDER BY bm25_rank ASC LIMIT ?3";
+// Each block statement in the two forms of BlockColumns, in its order.
+#define KNOWLEDGE_IN_BOTH_FORMS(statement) \
+  { statement(KNOWLEDGE_BLOCK_CANDIDATE_COLUMNS), statement(KNOWLEDGE_BLOCK_RANKING_COLUMNS) }
+
+const char* in_form(const char* const (&texts)[2], BlockColumns columns) {
+  return texts[columns == BlockColumns::whole ? 0 : 1];
+}
+
+const char* columns_of(BlockColumns columns) {
+  return columns == BlockColumns::whole ? KNOWLEDGE_BLOCK_CANDIDATE_COLUMNS("") : KNOWLEDGE_BLOCK_RANKING_COLUMNS("");
+}
+
+#define KNOWLEDGE_FTS_MATCH(columns) \
+  "SELECT " columns("b.") ", bm25(knowledge_document_blocks_fts) AS bm25_rank " \
+  "FROM knowledge_document_blocks_fts JOIN knowledge_document_blocks b " \
+  "ON b.block_id = knowledge_document_blocks_fts.block_id WHERE knowledge_document_blocks_fts MATCH ?1 " \
+  "AND knowledge_document_blocks_fts.source_id = ?2 ORDER BY bm25_rank ASC LIMIT ?3"
+constexpr const char* kFtsMatch[] = KNOWLEDGE_IN_BOTH_FORMS(KNOWLEDGE_FTS_MATCH);
 // The mirror's rows best first, ranked by the full-text engine itself (which
 // reads a row's columns only when it is stepped to), and a block by its id.
 constexpr const char* kFtsByRank =
@@ -95,19 +108,21 @@ constexpr const char* kFtsByRank =
 // here (ranked_rows.h).
 constexpr const char* kFtsRowsRanked =
     "SELECT rowid, rank FROM knowledge_document_blocks_fts WHERE knowledge_document_blocks_fts MATCH ?1";
-constexpr const char* kMirrorBlocks =
-    "SELECT " KNOWLEDGE_BLOCK_CANDIDATE_COLUMNS("b.") ", m.id, b.rowid, m.c0 FROM knowledge_document_blocks_fts_content "
-    "AS m LEFT JOIN knowledge_document_blocks AS b ON b.block_id = m.c0 WHERE m.id IN (SELECT value FROM "
-    "json_each(?1)) AND m.c1 = ?2";
+#define KNOWLEDGE_MIRROR_BLOCKS(columns) \
+  "SELECT " columns("b.") ", m.id, b.rowid, m.c0 FROM knowledge_document_blocks_fts_content " \
+  "AS m LEFT JOIN knowledge_document_blocks AS b ON b.block_id = m.c0 WHERE m.id IN (SELECT value FROM " \
+  "json_each(?1)) AND m.c1 = ?2"
+constexpr const char* kMirrorBlocks[] = KNOWLEDGE_IN_BOTH_FORMS(KNOWLEDGE_MIRROR_BLOCKS);
 // The same, each block looked for at its mirror row's number alone.
-constexpr const char* kMirrorBlocksAtNumber =
-    "SELECT " KNOWLEDGE_BLOCK_CANDIDATE_COLUMNS("b.") ", m.id, b.rowid, m.c0 FROM knowledge_document_blocks_fts_content "
-    "AS m LEFT JOIN knowledge_document_blocks AS b ON b.rowid = m.id AND b.block_id = m.c0 WHERE m.id IN (SELECT "
-    "value FROM json_each(?1)) AND m.c1 = ?2";
+#define KNOWLEDGE_MIRROR_BLOCKS_AT_NUMBER(columns) \
+  "SELECT " columns("b.") ", m.id, b.rowid, m.c0 FROM knowledge_document_blocks_fts_content " \
+  "AS m LEFT JOIN knowledge_document_blocks AS b ON b.rowid = m.id AND b.block_id = m.c0 WHERE m.id IN (SELECT " \
+  "value FROM json_each(?1)) AND m.c1 = ?2"
+constexpr const char* kMirrorBlocksAtNumber[] = KNOWLEDGE_IN_BOTH_FORMS(KNOWLEDGE_MIRROR_BLOCKS_AT_NUMBER);
 constexpr int kMirrorRowIdColumn = 30, kMirrorBlockRowIdColumn = 31, kMirrorBlockIdColumn = 32;
-constexpr const char* kBlocksByIds =
-    "SELECT " KNOWLEDGE_BLOCK_CANDIDATE_COLUMNS("") " FROM knowledge_document_blocks WHERE block_id IN "
-    "(SELECT value FROM json_each(?1))";
+#define KNOWLEDGE_BLOCKS_BY_IDS(columns) \
+  "SELECT " columns("") " FROM knowledge_document_blocks WHERE block_id IN (SELECT value FROM json_each(?1))"
+constexpr const char* kBlocksByIds[] = KNOWLEDGE_IN_BOTH_FORMS(KNOWLEDGE_BLOCKS_BY_IDS);
 
 constexpr const char* kTrigramHits =
     "SELECT rowid FROM knowledge_document_blocks_trigram WHERE knowledge_document_blocks_trigram MATCH ?1";
@@ -252,10 +267,21 @@ Result<std::vector<DocumentBlockCandidate>> read_block_candidates(SqliteStatemen
 
 Result<std::vector<DocumentBlockCandidate>> fts_block_candidates_by_join(SqliteConnection& db,
                                                                          const std::string& expression,
-                                                                         const std::string& source_id, int64_t limit) {
-  ZARVO_TRY_ASSIGN(SqliteStatement * fts, db.cached(kFtsMatch));
+                                                                         const std::string& source_id, int64_t limit,
+                                                                         BlockColumns columns) {
+  ZARVO_TRY_ASSIGN(SqliteStatement * fts, db.cached(in_form(kFtsMatch, columns)));
   fts->bind(1, expression).bind(2, source_id).bind(3, limit);
   return read_block_candidates(*fts, true);
+}
+
+Result<std::vector<DocumentBlockCandidate>> read_whole_block_candidates(SqliteConnection& db,
+                                                                        const std::vector<std::string>& block_ids) {
+  if (block_ids.empty()) return std::vector<DocumentBlockCandidate>{};
+  Json ids = Json::array();
+  for (const std::string& id : block_ids) ids.push_back(id);
+  ZARVO_TRY_ASSIGN(SqliteStatement * by_ids, db.cached(in_form(kBlocksByIds, BlockColumns::whole)));
+  by_ids->bind(1, json_compact_text(ids));
+  return read_block_candidates(*by_ids, false);
 }
 
 namespace {
@@ -282,14 +308,14 @@ struct BestRows {
 // (kMirrorBlocks), else the ids come from the engine and no block is read.
 class BestMirrorRows {
  public:
-  BestMirrorRows(SqliteConnection& db, const std::string& source_id, int64_t limit)
-      : db_(db), source_id_(source_id), limit_(limit) {}
+  BestMirrorRows(SqliteConnection& db, const std::string& source_id, int64_t limit, BlockColumns columns)
+      : db_(db), source_id_(source_id), limit_(limit), columns_(columns) {}
 
   Result<BestRows> read(const std::string& expression, bool ids_apart) {
     ZARVO_TRY_ASSIGN(ranked_, db_.cached(ids_apart ? kFtsRowsRanked : kFtsByRank));
     if (ids_apart) {
-      ZARVO_TRY_ASSIGN(at_number_, db_.cached(kMirrorBlocksAtNumber));
-      ZARVO_TRY_ASSIGN(of_rows_, db_.cached(kMirrorBlocks));
+      ZARVO_TRY_ASSIGN(at_number_, db_.cached(in_form(kMirrorBlocksAtNumber, columns_)));
+      ZARVO_TRY_ASSIGN(of_rows_, db_.cached(in_form(kMirrorBlocks, columns_)));
       ranked_->bind(1, expression);
     } else {
       ranked_->bind(1, expression).bind(2, source_id_);
@@ -401,6 +427,7 @@ class BestMirrorRows {
   SqliteConnection& db_;
   const std::string& source_id_;
   const int64_t limit_;
+  const BlockColumns columns_;
   SqliteStatement* ranked_ = nullptr;
   SqliteStatement* at_number_ = nullptr;
   SqliteStatement* of_rows_ = nullptr;
@@ -413,13 +440,14 @@ class BestMirrorRows {
 // rows are taken in the engine's rank order up to the limit and every row
 // tied with the last, then put in that order and cut.
 Result<std::vector<DocumentBlockCandidate>> fts_block_candidates(SqliteConnection& db, const std::string& expression,
-                                                                 const std::string& source_id, int64_t limit) {
+                                                                 const std::string& source_id, int64_t limit,
+                                                                 BlockColumns columns) {
   // A mirror without that row store (another form of the table) is read by
   // the engine alone, which also gives the error of a mirror that cannot be
   // read at all.
-  auto apart = BestMirrorRows(db, source_id, limit).read(expression, true);
+  auto apart = BestMirrorRows(db, source_id, limit, columns).read(expression, true);
   const bool blocks_read = apart.ok();
-  if (!apart.ok()) apart = BestMirrorRows(db, source_id, limit).read(expression, false);
+  if (!apart.ok()) apart = BestMirrorRows(db, source_id, limit, columns).read(expression, false);
   ZARVO_TRY_ASSIGN(BestRows read, std::move(apart));
   std::vector<MirrorRow>& best = read.rows;
   std::vector<Result<DocumentBlockCandidate>>& blocks = read.blocks;
@@ -432,7 +460,7 @@ Result<std::vector<DocumentBlockCandidate>> fts_block_candidates(SqliteConnectio
     // The blocks of the best rows read by one statement.
     Json ids = Json::array();
     for (const MirrorRow& mirror : best) ids.push_back(mirror.block_id);
-    ZARVO_TRY_ASSIGN(SqliteStatement * by_ids, db.cached(kBlocksByIds));
+    ZARVO_TRY_ASSIGN(SqliteStatement * by_ids, db.cached(in_form(kBlocksByIds, columns)));
     by_ids->bind(1, json_compact_text(ids));
     ZARVO_TRY_ASSIGN(std::vector<DocumentBlockCandidate> found, read_block_candidates(*by_ids, false));
     std::map<std::string, size_t> by_id;
@@ -456,7 +484,7 @@ Result<std::vector<DocumentBlockCandidate>> fts_block_candidates(SqliteConnectio
   // the next best in its place.
   std::vector<size_t> uses(blocks.size(), 0);
   for (const MirrorRow& mirror : best) {
-    if (!mirror.block) return fts_block_candidates_by_join(db, expression, source_id, limit);
+    if (!mirror.block) return fts_block_candidates_by_join(db, expression, source_id, limit, columns);
     ++uses[*mirror.block];
   }
   std::vector<DocumentBlockCandidate> rows;
@@ -474,10 +502,11 @@ Result<std::vector<DocumentBlockCandidate>> fts_block_candidates(SqliteConnectio
 Result<std::vector<DocumentBlockCandidate>> scan_supplement_block_candidates(SqliteConnection& db,
                                                                              const std::string& source_id,
                                                                              const std::vector<std::string>& terms,
-                                                                             int64_t limit) {
-  const std::string sql = "SELECT " KNOWLEDGE_BLOCK_CANDIDATE_COLUMNS("") " FROM knowledge_document_blocks WHERE "
-                          "source_id = ?1 AND " + like_tests(terms.size(), 2, "") + " LIMIT ?" +
-                          std::to_string(2 + 3 * terms.size());
+                                                                             int64_t limit, BlockColumns columns) {
+  const std::string sql = std::string("SELECT ") + columns_of(columns) +
+                          " FROM knowledge_document_blocks WHERE "
+                          "source_id = ?1 AND " +
+                          like_tests(terms.size(), 2, "") + " LIMIT ?" + std::to_string(2 + 3 * terms.size());
   ZARVO_TRY_ASSIGN(SqliteStatement * scan, db.cached(sql));
   scan->bind(1, source_id);
   bind_like_patterns(*scan, terms, 2);
@@ -496,7 +525,8 @@ namespace {
 Result<std::optional<std::vector<DocumentBlockCandidate>>> walk_dense_hits(SqliteConnection& db,
                                                                            const std::string& source_id,
                                                                            const std::vector<std::string>& terms,
-                                                                           int64_t limit, const Json& hits) {
+                                                                           int64_t limit, const Json& hits,
+                                                                           BlockColumns columns) {
   using Walked = std::optional<std::vector<DocumentBlockCandidate>>;
   const int64_t first = hits.front().get<int64_t>(), last = hits.back().get<int64_t>();
   if (last < first) return Walked();
@@ -510,7 +540,7 @@ Result<std::optional<std::vector<DocumentBlockCandidate>>> walk_dense_hits(Sqlit
   const double budget = density * (static_cast<double>(highest - lowest) + 1) / kHitsPerRowLookedAt;
   if (static_cast<double>(limit) / density > budget / 2) return Walked();
   const int flag = KNOWLEDGE_BLOCK_CANDIDATE_COLUMN_COUNT;
-  const std::string sql = "SELECT " KNOWLEDGE_BLOCK_CANDIDATE_COLUMNS("") ", " + like_tests(terms.size(), 2, "") +
+  const std::string sql = std::string("SELECT ") + columns_of(columns) + ", " + like_tests(terms.size(), 2, "") +
                           " FROM knowledge_document_blocks WHERE source_id = ?1 ORDER BY relative_path, block_index, "
                           "rowid";
   ZARVO_TRY_ASSIGN(SqliteStatement * kept, db.cached(sql));
@@ -541,9 +571,9 @@ Result<std::optional<std::vector<DocumentBlockCandidate>>> walk_dense_hits(Sqlit
 Result<std::vector<DocumentBlockCandidate>> supplement_block_candidates(SqliteConnection& db,
                                                                         const std::string& source_id,
                                                                         const std::vector<std::string>& terms,
-                                                                        int64_t limit) {
+                                                                        int64_t limit, BlockColumns columns) {
   ZARVO_TRY_ASSIGN(std::optional<std::string> expression, trigram_expression(db, terms));
-  if (!expression) return scan_supplement_block_candidates(db, source_id, terms, limit);
+  if (!expression) return scan_supplement_block_candidates(db, source_id, terms, limit, columns);
   // The source's blocks the table leaves out are candidates whatever the terms.
   std::vector<int64_t> long_blocks;
   {
@@ -592,7 +622,7 @@ Result<std::vector<DocumentBlockCandidate>> supplement_block_candidates(SqliteCo
   if (few && hits.empty()) return std::vector<DocumentBlockCandidate>{};
   if (!few) {
     ZARVO_TRY_ASSIGN(std::optional<std::vector<DocumentBlockCandidate>> walked,
-                     walk_dense_hits(db, source_id, terms, limit, hits));
+                     walk_dense_hits(db, source_id, terms, limit, hits, columns));
     if (walked) return std::move(*walked);
   }
   const int match = 2 + 3 * static_cast<int>(terms.size());
@@ -603,7 +633,7 @@ Result<std::vector<DocumentBlockCandidate>> supplement_block_candidates(SqliteCo
                                             std::to_string(match) + ")";
   const std::string hit_set = few ? "rowid IN (SELECT value FROM json_each(?" + std::to_string(match) + "))"
                                   : "(" + indexed_set + " OR " KNOWLEDGE_TRIGRAM_LONG ")";
-  const std::string sql = "SELECT " KNOWLEDGE_BLOCK_CANDIDATE_COLUMNS("") " FROM knowledge_document_blocks WHERE " +
+  const std::string sql = std::string("SELECT ") + columns_of(columns) + " FROM knowledge_document_blocks WHERE " +
                           (few ? hit_set + " AND +source_id = ?1 AND " : "source_id = ?1 AND +" + hit_set + " AND ") +
                           like_tests(terms.size(), 2, "") + (few ? " ORDER BY relative_path, block_index, rowid" : "") +
                           " LIMIT ?" + std::to_string(match + 1);

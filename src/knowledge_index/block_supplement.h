@@ -30,26 +30,39 @@ inline constexpr const char* kBlockTrigramTable = "knowledge_document_blocks_tri
 // from ordinary lines is far shorter.
 inline constexpr int kTrigramIndexedChars = 4096;
 
+// The columns a lane reads of each block: all of them, or only what the
+// lexical ranking reads (KNOWLEDGE_BLOCK_RANKING_COLUMNS), the others blank
+// until `read_whole_block_candidates` reads the blocks kept. The rows and
+// their order are the same in both.
+enum class BlockColumns { whole, ranking };
+
 Result<std::vector<DocumentBlockCandidate>> supplement_block_candidates(SqliteConnection& db,
                                                                         const std::string& source_id,
                                                                         const std::vector<std::string>& terms,
-                                                                        int64_t limit);
+                                                                        int64_t limit,
+                                                                        BlockColumns columns = BlockColumns::whole);
 // The same by reading every block of the source: for terms the index cannot
 // serve (a LIKE wildcard, a short piece with letters that have case beyond
 // ASCII, a piece that begins too many trigrams), and the reference of tests.
-Result<std::vector<DocumentBlockCandidate>> scan_supplement_block_candidates(SqliteConnection& db,
-                                                                             const std::string& source_id,
-                                                                             const std::vector<std::string>& terms,
-                                                                             int64_t limit);
+Result<std::vector<DocumentBlockCandidate>> scan_supplement_block_candidates(
+    SqliteConnection& db, const std::string& source_id, const std::vector<std::string>& terms, int64_t limit,
+    BlockColumns columns = BlockColumns::whole);
 
 Result<std::vector<DocumentBlockCandidate>> fts_block_candidates(SqliteConnection& db, const std::string& expression,
-                                                                 const std::string& source_id, int64_t limit);
+                                                                 const std::string& source_id, int64_t limit,
+                                                                 BlockColumns columns = BlockColumns::whole);
 // The same by one statement that reads every matching block before the
 // cut: the answer when the mirror holds rows of blocks gone, and the
 // reference of tests.
 Result<std::vector<DocumentBlockCandidate>> fts_block_candidates_by_join(SqliteConnection& db,
                                                                          const std::string& expression,
-                                                                         const std::string& source_id, int64_t limit);
+                                                                         const std::string& source_id, int64_t limit,
+                                                                         BlockColumns columns = BlockColumns::whole);
+
+// The blocks with these ids read whole, each once, in no set order (an id
+// no block has is left out).
+Result<std::vector<DocumentBlockCandidate>> read_whole_block_candidates(SqliteConnection& db,
+                                                                        const std::vector<std::string>& block_ids);
 
 // Reads a statement's candidate rows (with the bm25 rank column when `ranked`).
 Result<std::vector<DocumentBlockCandidate>> read_block_candidates(SqliteStatement& stmt, bool ranked);

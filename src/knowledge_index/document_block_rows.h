@@ -26,6 +26,15 @@ namespace zarvo {
     "authority_level, " p "effective_date, " p "expiry_date, " p "document_type, " p "is_superseded, " p "page, " p \
     "block_type, " p "section_path_json, " p "block_index, " p "line_start, " p "line_end, " p "text, " p \
     "semantic_vector_json"
+// The candidate form's 30 positions with only what the lexical ranking reads
+// of every candidate (ids, path, title, language, text, the legal and quality
+// fields, the block number); the other columns are given as their blank
+// values (empty text, NULL, "[]", 0), read whole only for the blocks kept.
+#define KNOWLEDGE_BLOCK_RANKING_COLUMNS(p) \
+  p "block_id, '', " p "source_id, '', '', '', " p "relative_path, NULL, " p "title, " p "language, " p \
+    "content_origin, " p "ocr_confidence, NULL, NULL, '[]', NULL, NULL, " p "authority_level, " p "effective_date, " p \
+    "expiry_date, " p "document_type, " p "is_superseded, " p "page, " p "block_type, '[]', " p \
+    "block_index, 0, 0, " p "text, '[]'"
 
 Result<DocumentBlockRecord> document_block_from_row(const SqliteStatement& row);
 Result<DocumentBlockCandidate> search_block_from_row(const SqliteStatement& row);

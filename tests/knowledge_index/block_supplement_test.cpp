@@ -7,6 +7,8 @@
 // mirror rows of deleted blocks and a mirror of another form included.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "knowledge_index/block_supplement.h"
 #include "knowledge_index/document_block_writers.h"
 #include "knowledge_index/schema.h"
@@ -21,7 +23,36 @@ DocumentBlockRecord block(int n, std::string source, std::string path, std::stri
   return testing::library_block(n, std::move(source), std::move(path), std::move(text));
 }
 
-std::vector<DocumentBlockRecord> library() { return testing::mixed_block_library(3); }
+// Every column of the blocks varies (the texts, ids and paths as the
+// library has them), so that each one a lane reads or leaves out shows.
+std::vector<DocumentBlockRecord> library() {
+  std::vector<DocumentBlockRecord> blocks = testing::mixed_block_library(3);
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    DocumentBlockRecord& b = blocks[i];
+    const std::string n = std::to_string(i);
+    b.source_name = "Library " + n;
+    if (i % 2 == 0) b.file_extension = ".md";
+    if (i % 4 != 3) b.language = i % 2 ? "en" : "zh";
+    if (i % 7 == 0) b.content_origin = "ocr", b.ocr_confidence = 0.5 + static_cast<double>(i % 5) * 0.1;
+    if (i % 11 == 0) b.visual_unit_id = "unit-" + n;
+    if (i % 10 == 0) b.source_document_id = "doc-" + n;
+    if (i % 6 == 0) b.evidence_refs_json = "[\"ref-" + n + "\"]";
+    if (i % 8 == 0) b.jurisdiction = "CN";
+    if (i % 8 == 4) b.authority = "court " + n;
+    if (i % 6 == 1) b.authority_level = static_cast<int64_t>(i % 9);
+    if (i % 9 == 0) b.effective_date = "2001-02-03";
+    if (i % 13 == 0) b.expiry_date = "2002-01-01";
+    if (i % 5 == 2) b.document_type = "law";
+    b.is_superseded = i % 19 == 0;
+    if (i % 3 == 0) b.page = static_cast<int64_t>(i % 17);
+    b.block_type = i % 2 ? "plain-text" : "markdown";
+    if (i % 4 == 1) b.section_path_json = "[\"Part " + n + "\"]";
+    b.line_start = static_cast<int64_t>(i % 40) + 1;
+    b.line_end = b.line_start + static_cast<int64_t>(i % 3);
+    b.semantic_vector_json = "[" + std::to_string(i % 5) + ",1]";
+  }
+  return blocks;
+}
 
 std::vector<std::string> ids_of(const std::vector<DocumentBlockCandidate>& rows) {
   std::vector<std::string> ids;
@@ -30,6 +61,8 @@ std::vector<std::string> ids_of(const std::vector<DocumentBlockCandidate>& rows)
 }
 
 std::vector<std::string> ranked(const std::vector<DocumentBlockCandidate>& rows);
+std::vector<std::string> every_field(const std::vector<DocumentBlockCandidate>& rows);
+std::vector<DocumentBlockCandidate> as_ranking_reads(std::vector<DocumentBlockCandidate> rows);
 
 const std::vector<std::vector<std::string>> kTermLists = {
     {"contract"},
@@ -75,6 +108,11 @@ void expect_same_rows(SqliteConnection& db, const std::string& source) {
       ASSERT_TRUE(indexed.ok()) << indexed.error();
       ASSERT_TRUE(scanned.ok()) << scanned.error();
       EXPECT_EQ(ids_of(*indexed), ids_of(*scanned))
+          << terms.front() << " (" << terms.size() << " terms), limit " << limit;
+      // The ranking's form: the same rows, each with what the ranking reads.
+      auto lean = supplement_block_candidates(db, source, terms, limit, BlockColumns::ranking);
+      ASSERT_TRUE(lean.ok()) << lean.error();
+      EXPECT_EQ(every_field(*lean), every_field(as_ranking_reads(*indexed)))
           << terms.front() << " (" << terms.size() << " terms), limit " << limit;
     }
 }
@@ -234,6 +272,37 @@ TEST_F(BlockSupplement, LongBlocksLeftOutOfTheIndexKeepTheRowsOfTheScan) {
   expect_same_rows(*db, "other");
 }
 
+// Every field of each row, in order, with its scores.
+std::vector<std::string> every_field(const std::vector<DocumentBlockCandidate>& rows) {
+  std::vector<std::string> out;
+  auto text = [](const std::optional<std::string>& v) { return v ? "\"" + *v + "\"" : std::string("null"); };
+  auto number = [](const auto& v) { return v ? Json(*v).dump() : std::string("null"); };
+  for (const DocumentBlockCandidate& r : rows)
+    out.push_back(r.block_id + "|" + r.document_id + "|" + r.source_id + "|" + r.source_name + "|" + r.root_path + "|" +
+                  r.absolute_path + "|" + r.path + "|" + text(r.file_extension) + "|" + text(r.title) + "|" +
+                  text(r.language) + "|" + r.content_origin + "|" + number(r.ocr_confidence) + "|" +
+                  text(r.visual_unit_id) + "|" + text(r.source_document_id) + "|" + r.evidence_refs_json + "|" +
+                  text(r.jurisdiction) + "|" + text(r.authority) + "|" + number(r.authority_level) + "|" +
+                  text(r.effective_date) + "|" + text(r.expiry_date) + "|" + text(r.document_type) + "|" +
+                  std::to_string(r.is_superseded) + "|" + number(r.page) + "|" + r.block_type + "|" +
+                  r.section_path_json + "|" + std::to_string(r.block_index) + "|" + std::to_string(r.line_start) + "|" +
+                  std::to_string(r.line_end) + "|" + r.text + "|" + r.semantic_vector_json + "|" +
+                  Json(r.lexical_score).dump() + "|" + Json(r.bm25_score).dump());
+  return out;
+}
+
+// Whole rows as the ranking's form reads them: the columns it leaves out blank.
+std::vector<DocumentBlockCandidate> as_ranking_reads(std::vector<DocumentBlockCandidate> rows) {
+  for (DocumentBlockCandidate& r : rows) {
+    r.document_id.clear(), r.source_name.clear(), r.root_path.clear(), r.absolute_path.clear();
+    r.file_extension.reset(), r.visual_unit_id.reset(), r.source_document_id.reset();
+    r.jurisdiction.reset(), r.authority.reset();
+    r.evidence_refs_json = r.section_path_json = r.semantic_vector_json = "[]";
+    r.line_start = r.line_end = 0;
+  }
+  return rows;
+}
+
 // Each row's fields as read, in order, with its bm25 score.
 std::vector<std::string> ranked(const std::vector<DocumentBlockCandidate>& rows) {
   std::vector<std::string> out;
@@ -262,6 +331,32 @@ void expect_same_fts_rows(SqliteConnection& db) {
         ASSERT_TRUE(best.ok()) << best.error();
         ASSERT_TRUE(joined.ok()) << joined.error();
         EXPECT_EQ(ranked(*best), ranked(*joined)) << expression << " in " << source << ", limit " << limit;
+        // The ranking's form, by both roads: the same rows, each with what
+        // the ranking reads, and whole again when read by their ids.
+        auto lean = fts_block_candidates(db, expression, source, limit, BlockColumns::ranking);
+        auto lean_joined = fts_block_candidates_by_join(db, expression, source, limit, BlockColumns::ranking);
+        ASSERT_TRUE(lean.ok()) << lean.error();
+        ASSERT_TRUE(lean_joined.ok()) << lean_joined.error();
+        EXPECT_EQ(every_field(*lean), every_field(as_ranking_reads(*best)))
+            << expression << " in " << source << ", limit " << limit;
+        EXPECT_EQ(every_field(*lean_joined), every_field(as_ranking_reads(*joined)))
+            << expression << " in " << source << ", limit " << limit;
+        std::vector<std::string> ids = ids_of(*best);
+        if (!ids.empty()) ids.push_back(ids.front());  // an id twice is read once
+        ids.push_back("no-such-block");
+        auto whole = read_whole_block_candidates(db, ids);
+        ASSERT_TRUE(whole.ok()) << whole.error();
+        std::map<std::string, DocumentBlockCandidate> by_id;
+        for (DocumentBlockCandidate& row : *whole) by_id.emplace(row.block_id, std::move(row));
+        EXPECT_EQ(by_id.size(), whole->size());
+        std::vector<DocumentBlockCandidate> again;
+        for (const DocumentBlockCandidate& row : *best) {
+          auto found = by_id.find(row.block_id);
+          ASSERT_NE(found, by_id.end()) << row.block_id;
+          again.push_back(found->second);
+          again.back().bm25_score = row.bm25_score;
+        }
+        EXPECT_EQ(every_field(again), every_field(*best)) << expression << " in " << source << ", limit " << limit;
       }
 }
 

@@ -56,7 +56,9 @@ Result<EvidencePack> build_evidence_pack(AppState& state, const std::vector<Rank
     const auto found = anchors_of.find(b.block_id);
     const std::vector<CitationAnchorRecord>& anchors = found == anchors_of.end() ? no_anchors : found->second;
     ZARVO_TRY_ASSIGN(Json visual_evidence, load_visual_evidence(state, b.visual_unit_id, b.evidence_refs_json));
-    const Json anchor_ids = citation_anchor_ids(anchors);
+    // Each value the hit and its evidence share is moved into the evidence,
+    // its last use.
+    Json anchor_ids = citation_anchor_ids(anchors);
     Json anchor_objects = citation_anchors_json(anchors);
     const VisualBlockFields visual{b.content_origin,     b.source_id,
                                    b.document_id,        b.path,
@@ -64,7 +66,7 @@ Result<EvidencePack> build_evidence_pack(AppState& state, const std::vector<Rank
                                    b.block_type,         b.visual_unit_id,
                                    b.source_document_id, b.evidence_refs_json};
     const auto source = build_visual_source(visual);
-    const Json visual_source = source ? *source : Json(nullptr);
+    Json visual_source = source ? *source : Json(nullptr);
     const Json ocr = b.content_origin == "ocr" && b.ocr_confidence ? finite(*b.ocr_confidence) : Json(nullptr);
     const Json page = b.page ? Json(*b.page) : Json(nullptr);
     out.hits.push_back(Json{{"blockId", b.block_id},
@@ -103,12 +105,12 @@ Result<EvidencePack> build_evidence_pack(AppState& state, const std::vector<Rank
                              {"sectionPath", b.section_path},
                              {"contentOrigin", b.content_origin},
                              {"ocrConfidence", ocr},
-                             {"visualSource", visual_source},
-                             {"visualEvidence", visual_evidence},
+                             {"visualSource", std::move(visual_source)},
+                             {"visualEvidence", std::move(visual_evidence)},
                              {"legalMetadata", legal_metadata_json(b)},
                              {"retrievalLanes", b.retrieval_lanes},
-                             {"anchorIds", anchor_ids},
-                             {"anchors", anchor_objects},
+                             {"anchorIds", std::move(anchor_ids)},
+                             {"anchors", std::move(anchor_objects)},
                              {"quotePreview", anchors.empty() ? Json(nullptr) : Json(anchors.front().quote_text)}});
   }
   const Json plan{{"intent", profile_copy(profile, "intent")},

@@ -117,18 +117,21 @@ Result<Json> indexed_search(AppState& state, const KnowledgeScope& scope, const 
   const std::string mode = hybrid ? "indexed-blocks-hybrid" : "indexed-blocks-lexical";
   Json plan = build_retrieval_plan(profile, hybrid, mode);
   plan["indexStaleness"] = index_staleness(state);
-  RetrievalRunLog run{*scope.source_id, scope.source_name, query, mode, profile, plan, evidence.hits, evidence.pack};
+  // The log takes the plan, hits and pack, and the answer takes them back
+  // after it: they are not copied.
+  RetrievalRunLog run{*scope.source_id,         scope.source_name,       query, mode, profile, std::move(plan),
+                      std::move(evidence.hits), std::move(evidence.pack)};
   ZARVO_TRY_ASSIGN(std::string run_id, log_retrieval_run(state, run));
   Json answer = source_summary(scope);
   answer["pattern"] = pattern_text;
   answer["query"] = query;
   answer["auditRun"] = run_id;
   answer["queryProfile"] = profile;
-  answer["queryPlan"] = std::move(plan);
+  answer["queryPlan"] = std::move(run.query_plan);
   answer["searchMode"] = mode;
   answer["totalMatches"] = blocks.size();
-  answer["hits"] = Json(std::move(evidence.hits));
-  answer["evidencePack"] = std::move(evidence.pack);
+  answer["hits"] = Json(std::move(run.hits));
+  answer["evidencePack"] = std::move(run.evidence_pack);
   return answer;
 }
 
