@@ -147,12 +147,19 @@ std::string long_line_archive(size_t entries) {
 }
 
 // Asks for the index status until no run is due or running and `done` holds
-// (at most about five minutes).
+// (at most about five minutes). A run that failed ends the wait with its
+// error: none follows it by itself, and the disk filling up is one way the
+// run fails on a crowded machine.
 Json wait_for_quiet_index(testing::HeadlessChild& child, int& id, const std::function<bool()>& done) {
   for (int i = 0; i < 3000; ++i) {
     const Json status = testing::ask_channel(child, id++, "knowledge:get-index-status", Json::object()).reply["value"];
     if (!status.is_object()) break;  // the program has gone
-    if (status["isBuilding"] == false && status["pendingCount"] == 0 && done()) return status;
+    const bool quiet = status["isBuilding"] == false && status["pendingCount"] == 0;
+    if (quiet && done()) return status;
+    if (quiet && status["lastError"].is_string()) {
+      ADD_FAILURE() << "the index run failed: " << status["lastError"].get<std::string>();
+      return Json();
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   ADD_FAILURE() << "the index run did not end";
