@@ -284,26 +284,11 @@ Status stage_document_row(IndexRunStaging& staging, CanonicalDocumentRow&& row) 
   return stage_row(staging, std::move(staged));
 }
 
-Status stage_document_block(IndexRunStaging& staging, const DocumentBlockRecord& block) {
-  return stage_row(staging, block_row(DocumentBlockRecord(block)));
-}
-
-Status stage_document_block(IndexRunStaging& staging, const DocumentBlockRecord& block,
-                            const std::vector<BlockAnchorSpan>& anchors) {
-  return stage_row(staging, block_row(DocumentBlockRecord(block), std::vector<BlockAnchorSpan>(anchors)));
-}
-
-Status stage_document_block(IndexRunStaging& staging, DocumentBlockRecord&& block) {
+Status stage_document_block(IndexRunStaging& staging, DocumentBlockRecord block) {
   return stage_row(staging, block_row(std::move(block)));
 }
 
-Status stage_document_block(IndexRunStaging& staging, DocumentBlockRecord&& block,
-                            const std::vector<BlockAnchorSpan>& anchors) {
-  return stage_row(staging, block_row(std::move(block), std::vector<BlockAnchorSpan>(anchors)));
-}
-
-Status stage_document_block(IndexRunStaging& staging, DocumentBlockRecord&& block,
-                            std::vector<BlockAnchorSpan>&& anchors) {
+Status stage_document_block(IndexRunStaging& staging, DocumentBlockRecord block, std::vector<BlockAnchorSpan> anchors) {
   return stage_row(staging, block_row(std::move(block), std::move(anchors)));
 }
 

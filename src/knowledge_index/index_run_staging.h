@@ -49,17 +49,10 @@ Status feed_block_search_index_while_staging(AppState& state, IndexRunStaging& s
 Status stage_document_row(IndexRunStaging& staging, const CanonicalDocumentRow& row);
 Status stage_document_row(IndexRunStaging& staging, CanonicalDocumentRow&& row);
 // The block and its citation anchors (made here, or handed in as
-// `block_anchor_spans` makes them).
-Status stage_document_block(IndexRunStaging& staging, const DocumentBlockRecord& block);
-Status stage_document_block(IndexRunStaging& staging, const DocumentBlockRecord& block,
-                            const std::vector<BlockAnchorSpan>& anchors);
-// The same, the block's searched texts moved on to the search index's writer
-// rather than copied.
-Status stage_document_block(IndexRunStaging& staging, DocumentBlockRecord&& block);
-Status stage_document_block(IndexRunStaging& staging, DocumentBlockRecord&& block,
-                            const std::vector<BlockAnchorSpan>& anchors);
-Status stage_document_block(IndexRunStaging& staging, DocumentBlockRecord&& block,
-                            std::vector<BlockAnchorSpan>&& anchors);
+// `block_anchor_spans` makes them). A block handed over as a temporary has
+// its searched texts moved on to the search index's writer, not copied.
+Status stage_document_block(IndexRunStaging& staging, DocumentBlockRecord block);
+Status stage_document_block(IndexRunStaging& staging, DocumentBlockRecord block, std::vector<BlockAnchorSpan> anchors);
 // Waits until everything staged so far is written: the staging's first
 // failure. A walk settles before it stores anything of its own, so a run
 // whose staging fails stores what it would have stored had it failed at once.
