@@ -1,8 +1,10 @@
 // A post package's layout tokens and role masters from its theme: the
 // generated tokens and frame percentages, the customised flags and the
 // up-to-date test, a theme's own tokens and masters, and the catalog.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "helpers/file_utils.h"
 #include "manuscripts/richpost_builtin_theme.h"
@@ -70,6 +72,11 @@ TEST(RichpostScaffold, CurrentFilesStayAndOthersAreWrittenAgain) {
   const ino_t tokens_inode = inode(tokens_file);
   const ino_t cover_inode = inode(p.master("cover"));
   ASSERT_NE(tokens_inode, ino_t(0));
+  // Held open past its removal below, so that its inode number is not free
+  // for the file written in its place (the file system hands a freed number
+  // out again, sooner the busier it is).
+  const int held_cover = ::open(p.master("cover").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held_cover, 0);
 
   fs::remove(p.master("body"));
   write_file(p.master("ending"), default_richpost_master_scaffold().substr(0, 40));
@@ -90,6 +97,7 @@ TEST(RichpostScaffold, CurrentFilesStayAndOthersAreWrittenAgain) {
   ASSERT_TRUE(ensure_richpost_scaffold(p.package, Json::object()).ok());
   EXPECT_EQ(inode(p.master("body")), body_inode);
   EXPECT_NE(inode(p.master("cover")), cover_inode);
+  ::close(held_cover);
   write_file(p.master("body"), changed);
   ASSERT_TRUE(ensure_richpost_scaffold(p.package, Json::object()).ok());
   EXPECT_EQ(p.text(p.master("body")), default_richpost_master_scaffold());
