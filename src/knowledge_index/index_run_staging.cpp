@@ -224,8 +224,8 @@ Status stage_block_rows(IndexRunStaging& staging, const DocumentBlockRecord& blo
 // block with its anchors and its search index entry.
 Status write_staged_row(IndexRunStaging& staging, StagedRow& row) {
   if (row.document) return insert_canonical_document_row_into(staging.db, kStagedDocuments, *row.document);
-  if (!row.anchors_made) row.anchors = block_anchor_spans(row.block);
-  ZARVO_TRY_STATUS(stage_block_rows(staging, row.block, row.anchors));
+  if (!row.anchors) row.anchors = block_anchor_spans(row.block);
+  ZARVO_TRY_STATUS(stage_block_rows(staging, row.block, *row.anchors));
   return staging.search_feed ? staging.search_feed->add(std::move(row.block)) : Status{};
 }
 
@@ -256,7 +256,6 @@ StagedRow block_row(DocumentBlockRecord&& block) {
 StagedRow block_row(DocumentBlockRecord&& block, std::vector<BlockAnchorSpan>&& anchors) {
   StagedRow row = block_row(std::move(block));
   row.anchors = std::move(anchors);
-  row.anchors_made = true;
   return row;
 }
 
@@ -274,11 +273,7 @@ ScopedStagingForTests::~ScopedStagingForTests() {
   staging_fails_at_block.clear();
 }
 
-Status stage_document_row(IndexRunStaging& staging, const CanonicalDocumentRow& row) {
-  return stage_document_row(staging, CanonicalDocumentRow(row));
-}
-
-Status stage_document_row(IndexRunStaging& staging, CanonicalDocumentRow&& row) {
+Status stage_document_row(IndexRunStaging& staging, CanonicalDocumentRow row) {
   StagedRow staged;
   staged.document = std::move(row);
   return stage_row(staging, std::move(staged));

@@ -46,8 +46,7 @@ Status feed_block_search_index_while_staging(AppState& state, IndexRunStaging& s
 // The rows are staged in the order they come, on the staging's writer
 // thread: a failure to stage shows at a later call, at the latest at
 // `settle_staged_rows` or when the staging replaces the index.
-Status stage_document_row(IndexRunStaging& staging, const CanonicalDocumentRow& row);
-Status stage_document_row(IndexRunStaging& staging, CanonicalDocumentRow&& row);
+Status stage_document_row(IndexRunStaging& staging, CanonicalDocumentRow row);
 // The block and its citation anchors (made here, or handed in as
 // `block_anchor_spans` makes them). A block handed over as a temporary has
 // its searched texts moved on to the search index's writer, not copied.

@@ -10,8 +10,9 @@ size_t staged_row_bytes(const StagedRow& row) {
   const DocumentBlockRecord& b = row.block;
   size_t bytes = b.text.size() + b.normalized_text.size() + b.semantic_vector_json.size() + b.block_id.size() +
                  b.absolute_path.size() + b.relative_path.size() + b.section_path_json.size() + 512;
-  for (const BlockAnchorSpan& a : row.anchors)
-    bytes += a.anchor_id.size() + a.quote_text.size() + a.normalized_quote_text.size() + 64;
+  if (row.anchors)
+    for (const BlockAnchorSpan& a : *row.anchors)
+      bytes += a.anchor_id.size() + a.quote_text.size() + a.normalized_quote_text.size() + 64;
   return bytes;
 }
 

@@ -21,12 +21,11 @@
 namespace zarvo {
 
 // One thing to stage: a document row, or a block with its anchors (made by
-// the writer when `anchors_made` is false).
+// the writer when none were handed in).
 struct StagedRow {
   std::optional<CanonicalDocumentRow> document;
   DocumentBlockRecord block;
-  std::vector<BlockAnchorSpan> anchors;
-  bool anchors_made = false;
+  std::optional<std::vector<BlockAnchorSpan>> anchors;
   size_t bytes = 0;
 };
 
