@@ -1,6 +1,7 @@
 #include "support/folder_dialog.h"
 
 #include <chrono>
+#include <optional>
 #include <sstream>
 #include <set>
 #include <vector>
@@ -24,13 +25,21 @@ ProgramOutput xdotool(const std::string& display, const std::string& arguments) 
   return run_program_output("/usr/bin/env", "DISPLAY=" + display + " xdotool " + arguments);
 }
 
-// The ids of the shown windows whose title is `title`.
-std::vector<std::string> shown_windows(const std::string& display, const std::string& title) {
+// The ids of the shown windows whose title is `title`, or nothing when the
+// look cannot be read. The search prints one id a line; a window that goes
+// away while the search walks the display's windows (the dialog closing, GTK
+// moving it to a window of its own) makes it stop with an X error's report
+// instead, whose numbers (the request's opcode and serials) are no windows:
+// such a look is taken again.
+std::optional<std::vector<std::string>> shown_windows(const std::string& display, const std::string& title) {
   ProgramOutput found = xdotool(display, "search --onlyvisible --name " + quoted("^" + title + "$"));
   std::vector<std::string> ids;
   std::istringstream listed(found.out);
-  for (std::string id; listed >> id;)
-    if (id.find_first_not_of("0123456789") == std::string::npos) ids.push_back(id);
+  for (std::string line; std::getline(listed, line);) {
+    if (line.empty()) continue;
+    if (line.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+    ids.push_back(line);
+  }
   return ids;
 }
 
@@ -77,9 +86,10 @@ DialogAnswer answer_folder_dialog(const fs::path& display_file, const std::strin
   // shown gets the folder once, until the run ends.
   std::set<std::string> typed;
   while (!run_ended(run)) {
-    const std::vector<std::string> shown = shown_windows(display, title);
-    answer.closed = answer.shown && shown.empty();
-    for (const std::string& id : shown) {
+    const std::optional<std::vector<std::string>> shown = shown_windows(display, title);
+    if (!shown) continue;
+    answer.closed = answer.shown && shown->empty();
+    for (const std::string& id : *shown) {
       if (!typed.insert(id).second) continue;
       answer.shown = true;
       const std::string failed = type_folder(display, id, home, folder);
