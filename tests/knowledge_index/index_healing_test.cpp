@@ -246,9 +246,12 @@ TEST_F(IndexHealing, ABuildBegunAndNeverEndedIsDueAtTheNextStart) {
   EXPECT_EQ(noted[0].source_id, std::optional<std::string>("docs"));
 
   ASSERT_TRUE(recover_knowledge_index_at_start(*state).ok());
+  // Read before the build may begin or after it has ended: due, running, or
+  // done (a source's rebuild notes no index time, but its note is gone by
+  // then, read after the status).
   Json status = knowledge_index_status(*state).value();
-  EXPECT_TRUE(status["pendingCount"] == 1 || status["isBuilding"] == true || status["lastIndexedAt"].is_string())
-      << status.dump();
+  const bool ended = interrupted_index_runs(*state).value().empty();
+  EXPECT_TRUE(status["pendingCount"] == 1 || status["isBuilding"] == true || ended) << status.dump();
   settle();
   EXPECT_TRUE(interrupted_index_runs(*state).value().empty());
   EXPECT_FALSE(fs::exists(index_dir() / kIndexRunsDueFileName));
