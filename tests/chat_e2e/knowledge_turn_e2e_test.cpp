@@ -9,10 +9,11 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "app_state/app_store.h"
-#include "knowledge_index/citation_anchors.h"
-#include "knowledge_index/document_block_writers.h"
+#include "knowledge_index/indexer_runs.h"
+#include "knowledge_index/schema.h"
 #include "support/chat_model_store.h"
 #include "support/fake_provider.h"
 #include "support/headless_child.h"
@@ -26,10 +27,19 @@ using testing::FakeProvider;
 
 const char* kSession = "s-knowledge";
 
-// The store of the chat model with one registered folder "src1", and the
-// folder's one block indexed in the workspace's catalog.
-fs::path prepare_home(const testing::TempEnv& env, const FakeProvider& provider, const fs::path& docs) {
-  const fs::path workspace = testing::write_chat_model_store(env, {provider.base_url(), "sk-k", "gpt-4o", kSession});
+// The store of the chat model with one registered folder "src1", indexed
+// by a full run as the program indexes it: the start then finds the index as
+// that run left it and keeps it (an index whose documents its source does
+// not hold would be built again at start, racing the turn). The folder's
+// first block id.
+struct PreparedHome {
+  fs::path workspace;
+  std::string block_id;
+};
+
+PreparedHome prepare_home(const testing::TempEnv& env, const FakeProvider& provider, const fs::path& docs) {
+  PreparedHome home;
+  home.workspace = testing::write_chat_model_store(env, {provider.base_url(), "sk-k", "gpt-4o", kSession});
   const fs::path store_file = env.app_data() / "zarvo-state.json";
   auto store = std::make_unique<AppStore>(read_record_text<AppStore>(testing::read_file(store_file)).value());
   DocumentKnowledgeSourceRecord source;
@@ -39,23 +49,28 @@ fs::path prepare_home(const testing::TempEnv& env, const FakeProvider& provider,
   source.root_path = docs.string();
   store->document_sources.push_back(source);
   testing::write_file(store_file, record_text(*store));
+  // The knowledge folder's list of sources, which the index runs walk.
+  testing::write_file(home.workspace / "knowledge" / "docs" / "sources.json",
+                      Json{{"sources", Json::array({{{"id", "src1"},
+                                                     {"kind", "tracked-folder"},
+                                                     {"name", "Docs"},
+                                                     {"rootPath", docs.string()},
+                                                     {"createdAt", "1"},
+                                                     {"updatedAt", "10"}}})}}
+                          .dump());
 
-  auto state = make_app_state(store_file, std::move(store), workspace);
-  DocumentBlockRecord block;
-  block.block_id = "b1";
-  block.document_id = "doc1";
-  block.source_id = "src1";
-  block.source_name = "Docs";
-  block.root_path = docs.string();
-  block.absolute_path = (docs / "terms.md").string();
-  block.relative_path = "terms.md";
-  block.block_type = "paragraph";
-  block.text = "The contract term is five years.";
-  block.normalized_text = "the contract term is five years.";
-  block.updated_at = "2026-01-01T00:00:00Z";
-  EXPECT_TRUE(replace_source_blocks(*state, "src1", {block}).ok());
-  EXPECT_TRUE(replace_source_citation_anchors(*state, "src1", build_citation_anchors({block})).ok());
-  return workspace;
+  auto state = make_app_state(store_file, std::move(store), home.workspace);
+  EXPECT_TRUE(rebuild_knowledge_index(*state, true).ok());
+  auto db = ensure_and_open_knowledge_catalog(*state);
+  EXPECT_TRUE(db.ok()) << db.error();
+  if (!db.ok()) return home;
+  auto first = db->cached(
+      "SELECT block_id FROM knowledge_document_blocks WHERE source_id = 'src1' AND relative_path = 'terms.md' "
+      "ORDER BY block_index LIMIT 1");
+  EXPECT_TRUE(first.ok() && (*first)->step().ok()) << "terms.md was not indexed";
+  if (first.ok()) home.block_id = (*first)->lenient_text(0);
+  EXPECT_FALSE(home.block_id.empty());
+  return home;
 }
 
 // The requests of the turn that offered tools, in order.
@@ -83,7 +98,7 @@ TEST(KnowledgeTurnE2e, SearchCitesAnchorsAndAttachSendsThePicture) {
                                             {"input", {{"sourceId", "src1"}, {"path", "pic.png"}}}}
                                            .dump()),
        testing::openai_text_reply("done")});
-  prepare_home(env, provider, docs);
+  const PreparedHome home = prepare_home(env, provider, docs);
 
   testing::HeadlessRun run = testing::send_chat_message(ZARVO_PROGRAM, kSession, "what does the contract say");
   ASSERT_EQ(run.exit_code, 0) << run.out;
@@ -91,7 +106,7 @@ TEST(KnowledgeTurnE2e, SearchCitesAnchorsAndAttachSendsThePicture) {
   ASSERT_EQ(requests.size(), 3u) << run.out;
 
   const std::string search_result = requests[1]["messages"].back().dump();
-  EXPECT_NE(search_result.find("b1@"), std::string::npos) << search_result;
+  EXPECT_NE(search_result.find(home.block_id + "@"), std::string::npos) << search_result;
   EXPECT_NE(search_result.find("supportingAnchorIds"), std::string::npos) << search_result;
 
   const std::string after_attach = requests[2]["messages"].dump();
@@ -111,7 +126,8 @@ TEST(KnowledgeTurnE2e, APlainSessionListsAndSearchesTheWorkspaceKnowledgeAndANam
            Json{{"path", "knowledge://"}, {"sourceId", "src1"}, {"query", "contract"}, {"retrievalMode", "lexical"}}
                .dump()),
        testing::openai_text_reply("done")});
-  const fs::path workspace = prepare_home(env, provider, docs);
+  const PreparedHome home = prepare_home(env, provider, docs);
+  const fs::path& workspace = home.workspace;
   testing::write_file(workspace / "knowledge" / "brand" / "plan.md", "# Plan\nThe launch is on May 5.\n");
 
   testing::HeadlessRun run = testing::send_chat_message(ZARVO_PROGRAM, kSession, "what is in my knowledge");
@@ -128,8 +144,11 @@ TEST(KnowledgeTurnE2e, APlainSessionListsAndSearchesTheWorkspaceKnowledgeAndANam
   const Json listed = data_of(1);
   EXPECT_EQ(listed["scopeKind"], "workspace") << listed;
   EXPECT_EQ(listed["rootPath"], (workspace / "knowledge").string()) << listed;
-  ASSERT_EQ(listed["files"].size(), 1u) << listed;
-  EXPECT_EQ(listed["files"][0]["path"], "brand/plan.md") << listed;
+  // The note, beside the folder's list of registered sources.
+  ASSERT_TRUE(listed["files"].is_array()) << listed;
+  std::vector<std::string> paths;
+  for (const Json& file : listed["files"]) paths.push_back(file.value("path", ""));
+  EXPECT_EQ(paths, (std::vector<std::string>{"brand/plan.md", "docs/sources.json"})) << listed;
 
   const Json searched = data_of(2);
   EXPECT_EQ(searched["scopeKind"], "workspace") << searched;
@@ -142,7 +161,7 @@ TEST(KnowledgeTurnE2e, APlainSessionListsAndSearchesTheWorkspaceKnowledgeAndANam
   EXPECT_EQ(named["scopeKind"], "document-source") << named;
   EXPECT_EQ(named["sourceId"], "src1") << named;
   const std::string from_source = named.dump();
-  EXPECT_NE(from_source.find("b1@"), std::string::npos) << from_source;
+  EXPECT_NE(from_source.find(home.block_id + "@"), std::string::npos) << from_source;
   EXPECT_NE(from_source.find("supportingAnchorIds"), std::string::npos) << from_source;
 }
 
@@ -158,7 +177,7 @@ TEST(KnowledgeTurnE2e, AReferencedSourceIsNamedInThePromptAndSearchedByItsRoot) 
                        "call_r", "Search",
                        Json{{"path", "knowledge://"}, {"rootPath", docs.string()}, {"query", "contract"}}.dump()),
                    testing::openai_text_reply("done")});
-  prepare_home(env, provider, docs);
+  const PreparedHome home = prepare_home(env, provider, docs);
   const Json payload = {
       {"sessionId", kSession},
       {"message", "what does the contract say"},
@@ -182,7 +201,7 @@ TEST(KnowledgeTurnE2e, AReferencedSourceIsNamedInThePromptAndSearchedByItsRoot) 
   const Json searched = Json::parse(requests[1]["messages"].back().value("content", "null")).value("data", Json());
   EXPECT_EQ(searched["scopeKind"], "document-source") << searched;
   EXPECT_EQ(searched["sourceId"], "src1") << searched;
-  EXPECT_NE(searched.dump().find("b1@"), std::string::npos) << searched;
+  EXPECT_NE(searched.dump().find(home.block_id + "@"), std::string::npos) << searched;
 }
 
 }  // namespace
