@@ -4,9 +4,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "helpers/file_utils.h"
+#include "helpers/owned_fd.h"
 #include "manuscripts/richpost_builtin_theme.h"
 #include "manuscripts/richpost_scaffold.h"
 #include "manuscripts/richpost_theme_files.h"
@@ -75,8 +75,8 @@ TEST(RichpostScaffold, CurrentFilesStayAndOthersAreWrittenAgain) {
   // Held open past its removal below, so that its inode number is not free
   // for the file written in its place (the file system hands a freed number
   // out again, sooner the busier it is).
-  const int held_cover = ::open(p.master("cover").c_str(), O_RDONLY | O_CLOEXEC);
-  ASSERT_GE(held_cover, 0);
+  OwnedFd held_cover(::open(p.master("cover").c_str(), O_RDONLY | O_CLOEXEC));
+  ASSERT_GE(held_cover.fd, 0);
 
   fs::remove(p.master("body"));
   write_file(p.master("ending"), default_richpost_master_scaffold().substr(0, 40));
@@ -97,7 +97,7 @@ TEST(RichpostScaffold, CurrentFilesStayAndOthersAreWrittenAgain) {
   ASSERT_TRUE(ensure_richpost_scaffold(p.package, Json::object()).ok());
   EXPECT_EQ(inode(p.master("body")), body_inode);
   EXPECT_NE(inode(p.master("cover")), cover_inode);
-  ::close(held_cover);
+  held_cover.reset();
   write_file(p.master("body"), changed);
   ASSERT_TRUE(ensure_richpost_scaffold(p.package, Json::object()).ok());
   EXPECT_EQ(p.text(p.master("body")), default_richpost_master_scaffold());
