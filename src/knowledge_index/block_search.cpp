@@ -264,8 +264,15 @@ Result<std::vector<DocumentBlockCandidate>> catalog_block_candidates(SqliteConne
   ZARVO_TRY_ASSIGN(std::vector<DocumentBlockCandidate> gathered,
                    fts_block_candidates(db, expression, source_id, pool, columns));
   if (static_cast<int64_t>(gathered.size()) < pool) {
-    ZARVO_TRY_ASSIGN(std::vector<DocumentBlockCandidate> rows,
-                     supplement_block_candidates(db, source_id, terms, pool, columns));
+    // A block both lanes meet is one row (one snapshot), and the full-text
+    // lane's entry of it is the one the search holds (its score is the
+    // higher): the supplement leaves it out.
+    std::vector<DocumentBlockCandidate> rows;
+    {
+      BlocksReadBefore read;
+      for (const DocumentBlockCandidate& row : gathered) read.insert(row.block_id);
+      ZARVO_TRY_ASSIGN(rows, supplement_block_candidates(db, source_id, terms, pool, columns, &read));
+    }
     for (auto& row : rows) gathered.push_back(std::move(row));
   }
   return gathered;

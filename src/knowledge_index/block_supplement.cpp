@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 
 #include "core/utf8.h"
 #include "json/json_write.h"
@@ -123,6 +124,10 @@ constexpr int kMirrorRowIdColumn = 30, kMirrorBlockRowIdColumn = 31, kMirrorBloc
 #define KNOWLEDGE_BLOCKS_BY_IDS(columns) \
   "SELECT " columns("") " FROM knowledge_document_blocks WHERE block_id IN (SELECT value FROM json_each(?1))"
 constexpr const char* kBlocksByIds[] = KNOWLEDGE_IN_BOTH_FORMS(KNOWLEDGE_BLOCKS_BY_IDS);
+// Blocks by their row numbers, each with its number after its columns.
+#define KNOWLEDGE_BLOCKS_AT_ROWIDS(columns) \
+  "SELECT " columns("") ", rowid FROM knowledge_document_blocks WHERE rowid IN (SELECT value FROM json_each(?1))"
+constexpr const char* kBlocksAtRowIds[] = KNOWLEDGE_IN_BOTH_FORMS(KNOWLEDGE_BLOCKS_AT_ROWIDS);
 
 constexpr const char* kTrigramHits =
     "SELECT rowid FROM knowledge_document_blocks_trigram WHERE knowledge_document_blocks_trigram MATCH ?1";
@@ -566,14 +571,59 @@ Result<std::optional<std::vector<DocumentBlockCandidate>>> walk_dense_hits(Sqlit
   return Walked(std::move(rows));
 }
 
+// `rows` without those of the blocks read before, in their order.
+std::vector<DocumentBlockCandidate> without_blocks_read(std::vector<DocumentBlockCandidate> rows,
+                                                        const BlocksReadBefore* read_before) {
+  if (read_before)
+    std::erase_if(rows, [&](const DocumentBlockCandidate& row) { return read_before->count(row.block_id) > 0; });
+  return rows;
+}
+
+// The blocks at `rowids`, in that order; a row gone meanwhile is left out.
+Result<std::vector<DocumentBlockCandidate>> blocks_at_rowids(SqliteConnection& db, const std::vector<int64_t>& rowids,
+                                                             BlockColumns columns) {
+  std::vector<DocumentBlockCandidate> rows;
+  if (rowids.empty()) return rows;
+  ZARVO_TRY_ASSIGN(SqliteStatement * at, db.cached(in_form(kBlocksAtRowIds, columns)));
+  Json list = Json::array();
+  for (int64_t rowid : rowids) list.push_back(rowid);
+  at->bind(1, json_compact_text(list));
+  std::unordered_map<int64_t, DocumentBlockCandidate> read;
+  read.reserve(rowids.size());
+  while (true) {
+    auto stepped = at->step();
+    if (stepped.ok() && !*stepped) break;
+    Status taken = [&]() -> Status {
+      ZARVO_TRY_STATUS(std::move(stepped));
+      ZARVO_TRY_ASSIGN(int64_t rowid, at->integer(KNOWLEDGE_BLOCK_CANDIDATE_COLUMN_COUNT));
+      ZARVO_TRY_ASSIGN(DocumentBlockCandidate block, search_block_from_row(*at));
+      read.insert_or_assign(rowid, std::move(block));
+      return {};
+    }();
+    if (!taken.ok()) {
+      at->reset();
+      return std::move(taken).take_error();
+    }
+  }
+  rows.reserve(read.size());
+  for (int64_t rowid : rowids)
+    if (auto found = read.find(rowid); found != read.end()) rows.push_back(std::move(found->second));
+  return rows;
+}
+
 }  // namespace
 
 Result<std::vector<DocumentBlockCandidate>> supplement_block_candidates(SqliteConnection& db,
                                                                         const std::string& source_id,
                                                                         const std::vector<std::string>& terms,
-                                                                        int64_t limit, BlockColumns columns) {
+                                                                        int64_t limit, BlockColumns columns,
+                                                                        const BlocksReadBefore* read_before) {
+  if (read_before && read_before->empty()) read_before = nullptr;
   ZARVO_TRY_ASSIGN(std::optional<std::string> expression, trigram_expression(db, terms));
-  if (!expression) return scan_supplement_block_candidates(db, source_id, terms, limit, columns);
+  if (!expression) {
+    ZARVO_TRY_ASSIGN(auto scanned, scan_supplement_block_candidates(db, source_id, terms, limit, columns));
+    return without_blocks_read(std::move(scanned), read_before);
+  }
   // The source's blocks the table leaves out are candidates whatever the terms.
   std::vector<int64_t> long_blocks;
   {
@@ -623,7 +673,7 @@ Result<std::vector<DocumentBlockCandidate>> supplement_block_candidates(SqliteCo
   if (!few) {
     ZARVO_TRY_ASSIGN(std::optional<std::vector<DocumentBlockCandidate>> walked,
                      walk_dense_hits(db, source_id, terms, limit, hits, columns));
-    if (walked) return std::move(*walked);
+    if (walked) return without_blocks_read(std::move(*walked), read_before);
   }
   const int match = 2 + 3 * static_cast<int>(terms.size());
   const std::string indexed_set = expression->empty()
@@ -633,15 +683,35 @@ Result<std::vector<DocumentBlockCandidate>> supplement_block_candidates(SqliteCo
                                             std::to_string(match) + ")";
   const std::string hit_set = few ? "rowid IN (SELECT value FROM json_each(?" + std::to_string(match) + "))"
                                   : "(" + indexed_set + " OR " KNOWLEDGE_TRIGRAM_LONG ")";
-  const std::string sql = std::string("SELECT ") + columns_of(columns) + " FROM knowledge_document_blocks WHERE " +
-                          (few ? hit_set + " AND +source_id = ?1 AND " : "source_id = ?1 AND +" + hit_set + " AND ") +
-                          like_tests(terms.size(), 2, "") + (few ? " ORDER BY relative_path, block_index, rowid" : "") +
-                          " LIMIT ?" + std::to_string(match + 1);
-  ZARVO_TRY_ASSIGN(SqliteStatement * found, db.cached(sql));
+  const std::string rows_taken =
+      " FROM knowledge_document_blocks WHERE " +
+      (few ? hit_set + " AND +source_id = ?1 AND " : "source_id = ?1 AND +" + hit_set + " AND ") +
+      like_tests(terms.size(), 2, "") + (few ? " ORDER BY relative_path, block_index, rowid" : "") + " LIMIT ?" +
+      std::to_string(match + 1);
+  // With blocks read before, the rows are told by their ids first and only
+  // the others read: a block the full-text lane read is most of what the
+  // supplement meets.
+  ZARVO_TRY_ASSIGN(SqliteStatement * found,
+                   db.cached(std::string("SELECT ") + (read_before ? "rowid, block_id" : columns_of(columns)) +
+                             rows_taken));
   found->bind(1, source_id);
   bind_like_patterns(*found, terms, 2);
   found->bind(match, few ? json_compact_text(hits) : *expression).bind(match + 1, limit);
-  return read_block_candidates(*found, false);
+  if (!read_before) return read_block_candidates(*found, false);
+  std::vector<int64_t> wanted;
+  while (true) {
+    auto stepped = found->step();
+    if (stepped.ok() && !*stepped) break;
+    auto told = stepped.ok() ? found->text_view(1) : Result<std::string_view>(std::move(stepped).take_error());
+    if (!told.ok()) {
+      found->reset();
+      return std::move(told).take_error();
+    }
+    if (read_before->count(*told)) continue;
+    ZARVO_TRY_ASSIGN(int64_t rowid, found->integer(0));
+    wanted.push_back(rowid);
+  }
+  return blocks_at_rowids(db, wanted, columns);
 }
 
 Status clear_all_document_blocks(SqliteConnection& db) { return db.exec(kClearBlocks); }

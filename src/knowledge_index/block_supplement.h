@@ -11,6 +11,8 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "core/result.h"
@@ -36,11 +38,15 @@ inline constexpr int kTrigramIndexedChars = 4096;
 // their order are the same in both.
 enum class BlockColumns { whole, ranking };
 
-Result<std::vector<DocumentBlockCandidate>> supplement_block_candidates(SqliteConnection& db,
-                                                                        const std::string& source_id,
-                                                                        const std::vector<std::string>& terms,
-                                                                        int64_t limit,
-                                                                        BlockColumns columns = BlockColumns::whole);
+// Blocks a search has read already, by id. The supplement leaves their rows
+// out of its answer, in the same read: the other rows are the ones, and in
+// the order, it gives without them (they still count towards the limit),
+// and the rows left out are not read again.
+using BlocksReadBefore = std::unordered_set<std::string_view>;
+
+Result<std::vector<DocumentBlockCandidate>> supplement_block_candidates(
+    SqliteConnection& db, const std::string& source_id, const std::vector<std::string>& terms, int64_t limit,
+    BlockColumns columns = BlockColumns::whole, const BlocksReadBefore* read_before = nullptr);
 // The same by reading every block of the source: for terms the index cannot
 // serve (a LIKE wildcard, a short piece with letters that have case beyond
 // ASCII, a piece that begins too many trigrams), and the reference of tests.

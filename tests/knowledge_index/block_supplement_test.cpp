@@ -117,6 +117,39 @@ void expect_same_rows(SqliteConnection& db, const std::string& source) {
     }
 }
 
+// With blocks read before, the rows of the scan without theirs, in its order
+// and within its limit (a block left out still takes its place), in both
+// forms: for a set naming no row, every other row, the first row alone and
+// every row of the scan's answer.
+void expect_rows_left_out(SqliteConnection& db, const std::string& source,
+                          const std::vector<std::vector<std::string>>& terms_list, const std::vector<int64_t>& limits) {
+  for (const std::vector<std::string>& terms : terms_list)
+    for (int64_t limit : limits) {
+      auto scanned = scan_supplement_block_candidates(db, source, terms, limit);
+      ASSERT_TRUE(scanned.ok()) << scanned.error();
+      std::vector<std::string> ids = ids_of(*scanned);
+      std::vector<std::vector<std::string>> sets = {{"no-such-block"}, {}, {}, ids};
+      for (size_t i = 0; i < ids.size(); ++i) {
+        if (i % 2 == 0) sets[1].push_back(ids[i]);
+        if (i == 0) sets[2].push_back(ids[i]);
+      }
+      for (const std::vector<std::string>& set : sets) {
+        BlocksReadBefore read(set.begin(), set.end());
+        std::vector<DocumentBlockCandidate> expected;
+        for (const DocumentBlockCandidate& row : *scanned)
+          if (!read.count(row.block_id)) expected.push_back(row);
+        const std::string what = terms.front() + " (" + std::to_string(terms.size()) + " terms), limit " +
+                                 std::to_string(limit) + ", " + std::to_string(set.size()) + " read before";
+        auto whole = supplement_block_candidates(db, source, terms, limit, BlockColumns::whole, &read);
+        ASSERT_TRUE(whole.ok()) << whole.error();
+        EXPECT_EQ(every_field(*whole), every_field(expected)) << what;
+        auto lean = supplement_block_candidates(db, source, terms, limit, BlockColumns::ranking, &read);
+        ASSERT_TRUE(lean.ok()) << lean.error();
+        EXPECT_EQ(every_field(*lean), every_field(as_ranking_reads(expected))) << what;
+      }
+    }
+}
+
 class BlockSupplement : public ::testing::Test {
  protected:
   void SetUp() override { state = testing::make_test_app_state(env, Json::object()); }
@@ -142,6 +175,7 @@ TEST_F(BlockSupplement, TheIndexFindsTheRowsOfTheScan) {
   expect_same_rows(*db, "src");
   expect_same_rows(*db, "other");
   expect_same_rows(*db, "missing");
+  expect_rows_left_out(*db, "src", kTermLists, {1, 3, 480});
 }
 
 // A library large enough that common terms hit more blocks than the lane
@@ -166,6 +200,7 @@ TEST_F(BlockSupplement, ManyHitsAtTheFullPoolKeepTheRowsOfTheScan) {
       EXPECT_EQ(ids_of(*indexed), ids_of(*scanned)) << terms.front() << ", limit " << limit;
     }
   EXPECT_EQ(supplement_block_candidates(*db, "src", {"doc"}, 480).value().size(), 480u);
+  expect_rows_left_out(*db, "src", terms_list, {20, 480});
 }
 
 // Hits dense in the rows first written but met last in the path index's
@@ -194,6 +229,7 @@ TEST_F(BlockSupplement, DenseHitsKeepTheRowsOfTheScanWhereverTheyLie) {
         ASSERT_TRUE(scanned.ok()) << scanned.error();
         EXPECT_EQ(ranked(*indexed), ranked(*scanned)) << terms.front() << " in " << source << ", limit " << limit;
       }
+  expect_rows_left_out(*db, "src", terms_list, {3, 480});
 }
 
 TEST_F(BlockSupplement, TheIndexFollowsEveryBlockWrite) {
@@ -254,6 +290,7 @@ TEST_F(BlockSupplement, LongBlocksLeftOutOfTheIndexKeepTheRowsOfTheScan) {
       ASSERT_TRUE(indexed.ok()) << indexed.error();
       EXPECT_EQ(ids_of(*indexed), ids_of(*scanned)) << terms.front() << ", limit " << limit;
     }
+  expect_rows_left_out(*db, "src", {{"wide1"}, {"ne"}, {"contract"}}, {2, 480});
   // A long block shortened enters the table, a short one lengthened leaves it.
   ASSERT_TRUE(db->exec("UPDATE knowledge_document_blocks SET normalized_text = 'now short wide9line' WHERE block_id = "
                        "(SELECT block_id FROM knowledge_document_blocks WHERE length(normalized_text) > 4096 LIMIT 1)")
