@@ -9,6 +9,10 @@
 #include "knowledge_index/schema.h"
 #include "knowledge_index/text_runs.h"
 
+#include <algorithm>
+#include <map>
+#include <unordered_map>
+
 namespace zarvo {
 
 namespace {
@@ -20,15 +24,17 @@ namespace {
     "quote_text"
 #define ANCHOR_COLUMNS ANCHOR_COLUMNS_OF("")
 
-// The anchors of the blocks in ?1 chosen per block (see
-// find_blocks_citation_anchors_on), in block order and place.
-constexpr const char* kChosenAnchorsOfBlocks =
-    "SELECT " ANCHOR_COLUMNS_OF("a.") " FROM (SELECT block_id, row_order, place FROM (SELECT block_id, row_order, "
-    "hit, ROW_NUMBER() OVER (PARTITION BY block_id ORDER BY hit DESC, char_start ASC, row_order ASC) AS place, "
-    "MAX(hit) OVER (PARTITION BY block_id) AS any_hit FROM (SELECT block_id, char_start, rowid AS row_order, "
-    "(normalized_quote_text LIKE ?2) AS hit FROM knowledge_citation_anchors WHERE block_id IN (SELECT value FROM "
-    "json_each(?1)))) WHERE place <= ?3 AND hit = any_hit) AS chosen JOIN knowledge_citation_anchors AS a ON "
-    "a.rowid = chosen.row_order ORDER BY chosen.block_id, chosen.place";
+// The anchors of the blocks in ?1, each told by its block, start and row and
+// whether its quote holds the needle ?2, read from the block index alone but
+// for the quote the test reads.
+constexpr const char* kAnchorsOfBlocksTold =
+    "SELECT block_id, char_start, rowid, normalized_quote_text LIKE ?2 FROM knowledge_citation_anchors WHERE "
+    "block_id IN (SELECT value FROM json_each(?1))";
+// Anchors by their row numbers, each with its number after its columns.
+constexpr const char* kAnchorsAtRowIds = "SELECT " ANCHOR_COLUMNS
+                                         ", rowid FROM knowledge_citation_anchors WHERE rowid IN (SELECT value FROM "
+                                         "json_each(?1))";
+constexpr int kAnchorRowIdColumn = 19;
 
 Result<CitationAnchorRecord> citation_anchor_from_row(const SqliteStatement& row) {
   CitationAnchorRecord a;
@@ -170,17 +176,65 @@ Result<std::map<std::string, std::vector<CitationAnchorRecord>>> find_blocks_cit
   for (const std::string& id : block_ids) wanted.push_back(id);
   // Per block: its anchors whose quote holds the needle when it has any,
   // else all of them; first by char_start (then row, as the block index
-  // reads them), at most `effective`. The choice is made on the anchors'
-  // row ids, block ids and starts alone, and only the chosen rows are read
-  // whole: carried through the window's sorts, every anchor's quotes and
-  // paths cost more than the choice itself.
-  ZARVO_TRY_ASSIGN(SqliteStatement * statement, db.cached(kChosenAnchorsOfBlocks));
-  statement->bind(1, json_compact_text(wanted)).bind(2, "%" + normalize_quote_text(needle) + "%").bind(3, effective);
-  ZARVO_TRY_ASSIGN(auto rows, collect(*statement));
-  for (CitationAnchorRecord& anchor : rows) {
-    std::string block_id = anchor.block_id;
-    out[block_id].push_back(std::move(anchor));
+  // reads them), at most `effective`. The choice is made on each anchor's
+  // block, start, row and test alone, and only the chosen rows are then
+  // read whole: every anchor's quotes and paths cost more than the choice.
+  struct Told {
+    int64_t start = 0, rowid = 0;
+    bool hit = false;
+  };
+  std::map<std::string, std::vector<Told>> told;
+  {
+    ZARVO_TRY_ASSIGN(SqliteStatement * statement, db.cached(kAnchorsOfBlocksTold));
+    statement->bind(1, json_compact_text(wanted)).bind(2, "%" + normalize_quote_text(needle) + "%");
+    Status read = [&]() -> Status {
+      while (true) {
+        ZARVO_TRY_ASSIGN(bool row, statement->step());
+        if (!row) return {};
+        ZARVO_TRY_ASSIGN(std::string block_id, statement->text(0));
+        ZARVO_TRY_ASSIGN(int64_t start, statement->integer(1));
+        ZARVO_TRY_ASSIGN(int64_t rowid, statement->integer(2));
+        ZARVO_TRY_ASSIGN(int64_t hit, statement->integer(3));
+        told[std::move(block_id)].push_back({start, rowid, hit != 0});
+      }
+    }();
+    if (!read.ok()) {
+      statement->reset();
+      return std::move(read).take_error();
+    }
   }
+  std::vector<std::pair<const std::string*, int64_t>> chosen;  // block, row; in block order and place
+  for (auto& [block_id, anchors] : told) {
+    const bool any_hit = std::any_of(anchors.begin(), anchors.end(), [](const Told& a) { return a.hit; });
+    std::erase_if(anchors, [&](const Told& a) { return a.hit != any_hit; });
+    std::sort(anchors.begin(), anchors.end(), [](const Told& a, const Told& b) {
+      return a.start < b.start || (a.start == b.start && a.rowid < b.rowid);
+    });
+    if (anchors.size() > static_cast<size_t>(effective)) anchors.resize(static_cast<size_t>(effective));
+    for (const Told& a : anchors) chosen.emplace_back(&block_id, a.rowid);
+  }
+  if (chosen.empty()) return out;
+  Json rowids = Json::array();
+  for (const auto& [block_id, rowid] : chosen) rowids.push_back(rowid);
+  ZARVO_TRY_ASSIGN(SqliteStatement * whole, db.cached(kAnchorsAtRowIds));
+  whole->bind(1, json_compact_text(rowids));
+  std::unordered_map<int64_t, CitationAnchorRecord> read;
+  read.reserve(chosen.size());
+  Status rows = [&]() -> Status {
+    while (true) {
+      ZARVO_TRY_ASSIGN(bool row, whole->step());
+      if (!row) return {};
+      ZARVO_TRY_ASSIGN(int64_t rowid, whole->integer(kAnchorRowIdColumn));
+      ZARVO_TRY_ASSIGN(CitationAnchorRecord anchor, citation_anchor_from_row(*whole));
+      read.insert_or_assign(rowid, std::move(anchor));
+    }
+  }();
+  if (!rows.ok()) {
+    whole->reset();
+    return std::move(rows).take_error();
+  }
+  for (const auto& [block_id, rowid] : chosen)
+    if (auto found = read.find(rowid); found != read.end()) out[*block_id].push_back(std::move(found->second));
   return out;
 }
 
