@@ -383,6 +383,8 @@ class BestMirrorRows {
   Status take_rows_of_source(const std::vector<std::pair<int64_t, double>>& batch) {
     Json rowids = Json::array();
     for (const auto& [rowid, rank] : batch) rowids.push_back(rowid);
+    best_.blocks.reserve(best_.blocks.size() + batch.size());
+    best_.rows.reserve(best_.rows.size() + batch.size());
     std::map<int64_t, MirrorRow> found;  // a row of another source is not met
     Json elsewhere = Json::array();
     ZARVO_TRY_STATUS(read_rows(*at_number_, rowids, found, &elsewhere));
