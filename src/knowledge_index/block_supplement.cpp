@@ -592,20 +592,18 @@ Result<std::vector<DocumentBlockCandidate>> blocks_at_rowids(SqliteConnection& d
   at->bind(1, json_compact_text(list));
   std::unordered_map<int64_t, DocumentBlockCandidate> read;
   read.reserve(rowids.size());
-  while (true) {
-    auto stepped = at->step();
-    if (stepped.ok() && !*stepped) break;
-    Status taken = [&]() -> Status {
-      ZARVO_TRY_STATUS(std::move(stepped));
+  Status taken = [&]() -> Status {
+    while (true) {
+      ZARVO_TRY_ASSIGN(bool row, at->step());
+      if (!row) return {};
       ZARVO_TRY_ASSIGN(int64_t rowid, at->integer(KNOWLEDGE_BLOCK_CANDIDATE_COLUMN_COUNT));
       ZARVO_TRY_ASSIGN(DocumentBlockCandidate block, search_block_from_row(*at));
       read.insert_or_assign(rowid, std::move(block));
-      return {};
-    }();
-    if (!taken.ok()) {
-      at->reset();
-      return std::move(taken).take_error();
     }
+  }();
+  if (!taken.ok()) {
+    at->reset();
+    return std::move(taken).take_error();
   }
   rows.reserve(read.size());
   for (int64_t rowid : rowids)
@@ -701,17 +699,19 @@ Result<std::vector<DocumentBlockCandidate>> supplement_block_candidates(SqliteCo
   found->bind(match, few ? json_compact_text(hits) : *expression).bind(match + 1, limit);
   if (!read_before) return read_block_candidates(*found, false);
   std::vector<int64_t> wanted;
-  while (true) {
-    auto stepped = found->step();
-    if (stepped.ok() && !*stepped) break;
-    auto told = stepped.ok() ? found->text_view(1) : Result<std::string_view>(std::move(stepped).take_error());
-    if (!told.ok()) {
-      found->reset();
-      return std::move(told).take_error();
+  Status told = [&]() -> Status {
+    while (true) {
+      ZARVO_TRY_ASSIGN(bool row, found->step());
+      if (!row) return {};
+      ZARVO_TRY_ASSIGN(std::string_view block_id, found->text_view(1));
+      if (read_before->count(block_id)) continue;
+      ZARVO_TRY_ASSIGN(int64_t rowid, found->integer(0));
+      wanted.push_back(rowid);
     }
-    if (read_before->count(*told)) continue;
-    ZARVO_TRY_ASSIGN(int64_t rowid, found->integer(0));
-    wanted.push_back(rowid);
+  }();
+  if (!told.ok()) {
+    found->reset();
+    return std::move(told).take_error();
   }
   return blocks_at_rowids(db, wanted, columns);
 }
