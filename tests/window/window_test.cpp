@@ -428,6 +428,37 @@ TEST(Window, ThePageLoadsWhileTheStateIsBuiltAndItsCallsAreAnsweredOnceItIs) {
   EXPECT_EQ(result["firstListingTaken"], true) << run.line;
 }
 
+#ifdef ZARVO_FIRST_REPLY_PROBE
+// The window figures note the first answer the window gives its page with a
+// library preloaded before the program, which then hands the answer on to
+// WebKit. The window module opens WebKit itself, out of the preloaded
+// library's plain reach: the page must still get every answer, a value and
+// an error, and the time of the first is noted.
+TEST(Window, TheFirstReplyProbeHandsEveryAnswerOnToThePage) {
+  if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+  testing::TempEnv env;
+  const fs::path mark = env.root() / "first-reply.txt";
+  // Read by the run's shell and everything it starts, this test's own process
+  // long since loaded.
+  ASSERT_EQ(::setenv("LD_PRELOAD", ZARVO_FIRST_REPLY_PROBE, 1), 0);
+  ASSERT_EQ(::setenv("ZARVO_BENCH_FIRST_REPLY_FILE", mark.c_str(), 1), 0);
+  testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=first-reply-probe");
+  ::unsetenv("LD_PRELOAD");
+  ::unsetenv("ZARVO_BENCH_FIRST_REPLY_FILE");
+  ASSERT_EQ(run.status, 0) << run.output << run.errors;
+  Json result = run.result;
+  ASSERT_TRUE(result.is_object()) << run.output << run.errors;
+  EXPECT_EQ(result["bridge"], true) << run.line;
+  EXPECT_EQ(result["versionOk"], true) << run.line;
+  EXPECT_EQ(result["versionKind"], "string") << run.line;
+  EXPECT_EQ(result["unknownOk"], false) << run.line;
+  EXPECT_TRUE(result["unknownError"].is_string() && !result["unknownError"].get<std::string>().empty()) << run.line;
+  const std::string noted = testing::read_file(mark);
+  EXPECT_FALSE(noted.empty()) << "no first reply was noted";
+  EXPECT_EQ(noted.find_first_not_of("0123456789\n"), std::string::npos) << noted;
+}
+#endif
+
 TEST(Window, EntryPageBridgeAndEventsUnderXvfb) {
   if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
   ASSERT_TRUE(testing::program_on_path("import")) << "imagemagick is needed for the screenshot";
