@@ -656,6 +656,13 @@ constexpr size_t record_field_count() {
   return std::tuple_size_v<decltype(R::record_fields())>;
 }
 
+// The declared fields of a kind, one table per kind for the whole program. A
+// static table in each function template that walks the fields would be one
+// more copy for each caller's lambda and each field read, every copy's names
+// relocated, and so written, as the program loads.
+template <RecordKind R>
+inline constexpr auto kRecordFields = R::record_fields();
+
 template <RecordKind R>
 constexpr bool record_all_defaults() {
   if constexpr (requires { R::record_defaults; }) return R::record_defaults;
@@ -679,10 +686,8 @@ void for_each_field_impl(Fn&& fn, F&& fields) {
 // Calls fn(field, index) for each declared field of R, in field order.
 template <RecordKind R, class Fn>
 void for_each_field(Fn&& fn) {
-  // Static: a local table would be built on the stack at every call.
-  static constexpr auto fields = R::record_fields();
   size_t index = 0;
-  std::apply([&](const auto&... f) { ((fn(f, index), ++index), ...); }, fields);
+  std::apply([&](const auto&... f) { ((fn(f, index), ++index), ...); }, kRecordFields<R>);
 }
 
 // The declared keys and aliases of a kind, by field number, made once.
@@ -788,8 +793,7 @@ Status read_member_value(const Json& v, const F& f, T& out) {
 // kind's table of member readers.
 template <RecordKind R, size_t I>
 Status read_field_text_at(JsonReader& r, R& record) {
-  static constexpr auto fields = R::record_fields();
-  const auto& f = std::get<I>(fields);
+  const auto& f = std::get<I>(kRecordFields<R>);
   return read_member_text(r, f, record.*(f.member));
 }
 

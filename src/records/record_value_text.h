@@ -98,7 +98,7 @@ void write_member(std::string& out, const F& f, const R& record, bool& any) {
 // to it (as the union's tree sets the tag over its alternative's members).
 template <RecordKind R, bool Tag>
 void write_sorted_members(std::string& out, const R& record, std::string_view tag_key, std::string_view tag) {
-  static constexpr auto fields = R::record_fields();
+  const auto& fields = kRecordFields<R>;
   static constexpr auto order = sorted_field_order<R>();
   bool any = false;
   bool tag_written = !Tag;
