@@ -2,9 +2,18 @@
 // the clean-ups) against the fake official service: with a window it waits
 // until the window lets it go (the page's first call answered) and none of
 // it is lost then; without one it starts at once.
+//
+// The start-up refresh job holds the state to its last step, as it may in
+// the program, whose state lasts until the process ends: each test waits
+// for the job's last request to be answered and stored, and the state is
+// then kept, never destroyed under the job (nor the service stopped under
+// its request).
+#include <chrono>
 #include <functional>
 #include <vector>
 
+#include "app_state/settings_keys.h"
+#include "app_state/store_save.h"
 #include "media_runtime/media_runtime_loop.h"
 #include "official_data/official_data_fixture.h"
 #include "shell/app_setup_hook.h"
@@ -16,14 +25,18 @@ namespace {
 class SetupAfterFirstReply : public OfficialDataTest {
  protected:
   void TearDown() override {
-    if (state) stop_media_runtime(*state);
-    OfficialDataTest::TearDown();
+    if (!state) return;
+    stop_media_runtime(*state);
+    state->detached_work.wait_idle();
+    EXPECT_TRUE(wait_for_store_writer(*state, std::chrono::seconds(10)));
+    // Kept to the end of the process, like the program's own.
+    (void)state.release();
   }
 
-  // The refresh of the official data and the start-up pricing refresh both
-  // reached the service.
+  // The refresh of the official data reached the service, and the start-up
+  // pricing refresh, the job's last request, came back and was stored.
   bool refreshed() const {
-    return !service.requests_to("/users/me").empty() && !service.requests_to("/models/pricing").empty();
+    return !service.requests_to("/users/me").empty() && stored().contains(settings_key::kOfficialPricing);
   }
 };
 
