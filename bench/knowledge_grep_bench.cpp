@@ -150,13 +150,15 @@ void BM_KnowledgeGrepChannel(benchmark::State& s) {
       request.source_id = "tracked";
       request.query = query.text;
       request.limit = 20;
-      auto found = search_document_blocks(*l.state, request);
+      auto catalog = ensure_and_open_knowledge_catalog(*l.state);
+      if (!catalog.ok()) return s.SkipWithError(catalog.error().c_str());
+      auto found = search_document_blocks(*l.state, *catalog, request);
       search_ms.push_back(ms_since(start));
       if (!found.ok()) return s.SkipWithError(found.error().c_str());
       // The steps the channel takes after the search, on its hits.
       const QueryCues cues = detect_query_cues(query.text);
       const auto pack_start = Clock::now();
-      auto evidence = build_evidence_pack(*l.state, *found, query.text, false, cues);
+      auto evidence = build_evidence_pack(*l.state, *catalog, *found, query.text, false, cues);
       evidence_ms.push_back(ms_since(pack_start));
       if (!evidence.ok()) return s.SkipWithError(evidence.error().c_str());
       const Json profile = build_query_profile(cues);
@@ -166,7 +168,7 @@ void BM_KnowledgeGrepChannel(benchmark::State& s) {
                           profile,         build_retrieval_plan(profile, false, mode),
                           evidence->hits,  evidence->pack};
       const auto audit_start = Clock::now();
-      auto logged = log_retrieval_run(*l.state, run);
+      auto logged = log_retrieval_run(*catalog, run);
       audit_ms.push_back(ms_since(audit_start));
       if (!logged.ok()) s.SkipWithError(logged.error().c_str());
     };

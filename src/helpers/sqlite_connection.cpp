@@ -414,6 +414,11 @@ int64_t SqliteConnection::last_insert_rowid() const {
   return db_ ? static_cast<int64_t>(sqlite3_last_insert_rowid(db_)) : 0;
 }
 
+std::string SqliteConnection::file_name() const {
+  const char* name = db_ ? sqlite3_db_filename(db_, "main") : nullptr;
+  return name ? name : "";
+}
+
 bool SqliteConnection::in_autocommit() const { return db_ && sqlite3_get_autocommit(db_) != 0; }
 
 std::string SqliteConnection::last_error_text() const { return db_ ? sqlite3_errmsg(db_) : "database is not open"; }

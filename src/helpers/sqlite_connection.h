@@ -77,6 +77,8 @@ class SqliteConnection {
   int64_t changes() const;
   // The row id of the last row this connection inserted.
   int64_t last_insert_rowid() const;
+  // The file of its main database ("" in memory).
+  std::string file_name() const;
   // True outside any transaction.
   bool in_autocommit() const;
   // True on a connection that refuses every write ("PRAGMA query_only").

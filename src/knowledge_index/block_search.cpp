@@ -284,6 +284,11 @@ void run_block_search_lanes_in_turn(bool in_turn) { lanes_in_turn = in_turn; }
 
 Result<std::vector<RankedDocumentBlock>> search_document_blocks(AppState& state, const BlockSearchRequest& request) {
   ZARVO_TRY_ASSIGN(SqliteConnection db, ensure_and_open_knowledge_catalog(state));
+  return search_document_blocks(state, db, request);
+}
+
+Result<std::vector<RankedDocumentBlock>> search_document_blocks(AppState& state, SqliteConnection& db,
+                                                                const BlockSearchRequest& request) {
   (void)read_through_mapping(db);  // only a speed: the search goes on without it
   // One read transaction over the search's reads: every lane sees the same
   // blocks, so one read serves every lane that finds a block.

@@ -12,6 +12,7 @@
 
 #include "app_state/app_state.h"
 #include "core/result.h"
+#include "helpers/sqlite_connection.h"
 #include "json/json_write.h"
 
 namespace zarvo {
@@ -43,6 +44,10 @@ struct BlockSearchRequest {
 };
 
 Result<std::vector<RankedDocumentBlock>> search_document_blocks(AppState& state, const BlockSearchRequest& request);
+// The same on a catalog connection the caller holds (one connection for a
+// search and what it does after, rather than one opened at each step).
+Result<std::vector<RankedDocumentBlock>> search_document_blocks(AppState& state, SqliteConnection& db,
+                                                                const BlockSearchRequest& request);
 // The search's lanes run one after the other on the calling thread when
 // true (a test hook: the reference of the search with its lanes at once).
 void run_block_search_lanes_in_turn(bool in_turn);

@@ -8,8 +8,12 @@ namespace zarvo {
 namespace {
 
 const SqliteFileSetup& catalog_setup() {
-  static const std::string log_limit = "PRAGMA journal_size_limit = " + std::to_string(kCatalogLogKeptBytes);
-  static const SqliteFileSetup setup{.uri = true, .connection_sql = log_limit, .connection_sql_best_effort = true};
+  // Commits as the schema sets them (in its write-ahead log a commit is safe
+  // from a killed process without a sync of its own; the checkpoint syncs),
+  // set once as each connection opens: a pooled connection keeps it.
+  static const std::string settings =
+      "PRAGMA synchronous = NORMAL; PRAGMA journal_size_limit = " + std::to_string(kCatalogLogKeptBytes);
+  static const SqliteFileSetup setup{.uri = true, .connection_sql = settings, .connection_sql_best_effort = true};
   return setup;
 }
 

@@ -225,6 +225,10 @@ namespace zarvo {
 
 Result<bool> source_has_blocks(AppState& state, const std::string& source_id) {
   ZARVO_TRY_ASSIGN(SqliteConnection db, ensure_and_open_knowledge_catalog(state));
+  return source_has_blocks_on(db, source_id);
+}
+
+Result<bool> source_has_blocks_on(SqliteConnection& db, const std::string& source_id) {
   ZARVO_TRY_ASSIGN(SqliteStatement * stmt,
                    db.cached("SELECT EXISTS (SELECT 1 FROM knowledge_document_blocks WHERE source_id = ?1)"));
   stmt->bind(1, source_id);

@@ -52,5 +52,7 @@ Result<int64_t> count_source_blocks(AppState& state, const std::string& source_i
 // Whether the source has any block: one step into the table's source index,
 // whatever the source's size.
 Result<bool> source_has_blocks(AppState& state, const std::string& source_id);
+// The same on a catalog connection the caller holds.
+Result<bool> source_has_blocks_on(SqliteConnection& db, const std::string& source_id);
 
 }  // namespace zarvo

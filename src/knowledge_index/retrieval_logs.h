@@ -10,6 +10,7 @@
 
 #include "app_state/app_state.h"
 #include "core/result.h"
+#include "helpers/sqlite_connection.h"
 #include "json/json_write.h"
 
 namespace zarvo {
@@ -30,6 +31,8 @@ struct RetrievalRunLog {
 
 // The new run id, "retrieval-<ms>-<n>".
 Result<std::string> log_retrieval_run(AppState& state, const RetrievalRunLog& run);
+// The same on a catalog connection the caller holds, outside any transaction.
+Result<std::string> log_retrieval_run(SqliteConnection& db, const RetrievalRunLog& run);
 Status delete_source_retrieval_logs(AppState& state, const std::string& source_id);
 
 }  // namespace zarvo

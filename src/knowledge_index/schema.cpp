@@ -492,25 +492,10 @@ Status ensure_knowledge_catalog(AppState& state) {
   return after_ensure(state, std::move(ensured), healed);
 }
 
-namespace {
-
-// The catalog's commits as its schema sets them, on every connection: in
-// its write-ahead log a commit is safe from a killed process without a
-// sync of its own (the checkpoint syncs), and a search's audit row costs
-// no flush to the disk.
-Result<SqliteConnection> with_catalog_sync(SqliteConnection db) {
-  ZARVO_TRY_ASSIGN(SqliteStatement * sync, db.cached("PRAGMA synchronous = NORMAL"));
-  ZARVO_TRY_ASSIGN(bool row, sync->step());
-  if (row) sync->reset();
-  return db;
-}
-
-}  // namespace
 
 Result<SqliteConnection> open_knowledge_catalog(AppState& state) {
   ZARVO_TRY_ASSIGN(std::filesystem::path root, knowledge_index_root(state));
-  ZARVO_TRY_ASSIGN(SqliteConnection db, lease_catalog_file(root / kKnowledgeCatalogFileName));
-  return with_catalog_sync(std::move(db));
+  return lease_catalog_file(root / kKnowledgeCatalogFileName);
 }
 
 Result<SqliteConnection> ensure_and_open_knowledge_catalog(AppState& state) {
@@ -520,9 +505,8 @@ Result<SqliteConnection> ensure_and_open_knowledge_catalog(AppState& state) {
   bool healed = false;
   Status ensured = ensure_catalog_file(file, &checked, healed);
   ZARVO_TRY_STATUS(after_ensure(state, std::move(ensured), healed));
-  if (checked) return with_catalog_sync(std::move(*checked));
-  ZARVO_TRY_ASSIGN(SqliteConnection db, lease_catalog_file(file));
-  return with_catalog_sync(std::move(db));
+  if (checked) return std::move(*checked);
+  return lease_catalog_file(file);
 }
 
 }  // namespace zarvo

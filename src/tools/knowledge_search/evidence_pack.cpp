@@ -37,15 +37,15 @@ Json profile_copy(const Json& profile, const char* key) {
 
 }  // namespace
 
-Result<EvidencePack> build_evidence_pack(AppState& state, const std::vector<RankedDocumentBlock>& hits,
-                                         const std::string& query, bool hybrid, const QueryCues& cues) {
+Result<EvidencePack> build_evidence_pack(AppState& state, SqliteConnection& db,
+                                         const std::vector<RankedDocumentBlock>& hits, const std::string& query,
+                                         bool hybrid, const QueryCues& cues) {
   const Json profile = build_query_profile(cues);
   EvidencePack out;
   Json evidences = Json::array();
   // Every hit's anchors in one read.
   std::map<std::string, std::vector<CitationAnchorRecord>> anchors_of;
   if (!hits.empty()) {
-    ZARVO_TRY_ASSIGN(SqliteConnection db, ensure_and_open_knowledge_catalog(state));
     std::vector<std::string> block_ids;
     block_ids.reserve(hits.size());
     for (const RankedDocumentBlock& b : hits) block_ids.push_back(b.block_id);

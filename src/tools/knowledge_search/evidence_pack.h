@@ -32,7 +32,9 @@ struct EvidencePack {
   Json pack;
 };
 
-Result<EvidencePack> build_evidence_pack(AppState& state, const std::vector<RankedDocumentBlock>& hits,
-                                         const std::string& query, bool hybrid, const QueryCues& cues);
+// `db` is the catalog connection of the search.
+Result<EvidencePack> build_evidence_pack(AppState& state, SqliteConnection& db,
+                                         const std::vector<RankedDocumentBlock>& hits, const std::string& query,
+                                         bool hybrid, const QueryCues& cues);
 
 }  // namespace zarvo

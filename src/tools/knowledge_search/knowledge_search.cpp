@@ -8,6 +8,7 @@
 #include "knowledge_index/index_jobs.h"
 #include "knowledge_index/query_profile.h"
 #include "knowledge_index/retrieval_logs.h"
+#include "knowledge_index/schema.h"
 #include "tools/knowledge_search/evidence_pack.h"
 #include "tools/knowledge_search/knowledge_line_search.h"
 #include "tools/knowledge_search/knowledge_paths.h"
@@ -101,7 +102,7 @@ std::string index_staleness(AppState& state) {
   return "current";
 }
 
-Result<Json> indexed_search(AppState& state, const KnowledgeScope& scope, const Json& arguments,
+Result<Json> indexed_search(AppState& state, SqliteConnection& db, const KnowledgeScope& scope, const Json& arguments,
                             const std::string& query, const QueryCues& cues, const Json& profile, bool hybrid) {
   ZARVO_TRY_ASSIGN(std::string pattern_text, knowledge_search_pattern(scope, arguments));
   ZARVO_TRY_ASSIGN(GlobPattern pattern, compile_knowledge_pattern(pattern_text));
@@ -112,8 +113,8 @@ Result<Json> indexed_search(AppState& state, const KnowledgeScope& scope, const 
   request.limit = json_bounded_usize(arguments, "limit", kSearchDefaultLimit, kSearchMaxLimit);
   request.snippet_length = json_bounded_usize(arguments, "snippetChars", kSnippetDefault, kSnippetMax);
   request.hybrid = hybrid;
-  ZARVO_TRY_ASSIGN(auto blocks, search_document_blocks(state, request));
-  ZARVO_TRY_ASSIGN(EvidencePack evidence, build_evidence_pack(state, blocks, query, hybrid, cues));
+  ZARVO_TRY_ASSIGN(auto blocks, search_document_blocks(state, db, request));
+  ZARVO_TRY_ASSIGN(EvidencePack evidence, build_evidence_pack(state, db, blocks, query, hybrid, cues));
   const std::string mode = hybrid ? "indexed-blocks-hybrid" : "indexed-blocks-lexical";
   Json plan = build_retrieval_plan(profile, hybrid, mode);
   plan["indexStaleness"] = index_staleness(state);
@@ -121,7 +122,7 @@ Result<Json> indexed_search(AppState& state, const KnowledgeScope& scope, const 
   // after it: they are not copied.
   RetrievalRunLog run{*scope.source_id,         scope.source_name,       query, mode, profile, std::move(plan),
                       std::move(evidence.hits), std::move(evidence.pack)};
-  ZARVO_TRY_ASSIGN(std::string run_id, log_retrieval_run(state, run));
+  ZARVO_TRY_ASSIGN(std::string run_id, log_retrieval_run(db, run));
   Json answer = source_summary(scope);
   answer["pattern"] = pattern_text;
   answer["query"] = query;
@@ -146,8 +147,12 @@ Result<Json> search_document_source(AppState& state, const KnowledgeScope& scope
     if (lower == "lexical") hybrid = false;
   }
   const Json profile = build_query_profile(cues);
-  ZARVO_TRY_ASSIGN(bool indexed, source_has_blocks(state, *scope.source_id));
-  if (indexed) return indexed_search(state, scope, arguments, query, cues, profile, hybrid);
+  // One catalog connection serves the indexed search from its first read to
+  // its log: each step opening its own checked the workspace's folders and
+  // the catalog's schema again.
+  ZARVO_TRY_ASSIGN(SqliteConnection db, ensure_and_open_knowledge_catalog(state));
+  ZARVO_TRY_ASSIGN(bool indexed, source_has_blocks_on(db, *scope.source_id));
+  if (indexed) return indexed_search(state, db, scope, arguments, query, cues, profile, hybrid);
 
   ZARVO_TRY_ASSIGN(LineSearchRun run, run_line_search(scope, arguments, query));
   Json hits = Json::array();
