@@ -60,6 +60,66 @@ class IndexedSearch : public ::testing::Test {
   fs::path root;
 };
 
+// A block's hit and its evidence carry every member the pack names, with a
+// visual block's summary and a block's legal metadata in both.
+TEST_F(IndexedSearch, AHitAndItsEvidenceCarryTheBlocksMembers) {
+  DocumentBlockRecord block;
+  block.block_id = "b2";
+  block.document_id = "doc2";
+  block.source_id = "src1";
+  block.source_name = "Docs";
+  block.root_path = root.string();
+  block.absolute_path = (root / "chart.png").string();
+  block.relative_path = "chart.png";
+  block.title = "Lease chart";
+  block.content_origin = "visual_llm";
+  block.jurisdiction = "CN";
+  block.authority_level = 2;
+  block.is_superseded = true;
+  block.page = 4;
+  block.block_type = "figure";
+  block.text = "A chart of the lease renewal windows.";
+  block.normalized_text = "a chart of the lease renewal windows.";
+  block.updated_at = "2026-01-01T00:00:00Z";
+  ASSERT_TRUE(replace_source_blocks(*state, "src1", {block}).ok());
+  ASSERT_TRUE(replace_source_citation_anchors(*state, "src1", build_citation_anchors({block})).ok());
+  auto r = knowledge_search(*state, std::nullopt,
+                            {{"sourceId", "src1"}, {"query", "renewal"}, {"retrievalMode", "lexical"}});
+  ASSERT_TRUE(r.ok()) << r.error();
+  ASSERT_EQ(r->at("hits").size(), 1u) << r->dump();
+  const Json& hit = r->at("hits")[0];
+  const Json& evidence = r->at("evidencePack")["evidences"][0];
+  auto keys = [](const Json& object) {
+    std::vector<std::string> names;
+    for (const auto& [key, value] : object.items()) names.push_back(key);
+    return names;
+  };
+  EXPECT_EQ(keys(hit), (std::vector<std::string>{"absolutePath",   "anchorIds",     "blockId",     "blockIndex",
+                                                 "blockType",      "contentOrigin", "documentId",  "fileExtension",
+                                                 "language",       "legalMetadata", "lineEnd",     "lineStart",
+                                                 "ocrConfidence",  "page",          "path",        "ranking",
+                                                 "retrievalLanes", "rootPath",      "sectionPath", "snippet",
+                                                 "sourceId",       "sourceName",    "title",       "visualEvidence",
+                                                 "visualSource",   "visualSummary"}));
+  EXPECT_EQ(keys(evidence),
+            (std::vector<std::string>{"anchorIds", "anchors", "blockId", "blockType", "contentOrigin", "documentId",
+                                      "legalMetadata", "ocrConfidence", "page", "path", "quotePreview",
+                                      "retrievalLanes", "sectionPath", "visualEvidence", "visualSource"}));
+  EXPECT_EQ(hit["visualSummary"], (Json{{"title", "Lease chart"}, {"snippet", hit["snippet"]}}));
+  const Json legal{{"jurisdiction", "CN"},     {"authority", nullptr},  {"authorityLevel", 2},
+                   {"effectiveDate", nullptr}, {"expiryDate", nullptr}, {"documentType", nullptr},
+                   {"isSuperseded", true}};
+  EXPECT_EQ(hit["legalMetadata"], legal);
+  EXPECT_EQ(evidence["legalMetadata"], legal);
+  EXPECT_EQ(hit["page"], 4);
+  EXPECT_EQ(evidence["page"], 4);
+  EXPECT_EQ(evidence["anchorIds"], hit["anchorIds"]);
+  ASSERT_EQ(evidence["anchors"].size(), hit["anchorIds"].size());
+  EXPECT_EQ(evidence["anchors"][0]["anchorId"], hit["anchorIds"][0]);
+  EXPECT_EQ(evidence["quotePreview"], evidence["anchors"][0]["quoteText"]);
+  EXPECT_EQ(hit["ranking"].size(), 8u);
+}
+
 TEST_F(IndexedSearch, LexicalSearchCitesAnchorsAndLogsTheRun) {
   auto r = knowledge_search(*state, std::nullopt,
                             {{"sourceId", "src1"}, {"query", "contract"}, {"retrievalMode", "lexical"}});

@@ -84,25 +84,28 @@ std::vector<std::string> section_path_from_json_text(std::string_view text) {
 }
 
 Json citation_anchor_json(const CitationAnchorRecord& a) {
-  return Json{{"anchorId", a.anchor_id},
-              {"blockId", a.block_id},
-              {"documentId", a.document_id},
-              {"sourceId", a.source_id},
-              {"sourceName", a.source_name},
-              {"rootPath", a.root_path},
-              {"path", a.relative_path},
-              {"absolutePath", a.absolute_path},
-              {"fileExtension", text_or_null(a.file_extension)},
-              {"title", text_or_null(a.title)},
-              {"language", text_or_null(a.language)},
-              {"page", a.page ? Json(*a.page) : Json(nullptr)},
-              {"blockType", a.block_type},
-              {"sectionPath", section_path_from_json_text(a.section_path_json)},
-              {"charStart", a.char_start},
-              {"charEnd", a.char_end},
-              {"lineStart", a.line_start},
-              {"lineEnd", a.line_end},
-              {"quoteText", a.quote_text}};
+  // Member by member: cheaper than a braced list (a search builds one per anchor).
+  Json anchor = Json::object();
+  anchor["anchorId"] = a.anchor_id;
+  anchor["blockId"] = a.block_id;
+  anchor["documentId"] = a.document_id;
+  anchor["sourceId"] = a.source_id;
+  anchor["sourceName"] = a.source_name;
+  anchor["rootPath"] = a.root_path;
+  anchor["path"] = a.relative_path;
+  anchor["absolutePath"] = a.absolute_path;
+  anchor["fileExtension"] = text_or_null(a.file_extension);
+  anchor["title"] = text_or_null(a.title);
+  anchor["language"] = text_or_null(a.language);
+  anchor["page"] = a.page ? Json(*a.page) : Json(nullptr);
+  anchor["blockType"] = a.block_type;
+  anchor["sectionPath"] = section_path_from_json_text(a.section_path_json);
+  anchor["charStart"] = a.char_start;
+  anchor["charEnd"] = a.char_end;
+  anchor["lineStart"] = a.line_start;
+  anchor["lineEnd"] = a.line_end;
+  anchor["quoteText"] = a.quote_text;
+  return anchor;
 }
 
 Json citation_anchor_ids(const std::vector<CitationAnchorRecord>& anchors) {

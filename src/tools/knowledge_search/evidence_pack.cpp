@@ -1,5 +1,8 @@
 // Building the hit objects and the evidence pack; order and number of the
-// ranked blocks are kept, scores copied (non-finite ones as null).
+// ranked blocks are kept, scores copied (non-finite ones as null). The
+// objects of each hit are filled member by member: a braced list builds a
+// pair for each member before the object, which cost more than the rest of
+// the pack.
 #include "json/json_optional.h"
 #include "tools/knowledge_search/evidence_pack.h"
 
@@ -20,14 +23,16 @@ constexpr size_t kAnchorsPerHit = 3;
 
 Json finite(double value) { return std::isfinite(value) ? Json(value) : Json(nullptr); }
 Json ranking(const RankedDocumentBlock& b) {
-  return Json{{"lexicalScore", finite(b.lexical_score)},
-              {"bm25Score", finite(b.bm25_score)},
-              {"semanticScore", finite(b.semantic_score)},
-              {"fusionScore", finite(b.fusion_score)},
-              {"rerankScore", finite(b.rerank_score)},
-              {"legalScore", finite(b.legal_score)},
-              {"languageMatchScore", finite(b.language_match_score)},
-              {"totalScore", finite(b.total_score)}};
+  Json scores = Json::object();
+  scores["lexicalScore"] = finite(b.lexical_score);
+  scores["bm25Score"] = finite(b.bm25_score);
+  scores["semanticScore"] = finite(b.semantic_score);
+  scores["fusionScore"] = finite(b.fusion_score);
+  scores["rerankScore"] = finite(b.rerank_score);
+  scores["legalScore"] = finite(b.legal_score);
+  scores["languageMatchScore"] = finite(b.language_match_score);
+  scores["totalScore"] = finite(b.total_score);
+  return scores;
 }
 
 Json profile_copy(const Json& profile, const char* key) {
@@ -69,49 +74,58 @@ Result<EvidencePack> build_evidence_pack(AppState& state, SqliteConnection& db,
     Json visual_source = source ? *source : Json(nullptr);
     const Json ocr = b.content_origin == "ocr" && b.ocr_confidence ? finite(*b.ocr_confidence) : Json(nullptr);
     const Json page = b.page ? Json(*b.page) : Json(nullptr);
-    out.hits.push_back(Json{{"blockId", b.block_id},
-                            {"documentId", b.document_id},
-                            {"sourceId", b.source_id},
-                            {"sourceName", b.source_name},
-                            {"rootPath", b.root_path},
-                            {"path", b.path},
-                            {"absolutePath", b.absolute_path},
-                            {"fileExtension", text_or_null(b.file_extension)},
-                            {"title", text_or_null(b.title)},
-                            {"language", text_or_null(b.language)},
-                            {"contentOrigin", b.content_origin},
-                            {"ocrConfidence", ocr},
-                            {"visualSource", visual_source},
-                            {"visualSummary", b.content_origin == "visual_llm"
-                                                  ? Json{{"title", text_or_null(b.title)}, {"snippet", b.snippet}}
-                                                  : Json(nullptr)},
-                            {"visualEvidence", visual_evidence},
-                            {"legalMetadata", legal_metadata_json(b)},
-                            {"page", page},
-                            {"blockType", b.block_type},
-                            {"sectionPath", b.section_path},
-                            {"blockIndex", b.block_index},
-                            {"lineStart", b.line_start},
-                            {"lineEnd", b.line_end},
-                            {"snippet", b.snippet},
-                            {"anchorIds", anchor_ids},
-                            {"ranking", ranking(b)},
-                            {"retrievalLanes", b.retrieval_lanes}});
-    evidences.push_back(Json{{"documentId", b.document_id},
-                             {"blockId", b.block_id},
-                             {"path", b.path},
-                             {"page", page},
-                             {"blockType", b.block_type},
-                             {"sectionPath", b.section_path},
-                             {"contentOrigin", b.content_origin},
-                             {"ocrConfidence", ocr},
-                             {"visualSource", std::move(visual_source)},
-                             {"visualEvidence", std::move(visual_evidence)},
-                             {"legalMetadata", legal_metadata_json(b)},
-                             {"retrievalLanes", b.retrieval_lanes},
-                             {"anchorIds", std::move(anchor_ids)},
-                             {"anchors", std::move(anchor_objects)},
-                             {"quotePreview", anchors.empty() ? Json(nullptr) : Json(anchors.front().quote_text)}});
+    const Json legal = legal_metadata_json(b);
+    Json hit = Json::object();
+    hit["blockId"] = b.block_id;
+    hit["documentId"] = b.document_id;
+    hit["sourceId"] = b.source_id;
+    hit["sourceName"] = b.source_name;
+    hit["rootPath"] = b.root_path;
+    hit["path"] = b.path;
+    hit["absolutePath"] = b.absolute_path;
+    hit["fileExtension"] = text_or_null(b.file_extension);
+    hit["title"] = text_or_null(b.title);
+    hit["language"] = text_or_null(b.language);
+    hit["contentOrigin"] = b.content_origin;
+    hit["ocrConfidence"] = ocr;
+    hit["visualSource"] = visual_source;
+    hit["visualSummary"] = Json(nullptr);
+    if (b.content_origin == "visual_llm") {
+      Json summary = Json::object();
+      summary["title"] = text_or_null(b.title);
+      summary["snippet"] = b.snippet;
+      hit["visualSummary"] = std::move(summary);
+    }
+    hit["visualEvidence"] = visual_evidence;
+    hit["legalMetadata"] = legal;
+    hit["page"] = page;
+    hit["blockType"] = b.block_type;
+    hit["sectionPath"] = b.section_path;
+    hit["blockIndex"] = b.block_index;
+    hit["lineStart"] = b.line_start;
+    hit["lineEnd"] = b.line_end;
+    hit["snippet"] = b.snippet;
+    hit["anchorIds"] = anchor_ids;
+    hit["ranking"] = ranking(b);
+    hit["retrievalLanes"] = b.retrieval_lanes;
+    out.hits.push_back(std::move(hit));
+    Json evidence = Json::object();
+    evidence["documentId"] = b.document_id;
+    evidence["blockId"] = b.block_id;
+    evidence["path"] = b.path;
+    evidence["page"] = page;
+    evidence["blockType"] = b.block_type;
+    evidence["sectionPath"] = b.section_path;
+    evidence["contentOrigin"] = b.content_origin;
+    evidence["ocrConfidence"] = ocr;
+    evidence["visualSource"] = std::move(visual_source);
+    evidence["visualEvidence"] = std::move(visual_evidence);
+    evidence["legalMetadata"] = legal;
+    evidence["retrievalLanes"] = b.retrieval_lanes;
+    evidence["anchorIds"] = std::move(anchor_ids);
+    evidence["anchors"] = std::move(anchor_objects);
+    evidence["quotePreview"] = anchors.empty() ? Json(nullptr) : Json(anchors.front().quote_text);
+    evidences.push_back(std::move(evidence));
   }
   const Json plan{{"intent", profile_copy(profile, "intent")},
                   {"queryLanguage", profile_copy(profile, "language")},

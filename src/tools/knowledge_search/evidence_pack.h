@@ -18,13 +18,15 @@ namespace zarvo {
 // documentType, isSuperseded} of a ranked block or a stored block.
 template <class Block>
 Json legal_metadata_json(const Block& b) {
-  return Json{{"jurisdiction", text_or_null(b.jurisdiction)},
-              {"authority", text_or_null(b.authority)},
-              {"authorityLevel", b.authority_level ? Json(*b.authority_level) : Json(nullptr)},
-              {"effectiveDate", text_or_null(b.effective_date)},
-              {"expiryDate", text_or_null(b.expiry_date)},
-              {"documentType", text_or_null(b.document_type)},
-              {"isSuperseded", b.is_superseded}};
+  Json legal = Json::object();
+  legal["jurisdiction"] = text_or_null(b.jurisdiction);
+  legal["authority"] = text_or_null(b.authority);
+  legal["authorityLevel"] = b.authority_level ? Json(*b.authority_level) : Json(nullptr);
+  legal["effectiveDate"] = text_or_null(b.effective_date);
+  legal["expiryDate"] = text_or_null(b.expiry_date);
+  legal["documentType"] = text_or_null(b.document_type);
+  legal["isSuperseded"] = b.is_superseded;
+  return legal;
 }
 
 struct EvidencePack {
