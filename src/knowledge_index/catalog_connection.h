@@ -14,8 +14,8 @@
 namespace zarvo {
 
 // Opens `path` read-write and create, URI names, no mutex, 5 s busy timeout,
-// commits with synchronous = NORMAL; a write-ahead log is cut back to `kCatalogLogKeptBytes` whenever it
-// starts over.
+// commits with synchronous = NORMAL; a write-ahead log is cut back to
+// `kCatalogLogKeptBytes` whenever it starts over.
 inline constexpr int64_t kCatalogLogKeptBytes = int64_t{16} << 20;
 Result<SqliteConnection> open_catalog_file(const std::filesystem::path& path);
 // After a large change (a full run): the write-ahead log written into the

@@ -492,7 +492,6 @@ Status ensure_knowledge_catalog(AppState& state) {
   return after_ensure(state, std::move(ensured), healed);
 }
 
-
 Result<SqliteConnection> open_knowledge_catalog(AppState& state) {
   ZARVO_TRY_ASSIGN(std::filesystem::path root, knowledge_index_root(state));
   return lease_catalog_file(root / kKnowledgeCatalogFileName);

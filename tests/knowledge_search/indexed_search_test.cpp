@@ -24,6 +24,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A block of the "Docs" source at `file` under `root`.
+DocumentBlockRecord docs_block(const fs::path& root, const std::string& id, const std::string& document,
+                               const std::string& file) {
+  DocumentBlockRecord block;
+  block.block_id = id;
+  block.document_id = document;
+  block.source_id = "src1";
+  block.source_name = "Docs";
+  block.root_path = root.string();
+  block.absolute_path = (root / file).string();
+  block.relative_path = file;
+  block.updated_at = "2026-01-01T00:00:00Z";
+  return block;
+}
+
 class IndexedSearch : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -39,18 +54,15 @@ class IndexedSearch : public ::testing::Test {
                   store_list<DocumentKnowledgeSourceRecord>(store).push_back(source);
                   return true;
                 }).ok());
-    DocumentBlockRecord block;
-    block.block_id = "b1";
-    block.document_id = "doc1";
-    block.source_id = "src1";
-    block.source_name = "Docs";
-    block.root_path = root.string();
-    block.absolute_path = (root / "a.md").string();
-    block.relative_path = "a.md";
+    DocumentBlockRecord block = docs_block(root, "b1", "doc1", "a.md");
     block.block_type = "paragraph";
     block.text = "The contract term is five years. Either party may end the contract with notice.";
     block.normalized_text = "the contract term is five years. either party may end the contract with notice.";
-    block.updated_at = "2026-01-01T00:00:00Z";
+    ASSERT_NO_FATAL_FAILURE(index_block(block));
+  }
+
+  // The block as the source's only one, with its anchors.
+  void index_block(const DocumentBlockRecord& block) {
     ASSERT_TRUE(replace_source_blocks(*state, "src1", {block}).ok());
     ASSERT_TRUE(replace_source_citation_anchors(*state, "src1", build_citation_anchors({block})).ok());
   }
@@ -63,14 +75,7 @@ class IndexedSearch : public ::testing::Test {
 // A block's hit and its evidence carry every member the pack names, with a
 // visual block's summary and a block's legal metadata in both.
 TEST_F(IndexedSearch, AHitAndItsEvidenceCarryTheBlocksMembers) {
-  DocumentBlockRecord block;
-  block.block_id = "b2";
-  block.document_id = "doc2";
-  block.source_id = "src1";
-  block.source_name = "Docs";
-  block.root_path = root.string();
-  block.absolute_path = (root / "chart.png").string();
-  block.relative_path = "chart.png";
+  DocumentBlockRecord block = docs_block(root, "b2", "doc2", "chart.png");
   block.title = "Lease chart";
   block.content_origin = "visual_llm";
   block.jurisdiction = "CN";
@@ -80,9 +85,7 @@ TEST_F(IndexedSearch, AHitAndItsEvidenceCarryTheBlocksMembers) {
   block.block_type = "figure";
   block.text = "A chart of the lease renewal windows.";
   block.normalized_text = "a chart of the lease renewal windows.";
-  block.updated_at = "2026-01-01T00:00:00Z";
-  ASSERT_TRUE(replace_source_blocks(*state, "src1", {block}).ok());
-  ASSERT_TRUE(replace_source_citation_anchors(*state, "src1", build_citation_anchors({block})).ok());
+  ASSERT_NO_FATAL_FAILURE(index_block(block));
   auto r = knowledge_search(*state, std::nullopt,
                             {{"sourceId", "src1"}, {"query", "renewal"}, {"retrievalMode", "lexical"}});
   ASSERT_TRUE(r.ok()) << r.error();
@@ -306,14 +309,7 @@ TEST_F(IndexedSearch, ManyBlocksAnchorsMatchEachBlockReadAlone) {
 // walked on disk (byte order).
 TEST_F(IndexedSearch, GlobListsIndexedDocumentsFromTheCatalog) {
   auto block_of = [&](const std::string& name, std::optional<std::string> title) {
-    DocumentBlockRecord block;
-    block.block_id = "block-" + name;
-    block.document_id = "doc-" + name;
-    block.source_id = "src1";
-    block.source_name = "Docs";
-    block.root_path = root.string();
-    block.absolute_path = (root / name).string();
-    block.relative_path = name;
+    DocumentBlockRecord block = docs_block(root, "block-" + name, "doc-" + name, name);
     block.file_extension = "md";
     block.title = std::move(title);
     block.block_type = "paragraph";

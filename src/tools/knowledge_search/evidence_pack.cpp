@@ -35,6 +35,23 @@ Json ranking(const RankedDocumentBlock& b) {
   return scores;
 }
 
+// The members a hit and its evidence both carry: where the block stands,
+// what it came from and how it was found.
+Json block_place(const RankedDocumentBlock& b, const Json& page, const Json& ocr, const Json& legal) {
+  Json place = Json::object();
+  place["blockId"] = b.block_id;
+  place["documentId"] = b.document_id;
+  place["path"] = b.path;
+  place["page"] = page;
+  place["blockType"] = b.block_type;
+  place["sectionPath"] = b.section_path;
+  place["contentOrigin"] = b.content_origin;
+  place["ocrConfidence"] = ocr;
+  place["legalMetadata"] = legal;
+  place["retrievalLanes"] = b.retrieval_lanes;
+  return place;
+}
+
 Json profile_copy(const Json& profile, const char* key) {
   auto it = profile.find(key);
   return it == profile.end() ? Json(nullptr) : *it;
@@ -75,19 +92,14 @@ Result<EvidencePack> build_evidence_pack(AppState& state, SqliteConnection& db,
     const Json ocr = b.content_origin == "ocr" && b.ocr_confidence ? finite(*b.ocr_confidence) : Json(nullptr);
     const Json page = b.page ? Json(*b.page) : Json(nullptr);
     const Json legal = legal_metadata_json(b);
-    Json hit = Json::object();
-    hit["blockId"] = b.block_id;
-    hit["documentId"] = b.document_id;
+    Json hit = block_place(b, page, ocr, legal);
     hit["sourceId"] = b.source_id;
     hit["sourceName"] = b.source_name;
     hit["rootPath"] = b.root_path;
-    hit["path"] = b.path;
     hit["absolutePath"] = b.absolute_path;
     hit["fileExtension"] = text_or_null(b.file_extension);
     hit["title"] = text_or_null(b.title);
     hit["language"] = text_or_null(b.language);
-    hit["contentOrigin"] = b.content_origin;
-    hit["ocrConfidence"] = ocr;
     hit["visualSource"] = visual_source;
     hit["visualSummary"] = Json(nullptr);
     if (b.content_origin == "visual_llm") {
@@ -97,31 +109,16 @@ Result<EvidencePack> build_evidence_pack(AppState& state, SqliteConnection& db,
       hit["visualSummary"] = std::move(summary);
     }
     hit["visualEvidence"] = visual_evidence;
-    hit["legalMetadata"] = legal;
-    hit["page"] = page;
-    hit["blockType"] = b.block_type;
-    hit["sectionPath"] = b.section_path;
     hit["blockIndex"] = b.block_index;
     hit["lineStart"] = b.line_start;
     hit["lineEnd"] = b.line_end;
     hit["snippet"] = b.snippet;
     hit["anchorIds"] = anchor_ids;
     hit["ranking"] = ranking(b);
-    hit["retrievalLanes"] = b.retrieval_lanes;
     out.hits.push_back(std::move(hit));
-    Json evidence = Json::object();
-    evidence["documentId"] = b.document_id;
-    evidence["blockId"] = b.block_id;
-    evidence["path"] = b.path;
-    evidence["page"] = page;
-    evidence["blockType"] = b.block_type;
-    evidence["sectionPath"] = b.section_path;
-    evidence["contentOrigin"] = b.content_origin;
-    evidence["ocrConfidence"] = ocr;
+    Json evidence = block_place(b, page, ocr, legal);
     evidence["visualSource"] = std::move(visual_source);
     evidence["visualEvidence"] = std::move(visual_evidence);
-    evidence["legalMetadata"] = legal;
-    evidence["retrievalLanes"] = b.retrieval_lanes;
     evidence["anchorIds"] = std::move(anchor_ids);
     evidence["anchors"] = std::move(anchor_objects);
     evidence["quotePreview"] = anchors.empty() ? Json(nullptr) : Json(anchors.front().quote_text);

@@ -147,12 +147,14 @@ Result<Json> search_document_source(AppState& state, const KnowledgeScope& scope
     if (lower == "lexical") hybrid = false;
   }
   const Json profile = build_query_profile(cues);
-  // One catalog connection serves the indexed search from its first read to
-  // its log: each step opening its own checked the workspace's folders and
-  // the catalog's schema again.
-  ZARVO_TRY_ASSIGN(SqliteConnection db, ensure_and_open_knowledge_catalog(state));
-  ZARVO_TRY_ASSIGN(bool indexed, source_has_blocks_on(db, *scope.source_id));
-  if (indexed) return indexed_search(state, db, scope, arguments, query, cues, profile, hybrid);
+  {
+    // One catalog connection serves the indexed search from its first read
+    // to its log: each step opening its own checked the workspace's folders
+    // and the catalog's schema again. The file search below holds none.
+    ZARVO_TRY_ASSIGN(SqliteConnection db, ensure_and_open_knowledge_catalog(state));
+    ZARVO_TRY_ASSIGN(bool indexed, source_has_blocks_on(db, *scope.source_id));
+    if (indexed) return indexed_search(state, db, scope, arguments, query, cues, profile, hybrid);
+  }
 
   ZARVO_TRY_ASSIGN(LineSearchRun run, run_line_search(scope, arguments, query));
   Json hits = Json::array();
