@@ -27,20 +27,30 @@ bool has_no_case(char32_t cp) { return (cp >= 0x3000 && cp <= 0x9FFF) || (cp >= 
 }  // namespace
 
 std::string unicode_lower(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
   size_t i = 0;
-  while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80) {
-    char c = text[i++];
-    out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c);
+  while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80) ++i;
+  // The ASCII run written in place, at its size.
+  std::string out(i, '\0');
+  for (size_t j = 0; j < i; ++j) {
+    const char c = text[j];
+    out[j] = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
   }
   if (i == text.size()) return out;
+  out.reserve(text.size());
 
   const locale_t locale = utf8_locale();
   // Letters around a capital sigma decide its form, so the previous code
   // point is kept and the next one looked at.
   char32_t previous = i > 0 ? static_cast<unsigned char>(text[i - 1]) : 0;
   while (i < text.size()) {
+    // ASCII between the others (a dash or quote in Latin text) is lowered
+    // without decoding.
+    if (const char c = text[i]; static_cast<unsigned char>(c) < 0x80) {
+      out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c);
+      previous = static_cast<unsigned char>(c);
+      ++i;
+      continue;
+    }
     char32_t cp = 0;
     const size_t len = utf8_decode_at(text, i, cp);
     if (len == 0) {  // an invalid byte is copied back unchanged
@@ -57,8 +67,6 @@ std::string unicode_lower(std::string_view text) {
       const bool has_next = i + len < text.size() && utf8_decode_at(text, i + len, next) != 0;
       const bool final_form = is_letter(previous, locale) && !(has_next && is_letter(next, locale));
       utf8_append(out, final_form ? 0x3C2 : 0x3C3);
-    } else if (cp < 0x80) {
-      out.push_back(cp >= U'A' && cp <= U'Z' ? static_cast<char>(cp + 32) : static_cast<char>(cp));
     } else {
       utf8_append(out, locale ? static_cast<char32_t>(towlower_l(static_cast<wint_t>(cp), locale)) : cp);
     }

@@ -344,37 +344,54 @@ std::string memory_snapshot_fingerprint(const std::vector<UserMemoryRecord>& mem
   return hasher.finish_hex();
 }
 
+namespace {
+
+// Per ASCII byte: the byte it is kept as (lowered), or 0 for one that only
+// separates words.
+constexpr std::array<char, 128> kAsciiSearchChars = [] {
+  std::array<char, 128> chars{};
+  for (int c = '0'; c <= '9'; ++c) chars[c] = static_cast<char>(c);
+  for (int c = 'a'; c <= 'z'; ++c) chars[c] = static_cast<char>(c);
+  for (int c = 'A'; c <= 'Z'; ++c) chars[c] = static_cast<char>(c + 32);
+  return chars;
+}();
+
+}  // namespace
+
+// The text is never longer than its source (a space stands for at least one
+// dropped byte), so it is written straight into a buffer of that size.
 std::string normalize_search_text(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
+  std::string out(text.size(), '\0');
+  char* const begin = out.data();
+  char* end = begin;
   bool pending_space = false;
   size_t pos = 0;
   while (pos < text.size()) {
-    // An ASCII byte is its own character: tested and lowered as below,
-    // without decoding.
+    // An ASCII byte is its own character: tested and lowered from the
+    // table, without decoding.
     if (const auto byte = static_cast<unsigned char>(text[pos]); byte < 0x80) {
       ++pos;
-      if (!std::isalnum(byte)) {
+      const char kept = kAsciiSearchChars[byte];
+      if (kept == 0) {
         pending_space = true;
         continue;
       }
-      if (pending_space && !out.empty()) out += ' ';
+      if (pending_space && end != begin) *end++ = ' ';
       pending_space = false;
-      out += static_cast<char>(std::tolower(byte));
+      *end++ = kept;
       continue;
     }
     size_t start = pos;
     char32_t c = next_char(text, pos);
-    bool keep = (c < 0x80 && std::isalnum(static_cast<unsigned char>(c))) || in_cjk_range(c);
-    if (!keep) {
+    if (!in_cjk_range(c)) {
       pending_space = true;
       continue;
     }
-    if (pending_space && !out.empty()) out += ' ';
+    if (pending_space && end != begin) *end++ = ' ';
     pending_space = false;
-    if (c < 0x80) out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    else out.append(text.substr(start, pos - start));
+    end = std::copy(text.begin() + static_cast<std::ptrdiff_t>(start), text.begin() + static_cast<std::ptrdiff_t>(pos), end);
   }
+  out.resize(static_cast<size_t>(end - begin));
   return out;
 }
 

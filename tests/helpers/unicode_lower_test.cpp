@@ -41,6 +41,9 @@ TEST(UnicodeLower, CaselessBlocksMatchTheSystemsTablesAndSpecialFormsKeepTheirRu
   EXPECT_EQ(into_ascii, (std::vector<uint32_t>{0x130, 0x212A}));
   freelocale(locale);
   EXPECT_EQ(unicode_lower("知识库 KELVIN \xE2\x84\xAA İ ΣΑΣ"), "知识库 kelvin k i\xCC\x87 σας");
+  // ASCII after the first character past it: lowered, and a letter before a
+  // capital sigma there still makes it final; a stray byte is kept.
+  EXPECT_EQ(unicode_lower("É-ABΣ \xFFQ"), "é-abς \xFFq");
 }
 
 }  // namespace

@@ -56,7 +56,11 @@ TEST(MemoryIndexText, NormalizationAndBigrams) {
                                                                        {"Ünïcode_ok", "n code ok"},
                                                                        {"café", "caf"},
                                                                        {"  ", ""},
-                                                                       {"カナ한글ＡＢ", ""}};
+                                                                       {"カナ한글ＡＢ", ""},
+                                                                       {"--ab--CD--", "ab cd"},
+                                                                       {"世界,Hello", "世界 hello"},
+                                                                       {"ab世界", "ab世界"},
+                                                                       {"\xFF\xC1\x81" "Ab\xE4\xB8", "ab"}};
   for (const auto& [text, expected] : normalized) EXPECT_EQ(normalize_search_text(text), expected) << text;
   EXPECT_EQ(cjk_bigrams("ab记忆库"), (std::vector<std::string>{"记忆", "忆库"}));
   EXPECT_TRUE(cjk_bigrams("记").empty());
