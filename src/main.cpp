@@ -39,6 +39,7 @@
 #include "app_state/store_save.h"
 #include "app_state/store_writers_exit.h"
 #include "file_refs/file_confinement.h"
+#include "helpers/sqlite_connection.h"
 #include "knowledge_index/index_jobs.h"
 #include "shell/headless_shell.h"
 #include "shell/local_file_scope.h"
@@ -137,6 +138,10 @@ std::atomic<AppState*> g_built_state{nullptr};
     end_cli_executions_at_exit();
     end_stdio_mcp_servers_at_exit();
     finish_store_writes(*state);
+    // A copy of a database's log into its file (after a full index run, a
+    // gigabyte) ends first: the next start would read the whole log again
+    // to find where its pages are.
+    wait_for_log_checkpoints();
     // The sign-in file's last takeover reaches the disk like the store does.
     if (!wait_for_auth_cache_writes(std::chrono::seconds(3)))
       std::fprintf(stderr, "[Zarvo] sign-in file write still pending at exit\n");

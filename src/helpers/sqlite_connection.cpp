@@ -10,8 +10,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <set>
 #include <thread>
 
+#include "core/runtime.h"
 #include "helpers/sqlite_statement.h"
 
 namespace zarvo {
@@ -425,6 +427,88 @@ std::string SqliteConnection::last_error_text() const { return db_ ? sqlite3_err
 
 namespace {
 
+// The files whose log copy is asked for: running (one task per file) and,
+// of those, asked for again meanwhile; and per file the log's length in
+// pages when a commit last asked.
+struct LogCheckpoints {
+  std::mutex mutex;
+  std::condition_variable idle;
+  std::set<std::string> running, again;
+  std::map<std::string, int> asked_at;
+  bool held = false;
+};
+
+LogCheckpoints& log_checkpoints() {
+  static LogCheckpoints* checkpoints = new LogCheckpoints();  // used by tasks to the end
+  return *checkpoints;
+}
+
+// Tries to truncate the log this many times, this far apart, while a
+// writer or a reader is on it (neither waits for the truncation meanwhile).
+constexpr int kTruncationTries = 20;
+constexpr std::chrono::milliseconds kTruncationPause{50};
+
+// Copies the log into the file without waiting for readers or the writer
+// (what a reader still needs stays in the log), then, when all of it went
+// in and the log is large, truncates it once nobody uses it.
+void checkpoint_log_of(const std::string& file) {
+  sqlite3* handle = nullptr;
+  if (sqlite3_open_v2(file.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK) {
+    // A first read opens the file's log (until then the connection knows
+    // no log to copy); it waits out a writer's moment on the log's index.
+    sqlite3_busy_timeout(handle, kBusyTimeoutMs);
+    (void)sqlite3_exec(handle, "SELECT 1 FROM sqlite_schema LIMIT 1", nullptr, nullptr, nullptr);
+    sqlite3_busy_timeout(handle, 0);
+    int in_log = 0, copied = 0;
+    const int rc = sqlite3_wal_checkpoint_v2(handle, "main", SQLITE_CHECKPOINT_PASSIVE, &in_log, &copied);
+    struct stat log_file{};
+    if (rc == SQLITE_OK && in_log >= 0 && copied == in_log && ::stat((file + "-wal").c_str(), &log_file) == 0 &&
+        log_file.st_size > kKeptLogBytes)
+      for (int tried = 0; tried < kTruncationTries; ++tried) {
+        if ((sqlite3_wal_checkpoint_v2(handle, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) & 0xff) !=
+            SQLITE_BUSY)
+          break;
+        std::this_thread::sleep_for(kTruncationPause);
+      }
+  }
+  sqlite3_close_v2(handle);
+}
+
+void run_log_checkpoints(const std::string& file) {
+  LogCheckpoints& checkpoints = log_checkpoints();
+  std::unique_lock lock(checkpoints.mutex);
+  while (true) {
+    checkpoints.idle.wait(lock, [&] { return !checkpoints.held; });
+    checkpoints.again.erase(file);
+    lock.unlock();
+    checkpoint_log_of(file);
+    lock.lock();
+    if (!checkpoints.again.contains(file)) break;
+  }
+  checkpoints.running.erase(file);
+  checkpoints.idle.notify_all();
+}
+
+// After each commit of a `checkpoint_beside` connection, on its thread: a
+// copy is asked for once the log holds that many pages more than when one
+// was last asked for (a log a reader keeps from starting over grows on,
+// and each commit would ask again), or than when it started over.
+int log_committed(void*, sqlite3* handle, const char* name, int pages) {
+  if (pages < kLogPagesWorthACheckpoint) return SQLITE_OK;
+  const char* file = sqlite3_db_filename(handle, name);
+  if (!file || !*file) return SQLITE_OK;
+  {
+    LogCheckpoints& checkpoints = log_checkpoints();
+    std::lock_guard lock(checkpoints.mutex);
+    int& asked = checkpoints.asked_at[file];
+    if (pages < asked) asked = 0;
+    if (pages - asked < kLogPagesWorthACheckpoint) return SQLITE_OK;
+    asked = pages;
+  }
+  request_log_checkpoint(file);
+  return SQLITE_OK;
+}
+
 void count_open(const std::string& file) {
   ConnectionPool& pool = connection_pool();
   std::lock_guard lock(pool.mutex);
@@ -449,6 +533,8 @@ Result<SqliteConnection> open_connection(const std::filesystem::path& path, cons
     Status tuned = db.exec(setup.connection_sql);
     if (!tuned.ok() && !setup.connection_sql_best_effort) return std::move(tuned).take_error();
   }
+  // In place of SQLite's own copy after a commit that grew the log.
+  if (setup.checkpoint_beside && !setup.read_only) sqlite3_wal_hook(handle, log_committed, nullptr);
   // The connection's own settings above are made outside the turn, as a
   // connection opened while this thread writes on another one needs them.
   if (!setup.read_only)
@@ -713,6 +799,31 @@ std::string sqlite_error_message(sqlite3* db, int code) {
 ErrorKind sqlite_error_kind(int code) {
   const int primary = code & 0xff;
   return primary == SQLITE_BUSY || primary == SQLITE_LOCKED ? ErrorKind::Busy : ErrorKind::General;
+}
+
+void request_log_checkpoint(const std::string& file) {
+  LogCheckpoints& checkpoints = log_checkpoints();
+  {
+    std::lock_guard lock(checkpoints.mutex);
+    if (!checkpoints.running.insert(file).second) {
+      checkpoints.again.insert(file);
+      return;
+    }
+  }
+  spawn_blocking([file] { run_log_checkpoints(file); });
+}
+
+void wait_for_log_checkpoints() {
+  LogCheckpoints& checkpoints = log_checkpoints();
+  std::unique_lock lock(checkpoints.mutex);
+  checkpoints.idle.wait(lock, [&] { return checkpoints.running.empty(); });
+}
+
+void hold_log_checkpoints(bool held) {
+  LogCheckpoints& checkpoints = log_checkpoints();
+  std::lock_guard lock(checkpoints.mutex);
+  checkpoints.held = held;
+  checkpoints.idle.notify_all();
 }
 
 void truncate_database_log(SqliteConnection& db) {

@@ -47,6 +47,11 @@ struct SqliteFileSetup {
   std::string_view connection_sql;
   // A failure of those statements leaves the connection open (they only tune it).
   bool connection_sql_best_effort = false;
+  // A commit leaves the copy of the write-ahead log into the file to a task
+  // of its own (`request_log_checkpoint`), instead of the commit that finds
+  // the log grown copying it on its own thread: a transaction of a gigabyte
+  // is answered once it is in the log, not seconds later. Ignored read only.
+  bool checkpoint_beside = false;
   // Run on the first connection this process opens on a file (and again when
   // the file at the path was replaced): the schema made current. A failure
   // fails that open, and the next open tries again.
@@ -256,6 +261,18 @@ void keep_log_at_close(SqliteConnection& db);
 // the database and truncates it (a saving of space after a large change; a
 // log that readers still use is left as it is).
 void truncate_database_log(SqliteConnection& db);
+// The log of the database file at `file` copied into it on a task of the
+// blocking pool, then truncated when it grew past `kept_log_bytes` and no
+// reader still uses it; a request while the copy runs makes it run once
+// more. What `checkpoint_beside` connections ask for after a commit that
+// left the log this many pages or more (SQLite's own threshold).
+inline constexpr int kLogPagesWorthACheckpoint = 1000;
+inline constexpr int64_t kKeptLogBytes = int64_t{16} << 20;
+void request_log_checkpoint(const std::string& file);
+// Returns once no copy requested so far is waiting or running.
+void wait_for_log_checkpoints();
+// While held, requested copies wait (tests: what a commit leaves to them).
+void hold_log_checkpoints(bool held);
 // The memory SQLite holds now and at most since the start, when it counts it.
 struct SqliteMemoryCount {
   int64_t held = 0;

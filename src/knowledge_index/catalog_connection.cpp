@@ -13,7 +13,10 @@ const SqliteFileSetup& catalog_setup() {
   // set once as each connection opens: a pooled connection keeps it.
   static const std::string settings =
       "PRAGMA synchronous = NORMAL; PRAGMA journal_size_limit = " + std::to_string(kCatalogLogKeptBytes);
-  static const SqliteFileSetup setup{.uri = true, .connection_sql = settings, .connection_sql_best_effort = true};
+  // A commit leaves the log's copy into the file to a task beside it (a
+  // full run's replace commits a gigabyte of log).
+  static const SqliteFileSetup setup{
+      .uri = true, .connection_sql = settings, .connection_sql_best_effort = true, .checkpoint_beside = true};
   return setup;
 }
 
@@ -23,7 +26,7 @@ Result<SqliteConnection> open_catalog_file(const std::filesystem::path& path) {
   return open_database_file(path, catalog_setup());
 }
 
-void empty_catalog_log(SqliteConnection& db) { truncate_database_log(db); }
+void empty_catalog_log(SqliteConnection& db) { request_log_checkpoint(db.file_name()); }
 
 Result<SqliteConnection> lease_catalog_file(const std::filesystem::path& path) {
   return lease_database_file(path, catalog_setup());

@@ -15,12 +15,14 @@ namespace zarvo {
 
 // Opens `path` read-write and create, URI names, no mutex, 5 s busy timeout,
 // commits with synchronous = NORMAL; a write-ahead log is cut back to
-// `kCatalogLogKeptBytes` whenever it starts over.
-inline constexpr int64_t kCatalogLogKeptBytes = int64_t{16} << 20;
+// `kCatalogLogKeptBytes` whenever it starts over, and its copy into the
+// file is left to a task beside the commits (`request_log_checkpoint`).
+inline constexpr int64_t kCatalogLogKeptBytes = kKeptLogBytes;
 Result<SqliteConnection> open_catalog_file(const std::filesystem::path& path);
 // After a large change (a full run): the write-ahead log written into the
-// database and emptied, so its pages do not stay on the disk beside it. Only
-// a saving of space: a log that readers still use is left as it is.
+// database and emptied, beside the caller, so its pages do not stay on the
+// disk beside it. Only a saving of space: a log that readers still use is
+// left as it is.
 void empty_catalog_log(SqliteConnection& db);
 // A connection on `path` from the process's pool of idle connections on it
 // (its prepared statements kept), or a new one when none is idle; released,

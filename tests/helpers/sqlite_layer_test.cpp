@@ -274,6 +274,48 @@ TEST_F(SqliteLayer, ReadersReadBesideALongWriteAndWritersWaitInLine) {
   EXPECT_EQ(count_notes(*reader), 3);
 }
 
+// A commit on a connection that leaves the log's copy beside it returns with
+// its pages in the log only; the task then copies them into the file and
+// truncates a log grown past what is kept. Commits while the copy is held
+// only ask again; readers see every row throughout.
+TEST_F(SqliteLayer, ACommitLeavesTheLogsCopyToATaskBesideIt) {
+  const fs::path file = env.root() / "beside.sqlite";
+  SqliteFileSetup setup = logged_setup();
+  setup.checkpoint_beside = true;
+  const std::string log = file.string() + "-wal";
+  auto size_of = [](const fs::path& path) {
+    std::error_code ec;
+    const auto size = fs::file_size(path, ec);
+    return ec ? uintmax_t{0} : size;
+  };
+  hold_log_checkpoints(true);
+  {
+    Result<SqliteConnection> db = lease_database_file(file, setup);
+    ASSERT_TRUE(db.ok()) << db.error();
+    // Some 24 MiB of rows, in one transaction and then in a few more.
+    const std::string row(4000, 'x');
+    for (int round = 0; round < 4; ++round) {
+      Status written = sqlite_in_transaction(*db, [&]() -> Status {
+        for (int i = 0; i < (round == 0 ? 5000 : 300); ++i)
+          ZARVO_TRY_STATUS(db->exec("INSERT INTO notes VALUES ('" + std::to_string(round) + "-" + std::to_string(i) +
+                                    row + "')"));
+        return {};
+      });
+      ASSERT_TRUE(written.ok()) << written.error();
+    }
+    EXPECT_GT(size_of(log), static_cast<uintmax_t>(kKeptLogBytes));
+    EXPECT_LT(size_of(file), uintmax_t{1} << 20) << "a commit copied the log into the file itself";
+    EXPECT_EQ(count_notes(*db), 5900);
+  }
+  hold_log_checkpoints(false);
+  wait_for_log_checkpoints();
+  EXPECT_GT(size_of(file), static_cast<uintmax_t>(kKeptLogBytes));
+  EXPECT_EQ(size_of(log), 0u);
+  Result<SqliteConnection> reader = lease_database_reader(file, setup);
+  ASSERT_TRUE(reader.ok()) << reader.error();
+  EXPECT_EQ(count_notes(*reader), 5900);
+}
+
 // A thread that holds a connection on a file and leases another (a call
 // inside a call) never waits for itself: the second reads what was
 // committed, writes while the first is outside a transaction, and while the

@@ -166,7 +166,9 @@ void index_a_zip_of_long_lines(LineKind lines, const std::string& kind) {
 
   ASSERT_TRUE(rebuild_knowledge_index(*state, true).ok());
   const fs::path root = knowledge_index_root(*state).value();
-  // As the running program leaves it (its connections open), then closed.
+  // As the running program leaves it once the log's copy beside the run is
+  // done (its connections open), then closed.
+  wait_for_log_checkpoints();
   std::string files;
   const uint64_t index_bytes = folder_bytes(root, files);
   std::error_code ec;
