@@ -428,13 +428,14 @@ std::string SqliteConnection::last_error_text() const { return db_ ? sqlite3_err
 namespace {
 
 // The files whose log copy is asked for: running (one task per file) and,
-// of those, asked for again meanwhile; and per file the log's length in
-// pages when a commit last asked.
+// of those, asked for again meanwhile.
 struct LogCheckpoints {
   std::mutex mutex;
   std::condition_variable idle;
   std::set<std::string> running, again;
-  std::map<std::string, int> asked_at;
+  // Per file: the log's length in pages that the last copy beside took in
+  // whole.
+  std::map<std::string, int> copied_to;
   bool held = false;
 };
 
@@ -451,7 +452,9 @@ constexpr std::chrono::milliseconds kTruncationPause{50};
 // Copies the log into the file without waiting for readers or the writer
 // (what a reader still needs stays in the log), then, when all of it went
 // in and the log is large, truncates it once nobody uses it.
-void checkpoint_log_of(const std::string& file) {
+// Answers the log's length in pages when all of it went in, else -1.
+int checkpoint_log_of(const std::string& file) {
+  int whole = -1;
   sqlite3* handle = nullptr;
   if (sqlite3_open_v2(file.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK) {
     // A first read opens the file's log (until then the connection knows
@@ -462,8 +465,8 @@ void checkpoint_log_of(const std::string& file) {
     int in_log = 0, copied = 0;
     const int rc = sqlite3_wal_checkpoint_v2(handle, "main", SQLITE_CHECKPOINT_PASSIVE, &in_log, &copied);
     struct stat log_file{};
-    if (rc == SQLITE_OK && in_log >= 0 && copied == in_log && ::stat((file + "-wal").c_str(), &log_file) == 0 &&
-        log_file.st_size > kKeptLogBytes)
+    if (rc == SQLITE_OK && in_log >= 0 && copied == in_log) whole = in_log;
+    if (whole >= 0 && ::stat((file + "-wal").c_str(), &log_file) == 0 && log_file.st_size > kKeptLogBytes)
       for (int tried = 0; tried < kTruncationTries; ++tried) {
         if ((sqlite3_wal_checkpoint_v2(handle, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) & 0xff) !=
             SQLITE_BUSY)
@@ -472,6 +475,7 @@ void checkpoint_log_of(const std::string& file) {
       }
   }
   sqlite3_close_v2(handle);
+  return whole;
 }
 
 void run_log_checkpoints(const std::string& file) {
@@ -481,31 +485,39 @@ void run_log_checkpoints(const std::string& file) {
     checkpoints.idle.wait(lock, [&] { return !checkpoints.held; });
     checkpoints.again.erase(file);
     lock.unlock();
-    checkpoint_log_of(file);
+    const int whole = checkpoint_log_of(file);
     lock.lock();
+    if (whole >= 0) checkpoints.copied_to[file] = whole;
     if (!checkpoints.again.contains(file)) break;
   }
   checkpoints.running.erase(file);
   checkpoints.idle.notify_all();
 }
 
-// After each commit of a `checkpoint_beside` connection, on its thread: a
-// copy is asked for once the log holds that many pages more than when one
-// was last asked for (a log a reader keeps from starting over grows on,
-// and each commit would ask again), or than when it started over.
+// After each commit of a `checkpoint_beside` connection, on its thread. A
+// log with few pages left to copy (the usual: SQLite's own threshold just
+// reached, or the last pages after a copy beside) is copied here, as SQLite
+// would: the next writer then starts the log over. More than
+// `kLogPagesCopiedBeside` left (a large transaction's) go to a task; while
+// it runs, a commit only asks it to look once more.
 int log_committed(void*, sqlite3* handle, const char* name, int pages) {
   if (pages < kLogPagesWorthACheckpoint) return SQLITE_OK;
   const char* file = sqlite3_db_filename(handle, name);
   if (!file || !*file) return SQLITE_OK;
+  bool here = false;
   {
     LogCheckpoints& checkpoints = log_checkpoints();
     std::lock_guard lock(checkpoints.mutex);
-    int& asked = checkpoints.asked_at[file];
-    if (pages < asked) asked = 0;
-    if (pages - asked < kLogPagesWorthACheckpoint) return SQLITE_OK;
-    asked = pages;
+    if (checkpoints.running.contains(file)) {
+      checkpoints.again.insert(file);
+      return SQLITE_OK;
+    }
+    int& copied = checkpoints.copied_to[file];
+    if (pages < copied) copied = 0;  // the log started over
+    here = pages - copied < kLogPagesCopiedBeside;
   }
-  request_log_checkpoint(file);
+  if (here) (void)sqlite3_wal_checkpoint_v2(handle, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+  else request_log_checkpoint(file);
   return SQLITE_OK;
 }
 

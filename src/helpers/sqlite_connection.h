@@ -47,9 +47,9 @@ struct SqliteFileSetup {
   std::string_view connection_sql;
   // A failure of those statements leaves the connection open (they only tune it).
   bool connection_sql_best_effort = false;
-  // A commit leaves the copy of the write-ahead log into the file to a task
-  // of its own (`request_log_checkpoint`), instead of the commit that finds
-  // the log grown copying it on its own thread: a transaction of a gigabyte
+  // A commit that leaves many pages of the write-ahead log to copy into the
+  // file leaves them to a task of its own (`request_log_checkpoint`),
+  // instead of copying them on its own thread: a transaction of a gigabyte
   // is answered once it is in the log, not seconds later. Ignored read only.
   bool checkpoint_beside = false;
   // Run on the first connection this process opens on a file (and again when
@@ -262,11 +262,14 @@ void keep_log_at_close(SqliteConnection& db);
 // log that readers still use is left as it is).
 void truncate_database_log(SqliteConnection& db);
 // The log of the database file at `file` copied into it on a task of the
-// blocking pool, then truncated when it grew past `kept_log_bytes` and no
+// blocking pool, then truncated when it grew past `kKeptLogBytes` and no
 // reader still uses it; a request while the copy runs makes it run once
-// more. What `checkpoint_beside` connections ask for after a commit that
-// left the log this many pages or more (SQLite's own threshold).
+// more. What a commit on a `checkpoint_beside` connection asks for when it
+// leaves the log `kLogPagesWorthACheckpoint` pages or more (SQLite's own
+// threshold) of which `kLogPagesCopiedBeside` or more are not copied yet;
+// fewer it copies itself, as SQLite does.
 inline constexpr int kLogPagesWorthACheckpoint = 1000;
+inline constexpr int kLogPagesCopiedBeside = 4096;
 inline constexpr int64_t kKeptLogBytes = int64_t{16} << 20;
 void request_log_checkpoint(const std::string& file);
 // Returns once no copy requested so far is waiting or running.
