@@ -464,7 +464,7 @@ int checkpoint_log_of(const std::string& file) {
     sqlite3_busy_timeout(handle, 0);
     int in_log = 0, copied = 0;
     const int rc = sqlite3_wal_checkpoint_v2(handle, "main", SQLITE_CHECKPOINT_PASSIVE, &in_log, &copied);
-    struct stat log_file{};
+    struct stat log_file {};
     if (rc == SQLITE_OK && in_log >= 0 && copied == in_log) whole = in_log;
     if (whole >= 0 && ::stat((file + "-wal").c_str(), &log_file) == 0 && log_file.st_size > kKeptLogBytes)
       for (int tried = 0; tried < kTruncationTries; ++tried) {

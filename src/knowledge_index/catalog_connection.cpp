@@ -13,10 +13,12 @@ const SqliteFileSetup& catalog_setup() {
   // set once as each connection opens: a pooled connection keeps it.
   static const std::string settings =
       "PRAGMA synchronous = NORMAL; PRAGMA journal_size_limit = " + std::to_string(kCatalogLogKeptBytes);
-  // A commit leaves the log's copy into the file to a task beside it (a
-  // full run's replace commits a gigabyte of log).
-  static const SqliteFileSetup setup{
-      .uri = true, .connection_sql = settings, .connection_sql_best_effort = true, .checkpoint_beside = true};
+  // A commit that leaves much of the log to copy into the file leaves it to
+  // a task beside it (a full run's replace commits a gigabyte of log).
+  static const SqliteFileSetup setup{.uri = true,
+                                     .connection_sql = settings,
+                                     .connection_sql_best_effort = true,
+                                     .checkpoint_beside = true};
   return setup;
 }
 

@@ -389,7 +389,8 @@ std::string normalize_search_text(std::string_view text) {
     }
     if (pending_space && end != begin) *end++ = ' ';
     pending_space = false;
-    end = std::copy(text.begin() + static_cast<std::ptrdiff_t>(start), text.begin() + static_cast<std::ptrdiff_t>(pos), end);
+    end = std::copy(text.begin() + static_cast<std::ptrdiff_t>(start), text.begin() + static_cast<std::ptrdiff_t>(pos),
+                    end);
   }
   out.resize(static_cast<size_t>(end - begin));
   return out;

@@ -297,8 +297,8 @@ TEST_F(SqliteLayer, ACommitLeavesTheLogsCopyToATaskBesideIt) {
     for (int round = 0; round < 4; ++round) {
       Status written = sqlite_in_transaction(*db, [&]() -> Status {
         for (int i = 0; i < (round == 0 ? 5000 : 300); ++i)
-          ZARVO_TRY_STATUS(db->exec("INSERT INTO notes VALUES ('" + std::to_string(round) + "-" + std::to_string(i) +
-                                    row + "')"));
+          ZARVO_TRY_STATUS(
+              db->exec("INSERT INTO notes VALUES ('" + std::to_string(round) + "-" + std::to_string(i) + row + "')"));
         return {};
       });
       ASSERT_TRUE(written.ok()) << written.error();

@@ -60,7 +60,9 @@ TEST(MemoryIndexText, NormalizationAndBigrams) {
                                                                        {"--ab--CD--", "ab cd"},
                                                                        {"世界,Hello", "世界 hello"},
                                                                        {"ab世界", "ab世界"},
-                                                                       {"\xFF\xC1\x81" "Ab\xE4\xB8", "ab"}};
+                                                                       // "Ab" between a stray byte, an overlong
+                                                                       // "A" and a cut ideograph
+                                                                       {"\xFF\xC1\x81\x41\x62\xE4\xB8", "ab"}};
   for (const auto& [text, expected] : normalized) EXPECT_EQ(normalize_search_text(text), expected) << text;
   EXPECT_EQ(cjk_bigrams("ab记忆库"), (std::vector<std::string>{"记忆", "忆库"}));
   EXPECT_TRUE(cjk_bigrams("记").empty());
