@@ -115,6 +115,9 @@ void finish_store_writes(AppState& state, const std::function<void(std::chrono::
 // its own.
 std::atomic<AppState*> g_built_state{nullptr};
 
+// How long the end waits for a database log's copy into its file.
+constexpr std::chrono::seconds kLogCopyExitWait{60};
+
 [[noreturn]] void end_process(AppState* state, int code) {
   // One exit at a time: the end of the input or the window's close, or an
   // ending signal; whichever comes second waits for the first to end the
@@ -140,8 +143,10 @@ std::atomic<AppState*> g_built_state{nullptr};
     finish_store_writes(*state);
     // A copy of a database's log into its file (after a full index run, a
     // gigabyte) ends first: the next start would read the whole log again
-    // to find where its pages are.
-    wait_for_log_checkpoints();
+    // to find where its pages are. A disk that slow is not waited for past
+    // the limit: the log keeps every commit either way.
+    if (!wait_for_log_checkpoints(kLogCopyExitWait))
+      std::fprintf(stderr, "[Zarvo] a database log copy still running at exit\n");
     // The sign-in file's last takeover reaches the disk like the store does.
     if (!wait_for_auth_cache_writes(std::chrono::seconds(3)))
       std::fprintf(stderr, "[Zarvo] sign-in file write still pending at exit\n");

@@ -825,10 +825,10 @@ void request_log_checkpoint(const std::string& file) {
   spawn_blocking([file] { run_log_checkpoints(file); });
 }
 
-void wait_for_log_checkpoints() {
+bool wait_for_log_checkpoints(std::chrono::milliseconds limit) {
   LogCheckpoints& checkpoints = log_checkpoints();
   std::unique_lock lock(checkpoints.mutex);
-  checkpoints.idle.wait(lock, [&] { return checkpoints.running.empty(); });
+  return checkpoints.idle.wait_for(lock, limit, [&] { return checkpoints.running.empty(); });
 }
 
 void hold_log_checkpoints(bool held) {

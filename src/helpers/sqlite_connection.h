@@ -18,6 +18,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -272,8 +273,9 @@ inline constexpr int kLogPagesWorthACheckpoint = 1000;
 inline constexpr int kLogPagesCopiedBeside = 4096;
 inline constexpr int64_t kKeptLogBytes = int64_t{16} << 20;
 void request_log_checkpoint(const std::string& file);
-// Returns once no copy requested so far is waiting or running.
-void wait_for_log_checkpoints();
+// Returns once no copy requested so far is waiting or running, or after
+// `limit`; false when one still runs then.
+bool wait_for_log_checkpoints(std::chrono::milliseconds limit = std::chrono::hours(1));
 // While held, requested copies wait (tests: what a commit leaves to them).
 void hold_log_checkpoints(bool held);
 // The memory SQLite holds now and at most since the start, when it counts it.
