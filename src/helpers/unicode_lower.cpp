@@ -8,6 +8,7 @@
 #include <wctype.h>
 
 #include "core/utf8.h"
+#include "helpers/text_basics.h"
 
 namespace zarvo {
 
@@ -29,12 +30,8 @@ bool has_no_case(char32_t cp) { return (cp >= 0x3000 && cp <= 0x9FFF) || (cp >= 
 std::string unicode_lower(std::string_view text) {
   size_t i = 0;
   while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80) ++i;
-  // The ASCII run written in place, at its size.
-  std::string out(i, '\0');
-  for (size_t j = 0; j < i; ++j) {
-    const char c = text[j];
-    out[j] = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
-  }
+  // The leading ASCII run, lowered at its size.
+  std::string out = text_ascii_lower(text.substr(0, i));
   if (i == text.size()) return out;
   out.reserve(text.size());
 

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cctype>
 #include <chrono>
 #include <thread>
 #include <cmath>
@@ -389,8 +388,7 @@ std::string normalize_search_text(std::string_view text) {
     }
     if (pending_space && end != begin) *end++ = ' ';
     pending_space = false;
-    end = std::copy(text.begin() + static_cast<std::ptrdiff_t>(start), text.begin() + static_cast<std::ptrdiff_t>(pos),
-                    end);
+    end = std::copy_n(text.data() + start, pos - start, end);
   }
   out.resize(static_cast<size_t>(end - begin));
   return out;
