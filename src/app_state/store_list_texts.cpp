@@ -7,6 +7,7 @@
 #include <set>
 
 #include "app_state/app_store.h"
+#include "app_state/spare_store.h"
 #include "app_state/store_save.h"
 #include "json/json_depth.h"
 #include "json/json_reader.h"
@@ -775,16 +776,18 @@ bool copy_kept_list_stretches(const AppStore& store, AppStore& copy, const KeptL
 StoreMembersAside::StoreMembersAside(AppStore& store, const std::vector<size_t>& fields)
     : store_(store), fields_(fields) {
   if (fields_.empty()) return;
-  aside_ = std::make_shared<AppStore>();
+  // The spare store's defaults stand in the store while its own values are
+  // aside; the destructor swaps them back, leaving the spare as it was.
+  aside_ = std::make_unique<SpareStore<Use>>();
   for_each_field<AppStore>([&](const auto& f, size_t index) {
-    if (holds_field(fields_, index)) std::swap(store_.*(f.member), aside_.get()->*(f.member));
+    if (holds_field(fields_, index)) std::swap(store_.*(f.member), aside_->get().*(f.member));
   });
 }
 
 StoreMembersAside::~StoreMembersAside() {
   if (!aside_) return;
   for_each_field<AppStore>([&](const auto& f, size_t index) {
-    if (holds_field(fields_, index)) std::swap(store_.*(f.member), aside_.get()->*(f.member));
+    if (holds_field(fields_, index)) std::swap(store_.*(f.member), aside_->get().*(f.member));
   });
 }
 

@@ -313,6 +313,9 @@ KeptListStretches kept_list_stretches(const AppStore& store, const StoreListText
 bool copy_kept_list_stretches(const AppStore& store, AppStore& copy, const KeptListStretches& stretches,
                               size_t most_nesting);
 
+template <class Use>
+class SpareStore;
+
 // While one lives, the store's members of these fields are moved out (the
 // store holds empty ones), so a copy of the store skips them.
 class StoreMembersAside {
@@ -323,8 +326,9 @@ class StoreMembersAside {
   StoreMembersAside& operator=(const StoreMembersAside&) = delete;
 
  private:
+  struct Use;
   AppStore& store_;
-  std::shared_ptr<AppStore> aside_;
+  std::unique_ptr<SpareStore<Use>> aside_;
   const std::vector<size_t>& fields_;
 };
 

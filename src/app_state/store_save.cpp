@@ -17,6 +17,7 @@
 #include "app_state/session_rows.h"
 #include "app_state/session_rows_held.h"
 #include "app_state/session_store.h"
+#include "app_state/spare_store.h"
 #include "app_state/store_access.h"
 #include "app_state/store_change_count.h"
 #include "app_state/store_journal.h"
@@ -118,9 +119,13 @@ const std::string& row_session_id(const Row& row) {
 // holds the store. Given a plan, a session it copies from its held rows has
 // only the rows appended since in the copy (splice_held_session_rows puts
 // the held ones before them).
+struct SessionListsHeld;
 std::optional<AppStore> copy_for_changes(AppStore& store, const std::set<std::string>& changed,
                                          const SessionRowsPlan* plan = nullptr) {
-  AppStore lists;
+  // Holds the session lists while the rest is copied; every list it is read
+  // for is moved in first.
+  SpareStore<SessionListsHeld> spare;
+  AppStore& lists = spare.get();
   lists.chat_sessions = std::move(store.chat_sessions);
   for_each_session_row_kind([&](const auto& kind) { lists.*kind.store_list = std::move(store.*kind.store_list); });
   lists.whole_session_records = std::move(store.whole_session_records);

@@ -1,27 +1,31 @@
-// Default channel objects of the assistant state.
+// Default channel objects of the assistant state. Each is built once and
+// copied: every store starts from them, and the store writer makes stores
+// to hold members aside on each of its passes.
 #include "records/assistant_state_record.h"
 
 namespace zarvo {
 
 Json default_feishu_channel() {
-  return Json{
+  static const Json channel{
       {"enabled", false},         {"endpointPath", "/hooks/feishu/events"},
       {"receiveMode", "webhook"}, {"replyUsingChatId", true},
       {"webhookUrl", ""},         {"websocketRunning", false},
   };
+  return channel;
 }
 
 Json default_relay_channel() {
-  return Json{
+  static const Json channel{
       {"authToken", ""},
       {"enabled", true},
       {"endpointPath", "/hooks/channel/relay"},
       {"webhookUrl", ""},
   };
+  return channel;
 }
 
 Json default_weixin_channel() {
-  return Json{
+  static const Json channel{
       {"accountId", ""},
       {"authToken", ""},
       {"autoStartSidecar", false},
@@ -38,13 +42,15 @@ Json default_weixin_channel() {
       {"stateDir", ""},
       {"webhookUrl", ""},
   };
+  return channel;
 }
 
 Json default_knowledge_api_channel() {
-  return Json{
+  static const Json channel{
       {"endpointPath", "/api/knowledge"},
       {"webhookUrl", ""},
   };
+  return channel;
 }
 
 AssistantStateRecord default_assistant_state() { return AssistantStateRecord{}; }

@@ -3,8 +3,13 @@
 
 namespace zarvo {
 
+// Built once and copied, like the assistant state's channel defaults.
 Json default_torvane_heartbeat() {
-  return Json{{"enabled", true}, {"intervalMinutes", 30}, {"reportToMainSession", true}, {"suppressEmptyReport", true}};
+  static const Json heartbeat{{"enabled", true},
+                              {"intervalMinutes", 30},
+                              {"reportToMainSession", true},
+                              {"suppressEmptyReport", true}};
+  return heartbeat;
 }
 
 TorvaneStateRecord default_torvane_state() { return TorvaneStateRecord{}; }
