@@ -69,6 +69,10 @@ std::optional<bool> page_is_current(const Json& page, const std::optional<Visual
   " )"
 
 constexpr const char* kHasUnprojected = "SELECT EXISTS ( SELECT 1" ZARVO_UNPROJECTED_DOCUMENTS " LIMIT 1)";
+constexpr const char* kManifestDocuments =
+    "SELECT c.absolute_path, instr(c.canonical_json, '\"visualManifest\"') > 0, EXISTS (SELECT 1 FROM "
+    "knowledge_document_blocks b WHERE b.document_id = c.document_id) FROM knowledge_canonical_documents c "
+    "WHERE c.canonical_json LIKE '%\"visualManifest\"%'";
 constexpr const char* kMissingVisualBlocks =
     "SELECT c.document_id" ZARVO_UNPROJECTED_DOCUMENTS " ORDER BY c.document_id ASC";
 
@@ -120,6 +124,28 @@ Result<bool> has_unprojected_visual_manifests(AppState& state) {
   ZARVO_TRY_ASSIGN(SqliteConnection db, ensure_and_open_knowledge_catalog(state));
   ZARVO_TRY_ASSIGN(int64_t found, query_count(db, kHasUnprojected));
   return found != 0;
+}
+
+Result<std::vector<VisualManifestDocument>> list_visual_manifest_documents(AppState& state) {
+  ZARVO_TRY_ASSIGN(SqliteConnection db, ensure_and_open_knowledge_catalog(state));
+  ZARVO_TRY_ASSIGN(SqliteStatement * stmt, db.cached(kManifestDocuments));
+  std::vector<VisualManifestDocument> documents;
+  Status read = [&]() -> Status {
+    while (true) {
+      ZARVO_TRY_ASSIGN(bool row, stmt->step());
+      if (!row) return {};
+      VisualManifestDocument document;
+      ZARVO_TRY_ASSIGN(document.absolute_path, stmt->text(0));
+      ZARVO_TRY_ASSIGN(int64_t carries, stmt->integer(1));
+      ZARVO_TRY_ASSIGN(int64_t blocks, stmt->integer(2));
+      document.carries_manifest = carries != 0;
+      document.has_blocks = blocks != 0;
+      documents.push_back(std::move(document));
+    }
+  }();
+  stmt->reset();
+  ZARVO_TRY_STATUS(std::move(read));
+  return documents;
 }
 
 Result<std::vector<std::string>> documents_missing_visual_blocks(AppState& state) {

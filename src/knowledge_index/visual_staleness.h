@@ -26,6 +26,18 @@ bool has_stale_visual_units(const CanonicalDocument& document, const std::option
 
 // Whether some canonical document with a visual manifest has no block rows.
 Result<bool> has_unprojected_visual_manifests(AppState& state);
+
+// The canonical documents the query above looks at (their JSON mentions a
+// visual manifest, in any letter case), each with its path, whether its
+// JSON holds the key "visualManifest" exactly (as `carries_visual_manifest`
+// tests a row) and whether it has block rows; in no particular order. One
+// read of the documents, which leaves the JSON texts in the catalog.
+struct VisualManifestDocument {
+  std::string absolute_path;
+  bool carries_manifest = false;
+  bool has_blocks = false;
+};
+Result<std::vector<VisualManifestDocument>> list_visual_manifest_documents(AppState& state);
 // The ids of such documents, in id order.
 Result<std::vector<std::string>> documents_missing_visual_blocks(AppState& state);
 

@@ -160,20 +160,29 @@ Result<bool> has_unindexed_visual_candidate(const fs::path& path, const IndexedP
 
 Result<bool> has_pending_visual_work(AppState& state) {
   ZARVO_TRY_ASSIGN(VisualIndexSettings settings, load_visual_index_settings(state));
-  ZARVO_TRY_ASSIGN(std::vector<CanonicalDocumentRow> rows, list_canonical_document_rows(state, std::nullopt));
+  // Every document row, JSON and all, only where the settings ask to judge
+  // the documents' units; the checks of the manifests read the few
+  // documents that mention one, in the catalog, so that a start with
+  // settings that name no endpoint reads no document's JSON into memory.
+  std::optional<std::vector<CanonicalDocumentRow>> rows;
   if (settings_configured(settings)) {
-    ZARVO_TRY_ASSIGN(bool due, has_units_due(state, settings, rows));
+    ZARVO_TRY_ASSIGN(rows, list_canonical_document_rows(state, std::nullopt));
+    ZARVO_TRY_ASSIGN(bool due, has_units_due(state, settings, *rows));
     if (due) return true;
   }
-  for (const CanonicalDocumentRow& row : rows) {
+  ZARVO_TRY_ASSIGN(std::vector<VisualManifestDocument> manifests, list_visual_manifest_documents(state));
+  for (const VisualManifestDocument& document : manifests) {
     std::error_code ec;
-    if (carries_visual_manifest(row) && !fs::is_regular_file(row.absolute_path, ec)) return true;
+    if (document.carries_manifest && !fs::is_regular_file(document.absolute_path, ec)) return true;
   }
-  ZARVO_TRY_ASSIGN(bool unprojected, has_unprojected_visual_manifests(state));
-  if (unprojected) return true;
+  for (const VisualManifestDocument& document : manifests)
+    if (!document.has_blocks) return true;
   ZARVO_TRY_ASSIGN(settings, load_visual_index_settings(state));
   if (!settings_configured(settings)) return false;
-  return has_unindexed_source_files(state, rows);
+  if (!rows) {
+    ZARVO_TRY_ASSIGN(rows, list_canonical_document_rows(state, std::nullopt));
+  }
+  return has_unindexed_source_files(state, *rows);
 }
 
 }  // namespace zarvo

@@ -131,6 +131,31 @@ TEST_F(VisualWorkSelectionTest, WithoutAVisionModelOnlyGoneFilesAndMissingBlocks
   EXPECT_TRUE(pending());  // the visual document's file is gone
 }
 
+// The manifest checks read only the documents whose JSON mentions the key:
+// a gone file counts for a document holding the key exactly, a missing block
+// for one that mentions it in any letter case.
+TEST_F(VisualWorkSelectionTest, AKeyInOtherLettersCountsOnlyForMissingBlocks) {
+  start(Json::object());
+  CanonicalDocumentRow row;
+  row.document_id = "s:q.txt";
+  row.source_id = "s";
+  row.absolute_path = (root / "knowledge" / "docs" / "gone.txt").string();
+  row.relative_path = "q.txt";
+  row.source_type = "txt";
+  row.canonical_json = R"({"documentId":"s:q.txt","VisualManifest":{"pages":[]}})";
+  SqliteConnection db = ensure_and_open_knowledge_catalog(*state).value();
+  ASSERT_TRUE(insert_canonical_document_row(db, row).ok());
+  DocumentBlockRecord block;
+  block.block_id = "s:q.txt#0";
+  block.document_id = "s:q.txt";
+  block.source_id = "s";
+  block.text = "text";
+  ASSERT_TRUE(replace_all_document_blocks(*state, {block}).ok());
+  EXPECT_FALSE(pending());  // its file is gone, but it holds no "visualManifest"
+  ASSERT_TRUE(delete_document_blocks(*state, {"s:q.txt"}).ok());
+  EXPECT_TRUE(pending());  // without blocks it counts, as the case-blind query finds it
+}
+
 TEST_F(VisualWorkSelectionTest, NewPicturesOfTheSourcesCountUntilIndexed) {
   start(configured_settings());
   const fs::path source = env.root() / "source";
