@@ -112,6 +112,9 @@ const std::string& row_session_id(const Row& row) {
   return row.session_id;
 }
 
+// The use of the spare store that holds the session lists below.
+struct SessionListsHeld;
+
 // What a save of the changed sessions needs of the store: everything but the
 // session lists, and of those the headers, rows and marks of the changed
 // sessions alone; nothing when that part nests too deeply to be copied and
@@ -119,7 +122,6 @@ const std::string& row_session_id(const Row& row) {
 // holds the store. Given a plan, a session it copies from its held rows has
 // only the rows appended since in the copy (splice_held_session_rows puts
 // the held ones before them).
-struct SessionListsHeld;
 std::optional<AppStore> copy_for_changes(AppStore& store, const std::set<std::string>& changed,
                                          const SessionRowsPlan* plan = nullptr) {
   // Holds the session lists while the rest is copied; every list it is read
