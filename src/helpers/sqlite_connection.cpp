@@ -838,15 +838,6 @@ void hold_log_checkpoints(bool held) {
   checkpoints.idle.notify_all();
 }
 
-void truncate_database_log(SqliteConnection& db) {
-  if (!db.handle() || sqlite3_get_autocommit(db.handle()) == 0) return;
-  // Readers holding the log make the checkpoint wait for them: it takes
-  // what it can at once instead.
-  sqlite3_busy_timeout(db.handle(), 0);
-  (void)sqlite3_wal_checkpoint_v2(db.handle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
-  sqlite3_busy_timeout(db.handle(), kBusyTimeoutMs);
-}
-
 void set_progress_check(SqliteConnection& db, int steps, int (*check)(void*), void* context) {
   if (db.handle()) sqlite3_progress_handler(db.handle(), steps, check, context);
 }

@@ -258,10 +258,6 @@ void set_progress_check(SqliteConnection& db, int steps, int (*check)(void*), vo
 // The connection's last close leaves the write-ahead log as it is, as a
 // crash would (the log is not written into the file nor removed).
 void keep_log_at_close(SqliteConnection& db);
-// Sets a checkpoint's busy wait to nothing, writes the write-ahead log into
-// the database and truncates it (a saving of space after a large change; a
-// log that readers still use is left as it is).
-void truncate_database_log(SqliteConnection& db);
 // The log of the database file at `file` copied into it on a task of the
 // blocking pool, then truncated when it grew past `kKeptLogBytes` and no
 // reader still uses it; a request while the copy runs makes it run once

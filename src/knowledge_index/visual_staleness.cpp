@@ -57,26 +57,26 @@ std::optional<bool> page_is_current(const Json& page, const std::optional<Visual
          text_equals(analysis, "configSignature", signature);
 }
 
-// Canonical documents whose JSON holds a visual manifest but that have no
-// block rows at all.
-#define ZARVO_UNPROJECTED_DOCUMENTS \
+// Canonical documents whose JSON mentions a visual manifest (in any letter
+// case), whether such a document has block rows, and those of them that
+// have none at all.
+#define ZARVO_MANIFEST_DOCUMENTS \
   " FROM knowledge_canonical_documents c" \
-  " WHERE c.canonical_json LIKE '%\"visualManifest\"%'" \
-  " AND NOT EXISTS (" \
-  "  SELECT 1" \
-  "  FROM knowledge_document_blocks b" \
-  "  WHERE b.document_id = c.document_id" \
-  " )"
+  " WHERE c.canonical_json LIKE '%\"visualManifest\"%'"
+#define ZARVO_DOCUMENT_HAS_BLOCKS \
+  " EXISTS (SELECT 1 FROM knowledge_document_blocks b WHERE b.document_id = c.document_id)"
+#define ZARVO_UNPROJECTED_DOCUMENTS ZARVO_MANIFEST_DOCUMENTS " AND NOT" ZARVO_DOCUMENT_HAS_BLOCKS
 
 constexpr const char* kHasUnprojected = "SELECT EXISTS ( SELECT 1" ZARVO_UNPROJECTED_DOCUMENTS " LIMIT 1)";
 constexpr const char* kManifestDocuments =
-    "SELECT c.absolute_path, instr(c.canonical_json, '\"visualManifest\"') > 0, EXISTS (SELECT 1 FROM "
-    "knowledge_document_blocks b WHERE b.document_id = c.document_id) FROM knowledge_canonical_documents c "
-    "WHERE c.canonical_json LIKE '%\"visualManifest\"%'";
+    "SELECT c.absolute_path, instr(c.canonical_json, '\"visualManifest\"') > 0," ZARVO_DOCUMENT_HAS_BLOCKS
+        ZARVO_MANIFEST_DOCUMENTS;
 constexpr const char* kMissingVisualBlocks =
     "SELECT c.document_id" ZARVO_UNPROJECTED_DOCUMENTS " ORDER BY c.document_id ASC";
 
 #undef ZARVO_UNPROJECTED_DOCUMENTS
+#undef ZARVO_DOCUMENT_HAS_BLOCKS
+#undef ZARVO_MANIFEST_DOCUMENTS
 
 }  // namespace
 

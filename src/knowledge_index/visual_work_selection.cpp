@@ -171,12 +171,12 @@ Result<bool> has_pending_visual_work(AppState& state) {
     if (due) return true;
   }
   ZARVO_TRY_ASSIGN(std::vector<VisualManifestDocument> manifests, list_visual_manifest_documents(state));
+  // A visual document whose file is gone, or a manifest without blocks.
   for (const VisualManifestDocument& document : manifests) {
     std::error_code ec;
-    if (document.carries_manifest && !fs::is_regular_file(document.absolute_path, ec)) return true;
+    if (!document.has_blocks || (document.carries_manifest && !fs::is_regular_file(document.absolute_path, ec)))
+      return true;
   }
-  for (const VisualManifestDocument& document : manifests)
-    if (!document.has_blocks) return true;
   ZARVO_TRY_ASSIGN(settings, load_visual_index_settings(state));
   if (!settings_configured(settings)) return false;
   if (!rows) {

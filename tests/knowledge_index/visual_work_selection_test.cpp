@@ -53,14 +53,17 @@ class VisualWorkSelectionTest : public ::testing::Test {
     d.visual_manifest = Json{{"schemaVersion", "zarvo.visual_manifest.v1"},
                              {"source", {{"unitId", unit_id}}},
                              {"analysis", {{"processingMode", "metadata_only"}}}};
-    CanonicalDocumentRow row = canonical_document_row(d, "h", "1").value();
+    store_with_a_block(canonical_document_row(d, "h", "1").value(), "picture");
+  }
+  // The document's row and one block of it (the index's blocks are these).
+  void store_with_a_block(const CanonicalDocumentRow& row, const std::string& text) {
     SqliteConnection db = ensure_and_open_knowledge_catalog(*state).value();
     ASSERT_TRUE(insert_canonical_document_row(db, row).ok());
     DocumentBlockRecord block;
-    block.block_id = "s:p.png#0";
-    block.document_id = "s:p.png";
-    block.source_id = "s";
-    block.text = "picture";
+    block.block_id = row.document_id + "#0";
+    block.document_id = row.document_id;
+    block.source_id = row.source_id;
+    block.text = text;
     ASSERT_TRUE(replace_all_document_blocks(*state, {block}).ok());
   }
   void set_unit(const std::string& status, const std::optional<std::string>& next_retry_at,
@@ -143,14 +146,7 @@ TEST_F(VisualWorkSelectionTest, AKeyInOtherLettersCountsOnlyForMissingBlocks) {
   row.relative_path = "q.txt";
   row.source_type = "txt";
   row.canonical_json = R"({"documentId":"s:q.txt","VisualManifest":{"pages":[]}})";
-  SqliteConnection db = ensure_and_open_knowledge_catalog(*state).value();
-  ASSERT_TRUE(insert_canonical_document_row(db, row).ok());
-  DocumentBlockRecord block;
-  block.block_id = "s:q.txt#0";
-  block.document_id = "s:q.txt";
-  block.source_id = "s";
-  block.text = "text";
-  ASSERT_TRUE(replace_all_document_blocks(*state, {block}).ok());
+  store_with_a_block(row, "text");
   EXPECT_FALSE(pending());  // its file is gone, but it holds no "visualManifest"
   ASSERT_TRUE(delete_document_blocks(*state, {"s:q.txt"}).ok());
   EXPECT_TRUE(pending());  // without blocks it counts, as the case-blind query finds it
