@@ -18,6 +18,7 @@
 #include "cli_runtime/host_shell_env.h"
 #include "cli_runtime/run_bounds.h"
 #include "core/atomic_file.h"
+#include "core/scheduler_slice.h"
 #include "mcp/mcp_connection.h"
 #include "mcp/mcp_manager.h"
 #include "auth/auth_cache_file.h"
@@ -194,6 +195,9 @@ constexpr int kMallocArenas = 4;
 int main(int argc, char** argv) {
   // Before any thread starts.
   mallopt(M_ARENA_MAX, kMallocArenas);
+  // Short turns on a busy core, kept by every thread and program started
+  // from here on; a kernel that has none runs the program as before.
+  (void)request_short_scheduler_slice();
   WindowShellOptions options;
   bool headless = false;
   for (int i = 1; i < argc; ++i) {
