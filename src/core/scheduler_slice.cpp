@@ -28,6 +28,10 @@ struct SchedAttr {
   uint32_t sched_util_max;
 };
 
+// The one flag the read settings carry that a request keeps: children of a
+// thread started with it begin from the default settings.
+constexpr uint64_t kResetOnFork = 0x01;
+
 }  // namespace
 
 Status request_short_scheduler_slice(uint64_t slice_ns) {
@@ -39,7 +43,7 @@ Status request_short_scheduler_slice(uint64_t slice_ns) {
     return Error{std::string("sched_getattr: ") + std::strerror(errno)};
   if (attr.sched_policy != SCHED_OTHER) return Error{"the thread does not run under the normal policy"};
   attr.size = sizeof attr;
-  attr.sched_flags = 0;
+  attr.sched_flags &= kResetOnFork;
   attr.sched_runtime = slice_ns;
   if (::syscall(SYS_sched_setattr, 0, &attr, 0) != 0)
     return Error{std::string("sched_setattr: ") + std::strerror(errno)};
