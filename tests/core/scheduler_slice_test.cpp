@@ -1,6 +1,6 @@
 // The short scheduler turn: the thread that asks gets it and the threads and
-// programs it starts afterwards keep it; its nice value and a policy other
-// than the normal one are left as they were.
+// programs it starts afterwards keep it; its nice value, its reset-on-fork
+// flag and a policy other than the normal one are left as they were.
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/resource.h>
@@ -49,7 +49,7 @@ TEST(SchedulerSlice, TheThreadAndWhatItStartsKeepTheTurn) {
   });
 }
 
-TEST(SchedulerSlice, LeavesTheNiceValueAndAnotherPolicyAsTheyWere) {
+TEST(SchedulerSlice, LeavesTheNiceValueTheForkFlagAndAnotherPolicyAsTheyWere) {
   on_a_thread([] {
     const id_t tid = static_cast<id_t>(::syscall(SYS_gettid));
     ASSERT_EQ(::setpriority(PRIO_PROCESS, tid, 7), 0);
@@ -58,6 +58,12 @@ TEST(SchedulerSlice, LeavesTheNiceValueAndAnotherPolicyAsTheyWere) {
     EXPECT_EQ(::getpriority(PRIO_PROCESS, tid), 7);
     EXPECT_EQ(errno, 0);
     EXPECT_EQ(::sched_getscheduler(0), SCHED_OTHER);
+  });
+  on_a_thread([] {
+    sched_param param{};
+    ASSERT_EQ(::sched_setscheduler(0, SCHED_OTHER | SCHED_RESET_ON_FORK, &param), 0);
+    if (!request_short_scheduler_slice().ok()) GTEST_SKIP() << "no slice requests here";
+    EXPECT_EQ(::sched_getscheduler(0), SCHED_OTHER | SCHED_RESET_ON_FORK);
   });
   on_a_thread([] {
     sched_param param{};
