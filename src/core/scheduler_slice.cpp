@@ -36,8 +36,9 @@ constexpr uint64_t kResetOnFork = 0x01;
 
 Status request_short_scheduler_slice(uint64_t slice_ns) {
 #if defined(SYS_sched_setattr) && defined(SYS_sched_getattr)
-  // The thread's own settings (its nice value, a policy the user chose) are
-  // kept; only a thread of the normal policy asks for a turn.
+  // The thread's own settings (its nice value, its reset-on-fork flag, a
+  // policy the user chose) are kept; only a thread of the normal policy asks
+  // for a turn.
   SchedAttr attr{};
   if (::syscall(SYS_sched_getattr, 0, &attr, sizeof attr, 0) != 0)
     return Error{std::string("sched_getattr: ") + std::strerror(errno)};

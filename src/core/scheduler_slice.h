@@ -14,8 +14,9 @@ namespace zarvo {
 inline constexpr uint64_t kShortSliceNanoseconds = 200'000;
 
 // Asks for `slice_ns` turns for the calling thread; threads and programs it
-// starts afterwards keep them. A kernel that knows no such request, or
-// refuses it, leaves the thread as it was and answers an error.
+// starts afterwards keep them. A kernel that refuses the request answers an
+// error, one that has no such turns ignores it; either leaves the thread as
+// it was.
 Status request_short_scheduler_slice(uint64_t slice_ns = kShortSliceNanoseconds);
 
 }  // namespace zarvo

@@ -1,6 +1,5 @@
 // Default channel objects of the assistant state. Each is built once and
-// copied: every store starts from them, and the store writer makes stores
-// to hold members aside on each of its passes.
+// copied: every store starts from them.
 #include "records/assistant_state_record.h"
 
 namespace zarvo {
