@@ -1,6 +1,5 @@
 // The program entry: start-up before any window, then the window shell (or,
 // with --headless, the line-protocol shell) until the application ends.
-#include <malloc.h>
 
 #include <algorithm>
 #include <atomic>
@@ -187,16 +186,12 @@ constexpr std::string_view kUsage =
 
 }  // namespace
 
-// The program's threads share this many malloc arenas. Without a limit the
-// start's dozens of threads each make one, and what a thread frees stays in
-// its own arena, resident and unused by the others.
-constexpr int kMallocArenas = 4;
-
 int main(int argc, char** argv) {
-  // Before any thread starts.
-  mallopt(M_ARENA_MAX, kMallocArenas);
-  // Short turns on a busy core, kept by every thread and program started
-  // from here on; a kernel that has none runs the program as before.
+  // Before any thread starts: short turns on a busy core, kept by every
+  // thread and program started from here on; a kernel that has none runs the
+  // program as before. Malloc's arenas are left at the allocator's own limit
+  // (eight a core): threads that share an arena wait on each other at each
+  // allocation, and a limit cannot be raised once threads have their arenas.
   (void)request_short_scheduler_slice();
   WindowShellOptions options;
   bool headless = false;

@@ -1,6 +1,8 @@
 // The setup hook and the delayed start-up refresh.
 #include "startup/app_setup.h"
 
+#include <malloc.h>
+
 #include <chrono>
 #include <thread>
 
@@ -221,6 +223,10 @@ void run_app_setup(AppState& state, SetupMainWindow* main_window) {
     // (prune_session_files_when_due); the saves after it only add.
     spawn_blocking_in(state.detached_work, [&state] { remove_stale_install_staging(state); });
     remove_stale_workspace_writes(state);
+    // What the start's threads freed goes back to the system: each thread
+    // allocates in an arena of its own, where its free pages would stay
+    // resident, unused by the others.
+    malloc_trim(0);
   });
 }
 
