@@ -12,6 +12,7 @@
 #include <map>
 
 #include "app_state/workspace.h"
+#include "helpers/sqlite_connection.h"
 #include "knowledge_index/block_search_index.h"
 #include "knowledge_index/catalog_connection.h"
 #include "knowledge_index/document_block_writers.h"
@@ -125,6 +126,9 @@ class ChangedFilesRunTest : public ::testing::Test {
   // The same files indexed by a first run into a new catalog.
   Snapshot from_nothing() {
     const fs::path index_root = knowledge_index_root(*state).value();
+    // A large commit's log copy runs beside on a connection of its own; its
+    // close would remove the log under the folder's removal.
+    wait_for_log_checkpoints();
     drop_pooled_catalog_connections(index_root);
     fs::remove_all(index_root);
     EXPECT_TRUE(rebuild_knowledge_index(*state, true).ok());

@@ -21,6 +21,7 @@
 #include "core/cancel_scope.h"
 #include "document_parse/document_fixtures.h"
 #include "document_parse/pdf_fixtures.h"
+#include "helpers/sqlite_connection.h"
 #include "knowledge_index/block_search_index.h"
 #include "knowledge_index/catalog_connection.h"
 #include "knowledge_index/index_run_staging.h"
@@ -175,6 +176,7 @@ class PreparedAheadTest : public ::testing::Test {
   // A new catalog indexed from scratch with the given limits.
   RunRecord rebuild_from_scratch(PreparedAheadLimits limits) {
     std::error_code ec;
+    wait_for_log_checkpoints();  // a log copy beside keeps its own connection
     drop_pooled_catalog_connections(knowledge_index_root(*state).value());
     fs::remove_all(knowledge_index_root(*state).value(), ec);
     return rebuild(limits, [&] {
