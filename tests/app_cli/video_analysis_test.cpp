@@ -18,6 +18,7 @@
 #include "helpers/text_paths.h"
 #include "agent_host/fake_program.h"
 #include "support/loopback_server.h"
+#include "support/process_state.h"
 #include "tools/app_cli/video_analysis.h"
 #include "tools/app_cli/video_analysis_proxy.h"
 
@@ -32,13 +33,12 @@ void write_bytes(const fs::path& path, const std::string& bytes) {
 }
 
 // Whether any process's command line holds the text (the curl child's
-// included, while it sends).
+// included, while it sends). A process that ends while its line is read
+// (the read fails with ESRCH once it has been reaped) holds nothing.
 bool any_command_line_holds(const std::string& text) {
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator("/proc", ec)) {
-    std::ifstream in(entry.path() / "cmdline", std::ios::binary);
-    std::string line((std::istreambuf_iterator<char>(in)), {});
-    if (line.find(text) != std::string::npos) return true;
+    if (read_proc_file((entry.path() / "cmdline").string()).find(text) != std::string::npos) return true;
   }
   return false;
 }
