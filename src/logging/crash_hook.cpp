@@ -310,9 +310,12 @@ std::string json_text_of(const std::string& s) {
 }
 
 void install_signal_handlers() {
-  // Warm up backtrace: its first call loads libgcc, which allocates.
-  void* frames[4];
-  ::backtrace(frames, 4);
+  // Warm up backtrace: its first call loads libgcc, which allocates. Asked
+  // for no frames it loads it all the same and unwinds nothing: a stack
+  // walked here would read some 400 KiB of the program's unwind tables in,
+  // to stay resident for a walk only a crash makes.
+  void* frames[1];
+  ::backtrace(frames, 0);
   // An alternate stack so a stack overflow of this thread still runs the
   // handler. AddressSanitizer gives every thread one of its own and unmaps
   // it when the thread ends, which it cannot do with this static one.

@@ -166,6 +166,9 @@ TEST(LoggingProcess, FatalSignalIsRecordedWithSignalSafeWrites) {
   auto crash = read_lines(data / "logs" / "current" / "crash.ndjson");
   ASSERT_EQ(crash.size(), 1u);
   EXPECT_EQ(crash[0]["message"], "fatal signal SIGSEGV (11)");
+  // The handler walks the stack with the unwinder the start loaded without
+  // walking one.
+  EXPECT_NE(crash[0]["fields"]["backtrace"].get<std::string>().find("#1 0x"), std::string::npos);
   EXPECT_EQ(crash[0]["build"]["platform"], "linux");
   auto pending = list_diagnostic_reports(data, "pending");
   ASSERT_EQ(pending.size(), 1u);
