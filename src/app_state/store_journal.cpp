@@ -389,12 +389,30 @@ Status append_store_journal_hunks(StoreJournal& journal, const fs::path& store_p
   if (journal.journal_bytes == 0) {
     if (st.st_size != 0 && ::ftruncate(fd, 0) != 0)
       return Error{"cannot empty " + path.string() + ": " + std::strerror(errno)};
-  } else if (static_cast<uint64_t>(st.st_size) != journal.journal_bytes) {
+  } else if (static_cast<uint64_t>(st.st_size) != std::max(journal.file_bytes, journal.journal_bytes)) {
     return Error{path.string() + " was changed by another writer"};
   }
-  if (::lseek(fd, static_cast<off_t>(journal.journal_bytes), SEEK_SET) < 0)
-    return Error{"cannot seek in " + path.string() + ": " + std::strerror(errno)};
-  Status written = write_all_to_fd(fd, bytes);
+  const uint64_t file_bytes = journal.journal_bytes == 0 ? 0 : std::max(journal.file_bytes, journal.journal_bytes);
+  const uint64_t end = journal.journal_bytes + bytes.size();
+  // Past the file's end: room for the records after it, written now.
+  uint64_t written_to = file_bytes;
+  const size_t record_bytes = bytes.size();
+  if (end > file_bytes) {
+    written_to = (end + kStoreJournalRoomBytes - 1) / kStoreJournalRoomBytes * kStoreJournalRoomBytes;
+    bytes.append(static_cast<size_t>(written_to - end), '\0');
+  }
+  auto write_from_end = [&](std::string_view out) -> Status {
+    if (::lseek(fd, static_cast<off_t>(journal.journal_bytes), SEEK_SET) < 0)
+      return Error{"cannot seek in " + path.string() + ": " + std::strerror(errno)};
+    return write_all_to_fd(fd, out);
+  };
+  Status written = write_from_end(bytes);
+  if (!written.ok() && bytes.size() > record_bytes &&
+      ::ftruncate(fd, static_cast<off_t>(std::max(journal.journal_bytes, file_bytes))) == 0) {
+    // A disk with no space for the room may still take the record alone.
+    written = write_from_end(std::string_view(bytes).substr(0, record_bytes));
+    written_to = std::max(end, file_bytes);
+  }
   if (written.ok() && ::fdatasync(fd) != 0)
     written = Error{"cannot flush " + path.string() + ": " + std::strerror(errno)};
   if (!written.ok()) {
@@ -402,10 +420,12 @@ Status append_store_journal_hunks(StoreJournal& journal, const fs::path& store_p
     // follows a torn one; should that fail, the next append starts afresh
     // (after a whole write).
     if (::ftruncate(fd, static_cast<off_t>(journal.journal_bytes)) != 0) journal.journal_bytes = 0;
+    journal.file_bytes = journal.journal_bytes;
     return written;
   }
   if (journal.journal_bytes == 0) (void)sync_folder(path.parent_path());
-  journal.journal_bytes += bytes.size();
+  journal.file_bytes = written_to;
+  journal.journal_bytes = end;
   journal.records += 1;
   journal.text.reset();
   return ok_status();
@@ -464,6 +484,7 @@ Status set_store_journal_aside_for_fold(const fs::path& store_path) {
 Status restart_store_journal(StoreJournal& journal, const fs::path& store_path, std::string file_digest) {
   journal.text.reset();
   journal.journal_bytes = 0;
+  journal.file_bytes = 0;
   journal.records = 0;
   journal.earlier_form = false;
   journal.file_digest = std::move(file_digest);
@@ -508,7 +529,8 @@ ReplayedStore replay_store_journal_bytes(std::string file_text, const StoreFileI
   uint64_t records = 0;
   while (at < bytes.size()) {
     if (bytes.substr(at, 2) != "R ") {
-      out.torn = true;
+      if (bytes.find_first_not_of('\0', at) == std::string_view::npos) out.room = true;
+      else out.torn = true;
       break;
     }
     size_t cursor = at + 2;
@@ -609,7 +631,7 @@ std::shared_ptr<const std::string> load_store_journal(const fs::path& store_path
   } else if (replayed.torn && replayed.records == 0) {
     fs::remove(path, ec);
     replayed.journal_bytes = 0;
-  } else if (replayed.torn) {
+  } else if (replayed.torn || replayed.room) {
     fs::resize_file(path, replayed.journal_bytes, ec);
     if (ec) replayed.journal_bytes = 0;
   }
@@ -619,6 +641,7 @@ std::shared_ptr<const std::string> load_store_journal(const fs::path& store_path
                  replayed.torn ? ", a record cut short dropped" : "");
   StoreJournal journal;
   journal.journal_bytes = replayed.journal_bytes;
+  journal.file_bytes = replayed.journal_bytes;
   journal.records = replayed.records;
   journal.earlier_form = replayed.earlier_form && replayed.journal_bytes > 0;
   if (journal.journal_bytes > 0) journal.file_digest = replayed.file_digest;

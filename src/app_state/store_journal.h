@@ -93,6 +93,9 @@ struct StoreJournal {
   // not known yet (taken from `text` before the journal's first record).
   std::string file_digest;
   uint64_t journal_bytes = 0;
+  // The journal file's length as this writer left it: its records, then
+  // zeros written ahead of them (`kStoreJournalRoomBytes`).
+  uint64_t file_bytes = 0;
   uint64_t records = 0;
   // The journal is of the earlier form: the writer folds it rather than
   // appending to it.
@@ -124,6 +127,14 @@ StoreFileStill store_file_still_known(StoreJournal& journal, const std::filesyst
 // own bytes; the whole file is written at most once per that much change,
 // and a start replays at most that much.
 inline constexpr uint64_t kStoreJournalFoldBytes = uint64_t{4} << 20;
+
+// A record that reaches past the journal file's end is written with zeros
+// after it up to the next multiple of this, flushed with it: the records
+// after it then fill what the file already holds, and their flush writes
+// their bytes alone, not the file's length as well (a second write to the
+// disk and a second wait for it). A start reads zeros after the last record
+// as that room, not as a record cut short, and cuts them off.
+inline constexpr uint64_t kStoreJournalRoomBytes = uint64_t{128} << 10;
 uint64_t store_journal_fold_bytes(const StoreJournal& journal);
 
 // Appends the record that turns the journal's text into `new_text` and
@@ -158,6 +169,8 @@ struct ReplayedStore {
   uint64_t journal_bytes = 0;
   // The journal ended in a record cut short or damaged (dropped).
   bool torn = false;
+  // Zeros followed the last record: room the writer made ahead.
+  bool room = false;
   // The journal continues other bytes than the file's: nothing of it is
   // applied (`unmatched_records` complete records it holds).
   bool unmatched = false;

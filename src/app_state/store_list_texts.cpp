@@ -354,35 +354,46 @@ void HeldElementTexts::clear() {
   bytes_ = 0;
   nesting_.clear();
   count_by_nesting_.fill(0);
+  deepest_ = 0;
+}
+
+void HeldElementTexts::count_nesting(size_t nesting) {
+  ++count_by_nesting_[nesting];
+  deepest_ = std::max(deepest_, nesting);
+}
+
+void HeldElementTexts::uncount_nesting(size_t nesting) {
+  --count_by_nesting_[nesting];
+  while (deepest_ > 0 && count_by_nesting_[deepest_] == 0) --deepest_;
 }
 
 void HeldElementTexts::resize(size_t count) {
   for (size_t i = count; i < nesting_.size(); ++i) {
-    --count_by_nesting_[nesting_[i]];
+    uncount_nesting(nesting_[i]);
     bytes_ -= texts_[i].size();
   }
-  for (size_t i = nesting_.size(); i < count; ++i) ++count_by_nesting_[0];
+  for (size_t i = nesting_.size(); i < count; ++i) count_nesting(0);
   texts_.resize(count);
   nesting_.resize(count, 0);
 }
 
 void HeldElementTexts::erase(size_t position) {
-  --count_by_nesting_[nesting_.at(position)];
+  uncount_nesting(nesting_.at(position));
   bytes_ -= texts_[position].size();
   texts_.erase(texts_.begin() + static_cast<std::ptrdiff_t>(position));
   nesting_.erase(nesting_.begin() + static_cast<std::ptrdiff_t>(position));
 }
 
 void HeldElementTexts::insert(size_t position) {
-  ++count_by_nesting_[0];
+  count_nesting(0);
   texts_.insert(texts_.begin() + static_cast<std::ptrdiff_t>(position), std::string());
   nesting_.insert(nesting_.begin() + static_cast<std::ptrdiff_t>(position), 0);
 }
 
 void HeldElementTexts::set(size_t position, std::string text) {
   const size_t nesting = std::min(json_text_nesting(text, kMeasuredNesting), kMeasuredNesting);
-  --count_by_nesting_[nesting_.at(position)];
-  ++count_by_nesting_[nesting];
+  uncount_nesting(nesting_.at(position));
+  count_nesting(nesting);
   nesting_[position] = static_cast<uint8_t>(nesting);
   bytes_ = bytes_ - texts_[position].size() + text.size();
   texts_[position] = std::move(text);
@@ -390,7 +401,7 @@ void HeldElementTexts::set(size_t position, std::string text) {
 
 void HeldElementTexts::splice(size_t from, size_t removed, std::vector<std::string> texts) {
   for (size_t i = from; i < from + removed; ++i) {
-    --count_by_nesting_[nesting_.at(i)];
+    uncount_nesting(nesting_.at(i));
     bytes_ -= texts_[i].size();
   }
   const auto at = static_cast<std::ptrdiff_t>(from);
@@ -400,7 +411,7 @@ void HeldElementTexts::splice(size_t from, size_t removed, std::vector<std::stri
   depths.reserve(texts.size());
   for (const std::string& text : texts) {
     const size_t nesting = std::min(json_text_nesting(text, kMeasuredNesting), kMeasuredNesting);
-    ++count_by_nesting_[nesting];
+    count_nesting(nesting);
     bytes_ += text.size();
     depths.push_back(static_cast<uint8_t>(nesting));
   }
@@ -419,11 +430,6 @@ size_t HeldElementTexts::bytes_before(size_t position) const {
   return bytes_ - sum;
 }
 
-size_t HeldElementTexts::deepest() const {
-  for (size_t d = count_by_nesting_.size(); d-- > 0;)
-    if (count_by_nesting_[d] > 0) return d;
-  return 0;
-}
 
 std::optional<StoreListsTaken> take_store_lists_for_save(AppStore& store, const StoreListTexts& held) {
   StoreListsTaken taken;

@@ -71,7 +71,7 @@ class HeldElementTexts {
   // The `removed` elements from `from` give way to `texts`.
   void splice(size_t from, size_t removed, std::vector<std::string> texts);
   // The deepest run of nested arrays and objects of any element's text.
-  size_t deepest() const;
+  size_t deepest() const { return deepest_; }
   // The elements' bytes together, and those of the elements before
   // `position` (counted from the nearer end).
   size_t bytes() const { return bytes_; }
@@ -82,6 +82,12 @@ class HeldElementTexts {
   size_t bytes_ = 0;
   std::vector<uint8_t> nesting_;
   std::array<size_t, 256> count_by_nesting_{};
+  // The highest count_by_nesting_ slot in use, kept as the counts change so
+  // that asking for it reads no more than this (a pass asks every list).
+  size_t deepest_ = 0;
+
+  void count_nesting(size_t nesting);
+  void uncount_nesting(size_t nesting);
 };
 
 // Where a held list's or a kept member's text stands in the skeleton: at

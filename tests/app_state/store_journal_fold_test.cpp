@@ -53,11 +53,7 @@ void change(AppState& state, const std::function<void(AppStore&)>& edit) {
               }).ok());
 }
 
-uint64_t journal_size(const fs::path& store_path) {
-  std::error_code ec;
-  auto size = fs::file_size(store_journal_path(store_path), ec);
-  return ec ? 0 : size;
-}
+uint64_t journal_size(const fs::path& store_path) { return testing::store_journal_record_bytes(store_path); }
 
 TEST(StoreJournalFold, TheFoldSizeIsAQuarterOfTheFileAndAtLeastTheFloor) {
   struct Case {

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "app_state/store_load.h"
 #include "app_state/store_save.h"
 #include "helpers/file_hash.h"
+#include "support/no_file_grows.h"
 #include "support/temp_env.h"
 #include "support/whole_save_text.h"
 
@@ -99,7 +101,8 @@ TEST(StoreJournal, StretchesTurnTheOldTextIntoTheNewAndCostTheChange) {
 }
 
 // Appends the texts one after the other to a journal beside a store file
-// holding the first; answers the journal's bytes.
+// holding the first; answers the journal's bytes (its records, without the
+// room the writer made after them).
 std::string journal_of(const fs::path& store_path, const std::vector<std::string>& texts) {
   fs::create_directories(store_path.parent_path());
   {
@@ -115,7 +118,7 @@ std::string journal_of(const fs::path& store_path, const std::vector<std::string
     EXPECT_TRUE(st.ok()) << st.error();
   }
   EXPECT_EQ(journal.records, texts.size() - 1);
-  return read_file(store_journal_path(store_path));
+  return read_file(store_journal_path(store_path)).substr(0, journal.journal_bytes);
 }
 
 TEST(StoreJournal, ReplayDropsATornLastRecordAndAppliesNothingToOtherBytes) {
@@ -203,6 +206,93 @@ std::vector<std::string> three_texts() {
     texts.push_back(serialize_app_store(store));
   }
   return texts;
+}
+
+// A record that reaches past the journal file's end is flushed with zeros
+// after it, so that the records after it fill bytes the file already holds.
+// Those zeros are room: a start neither replays them nor takes them for a
+// record cut short, cuts them off and appends after the last record; a
+// record torn inside the room is dropped like any other.
+TEST(StoreJournal, TheRoomAfterTheRecordsIsNeitherReplayedNorTakenForATornRecord) {
+  TempEnv env;
+  const fs::path store_path = env.root() / "data" / "zarvo-state.json";
+  std::vector<std::string> texts = three_texts();
+  auto next_text = [&](const std::function<void(AppStore&)>& edit) {
+    AppStore store = *read_app_store_json(texts.back());
+    edit(store);
+    texts.push_back(serialize_app_store(store));
+  };
+  // A change larger than the room: the file grows past it in one write.
+  next_text([](AppStore& s) { store_settings(s)["bulk"] = std::string(kStoreJournalRoomBytes + 1000, 'b'); });
+  const std::string records = journal_of(store_path, texts);
+  const std::string file = read_file(store_journal_path(store_path));
+  ASSERT_GT(file.size(), records.size());
+  EXPECT_EQ(file.size() % kStoreJournalRoomBytes, 0u);
+  EXPECT_LT(file.size() - records.size(), kStoreJournalRoomBytes);
+  EXPECT_EQ(file.find_first_not_of('\0', records.size()), std::string::npos);
+
+  const StoreFileIdentity identity = *store_file_identity(store_path);
+  const ReplayedStore replayed = replay_store_journal_bytes(texts[0], identity, file);
+  EXPECT_EQ(replayed.records, 3u);
+  EXPECT_FALSE(replayed.torn);
+  EXPECT_TRUE(replayed.room);
+  EXPECT_EQ(replayed.text, texts[3]);
+  EXPECT_EQ(replayed.journal_bytes, records.size());
+
+  // A kill while a record was written into the room: its start, then zeros.
+  std::string torn = file;
+  const std::string start_of_record = records.substr(records.rfind("R "), 40);
+  torn.replace(records.size(), start_of_record.size(), start_of_record);
+  const ReplayedStore cut = replay_store_journal_bytes(texts[0], identity, torn);
+  EXPECT_EQ(cut.records, 3u);
+  EXPECT_TRUE(cut.torn);
+  EXPECT_EQ(cut.text, texts[3]);
+  EXPECT_EQ(cut.journal_bytes, records.size());
+
+  // A start cuts the room off and hands the journal on; the next record
+  // makes room again and the one after it fills that room.
+  EXPECT_EQ(*load_store_journal(store_path, texts[0]), texts[3]);
+  EXPECT_EQ(fs::file_size(store_journal_path(store_path)), records.size());
+  auto handed = take_store_journal(store_path);
+  ASSERT_TRUE(handed.has_value());
+  next_text([](AppStore& s) { store_settings(s)["n"] = 40; });
+  ASSERT_TRUE(append_store_journal(*handed, store_path, texts[4]).ok());
+  const auto grown = fs::file_size(store_journal_path(store_path));
+  EXPECT_EQ(grown % kStoreJournalRoomBytes, 0u);
+  EXPECT_EQ(replay_store_journal(store_path, texts[0]).text, texts[4]);
+  next_text([](AppStore& s) { store_settings(s)["n"] = 41; });
+  ASSERT_TRUE(append_store_journal(*handed, store_path, texts[5]).ok());
+  EXPECT_EQ(fs::file_size(store_journal_path(store_path)), grown);
+  EXPECT_EQ(replay_store_journal(store_path, texts[0]).text, texts[5]);
+  EXPECT_EQ(testing::store_journal_record_bytes(store_path), handed->journal_bytes);
+}
+
+// A disk with space for a record but not for the room after it still takes
+// the record: the room is given up for that append, not the change.
+TEST(StoreJournal, ARecordIsJournaledWhenTheDiskHasNoSpaceForTheRoom) {
+  TempEnv env;
+  const fs::path store_path = env.root() / "data" / "zarvo-state.json";
+  std::vector<std::string> texts = three_texts();
+  const std::string records = journal_of(store_path, {texts[0], texts[1]});
+  ASSERT_TRUE(load_store_journal(store_path, texts[0]) != nullptr);
+  auto handed = take_store_journal(store_path);
+  ASSERT_TRUE(handed.has_value());
+  ASSERT_EQ(fs::file_size(store_journal_path(store_path)), records.size());
+  {
+    // Room for the next record and a little more, far less than the room.
+    testing::NoFileGrows nearly_full(records.size() + 4096);
+    const Status appended = append_store_journal(*handed, store_path, texts[2]);
+    ASSERT_TRUE(appended.ok()) << appended.error();
+  }
+  EXPECT_EQ(fs::file_size(store_journal_path(store_path)), handed->journal_bytes);
+  EXPECT_EQ(replay_store_journal(store_path, texts[0]).text, texts[2]);
+  // With space again the next record makes room as before.
+  AppStore store = *read_app_store_json(texts[2]);
+  store_settings(store)["n"] = 50;
+  texts.push_back(serialize_app_store(store));
+  ASSERT_TRUE(append_store_journal(*handed, store_path, texts[3]).ok());
+  EXPECT_EQ(fs::file_size(store_journal_path(store_path)) % kStoreJournalRoomBytes, 0u);
+  EXPECT_EQ(replay_store_journal(store_path, texts[0]).text, texts[3]);
 }
 
 // A fold sets the journal aside before it renames its file in: a start after
@@ -346,7 +436,7 @@ TEST(StoreJournal, WaitedChangesGoToTheJournalAndAreFoldedIntoAWholeSave) {
   EXPECT_EQ(read_file(store_path), before);
   EXPECT_EQ(state->store_writer->journal_appends.load(), 5u);
   EXPECT_EQ(state->store_writer->writes.load(), 0u);
-  EXPECT_LT(fs::file_size(store_journal_path(store_path)), 4096u);
+  EXPECT_LT(testing::store_journal_record_bytes(store_path), 4096u);
 
   ASSERT_TRUE(wait_for_store_writer(*state, std::chrono::seconds(30)));
   EXPECT_EQ(state->store_writer->folds.load(), 1u);
@@ -569,9 +659,7 @@ TEST(StoreJournal, ChangesInsideLongListsReachTheJournalAndTheFoldedFileAsAWhole
   EXPECT_EQ(first_difference(testing::read_store_text(store_path), whole_save_text(env, *state)), "");
   uint64_t appends = state->store_writer->journal_appends.load();
   for (const Case& c : cases) {
-    std::error_code ec;
-    const auto journal_before =
-        fs::exists(store_journal_path(store_path)) ? fs::file_size(store_journal_path(store_path)) : 0;
+    const uint64_t journal_before = testing::store_journal_record_bytes(store_path);
     // Records the writer turned into text so far (none before its first pass).
     auto made = [&]() -> uint64_t {
       const auto& texts = state->store_writer->list_texts;
@@ -593,7 +681,7 @@ TEST(StoreJournal, ChangesInsideLongListsReachTheJournalAndTheFoldedFileAsAWhole
     // The change's own bytes, not its list's, and only its own records
     // turned into text.
     if (c.most_bytes > 0) {
-      EXPECT_LT(fs::file_size(store_journal_path(store_path), ec) - journal_before, c.most_bytes) << c.name;
+      EXPECT_LT(testing::store_journal_record_bytes(store_path) - journal_before, c.most_bytes) << c.name;
       EXPECT_LE(made() - made_before, 2u) << c.name;
     }
   }

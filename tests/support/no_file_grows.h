@@ -1,6 +1,7 @@
 // While one lives no file of the process grows: a write past a file's end
 // fails with EFBIG (SIGXFSZ ignored), as on a full disk. Pipes and sockets
-// are not files: the test's output and loopback servers go on.
+// are not files: the test's output and loopback servers go on. Given
+// `up_to`, files may still hold that many bytes (a disk nearly full).
 #pragma once
 
 #include <signal.h>
@@ -10,11 +11,11 @@ namespace zarvo::testing {
 
 class NoFileGrows {
  public:
-  NoFileGrows() {
+  explicit NoFileGrows(rlim_t up_to = 0) {
     previous_signal_ = signal(SIGXFSZ, SIG_IGN);
     getrlimit(RLIMIT_FSIZE, &previous_);
     rlimit none = previous_;
-    none.rlim_cur = 0;
+    none.rlim_cur = up_to;
     setrlimit(RLIMIT_FSIZE, &none);
   }
   ~NoFileGrows() { lift(); }

@@ -113,6 +113,12 @@ std::string read_store_text(const std::filesystem::path& store_path) {
   }
 }
 
+uint64_t store_journal_record_bytes(const std::filesystem::path& store_path) {
+  const std::string bytes = read_file(store_journal_path(store_path));
+  const size_t last = bytes.find_last_not_of('\0');
+  return last == std::string::npos ? 0 : last + 1;
+}
+
 void write_file(const std::filesystem::path& path, const std::string& text) {
   std::filesystem::create_directories(path.parent_path());
   std::ofstream out(path, std::ios::binary | std::ios::trunc);

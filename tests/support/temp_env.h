@@ -85,6 +85,9 @@ std::string read_file(const std::filesystem::path& path);
 // holds beside it (empty when the file cannot be read), read as one while
 // a writer may be folding the journal into the file.
 std::string read_store_text(const std::filesystem::path& store_path);
+// The bytes of the journal beside `store_path` up to the end of its last
+// record: the room its writer made after them left out (0 with no journal).
+uint64_t store_journal_record_bytes(const std::filesystem::path& store_path);
 // Writes a whole file, creating its folder.
 void write_file(const std::filesystem::path& path, const std::string& text);
 // The permission bits of a file or folder (0 when it cannot be looked at).
