@@ -385,14 +385,15 @@ Status append_store_journal_hunks(StoreJournal& journal, const fs::path& store_p
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return Error{path.string() + " is not a regular file"};
   // A journal to start afresh replaces whatever stale one is there; one to
-  // continue must be as long as this writer left it.
+  // continue must be as long as this writer left it (its records and the
+  // room after them).
+  const uint64_t file_bytes = journal.journal_bytes == 0 ? 0 : std::max(journal.file_bytes, journal.journal_bytes);
   if (journal.journal_bytes == 0) {
     if (st.st_size != 0 && ::ftruncate(fd, 0) != 0)
       return Error{"cannot empty " + path.string() + ": " + std::strerror(errno)};
-  } else if (static_cast<uint64_t>(st.st_size) != std::max(journal.file_bytes, journal.journal_bytes)) {
+  } else if (static_cast<uint64_t>(st.st_size) != file_bytes) {
     return Error{path.string() + " was changed by another writer"};
   }
-  const uint64_t file_bytes = journal.journal_bytes == 0 ? 0 : std::max(journal.file_bytes, journal.journal_bytes);
   const uint64_t end = journal.journal_bytes + bytes.size();
   // Past the file's end: room for the records after it, written now.
   uint64_t written_to = file_bytes;
@@ -407,11 +408,10 @@ Status append_store_journal_hunks(StoreJournal& journal, const fs::path& store_p
     return write_all_to_fd(fd, out);
   };
   Status written = write_from_end(bytes);
-  if (!written.ok() && bytes.size() > record_bytes &&
-      ::ftruncate(fd, static_cast<off_t>(std::max(journal.journal_bytes, file_bytes))) == 0) {
+  if (!written.ok() && bytes.size() > record_bytes && ::ftruncate(fd, static_cast<off_t>(file_bytes)) == 0) {
     // A disk with no space for the room may still take the record alone.
     written = write_from_end(std::string_view(bytes).substr(0, record_bytes));
-    written_to = std::max(end, file_bytes);
+    written_to = end;
   }
   if (written.ok() && ::fdatasync(fd) != 0)
     written = Error{"cannot flush " + path.string() + ": " + std::strerror(errno)};

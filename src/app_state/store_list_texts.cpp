@@ -430,7 +430,6 @@ size_t HeldElementTexts::bytes_before(size_t position) const {
   return bytes_ - sum;
 }
 
-
 std::optional<StoreListsTaken> take_store_lists_for_save(AppStore& store, const StoreListTexts& held) {
   StoreListsTaken taken;
   // Both accounts are taken whatever the first finds, so neither outlives
