@@ -387,7 +387,7 @@ Status append_store_journal_hunks(StoreJournal& journal, const fs::path& store_p
   // A journal to start afresh replaces whatever stale one is there; one to
   // continue must be as long as this writer left it (its records and the
   // room after them).
-  const uint64_t file_bytes = journal.journal_bytes == 0 ? 0 : std::max(journal.file_bytes, journal.journal_bytes);
+  const uint64_t file_bytes = journal.journal_bytes == 0 ? 0 : journal.file_bytes;
   if (journal.journal_bytes == 0) {
     if (st.st_size != 0 && ::ftruncate(fd, 0) != 0)
       return Error{"cannot empty " + path.string() + ": " + std::strerror(errno)};
