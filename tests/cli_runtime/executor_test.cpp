@@ -104,7 +104,7 @@ TEST_F(CliExecutions, BackgroundRunEndsAfterItsLastLogEvents) {
   EXPECT_EQ(done.status, CliExecutionStatus::kCompleted);
   EXPECT_EQ(testing::read_file(*done.stdout_path), text);
 
-  auto events = events_of(record.id);
+  auto events = events_once_told_finished(record.id);
   ASSERT_GE(events.size(), 4u);
   EXPECT_EQ(events[0].first, "runtime:cli-execution-started");
   EXPECT_EQ(events[1].first, "runtime:cli-execution-status");
@@ -188,7 +188,7 @@ TEST_F(CliExecutions, TwoPollsOneCompletion) {
   wait_finished(record.id);
   EXPECT_LE(completions.load(), 1);
   size_t status_events = 0;
-  for (const auto& [type, payload] : events_of(record.id))
+  for (const auto& [type, payload] : events_once_told_finished(record.id))
     if (type == "runtime:cli-execution-status" && payload["reason"] == "process exited successfully") ++status_events;
   EXPECT_EQ(status_events, 1u);
 }

@@ -52,6 +52,20 @@ class CliExecutionsTest : public ::testing::Test {
     ADD_FAILURE() << "execution did not finish: " << id;
     return {};
   }
+  // The runtime events of one execution once its final status has been sent:
+  // a finished run is stored before it is verified and told of, so its
+  // record can show it finished before that last event is out.
+  std::vector<std::pair<std::string, Json>> events_once_told_finished(const std::string& id) {
+    for (int i = 0; i < 1500; ++i) {
+      auto events = events_of(id);
+      for (const auto& [type, payload] : events)
+        if (type == "runtime:cli-execution-status" && payload["reason"] != "process running in background")
+          return events;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ADD_FAILURE() << "no final status event for execution: " << id;
+    return events_of(id);
+  }
   // The runtime events of one execution: (type, payload).
   std::vector<std::pair<std::string, Json>> events_of(const std::string& id) {
     std::vector<std::pair<std::string, Json>> out;
