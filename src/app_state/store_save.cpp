@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -122,8 +123,8 @@ struct SessionListsHeld;
 // holds the store. Given a plan, a session it copies from its held rows has
 // only the rows appended since in the copy (splice_held_session_rows puts
 // the held ones before them).
-std::optional<AppStore> copy_for_changes(AppStore& store, const std::set<std::string>& changed,
-                                         const SessionRowsPlan* plan = nullptr) {
+std::unique_ptr<AppStore> copy_for_changes(AppStore& store, const std::set<std::string>& changed,
+                                           const SessionRowsPlan* plan = nullptr) {
   // Holds the session lists while the rest is copied; every list it is read
   // for is moved in first.
   SpareStore<SessionListsHeld> spare;
@@ -153,8 +154,8 @@ std::optional<AppStore> copy_for_changes(AppStore& store, const std::set<std::st
   for_each_session_row_kind([&](const auto& kind) {
     take_changed(lists.*kind.store_list, grouped_session_row_kind<typename std::decay_t<decltype(kind)>::Row>());
   });
-  std::optional<AppStore> copy;
-  if (nesting <= kMaxStoredJsonNesting) copy = store;
+  std::unique_ptr<AppStore> copy;
+  if (nesting <= kMaxStoredJsonNesting) copy = std::make_unique<AppStore>(store);
   store.chat_sessions = std::move(lists.chat_sessions);
   for_each_session_row_kind([&](const auto& kind) { store.*kind.store_list = std::move(lists.*kind.store_list); });
   store.whole_session_records = std::move(lists.whole_session_records);
@@ -174,13 +175,15 @@ std::optional<AppStore> copy_for_changes(AppStore& store, const std::set<std::st
   return copy;
 }
 
-// The copy a save writes: the whole store, or what the changes need; nothing
-// when it nests too deeply. The caller holds the store.
-std::optional<AppStore> copy_for_save(AppStore& store, const SessionChanges& changes,
-                                      const SessionRowsPlan* plan = nullptr) {
+// The copy a save writes: the whole store, or what the changes need; none
+// when it nests too deeply. The caller holds the store. It is made on the
+// heap and handed on by its pointer: a move of the store itself runs the
+// move of every member.
+std::unique_ptr<AppStore> copy_for_save(AppStore& store, const SessionChanges& changes,
+                                        const SessionRowsPlan* plan = nullptr) {
   if (!changes.all) return copy_for_changes(store, changes.ids, plan);
-  if (!store_readable_depth(store)) return std::nullopt;
-  return clone_app_store(store);
+  if (!store_readable_depth(store)) return nullptr;
+  return std::make_unique<AppStore>(store);
 }
 
 // The store's held lists (app_state/store_list_texts.h) moved out for as
@@ -230,7 +233,7 @@ class HeldListsAside {
 // accounts name them (they are among `unchanged`, their texts brought up
 // to date by apply_told_kept_lists).
 struct WriterCopy {
-  AppStore store;
+  std::unique_ptr<AppStore> store;
   StoreListsTaken held_lists;
   KeptListsTold told;
   std::vector<size_t> unchanged;
@@ -259,7 +262,7 @@ std::optional<WriterCopy> copy_for_writer(AppStore& store, const SessionChanges&
   for (const auto& [field, stretch] : stretches) aside_fields.push_back(field);
   std::sort(aside_fields.begin(), aside_fields.end());
   SessionRowsPlan plan = plan_session_rows_copy(store, held_rows, changes.ids, changes.all);
-  std::optional<AppStore> copy;
+  std::unique_ptr<AppStore> copy;
   {
     HeldListsAside aside(store);
     StoreMembersAside members(store, aside_fields);
@@ -269,7 +272,7 @@ std::optional<WriterCopy> copy_for_writer(AppStore& store, const SessionChanges&
   if (!copy_kept_list_stretches(store, *copy, stretches, kMaxStoredJsonNesting)) return std::nullopt;
   std::optional<StoreListsTaken> taken = take_store_lists_for_save(store, held);
   if (!taken) return std::nullopt;
-  return WriterCopy{std::move(*copy),       std::move(*taken),    std::move(*told),     std::move(unchanged),
+  return WriterCopy{std::move(copy),        std::move(*taken),    std::move(*told),     std::move(unchanged),
                     std::move(generations), std::move(stretches), std::move(plan.taken)};
 }
 
@@ -595,7 +598,7 @@ void run_store_writer(WriterHandles h) {
     auto copy = h.store->with([&](AppStore& s) { return copy_for_writer(s, pending.take(s), list_texts, held_rows); });
     if (!copy.ok()) return fail(pass, "store lock poisoned", "");
     if (!*copy) return fail(pass, kTooDeepText, "");
-    AppStore& copied = (*copy)->store;
+    AppStore& copied = *(*copy)->store;
     splice_held_session_rows(copied, (*copy)->session_rows);
     apply_store_lists_taken(list_texts, std::move((*copy)->held_lists));
     apply_told_kept_lists(list_texts, std::move((*copy)->told));
@@ -776,7 +779,7 @@ Status persist_app_store(const fs::path& store_path, const AppStore& store) {
 
 Status persist_store_changes(const fs::path& store_path, AppStore& store) {
   SessionChanges changes = take_session_changes(store);
-  std::optional<AppStore> copy = copy_for_save(store, changes);
+  std::unique_ptr<AppStore> copy = copy_for_save(store, changes);
   if (!copy) {
     restore_session_changes(store, changes);
     return Error{kTooDeepText};
