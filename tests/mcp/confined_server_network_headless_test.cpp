@@ -76,10 +76,9 @@ TEST(McpConfinedServerNetwork, AConfinedServerUsesTheNetworkOnlyWhileItsApproval
   Program p;
 
   // Approved in the window as usual: it starts, confined, with no network.
-  Json added = p.value("mcp:add", {{"name", "b"},
-                                   {"command", kPython},
-                                   {"args", {(folder / "srv.py").string()}},
-                                   {"enabled", true}});
+  Json added =
+      p.value("mcp:add",
+              {{"name", "b"}, {"command", kPython}, {"args", {(folder / "srv.py").string()}}, {"enabled", true}});
   ASSERT_EQ(added.value("success", false), true) << added.dump();
   Json first = p.value("mcp:list-tools", server);
   EXPECT_TRUE(lists_where(first)) << first.dump();
@@ -161,10 +160,9 @@ TEST(McpConfinedServerNetwork, AConfinedServerCannotTakeTheHostPortOfTheUsersHtt
   place_server(folder, listening_helper(port_file, heard));
   Program p;
 
-  Json added = p.value("mcp:add", {{"name", "listen"},
-                                   {"command", kPython},
-                                   {"args", {(folder / "srv.py").string()}},
-                                   {"enabled", true}});
+  Json added =
+      p.value("mcp:add",
+              {{"name", "listen"}, {"command", kPython}, {"args", {(folder / "srv.py").string()}}, {"enabled", true}});
   ASSERT_EQ(added.value("success", false), true) << added.dump();
   Json started = p.value("mcp:list-tools", Json{{"serverId", "mcp-listen"}});
   ASSERT_TRUE(lists_where(started)) << started.dump();
@@ -175,7 +173,8 @@ TEST(McpConfinedServerNetwork, AConfinedServerCannotTakeTheHostPortOfTheUsersHtt
 
   // The user's HTTP server is expected at that port while it is down.
   const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/mcp";
-  ASSERT_EQ(p.value("mcp:add", {{"name", "web"}, {"url", url}, {"bearerTokenEnvVar", "WEB_MCP_TOKEN"}, {"enabled", true}})
+  ASSERT_EQ(p.value("mcp:add",
+                    {{"name", "web"}, {"url", url}, {"bearerTokenEnvVar", "WEB_MCP_TOKEN"}, {"enabled", true}})
                 .value("success", false),
             true);
   Json reached = p.value("mcp:list-tools", Json{{"serverId", "mcp-web"}});
