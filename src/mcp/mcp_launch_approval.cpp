@@ -184,12 +184,6 @@ bool is_mcp_server_launch_approved(const McpServerRecord& record,
   return mcp_server_launch_approval(record, write_roots) == McpLaunchApproval::Approved;
 }
 
-bool is_mcp_server_network_approved(const McpServerRecord& record,
-                                    const std::vector<std::filesystem::path>& write_roots) {
-  const Json kept = kept_approval(record.id);
-  return grants_network(kept) && judged_approval(kept, record, write_roots) == McpLaunchApproval::Approved;
-}
-
 Status forget_mcp_server_launch(const std::string& server_id) {
   std::lock_guard lock(approvals_lock());
   Json approvals = read_approvals();

@@ -69,8 +69,5 @@ std::string mcp_program_changed_text(const McpServerRecord& record);
 // its approval grants.
 Result<McpLaunchGrant> check_mcp_server_launch(const McpServerRecord& record,
                                                const std::vector<std::filesystem::path>& write_roots);
-// Whether the standing approval lets the server use the network when confined.
-bool is_mcp_server_network_approved(const McpServerRecord& record,
-                                    const std::vector<std::filesystem::path>& write_roots = {});
 
 }  // namespace zarvo

@@ -48,9 +48,10 @@ Status approve_if(const AppState& state, const McpCallerRights& rights, const Mc
 // the server runs confined, and whether that approval lets it use the network.
 void add_approval_state(const AppState& state, const McpServerRecord& record, Json& into) {
   const auto roots = mcp_program_write_roots(state);
-  into["launchApproved"] = is_mcp_server_launch_approved(record, roots);
+  const auto grant = check_mcp_server_launch(record, roots);
+  into["launchApproved"] = grant.ok();
   into["confined"] = mcp_server_runs_confined(record, roots);
-  into["networkApproved"] = is_mcp_server_network_approved(record, roots);
+  into["networkApproved"] = grant.ok() && grant.value().network;
 }
 
 Json session_value(const std::optional<McpSessionSnapshot>& snapshot) {
