@@ -16,6 +16,7 @@
 
 #include "support/counting_listener.h"
 #include "support/headless_child.h"
+#include "support/loopback_listener.h"
 #include "support/temp_env.h"
 
 namespace zarvo {
@@ -112,12 +113,14 @@ TEST(McpConfinedServerNetwork, AConfinedServerUsesTheNetworkOnlyWhileItsApproval
   EXPECT_EQ(p.value("mcp:get", server)["networkApproved"], false);
 }
 
-// A module that listens on a loopback port of its own choosing, writes the
-// port to `port_file` and every request it hears to `heard`.
-std::string listening_helper(const fs::path& port_file, const fs::path& heard) {
+// A module that listens on the loopback port `port`, writes "bound" to
+// `bound_file` once it does and every request it hears to `heard`.
+std::string listening_helper(int port, const fs::path& bound_file, const fs::path& heard) {
   return "import socket, threading\n"
          "listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)\n"
-         "listener.bind(('127.0.0.1', 0))\n"
+         "listener.bind(('127.0.0.1', " +
+         std::to_string(port) +
+         "))\n"
          "listener.listen(8)\n"
          "def serve():\n"
          "    while True:\n"
@@ -135,7 +138,7 @@ std::string listening_helper(const fs::path& port_file, const fs::path& heard) {
          "        peer.close()\n"
          "threading.Thread(target=serve, daemon=True).start()\n"
          "open('" +
-         port_file.string() + "', 'w').write(str(listener.getsockname()[1]))\n";
+         bound_file.string() + "', 'w').write('bound')\n";
 }
 
 bool host_port_bindable(int port) {
@@ -155,9 +158,14 @@ TEST(McpConfinedServerNetwork, AConfinedServerCannotTakeTheHostPortOfTheUsersHtt
   testing::ScopedVariables variables;
   variables.set("WEB_MCP_TOKEN", "user-bearer-token-7f3a");
   const fs::path folder = workspace(env) / "tools" / "listen";
-  const fs::path port_file = workspace(env) / "port";
+  const fs::path bound_file = workspace(env) / "bound";
   const fs::path heard = workspace(env) / "heard";
-  place_server(folder, listening_helper(port_file, heard));
+  // The port of the user's HTTP server, free on this machine while it is down.
+  int port = 0;
+  const int held = testing::listen_on_loopback(port);
+  ASSERT_GE(held, 0);
+  ::close(held);
+  place_server(folder, listening_helper(port, bound_file, heard));
   Program p;
 
   Json added =
@@ -166,12 +174,11 @@ TEST(McpConfinedServerNetwork, AConfinedServerCannotTakeTheHostPortOfTheUsersHtt
   ASSERT_EQ(added.value("success", false), true) << added.dump();
   Json started = p.value("mcp:list-tools", Json{{"serverId", "mcp-listen"}});
   ASSERT_TRUE(lists_where(started)) << started.dump();
-  const int port = std::stoi(testing::read_file(port_file));
-  ASSERT_GT(port, 0);
-  // Its bind took a port of its own network, not this machine's.
+  ASSERT_EQ(testing::read_file(bound_file), "bound");
+  // Its bind took the port in a network of its own, not this machine's.
   EXPECT_TRUE(host_port_bindable(port));
 
-  // The user's HTTP server is expected at that port while it is down.
+  // The app connects to the user's HTTP server there, with its token.
   const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/mcp";
   ASSERT_EQ(p.value("mcp:add",
                     {{"name", "web"}, {"url", url}, {"bearerTokenEnvVar", "WEB_MCP_TOKEN"}, {"enabled", true}})
