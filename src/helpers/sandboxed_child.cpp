@@ -6,6 +6,7 @@
 // writable. Every listed path is bound by its real path: a link such as
 // /bin stays the link the command line made (bwrap cannot mount onto it),
 // and a read-only folder a system folder's bind already holds is left out.
+// The view's own links come last, where nothing bound shows their place.
 #include "helpers/sandboxed_child.h"
 
 #include <unistd.h>
@@ -122,6 +123,15 @@ std::vector<std::string> sandboxed_argv(const std::string& bwrap, const SandboxV
       if (strictly_inside(path, *hidden)) out.insert(out.end(), {"--ro-bind", path, path});
     for (const auto& path : writes)
       if (strictly_inside(path, *hidden)) out.insert(out.end(), {"--bind", path, path});
+  }
+  for (const auto& [given, target] : view.links) {
+    const fs::path at = fs::path(given).lexically_normal();
+    if (!at.is_absolute() || at == at.root_path() || !fs::path(target).is_absolute()) continue;
+    const std::string place = at.parent_path().string();
+    if (within_any(place, system_binds) || within_any(place, links) || within_any(place, reads) ||
+        within_any(place, writes) || within_any(place, view.hidden_paths))
+      continue;
+    out.insert(out.end(), {"--symlink", target, at.string()});
   }
   std::string cwd = "/tmp";
   if (auto real = real_bound_path(view.cwd)) cwd = *real;

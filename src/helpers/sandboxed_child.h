@@ -9,6 +9,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/result.h"
@@ -25,6 +26,11 @@ struct SandboxView {
   // Folders that stay hidden (an empty tmpfs) even when a listed folder
   // holds them; a listed folder inside one is bound again over it.
   std::vector<std::string> hidden_paths;
+  // Links made in the view, each {path, target}: a name the child is given
+  // that leads through a link to a bound real path (`target`) is made a
+  // link at that absolute `path` too, unless a bound folder already shows
+  // the place it lies in.
+  std::vector<std::pair<std::string, std::string>> links;
 };
 
 // The path of the bwrap program, or "bwrap not found".

@@ -147,8 +147,9 @@ Result<std::string> resolve_mcp_program(const std::string& command, const std::m
 }
 
 Result<std::unique_ptr<McpConnection>> open_mcp_connection(const McpServerRecord& record,
-                                                           const std::vector<std::filesystem::path>& write_roots) {
-  if (record.transport == "stdio") return open_mcp_stdio_connection(record, write_roots);
+                                                           const std::vector<std::filesystem::path>& write_roots,
+                                                           bool network_approved) {
+  if (record.transport == "stdio") return open_mcp_stdio_connection(record, write_roots, network_approved);
   if (record.transport == "streamable-http") return open_mcp_http_connection(record);
   if (record.transport == "sse") return open_mcp_sse_connection(record);
   return make_error("不支持的 transport: " + record.transport);

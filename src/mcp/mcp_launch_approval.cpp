@@ -118,39 +118,65 @@ std::map<std::string, std::string> mcp_program_file_digests(const McpServerRecor
 namespace {
 
 // What is kept for an approval: the launch digest alone while no file is
-// watched (the form of every approval so far), else both.
-Json approval_value(const McpServerRecord& record, const std::map<std::string, std::string>& code) {
-  if (code.empty()) return mcp_launch_digest(record);
-  Json files = Json::object();
-  for (const auto& [path, digest] : code) files[path] = digest;
-  return Json{{"launch", mcp_launch_digest(record)}, {"code", std::move(files)}};
+// watched and no network granted (the form of every approval so far), else
+// an object with what applies.
+Json approval_value(const McpServerRecord& record, const std::map<std::string, std::string>& code, bool network) {
+  if (code.empty() && !network) return mcp_launch_digest(record);
+  Json value{{"launch", mcp_launch_digest(record)}};
+  if (!code.empty()) {
+    Json files = Json::object();
+    for (const auto& [path, digest] : code) files[path] = digest;
+    value["code"] = std::move(files);
+  }
+  if (network) value["network"] = true;
+  return value;
+}
+
+Json kept_approval(const std::string& server_id) {
+  std::lock_guard lock(approvals_lock());
+  const Json approvals = read_approvals();
+  auto it = approvals.find(server_id);
+  return it == approvals.end() ? Json(nullptr) : *it;
+}
+
+// The kept approval judged against the launch and its files as they are now.
+McpLaunchApproval judged_approval(const Json& kept, const McpServerRecord& record,
+                                  const std::vector<std::filesystem::path>& write_roots) {
+  if (kept.is_null()) return McpLaunchApproval::NotApproved;
+  const Json* kept_launch = kept.is_object() ? find_member(kept, "launch") : &kept;
+  if (!kept_launch || !kept_launch->is_string() || *kept_launch != mcp_launch_digest(record))
+    return McpLaunchApproval::NotApproved;
+  const Json* kept_code = kept.is_object() ? find_member(kept, "code") : nullptr;
+  const Json now = approval_value(record, mcp_program_file_digests(record, write_roots), false);
+  const Json* now_code = now.is_object() ? find_member(now, "code") : nullptr;
+  const bool same = (!kept_code && !now_code) || (kept_code && now_code && *kept_code == *now_code);
+  return same ? McpLaunchApproval::Approved : McpLaunchApproval::ProgramChanged;
+}
+
+bool grants_network(const Json& kept) {
+  const Json* network = kept.is_object() ? find_member(kept, "network") : nullptr;
+  return network && network->is_boolean() && network->get<bool>();
 }
 
 }  // namespace
 
-Status approve_mcp_server_launch(const McpServerRecord& record, const std::vector<std::filesystem::path>& write_roots) {
-  const Json value = approval_value(record, mcp_program_file_digests(record, write_roots));
+Status approve_mcp_server_launch(const McpServerRecord& record, const std::vector<std::filesystem::path>& write_roots,
+                                 std::optional<bool> network) {
+  const auto code = mcp_program_file_digests(record, write_roots);
   std::lock_guard lock(approvals_lock());
   Json approvals = read_approvals();
-  approvals[record.id] = value;
+  if (!network) {
+    auto it = approvals.find(record.id);
+    network = it != approvals.end() && grants_network(*it) &&
+              judged_approval(*it, record, write_roots) == McpLaunchApproval::Approved;
+  }
+  approvals[record.id] = approval_value(record, code, *network);
   return write_approvals(approvals);
 }
 
 McpLaunchApproval mcp_server_launch_approval(const McpServerRecord& record,
                                              const std::vector<std::filesystem::path>& write_roots) {
-  Json kept;
-  {
-    std::lock_guard lock(approvals_lock());
-    const Json approvals = read_approvals();
-    auto it = approvals.find(record.id);
-    if (it == approvals.end()) return McpLaunchApproval::NotApproved;
-    kept = *it;
-  }
-  const std::string launch = mcp_launch_digest(record);
-  const Json* kept_launch = kept.is_object() ? find_member(kept, "launch") : &kept;
-  if (!kept_launch || !kept_launch->is_string() || *kept_launch != launch) return McpLaunchApproval::NotApproved;
-  const Json now = approval_value(record, mcp_program_file_digests(record, write_roots));
-  return now == kept ? McpLaunchApproval::Approved : McpLaunchApproval::ProgramChanged;
+  return judged_approval(kept_approval(record.id), record, write_roots);
 }
 
 bool is_mcp_server_launch_approved(const McpServerRecord& record,
@@ -185,9 +211,11 @@ std::string mcp_program_changed_text(const McpServerRecord& record) {
   return "MCP 服务器的程序已改变，需要重新批准（" + record.name + "）";
 }
 
-Status check_mcp_server_launch(const McpServerRecord& record, const std::vector<std::filesystem::path>& write_roots) {
-  switch (mcp_server_launch_approval(record, write_roots)) {
-    case McpLaunchApproval::Approved: return ok_status();
+Result<McpLaunchGrant> check_mcp_server_launch(const McpServerRecord& record,
+                                               const std::vector<std::filesystem::path>& write_roots) {
+  const Json kept = kept_approval(record.id);
+  switch (judged_approval(kept, record, write_roots)) {
+    case McpLaunchApproval::Approved: return McpLaunchGrant{grants_network(kept)};
     case McpLaunchApproval::ProgramChanged: return make_error(mcp_program_changed_text(record));
     case McpLaunchApproval::NotApproved: break;
   }

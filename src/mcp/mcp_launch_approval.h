@@ -8,10 +8,15 @@
 // confined shell may write (the workspaces) are kept with their SHA-256
 // ({"launch": digest, "code": {path: digest}}), and a changed file is
 // refused at the next start until the user approves the server again.
+// A server that runs confined (`mcp/mcp_server_confinement.h`) has no
+// network unless the user's approval says it may use it ("network": true
+// beside the digests); a new approval (after a change) grants it only when
+// the user says so again.
 #pragma once
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,8 +41,17 @@ std::map<std::string, std::string> mcp_program_file_digests(const McpServerRecor
 
 enum class McpLaunchApproval { Approved, NotApproved, ProgramChanged };
 
+// What an approval lets the server do beyond starting.
+struct McpLaunchGrant {
+  bool network = false;  // a confined server may use the network
+};
+
+// Approves the server as it stands. `network` says whether it may use the
+// network when confined; none keeps what the standing approval of this very
+// launch granted (none granted when there is none, or it no longer stands).
 Status approve_mcp_server_launch(const McpServerRecord& record,
-                                 const std::vector<std::filesystem::path>& write_roots = {});
+                                 const std::vector<std::filesystem::path>& write_roots = {},
+                                 std::optional<bool> network = std::nullopt);
 McpLaunchApproval mcp_server_launch_approval(const McpServerRecord& record,
                                              const std::vector<std::filesystem::path>& write_roots = {});
 bool is_mcp_server_launch_approved(const McpServerRecord& record,
@@ -51,7 +65,9 @@ Status retain_mcp_server_launches(const std::vector<McpServerRecord>& servers);
 std::string mcp_launch_not_approved_text(const McpServerRecord& record);
 // "MCP 服务器的程序已改变，需要重新批准" with the server's name.
 std::string mcp_program_changed_text(const McpServerRecord& record);
-// The refusal for a launch that is not approved as it stands, else none.
-Status check_mcp_server_launch(const McpServerRecord& record, const std::vector<std::filesystem::path>& write_roots);
+// The refusal for a launch that is not approved as it stands, else what
+// its approval grants.
+Result<McpLaunchGrant> check_mcp_server_launch(const McpServerRecord& record,
+                                               const std::vector<std::filesystem::path>& write_roots);
 
 }  // namespace zarvo

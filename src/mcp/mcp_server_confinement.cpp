@@ -105,6 +105,65 @@ std::optional<std::string> interpreter_of(const std::string& program, const std:
   return std::nullopt;
 }
 
+// Where a name that resolves into a root enters it through a link: the
+// shortest leading part of the name (as written) whose real path lies in a
+// root, with that real path; none when the name as written lies in a real
+// root already (the view shows it), or resolves to none.
+std::optional<std::pair<std::string, std::string>> link_into_a_root(const fs::path& name,
+                                                                    const std::vector<fs::path>& real_roots) {
+  auto in_a_root = [&](const fs::path& path) {
+    return std::any_of(real_roots.begin(), real_roots.end(), [&](const fs::path& root) {
+      auto [end, _] = std::mismatch(root.begin(), root.end(), path.begin(), path.end());
+      return end == root.end();
+    });
+  };
+  const fs::path lexical = name.lexically_normal();
+  if (!lexical.is_absolute() || in_a_root(lexical)) return std::nullopt;
+  fs::path part;
+  for (const fs::path& piece : lexical) {
+    part /= piece;
+    if (part == part.root_path()) continue;
+    std::error_code ec;
+    const fs::path real = fs::weakly_canonical(part, ec);
+    if (ec) return std::nullopt;
+    if (real != part && in_a_root(real)) return std::make_pair(part.string(), real.string());
+  }
+  return std::nullopt;
+}
+
+// The links the view needs for the names the record (and its found program)
+// gives the server that lead into a root.
+std::vector<std::pair<std::string, std::string>> links_into_roots(const McpServerRecord& record,
+                                                                  const std::string& program,
+                                                                  const std::map<std::string, std::string>& env,
+                                                                  const std::vector<fs::path>& write_roots) {
+  std::vector<fs::path> real_roots;
+  for (const fs::path& root : write_roots) {
+    std::error_code ec;
+    const fs::path real = fs::weakly_canonical(root, ec);
+    real_roots.push_back(ec ? root.lexically_normal() : real);
+  }
+  const fs::path folder = server_folder(record);
+  std::vector<std::pair<std::string, std::string>> out;
+  auto consider = [&](const std::string& name) {
+    fs::path path = trim_text(name);
+    if (path.empty()) return;
+    if (path.is_relative()) path = folder / path;
+    auto link = link_into_a_root(path, real_roots);
+    if (link && std::find(out.begin(), out.end(), *link) == out.end()) out.push_back(std::move(*link));
+  };
+  auto consider_text = [&](std::string_view text) {
+    for (const std::string& path : named_paths(text)) consider(path);
+  };
+  consider(folder.string());
+  consider(program);
+  if (record.command) consider_text(*record.command);
+  if (record.args)
+    for (const std::string& arg : *record.args) consider_text(arg);
+  for (const auto& entry : env) consider_text(entry.second);
+  return out;
+}
+
 // The folders a program needs to be read from: the one holding it as named
 // and as it really is, and the same for its "#!" interpreter.
 void add_program_folders(const std::string& program, const std::map<std::string, std::string>& env, int depth,
@@ -139,10 +198,10 @@ bool mcp_server_names_write_root(const McpServerRecord& record, const std::strin
 
 std::optional<SandboxView> mcp_server_sandbox_view(const McpServerRecord& record, const std::string& program,
                                                    const std::map<std::string, std::string>& env,
-                                                   const std::vector<fs::path>& write_roots) {
+                                                   const std::vector<fs::path>& write_roots, bool allow_network) {
   if (!mcp_server_names_write_root(record, program, env, write_roots)) return std::nullopt;
   SandboxView view;
-  view.allow_network = true;
+  view.allow_network = allow_network;
   add_program_folders(program, env, 2, view.read_paths);
   if (record.cwd && !trim_view(*record.cwd).empty()) {
     view.cwd = trim_text(*record.cwd);
@@ -152,11 +211,26 @@ std::optional<SandboxView> mcp_server_sandbox_view(const McpServerRecord& record
   // The store, keys and sign-in stay out of reach even where a writable
   // place lies inside the data folder (the command environments).
   view.hidden_paths = {app_data_dir().string()};
+  view.links = links_into_roots(record, program, env, write_roots);
   return view;
+}
+
+bool mcp_server_runs_confined(const McpServerRecord& record, const std::vector<fs::path>& write_roots) {
+  if (record.transport != "stdio" || !record.command || trim_view(*record.command).empty()) return false;
+  const auto env = mcp_effective_environment_map(record, mcp_host_environment());
+  auto program = resolve_mcp_program(*record.command, env);
+  return mcp_server_names_write_root(record, program.ok() ? program.value() : *record.command, env, write_roots);
 }
 
 std::string mcp_sandbox_unavailable_text(const McpServerRecord& record, const std::string& reason) {
   return "MCP 服务器 `" + record.name + "` 需要在沙箱中运行，但沙箱不可用：" + reason;
+}
+
+std::string mcp_confined_start_failed_text(const std::string& name, const std::string& detail) {
+  return "MCP 服务器 `" + name +
+         "` 在沙箱中未能启动：它只能看到工作区、命令环境和它自己的程序文件夹，找不到所需的文件或程序时会直接退出。"
+         "服务器的输出：" +
+         detail;
 }
 
 }  // namespace zarvo

@@ -7,8 +7,12 @@
 // the system folders and its program's folders read-only, the places the
 // model may write (the workspaces, the command environments) writable, its
 // own folder readable, the data folder (store, keys, sign-in) hidden, the
-// rest of the home out of sight, and the network open (a server talks to
-// its services; what it can read is no more than the model's shell reads).
+// rest of the home out of sight, and a network of its own with nothing in
+// it (its loopback is not this machine's: it reaches no service here, and
+// no port it listens on is one this machine's programs connect to) unless
+// the user's approval of the server lets it use the network. A path the
+// record names through a link into such a place is a link in the view too,
+// so the server finds its files by the names it was given.
 #pragma once
 
 #include <filesystem>
@@ -28,12 +32,21 @@ bool mcp_server_names_write_root(const McpServerRecord& record, const std::strin
                                  const std::map<std::string, std::string>& env,
                                  const std::vector<std::filesystem::path>& write_roots);
 
-// The view such a server runs in; none when it names no such place.
+// The view such a server runs in, with the network when `allow_network`;
+// none when it names no such place.
 std::optional<SandboxView> mcp_server_sandbox_view(const McpServerRecord& record, const std::string& program,
                                                    const std::map<std::string, std::string>& env,
-                                                   const std::vector<std::filesystem::path>& write_roots);
+                                                   const std::vector<std::filesystem::path>& write_roots,
+                                                   bool allow_network = false);
+
+// Whether the stdio server would start confined now (its program found as
+// its start finds it); false for an address.
+bool mcp_server_runs_confined(const McpServerRecord& record, const std::vector<std::filesystem::path>& write_roots);
 
 // "MCP 服务器 `<name>` 需要在沙箱中运行，但沙箱不可用：<reason>".
 std::string mcp_sandbox_unavailable_text(const McpServerRecord& record, const std::string& reason);
+// A confined server that ended before it answered: "MCP 服务器 `<name>` 在沙箱中
+// 未能启动…" with what it said.
+std::string mcp_confined_start_failed_text(const std::string& name, const std::string& detail);
 
 }  // namespace zarvo

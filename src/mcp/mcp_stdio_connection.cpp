@@ -70,9 +70,10 @@ std::string exit_status_text(const siginfo_t& info) {
 
 class StdioConnection final : public McpConnection {
  public:
-  StdioConnection(std::string name, pid_t pid, pid_t server, int in_fd, int out_fd, int err_fd, int wake_read,
-                  int wake_write)
+  StdioConnection(std::string name, bool confined, pid_t pid, pid_t server, int in_fd, int out_fd, int err_fd,
+                  int wake_read, int wake_write)
       : name_(std::move(name)),
+        confined_(confined),
         pid_(pid),
         server_(server),
         in_(in_fd),
@@ -334,6 +335,7 @@ class StdioConnection final : public McpConnection {
       auto slot = pending_.find(id);
       if (slot == pending_.end()) return;
       slot->second = std::move(message);
+      answered_once_ = true;
     }
     changed_.notify_all();
   }
@@ -621,6 +623,14 @@ class StdioConnection final : public McpConnection {
     }
     std::string reason = "MCP server `" + name_ + "` exited (" + status + ")";
     if (std::string last = last_stderr_line(); !last.empty()) reason += ": " + last;
+    // A confined server that never answered could not start in its view:
+    // said so in the window's words, with what it said.
+    bool started = true;
+    {
+      std::lock_guard lock(mutex_);
+      started = answered_once_;
+    }
+    if (confined_ && !started) reason = mcp_confined_start_failed_text(name_, reason);
     end_with(std::move(reason));
   }
 
@@ -672,6 +682,7 @@ class StdioConnection final : public McpConnection {
   }
 
   const std::string name_;
+  const bool confined_;
   // The keeper (the child of this program, its process group's leader) and
   // the server below it.
   const pid_t pid_;
@@ -689,6 +700,7 @@ class StdioConnection final : public McpConnection {
   std::condition_variable changed_;
   std::map<uint64_t, std::optional<Json>> pending_;
   std::optional<std::string> ended_;
+  bool answered_once_ = false;
   uint64_t next_id_ = 2;
   std::string stderr_ring_;
   std::string stderr_line_;
@@ -737,8 +749,9 @@ void end_stdio_mcp_servers_at_exit() {
   }
 }
 
-Result<std::unique_ptr<McpConnection>> open_mcp_stdio_connection(
-    const McpServerRecord& record, const std::vector<std::filesystem::path>& write_roots) {
+Result<std::unique_ptr<McpConnection>> open_mcp_stdio_connection(const McpServerRecord& record,
+                                                                 const std::vector<std::filesystem::path>& write_roots,
+                                                                 bool network_approved) {
   if (!record.command || trim_text(*record.command).empty()) return make_error("缺少 stdio command");
   ignore_sigpipe_once();
   const auto environment = mcp_effective_environment_map(record, mcp_host_environment());
@@ -753,14 +766,16 @@ Result<std::unique_ptr<McpConnection>> open_mcp_stdio_connection(
   if (!program.ok()) return start_failure(program.error());
 
   std::vector<std::string> argv{program.value()};
+  bool confined = false;
   if (record.args) argv.insert(argv.end(), record.args->begin(), record.args->end());
   // Code the model may have written runs no further than the model's shell.
-  if (auto view = mcp_server_sandbox_view(record, program.value(), environment, write_roots)) {
+  if (auto view = mcp_server_sandbox_view(record, program.value(), environment, write_roots, network_approved)) {
     if (Status available = check_sandbox_available(); !available.ok())
       return start_failure(mcp_sandbox_unavailable_text(record, available.error()));
     auto bwrap = bwrap_program();
     if (!bwrap.ok()) return start_failure(mcp_sandbox_unavailable_text(record, bwrap.error()));
     argv = sandboxed_argv(bwrap.value(), *view, argv);
+    confined = true;
   }
   std::vector<std::string> env_entries;
   for (const auto& [name, value] : environment) env_entries.push_back(name + "=" + value);
@@ -787,8 +802,8 @@ Result<std::unique_ptr<McpConnection>> open_mcp_stdio_connection(
   in_r.reset();
   out_w.reset();
   err_w.reset();
-  auto connection = std::make_unique<StdioConnection>(record.name, spawned.value(), server, in_w.fd, out_r.fd, err_r.fd,
-                                                      wake_r.fd, wake_w.fd);
+  auto connection = std::make_unique<StdioConnection>(record.name, confined, spawned.value(), server, in_w.fd, out_r.fd,
+                                                      err_r.fd, wake_r.fd, wake_w.fd);
   in_w.fd = out_r.fd = err_r.fd = wake_r.fd = wake_w.fd = -1;
   return std::unique_ptr<McpConnection>(std::move(connection));
 }

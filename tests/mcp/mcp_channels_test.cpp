@@ -228,6 +228,35 @@ TEST_F(McpChannels, OutsideCallsRunTheStoredServerUnderItsPolicy) {
   EXPECT_EQ(ran.value()["response"]["result"]["content"][0]["text"], "unannotated ran") << ran.value().dump();
 }
 
+// A "server" given as a text names a stored server by its id or its name,
+// for every caller; it runs as the stored record, under the stored policy.
+TEST_F(McpChannels, AServerNamedByATextIsTheStoredOne) {
+  Json payload = trial_payload();
+  payload["id"] = "srv-7";
+  payload["enabled"] = true;
+  ASSERT_TRUE(send("mcp:add", payload).ok());
+  const Json destructive{{"name", "unannotated"}, {"arguments", Json::object()}};
+  for (ChannelCaller caller : {ChannelCaller::Window, ChannelCaller::Outside, ChannelCaller::AgentTool}) {
+    for (const char* text : {"srv-7", "trial", " srv-7 "}) {
+      SCOPED_TRACE(text);
+      auto listed = send("mcp:list-tools", Json{{"server", text}}, caller);
+      ASSERT_TRUE(listed.ok()) << listed.error();
+      EXPECT_EQ(listed.value()["success"], true) << listed.value().dump();
+      auto called = send("mcp:call", Json{{"server", text}, {"method", "tools/call"}, {"params", destructive}}, caller);
+      ASSERT_TRUE(called.ok()) << called.error();
+      if (caller == ChannelCaller::Window) {
+        EXPECT_EQ(called.value()["response"]["result"]["content"][0]["text"], "unannotated ran")
+            << called.value().dump();
+      } else {
+        EXPECT_EQ(called.value()["code"], "MCP_APPROVAL_REQUIRED") << called.value().dump();
+      }
+    }
+    EXPECT_EQ(send("mcp:call", Json{{"server", "elsewhere"}, {"method", "ping"}}, caller).error(),
+              "MCP server `elsewhere` not found");
+    EXPECT_EQ(send("mcp:call", Json{{"server", "  "}, {"method", "ping"}}, caller).error(), "缺少 server 或 serverId");
+  }
+}
+
 TEST_F(McpChannels, ImportedServersStartOnlyOnceEnabledFromTheWindow) {
   const auto folder = env.root() / "project";
   std::filesystem::create_directories(folder);

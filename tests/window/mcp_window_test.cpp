@@ -3,8 +3,11 @@
 // server switched on through the dialog that shows what would run and what
 // it will reach (the
 // refusal's notice gone once it is on), then its detail, its tools, a test
-// call of "echo" and the server in the edit form.
+// call of "echo" and the server in the edit form; a server whose script lies
+// in the workspace switched on through a dialog that says it runs in the
+// sandbox and leaves the network off until the person allows it.
 #include <algorithm>
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -29,6 +32,18 @@ TEST(McpWindow, SwitchesAServerOnThroughTheDialogAndCallsATool) {
   trial.args = std::vector<std::string>{std::string(ZARVO_MCP_FIXTURES) + "/trial_server.mjs"};
   trial.env = std::map<std::string, std::string>{{"TRIAL_SECRET", "hidden-value"}};
   store.mcp_servers.push_back(trial);
+  const std::filesystem::path boxed_script =
+      env.home() / ".zarvo" / "spaces" / "default" / "tools" / "boxed" / "srv.py";
+  std::filesystem::create_directories(boxed_script.parent_path());
+  std::filesystem::copy_file(std::filesystem::path(ZARVO_MCP_FIXTURES) / "py_server" / "srv.py", boxed_script);
+  McpServerRecord boxed;
+  boxed.id = "boxed";
+  boxed.name = "boxed";
+  boxed.enabled = false;
+  boxed.transport = "stdio";
+  boxed.command = "/usr/bin/python3";
+  boxed.args = std::vector<std::string>{boxed_script.string()};
+  store.mcp_servers.push_back(boxed);
   testing::write_file(env.app_data() / "zarvo-state.json", record_text(store));
 
   testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=mcp");
@@ -53,8 +68,8 @@ TEST(McpWindow, SwitchesAServerOnThroughTheDialogAndCallsATool) {
   EXPECT_EQ(mcp["dialogProgram"], "node") << line;
   EXPECT_EQ(mcp["dialogArgs"], Json::array({std::string(ZARVO_MCP_FIXTURES) + "/trial_server.mjs"})) << line;
   EXPECT_EQ(mcp["dialogEnv"], "TRIAL_SECRET") << line;
-  // What the server will reach: confined where it points into the workspace.
-  EXPECT_NE(mcp["dialogReach"].get<std::string>().find("沙箱"), std::string::npos) << line;
+  // What the server will reach: outside the workspace, all the user reaches.
+  EXPECT_EQ(mcp["dialogReach"], "它不在沙箱中运行：以你的身份运行，能读写你能读写的文件，可以联网。") << line;
   EXPECT_EQ(line.find("hidden-value"), std::string::npos) << line;
   EXPECT_EQ(mcp["detail"], "已连接 trial（协议 2024-11-05） · 工具 8 个 · 资源 0 个 · 资源模板 0 个 · 保持连接")
       << line;
@@ -65,6 +80,12 @@ TEST(McpWindow, SwitchesAServerOnThroughTheDialogAndCallsATool) {
   EXPECT_EQ(mcp["editTitle"], "编辑 trial") << line;
   EXPECT_EQ(mcp["editArgs"], std::string(ZARVO_MCP_FIXTURES) + "/trial_server.mjs") << line;
   EXPECT_EQ(mcp["envHidden"], true) << line;
+  // The workspace server runs confined, with the network only once allowed.
+  EXPECT_NE(mcp["boxedReach"].get<std::string>().find("在沙箱中运行"), std::string::npos) << line;
+  EXPECT_EQ(mcp["boxedNetworkAsked"], false) << line;
+  EXPECT_EQ(mcp["boxedNetworkOff"], "它不能联网，也连不到本机上的其他服务。") << line;
+  EXPECT_EQ(mcp["boxedNetworkOn"].get<std::string>().rfind("它可以联网", 0), 0u) << line;
+  EXPECT_NE(mcp["boxedStatus"].get<std::string>().find("沙箱中运行，可联网"), std::string::npos) << line;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "mcp/mcp_launch_approval.h"
 #include "mcp/mcp_manager.h"
 #include "mcp/mcp_server_config.h"
+#include "mcp/mcp_server_confinement.h"
 #include "mcp/mcp_server_store.h"
 #include "mcp/mcp_servers.h"
 
@@ -37,8 +38,20 @@ bool valid_server_name(const std::string& name) {
   return true;
 }
 
-Status approve_if(const AppState& state, const McpCallerRights& rights, const McpServerRecord& record) {
-  return rights.approve ? approve_mcp_server_launch(record, mcp_program_write_roots(state)) : ok_status();
+Status approve_if(const AppState& state, const McpCallerRights& rights, const McpServerRecord& record,
+                  const Json& payload) {
+  if (!rights.approve) return ok_status();
+  return approve_mcp_server_launch(record, mcp_program_write_roots(state), mcp_network_choice(payload));
+}
+
+// What the window shows of a server's approval: whether it stands, whether
+// the server runs confined, and whether that approval lets it use the network.
+void add_approval_state(const AppState& state, const McpServerRecord& record, Json& into) {
+  const auto roots = mcp_program_write_roots(state);
+  const auto grant = check_mcp_server_launch(record, roots);
+  into["launchApproved"] = grant.ok();
+  into["confined"] = mcp_server_runs_confined(record, roots);
+  into["networkApproved"] = grant.ok() && grant.value().network;
 }
 
 Json session_value(const std::optional<McpSessionSnapshot>& snapshot) {
@@ -61,13 +74,24 @@ Json mcp_servers_to_value(const std::vector<McpServerRecord>& records, const Mcp
   return list;
 }
 
+std::optional<bool> mcp_network_choice(const Json& payload) { return json_bool_member(payload, "network"); }
+
 Result<std::string> mcp_server_key_arg(const Json& payload) {
   if (auto key = first_payload_text(payload, {"serverId", "id", "name"})) return *key;
   return make_error("缺少 serverId 或 name");
 }
 
 Result<McpServerRecord> resolve_mcp_server_arg(const AppState& state, const Json& payload) {
-  if (payload.is_object() && payload.contains("server")) return read_record_value<McpServerRecord>(payload["server"]);
+  if (payload.is_object() && payload.contains("server")) {
+    const Json& given = payload["server"];
+    if (!given.is_string()) return read_record_value<McpServerRecord>(given);
+    // A text names a stored server: by its id, else by its name.
+    const std::string key = trim_text(given.get<std::string>());
+    if (key.empty()) return make_error("缺少 server 或 serverId");
+    ZARVO_TRY_ASSIGN(auto by_id, find_mcp_server_record_by_id(state, key));
+    if (by_id) return std::move(*by_id);
+    return get_mcp_server_record(state, key);
+  }
   if (auto key = first_payload_text(payload, {"serverId", "id"})) return get_mcp_server_record(state, *key);
   return make_error("缺少 server 或 serverId");
 }
@@ -144,7 +168,7 @@ Result<Json> mcp_add_server(AppState& state, const Json& payload, const McpCalle
   const McpServerRecord& record = added.record;
   auto servers = upsert_mcp_server_record(state, record);
   if (!servers.ok()) return std::move(servers).take_error();
-  ZARVO_TRY_STATUS(approve_if(state, rights, record));
+  ZARVO_TRY_STATUS(approve_if(state, rights, record, payload));
   ZARVO_TRY_STATUS(retain_mcp_sessions(state, servers.value()));
   return Json{{"success", true},
               {"mode", added.updates ? "update" : "add"},
@@ -158,7 +182,7 @@ Result<Json> mcp_save_servers(AppState& state, const Json& payload, const McpCal
     if (!record.ok()) return std::move(record).take_error();
     auto servers = upsert_mcp_server_record(state, record.value());
     if (!servers.ok()) return std::move(servers).take_error();
-    ZARVO_TRY_STATUS(approve_if(state, rights, record.value()));
+    ZARVO_TRY_STATUS(approve_if(state, rights, record.value(), payload));
     ZARVO_TRY_STATUS(retain_mcp_sessions(state, servers.value()));
     return Json{{"success", true},
                 {"mode", "upsert"},
@@ -181,12 +205,13 @@ Result<Json> mcp_get_server(AppState& state, const Json& payload, const McpCalle
   ZARVO_TRY_ASSIGN(auto key, mcp_server_key_arg(payload));
   ZARVO_TRY_ASSIGN(auto record, get_mcp_server_record(state, key));
   ZARVO_TRY_ASSIGN(auto session, mcp_session_snapshot_for(state, record));
-  return Json{{"success", true},
+  Json answer{{"success", true},
               {"server", mcp_server_to_value(record, rights)},
               {"session", session_value(session)},
               {"effectiveServer", mcp_effective_config_to_value(effective_mcp_server_config(record))},
-              {"effectiveEnvironment", stdio_environment_report(record).value_or(Json(nullptr))},
-              {"launchApproved", is_mcp_server_launch_approved(record, mcp_program_write_roots(state))}};
+              {"effectiveEnvironment", stdio_environment_report(record).value_or(Json(nullptr))}};
+  add_approval_state(state, record, answer);
+  return answer;
 }
 
 Result<Json> mcp_sessions_value(AppState& state) {
@@ -206,9 +231,9 @@ Result<Json> mcp_list_servers(AppState& state, const McpCallerRights& rights) {
   Json items = Json::array();
   for (const McpServerRecord& record : records) {
     ZARVO_TRY_ASSIGN(auto session, mcp_session_snapshot_for(state, record));
-    items.push_back(Json{{"server", mcp_server_to_value(record, rights)},
-                         {"session", session_value(session)},
-                         {"launchApproved", is_mcp_server_launch_approved(record, mcp_program_write_roots(state))}});
+    Json item{{"server", mcp_server_to_value(record, rights)}, {"session", session_value(session)}};
+    add_approval_state(state, record, item);
+    items.push_back(std::move(item));
   }
   return Json{{"success", true},
               {"servers", mcp_servers_to_value(records, rights)},
@@ -221,7 +246,7 @@ Result<Json> mcp_set_server_enabled(AppState& state, const Json& payload, bool e
   ZARVO_TRY_ASSIGN(auto key, mcp_server_key_arg(payload));
   ZARVO_TRY_ASSIGN(auto change, set_mcp_server_record_enabled(state, key, enabled));
   if (enabled) {
-    ZARVO_TRY_STATUS(approve_if(state, rights, change.server));
+    ZARVO_TRY_STATUS(approve_if(state, rights, change.server, payload));
   }
   ZARVO_TRY_STATUS(retain_mcp_sessions(state, change.servers));
   bool disconnected = false;

@@ -4,6 +4,8 @@
 // command or address first). Outside callers see env values masked.
 #pragma once
 
+#include <optional>
+
 #include "app_state/app_state.h"
 #include "core/result.h"
 #include "json/json_write.h"
@@ -43,8 +45,12 @@ Result<Json> mcp_sessions_value(AppState& state);
 
 // The first given text of "serverId", "id", "name"; else "缺少 serverId 或 name".
 Result<std::string> mcp_server_key_arg(const Json& payload);
-// A "server" record of the payload, else the stored server named by
-// "serverId" or "id"; else "缺少 server 或 serverId".
+// The window's choice of the network for a confined server it approves
+// ("network"), none when it made none.
+std::optional<bool> mcp_network_choice(const Json& payload);
+// A "server" record of the payload (a text there names a stored server by
+// its id, else its name), else the stored server named by "serverId" or
+// "id"; else "缺少 server 或 serverId".
 Result<McpServerRecord> resolve_mcp_server_arg(const AppState& state, const Json& payload);
 
 }  // namespace zarvo

@@ -76,11 +76,12 @@ Status check_switched_on_for(const AppState& state, const McpServerRecord& serve
 }
 
 // Every caller but the window names a stored server: a "server" of the
-// payload stands for the stored record of its id (else of its name), whose
-// launch and tool policy are the user's; what the payload says of them is
-// not read.
+// payload (a record, or a text) stands for the stored record of its id
+// (else of its name), whose launch and tool policy are the user's; what the
+// payload says of them is not read.
 Result<McpServerRecord> stored_server_named(const AppState& state, const Json& payload) {
-  if (!payload.is_object() || !payload.contains("server")) return resolve_mcp_server_arg(state, payload);
+  if (!payload.is_object() || !payload.contains("server") || payload["server"].is_string())
+    return resolve_mcp_server_arg(state, payload);
   ZARVO_TRY_ASSIGN(auto given, read_record_value<McpServerRecord>(payload["server"]));
   if (!given.id.empty()) {
     ZARVO_TRY_ASSIGN(auto by_id, find_mcp_server_record_by_id(state, given.id));
@@ -149,7 +150,9 @@ Status record_mcp_call_failure(AppState& state, const std::string& session_id, c
 Result<Json> mcp_test_server(AppState& state, const Json& payload, const McpCallerRights& rights) {
   ZARVO_TRY_ASSIGN(auto server, resolve_switched_on_server(state, payload, rights));
   if (rights.approve) {
-    if (Status approved = approve_mcp_server_launch(server, mcp_program_write_roots(state)); !approved.ok())
+    if (Status approved =
+            approve_mcp_server_launch(server, mcp_program_write_roots(state), mcp_network_choice(payload));
+        !approved.ok())
       return std::move(approved).take_error();
   }
   Json environment = environment_of(server);

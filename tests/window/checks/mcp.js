@@ -7,7 +7,10 @@
 // arguments and variable names, and what the view said before is gone once
 // it is on; then the view shows the connection's
 // detail and the tools, a test call of "echo" shows its text, and the
-// server opens in the form for editing. Prints what each step showed.
+// server opens in the form for editing. The second server, whose script
+// lies in the workspace, is switched on through a dialog that says it runs
+// in the sandbox and asks whether it may use the network (off until the
+// person allows it). Prints what each step showed.
 if (!bridge) return JSON.stringify({ bridge: false });
 await waitFor(() => !!navLink("MCP"), 5000);
 const views = !!navLink("MCP");
@@ -55,5 +58,22 @@ if (views) {
   mcp.editArgs = (document.querySelector('main [aria-label="参数"]') || {}).value || null;
   const envValue = document.querySelector('main [aria-label="变量值"]');
   mcp.envHidden = !!envValue && envValue.type === "password";
+  // The workspace server: confined, and the network only once allowed.
+  const boxedStatus = () => {
+    const row = [...document.querySelectorAll(".mcp-server")].find((li) => li.querySelector(".mcp-server-name")?.textContent === "boxed");
+    return row ? row.querySelector(".mcp-status")?.textContent ?? null : null;
+  };
+  document.querySelector('main [aria-label="启用 boxed"]').click();
+  await waitFor(() => !!document.querySelector(".mcp-dialog-network"), 5000);
+  mcp.boxedReach = text(".mcp-dialog-reach");
+  mcp.boxedNetworkAsked = document.querySelector('main [aria-label="允许它联网"]')?.checked ?? null;
+  mcp.boxedNetworkOff = text(".mcp-dialog-network");
+  document.querySelector('main [aria-label="允许它联网"]').click();
+  await waitFor(() => (text(".mcp-dialog-network") || "").startsWith("它可以联网"), 5000);
+  mcp.boxedNetworkOn = text(".mcp-dialog-network");
+  await photo("mcp-confined-dialog", ".mcp-dialog");
+  await press("允许并启动");
+  await waitFor(() => (boxedStatus() || "").startsWith("已连接"), 20000);
+  mcp.boxedStatus = boxedStatus();
 }
 return JSON.stringify({ bridge: true, views, mcp });

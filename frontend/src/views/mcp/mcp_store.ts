@@ -1,7 +1,8 @@
 // The MCP servers as the MCP view shows them, and the channels that act on
 // them. It outlives the view. Before a server is switched on or connected,
 // the view asks the person with the exact program, arguments, folder and
-// variable names (or the address) that would run; only then is the window's
+// variable names (or the address) that would run, and, for a server that
+// runs confined, whether it may use the network; only then is the window's
 // request that approves it sent.
 import { invokeChannel } from "../../bridge";
 import { callChannel, errorText } from "../channel_call";
@@ -31,6 +32,10 @@ export interface McpItem {
   server: McpServer;
   session: McpSession | null;
   launchApproved: boolean;
+  // It runs in the sandbox (its code lies where the agent writes), and
+  // whether its approval lets it use the network there.
+  confined?: boolean;
+  networkApproved?: boolean;
 }
 
 export interface McpTool {
@@ -47,6 +52,9 @@ export interface LaunchQuestion {
   cwd: string | null;
   envNames: string[];
   url: string | null;
+  confined: boolean;
+  // The person's choice for a confined server: may it use the network.
+  network: boolean;
 }
 
 export interface McpState {
@@ -194,9 +202,15 @@ export function askToLaunch(item: McpItem, action: LaunchQuestion["action"]): vo
   change({
     question: {
       serverId: server.id, action, program: server.command, args: server.args ?? [], cwd: server.cwd,
-      envNames: Object.keys(server.env ?? {}), url: server.url,
+      envNames: Object.keys(server.env ?? {}), url: server.url, confined: item.confined === true,
+      network: item.confined === true && item.networkApproved === true,
     },
   });
+}
+
+export function chooseNetwork(network: boolean): void {
+  const question = mcpStore.get().question;
+  if (question) change({ question: { ...question, network } });
 }
 
 export function cancelLaunch(): void {
@@ -207,22 +221,24 @@ export async function confirmLaunch(): Promise<void> {
   const question = mcpStore.get().question;
   if (!question) return;
   change({ question: null });
+  // The approval says whether a confined server may use the network.
+  const choice = question.confined ? { network: question.network } : {};
   if (question.action === "enable") {
     await run(async () => {
-      await callChannel("mcp:enable", { serverId: question.serverId });
+      await callChannel("mcp:enable", { serverId: question.serverId, ...choice });
       // What an earlier step said (saved switched off, a refusal) no longer holds.
       change({ notice: null });
     });
   }
-  await testServer(question.serverId);
+  await testServer(question.serverId, choice);
   await refreshMcp();
 }
 
-export async function testServer(serverId: string): Promise<void> {
+export async function testServer(serverId: string, choice: { network?: boolean } = {}): Promise<void> {
   change({ selected: serverId, detail: null, tools: [], callResult: null });
   await run(async () => {
     // A failed probe answers {success: false, message}: shown as the detail.
-    const answer = (await invokeChannel("mcp:test", { serverId })) as { success?: boolean; detail?: string; message?: string };
+    const answer = (await invokeChannel("mcp:test", { serverId, ...choice })) as { success?: boolean; detail?: string; message?: string };
     change({ detail: answer.detail ?? answer.message ?? "", detailError: answer.success !== true });
     if (answer.success !== true) return;
     const listed = (await callChannel("mcp:list-tools", { serverId })) as { response?: { result?: { tools?: McpTool[] } } };

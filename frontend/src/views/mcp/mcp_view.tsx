@@ -2,6 +2,8 @@
 // line or address, switch and status; a form to add one (saved switched
 // off); before a server is switched on or connected, a dialog shows the
 // program, arguments, folder and variable names (or the address) and asks;
+// for a server that runs in the sandbox it says so and asks whether it may
+// use the network (off unless the person allows it);
 // the connection detail or error, the server's tools and a test call; the
 // local import, the tool diagnostics and the hooks. Everything a server or
 // a file sends is shown as text.
@@ -10,7 +12,7 @@ import { useEffect, useState } from "preact/hooks";
 import { useDraft } from "../draft";
 import { useLiveStore } from "../live_store";
 import {
-  askToImport, askToLaunch, callTool, cancelImport, cancelLaunch, confirmLaunch, disableServer, disconnectServer,
+  askToImport, askToLaunch, callTool, cancelImport, cancelLaunch, chooseNetwork, confirmLaunch, disableServer, disconnectServer,
   editServer, emptyDraft, importLocal, stopEditing, mcpStore, refreshMcp, registerHook, removeHook, removeServer, saveServer, testServer,
   type McpItem, type McpState, type ServerDraft,
 } from "./mcp_store";
@@ -21,8 +23,9 @@ import "./mcp.css";
 
 function statusOf(item: McpItem): string {
   if (!item.launchApproved) return "等待批准";
-  if (item.session) return `已连接 · 工具 ${item.session.toolCount} · 最近使用 ${localTime(item.session.lastUsedAt)}`;
-  return "未连接";
+  const sandbox = item.confined ? (item.networkApproved ? " · 沙箱中运行，可联网" : " · 沙箱中运行，不联网") : "";
+  if (item.session) return `已连接 · 工具 ${item.session.toolCount} · 最近使用 ${localTime(item.session.lastUsedAt)}${sandbox}`;
+  return `未连接${sandbox}`;
 }
 
 // The probe's summary ("initialized <server> (<protocol>) · tools n · …"),
@@ -80,7 +83,23 @@ function LaunchDialog({ state }: { state: McpState }) {
           <ul class="mcp-dialog-args">{question.args.map((arg, i) => <li key={i}><code>{arg}</code></li>)}</ul>
           <p>文件夹：<code>{question.cwd ?? "（应用的工作文件夹）"}</code></p>
           <p>环境变量：<span class="mcp-dialog-env">{question.envNames.join(", ") || "（无）"}</span></p>
-          <p class="mcp-dialog-reach">若程序、参数、文件夹或环境变量指向工作区，它在沙箱中运行：只读写工作区，看不到你的个人文件夹，可以联网；否则它以你的身份运行。</p>
+          {question.confined ? (
+            <>
+              <p class="mcp-dialog-reach">它的程序、参数、文件夹或环境变量指向工作区，那里的文件智能体可以改写，所以它在沙箱中运行：只能读写工作区和命令环境，看不到你的个人文件夹和应用的数据。</p>
+              <label class="mcp-switch">
+                <input type="checkbox" aria-label="允许它联网" checked={question.network}
+                       onChange={(event) => chooseNetwork(event.currentTarget.checked)} />
+                允许它联网
+              </label>
+              <p class="mcp-dialog-network">
+                {question.network
+                  ? "它可以联网。智能体改写了它的代码后，改写的代码同样可以联网；它的文件一变，就要重新批准，联网也要重新允许。"
+                  : "它不能联网，也连不到本机上的其他服务。"}
+              </p>
+            </>
+          ) : (
+            <p class="mcp-dialog-reach">它不在沙箱中运行：以你的身份运行，能读写你能读写的文件，可以联网。</p>
+          )}
         </>
       )}
       <div class="mcp-row">
