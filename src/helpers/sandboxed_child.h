@@ -25,6 +25,10 @@ struct SandboxView {
   // Folders that stay hidden (an empty tmpfs) even when a listed folder
   // holds them; a listed folder inside one is bound again over it.
   std::vector<std::string> hidden_paths;
+  // Folders bound read-only over a writable folder that holds them, and
+  // over the writable folders inside them: the command reads them but never
+  // changes them (the app's own data in the workspace).
+  std::vector<std::string> read_only_paths;
 };
 
 // The path of the bwrap program, or "bwrap not found".

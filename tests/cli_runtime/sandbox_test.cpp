@@ -318,6 +318,29 @@ TEST_F(CliConfinement, ConfinedRunsSeeOnlyTheirLists) {
   EXPECT_TRUE(fs::exists(outside));
 }
 
+// A kept folder stays read-only under the writable folder that holds it,
+// and so does a writable folder listed inside it; its neighbours stay
+// writable, and one that no writable folder reaches is not shown.
+TEST_F(CliConfinement, KeptFoldersAreReadOnlyWhateverWritableFolderHoldsThem) {
+  const fs::path kept = work / ".zarvo";
+  fs::create_directories(kept / "media-runtime");
+  testing::write_file(kept / "media-runtime" / "jobs.sqlite", "jobs");
+  const fs::path apart = env.root() / "apart" / ".zarvo";
+  fs::create_directories(apart);
+  SandboxView v = view();
+  v.write_paths.push_back((kept / "media-runtime").string());
+  v.read_only_paths = {kept.string(), apart.string()};
+  const std::string jobs = (kept / "media-runtime" / "jobs.sqlite").string();
+  EXPECT_EQ(run("cat " + jobs, v).second, "jobs");
+  EXPECT_NE(run("echo forged >> " + jobs, v).first, 0);
+  EXPECT_NE(run("echo x > " + (kept / "planted").string(), v).first, 0);
+  EXPECT_NE(run("ls " + apart.string(), v).first, 0);
+  EXPECT_EQ(run("echo made > beside.txt", v).first, 0);
+  EXPECT_EQ(testing::read_file(kept / "media-runtime" / "jobs.sqlite"), "jobs");
+  EXPECT_FALSE(fs::exists(kept / "planted"));
+  EXPECT_TRUE(fs::exists(work / "beside.txt"));
+}
+
 TEST_F(CliConfinement, LoopbackListenerOnlyWithNetwork) {
   httplib::Server server;
   server.Get("/", [](const httplib::Request&, httplib::Response& res) { res.set_content("reached", "text/plain"); });
