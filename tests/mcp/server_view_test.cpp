@@ -24,9 +24,9 @@ TEST(McpServerView, TheAppsOwnWorkspaceDataIsReadButNeverChanged) {
   const fs::path space_jobs = base / "spaces" / "team" / ".zarvo" / "media-runtime" / "media_jobs.sqlite";
   testing::write_file(space_jobs, "the team's jobs");
   const fs::path script = base / "tools" / "srv.sh";
-  testing::write_file(script,
-                      "cat '" + jobs.string() + "'; echo forged >> '" + jobs.string() + "'; echo forged >> '" +
-                          space_jobs.string() + "'; echo made > '" + (base / "tools" / "made.txt").string() + "'");
+  testing::write_file(script, "cat '" + jobs.string() + "'; echo forged >> '" + jobs.string() + "'; echo forged >> '" +
+                                  space_jobs.string() + "'; echo made > '" + (base / "tools" / "made.txt").string() +
+                                  "'");
   McpServerRecord record;
   record.name = "workspace-server";
   record.transport = "stdio";
