@@ -93,7 +93,7 @@ bool is_default_workspace_base(const fs::path& path) {
   return h && paths_equal_normalized(path, *h / ".zarvo");
 }
 
-std::vector<fs::path> workspace_private_folders(const fs::path& base) {
+std::vector<fs::path> workspace_private_folders(const fs::path& base, bool make_missing) {
   std::vector<fs::path> roots, out;
   std::error_code ec;
   // The default base is no space's root; a ".zarvo" there is still the
@@ -105,7 +105,7 @@ std::vector<fs::path> workspace_private_folders(const fs::path& base) {
   for (const fs::path& root : roots) {
     if (!fs::is_directory(fs::symlink_status(root, ec))) continue;
     // A plain mkdir: it never follows a link left in the name's place.
-    (void)::mkdir((root / ".zarvo").c_str(), 0777);
+    if (make_missing) (void)::mkdir((root / ".zarvo").c_str(), 0777);
     out.push_back(root / ".zarvo");
   }
   return out;

@@ -24,8 +24,10 @@ bool paths_equal_normalized(const std::filesystem::path& a, const std::filesyste
 // base's own when the base is a space root itself (a chosen base is the
 // "default" space; of the default base, only one already there) and
 // "spaces/<id>/.zarvo" of each space folder there. A missing one is made
-// where its space's root exists, so that nothing else puts one there first.
-std::vector<std::filesystem::path> workspace_private_folders(const std::filesystem::path& base);
+// where its space's root exists (unless `make_missing` is false: a space is
+// being removed), so that nothing else puts one there first.
+std::vector<std::filesystem::path> workspace_private_folders(const std::filesystem::path& base,
+                                                             bool make_missing = true);
 // Creates the ten standard folders of a root, in order; the first failure ends.
 Status ensure_workspace_dirs(const std::filesystem::path& root);
 

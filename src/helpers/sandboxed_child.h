@@ -1,7 +1,8 @@
 // Confining a child with bubblewrap: the child gets its own namespaces (its
 // own loopback only, unless network is allowed; its own process tree, which
 // ends as a whole when bwrap does), the system folders read-only, the listed
-// folders read-only or writable, a private /tmp, /proc and a minimal /dev,
+// folders read-only or writable (the kept ones read-only over any writable
+// folder that holds them), a private /tmp, /proc and a minimal /dev,
 // and nothing else of the host (home, the data folder). Variables travel in
 // bwrap's environment block, never on its command line (readable by every
 // local user in /proc).
