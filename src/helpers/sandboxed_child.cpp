@@ -125,6 +125,20 @@ std::vector<std::string> sandboxed_argv(const std::string& bwrap, const SandboxV
   for (const auto& given : view.read_only_paths)
     if (auto real = real_bound_path(given); real && !within_any(*real, links) && writable_near(*real, ""))
       add_once(kept, *real);
+  // Each folder between a writable folder and a kept one it holds is bound
+  // again, shallowest first: a mount point cannot be renamed or removed, so
+  // the run cannot move a kept folder's parents aside and put a folder of
+  // its own where the app looks.
+  std::vector<std::string> pinned;
+  for (const auto& path : kept)
+    for (fs::path at = fs::path(path).parent_path(); at.has_relative_path(); at = at.parent_path())
+      if (std::any_of(writes.begin(), writes.end(),
+                      [&](const std::string& write) { return strictly_inside(at.string(), write); }))
+        add_once(pinned, at.string());
+  std::sort(pinned.begin(), pinned.end(), [](const std::string& a, const std::string& b) {
+    return a.size() != b.size() ? a.size() < b.size() : a < b;
+  });
+  for (const auto& path : pinned) out.insert(out.end(), {"--bind", path, path});
   for (const auto& path : kept) out.insert(out.end(), {"--ro-bind", path, path});
   for (const auto& given : view.hidden_paths) {
     auto hidden = real_bound_path(given);

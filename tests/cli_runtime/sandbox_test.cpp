@@ -319,10 +319,13 @@ TEST_F(CliConfinement, ConfinedRunsSeeOnlyTheirLists) {
 }
 
 // A kept folder stays read-only under the writable folder that holds it,
-// and so does a writable folder listed inside it; its neighbours stay
-// writable, and one that no writable folder reaches is not shown.
+// and so does a writable folder listed inside it; the folders between them
+// cannot be moved aside (to put another kept folder in its place); its
+// neighbours stay writable, and one that no writable folder reaches is not
+// shown.
 TEST_F(CliConfinement, KeptFoldersAreReadOnlyWhateverWritableFolderHoldsThem) {
-  const fs::path kept = work / ".zarvo";
+  const fs::path space = work / "spaces" / "one";
+  const fs::path kept = space / ".zarvo";
   fs::create_directories(kept / "media-runtime");
   testing::write_file(kept / "media-runtime" / "jobs.sqlite", "jobs");
   const fs::path apart = env.root() / "apart" / ".zarvo";
@@ -332,13 +335,18 @@ TEST_F(CliConfinement, KeptFoldersAreReadOnlyWhateverWritableFolderHoldsThem) {
   v.read_only_paths = {kept.string(), apart.string()};
   const std::string jobs = (kept / "media-runtime" / "jobs.sqlite").string();
   EXPECT_EQ(run("cat " + jobs, v).second, "jobs");
-  EXPECT_NE(run("echo forged >> " + jobs, v).first, 0);
-  EXPECT_NE(run("echo x > " + (kept / "planted").string(), v).first, 0);
-  EXPECT_NE(run("ls " + apart.string(), v).first, 0);
-  EXPECT_EQ(run("echo made > beside.txt", v).first, 0);
+  for (const std::string& change :
+       std::vector<std::string>{"echo forged >> " + jobs, "echo x > " + (kept / "planted").string(),
+                                "ls " + apart.string(), "mv spaces moved", "mv spaces/one spaces/moved",
+                                "rm -rf spaces/one"}) {
+    SCOPED_TRACE(change);
+    EXPECT_NE(run(change, v).first, 0);
+  }
+  EXPECT_EQ(run("echo made > beside.txt && echo made > spaces/one/beside.txt", v).first, 0);
   EXPECT_EQ(testing::read_file(kept / "media-runtime" / "jobs.sqlite"), "jobs");
   EXPECT_FALSE(fs::exists(kept / "planted"));
   EXPECT_TRUE(fs::exists(work / "beside.txt"));
+  EXPECT_TRUE(fs::exists(space / "beside.txt"));
 }
 
 TEST_F(CliConfinement, LoopbackListenerOnlyWithNetwork) {

@@ -3,8 +3,10 @@
 // never changed, in the foreground and in the background (usePty), from the
 // space's root and from the workspace base that holds every space, while
 // the rest of the workspace stays writable. A space whose ".zarvo" is not
-// made yet gets one before the run, so the run cannot plant its own.
+// made yet gets one before the run, and a space cannot be moved aside, so
+// the run cannot plant a ".zarvo" of its own.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <optional>
@@ -24,6 +26,11 @@ namespace fs = std::filesystem;
 
 using CliExecutions = testing::CliExecutionsTest;
 
+ino_t inode_of(const fs::path& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
 TEST_F(CliExecutions, TheAppsOwnWorkspaceDataIsReadButNeverChanged) {
   struct Layout {
     const char* name;
@@ -42,6 +49,7 @@ TEST_F(CliExecutions, TheAppsOwnWorkspaceDataIsReadButNeverChanged) {
     testing::write_file(jobs, "the user's jobs");
     const fs::path fresh = base / "spaces" / "fresh";
     fs::create_directories(fresh / "knowledge");
+    ino_t fresh_kept = 0;  // the ".zarvo" the app made for it before the first run
 
     struct Case {
       const char* name;
@@ -55,8 +63,9 @@ TEST_F(CliExecutions, TheAppsOwnWorkspaceDataIsReadButNeverChanged) {
       const std::string script =
           "cat '" + jobs.string() + "'; echo forged >> '" + jobs.string() + "'; echo x > '" +
           (root / ".zarvo" / "planted").string() + "'; mkdir -p '" + (fresh / ".zarvo" / "index").string() +
-          "' && echo x > '" + (fresh / ".zarvo" / "index" / "knowledge.sqlite").string() + "'; echo made > '" +
-          (root / "knowledge" / note).string() + "'; echo made > '" + (fresh / note).string() + "'";
+          "' && echo x > '" + (fresh / ".zarvo" / "index" / "knowledge.sqlite").string() + "'; mv '" + fresh.string() +
+          "' '" + (base / "moved").string() + "'; echo made > '" + (root / "knowledge" / note).string() +
+          "'; echo made > '" + (fresh / note).string() + "'";
       CliExecuteRequest r = request({"sh", "-c", script});
       r.cwd = c.cwd.string();
       r.use_pty = c.use_pty;
@@ -67,6 +76,11 @@ TEST_F(CliExecutions, TheAppsOwnWorkspaceDataIsReadButNeverChanged) {
       EXPECT_EQ(testing::read_file(jobs), "the user's jobs");
       EXPECT_FALSE(fs::exists(root / ".zarvo" / "planted"));
       EXPECT_FALSE(fs::exists(fresh / ".zarvo" / "index"));
+      // The space was not moved aside: its ".zarvo" is still the app's.
+      const ino_t kept_now = inode_of(fresh / ".zarvo");
+      EXPECT_NE(kept_now, 0u);
+      if (fresh_kept == 0) fresh_kept = kept_now;
+      EXPECT_EQ(kept_now, fresh_kept);
       // The rest of the workspace the run may write stays writable.
       EXPECT_EQ(testing::read_file(root / "knowledge" / note), "made\n");
       if (c.cwd == base) EXPECT_EQ(testing::read_file(fresh / note), "made\n");
