@@ -3,9 +3,10 @@
 // the fresh /tmp rather than hidden by it; then the system folders (a link
 // such as /bin -> usr/bin stays a link); then the read-only folders, then
 // the writable ones, so a writable folder inside a read-only one stays
-// writable, then the kept folders read-only over them. Every listed path is bound by its real path: a link such as
-// /bin stays the link the command line made (bwrap cannot mount onto it),
-// and a read-only folder a system folder's bind already holds is left out.
+// writable; last the kept folders, read-only over them. Every listed path
+// is bound by its real path: a link such as /bin stays the link the command
+// line made (bwrap cannot mount onto it), and a read-only folder a system
+// folder's bind already holds is left out.
 #include "helpers/sandboxed_child.h"
 
 #include <unistd.h>
