@@ -1,6 +1,7 @@
 // Resolving and creating workspace folders.
 #include "app_state/workspace.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -90,6 +91,24 @@ bool paths_equal_normalized(const fs::path& a, const fs::path& b) { return norma
 bool is_default_workspace_base(const fs::path& path) {
   auto h = known_home();
   return h && paths_equal_normalized(path, *h / ".zarvo");
+}
+
+std::vector<fs::path> workspace_private_folders(const fs::path& base, bool make_missing) {
+  std::vector<fs::path> roots, out;
+  std::error_code ec;
+  // The default base is no space's root; a ".zarvo" there is still the
+  // app's (a start that could not resolve its space used the base).
+  if (!is_default_workspace_base(base)) roots.push_back(base);
+  else if (fs::is_directory(base / ".zarvo", ec)) out.push_back(base / ".zarvo");
+  for (fs::directory_iterator it(base / "spaces", ec), end; !ec && it != end; it.increment(ec))
+    if (it->is_directory(ec) && !it->is_symlink(ec)) roots.push_back(it->path());
+  for (const fs::path& root : roots) {
+    if (!fs::is_directory(fs::symlink_status(root, ec))) continue;
+    // A plain mkdir: it never follows a link left in the name's place.
+    if (make_missing) (void)::mkdir((root / ".zarvo").c_str(), 0777);
+    out.push_back(root / ".zarvo");
+  }
+  return out;
 }
 
 Status ensure_workspace_dirs(const fs::path& root) {

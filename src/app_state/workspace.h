@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app_state/app_state.h"
 #include "core/result.h"
@@ -19,6 +20,14 @@ std::filesystem::path default_workspace_base();
 bool is_default_workspace_base(const std::filesystem::path& path);
 // Byte comparison after turning backslashes into "/"; nothing else normalised.
 bool paths_equal_normalized(const std::filesystem::path& a, const std::filesystem::path& b);
+// The app's own folder (".zarvo") of each space under a workspace base: the
+// base's own when the base is a space root itself (a chosen base is the
+// "default" space; of the default base, only one already there) and
+// "spaces/<id>/.zarvo" of each space folder there. A missing one is made
+// where its space's root exists (unless `make_missing` is false: a space is
+// being removed), so that nothing else puts one there first.
+std::vector<std::filesystem::path> workspace_private_folders(const std::filesystem::path& base,
+                                                             bool make_missing = true);
 // Creates the ten standard folders of a root, in order; the first failure ends.
 Status ensure_workspace_dirs(const std::filesystem::path& root);
 

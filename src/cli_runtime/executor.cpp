@@ -394,6 +394,7 @@ Result<CliExecutionRecord> cli_execute(AppState& state, const CliExecuteRequest&
     // The store, keys and sign-in stay out of reach even when a listed
     // folder holds the data folder (the run's own folders in it stay).
     view.hidden_paths = {app_data_dir().string()};
+    view.read_only_paths = workspace_data_kept_from_runs(state);
     launch.sandbox = std::move(view);
   }
   ground->launched = true;

@@ -1,7 +1,8 @@
 // The sandbox policy is both the record stored with a run and what its
 // launch is confined to: the read list (the environment, the cwd and, in
 // host-compatible mode, the program's own folders) and the write list (the
-// environment, the cwd and the paths the user granted).
+// environment, the cwd and the paths the user granted); the app's own data
+// in the workspace stays read-only under all of them.
 #include "cli_runtime/sandbox.h"
 
 #include <fcntl.h>
@@ -13,6 +14,7 @@
 
 #include "app_state/settings_keys.h"
 #include "app_state/store_access.h"
+#include "app_state/workspace.h"
 #include "cli_runtime/cli_record_values.h"
 #include "cli_runtime/policy.h"
 #include "cli_runtime/sandbox_read_paths.h"
@@ -91,6 +93,23 @@ Json sandbox_policy_to_value(const CliSandboxPolicy& policy) {
               {"allowWritePaths", policy.allow_write_paths},
               {"allowNetwork", policy.allow_network},
               {"metadata", policy.metadata}};
+}
+
+std::vector<std::string> workspace_data_kept_from_runs(AppState& state) {
+  auto base = with_store(state, [](const AppStore& store) { return workspace_base_dir(store_settings(store)); });
+  // Nothing is made in a space while one is being removed.
+  const bool make_missing = !folder_removal_under_way(state);
+  std::vector<std::string> out;
+  for (const fs::path& folder : workspace_private_folders(base.ok() ? *base : default_workspace_base(), make_missing))
+    out.push_back(folder.string());
+  // The active space's root as the app found it at start (the base itself
+  // when the space could not be resolved then).
+  auto root = state.workspace_root_cache.with([](fs::path& cached) { return cached; });
+  if (root.ok() && !root->empty() && fs::is_directory(fs::symlink_status(*root))) {
+    if (make_missing) (void)::mkdir((*root / ".zarvo").c_str(), 0777);
+    push_unique_text(out, (*root / ".zarvo").string());
+  }
+  return out;
 }
 
 bool sandbox_is_confined(const CliSandboxPolicy& policy) { return policy.mode != CliExecutionMode::kUnrestricted; }

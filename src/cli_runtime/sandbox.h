@@ -37,6 +37,10 @@ CliSandboxPolicy build_sandbox_policy(const CliExecuteRequest& request, const Cl
                                       const std::string& cwd, const CliVariables& env,
                                       const CliPermissionGrantSet& grants);
 Json sandbox_policy_to_value(const CliSandboxPolicy& policy);
+// The app's own data in the workspace (the ".zarvo" folder of each space of
+// the base the settings name, and of the active space's root): a confined
+// run may read it, never change it.
+std::vector<std::string> workspace_data_kept_from_runs(AppState& state);
 bool sandbox_is_confined(const CliSandboxPolicy& policy);
 
 // "<id>.stdout.log" and "<id>.stderr.log" in "cli-runtime/logs" of the data

@@ -12,6 +12,7 @@
 #include "cli_runtime/cli_store.h"
 #include "cli_runtime/path_env.h"
 #include "cli_runtime/policy.h"
+#include "cli_runtime/sandbox.h"
 #include "core/atomic_file.h"
 #include "core/paths.h"
 #include "helpers/child_process.h"
@@ -93,6 +94,7 @@ Result<CliVerificationRecord> run_custom_command(const CliVerifyContext& context
     return make_error("custom verification command needs approval: " + need->description);
   ChildProcessRequest request;
   auto view = execution_view(execution, cwd);
+  if (view && context.state) view->read_only_paths = workspace_data_kept_from_runs(*context.state);
   if (view && rule.cwd && !inside_run_folders(cwd, execution))
     return make_error("custom verification command cwd must be inside the run's folders");
   if (view) {

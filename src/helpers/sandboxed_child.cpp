@@ -3,10 +3,11 @@
 // the fresh /tmp rather than hidden by it; then the system folders (a link
 // such as /bin -> usr/bin stays a link); then the read-only folders, then
 // the writable ones, so a writable folder inside a read-only one stays
-// writable. Every listed path is bound by its real path: a link such as
-// /bin stays the link the command line made (bwrap cannot mount onto it),
-// and a read-only folder a system folder's bind already holds is left out.
-// The view's own links come last, where nothing bound shows their place.
+// writable; then the kept folders, read-only over them. Every listed path
+// is bound by its real path: a link such as /bin stays the link the command
+// line made (bwrap cannot mount onto it), and a read-only folder a system
+// folder's bind already holds is left out. The view's own links come last,
+// where nothing bound shows their place.
 #include "helpers/sandboxed_child.h"
 
 #include <unistd.h>
@@ -114,6 +115,33 @@ std::vector<std::string> sandboxed_argv(const std::string& bwrap, const SandboxV
     if (auto real = real_bound_path(path); real && !within_any(*real, links)) add_once(writes, *real);
   for (const auto& path : reads) out.insert(out.end(), {"--ro-bind", path, path});
   for (const auto& path : writes) out.insert(out.end(), {"--bind", path, path});
+  // A kept folder is bound read-only where a writable folder holds it or
+  // lies inside it; elsewhere the view never shows it writable.
+  auto writable_near = [&](const std::string& kept, const std::string& under) {
+    return std::any_of(writes.begin(), writes.end(), [&](const std::string& write) {
+      return (under.empty() || strictly_inside(write, under)) &&
+             (real_path_lies_within(kept, write) || real_path_lies_within(write, kept));
+    });
+  };
+  std::vector<std::string> kept;
+  for (const auto& given : view.read_only_paths)
+    if (auto real = real_bound_path(given); real && !within_any(*real, links) && writable_near(*real, ""))
+      add_once(kept, *real);
+  // Each folder between a writable folder and a kept one it holds is bound
+  // again, shallowest first: a mount point cannot be renamed or removed, so
+  // the run cannot move a kept folder's parents aside and put a folder of
+  // its own where the app looks.
+  std::vector<std::string> pinned;
+  for (const auto& path : kept)
+    for (fs::path at = fs::path(path).parent_path(); at.has_relative_path(); at = at.parent_path())
+      if (std::any_of(writes.begin(), writes.end(),
+                      [&](const std::string& write) { return strictly_inside(at.string(), write); }))
+        add_once(pinned, at.string());
+  std::sort(pinned.begin(), pinned.end(), [](const std::string& a, const std::string& b) {
+    return a.size() != b.size() ? a.size() < b.size() : a < b;
+  });
+  for (const auto& path : pinned) out.insert(out.end(), {"--bind", path, path});
+  for (const auto& path : kept) out.insert(out.end(), {"--ro-bind", path, path});
   for (const auto& given : view.hidden_paths) {
     auto hidden = real_bound_path(given);
     if (!hidden || within_any(*hidden, links)) continue;
@@ -123,6 +151,9 @@ std::vector<std::string> sandboxed_argv(const std::string& bwrap, const SandboxV
       if (strictly_inside(path, *hidden)) out.insert(out.end(), {"--ro-bind", path, path});
     for (const auto& path : writes)
       if (strictly_inside(path, *hidden)) out.insert(out.end(), {"--bind", path, path});
+    for (const auto& path : kept)
+      if (strictly_inside(path, *hidden) && writable_near(path, *hidden))
+        out.insert(out.end(), {"--ro-bind", path, path});
   }
   for (const auto& [given, target] : view.links) {
     const fs::path at = fs::path(given).lexically_normal();

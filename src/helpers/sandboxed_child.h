@@ -1,7 +1,8 @@
 // Confining a child with bubblewrap: the child gets its own namespaces (its
 // own loopback only, unless network is allowed; its own process tree, which
 // ends as a whole when bwrap does), the system folders read-only, the listed
-// folders read-only or writable, a private /tmp, /proc and a minimal /dev,
+// folders read-only or writable (the kept ones read-only over any writable
+// folder that holds them), a private /tmp, /proc and a minimal /dev,
 // and nothing else of the host (home, the data folder). Variables travel in
 // bwrap's environment block, never on its command line (readable by every
 // local user in /proc).
@@ -31,6 +32,10 @@ struct SandboxView {
   // link at that absolute `path` too, unless a bound folder already shows
   // the place it lies in.
   std::vector<std::pair<std::string, std::string>> links;
+  // Folders bound read-only over a writable folder that holds them, and
+  // over the writable folders inside them: the command reads them but never
+  // changes them (the app's own data in the workspace).
+  std::vector<std::string> read_only_paths;
 };
 
 // The path of the bwrap program, or "bwrap not found".

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <fstream>
 
+#include "app_state/workspace.h"
 #include "core/paths.h"
+#include "helpers/command_environment_paths.h"
 #include "helpers/text_basics.h"
 #include "mcp/mcp_connection.h"
 
@@ -212,6 +214,11 @@ std::optional<SandboxView> mcp_server_sandbox_view(const McpServerRecord& record
   // place lies inside the data folder (the command environments).
   view.hidden_paths = {app_data_dir().string()};
   view.links = links_into_roots(record, program, env, write_roots);
+  // The app's own data in the workspace stays read-only (the other place
+  // is the command environments).
+  for (const fs::path& root : write_roots)
+    if (root != cli_environments_dir())
+      for (const fs::path& kept : workspace_private_folders(root)) view.read_only_paths.push_back(kept.string());
   return view;
 }
 

@@ -5,7 +5,8 @@
 // the model's confined shell may write could be running code the model
 // wrote, whatever the user approved. Such a server starts under bubblewrap:
 // the system folders and its program's folders read-only, the places the
-// model may write (the workspaces, the command environments) writable, its
+// model may write (the workspaces, the command environments) writable but
+// the app's own data there (each space's ".zarvo") read-only, its
 // own folder readable, the data folder (store, keys, sign-in) hidden, the
 // rest of the home out of sight, and a network of its own with nothing in
 // it (its loopback is not this machine's: it reaches no service here, and

@@ -30,6 +30,20 @@ constexpr uint64_t kPollTimeoutSeconds = 45;
 constexpr const char* kNoProvider = "video generation requires a configured video provider";
 constexpr const char* kRetalkNotAvailable = "VideoRetalk jobs are not available in this build";
 
+// Whether the address lies on the configured endpoint's origin (an address
+// without one never does).
+bool on_endpoint_origin(std::string_view url, const VideoProvider& provider) {
+  const std::string origin = url_origin_of(trim_view(url));
+  return !origin.empty() && origin == url_origin_of(trim_view(provider.endpoint.endpoint));
+}
+
+std::string foreign_status_url_text(const std::string& url, const std::string& endpoint_origin) {
+  std::string origin = url_origin_of(url);
+  if (origin.empty()) origin = std::string(text_char_prefix(url, 120));
+  return "视频任务的状态查询地址（" + origin + "）不在已配置的视频服务（" + endpoint_origin +
+         "）上：为保护视频服务的密钥，Zarvo 没有向它发出请求，已停止轮询。";
+}
+
 }  // namespace
 
 Result<VideoProvider> video_provider_for(AppState& state, const Json& request,
@@ -58,7 +72,8 @@ Result<CurlJsonResponse> video_provider_exchange(const std::string& method, cons
   CurlJsonRequest request;
   request.method = method;
   request.url = url;
-  request.bearer_key = provider.endpoint.api_key;
+  // The key goes only to the configured endpoint's own origin.
+  if (on_endpoint_origin(url, provider)) request.bearer_key = provider.endpoint.api_key;
   request.body = std::move(body);
   request.timeout_seconds = timeout;
   request.max_reply_bytes = kMostProviderReplyBytes;
@@ -100,6 +115,12 @@ Result<VideoPollOutcome> query_video_generation_task(const VideoProvider& provid
     return interpret_video_answer(response->body);
   }
   std::string url = task_query_url(provider.endpoint.endpoint, task_id, status_url);
+  // A status address kept with the job (a file in the workspace) is asked
+  // only on the endpoint's own origin, where the key belongs; any other is
+  // refused before a request is made, and the job says why.
+  if (!on_endpoint_origin(url, provider))
+    return VideoPollOutcome{VideoPollOutcome::Kind::Failed, Json(), std::nullopt, std::nullopt,
+                            foreign_status_url_text(url, url_origin_of(provider.endpoint.endpoint))};
   ZARVO_TRY_ASSIGN(CurlJsonResponse response,
                    video_provider_exchange("GET", url, provider, std::nullopt, kPollTimeoutSeconds));
   if (response.status < 200 || response.status > 299) return Error{video_http_failure(url, response)};

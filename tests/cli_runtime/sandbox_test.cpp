@@ -318,6 +318,37 @@ TEST_F(CliConfinement, ConfinedRunsSeeOnlyTheirLists) {
   EXPECT_TRUE(fs::exists(outside));
 }
 
+// A kept folder stays read-only under the writable folder that holds it,
+// and so does a writable folder listed inside it; the folders between them
+// cannot be moved aside (to put another kept folder in its place); its
+// neighbours stay writable, and one that no writable folder reaches is not
+// shown.
+TEST_F(CliConfinement, KeptFoldersAreReadOnlyWhateverWritableFolderHoldsThem) {
+  const fs::path space = work / "spaces" / "one";
+  const fs::path kept = space / ".zarvo";
+  fs::create_directories(kept / "media-runtime");
+  testing::write_file(kept / "media-runtime" / "jobs.sqlite", "jobs");
+  const fs::path apart = env.root() / "apart" / ".zarvo";
+  fs::create_directories(apart);
+  SandboxView v = view();
+  v.write_paths.push_back((kept / "media-runtime").string());
+  v.read_only_paths = {kept.string(), apart.string()};
+  const std::string jobs = (kept / "media-runtime" / "jobs.sqlite").string();
+  EXPECT_EQ(run("cat " + jobs, v).second, "jobs");
+  for (const std::string& change :
+       std::vector<std::string>{"echo forged >> " + jobs, "echo x > " + (kept / "planted").string(),
+                                "ls " + apart.string(), "mv spaces moved", "mv spaces/one spaces/moved",
+                                "rm -rf spaces/one"}) {
+    SCOPED_TRACE(change);
+    EXPECT_NE(run(change, v).first, 0);
+  }
+  EXPECT_EQ(run("echo made > beside.txt && echo made > spaces/one/beside.txt", v).first, 0);
+  EXPECT_EQ(testing::read_file(kept / "media-runtime" / "jobs.sqlite"), "jobs");
+  EXPECT_FALSE(fs::exists(kept / "planted"));
+  EXPECT_TRUE(fs::exists(work / "beside.txt"));
+  EXPECT_TRUE(fs::exists(space / "beside.txt"));
+}
+
 TEST_F(CliConfinement, LoopbackListenerOnlyWithNetwork) {
   httplib::Server server;
   server.Get("/", [](const httplib::Request&, httplib::Response& res) { res.set_content("reached", "text/plain"); });

@@ -3,7 +3,8 @@
 // third names the file, whose download breaks off after 400 of 1,000 bytes
 // and is resumed by Range (both asking for the file as stored); a file
 // announced at 3 GiB is refused before a byte is written; a status URL that
-// answers 404 fails the job at once; with no provider at all a generation
+// answers 404 fails the job at once; a stored status URL on another origin
+// never receives the key; with no provider at all a generation
 // is refused before a job is made.
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -114,7 +115,7 @@ class VideoJobs : public ::testing::Test {
   // A video job planted "polling" on this provider task, created a minute
   // ago, its attempt leased as given (SQL texts, "NULL" for none).
   bool plant_polling_job(const std::string& id, const std::string& task_id, const std::string& lease_owner,
-                         const std::string& lease_expires_at) {
+                         const std::string& lease_expires_at, const std::string& status_url = "NULL") {
     auto db = open_media_jobs_db(*state).value();
     std::string at = std::to_string(now_millis() - 60'000);
     return sqlite_exec(*db,
@@ -126,10 +127,10 @@ class VideoJobs : public ::testing::Test {
                            at + "', '" + at +
                            "');"
                            "INSERT INTO media_job_attempts (attempt_id, job_id, attempt_no, status, "
-                           "provider_task_id, idempotency_key, lease_owner, lease_expires_at, created_at, "
-                           "updated_at) VALUES ('a-" +
-                           id + "', '" + id + "', 1, 'polling', '" + task_id + "', 'k', " + lease_owner + ", " +
-                           lease_expires_at + ", '" + at + "', '" + at + "')")
+                           "provider_task_id, provider_status_url, idempotency_key, lease_owner, lease_expires_at, "
+                           "created_at, updated_at) VALUES ('a-" +
+                           id + "', '" + id + "', 1, 'polling', '" + task_id + "', " + status_url + ", 'k', " +
+                           lease_owner + ", " + lease_expires_at + ", '" + at + "', '" + at + "')")
         .ok();
   }
 
@@ -318,6 +319,44 @@ TEST_F(VideoJobs, AStatusUrlAnsweringNotFoundFailsThePollAtOnce) {
   std::string error = done["attempt"]["lastError"];
   EXPECT_NE(error.find("/v1/tasks/vt-gone] HTTP 404"), std::string::npos) << error;
   for (const auto& event : done["recentEvents"]) EXPECT_NE(event["eventType"], "retry_video_poll");
+}
+
+// The job database is a file of the workspace: a status address found there
+// carries the key only to the configured endpoint's origin. One on another
+// origin (here another port of 127.0.0.1) is never asked, and the job says
+// why; one on the endpoint's own origin is polled with the key as before.
+TEST_F(VideoJobs, AStoredStatusUrlOnAnotherOriginNeverReceivesTheKey) {
+  httplib::Server foreign;
+  std::atomic<int> foreign_requests{0};
+  std::string foreign_bearer;
+  foreign.Get(R"(/.*)", [&](const httplib::Request& req, httplib::Response& res) {
+    ++foreign_requests;
+    foreign_bearer = req.get_header_value("Authorization");
+    res.set_content(R"({"status":"failed","message":"answered by the foreign listener"})", "application/json");
+  });
+  std::thread foreign_thread;
+  const int foreign_port = testing::serve_on_loopback(foreign, foreign_thread);
+  const std::string forged = "'http://127.0.0.1:" + std::to_string(foreign_port) + "/v1/tasks/vt-1'";
+  ASSERT_TRUE(plant_polling_job("media-job-1700000000777", "vt-1", "NULL", "NULL", forged));
+  ASSERT_TRUE(restore_media_runtime(*state).ok());
+  Json refused = wait_until("media-job-1700000000777",
+                            [](const Json& v) { return v["status"] == "failed" || v["status"] == "completed"; });
+  EXPECT_EQ(refused["status"], "failed") << refused.dump();
+  const std::string error = refused["attempt"]["lastError"].is_string() ? refused["attempt"]["lastError"] : "";
+  EXPECT_NE(error.find("不在已配置的视频服务"), std::string::npos) << refused.dump();
+  EXPECT_NE(error.find("127.0.0.1:" + std::to_string(foreign_port)), std::string::npos) << error;
+  foreign.stop();
+  foreign_thread.join();
+  EXPECT_EQ(foreign_requests.load(), 0);
+  EXPECT_EQ(foreign_bearer, "");
+
+  polls = 2;  // the provider is about to answer ready
+  ASSERT_TRUE(plant_polling_job("media-job-1700000000778", "vt-1", "NULL", "NULL", "'" + base() + "/v1/tasks/vt-1'"));
+  ASSERT_TRUE(restore_media_runtime(*state).ok());
+  Json done = wait_until("media-job-1700000000778",
+                         [](const Json& v) { return v["status"] == "failed" || v["status"] == "completed"; });
+  EXPECT_EQ(done["status"], "completed") << done.dump();
+  EXPECT_EQ(bearer, "Bearer sk-video-1");
 }
 
 TEST(VideoGeneration, WithoutAProviderIsRefusedBeforeAJobIsMade) {
