@@ -282,7 +282,15 @@ Result<Json> db_save_settings(AppState& state, const Json& payload) {
   }
   // The refresh reports its own changes; the save does not depend on it.
   (void)refresh_official_default_models(state, "settings-model-defaults-repair");
-  ZARVO_TRY_ASSIGN(auto root, refresh_workspace_root(state, settings, space_id));
+  auto refreshed = refresh_workspace_root(state, settings, space_id);
+  if (!refreshed.ok()) {
+    // A workspace folder that cannot be opened (another program uses it)
+    // is not kept.
+    (void)edit_store(state, undo);
+    restore_config();
+    return std::move(refreshed).take_error();
+  }
+  const std::filesystem::path root = *refreshed;
   // A changed workspace folder takes effect here: the store's workspace
   // collections become the new root's.
   // What the store alone holds of the root left goes into its folders
