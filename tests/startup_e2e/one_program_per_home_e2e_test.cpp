@@ -104,9 +104,9 @@ std::string held_by(pid_t pid, const fs::path& data, const fs::path& workspace) 
 TEST(OneProgramPerHome, TwoDataFoldersNeverShareOneWorkspaceFolder) {
   testing::TempEnv env;
   const fs::path workspace = env.home() / ".zarvo" / "spaces" / "default";
-  HeadlessSession first(ZARVO_PROGRAM);
-  ASSERT_TRUE(reply_value(first.invoke(1, "memory:add", Json{{"content", "第一个家的记忆"}})).contains("id"));
   const std::string memory = "第一个家的记忆";
+  HeadlessSession first(ZARVO_PROGRAM);
+  ASSERT_TRUE(reply_value(first.invoke(1, "memory:add", Json{{"content", memory}})).contains("id"));
   ASSERT_TRUE(folder_holds(workspace / "memory", memory));
   const std::string holder = held_by(first.pid(), env.app_data(), workspace);
 
@@ -138,11 +138,9 @@ TEST(OneProgramPerHome, TwoDataFoldersNeverShareOneWorkspaceFolder) {
     EXPECT_EQ(reply_value(switched)["activeSpaceId"], "default") << switched.dump();
     EXPECT_EQ(other.finish(), 0);
   }
-  vars.unset("XDG_CONFIG_HOME");
-  vars.set("XDG_CONFIG_HOME", env.config_home().string());
-  // The second, now in the folder, listed the first home's memory and
-  // wrote nothing over it.
+  // The second, once it could move in, wrote nothing over it either.
   EXPECT_TRUE(folder_holds(workspace / "memory", memory));
+  vars.set("XDG_CONFIG_HOME", env.config_home().string());
   HeadlessSession again(ZARVO_PROGRAM);
   EXPECT_NE(reply_value(again.invoke(1, "memory:list", Json::object())).dump().find(memory), std::string::npos);
   EXPECT_EQ(again.finish(), 0);
