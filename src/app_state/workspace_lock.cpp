@@ -84,8 +84,7 @@ Status claim_workspace_root(const fs::path& root) {
   ProcessLockFile lock =
       take_process_lock_file(path, std::to_string(::getpid()) + "\n" + locks.data_dir.string() + "\n");
   if (lock.fd < 0) {
-    if (lock.opened && lock.error == EWOULDBLOCK)
-      return Error{held_elsewhere_text(root, lock.holder), ErrorKind::Busy};
+    if (lock.opened && lock.error == EWOULDBLOCK) return Error{held_elsewhere_text(root, lock.holder), ErrorKind::Busy};
     // A folder where no lock file can be made (read-only, or not ours) is
     // used as before.
     return ok_status();
