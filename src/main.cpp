@@ -17,6 +17,7 @@
 #include "cli_runtime/host_shell_env.h"
 #include "cli_runtime/run_bounds.h"
 #include "core/atomic_file.h"
+#include "core/error_output.h"
 #include "core/scheduler_slice.h"
 #include "mcp/mcp_connection.h"
 #include "mcp/mcp_manager.h"
@@ -38,6 +39,7 @@
 #include "app_state/store_access.h"
 #include "app_state/store_save.h"
 #include "app_state/store_writers_exit.h"
+#include "app_state/workspace_lock.h"
 #include "file_refs/file_confinement.h"
 #include "helpers/sqlite_connection.h"
 #include "knowledge_index/index_jobs.h"
@@ -57,7 +59,14 @@ using namespace zarvo;
 
 // The application state around what start-up before the window prepared.
 std::unique_ptr<AppState> build_app_state() {
-  PreparedStartup prepared = prepare_app_startup();
+  // One program per workspace too: the active space's folder is this
+  // program's before anything there is read or written, or it does not start.
+  PreparedStartup prepared = prepare_app_startup([](const std::filesystem::path& root) {
+    if (Status claimed = claim_workspace_root(root); !claimed.ok()) {
+      write_error_line("zarvo: 本次不启动：" + claimed.error());
+      std::_Exit(1);
+    }
+  });
   auto state = make_app_state(prepared.store_path, std::move(prepared.store), prepared.workspace_root);
   store_writer_timing_from_environment(*state->store_writer);
   // What start-up changed (a repair, runs closed) reaches the disk through
@@ -228,6 +237,9 @@ int main(int argc, char** argv) {
     std::cerr << "zarvo: " << locked.error() << std::endl;
     return 1;
   }
+
+  // The workspace folders it opens are held as the data folder is.
+  claim_workspaces_for_this_program(app_store_path().parent_path());
 
   // A logout, a closed terminal or Ctrl-C end the program as its input's end
   // does, once the state is there to end.

@@ -21,12 +21,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The pid the holder wrote, or empty while it has not written it yet.
-std::string holder_pid(int fd) {
-  char buffer[32] = {};
+// What the holder wrote, or empty while it has not written it yet.
+std::string holder_note(int fd) {
+  char buffer[4096] = {};
   ssize_t n = ::pread(fd, buffer, sizeof buffer - 1, 0);
   if (n <= 0) return "";
-  return trim_text(std::string_view(buffer, static_cast<size_t>(n)));
+  return std::string(buffer, static_cast<size_t>(n));
 }
 
 // True when `pid` names no living process. A program killed with kill -9
@@ -46,40 +46,57 @@ constexpr auto kGoneHolderWait = std::chrono::seconds(10);
 
 // LOCK_EX on `fd`, waiting while the holder named in the file is gone;
 // EWOULDBLOCK at once while it lives.
-int lock_or_errno(int fd, std::string& pid) {
+int lock_or_errno(int fd, std::string& holder) {
   const auto until = std::chrono::steady_clock::now() + kGoneHolderWait;
   for (;;) {
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
     const int err = errno;
     if (err != EWOULDBLOCK) return err;
-    pid = holder_pid(fd);
-    if (!holder_is_gone(pid) || std::chrono::steady_clock::now() >= until) return err;
+    holder = holder_note(fd);
+    if (!holder_is_gone(lock_holder_pid(holder)) || std::chrono::steady_clock::now() >= until) return err;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 }
 
 }  // namespace
 
+std::string lock_holder_pid(const std::string& holder) {
+  return trim_text(std::string_view(holder).substr(0, holder.find('\n')));
+}
+
+ProcessLockFile take_process_lock_file(const fs::path& path, const std::string& note) {
+  ProcessLockFile lock;
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) {
+    lock.error = errno;
+    return lock;
+  }
+  lock.opened = true;
+  if (const int err = lock_or_errno(fd, lock.holder); err != 0) {
+    ::close(fd);
+    lock.error = err;
+    return lock;
+  }
+  // Should that fail, the lock holds all the same; a second start then
+  // names no process.
+  if (::ftruncate(fd, 0) == 0) (void)write_all_to_fd(fd, note);
+  lock.fd = fd;
+  return lock;
+}
+
 fs::path home_lock_path(const fs::path& data_dir) { return data_dir / "zarvo.lock"; }
 
 Status take_home_lock(const fs::path& data_dir) {
   const fs::path path = home_lock_path(data_dir);
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return Error{"无法打开数据目录的锁文件 " + path.string() + "：" + std::strerror(errno)};
-  std::string pid;
-  if (const int err = lock_or_errno(fd, pid); err != 0) {
-    ::close(fd);
-    if (err != EWOULDBLOCK) return Error{"无法锁定数据目录 " + data_dir.string() + "：" + std::strerror(err)};
-    return Error{"另一个 Zarvo 正在使用数据目录 " + data_dir.string() + (pid.empty() ? "" : "（进程 " + pid + "）") +
-                 "，本次不启动：两个程序同时写同一份数据会互相覆盖。请先退出那个 Zarvo 再启动。"};
-  }
   // The holder's pid, for the message of a second start.
-  const std::string mine = std::to_string(::getpid()) + "\n";
-  // Should that fail, the lock holds all the same; a second start then
-  // names no process.
-  if (::ftruncate(fd, 0) == 0) (void)write_all_to_fd(fd, mine);
-  // The descriptor stays open for the rest of the process: the lock with it.
-  return ok_status();
+  ProcessLockFile lock = take_process_lock_file(path, std::to_string(::getpid()) + "\n");
+  if (lock.fd >= 0) return ok_status();  // the descriptor stays open for the rest of the process: the lock with it
+  if (!lock.opened) return Error{"无法打开数据目录的锁文件 " + path.string() + "：" + std::strerror(lock.error)};
+  if (lock.error != EWOULDBLOCK)
+    return Error{"无法锁定数据目录 " + data_dir.string() + "：" + std::strerror(lock.error)};
+  const std::string pid = lock_holder_pid(lock.holder);
+  return Error{"另一个 Zarvo 正在使用数据目录 " + data_dir.string() + (pid.empty() ? "" : "（进程 " + pid + "）") +
+               "，本次不启动：两个程序同时写同一份数据会互相覆盖。请先退出那个 Zarvo 再启动。"};
 }
 
 }  // namespace zarvo

@@ -12,6 +12,23 @@
 
 namespace zarvo {
 
+// A lock file taken for this process: flock, its holder's note inside (the
+// pid on the first line).
+struct ProcessLockFile {
+  int fd = -1;          // open (closed on exec) while this process holds it
+  bool opened = false;  // the file could be opened (else `error` is the open's)
+  int error = 0;        // EWOULDBLOCK while another process holds it
+  std::string holder;   // what that process wrote, when it did
+};
+
+// Opens `path` (made 0600, never through a link) and takes its lock,
+// waiting out a holder that is gone but whose children still hold it; once
+// taken, `note` replaces what the file held.
+ProcessLockFile take_process_lock_file(const std::filesystem::path& path, const std::string& note);
+
+// The pid on the first line of a holder's note (empty when none).
+std::string lock_holder_pid(const std::string& holder);
+
 // "zarvo.lock" in the data folder.
 std::filesystem::path home_lock_path(const std::filesystem::path& data_dir);
 

@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <mutex>
 
 #include "app_state/settings_keys.h"
+#include "app_state/workspace_lock.h"
 #include "core/paths.h"
 #include "helpers/file_utils.h"
 #include "helpers/json_members.h"
@@ -64,6 +66,9 @@ Result<bool> ensure_dirs_unless_removed(AppState& state, const fs::path& root, b
         if (only_while_cached) {
           ZARVO_TRY_ASSIGN(fs::path current, state.workspace_root_cache.with([](fs::path& p) { return p; }));
           if (current != root) return false;
+        } else {
+          // A root newly opened is this program's alone first.
+          ZARVO_TRY_STATUS(claim_workspace_root(root));
         }
         ZARVO_TRY_STATUS(ensure_workspace_dirs(root));
         return true;
@@ -138,11 +143,27 @@ Result<fs::path> space_workspace_root(const fs::path& base, const std::string& s
 }
 
 Result<fs::path> refresh_workspace_root(AppState& state, const Json& settings, const std::string& space_id) {
+  // One root moves in at a time: the lock let go of at the end is never one
+  // that another refresh has just taken.
+  static std::mutex moving_in;
+  std::lock_guard one_at_a_time(moving_in);
   fs::path root = space_root_path(workspace_base_dir(settings), space_id);
   ZARVO_TRY_STATUS(ensure_dirs_unless_removed(state, root, false));
   auto stored = state.workspace_root_cache.with([&](fs::path& cached) { cached = root; });
   if (!stored.ok()) return std::move(stored).take_error();
+  keep_only_workspace_root(root);
   return root;
+}
+
+Status claim_space_root(AppState& state, const std::string& space_id) {
+  ZARVO_TRY_ASSIGN(auto pair, read_settings_and_active_space(state));
+  const fs::path root = space_root_path(workspace_base_dir(pair.first), space_id);
+  ZARVO_TRY_ASSIGN(Status claimed, state.folders_being_removed.with([&](std::vector<fs::path>& folders) -> Status {
+    if (std::any_of(folders.begin(), folders.end(), [&](const fs::path& f) { return at_or_inside(root, f); }))
+      return Error{"workspace folder is being removed: " + utf8_lossy(root.string())};
+    return claim_workspace_root(root);
+  }));
+  return claimed;
 }
 
 Result<fs::path> workspace_root(AppState& state) {

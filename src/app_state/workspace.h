@@ -38,7 +38,11 @@ Result<std::filesystem::path> active_space_workspace_root(const Json& settings, 
 Result<std::filesystem::path> space_workspace_root(const std::filesystem::path& base, const std::string& space_id);
 // The root of the active space, from the cache (filled on first use).
 Result<std::filesystem::path> workspace_root(AppState& state);
-// Resolves a space's root and stores it in the cache.
+// Takes the lock of a space's root before a switch reads it (see
+// app_state/workspace_lock.h): refused while another program holds it.
+Status claim_space_root(AppState& state, const std::string& space_id);
+// Resolves a space's root (its lock taken, see app_state/workspace_lock.h)
+// and stores it in the cache; the lock of the root it replaces goes.
 Result<std::filesystem::path> refresh_workspace_root(AppState& state, const Json& settings,
                                                      const std::string& space_id);
 // While a mark lives, `root` counts as being removed: `workspace_root` and

@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "core/paths.h"
+#include "helpers/process_start.h"
 #include "helpers/time_ids.h"
 
 namespace zarvo {
@@ -34,6 +35,19 @@ std::optional<long> staging_pid(std::string_view name, std::string_view prefix) 
   long pid = std::stol(std::string(digits));
   if (pid <= 0 || pid > kMaxPid) return std::nullopt;
   return pid;
+}
+
+// When "<prefix>-<pid>-<ms>-<n>" was named, from its milliseconds.
+std::optional<std::chrono::system_clock::time_point> staging_named_at(std::string_view name, std::string_view prefix) {
+  std::string_view rest = name.substr(prefix.size() + 1);
+  const size_t after_pid = rest.find('-');
+  if (after_pid == std::string_view::npos) return std::nullopt;
+  rest.remove_prefix(after_pid + 1);
+  std::string_view digits = rest.substr(0, rest.find('-'));
+  if (digits.empty() || digits.size() > 15 || digits.find_first_not_of("0123456789") != std::string_view::npos)
+    return std::nullopt;
+  return std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+      std::chrono::milliseconds(std::stoll(std::string(digits)))));
 }
 
 bool changed_before(const struct stat& info, std::chrono::system_clock::time_point moment) {
@@ -67,8 +81,8 @@ StagingPath::~StagingPath() {
   if (!kept_ && !path_.empty()) (void)remove_path_as_is(path_);
 }
 
-size_t remove_stale_staging(const fs::path& folder, std::initializer_list<std::string_view> prefixes,
-                            std::chrono::system_clock::time_point started) {
+size_t remove_stale_staging(const fs::path& folder, std::initializer_list<std::string_view> prefixes) {
+  const auto started = process_start_time();
   std::error_code ec;
   fs::directory_iterator it(folder, ec), end;
   size_t removed = 0;
@@ -81,7 +95,17 @@ size_t remove_stale_staging(const fs::path& folder, std::initializer_list<std::s
     struct stat info {};
     if (::lstat(it->path().c_str(), &info) != 0 || info.st_uid != ::geteuid()) continue;
     std::optional<long> pid = staging_pid(name, *prefix);
-    const bool stale = pid && *pid != ::getpid() ? !process_may_run(*pid) : changed_before(info, started);
+    bool stale = false;
+    if (pid && *pid != ::getpid()) {
+      stale = !process_may_run(*pid);
+    } else if (pid) {
+      // This process's pid: what it is writing now was named after it
+      // started; an earlier process that had the pid named its own before.
+      auto named = staging_named_at(name, *prefix);
+      stale = named ? *named < started : changed_before(info, started);
+    } else {
+      stale = changed_before(info, started);
+    }
     if (stale && remove_path_as_is(it->path()).ok()) ++removed;
   }
   return removed;

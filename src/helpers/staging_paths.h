@@ -45,10 +45,10 @@ class StagingPath {
 
 // Removes the entries of `folder` named "<prefix>-…" for one of `prefixes`
 // that no live maker uses: those whose name carries the pid of a process no
-// longer running, and those without one (or with this process's pid, which
-// an earlier run may have had) last changed before `started`. Answers how
-// many went.
-size_t remove_stale_staging(const std::filesystem::path& folder, std::initializer_list<std::string_view> prefixes,
-                            std::chrono::system_clock::time_point started);
+// longer running; those with this process's pid named before this process
+// started (an earlier run that had the pid; never what this process is
+// writing, however old); and those without one last changed before this
+// process started. Answers how many went.
+size_t remove_stale_staging(const std::filesystem::path& folder, std::initializer_list<std::string_view> prefixes);
 
 }  // namespace zarvo

@@ -98,12 +98,11 @@ Result<std::vector<EnabledPlugin>> list_enabled_plugins(const AppState& state) {
 Status remove_plugin_path(const fs::path& path) { return remove_path_as_is(path); }
 
 size_t remove_stale_plugin_staging(const AppState& state) {
-  const auto started = std::chrono::system_clock::now();
   // Nothing is made here: a home without plugins stays without the folder.
   auto data = app_data_dir(state);
   if (!data.ok()) return 0;
   const fs::path home = *data / "quenda-plugins";
-  size_t removed = remove_stale_staging(home / ".tmp", {"install", "marketplace"}, started);
+  size_t removed = remove_stale_staging(home / ".tmp", {"install", "marketplace"});
   std::error_code ec;
   for (fs::directory_iterator market(home / "cache", ec), end; !ec && market != end; market.increment(ec)) {
     std::error_code type_ec;
@@ -111,7 +110,7 @@ size_t remove_stale_plugin_staging(const AppState& state) {
     std::error_code name_ec;
     for (fs::directory_iterator name(market->path(), name_ec); !name_ec && name != end; name.increment(name_ec)) {
       if (name->is_symlink(type_ec) || !name->is_directory(type_ec)) continue;
-      removed += remove_stale_staging(name->path(), {".staged"}, started);
+      removed += remove_stale_staging(name->path(), {".staged"});
     }
   }
   return removed;

@@ -128,8 +128,7 @@ fs::path unique_staging_path(const fs::path& base, const std::string& prefix) { 
 size_t remove_stale_skill_staging(const fs::path& install_root) {
   // A backup left by a run killed between moving a skill aside and putting
   // its new copy in place is the only copy of that skill: it stays.
-  return remove_stale_staging(install_root / kSkillStagingFolder, {"repo", "skill-copy"},
-                              std::chrono::system_clock::now());
+  return remove_stale_staging(install_root / kSkillStagingFolder, {"repo", "skill-copy"});
 }
 
 Result<std::vector<std::string>> normalize_repository_paths(const std::vector<std::string>& paths) {

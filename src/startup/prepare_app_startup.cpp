@@ -68,7 +68,8 @@ bool file_exists(const fs::path& path) {
 
 class StartupSteps {
  public:
-  explicit StartupSteps(fs::path store_path) : store_path_(std::move(store_path)) {}
+  StartupSteps(fs::path store_path, WorkspaceKnown workspace_known)
+      : store_path_(std::move(store_path)), workspace_known_(std::move(workspace_known)) {}
 
   PreparedStartup run() {
     PreparedStartup prepared;
@@ -89,6 +90,11 @@ class StartupSteps {
     Json& settings = loaded.store.settings;
     check(ensure_workspace_compatibility(settings), "workspace", "startup.workspace_compatibility_failed",
           "[Zarvo workspace compatibility] ");
+    // The active space's root is known from here; the program claims it
+    // before anything there is read or written.
+    auto root = active_space_workspace_root(settings, loaded.store.active_space_id);
+    prepared.workspace_root = root.ok() ? *root : default_workspace_base();
+    if (workspace_known_) workspace_known_(prepared.workspace_root);
     check(migrate_auth_state(store_path_, settings), "auth", "startup.auth_migrate_failed", "[Zarvo auth migrate] ");
     auto [cached_source, repaired] = prepare_model_config(settings);
     if (index_reader.joinable()) index_reader.join();
@@ -105,8 +111,6 @@ class StartupSteps {
       check(save_model_config_file(store_path_, store.settings), "model_config",
             "startup.model_config_cached_models_sync_failed", kModelConfig);
     }
-    auto root = active_space_workspace_root(store.settings, store.active_space_id);
-    prepared.workspace_root = root.ok() ? *root : default_workspace_base();
     // A fatal signal removes the config files of running curl requests first.
     install_crash_cleanup(remove_live_curl_work_dirs);
     (void)init_logging(data_dir(), store.settings);
@@ -179,13 +183,18 @@ class StartupSteps {
   }
 
   fs::path store_path_;
+  WorkspaceKnown workspace_known_;
   std::vector<StartupLogRecord> records_;
 };
 
 }  // namespace
 
-PreparedStartup prepare_app_startup_at(const fs::path& store_path) { return StartupSteps(store_path).run(); }
+PreparedStartup prepare_app_startup_at(const fs::path& store_path, WorkspaceKnown workspace_known) {
+  return StartupSteps(store_path, std::move(workspace_known)).run();
+}
 
-PreparedStartup prepare_app_startup() { return prepare_app_startup_at(app_store_path()); }
+PreparedStartup prepare_app_startup(WorkspaceKnown workspace_known) {
+  return prepare_app_startup_at(app_store_path(), std::move(workspace_known));
+}
 
 }  // namespace zarvo

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "app_state/startup_migration_records.h"
@@ -27,10 +28,14 @@ struct PreparedStartup {
 // run's default models and model list, and the repair of the default models).
 inline constexpr std::chrono::seconds kStartupOfficialFetchBudget{10};
 
+// Called with the active space's root as soon as the store's settings name
+// it, before any other step reads or writes there (the program claims it).
+using WorkspaceKnown = std::function<void(const std::filesystem::path&)>;
+
 // Every failing step hands a warning record to the log and start-up goes on;
 // the records of the steps before logging starts are written once it has.
-PreparedStartup prepare_app_startup();
+PreparedStartup prepare_app_startup(WorkspaceKnown workspace_known = {});
 // The same for a given store file (tests and benchmarks).
-PreparedStartup prepare_app_startup_at(const std::filesystem::path& store_path);
+PreparedStartup prepare_app_startup_at(const std::filesystem::path& store_path, WorkspaceKnown workspace_known = {});
 
 }  // namespace zarvo

@@ -7,9 +7,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <thread>
 
+#include "helpers/staging_paths.h"
 #include "skills/skill_installer.h"
 #include "skills/skill_package.h"
 #include "support/dead_process.h"
@@ -340,22 +342,30 @@ TEST(SkillInstaller, RefusedInstallsLeaveNoStaging) {
   EXPECT_TRUE(fs::is_regular_file("/etc/passwd"));
 }
 
-// At start the checkouts and copies of runs no longer alive go; a backup
-// (the only copy of a skill a killed run had moved aside) and a live run's
-// checkout stay.
+// At start the checkouts and copies of runs no longer alive go, and those
+// an earlier process of this one's pid named before this one started; a
+// backup (the only copy of a skill a killed run had moved aside), a live
+// run's checkout and the copy this process is making (however long ago it
+// last changed) stay.
 TEST(SkillInstaller, StaleStagingIsRemovedAtStart) {
   testing::TempEnv env;
   const fs::path user = env.root() / "user";
   const std::string pid = testing::dead_pid_text();
   const fs::path staging = user / ".install-staging";
+  const std::string mine = std::to_string(getpid());
+  const std::string earlier_run = "skill-copy-" + mine + "-1700000000000-0";
+  const std::string making = staging_name("skill-copy");
   for (const std::string& name : {"repo-" + pid + "-1", "skill-copy-" + pid + "-1", "skill-backup-" + pid + "-1",
-                                  "repo-" + std::to_string(getppid()) + "-1"})
+                                  "repo-" + std::to_string(getppid()) + "-1", earlier_run, making})
     write_skill(staging / name);
   fs::create_symlink("/etc/passwd", staging / ("repo-" + pid + "-1") / "passwd");
-  EXPECT_EQ(remove_stale_skill_staging(user), 2u);
+  fs::last_write_time(staging / making, fs::file_time_type::clock::now() - std::chrono::hours(1));
+  EXPECT_EQ(remove_stale_skill_staging(user), 3u);
   std::vector<std::string> left = staging_entries(user);
   std::sort(left.begin(), left.end());
-  EXPECT_EQ(left, (std::vector<std::string>{"repo-" + std::to_string(getppid()) + "-1", "skill-backup-" + pid + "-1"}));
+  std::vector<std::string> kept{"repo-" + std::to_string(getppid()) + "-1", "skill-backup-" + pid + "-1", making};
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(left, kept);
   EXPECT_TRUE(fs::is_regular_file("/etc/passwd"));
 }
 

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "helpers/json_members.h"
 #include "support/dead_process.h"
 #include "support/headless_session.h"
 #include "support/temp_env.h"
@@ -83,6 +84,54 @@ TEST(StaleLeftovers, TheStoresTemporaryFilesAndInstallStagingGoAtStart) {
   EXPECT_TRUE(gone_soon(skill_checkout));
   EXPECT_TRUE(fs::is_regular_file("/etc/passwd"));
   EXPECT_EQ(app.finish(), 0);
+}
+
+// The replies' texts in a failure message, cut: a pack's answer lists every
+// skill.
+std::string head_of(const Json& reply) { return reply.dump().substr(0, 600); }
+
+bool installed(const Json& reply) {
+  const Json* value = reply.is_object() ? find_member(reply, "value") : nullptr;
+  return reply.value("ok", false) && value && value->is_object() && value->value("success", false);
+}
+
+// Installs sent with the program's first request are not taken for a killed
+// run's leftovers: the start's sweep of install staging runs once the first
+// reply is out, while the installs still copy, and never removes what this
+// process is writing. A skill pack and a plugin large enough that their
+// copies are still staged when the sweep looks, in several starts.
+TEST(StaleLeftovers, InstallsSentWithTheFirstRequestAreNotSweptAway) {
+  testing::TempEnv env;
+  const fs::path pack = env.root() / "pack";
+  constexpr int kSkills = 120;
+  for (int i = 0; i < kSkills; ++i) {
+    const fs::path skill = pack / ("skill-" + std::to_string(i));
+    testing::write_file(skill / "SKILL.md", "---\ndescription: pack skill\n---\nBody " + std::to_string(i));
+    for (int f = 0; f < 8; ++f)
+      testing::write_file(skill / "notes" / (std::to_string(f) + ".md"), std::string(4096, 'n'));
+  }
+  const fs::path plugin = env.root() / "bulk";
+  testing::write_file(plugin / ".zarvo-plugin" / "plugin.json", R"({"name": "bulk", "description": "Many files"})");
+  for (int i = 0; i < 4000; ++i)
+    testing::write_file(plugin / "assets" / std::to_string(i / 100) / (std::to_string(i) + ".txt"), "x");
+  const fs::path skills_root = env.home() / ".agents" / "skills";
+
+  for (int start = 0; start < 6; ++start) {
+    SCOPED_TRACE("start " + std::to_string(start));
+    testing::HeadlessSession app(ZARVO_PROGRAM);
+    app.call_together({{1, "app:get-version", Json::object()},
+                       {2, "skills:install-from-repo", Json{{"source", pack.string()}}},
+                       {3, "plugins:install", Json{{"path", plugin.string()}}}});
+    const Json skills = app.reply(2, std::chrono::seconds(300));
+    const Json plugins = app.reply(3, std::chrono::seconds(300));
+    EXPECT_TRUE(installed(skills)) << head_of(skills);
+    EXPECT_TRUE(installed(plugins)) << head_of(plugins);
+    EXPECT_EQ(app.finish(), 0);
+  }
+  for (int i = 0; i < kSkills; ++i)
+    EXPECT_TRUE(fs::is_regular_file(skills_root / ("skill-" + std::to_string(i)) / "notes" / "7.md")) << i;
+  EXPECT_TRUE(fs::is_regular_file(env.app_data() / "quenda-plugins" / "cache" / "local" / "bulk" / "local" / "assets" /
+                                  "39" / "3999.txt"));
 }
 
 // Every folder the program writes through temporary files is cleared of a

@@ -60,7 +60,7 @@ TEST(TorvaneManualRuns, ARunQueuedRecordedAndRunInTheBackground) {
   EXPECT_EQ(run["success"], true);
   std::string session = run["sessionId"];
   EXPECT_FALSE(session.empty());
-  EXPECT_EQ(run["run"], (Json{{"queued", true}, {"sessionId", session}}));
+  EXPECT_EQ(run["run"], (Json{{"status", "queued"}, {"queued", true}, {"sessionId", session}}));
   EXPECT_EQ(tasks[0]["lastResult"], "success") << tasks.dump();
   EXPECT_EQ(tasks[0]["enabled"], false);
 

@@ -137,6 +137,9 @@ Result<Json> spaces_switch(AppState& state, const Json& payload) {
   auto id = id_from_payload<SpaceSwitchRequest>(payload, &SpaceSwitchRequest::space_id);
   if (!id) return refusal("缺少空间 id");
   if (!is_safe_space_id(*id)) return refusal(kInvalidSpaceIdText);
+  // A space whose folder another program uses is not opened: refused
+  // before anything is read or written.
+  if (copy_held_record<SpaceRecord>(state, *id)) ZARVO_TRY_STATUS(claim_space_root(state, *id));
   // What the store alone holds of the space left goes into its folders
   // first: a failure switches nothing.
   ZARVO_TRY_ASSIGN(std::filesystem::path leaving, current_space_root(state));

@@ -16,6 +16,7 @@
 #include "app_state/store_access.h"
 #include "app_state/store_undo.h"
 #include "app_state/workspace.h"
+#include "app_state/workspace_lock.h"
 #include "commands/system/settings_secrets.h"
 #include "events/event_sink.h"
 #include "helpers/json_members.h"
@@ -282,7 +283,15 @@ Result<Json> db_save_settings(AppState& state, const Json& payload) {
   }
   // The refresh reports its own changes; the save does not depend on it.
   (void)refresh_official_default_models(state, "settings-model-defaults-repair");
-  ZARVO_TRY_ASSIGN(auto root, refresh_workspace_root(state, settings, space_id));
+  auto refreshed = refresh_workspace_root(state, settings, space_id);
+  if (!refreshed.ok()) {
+    // A workspace folder that cannot be opened (another program uses it)
+    // is not kept.
+    (void)edit_store(state, undo);
+    restore_config();
+    return std::move(refreshed).take_error();
+  }
+  const std::filesystem::path root = *refreshed;
   // A changed workspace folder takes effect here: the store's workspace
   // collections become the new root's.
   // What the store alone holds of the root left goes into its folders
@@ -290,7 +299,11 @@ Result<Json> db_save_settings(AppState& state, const Json& payload) {
   if (!earlier_root.ok() || !paths_equal_normalized(earlier_root.value(), root)) {
     std::optional<SpaceListsKept> kept;
     if (earlier_root.ok()) {
-      auto written = keep_space_lists_in_folders(state, earlier_root.value());
+      // The folder left is written while this program holds it again (the
+      // move let go of it): another program that took it meanwhile keeps it.
+      Status held = claim_workspace_root(earlier_root.value());
+      auto written = held.ok() ? keep_space_lists_in_folders(state, earlier_root.value())
+                               : Result<SpaceListsKept>(std::move(held).take_error());
       if (!written.ok()) {
         (void)edit_store(state, undo);
         restore_config();
@@ -298,6 +311,7 @@ Result<Json> db_save_settings(AppState& state, const Json& payload) {
         return std::move(written).take_error();
       }
       kept = std::move(written).value();
+      keep_only_workspace_root(root);
     }
     ZARVO_TRY_STATUS(switch_active_space(state, load_workspace_snapshot(root), kept ? &*kept : nullptr));
   }

@@ -122,10 +122,12 @@ Result<Json> run_task_now(AppState& state, const Json& payload, const ManualRunK
     run_manual_execution(state, kind, execution_id);
   });
   send_torvane_runner_status_soon(state);
+  // The run is told by its status word; "queued" stays for the callers that
+  // read the earlier answer.
   return Json{{"success", true},
               {"executionId", run.execution_id},
               {"sessionId", session},
-              {"run", Json{{"queued", true}, {"sessionId", session}}}};
+              {"run", Json{{"status", "queued"}, {"queued", true}, {"sessionId", session}}}};
 }
 
 }  // namespace

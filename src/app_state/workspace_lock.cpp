@@ -1,0 +1,111 @@
+// The workspace roots' locks this program holds.
+#include "app_state/workspace_lock.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "app_state/home_lock.h"
+
+namespace zarvo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct HeldRoot {
+  fs::path root;
+  int fd = -1;
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+
+struct WorkspaceLocks {
+  std::mutex mutex;
+  bool claiming = false;
+  fs::path data_dir;
+  std::vector<HeldRoot> held;
+};
+
+WorkspaceLocks& workspace_locks() {
+  static WorkspaceLocks locks;
+  return locks;
+}
+
+std::string holder_data_dir(const std::string& holder) {
+  const size_t line = holder.find('\n');
+  if (line == std::string::npos) return "";
+  std::string rest = holder.substr(line + 1);
+  while (!rest.empty() && (rest.back() == '\n' || rest.back() == '\r')) rest.pop_back();
+  return rest.substr(0, rest.find('\n'));
+}
+
+std::string held_elsewhere_text(const fs::path& root, const std::string& holder) {
+  const std::string pid = lock_holder_pid(holder);
+  const std::string data = holder_data_dir(holder);
+  std::string who;
+  if (!pid.empty()) who = "进程 " + pid;
+  if (!data.empty()) who += (who.empty() ? "" : "，") + std::string("数据目录 ") + data;
+  return "另一个 Zarvo" + (who.empty() ? "" : "（" + who + "）") + "正在使用工作区 " + root.string() +
+         "，这里不能再打开它：两个程序同时写同一个工作区会互相覆盖对方的文件（记忆等）。请先退出那个 Zarvo。";
+}
+
+}  // namespace
+
+fs::path workspace_lock_path(const fs::path& root) { return root / ".zarvo" / "zarvo.lock"; }
+
+void claim_workspaces_for_this_program(const fs::path& data_dir) {
+  WorkspaceLocks& locks = workspace_locks();
+  std::lock_guard guard(locks.mutex);
+  locks.claiming = true;
+  locks.data_dir = data_dir;
+}
+
+Status claim_workspace_root(const fs::path& root) {
+  WorkspaceLocks& locks = workspace_locks();
+  std::lock_guard guard(locks.mutex);
+  if (!locks.claiming || root.empty()) return ok_status();
+  const fs::path path = workspace_lock_path(root);
+  std::error_code ec;
+  fs::create_directories(path.parent_path(), ec);
+  // Held already, under this name or another (a link to the same folder):
+  // a second lock of this process on the file would refuse this process.
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0) {
+    for (const HeldRoot& held : locks.held)
+      if (held.device == info.st_dev && held.inode == info.st_ino) return ok_status();
+  }
+  ProcessLockFile lock =
+      take_process_lock_file(path, std::to_string(::getpid()) + "\n" + locks.data_dir.string() + "\n");
+  if (lock.fd < 0) {
+    if (lock.opened && lock.error == EWOULDBLOCK) return Error{held_elsewhere_text(root, lock.holder), ErrorKind::Busy};
+    // A folder where no lock file can be made (read-only, or not ours) is
+    // used as before.
+    return ok_status();
+  }
+  struct stat taken {};
+  (void)::fstat(lock.fd, &taken);
+  locks.held.push_back(HeldRoot{root, lock.fd, taken.st_dev, taken.st_ino});
+  return ok_status();
+}
+
+void keep_only_workspace_root(const fs::path& root) {
+  WorkspaceLocks& locks = workspace_locks();
+  std::lock_guard guard(locks.mutex);
+  if (!locks.claiming) return;
+  struct stat info {};
+  const bool known = ::stat(workspace_lock_path(root).c_str(), &info) == 0;
+  std::erase_if(locks.held, [&](const HeldRoot& held) {
+    if (held.root == root || (known && held.device == info.st_dev && held.inode == info.st_ino)) return false;
+    ::close(held.fd);
+    return true;
+  });
+}
+
+}  // namespace zarvo

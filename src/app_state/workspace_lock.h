@@ -1,0 +1,35 @@
+// One program per workspace: two programs with data folders of their own
+// (two XDG_CONFIG_HOMEs, or settings whose workspace folder names one
+// place) would each write the workspace's shared files (the memories among
+// them) from their own lists, and one's would be lost. The program takes
+// ".zarvo/zarvo.lock" in the root of each space it opens (at start, on a
+// switch, on a new workspace folder) before it reads or writes there, and
+// lets go of a root once it has moved on. The file names the holder's pid
+// and data folder; the kernel lets the lock go however the program ends.
+#pragma once
+
+#include <filesystem>
+
+#include "core/result.h"
+
+namespace zarvo {
+
+// ".zarvo/zarvo.lock" in a space's root.
+std::filesystem::path workspace_lock_path(const std::filesystem::path& root);
+
+// From now on this process claims the roots it opens; `data_dir` (its
+// data folder) is named in each lock for a second program's message. Only
+// the program calls it: states built inside one process share the roots.
+void claim_workspaces_for_this_program(const std::filesystem::path& data_dir);
+
+// Takes the lock of `root` beside the ones held (nothing when this process
+// claims no roots, or holds it already, under whatever name). When another
+// program holds it: the text that names that program, for the person, as
+// a busy error. A root whose lock file cannot be made (a read-only folder)
+// is opened without one.
+Status claim_workspace_root(const std::filesystem::path& root);
+
+// Lets go of every root held but `root`.
+void keep_only_workspace_root(const std::filesystem::path& root);
+
+}  // namespace zarvo
