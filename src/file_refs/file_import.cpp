@@ -117,8 +117,19 @@ Status copy_descriptor_into_new_file(int source_fd, const fs::path& path) {
   struct stat from {};
   if (::fstat(source_fd, &from) == 0) (void)::fchmod(out, from.st_mode & 0777);
   Status copied;
+  off_t at = 0;
+  // The kernel copies (or shares, where the file system can) without the
+  // bytes passing through here; a file system or descriptor it cannot copy
+  // between falls back to reading and writing, from where it stopped.
+  for (;;) {
+    loff_t from_at = at;
+    ssize_t n = ::copy_file_range(source_fd, &from_at, out, nullptr, size_t{1} << 30, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    at = from_at;
+  }
   char buffer[1 << 16];
-  for (off_t at = 0;;) {
+  for (;;) {
     ssize_t n = ::pread(source_fd, buffer, sizeof buffer, at);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {

@@ -8,6 +8,8 @@
 #include "helpers/text_paths.h"
 #include "helpers/time_ids.h"
 #include "helpers/time_texts.h"
+#include "file_refs/file_import.h"
+#include "file_refs/opened_files.h"
 #include "helpers/file_hash.h"
 #include "helpers/mime_type.h"
 #include "media/media_catalog.h"
@@ -64,7 +66,7 @@ struct MediaEditRun {
 };
 
 // Each operation in turn: its builder, then its ffmpeg run. ffmpeg sees only
-// its job folder: each input is linked (or copied) in.
+// its job folder: each input is copied in from the file the gate judged.
 Result<MediaEditRun> run_media_edit_steps(AppState& state, const std::optional<std::string>& session_id,
                                           const ReferenceFileGate& gate, const fs::path& job_dir,
                                           const fs::path& source, const Json& operations) {
@@ -78,7 +80,7 @@ Result<MediaEditRun> run_media_edit_steps(AppState& state, const std::optional<s
   };
   context.stage = [&](const fs::path& input) -> Result<std::string> {
     ZARVO_TRY_STATUS(admitted(gate, input));
-    ZARVO_TRY_ASSIGN(fs::path path, stage_media_input(job_dir, input));
+    ZARVO_TRY_ASSIGN(fs::path path, stage_media_input(job_dir, input, gate));
     return path.string();
   };
   for (size_t i = 0; i < operations.size(); ++i) {
@@ -175,24 +177,27 @@ std::string resolve_media_edit_output_kind(const Json& payload) {
   return media_edit_output_kind(read_media_edit_request(payload));
 }
 
-Result<fs::path> stage_media_input(const fs::path& job_dir, const fs::path& input) {
+Result<fs::path> stage_media_input(const fs::path& job_dir, const fs::path& input, const ReferenceFileGate& gate) {
   std::error_code ec;
-  fs::path real = fs::weakly_canonical(input, ec);
-  if (ec) return Error{ec.message() + ": " + input.string()};
   fs::path job_real = fs::weakly_canonical(job_dir, ec);
-  if (!ec && real.parent_path() == job_real) return input;
-  for (int n = 1;; ++n) {
-    fs::path staged = job_dir / ("input-" + std::to_string(n) + "-" + real.filename().string());
-    if (fs::exists(staged, ec)) continue;
-    fs::create_hard_link(real, staged, ec);
-    if (!ec) return staged;
-    ec.clear();
-    fs::copy_file(real, staged, ec);
-    if (!ec) return staged;
-    std::error_code missing;
-    ErrorKind kind = fs::exists(real, missing) ? ErrorKind::General : ErrorKind::NotFound;
-    return Error{ec.message() + ": " + staged.string(), kind};
+  if (ec) return Error{ec.message() + ": " + job_dir.string()};
+  // A file an earlier step made here is read where it is: ffmpeg sees only
+  // this folder.
+  if (auto made = open_file_beneath(input, {job_real});
+      made.ok() && *made && (*made)->real_path.parent_path() == job_real)
+    return input;
+  ZARVO_TRY_ASSIGN(OpenedFile opened, open_gated_file(input, gate));
+  std::string name = opened.real_path.filename().string();
+  for (int n = 1; n < 10000; ++n) {
+    fs::path staged = job_dir / ("input-" + std::to_string(n) + "-" + name);
+    if (fs::exists(fs::symlink_status(staged, ec))) continue;
+    Status copied = copy_descriptor_into_new_file(opened.file.fd, staged);
+    if (copied.ok()) return staged;
+    // A name taken meanwhile moves on; anything else ends the staging.
+    if (fs::exists(fs::symlink_status(staged, ec))) continue;
+    return Error{copied.error() + ": " + staged.string()};
   }
+  return Error{"no free name for a staged input in " + job_dir.string()};
 }
 
 bool media_edit_has_concat(const Json& operations) {

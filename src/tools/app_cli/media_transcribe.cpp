@@ -68,8 +68,7 @@ bool is_sentence_end(std::string_view ch) {
 Result<std::string> extract_audio(AppState& state, const std::optional<std::string>& session_id, const fs::path& source,
                                   const fs::path& job_dir, const ReferenceFileGate& gate) {
   fs::path output = job_dir / ("audio-" + std::to_string(std::max<int64_t>(now_millis(), 0)) + ".wav");
-  if (!gate(source).ok()) return Error{std::string(kReferenceOutsideWorkspace) + source.string(), ErrorKind::Refused};
-  ZARVO_TRY_ASSIGN(fs::path input, stage_media_input(job_dir, source));
+  ZARVO_TRY_ASSIGN(fs::path input, stage_media_input(job_dir, source, gate));
   Status ran = run_media_ffmpeg(state, session_id, "media-transcribe", job_dir, output,
                                 {"-y", "-i", input.string(), "-vn", "-ac", "1", "-ar", "16000", "-acodec", "pcm_s16le",
                                  output.string()});
