@@ -180,6 +180,10 @@ Result<OpenedFile> open_caller_named_file(const fs::path& path, const std::vecto
   return open_regular_file(path);
 }
 
+fs::path opened_file_name(const OpenedFile& opened) {
+  return fs::path("/proc") / std::to_string(::getpid()) / "fd" / std::to_string(opened.file.fd);
+}
+
 Result<std::string> read_opened_file(const OpenedFile& opened, uint64_t limit) {
   if (opened.size > limit)
     return Error{"文件超过 " + std::to_string(limit) + " 字节: " + opened.real_path.string(), ErrorKind::InvalidInput};

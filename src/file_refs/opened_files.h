@@ -84,6 +84,13 @@ bool serving_outside_caller();
 Result<OpenedFile> open_caller_named_file(const std::filesystem::path& path,
                                           const std::vector<std::filesystem::path>& extra = {});
 
+// A name that leads to the opened file and to nothing else while its
+// descriptor stays open: the kernel's own link to it,
+// "/proc/<this program's id>/fd/<n>", which no name on the way can be
+// swapped into. This program and the child programs it starts (the same
+// user) open it; hand it to a child in place of the path that was judged.
+std::filesystem::path opened_file_name(const OpenedFile& opened);
+
 // The opened file's bytes, from its start; an error past `limit` bytes
 // (InvalidInput).
 Result<std::string> read_opened_file(const OpenedFile& opened, uint64_t limit);

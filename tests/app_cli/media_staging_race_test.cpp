@@ -69,8 +69,7 @@ class MediaStagingRace : public ::testing::Test {
         if (::symlink(marked.c_str(), link_temp.c_str()) == 0) ::rename(link_temp.c_str(), name.c_str());
       } else {
         ::unlink(file_temp.c_str());
-        if (::link((workspace / "good.mp4").c_str(), file_temp.c_str()) == 0)
-          ::rename(file_temp.c_str(), name.c_str());
+        if (::link((workspace / "good.mp4").c_str(), file_temp.c_str()) == 0) ::rename(file_temp.c_str(), name.c_str());
       }
     }
   }

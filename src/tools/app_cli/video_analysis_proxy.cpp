@@ -55,7 +55,8 @@ std::string video_proxy_source_key(const fs::path& source, uint64_t size) {
 }
 
 Result<fs::path> make_video_analysis_proxy(AppState& state, const fs::path& source, uint64_t source_size,
-                                           uint64_t max_bytes, std::chrono::milliseconds rung_limit) {
+                                           uint64_t max_bytes, std::chrono::milliseconds rung_limit,
+                                           const fs::path& read_from) {
   const Json sizes = {{"sourceSize", source_size}, {"maxBytes", max_bytes}};
   auto ffmpeg = resolve_sidecar_binary("ffmpeg");
   if (!ffmpeg.ok()) return proxy_error("VIDEO_PROXY_UNAVAILABLE", "无法压缩视频用于分析：" + ffmpeg.error(), sizes);
@@ -73,7 +74,7 @@ Result<fs::path> make_video_analysis_proxy(AppState& state, const fs::path& sour
     const fs::path output = folder / (key + "-" + rung.label + ".mp4");
     if (uint64_t size = regular_size(output); size >= 1 && size <= max_bytes) return output;
     ChildProcessRequest request;
-    request.argv = proxy_ffmpeg_arguments(ffmpeg->string(), source, rung, output);
+    request.argv = proxy_ffmpeg_arguments(ffmpeg->string(), read_from.empty() ? source : read_from, rung, output);
     request.time_limit = rung_limit;
     request.stderr_limit = 1 << 20;
     auto run = run_child_process(request);
