@@ -6,6 +6,7 @@
 #include "app_state/store_access.h"
 #include "app_state/store_lists.h"
 #include "app_state/workspace.h"
+#include "file_refs/opened_files.h"
 #include "helpers/file_utils.h"
 #include "helpers/json_members.h"
 #include "helpers/request_payload.h"
@@ -145,9 +146,22 @@ Result<std::string> estimated_subtitle_cues(std::string_view text, std::optional
   return doc;
 }
 
+namespace {
+
+// The extracted sound, opened in its job folder (no link leading out of it)
+// and sent from that descriptor under its own file name.
+TranscriptionRequest audio_request(const TranscriptionSettings& service, const OpenedFile& wav,
+                                   const std::string& format) {
+  TranscriptionRequest request{service, opened_file_name(wav).string(), "audio/wav", format, format};
+  request.file_name = wav.real_path.filename().string();
+  return request;
+}
+
+}  // namespace
+
 Result<std::pair<std::string, std::string>> transcribe_media_audio(const TranscriptionSettings& service,
-                                                                   const std::string& wav, const std::string& format) {
-  TranscriptionRequest request{service, wav, "audio/wav", format, format};
+                                                                   const OpenedFile& wav, const std::string& format) {
+  TranscriptionRequest request = audio_request(service, wav, format);
   auto first = request_transcription(request);
   if (first.ok()) return std::pair{*first, std::string("provider")};
   request.response_format = "verbose_json";
@@ -159,9 +173,7 @@ Result<std::pair<std::string, std::string>> transcribe_media_audio(const Transcr
   if (!third.ok())
     return Error{"无法生成字幕：" + format + ": " + first.error() + "；verbose_json: " + second.error() +
                  "；text: " + third.error()};
-  std::error_code ec;
-  uintmax_t size = fs::file_size(wav, ec);
-  ZARVO_TRY_ASSIGN(std::string doc, estimated_subtitle_cues(*third, ec ? std::nullopt : std::optional(size), format));
+  ZARVO_TRY_ASSIGN(std::string doc, estimated_subtitle_cues(*third, std::optional<uintmax_t>(wav.size), format));
   return std::pair{doc, std::string("estimated")};
 }
 
@@ -199,15 +211,16 @@ Result<Json> run_media_transcribe(AppState& state, const std::optional<std::stri
   fs::create_directories(job_dir, ec);
   if (ec) return Error{ec.message() + ": " + job_dir.string()};
   ZARVO_TRY_ASSIGN(std::string wav, extract_audio(state, session_id, source, job_dir, gate));
+  ZARVO_TRY_ASSIGN(std::optional<OpenedFile> sound, open_file_beneath(wav, {job_dir}));
+  if (!sound) return Error{"ffmpeg audio extraction left no sound file: " + wav};
   std::string content;
   std::string timing = "provider";
   if (format.subtitles) {
-    ZARVO_TRY_ASSIGN(auto result, transcribe_media_audio(*service, wav, format.name));
+    ZARVO_TRY_ASSIGN(auto result, transcribe_media_audio(*service, *sound, format.name));
     content = std::move(result.first);
     timing = std::move(result.second);
   } else {
-    ZARVO_TRY_ASSIGN(content,
-                     request_transcription(TranscriptionRequest{*service, wav, "audio/wav", format.name, format.name}));
+    ZARVO_TRY_ASSIGN(content, request_transcription(audio_request(*service, *sound, format.name)));
   }
   fs::path transcript = job_dir / ("transcript." + format.extension);
   ZARVO_TRY_STATUS(write_text_file(transcript, content));
