@@ -147,10 +147,13 @@ Result<Json> prepare_video_retalk_source(AppState& state, const Json& payload, c
   std::error_code ec;
   if (!fs::is_regular_file(path, ec))
     return Error{"VideoRetalk reference video does not exist: " + path.string(), ErrorKind::NotFound};
-  // The file is sent to the service: only one the caller may send out.
-  if (!gate || !gate(path).ok())
-    return Error{std::string(kReferenceOutsideWorkspace) + path.string(), ErrorKind::Refused};
-  ZARVO_TRY_ASSIGN(VideoSize size, probe_video_size(path));
+  // The file is sent to the service: only one the caller may send out. It is
+  // opened once, and ffprobe and ffmpeg read that file through its
+  // descriptor's own name, never the name again.
+  auto opened = open_gated_file(path, gate);
+  if (!opened.ok()) return Error{std::string(kReferenceOutsideWorkspace) + path.string(), ErrorKind::Refused};
+  const fs::path read_from = opened_file_name(*opened);
+  ZARVO_TRY_ASSIGN(VideoSize size, probe_video_size(read_from));
   uint32_t target = wanted_short_edge(asked);
   ZARVO_TRY_ASSIGN(std::optional<VideoSize> scaled, retalk_target_size(size, target));
   if (!scaled)
@@ -169,7 +172,7 @@ Result<Json> prepare_video_retalk_source(AppState& state, const Json& payload, c
   request.argv = {ffmpeg.string(),
                   "-y",
                   "-i",
-                  path.string(),
+                  read_from.string(),
                   "-vf",
                   "scale=" + std::to_string(scaled->width) + ":" + std::to_string(scaled->height) + ":flags=lanczos",
                   "-an",
