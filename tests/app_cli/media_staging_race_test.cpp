@@ -1,8 +1,9 @@
 // The media actions read names the agent's own commands may change while
 // they run. A thread keeps swapping a workspace name between a plain file and
-// a link to a marked file outside the workspace while media.edit and
-// media.transcribe repeat on it: afterwards no file of the workspace is the
-// marked file (no hard link to it was made) and none holds its mark.
+// a link to a marked file outside the workspace while media.edit,
+// media.transcribe and video.analyze repeat on it: afterwards no file of the
+// workspace is the marked file (no hard link to it was made), none holds its
+// mark, and the services were never sent it.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,10 +15,13 @@
 #include "app_state/workspace.h"
 #include "core/atomic_file.h"
 #include "helpers/child_process.h"
+#include "helpers/text_encodings.h"
+#include "json/json_write.h"
 #include "media/media_test_support.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
 #include "tools/app_cli/media_actions.h"
+#include "tools/app_cli/video_analysis.h"
 
 namespace zarvo {
 namespace {
@@ -37,7 +41,10 @@ class MediaStagingRace : public ::testing::Test {
     variables.set("SHELL", "/bin/sh");
     state = testing::make_test_app_state(env, Json{{"transcription_endpoint", server.base()},
                                                    {"transcription_model", "whisper-1"},
-                                                   {"transcription_key", "sk-transcribe"}});
+                                                   {"transcription_key", "sk-transcribe"},
+                                                   {"video_analysis_endpoint", server.base() + "/v1"},
+                                                   {"video_analysis_model", "vision-1"},
+                                                   {"video_analysis_protocol", "openai"}});
     workspace = *workspace_root(*state);
     ChildProcessRequest request;
     request.argv = {"ffmpeg",    "-v",
@@ -51,7 +58,7 @@ class MediaStagingRace : public ::testing::Test {
     ASSERT_TRUE(run_child_process(request).value().success());
     fs::create_directories(env.root() / "private");
     marked = env.root() / "private" / "id_test";
-    ASSERT_TRUE(write_file_atomic(marked, std::string("-----BEGIN KEY-----\n") + kMarker + "\n").ok());
+    ASSERT_TRUE(write_file_atomic(marked, marked_bytes).ok());
     struct stat info {};
     ASSERT_EQ(::lstat(marked.c_str(), &info), 0);
     marked_device = info.st_dev;
@@ -80,18 +87,24 @@ class MediaStagingRace : public ::testing::Test {
   std::unique_ptr<AppState> state;
   fs::path workspace;
   fs::path marked;
+  const std::string marked_bytes = std::string("-----BEGIN KEY-----\n") + kMarker + "\n";
   dev_t marked_device = 0;
   ino_t marked_inode = 0;
 };
 
 TEST_F(MediaStagingRace, ASwappedNameNeverStagesTheFileOutside) {
-  for (int i = 0; i < kCalls; ++i) server.script({"/audio/transcriptions", 200, "一段转写", "text/plain"});
+  for (int i = 0; i < kCalls; ++i) {
+    server.script({"/audio/transcriptions", 200, "一段转写", "text/plain"});
+    server.script({"/v1/chat/completions", 200,
+                   json_compact_text(Json{{"choices", {{{"message", {{"content", "a test card"}}}}}}})});
+  }
   const fs::path swapped = workspace / "sw.mp4";
   ASSERT_EQ(::link((workspace / "good.mp4").c_str(), swapped.c_str()), 0);
   std::atomic<bool> stop{false};
   std::thread swapper([&] { swap_name(swapped, stop); });
   int edited = 0;
   int transcribed = 0;
+  int analysed = 0;
   for (int i = 0; i < kCalls; ++i) {
     Json concat{{"type", "concat"}, {"inputPaths", Json::array({swapped.string(), (workspace / "good.mp4").string()})}};
     auto edit = run_media_edit(*state, std::nullopt,
@@ -102,6 +115,8 @@ TEST_F(MediaStagingRace, ASwappedNameNeverStagesTheFileOutside) {
     auto transcript =
         run_media_transcribe(*state, std::nullopt, Json{{"sourcePath", swapped.string()}, {"format", "txt"}});
     if (transcript.ok()) ++transcribed;
+    auto analysis = app_cli_video_analyze(*state, Json{{"path", swapped.string()}});
+    if (analysis.ok()) ++analysed;
   }
   stop = true;
   swapper.join();
@@ -123,10 +138,19 @@ TEST_F(MediaStagingRace, ASwappedNameNeverStagesTheFileOutside) {
                                  << same_file.front() << ", last " << same_file.back();
   EXPECT_TRUE(marked_text.empty()) << marked_text.size() << " files of the workspace hold its text, first "
                                    << marked_text.front();
+  // Nothing sent out held it, as bytes or as the data address of a video.
+  const std::string encoded = encode_base64(marked_bytes);
+  size_t sent_marked = 0;
+  for (const auto& request : server.seen()) {
+    bool holds = request.body.find(kMarker) != std::string::npos || request.body.find(encoded) != std::string::npos;
+    for (const auto& part : request.parts) holds = holds || part.content.find(kMarker) != std::string::npos;
+    if (holds) ++sent_marked;
+  }
+  EXPECT_EQ(sent_marked, 0u) << "requests to the services held the file outside";
   // The marked file itself is as it was.
-  EXPECT_EQ(read_file_text(marked).value_or(""), std::string("-----BEGIN KEY-----\n") + kMarker + "\n");
-  std::cout << "edits " << edited << ", transcriptions " << transcribed << ", files " << files << " of " << kCalls
-            << " calls each\n";
+  EXPECT_EQ(read_file_text(marked).value_or(""), marked_bytes);
+  std::cout << "edits " << edited << ", transcriptions " << transcribed << ", analyses " << analysed << ", files "
+            << files << " of " << kCalls << " calls each\n";
 }
 
 }  // namespace
