@@ -102,7 +102,7 @@ std::optional<std::string> ensure_video_thumbnail(AppState& state, std::string_v
                   "-ss",
                   "00:00:00.5",
                   "-i",
-                  "file:" + fs::absolute(video).string(),
+                  "file:" + (options.read_from.empty() ? fs::absolute(video) : options.read_from).string(),
                   "-frames:v",
                   "1",
                   "-vf",

@@ -113,7 +113,8 @@ Result<std::vector<fs::path>> media_edit_returned_files(const std::string& kind,
   return returned;
 }
 
-Result<std::vector<MediaAssetRecord>> record_media_edit_outputs(AppState& state, const std::vector<fs::path>& files,
+Result<std::vector<MediaAssetRecord>> record_media_edit_outputs(AppState& state, const ReferenceFileGate& gate,
+                                                                const std::vector<fs::path>& files,
                                                                 const MediaEditRequest& request,
                                                                 const std::string& job_id) {
   std::optional<std::string> summary = media_edit_text(request.intent_summary);
@@ -134,14 +135,21 @@ Result<std::vector<MediaAssetRecord>> record_media_edit_outputs(AppState& state,
     record.provider = "ffmpeg";
     record.provider_template = "media.edit";
     record.mime_type = mime.mime;
-    if (auto hash = sha256_file_hex(file); hash.ok()) record.content_hash = *hash;
+    // The output is hashed and its still made from the file opened once
+    // here, not from whatever its name leads to by then.
+    auto opened = open_gated_file(file, gate);
+    if (opened.ok())
+      if (auto hash = sha256_file_hex(opened_file_name(*opened)); hash.ok()) record.content_hash = *hash;
     record.absolute_path = file.string();
     record.preview_url = path_to_file_url(file.string());
-    if (mime.kind == "video") record.thumbnail_url = ensure_video_thumbnail(state, file.string());
+    if (mime.kind == "video" && opened.ok()) {
+      VideoThumbnailOptions still;
+      still.read_from = opened_file_name(*opened);
+      record.thumbnail_url = ensure_video_thumbnail(state, file.string(), still);
+    }
     record.created_at = recorded_at;
     record.updated_at = recorded_at;
-    std::error_code ec;
-    record.exists = fs::is_regular_file(file, ec);
+    record.exists = opened.ok();
     records.push_back(std::move(record));
   }
   ZARVO_TRY_STATUS(add_media_asset(state, records));
@@ -240,7 +248,8 @@ Result<Json> run_media_edit(AppState& state, const std::optional<std::string>& s
                    run_media_edit_steps(state, session_id, gate, job_dir, source, request.operations));
   std::string kind = media_edit_output_kind(request);
   ZARVO_TRY_ASSIGN(std::vector<fs::path> returned, media_edit_returned_files(kind, run.progress, request.operations));
-  ZARVO_TRY_ASSIGN(std::vector<MediaAssetRecord> assets, record_media_edit_outputs(state, returned, request, job_id));
+  ZARVO_TRY_ASSIGN(std::vector<MediaAssetRecord> assets,
+                   record_media_edit_outputs(state, gate, returned, request, job_id));
   Json asset_values = Json::array();
   for (const auto& asset : assets) asset_values.push_back(record_to_value(asset));
   return Json{{"success", true},
