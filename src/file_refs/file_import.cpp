@@ -110,7 +110,7 @@ Result<fs::path> import_file_data_into_dir(int source_fd, const fs::path& name_f
   return *target;
 }
 
-Status copy_descriptor_into_new_file(int source_fd, const fs::path& path) {
+Status copy_descriptor_into_new_file(int source_fd, const fs::path& path, bool synced) {
   int out = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (out < 0) return make_error(std::strerror(errno));
   // The copy keeps the permission bits of the file it was made from.
@@ -141,7 +141,7 @@ Status copy_descriptor_into_new_file(int source_fd, const fs::path& path) {
     copied = write_all_to_fd(out, std::string_view(buffer, static_cast<size_t>(n)));
     if (!copied.ok()) break;
   }
-  if (copied.ok() && ::fsync(out) != 0) copied = make_error(std::strerror(errno));
+  if (copied.ok() && synced && ::fsync(out) != 0) copied = make_error(std::strerror(errno));
   ::close(out);
   return copied;
 }

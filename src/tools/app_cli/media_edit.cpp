@@ -57,6 +57,9 @@ Result<fs::path> make_media_edit_job_dir(AppState& state, const ReferenceFileGat
   std::error_code ec;
   fs::create_directories(job_dir, ec);
   if (ec) return Error{ec.message() + ": " + job_dir.string()};
+  // The folders on the way are the agent's to change: the folder made is
+  // judged where it lies.
+  ZARVO_TRY_STATUS(admitted(gate, job_dir));
   return job_dir;
 }
 
@@ -199,7 +202,8 @@ Result<fs::path> stage_media_input(const fs::path& job_dir, const fs::path& inpu
   for (int n = 1; n < 10000; ++n) {
     fs::path staged = job_dir / ("input-" + std::to_string(n) + "-" + name);
     if (fs::exists(fs::symlink_status(staged, ec))) continue;
-    Status copied = copy_descriptor_into_new_file(opened.file.fd, staged);
+    // A scratch copy for this job alone: not synced.
+    Status copied = copy_descriptor_into_new_file(opened.file.fd, staged, false);
     if (copied.ok()) return staged;
     // A name taken meanwhile moves on; anything else ends the staging.
     if (fs::exists(fs::symlink_status(staged, ec))) continue;
