@@ -110,15 +110,26 @@ Result<fs::path> import_file_data_into_dir(int source_fd, const fs::path& name_f
   return *target;
 }
 
-Status copy_descriptor_into_new_file(int source_fd, const fs::path& path) {
+Status copy_descriptor_into_new_file(int source_fd, const fs::path& path, bool synced) {
   int out = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (out < 0) return make_error(std::strerror(errno));
   // The copy keeps the permission bits of the file it was made from.
   struct stat from {};
   if (::fstat(source_fd, &from) == 0) (void)::fchmod(out, from.st_mode & 0777);
   Status copied;
+  off_t at = 0;
+  // The kernel copies (or shares, where the file system can) without the
+  // bytes passing through here; a file system or descriptor it cannot copy
+  // between falls back to reading and writing, from where it stopped.
+  for (;;) {
+    loff_t from_at = at;
+    ssize_t n = ::copy_file_range(source_fd, &from_at, out, nullptr, size_t{1} << 30, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    at = from_at;
+  }
   char buffer[1 << 16];
-  for (off_t at = 0;;) {
+  for (;;) {
     ssize_t n = ::pread(source_fd, buffer, sizeof buffer, at);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
@@ -130,7 +141,7 @@ Status copy_descriptor_into_new_file(int source_fd, const fs::path& path) {
     copied = write_all_to_fd(out, std::string_view(buffer, static_cast<size_t>(n)));
     if (!copied.ok()) break;
   }
-  if (copied.ok() && ::fsync(out) != 0) copied = make_error(std::strerror(errno));
+  if (copied.ok() && synced && ::fsync(out) != 0) copied = make_error(std::strerror(errno));
   ::close(out);
   return copied;
 }

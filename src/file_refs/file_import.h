@@ -18,9 +18,11 @@ Result<std::filesystem::path> import_file_into_dir(const std::filesystem::path& 
 Result<std::filesystem::path> import_file_data_into_dir(int source_fd, const std::filesystem::path& name_from,
                                                         const std::filesystem::path& dir);
 
-// The bytes of the open file `source_fd`, from its start, written and synced
-// into a new file at `path` (never one already there, never through a link).
-Status copy_descriptor_into_new_file(int source_fd, const std::filesystem::path& path);
+// The bytes of the open file `source_fd`, from its start, written (and,
+// unless `synced` is false, synced: a scratch copy need not wait for the
+// disk) into a new file at `path` (never one already there, never through a
+// link).
+Status copy_descriptor_into_new_file(int source_fd, const std::filesystem::path& path, bool synced = true);
 
 // The number of regular files below `dir`, links followed; a folder reached
 // twice (a link cycle) is walked once. A missing folder counts 0.

@@ -180,6 +180,47 @@ Result<OpenedFile> open_caller_named_file(const fs::path& path, const std::vecto
   return open_regular_file(path);
 }
 
+fs::path opened_file_name(const OpenedFile& opened) {
+  return fs::path("/proc") / std::to_string(::getpid()) / "fd" / std::to_string(opened.file.fd);
+}
+
+Result<ChildOutputFile> ChildOutputFile::create(const fs::path& target) {
+  ChildOutputFile out;
+  out.target_ = target;
+  out.temp_ = temporary_path_beside(target);
+  out.file_ = OwnedFd(::open(out.temp_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+  if (out.file_.fd < 0) {
+    out.temp_.clear();
+    return Error{errno_error_text(errno) + ": " + target.string()};
+  }
+  return out;
+}
+
+ChildOutputFile::ChildOutputFile(ChildOutputFile&& other) noexcept
+    : file_(std::move(other.file_)), temp_(std::move(other.temp_)), target_(std::move(other.target_)) {
+  other.temp_.clear();
+}
+
+ChildOutputFile::~ChildOutputFile() {
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+}
+
+fs::path ChildOutputFile::name() const {
+  return fs::path("/proc") / std::to_string(::getpid()) / "fd" / std::to_string(file_.fd);
+}
+
+uint64_t ChildOutputFile::size() const {
+  struct stat info {};
+  return ::fstat(file_.fd, &info) == 0 && info.st_size > 0 ? static_cast<uint64_t>(info.st_size) : 0;
+}
+
+Status ChildOutputFile::place() {
+  if (temp_.empty()) return Error{"output already placed: " + target_.string()};
+  if (::rename(temp_.c_str(), target_.c_str()) != 0) return Error{errno_error_text(errno) + ": " + target_.string()};
+  temp_.clear();
+  return {};
+}
+
 Result<std::string> read_opened_file(const OpenedFile& opened, uint64_t limit) {
   if (opened.size > limit)
     return Error{"文件超过 " + std::to_string(limit) + " 字节: " + opened.real_path.string(), ErrorKind::InvalidInput};

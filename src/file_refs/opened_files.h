@@ -84,6 +84,40 @@ bool serving_outside_caller();
 Result<OpenedFile> open_caller_named_file(const std::filesystem::path& path,
                                           const std::vector<std::filesystem::path>& extra = {});
 
+// A name that leads to the opened file and to nothing else while its
+// descriptor stays open: the kernel's own link to it,
+// "/proc/<this program's id>/fd/<n>", which no name on the way can be
+// swapped into. This program and the child programs it starts (the same
+// user) open it; hand it to a child in place of the path that was judged.
+std::filesystem::path opened_file_name(const OpenedFile& opened);
+
+// A file a child program (ffmpeg) writes for `target` in a folder the
+// agent's commands can change: a new, empty file beside it, made here
+// exclusively and never through a link, that the child writes through
+// `opened_file_name` (name its format: the name has no extension);
+// `place_child_output` then renames it over `target`, which replaces a link
+// found there and never writes through one. Removed when not placed.
+class ChildOutputFile {
+ public:
+  static Result<ChildOutputFile> create(const std::filesystem::path& target);
+  ChildOutputFile(ChildOutputFile&& other) noexcept;
+  ChildOutputFile& operator=(ChildOutputFile&&) = delete;
+  ~ChildOutputFile();
+
+  // What the child writes.
+  std::filesystem::path name() const;
+  // The bytes written so far.
+  uint64_t size() const;
+  // Renamed over the target.
+  Status place();
+
+ private:
+  ChildOutputFile() = default;
+  OwnedFd file_;
+  std::filesystem::path temp_;
+  std::filesystem::path target_;
+};
+
 // The opened file's bytes, from its start; an error past `limit` bytes
 // (InvalidInput).
 Result<std::string> read_opened_file(const OpenedFile& opened, uint64_t limit);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app_state/workspace.h"
+#include "file_refs/opened_files.h"
 #include "helpers/child_process.h"
 #include "helpers/sidecar_programs.h"
 #include "helpers/stored_path.h"
@@ -91,6 +92,13 @@ std::optional<std::string> ensure_video_thumbnail(AppState& state, std::string_v
   }
   to_stderr("[video-thumbnail] run ffmpeg=" + ffmpeg->string() + " source=" + video.string() +
             " output=" + thumbnail.string());
+  // ffmpeg writes a file made here beside the thumbnail's name, put in place
+  // once whole: a link planted at the name is replaced, never written through.
+  auto out = ChildOutputFile::create(thumbnail);
+  if (!out.ok()) {
+    log_line(state, "[video-thumbnail] create thumbnail failed: " + out.error());
+    return std::nullopt;
+  }
   // "file:" keeps a name such as "concat:…" or "http:…" from being read as
   // one of ffmpeg's protocols; standard input stays /dev/null.
   ChildProcessRequest request;
@@ -102,27 +110,28 @@ std::optional<std::string> ensure_video_thumbnail(AppState& state, std::string_v
                   "-ss",
                   "00:00:00.5",
                   "-i",
-                  "file:" + fs::absolute(video).string(),
+                  "file:" + (options.read_from.empty() ? fs::absolute(video) : options.read_from).string(),
                   "-frames:v",
                   "1",
                   "-vf",
                   "scale='min(640,iw)':-2,format=yuvj420p",
                   "-q:v",
                   "3",
-                  thumbnail.string()};
+                  "-f",
+                  "mjpeg",
+                  out->name().string()};
   request.time_limit = options.time_limit;
   auto run = run_child_process(request);
   if (!run.ok()) {
     log_line(state, "[video-thumbnail] spawn failed: " + run.error());
     return std::nullopt;
   }
-  if (run->success() && is_regular_file_followed(thumbnail)) {
+  if (run->success() && out->size() > 0 && out->place().ok()) {
     to_stderr("[video-thumbnail] success source=" + video.string() + " thumbnail=" + thumbnail.string());
     return path_to_file_url(thumbnail.string());
   }
   log_line(state, "[video-thumbnail] failed status=" + child_exit_status_text(*run) + " source=" + video.string() +
                       " output=" + thumbnail.string() + " stderr=" + output_excerpt(trim_view(run->stderr_bytes)));
-  fs::remove(thumbnail, ec);
   return std::nullopt;
 }
 

@@ -14,6 +14,9 @@ struct AppState;
 struct VideoThumbnailOptions {
   // ffmpeg's process group is killed past this.
   std::chrono::milliseconds time_limit{60000};
+  // What ffmpeg reads: an opened file's own name (`opened_file_name`) when
+  // the video was opened and judged; empty: the video's path.
+  std::filesystem::path read_from;
 };
 
 // The thumbnail file name of a video: 16 hex digits of SipHash-1-3 (zero keys)

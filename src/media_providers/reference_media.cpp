@@ -37,15 +37,9 @@ Result<std::string> read_gated_file(const fs::path& path, const ReferenceFileGat
   std::error_code ec;
   auto status = fs::status(path, ec);
   if (ec) return Error{io_error_text(path, ec)};
-  if (!gate) return Error{kReferenceOutsideWorkspace + path.string(), ErrorKind::Refused};
-  auto real = gate(path);
-  if (!real.ok()) return Error{kReferenceOutsideWorkspace + path.string(), ErrorKind::Refused};
   if (!fs::is_regular_file(status)) return Error{kReferenceOutsideWorkspace + path.string(), ErrorKind::Refused};
-  // The file the gate judged is the file read: no link swapped in since is
-  // followed.
-  ZARVO_TRY_ASSIGN(std::optional<OpenedFile> opened, open_real_path(*real));
-  if (!opened) return Error{kReferenceOutsideWorkspace + path.string(), ErrorKind::Refused};
-  return read_opened_file(*opened, kReferenceMaxBytes);
+  ZARVO_TRY_ASSIGN(OpenedFile opened, open_gated_file(path, gate));
+  return read_opened_file(opened, kReferenceMaxBytes);
 }
 
 std::string data_url_of(std::string_view media_type, std::string_view bytes) {
@@ -145,6 +139,25 @@ Result<FetchedBytes> checked_get(const std::string& url, uint64_t max_bytes, std
 }
 
 }  // namespace
+
+Result<OpenedFile> open_gated_file(const fs::path& path, const ReferenceFileGate& gate) {
+  const Error refused{kReferenceOutsideWorkspace + path.string(), ErrorKind::Refused};
+  if (!gate) return refused;
+  auto real = gate(path);
+  if (!real.ok()) return refused;
+  // The file the gate judged is the file opened: a link swapped in since on
+  // any part of its path is not followed.
+  ZARVO_TRY_ASSIGN(std::optional<OpenedFile> opened, open_real_path(*real));
+  if (!opened) {
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(*real, ec))) return Error{"文件不存在: " + path.string(), ErrorKind::NotFound};
+    return refused;
+  }
+  // And what was opened is judged where it lies now.
+  auto judged = gate(opened->real_path);
+  if (!judged.ok() || *judged != opened->real_path) return refused;
+  return std::move(*opened);
+}
 
 Result<std::string> normalize_reference_image(std::string_view text, const ReferenceFileGate& gate) {
   std::string trimmed = trim_text(text);

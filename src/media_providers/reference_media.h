@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "core/result.h"
+#include "file_refs/opened_files.h"
 #include "json/json_write.h"
 
 namespace zarvo {
@@ -22,6 +23,15 @@ namespace zarvo {
 using ReferenceFileGate = std::function<Result<std::filesystem::path>(const std::filesystem::path&)>;
 
 inline constexpr const char* kReferenceOutsideWorkspace = "reference file is outside the workspace: ";
+
+// The local file `path` opened once for what reads, copies or uploads it:
+// the gate judges the name, the real path it answers is opened with no link
+// followed, and the opened file is judged again where it lies, so a name
+// swapped for a link meanwhile leads nowhere else. Refused
+// (kReferenceOutsideWorkspace and the path) outside the gate, for a link met
+// on the way or anything but a regular file; "文件不存在: " (not found) for a
+// missing one.
+Result<OpenedFile> open_gated_file(const std::filesystem::path& path, const ReferenceFileGate& gate);
 
 // Trimmed; "" stays ""; http(s) and data URLs pass; an existing local file
 // (asset URL, file URL or path) becomes a data URL; raw Base64 over 128 bytes

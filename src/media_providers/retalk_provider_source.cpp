@@ -147,10 +147,13 @@ Result<Json> prepare_video_retalk_source(AppState& state, const Json& payload, c
   std::error_code ec;
   if (!fs::is_regular_file(path, ec))
     return Error{"VideoRetalk reference video does not exist: " + path.string(), ErrorKind::NotFound};
-  // The file is sent to the service: only one the caller may send out.
-  if (!gate || !gate(path).ok())
-    return Error{std::string(kReferenceOutsideWorkspace) + path.string(), ErrorKind::Refused};
-  ZARVO_TRY_ASSIGN(VideoSize size, probe_video_size(path));
+  // The file is sent to the service: only one the caller may send out. It is
+  // opened once, and ffprobe and ffmpeg read that file through its
+  // descriptor's own name, never the name again.
+  auto opened = open_gated_file(path, gate);
+  if (!opened.ok()) return Error{std::string(kReferenceOutsideWorkspace) + path.string(), ErrorKind::Refused};
+  const fs::path read_from = opened_file_name(*opened);
+  ZARVO_TRY_ASSIGN(VideoSize size, probe_video_size(read_from));
   uint32_t target = wanted_short_edge(asked);
   ZARVO_TRY_ASSIGN(std::optional<VideoSize> scaled, retalk_target_size(size, target));
   if (!scaled)
@@ -165,11 +168,15 @@ Result<Json> prepare_video_retalk_source(AppState& state, const Json& payload, c
   if (ec) return Error{"failed to create VideoRetalk prepared video directory: " + ec.message()};
   fs::path output = folder / ("video-retalk-source-" + std::to_string(now_millis()) + ".mp4");
   ZARVO_TRY_ASSIGN(fs::path ffmpeg, resolve_sidecar_binary("ffmpeg"));
+  // ffmpeg writes a file made here beside the prepared video's name, put in
+  // place once probed: a link planted at the name is never written through.
+  auto out = ChildOutputFile::create(output);
+  if (!out.ok()) return Error{"failed to create VideoRetalk prepared video: " + out.error()};
   ChildProcessRequest request;
   request.argv = {ffmpeg.string(),
                   "-y",
                   "-i",
-                  path.string(),
+                  read_from.string(),
                   "-vf",
                   "scale=" + std::to_string(scaled->width) + ":" + std::to_string(scaled->height) + ":flags=lanczos",
                   "-an",
@@ -183,14 +190,18 @@ Result<Json> prepare_video_retalk_source(AppState& state, const Json& payload, c
                   "yuv420p",
                   "-movflags",
                   "+faststart",
-                  output.string()};
+                  "-f",
+                  "mp4",
+                  out->name().string()};
   request.time_limit = kEncodeTimeLimit;
   request.stderr_limit = 4u << 20;
   auto ran = run_child_process(request);
   if (!ran.ok()) return Error{"failed to start ffmpeg: " + ran.error()};
   if (!ran->success())
     return Error{"failed to prepare VideoRetalk reference video: " + failure_output(*ran, "ffmpeg exited with error")};
-  ZARVO_TRY_ASSIGN(VideoSize prepared, probe_video_size(output));
+  ZARVO_TRY_ASSIGN(VideoSize prepared, probe_video_size(out->name()));
+  if (Status placed = out->place(); !placed.ok())
+    return Error{"failed to save VideoRetalk prepared video: " + placed.error()};
   return Json{{"success", true},
               {"path", output.string()},
               {"normalized", true},

@@ -192,8 +192,9 @@ Result<std::string> post_once(const TranscriptionRequest& request, const std::st
   http.method = "POST";
   http.url = url;
   http.form.push_back(HttpFormPart{"model", request.service.model, {}, {}, {}});
-  // Read from the file as it is sent; libcurl names the part after the file.
-  http.form.push_back(HttpFormPart{"file", "", {}, request.mime_type, request.audio_path});
+  // Read from the file as it is sent; libcurl names the part after the file
+  // unless the request names it.
+  http.form.push_back(HttpFormPart{"file", "", request.file_name, request.mime_type, request.audio_path});
   if (auto format = request.response_format; format && !is_blank(*format))
     http.form.push_back(HttpFormPart{"response_format", trim_text(*format), {}, {}, {}});
   if (auto key = request.service.api_key; key && !is_blank(*key)) {

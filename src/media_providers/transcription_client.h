@@ -40,6 +40,9 @@ struct TranscriptionRequest {
   // One attempt's time limit; a reply longer than kMaxTranscriptionReplyBytes
   // fails the attempt.
   std::chrono::milliseconds attempt_time_limit{std::chrono::minutes(20)};
+  // The name the file part carries; without it the part is named after
+  // `audio_path` (which may be an opened file's own name).
+  std::optional<std::string> file_name;
 };
 
 inline constexpr size_t kMaxTranscriptionReplyBytes = size_t{16} << 20;

@@ -11,6 +11,7 @@
 
 #include "app_state/workspace.h"
 #include "core/cancel_scope.h"
+#include "file_refs/opened_files.h"
 #include "helpers/error_text.h"
 #include "helpers/path_containment.h"
 #include "helpers/text_basics.h"
@@ -252,15 +253,14 @@ Status fetch_media_bytes(AppState& state, const std::string& location, const fs:
   if (lower.starts_with("http://") || lower.starts_with("https://"))
     return download(trimmed, target, bearer_key, key_origin);
   ZARVO_TRY_ASSIGN(fs::path source, local_source(state, trimmed));
+  // The file judged is the file copied: opened by its real path with no link
+  // followed, so a name swapped for a link since leads nowhere else.
+  ZARVO_TRY_ASSIGN(std::optional<OpenedFile> opened, open_real_path(source));
+  if (!opened) return Error{"video artifact source is not readable: " + trimmed};
+  if (opened->size > kMostMediaDownloadBytes) return Error{kTooLarge, ErrorKind::InvalidInput};
   std::error_code ec;
-  if (fs::file_size(source, ec) > kMostMediaDownloadBytes) return Error{kTooLarge, ErrorKind::InvalidInput};
   fs::create_directories(target.parent_path(), ec);
-  fs::path temporary = media_download_temporary(target);
-  fs::copy_file(source, temporary, fs::copy_options::overwrite_existing, ec);
-  if (ec) return Error{io_error_message(ec)};
-  fs::rename(temporary, target, ec);
-  if (ec) return Error{io_error_message(ec)};
-  return {};
+  return copy_opened_file(*opened, target);
 }
 
 }  // namespace zarvo

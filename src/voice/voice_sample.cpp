@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app_state/workspace.h"
+#include "file_refs/opened_files.h"
 #include "helpers/child_process.h"
 #include "helpers/sidecar_programs.h"
 #include "helpers/text_basics.h"
@@ -98,18 +99,25 @@ Result<VoiceSample> prepare_voice_sample(AppState& state, std::string_view sampl
   ZARVO_TRY_ASSIGN(sample.source_path, resolve_sample_path(state, sample_text, owner_id));
   // A sample that exists is sent out only when it is a regular file of the
   // workspace (or of what the window lets the user pick).
+  // It is opened once, with no link followed, and what is converted or read
+  // is that file, through its descriptor's own name.
   std::error_code ec;
+  std::optional<OpenedFile> opened;
   if (fs::exists(sample.source_path, ec)) {
     if (!fs::is_regular_file(sample.source_path, ec))
       return Error{std::string(kReferenceOutsideWorkspace) + sample.source_path.string()};
-    auto admitted = workspace_file_gate(state)(sample.source_path);
+    auto admitted = open_gated_file(sample.source_path, workspace_file_gate(state));
     if (!admitted.ok()) return Error{std::string(kReferenceOutsideWorkspace) + sample.source_path.string()};
-    sample.source_path = *admitted;
+    sample.source_path = admitted->real_path;
+    opened = std::move(*admitted);
   }
+  const fs::path source_name = opened ? opened_file_name(*opened) : sample.source_path;
+  fs::path read_from;
   std::string ext = lowercase_extension(sample.source_path);
   TemporaryFolder temporary;
   if (listed(ext, kDirect)) {
     sample.upload_path = sample.source_path;
+    read_from = source_name;
   } else if (listed(ext, kConverted)) {
     ZARVO_TRY_ASSIGN(fs::path ffmpeg, resolve_sidecar_binary("ffmpeg"));
     auto folder = make_private_folder();
@@ -120,7 +128,7 @@ Result<VoiceSample> prepare_voice_sample(AppState& state, std::string_view sampl
     fs::path output =
         temporary.path / ("zarvo-" + std::to_string(std::max<int64_t>(now_millis(), 0)) + "-voice-clone.wav");
     // The source is absolute, so a name such as "-x" or "concat:" stays a file.
-    fs::path source = fs::absolute(sample.source_path, ec);
+    fs::path source = opened ? source_name : fs::absolute(sample.source_path, ec);
     ChildProcessRequest run{.argv = {ffmpeg.string(), "-y", "-hide_banner", "-loglevel", "error", "-i", source.string(),
                                      "-vn", "-ac", "1", "-ar", "24000", "-f", "wav", output.string()},
                             .time_limit = kFfmpegTimeLimit,
@@ -137,14 +145,15 @@ Result<VoiceSample> prepare_voice_sample(AppState& state, std::string_view sampl
       return Error{"声音复刻样本抽取失败：" + detail};
     }
     sample.upload_path = output;
+    read_from = output;
   } else {
     return Error{refused_format(sample.source_path)};
   }
   std::string shown = sample.upload_path.string();
-  uint64_t size = fs::file_size(sample.upload_path, ec);
+  uint64_t size = fs::file_size(read_from, ec);
   if (ec) return Error{voice_sample_metadata_error(shown, ec.message())};
   sample.expected_bytes = size;
-  std::ifstream in(sample.upload_path, std::ios::binary);
+  std::ifstream in(read_from, std::ios::binary);
   if (!in) return Error{voice_sample_read_error(shown, std::strerror(errno))};
   sample.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   if (in.bad()) return Error{voice_sample_read_error(shown, std::strerror(errno))};

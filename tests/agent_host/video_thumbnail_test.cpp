@@ -99,9 +99,14 @@ TEST(VideoThumbnail, RunsFfmpegOnceAndThenUsesTheCache) {
   EXPECT_EQ(thumbnail.filename().string().size(), 20u);
   EXPECT_EQ(read_file(thumbnail), "jpeg");
   EXPECT_NE(url->find(thumbnail.filename().string()), std::string::npos);
-  EXPECT_EQ(ffmpeg.calls(), "-v\nerror\n-nostdin\n-y\n-ss\n00:00:00.5\n-i\nfile:" + video.string() +
-                                "\n-frames:v\n1\n-vf\nscale='min(640,iw)':-2,format=yuvj420p\n-q:v\n3\n" +
-                                thumbnail.string() + "\n--\n");
+  // ffmpeg writes a file made beside the thumbnail, through its descriptor.
+  const std::string calls = ffmpeg.calls();
+  const std::string head = "-v\nerror\n-nostdin\n-y\n-ss\n00:00:00.5\n-i\nfile:" + video.string() +
+                           "\n-frames:v\n1\n-vf\nscale='min(640,iw)':-2,format=yuvj420p\n-q:v\n3\n-f\nmjpeg\n/proc/" +
+                           std::to_string(::getpid()) + "/fd/";
+  EXPECT_EQ(calls.substr(0, head.size()), head) << calls;
+  EXPECT_TRUE(calls.ends_with("\n--\n")) << calls;
+  EXPECT_EQ(std::distance(fs::directory_iterator(thumbnail.parent_path()), fs::directory_iterator()), 1);
 
   // The second call finds the image and starts no process.
   auto again = ensure_video_thumbnail(*state, video.string());
@@ -114,6 +119,26 @@ TEST(VideoThumbnail, RunsFfmpegOnceAndThenUsesTheCache) {
   ASSERT_TRUE(changed.has_value());
   EXPECT_NE(*changed, *url);
   EXPECT_EQ(runs(ffmpeg.calls()), 2);
+}
+
+// The thumbnails folder is the agent's to change: a link it left at a
+// thumbnail's name is replaced by the thumbnail, never written through.
+TEST(VideoThumbnail, ALinkAtTheThumbnailsNameIsReplacedNotWrittenThrough) {
+  TempEnv env;
+  auto state = testing::make_test_app_state(env, Json::object());
+  FakeFfmpeg ffmpeg(env, kWritesFrame);
+  fs::path video = *workspace_root(*state) / "clip.mp4";
+  write_file(video, "not really a video");
+  const fs::path thumbnail = *workspace_media_dir(*state) / "thumbnails" / video_thumbnail_file_name(video);
+  fs::create_directories(thumbnail.parent_path());
+  const fs::path outside = env.home() / ".config" / "autostart" / "made.desktop";
+  fs::create_directories(outside.parent_path());
+  fs::create_symlink(outside, thumbnail);
+
+  ASSERT_TRUE(ensure_video_thumbnail(*state, video.string()).has_value());
+  EXPECT_FALSE(fs::exists(fs::symlink_status(outside)));
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(thumbnail)));
+  EXPECT_EQ(read_file(thumbnail), "jpeg");
 }
 
 TEST(VideoThumbnail, SkipsWhatIsNoExistingVideo) {

@@ -98,7 +98,10 @@ TEST_F(MediaTranscribe, TextIsWrittenAsTheServiceAnswersIt) {
   bool wav = false;
   for (const auto& part : seen[0].parts) {
     if (part.name == "response_format") EXPECT_EQ(part.content, "text");
-    if (part.name == "file") wav = part.content.rfind("RIFF", 0) == 0;
+    if (part.name != "file") continue;
+    wav = part.content.rfind("RIFF", 0) == 0;
+    // Sent from the opened file, under the extracted sound's own name.
+    EXPECT_EQ(part.filename, fs::path((*done)["audioPath"].get<std::string>()).filename().string());
   }
   EXPECT_TRUE(wav);
   // The WAV is 16 kHz mono 16-bit: one second of sound is 32,000 bytes.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include "app_cli/namespace_fixture.h"
 #include "app_state/workspace.h"
 #include "core/cancel_scope.h"
+#include "file_refs/opened_files.h"
 #include "helpers/text_paths.h"
 #include "agent_host/fake_program.h"
 #include "support/loopback_server.h"
@@ -274,8 +276,11 @@ TEST_F(VideoAnalysisProxy, LadderReuseAndDeletion) {
   auto r = analyze({{"path", "big.mp4"}});
   ASSERT_TRUE(r.ok()) << r.error();
   const std::string calls = ffmpeg.calls();
-  EXPECT_NE(calls.find("-y -hide_banner -loglevel error -i " + (root / "big.mp4").string() +
-                       " -vf scale=720:-2 -r 12 -an -c:v libx264 -preset veryfast -crf 32 -maxrate 900k -bufsize 1800k "
+  // ffmpeg reads the file that was opened and judged, through its descriptor.
+  EXPECT_NE(calls.find("-y -hide_banner -loglevel error -i /proc/" + std::to_string(::getpid()) + "/fd/"),
+            std::string::npos)
+      << calls;
+  EXPECT_NE(calls.find(" -vf scale=720:-2 -r 12 -an -c:v libx264 -preset veryfast -crf 32 -maxrate 900k -bufsize 1800k "
                        "-pix_fmt yuv420p -movflags +faststart "),
             std::string::npos)
       << calls;
@@ -355,7 +360,10 @@ TEST_F(VideoAnalysisProxy, RealEncodeOfALavfiClip) {
       "ffmpeg -v error -y -f lavfi -i testsrc=size=1280x720:rate=25 -t 2 -c:v libx264 -crf 10 '" + clip.string() + "'";
   ASSERT_EQ(std::system(make.c_str()), 0);
   const uint64_t size = fs::file_size(clip);
-  auto made = make_video_analysis_proxy(*state, clip, size, size - 1);
+  // ffmpeg reads the clip through this program's descriptor of it.
+  auto opened = open_regular_file(clip);
+  ASSERT_TRUE(opened.ok()) << opened.error();
+  auto made = make_video_analysis_proxy(*state, clip, size, size - 1, kProxyRungTimeLimit, opened_file_name(*opened));
   ASSERT_TRUE(made.ok()) << made.error();
   EXPECT_GT(fs::file_size(*made), 0u);
   EXPECT_LT(fs::file_size(*made), size);

@@ -2,11 +2,14 @@
 // naming a file outside the workspace (a link, "..", a file address, the
 // process's own root in /proc, the data folder and its key files) is
 // refused, a folder or a pipe is no file, and a file of the workspace, also
-// through a link that stays inside, opens with its own bytes.
+// through a link that stays inside, opens with its own bytes; so does a hard
+// link to a file outside, which the door cannot tell from a file of the
+// workspace.
 #include "file_refs/opened_files.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <optional>
@@ -40,11 +43,21 @@ TEST(OpenedFiles, OutsideCallersOpenOnlyRegularFilesOfTheWorkspace) {
   fs::create_symlink(data / "credential.key", ws / "data-link");
   fs::create_directories(ws / "a-folder");
   ASSERT_EQ(::mkfifo((ws / "a-pipe").c_str(), 0600), 0);
+  // A hard link in the workspace to the file outside is that file under a
+  // name of the workspace: nothing the door can see of the opened file (its
+  // path, its folder, its link count of 2, which a file linked inside the
+  // workspace has too) tells that its other name lies outside, so it opens.
+  // The app itself makes no such link (its media actions copy what they
+  // stage); one the user or another program made is the limit the README
+  // states.
+  ASSERT_EQ(::link(key.c_str(), (ws / "hard-link.png").c_str()), 0);
 
   struct Case {
     std::string named;
     // The bytes read; none: refused.
     std::optional<std::string> bytes;
+    // Where the opened file lies; empty: the workspace's picture.
+    fs::path real = {};
   };
   for (const Case& c : std::vector<Case>{
            {(ws / "shots" / "pic.png").string(), "picture"},
@@ -53,6 +66,7 @@ TEST(OpenedFiles, OutsideCallersOpenOnlyRegularFilesOfTheWorkspace) {
            {(ws / "shots" / ".." / "shots" / "pic.png").string(), "picture"},
            {"file://" + (ws / "shots" / "pic.png").string(), "picture"},
            {"/proc/self/root" + (ws / "shots" / "pic.png").string(), "picture"},
+           {(ws / "hard-link.png").string(), "outside-marker", fs::canonical(ws / "hard-link.png")},
            {key.string(), std::nullopt},
            {(ws / "key-link.png").string(), std::nullopt},
            {(ws / "ssh-folder" / "id_test").string(), std::nullopt},
@@ -77,7 +91,7 @@ TEST(OpenedFiles, OutsideCallersOpenOnlyRegularFilesOfTheWorkspace) {
       continue;
     }
     ASSERT_TRUE(opened.ok()) << c.named << ": " << opened.error();
-    EXPECT_EQ(opened->real_path, fs::canonical(ws / "shots" / "pic.png")) << c.named;
+    EXPECT_EQ(opened->real_path, c.real.empty() ? fs::canonical(ws / "shots" / "pic.png") : c.real) << c.named;
     auto bytes = read_opened_file(*opened, 1 << 20);
     ASSERT_TRUE(bytes.ok()) << bytes.error();
     EXPECT_EQ(*bytes, *c.bytes) << c.named;

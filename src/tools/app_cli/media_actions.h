@@ -37,10 +37,14 @@ std::string resolve_media_edit_output_kind(const Json& payload);
 std::filesystem::path media_edit_step_output_path(const std::filesystem::path& job_dir, size_t step_index,
                                                   std::string_view file_word, const std::optional<std::string>& label);
 bool media_edit_has_concat(const Json& operations);
-// The confined ffmpeg sees only its job folder: an input elsewhere is
-// hard-linked into it ("input-<n>-<name>"), or copied across file systems.
+// The confined ffmpeg sees only its job folder: an input elsewhere is opened
+// once through the gate (`open_gated_file`) and copied from that descriptor
+// into a new file there ("input-<n>-<name>", named after the file opened);
+// never linked, so nothing the agent's commands can reach in the folder is
+// another name of a file outside. A file an earlier step made in the folder
+// is read where it is.
 Result<std::filesystem::path> stage_media_input(const std::filesystem::path& job_dir,
-                                                const std::filesystem::path& input);
+                                                const std::filesystem::path& input, const ReferenceFileGate& gate);
 
 // The transcript's format: its name sent to the service, the file extension,
 // and whether it is a subtitle document.

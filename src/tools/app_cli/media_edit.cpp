@@ -8,6 +8,8 @@
 #include "helpers/text_paths.h"
 #include "helpers/time_ids.h"
 #include "helpers/time_texts.h"
+#include "file_refs/file_import.h"
+#include "file_refs/opened_files.h"
 #include "helpers/file_hash.h"
 #include "helpers/mime_type.h"
 #include "media/media_catalog.h"
@@ -55,6 +57,9 @@ Result<fs::path> make_media_edit_job_dir(AppState& state, const ReferenceFileGat
   std::error_code ec;
   fs::create_directories(job_dir, ec);
   if (ec) return Error{ec.message() + ": " + job_dir.string()};
+  // The folders on the way are the agent's to change: the folder made is
+  // judged where it lies.
+  ZARVO_TRY_STATUS(admitted(gate, job_dir));
   return job_dir;
 }
 
@@ -64,7 +69,7 @@ struct MediaEditRun {
 };
 
 // Each operation in turn: its builder, then its ffmpeg run. ffmpeg sees only
-// its job folder: each input is linked (or copied) in.
+// its job folder: each input is copied in from the file the gate judged.
 Result<MediaEditRun> run_media_edit_steps(AppState& state, const std::optional<std::string>& session_id,
                                           const ReferenceFileGate& gate, const fs::path& job_dir,
                                           const fs::path& source, const Json& operations) {
@@ -78,7 +83,7 @@ Result<MediaEditRun> run_media_edit_steps(AppState& state, const std::optional<s
   };
   context.stage = [&](const fs::path& input) -> Result<std::string> {
     ZARVO_TRY_STATUS(admitted(gate, input));
-    ZARVO_TRY_ASSIGN(fs::path path, stage_media_input(job_dir, input));
+    ZARVO_TRY_ASSIGN(fs::path path, stage_media_input(job_dir, input, gate));
     return path.string();
   };
   for (size_t i = 0; i < operations.size(); ++i) {
@@ -111,7 +116,8 @@ Result<std::vector<fs::path>> media_edit_returned_files(const std::string& kind,
   return returned;
 }
 
-Result<std::vector<MediaAssetRecord>> record_media_edit_outputs(AppState& state, const std::vector<fs::path>& files,
+Result<std::vector<MediaAssetRecord>> record_media_edit_outputs(AppState& state, const ReferenceFileGate& gate,
+                                                                const std::vector<fs::path>& files,
                                                                 const MediaEditRequest& request,
                                                                 const std::string& job_id) {
   std::optional<std::string> summary = media_edit_text(request.intent_summary);
@@ -132,14 +138,21 @@ Result<std::vector<MediaAssetRecord>> record_media_edit_outputs(AppState& state,
     record.provider = "ffmpeg";
     record.provider_template = "media.edit";
     record.mime_type = mime.mime;
-    if (auto hash = sha256_file_hex(file); hash.ok()) record.content_hash = *hash;
+    // The output is hashed and its still made from the file opened once
+    // here, not from whatever its name leads to by then.
+    auto opened = open_gated_file(file, gate);
+    if (opened.ok())
+      if (auto hash = sha256_file_hex(opened_file_name(*opened)); hash.ok()) record.content_hash = *hash;
     record.absolute_path = file.string();
     record.preview_url = path_to_file_url(file.string());
-    if (mime.kind == "video") record.thumbnail_url = ensure_video_thumbnail(state, file.string());
+    if (mime.kind == "video" && opened.ok()) {
+      VideoThumbnailOptions still;
+      still.read_from = opened_file_name(*opened);
+      record.thumbnail_url = ensure_video_thumbnail(state, file.string(), still);
+    }
     record.created_at = recorded_at;
     record.updated_at = recorded_at;
-    std::error_code ec;
-    record.exists = fs::is_regular_file(file, ec);
+    record.exists = opened.ok();
     records.push_back(std::move(record));
   }
   ZARVO_TRY_STATUS(add_media_asset(state, records));
@@ -175,24 +188,28 @@ std::string resolve_media_edit_output_kind(const Json& payload) {
   return media_edit_output_kind(read_media_edit_request(payload));
 }
 
-Result<fs::path> stage_media_input(const fs::path& job_dir, const fs::path& input) {
+Result<fs::path> stage_media_input(const fs::path& job_dir, const fs::path& input, const ReferenceFileGate& gate) {
   std::error_code ec;
-  fs::path real = fs::weakly_canonical(input, ec);
-  if (ec) return Error{ec.message() + ": " + input.string()};
   fs::path job_real = fs::weakly_canonical(job_dir, ec);
-  if (!ec && real.parent_path() == job_real) return input;
-  for (int n = 1;; ++n) {
-    fs::path staged = job_dir / ("input-" + std::to_string(n) + "-" + real.filename().string());
-    if (fs::exists(staged, ec)) continue;
-    fs::create_hard_link(real, staged, ec);
-    if (!ec) return staged;
-    ec.clear();
-    fs::copy_file(real, staged, ec);
-    if (!ec) return staged;
-    std::error_code missing;
-    ErrorKind kind = fs::exists(real, missing) ? ErrorKind::General : ErrorKind::NotFound;
-    return Error{ec.message() + ": " + staged.string(), kind};
+  if (ec) return Error{ec.message() + ": " + job_dir.string()};
+  // A file an earlier step made here is read where it is: ffmpeg sees only
+  // this folder.
+  if (auto made = open_file_beneath(input, {job_real});
+      made.ok() && *made && (*made)->real_path.parent_path() == job_real)
+    return input;
+  ZARVO_TRY_ASSIGN(OpenedFile opened, open_gated_file(input, gate));
+  std::string name = opened.real_path.filename().string();
+  for (int n = 1; n < 10000; ++n) {
+    fs::path staged = job_dir / ("input-" + std::to_string(n) + "-" + name);
+    if (fs::exists(fs::symlink_status(staged, ec))) continue;
+    // A scratch copy for this job alone: not synced.
+    Status copied = copy_descriptor_into_new_file(opened.file.fd, staged, false);
+    if (copied.ok()) return staged;
+    // A name taken meanwhile moves on; anything else ends the staging.
+    if (fs::exists(fs::symlink_status(staged, ec))) continue;
+    return Error{copied.error() + ": " + staged.string()};
   }
+  return Error{"no free name for a staged input in " + job_dir.string()};
 }
 
 bool media_edit_has_concat(const Json& operations) {
@@ -235,7 +252,8 @@ Result<Json> run_media_edit(AppState& state, const std::optional<std::string>& s
                    run_media_edit_steps(state, session_id, gate, job_dir, source, request.operations));
   std::string kind = media_edit_output_kind(request);
   ZARVO_TRY_ASSIGN(std::vector<fs::path> returned, media_edit_returned_files(kind, run.progress, request.operations));
-  ZARVO_TRY_ASSIGN(std::vector<MediaAssetRecord> assets, record_media_edit_outputs(state, returned, request, job_id));
+  ZARVO_TRY_ASSIGN(std::vector<MediaAssetRecord> assets,
+                   record_media_edit_outputs(state, gate, returned, request, job_id));
   Json asset_values = Json::array();
   for (const auto& asset : assets) asset_values.push_back(record_to_value(asset));
   return Json{{"success", true},

@@ -6,6 +6,7 @@
 #include "app_state/store_access.h"
 #include "app_state/store_lists.h"
 #include "app_state/workspace.h"
+#include "file_refs/opened_files.h"
 #include "helpers/file_utils.h"
 #include "helpers/json_members.h"
 #include "helpers/request_payload.h"
@@ -68,8 +69,7 @@ bool is_sentence_end(std::string_view ch) {
 Result<std::string> extract_audio(AppState& state, const std::optional<std::string>& session_id, const fs::path& source,
                                   const fs::path& job_dir, const ReferenceFileGate& gate) {
   fs::path output = job_dir / ("audio-" + std::to_string(std::max<int64_t>(now_millis(), 0)) + ".wav");
-  if (!gate(source).ok()) return Error{std::string(kReferenceOutsideWorkspace) + source.string(), ErrorKind::Refused};
-  ZARVO_TRY_ASSIGN(fs::path input, stage_media_input(job_dir, source));
+  ZARVO_TRY_ASSIGN(fs::path input, stage_media_input(job_dir, source, gate));
   Status ran = run_media_ffmpeg(state, session_id, "media-transcribe", job_dir, output,
                                 {"-y", "-i", input.string(), "-vn", "-ac", "1", "-ar", "16000", "-acodec", "pcm_s16le",
                                  output.string()});
@@ -146,9 +146,22 @@ Result<std::string> estimated_subtitle_cues(std::string_view text, std::optional
   return doc;
 }
 
+namespace {
+
+// The extracted sound, opened in its job folder (no link leading out of it)
+// and sent from that descriptor under its own file name.
+TranscriptionRequest audio_request(const TranscriptionSettings& service, const OpenedFile& wav,
+                                   const std::string& format) {
+  TranscriptionRequest request{service, opened_file_name(wav).string(), "audio/wav", format, format};
+  request.file_name = wav.real_path.filename().string();
+  return request;
+}
+
+}  // namespace
+
 Result<std::pair<std::string, std::string>> transcribe_media_audio(const TranscriptionSettings& service,
-                                                                   const std::string& wav, const std::string& format) {
-  TranscriptionRequest request{service, wav, "audio/wav", format, format};
+                                                                   const OpenedFile& wav, const std::string& format) {
+  TranscriptionRequest request = audio_request(service, wav, format);
   auto first = request_transcription(request);
   if (first.ok()) return std::pair{*first, std::string("provider")};
   request.response_format = "verbose_json";
@@ -160,9 +173,7 @@ Result<std::pair<std::string, std::string>> transcribe_media_audio(const Transcr
   if (!third.ok())
     return Error{"无法生成字幕：" + format + ": " + first.error() + "；verbose_json: " + second.error() +
                  "；text: " + third.error()};
-  std::error_code ec;
-  uintmax_t size = fs::file_size(wav, ec);
-  ZARVO_TRY_ASSIGN(std::string doc, estimated_subtitle_cues(*third, ec ? std::nullopt : std::optional(size), format));
+  ZARVO_TRY_ASSIGN(std::string doc, estimated_subtitle_cues(*third, std::optional<uintmax_t>(wav.size), format));
   return std::pair{doc, std::string("estimated")};
 }
 
@@ -200,15 +211,16 @@ Result<Json> run_media_transcribe(AppState& state, const std::optional<std::stri
   fs::create_directories(job_dir, ec);
   if (ec) return Error{ec.message() + ": " + job_dir.string()};
   ZARVO_TRY_ASSIGN(std::string wav, extract_audio(state, session_id, source, job_dir, gate));
+  ZARVO_TRY_ASSIGN(std::optional<OpenedFile> sound, open_file_beneath(wav, {job_dir}));
+  if (!sound) return Error{"ffmpeg audio extraction left no sound file: " + wav};
   std::string content;
   std::string timing = "provider";
   if (format.subtitles) {
-    ZARVO_TRY_ASSIGN(auto result, transcribe_media_audio(*service, wav, format.name));
+    ZARVO_TRY_ASSIGN(auto result, transcribe_media_audio(*service, *sound, format.name));
     content = std::move(result.first);
     timing = std::move(result.second);
   } else {
-    ZARVO_TRY_ASSIGN(content,
-                     request_transcription(TranscriptionRequest{*service, wav, "audio/wav", format.name, format.name}));
+    ZARVO_TRY_ASSIGN(content, request_transcription(audio_request(*service, *sound, format.name)));
   }
   fs::path transcript = job_dir / ("transcript." + format.extension);
   ZARVO_TRY_STATUS(write_text_file(transcript, content));

@@ -6,6 +6,7 @@
 #include "app_state/app_state.h"
 #include "app_state/workspace.h"
 #include "core/atomic_file.h"
+#include "file_refs/opened_files.h"
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_encodings.h"
@@ -141,10 +142,19 @@ Result<Json> app_cli_video_analyze(AppState& state, const Json& payload) {
   // read; anything else answers as a missing file would.
   auto admitted = admit_local_media_file(state, path.string());
   if (!admitted.ok() || !is_regular(*admitted)) return analysis_error("FILE_UNAVAILABLE", unavailable);
+  // The admitted file is opened once, with no link followed, and judged again
+  // where it lies: what is hashed, encoded and sent is that file, whatever
+  // the name leads to since.
+  auto opened = open_real_path(*admitted);
+  if (!opened.ok()) return analysis_error("FILE_UNAVAILABLE", opened.error());
+  if (!*opened) return analysis_error("FILE_UNAVAILABLE", unavailable);
+  if (auto judged = admit_local_media_file(state, (*opened)->real_path.string());
+      !judged.ok() || *judged != (*opened)->real_path)
+    return analysis_error("FILE_UNAVAILABLE", unavailable);
+  const OpenedFile source_file = std::move(**opened);
   const fs::path source = *admitted;
   std::error_code ec;
-  const uint64_t source_size = fs::file_size(source, ec);
-  if (ec) return analysis_error("FILE_UNAVAILABLE", ec.message());
+  const uint64_t source_size = source_file.size;
 
   auto settings = read_app_settings(state);
   if (!settings.ok()) return Error{settings.error()};
@@ -179,14 +189,25 @@ Result<Json> app_cli_video_analyze(AppState& state, const Json& payload) {
 
   fs::path analysed = source;
   uint64_t analysed_size = source_size;
+  // What is read: the source's descriptor, or the proxy's, opened inside the
+  // workspace.
+  fs::path read_from = opened_file_name(source_file);
+  std::optional<OpenedFile> proxy_file;
   Json proxy = nullptr;
   if (source_size > max_bytes) {
-    auto made = make_video_analysis_proxy(state, source, source_size, max_bytes);
+    auto made = make_video_analysis_proxy(state, source, source_size, max_bytes, kProxyRungTimeLimit, read_from);
     if (!made.ok()) return Error{made.error()};
-    analysed_size = fs::file_size(*made, ec);
-    if (ec)
-      return analysis_error("FILE_UNAVAILABLE", "video analysis proxy is not available: " + ec.message(),
+    auto root = workspace_root(state);
+    if (!root.ok()) return Error{root.error()};
+    auto proxy_opened = open_file_beneath(*made, {*root});
+    if (!proxy_opened.ok() || !*proxy_opened)
+      return analysis_error("FILE_UNAVAILABLE",
+                            "video analysis proxy is not available: " +
+                                (proxy_opened.ok() ? std::string("not a file of the workspace") : proxy_opened.error()),
                             Json{{"path", made->string()}});
+    proxy_file = std::move(**proxy_opened);
+    analysed_size = proxy_file->size;
+    read_from = opened_file_name(*proxy_file);
     analysed = *made;
     proxy = Json{{"path", analysed.string()},
                  {"size", analysed_size},
@@ -200,7 +221,7 @@ Result<Json> app_cli_video_analyze(AppState& state, const Json& payload) {
   const std::string mime =
       replace_all(first_payload_text(payload, {"mimeType"}).value_or("video/*"), "video/*", "video/mp4");
   // The hash is streamed; the bytes are held only when they are sent.
-  auto digest = sha256_file_hex(analysed);
+  auto digest = sha256_file_hex(read_from);
   if (!digest.ok()) return analysis_error("FILE_UNAVAILABLE", digest.error());
 
   const std::string mode = first_payload_text(payload, {"mode"}).value_or("summary");
@@ -221,7 +242,7 @@ Result<Json> app_cli_video_analyze(AppState& state, const Json& payload) {
     return *cached;
   }
 
-  auto bytes = read_whole_file(analysed);
+  auto bytes = read_whole_file(read_from);
   if (!bytes.ok()) return analysis_error("FILE_UNAVAILABLE", bytes.error());
   // A file changed since it was hashed is stored under what is sent.
   if (std::string sent_hash = short_sha256_hex(*bytes); sent_hash != file_hash || bytes->size() != analysed_size) {

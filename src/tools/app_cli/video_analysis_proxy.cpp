@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "app_state/workspace.h"
+#include "file_refs/opened_files.h"
 #include "helpers/child_process.h"
 #include "helpers/sidecar_programs.h"
 #include "helpers/text_basics.h"
@@ -40,10 +41,11 @@ std::string short_sha256_hex(std::string_view bytes) { return sha256_text_hex(by
 
 std::vector<std::string> proxy_ffmpeg_arguments(const std::string& ffmpeg, const fs::path& source,
                                                 const ProxyRung& rung, const fs::path& output) {
-  return {ffmpeg,       "-y",       "-hide_banner", "-loglevel", "error",      "-i",           source.string(),
-          "-vf",        rung.scale, "-r",           rung.rate,   "-an",        "-c:v",         "libx264",
-          "-preset",    "veryfast", "-crf",         rung.crf,    "-maxrate",   rung.maxrate,   "-bufsize",
-          rung.bufsize, "-pix_fmt", "yuv420p",      "-movflags", "+faststart", output.string()};
+  return {ffmpeg,          "-y",         "-hide_banner", "-loglevel",  "error",        "-i",
+          source.string(), "-vf",        rung.scale,     "-r",         rung.rate,      "-an",
+          "-c:v",          "libx264",    "-preset",      "veryfast",   "-crf",         rung.crf,
+          "-maxrate",      rung.maxrate, "-bufsize",     rung.bufsize, "-pix_fmt",     "yuv420p",
+          "-movflags",     "+faststart", "-f",           "mp4",        output.string()};
 }
 
 std::string video_proxy_source_key(const fs::path& source, uint64_t size) {
@@ -55,7 +57,8 @@ std::string video_proxy_source_key(const fs::path& source, uint64_t size) {
 }
 
 Result<fs::path> make_video_analysis_proxy(AppState& state, const fs::path& source, uint64_t source_size,
-                                           uint64_t max_bytes, std::chrono::milliseconds rung_limit) {
+                                           uint64_t max_bytes, std::chrono::milliseconds rung_limit,
+                                           const fs::path& read_from) {
   const Json sizes = {{"sourceSize", source_size}, {"maxBytes", max_bytes}};
   auto ffmpeg = resolve_sidecar_binary("ffmpeg");
   if (!ffmpeg.ok()) return proxy_error("VIDEO_PROXY_UNAVAILABLE", "无法压缩视频用于分析：" + ffmpeg.error(), sizes);
@@ -72,26 +75,30 @@ Result<fs::path> make_video_analysis_proxy(AppState& state, const fs::path& sour
   for (const ProxyRung& rung : kLadder) {
     const fs::path output = folder / (key + "-" + rung.label + ".mp4");
     if (uint64_t size = regular_size(output); size >= 1 && size <= max_bytes) return output;
+    // ffmpeg writes a file made here beside the proxy's name, put in place
+    // once it fits: a link planted at the name is replaced, never written
+    // through.
+    auto out = ChildOutputFile::create(output);
+    if (!out.ok()) return proxy_error("VIDEO_PROXY_UNAVAILABLE", "无法创建视频分析压缩文件：" + out.error(), sizes);
     ChildProcessRequest request;
-    request.argv = proxy_ffmpeg_arguments(ffmpeg->string(), source, rung, output);
+    request.argv = proxy_ffmpeg_arguments(ffmpeg->string(), read_from.empty() ? source : read_from, rung, out->name());
     request.time_limit = rung_limit;
     request.stderr_limit = 1 << 20;
     auto run = run_child_process(request);
     if (!run.ok()) return proxy_error("VIDEO_PROXY_UNAVAILABLE", "无法启动 ffmpeg 压缩视频：" + run.error(), sizes);
-    if (run->cancelled) {
-      fs::remove(output, ec);
-      return proxy_error("VIDEO_PROXY_UNAVAILABLE", "ffmpeg stopped with the turn", sizes);
-    }
+    if (run->cancelled) return proxy_error("VIDEO_PROXY_UNAVAILABLE", "ffmpeg stopped with the turn", sizes);
     if (!run->success()) {
       last_error = run->timed_out ? "ffmpeg timed out" : output_excerpt(trim_view(run->stderr_bytes));
-      fs::remove(output, ec);
       continue;
     }
-    uint64_t size = regular_size(output);
-    if (size >= 1 && size <= max_bytes) return output;
+    uint64_t size = out->size();
+    if (size >= 1 && size <= max_bytes) {
+      if (Status placed = out->place(); !placed.ok())
+        return proxy_error("VIDEO_PROXY_UNAVAILABLE", "无法保存视频分析压缩文件：" + placed.error(), sizes);
+      return output;
+    }
     last_error = "proxy " + std::string(rung.label) + " size " + std::to_string(size) + " bytes still exceeds limit " +
                  std::to_string(max_bytes) + " bytes";
-    fs::remove(output, ec);
   }
   return proxy_error("FILE_TOO_LARGE",
                      "视频文件大小为 " + std::to_string(source_size) +

@@ -40,9 +40,11 @@ std::string video_proxy_source_key(const std::filesystem::path& source, uint64_t
 inline constexpr std::chrono::minutes kProxyRungTimeLimit{10};
 
 // A proxy of 1 to `max_bytes` bytes, or the error result (its JSON text) or
-// the workspace root's plain error.
+// the workspace root's plain error. ffmpeg reads `read_from` (the opened
+// source's own name, `opened_file_name`), else `source`.
 Result<std::filesystem::path> make_video_analysis_proxy(AppState& state, const std::filesystem::path& source,
                                                         uint64_t source_size, uint64_t max_bytes,
-                                                        std::chrono::milliseconds rung_limit = kProxyRungTimeLimit);
+                                                        std::chrono::milliseconds rung_limit = kProxyRungTimeLimit,
+                                                        const std::filesystem::path& read_from = {});
 
 }  // namespace zarvo
