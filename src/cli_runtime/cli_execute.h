@@ -31,6 +31,11 @@ struct CliExecuteRequest {
   bool use_pty = false;  // true: a background run from the start
   std::vector<CliVerifyRule> verification_rules;
   std::map<std::string, std::string> env;
+  // Folders the app itself made for this run inside its own workspace data
+  // (a transcription's job folder), which stay writable where the rest of
+  // that data is only read. Set by the app's own callers only: no payload
+  // names them.
+  std::vector<std::string> app_job_folders;
 
   static constexpr std::string_view record_name = "CliExecuteRequest";
   static constexpr bool record_defaults = true;

@@ -395,6 +395,7 @@ Result<CliExecutionRecord> cli_execute(AppState& state, const CliExecuteRequest&
     // folder holds the data folder (the run's own folders in it stay).
     view.hidden_paths = {app_data_dir().string()};
     view.read_only_paths = workspace_data_kept_from_runs(state);
+    view.writable_in_kept = request.app_job_folders;
     launch.sandbox = std::move(view);
   }
   ground->launched = true;

@@ -142,6 +142,11 @@ std::vector<std::string> sandboxed_argv(const std::string& bwrap, const SandboxV
   });
   for (const auto& path : pinned) out.insert(out.end(), {"--bind", path, path});
   for (const auto& path : kept) out.insert(out.end(), {"--ro-bind", path, path});
+  std::vector<std::string> job_folders;
+  for (const auto& given : view.writable_in_kept)
+    if (auto real = real_bound_path(given); real && within_any(*real, writes) && within_any(*real, kept))
+      add_once(job_folders, *real);
+  for (const auto& path : job_folders) out.insert(out.end(), {"--bind", path, path});
   for (const auto& given : view.hidden_paths) {
     auto hidden = real_bound_path(given);
     if (!hidden || within_any(*hidden, links)) continue;
@@ -154,6 +159,8 @@ std::vector<std::string> sandboxed_argv(const std::string& bwrap, const SandboxV
     for (const auto& path : kept)
       if (strictly_inside(path, *hidden) && writable_near(path, *hidden))
         out.insert(out.end(), {"--ro-bind", path, path});
+    for (const auto& path : job_folders)
+      if (strictly_inside(path, *hidden)) out.insert(out.end(), {"--bind", path, path});
   }
   for (const auto& [given, target] : view.links) {
     const fs::path at = fs::path(given).lexically_normal();

@@ -36,6 +36,10 @@ struct SandboxView {
   // over the writable folders inside them: the command reads them but never
   // changes them (the app's own data in the workspace).
   std::vector<std::string> read_only_paths;
+  // Writable folders inside a kept one that stay writable over it (a job
+  // folder the app made there for this run); one no writable folder holds
+  // is left out.
+  std::vector<std::string> writable_in_kept;
 };
 
 // The path of the bwrap program, or "bwrap not found".

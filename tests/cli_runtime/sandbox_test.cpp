@@ -349,6 +349,25 @@ TEST_F(CliConfinement, KeptFoldersAreReadOnlyWhateverWritableFolderHoldsThem) {
   EXPECT_TRUE(fs::exists(space / "beside.txt"));
 }
 
+TEST_F(CliConfinement, AJobFolderTheAppMadeInAKeptFolderStaysWritable) {
+  const fs::path kept = work / ".zarvo";
+  const fs::path job = kept / "media-transcripts" / "job-1";
+  fs::create_directories(job);
+  const fs::path outside_job = env.root() / "elsewhere";
+  fs::create_directories(outside_job);
+  SandboxView v = view();
+  v.read_only_paths = {kept.string()};
+  v.writable_in_kept = {job.string(), outside_job.string()};
+  EXPECT_EQ(run("echo wav > " + (job / "audio.wav").string(), v).first, 0);
+  EXPECT_EQ(testing::read_file(job / "audio.wav"), "wav\n");
+  // Only the named folder: its siblings and a folder no writable one holds
+  // stay as they were.
+  EXPECT_NE(run("echo x > " + (kept / "media-transcripts" / "planted").string(), v).first, 0);
+  EXPECT_NE(run("echo x > " + (outside_job / "planted").string(), v).first, 0);
+  EXPECT_FALSE(fs::exists(kept / "media-transcripts" / "planted"));
+  EXPECT_FALSE(fs::exists(outside_job / "planted"));
+}
+
 TEST_F(CliConfinement, LoopbackListenerOnlyWithNetwork) {
   httplib::Server server;
   server.Get("/", [](const httplib::Request&, httplib::Response& res) { res.set_content("reached", "text/plain"); });

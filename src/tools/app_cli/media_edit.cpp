@@ -231,6 +231,9 @@ Status run_media_ffmpeg(AppState& state, const std::optional<std::string>& sessi
   request.runtime_id = runtime_id;
   request.session_id = session_id;
   request.cwd = cwd.string();
+  // A transcription's job folder lies in the workspace's own data, which
+  // the confined ffmpeg otherwise only reads.
+  request.app_job_folders = {cwd.string()};
   request.verification_rules = {CliVerifyRule{CliVerifyExitCode{0}},
                                 CliVerifyRule{CliVerifyFileExists{output.string()}}};
   auto ran = cli_execute_and_wait(state, request, kOutputCharLimit, kFfmpegLimit);
