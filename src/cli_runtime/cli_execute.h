@@ -31,6 +31,10 @@ struct CliExecuteRequest {
   bool use_pty = false;  // true: a background run from the start
   std::vector<CliVerifyRule> verification_rules;
   std::map<std::string, std::string> env;
+  // A local program (a caller of the assistant daemon) started the work
+  // that asks: never read from a payload. Such a run is confined however
+  // loose the user's setting, and its approval card says who asked.
+  bool from_local_program = false;
 
   static constexpr std::string_view record_name = "CliExecuteRequest";
   static constexpr bool record_defaults = true;
