@@ -207,7 +207,8 @@ struct Finder {
         const std::string top = module->substr(0, module->find('.'));
         note += "（这里运行模块 " + *module + "）";
         std::error_code ec;
-        if (!top.empty() && (fs::exists(fs::path(cwd) / (top + ".py"), ec) || fs::is_directory(fs::path(cwd) / top, ec)))
+        if (!top.empty() &&
+            (fs::exists(fs::path(cwd) / (top + ".py"), ec) || fs::is_directory(fs::path(cwd) / top, ec)))
           note += "，工作目录中已有同名的 " + top;
       }
       once(note + "；该目录沙箱可以写入，放在那里的代码会一同获得这次批准的权限，只能批准这一次");
@@ -237,8 +238,10 @@ struct Finder {
       // Packages are also looked up in node_modules of every folder above.
       for (fs::path up = absolute(word).parent_path().parent_path(); writable_path(up) && up != up.parent_path();
            up = up.parent_path())
-        if (std::error_code ec; fs::is_directory(up / "node_modules", ec) && !walk_versions(up / "node_modules", kNodeModules))
-          return once("Node 还会从 " + (up / "node_modules").string() + " 加载模块，文件过多无法逐一核对，只能批准这一次");
+        if (std::error_code ec;
+            fs::is_directory(up / "node_modules", ec) && !walk_versions(up / "node_modules", kNodeModules))
+          return once("Node 还会从 " + (up / "node_modules").string() +
+                      " 加载模块，文件过多无法逐一核对，只能批准这一次");
       return;
     }
   }

@@ -386,9 +386,13 @@ Result<CliExecutionRecord> cli_execute(AppState& state, const CliExecuteRequest&
   launch.argv = request.argv;
   // A run given more than its sandbox finds its programs where the approval
   // looked: the folders the command may write come last on PATH.
-  if (decision.approved)
+  // Nor does it leave compiled Python beside its scripts: those are code the
+  // grant's fingerprint covers, and their appearing would ask again.
+  if (decision.approved) {
     passed = with_writable_path_entries_last(std::move(passed),
                                              cli_writable_folders(state, environment, cwd, decision.permissions));
+    passed["PYTHONDONTWRITEBYTECODE"] = "1";
+  }
   launch.env = std::move(passed);
   launch.cwd = cwd;
   launch.limits = bounds.limits;

@@ -54,11 +54,12 @@ class CliWritableCode : public ::testing::Test {
     return answer.ok() ? *answer : Json();
   }
   Json escalation_metadata(const std::string& id) {
-    return with_store(*state, [&](const AppStore& store) {
-             for (const auto& e : store_list<CliEscalationRequestRecord>(store))
-               if (e.id == id) return e.metadata;
-             return Json();
-           })
+    return with_store(*state,
+                      [&](const AppStore& store) {
+                        for (const auto& e : store_list<CliEscalationRequestRecord>(store))
+                          if (e.id == id) return e.metadata;
+                        return Json();
+                      })
         .value();
   }
   testing::TempEnv env;
@@ -143,13 +144,16 @@ TEST_F(CliWritableCode, PlantedCodeGetsTheNetworkOnlyWithACardThatSaysSo) {
     Json ran = execute(payload);
     EXPECT_NE(ran["status"], "waiting-approval") << ran.dump();
     EXPECT_EQ(read_text(folder / "ran"), "v1;");
+    // Unchanged, it runs again under the grant.
+    EXPECT_NE(execute(payload)["status"], "waiting-approval");
+    EXPECT_EQ(read_text(folder / "ran"), "v1;v1;");
     Json changed = execute({{"argv", {"sh", "-c", in_folder(c.change)}}, {"cwd", folder.string()}});
     ASSERT_EQ(changed["status"], "completed") << changed.dump();
     // The session's grant covered the code as it was: the rewritten code
     // waits for a new card, and has not run.
     Json again = execute(payload);
     EXPECT_EQ(again["status"], "waiting-approval") << again.dump();
-    EXPECT_EQ(read_text(folder / "ran"), "v1;");
+    EXPECT_EQ(read_text(folder / "ran"), "v1;v1;");
   }
 }
 

@@ -35,9 +35,9 @@ struct TurnCase {
 };
 
 TEST(LocalProgramTurn, RunsItsCommandsNoLooserThanTheProgramMay) {
-  for (const TurnCase c : {TurnCase{"window", Road::kWindow, false},
-                           TurnCase{"/api/ipc/send chat:send-message", Road::kDaemonSend, true},
-                           TurnCase{"/api/ipc/invoke session-bridge:send-message", Road::kDaemonBridge, true}}) {
+  for (const TurnCase c :
+       {TurnCase{"window", Road::kWindow, false}, TurnCase{"/api/ipc/send chat:send-message", Road::kDaemonSend, true},
+        TurnCase{"/api/ipc/invoke session-bridge:send-message", Road::kDaemonBridge, true}}) {
     SCOPED_TRACE(c.name);
     FakeProvider provider;
     const Json read_key = {{"command", "sh -c 'cat ~/.ssh/id_test; touch ~/X'"}};
@@ -56,9 +56,10 @@ TEST(LocalProgramTurn, RunsItsCommandsNoLooserThanTheProgramMay) {
     const std::string session = "s-local-program";
     const Json message = {{"sessionId", session}, {"message", "看一下"}};
     auto daemon = [&](const char* route, const char* channel) {
-      return testing::raw_request(
-          p.port, testing::http_request("POST", route, json_compact_text(Json{{"channel", channel}, {"payload", message}}),
-                                        {{"Authorization", "Bearer " + p.token()}}));
+      return testing::raw_request(p.port, testing::http_request("POST", route,
+                                                                json_compact_text(
+                                                                    Json{{"channel", channel}, {"payload", message}}),
+                                                                {{"Authorization", "Bearer " + p.token()}}));
     };
     if (c.road == Road::kWindow) {
       p.zarvo.call(1, "chat:send-message", message, "ipc_send");
