@@ -28,6 +28,8 @@ namespace fs = std::filesystem;
 // still have to look at is not pinned, and the grant is for once only.
 constexpr size_t kWalkEntryLimit = 4000;
 constexpr int kWalkDepthLimit = 8;
+// A file named past this size is told by its version, not read whole.
+constexpr uintmax_t kDigestByteLimit = uintmax_t{16} << 20;
 
 enum class Interpreter { kNone, kPython, kNode, kShell, kOther };
 
@@ -143,14 +145,21 @@ struct Finder {
 
   // A script the interpreter is handed, when it lies where the sandbox
   // writes: its digest, and the modules the interpreter finds beside it.
-  void script(const std::string& token, std::span<const std::string_view> beside) {
+  // `named`: a file a shell's command text names, which it may run or read.
+  void script(const std::string& token, std::span<const std::string_view> beside, bool named = false) {
     const fs::path path = absolute(token);
     std::error_code ec;
     if (!fs::is_regular_file(path, ec) || !writable_path(path)) return;
-    auto digest = sha256_file_hex(path);
-    const std::string sha = digest.ok() ? *digest : std::string("-");
-    found.stamp += "\x1fscript:" + path.string() + ":" + sha;
-    std::string note = "将运行沙箱可写目录中的脚本 " + path.string() + "（SHA-256 " + sha.substr(0, 16) + "…）";
+    const uintmax_t size = fs::file_size(path, ec);
+    std::string note = (named ? "命令用到沙箱可写目录中的文件 " : "将运行沙箱可写目录中的脚本 ") + path.string();
+    if (ec || size > kDigestByteLimit) {
+      found.stamp += "\x1fscript:" + path.string() + ":" + version_of(path);
+    } else {
+      auto digest = sha256_file_hex(path);
+      const std::string sha = digest.ok() ? *digest : version_of(path);
+      found.stamp += "\x1fscript:" + path.string() + ":" + sha;
+      if (digest.ok()) note += "（SHA-256 " + sha.substr(0, 16) + "…）";
+    }
     if (!beside.empty()) {
       note += "及其所在目录中的模块";
       if (!walk_versions(path.parent_path(), beside))
@@ -250,12 +259,13 @@ struct Finder {
   void shell(const std::vector<std::string>& argv) {
     for (size_t i = 1; i < argv.size(); ++i) {
       const std::string& word = argv[i];
-      if (word == "-c") {
+      // "-c", or a cluster of flags that holds it ("-lc").
+      if (word.size() > 1 && word[0] == '-' && word[1] != '-' && word.find('c') != std::string::npos) {
         if (i + 1 >= argv.size()) return;
         std::string text = argv[i + 1];
         for (char& c : text)
           if (std::string_view(" \t\n;&|()<>'\"`$=").find(c) != std::string_view::npos) c = ' ';
-        for (std::string_view piece : split_ascii_words(text)) script(std::string(piece), {});
+        for (std::string_view piece : split_ascii_words(text)) script(std::string(piece), {}, true);
         return;
       }
       if (word.starts_with("-") || word.starts_with("+")) continue;

@@ -106,6 +106,12 @@ TEST_F(CliWritableCode, PlantedCodeGetsTheNetworkOnlyWithACardThatSaysSo) {
        "及其所在目录中的模块",
        false,
        "printf \"%s\\n\" \"" + py("v2") + "\" > helper.py"},
+      {"script-a-shell-runs",
+       "printf \"%s\\n\" \"" + py("v1") + "\" > fetch.py",
+       {"sh", "-lc", "python3 ./fetch.py \"$1\"", "sh", url},
+       "命令用到沙箱可写目录中的文件",
+       false,
+       "printf \"%s\\n\" \"" + py("v2") + "\" > fetch.py"},
   };
   for (const PlantedCase& c : cases) {
     SCOPED_TRACE(c.name);
