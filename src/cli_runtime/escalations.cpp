@@ -241,8 +241,7 @@ Result<CliPolicyDecision> apply_cli_escalation_policy(AppState& state, const std
     if (!argv.empty())
       code = find_cli_writable_code(argv, program ? program->path : std::string(), cwd, *vars, writable);
     // An approval covers this file as it is now, and those it runs with it:
-    // another file, or one of them changed, asks again. So do variables of
-    // the request's own, which may name other code to load.
+    // another file, or one of them changed, asks again.
     std::string covered = program ? "\x1f" + program->path + "\x1f" + program->sha256 : std::string();
     covered += code.stamp;
     if (!covered.empty())
