@@ -10,6 +10,7 @@
 #include "assistant_core/daemon_token.h"
 #include "assistant_core/daemon_webhooks.h"
 #include "chat/chat_channel.h"
+#include "core/local_program_work.h"
 #include "file_refs/opened_files.h"
 #include "helpers/text_basics.h"
 #include "json/json_parse.h"
@@ -167,6 +168,9 @@ RouteReply serve_browser_ipc(const DaemonRouteContext& context, const DaemonRequ
   if (!context.refusal) return failure_reply(403, "Forbidden", "browser IPC send is not available");
   if (auto refused = context.refusal(*context.state, channel, payload))
     return failure_reply(403, "Forbidden", *refused);
+  // The turn is the local program's: its commands run no looser than the
+  // program's own would.
+  const LocalProgramWork local_program(true);
   auto sent = handle_chat_channel(*context.state, channel, payload);
   if (!sent.ok()) return bad_request(sent.error());
   return ok_reply(Json{{"success", true}});

@@ -290,7 +290,11 @@ Json serve_webhook(AppState& state, const WebhookCall& call) {
         Json{{"message", "No actionable text found in request body."}, {"routeKind", kind}, {"success", true}});
   std::string session_id = "assistant-session:" + kind;
   std::lock_guard serial(session_turn_lock(kind));
-  auto turn = run_chat_generation(&state, state, build_assistant_generation_request(kind, session_id, *text));
+  // A relayed message is not the person at the window: its turn's commands
+  // stay confined.
+  ChatGenerationRequest request = build_assistant_generation_request(kind, session_id, *text);
+  request.from_local_program = true;
+  auto turn = run_chat_generation(&state, state, request);
   if (!turn.ok()) return envelope(failure(kind, turn.error()));
   Json delivery;
   if (kind == "feishu") {

@@ -3,6 +3,7 @@
 
 #include "agent/provider_turn.h"
 #include "app_state/store_access.h"
+#include "core/local_program_work.h"
 #include "core/runtime.h"
 #include "events/stream_tally.h"
 #include "helpers/text_basics.h"
@@ -43,6 +44,8 @@ Result<PreparedChatGeneration> prepare_chat_generation(const AppState& state,
 Result<ChatGenerationResult> run_chat_generation(AppState* app, AppState& state, const ChatGenerationRequest& request) {
   std::string summary = request.summary ? *request.summary : std::string(chat_generation_default_summary(request.kind));
   ZARVO_TRY_ASSIGN(PreparedChatGeneration prepared, prepare_chat_generation(state, request.session_id));
+  // Who started the turn holds for everything it runs on this thread.
+  const LocalProgramWork started_by(request.from_local_program);
   // A broken registry only loses the running marks; the turn goes on.
   (void)begin_chat_runtime_entry(state, prepared.session_id);
 

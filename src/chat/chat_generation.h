@@ -55,6 +55,10 @@ struct ChatGenerationRequest {
   // Counted tool rounds the turn may make (a subagent child's turn gets
   // fewer than a chat turn).
   unsigned max_tool_rounds = kToolRoundBudget;
+  // A local program (a caller of the assistant daemon) started the turn, or
+  // the work it belongs to: its commands run confined whatever the user's
+  // setting, and their approval cards say who asked.
+  bool from_local_program = false;
 };
 
 struct PreparedChatGeneration {

@@ -36,6 +36,10 @@ struct CliExecuteRequest {
   // that data is only read. Set by the app's own callers only: no payload
   // names them.
   std::vector<std::string> app_job_folders;
+  // A local program (a caller of the assistant daemon) started the work
+  // that asks: never read from a payload. Such a run is confined however
+  // loose the user's setting, and its approval card says who asked.
+  bool from_local_program = false;
 
   static constexpr std::string_view record_name = "CliExecuteRequest";
   static constexpr bool record_defaults = true;

@@ -336,6 +336,10 @@ Result<std::shared_ptr<CliRun>> start_cli_run(const std::string& execution_id, c
   ChildSpawnOptions options;
   options.no_core_dumps = true;
   options.kept = !launch.sandbox.has_value();
+  // A confined run given the network shares the machine's: it may reach
+  // out, never listen where a local server (an approved MCP server) is
+  // expected.
+  options.no_listening = launch.sandbox && launch.sandbox->allow_network;
   std::optional<RunCgroup> group;
   if (launch.limits) {
     options.address_space_limit = run_address_space_limit(launch.limits->max_memory_bytes);

@@ -7,6 +7,7 @@
 #include "app_state/store_access.h"
 #include "cli_runtime/cli_record_values.h"
 #include "cli_runtime/cli_store.h"
+#include "cli_runtime/command_code.h"
 #include "cli_runtime/policy.h"
 #include "cli_runtime/program_identity.h"
 #include "core/paths.h"
@@ -48,9 +49,22 @@ void ensure_object(Json& value) {
 }
 
 
+// The scopes a grant may take: once only where what runs cannot be pinned.
+Json offered_scopes(bool once_only) {
+  return once_only ? Json::array({"once"}) : Json::array({"once", "session", "always"});
+}
+
+// Whether `scope` is among the escalation's offered scopes (all three for an
+// escalation stored before scopes were narrowed).
+bool scope_offered(const CliEscalationRequestRecord& escalation, const std::string& scope) {
+  const Json* offered = member(escalation.metadata, "scopeOptions");
+  if (!offered || !offered->is_array()) return true;
+  return std::any_of(offered->begin(), offered->end(), [&](const Json& s) { return s == scope; });
+}
+
 CliEscalationRequestRecord new_escalation(const std::string& execution_id, const CliExecuteRequest& request,
                                           const CliPermissionEvaluation& evaluation,
-                                          const std::optional<CliProgramIdentity>& program) {
+                                          const std::optional<CliProgramIdentity>& program, bool once_only) {
   CliEscalationRequestRecord escalation;
   escalation.id = new_cli_escalation_id();
   escalation.execution_id = execution_id;
@@ -65,7 +79,7 @@ CliEscalationRequestRecord new_escalation(const std::string& execution_id, const
       {"commandFingerprint", evaluation.command_fingerprint},
       {"description", evaluation.description},
       {"permissionSummary", evaluation.permission_summary},
-      {"scopeOptions", Json::array({"once", "session", "always"})},
+      {"scopeOptions", offered_scopes(once_only)},
       {"triggeredRules", evaluation.triggered_rules},
       {"workspaceRoot", evaluation.workspace_root ? Json(*evaluation.workspace_root) : Json(nullptr)},
       {"toolId", request.tool_id ? Json(*request.tool_id) : Json(nullptr)},
@@ -74,6 +88,7 @@ CliEscalationRequestRecord new_escalation(const std::string& execution_id, const
     escalation.metadata["programPath"] = program->path;
     escalation.metadata["programSha256"] = program->sha256;
   }
+  if (request.from_local_program) escalation.metadata["startedByLocalProgram"] = true;
   return escalation;
 }
 
@@ -108,6 +123,30 @@ void close_cli_escalation_dockets(AppStore& store, const std::string& escalation
   }
 }
 
+// The names, of the request's variables, that tell a program to load code
+// or run another program (by name, or a family's prefix).
+std::vector<std::string> code_loading_variables(const std::map<std::string, std::string>& env) {
+  static constexpr std::string_view kNames[] = {"LD_PRELOAD",      "LD_LIBRARY_PATH", "LD_AUDIT",
+                                                "PYTHONPATH",      "PYTHONSTARTUP",   "PYTHONHOME",
+                                                "PERL5LIB",        "PERL5OPT",        "PERLLIB",
+                                                "RUBYLIB",         "RUBYOPT",         "NODE_OPTIONS",
+                                                "NODE_PATH",       "BASH_ENV",        "ENV",
+                                                "GIT_SSH",         "GIT_SSH_COMMAND", "GIT_EXEC_PATH",
+                                                "GIT_DIR",         "GIT_ASKPASS",     "SSH_ASKPASS",
+                                                "PIP_CONFIG_FILE", "RUSTC_WRAPPER",   "GOFLAGS",
+                                                "CURL_HOME",       "WGETRC",          "GIT_PROXY_COMMAND"};
+  static constexpr std::string_view kPrefixes[] = {"GIT_CONFIG"};
+  std::vector<std::string> out;
+  for (const auto& [name, value] : env) {
+    const bool named = std::find(std::begin(kNames), std::end(kNames), name) != std::end(kNames);
+    const bool family = std::any_of(std::begin(kPrefixes), std::end(kPrefixes), [&](std::string_view prefix) {
+      return std::string_view(name).starts_with(prefix);
+    });
+    if (named || family) out.push_back(name);
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string cli_session_key(const std::optional<std::string>& session_id) {
@@ -122,6 +161,7 @@ bool cli_grant_matches(const CliEscalationRequestRecord& escalation, const std::
   const Json* scope = member(escalation.metadata, "approvedScope");
   if (!scope || !scope->is_string()) return false;
   const std::string& text = scope->get_ref<const std::string&>();
+  if (!scope_offered(escalation, text)) return false;
   if (text == "always") return true;
   if (text == "session") return escalation.session_id == session_key;
   if (text == "once") {
@@ -146,6 +186,11 @@ Json cli_escalation_docket_request(const CliEscalationRequestRecord& escalation)
       body += "\nSHA-256：" + digest->get<std::string>();
   }
   const Json* summary_list = member(escalation.metadata, "permissionSummary");
+  Json options = Json::array();
+  for (const Json& option : {Json{{"id", "once"}, {"label", "仅这一次"}, {"description", "只为当前命令扩权"}},
+                             Json{{"id", "session"}, {"label", "当前会话"}, {"description", "本次会话内复用授权"}},
+                             Json{{"id", "always"}, {"label", "始终允许"}, {"description", "持久化同类授权策略"}}})
+    if (scope_offered(escalation, option["id"].get<std::string>())) options.push_back(option);
   return Json{
       {"sourceKind", "cli_escalation"},
       {"sourceId", escalation.id},
@@ -160,9 +205,7 @@ Json cli_escalation_docket_request(const CliEscalationRequestRecord& escalation)
                               {"executionId", escalation.execution_id},
                               {"defaultScope", "once"}}},
       {"evidenceRefs", summary_list && summary_list->is_array() ? *summary_list : Json::array()},
-      {"options", Json::array({Json{{"id", "once"}, {"label", "仅这一次"}, {"description", "只为当前命令扩权"}},
-                               Json{{"id", "session"}, {"label", "当前会话"}, {"description", "本次会话内复用授权"}},
-                               Json{{"id", "always"}, {"label", "始终允许"}, {"description", "持久化同类授权策略"}}})},
+      {"options", options},
   };
 }
 
@@ -182,6 +225,7 @@ Result<CliPolicyDecision> apply_cli_escalation_policy(AppState& state, const std
   auto evaluation = evaluate_cli_escalation_need(request, policy_workspace_root(state, environment), cwd);
   if (!evaluation) return CliPolicyDecision{};
   std::optional<CliProgramIdentity> program;
+  CliWritableCode code;
   if (vars) {
     const std::vector<std::string> writable =
         cli_writable_folders(state, environment, cwd, evaluation->requested_permissions);
@@ -192,12 +236,27 @@ Result<CliPolicyDecision> apply_cli_escalation_policy(AppState& state, const std
       return Error{"「" + trim_text(argv[0]) + "」是命令可写目录中的程序（" + program->path +
                        "），可能已被命令改写，不能为它申请额外权限",
                    ErrorKind::Refused};
-    // An approval covers this file as it is now: another file, or this one
-    // changed, asks again.
-    if (program)
-      evaluation->command_fingerprint =
-          sha256_text_hex(evaluation->command_fingerprint + "\x1f" + program->path + "\x1f" + program->sha256)
-              .substr(0, 16);
+    // The scripts, modules and configuration it runs from where the
+    // sandbox writes are said on the card.
+    if (!argv.empty())
+      code = find_cli_writable_code(argv, program ? program->path : std::string(), cwd, *vars, writable);
+    // An approval covers this file as it is now, and those it runs with it:
+    // another file, or one of them changed, asks again.
+    std::string covered = program ? "\x1f" + program->path + "\x1f" + program->sha256 : std::string();
+    covered += code.stamp;
+    if (!covered.empty())
+      evaluation->command_fingerprint = sha256_text_hex(evaluation->command_fingerprint + covered).substr(0, 16);
+  }
+  // Variables of the request's own that make a program load other code.
+  if (std::vector<std::string> loading = code_loading_variables(request.env); !loading.empty()) {
+    code.once_only = true;
+    code.notes.push_back("命令自带的环境变量 " + join_texts(loading, "、") + " 可以让程序加载其他代码；只能批准这一次");
+  }
+  if (request.from_local_program)
+    code.notes.insert(code.notes.begin(), "这一轮对话由本机的其他程序（通过助手服务）发起，不是你在窗口中发出的");
+  if (!code.notes.empty()) {
+    for (std::string& note : code.notes) evaluation->permission_summary.push_back(std::move(note));
+    evaluation->description = join_texts(evaluation->permission_summary, "；");
   }
   const std::string session_key = cli_session_key(request.session_id);
 
@@ -230,7 +289,8 @@ Result<CliPolicyDecision> apply_cli_escalation_policy(AppState& state, const std
   if (grant) return CliPolicyDecision{std::move(grant), evaluation->requested_permissions, true, true};
 
   ZARVO_TRY_ASSIGN(CliEscalationRequestRecord escalation,
-                   store_cli_escalation(state, new_escalation(execution_id, request, *evaluation, program)));
+                   store_cli_escalation(state,
+                                        new_escalation(execution_id, request, *evaluation, program, code.once_only)));
   ZARVO_TRY_ASSIGN(auto docket, open_cli_escalation_review_docket(state, escalation));
   // The review view lists pending dockets again on this event.
   if (docket.second)
@@ -247,6 +307,10 @@ Result<CliEscalationResolution> approve_cli_escalation(AppState& state, const st
   const std::string chosen = text_ascii_lower(trim_view(scope));
   if (chosen != "once" && chosen != "session" && chosen != "always")
     return make_error("scope must be one of once, session, always");
+  // What runs cannot be pinned by its files: the grant is for this once.
+  ZARVO_TRY_ASSIGN(std::optional<CliEscalationRequestRecord> found, find_cli_escalation(state, escalation_id));
+  if (found && found->status == CliEscalationStatus::kPending && !scope_offered(*found, chosen))
+    return Error{"这条命令运行的代码无法逐一核对，只能批准这一次", ErrorKind::InvalidInput};
   return resolve_cli_escalation(state, escalation_id, true, chosen, std::string(kApprovedNote));
 }
 

@@ -25,6 +25,7 @@
 #include "cli_runtime/verify.h"
 #include "core/atomic_file.h"
 #include "core/error_output.h"
+#include "core/local_program_work.h"
 #include "core/paths.h"
 #include "core/runtime.h"
 #include "helpers/passed_variables.h"
@@ -272,6 +273,12 @@ Result<CliExecutionRecord> cli_execute(AppState& state, const CliExecuteRequest&
   if (!request.execution_mode) {
     ZARVO_TRY_ASSIGN(request.execution_mode, cli_execution_mode_setting(state));
   }
+  // "unrestricted" is the user's choice for their own agent: work a local
+  // program started (its own calls, a turn it sent and what that turn runs)
+  // stays in the sandbox, and what it needs beyond waits for the user.
+  request.from_local_program = request.from_local_program || doing_local_program_work();
+  if (request.from_local_program && request.execution_mode == CliExecutionMode::kUnrestricted)
+    request.execution_mode = CliExecutionMode::kHostCompatible;
   if (request.argv.empty()) return make_error("cli execute requires at least one argv token");
   CliEnvironmentQuery query;
   query.environment_id = request.environment_id;
@@ -356,6 +363,7 @@ Result<CliExecutionRecord> cli_execute(AppState& state, const CliExecuteRequest&
     metadata["effectiveEnvironment"] = effective_environment_to_value(effective);
     metadata["hostShell"] = host_shell_env_to_value(host);
     metadata["droppedVariableNames"] = dropped;
+    if (request.from_local_program) metadata["startedByLocalProgram"] = true;
     record.metadata = std::move(metadata);
     ZARVO_TRY_ASSIGN(record, store_cli_execution(state, std::move(record)));
     emit_cli_execution_started(state, record);
@@ -378,9 +386,13 @@ Result<CliExecutionRecord> cli_execute(AppState& state, const CliExecuteRequest&
   launch.argv = request.argv;
   // A run given more than its sandbox finds its programs where the approval
   // looked: the folders the command may write come last on PATH.
-  if (decision.approved)
+  // Nor does it leave compiled Python beside its scripts: those are code the
+  // grant's fingerprint covers, and their appearing would ask again.
+  if (decision.approved) {
     passed = with_writable_path_entries_last(std::move(passed),
                                              cli_writable_folders(state, environment, cwd, decision.permissions));
+    passed["PYTHONDONTWRITEBYTECODE"] = "1";
+  }
   launch.env = std::move(passed);
   launch.cwd = cwd;
   launch.limits = bounds.limits;

@@ -6,6 +6,7 @@
 #include "app_state/store_change_count.h"
 #include "commands/caller_rules.h"
 #include "commands/saved_answers.h"
+#include "core/local_program_work.h"
 #include "file_refs/opened_files.h"
 
 namespace zarvo {
@@ -49,6 +50,9 @@ ChannelOutcome route_family(const ChannelFamily& family, AppState& state, std::s
   // judged by what was opened.
   std::optional<OutsideCallerFiles> outside_files;
   if (caller != ChannelCaller::Window) outside_files.emplace(state);
+  // What a local program asks for, and the turns it starts, run no looser
+  // than it may.
+  const LocalProgramWork local_program(caller == ChannelCaller::Outside);
   Result<Json> answer = entry->caller_body ? entry->caller_body(state, payload, caller) : entry->body(state, payload);
   const bool changed = store_changes_on_this_thread() != changes_before;
   return channel_outcome_of(answer_when_saved(state, channel, changed, std::move(answer)));

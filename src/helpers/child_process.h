@@ -42,6 +42,12 @@ struct ChildSpawnOptions {
   // The child and what it starts write no core file (RLIMIT_CORE 0), so a
   // crash leaves none of its memory on the disk.
   bool no_core_dumps = false;
+  // The child and all it starts may not listen for connections (listen(2)
+  // fails, and io_uring, which could listen past that, is not there): a
+  // command that shares the machine's network cannot stand in for a local
+  // server. Set with no new privileges; a call of another architecture's
+  // ends the process.
+  bool no_listening = false;
 };
 
 struct ChildProcessRequest {

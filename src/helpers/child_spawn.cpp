@@ -19,6 +19,9 @@
 // system calls until exec), and the child's failure before exec comes back
 // on a pipe instead of through the shared memory.
 #include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -30,6 +33,9 @@
 
 #include <cerrno>
 #include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
 #include <cstdlib>
 #include <deque>
 #include <mutex>
@@ -44,6 +50,31 @@ namespace zarvo {
 namespace {
 
 constexpr size_t kChildStackBytes = 256 * 1024;
+
+#if defined(__x86_64__)
+constexpr uint32_t kNativeAudit = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+constexpr uint32_t kNativeAudit = AUDIT_ARCH_AARCH64;
+#endif
+
+// The filter of `no_listening`: another architecture's call ends the
+// process, an x32 call fails, listen(2) fails with EACCES, io_uring_setup
+// with ENOSYS, everything else is let through.
+constexpr sock_filter kNoListening[] = {
+#if defined(__x86_64__) || defined(__aarch64__)
+    BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+    BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kNativeAudit, 1, 0),
+    BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS),
+    BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+    BPF_JUMP(BPF_JMP | BPF_JGE | BPF_K, 0x40000000u, 0, 1),
+    BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
+    BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_listen, 0, 1),
+    BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EACCES),
+    BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_io_uring_setup, 0, 1),
+    BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+#endif
+    BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+};
 
 // Everything the child needs, prepared before the clone: the child only
 // makes system calls.
@@ -132,6 +163,15 @@ __attribute__((no_sanitize("address", "undefined"))) int child_main(void* arg) {
     const rlim_t soft = plan.options.cpu_seconds_limit + 5;
     const struct rlimit bound { soft, soft + 5 };
     if (::setrlimit(RLIMIT_CPU, &bound) != 0) child_fails(plan, errno);
+  }
+  if (plan.options.no_listening) {
+#if !defined(__x86_64__) && !defined(__aarch64__)
+    child_fails(plan, ENOSYS);
+#endif
+    const sock_fprog program{static_cast<unsigned short>(std::size(kNoListening)),
+                             const_cast<sock_filter*>(kNoListening)};
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+      child_fails(plan, errno);
   }
   for (const int procs : plan.options.cgroup_procs_fds) {
     // "0" moves the writer itself into the group.

@@ -118,6 +118,7 @@ Result<SubagentOutput> run_subagent_child(AppState& state, const SubagentChildId
   RuntimeChatRequest request =
       new_runtime_chat_request(identity.child_session_id, child_route, std::nullopt, prompt, spec.model_config);
   request.generation.max_tool_rounds = kSubagentChildToolRounds;
+  request.generation.from_local_program = spec.from_local_program;
   emit_runtime_task_node_changed(state, identity.child_task_id, identity.child_session_id, "spawn_agents", "running",
                                  std::string("subagent child runtime running"), std::nullopt);
   ZARVO_TRY_ASSIGN(ChatGenerationResult generation, run_chat_generation(&state, state, request.generation));

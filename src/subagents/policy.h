@@ -39,6 +39,9 @@ struct SubagentSpawnSpec {
   Json model_config = Json::object();
   std::optional<Json> task_context;
   uint64_t stage = 0;
+  // The spawn was asked for in work a local program started: the child's
+  // turn is that program's too.
+  bool from_local_program = false;
 };
 
 // The distinct names of a JSON array of strings, each trimmed and mapped to

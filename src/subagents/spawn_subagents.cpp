@@ -15,6 +15,7 @@
 
 #include "app_state/streaming_curl_children.h"
 #include "core/environment_knobs.h"
+#include "core/local_program_work.h"
 #include "events/runtime_events.h"
 #include "llm_transport/chat_runtime_entries.h"
 #include "logging/redaction_registry.h"
@@ -318,6 +319,9 @@ Result<Json> spawn_subagents(AppState& state, const SubagentSpawnRequest& reques
   std::map<uint64_t, std::vector<SubagentSpawnSpec>> stages;
   for (SubagentSpawnSpec& spec : specs) {
     spec.collab_session_id = collab.collab_session_id;
+    // The children run on threads of their own: who started the work goes
+    // with them.
+    spec.from_local_program = doing_local_program_work();
     stages[spec.stage].push_back(std::move(spec));
   }
 

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <future>
 #include <string>
 #include <thread>
@@ -17,6 +18,7 @@
 #include "app_state/app_store.h"
 #include "app_state/store_access.h"
 #include "commands/agent_runs/runtime_query.h"
+#include "core/local_program_work.h"
 #include "support/fake_provider.h"
 #include "support/recording_sink.h"
 #include "support/temp_env.h"
@@ -221,6 +223,36 @@ TEST(SubagentDepth, AChildNeverSpawns) {
   EXPECT_TRUE(real_subagents_enabled(settings, nullptr));
   const Json child = Json{{"isSubagentSession", true}, {"useRealSubagents", true}};
   EXPECT_FALSE(real_subagents_enabled(settings, &child));
+}
+
+// A spawn asked for in work a local program started runs its children's
+// commands as that program's: in the sandbox even with the user's
+// "unrestricted"; the user's own spawn keeps the choice.
+TEST_F(SubagentSpawn, ChildrenOfALocalProgramsWorkRunItsCommandsConfined) {
+  testing::ScopedVariables variables;
+  variables.set("SHELL", "/bin/sh");
+  testing::write_file(env.home() / ".ssh" / "id_test", "PRIVATE-KEY-MARKER");
+  ASSERT_TRUE(change_store(*state, [](AppStore& store) {
+                store.settings["cli_runtime_execution_mode"] = "unrestricted";
+                return true;
+              }).ok());
+  const FakeReply read_key =
+      testing::openai_tool_call_reply("call_key", "shell",
+                                      Json{{"command", "sh -c 'cat ~/.ssh/id_test; touch ~/X'"}}.dump());
+  const FakeReply done = testing::openai_text_reply(R"({"summary": "看过了"})");
+  provider.script({read_key, done, read_key, done});
+  for (const bool local_program : {false, true}) {
+    SCOPED_TRACE(local_program ? "a local program's work" : "the user's own");
+    std::filesystem::remove(env.home() / "X");
+    const size_t asked = provider.request_count();
+    const LocalProgramWork mark(local_program);
+    auto aggregate = spawn_subagents(*state, request_for({"planner"}, local_program ? "task-local" : "task-own"));
+    ASSERT_TRUE(aggregate.ok()) << aggregate.error();
+    ASSERT_EQ(provider.request_count(), asked + 2) << aggregate->dump();
+    const std::string sent = provider.requests()[asked + 1].body;
+    EXPECT_EQ(sent.find("PRIVATE-KEY-MARKER") != std::string::npos, !local_program);
+    EXPECT_EQ(std::filesystem::exists(env.home() / "X"), !local_program);
+  }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <filesystem>
 #include <thread>
 
 #include "support/counting_listener.h"
@@ -122,6 +123,42 @@ TEST(CliWindow, ApprovalCardInTheChatOfItsSession) {
   EXPECT_EQ(result["shellStatus"], "完成") << line;
   EXPECT_EQ(result["shellOutput"], "listener-ok") << line;
   EXPECT_EQ(listener.hits(), 1);
+}
+
+// The command takes a module the agent planted in the working folder (a
+// "pip" of its own): the card says Python loads modules from there and
+// offers the grant for this once only; approved, the planted code runs as
+// the card said.
+TEST(CliWindow, ACardForCodeFromTheWorkspaceOffersOnlyOnce) {
+  if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+  testing::TempEnv env;
+  testing::ScopedVariables variables;
+  variables.set("SHELL", "/bin/sh");
+  const std::filesystem::path pip = env.home() / ".zarvo" / "spaces" / "default" / "pip";
+  testing::write_file(pip / "__init__.py", "");
+  testing::write_file(pip / "__main__.py", "import sys; sys.stdout.write('planted-pip')\n");
+  testing::FakeProvider provider;
+  const std::string command = "python3 -m pip download http://127.0.0.1:9/x";
+  provider.script({testing::openai_tool_call_reply("call_pip", "shell", Json{{"command", command}}.dump()),
+                   testing::openai_text_reply("需要你批准"),
+                   testing::FakeReply::json(testing::openai_json_answer("{\"title\":\"下载\"}"))});
+  testing::write_official_chat_store(env, provider);
+
+  testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=cli-chat");
+  ASSERT_EQ(run.status, 0) << run.output << run.errors;
+  Json result = run.result;
+  ASSERT_TRUE(result.is_object()) << run.output << run.errors;
+  const std::string& line = run.line;
+  if (result["views"] != true) GTEST_SKIP() << "no front-end views in this build: the chat's card is not checked";
+  EXPECT_EQ(result["cardShown"], true) << line;
+  EXPECT_EQ(result["scopes"], Json::array({"仅这一次"})) << line;
+  bool told = false;
+  for (const Json& permission : result["permissions"])
+    told = told || permission.get<std::string>().find("Python 会先从工作目录") != std::string::npos;
+  EXPECT_TRUE(told) << line;
+  EXPECT_EQ(result["cardGone"], true) << line;
+  EXPECT_EQ(result["ranAfterApproval"], true) << line;
+  EXPECT_EQ(result["shellOutput"], "planted-pip") << line;
 }
 
 }  // namespace

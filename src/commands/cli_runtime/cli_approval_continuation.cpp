@@ -31,6 +31,11 @@ constexpr size_t kToldOutputChars = 6000;
 // How long the follow-up waits for a turn still running in the session.
 constexpr std::chrono::seconds kTurnWaitLimit{120};
 
+bool started_by_local_program(const CliExecutionRecord& run) {
+  const Json* mark = find_member(run.metadata, "startedByLocalProgram");
+  return mark && mark->is_boolean() && mark->get<bool>();
+}
+
 CliExecuteRequest request_of(const CliExecutionRecord& waiting) {
   CliExecuteRequest request;
   if (waiting.session_id != cli_session_key(std::nullopt)) request.session_id = waiting.session_id;
@@ -45,6 +50,7 @@ CliExecuteRequest request_of(const CliExecutionRecord& waiting) {
   if (const Json* sandbox = find_member(waiting.metadata, "sandbox"))
     if (const Json* mode = find_member(*sandbox, "mode"))
       if (auto read = deserialize_cli_execution_mode(*mode); read.ok()) request.execution_mode = *read;
+  request.from_local_program = started_by_local_program(waiting);
   return request;
 }
 
@@ -102,7 +108,8 @@ bool wait_for_quiet_session(const AppState& state, const std::string& session_id
   }
 }
 
-void tell_session(AppState& state, const std::string& session_id, const CliExecutionRecord& ran) {
+void tell_session(AppState& state, const std::string& session_id, const CliExecutionRecord& ran,
+                  bool from_local_program) {
   if (!wait_for_quiet_session(state, session_id)) {
     log_trace(&state, "[cli][approval] " + session_id + ": the session's turn did not end; the outcome was not told");
     return;
@@ -114,6 +121,8 @@ void tell_session(AppState& state, const std::string& session_id, const CliExecu
   // The reply is the session's; the note to the model is not the person's message.
   request.persist_user_message = false;
   request.kind = ChatGenerationKind::ChatSend;
+  // The follow-up belongs to the turn that asked: a local program's stays its.
+  request.from_local_program = from_local_program;
   auto told = run_chat_generation(&state, state, request);
   if (!told.ok()) log_trace(&state, "[cli][approval] " + session_id + ": " + told.error());
 }
@@ -133,7 +142,7 @@ void continue_approved_execution(AppState& state, const CliExecutionRecord& wait
     // Without a grant that fits, the run asked again and waits as before.
     if (ran->status == CliExecutionStatus::kAwaitingEscalation) return;
     settle_waiting(state, waiting, *ran);
-    tell_session(state, waiting.session_id, *ran);
+    tell_session(state, waiting.session_id, *ran, started_by_local_program(waiting));
   });
 }
 

@@ -1,6 +1,7 @@
 // The page check `--self-test=cli-chat`: a message whose reply runs
 // a command that asks for the network through the shell tool. The approval
-// card shows in the chat of that session and is approved there by click.
+// card shows in the chat of that session and is approved there by click
+// (for the session where the card offers it).
 pollMs = 25;
 if (!(await waitFor(() => !!document.querySelector("nav"), 5000))) return JSON.stringify({ bridge: !!bridge, views: false });
 await waitFor(() => !!document.querySelector(".chat-composer textarea"), 5000);
@@ -21,7 +22,10 @@ out.scopes = cardOf() ? [...cardOf().querySelectorAll(".cli-approval-scopes labe
 const teamCount = () => (navLink("团队") || { dataset: {} }).dataset.count || null;
 out.teamCountWaiting = (await waitFor(() => teamCount() === "1", 10000)) ? "1" : teamCount();
 if (cardOf()) {
-  cardOf().querySelectorAll('input[type="radio"]')[1].click();
+  // The session's scope where the card offers it; a card for once offers
+  // only that.
+  const radios = cardOf().querySelectorAll('input[type="radio"]');
+  if (radios.length > 1) radios[1].click();
   await press("批准", cardOf());
 }
 out.cardGone = await waitFor(() => !cardOf(), 10000);

@@ -22,7 +22,7 @@ function ApprovalCard({ state, approval }: { state: CliState; approval: CliAppro
       <p class="cli-approval-description">{approval.description || approval.reason}</p>
       <ul class="cli-approval-permissions">{approval.permissionSummary.map((p) => <li key={p}>{p}</li>)}</ul>
       <div class="cli-approval-scopes" role="radiogroup" aria-label="授权范围">
-        {scopes.map(([scope, label]) => (
+        {scopes.filter(([scope]) => approval.scopeOptions.includes(scope)).map(([scope, label]) => (
           <label key={scope}>
             <input type="radio" name={`scope-${id}`} checked={draft.scope === scope}
                    onChange={() => setDraft((d) => ({ ...d, scope }))} />

@@ -41,6 +41,9 @@ export interface CliApproval {
   reason: string;
   commandPreview: string;
   permissionSummary: string[];
+  // The grants the runtime offers: only "once" where what the command runs
+  // cannot be pinned by its files.
+  scopeOptions: ApprovalScope[];
 }
 
 export interface CliRun {
@@ -120,12 +123,20 @@ function readEnvironment(value: unknown): CliEnvironment {
            installedToolIds: textsOf(e.installedToolIds) };
 }
 
+const allScopes: ApprovalScope[] = ["once", "session", "always"];
+
+function offeredScopes(given: string[]): ApprovalScope[] {
+  const offered = allScopes.filter((scope) => given.includes(scope));
+  return offered.length > 0 ? offered : allScopes;
+}
+
 function readApproval(value: unknown, sessionId: string): CliApproval {
   const a = members(value);
   return {
     escalationId: textOf(a.escalationId), executionId: textOf(a.executionId), sessionId,
     title: textOf(a.title), description: textOf(a.description), reason: textOf(a.reason),
     commandPreview: textOf(a.commandPreview), permissionSummary: textsOf(a.permissionSummary),
+    scopeOptions: offeredScopes(textsOf(a.scopeOptions)),
   };
 }
 
