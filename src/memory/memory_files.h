@@ -117,4 +117,10 @@ Status write_memory_files(AppState& state, const MemoryListCopies& copies);
 Status write_memory_files_holding(AppState& state, const MemoryListCopies& copies, const std::filesystem::path& folder,
                                   MemoryFolderWrites& writes, std::optional<MemoryListCopies>& instead);
 
+// When a write of the active space's memory files failed after changing
+// them (a change answered as failed whose take-back could not be written),
+// writes them whole from the store's lists; before anything reads that
+// folder as the space's memories again.
+Status write_memory_files_left_behind(AppState& state);
+
 }  // namespace zarvo
