@@ -18,6 +18,7 @@
 #include "helpers/text_bounds.h"
 #include "helpers/text_paths.h"
 #include "helpers/time_ids.h"
+#include "media/image_source.h"
 
 namespace fs = std::filesystem;
 
@@ -149,21 +150,18 @@ std::optional<std::string_view> short_text_word(std::string_view key) {
   return std::nullopt;
 }
 
-bool picture_data_url(std::string_view key, std::string_view text) {
-  return (key == "dataUrl" || key == "data_url") && text.starts_with("data:image/");
-}
 
 // Where a text lies in a part: in the part itself, in one of its images
 // (the members of an "images" list), or deeper.
 enum class DraftDepth { Part, Image, Deeper };
 
-// One text of a part, by its kind: a name, a title, an id or a role is a
-// short text; a picture's data URL is no text (the window shows it whole);
-// any other text is a long one. A member of the part itself is named with
-// the part ("品牌名称", "店铺描述"), of an image as the image's ("图片名称"),
-// one deeper as lying in the part.
+// One text of a part, by its kind: a picture's data URL (the window shows
+// it whole) is held to a web image's bound; a name, a title, an id or a
+// role is a short text; any other text is a long one. A member of the part
+// itself is named with the part ("品牌名称", "店铺描述"), of an image as the
+// image's ("图片名称"), one deeper as lying in the part.
 Status draft_text_bound(std::string_view text, std::string_view key, const DraftPart& part, DraftDepth depth) {
-  if (picture_data_url(key, text)) return {};
+  if (text.starts_with("data:image/")) return check_size_bound(text.size() / 4 * 3, "图片", kWebImageMaxBytes);
   const bool direct = depth != DraftDepth::Deeper;
   const std::string noun = depth == DraftDepth::Image  ? std::string("图片")
                            : depth == DraftDepth::Part ? std::string(part.noun)

@@ -29,7 +29,8 @@ Result<Json> discard_initialization_draft(AppState& state);
 
 // Every text a submitted draft holds, by its kind: names, titles, ids and
 // roles as short texts (a brand given as text is its name), pictures' data
-// URLs whole, any other text as a long one; refused naming the field.
+// URLs as web images, any other text as a long one; refused naming the
+// field.
 Status initialization_draft_bounds(const Json& draft);
 // The draft a submission makes of a payload, stamped `now`.
 Json initialization_draft_from_payload(const Json& payload, const std::string& now);
