@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <functional>
 #include <memory>
@@ -116,26 +115,33 @@ std::optional<WrittenFileMark> file_mark(const std::filesystem::path& path) {
 }
 
 // What an append in place changed of a file: it was `size` bytes long and
-// ended in `end`, which the append wrote over.
+// ended in `end`, which the append wrote over, and `written` bytes from
+// there hold its tail.
 struct AppendedInPlace {
   std::filesystem::path path;
   int64_t size = 0;
   std::string end;
+  size_t written = 0;
 };
 
-// Puts the bytes an append wrote over back and cuts the file to its length
-// before it: neither needs more room on the disk than the file had.
-Status cut_back_append(int fd, const AppendedInPlace& appended, size_t overwritten) {
-  if (::ftruncate(fd, static_cast<off_t>(appended.size)) != 0) return Error{errno_error_text(errno)};
+// Puts the file back as it was before the append: its end written again
+// over the tail's first bytes and blanks over the rest of what the tail
+// wrote (JSON after its value may be blank, so the file reads as it did even
+// before the cut), then cut to its length. Both write only bytes the file
+// already holds, so neither needs room on the disk.
+Status cut_back_append(int fd, const AppendedInPlace& appended) {
+  std::string restored = appended.end;
+  restored.resize(appended.written, ' ');
   const off_t at = static_cast<off_t>(appended.size - static_cast<int64_t>(appended.end.size()));
-  for (size_t done = 0; done < overwritten;) {
-    const ssize_t wrote = ::pwrite(fd, appended.end.data() + done, overwritten - done, at + static_cast<off_t>(done));
+  for (size_t done = 0; done < restored.size();) {
+    const ssize_t wrote = ::pwrite(fd, restored.data() + done, restored.size() - done, at + static_cast<off_t>(done));
     if (wrote < 0) {
       if (errno == EINTR) continue;
       return Error{errno_error_text(errno)};
     }
     done += static_cast<size_t>(wrote);
   }
+  if (::ftruncate(fd, static_cast<off_t>(appended.size)) != 0) return Error{errno_error_text(errno)};
   if (::fdatasync(fd) != 0) return Error{errno_error_text(errno)};
   return {};
 }
@@ -143,7 +149,7 @@ Status cut_back_append(int fd, const AppendedInPlace& appended, size_t overwritt
 Status cut_back_append(const AppendedInPlace& appended) {
   OwnedFd fd(::open(appended.path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW));
   if (fd.fd < 0) return Error{errno_error_text(errno)};
-  return cut_back_append(fd.fd, appended, appended.end.size());
+  return cut_back_append(fd.fd, appended);
 }
 
 // The elements a change appended, written in place over the file's end:
@@ -173,7 +179,8 @@ Status append_in_place(const std::filesystem::path& path, std::optional<WrittenF
   mark.reset();
   size_t done = 0;
   auto failed = [&](int err) -> Status {
-    (void)cut_back_append(fd.fd, before, std::min(done, before.end.size()));
+    before.written = done;
+    (void)cut_back_append(fd.fd, before);
     return Error{errno_error_text(err)};
   };
   while (done < bytes.size()) {
@@ -186,6 +193,7 @@ Status append_in_place(const std::filesystem::path& path, std::optional<WrittenF
   }
   if (::fdatasync(fd.fd) != 0) return failed(errno);
   mark = file_mark(path);
+  before.written = done;
   appended = std::move(before);
   return {};
 }
