@@ -323,14 +323,7 @@ Status write_memory_files_holding(AppState& state, const MemoryListCopies& copie
   } else {
     files = held_memory_files_of(generation, copies.memories, copies.history);
   }
-  if (Status written = write_held_files(folder, *files, memories_from, history_from); !written.ok()) {
-    // The files may now hold what the store's lists do not (one written
-    // whole, a change answered as failed whose take-back fails too): they
-    // are written again before the space's folder is read as its memories
-    // (`write_memory_files_left_behind`).
-    writes.files_left_behind = true;
-    return written;
-  }
+  ZARVO_TRY_STATUS(write_held_files(folder, *files, memories_from, history_from));
   writes.files_left_behind = false;
   writes.files_generation = generation;
   // Held only once written: a change is only ever made to the files' texts.
@@ -349,6 +342,17 @@ Status write_memory_files(AppState& state, const MemoryListCopies& copies) {
   if (!held.ok()) return Error{held.error()};
   if (!held.value().ok() || !instead) return held.value();
   return write_memory_files(state, *instead);
+}
+
+Status write_memory_take_back(AppState& state, const MemoryListCopies& copies) {
+  Status written = write_memory_files(state, copies);
+  if (written.ok()) return written;
+  // The files may still hold the change taken back (written before what
+  // failed after them): they are written again before the space's folder
+  // is read as its memories.
+  if (auto folder = memory_dir_of(copies.target); folder.ok())
+    (void)memory_folder_lock(*folder)->with([](MemoryFolderWrites& writes) { writes.files_left_behind = true; });
+  return written;
 }
 
 Status write_memory_files_left_behind(AppState& state) {

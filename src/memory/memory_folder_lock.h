@@ -16,9 +16,8 @@ namespace zarvo {
 struct MemoryFolderWrites {
   // The memory generation of the memory files written last; 0 before any.
   uint64_t files_generation = 0;
-  // The last write of the memory files failed: they may hold what the
-  // store's lists do not (a change answered as failed whose take-back could
-  // not be written), until a write succeeds.
+  // A take-back of a change answered as failed could not be written: the
+  // files may still hold the change, until a write succeeds.
   bool files_left_behind = false;
 };
 
