@@ -121,9 +121,13 @@ Result<Json> update_advisor_record(AppState& state, const std::string& id, const
 
 Result<Json> delete_advisor_record(AppState& state, const std::string& id) {
   // The config a space switch wrote goes first, so no later load of the
-  // space brings the member back; its knowledge stays.
-  ZARVO_TRY_ASSIGN(std::filesystem::path advisors_dir, workspace_advisors_dir(state));
-  ZARVO_TRY_STATUS(remove_advisor_config(advisors_dir, id));
+  // space brings the member back; its knowledge stays. An id no member has
+  // names no file to remove.
+  ZARVO_TRY_ASSIGN(bool known, advisor_exists(state, id));
+  if (known) {
+    ZARVO_TRY_ASSIGN(std::filesystem::path advisors_dir, workspace_advisors_dir(state));
+    ZARVO_TRY_STATUS(remove_advisor_config(advisors_dir, id));
+  }
   return change_store(state, [&](AppStore& store) {
     auto& advisors = store_list<AdvisorRecord>(store);
     std::erase_if(advisors, [&](const AdvisorRecord& a) { return a.id == id; });

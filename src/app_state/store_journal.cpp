@@ -474,11 +474,51 @@ StoreFileStill store_file_still_known(StoreJournal& journal, const fs::path& sto
 
 Status set_store_journal_aside_for_fold(const fs::path& store_path) {
   const fs::path path = store_journal_path(store_path);
+  const fs::path folding = store_journal_folding_path(store_path);
   std::error_code ec;
   if (!fs::exists(path, ec)) return ok_status();
-  fs::rename(path, store_journal_folding_path(store_path), ec);
-  if (ec) return Error{"cannot set " + path.string() + " aside: " + io_error_text(ec)};
+  // A second name, not a move: a copy of the folder made while the fold runs
+  // (`cp -a`, a sync tool) that found the journal by its name finds it there
+  // until the fold has ended, beside whichever store file it copies.
+  fs::remove(folding, ec);
+  if (::link(path.c_str(), folding.c_str()) != 0) {
+    // A file system without links: moved aside.
+    fs::rename(path, folding, ec);
+    if (ec) return Error{"cannot set " + path.string() + " aside: " + io_error_text(ec)};
+  }
   return sync_folder(path.parent_path());
+}
+
+void take_back_store_journal_from_fold(const fs::path& store_path) {
+  const fs::path path = store_journal_path(store_path);
+  const fs::path folding = store_journal_folding_path(store_path);
+  std::error_code ec;
+  if (fs::exists(path, ec)) fs::remove(folding, ec);
+  else fs::rename(folding, path, ec);
+}
+
+FoldRenames rename_folded_store_in(StoreJournal& journal, const fs::path& store_path, const fs::path& temp,
+                                   std::string file_digest, const std::function<void()>& between) {
+  FoldRenames out;
+  std::error_code rm;
+  out.named = set_store_journal_aside_for_fold(store_path);
+  if (!out.named.ok()) {
+    fs::remove(temp, rm);
+    return out;
+  }
+  if (between) between();
+  std::error_code ec;
+  fs::rename(temp, store_path, ec);
+  if (ec) {
+    fs::remove(temp, rm);
+    take_back_store_journal_from_fold(store_path);
+    out.renamed = Error{io_error_text(ec)};
+    return out;
+  }
+  (void)sync_folder_entries(store_path.parent_path());
+  if (between) between();
+  out.restarted = restart_store_journal(journal, store_path, std::move(file_digest));
+  return out;
 }
 
 Status restart_store_journal(StoreJournal& journal, const fs::path& store_path, std::string file_digest) {
@@ -583,18 +623,42 @@ ReplayedStore replay_store_journal(const fs::path& store_path, std::string file_
 
 namespace {
 
-// A fold cut short between setting its journal aside and renaming its file
-// in left "<journal>.folding" beside the file it continues: it becomes the
-// journal again. One beside another file is a fold that ended: removed.
+// Whether the journal holds the bytes of its folding name: the same file
+// (the fold's second name) or, in a copy of the folder, equal bytes.
+bool journal_is_the_folding_one(const fs::path& store_path, const std::string& folding_bytes) {
+  struct stat journal {
+  }, folding{};
+  if (::stat(store_journal_path(store_path).c_str(), &journal) == 0 &&
+      ::stat(store_journal_folding_path(store_path).c_str(), &folding) == 0 && journal.st_dev == folding.st_dev &&
+      journal.st_ino == folding.st_ino)
+    return true;
+  auto bytes = read_file_text(store_journal_path(store_path));
+  return bytes.ok() && *bytes == folding_bytes;
+}
+
+// A fold names its journal "<journal>.folding" too before it renames its
+// file in. Left beside the file it continues, the fold was cut short: it is
+// the journal again. Beside another file the fold ended, and the journal of
+// the same bytes (the fold's, still named so) goes with it. One beside a
+// journal of other bytes is an older one: removed.
 void take_back_fold_cut_short(const fs::path& store_path, std::string_view file_text) {
   const fs::path folding = store_journal_folding_path(store_path);
   auto bytes = read_file_text(folding);
   if (!bytes.ok()) return;
   auto file = store_file_identity(store_path);
   const std::optional<JournalHeader> header = read_header(*bytes);
+  const bool names_file = file.ok() && header && header_names_file(*header, *file, file_text);
   std::error_code ec;
   const bool journal_too = fs::exists(store_journal_path(store_path), ec);
-  if (file.ok() && header && !journal_too && header_names_file(*header, *file, file_text)) {
+  if (journal_too) {
+    if (!names_file && journal_is_the_folding_one(store_path, *bytes)) {
+      fs::remove(store_journal_path(store_path), ec);
+      std::fprintf(stderr, "[Zarvo] store journal: a fold that ended is tidied away\n");
+    }
+    fs::remove(folding, ec);
+    return;
+  }
+  if (names_file) {
     fs::rename(folding, store_journal_path(store_path), ec);
     if (!ec) {
       std::fprintf(stderr, "[Zarvo] store journal: a fold cut short is taken back\n");

@@ -11,10 +11,11 @@
 // the digest while the file is untouched). A copy of the data folder (a
 // backup restored, a sync tool, `cp -a`) or a `touch` keeps the two tied; a
 // journal beside a store file whose bytes are not its base is never applied
-// to it and never deleted: the start keeps it aside and says so. A fold sets
-// the journal aside as "<journal>.folding" before its file is renamed in, so
-// a start can tell a fold cut short (its base still there: replayed) from
-// one that ended (removed). A torn last record was never answered and is
+// to it and never deleted: the start keeps it aside and says so. A fold
+// names the journal "<journal>.folding" too before its file is renamed in,
+// so a start can tell a fold cut short (its base still there: replayed)
+// from one that ended (both names removed), and removes the journal's own
+// name first when it ends. A torn last record was never answered and is
 // dropped. A journal of the earlier form (named by device, inode, size and
 // time only) still replays onto the file it names, and is folded first.
 #pragma once
@@ -22,6 +23,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -151,8 +153,31 @@ Status append_store_journal_hunks(StoreJournal& journal, const std::filesystem::
                                   size_t result_length, const std::vector<StoreTextHunk>& hunks);
 
 // Before a whole store file is renamed in: the journal (when there is one)
-// is set aside as "<journal>.folding", flushed to the folder.
+// is also named "<journal>.folding" (a link; moved there on a file system
+// without links), flushed to the folder. The journal keeps its own name
+// until the fold ends, so a copy made meanwhile finds it.
 Status set_store_journal_aside_for_fold(const std::filesystem::path& store_path);
+// A fold that could not rename its file in: the journal is its own again.
+void take_back_store_journal_from_fold(const std::filesystem::path& store_path);
+
+// The renames of a fold, once its whole file `temp` is written and flushed:
+// the journal named for the fold (so that a start after a kill in between
+// tells the fold cut short, its base still there, from the one that ended),
+// `temp` renamed over the store file and the folder flushed, then the
+// journal started afresh from that file (`file_digest` its bytes'), its own
+// name removed before the fold's. The journal keeps its own name until
+// then, so a copy of the folder made meanwhile finds it beside either store
+// file. A failed step ends them (a failed rename removes `temp`, and the
+// journal is its own again). `between`, when given, runs after each step
+// but the last: a test holds the fold there.
+struct FoldRenames {
+  Status named;
+  Status renamed;
+  Status restarted;
+};
+FoldRenames rename_folded_store_in(StoreJournal& journal, const std::filesystem::path& store_path,
+                                   const std::filesystem::path& temp, std::string file_digest,
+                                   const std::function<void()>& between = {});
 
 // After the store file was written whole (its bytes' digest `file_digest`):
 // the journal and its folding copy are removed and `journal` continues from

@@ -710,33 +710,17 @@ void run_store_writer(WriterHandles h) {
       fs::remove(temp, rm);
       return fail(pass, "", kStoreFileReplacedText);
     }
-    // The journal is set aside first, so that a start after a kill in
-    // between tells the fold cut short (its base still there) from the one
-    // that ended.
-    if (auto st = set_store_journal_aside_for_fold(h.store_path); !st.ok()) {
-      std::error_code rm;
-      fs::remove(temp, rm);
-      return fail(pass, "journal set aside failed: ", st.error());
-    }
     // The file replaced is let go once the pass is told saved, and not on
     // this thread: dropping its pages costs about as much as writing it,
     // and the next pass runs here.
     ReplacedFileHold replaced(h.store_path);
-    std::error_code ec;
-    fs::rename(temp, h.store_path, ec);
-    if (ec) {
-      std::error_code rm;
-      fs::remove(temp, rm);
-      // The journal goes back where it was: the file it continues stays.
-      fs::rename(store_journal_folding_path(h.store_path), store_journal_path(h.store_path), rm);
-      return fail(pass, "rename failed: ", io_error_text(ec));
-    }
-    (void)sync_folder_entries(h.store_path.parent_path());
+    const FoldRenames renames = rename_folded_store_in(journal, h.store_path, temp, store_pieces_digest(pieces));
+    if (!renames.named.ok()) return fail(pass, "journal set aside failed: ", renames.named.error());
+    if (!renames.renamed.ok()) return fail(pass, "rename failed: ", renames.renamed.error());
     record_file_bytes(h.store_path, identity);
     list_texts.written_identity = identity;
     // The journal is folded: the file holds what it did.
-    if (auto st = restart_store_journal(journal, h.store_path, store_pieces_digest(pieces)); !st.ok())
-      report("journal restart failed: ", st.error());
+    if (!renames.restarted.ok()) report("journal restart failed: ", renames.restarted.error());
     pieces_on_disk();
     if (journal_since) h.record->folds.fetch_add(1);
     journal_since.reset();

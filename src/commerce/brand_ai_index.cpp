@@ -2,6 +2,7 @@
 #include "commerce/brand_ai_index.h"
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <system_error>
 
@@ -322,14 +323,59 @@ Result<BrandWorkspaceSave> product_bundle_save(Result<BrandWorkspaceProductBundl
                             product_index_change(std::move(id))};
 }
 
+namespace {
+
+Status write_index_change(SqliteConnection& db, AppState& state, const BrandIndexChange& change) {
+  return change.whole ? rebuild_brand_ai_index(db, state) : refresh_brand_ai_index(db, state, change.products);
+}
+
+// After a save whose index work began but whose rows were not kept (its
+// index work or its commit failed): the files that work wrote are written
+// again from the rows that stand, in a write turn of their own; should
+// that fail too, they go (a later save or rebuild writes them again, and a
+// refresh repairs a product's folder that lacks its files), so the index
+// never shows what was answered as failed.
+void write_index_from_kept_rows(SqliteConnection& db, AppState& state, const BrandIndexChange& change) {
+  Status rewritten = [&]() -> Status {
+    ZARVO_TRY_ASSIGN(auto turn, SqliteTransaction::begin(db));
+    return write_index_change(db, state, change);
+  }();
+  if (rewritten.ok()) return;
+  std::error_code ignored;
+  if (auto commerce = commerce_assets_dir(state); commerce.ok()) {
+    const fs::path index = *commerce / "ai-index";
+    std::vector<fs::path> generated;
+    std::error_code ec;
+    for (fs::directory_iterator it(index, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+      const std::string name = it->path().filename().string();
+      if (name.starts_with("brands.index.") || (name.starts_with("brand_") && name.ends_with(".md")))
+        generated.push_back(it->path());
+    }
+    for (const fs::path& path : generated) fs::remove(path, ignored);
+  }
+  auto products = commerce_products_dir(state);
+  if (!products.ok()) return;
+  if (change.whole) fs::remove_all(*products, ignored);
+  else
+    for (const std::string& id : change.products) fs::remove_all(*products / product_slug(id), ignored);
+}
+
+}  // namespace
+
 Result<Json> save_with_ai_index(SqliteConnection& db, AppState& state,
                                 const std::function<Result<BrandWorkspaceSave>(SqliteConnection&)>& save) {
-  ZARVO_TRY_ASSIGN(auto write, SqliteTransaction::begin(db));
-  ZARVO_TRY_ASSIGN(BrandWorkspaceSave saved, save(db));
-  if (saved.change.whole) ZARVO_TRY_STATUS(rebuild_brand_ai_index(db, state));
-  else ZARVO_TRY_STATUS(refresh_brand_ai_index(db, state, saved.change.products));
-  ZARVO_TRY_STATUS(write.commit());
-  return std::move(saved.answer);
+  std::optional<BrandIndexChange> indexing;
+  Result<Json> saved = [&]() -> Result<Json> {
+    ZARVO_TRY_ASSIGN(auto write, SqliteTransaction::begin(db));
+    ZARVO_TRY_ASSIGN(BrandWorkspaceSave made, save(db));
+    indexing = made.change;
+    ZARVO_TRY_STATUS(write_index_change(db, state, made.change));
+    ZARVO_TRY_STATUS(write.commit());
+    return std::move(made.answer);
+  }();
+  // The save's rows are rolled back by now; its files follow them.
+  if (!saved.ok() && indexing) write_index_from_kept_rows(db, state, *indexing);
+  return saved;
 }
 
 }  // namespace zarvo

@@ -40,7 +40,9 @@ BrandIndexChange product_index_change(std::string product_id);
 Result<BrandWorkspaceSave> product_bundle_save(Result<BrandWorkspaceProductBundle> saved);
 
 // A save and the index work it needs as one `SqliteTransaction`: answered once
-// both are done, and a failure of either keeps no row of the save.
+// both are done, and a failure of either (its commit's too) keeps no row of
+// the save, and no file of the index shows it: they are written again from
+// the rows kept, or removed when even that fails.
 Result<Json> save_with_ai_index(SqliteConnection& db, AppState& state,
                                 const std::function<Result<BrandWorkspaceSave>(SqliteConnection&)>& save);
 

@@ -18,6 +18,7 @@
 #include "helpers/text_bounds.h"
 #include "helpers/text_paths.h"
 #include "helpers/time_ids.h"
+#include "media/image_source.h"
 
 namespace fs = std::filesystem;
 
@@ -124,11 +125,99 @@ Json initialization_draft_from_payload(const Json& payload, const std::string& n
               {"productListCapture", member_or_null(payload, "productListCapture")}};
 }
 
+namespace {
+
+// The parts of a draft a caller sends, each named for its errors.
+struct DraftPart {
+  const char* member;
+  const char* noun;
+};
+constexpr DraftPart kDraftParts[] = {{"brand", "品牌"},
+                                     {"shop", "店铺"},
+                                     {"source", "来源"},
+                                     {"screenshotCapture", "店铺截图"},
+                                     {"productListCapture", "商品列表"}};
+
+// The members that hold a short text, with the word their errors use.
+constexpr std::pair<std::string_view, std::string_view> kShortTextMembers[] = {{"name", "名称"},
+                                                                               {"title", "标题"},
+                                                                               {"id", "ID"},
+                                                                               {"role", "角色"}};
+
+std::optional<std::string_view> short_text_word(std::string_view key) {
+  for (const auto& [member, word] : kShortTextMembers)
+    if (key == member) return word;
+  return std::nullopt;
+}
+
+
+// Where a text lies in a part: in the part itself, in one of its images
+// (the members of an "images" list), or deeper.
+enum class DraftDepth { Part, Image, Deeper };
+
+// One text of a part, by its kind: a picture's data URL (the window shows
+// it whole) is held to a web image's bound; a name, a title, an id or a
+// role is a short text; any other text is a long one. A member of the part
+// itself is named with the part ("品牌名称", "店铺描述"), of an image as the
+// image's ("图片名称"), one deeper as lying in the part.
+Status draft_text_bound(std::string_view text, std::string_view key, const DraftPart& part, DraftDepth depth) {
+  if (text.starts_with("data:image/")) return check_size_bound(text.size() / 4 * 3, "图片", kWebImageMaxBytes);
+  const bool direct = depth != DraftDepth::Deeper;
+  const std::string noun = depth == DraftDepth::Image  ? std::string("图片")
+                           : depth == DraftDepth::Part ? std::string(part.noun)
+                                                       : std::string(part.noun) + "中的";
+  if (auto word = short_text_word(key)) return check_text_bound(trim_view(text), noun + std::string(*word));
+  const std::string field = noun + (direct && key == "description" ? "描述" : "文字");
+  return check_size_bound(text.size(), field, kMaxPromptBytes);
+}
+
+// Every text of a part, its members' names too, walked with a list of the
+// values still to look at (a page's request is nested at most its budget
+// deep, but a value handed in here need not be).
+Status draft_part_bounds(const Json& value, const DraftPart& part) {
+  // A brand given as text is its name.
+  if (value.is_string()) return draft_text_bound(value.get_ref<const std::string&>(), "name", part, DraftDepth::Part);
+  struct Open {
+    const Json* value;
+    DraftDepth depth;
+  };
+  std::vector<Open> open{{&value, DraftDepth::Part}};
+  while (!open.empty()) {
+    const Open at = open.back();
+    open.pop_back();
+    if (at.value->is_array()) {
+      for (const Json& item : *at.value)
+        if (item.is_structured())
+          open.push_back({&item, at.depth == DraftDepth::Image ? DraftDepth::Image : DraftDepth::Deeper});
+        else if (item.is_string())
+          ZARVO_TRY_STATUS(draft_text_bound(item.get_ref<const std::string&>(), "", part, DraftDepth::Deeper));
+      continue;
+    }
+    if (!at.value->is_object()) continue;
+    for (auto it = at.value->begin(); it != at.value->end(); ++it) {
+      ZARVO_TRY_STATUS(check_text_bound(it.key(), std::string(part.noun) + "中的字段名"));
+      if (it->is_structured()) {
+        const bool images = at.depth == DraftDepth::Part && it.key() == "images" && it->is_array();
+        open.push_back({&*it, images ? DraftDepth::Image : DraftDepth::Deeper});
+      } else if (it->is_string()) {
+        ZARVO_TRY_STATUS(draft_text_bound(it->get_ref<const std::string&>(), it.key(), part, at.depth));
+      }
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+Status initialization_draft_bounds(const Json& draft) {
+  for (const DraftPart& part : kDraftParts)
+    if (auto it = draft.find(part.member); it != draft.end()) ZARVO_TRY_STATUS(draft_part_bounds(*it, part));
+  return {};
+}
+
 Result<Json> submit_initialization_draft(AppState& state, const Json& payload) {
   Json draft = initialization_draft_from_payload(payload, now_millis_text());
-  for (auto [member, field] : {std::pair{"brand", "品牌名称"}, std::pair{"shop", "店铺名称"}}) {
-    ZARVO_TRY_STATUS(check_text_bound(json_text_view(draft.at(member), "name"), field));
-  }
+  ZARVO_TRY_STATUS(initialization_draft_bounds(draft));
   ZARVO_TRY_STATUS(save_initialization_draft(state, draft));
   // The answer names the draft: its pictures whole (the window shows the
   // storefront from them), any other long text as an excerpt.

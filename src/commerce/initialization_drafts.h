@@ -27,6 +27,11 @@ Result<std::optional<Json>> load_initialization_draft(AppState& state);
 Result<Json> submit_initialization_draft(AppState& state, const Json& payload);
 Result<Json> discard_initialization_draft(AppState& state);
 
+// Every text a submitted draft holds, by its kind: names, titles, ids and
+// roles as short texts (a brand given as text is its name), pictures' data
+// URLs as web images, any other text as a long one; refused naming the
+// field.
+Status initialization_draft_bounds(const Json& draft);
 // The draft a submission makes of a payload, stamped `now`.
 Json initialization_draft_from_payload(const Json& payload, const std::string& now);
 // "商品数：128" lines of a brand description as the legacy draft's metrics.

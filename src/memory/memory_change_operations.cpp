@@ -110,7 +110,7 @@ Result<Json> memory_add(AppState& state, const Json& payload) {
   auto take_back = [&] {
     if (added_id.empty()) return;
     if (auto copies = remove_added_memory_locked(state, added_id); copies.ok())
-      (void)write_memory_files(state, *copies);
+      (void)write_memory_take_back(state, *copies);
     (void)update_memory_index(state, {added_id});
   };
   auto held = memory_folder_lock(folder)->with([&](MemoryFolderWrites& writes) -> Result<AddedMemory> {
@@ -163,7 +163,7 @@ Result<Json> memory_update(AppState& state, const Json& payload) {
   if (!done.ok()) {
     // An update answered as failed is taken back, so no later write keeps it.
     if (auto copies = take_back_memory_update_locked(state, updated); copies.ok())
-      (void)write_memory_files(state, *copies);
+      (void)write_memory_take_back(state, *copies);
     (void)update_memory_index(state, {updated.memory.id});
     return std::move(done).take_error();
   }

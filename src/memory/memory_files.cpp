@@ -114,14 +114,54 @@ std::optional<WrittenFileMark> file_mark(const std::filesystem::path& path) {
                          static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
 }
 
+// What an append in place changed of a file: it was `size` bytes long and
+// ended in `end`, which the append wrote over, and `written` bytes from
+// there hold its tail.
+struct AppendedInPlace {
+  std::filesystem::path path;
+  int64_t size = 0;
+  std::string end;
+  size_t written = 0;
+};
+
+// Puts the file back as it was before the append: its end written again
+// over the tail's first bytes and blanks over the rest of what the tail
+// wrote (JSON after its value may be blank, so the file reads as it did even
+// before the cut), then cut to its length. Both write only bytes the file
+// already holds, so neither needs room on the disk.
+Status cut_back_append(int fd, const AppendedInPlace& appended) {
+  std::string restored = appended.end;
+  restored.resize(appended.written, ' ');
+  const off_t at = static_cast<off_t>(appended.size - static_cast<int64_t>(appended.end.size()));
+  for (size_t done = 0; done < restored.size();) {
+    const ssize_t wrote = ::pwrite(fd, restored.data() + done, restored.size() - done, at + static_cast<off_t>(done));
+    if (wrote < 0) {
+      if (errno == EINTR) continue;
+      return Error{errno_error_text(errno)};
+    }
+    done += static_cast<size_t>(wrote);
+  }
+  if (::ftruncate(fd, static_cast<off_t>(appended.size)) != 0) return Error{errno_error_text(errno)};
+  if (::fdatasync(fd) != 0) return Error{errno_error_text(errno)};
+  return {};
+}
+
+Status cut_back_append(const AppendedInPlace& appended) {
+  OwnedFd fd(::open(appended.path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW));
+  if (fd.fd < 0) return Error{errno_error_text(errno)};
+  return cut_back_append(fd.fd, appended);
+}
+
 // The elements a change appended, written in place over the file's end:
 // the file is byte for byte the whole rewrite's, and only the new tail is
 // written and flushed. Only when the file is as this process last left it
-// (`mark`); an error otherwise, and the caller rewrites it whole.
+// (`mark`); an error otherwise, and the caller rewrites it whole. A write
+// that fails part way is cut back to the file as it was; one that succeeds
+// says in `appended` how to.
 Status append_in_place(const std::filesystem::path& path, std::optional<WrittenFileMark>& mark,
-                       std::span<const std::string_view> tail) {
+                       std::span<const std::string_view> tail, std::optional<AppendedInPlace>& appended) {
   if (!mark || mark->size < static_cast<int64_t>(kMemoryFileEndBytes)) return Error{"no mark"};
-  OwnedFd fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW));
+  OwnedFd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
   if (fd.fd < 0) return Error{errno_error_text(errno)};
   struct stat st {};
   if (::fstat(fd.fd, &st) != 0) return Error{errno_error_text(errno)};
@@ -131,34 +171,58 @@ Status append_in_place(const std::filesystem::path& path, std::optional<WrittenF
   if (now != *mark) return Error{"changed by another writer"};
   std::string bytes;
   for (std::string_view piece : tail) bytes.append(piece);
-  off_t offset = static_cast<off_t>(mark->size - static_cast<int64_t>(kMemoryFileEndBytes));
+  const off_t start = static_cast<off_t>(mark->size - static_cast<int64_t>(kMemoryFileEndBytes));
+  AppendedInPlace before{path, mark->size, std::string(kMemoryFileEndBytes, '\0')};
+  if (::pread(fd.fd, before.end.data(), before.end.size(), start) != static_cast<ssize_t>(before.end.size()))
+    return Error{errno_error_text(errno)};
   // A failure past this point leaves the file to be rewritten whole.
   mark.reset();
-  for (size_t done = 0; done < bytes.size();) {
-    const ssize_t wrote = ::pwrite(fd.fd, bytes.data() + done, bytes.size() - done, offset);
+  size_t done = 0;
+  auto failed = [&](int err) -> Status {
+    before.written = done;
+    (void)cut_back_append(fd.fd, before);
+    return Error{errno_error_text(err)};
+  };
+  while (done < bytes.size()) {
+    const ssize_t wrote = ::pwrite(fd.fd, bytes.data() + done, bytes.size() - done, start + static_cast<off_t>(done));
     if (wrote < 0) {
       if (errno == EINTR) continue;
-      return Error{errno_error_text(errno)};
+      return failed(errno);
     }
     done += static_cast<size_t>(wrote);
-    offset += wrote;
   }
-  if (::fdatasync(fd.fd) != 0) return Error{errno_error_text(errno)};
+  if (::fdatasync(fd.fd) != 0) return failed(errno);
   mark = file_mark(path);
+  before.written = done;
+  appended = std::move(before);
   return {};
 }
 
+// What writing one of the long files did to the file on the disk.
+struct LongFileWrite {
+  Status status;
+  // Its tail appended in place, to be cut back should the change fail.
+  std::optional<AppendedInPlace> appended;
+};
+
 // One of the two long files: its appended tail in place when `from` says
 // how many elements the file on the disk holds, else the whole file.
-Status write_long_file(const std::filesystem::path& path, std::optional<WrittenFileMark>& mark,
-                       std::optional<size_t> from, const std::function<std::vector<std::string_view>()>& whole,
-                       const std::function<std::vector<std::string_view>(size_t)>& tail) {
-  if (from && append_in_place(path, mark, tail(*from)).ok()) return {};
+LongFileWrite write_long_file(const std::filesystem::path& path, std::optional<WrittenFileMark>& mark,
+                              std::optional<size_t> from, const std::function<std::vector<std::string_view>()>& whole,
+                              const std::function<std::vector<std::string_view>(size_t)>& tail) {
+  LongFileWrite out;
+  if (from && append_in_place(path, mark, tail(*from), out.appended).ok()) return out;
   mark.reset();
   const std::vector<std::string_view> pieces = whole();
-  ZARVO_TRY_STATUS(replace_memory_file(path, pieces));
-  mark = file_mark(path);
-  return {};
+  out.status = replace_memory_file(path, pieces);
+  if (out.status.ok()) mark = file_mark(path);
+  return out;
+}
+
+// A change whose files could not all be written takes back what it
+// appended in place; what it wrote whole stays.
+void take_back_long_files(const LongFileWrite& write) {
+  if (write.appended) (void)cut_back_append(*write.appended);
 }
 
 // Writes "history.json" and the summary's temporary file each on a thread
@@ -174,10 +238,13 @@ Status write_held_files(const std::filesystem::path& folder, HeldMemoryFiles& fi
   ZARVO_TRY_STATUS(ensure_dir(folder));
   const std::filesystem::path summary_path = folder / "MEMORY.md";
   const std::filesystem::path summary_temp = temporary_path_beside(summary_path);
+  LongFileWrite history_write;
+  LongFileWrite catalog_write;
   const std::function<Status()> write_history = [&] {
-    return write_long_file(
+    history_write = write_long_file(
         folder / "history.json", files.history_mark, history_from, [&] { return memory_history_pieces(files); },
         [&](size_t from) { return memory_history_tail_pieces(files, from); });
+    return history_write.status;
   };
   // Made here, before the writers start: it may find the listed memories.
   const std::string summary = memory_markdown_of(files, now_millis_text());
@@ -190,13 +257,22 @@ Status write_held_files(const std::filesystem::path& folder, HeldMemoryFiles& fi
     std::optional<std::jthread> summary_writer;
     start_beside(history_writer, history_written, write_history);
     start_beside(summary_writer, summary_written, write_summary);
-    catalog_written = write_long_file(
+    catalog_write = write_long_file(
         folder / "catalog.json", files.catalog_mark, memories_from, [&] { return memory_catalog_pieces(files); },
         [&](size_t from) { return memory_catalog_tail_pieces(files, from); });
+    catalog_written = catalog_write.status;
   }
   Status done = !catalog_written.ok() ? catalog_written : !history_written.ok() ? history_written : summary_written;
   if (done.ok() && ::rename(summary_temp.c_str(), summary_path.c_str()) != 0) done = Error{errno_error_text(errno)};
-  if (!done.ok()) ::unlink(summary_temp.c_str());
+  if (!done.ok()) {
+    ::unlink(summary_temp.c_str());
+    // A change answered as failed leaves no element of it appended in the
+    // files (cutting a file back needs no room on the disk).
+    take_back_long_files(catalog_write);
+    take_back_long_files(history_write);
+    files.catalog_mark.reset();
+    files.history_mark.reset();
+  }
   return done;
 }
 
@@ -248,6 +324,7 @@ Status write_memory_files_holding(AppState& state, const MemoryListCopies& copie
     files = held_memory_files_of(generation, copies.memories, copies.history);
   }
   ZARVO_TRY_STATUS(write_held_files(folder, *files, memories_from, history_from));
+  writes.files_left_behind = false;
   writes.files_generation = generation;
   // Held only once written: a change is only ever made to the files' texts.
   hold_memory_files(copies.target, std::move(*files));
@@ -265,6 +342,32 @@ Status write_memory_files(AppState& state, const MemoryListCopies& copies) {
   if (!held.ok()) return Error{held.error()};
   if (!held.value().ok() || !instead) return held.value();
   return write_memory_files(state, *instead);
+}
+
+Status write_memory_take_back(AppState& state, const MemoryListCopies& copies) {
+  Status written = write_memory_files(state, copies);
+  if (written.ok()) return written;
+  // The files may still hold the change taken back (written before what
+  // failed after them): they are written again before the space's folder
+  // is read as its memories.
+  if (auto folder = memory_dir_of(copies.target); folder.ok())
+    (void)memory_folder_lock(*folder)->with([](MemoryFolderWrites& writes) { writes.files_left_behind = true; });
+  return written;
+}
+
+Status write_memory_files_left_behind(AppState& state) {
+  ZARVO_TRY_ASSIGN(MemorySpaceTarget target, with_store(state, memory_space_target));
+  ZARVO_TRY_ASSIGN(std::filesystem::path folder, memory_dir_of(target));
+  std::optional<MemoryListCopies> instead;
+  auto held = memory_folder_lock(folder)->with([&](MemoryFolderWrites& writes) -> Status {
+    if (!writes.files_left_behind) return {};
+    ZARVO_TRY_ASSIGN(MemoryListCopies now, with_store(state, copy_memory_lists));
+    // The store's lists are another space's by now: that switch wrote them.
+    if (!(now.target.space_id == target.space_id && now.target.base == target.base)) return {};
+    return write_memory_files_holding(state, now, folder, writes, instead);
+  });
+  if (!held.ok()) return Error{held.error()};
+  return held.value();
 }
 
 }  // namespace zarvo

@@ -117,4 +117,14 @@ Status write_memory_files(AppState& state, const MemoryListCopies& copies);
 Status write_memory_files_holding(AppState& state, const MemoryListCopies& copies, const std::filesystem::path& folder,
                                   MemoryFolderWrites& writes, std::optional<MemoryListCopies>& instead);
 
+// The take-back of a change answered as failed, written as
+// `write_memory_files`; when it cannot be, its folder's files are noted as
+// left behind the store's lists (they may still hold the change).
+Status write_memory_take_back(AppState& state, const MemoryListCopies& copies);
+
+// When a take-back could not be written to the active space's memory
+// files, writes them whole from the store's lists; before anything reads
+// that folder as the space's memories again.
+Status write_memory_files_left_behind(AppState& state);
+
 }  // namespace zarvo

@@ -16,6 +16,9 @@ namespace zarvo {
 struct MemoryFolderWrites {
   // The memory generation of the memory files written last; 0 before any.
   uint64_t files_generation = 0;
+  // A take-back of a change answered as failed could not be written: the
+  // files may still hold the change, until a write succeeds.
+  bool files_left_behind = false;
 };
 
 using MemoryFolderLock = Guarded<MemoryFolderWrites>;

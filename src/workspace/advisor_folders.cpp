@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "core/paths.h"
+#include "core/value_excerpt.h"
 #include "helpers/file_utils.h"
 #include "helpers/folder_files.h"
 #include "helpers/stored_path.h"
@@ -93,7 +94,7 @@ Status remove_advisor_config(const fs::path& advisors_dir, const std::string& ad
   const fs::path config = advisor_folder(advisors_dir, advisor_id) / "config.json";
   std::error_code ec;
   fs::remove(config, ec);
-  if (ec) return Error{"删除成员配置失败：" + config.string() + ": " + io_error_text(ec)};
+  if (ec) return Error{"删除成员配置失败：" + value_excerpt(config.string()) + ": " + io_error_text(ec)};
   return ok_status();
 }
 

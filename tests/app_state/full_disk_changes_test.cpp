@@ -4,8 +4,10 @@
 // written once space returns, nor read by the next start.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 
 #include "app_state/app_state.h"
 #include "app_state/app_store.h"
@@ -13,6 +15,8 @@
 #include "app_state/store_journal.h"
 #include "app_state/store_save.h"
 #include "commands/dispatch.h"
+#include "commerce/commerce_database.h"
+#include "memory/memory_files.h"
 #include "scheduler/scheduler_loops.h"
 #include "startup/prepare_app_startup.h"
 #include "records/record.h"
@@ -75,6 +79,65 @@ TEST(FullDisk, ChangesAnsweredAsFailedAreNeverStoredLater) {
   EXPECT_NE(memories.find("kept-memory-before"), std::string::npos);
 }
 
+// A memory add whose files are cut short as they are written (the disk
+// filling up mid-file: here the limit falls inside the catalog's last bytes,
+// or lets the catalog's new element in but not the history's) answers failed
+// and leaves the memory files as they were, its appends cut back, though its
+// take-back cannot be written either; once space returns, a switch into the
+// space reads the memories kept before and not the refused one.
+TEST(FullDisk, AMemoryAddAnsweredFailedLeavesTheSpaceFilesAsTheyWere) {
+  testing::TempEnv env;
+  auto state = testing::make_test_app_state(env, Json::object());
+  auto send = [&](std::string_view channel, const Json& payload) {
+    return dispatch_ipc_channel(*state, channel, payload);
+  };
+  auto kept = send("memory:add", Json{{"content", "kept-memory-before"}});
+  ASSERT_TRUE(kept.ok()) << kept.error();
+  // A history longer than the catalog: the memory was edited a few times.
+  for (int i = 0; i < 24; ++i)
+    ASSERT_TRUE(
+        send("memory:update", Json{{"id", (*kept)["id"]}, {"content", "kept-memory-before " + std::to_string(i)}}).ok());
+  ASSERT_TRUE(send("memory:add", Json{{"content", "kept-second-memory"}}).ok());
+  auto folder = memory_dir(*state);
+  ASSERT_TRUE(folder.ok()) << folder.error();
+  const fs::path catalog = *folder / "catalog.json";
+  const fs::path history = *folder / "history.json";
+  const std::string active = (*send("spaces:list", Json::object()))["activeSpaceId"];
+
+  struct Case {
+    const char* limit;
+    std::function<rlim_t(uintmax_t catalog, uintmax_t history)> bytes;
+  };
+  const std::vector<Case> cases = {
+      {"inside the catalog's end", [](uintmax_t c, uintmax_t) { return static_cast<rlim_t>(c - 1); }},
+      {"past the catalog, short of the history",
+       [](uintmax_t c, uintmax_t h) {
+         EXPECT_LT(c + 4096, h);
+         return static_cast<rlim_t>(c + 2048);
+       }},
+  };
+  for (const Case& c : cases) {
+    const std::string catalog_before = testing::read_file(catalog);
+    const std::string history_before = testing::read_file(history);
+    {
+      testing::NoFileGrows full(c.bytes(catalog_before.size(), history_before.size()));
+      auto refused = send("memory:add", Json{{"content", "refused-memory-marker"}});
+      EXPECT_FALSE(refused.ok()) << c.limit << ": " << refused.value().dump();
+      // Cut back where it was written: nothing of it stays in either file.
+      EXPECT_EQ(testing::read_file(catalog), catalog_before) << c.limit;
+      EXPECT_EQ(testing::read_file(history), history_before) << c.limit;
+    }
+    // Space again: the switch reads the space's memories from its folder.
+    auto switched = send("spaces:switch", Json(active));
+    ASSERT_TRUE(switched.ok()) << c.limit << ": " << switched.error();
+    const std::string memories = send("memory:list", Json::object()).value().dump();
+    EXPECT_EQ(memories.find("refused-memory-marker"), std::string::npos) << c.limit;
+    EXPECT_NE(memories.find("kept-memory-before 23"), std::string::npos) << c.limit << ": " << memories;
+    EXPECT_NE(memories.find("kept-second-memory"), std::string::npos) << c.limit;
+    EXPECT_EQ(testing::read_file(catalog).find("refused-memory-marker"), std::string::npos) << c.limit;
+  }
+}
+
 // Every regular file under `root` whose bytes hold `text`.
 std::vector<std::string> files_holding(const fs::path& root, const std::string& text) {
   std::vector<std::string> found;
@@ -85,6 +148,53 @@ std::vector<std::string> files_holding(const fs::path& root, const std::string& 
       found.push_back(it->path().string());
   }
   return found;
+}
+
+// The largest regular file under `root`.
+uintmax_t largest_file_under(const fs::path& root) {
+  uintmax_t largest = 0;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec))
+    if (it->is_regular_file(ec)) largest = std::max(largest, it->file_size(ec));
+  return largest;
+}
+
+// A SKU whose save is answered failed at its commit (the disk nearly full:
+// the index files it writes first still fit, the database's log does not)
+// leaves no trace in the product's context folder or the brand AI index,
+// which the agent reads first.
+TEST(FullDisk, ASkuAnsweredFailedAtItsCommitLeavesNoTraceInTheAiIndex) {
+  testing::TempEnv env;
+  auto state = testing::make_test_app_state(env, Json::object());
+  auto send = [&](std::string_view channel, const Json& payload) {
+    return dispatch_ipc_channel(*state, channel, payload);
+  };
+  auto product = send("brand-workspace:product:upsert", Json{{"name", "kept-product"}});
+  ASSERT_TRUE(product.ok()) << product.error();
+  const std::string product_id = (*product)["product"]["product"]["id"];
+  ASSERT_TRUE(send("brand-workspace:sku:upsert", Json{{"productId", product_id}, {"name", "kept-sku"}}).ok());
+  auto commerce = commerce_assets_dir(*state);
+  ASSERT_TRUE(commerce.ok()) << commerce.error();
+  const fs::path products = *commerce / "products";
+  const fs::path index = *commerce / "ai-index";
+  ASSERT_FALSE(files_holding(products, "kept-sku").empty());
+  // Room for the index files with one SKU more, not for the commit's pages.
+  const uintmax_t room = std::max(largest_file_under(products), largest_file_under(index)) + 2048;
+  {
+    testing::NoFileGrows nearly_full(static_cast<rlim_t>(room));
+    auto refused = send("brand-workspace:sku:upsert", Json{{"productId", product_id}, {"name", "refused-sku-marker"}});
+    EXPECT_FALSE(refused.ok()) << refused.value().dump();
+  }
+  EXPECT_EQ(files_holding(products, "refused-sku-marker"), std::vector<std::string>{});
+  EXPECT_EQ(files_holding(index, "refused-sku-marker"), std::vector<std::string>{});
+  // The kept SKU is still shown there, and listed.
+  EXPECT_FALSE(files_holding(products, "kept-sku").empty());
+  auto listed = send("brand-workspace:get", Json::object());
+  ASSERT_TRUE(listed.ok()) << listed.error();
+  const std::string text = json_compact_text(*listed);
+  EXPECT_EQ(text.find("refused-sku-marker"), std::string::npos);
+  EXPECT_NE(text.find("kept-sku"), std::string::npos) << text.substr(0, 400);
 }
 
 TEST(FullDisk, RecordsTheChannelsMakeAnsweredAsFailedAreTakenBack) {

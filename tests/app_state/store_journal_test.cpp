@@ -19,6 +19,7 @@
 #include "app_state/store_lists.h"
 #include "app_state/store_load.h"
 #include "app_state/store_save.h"
+#include "core/atomic_file.h"
 #include "helpers/file_hash.h"
 #include "support/no_file_grows.h"
 #include "support/temp_env.h"
@@ -318,6 +319,93 @@ TEST(StoreJournal, AFoldCutShortIsTakenBackAndOneThatEndedRemoved) {
   EXPECT_FALSE(fs::exists(folding));
   EXPECT_FALSE(fs::exists(store_journal_path(store_path)));
   (void)take_store_journal(store_path);
+}
+
+// What a copy of a folder (`cp -a`, a sync tool) does: it lists the names,
+// then reads each file by its name, some of them later than others.
+class FolderCopy {
+ public:
+  FolderCopy(fs::path from, fs::path to) : from_(std::move(from)), to_(std::move(to)) {}
+  void list() {
+    for (const auto& entry : fs::directory_iterator(from_)) names_.push_back(entry.path().filename());
+  }
+  // Reads the listed names `which` picks; one gone meanwhile is left out
+  // ("cannot stat").
+  void read(const std::function<bool(const fs::path&)>& which) {
+    fs::create_directories(to_);
+    for (const fs::path& name : names_) {
+      if (!which(name)) continue;
+      std::error_code ec;
+      if (!fs::exists(from_ / name, ec)) continue;
+      testing::write_file(to_ / name, read_file(from_ / name));
+    }
+  }
+
+ private:
+  fs::path from_, to_;
+  std::vector<fs::path> names_;
+};
+
+// Whether a start from `store_path` reads `expected`, and whether it kept a
+// journal aside for the person to recover.
+struct StartFinds {
+  bool complete = false;
+  bool kept_aside = false;
+};
+StartFinds start_from(const fs::path& store_path, const std::string& expected) {
+  StartFinds found;
+  found.complete = *load_store_journal(store_path, read_file(store_path)) == expected;
+  (void)take_store_journal(store_path);
+  for (const auto& entry : fs::directory_iterator(store_path.parent_path()))
+    if (entry.path().filename().string().find(".kept-") != std::string::npos) found.kept_aside = true;
+  return found;
+}
+
+// A copy of the folder made while a fold runs, held at each of its steps:
+// whenever it lists the names and whenever it then reads the store file and
+// the others, it finds a complete state, the store file and a journal that
+// give every change the journal held. Copied all at one step (a kill there)
+// a start neither loses a change nor keeps a journal aside.
+TEST(StoreJournal, ACopyMadeWhileAFoldRunsFindsEveryChange) {
+  TempEnv env;
+  const std::vector<std::string> texts = three_texts();
+  // The points the fold is held at: before it, after it named the journal
+  // for the fold, after it renamed its file in.
+  constexpr int kHolds = 3;
+  int run = 0;
+  for (int listed = 0; listed < kHolds; ++listed)
+    for (int store_read = listed; store_read < kHolds; ++store_read)
+      for (int others_read = listed; others_read < kHolds; ++others_read) {
+        const std::string label = "listed at " + std::to_string(listed) + ", store file read at " +
+                                  std::to_string(store_read) + ", the others at " + std::to_string(others_read);
+        const fs::path home = env.root() / ("home-" + std::to_string(run));
+        const fs::path copied = env.root() / ("copy-" + std::to_string(run++));
+        const fs::path store_path = home / "zarvo-state.json";
+        (void)journal_of(store_path, texts);
+        const fs::path temp = temporary_path_beside(store_path);
+        ASSERT_TRUE(write_file_synced(temp, texts[2]).ok());
+        FolderCopy copy(home, copied);
+        const fs::path store_name = store_path.filename();
+        auto at = [&](int hold) {
+          if (hold == listed) copy.list();
+          if (hold == store_read) copy.read([&](const fs::path& name) { return name == store_name; });
+          if (hold == others_read) copy.read([&](const fs::path& name) { return name != store_name; });
+        };
+        int hold = 0;
+        at(hold++);
+        StoreJournal journal;
+        const FoldRenames renames =
+            rename_folded_store_in(journal, store_path, temp, store_text_digest(texts[2]), [&] { at(hold++); });
+        ASSERT_TRUE(renames.named.ok() && renames.renamed.ok() && renames.restarted.ok()) << label;
+        ASSERT_EQ(hold, kHolds) << label;
+        const StartFinds found = start_from(copied / store_name, texts[2]);
+        EXPECT_TRUE(found.complete) << label;
+        if (listed == store_read && store_read == others_read) EXPECT_FALSE(found.kept_aside) << label;
+        // The fold itself ended with the file alone.
+        EXPECT_EQ(read_file(store_path), texts[2]) << label;
+        EXPECT_FALSE(fs::exists(store_journal_path(store_path))) << label;
+        EXPECT_FALSE(fs::exists(store_journal_folding_path(store_path))) << label;
+      }
 }
 
 // A journal written before its header named the file's bytes still replays

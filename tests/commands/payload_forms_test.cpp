@@ -163,6 +163,8 @@ TEST_F(PayloadForms, ErrorTextsQuoteOnlyAShortPrefixOfAValue) {
            {"plugins:set-enabled", Json{{"pluginId", huge + "@local"}, {"enabled", true}}, "plugin `aaaa"},
            {"plugins:preview-contributions", Json{{"pluginId", huge + "@local"}}, "plugin `aaaa"},
            {"plugins:install", Json{{"path", "/" + huge}}, "plugin source does not exist: /aaaa"},
+           // No member has the id: nothing to delete, and no path named.
+           {"advisors:delete", Json(huge), "{\"success\":true}"},
            {"skills:market-install", Json{{"id", Json::array({wide})}},
             "skills:market-install payload invalid: invalid type: sequence"},
            {"skills:market-install", Json{{"ref", wide + "x"}, {"refName", 1}},

@@ -162,6 +162,37 @@ TEST_F(StoredTextBounds, EachFieldIsTakenAtItsBoundAndRefusedPastIt) {
        [](const std::string& v) {
          return Json{{"brand", {{"name", "b"}}}, {"shop", {{"name", v}}}};
        }},
+      // A brand given as text is its name; a payload without a brand is one.
+      {"品牌名称", "brand-workspace:initialization-draft:submit",
+       [](const std::string& v) {
+         return Json{{"brand", v}};
+       }},
+      {"品牌名称", "brand-workspace:initialization-draft:submit",
+       [](const std::string& v) {
+         return Json{{"name", v}};
+       }},
+      {"品牌描述", "brand-workspace:initialization-draft:submit",
+       [](const std::string& v) {
+         return Json{{"brand", {{"name", "x"}, {"description", v}}}};
+       },
+       1u << 20, true},
+      {"图片名称", "brand-workspace:initialization-draft:submit",
+       [](const std::string& v) {
+         return Json{{"brand", {{"name", "x"}, {"images", Json::array({{{"role", "logo"}, {"name", v}}})}}}};
+       }},
+      {"商品列表中的名称", "brand-workspace:initialization-draft:submit",
+       [](const std::string& v) {
+         return Json{{"brand", {{"name", "x"}}}, {"productListCapture", {{"items", Json::array({{{"name", v}}})}}}};
+       }},
+      {"店铺截图中的文字", "brand-workspace:initialization-draft:submit",
+       [](const std::string& v) {
+         return Json{{"brand", {{"name", "x"}}}, {"screenshotCapture", {{"page", {{"text", v}}}}}};
+       },
+       1u << 20, true},
+      {"来源中的字段名", "brand-workspace:initialization-draft:submit",
+       [](const std::string& v) {
+         return Json{{"brand", {{"name", "x"}}}, {"source", {{v, "taobao"}}}};
+       }},
       {"标题", "generation:submit-image",
        [](const std::string& v) {
          return Json{{"prompt", "p"}, {"title", v}};
@@ -209,10 +240,11 @@ TEST_F(StoredTextBounds, EachFieldIsTakenAtItsBoundAndRefusedPastIt) {
 }
 
 TEST_F(StoredTextBounds, AnswersThatHandRecordsBackCarryLongTextsAsExcerpts) {
-  // A draft of a 20 MB shop text and a storefront picture: the answer holds
-  // the picture whole and the text as an excerpt; the stored draft is whole.
+  // A draft of a shop text at its bound and a storefront picture: the
+  // answer holds the picture whole and the text as an excerpt; the stored
+  // draft is whole.
   const std::string picture = testing::data_url("image/png", testing::png_bytes(64, 64));
-  const std::string text(20u << 20, 't');
+  const std::string text(1u << 20, 't');
   Json submitted = call("brand-workspace:initialization-draft:submit",
                         Json{{"brand",
                               {{"name", "品牌"},

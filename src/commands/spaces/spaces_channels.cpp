@@ -12,6 +12,7 @@
 #include "app_state/workspace.h"
 #include "helpers/request_payload.h"
 #include "helpers/sqlite_connection.h"
+#include "memory/memory_files.h"
 #include "records/space_record.h"
 #include "torvane/space_writing_style.h"
 #include "workspace/space_events.h"
@@ -143,6 +144,8 @@ Result<Json> spaces_switch(AppState& state, const Json& payload) {
   // What the store alone holds of the space left goes into its folders
   // first: a failure switches nothing.
   ZARVO_TRY_ASSIGN(std::filesystem::path leaving, current_space_root(state));
+  if (Status memories = write_memory_files_left_behind(state); !memories.ok())
+    return Error{"当前空间的记忆未能写入空间目录，未切换空间：" + memories.error()};
   ZARVO_TRY_ASSIGN(SpaceListsKept kept, keep_space_lists_in_folders(state, leaving));
   ZARVO_TRY_ASSIGN(Json answer, set_active_space(state, *id));
   // Read whatever the switch answered: an unknown id reads the current

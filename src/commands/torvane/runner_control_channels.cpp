@@ -10,6 +10,7 @@
 #include "helpers/json_members.h"
 #include "helpers/prompt_resources.h"
 #include "helpers/text_basics.h"
+#include "memory/memory_files.h"
 #include "scheduler/scheduler_loops.h"
 #include "torvane/torvane_runner_control.h"
 #include "torvane/torvane_runner_view.h"
@@ -79,6 +80,8 @@ Status load_active_space_into_empty_store(AppState& state) {
                    }));
   ZARVO_TRY_ASSIGN(std::optional<std::filesystem::path> root, std::move(found_root));
   if (!root) return {};
+  // The folder's memory files are read as the space's memories.
+  ZARVO_TRY_STATUS(write_memory_files_left_behind(state));
   WorkspaceSnapshot snapshot = load_workspace_snapshot(*root);
   auto applied = change_store(state, [&](AppStore& store) {
     apply_workspace_snapshot(store, std::move(snapshot));
