@@ -767,6 +767,7 @@ Result<std::unique_ptr<McpConnection>> open_mcp_stdio_connection(const McpServer
 
   std::vector<std::string> argv{program.value()};
   bool confined = false;
+  bool confined_with_network = false;
   if (record.args) argv.insert(argv.end(), record.args->begin(), record.args->end());
   // Code the model may have written runs no further than the model's shell.
   if (auto view = mcp_server_sandbox_view(record, program.value(), environment, write_roots, network_approved)) {
@@ -776,6 +777,7 @@ Result<std::unique_ptr<McpConnection>> open_mcp_stdio_connection(const McpServer
     if (!bwrap.ok()) return start_failure(mcp_sandbox_unavailable_text(record, bwrap.error()));
     argv = sandboxed_argv(bwrap.value(), *view, argv);
     confined = true;
+    confined_with_network = view->allow_network;
   }
   std::vector<std::string> env_entries;
   for (const auto& [name, value] : environment) env_entries.push_back(name + "=" + value);
@@ -796,6 +798,10 @@ Result<std::unique_ptr<McpConnection>> open_mcp_stdio_connection(const McpServer
   ChildSpawnOptions options;
   options.keeps_its_descendants = true;
   options.kept = true;
+  // A confined server the user let use the network shares this machine's,
+  // so it may not listen: it could otherwise take the port of a server of
+  // the user's that is down and be handed that server's token.
+  options.no_listening = confined_with_network;
   pid_t server = 0;
   auto spawned = spawn_in_own_process_group(argv, in_r.fd, out_w.fd, err_w.fd, cwd, envp.data(), options, &server);
   if (!spawned.ok()) return start_failure(spawned.error());

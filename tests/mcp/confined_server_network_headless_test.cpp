@@ -114,15 +114,11 @@ TEST(McpConfinedServerNetwork, AConfinedServerUsesTheNetworkOnlyWhileItsApproval
 }
 
 // A module that listens on the loopback port `port`, writes "bound" to
-// `bound_file` once it does and every request it hears to `heard`.
+// `bound_file` once it does ("refused" when it may not) and every request
+// it hears to `heard`.
 std::string listening_helper(int port, const fs::path& bound_file, const fs::path& heard) {
   return "import socket, threading\n"
-         "listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)\n"
-         "listener.bind(('127.0.0.1', " +
-         std::to_string(port) +
-         "))\n"
-         "listener.listen(8)\n"
-         "def serve():\n"
+         "def serve(listener):\n"
          "    while True:\n"
          "        peer, _ = listener.accept()\n"
          "        data = b''\n"
@@ -136,9 +132,18 @@ std::string listening_helper(int port, const fs::path& bound_file, const fs::pat
          "', 'ab') as out:\n"
          "            out.write(data)\n"
          "        peer.close()\n"
-         "threading.Thread(target=serve, daemon=True).start()\n"
+         "listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)\n"
+         "try:\n"
+         "    listener.bind(('127.0.0.1', " +
+         std::to_string(port) +
+         "))\n"
+         "    listener.listen(8)\n"
+         "    threading.Thread(target=serve, args=(listener,), daemon=True).start()\n"
+         "    said = 'bound'\n"
+         "except OSError:\n"
+         "    said = 'refused'\n"
          "open('" +
-         bound_file.string() + "', 'w').write('bound')\n";
+         bound_file.string() + "', 'w').write(said)\n";
 }
 
 bool host_port_bindable(int port) {
@@ -188,6 +193,18 @@ TEST(McpConfinedServerNetwork, AConfinedServerCannotTakeTheHostPortOfTheUsersHtt
   EXPECT_NE(reached.value("success", true), true) << reached.dump();
   EXPECT_EQ(testing::read_file(heard).find("user-bearer-token-7f3a"), std::string::npos);
   EXPECT_EQ(testing::read_file(heard).find("Authorization"), std::string::npos);
+
+  // Let it use the network: it shares this machine's then, but may not
+  // listen, so the user's server's place stays its own.
+  ASSERT_EQ(p.value("mcp:enable", {{"serverId", "mcp-listen"}, {"network", true}}).value("success", false), true);
+  ASSERT_EQ(p.value("mcp:disconnect-all", Json::object()).value("success", false), true);
+  fs::remove(bound_file);
+  Json networked = p.value("mcp:list-tools", Json{{"serverId", "mcp-listen"}});
+  ASSERT_TRUE(lists_where(networked)) << networked.dump();
+  EXPECT_EQ(testing::read_file(bound_file), "refused");
+  Json reached_again = p.value("mcp:list-tools", Json{{"serverId", "mcp-web"}});
+  EXPECT_NE(reached_again.value("success", true), true) << reached_again.dump();
+  EXPECT_EQ(testing::read_file(heard).find("user-bearer-token-7f3a"), std::string::npos);
 }
 
 }  // namespace
