@@ -208,6 +208,7 @@ TEST(BillingWindow, WithoutABrowserShowsThePaymentLinkAndFollowsTheOrder) {
   EXPECT_EQ(billing["orderNotice"], "无法打开浏览器，请复制下面的支付链接到浏览器中完成支付，支付完成后这里会自动更新")
       << line;
   EXPECT_EQ(billing["paymentLink"], service.base_url() + "/pay/" + number) << line;
+  EXPECT_EQ(billing["hintBeforeLink"], true) << line;
   EXPECT_EQ(billing["stateAfter"], "已支付") << line;
   EXPECT_EQ(billing["listedAfterPaid"], "已支付") << line;
 }
