@@ -4,7 +4,7 @@
 // out; a tool call's description. The texts the back end stores and answers
 // stay as they are; only what the view shows is worded here.
 
-import { transportFailureWord } from "../words";
+import { toolNameWord, transportFailureWord } from "../words";
 
 const fallbackMark = "; provider fallback failed: ";
 
@@ -140,11 +140,23 @@ export function errorAsksToSignInAgain(message: string, details: Record<string, 
   return details.category === "auth" && /登[录陆]失效/.test(message);
 }
 
+// The actions of the app's tools by what they do.
+const actionWords: Record<string, string> = {
+  list: "列出", read: "读取", search: "搜索", "knowledge.list": "列出知识库", "knowledge.read": "读取知识库",
+  "knowledge.search": "搜索知识库", "knowledge.attach": "引用知识库", "workspace.list": "列出工作区文件",
+  "workspace.read": "读取工作区文件", "workspace.write": "写入工作区文件", "workspace.createDirectory": "新建工作区文件夹",
+  "workspace.search": "搜索工作区",
+};
+
 // "Interactive tool call: <tool>[ · <action>]", the runtime's label of a
-// tool's start.
+// tool's start, with the tool and its action by what they do.
 export function shownToolDescription(description: string): string {
   const label = "Interactive tool call: ";
-  return description.startsWith(label) ? `调用工具 ${description.slice(label.length)}` : description;
+  if (!description.startsWith(label)) return description;
+  const [tool, ...action] = description.slice(label.length).split(" · ");
+  const actionText = action.join(" · ");
+  const words = [toolNameWord(tool.trim()), actionText ? actionWords[actionText.trim()] ?? actionText : ""];
+  return `调用工具 ${words.filter((word) => word !== "").join(" · ")}`;
 }
 
 // The shell tool runs a command as one program with its arguments, not
