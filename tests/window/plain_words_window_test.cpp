@@ -35,8 +35,7 @@ TEST(PlainWordsWindow, SpacesPlatformsToolsAndTheProductByTheirNames) {
         .id = "s-words", .title = "资料查看", .created_at = "1700000000000", .updated_at = "1700000000100"});
     // The official source under the name the program gives it, and a route
     // of its own for 漫步.
-    const Json source = {
-        {"id", "zarvo_official_auto"}, {"name", "Zarvo Official"}, {"baseURL", ""}, {"model", "m"}};
+    const Json source = {{"id", "zarvo_official_auto"}, {"name", "Zarvo Official"}, {"baseURL", ""}, {"model", "m"}};
     store.settings["ai_sources_json"] = Json::array({source}).dump();
     store.settings["ai_model_routes_json"] =
         Json{{"chat", {{"mode", "official"}, {"sourceId", "zarvo_official_auto"}, {"model", "m"}}},
