@@ -2,7 +2,8 @@
 // real window under Xvfb: the "#" picker names a folder registered under the
 // space's id by the space's name, and the model is told that name too; a
 // note counts no files; a tool call of the app's resource tool is named by
-// what it does, its stray root path by the root's name; 导入状态 says the
+// what it does, its stray root path by the root's name, its failure in
+// words with the answer behind 详情; 导入状态 says the
 // connection and the platforms in words; 设置 names the official source by
 // the product's name and 漫步 by its own name, and the relay's switch stands
 // on its own line.
@@ -100,6 +101,13 @@ TEST(PlainWordsWindow, SpacesPlatformsToolsAndTheProductByTheirNames) {
   EXPECT_EQ(result["toolHead"].get<std::string>().rfind("应用资源 · ", 0), 0u) << line;
   EXPECT_EQ(result["toolDescription"], "调用工具 应用资源 · 列出知识库") << line;
   EXPECT_EQ(result["toolTarget"], "知识库") << line;
+  // The call failed (the path does not exist): said in words, the tool's
+  // answer only behind 详情, and no file chips for the root it named.
+  EXPECT_EQ(result["toolError"], "调用没有完成") << line;
+  EXPECT_EQ(result["toolErrorOpen"], "调用没有完成") << line;
+  ASSERT_TRUE(result["toolErrorDetail"].is_string()) << line;
+  EXPECT_NE(result["toolErrorDetail"].get<std::string>().find("ACTION_FAILED"), std::string::npos) << line;
+  EXPECT_EQ(result["toolReferences"], Json::array()) << line;
 
   // 导入状态: the connection in words, the platforms by their names in the
   // order 平台账号 lists them.

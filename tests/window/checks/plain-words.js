@@ -46,6 +46,13 @@ const steps = async () => {
   out.toolHead = card ? text(".chat-tool-head", card) : null;
   out.toolTarget = card ? text(".chat-tool-target", card) : null;
   out.toolDescription = card ? text(":scope > .muted", card) : null;
+  // Its failure in words, what the tool answered behind 详情; no file chip
+  // for the bare root the model wrote.
+  out.toolError = card ? text(".chat-tool-error-words", card) : null;
+  out.toolErrorDetail = card ? text(".chat-tool-error-detail pre", card) : null;
+  out.toolErrorOpen = card && card.querySelector(".chat-tool-error")
+    ? [...card.querySelector(".chat-tool-error").childNodes].filter((n) => n.nodeName !== "DETAILS").map((n) => n.textContent).join("") : null;
+  out.toolReferences = card ? [...card.querySelectorAll(".file-reference")].map((b) => b.textContent) : null;
   await waitFor(() => !button("停止", document.querySelector(".chat-composer")));
   await photo("chat-knowledge-tool-card", card);
 

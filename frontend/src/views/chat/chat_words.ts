@@ -217,3 +217,24 @@ export function mcpResultSummary(content: string): string | null {
   const joined = texts.join(" · ").replace(/\s+/g, " ");
   return joined.length > 160 ? `${joined.slice(0, 160)}…` : joined;
 }
+
+// A tool call's failure as its card says it: the tool's own Chinese message
+// as it came, any other answer (an error envelope, an English text) as a
+// failed call in the person's words, its raw text kept for 详情 (null when
+// the words are the text itself).
+export function toolFailureWords(content: string): { words: string; raw: string | null } {
+  const trimmed = content.trim();
+  let message = trimmed;
+  try {
+    const value = JSON.parse(trimmed) as unknown;
+    const body = value !== null && typeof value === "object" ? (value as Record<string, unknown>) : {};
+    const error = body.error;
+    const said = error !== null && typeof error === "object" ? (error as Record<string, unknown>).message : error ?? body.message;
+    if (typeof said === "string") message = said.trim();
+  } catch {
+    // A plain text is its own message.
+  }
+  if (message !== "" && hasChinese(message)) return { words: message, raw: message === trimmed ? null : trimmed };
+  const transport = transportFailureWord(message);
+  return { words: transport ? `调用没有完成：${transport}` : "调用没有完成", raw: trimmed === "" ? null : trimmed };
+}
