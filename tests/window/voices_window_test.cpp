@@ -128,6 +128,7 @@ void expect_listed_cloned_and_spoken(VoicesRun& voices, const testing::WindowRun
   // The clone's job goes by the name the voice is to have.
   EXPECT_EQ(result.value("refusedHeading", "").rfind("我的声音 · ", 0), 0u) << line;
   EXPECT_EQ(result["cloned"], true) << line;
+  EXPECT_EQ(result["clonedRowTitle"], "我的声音") << line;
   EXPECT_EQ(voices.clones.load(), 1);
   EXPECT_EQ(result["player"], true) << line;
   EXPECT_EQ(voices.speeches.load(), 1);

@@ -105,6 +105,14 @@ const steps = async () => {
     return !!job && job.dataset.status === "completed";
   }, 30000);
   out.jobText = text("main .voices-job");
+  // 生成任务 lists the clone by the voice's name as well.
+  const clonedId = document.querySelector("main .voices-job") ? document.querySelector("main .voices-job").dataset.jobId : "";
+  await press("生成任务", document.querySelector("main .generation-tabs"));
+  const clonedRow = () => document.querySelector(`main .media-jobs-row[data-job-id="${clonedId}"]`);
+  await waitFor(() => !!clonedRow());
+  out.clonedRowTitle = clonedRow() ? text(".media-jobs-title", clonedRow()) : null;
+  await press("声音", document.querySelector("main .generation-tabs"));
+  await waitFor(() => !!field("朗读模型"));
 
   out.step = "speak";
   type("朗读模型", "speech-02-hd");
