@@ -29,6 +29,9 @@ const platformWords: Record<string, string> = {
   lazada: "Lazada", aliexpress: "速卖通", "1688": "1688", temu: "Temu", shein: "SHEIN",
 };
 
+// The three main creator platforms, in the order the views list them.
+export const mainPlatforms = ["xiaohongshu", "douyin", "bilibili"];
+
 export function platformWord(value: string): string {
   return platformWords[value] ?? platformWords[value.trim().toLowerCase()] ?? value;
 }

@@ -12,7 +12,7 @@ import {
   saveVideo, type DocumentSource, type LibraryTabsState, type Notice, type SavedVideo,
 } from "./library_tabs_store";
 import { members, textOf } from "../channel_call";
-import { platformWord, stateWord } from "../words";
+import { mainPlatforms, platformWord, stateWord } from "../words";
 import { spacesStore } from "../spaces/space_store";
 import { shownSourceName } from "./source_names";
 
@@ -231,8 +231,7 @@ export function StatusTab() {
   const counts = members(health?.counts);
   const limits = members(health?.limits);
   // The platforms in the order 平台账号 lists them.
-  const platformOrder = ["xiaohongshu", "douyin", "bilibili"];
-  const rank = (platform: string) => (platformOrder.includes(platform) ? platformOrder.indexOf(platform) : platformOrder.length);
+  const rank = (platform: string) => (mainPlatforms.includes(platform) ? mainPlatforms.indexOf(platform) : mainPlatforms.length);
   const accounts = Object.values(members(health?.platformAccounts)).map(members)
     .sort((a, b) => rank(textOf(a.platform)) - rank(textOf(b.platform)));
   return (
